@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Installs every Debian package the tree needs and the pinned npm packages.
+# Idempotent: apt-get runs only when something is missing, and then updates once.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+PACKAGES=(
+  build-essential cmake ninja-build ccache pkg-config git
+  libjavascriptcoregtk-4.1-dev
+  libegl-dev libgles-dev libgl1-mesa-dri libegl-mesa0
+  zlib1g-dev libsqlite3-dev libpng-dev libstb-dev libgumbo-dev libminizip-dev
+  rapidjson-dev libcurl4-openssl-dev libwebsockets-dev libopenal-dev
+  libavformat-dev libavcodec-dev libswresample-dev libswscale-dev
+  libfreetype-dev libharfbuzz-dev libfontconfig-dev fonts-dejavu-core fonts-wqy-zenhei
+  libplist-dev nettle-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+# Node.js may come from another repository that bundles npm; only ask Debian for it when absent.
+command -v node >/dev/null 2>&1 || missing+=(nodejs)
+command -v npm >/dev/null 2>&1 || missing+=(npm)
+
+if [ ${#missing[@]} -gt 0 ]; then
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  echo "deps: installing ${missing[*]}"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# npm packages pinned by package-lock.json (bundled into the start-up scripts at build time).
+if [ -f package-lock.json ]; then
+  if [ ! -d node_modules ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then
+    npm ci --no-audit --no-fund --loglevel=error
+  fi
+fi

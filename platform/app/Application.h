@@ -1,9 +1,12 @@
 #pragma once
 
 // Stands in for the shared application object: its active/inactive/background
-// state and the lifecycle and memory-warning notifications. On Linux nothing
-// drives these from outside, so the host and tests move the state by hand.
+// state, the lifecycle and memory-warning notifications, the status-bar
+// orientation and the list of windows. On Linux nothing drives these from
+// outside, so the host and tests move them by hand. Main thread, except
+// state(), which any thread may read.
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,38 +18,49 @@ class Window;
 class Application {
 public:
     enum class State { Active, Inactive, Background };
+    enum class Orientation { Portrait, PortraitUpsideDown, LandscapeLeft, LandscapeRight };
 
     static const std::string DidBecomeActiveNotification;
     static const std::string WillResignActiveNotification;
     static const std::string DidEnterBackgroundNotification;
     static const std::string WillEnterForegroundNotification;
     static const std::string DidReceiveMemoryWarningNotification;
+    static const std::string DidChangeStatusBarFrameNotification;
 
     static Application& shared();
 
-    State state() const { return m_state; }
+    State state() const { return m_state.load(); }
 
-    // Moves through the same steps the phone takes, posting each notification
-    // on the way: Active -> Inactive -> Background and back.
-    void becomeActive();
-    void resignActive();
-    void enterBackground();
-    void enterForeground();
+    // Each step posts its notification as the phone does: "will" ones before
+    // the state changes, "did" ones after. Steps that do not apply to the
+    // current state do nothing.
+    void resignActive();     // Active -> Inactive
+    void enterBackground();  // Inactive (resigning first when Active) -> Background
+    void enterForeground();  // Background -> Inactive
+    void becomeActive();     // Inactive (entering the foreground first when in Background) -> Active
+    // Walks the steps above to the given state.
     void setStateForTesting(State state);
     void postMemoryWarningForTesting();
 
-    // Windows register themselves when made key and visible.
-    const std::vector<std::weak_ptr<Window>>& windows() const { return m_windows; }
-    std::shared_ptr<Window> keyWindow() const;
+    Orientation statusBarOrientation() const { return m_orientation; }
+    // Posts DidChangeStatusBarFrameNotification when the orientation changes.
+    void setStatusBarOrientationForTesting(Orientation orientation);
+
+    // Live windows in the order they were made; windows register themselves.
+    std::vector<std::shared_ptr<Window>> windows() const;
+    std::shared_ptr<Window> keyWindow() const { return m_keyWindow.lock(); }
     void registerWindow(const std::shared_ptr<Window>& window);
     void setKeyWindow(const std::shared_ptr<Window>& window);
+
+    // Active, portrait, no windows.
     void resetForTesting();
 
 private:
     Application() = default;
     void post(const std::string& name);
 
-    State m_state = State::Active;
+    std::atomic<State> m_state { State::Active };
+    Orientation m_orientation = Orientation::Portrait;
     std::vector<std::weak_ptr<Window>> m_windows;
     std::weak_ptr<Window> m_keyWindow;
 };

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -33,8 +34,11 @@ public:
     NotificationCenter& operator=(const NotificationCenter&) = delete;
 
     // An empty name observes every notification; a null object accepts any sender.
+    // Token 0 is never handed out, so it can mean "not observing".
     Token addObserver(const std::string& name, const void* object, Callback callback);
     void removeObserver(Token token);
+    // Delivers synchronously on the calling thread to the observers registered
+    // when the post began; one removed meanwhile is skipped.
     void post(const std::string& name, const void* object = nullptr, UserInfo userInfo = {});
 
     std::size_t observerCount() const;
@@ -45,7 +49,7 @@ private:
         std::string name;
         const void* object;
         std::shared_ptr<Callback> callback;
-        std::shared_ptr<bool> alive;
+        std::shared_ptr<std::atomic<bool>> alive;
     };
 
     mutable std::mutex m_mutex;

@@ -1,0 +1,48 @@
+#pragma once
+
+// Text with colour runs, as labels show it. Positions and lengths count bytes
+// of the UTF-8 text; callers that cut by another string's length() stay on
+// character boundaries. Runs are sorted and never overlap; text outside every
+// run takes the label's own colour.
+
+#include "platform/ui/Color.h"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ostrel::platform {
+
+class AttributedString {
+public:
+    struct Run {
+        std::size_t location = 0;
+        std::size_t length = 0;
+        Color color;
+        friend bool operator==(const Run&, const Run&) = default;
+    };
+
+    AttributedString() = default;
+    explicit AttributedString(std::string text);
+    AttributedString(std::string text, const Color& color);
+
+    const std::string& text() const { return m_text; }
+    std::size_t length() const { return m_text.size(); }
+    bool empty() const { return m_text.empty(); }
+    const std::vector<Run>& runs() const { return m_runs; }
+    std::optional<Color> colorAt(std::size_t index) const;
+
+    void append(const AttributedString& other);
+    // Ranges are clipped to the text.
+    void setColor(std::size_t location, std::size_t length, const Color& color);
+    void deleteCharacters(std::size_t location, std::size_t length);
+
+    friend bool operator==(const AttributedString&, const AttributedString&) = default;
+
+private:
+    std::string m_text;
+    std::vector<Run> m_runs;
+};
+
+} // namespace ostrel::platform

@@ -1,0 +1,43 @@
+#pragma once
+
+// Stands in for a label: read-only text, plain or with colour runs, in the
+// system font of a given size. Nothing is drawn; tests read what it shows.
+
+#include "platform/ui/AttributedString.h"
+#include "platform/ui/View.h"
+
+namespace ostrel::platform {
+
+class Label : public View {
+public:
+    explicit Label(const Rect& frame = {});
+
+    const std::string& text() const { return m_text.text(); }
+    // Plain text: every character takes the label's text colour.
+    void setText(const std::string& text) { m_text = AttributedString(text); }
+    const AttributedString& attributedText() const { return m_text; }
+    void setAttributedText(const AttributedString& text) { m_text = text; }
+
+    double fontSize() const { return m_fontSize; }
+    void setFontSize(double size) { m_fontSize = size; }
+    Color textColor() const { return m_textColor; }
+    void setTextColor(const Color& color) { m_textColor = color; }
+    // 0 means as many lines as the text needs.
+    int numberOfLines() const { return m_numberOfLines; }
+    void setNumberOfLines(int lines) { m_numberOfLines = lines < 0 ? 0 : lines; }
+
+    // The colour the character at a byte index is shown in.
+    Color colorAt(std::size_t index) const { return m_text.colorAt(index).value_or(m_textColor); }
+    Size sizeThatFits(const Size& constraint) const;
+    void sizeToFit();
+
+    std::string displayedText() const override { return m_text.text(); }
+
+private:
+    AttributedString m_text;
+    double m_fontSize = 17;
+    Color m_textColor = Color::blackColor();
+    int m_numberOfLines = 1;
+};
+
+} // namespace ostrel::platform

@@ -1,0 +1,89 @@
+#pragma once
+
+// Stands in for a view: a node of a retained tree with geometry and a few
+// visual properties, and no pixels. Views are shared_ptr-owned by their
+// superview; the superview link is weak. Main thread only.
+
+#include "platform/ui/Color.h"
+#include "platform/ui/Geometry.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ostrel::platform {
+
+class Window;
+
+class View : public std::enable_shared_from_this<View> {
+public:
+    explicit View(const Rect& frame = {});
+    virtual ~View() = default;
+    View(const View&) = delete;
+    View& operator=(const View&) = delete;
+
+    Rect frame() const { return m_frame; }
+    // A changed size asks for layout.
+    virtual void setFrame(const Rect& frame);
+    Rect bounds() const { return { m_boundsOrigin, m_frame.size }; }
+    // Keeps the centre, as the phone does.
+    void setBounds(const Rect& bounds);
+    Point center() const { return m_frame.center(); }
+    void setCenter(const Point& center);
+
+    Color backgroundColor() const { return m_backgroundColor; }
+    void setBackgroundColor(const Color& color) { m_backgroundColor = color; }
+    bool isHidden() const { return m_hidden; }
+    void setHidden(bool hidden) { m_hidden = hidden; }
+    int tag() const { return m_tag; }
+    void setTag(int tag) { m_tag = tag; }
+    double alpha() const { return m_alpha; }
+    void setAlpha(double alpha) { m_alpha = alpha; }
+    double contentScaleFactor() const { return m_contentScaleFactor; }
+    void setContentScaleFactor(double scale) { m_contentScaleFactor = scale; }
+
+    // Tree. Adding a view takes it from its previous superview; adding an
+    // ancestor of this view (or the view itself) is refused.
+    const std::vector<std::shared_ptr<View>>& subviews() const { return m_subviews; }
+    std::shared_ptr<View> superview() const { return m_superview.lock(); }
+    bool addSubview(const std::shared_ptr<View>& view);
+    bool insertSubview(const std::shared_ptr<View>& view, std::size_t index);
+    void bringSubviewToFront(const std::shared_ptr<View>& view);
+    void sendSubviewToBack(const std::shared_ptr<View>& view);
+    void removeFromSuperview();
+    bool isDescendantOf(const View& view) const;
+    // The window at the root of this view's tree, or null.
+    std::shared_ptr<Window> window() const;
+
+    // Coordinates of the tree's root (the window's bounds when there is one).
+    Rect convertRectToWindow(const Rect& rect) const;
+    Rect convertRectFromWindow(const Rect& rect) const;
+
+    // Layout: setNeedsLayout marks the view; layoutIfNeeded runs layoutSubviews
+    // for it and then for every marked view below it.
+    void setNeedsLayout() { m_needsLayout = true; }
+    bool needsLayout() const { return m_needsLayout; }
+    void layoutIfNeeded();
+    virtual void layoutSubviews() { }
+    virtual void safeAreaInsetsDidChange() { }
+
+    // The text a person would read on this view; empty for a plain view.
+    virtual std::string displayedText() const { return {}; }
+
+private:
+    Point offsetInRoot() const;
+    void detach(View& child);
+
+    Rect m_frame;
+    Point m_boundsOrigin;
+    Color m_backgroundColor = Color::clearColor();
+    bool m_hidden = false;
+    int m_tag = 0;
+    double m_alpha = 1;
+    double m_contentScaleFactor = 1;
+    bool m_needsLayout = true;
+    std::weak_ptr<View> m_superview;
+    std::vector<std::shared_ptr<View>> m_subviews;
+};
+
+} // namespace ostrel::platform

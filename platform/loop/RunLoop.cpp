@@ -1,0 +1,399 @@
+#include "platform/loop/RunLoop.h"
+
+#include "platform/loop/DisplayLink.h"
+#include "platform/loop/RunLoopTimer.h"
+
+#include <algorithm>
+
+namespace ostrel::platform {
+
+namespace {
+
+constexpr std::int64_t kRefreshesPerSecond = 60;
+constexpr std::int64_t kNanosPerSecond = 1'000'000'000;
+// run() and runUntil() look at their exit conditions at least this often, so a flag set by
+// another thread without a post is still seen.
+constexpr auto kPollSlice = std::chrono::milliseconds(10);
+
+}
+
+RunLoop::RunLoop()
+    : m_epoch(Clock::now())
+{
+}
+
+RunLoop& RunLoop::instance()
+{
+    // Never destroyed: threads that outlive main() may still post, and their posts must find a
+    // live loop that drops them rather than freed memory.
+    static RunLoop* loop = new RunLoop;
+    return *loop;
+}
+
+RunLoop& RunLoop::main()
+{
+    RunLoop& loop = instance();
+    std::thread::id unbound;
+    loop.m_thread.compare_exchange_strong(unbound, std::this_thread::get_id());
+    return loop;
+}
+
+bool RunLoop::isMainThread()
+{
+    return instance().m_thread.load() == std::this_thread::get_id();
+}
+
+void RunLoop::bindToCurrentThread()
+{
+    m_thread = std::this_thread::get_id();
+}
+
+void RunLoop::post(std::function<void()> task)
+{
+    if (!task)
+        return;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_shutdown)
+            return; // `task` is destroyed unrun, outside the lock
+        m_tasks.push_back(std::move(task));
+    }
+    m_wake.notify_all();
+}
+
+bool RunLoop::runOnce(Clock::duration wait)
+{
+    if (!isMainThread())
+        return false;
+    const auto start = Clock::now();
+    // Far-off deadlines would overflow the clock's arithmetic; a day is "forever" here.
+    const auto deadline = start + std::min<Clock::duration>(wait, std::chrono::hours(24));
+    std::deque<std::function<void()>> tasks;
+    std::uint64_t refresh = 0;
+    bool realClockLinks = false;
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            if (m_shutdown)
+                return false;
+            if (!m_tasks.empty() || m_stopRequested)
+                break;
+            const auto now = Clock::now();
+            const auto next = nextWakeLocked(now, deadline);
+            if (next <= now)
+                break;
+            m_wake.wait_until(lock, next);
+        }
+        // Only the tasks queued before this turn: a task that posts runs its successor next turn.
+        tasks.swap(m_tasks);
+        realClockLinks = !m_stepped;
+        refresh = currentRefreshLocked(Clock::now());
+    }
+    bool ran = !tasks.empty();
+    for (auto& task : tasks) {
+        task();
+        task = nullptr; // release what it captured before the next one runs
+    }
+    ran |= fireTimers();
+    if (realClockLinks)
+        ran |= fireDisplayLinks(refresh);
+    return ran;
+}
+
+bool RunLoop::consumeStop()
+{
+    std::lock_guard lock(m_mutex);
+    const bool stop = m_stopRequested || m_shutdown;
+    m_stopRequested = false;
+    return stop;
+}
+
+void RunLoop::runFor(Clock::duration duration)
+{
+    if (!isMainThread())
+        return;
+    const auto end = Clock::now() + duration;
+    while (!consumeStop()) {
+        const auto now = Clock::now();
+        if (now >= end)
+            return;
+        runOnce(end - now);
+    }
+}
+
+bool RunLoop::runUntil(const std::function<bool()>& done, Clock::duration timeout)
+{
+    if (!isMainThread())
+        return done();
+    const auto end = Clock::now() + timeout;
+    while (!done()) {
+        const auto now = Clock::now();
+        if (now >= end || consumeStop())
+            return done();
+        runOnce(std::min<Clock::duration>(end - now, kPollSlice));
+    }
+    return true;
+}
+
+void RunLoop::run()
+{
+    if (!isMainThread())
+        return;
+    while (!consumeStop())
+        runOnce(std::chrono::seconds(1));
+}
+
+void RunLoop::stop()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopRequested = true;
+    }
+    m_wake.notify_all();
+}
+
+void RunLoop::shutdown()
+{
+    clear(true);
+}
+
+void RunLoop::resetForTesting()
+{
+    clear(false);
+}
+
+void RunLoop::clear(bool shutdown)
+{
+    std::deque<std::function<void()>> tasks;
+    std::vector<std::shared_ptr<RunLoopTimer>> timers;
+    std::vector<std::shared_ptr<DisplayLink>> links;
+    std::vector<std::shared_ptr<RunLoopTimer::Callback>> timerCallbacks;
+    std::vector<std::shared_ptr<DisplayLink::Callback>> linkCallbacks;
+    {
+        std::lock_guard lock(m_mutex);
+        tasks.swap(m_tasks);
+        timers.swap(m_timers);
+        links.swap(m_links);
+        for (auto& timer : timers) {
+            timer->m_valid = false;
+            timerCallbacks.push_back(std::move(timer->m_callback));
+        }
+        for (auto& link : links) {
+            link->m_valid = false;
+            linkCallbacks.push_back(std::move(link->m_callback));
+        }
+        m_shutdown = shutdown;
+        m_stopRequested = false;
+        m_stepped = false;
+    }
+    m_wake.notify_all();
+    // Everything released here, outside the lock: a destructor may post (and be dropped).
+}
+
+RunLoop::Clock::time_point RunLoop::nextWakeLocked(Clock::time_point now, Clock::time_point deadline) const
+{
+    auto next = deadline;
+    for (const auto& timer : m_timers)
+        next = std::min(next, timer->m_fireDate);
+    if (!m_stepped && !m_links.empty()) {
+        const std::uint64_t current = currentRefreshLocked(now);
+        for (const auto& link : m_links) {
+            const std::uint64_t due = link->m_lastRefresh + static_cast<std::uint64_t>(link->m_interval.load());
+            if (due <= current)
+                return now;
+            // Rounded up, so the wake-up lands in the refresh and not a nanosecond before it.
+            const auto nanos = static_cast<std::int64_t>((due * kNanosPerSecond + kRefreshesPerSecond - 1) / kRefreshesPerSecond);
+            next = std::min(next, m_epoch + std::chrono::nanoseconds(nanos));
+        }
+    }
+    return next;
+}
+
+std::uint64_t RunLoop::currentRefreshLocked(Clock::time_point now) const
+{
+    if (m_stepped)
+        return m_steppedRefresh;
+    const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(now - m_epoch).count();
+    return static_cast<std::uint64_t>(nanos) * kRefreshesPerSecond / kNanosPerSecond;
+}
+
+bool RunLoop::fireTimers()
+{
+    const auto now = Clock::now();
+    bool fired = false;
+    for (;;) {
+        std::shared_ptr<RunLoopTimer> timer;
+        std::shared_ptr<RunLoopTimer::Callback> callback;
+        {
+            std::lock_guard lock(m_mutex);
+            // Earliest fire date first; equal dates in scheduling order.
+            auto due = m_timers.end();
+            for (auto it = m_timers.begin(); it != m_timers.end(); ++it) {
+                if ((*it)->m_fireDate <= now && (due == m_timers.end() || (*it)->m_fireDate < (*due)->m_fireDate))
+                    due = it;
+            }
+            if (due == m_timers.end())
+                break;
+            timer = *due;
+            if (timer->m_repeats) {
+                // Missed fires are skipped, and the new date is after `now`, so a timer fires at
+                // most once per turn however late the loop is.
+                const auto missed = (now - timer->m_fireDate) / timer->m_interval + 1;
+                timer->m_fireDate += missed * timer->m_interval;
+                callback = timer->m_callback;
+            } else {
+                timer->m_valid = false;
+                callback = std::move(timer->m_callback);
+                m_timers.erase(due);
+            }
+        }
+        if (callback && *callback)
+            (*callback)(*timer);
+        fired = true;
+    }
+    return fired;
+}
+
+bool RunLoop::fireDisplayLinks(std::uint64_t refresh)
+{
+    std::vector<std::shared_ptr<DisplayLink>> due;
+    {
+        std::lock_guard lock(m_mutex);
+        for (const auto& link : m_links) {
+            if (refresh - link->m_lastRefresh >= static_cast<std::uint64_t>(link->m_interval.load())) {
+                link->m_lastRefresh = refresh;
+                due.push_back(link);
+            }
+        }
+    }
+    // Links added by a callback wait for a later refresh; links invalidated by an earlier
+    // callback of this refresh are skipped.
+    for (const auto& link : due) {
+        std::shared_ptr<DisplayLink::Callback> callback;
+        {
+            std::lock_guard lock(m_mutex);
+            if (link->m_valid)
+                callback = link->m_callback;
+        }
+        // The copy of the callback and the entry in `due` keep both alive while the callback
+        // invalidates its own link and drops every other reference to it.
+        if (callback && *callback)
+            (*callback)(*link);
+    }
+    return !due.empty();
+}
+
+void RunLoop::addTimer(const std::shared_ptr<RunLoopTimer>& timer)
+{
+    std::shared_ptr<RunLoopTimer::Callback> dropped;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_shutdown) {
+            timer->m_valid = false;
+            dropped = std::move(timer->m_callback);
+            return;
+        }
+        m_timers.push_back(timer);
+    }
+    m_wake.notify_all();
+}
+
+void RunLoop::invalidateTimer(RunLoopTimer& timer)
+{
+    std::shared_ptr<RunLoopTimer> entry; // may be the last reference: released last, unlocked
+    std::shared_ptr<RunLoopTimer::Callback> callback;
+    {
+        std::lock_guard lock(m_mutex);
+        timer.m_valid = false;
+        callback = std::move(timer.m_callback);
+        auto it = std::find_if(m_timers.begin(), m_timers.end(), [&](const auto& t) { return t.get() == &timer; });
+        if (it != m_timers.end()) {
+            entry = std::move(*it);
+            m_timers.erase(it);
+        }
+    }
+}
+
+void RunLoop::addDisplayLink(const std::shared_ptr<DisplayLink>& link)
+{
+    std::shared_ptr<DisplayLink::Callback> dropped;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!link->m_valid || link->m_added)
+            return;
+        if (m_shutdown) {
+            link->m_valid = false;
+            dropped = std::move(link->m_callback);
+            return;
+        }
+        link->m_added = true;
+        link->m_lastRefresh = currentRefreshLocked(Clock::now());
+        m_links.push_back(link);
+    }
+    m_wake.notify_all();
+}
+
+void RunLoop::invalidateDisplayLink(DisplayLink& link)
+{
+    std::shared_ptr<DisplayLink> entry; // may be the last reference: released last, unlocked
+    std::shared_ptr<DisplayLink::Callback> callback;
+    {
+        std::lock_guard lock(m_mutex);
+        link.m_valid = false;
+        callback = std::move(link.m_callback);
+        auto it = std::find_if(m_links.begin(), m_links.end(), [&](const auto& l) { return l.get() == &link; });
+        if (it != m_links.end()) {
+            entry = std::move(*it);
+            m_links.erase(it);
+        }
+    }
+}
+
+void RunLoop::setStepped(bool stepped)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_stepped == stepped)
+            return;
+        m_stepped = stepped;
+        // Counting starts afresh on the new clock, or a link would see a jump of refreshes.
+        const std::uint64_t current = currentRefreshLocked(Clock::now());
+        for (auto& link : m_links)
+            link->m_lastRefresh = current;
+    }
+    m_wake.notify_all();
+}
+
+bool RunLoop::isStepped() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_stepped;
+}
+
+void RunLoop::stepRefreshes(int count)
+{
+    if (!isMainThread())
+        return;
+    setStepped(true);
+    for (int i = 0; i < count; ++i) {
+        std::uint64_t refresh;
+        {
+            std::lock_guard lock(m_mutex);
+            refresh = ++m_steppedRefresh;
+        }
+        fireDisplayLinks(refresh);
+        runOnce();
+    }
+}
+
+void dispatchMain(std::function<void()> task)
+{
+    RunLoop::instance().post(std::move(task));
+}
+
+bool isMainThread()
+{
+    return RunLoop::isMainThread();
+}
+
+}

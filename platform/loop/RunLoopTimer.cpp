@@ -1,0 +1,36 @@
+#include "platform/loop/RunLoopTimer.h"
+
+#include "platform/loop/RunLoop.h"
+
+#include <algorithm>
+
+namespace ostrel::platform {
+
+namespace {
+
+// The phone's timers refuse anything shorter, which keeps a repeating timer from spinning the loop.
+constexpr RunLoopTimer::Duration kMinimumInterval = std::chrono::microseconds(100);
+
+}
+
+RunLoopTimer::RunLoopTimer(Duration interval, bool repeats, Callback callback)
+    : m_interval(std::max(interval, kMinimumInterval))
+    , m_repeats(repeats)
+    , m_fireDate(std::chrono::steady_clock::now() + m_interval)
+    , m_callback(std::make_shared<Callback>(std::move(callback)))
+{
+}
+
+std::shared_ptr<RunLoopTimer> RunLoopTimer::schedule(Duration interval, bool repeats, Callback callback)
+{
+    std::shared_ptr<RunLoopTimer> timer(new RunLoopTimer(interval, repeats, std::move(callback)));
+    RunLoop::instance().addTimer(timer);
+    return timer;
+}
+
+void RunLoopTimer::invalidate()
+{
+    RunLoop::instance().invalidateTimer(*this);
+}
+
+}

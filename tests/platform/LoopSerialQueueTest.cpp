@@ -1,0 +1,102 @@
+#include "platform/loop/SerialQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <mutex>
+#include <pthread.h>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace ostrel::platform;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Record {
+    int producer;
+    int index;
+    std::thread::id thread;
+};
+
+TEST(LoopSerialQueueTest, RunsEachProducersTasksInOrderOnOneLabelledThread)
+{
+    constexpr int kPerProducer = 400;
+    std::vector<Record> records; // touched only by the queue's thread
+    std::string threadName;
+    {
+        SerialQueue queue("com.ostrel.jsthread");
+        EXPECT_EQ(queue.label(), "com.ostrel.jsthread");
+        queue.async([&] {
+            char name[16] = {};
+            pthread_getname_np(pthread_self(), name, sizeof name);
+            threadName = name;
+        });
+        std::vector<std::thread> producers;
+        for (int p = 0; p < 2; ++p) {
+            producers.emplace_back([&, p] {
+                for (int i = 0; i < kPerProducer; ++i)
+                    queue.async([&records, p, i] { records.push_back({ p, i, std::this_thread::get_id() }); });
+            });
+        }
+        for (auto& t : producers)
+            t.join();
+    } // the destructor lets every queued task finish
+
+    EXPECT_EQ(threadName, "ostrel.jsthread");
+    ASSERT_EQ(records.size(), 2u * kPerProducer);
+    std::set<std::thread::id> threads;
+    int next[2] = { 0, 0 };
+    for (const auto& r : records) {
+        threads.insert(r.thread);
+        ASSERT_EQ(r.index, next[r.producer]++) << "producer " << r.producer;
+    }
+    EXPECT_EQ(threads.size(), 1u);
+    EXPECT_NE(*threads.begin(), std::this_thread::get_id());
+}
+
+TEST(LoopSerialQueueTest, TaskQueuedFromATaskRunsAfterItNotInsideIt)
+{
+    std::vector<std::string> trace;
+    std::promise<void> done;
+    SerialQueue queue("test.serial");
+    queue.async([&] {
+        trace.push_back("outer begins");
+        queue.async([&] {
+            trace.push_back("inner");
+            done.set_value();
+        });
+        std::this_thread::sleep_for(5ms);
+        trace.push_back("outer ends");
+    });
+    ASSERT_EQ(done.get_future().wait_for(5s), std::future_status::ready);
+    EXPECT_EQ(trace, (std::vector<std::string> { "outer begins", "outer ends", "inner" }));
+}
+
+TEST(LoopSerialQueueTest, TasksQueuedWhileItIsDestroyedAreDroppedAndReleased)
+{
+    std::atomic<bool> destroying { false };
+    std::atomic<bool> lateRan { false };
+    auto capture = std::make_shared<int>(0);
+    std::weak_ptr<int> released = capture;
+    auto queue = std::make_unique<SerialQueue>("test.serial");
+    SerialQueue* raw = queue.get();
+    queue->async([&, raw, capture] {
+        while (!destroying)
+            std::this_thread::yield();
+        // Long enough for the destructor to have begun waiting for this task.
+        std::this_thread::sleep_for(50ms);
+        raw->async([&lateRan, capture] { lateRan = true; });
+    });
+    capture.reset();
+    destroying = true;
+    queue.reset();
+    EXPECT_FALSE(lateRan.load());
+    EXPECT_TRUE(released.expired()) << "a dropped task kept its captures";
+}
+
+}

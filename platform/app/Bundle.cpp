@@ -1,0 +1,147 @@
+#include "platform/app/Bundle.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <plist/plist.h>
+#include <system_error>
+
+namespace ostrel::platform {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool isDirectory(const fs::path& path)
+{
+    std::error_code ec;
+    return fs::is_directory(path, ec);
+}
+
+std::string findBundle()
+{
+    if (const char* env = std::getenv("OSTREL_BUNDLE"); env && *env) {
+        if (isDirectory(env))
+            return fs::path(env).lexically_normal().string();
+    }
+    std::error_code ec;
+    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        fs::path dir = exe.parent_path();
+        for (const fs::path& candidate : { dir / ".." / "bundle", dir / "bundle" }) {
+            if (isDirectory(candidate))
+                return candidate.lexically_normal().string();
+        }
+    }
+    if (const char* source = std::getenv("OSTREL_SOURCE_DIR"); source && *source) {
+        fs::path candidate = fs::path(source) / "resources" / "bundle";
+        if (isDirectory(candidate))
+            return candidate.lexically_normal().string();
+    }
+    return {};
+}
+
+// Info.plist is small; anything large is not ours and is not read.
+constexpr std::uintmax_t maxInfoPlistSize = 1 << 20;
+
+std::map<std::string, std::string> readInfoPlist(const fs::path& file)
+{
+    std::map<std::string, std::string> values;
+    std::error_code ec;
+    auto size = fs::file_size(file, ec);
+    if (ec || size == 0 || size > maxInfoPlistSize)
+        return values;
+    std::ifstream in(file, std::ios::binary);
+    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    plist_t root = nullptr;
+    plist_from_memory(data.data(), static_cast<uint32_t>(data.size()), &root);
+    if (!root)
+        return values;
+    if (plist_get_node_type(root) == PLIST_DICT) {
+        plist_dict_iter it = nullptr;
+        plist_dict_new_iter(root, &it);
+        for (;;) {
+            char* key = nullptr;
+            plist_t item = nullptr;
+            plist_dict_next_item(root, it, &key, &item);
+            if (!key)
+                break;
+            if (item && plist_get_node_type(item) == PLIST_STRING) {
+                char* text = nullptr;
+                plist_get_string_val(item, &text);
+                if (text)
+                    values[key] = text;
+                free(text);
+            }
+            free(key);
+        }
+        free(it);
+    }
+    plist_free(root);
+    return values;
+}
+
+} // namespace
+
+Bundle& Bundle::main()
+{
+    static Bundle bundle;
+    return bundle;
+}
+
+void Bundle::loadLocked()
+{
+    if (m_loaded)
+        return;
+    m_loaded = true;
+    m_path = findBundle();
+    if (!m_path.empty())
+        m_info = readInfoPlist(fs::path(m_path) / "Info.plist");
+}
+
+std::string Bundle::resourcePath()
+{
+    std::lock_guard lock(m_mutex);
+    loadLocked();
+    return m_path;
+}
+
+std::string Bundle::infoValue(const std::string& key)
+{
+    std::lock_guard lock(m_mutex);
+    loadLocked();
+    auto it = m_info.find(key);
+    return it == m_info.end() ? std::string() : it->second;
+}
+
+std::string Bundle::pathForResource(const std::string& name, const std::string& type)
+{
+    std::string root = resourcePath();
+    if (root.empty() || name.empty())
+        return {};
+    std::string fileName = type.empty() ? name : name + "." + type;
+    fs::path relative(fileName);
+    // The bundle is read-only program data; a name must not reach outside it.
+    if (relative.is_absolute())
+        return {};
+    for (const auto& part : relative.lexically_normal()) {
+        if (part == "..")
+            return {};
+    }
+    fs::path full = (fs::path(root) / relative).lexically_normal();
+    std::error_code ec;
+    if (!fs::is_regular_file(full, ec))
+        return {};
+    return full.string();
+}
+
+void Bundle::resetForTesting()
+{
+    std::lock_guard lock(m_mutex);
+    m_loaded = false;
+    m_path.clear();
+    m_info.clear();
+}
+
+} // namespace ostrel::platform

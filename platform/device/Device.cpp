@@ -1,0 +1,241 @@
+#include "platform/device/Device.h"
+
+#include "platform/app/Bundle.h"
+#include "platform/app/Container.h"
+
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <optional>
+#include <plist/plist.h>
+#include <random>
+#include <unistd.h>
+
+namespace ostrel::platform {
+
+namespace {
+
+struct Overrides {
+    std::optional<std::string> systemName;
+    std::optional<std::string> systemVersion;
+    std::optional<std::string> machineModel;
+    std::optional<bool> developmentBuild;
+    std::optional<std::uint64_t> physicalMemory;
+    std::optional<std::uint64_t> residentMemory;
+    std::optional<std::string> identifierForVendor;
+};
+
+std::mutex& overridesMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+Overrides& overrides()
+{
+    static Overrides values;
+    return values;
+}
+
+template<typename T>
+std::optional<T> overridden(std::optional<T> Overrides::*member)
+{
+    std::lock_guard lock(overridesMutex());
+    return overrides().*member;
+}
+
+template<typename T>
+void setOverride(std::optional<T> Overrides::*member, T value)
+{
+    std::lock_guard lock(overridesMutex());
+    overrides().*member = std::move(value);
+}
+
+// The vendor identifier lives in this file under Library, one UUID text.
+constexpr const char* vendorIdFileName = "identifierForVendor";
+
+bool isUuidText(const std::string& text)
+{
+    if (text.size() != 36)
+        return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? text[i] != '-' : !std::isxdigit(static_cast<unsigned char>(text[i])))
+            return false;
+    }
+    return true;
+}
+
+std::string makeUuid()
+{
+    std::random_device device;
+    unsigned char bytes[16];
+    for (auto& b : bytes)
+        b = static_cast<unsigned char>(device());
+    bytes[6] = (bytes[6] & 0x0F) | 0x40; // version 4: random
+    bytes[8] = (bytes[8] & 0x3F) | 0x80; // variant 1
+    char text[37];
+    std::snprintf(text, sizeof text, "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X",
+        bytes[0], bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7],
+        bytes[8], bytes[9], bytes[10], bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
+    return text;
+}
+
+std::mutex& vendorIdMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::uint64_t pageSize()
+{
+    long size = sysconf(_SC_PAGESIZE);
+    return size > 0 ? static_cast<std::uint64_t>(size) : 4096;
+}
+
+// A provisioning profile is a signed envelope around an XML property list.
+// Nothing from outside the bundle is read; a big file is not a profile.
+constexpr std::uintmax_t maxProfileSize = 4 << 20;
+
+bool profileAllowsDebugging(const std::string& path)
+{
+    std::error_code ec;
+    auto size = std::filesystem::file_size(path, ec);
+    if (ec || size > maxProfileSize)
+        return false;
+    std::ifstream in(path, std::ios::binary);
+    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto begin = data.find("<plist");
+    auto endTag = data.find("</plist>");
+    if (begin == std::string::npos || endTag == std::string::npos || endTag < begin)
+        return false;
+    std::string xml = data.substr(begin, endTag + 8 - begin);
+    plist_t root = nullptr;
+    plist_from_xml(xml.data(), static_cast<uint32_t>(xml.size()), &root);
+    if (!root)
+        return false;
+    bool result = false;
+    plist_t entitlements = plist_get_node_type(root) == PLIST_DICT ? plist_dict_get_item(root, "Entitlements") : nullptr;
+    if (entitlements && plist_get_node_type(entitlements) == PLIST_DICT) {
+        plist_t allow = plist_dict_get_item(entitlements, "get-task-allow");
+        switch (allow ? plist_get_node_type(allow) : PLIST_NONE) {
+        case PLIST_BOOLEAN: {
+            uint8_t value = 0;
+            plist_get_bool_val(allow, &value);
+            result = value != 0;
+            break;
+        }
+        case PLIST_UINT: {
+            uint64_t value = 0;
+            plist_get_uint_val(allow, &value);
+            result = value != 0;
+            break;
+        }
+        case PLIST_REAL: {
+            double value = 0;
+            plist_get_real_val(allow, &value);
+            result = value != 0;
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    plist_free(root);
+    return result;
+}
+
+} // namespace
+
+std::string Device::systemName()
+{
+    return overridden(&Overrides::systemName).value_or("iOS");
+}
+
+std::string Device::systemVersion()
+{
+    return overridden(&Overrides::systemVersion).value_or("12.0");
+}
+
+std::string Device::machineModel()
+{
+    // The model code of a phone the runtime is known to run on.
+    return overridden(&Overrides::machineModel).value_or("iPhone10,3");
+}
+
+bool Device::isDevelopmentBuild()
+{
+    if (auto value = overridden(&Overrides::developmentBuild))
+        return *value;
+    std::string profile = Bundle::main().pathForResource("embedded", "mobileprovision");
+    return !profile.empty() && profileAllowsDebugging(profile);
+}
+
+std::uint64_t Device::physicalMemory()
+{
+    if (auto value = overridden(&Overrides::physicalMemory))
+        return *value;
+    long pages = sysconf(_SC_PHYS_PAGES);
+    return pages > 0 ? static_cast<std::uint64_t>(pages) * pageSize() : 0;
+}
+
+std::uint64_t Device::residentMemory()
+{
+    if (auto value = overridden(&Overrides::residentMemory))
+        return *value;
+    // statm: total program size, then resident pages.
+    std::FILE* file = std::fopen("/proc/self/statm", "r");
+    if (!file)
+        return 0;
+    unsigned long long size = 0, resident = 0;
+    int read = std::fscanf(file, "%llu %llu", &size, &resident);
+    std::fclose(file);
+    return read == 2 ? resident * pageSize() : 0;
+}
+
+std::string Device::identifierForVendor()
+{
+    if (auto value = overridden(&Overrides::identifierForVendor))
+        return *value;
+    std::lock_guard lock(vendorIdMutex());
+    std::filesystem::path file = std::filesystem::path(Container::libraryDirectory()) / vendorIdFileName;
+    {
+        std::ifstream in(file);
+        std::string text;
+        if (in && std::getline(in, text) && isUuidText(text))
+            return text;
+    }
+    // Missing or damaged: make a new one. Written beside and renamed so a crash
+    // never leaves half a file that a later launch would have to throw away.
+    std::string id = makeUuid();
+    std::filesystem::path partial = file;
+    partial += ".partial";
+    {
+        std::ofstream out(partial, std::ios::trunc);
+        out << id << '\n';
+        if (!out)
+            return id;
+    }
+    std::error_code ec;
+    std::filesystem::rename(partial, file, ec);
+    return id;
+}
+
+void Device::setSystemNameForTesting(const std::string& name) { setOverride(&Overrides::systemName, name); }
+void Device::setSystemVersionForTesting(const std::string& version) { setOverride(&Overrides::systemVersion, version); }
+void Device::setMachineModelForTesting(const std::string& model) { setOverride(&Overrides::machineModel, model); }
+void Device::setDevelopmentBuildForTesting(bool development) { setOverride(&Overrides::developmentBuild, development); }
+void Device::setPhysicalMemoryForTesting(std::uint64_t bytes) { setOverride(&Overrides::physicalMemory, bytes); }
+void Device::setResidentMemoryForTesting(std::uint64_t bytes) { setOverride(&Overrides::residentMemory, bytes); }
+void Device::setIdentifierForVendorForTesting(const std::string& identifier) { setOverride(&Overrides::identifierForVendor, identifier); }
+
+void Device::resetForTesting()
+{
+    std::lock_guard lock(overridesMutex());
+    overrides() = Overrides {};
+}
+
+} // namespace ostrel::platform

@@ -1,0 +1,139 @@
+#include "platform/ui/View.h"
+
+#include "platform/ui/Screen.h"
+#include "platform/ui/Window.h"
+
+#include <algorithm>
+
+namespace ostrel::platform {
+
+View::View(const Rect& frame)
+    : m_frame(frame)
+    , m_contentScaleFactor(Screen::main().scale())
+{
+}
+
+void View::setFrame(const Rect& frame)
+{
+    if (frame.size != m_frame.size)
+        m_needsLayout = true;
+    m_frame = frame;
+}
+
+void View::setBounds(const Rect& bounds)
+{
+    Point c = center();
+    m_boundsOrigin = bounds.origin;
+    setFrame({ c.x - bounds.width() / 2, c.y - bounds.height() / 2, bounds.width(), bounds.height() });
+}
+
+void View::setCenter(const Point& center)
+{
+    setFrame({ center.x - m_frame.width() / 2, center.y - m_frame.height() / 2, m_frame.width(), m_frame.height() });
+}
+
+bool View::isDescendantOf(const View& view) const
+{
+    for (const View* v = this; v; v = v->m_superview.lock().get()) {
+        if (v == &view)
+            return true;
+    }
+    return false;
+}
+
+void View::detach(View& child)
+{
+    std::erase_if(m_subviews, [&](const std::shared_ptr<View>& v) { return v.get() == &child; });
+    child.m_superview.reset();
+}
+
+bool View::insertSubview(const std::shared_ptr<View>& view, std::size_t index)
+{
+    // A view inside its own subtree would make the tree a cycle of shared owners.
+    if (!view || isDescendantOf(*view))
+        return false;
+    // Hold the view while it moves: its old superview may own the last reference.
+    std::shared_ptr<View> keep = view;
+    // Moving within this view: the index counts the subviews without it, as on the phone.
+    if (auto old = view->superview())
+        old->detach(*view);
+    index = std::min(index, m_subviews.size());
+    m_subviews.insert(m_subviews.begin() + static_cast<std::ptrdiff_t>(index), keep);
+    keep->m_superview = weak_from_this();
+    keep->m_needsLayout = true;
+    return true;
+}
+
+bool View::addSubview(const std::shared_ptr<View>& view)
+{
+    return insertSubview(view, m_subviews.size());
+}
+
+void View::bringSubviewToFront(const std::shared_ptr<View>& view)
+{
+    if (view && view->superview().get() == this)
+        insertSubview(view, m_subviews.size());
+}
+
+void View::sendSubviewToBack(const std::shared_ptr<View>& view)
+{
+    if (view && view->superview().get() == this)
+        insertSubview(view, 0);
+}
+
+void View::removeFromSuperview()
+{
+    if (auto parent = superview()) {
+        // The superview may hold the last reference to this view.
+        auto keep = shared_from_this();
+        parent->detach(*this);
+    }
+}
+
+std::shared_ptr<Window> View::window() const
+{
+    std::shared_ptr<const View> root = shared_from_this();
+    while (auto parent = root->superview())
+        root = parent;
+    return std::dynamic_pointer_cast<Window>(std::const_pointer_cast<View>(root));
+}
+
+Point View::offsetInRoot() const
+{
+    // A point p in this view's bounds sits at p + offset in the root's bounds.
+    Point offset { -m_boundsOrigin.x, -m_boundsOrigin.y };
+    const View* v = this;
+    for (auto parent = v->superview(); parent; v = parent.get(), parent = parent->superview()) {
+        offset.x += v->m_frame.x() - parent->m_boundsOrigin.x;
+        offset.y += v->m_frame.y() - parent->m_boundsOrigin.y;
+    }
+    if (v == this)
+        return {}; // the root's own bounds are the window coordinates
+    return offset;
+}
+
+Rect View::convertRectToWindow(const Rect& rect) const
+{
+    Point offset = offsetInRoot();
+    return rect.offsetBy(offset.x, offset.y);
+}
+
+Rect View::convertRectFromWindow(const Rect& rect) const
+{
+    Point offset = offsetInRoot();
+    return rect.offsetBy(-offset.x, -offset.y);
+}
+
+void View::layoutIfNeeded()
+{
+    if (m_needsLayout) {
+        m_needsLayout = false;
+        layoutSubviews();
+    }
+    // A copy: layout may add or remove subviews.
+    auto children = m_subviews;
+    for (const auto& child : children)
+        child->layoutIfNeeded();
+}
+
+} // namespace ostrel::platform

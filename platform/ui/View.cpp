@@ -92,10 +92,11 @@ void View::removeFromSuperview()
 
 std::shared_ptr<Window> View::window() const
 {
-    std::shared_ptr<const View> root = shared_from_this();
+    const View* root = this;
     while (auto parent = root->superview())
-        root = parent;
-    return std::dynamic_pointer_cast<Window>(std::const_pointer_cast<View>(root));
+        root = parent.get(); // still owned by its own superview or holder
+    // A view not held by a shared_ptr (a stack object in a test) has no window.
+    return std::dynamic_pointer_cast<Window>(std::const_pointer_cast<View>(root->weak_from_this().lock()));
 }
 
 Point View::offsetInRoot() const

@@ -104,6 +104,9 @@ TEST(UiViewTest, GeometryAndConversion)
     EXPECT_EQ(inner->frame(), (Rect { 40, 45, 20, 10 }));
     EXPECT_EQ(inner->bounds(), (Rect { 0, 0, 20, 10 }));
     EXPECT_EQ(inner->contentScaleFactor(), Screen::main().scale());
+    EXPECT_EQ(inner->window(), nullptr); // no window at the root
+    View loose;
+    EXPECT_EQ(loose.window(), nullptr);
 }
 
 class CountingView : public View {

@@ -1,0 +1,64 @@
+#pragma once
+
+// Stands in for EAGLContext: an OpenGL ES 2 context, alone or in the share group of
+// another, made current per thread. Sits on EGL (see EglDisplay) with Mesa's llvmpipe,
+// so it runs headless. Colour storage for the screen comes from a GLLayer, and
+// presenting copies that renderbuffer into the layer's screen image.
+
+#include "platform/gl/EAGLSharegroup.h"
+
+#include <EGL/egl.h>
+#include <GLES2/gl2.h>
+#include <GLES2/gl2ext.h>
+
+#include <memory>
+
+namespace ostrel::platform {
+
+class GLLayer;
+
+enum class EAGLRenderingAPI {
+    OpenGLES2 = 2,
+};
+
+class EAGLContext : public std::enable_shared_from_this<EAGLContext> {
+public:
+    // Null when no context can be made (no EGL, or the driver refuses); callers keep
+    // the null and carry on, as with a nil context.
+    static std::shared_ptr<EAGLContext> create(EAGLRenderingAPI api,
+        std::shared_ptr<EAGLSharegroup> sharegroup = nullptr);
+    ~EAGLContext();
+
+    EAGLContext(const EAGLContext&) = delete;
+    EAGLContext& operator=(const EAGLContext&) = delete;
+
+    EAGLRenderingAPI api() const { return m_api; }
+    const std::shared_ptr<EAGLSharegroup>& sharegroup() const { return m_sharegroup; }
+
+    // This thread's current context; the thread keeps it alive while it is current.
+    static std::shared_ptr<EAGLContext> currentContext();
+    // Null clears the current context. False when EGL refuses; the current context is then unchanged.
+    static bool setCurrentContext(std::shared_ptr<EAGLContext> context);
+
+    // Gives the renderbuffer bound to target (GL_RENDERBUFFER) RGBA8 storage of the
+    // layer's pixel size, and ties it to the layer for present. False when nothing is
+    // bound, the layer has no area, or GL refuses the size.
+    bool renderbufferStorageFromLayer(GLenum target, const std::shared_ptr<GLLayer>& layer);
+    // Shows the renderbuffer bound to target on its layer and counts the present. The
+    // caller's framebuffer binding is kept. False for a renderbuffer that no layer backs.
+    bool presentRenderbuffer(GLenum target);
+
+    // glDiscardFramebufferEXT, or null where the driver lacks it.
+    static PFNGLDISCARDFRAMEBUFFEREXTPROC discardFramebufferFunction();
+
+private:
+    EAGLContext(EAGLRenderingAPI api, std::shared_ptr<EAGLSharegroup> sharegroup, EGLContext context);
+
+    EAGLRenderingAPI m_api;
+    std::shared_ptr<EAGLSharegroup> m_sharegroup;
+    EGLContext m_context;
+    // Framebuffers are not shared, so each context reads the presented renderbuffer through its own.
+    GLuint m_readFramebuffer = 0;
+};
+
+} // namespace ostrel::platform

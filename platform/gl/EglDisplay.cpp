@@ -1,0 +1,168 @@
+#include "platform/gl/EglDisplay.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <dlfcn.h>
+#include <link.h>
+
+namespace ostrel::platform {
+
+namespace {
+
+// Extension strings are space-separated names; a name must match whole, not as a prefix.
+bool hasExtension(const char* list, const char* name)
+{
+    if (!list)
+        return false;
+    size_t length = std::strlen(name);
+    for (const char* at = list; (at = std::strstr(at, name)); at += length) {
+        bool startsWord = at == list || at[-1] == ' ';
+        bool endsWord = at[length] == ' ' || at[length] == '\0';
+        if (startsWord && endsWord)
+            return true;
+    }
+    return false;
+}
+
+// eglTerminate unloads the driver. Kept mapped, the driver's own exit-time code and
+// thread-local destructors still have code to run, and leak reports at exit can still
+// name it (and so be told apart from ours).
+void pinDrivers()
+{
+    std::vector<std::string> drivers;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* data) {
+            std::string name = info->dlpi_name ? info->dlpi_name : "";
+            if (name.size() > 7 && name.compare(name.size() - 7, 7, "_dri.so") == 0)
+                static_cast<std::vector<std::string>*>(data)->push_back(name);
+            return 0;
+        },
+        &drivers);
+    for (const auto& driver : drivers)
+        dlopen(driver.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
+} // namespace
+
+EglDisplay& EglDisplay::shared()
+{
+    // Never freed: contexts held by static objects may be destroyed after the display
+    // is terminated, and must still find it to learn that it is gone.
+    static EglDisplay* display = new EglDisplay();
+    return *display;
+}
+
+EglDisplay::EglDisplay()
+{
+    initialise();
+}
+
+void EglDisplay::initialise()
+{
+    const char* clientExtensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
+    bool ready = false;
+    if (hasExtension(clientExtensions, "EGL_MESA_platform_surfaceless"))
+        ready = tryDisplay(eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr));
+    if (!ready)
+        ready = tryDisplay(eglGetDisplay(EGL_DEFAULT_DISPLAY));
+    if (!ready) {
+        std::fprintf(stderr, "gl: no EGL display could be initialised (error 0x%X)\n", eglGetError());
+        return;
+    }
+    // Registered after eglInitialize so that it runs before the driver's own exit handlers.
+    pinDrivers();
+    std::atexit(terminateAtExit);
+}
+
+bool EglDisplay::tryDisplay(EGLDisplay display)
+{
+    if (display == EGL_NO_DISPLAY)
+        return false;
+    EGLint major = 0;
+    EGLint minor = 0;
+    if (!eglInitialize(display, &major, &minor))
+        return false;
+    if (!eglBindAPI(EGL_OPENGL_ES_API)) {
+        eglTerminate(display);
+        return false;
+    }
+
+    const char* extensions = eglQueryString(display, EGL_EXTENSIONS);
+    bool configless = hasExtension(extensions, "EGL_KHR_no_config_context")
+        || hasExtension(extensions, "EGL_MESA_configless_context");
+    bool surfaceless = hasExtension(extensions, "EGL_KHR_surfaceless_context");
+
+    EGLConfig config = nullptr;
+    if (!configless || !surfaceless) {
+        const EGLint attributes[] = {
+            EGL_RENDERABLE_TYPE, EGL_OPENGL_ES2_BIT,
+            EGL_SURFACE_TYPE, surfaceless ? 0 : EGL_PBUFFER_BIT,
+            EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_ALPHA_SIZE, 8,
+            EGL_NONE,
+        };
+        EGLint count = 0;
+        if (!eglChooseConfig(display, attributes, &config, 1, &count) || count < 1) {
+            eglTerminate(display);
+            return false;
+        }
+    }
+
+    EGLSurface pbuffer = EGL_NO_SURFACE;
+    if (!surfaceless) {
+        const EGLint size[] = { EGL_WIDTH, 1, EGL_HEIGHT, 1, EGL_NONE };
+        pbuffer = eglCreatePbufferSurface(display, config, size);
+        if (pbuffer == EGL_NO_SURFACE) {
+            eglTerminate(display);
+            return false;
+        }
+    }
+
+    m_display = display;
+    m_config = configless ? EGL_NO_CONFIG_KHR : config;
+    m_pbuffer = pbuffer;
+    return true;
+}
+
+EGLContext EglDisplay::createContext(EGLContext shareWith)
+{
+    if (!isValid())
+        return EGL_NO_CONTEXT;
+    const EGLint attributes[] = { EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE };
+    return eglCreateContext(m_display, m_config, shareWith, attributes);
+}
+
+void EglDisplay::destroyContext(EGLContext context)
+{
+    if (!isValid() || context == EGL_NO_CONTEXT)
+        return;
+    if (eglGetCurrentContext() == context)
+        eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    eglDestroyContext(m_display, context);
+}
+
+bool EglDisplay::makeCurrent(EGLContext context)
+{
+    if (!isValid())
+        return context == EGL_NO_CONTEXT;
+    EGLSurface surface = context == EGL_NO_CONTEXT ? EGL_NO_SURFACE : m_pbuffer;
+    return eglMakeCurrent(m_display, surface, surface, context) == EGL_TRUE;
+}
+
+void EglDisplay::terminateAtExit()
+{
+    EglDisplay& self = shared();
+    if (!self.isValid())
+        return;
+    eglMakeCurrent(self.m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    if (self.m_pbuffer != EGL_NO_SURFACE)
+        eglDestroySurface(self.m_display, self.m_pbuffer);
+    eglTerminate(self.m_display);
+    eglReleaseThread();
+    self.m_terminated = true;
+}
+
+} // namespace ostrel::platform

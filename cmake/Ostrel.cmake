@@ -20,10 +20,12 @@ function(ostrel_library name)
   endif()
 endfunction()
 
-# ostrel_test(NAME DIRS dir... DEPS target...)
+# ostrel_test(NAME DIRS dir... DEPS target... [TSAN_TESTS gtest-filter])
 # One test binary per library; every .cpp under the given folders is a test source.
+# TSAN_TESTS names (gtest filter syntax, e.g. "AsyncTaskSystem*:Foo*") the tests that get
+# the CTest label "tsan", the set `scripts/test.sh --tsan` runs under ThreadSanitizer.
 function(ostrel_test name)
-  cmake_parse_arguments(ARG "" "" "DIRS;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TSAN_TESTS" "DIRS;DEPS" ${ARGN})
   set(sources)
   foreach(dir ${ARG_DIRS})
     file(GLOB_RECURSE found CONFIGURE_DEPENDS ${dir}/*.cpp)
@@ -34,7 +36,20 @@ function(ostrel_test name)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} ostrel_test_support GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${name}
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "ALSOFT_DRIVERS=null;EGL_PLATFORM=surfaceless;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0;OSTREL_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  # gtest_discover_tests splits a list-valued ENVIRONMENT property into separate
+  # arguments, so the test environment is set by running each test under `cmake -E env`.
+  set(environment ALSOFT_DRIVERS=null EGL_PLATFORM=surfaceless
+    LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0
+    OSTREL_SOURCE_DIR=${PROJECT_SOURCE_DIR})
+  set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR ${CMAKE_COMMAND} -E env ${environment})
+  if(NOT ARG_TSAN_TESTS)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+    return()
+  endif()
+  # Two discoveries over one binary, so each test is registered once: the rest unlabelled,
+  # the named ones labelled.
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${ARG_TSAN_TESTS}"
+    TEST_LIST ${name}_UNLABELLED)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${ARG_TSAN_TESTS}"
+    TEST_LIST ${name}_TSAN PROPERTIES LABELS tsan)
 endfunction()

@@ -11,7 +11,6 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
-#include <plist/plist.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
@@ -497,65 +496,10 @@ void setThreadName(const char* name)
     pthread_setname_np(pthread_self(), cut);
 }
 
-bool isDevelopmentProvisioningProfile(const void* bytes, std::size_t length)
-{
-    if (!bytes || length == 0)
-        return false;
-    // The profile is a signed envelope around an XML property list; the
-    // property list is found by its tags and parsed alone.
-    std::string_view text(static_cast<const char*>(bytes), length);
-    std::size_t begin = text.find("<plist");
-    std::size_t end = text.find("</plist>");
-    if (begin == std::string_view::npos || end == std::string_view::npos || end < begin)
-        return false;
-    std::string_view xml = text.substr(begin, end + std::strlen("</plist>") - begin);
-    if (xml.size() > UINT32_MAX)
-        return false;
-
-    plist_t root = nullptr;
-    plist_from_xml(xml.data(), static_cast<std::uint32_t>(xml.size()), &root);
-    if (!root)
-        return false;
-    bool allowed = false;
-    plist_t entitlements = plist_get_node_type(root) == PLIST_DICT ? plist_dict_get_item(root, "Entitlements") : nullptr;
-    if (entitlements && plist_get_node_type(entitlements) == PLIST_DICT) {
-        plist_t value = plist_dict_get_item(entitlements, "get-task-allow");
-        switch (value ? plist_get_node_type(value) : PLIST_NONE) {
-        case PLIST_BOOLEAN: {
-            std::uint8_t b = 0;
-            plist_get_bool_val(value, &b);
-            allowed = b != 0;
-            break;
-        }
-        case PLIST_UINT: {
-            std::uint64_t n = 0;
-            plist_get_uint_val(value, &n);
-            allowed = n != 0;
-            break;
-        }
-        case PLIST_REAL: {
-            double d = 0;
-            plist_get_real_val(value, &d);
-            allowed = d != 0;
-            break;
-        }
-        default:
-            break;
-        }
-    }
-    plist_free(root);
-    return allowed;
-}
-
 bool isDevelopmentBuild()
 {
-    if (platform::Device::isDevelopmentBuild())
-        return true;
-    std::string path = platform::Bundle::main().pathForResource("embedded", "mobileprovision");
-    if (path.empty())
-        return false;
-    ByteBuffer profile = readWholeFile(path);
-    return isDevelopmentProvisioningProfile(profile.data(), static_cast<std::size_t>(profile.size()));
+    // The device layer reads the bundle's provisioning profile (or its test setting).
+    return platform::Device::isDevelopmentBuild();
 }
 
 const char* getDeviceBrand()

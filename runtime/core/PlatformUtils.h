@@ -108,9 +108,6 @@ void setThreadName(const char* name);
 // True when the bundle's provisioning profile allows attaching a debugger
 // ("get-task-allow" in its entitlements), or when the device stand-in says so.
 bool isDevelopmentBuild();
-// The profile test alone, over the profile's bytes (an ASCII wrapper around
-// an XML property list). Null or unparsable data gives false.
-bool isDevelopmentProvisioningProfile(const void* bytes, std::size_t length);
 
 const char* getDeviceBrand();
 std::string getDeviceModel();

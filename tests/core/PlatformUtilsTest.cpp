@@ -346,25 +346,6 @@ std::string profile(const std::string& entitlements)
 }
 } // namespace
 
-TEST(SystemFacts, ProvisioningProfile)
-{
-    struct Case { std::string bytes; bool development; } cases[] = {
-        {profile("<key>Entitlements</key><dict><key>get-task-allow</key><true/></dict>"), true},
-        {profile("<key>Entitlements</key><dict><key>get-task-allow</key><false/></dict>"), false},
-        {profile("<key>Entitlements</key><dict><key>get-task-allow</key><integer>1</integer></dict>"), true},
-        {profile("<key>Entitlements</key><dict><key>get-task-allow</key><string>YES</string></dict>"), false},
-        {profile("<key>Entitlements</key><dict></dict>"), false},
-        {profile("<key>Entitlements</key><string>x</string>"), false},
-        {profile(""), false},
-        {"<plist version=\"1.0\"><dict>", false},               // no closing tag
-        {"</plist> then <plist>", false},
-        {"<plist><dict><key>Entitlements</key></plist>", false}, // does not parse
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(isDevelopmentProvisioningProfile(c.bytes.data(), c.bytes.size()), c.development) << c.bytes;
-    EXPECT_FALSE(isDevelopmentProvisioningProfile(nullptr, 4));
-}
-
 TEST(SystemFacts, DevelopmentBuildFromBundleOrDevice)
 {
     TempDir dir;

@@ -107,6 +107,7 @@ TEST_F(DeviceTest, DevelopmentBuildFollowsTheProvisioningProfile)
         { "entitlements not a dict", "<plist version=\"1.0\"><dict><key>Entitlements</key><string>x</string></dict></plist>", false },
         { "no end tag", "<plist version=\"1.0\"><dict><key>Entitlements</key><dict><key>get-task-allow</key><true/>", false },
         { "broken", "<plist version=\"1.0\"><dict><key>Entitlements<dict></plist>", false },
+        { "end tag first", "</plist> then <plist version=\"1.0\"><dict><key>Entitlements</key><dict><key>get-task-allow</key><true/></dict></dict>", false },
     };
     for (const Case& c : cases) {
         fs::path bundle = fs::path(m_container.path()) / c.name;

@@ -64,6 +64,9 @@ void setUp()
 template<typename Body>
 void measure(benchmark::State& state, const char* name, Body body)
 {
+    // Each side starts from a collected heap, so neither pays for the
+    // other's garbage.
+    JSGarbageCollect(g_context);
     std::int64_t values = 0;
     auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {

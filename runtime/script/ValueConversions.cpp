@@ -5,6 +5,7 @@
 #include "runtime/script/TypedArraySupport.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace ostrel {
 
@@ -96,6 +97,20 @@ bool jsValueIsArray(JSContextRef ctx, JSValueRef value)
 
 JSStringRef jsStringFromUtf8Bytes(const char* bytes, std::size_t length)
 {
+    // Short ASCII text, the common case, becomes an 8-bit engine string:
+    // several times cheaper to make than the UTF-16 form.
+    constexpr std::size_t kAsciiLimit = 256;
+    if (bytes && length < kAsciiLimit) {
+        std::size_t i = 0;
+        while (i < length && static_cast<unsigned char>(bytes[i]) - 1u < 0x7Fu)
+            ++i;
+        if (i == length) {
+            char text[kAsciiLimit];
+            std::memcpy(text, bytes, length);
+            text[length] = 0;
+            return JSStringCreateWithUTF8CString(text);
+        }
+    }
     std::size_t count = 0;
     std::unique_ptr<std::uint16_t[]> units;
     if (bytes && length)

@@ -20,6 +20,7 @@
 #include "platform/device/Device.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
+#include "runtime/core/ScreenAdapter.h"
 #include "runtime/core/Utf8.h"
 
 namespace ostrel {
@@ -525,6 +526,26 @@ const char* getPlatformName()
 int getCutoutWidth()
 {
     return 0;
+}
+
+float getPortraitWidth()
+{
+    return ScreenAdapter::portraitWidth();
+}
+
+float getPortraitHeight()
+{
+    return ScreenAdapter::portraitHeight();
+}
+
+bool isNotchUsed()
+{
+    return ScreenAdapter::notchUsed();
+}
+
+float getCutoutHeight()
+{
+    return ScreenAdapter::notchInset();
 }
 
 void addVendorIdToJson(rapidjson::Value& object, rapidjson::Document::AllocatorType& allocator)

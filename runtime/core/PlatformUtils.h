@@ -114,6 +114,12 @@ std::string getDeviceModel();
 std::string getOsNameAndVersion();
 const char* getPlatformName();
 int getCutoutWidth();
+// The screen seen in portrait and the notch, as the root view's screen adapter
+// recorded them (points); 0 and false before the first layout.
+float getPortraitWidth();
+float getPortraitHeight();
+bool isNotchUsed();
+float getCutoutHeight();
 
 // Adds "idfv" (copied text; empty when the device has no identifier).
 void addVendorIdToJson(rapidjson::Value& object, rapidjson::Document::AllocatorType& allocator);

@@ -1,0 +1,74 @@
+#pragma once
+
+// The graphics objects the native context drives: the texture memory manager,
+// the start-up splash, the root GL context, the canvas that is shown on screen
+// and its rendering context, and the shared 2D context. Their classes live in
+// the graphics library and derive from these.
+
+#include <cstdint>
+
+namespace ostrel {
+
+class IGLContext;
+
+// Texture memory manager.
+class IImageCache {
+public:
+    virtual ~IImageCache() = default;
+    // Called every frame with the frame loop's low-memory answer.
+    virtual void setLowMemory(bool low) = 0;
+};
+
+// Start-up logo.
+class ISplash {
+public:
+    virtual ~ISplash() = default;
+    virtual void draw(IGLContext* root, float dt) = 0;
+    virtual void startFadeOut() = 0;
+    virtual void onPause() = 0;
+    virtual void onResume() = 0;
+};
+
+// The rendering context of one canvas element.
+class ICanvasContext {
+public:
+    enum Kind : std::int32_t { Kind2D = 0, KindWebGL = 1 };
+
+    virtual ~ICanvasContext() = default;
+    virtual std::int32_t kind() const = 0;
+    // 2D only: flushes the pending drawing into the render target.
+    virtual void commit() = 0;
+    // 2D only: the colour texture of the render target.
+    virtual std::uint32_t textureId() const = 0;
+};
+
+// The canvas element that is shown on screen.
+class ICanvasElement {
+public:
+    virtual ~ICanvasElement() = default;
+    virtual bool isAddedToDocument() const = 0;
+    // Also makes it the main canvas and sets its in-document flag.
+    virtual void onAddToDocument() = 0;
+    virtual void setMainMark(bool main) = 0;
+    virtual ICanvasContext* renderingContext() = 0;
+};
+
+// The root (screen) GL context.
+class IGLContext {
+public:
+    virtual ~IGLContext() = default;
+    // Set when this frame handed a picture to the screen.
+    virtual bool frameSubmitted() const = 0;
+    virtual ICanvasContext* renderContext() const = 0;
+    virtual void setRenderContext(ICanvasContext* context) = 0;
+    virtual void setDrawingBufferSource(std::uint32_t texture, bool flip) = 0;
+    virtual void presentDrawingBuffer() = 0;
+};
+
+// A 2D drawing context on its own GL context under the root one.
+class IShared2dContext {
+public:
+    virtual ~IShared2dContext() = default;
+};
+
+} // namespace ostrel

@@ -1,0 +1,29 @@
+#pragma once
+
+// What a caller of the network hears about one request. Exactly one of
+// onSuccess, onData, onError, onTimeout or onAbort ends it; the network deletes
+// the callback afterwards. Main thread for asynchronous requests.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace ostrel {
+
+struct RequestInfo;
+
+class IRequestCallback {
+public:
+    virtual ~IRequestCallback() = default;
+    // File codes: the body is in the file at path.
+    virtual void onSuccess(const RequestInfo& request, const std::string& path) = 0;
+    // Memory codes: the body bytes and the request's binary flag.
+    virtual void onData(const RequestInfo& request, const void* bytes, std::size_t length, std::int32_t binary) = 0;
+    virtual void onError(const std::string& json) = 0;
+    virtual void onTimeout(const std::string& json) = 0;
+    virtual void onHeader(const std::string& headersJson, std::int32_t status) = 0;
+    virtual void onProgress(std::int64_t received, std::int64_t total) = 0;
+    virtual void onAbort() = 0;
+};
+
+} // namespace ostrel

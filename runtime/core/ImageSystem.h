@@ -1,0 +1,40 @@
+#pragma once
+
+// The image-id registry of the native context: the id a script image carries
+// (its nativeId) to the native image, so the canvas layers and the GL batch can
+// find the image by number. The registry does not own the images; an image
+// enters it when made and leaves it when freed. Main thread only.
+
+#include <cstdint>
+#include <unordered_map>
+
+#include "runtime/core/RuntimeSystem.h"
+
+namespace ostrel {
+
+class Image;
+class NativeContext;
+
+class ImageSystem : public RuntimeSystem {
+public:
+    explicit ImageSystem(NativeContext* context);
+
+    bool start() override { return true; }
+    void update(float) override { }
+
+    // On the current context's registry. A present id keeps its first image; nothing happens
+    // without an image, a context or a registry.
+    static void registerImage(std::uint32_t id, Image* image);
+    // Logs at ERROR when the id was not registered.
+    static void unregisterImage(std::uint32_t id, Image* image);
+    static Image* findImage(std::uint32_t id);
+
+    std::size_t size() const { return m_images.size(); }
+    NativeContext* context() const { return m_context; }
+
+private:
+    NativeContext* m_context;
+    std::unordered_map<std::uint32_t, Image*> m_images;
+};
+
+} // namespace ostrel

@@ -1,0 +1,304 @@
+#include "runtime/core/NativeContext.h"
+
+#include "runtime/core/AsyncTaskSystem.h"
+#include "runtime/core/DisplayMetrics.h"
+#include "runtime/core/ExternalInterface.h"
+#include "runtime/core/FileSystem.h"
+#include "runtime/core/ImageSystem.h"
+#include "runtime/core/Log.h"
+#include "runtime/core/NativeContextParserHost.h"
+#include "runtime/core/Options.h"
+#include "runtime/core/TouchSystem.h"
+
+namespace ostrel {
+
+namespace {
+
+NativeContext* s_current = nullptr;
+
+} // namespace
+
+NativeContext::NativeContext()
+{
+    s_current = this;
+}
+
+NativeContext::~NativeContext()
+{
+    m_glContext.reset();
+    if (s_current == this)
+        s_current = nullptr;
+    // A rotation request still queued must not reach a deleted context.
+    if (DisplayMetrics::nativeContext() == this)
+        DisplayMetrics::setNativeContext(nullptr);
+    m_shared2dContext.reset();
+    m_mainCanvas.reset();
+    m_coreObject.reset();
+    m_network.reset();
+    m_domParser.reset();
+    m_textInput.reset();
+    m_touchSystem.reset();
+    m_mediaSystem.reset();
+    m_imageSystem.reset();
+    m_asyncTaskSystem.reset();
+}
+
+NativeContext* NativeContext::current()
+{
+    return s_current;
+}
+
+void NativeContext::start()
+{
+    DisplayMetrics::reset();
+    DisplayMetrics::setNativeContext(this);
+
+    std::int32_t mode = getOptionInt("runtime.mode", 0);
+    if (mode == 1 || mode == 2) {
+        m_runMode = mode;
+        setState(StateStarting);
+        initFileSystem();
+    }
+
+    // Each replaces an earlier one.
+    m_asyncTaskSystem = std::make_unique<AsyncTaskSystem>(this);
+    m_timers = makeTimers();
+    m_imageSystem = std::make_unique<ImageSystem>(this);
+    m_mediaSystem = makeMediaSystem();
+    m_touchSystem = makeTouchSystem();
+    m_domParser = makeDomParser(std::make_unique<NativeContextParserHost>(this));
+    m_network = makeNetwork();
+
+    m_asyncTaskSystem->start();
+    if (m_timers)
+        m_timers->start();
+    m_imageSystem->start();
+    if (m_mediaSystem)
+        m_mediaSystem->start();
+    if (m_touchSystem)
+        m_touchSystem->start();
+    if (m_textInput)
+        m_textInput->create();
+    if (m_network)
+        m_network->start();
+
+    m_imageCache = makeImageCache();
+    m_running = true;
+    resetDrawCallCounters();
+    if (m_scriptEngine)
+        m_scriptEngine->init();
+    m_performance.start();
+    m_splash = makeSplash();
+}
+
+std::unique_ptr<ITouchSystem> NativeContext::makeTouchSystem()
+{
+    return std::make_unique<TouchSystem>(this);
+}
+
+void NativeContext::initFileSystem()
+{
+    FileSystem::init();
+}
+
+void NativeContext::fitViewToScreen(std::int32_t, std::int32_t)
+{
+}
+
+void NativeContext::stop(bool destroy)
+{
+    m_state = StateStopped;
+    m_running = false;
+
+    m_splash.reset();
+    if (m_scriptEngine) {
+        m_scriptEngine->release();
+        m_scriptEngine.reset();
+    }
+    if (m_timers) {
+        m_timers->clear();
+        m_timers.reset();
+    }
+    if (m_network) {
+        m_network->stop();
+        m_network.reset();
+    }
+    if (m_domParser) {
+        m_domParser->destroy();
+        m_domParser.reset();
+    }
+    m_touchSystem.reset();
+    m_mediaSystem.reset();
+    m_textInput.reset();
+    // Stops and joins the workers; queued main-thread tasks are dropped.
+    m_asyncTaskSystem.reset();
+    if (m_useNativeRenderer)
+        destroyNativeRenderer();
+    m_imageCache.reset();
+    clearFontCaches();
+    m_shared2dContext.reset();
+    closeLogFile();
+    dismissAlerts();
+    closeAllDatabases();
+    releaseWebStorage();
+    m_imageSystem.reset();
+    if (destroy)
+        clearOptions();
+}
+
+void NativeContext::pause()
+{
+    m_running = false;
+    if (m_network)
+        m_network->pause();
+    if (m_mediaSystem)
+        m_mediaSystem->pause();
+    if (m_coreObject)
+        m_coreObject->callMethod("onPause");
+    if (m_splash)
+        m_splash->onPause();
+}
+
+void NativeContext::resume()
+{
+    m_running = true;
+    if (m_network)
+        m_network->resume();
+    if (m_mediaSystem)
+        m_mediaSystem->resume();
+    if (m_coreObject)
+        m_coreObject->callMethod("onResume");
+    if (m_splash)
+        m_splash->onResume();
+    // The first frame after a resume starts a new measurement, so the pause never reaches the
+    // timers as one huge step.
+    m_nativeFpsCounter.reset();
+    m_scriptFpsCounter.reset();
+}
+
+bool NativeContext::update(float dt)
+{
+    ++m_frameCount;
+    if (m_touchSystem)
+        m_touchSystem->update(dt);
+    updateFpsBoard();
+    if (m_scriptEngine)
+        m_scriptEngine->tickPendingReject(true);
+    if (m_running && m_reloadRequested)
+        return true;
+    if (m_asyncTaskSystem)
+        m_asyncTaskSystem->update(dt);
+    // A task of the drain may have paused or stopped the runtime.
+    if (!m_running)
+        return true;
+
+    bool ticked = onTick();
+    if (m_mediaSystem)
+        m_mediaSystem->update(dt);
+    if (m_timers)
+        m_timers->update(dt);
+    renderMainCanvas();
+    if (m_splash)
+        m_splash->draw(m_glContext.get(), dt);
+
+    if (m_state == StateStarting && m_glContext && m_glContext->frameSubmitted()) {
+        setState(StateRunning);
+        if (m_splash)
+            m_splash->startFadeOut();
+    }
+
+    // In the running state a frame whose callbacks ran but handed nothing to the screen keeps
+    // the previous picture.
+    if (m_glContext && m_glContext->renderContext() && m_state == StateRunning)
+        return m_glContext->frameSubmitted() || !ticked;
+    return true;
+}
+
+void NativeContext::setState(std::int32_t state, const std::string& json)
+{
+    m_state = state;
+    switch (state) {
+    case StateError:
+        ExternalInterface::reportLoadError(json);
+        break;
+    case StateStarting:
+        ExternalInterface::reportState("starting");
+        break;
+    case StateRunning:
+        ExternalInterface::reportState("running");
+        break;
+    default:
+        break;
+    }
+}
+
+void NativeContext::requestReload(const std::string& url)
+{
+    m_reloadRequested = true;
+    if (!url.empty())
+        setOptionValue("Entry", url);
+}
+
+bool NativeContext::onTick()
+{
+    if (!m_coreObject)
+        return true;
+    return m_coreObject->callBoolMethod("onTick", m_performance.now());
+}
+
+void NativeContext::dispatchTouch(int type, int count, const std::int64_t* ids, const float* xs, const float* ys)
+{
+    if (m_scriptEngine)
+        m_scriptEngine->onTouch(type, count, ids, xs, ys);
+}
+
+void NativeContext::enableConsole(bool enabled)
+{
+    if (m_scriptEngine)
+        m_scriptEngine->enableConsole(enabled);
+}
+
+ResourceLocator* NativeContext::getResourceLocator()
+{
+    return m_network ? m_network->resourceLocator() : nullptr;
+}
+
+IShared2dContext* NativeContext::getShared2dContext()
+{
+    if (!m_shared2dContext)
+        m_shared2dContext = makeShared2dContext();
+    return m_shared2dContext.get();
+}
+
+void NativeContext::renderMainCanvas()
+{
+    if (m_mainCanvas) {
+        if (!m_mainCanvas->isAddedToDocument())
+            m_mainCanvas->onAddToDocument();
+        ICanvasContext* rc = m_mainCanvas ? m_mainCanvas->renderingContext() : nullptr;
+        if (!rc)
+            return;
+        // A WebGL context draws into the screen framebuffer itself.
+        if (rc->kind() == ICanvasContext::Kind2D) {
+            rc->commit();
+            if (m_glContext) {
+                m_glContext->setRenderContext(rc);
+                m_glContext->setDrawingBufferSource(rc->textureId(), true);
+            }
+        }
+    }
+    if (m_glContext)
+        m_glContext->presentDrawingBuffer();
+}
+
+bool NativeContext::setMainCanvas(const std::shared_ptr<ICanvasElement>& canvas)
+{
+    bool hadNone = !m_mainCanvas;
+    if (hadNone && canvas && !m_nativeRendererActive) {
+        canvas->setMainMark(true);
+        m_mainCanvas = canvas;
+    }
+    return hadNone;
+}
+
+} // namespace ostrel

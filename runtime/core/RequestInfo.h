@@ -1,0 +1,45 @@
+#pragma once
+
+// One request as a caller describes it to the network. Declared here, below
+// every library that makes requests (page scripts, script resource loading,
+// the file system's transfers), so all of them can reach the network through
+// the context.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "runtime/core/ByteBuffer.h"
+
+namespace ostrel {
+
+struct RequestInfo {
+    // Method codes; 0 and 1 are answered as a file, the rest as bytes.
+    enum Method : std::int32_t {
+        GetCached = 0,
+        Download = 1,
+        GetInMemory = 2,
+        Head = 3,
+        Post = 4,
+        Upload = 5,
+        Put = 6,
+        Other = 7,
+    };
+
+    std::string url;
+    std::int32_t method = GetCached;
+    // Each a name, a colon and the value.
+    std::vector<std::string> headers;
+    ByteBuffer body;
+    std::int32_t binary = 0;
+    // Milliseconds; 0 means the network's default.
+    std::uint32_t timeout = 0;
+    std::string targetPath;
+    std::string formName;
+};
+
+// {"url","path","code"} for a failed request: its URL, the file its body went to and the HTTP
+// status (0 when no response arrived). Strings are escaped, so a URL cannot change the shape.
+std::string makeRequestErrorJson(const RequestInfo& request, const std::string& path, std::int32_t status);
+
+} // namespace ostrel

@@ -1,0 +1,42 @@
+#include "runtime/core/ScriptDownloadCallback.h"
+
+#include "runtime/core/ExternalInterface.h"
+#include "runtime/core/RequestInfo.h"
+
+namespace ostrel {
+
+ScriptDownloadCallback::ScriptDownloadCallback(std::unique_ptr<ScriptLoadCallback> loader)
+    : m_loader(std::move(loader))
+{
+}
+
+void ScriptDownloadCallback::onSuccess(const RequestInfo& request, const std::string& path)
+{
+    if (m_status != 200) {
+        onError(makeRequestErrorJson(request, path, m_status));
+        return;
+    }
+    if (m_loader)
+        m_loader->onLoaded(request);
+}
+
+void ScriptDownloadCallback::onError(const std::string& json)
+{
+    ExternalInterface::reportLoadError(json);
+    if (m_loader)
+        m_loader->onError(json);
+}
+
+void ScriptDownloadCallback::onTimeout(const std::string& json)
+{
+    ExternalInterface::reportLoadError(json);
+    if (m_loader)
+        m_loader->onTimeout(json);
+}
+
+void ScriptDownloadCallback::onHeader(const std::string&, std::int32_t status)
+{
+    m_status = status;
+}
+
+} // namespace ostrel

@@ -1,0 +1,76 @@
+#include "runtime/ios/iOSGLContext.h"
+
+#include "runtime/core/Log.h"
+
+namespace ostrel {
+
+iOSGLContext::iOSGLContext()
+    : GLContext(nullptr, KindScreen)
+{
+    glGenRenderbuffers(1, &m_colorRenderbuffer);
+    if (m_colorRenderbuffer == 0)
+        nativeLog(LogLevel::Error, "create color buffer failed");
+    GLuint depthStencil = 0;
+    glGenRenderbuffers(1, &depthStencil);
+    if (depthStencil == 0)
+        nativeLog(LogLevel::Error, "create depth buffer failed");
+    adoptPlatformRenderbuffer(depthStencil);
+
+    stateShadow()->bindRenderbuffer(GL_RENDERBUFFER, m_colorRenderbuffer);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_colorRenderbuffer);
+}
+
+iOSGLContext::~iOSGLContext()
+{
+    if (m_colorRenderbuffer) {
+        makeCurrent();
+        stateShadow()->deleteRenderbuffer(m_colorRenderbuffer);
+        m_colorRenderbuffer = 0;
+    }
+}
+
+void iOSGLContext::swapBuffers()
+{
+    // Whatever drew last, the present belongs to the screen's GL context.
+    makeCurrent();
+    // Without the extension the depth contents are merely kept, which costs only bandwidth.
+    if (auto discard = platform::EAGLContext::discardFramebufferFunction()) {
+        const GLenum attachments[] = { GL_DEPTH_ATTACHMENT };
+        discard(GL_FRAMEBUFFER, 1, attachments);
+    }
+    stateShadow()->bindRenderbuffer(GL_RENDERBUFFER, m_colorRenderbuffer);
+    if (!eaglContext() || !eaglContext()->presentRenderbuffer(GL_RENDERBUFFER))
+        nativeLog(LogLevel::Debug, "GLContext: swap buffer failed");
+}
+
+void iOSGLContext::allocateScreenStorage(const std::shared_ptr<platform::GLLayer>& layer)
+{
+    makeCurrent();
+    IGlStateShadow* shadow = stateShadow();
+    shadow->bindFramebuffer(GL_FRAMEBUFFER, getDefaultFramebuffer());
+    shadow->bindRenderbuffer(GL_RENDERBUFFER, m_colorRenderbuffer);
+    if (!eaglContext() || !eaglContext()->renderbufferStorageFromLayer(GL_RENDERBUFFER, layer))
+        nativeLog(LogLevel::Error, "set render buffer failed");
+    GLint width = 0;
+    GLint height = 0;
+    glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_WIDTH, &width);
+    glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_HEIGHT, &height);
+
+    shadow->bindRenderbuffer(GL_RENDERBUFFER, platformRenderbuffer());
+    if (packedDepthStencil()) {
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8_OES, width, height);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, platformRenderbuffer());
+    } else {
+        // A driver without packed depth-stencil still gets the stencil the 2D
+        // canvas clips with; the screen then draws without a depth buffer.
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_STENCIL_INDEX8, width, height);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, 0);
+    }
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, platformRenderbuffer());
+
+    GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+    if (status != GL_FRAMEBUFFER_COMPLETE)
+        nativeLog(LogLevel::Error, "Failed to make complete framebuffer object 0x%X", status);
+}
+
+} // namespace ostrel

@@ -1,0 +1,36 @@
+#pragma once
+
+// The screen's GL context: the root of the context tree (kind 13, no parent). Its
+// default framebuffer holds a colour renderbuffer whose storage comes from the GL
+// view's layer and a packed depth-stencil renderbuffer beside it; both get their
+// storage when the view is laid out. Presenting shows the colour renderbuffer on
+// the layer.
+
+#include "runtime/core/GLContext.h"
+
+#include "platform/gl/GLLayer.h"
+
+#include <memory>
+
+namespace ostrel {
+
+class iOSGLContext : public GLContext {
+public:
+    iOSGLContext();
+    ~iOSGLContext() override;
+
+    // Discards the depth contents and presents the colour renderbuffer.
+    void swapBuffers() override;
+
+    // Gives both screen renderbuffers storage of the layer's pixel size; from the
+    // GL view's layout. Failures are logged; drawing goes on until the next layout.
+    void allocateScreenStorage(const std::shared_ptr<platform::GLLayer>& layer);
+
+    GLuint colorRenderbuffer() const { return m_colorRenderbuffer; }
+    GLuint depthStencilRenderbuffer() const { return platformRenderbuffer(); }
+
+private:
+    GLuint m_colorRenderbuffer = 0;
+};
+
+} // namespace ostrel

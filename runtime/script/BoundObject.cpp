@@ -1,0 +1,309 @@
+#include "runtime/script/BoundObject.h"
+
+#include "runtime/script/DeferredReleaseList.h"
+#include "runtime/script/NativeObjectHooks.h"
+#include "runtime/script/ScriptFunctionProxy.h"
+#include "runtime/script/ScriptObjectProxy.h"
+#include "runtime/script/ValueConversions.h"
+
+#include <mutex>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+namespace ostrel {
+
+namespace {
+
+std::unordered_set<BoundObject*>& boundObjectSet()
+{
+    static std::unordered_set<BoundObject*> set = [] {
+        std::unordered_set<BoundObject*> made;
+        made.max_load_factor(1.0f);
+        return made;
+    }();
+    return set;
+}
+
+// The only state a finalizer touches. It guards the queue, the pending flags
+// and every change of a bound script object's private data, so a finalizer
+// and a main-thread unbind never both claim one binding.
+std::mutex s_finalizedLock;
+std::vector<BoundObject*> s_finalizedQueue;
+
+} // namespace
+
+// The free functions of this file reach the object's state through here.
+struct BoundObjectTables {
+    static void bind(JSContextRef ctx, BoundObject* object, JSObjectRef scriptObject)
+    {
+        object->m_scriptObject = scriptObject;
+        object->m_scriptContext = JSContextGetGlobalContext(ctx);
+        ++object->m_refCount;
+        {
+            std::lock_guard lock(s_finalizedLock);
+            JSObjectSetPrivate(scriptObject, object);
+        }
+        if (object->m_protectCount > 0)
+            JSValueProtect(object->m_scriptContext, scriptObject);
+        boundObjectSet().insert(object);
+    }
+
+    static void stamp(BoundObject* object) { object->m_lastUseTick = scriptTick(); }
+    static void settle(BoundObject* object) { object->settleFinalized(); }
+
+    // Called by the finalizer, possibly off the main thread: no engine call
+    // that takes a context, no reference counting.
+    static void finalize(JSObjectRef scriptObject)
+    {
+        std::lock_guard lock(s_finalizedLock);
+        auto* object = static_cast<BoundObject*>(JSObjectGetPrivate(scriptObject));
+        if (!object)
+            return;
+        JSObjectSetPrivate(scriptObject, nullptr);
+        object->m_finalizePending.store(true, std::memory_order_release);
+        s_finalizedQueue.push_back(object);
+    }
+};
+
+BoundObject::~BoundObject()
+{
+    // Only an over-released object dies bound; the binding's reference is
+    // gone with it, so cut without releasing again.
+    cut();
+}
+
+void BoundObject::createScriptObject(JSContextRef)
+{
+}
+
+void BoundObject::release()
+{
+    if (--m_refCount == 0)
+        delete this;
+}
+
+void BoundObject::protect()
+{
+    if (m_finalizePending.load(std::memory_order_acquire))
+        settleFinalized();
+    if (m_protectCount++ == 0 && m_scriptObject)
+        JSValueProtect(m_scriptContext, m_scriptObject);
+    ++m_refCount;
+}
+
+void BoundObject::unprotect()
+{
+    if (m_finalizePending.load(std::memory_order_acquire))
+        settleFinalized();
+    if (m_protectCount > 0 && --m_protectCount == 0 && m_scriptObject)
+        JSValueUnprotect(m_scriptContext, m_scriptObject);
+    release();
+}
+
+void BoundObject::unbind()
+{
+    // After a finalizer the queue keeps the binding's reference and the
+    // drain drops it.
+    if (cut())
+        release();
+}
+
+JSObjectRef BoundObject::scriptObject()
+{
+    if (m_finalizePending.load(std::memory_order_acquire))
+        settleFinalized();
+    return m_scriptObject;
+}
+
+bool BoundObject::cut()
+{
+    if (m_finalizePending.load(std::memory_order_acquire) && settleFinalized())
+        return false;
+    if (!m_scriptObject)
+        return false;
+    JSObjectRef scriptObject = m_scriptObject;
+    JSGlobalContextRef context = m_scriptContext;
+    {
+        std::lock_guard lock(s_finalizedLock);
+        // A finalizer that got here first owns the cut; settle it instead.
+        if (!m_finalizePending.load(std::memory_order_relaxed))
+            JSObjectSetPrivate(scriptObject, nullptr);
+    }
+    if (m_finalizePending.load(std::memory_order_acquire)) {
+        settleFinalized();
+        return false;
+    }
+    if (m_protectCount > 0)
+        JSValueUnprotect(context, scriptObject);
+    m_scriptObject = nullptr;
+    m_scriptContext = nullptr;
+    if (m_deferredIndex >= 0) {
+        // The list's reference cannot be the last: the binding still holds one.
+        DeferredReleaseList::remove(this);
+    }
+    boundObjectSet().erase(this);
+    return true;
+}
+
+bool BoundObject::settleFinalized()
+{
+    {
+        std::lock_guard lock(s_finalizedLock);
+        if (!m_finalizePending.load(std::memory_order_relaxed))
+            return false;
+        m_finalizePending.store(false, std::memory_order_relaxed);
+    }
+    // The script object is dead: forget it before anything could hand it to
+    // the engine again.
+    m_scriptObject = nullptr;
+    m_scriptContext = nullptr;
+    if (m_deferredIndex >= 0)
+        DeferredReleaseList::remove(this);
+    boundObjectSet().erase(this);
+    return true;
+}
+
+void bindNativeObject(JSContextRef ctx, BoundObject* object, JSObjectRef scriptObject)
+{
+    if (!object || !scriptObject)
+        return;
+    JSObjectRef current = object->scriptObject();
+    if (current == scriptObject)
+        return;
+    if (current) {
+        // The caller holds a reference, so dropping the old binding's one
+        // cannot delete the object.
+        object->unbind();
+    }
+    BoundObjectTables::bind(ctx, object, scriptObject);
+}
+
+void wrapNativeObject(JSContextRef ctx, JSClassRef jsClass, BoundObject* object)
+{
+    if (!object || object->scriptObject())
+        return;
+    JSObjectRef scriptObject = JSObjectMake(ctx, jsClass, object);
+    if (scriptObject)
+        bindNativeObject(ctx, object, scriptObject);
+}
+
+void boundObjectFinalize(JSObjectRef scriptObject)
+{
+    BoundObjectTables::finalize(scriptObject);
+}
+
+JSObjectRef toScriptValue(JSContextRef ctx, BoundObject* object)
+{
+    if (!object)
+        return nullptr;
+    if (JSObjectRef scriptObject = object->scriptObject()) {
+        BoundObjectTables::stamp(object);
+        return scriptObject;
+    }
+    object->createScriptObject(ctx);
+    JSObjectRef scriptObject = object->scriptObject();
+    BoundObjectTables::stamp(object);
+    if (!scriptObject)
+        return nullptr;
+    // Script has no owner for this object yet: keep it for a few frames.
+    DeferredReleaseList::add(object);
+    return scriptObject;
+}
+
+BoundObject* toNativeObject(JSContextRef ctx, JSValueRef value)
+{
+    JSObjectRef scriptObject = jsValueAsObject(ctx, value);
+    if (!scriptObject)
+        return nullptr;
+    // Private data counts as a bound object only when it is one we bound to
+    // this very script object: the global object carries the engine and
+    // other classes carry records of their own.
+    void* data = JSObjectGetPrivate(scriptObject);
+    if (data) {
+        auto* object = static_cast<BoundObject*>(data);
+        if (boundObjectSet().count(object) && object->scriptObject() == scriptObject) {
+            object->retain();
+            return object;
+        }
+    }
+    if (ScriptProxy* proxy = ScriptProxy::find(scriptObject)) {
+        proxy->retain();
+        return proxy;
+    }
+    if (JSObjectIsFunction(ctx, scriptObject))
+        return ScriptFunctionProxy::create(ctx, scriptObject);
+    return ScriptObjectProxy::create(ctx, scriptObject);
+}
+
+void drainFinalizedObjects()
+{
+    // Releasing may delete objects whose destructors call the engine, which
+    // may collect and finalize again: take the queue out, work unlocked, and
+    // go on until nothing new arrived.
+    for (;;) {
+        std::vector<BoundObject*> entries;
+        {
+            std::lock_guard lock(s_finalizedLock);
+            entries.swap(s_finalizedQueue);
+        }
+        if (entries.empty())
+            return;
+        for (BoundObject* object : entries) {
+            // Only settle: the object may have been settled early and bound
+            // to a new script object since, which must stay.
+            BoundObjectTables::settle(object);
+            object->release();
+        }
+    }
+}
+
+std::size_t finalizedQueueLength()
+{
+    std::lock_guard lock(s_finalizedLock);
+    return s_finalizedQueue.size();
+}
+
+void releaseAllBoundObjects()
+{
+    auto& set = boundObjectSet();
+    while (!set.empty()) {
+        BoundObject* object = *set.begin();
+        std::size_t before = set.size();
+        object->unbind();
+        if (set.size() == before)
+            set.erase(object); // never loop on an entry that would not leave
+    }
+}
+
+std::size_t boundObjectCount()
+{
+    return boundObjectSet().size();
+}
+
+void releaseAllScriptBindings()
+{
+    drainFinalizedObjects();
+    releaseAllBoundObjects();
+    releaseAllScriptProxies();
+    releaseDeferredList();
+}
+
+void installBoundObjectHooks()
+{
+    NativeObjectHooks hooks;
+    hooks.retain = [](BoundObject* object) { object->retain(); };
+    hooks.release = [](BoundObject* object) { object->release(); };
+    hooks.toScriptValue = [](JSContextRef ctx, BoundObject* object) -> JSValueRef {
+        return toScriptValue(ctx, object);
+    };
+    hooks.toNativeObject = toNativeObject;
+    setNativeObjectHooks(hooks);
+}
+
+namespace {
+// Any program that makes bound objects links this file, and with it the hooks.
+const bool s_hooksInstalled = (installBoundObjectHooks(), true);
+} // namespace
+
+} // namespace ostrel

@@ -1,0 +1,107 @@
+#pragma once
+
+// A native object that script can see. Native code counts references to it;
+// it is tied to at most one script object whose private data points back at
+// it, and keeps that script object protected from collection while its
+// protect count is above zero.
+//
+// Everything here runs on the main thread, except the common finalizer: the
+// collector may run it on any thread, so it only detaches the native object
+// and queues the binding's reference; drainFinalizedObjects() finishes the
+// job on the main thread (each frame and at engine release).
+
+#include <JavaScriptCore/JavaScript.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+namespace ostrel {
+
+class BoundObject {
+public:
+    BoundObject() = default;
+    virtual ~BoundObject();
+    BoundObject(const BoundObject&) = delete;
+    BoundObject& operator=(const BoundObject&) = delete;
+
+    // Script-visible classes override this with wrapNativeObject and their
+    // script class; the base makes nothing.
+    virtual void createScriptObject(JSContextRef ctx);
+
+    void retain() { ++m_refCount; }
+    // Deletes the object when the last reference goes.
+    void release();
+    // Keeps the script object alive; each protection holds a reference.
+    void protect();
+    void unprotect();
+    // Cuts the tie to the script object and drops the binding's reference,
+    // which may delete the object.
+    void unbind();
+
+    // Null when unbound, or when the collector has taken the script object.
+    JSObjectRef scriptObject();
+    JSGlobalContextRef scriptContext() const { return m_scriptContext; }
+    int refCount() const { return m_refCount; }
+    int protectCount() const { return m_protectCount; }
+    std::uint32_t lastUseTick() const { return m_lastUseTick; }
+    bool isInDeferredList() const { return m_deferredIndex >= 0; }
+
+private:
+    friend class ScriptProxy;
+    friend class DeferredReleaseList;
+    friend struct BoundObjectTables;
+
+    // Unbind without dropping the binding's reference. False when there was
+    // no binding, or a finalizer had cut it and its queue holds the reference.
+    bool cut();
+    // Finishes on the main thread what a finalizer started: the script
+    // object is gone, so the tables forget it without calling the engine.
+    // The binding's reference stays with the finalized queue.
+    bool settleFinalized();
+
+    JSObjectRef m_scriptObject = nullptr;
+    JSGlobalContextRef m_scriptContext = nullptr;
+    int m_refCount = 1;
+    int m_protectCount = 0;
+    std::uint32_t m_lastUseTick = 0;
+    // Position in the deferred-release list, -1 when not listed.
+    std::int32_t m_deferredIndex = -1;
+    // Set by the finalizer (under the queue lock): the script object is dead.
+    std::atomic<bool> m_finalizePending {false};
+};
+
+// Ties `object` to `scriptObject` (the binding adds a reference) and records
+// it as bound; a protected object protects its new script object at once.
+void bindNativeObject(JSContextRef ctx, BoundObject* object, JSObjectRef scriptObject);
+// Makes a script object of `jsClass` for an object that has none, with the
+// object as private data, and binds it.
+void wrapNativeObject(JSContextRef ctx, JSClassRef jsClass, BoundObject* object);
+// The finalize callback of every bound script class. Safe on any thread.
+void boundObjectFinalize(JSObjectRef scriptObject);
+
+// The object's script value, made on first use (then protected for a few
+// presented frames: the deferred release). Null for a null object or one
+// that cannot make a script object.
+JSObjectRef toScriptValue(JSContextRef ctx, BoundObject* object);
+// A native object with one reference for the caller: the bound object of a
+// bound script object, else the one proxy of the script value. Null for
+// anything that is not an object.
+BoundObject* toNativeObject(JSContextRef ctx, JSValueRef value);
+
+// Releases the references of objects whose script objects were collected.
+// Main thread; the frame loop calls it at the start of each frame.
+void drainFinalizedObjects();
+std::size_t finalizedQueueLength();
+// Unbinds every bound object.
+void releaseAllBoundObjects();
+std::size_t boundObjectCount();
+// The engine's release: drain the finalized queue, unbind every object,
+// release every proxy's script value, empty the deferred-release list.
+void releaseAllScriptBindings();
+
+// Lets Variants count and convert native objects (done once at start-up;
+// the engine may call it again).
+void installBoundObjectHooks();
+
+} // namespace ostrel

@@ -1,0 +1,10 @@
+#include "runtime/script/ScriptObjectProxy.h"
+
+namespace ostrel {
+
+ScriptObjectProxy* ScriptObjectProxy::create(JSContextRef ctx, JSObjectRef object)
+{
+    return new ScriptObjectProxy(ctx, object);
+}
+
+} // namespace ostrel

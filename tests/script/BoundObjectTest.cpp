@@ -1,0 +1,338 @@
+#include "tests/script/BoundTestObject.h"
+#include "tests/support/JsHarness.h"
+
+#include "runtime/script/BoundObject.h"
+#include "runtime/script/DeferredReleaseList.h"
+#include "runtime/script/ObjectRef.h"
+#include "runtime/script/ScriptProxy.h"
+#include "runtime/script/ScriptRef.h"
+#include "runtime/script/Variant.h"
+#include "runtime/script/VariantConversions.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace ostrel::test {
+namespace {
+
+class BoundObjectTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        installBoundObjectHooks();
+        resetScriptTick();
+        Widget::install(js.context());
+    }
+    void TearDown() override
+    {
+        releaseAllScriptBindings();
+        EXPECT_EQ(boundObjectCount(), 0u);
+        EXPECT_EQ(DeferredReleaseList::size(), 0u);
+        EXPECT_EQ(finalizedQueueLength(), 0u);
+    }
+    void setGlobal(const char* name, JSValueRef value) { ScriptValue {ctx(), js.global()}.setProperty(name, value); }
+    JSGlobalContextRef ctx() { return js.context(); }
+
+    JsHarness js;
+};
+
+TEST_F(BoundObjectTest, HandingToScriptBindsAndProtectsForTheDeferredRelease)
+{
+    ObjectRef<Widget> widget(new Widget(7));
+    EXPECT_EQ(widget->refCount(), 1);
+    EXPECT_EQ(widget->protectCount(), 0);
+    EXPECT_EQ(widget->scriptObject(), nullptr);
+
+    JSObjectRef object = toScriptValue(ctx(), widget.get());
+    ASSERT_NE(object, nullptr);
+    // Creator + binding + the deferred list's protection.
+    EXPECT_EQ(widget->refCount(), 3);
+    EXPECT_EQ(widget->protectCount(), 1);
+    EXPECT_TRUE(widget->isInDeferredList());
+    EXPECT_EQ(boundObjectCount(), 1u);
+
+    // A second hand-over is the same script object and adds nothing.
+    EXPECT_EQ(toScriptValue(ctx(), widget.get()), object);
+    EXPECT_EQ(widget->refCount(), 3);
+    EXPECT_EQ(DeferredReleaseList::size(), 1u);
+
+    setGlobal("w", object);
+    EXPECT_EQ(js.number("w.id()"), 7);
+    EXPECT_EQ(js.string("w instanceof Widget"), "true");
+
+    // Script hands it back: the very native object, one reference more.
+    BoundObject* back = toNativeObject(ctx(), js.evaluate("w"));
+    EXPECT_EQ(back, widget.get());
+    EXPECT_EQ(widget->refCount(), 4);
+    back->release();
+
+    widget->unbind();
+    EXPECT_EQ(widget->scriptObject(), nullptr);
+    EXPECT_FALSE(widget->isInDeferredList());
+    EXPECT_EQ(widget->refCount(), 1);
+    EXPECT_EQ(boundObjectCount(), 0u);
+    // The script object no longer points at the native object.
+    EXPECT_EQ(js.string("String(w.id())"), "undefined");
+}
+
+TEST_F(BoundObjectTest, NullAndRefusedObjectsConvertToNull)
+{
+    EXPECT_EQ(toScriptValue(ctx(), nullptr), nullptr);
+    Widget::s_refuseScriptObject = true;
+    ObjectRef<Widget> widget(new Widget);
+    EXPECT_EQ(toScriptValue(ctx(), widget.get()), nullptr);
+    EXPECT_FALSE(widget->isInDeferredList());
+    EXPECT_EQ(widget->refCount(), 1);
+    for (const char* script : {"null", "undefined", "3", "'text'", "true"})
+        EXPECT_EQ(toNativeObject(ctx(), js.evaluate(script)), nullptr) << script;
+}
+
+TEST_F(BoundObjectTest, ScriptConstructedObjectsAreOwnedByScriptAndNeverDeferred)
+{
+    JSValueRef made = js.evaluate("globalThis.made = new Widget(5); made");
+    ASSERT_NE(made, nullptr);
+    ObjectRef<BoundObject> widget(toNativeObject(ctx(), made));
+    ASSERT_NE(widget.get(), nullptr);
+    EXPECT_EQ(static_cast<Widget*>(widget.get())->id(), 5);
+    EXPECT_FALSE(widget->isInDeferredList());
+    // The binding's reference and ours.
+    EXPECT_EQ(widget->refCount(), 2);
+    EXPECT_EQ(toScriptValue(ctx(), widget.get()), made);
+    EXPECT_FALSE(widget->isInDeferredList());
+}
+
+TEST_F(BoundObjectTest, ProtectionFollowsTheCountAndSurvivesRebinding)
+{
+    ObjectRef<Widget> widget(new Widget);
+    widget->protect();
+    widget->protect();
+    EXPECT_EQ(widget->protectCount(), 2);
+    EXPECT_EQ(widget->refCount(), 3);
+    // A protected object protects its script object as soon as it has one.
+    JSObjectRef object = JSObjectMake(ctx(), Widget::scriptClass(), nullptr);
+    bindNativeObject(ctx(), widget.get(), object);
+    EXPECT_EQ(JSObjectGetPrivate(object), widget.get());
+    widget->unprotect();
+    widget->unprotect();
+    EXPECT_EQ(widget->protectCount(), 0);
+    EXPECT_EQ(widget->refCount(), 2);
+    widget->unbind();
+    EXPECT_EQ(widget->refCount(), 1);
+}
+
+TEST_F(BoundObjectTest, ObjectRefAndScriptRefHoldOneReferenceOrProtectionEach)
+{
+    auto* first = new Widget(1);
+    auto* second = new Widget(2);
+    int liveBefore = Widget::s_live;
+    {
+        ObjectRef<Widget> ref(first);
+        ref = second; // adopts second's reference, releases first
+        EXPECT_EQ(Widget::s_live, liveBefore - 1);
+        ScriptRef<Widget> script;
+        assignProtectedObject(script, ref.get());
+        EXPECT_EQ(second->protectCount(), 1);
+        EXPECT_EQ(second->refCount(), 2);
+        assignProtectedObject(script, ref.get());
+        EXPECT_EQ(second->protectCount(), 1);
+        EXPECT_EQ(second->refCount(), 2);
+        // The protection alone keeps it alive.
+        ref.reset();
+        EXPECT_EQ(second->refCount(), 1);
+        assignProtectedObject(script, second);
+        EXPECT_EQ(Widget::s_live, liveBefore - 1);
+    }
+    EXPECT_EQ(Widget::s_live, liveBefore - 2);
+}
+
+// Frames are numbered by the script tick. A value handed to script in some
+// frames is released at the end of the frame given, and stays bound.
+struct AgingCase {
+    const char* name;
+    std::uint32_t startTick;
+    std::vector<std::uint32_t> useFrames; // offsets from startTick
+    std::uint32_t releasedAfterFrame;      // offset
+};
+
+TEST_F(BoundObjectTest, DeferredListAgesByPresentedFrames)
+{
+    const AgingCase cases[] = {
+        {"used once in frame 10", 0, {10}, 15},
+        {"used again in frame 13", 0, {10, 13}, 18},
+        {"used every frame until 12", 0, {10, 11, 12}, 17},
+        {"used in the first frame", 0, {0}, 5},
+        {"tick wraps around", 0xFFFFFFFDu, {0, 2}, 7},
+    };
+    for (const AgingCase& test : cases) {
+        SCOPED_TRACE(test.name);
+        resetScriptTick(test.startTick);
+        ObjectRef<Widget> widget(new Widget);
+        std::set<std::uint32_t> uses(test.useFrames.begin(), test.useFrames.end());
+        std::uint32_t releasedAfter = UINT32_MAX;
+        for (std::uint32_t frame = 0; frame <= test.releasedAfterFrame + 3; ++frame) {
+            ASSERT_EQ(scriptTick(), test.startTick + frame);
+            if (uses.count(frame)) {
+                ASSERT_NE(toScriptValue(ctx(), widget.get()), nullptr);
+            }
+            bool listed = widget->isInDeferredList();
+            advanceScriptTick();
+            if (listed && !widget->isInDeferredList())
+                releasedAfter = frame;
+        }
+        EXPECT_EQ(releasedAfter, test.releasedAfterFrame);
+        // Released from the list, still bound: script may go on using it.
+        EXPECT_EQ(widget->protectCount(), 0);
+        EXPECT_NE(widget->scriptObject(), nullptr);
+        EXPECT_EQ(widget->refCount(), 2);
+        widget->unbind();
+    }
+}
+
+TEST_F(BoundObjectTest, AgingKeepsTheOrderOfTheSurvivors)
+{
+    ObjectRef<Widget> a(new Widget(1)), b(new Widget(2)), c(new Widget(3));
+    toScriptValue(ctx(), a.get());
+    advanceScriptTick();
+    toScriptValue(ctx(), b.get());
+    toScriptValue(ctx(), c.get());
+    for (int i = 0; i < 4; ++i)
+        advanceScriptTick();
+    // Tick 5 ages a out (used at 0), keeps b and c (used at 1).
+    advanceScriptTick();
+    ASSERT_EQ(DeferredReleaseList::size(), 2u);
+    EXPECT_EQ(DeferredReleaseList::at(0), b.get());
+    EXPECT_EQ(DeferredReleaseList::at(1), c.get());
+    // Taking out the first entry moves the last into its place.
+    b->unbind();
+    ASSERT_EQ(DeferredReleaseList::size(), 1u);
+    EXPECT_EQ(DeferredReleaseList::at(0), c.get());
+    EXPECT_TRUE(c->isInDeferredList());
+    releaseDeferredList();
+    EXPECT_EQ(c->protectCount(), 0);
+    EXPECT_FALSE(c->isInDeferredList());
+}
+
+TEST_F(BoundObjectTest, VariantsCountObjectsAndConvertThem)
+{
+    ObjectRef<Widget> widget(new Widget(9));
+    {
+        Variant held = Variant::fromObject(widget.get());
+        EXPECT_EQ(widget->refCount(), 2);
+        JSValueRef value = variantToJSValue(ctx(), held);
+        setGlobal("v", value);
+        EXPECT_EQ(js.number("v.id()"), 9);
+        Variant back = jsValueToVariant(ctx(), js.evaluate("v"));
+        EXPECT_EQ(back.asObject(), widget.get());
+    }
+    // Binding + list + ours.
+    EXPECT_EQ(widget->refCount(), 3);
+}
+
+// A finalizer only detaches; the drain releases. Objects kept by native code
+// survive their script objects and can be handed to script again.
+TEST_F(BoundObjectTest, CollectedScriptObjectsAreReleasedByTheDrain)
+{
+    std::vector<ObjectRef<Widget>> kept;
+    int ownedByScript = 0;
+    int liveBefore = Widget::s_live;
+    auto handOver = [&] {
+        for (int i = 0; i < 64; ++i) {
+            kept.emplace_back(new Widget(i));
+            toScriptValue(ctx(), kept.back().get());
+            auto* loose = new Widget(1000 + i);
+            toScriptValue(ctx(), loose);
+            loose->release(); // the binding and the list keep it
+            ++ownedByScript;
+        }
+    };
+    handOver();
+    for (int i = 0; i < 6; ++i)
+        advanceScriptTick();
+    EXPECT_EQ(DeferredReleaseList::size(), 0u);
+    EXPECT_EQ(Widget::s_live, liveBefore + 128);
+
+    int finalizedBefore = Widget::s_finalized;
+    JSGarbageCollect(ctx());
+    JSSynchronousGarbageCollectForDebugging(ctx());
+    int finalized = Widget::s_finalized - finalizedBefore;
+    ASSERT_GT(finalized, 0);
+    EXPECT_EQ(finalizedQueueLength(), static_cast<std::size_t>(finalized));
+    // Nothing is released before the drain.
+    EXPECT_EQ(Widget::s_live, liveBefore + 128);
+
+    drainFinalizedObjects();
+    EXPECT_EQ(finalizedQueueLength(), 0u);
+    int detachedKept = 0;
+    for (auto& widget : kept) {
+        if (widget->scriptObject())
+            continue;
+        ++detachedKept;
+        EXPECT_EQ(widget->refCount(), 1);
+        EXPECT_EQ(widget->protectCount(), 0);
+        // Handed over again, it gets a fresh script object.
+        JSObjectRef again = toScriptValue(ctx(), widget.get());
+        ASSERT_NE(again, nullptr);
+        setGlobal("again", again);
+        EXPECT_EQ(js.number("again.id()"), widget->id());
+    }
+    int freed = liveBefore + 128 - Widget::s_live;
+    EXPECT_EQ(freed + detachedKept, finalized);
+    EXPECT_EQ(boundObjectCount(), static_cast<std::size_t>(128 - finalized + detachedKept));
+}
+
+// A finalizer that ran (for instance when the context went away) before the
+// main thread used the object again: the object forgets the dead script
+// object at once, without calling the engine.
+TEST_F(BoundObjectTest, FinalizedObjectsSettleBeforeAnyUse)
+{
+    ObjectRef<Widget> listed(new Widget(1));
+    ObjectRef<Widget> protectedOne(new Widget(2));
+    {
+        JsHarness other;
+        toScriptValue(other.context(), listed.get());
+        toScriptValue(other.context(), protectedOne.get());
+        protectedOne->protect();
+        // The harness releases its context: the engine finalizes everything,
+        // protected or not.
+    }
+    int queued = static_cast<int>(finalizedQueueLength());
+    if (queued == 0)
+        GTEST_SKIP() << "the engine kept the context group alive";
+    EXPECT_EQ(listed->scriptObject(), nullptr);
+    EXPECT_FALSE(listed->isInDeferredList());
+    protectedOne->unprotect();
+    EXPECT_EQ(protectedOne->scriptObject(), nullptr);
+    drainFinalizedObjects();
+    EXPECT_EQ(listed->refCount(), 1);
+    EXPECT_EQ(protectedOne->refCount(), 1);
+    EXPECT_EQ(boundObjectCount(), 0u);
+}
+
+TEST_F(BoundObjectTest, EngineReleaseCutsEveryBinding)
+{
+    ObjectRef<Widget> kept(new Widget(3));
+    setGlobal("kept", toScriptValue(ctx(), kept.get()));
+    js.evaluate("globalThis.owned = new Widget(4)");
+    ObjectRef<BoundObject> proxy(toNativeObject(ctx(), js.evaluate("({})")));
+    ASSERT_NE(proxy.get(), nullptr);
+    EXPECT_EQ(boundObjectCount(), 2u);
+    EXPECT_EQ(scriptProxyCount(), 1u);
+
+    releaseAllScriptBindings();
+    EXPECT_EQ(boundObjectCount(), 0u);
+    EXPECT_EQ(DeferredReleaseList::size(), 0u);
+    EXPECT_EQ(kept->refCount(), 1);
+    EXPECT_EQ(kept->scriptObject(), nullptr);
+    EXPECT_EQ(proxy->scriptObject(), nullptr);
+    // No script object points at a native object any more.
+    EXPECT_EQ(js.string("String(kept.id()) + String(owned.id())"), "undefinedundefined");
+    // The script-owned widget lost its last reference with its binding.
+    EXPECT_EQ(Widget::s_live, 1);
+}
+
+} // namespace
+} // namespace ostrel::test

@@ -1,8 +1,18 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with AddressSanitizer + UndefinedBehaviorSanitizer, runs every test.
+# With --tsan: a ThreadSanitizer build in build-tsan that runs the tests labelled "tsan".
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/deps.sh"
+if [[ "${1:-}" == "--tsan" ]]; then
+  # ThreadSanitizer excludes AddressSanitizer: its own tree, and only the tests labelled tsan.
+  dir="${OSTREL_TSAN_BUILD:-$root/build-tsan}"
+  "$root/scripts/build.sh" "$dir" -DCMAKE_BUILD_TYPE=Debug -DOSTREL_TSAN=ON -DOSTREL_SANITIZE=OFF -DOSTREL_TESTS=ON
+  export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}"
+  export ALSOFT_DRIVERS=null
+  cd "$dir"
+  exec ctest --output-on-failure -L tsan -j "${OSTREL_TEST_JOBS:-$(nproc)}" --timeout 300
+fi
 dir="${OSTREL_TEST_BUILD:-$root/build-asan}"
 "$root/scripts/build.sh" "$dir" -DCMAKE_BUILD_TYPE=Debug -DOSTREL_SANITIZE=ON -DOSTREL_TESTS=ON
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_init_order=1}"

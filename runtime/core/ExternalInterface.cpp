@@ -1,28 +1,188 @@
 #include "runtime/core/ExternalInterface.h"
 
+#include "platform/app/NotificationCenter.h"
+#include "platform/loop/RunLoop.h"
+#include "runtime/core/AsyncTaskSystem.h"
+#include "runtime/core/FPSBoardIos.h"
 #include "runtime/core/Log.h"
+#include "runtime/core/NativeContext.h"
+#include "runtime/core/RuntimeEvents.h"
 
+#include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
 
 namespace ostrel {
 
 namespace {
 
-ExternalInterface::Sink& sink()
+using HandlerOwner = std::shared_ptr<const ExternalInterface::Handler>;
+
+// Registration and lookups happen on the main thread, but the lock keeps a stray call from
+// another thread from corrupting the map. Notifications and handlers run outside it, so an
+// observer may call back into the bridge.
+struct Registry {
+    std::mutex mutex;
+    // std::string orders by plain byte comparison, the shorter first on a common prefix.
+    std::map<std::string, HandlerOwner> handlers;
+    ExternalInterface::Sink sink;
+};
+
+Registry& registry()
 {
-    static ExternalInterface::Sink s_sink;
-    return s_sink;
+    static Registry s_registry;
+    return s_registry;
 }
 
-void callNative(const std::string& handler, const std::string& value)
+rapidjson::SizeType jsonLength(std::string_view text)
 {
-    nativeLog(LogLevel::Info, "callNative %s %s", handler.c_str(), value.c_str());
-    if (sink())
-        sink()(handler, value);
+    return static_cast<rapidjson::SizeType>(text.size());
+}
+
+// Script-supplied text: the iterative parser keeps deep nesting off the native stack.
+void parseJson(rapidjson::Document& document, const std::string& text)
+{
+    document.Parse<rapidjson::kParseIterativeFlag>(text.c_str(), text.size());
+}
+
+std::string memberString(const rapidjson::Document& document, const char* name)
+{
+    if (!document.IsObject())
+        return {};
+    auto member = document.FindMember(name);
+    if (member == document.MemberEnd() || !member->value.IsString())
+        return {};
+    return { member->value.GetString(), member->value.GetStringLength() };
+}
+
+bool debugContext(const NativeContext* context)
+{
+    return context && context->debug();
 }
 
 } // namespace
+
+void ExternalInterface::registerHandler(const std::string& name, Handler handler)
+{
+    if (name.find('|') != std::string::npos) {
+        nativeLog(LogLevel::Warning, "Warning: function name (%s) have illegal character", name.c_str());
+        return;
+    }
+    postNotification("add", name, {});
+
+    // The FPS board reports the first frames through a hook; any report before a handler
+    // exists would find nothing, so connecting it here loses nothing.
+    FPSBoardIos::setHostCall(&ExternalInterface::callNative);
+
+    auto owner = std::make_shared<const Handler>(std::move(handler));
+    HandlerOwner previous;
+    bool existed = false;
+    {
+        Registry& r = registry();
+        std::lock_guard lock(r.mutex);
+        HandlerOwner& slot = r.handlers[name];
+        existed = slot != nullptr;
+        previous = std::exchange(slot, std::move(owner));
+    }
+    if (existed)
+        nativeLog(LogLevel::Warning, "Warning: %s already exists.", name.c_str());
+    // `previous` goes here, outside the lock: a queued call may still hold the old closure.
+}
+
+void ExternalInterface::callNativeFromJSON(const std::string& json)
+{
+    rapidjson::Document document;
+    parseJson(document, json);
+    std::string name = memberString(document, "functionName");
+    std::string value = memberString(document, "value");
+
+    if (debugContext(NativeContext::current()))
+        nativeLog(LogLevel::Info, "External: ToNative -> %s(%zu bytes)", name.c_str(), value.size());
+
+    if (name.empty()) {
+        nativeLog(LogLevel::Error, "ExternalInterface: length of functionName is 0.");
+        return;
+    }
+    callNative(name, value);
+}
+
+void ExternalInterface::callNative(const std::string& name, const std::string& value)
+{
+    Registry& r = registry();
+    HandlerOwner handler;
+    Sink sink;
+    {
+        std::lock_guard lock(r.mutex);
+        sink = r.sink;
+        auto found = r.handlers.find(name);
+        if (found != r.handlers.end())
+            handler = found->second;
+    }
+    if (sink)
+        sink(name, value);
+    if (!handler) {
+        nativeLog(LogLevel::Warning, "%s is not found.", name.c_str());
+        return;
+    }
+    postNotification("callnative", name, value);
+    // Never inside the caller: the script call that asked returns first, and the queue keeps
+    // the order of the calls.
+    platform::dispatchMain([handler = std::move(handler), value]() { (*handler)(value); });
+}
+
+void ExternalInterface::callJS(const std::string& name, const std::string& value, NativeContext* context)
+{
+    if (debugContext(context))
+        nativeLog(LogLevel::Info, "External: ToJS -> %s(%zu bytes)", name.c_str(), value.size());
+
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    writer.StartObject();
+    writer.Key("functionName");
+    writer.String(name.c_str(), jsonLength(name));
+    writer.Key("value");
+    writer.String(value.c_str(), jsonLength(value));
+    writer.EndObject();
+
+    ICoreObject* core = context ? context->coreObject() : nullptr;
+    if (!core) {
+        nativeLog(LogLevel::Warning, "ExternalInterface is unregistered");
+        return;
+    }
+    core->callStringMethod("invokeCallback", std::string(buffer.GetString(), buffer.GetSize()));
+}
+
+void ExternalInterface::callJSAsync(const std::string& name, const std::string& value, NativeContext* context)
+{
+    postNotification("calljs", name, value);
+    AsyncTaskSystem::runOnMainThread([name, value, context]() {
+        // A reload may have replaced the context the host saw; the old one is gone then and
+        // its page with it.
+        callJS(name, value, context == NativeContext::current() ? context : nullptr);
+    });
+}
+
+void ExternalInterface::sendGlobalEvent(std::string_view event, std::string_view data)
+{
+    // Built by hand, not by the writer: the page's layers expect this exact shape, with one
+    // blank after the first colon. Event names are our own constants and data is JSON made
+    // by the sender, so neither is escaped.
+    std::string text;
+    text.reserve(512);
+    text += "{\"cmd\": \"";
+    text += event;
+    text += '"';
+    if (!data.empty()) {
+        text += ",\"data\":";
+        text += data;
+    }
+    text += '}';
+    callJS(RuntimeEvents::kGlobalEvent, text, NativeContext::current());
+}
 
 void ExternalInterface::reportState(const std::string& state)
 {
@@ -30,19 +190,79 @@ void ExternalInterface::reportState(const std::string& state)
     rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
     writer.StartObject();
     writer.Key("state");
-    writer.String(state.c_str(), static_cast<rapidjson::SizeType>(state.size()));
+    writer.String(state.c_str(), jsonLength(state));
     writer.EndObject();
-    callNative("@onState", { buffer.GetString(), buffer.GetSize() });
+    callNative(kOnState, { buffer.GetString(), buffer.GetSize() });
 }
 
 void ExternalInterface::reportLoadError(const std::string& json)
 {
-    callNative("@onError", json);
+    rapidjson::Document document;
+    parseJson(document, json);
+
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    writer.StartObject();
+    writer.Key("error");
+    writer.String("load");
+    writer.Key("url");
+    const rapidjson::Value* url = nullptr;
+    std::int64_t code = 0;
+    if (document.IsObject()) {
+        auto member = document.FindMember("url");
+        if (member != document.MemberEnd())
+            url = &member->value;
+        member = document.FindMember("code");
+        // Anything but an integer code is reported as 0.
+        if (member != document.MemberEnd() && member->value.IsInt64())
+            code = member->value.GetInt64();
+    }
+    if (url)
+        url->Accept(writer);
+    else
+        writer.Null();
+    writer.Key("code");
+    std::string codeText = std::to_string(code);
+    writer.String(codeText.c_str(), jsonLength(codeText));
+    writer.EndObject();
+    callNative(kOnError, { buffer.GetString(), buffer.GetSize() });
 }
 
-void ExternalInterface::setSinkForTesting(Sink sink_)
+void ExternalInterface::reportJSError(const std::string& text)
 {
-    sink() = std::move(sink_);
+    callNative(kOnJSError, text);
+}
+
+void ExternalInterface::postNotification(const std::string& op, const std::string& name, const std::string& value)
+{
+    platform::NotificationCenter::defaultCenter().post(kNotificationName, nullptr,
+        platform::UserInfo { { "op", op }, { "name", name }, { "value", value } });
+}
+
+void ExternalInterface::reset()
+{
+    postNotification("reset", {}, {});
+    std::map<std::string, HandlerOwner> old;
+    {
+        Registry& r = registry();
+        std::lock_guard lock(r.mutex);
+        old.swap(r.handlers);
+    }
+    // The old owners go here, outside the lock; a queued call keeps its own.
+}
+
+bool ExternalInterface::isRegistered(const std::string& name)
+{
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    return r.handlers.count(name) != 0;
+}
+
+void ExternalInterface::setSinkForTesting(Sink sink)
+{
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    r.sink = std::move(sink);
 }
 
 } // namespace ostrel

@@ -79,6 +79,9 @@ public:
     virtual void callMethod(const char* name) = 0;
     // Calls the named handler with one number and answers the truth of its result.
     virtual bool callBoolMethod(const char* name, double argument) = 0;
+    // Calls the named handler with one string (the bridge's "invokeCallback"); the result is
+    // ignored. A holder that cannot make string calls drops them.
+    virtual void callStringMethod(const char* /*name*/, const std::string& /*argument*/) { }
 };
 
 // The motion sensors; a pause stops the running ones, a resume restarts the requested ones.

@@ -408,7 +408,7 @@ TEST_F(NativeContextTest, ErrorStateHandsTheJsonToTheHostAndOtherStatesReportNot
     context.setState(NativeContext::StateError, "{\"url\":\"http://x/\",\"code\":404}");
     context.setState(NativeContext::StateStopped);
     context.setState(NativeContext::StateMade);
-    EXPECT_EQ(take(), (Journal { "@onError {\"url\":\"http://x/\",\"code\":404}" }));
+    EXPECT_EQ(take(), (Journal { "@onError {\"error\":\"load\",\"url\":\"http://x/\",\"code\":\"404\"}" }));
     EXPECT_EQ(context.state(), NativeContext::StateMade);
 }
 
@@ -692,7 +692,9 @@ TEST_F(NativeContextTest, ScriptDownloadFailuresReachTheHostAndTheDocument)
         callback.onSuccess(request, "/cache/ab.js");
     }
     const std::string json = "{\"url\":\"http://game.test/a\\\"b.js\",\"path\":\"/cache/ab.js\",\"code\":404}";
-    EXPECT_EQ(take(), (Journal { "make loader", "@onError " + json, "error " + json + " loader", "delete loader" }));
+        // The host hears the load-error form; the document gets the request's own JSON.
+    EXPECT_EQ(take(), (Journal { "make loader", "@onError {\"error\":\"load\",\"url\":\"http://game.test/a\\\"b.js\",\"code\":\"404\"}",
+                                 "error " + json + " loader", "delete loader" }));
 
     // No header at all (status 0) is a failure too.
     ScriptDownloadCallback silent(std::make_unique<Loader>(journal, "loader"));
@@ -701,7 +703,7 @@ TEST_F(NativeContextTest, ScriptDownloadFailuresReachTheHostAndTheDocument)
     Journal lines = take();
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_NE(lines[2].find("error {\"url\""), std::string::npos);
-    EXPECT_EQ(lines[3], "@onError {\"code\":0}");
+    EXPECT_EQ(lines[3], "@onError {\"error\":\"load\",\"url\":null,\"code\":\"0\"}");
     EXPECT_EQ(lines[4], "timeout {\"code\":0} loader");
 }
 

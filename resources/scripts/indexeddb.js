@@ -1,0 +1,398 @@
+// indexedDB for the page: factory, requests, databases, transactions, object stores, indexes
+// and cursors over ostrel_native.indexedDB and the methods of its database objects. Nothing
+// here holds data. Answers arrive from native code after the calling script has returned;
+// each calls the request's handler directly with {target: ...} (no event dispatch), and a
+// handler that is not set when its answer arrives is skipped together with the state change
+// that goes with it.
+(function (native) {
+    var window = native.global;
+    var nativeFactory = native.indexedDB;
+
+    function NameList() {
+        this.list = [];
+    }
+    Object.defineProperty(NameList.prototype, 'length', {
+        get: function () { return this.list.length; },
+        enumerable: true,
+        configurable: true
+    });
+    NameList.prototype.item = function (i) {
+        return i >= 0 && i < this.list.length ? this.list[i] : '';
+    };
+    NameList.prototype.contains = function (name) {
+        for (var i = 0; i < this.list.length; i++) {
+            if (this.list[i] == name)
+                return true;
+        }
+        return false;
+    };
+    NameList.prototype.push = function (name) {
+        this.list.push(name);
+    };
+
+    function IDBError(code, message, name) {
+        this.code = code > 0 ? code : 0;
+        this.message = message ? message : '';
+        this.name = name ? name : '';
+    }
+
+    function IDBRequest(source) {
+        this.onerror = null;
+        this.onsuccess = null;
+        this.error = null;
+        this.result = null;
+        this.source = source ? source : null;
+        this.readyState = 'pending';
+        this.transaction = null;
+    }
+    if (typeof window.EventTarget === 'function')
+        IDBRequest.prototype = new window.EventTarget();
+    IDBRequest.prototype.constructor = IDBRequest;
+
+    function IDBOpenDBRequest() {
+        IDBRequest.call(this, null);
+        this.onblocked = null;
+        this.onupgradeneeded = null;
+    }
+    IDBOpenDBRequest.prototype = Object.create(IDBRequest.prototype);
+    IDBOpenDBRequest.prototype.constructor = IDBOpenDBRequest;
+
+    // The callbacks object of a store call: the answer becomes the request's result through
+    // `settle`, then the request's handler runs.
+    function requestCallbacks(request, settle) {
+        return {
+            onSuccess: function (answer) {
+                if (!request.onsuccess)
+                    return;
+                request.readyState = 'done';
+                settle(answer);
+                request.onsuccess({ target: request });
+            },
+            onError: function (code) {
+                if (!request.onerror)
+                    return;
+                request.readyState = 'done';
+                request.error = new IDBError(code);
+                request.onerror({ target: request });
+            }
+        };
+    }
+
+    function IDBFactory() {
+        this._native = nativeFactory;
+    }
+    IDBFactory.prototype.open = function (name, version) {
+        var request = new IDBOpenDBRequest();
+        this._native.open(name, version, {
+            onSuccess: function (db) {
+                if (!request.onsuccess)
+                    return;
+                if (!request.result) {
+                    request.readyState = 'done';
+                    request.result = new IDBDatabase(name, version, db);
+                }
+                request.result._transaction = null;
+                request.transaction = null;
+                request.onsuccess({ target: request });
+            },
+            onError: function (code) {
+                if (code === -1) {
+                    if (request.onblocked)
+                        request.onblocked({ target: request });
+                    return;
+                }
+                if (!request.onerror)
+                    return;
+                request.readyState = 'done';
+                request.error = new IDBError(code);
+                request.transaction = null;
+                request.onerror({ target: request });
+            },
+            onUpgradeNeeded: function (db) {
+                if (!request.onupgradeneeded)
+                    return;
+                if (!request.result) {
+                    request.readyState = 'done';
+                    request.result = new IDBDatabase(name, version, db);
+                    request.transaction = new IDBTransaction(request.result, '', 'versionchange');
+                    request.result._transaction = request.transaction;
+                }
+                request.onupgradeneeded({ target: request });
+                if (request.result.onversionchange)
+                    request.result.onversionchange({ target: request.result });
+            }
+        });
+        return request;
+    };
+    IDBFactory.prototype.deleteDatabase = function (name) {
+        this._native.deleteDatabase(name);
+    };
+    IDBFactory.prototype.cmp = function (a, b) {
+        return this._native.cmp(a, b);
+    };
+
+    function IDBDatabase(name, version, nativeDb) {
+        this.name = name;
+        this.version = version;
+        this.objectStoreNames = new NameList();
+        this.onversionchange = null;
+        this._native = nativeDb;
+        this._transaction = null;
+    }
+    IDBDatabase.prototype.createObjectStore = function (name, options) {
+        var keyPath = '';
+        var autoIncrement = false;
+        if (options) {
+            keyPath = options.keyPath;
+            autoIncrement = options.autoIncrement;
+        }
+        // Asked before the table exists, a store without key path learns "id".
+        var store = new IDBObjectStore(name, keyPath, autoIncrement, this._transaction, this._native);
+        this._native.db_createObjectStore(name, options);
+        this.objectStoreNames.push(name);
+        return store;
+    };
+    IDBDatabase.prototype.deleteObjectStore = function (name) {
+        this._native.db_deleteObjectStore(name);
+    };
+    IDBDatabase.prototype.transaction = function (storeNames, mode) {
+        var transaction = new IDBTransaction(this, storeNames, mode);
+        this._transaction = transaction;
+        return transaction;
+    };
+    IDBDatabase.prototype.close = function () {
+        this._native.db_close();
+    };
+
+    function IDBTransaction(db, storeNames, mode) {
+        this.db = db;
+        this.objectStoreNames = new NameList();
+        if (typeof storeNames === 'string') {
+            this.objectStoreNames.push(storeNames);
+        } else if (Array.isArray(storeNames)) {
+            for (var i = 0; i < storeNames.length; i++)
+                this.objectStoreNames.push(storeNames[i]);
+        }
+        this.mode = mode;
+        this.error = null;
+        this._stores = {};
+    }
+    IDBTransaction.prototype.objectStore = function (name) {
+        if (!name || !this.objectStoreNames.contains(name))
+            return null;
+        if (Object.prototype.hasOwnProperty.call(this._stores, name))
+            return this._stores[name];
+        if (!this.db._native.trans_objectStore(name, this.mode))
+            return null;
+        var store = new IDBObjectStore(name, undefined, undefined, this, this.db._native);
+        this._stores[name] = store;
+        return store;
+    };
+    IDBTransaction.prototype.abort = function () {};
+
+    function IDBObjectStore(name, keyPath, autoIncrement, transaction, nativeDb) {
+        this.name = name;
+        this.keyPath = keyPath ? keyPath : nativeDb.store_getKeyPath(name);
+        this.autoIncrement = autoIncrement;
+        this.indexNames = [];
+        this.transaction = transaction ? transaction : null;
+        this._native = nativeDb;
+        this._entries = [];
+    }
+
+    // The store's request methods, shared with its indexes, whose requests have the index as source.
+    function storeGet(store, source, key) {
+        var request = new IDBRequest(source);
+        store._native.store_get(store.name, requestCallbacks(request, function (answer) {
+            request.result = answer ? JSON.parse(answer) : undefined;
+        }), store.keyPath, key);
+        return request;
+    }
+    function storeCount(store, source, key) {
+        var request = new IDBRequest(source);
+        store._native.store_count(store.name, requestCallbacks(request, function (answer) {
+            request.result = answer;
+        }), key ? key : '');
+        return request;
+    }
+    // A cursor's primary key is always the store's key path; `column` is what a key cursor reads.
+    function storeKeyCursor(store, source, column) {
+        var request = new IDBRequest(source);
+        store._native.store_openKeyCursor(store.name, requestCallbacks(request, function (answer) {
+            request.result = new IDBCursor(source, store.keyPath, request, answer);
+        }), column);
+        return request;
+    }
+    function storeCursor(store, source) {
+        var request = new IDBRequest(source);
+        store._native.store_openCursor(store.name, requestCallbacks(request, function (answer) {
+            request.result = new IDBCursorWithValue(source, store.keyPath, request, answer);
+        }));
+        return request;
+    }
+
+    IDBObjectStore.prototype.add = function (value, key) {
+        var request = new IDBRequest(this);
+        // The key comes from the value; a key that is not truthy makes no call and no answer.
+        var recordKey = value !== null && value !== undefined ? value[this.keyPath] : undefined;
+        if (recordKey) {
+            this._native.store_add(this.name, requestCallbacks(request, function () {
+                request.result = recordKey;
+            }), value, recordKey);
+        }
+        return request;
+    };
+    IDBObjectStore.prototype.put = function (value, key) {
+        var request = new IDBRequest(this);
+        this._native.store_put(this.name, requestCallbacks(request, function (answer) {
+            request.result = answer;
+        }), this.keyPath, value, key);
+        return request;
+    };
+    IDBObjectStore.prototype.get = function (key) {
+        return storeGet(this, this, key);
+    };
+    IDBObjectStore.prototype['delete'] = function (key) {
+        var request = new IDBRequest(this);
+        this._native.store_delete(this.name, requestCallbacks(request, function (answer) {
+            request.result = answer;
+        }), key);
+        return request;
+    };
+    IDBObjectStore.prototype.count = function (key) {
+        return storeCount(this, this, key);
+    };
+    IDBObjectStore.prototype.clear = function () {
+        var request = new IDBRequest(this);
+        this._native.store_clear(this.name, requestCallbacks(request, function () {}));
+        return request;
+    };
+    IDBObjectStore.prototype.openKeyCursor = function () {
+        return storeKeyCursor(this, this, this.keyPath);
+    };
+    IDBObjectStore.prototype.openCursor = function () {
+        return storeCursor(this, this);
+    };
+    IDBObjectStore.prototype.getKey = function (key) {
+        return this.get(key);
+    };
+    IDBObjectStore.prototype.getAll = function () {
+        return this.get('id');
+    };
+    IDBObjectStore.prototype.getAllKeys = function () {
+        return this.getAll();
+    };
+    IDBObjectStore.prototype.createIndex = function (name, keyPath, options) {
+        var index = new IDBIndex(name, keyPath ? keyPath : this.keyPath, options, this);
+        this._native.store_createIndex(this.name, name, index.keyPath, index.unique);
+        this.indexNames.push(name);
+        var entry = {};
+        entry[name] = index;
+        this._entries.push(entry);
+        return index;
+    };
+    IDBObjectStore.prototype.deleteIndex = function (name) {
+        var removed = false;
+        // After a removal the walk goes on at the next position, as the names shift under it.
+        for (var i = 0; i < this.indexNames.length; i++) {
+            if (this.indexNames[i] === name) {
+                this.indexNames.splice(i, 1);
+                this._entries.splice(i, 1);
+                removed = true;
+            }
+        }
+        if (removed)
+            this._native.store_deleteIndex(this.name, name);
+    };
+    IDBObjectStore.prototype.index = function (name) {
+        for (var i = 0; i < this._entries.length; i++) {
+            if (Object.prototype.hasOwnProperty.call(this._entries[i], name))
+                return this._entries[i][name];
+        }
+        return undefined;
+    };
+
+    function IDBIndex(name, keyPath, options, store) {
+        this.name = name;
+        this.keyPath = keyPath;
+        this.unique = !!(options && options.unique === true);
+        this.objectStore = store.name;
+        this.multiEntry = false;
+        this._store = store;
+    }
+    IDBIndex.prototype.count = function (key) {
+        return storeCount(this._store, this, key);
+    };
+    IDBIndex.prototype.get = function (key) {
+        return storeGet(this._store, this, key);
+    };
+    IDBIndex.prototype.getKey = function (key) {
+        return this.get(key);
+    };
+    IDBIndex.prototype.getAll = function () {
+        return this.get('id');
+    };
+    IDBIndex.prototype.getAllKeys = function () {
+        return this.getAll();
+    };
+    IDBIndex.prototype.openKeyCursor = function () {
+        return storeKeyCursor(this._store, this, this.keyPath);
+    };
+    IDBIndex.prototype.openCursor = function () {
+        return storeCursor(this._store, this);
+    };
+
+    function IDBCursor(source, primaryKey, request, answer) {
+        this.source = source;
+        this.primaryKey = primaryKey;
+        this.direction = 'next';
+        this._request = request;
+        this._rows = answer ? JSON.parse(answer) : [];
+        this._position = this._rows.length > 0 ? 0 : -1;
+    }
+    IDBCursor.prototype._row = function () {
+        if (this._position < 0 || this._position >= this._rows.length)
+            return undefined;
+        return this._rows[this._position];
+    };
+    Object.defineProperty(IDBCursor.prototype, 'key', {
+        get: function () {
+            var row = this._row();
+            return row === undefined ? undefined : row[this.source.keyPath];
+        },
+        enumerable: true,
+        configurable: true
+    });
+    IDBCursor.prototype.advance = function (count) {
+        this._position += count;
+        if (this._position < this._rows.length && this._request.onsuccess) {
+            this._request.result = this;
+            this._request.onsuccess({ target: this._request });
+        }
+    };
+    IDBCursor.prototype['continue'] = function () {
+        this._position += 1;
+        if (!this._request.onsuccess)
+            return;
+        this._request.result = this._position < this._rows.length ? this : null;
+        this._request.onsuccess({ target: this._request });
+    };
+    IDBCursor.prototype['delete'] = function () {
+        this._rows = [];
+    };
+    IDBCursor.prototype.continuePrimaryKey = function (key, primaryKey) {};
+    IDBCursor.prototype.update = function (value) {};
+
+    function IDBCursorWithValue(source, primaryKey, request, answer) {
+        IDBCursor.call(this, source, primaryKey, request, answer);
+    }
+    IDBCursorWithValue.prototype = Object.create(IDBCursor.prototype);
+    IDBCursorWithValue.prototype.constructor = IDBCursorWithValue;
+    Object.defineProperty(IDBCursorWithValue.prototype, 'value', {
+        get: function () { return this._row(); },
+        enumerable: true,
+        configurable: true
+    });
+
+    window.indexedDB = new IDBFactory();
+})(ostrel_native);

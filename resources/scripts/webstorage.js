@@ -1,0 +1,21 @@
+// localStorage and sessionStorage: two thin objects over the storage functions of ostrel_native.
+// Each method passes its arguments on unchanged and returns the native answer; there is no
+// length, no key(index), no item properties and no storage event.
+(function (native) {
+    var window = native.global;
+
+    function LocalStorage() {}
+    LocalStorage.prototype.getItem = function (key) { return native.localStorageGetItem(key); };
+    LocalStorage.prototype.setItem = function (key, value) { return native.localStorageSetItem(key, value); };
+    LocalStorage.prototype.removeItem = function (key) { return native.localStorageRemoveItem(key); };
+    LocalStorage.prototype.clear = function () { return native.localStorageClear(); };
+
+    function SessionStorage() {}
+    SessionStorage.prototype.getItem = function (key) { return native.sessionStorageGetItem(key); };
+    SessionStorage.prototype.setItem = function (key, value) { return native.sessionStorageSetItem(key, value); };
+    SessionStorage.prototype.removeItem = function (key) { return native.sessionStorageRemoveItem(key); };
+    SessionStorage.prototype.clear = function () { return native.sessionStorageClear(); };
+
+    window.localStorage = new LocalStorage();
+    window.sessionStorage = new SessionStorage();
+})(ostrel_native);

@@ -1,0 +1,180 @@
+// The window layer of the page scripts on a started runtime: animation frames,
+// error reports, host calls and the window's globals.
+
+#include "runtime/core/NativeContext.h"
+#include "runtime/script/OstrelNativeBindings.h"
+#include "tests/support/RuntimeHarness.h"
+#include "tests/support/TempContainer.h"
+
+#include <gtest/gtest.h>
+
+namespace ostrel::test {
+namespace {
+
+TEST(StartupScriptsTest, AnimationFramesRunInOrderAndARequestFromACallbackWaitsForTheNextTick)
+{
+    RuntimeHarness h;
+    h.start("var ran = [];"
+            "function cb(tag) { return function (time) { ran.push(tag + ':' + (typeof time)); }; }");
+    EXPECT_FALSE(h.callHandler("onTick", "1", Variant::Boolean).toBool());
+    EXPECT_EQ(h.json("[requestAnimationFrame(cb('a')), requestAnimationFrame(function again(t) {"
+                     "  ran.push('b'); requestAnimationFrame(cb('b2')); }), requestAnimationFrame(cb('c'))]"),
+              "[1,2,3]");
+    h.run("var dropped = requestAnimationFrame(cb('dropped')); cancelAnimationFrame(dropped); cancelAnimationFrame(99);");
+    EXPECT_TRUE(h.callHandler("onTick", "16", Variant::Boolean).toBool());
+    EXPECT_EQ(h.json("ran"), R"(["a:number","b","c:number"])");
+    EXPECT_TRUE(h.callHandler("onTick", "33", Variant::Boolean).toBool());
+    EXPECT_EQ(h.json("ran"), R"(["a:number","b","c:number","b2:number"])");
+    EXPECT_FALSE(h.callHandler("onTick", "50", Variant::Boolean).toBool());
+}
+
+TEST(StartupScriptsTest, ACancelDuringATickDoesNotStopATakenCallback)
+{
+    RuntimeHarness h;
+    h.start("var ran = [];"
+            "requestAnimationFrame(function () { ran.push('first'); cancelAnimationFrame(second); });"
+            "var second = requestAnimationFrame(function () { ran.push('second'); });");
+    h.step();
+    EXPECT_EQ(h.json("ran"), R"(["first","second"])");
+}
+
+TEST(StartupScriptsTest, AThrowingFrameCallbackIsReportedAndTheTickGoesOn)
+{
+    RuntimeHarness::Options options;
+    options.options["nativeGLBatch"] = "true";
+    options.bundleAdditions.push_back(
+        "define('glBatchEncoder', function (module) {"
+        "  module.exports = { flush: function () { ostrel_native.global.ran.push('flush'); } };"
+        "});");
+    RuntimeHarness h(options);
+    h.start("var ran = []; var errors = [];"
+            "window.onerror = function (message) { errors.push(message); };"
+            "requestAnimationFrame(function () { ran.push('a'); });"
+            "requestAnimationFrame(function () { ran.push('b'); throw new Error('frame failed'); });"
+            "requestAnimationFrame(function () { ran.push('c'); });");
+    ASSERT_TRUE(h.boolean("ostrel_native.nativeGLBatch"));
+    h.step();
+    EXPECT_EQ(h.json("ran"), R"(["a","b","c","flush"])");
+    EXPECT_EQ(h.json("errors"), R"(["frame failed"])");
+    EXPECT_EQ(h.countLogLines("JS Error: Error: frame failed"), 1u);
+    // Without a batch encoder and without callbacks the tick still answers.
+    h.step();
+    EXPECT_EQ(h.json("ran"), R"(["a","b","c","flush","flush"])");
+}
+
+TEST(StartupScriptsTest, UncaughtErrorReachesWindowOnerrorOnceAndTheErrorListeners)
+{
+    RuntimeHarness h;
+    h.start("var calls = []; var events = [];"
+            "window.onerror = function (message, source, line, column, error) {"
+            "  calls.push([message, source, line, typeof column, error instanceof TypeError]); };"
+            "window.addEventListener('error', function (e) {"
+            "  events.push([e.type, e.message, e.filename, e.lineno, e.error instanceof TypeError, this === window]); });");
+    h.run("\n\nnull.boom;", "https://game.test/broken.js");
+    EXPECT_EQ(h.json("calls"), R"js([["null is not an object (evaluating 'null.boom')","https://game.test/broken.js",3,"number",true]])js");
+    EXPECT_EQ(h.json("events"), R"js([["error","null is not an object (evaluating 'null.boom')","https://game.test/broken.js",3,true,true]])js");
+    EXPECT_EQ(h.countLogLines("load https://game.test/broken.js error"), 1u);
+}
+
+TEST(StartupScriptsTest, InvokeCallbackInPageModeCallsTheNamedWindowFunction)
+{
+    RuntimeHarness h;
+    h.start("var got = []; function onLogin(value) { got.push(value, this === window); }");
+    h.callHandler("invokeCallback", R"('{"functionName":"onLogin","value":"tok"}')");
+    EXPECT_EQ(h.json("got"), R"(["tok",true])");
+
+    h.callHandler("invokeCallback", R"('{"functionName":"missing","value":"v"}')");
+    EXPECT_EQ(h.countLogLines(R"(window["missing"] is undefined!)"), 1u);
+
+    // With the game engine's namespace the text is handed on unchanged.
+    h.run("var ostrel = {}; ostrel_native.receivedPluginInfo = function (text) { got.push(text); };");
+    h.callHandler("invokeCallback", R"('{"functionName":"onLogin","value":"x"}')");
+    EXPECT_EQ(h.json("got"), R"(["tok",true,"{\"functionName\":\"onLogin\",\"value\":\"x\"}"])");
+}
+
+TEST(StartupScriptsTest, PageModeBridgeFunctions)
+{
+    static std::vector<std::string> sent;
+    sent.clear();
+    OstrelNativeBindings& bindings = ostrelNativeBindings();
+    auto savedSend = bindings.sendInfoToPlugin;
+    auto savedInfo = bindings.getSystemInfo;
+    bindings.sendInfoToPlugin = [](const std::string& json) { sent.push_back(json); };
+    bindings.getSystemInfo = []() { return std::string(R"({"os":"iOS","width":375})"); };
+
+    RuntimeHarness h;
+    h.start();
+    h.run("ExternalInterface.call('share', 'hello \"x\"'); closeLoadingView();");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0], R"({"functionName":"share","value":"hello \"x\""})");
+    EXPECT_EQ(h.number("getSystemInfo().width + ostrel_native.getSystemInfo().width"), 750);
+    // closeLoadingView goes through the engine namespace only.
+    h.run("var ostrel = { ExternalInterface: { call: function (n, v) { ostrel.last = n + '=' + v; } } };"
+          "closeLoadingView();");
+    EXPECT_EQ(h.string("ostrel.last"), "@ostrelCustomGameStarted=1");
+
+    bindings.sendInfoToPlugin = savedSend;
+    bindings.getSystemInfo = savedInfo;
+}
+
+TEST(StartupScriptsTest, MiniGameModesKeepTheNativeSystemInfoAndHaveNoBridgeGlobals)
+{
+    TempContainer container;
+    RuntimeHarness::Options options;
+    options.runMode = 2;
+    RuntimeHarness h(options);
+    h.start();
+    EXPECT_EQ(h.string("typeof ExternalInterface + typeof ostrel_native.invokeCallback + typeof nativeLoadArchive"),
+              "undefinedundefinedundefined");
+    EXPECT_EQ(h.string("typeof ostrel_native.getSystemInfo()"), "string");
+}
+
+TEST(StartupScriptsTest, WindowGlobalsAndHandlers)
+{
+    OstrelNativeBindings& bindings = ostrelNativeBindings();
+    auto saved = bindings;
+    bindings.getUserAgent = []() { return std::string("Mozilla/5.0 (iPhone; CPU iPhone OS 12_0) Ostrel/2"); };
+    bindings.getPlatform = []() { return std::string("iPhone"); };
+    bindings.getWindowInnerWidth = []() { return 375; };
+    bindings.getWindowInnerHeight = []() { return 667; };
+    bindings.getDevicePixelRatio = []() { return 2.0; };
+    bindings.btoa_atob = [](const std::string& text, bool encode) { return (encode ? "enc:" : "dec:") + text; };
+
+    RuntimeHarness h;
+    h.start("var seen = [];"
+            "['resize', 'blur', 'focus'].forEach(function (type) {"
+            "  window.addEventListener(type, function (e) { seen.push(e.type + ':' + innerWidth); }); });");
+    EXPECT_EQ(h.string("navigator.appVersion"), "5.0 (iPhone; CPU iPhone OS 12_0) Ostrel/2");
+    EXPECT_EQ(h.json("[navigator.vendor, navigator.language, navigator.platform]"),
+              R"(["Ostrel Technology Inc.","zh-CN","iPhone"])");
+    EXPECT_EQ(h.json("[innerWidth, innerHeight, screen.availWidth, screen.availHeight, devicePixelRatio,"
+                     " pageXOffset, clientTop, ontouchstart]"),
+              "[375,667,375,667,2,0,0,null]");
+    EXPECT_EQ(h.json("[btoa('a'), atob('b'), URL.createObjectURL('blob'), window.window === this,"
+                     " typeof performance.now(), typeof history]"),
+              R"(["enc:a","dec:b","blob",true,"number","object"])");
+
+    h.callHandler("onResize", "800, 600");
+    h.context().pause();
+    h.context().resume();
+    EXPECT_EQ(h.json("seen"), R"(["resize:800","blur:800","focus:800"])");
+    EXPECT_EQ(h.number("innerHeight"), 600);
+
+    bindings = saved;
+}
+
+TEST(StartupScriptsTest, LaunchSetsTheLocationThatWasUndefinedBefore)
+{
+    RuntimeHarness::Options options;
+    options.url.clear();
+    RuntimeHarness h(options);
+    h.start();
+    EXPECT_EQ(h.string("typeof window.location"), "undefined");
+    h.callHandler("launch");
+    EXPECT_EQ(h.string("typeof window.location"), "undefined");
+    h.callHandler("launch", "'https://game.test/a/index.html'");
+    EXPECT_EQ(h.string("location.pathname"), "/a/index.html");
+}
+
+} // namespace
+} // namespace ostrel::test

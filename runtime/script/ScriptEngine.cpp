@@ -1,0 +1,494 @@
+#include "runtime/script/ScriptEngine.h"
+
+#include "runtime/core/ExternalInterface.h"
+#include "runtime/core/FPSBoardIos.h"
+#include "runtime/core/FileUtils.h"
+#include "runtime/core/Log.h"
+#include "runtime/core/NativeContext.h"
+#include "runtime/core/Options.h"
+#include "runtime/core/PlatformUtils.h"
+#include "runtime/core/SystemLog.h"
+#include "runtime/script/BoundObject.h"
+#include "runtime/script/CoreObject.h"
+#include "runtime/script/DeferredReleaseList.h"
+#include "runtime/script/InternedNames.h"
+#include "runtime/script/JSValueArray.h"
+#include "runtime/script/OstrelNative.h"
+#include "runtime/script/ScriptException.h"
+#include "runtime/script/ScriptMethodCall.h"
+#include "runtime/script/ScriptValue.h"
+#include "runtime/script/StringFormatter.h"
+#include "runtime/script/TypedArraySupport.h"
+#include "runtime/script/ValueConversions.h"
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <vector>
+
+namespace ostrel {
+
+namespace {
+
+constexpr int kConsoleKinds = 5;
+constexpr const char* kConsoleNames[kConsoleKinds] = {"debug", "info", "log", "warn", "error"};
+// jsLog levels by kind: log prints as info.
+constexpr int kConsoleLevels[kConsoleKinds] = {0, 1, 1, 2, 3};
+constexpr int kConsoleError = 4;
+// encodeArgs gets this many arguments without an allocation.
+constexpr std::size_t kInlineConsoleArgs = 16;
+
+std::array<ScriptEngine::InstallFunction, static_cast<std::size_t>(ScriptEngine::Installer::Count)> s_installers {};
+ScriptEngine::ScriptLocator s_scriptLocator = nullptr;
+// The engines alive now (one in the runtime; tests may make more). A global object's private
+// data counts as an engine only when it is listed here.
+std::vector<ScriptEngine*> s_liveEngines;
+
+void reportThroughEngine(JSContextRef ctx, JSValueRef exception)
+{
+    if (ScriptEngine* engine = ScriptEngine::fromContext(ctx))
+        engine->reportUncaughtException(exception);
+    else
+        printJSException(ctx, exception);
+}
+
+void setValue(JSContextRef ctx, JSObjectRef object, const char* name, JSValueRef value)
+{
+    ScriptValue {ctx, object}.setProperty(name, value);
+}
+
+// Sends a remote-console record to the host's console view, or logs why it could not be made.
+void sendConsoleRecord(JSContextRef ctx, JSObjectRef record)
+{
+    JSValueRef exception = nullptr;
+    std::string json = jsValueToJSONString(ctx, record, &exception);
+    if (exception) {
+        nativeLog(LogLevel::Error, "JS Error: %s", scriptExceptionText(ctx, exception).c_str());
+        return;
+    }
+    forwardConsoleLine(json);
+}
+
+} // namespace
+
+struct ScriptEngine::ConsoleState {
+    JSGlobalContextRef context = nullptr;
+    JSObjectRef consoleObject = nullptr;
+    JSObjectRef builtinFunctions[kConsoleKinds] = {};
+    bool forwardToNativeLog = true;
+    bool callBuiltin = false;
+    bool remoteConsole = false;
+
+    ~ConsoleState()
+    {
+        if (!context)
+            return;
+        JSValueUnprotect(context, consoleObject);
+        for (JSObjectRef function : builtinFunctions) {
+            if (function)
+                JSValueUnprotect(context, function);
+        }
+    }
+};
+
+// The console callbacks reach the engine's private state through here.
+struct ConsoleAccess {
+    static void hook(ScriptEngine::ConsoleState& state, JSGlobalContextRef ctx, JSObjectRef console);
+    static void output(int kind, JSContextRef ctx, JSObjectRef thisObject, std::size_t count,
+                       const JSValueRef arguments[]);
+};
+
+namespace {
+
+template<int Kind>
+JSValueRef consoleCallback(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t count,
+                           const JSValueRef arguments[], JSValueRef*)
+{
+    ConsoleAccess::output(Kind, ctx, thisObject, count, arguments);
+    return JSValueMakeUndefined(ctx);
+}
+
+constexpr JSObjectCallAsFunctionCallback kConsoleCallbacks[kConsoleKinds] = {
+    consoleCallback<0>, consoleCallback<1>, consoleCallback<2>, consoleCallback<3>, consoleCallback<4>,
+};
+
+} // namespace
+
+void ConsoleAccess::hook(ScriptEngine::ConsoleState& state, JSGlobalContextRef ctx, JSObjectRef console)
+{
+    if (state.context)
+        return;
+    state.context = ctx;
+    state.consoleObject = console;
+    JSValueProtect(ctx, console);
+    for (int kind = 0; kind < kConsoleKinds; ++kind) {
+        JSObjectRef builtin = jsValueAsObject(ctx, getPropertyByName(ctx, console, kConsoleNames[kind]));
+        if (!builtin || !JSObjectIsFunction(ctx, builtin))
+            continue;
+        JSValueProtect(ctx, builtin);
+        state.builtinFunctions[kind] = builtin;
+        JSStringRef name = JSStringCreateWithUTF8CString(kConsoleNames[kind]);
+        JSObjectRef replacement = JSObjectMakeFunctionWithCallback(ctx, name, kConsoleCallbacks[kind]);
+        ScriptValue {ctx, console}.setProperty(name, replacement);
+        JSStringRelease(name);
+    }
+}
+
+void ConsoleAccess::output(int kind, JSContextRef ctx, JSObjectRef thisObject, std::size_t count,
+                           const JSValueRef arguments[])
+{
+    if (!count)
+        return;
+    ScriptEngine* engine = ScriptEngine::fromContext(ctx);
+    ScriptEngine::ConsoleState* state = engine ? engine->m_consoleState : nullptr;
+    if (!state)
+        return;
+
+    StringFormatter stack;
+    if (kind == kConsoleError)
+        captureScriptStack(ctx, stack, 1);
+
+    if (state->forwardToNativeLog) {
+        StringFormatter line;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (i)
+                line.append(" ", 1);
+            std::string text = ScriptValue {ctx, arguments[i]}.toStdString();
+            line.append(text.data(), static_cast<std::int64_t>(text.size()));
+        }
+        jsLog(kConsoleLevels[kind], std::string_view(line.c_str(), line.length()));
+    }
+
+    if (state->callBuiltin && state->builtinFunctions[kind]) {
+        JSValueRef exception = nullptr;
+        JSObjectCallAsFunction(ctx, state->builtinFunctions[kind], thisObject, count, arguments, &exception);
+        if (exception)
+            printJSException(ctx, exception);
+    }
+
+    if (state->remoteConsole) {
+        JSObjectRef record = JSObjectMake(ctx, nullptr, nullptr);
+        setValue(ctx, record, "type", makeScriptString(ctx, kConsoleNames[kind]));
+        if (CoreObject* core = engine->coreObject()) {
+            Variant inlineArgs[kInlineConsoleArgs];
+            std::unique_ptr<Variant[]> allocated;
+            Variant* args = inlineArgs;
+            if (count > kInlineConsoleArgs) {
+                allocated = std::make_unique<Variant[]>(count);
+                args = allocated.get();
+            }
+            for (std::size_t i = 0; i < count; ++i)
+                args[i] = Variant::fromRawValue(arguments[i]);
+            Variant encoded = core->call("encodeArgs", Variant::RawValue, count, args);
+            if (encoded.kind() == Variant::RawValue && jsValueIsObject(ctx, encoded.asRawValue()))
+                setValue(ctx, record, "args", encoded.asRawValue());
+        }
+        if (kind == kConsoleError)
+            setValue(ctx, record, "stack", makeScriptString(ctx, std::string_view(stack.c_str(), stack.length())));
+        sendConsoleRecord(ctx, record);
+    }
+}
+
+void ScriptEngine::registerInstaller(Installer slot, InstallFunction install)
+{
+    auto index = static_cast<std::size_t>(slot);
+    if (index < s_installers.size())
+        s_installers[index] = install;
+}
+
+void ScriptEngine::setScriptLocator(ScriptLocator locator)
+{
+    s_scriptLocator = locator;
+}
+
+ScriptEngine::ScriptEngine(NativeContext* nativeContext)
+    : m_nativeContext(nativeContext)
+{
+    s_liveEngines.push_back(this);
+}
+
+ScriptEngine::~ScriptEngine()
+{
+    s_liveEngines.erase(std::remove(s_liveEngines.begin(), s_liveEngines.end(), this), s_liveEngines.end());
+}
+
+ScriptEngine* ScriptEngine::fromContext(JSContextRef ctx)
+{
+    if (!ctx || s_liveEngines.empty())
+        return nullptr;
+    void* data = JSObjectGetPrivate(JSContextGetGlobalObject(ctx));
+    if (!data)
+        return nullptr;
+    for (ScriptEngine* engine : s_liveEngines) {
+        if (engine == data)
+            return engine;
+    }
+    return nullptr;
+}
+
+bool ScriptEngine::remoteConsole() const
+{
+    return m_consoleState && m_consoleState->remoteConsole;
+}
+
+void ScriptEngine::init()
+{
+    if (m_globalContext)
+        return;
+
+    JSClassDefinition definition = kJSClassDefinitionEmpty;
+    JSClassRef globalClass = JSClassCreate(&definition);
+    JSContextGroupRef group = JSContextGroupCreate();
+    m_globalContext = JSGlobalContextCreateInGroup(group, globalClass);
+    JSContextGroupRelease(group);
+    JSClassRelease(globalClass);
+    JSGlobalContextRef ctx = m_globalContext;
+    JSObjectRef global = JSContextGetGlobalObject(ctx);
+    JSObjectSetPrivate(global, this);
+    setUncaughtExceptionHandler(reportThroughEngine);
+
+    m_consoleState = new ConsoleState;
+    m_consoleState->remoteConsole = getOptionBool("jsConsole", false);
+    m_consoleState->callBuiltin = isDevelopmentBuild();
+    JSObjectRef console = jsValueAsObject(ctx, getPropertyByName(ctx, global, "console"));
+    if (console)
+        ConsoleAccess::hook(*m_consoleState, ctx, console);
+    if (getOptionBool("jsConsole.noLogcat", false))
+        m_consoleState->forwardToNativeLog = false;
+
+    internPropertyNames();
+    installTypedArraySupport(ctx);
+    installBoundObjectHooks();
+
+    releaseDeferredList();
+    resetScriptTick(0);
+
+    // The native renderer and GL batching need the engine features of system version 10.
+    bool modernSystem = systemVersionCode() >= (10u << 24);
+    bool nativeRender = modernSystem && getOptionBool("nativeRender", false);
+    if (m_nativeContext)
+        m_nativeContext->setUseNativeRenderer(nativeRender);
+    setValue(ctx, global, "nativeRender", JSValueMakeBoolean(ctx, nativeRender));
+
+    registerOstrelNativeObject(ctx, global);
+    JSObjectRef ostrelNative = jsValueAsObject(ctx, getPropertyByName(ctx, global, "ostrel_native"));
+    if (!ostrelNative)
+        return;
+    setGlobals(global, ostrelNative);
+
+    auto* proxy = static_cast<ScriptObjectProxy*>(toNativeObject(ctx, ostrelNative));
+    m_coreObject = std::make_shared<CoreObject>(proxy);
+    if (m_nativeContext)
+        m_nativeContext->setCoreObject(m_coreObject);
+
+    std::int32_t mode = m_nativeContext ? m_nativeContext->runMode() : 0;
+    setValue(ctx, ostrelNative, "nativeGLBatch",
+             JSValueMakeBoolean(ctx, modernSystem && getOptionBool("nativeGLBatch", false)));
+    setValue(ctx, ostrelNative, "mode", JSValueMakeNumber(ctx, mode));
+
+    for (std::size_t i = 0; i < s_installers.size(); ++i) {
+        if (!s_installers[i])
+            continue;
+        if (mode == 1 && i == static_cast<std::size_t>(Installer::DomParser))
+            continue;
+        s_installers[i](ctx, ostrelNative);
+    }
+
+    if (!m_nativeContext)
+        return;
+    // The text input and the document parser are bound objects of the libraries above; the
+    // context holds them by interface.
+    if (auto* textInput = dynamic_cast<BoundObject*>(m_nativeContext->textInput())) {
+        if (JSObjectRef object = toScriptValue(ctx, textInput))
+            setValue(ctx, ostrelNative, "textInput", object);
+    }
+    if (mode != 1) {
+        if (auto* parser = dynamic_cast<BoundObject*>(m_nativeContext->domParser())) {
+            if (JSObjectRef object = toScriptValue(ctx, parser))
+                setValue(ctx, ostrelNative, "DomParser", object);
+        }
+    }
+}
+
+void ScriptEngine::setGlobals(JSObjectRef global, JSObjectRef ostrelNative)
+{
+    JSContextRef ctx = m_globalContext;
+    setValue(ctx, ostrelNative, "global", global);
+    setValue(ctx, ostrelNative, "nativeConsole", JSValueMakeBoolean(ctx, true));
+    setValue(ctx, ostrelNative, "jsengine", makeScriptString(ctx, "jsc"));
+    setValue(ctx, ostrelNative, "jsinspector", JSValueMakeBoolean(ctx, isDevelopmentBuild()));
+    if (m_nativeContext && m_nativeContext->debug())
+        setValue(ctx, ostrelNative, "internal", JSValueMakeBoolean(ctx, true));
+}
+
+void ScriptEngine::release()
+{
+    if (!m_globalContext)
+        return;
+    // Nothing may call into script once the context starts going.
+    if (m_nativeContext && m_nativeContext->coreObject() == m_coreObject.get())
+        m_nativeContext->setCoreObject(nullptr);
+    m_coreObject.reset();
+    releaseAllScriptBindings();
+    delete m_consoleState;
+    m_consoleState = nullptr;
+    JSObjectSetPrivate(JSContextGetGlobalObject(m_globalContext), nullptr);
+    JSGlobalContextRelease(m_globalContext);
+    m_globalContext = nullptr;
+}
+
+void ScriptEngine::evaluate(const std::string& text, const std::string& url, std::int32_t line, JSValueRef* result)
+{
+    if (!m_globalContext)
+        return;
+    JSGlobalContextRef ctx = m_globalContext;
+    JSStringRef source = jsStringFromUtf8Bytes(text.data(), text.size());
+    JSStringRef sourceUrl = url.empty() ? nullptr : jsStringFromUtf8Bytes(url.data(), url.size());
+    JSValueRef exception = nullptr;
+    JSValueRef value = JSEvaluateScript(ctx, source, nullptr, sourceUrl, line, &exception);
+    JSStringRelease(source);
+    if (sourceUrl)
+        JSStringRelease(sourceUrl);
+    if (exception) {
+        StringFormatter message("load %s error", url.c_str());
+        nativeLog(LogLevel::Error, "%s", message.c_str());
+        fpsBoardLog(message.str(), 2);
+        reportUncaughtException(exception);
+        return;
+    }
+    if (result)
+        *result = value;
+}
+
+void ScriptEngine::evaluateScript(const std::string& text, const std::string& url, std::int32_t line)
+{
+    evaluate(text, url, line, nullptr);
+}
+
+Variant ScriptEngine::evaluateScriptWithResult(const std::string& text, const std::string& url)
+{
+    JSValueRef value = nullptr;
+    evaluate(text, url, 0, &value);
+    return value ? Variant::fromRawValue(value) : Variant::undefined();
+}
+
+void ScriptEngine::reportUncaughtException(JSValueRef exception)
+{
+    if (m_reportingError || !m_globalContext || !exception)
+        return;
+    m_reportingError = true;
+    JSGlobalContextRef ctx = m_globalContext;
+
+    sendRemoteConsoleMessage("Uncaught", exception);
+    if (m_coreObject) {
+        Variant argument = Variant::fromRawValue(exception);
+        m_coreObject->call("onError", Variant::Ignore, 1, &argument);
+    }
+    fpsBoardLog(ScriptValue {ctx, exception}.toStdString(), 2);
+    std::string text = scriptExceptionText(ctx, exception);
+    nativeLog(LogLevel::Error, "JS Error: %s", text.c_str());
+    ExternalInterface::reportJSError(text);
+
+    m_reportingError = false;
+}
+
+void ScriptEngine::sendRemoteConsoleMessage(const char* prefix, JSValueRef value)
+{
+    if (!remoteConsole())
+        return;
+    JSGlobalContextRef ctx = m_globalContext;
+    StringFormatter stack;
+    captureScriptStack(ctx, stack, 1);
+    std::string message = std::string(prefix) + " " + ScriptValue {ctx, value}.toStdString();
+    JSValueRef entry = makeScriptString(ctx, message);
+    JSObjectRef record = JSObjectMake(ctx, nullptr, nullptr);
+    setValue(ctx, record, "type", makeScriptString(ctx, "error"));
+    setValue(ctx, record, "args", makeScriptArray(ctx, 1, &entry));
+    setValue(ctx, record, "stack", makeScriptString(ctx, std::string_view(stack.c_str(), stack.length())));
+    sendConsoleRecord(ctx, record);
+}
+
+void ScriptEngine::onUnhandledRejection(JSValueRef, JSValueRef stack)
+{
+    if (!m_globalContext)
+        return;
+    JSGlobalContextRef ctx = m_globalContext;
+    if (m_consoleState)
+        sendRemoteConsoleMessage("Uncaught (in promise)", stack);
+    StringFormatter board("%s: %s", "Uncaught (in promise)", ScriptValue {ctx, stack}.toStdString().c_str());
+    fpsBoardLog(board.str(), 2);
+    nativeLog(LogLevel::Error, "Uncaught (in promise): %s", scriptExceptionText(ctx, stack).c_str());
+}
+
+void ScriptEngine::enableConsole(bool enabled)
+{
+    if (!m_consoleState)
+        return;
+    m_consoleState->remoteConsole = enabled;
+    ExternalInterface::callNative(ExternalInterface::kEnableConsole, enabled ? "true" : "false");
+}
+
+void ScriptEngine::garbageCollect()
+{
+    if (m_globalContext)
+        JSGarbageCollect(m_globalContext);
+}
+
+void ScriptEngine::printStack()
+{
+    if (!m_globalContext)
+        return;
+    JSStringRef source = JSStringCreateWithUTF8CString("throw new Error()");
+    JSValueRef exception = nullptr;
+    JSEvaluateScript(m_globalContext, source, nullptr, nullptr, 0, &exception);
+    JSStringRelease(source);
+    if (exception)
+        nativeLog(LogLevel::Error, "JS: PrintStack: %s", scriptExceptionText(m_globalContext, exception).c_str());
+}
+
+void ScriptEngine::tickPendingReject(bool enabled)
+{
+    if (enabled && m_coreObject)
+        m_coreObject->callMethod("tickPendingReject");
+}
+
+void ScriptEngine::requireScript(const std::string& path)
+{
+    std::string filePath = path;
+    std::string charset;
+    if (s_scriptLocator)
+        s_scriptLocator(path, &filePath, &charset);
+    if (!FileUtils::fileExists(filePath)) {
+        nativeLog(LogLevel::Error, "%s does not exist.", filePath.c_str());
+        return;
+    }
+    ByteBuffer content = FileUtils::readFile(filePath, false, charset.empty() ? nullptr : charset.c_str());
+    if (content.empty()) {
+        nativeLog(LogLevel::Error, "%s is empty.", filePath.c_str());
+        return;
+    }
+    evaluateScript(std::string(reinterpret_cast<const char*>(content.data()), content.size()), path, 0);
+}
+
+void ScriptEngine::onTouch(int type, int count, const std::int64_t* ids, const float* xs, const float* ys)
+{
+    if (!m_coreObject || !m_globalContext || count < 0)
+        return;
+    JSGlobalContextRef ctx = m_globalContext;
+    auto n = static_cast<std::size_t>(count);
+    JSValueArray values(ctx, n);
+    for (std::size_t i = 0; i < n; ++i)
+        values.set(i, jsValueFromDouble(ctx, static_cast<double>(ids[i])));
+    JSObjectRef idArray = makeScriptArray(ctx, n, values.data());
+    for (std::size_t i = 0; i < n; ++i)
+        values.set(i, jsValueFromDouble(ctx, xs[i]));
+    JSObjectRef xArray = makeScriptArray(ctx, n, values.data());
+    for (std::size_t i = 0; i < n; ++i)
+        values.set(i, jsValueFromDouble(ctx, ys[i]));
+    JSObjectRef yArray = makeScriptArray(ctx, n, values.data());
+    Variant arguments[4] = {Variant::fromNumber(type), Variant::fromRawValue(idArray), Variant::fromRawValue(xArray),
+                            Variant::fromRawValue(yArray)};
+    m_coreObject->call("onTouch", Variant::Ignore, 4, arguments);
+}
+
+} // namespace ostrel

@@ -1,0 +1,100 @@
+#pragma once
+
+// Runs the game's JavaScript on one global JavaScriptCore context: makes the
+// context with its globals and ostrel_native, has the script classes of the
+// libraries above installed on it, evaluates scripts, reports uncaught
+// exceptions and unhandled rejections, and hooks the script console. The
+// native context owns one engine and drives it through IScriptEngine. Main
+// thread only.
+//
+// The global object's private data is the engine, so a native callback that
+// has only a script context finds its engine with fromContext().
+
+#include "runtime/core/RuntimeSystem.h"
+#include "runtime/script/Variant.h"
+
+#include <JavaScriptCore/JavaScript.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace ostrel {
+
+class CoreObject;
+class NativeContext;
+
+class ScriptEngine final : public IScriptEngine {
+public:
+    // The script-class installers, in the order init runs them. The libraries above register
+    // theirs before the engine starts; a slot left empty is skipped.
+    enum class Installer {
+        DomParser, // skipped in run mode 1
+        Dom,
+        Canvas2D,
+        TextInput,
+        FsAndWebSocket,
+        Media,
+        IndexedDB,
+        WebGL,
+        NativeRender,
+        Count,
+    };
+    using InstallFunction = void (*)(JSContextRef ctx, JSObjectRef ostrelNative);
+    // Process-wide; null empties the slot.
+    static void registerInstaller(Installer slot, InstallFunction install);
+
+    // How requireScript finds a script: the file path and the charset of its cached response
+    // ("" for UTF-8). The network library installs the resource locator here; without one the
+    // path is read as a resource name of the file layer.
+    using ScriptLocator = void (*)(const std::string& path, std::string* filePath, std::string* charset);
+    static void setScriptLocator(ScriptLocator locator);
+
+    // nativeContext may be null (no run mode, no core object holder).
+    explicit ScriptEngine(NativeContext* nativeContext);
+    ~ScriptEngine() override;
+    ScriptEngine(const ScriptEngine&) = delete;
+    ScriptEngine& operator=(const ScriptEngine&) = delete;
+
+    // The engine whose global context `ctx` belongs to, or null.
+    static ScriptEngine* fromContext(JSContextRef ctx);
+
+    void init() override;
+    void release() override;
+    void onTouch(int type, int count, const std::int64_t* ids, const float* xs, const float* ys) override;
+    // The completion value as a raw-value Variant (not protected), or undefined after an
+    // exception. Start line 0.
+    Variant evaluateScriptWithResult(const std::string& text, const std::string& url);
+    void evaluateScript(const std::string& text, const std::string& url, std::int32_t line) override;
+    // `stack` is the Error the promise layer kept for the rejection; the promise is not used.
+    void onUnhandledRejection(JSValueRef promise, JSValueRef stack);
+    void enableConsole(bool enabled) override;
+    void garbageCollect();
+    void printStack();
+    void tickPendingReject(bool enabled) override;
+    // The one report path for exceptions that come back to native code.
+    void reportUncaughtException(JSValueRef exception);
+    void requireScript(const std::string& path) override;
+
+    JSGlobalContextRef globalContext() const { return m_globalContext; }
+    NativeContext* nativeContext() const { return m_nativeContext; }
+    // Null before init and after release.
+    CoreObject* coreObject() const { return m_coreObject.get(); }
+    bool remoteConsole() const;
+
+private:
+    struct ConsoleState;
+    friend struct ConsoleAccess;
+
+    void evaluate(const std::string& text, const std::string& url, std::int32_t line, JSValueRef* result);
+    void sendRemoteConsoleMessage(const char* prefix, JSValueRef value);
+    void setGlobals(JSObjectRef global, JSObjectRef ostrelNative);
+
+    NativeContext* m_nativeContext;
+    JSGlobalContextRef m_globalContext = nullptr;
+    ConsoleState* m_consoleState = nullptr;
+    bool m_reportingError = false;
+    std::shared_ptr<CoreObject> m_coreObject;
+};
+
+} // namespace ostrel

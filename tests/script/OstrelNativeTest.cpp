@@ -1,0 +1,255 @@
+#include "tests/script/ScriptEngineTestFixture.h"
+
+#include "runtime/script/BoundObject.h"
+#include "runtime/script/OstrelNative.h"
+#include "runtime/script/ScriptFunctionProxy.h"
+#include "tests/support/JsHarness.h"
+
+#include <cstring>
+
+using namespace ostrel;
+using ostrel::test::ScriptEngineTest;
+
+namespace {
+
+using OstrelNativeTest = ScriptEngineTest;
+
+const char* const kDeclarationOrder[] = {
+    "getUserAgent", "getPlatform", "getSystemInfo", "getVersion", "loglevel", "reload", "alert", "enableConsole",
+    "loadArchive", "setKeepScreenOn", "getBatteryInfo", "setClipboardData", "getClipboardData",
+    "onNetworkStatusChange", "getNetworkType", "setScreenBrightness", "getScreenBrightness", "startSensor",
+    "stopSensor", "vibrate", "btoa_atob", "require", "requireSource", "gc", "uncaughtPromise",
+    "getWindowInnerWidth", "getWindowInnerHeight", "setCanvasStyleLeft", "setCanvasStyleTop",
+    "setCanvasStyleWidth", "setCanvasStyleHeight", "getCanvasStyleTop", "getCanvasStyleLeft",
+    "getCanvasStyleWidth", "getCanvasStyleHeight", "setCanvasStyleTransform", "getDevicePixelRatio",
+    "createCanvas", "getContext", "nrSetCanvasScaleFactor", "getOption", "setFrameRate", "loadResource",
+    "loadResourceSync", "httpRequest", "abortNetworkTask", "readResource", "addTimer", "removeTimer",
+    "performanceNow", "log", "sendInfoToPlugin", "localStorageGetItemKeyList", "localStorageSetItem",
+    "localStorageGetItem", "localStorageRemoveItem", "localStorageClear", "sessionStorageSetItem",
+    "sessionStorageGetItem", "sessionStorageRemoveItem", "sessionStorageClear", "capability", "sendFpsLog",
+    "nrInit", "nrSetRenderMode", "nrResize", "nrUpdate", "nrUpdateCallbackList", "nrRender",
+    "nrRenderDisplayObject", "nrRenderDisplayObject2", "nrSendTextFieldData", "nrLocalToGlobal",
+    "nrGlobalToLocal", "nrGetPixels", "nrActiveBuffer", "nrSetCustomFont", "nrGetTextFieldWidth",
+    "nrGetTextFieldHeight", "nrGetTextWidth", "nrGetTextHeight", "toDataUrl", "saveToFile", "gameLoadFont",
+    "getTextHeight",
+};
+
+std::string expectedKeys()
+{
+    std::string joined;
+    for (const char* name : kDeclarationOrder)
+        joined += std::string(joined.empty() ? "" : ",") + name;
+    return joined;
+}
+
+TEST(OstrelNativeObject, HasExactlyTheFunctionsInDeclarationOrder)
+{
+    static_assert(std::size(kDeclarationOrder) == OstrelNative::kFunctionCount);
+    test::JsHarness js;
+    registerOstrelNativeObject(js.context(), js.global());
+    EXPECT_EQ(js.string("Object.keys(ostrel_native).join()"), expectedKeys());
+    EXPECT_EQ(js.string("Object.keys(ostrel_native).every(k => typeof ostrel_native[k] === 'function')"), "true");
+}
+
+TEST_F(OstrelNativeTest, EngineObjectStartsWithTheTableThenItsFlags)
+{
+    startEngine();
+    EXPECT_EQ(text("Object.keys(ostrel_native).slice(0, 85).join()"), expectedKeys());
+    EXPECT_EQ(text("Object.keys(ostrel_native).slice(85).join()"), "global,nativeConsole,jsengine,jsinspector,nativeGLBatch,mode");
+}
+
+// Records what the bound operations received.
+struct Received {
+    std::string text;
+    std::int32_t id = 0;
+    int calls = 0;
+    std::vector<double> numbers;
+};
+Received g_received;
+
+TEST_F(OstrelNativeTest, ArgumentConventions)
+{
+    g_received = {};
+    setOptionValue("encKey", "s3cret-key");
+    setOptionValue("gameName", "demo");
+    setOptionValue("emptyOne", "");
+    auto& bindings = ostrelNativeBindings();
+    bindings.alert = [](const std::string& text) { g_received.text = text; ++g_received.calls; };
+    bindings.addTimer = [](ScriptFunctionProxy* callback, std::uint32_t interval, bool repeat) -> std::uint32_t {
+        ++g_received.calls;
+        g_received.numbers = {static_cast<double>(interval), repeat ? 1.0 : 0.0};
+        return callback ? 9 : 0;
+    };
+    bindings.loadResource = [](const std::string& url, const std::string& method, const std::string& headers,
+                               const Variant& body, bool binary, BoundObject* callback, std::uint32_t timeout) {
+        ++g_received.calls;
+        g_received.text = url + "|" + method + "|" + headers + "|" + body.toString() + "|" + (binary ? "b" : "t") + "|" +
+                          (callback ? "cb" : "none") + "|" + std::to_string(timeout);
+        return std::int32_t(5);
+    };
+    bindings.httpRequest = bindings.loadResource;
+    startEngine();
+
+    struct Case {
+        const char* script;
+        const char* result;
+    } cases[] = {
+        {"String(ostrel_native.getOption('notSet'))", "null"},
+        {"String(ostrel_native.getOption('encKey'))", "null"},
+        {"ostrel_native.getOption('gameName')", "demo"},
+        {"JSON.stringify(ostrel_native.getOption('emptyOne'))", "\"\""},
+        {"ostrel_native.addTimer('not a function', 10, true)", "0"},
+        {"ostrel_native.addTimer()", "0"},
+        {"ostrel_native.addTimer(function () {}, -1, 1)", "9"},
+        {"String(ostrel_native.loadResource('u', {}, 1))", "undefined"},
+        {"String(ostrel_native.loadResource('u', 'GET', '{}', null, false, {}))", "undefined"},
+        {"String(ostrel_native.loadResource('u', {}))", "undefined"},
+        {"ostrel_native.loadResource('u', 'POST', '{}', 'body', true, {}, 300)", "5"},
+        {"ostrel_native.httpRequest('u', 'GET', '', '', false, 'not an object', 0)", "-1"},
+        {"ostrel_native.httpRequest('u', 'GET', '', '', false)", "-1"},
+        {"ostrel_native.getVersion()", "1.1.2"},
+        {"ostrel_native.capability('Promise') + ',' + ostrel_native.capability('promise')", "true,false"},
+        {"ostrel_native.requireSource('[1, 2].length', 'src.js')", "2"},
+        {"typeof ostrel_native.performanceNow()", "number"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(text(c.script), c.result) << c.script;
+
+    // Only the two-argument and seven-argument forms reached the network, and the timer got a
+    // function: 3 calls in all.
+    EXPECT_EQ(g_received.calls, 3);
+    EXPECT_EQ(g_received.numbers, (std::vector<double> {4294967295.0, 1.0}));
+    EXPECT_EQ(g_received.text, "u|POST|{}|body|b|cb|300");
+    run("ostrel_native.loadResource('two', {})");
+    EXPECT_EQ(g_received.text, "two|get||undefined|t|cb|0");
+
+    // A missing text argument reads "undefined".
+    run("ostrel_native.alert()");
+    EXPECT_EQ(g_received.text, "undefined");
+    // Nothing of the secret reached the log on the way.
+    for (const std::string& line : s_lines)
+        EXPECT_EQ(line.find("s3cret"), std::string::npos) << line;
+}
+
+TEST_F(OstrelNativeTest, ReloadWithoutTextKeepsTheEntry)
+{
+    setOptionValue("Entry", "http://game/index.html");
+    startEngine();
+    run("ostrel_native.reload()");
+    EXPECT_TRUE(m_context->reloadRequested());
+    EXPECT_EQ(getOptionString("Entry", ""), "http://game/index.html");
+    run("ostrel_native.reload(undefined)");
+    EXPECT_EQ(getOptionString("Entry", ""), "http://game/index.html");
+    run("ostrel_native.reload('http://game/next.html')");
+    EXPECT_EQ(getOptionString("Entry", ""), "http://game/next.html");
+}
+
+TEST_F(OstrelNativeTest, UnboundOperationsAnswerNeutralAndLogOnce)
+{
+    startEngine();
+    struct Case {
+        const char* script;
+        const char* result;
+    } cases[] = {
+        {"JSON.stringify(ostrel_native.getUserAgent())", "\"\""},
+        {"ostrel_native.getWindowInnerWidth()", "0"},
+        {"String(ostrel_native.alert('x'))", "undefined"},
+        {"ostrel_native.loadArchive('a.zip')", "false"},
+        {"String(ostrel_native.createCanvas(true))", "null"},
+        {"String(ostrel_native.getContext({}, 0, 0))", "undefined"},
+        {"String(ostrel_native.localStorageGetItem('k'))", "null"},
+        {"ostrel_native.httpRequest('u', 'get', '', '', false, {}, 0)", "-1"},
+        {"String(ostrel_native.loadResource('u', 'get', '', '', false, {}, 0))", "-1"},
+        {"ostrel_native.addTimer(function () {}, 1, false)", "0"},
+        {"ostrel_native.nrLocalToGlobal(1, 2, 3)", "0,0"},
+        {"ostrel_native.nrGetTextWidth(1)", "0"},
+        {"JSON.stringify(ostrel_native.toDataUrl(new Uint8Array(4), 1, 1))", "\"\""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(text(c.script), c.result) << c.script;
+    run("ostrel_native.getUserAgent(); ostrel_native.nrInit(); ostrel_native.nrInit();");
+    EXPECT_EQ(countMessages("WARNING", "ostrel_native.getUserAgent is not available"), 1u);
+    EXPECT_EQ(countMessages("WARNING", "ostrel_native.nrInit is not available"), 1u);
+}
+
+TEST_F(OstrelNativeTest, PixelBuffersAreCheckedAgainstTheirRealLength)
+{
+    g_received = {};
+    auto& bindings = ostrelNativeBindings();
+    bindings.toDataUrl = [](const void* rgba, std::int32_t width, std::int32_t height) {
+        ++g_received.calls;
+        const auto* bytes = static_cast<const std::uint8_t*>(rgba);
+        return "data:image/png;base64," + std::to_string(width * height) + ":" + std::to_string(bytes[width * height * 4 - 1]);
+    };
+    bindings.nrGetPixels = [](std::int32_t, std::int32_t, std::int32_t width, std::int32_t height, void* target) {
+        ++g_received.calls;
+        std::memset(target, 0xAB, static_cast<std::size_t>(width * height * 4));
+    };
+    startEngine();
+
+    struct Case {
+        const char* script;
+        const char* result;
+        int calls;
+    } cases[] = {
+        {"ostrel_native.toDataUrl(new Uint8Array(15), 2, 2)", "", 0},
+        {"ostrel_native.toDataUrl(new Uint8Array(16), 2, 2)", "data:image/png;base64,4:0", 1},
+        {"ostrel_native.toDataUrl(new Uint8Array(16).fill(3), 1, 4)", "data:image/png;base64,4:3", 1},
+        // A view's own length counts, not its buffer's.
+        {"ostrel_native.toDataUrl(new Uint8Array(new ArrayBuffer(64), 0, 8), 2, 2)", "", 0},
+        {"ostrel_native.toDataUrl(new Float32Array(4), 2, 2)", "data:image/png;base64,4:0", 1},
+        {"ostrel_native.toDataUrl(new Uint8Array(16), -2, -2)", "", 0},
+        {"ostrel_native.toDataUrl(new Uint8Array(16), 65536, 65536)", "", 0},
+        {"ostrel_native.toDataUrl('not bytes', 1, 1)", "", 0},
+        {"var t = new Uint8Array(7); ostrel_native.nrGetPixels(0, 0, 1, 2, t); t.join()", "0,0,0,0,0,0,0", 0},
+        {"var t = new Uint8Array(9); ostrel_native.nrGetPixels(0, 0, 1, 2, t); t.join()",
+         "171,171,171,171,171,171,171,171,0", 1},
+        {"String(ostrel_native.nrGetPixels(0, 0, 1, 1))", "undefined", 0},
+    };
+    for (const Case& c : cases) {
+        g_received.calls = 0;
+        EXPECT_EQ(text(c.script), c.result) << c.script;
+        EXPECT_EQ(g_received.calls, c.calls) << c.script;
+    }
+}
+
+TEST_F(OstrelNativeTest, RendererArgumentsArriveInTheirNativeOrder)
+{
+    g_received = {};
+    auto& bindings = ostrelNativeBindings();
+    bindings.nrRenderDisplayObject = [](std::int32_t id, bool flag, float a, float b, float c, float d, float e) {
+        g_received.id = id;
+        g_received.numbers = {flag ? 1.0 : 0.0, a, b, c, d, e};
+    };
+    bindings.nrRenderDisplayObject2 = [](std::int32_t id, bool flag, float x, float y) {
+        g_received.id = id;
+        g_received.numbers = {flag ? 1.0 : 0.0, x, y};
+    };
+    bindings.nrUpdate = [](const void* bytes, std::size_t length) {
+        g_received.numbers = {static_cast<double>(length), length ? static_cast<const std::uint8_t*>(bytes)[0] * 1.0 : -1.0};
+    };
+    startEngine();
+
+    run("ostrel_native.nrRenderDisplayObject(3, 0.5, true, 1, 2, NaN, 4)");
+    EXPECT_EQ(g_received.id, 3);
+    EXPECT_EQ(g_received.numbers, (std::vector<double> {1, 0.5, 1, 2, 0, 4}));
+    run("ostrel_native.nrRenderDisplayObject2(8.9, 10, 20, 0)");
+    EXPECT_EQ(g_received.id, 8);
+    EXPECT_EQ(g_received.numbers, (std::vector<double> {0, 10, 20}));
+    run("ostrel_native.nrUpdate(new Uint8Array([9, 8, 7]).buffer)");
+    EXPECT_EQ(g_received.numbers, (std::vector<double> {3, 9}));
+    run("ostrel_native.nrUpdate()");
+    EXPECT_EQ(g_received.numbers, (std::vector<double> {0, -1}));
+}
+
+TEST_F(OstrelNativeTest, LogAndFpsLogKeepTheirLevels)
+{
+    startEngine();
+    run("ostrel_native.log(2, 'careful'); ostrel_native.log(0, 'detail'); ostrel_native.log(4, 'dropped');"
+        " ostrel_native.log(-1, 'dropped too');");
+    EXPECT_EQ(messages("JS:WARNING"), (std::vector<std::string> {"careful"}));
+    EXPECT_EQ(messages("JS:DEBUG"), (std::vector<std::string> {"detail"}));
+    EXPECT_TRUE(messages("JS:ERROR").empty());
+}
+
+} // namespace

@@ -1,0 +1,300 @@
+#include "tests/script/ScriptEngineTestFixture.h"
+
+#include "runtime/core/RuntimeSystem.h"
+#include "runtime/script/BoundObject.h"
+#include "runtime/script/CoreObject.h"
+#include "runtime/script/ScriptClass.h"
+#include "tests/support/TempContainer.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+using namespace ostrel;
+using ostrel::test::ScriptEngineTest;
+
+namespace {
+
+TEST_F(ScriptEngineTest, ThrowAtEvaluationGivesExactlyOneOfEachReport)
+{
+    startEngine();
+    run("var errors = []; ostrel_native.onError = function (e) { errors.push(String(e)); };");
+
+    m_engine->evaluateScript("var x = 1;\nthrow new Error('boom');", "game.js", 0);
+
+    EXPECT_EQ(countMessages("ERROR", "load game.js error"), 1u);
+    EXPECT_EQ(countMessages("ERROR", "JS Error: "), 1u);
+    auto reports = hostValues("@onJSError");
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].find("Error: boom"), std::string::npos);
+    // The host gets the same text the log shows.
+    EXPECT_EQ(countMessages("ERROR", "JS Error: " + reports[0]), 1u);
+    EXPECT_EQ(text("errors.join('|')"), "Error: boom");
+    // The engine carries on: later scripts still run.
+    m_engine->evaluateScript("var after = 7;", "next.js", 0);
+    EXPECT_EQ(number("after"), 7);
+}
+
+TEST_F(ScriptEngineTest, ExceptionInsideTheReportIsDropped)
+{
+    startEngine();
+    run("var calls = 0; ostrel_native.onError = function () { ++calls; throw new Error('again'); };");
+
+    m_engine->evaluateScript("throw 'first';", "a.js", 0);
+
+    EXPECT_EQ(number("calls"), 1);
+    EXPECT_EQ(hostValues("@onJSError").size(), 1u);
+    EXPECT_EQ(countMessages("ERROR", "JS Error: "), 1u);
+    // The guard is cleared: the next exception is reported again.
+    m_engine->evaluateScript("throw 'second';", "b.js", 0);
+    EXPECT_EQ(hostValues("@onJSError").size(), 2u);
+}
+
+TEST_F(ScriptEngineTest, EvaluateWithResultGivesTheCompletionValueOrUndefined)
+{
+    startEngine();
+    Variant value = m_engine->evaluateScriptWithResult("6 * 7", "calc.js");
+    ASSERT_EQ(value.kind(), Variant::RawValue);
+    EXPECT_EQ(JSValueToNumber(ctx(), value.asRawValue(), nullptr), 42);
+
+    Variant failed = m_engine->evaluateScriptWithResult("null.x", "bad.js");
+    EXPECT_TRUE(failed.isUndefined());
+    EXPECT_EQ(countMessages("ERROR", "load bad.js error"), 1u);
+}
+
+TEST_F(ScriptEngineTest, LineNumbersFollowTheEngine)
+{
+    startEngine();
+    // The engine counts from 1: a start line of 0 is read as 1.
+    struct Case {
+        std::int32_t startLine;
+        int expected;
+    } cases[] = {{0, 2}, {1, 2}, {10, 11}};
+    for (const Case& c : cases) {
+        run("var line = 0; ostrel_native.onError = function (e) { line = e.line; };");
+        m_engine->evaluateScript("\nthrow new Error('x');", "lines.js", c.startLine);
+        EXPECT_EQ(number("line"), c.expected) << "start line " << c.startLine;
+    }
+}
+
+TEST_F(ScriptEngineTest, GlobalsAndCoreObject)
+{
+    startEngine();
+    EXPECT_EQ(text("typeof nativeRender + ' ' + nativeRender"), "boolean false");
+    EXPECT_EQ(text("ostrel_native.global === this"), "true");
+    EXPECT_EQ(text("ostrel_native.jsengine"), "jsc");
+    EXPECT_EQ(text("ostrel_native.nativeConsole"), "true");
+    EXPECT_EQ(text("ostrel_native.nativeGLBatch"), "false");
+    EXPECT_EQ(text("ostrel_native.mode"), "0");
+    EXPECT_EQ(text("'internal' in ostrel_native"), "false");
+    EXPECT_EQ(ScriptEngine::fromContext(ctx()), m_engine.get());
+
+    // The native context calls the page's handlers through the core object.
+    ASSERT_EQ(m_context->coreObject(), m_engine->coreObject());
+    run("ostrel_native.onTick = function (t) { return t === 5; };");
+    EXPECT_TRUE(m_context->coreObject()->callBoolMethod("onTick", 5));
+    EXPECT_FALSE(m_context->coreObject()->callBoolMethod("onTick", 6));
+    EXPECT_FALSE(m_context->coreObject()->callBoolMethod("missing", 1));
+}
+
+TEST_F(ScriptEngineTest, NativeRenderFollowsTheOptions)
+{
+    setOptionValue("nativeRender", "true");
+    setOptionValue("nativeGLBatch", "1");
+    startEngine();
+    EXPECT_EQ(text("nativeRender"), "true");
+    EXPECT_EQ(text("ostrel_native.nativeGLBatch"), "true");
+    EXPECT_TRUE(m_context->useNativeRenderer());
+}
+
+TEST_F(ScriptEngineTest, ReleaseLeavesNothingToCallInto)
+{
+    startEngine();
+    JSGlobalContextRef context = ctx();
+    JSGlobalContextRetain(context);
+    m_engine->release();
+    EXPECT_EQ(m_engine->globalContext(), nullptr);
+    EXPECT_EQ(m_context->coreObject(), nullptr);
+    EXPECT_EQ(ScriptEngine::fromContext(context), nullptr);
+    EXPECT_EQ(scriptProxyCount(), 0u);
+    // Calls after release do nothing.
+    m_engine->tickPendingReject(true);
+    m_engine->evaluateScript("throw 1", "late.js", 0);
+    EXPECT_TRUE(hostValues("@onJSError").empty());
+    JSGlobalContextRelease(context);
+    m_engine.reset();
+}
+
+TEST_F(ScriptEngineTest, TouchesArriveAsThreeArrays)
+{
+    startEngine();
+    run("var seen = ''; ostrel_native.onTouch = function (type, ids, xs, ys) {"
+        " seen = [type, JSON.stringify(ids), JSON.stringify(xs), JSON.stringify(ys), Array.isArray(ids)].join(' '); };");
+    std::int64_t ids[] = {7, 12};
+    float xs[] = {1.5f, 20.0f};
+    float ys[] = {-3.0f, 0.25f};
+    m_engine->onTouch(2, 2, ids, xs, ys);
+    EXPECT_EQ(text("seen"), "2 [7,12] [1.5,20] [-3,0.25] true");
+
+    m_engine->onTouch(4, 0, nullptr, nullptr, nullptr);
+    EXPECT_EQ(text("seen"), "4 [] [] [] true");
+}
+
+TEST_F(ScriptEngineTest, TickPendingRejectCallsTheHandlerOnlyWhenEnabled)
+{
+    startEngine();
+    run("var ticks = 0; ostrel_native.tickPendingReject = function () { ++ticks; };");
+    m_engine->tickPendingReject(false);
+    m_engine->tickPendingReject(true);
+    m_engine->tickPendingReject(true);
+    EXPECT_EQ(number("ticks"), 2);
+}
+
+TEST_F(ScriptEngineTest, UnhandledRejectionIsLoggedButNotReportedToTheHost)
+{
+    startEngine();
+    run("var errors = 0; ostrel_native.onError = function () { ++errors; };");
+    run("ostrel_native.uncaughtPromise(Promise.reject(1), new Error('lost'));");
+    EXPECT_EQ(countMessages("ERROR", "Uncaught (in promise): Error: lost"), 1u);
+    EXPECT_TRUE(hostValues("@onJSError").empty());
+    EXPECT_EQ(number("errors"), 0);
+}
+
+TEST_F(ScriptEngineTest, EnableConsoleTellsTheHostEveryTime)
+{
+    startEngine();
+    m_engine->enableConsole(true);
+    m_engine->enableConsole(true);
+    m_engine->enableConsole(false);
+    EXPECT_EQ(hostValues("@enableConsole"), (std::vector<std::string> {"true", "true", "false"}));
+    EXPECT_FALSE(m_engine->remoteConsole());
+    run("ostrel_native.enableConsole(1)");
+    EXPECT_TRUE(m_engine->remoteConsole());
+}
+
+TEST_F(ScriptEngineTest, PrintStackLogsTheStack)
+{
+    startEngine();
+    m_engine->printStack();
+    EXPECT_EQ(countMessages("ERROR", "JS: PrintStack: Error"), 1u);
+}
+
+TEST_F(ScriptEngineTest, RequireScriptReadsEvaluatesOrSaysWhy)
+{
+    test::TempContainer container;
+    std::string good = container.path() + "/good.js";
+    std::string empty = container.path() + "/empty.js";
+    std::string missing = container.path() + "/missing.js";
+    std::ofstream(good) << "var required = (required || 0) + 1;\nthrow new Error('in file');";
+    std::ofstream(empty).flush();
+    startEngine();
+    run("var required = 0;");
+
+    m_engine->requireScript(missing);
+    EXPECT_EQ(countMessages("ERROR", missing + " does not exist."), 1u);
+    m_engine->requireScript(empty);
+    EXPECT_EQ(countMessages("ERROR", empty + " is empty."), 1u);
+    EXPECT_EQ(number("required"), 0);
+
+    run("ostrel_native.require('" + good + "')");
+    EXPECT_EQ(number("required"), 1);
+    // The requested path is the source URL of the report.
+    EXPECT_EQ(countMessages("ERROR", "load " + good + " error"), 1u);
+}
+
+TEST_F(ScriptEngineTest, RequireScriptGoesThroughTheLocator)
+{
+    test::TempContainer container;
+    static std::string s_file;
+    s_file = container.path() + "/located.js";
+    std::ofstream(s_file) << "var located = 'yes';";
+    ScriptEngine::setScriptLocator([](const std::string& path, std::string* filePath, std::string*) {
+        if (path == "http://game/located.js")
+            *filePath = s_file;
+    });
+    startEngine();
+    m_engine->requireScript("http://game/located.js");
+    ScriptEngine::setScriptLocator(nullptr);
+    EXPECT_EQ(text("located"), "yes");
+}
+
+// A document parser the way the web library provides one: a bound object behind the
+// context's interface.
+class FakeParser final : public BoundObject, public IDomParser {
+public:
+    void createScriptObject(JSContextRef ctx) override
+    {
+        static JSClassRef s_class = makeScriptClass("FakeParser", nullptr, nullptr, boundObjectFinalize);
+        wrapNativeObject(ctx, s_class, this);
+    }
+    void destroy() override { }
+};
+
+class DrivenContext final : public NativeContext {
+public:
+    explicit DrivenContext(std::vector<std::string>* journal)
+    {
+        setScriptEngine(std::make_unique<ScriptEngine>(this));
+        s_journal = journal;
+    }
+
+    static void installDomParser(JSContextRef ctx, JSObjectRef target)
+    {
+        s_journal->push_back("DomParser");
+        setPropertyByName(ctx, target, "DomParser", makeJSString(ctx, "class"));
+    }
+    static void installDom(JSContextRef, JSObjectRef) { s_journal->push_back("Dom"); }
+    static void installWebGL(JSContextRef, JSObjectRef) { s_journal->push_back("WebGL"); }
+
+protected:
+    std::shared_ptr<IDomParser> makeDomParser(std::unique_ptr<DomParserHost>) override
+    {
+        return std::shared_ptr<FakeParser>(new FakeParser, [](FakeParser* parser) { parser->release(); });
+    }
+    void initFileSystem() override { }
+
+private:
+    inline static std::vector<std::string>* s_journal = nullptr;
+};
+
+TEST_F(ScriptEngineTest, NativeContextStartsTheEngineWithInstallersInOrderPerRunMode)
+{
+    ScriptEngine::registerInstaller(ScriptEngine::Installer::WebGL, DrivenContext::installWebGL);
+    ScriptEngine::registerInstaller(ScriptEngine::Installer::DomParser, DrivenContext::installDomParser);
+    ScriptEngine::registerInstaller(ScriptEngine::Installer::Dom, DrivenContext::installDom);
+
+    struct Case {
+        const char* mode;
+        std::vector<std::string> installed;
+        const char* domParser;
+    } cases[] = {
+        {"0", {"DomParser", "Dom", "WebGL"}, "object"},
+        {"1", {"Dom", "WebGL"}, "undefined"},
+        {"2", {"DomParser", "Dom", "WebGL"}, "object"},
+    };
+    for (const Case& c : cases) {
+        setOptionValue("runtime.mode", c.mode);
+        std::vector<std::string> journal;
+        DrivenContext context(&journal);
+        context.start();
+        auto* engine = static_cast<ScriptEngine*>(context.scriptEngine());
+        ASSERT_NE(engine->globalContext(), nullptr);
+        EXPECT_EQ(journal, c.installed) << "mode " << c.mode;
+        // The parser object replaces what the parser installer put under that name.
+        JSValueRef parser = getPropertyByName(engine->globalContext(),
+                                              getPropertyByName(engine->globalContext(),
+                                                                JSContextGetGlobalObject(engine->globalContext()),
+                                                                "ostrel_native"),
+                                              "DomParser");
+        EXPECT_EQ(JSValueIsObject(engine->globalContext(), parser) ? "object"
+                  : JSValueIsUndefined(engine->globalContext(), parser) ? "undefined" : "other",
+                  std::string(c.domParser)) << "mode " << c.mode;
+        EXPECT_NE(context.coreObject(), nullptr);
+        context.stop(false);
+        EXPECT_EQ(context.coreObject(), nullptr);
+    }
+    for (auto slot : {ScriptEngine::Installer::WebGL, ScriptEngine::Installer::DomParser, ScriptEngine::Installer::Dom})
+        ScriptEngine::registerInstaller(slot, nullptr);
+}
+
+} // namespace

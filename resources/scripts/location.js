@@ -105,9 +105,6 @@ define("location", function (module, exports, require) {
     Location.prototype.reload = function () {
         native.reload("");
     };
-    Location.prototype.toString = function () {
-        return this._fields.href;
-    };
 
     module.exports = Location;
 });

@@ -1,115 +1,82 @@
-#include "tests/script/ScriptEngineTestFixture.h"
+// encodeArgs, the record the host's console view shows for one console call,
+// and the fallback console of engines without the native hook.
 
-#include "platform/device/Device.h"
+#include "tests/support/RuntimeHarness.h"
 
-using namespace ostrel;
-using ostrel::test::ScriptEngineTest;
+#include <gtest/gtest.h>
 
+namespace ostrel::test {
 namespace {
 
-using ConsoleTest = ScriptEngineTest;
+struct EncodeCase {
+    const char* arguments;
+    const char* record;
+};
 
-TEST_F(ConsoleTest, EachMethodForwardsAtItsLevelJoinedByOneBlank)
+TEST(ConsoleTest, EncodeArgs)
 {
-    startEngine();
-    struct Case {
-        const char* method;
-        const char* tag;
-    } cases[] = {
-        {"debug", "JS:DEBUG"}, {"info", "JS:INFO"}, {"log", "JS:INFO"}, {"warn", "JS:WARNING"}, {"error", "JS:ERROR"},
+    const EncodeCase cases[] = {
+        // A string and an object that refers to itself: one record whose property refers back.
+        {"'s', (function () { var o = { k: 1 }; o.self = o; return o; })()",
+         R"({"a":["s",{"t":6,"v":0}],"o":[{"p":{"k":1,"self":{"t":6,"v":0}}}]})"},
+        {"undefined, null, true, 1.5, function named() {}", R"({"a":[{"t":0},null,true,1.5,{"t":4,"v":"named"}]})"},
+        {"new Date(5), /a+/gi", R"({"a":[{"t":6,"v":0},{"t":6,"v":1}],"o":[{"t":4,"v":5},{"t":5,"s":"a+","f":"gi"}]})"},
+        {"[7, 8], new Uint8Array(3), new Float64Array(2), new ArrayBuffer(4), new DataView(new ArrayBuffer(2))",
+         R"({"a":[{"t":6,"v":0},{"t":6,"v":1},{"t":6,"v":2},{"t":6,"v":3},{"t":6,"v":4}],)"
+         R"("o":[{"t":10,"l":2,"p":{"0":7,"1":8}},{"t":32,"l":3,"p":{"0":0,"1":0,"2":0}},)"
+         R"({"t":39,"l":2,"p":{"0":0,"1":0}},{"t":30,"l":4},{"t":40}]})"},
+        {"new Set([1]), new Map(), new WeakSet(), new WeakMap()",
+         R"({"a":[{"t":6,"v":0},{"t":6,"v":1},{"t":6,"v":2},{"t":6,"v":3}],"o":[{"t":11,"s":1},{"t":12,"s":0},{"t":13},{"t":14}]})"},
+        {"new String('ab'), new Number(2), new Boolean(false)",
+         R"({"a":[{"t":6,"v":0},{"t":6,"v":1},{"t":6,"v":2}],"o":[{"t":3,"v":"ab"},{"t":2,"v":2},{"t":1,"v":false}]})"},
+        {"(function () { var e = new RangeError('bad'); e.stack = 'at x'; return e; })()",
+         R"({"a":[{"t":6,"v":0}],"o":[{"t":20,"n":"RangeError","m":"bad","s":"at x"}]})"},
+        {"(function () { function Point() { this.x = 1; } Point.prototype.y = 2; return new Point(); })()",
+         R"({"a":[{"t":6,"v":0}],"o":[{"n":"Point","p":{"x":1,"y":2}}]})"},
+        {"{ get bad() { throw new Error('nope'); }, ok: 'yes' }",
+         R"({"a":[{"t":6,"v":0}],"o":[{"p":{"bad":"[Exception: nope]","ok":"yes"}}]})"},
+        {"Symbol.for('key'), 10n", R"({"a":[{"t":8,"v":"key"},{"t":7,"v":"10"}]})"},
+        {"", R"({"a":[]})"},
     };
-    for (const Case& c : cases) {
-        s_lines.clear();
-        run(std::string("console.") + c.method + "('a', 1, undefined, {toString() { return 'obj'; }})");
-        EXPECT_EQ(messages(c.tag), (std::vector<std::string> {"a 1 undefined obj"})) << c.method;
-    }
+    RuntimeHarness h;
+    h.start();
+    for (const EncodeCase& c : cases)
+        EXPECT_EQ(h.json(std::string("ostrel_native.encodeArgs(") + c.arguments + ")"), c.record) << c.arguments;
 }
 
-TEST_F(ConsoleTest, NoArgumentsDoNothingAtAll)
+TEST(ConsoleTest, EncodeArgsStopsListingObjectsAtOneHundred)
 {
-    setOptionValue("jsConsole", "true");
-    startEngine();
-    run("var encoded = 0; ostrel_native.encodeArgs = function () { ++encoded; return {}; };");
-    s_lines.clear();
-    run("console.log(); console.error(); console.warn();");
-    EXPECT_TRUE(s_lines.empty());
-    EXPECT_TRUE(m_consoleRecords.empty());
-    EXPECT_EQ(number("encoded"), 0);
+    RuntimeHarness h;
+    h.start();
+    h.run("var many = []; for (var i = 0; i < 101; i++) many.push({ i: i });"
+          "var encoded = ostrel_native.encodeArgs.apply(null, many);");
+    EXPECT_EQ(h.number("encoded.o.length"), 100);
+    EXPECT_EQ(h.json("encoded.a[99]"), R"({"t":6,"v":99})");
+    EXPECT_EQ(h.json("encoded.a[100]"), "-1");
 }
 
-TEST_F(ConsoleTest, NoLogcatKeepsConsoleOutOfTheNativeLogOnly)
+TEST(ConsoleTest, FallbackConsoleOnlyWithoutTheNativeHook)
 {
-    setOptionValue("jsConsole", "YES");
-    setOptionValue("jsConsole.noLogcat", "1");
-    startEngine();
-    run("ostrel_native.encodeArgs = function () { return {n: arguments.length}; };");
-    s_lines.clear();
-    run("console.log('quiet', 2)");
-    EXPECT_TRUE(messages("JS:INFO").empty());
-    ASSERT_EQ(m_consoleRecords.size(), 1u);
-    EXPECT_EQ(m_consoleRecords[0], R"({"type":"log","args":{"n":2}})");
-}
+    RuntimeHarness::Options options;
+    options.prelude = "ostrel_native.nativeConsole = false; ostrel_native.jsinspector = false;"
+                      "var sent = []; ostrel_native.log = function (level, text) { sent.push(level + ':' + text); };"
+                      "var builtin = []; console.debug = console.info = console.log = console.warn = console.error ="
+                      "  function () { builtin.push(arguments.length); };"
+                      "console.assert = function () { builtin.push('assert'); };";
+    RuntimeHarness h(options);
+    h.start("console.debug('d'); console.info('i', 2); console.log({}); console.warn('w'); console.error('e', 'f', 3);"
+            "console.assert(true, 'fine'); console.assert(0, 'x', 1); console.assert();");
+    EXPECT_EQ(h.json("sent"),
+              R"(["0:d","1:i 2","1:[object Object]","2:w","3:e f 3","3:Assertion failed: x 1","3:Assertion failed:"])");
+    EXPECT_EQ(h.json("builtin"), R"([1,2,1,1,3,"assert","assert"])");
 
-TEST_F(ConsoleTest, RemoteConsoleRecordsCarryTypeArgsAndErrorStack)
-{
-    setOptionValue("jsConsole", "true");
-    startEngine();
-    run("ostrel_native.encodeArgs = function () { return {list: Array.prototype.slice.call(arguments)}; };");
-    run("function fail() { console.error('bad', 3); }\nfail();");
-    ASSERT_EQ(m_consoleRecords.size(), 1u);
-    const std::string& record = m_consoleRecords[0];
-    EXPECT_EQ(record.rfind(R"({"type":"error","args":{"list":["bad",3]},"stack":")", 0), 0u) << record;
-    EXPECT_NE(record.find("fail"), std::string::npos) << record;
-
-    // More arguments than are kept in place.
-    m_consoleRecords.clear();
-    run("console.info(1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18)");
-    ASSERT_EQ(m_consoleRecords.size(), 1u);
-    EXPECT_EQ(m_consoleRecords[0], R"({"type":"info","args":{"list":[1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18]}})");
-
-    // A result that is not an object leaves args out.
-    run("ostrel_native.encodeArgs = function () { return 'flat'; };");
-    m_consoleRecords.clear();
-    run("console.warn('w')");
-    ASSERT_EQ(m_consoleRecords.size(), 1u);
-    EXPECT_EQ(m_consoleRecords[0], R"({"type":"warn"})");
-}
-
-TEST_F(ConsoleTest, UncaughtErrorsReachTheRemoteConsoleAsOneString)
-{
-    setOptionValue("jsConsole", "true");
-    startEngine();
-    m_engine->evaluateScript("throw new TypeError('nope')", "t.js", 0);
-    run("ostrel_native.uncaughtPromise(null, new Error('later'))");
-    ASSERT_EQ(m_consoleRecords.size(), 2u);
-    EXPECT_EQ(m_consoleRecords[0].rfind(R"({"type":"error","args":["Uncaught TypeError: nope"],"stack":)", 0), 0u)
-        << m_consoleRecords[0];
-    EXPECT_EQ(m_consoleRecords[1].rfind(R"({"type":"error","args":["Uncaught (in promise) Error: later"],)", 0), 0u)
-        << m_consoleRecords[1];
-}
-
-TEST_F(ConsoleTest, RecordThatCannotBeJsonIsLoggedInstead)
-{
-    setOptionValue("jsConsole", "true");
-    startEngine();
-    run("ostrel_native.encodeArgs = function () { var o = {}; o.self = o; return o; };");
-    s_lines.clear();
-    run("console.log('cyclic')");
-    EXPECT_TRUE(m_consoleRecords.empty());
-    EXPECT_EQ(countMessages("ERROR", "JS Error: TypeError"), 1u);
-    // The native log still got the line itself.
-    EXPECT_EQ(messages("JS:INFO"), (std::vector<std::string> {"cyclic"}));
-}
-
-TEST_F(ConsoleTest, DevelopmentBuildMarksTheInspectorAndStillForwards)
-{
-    platform::Device::setDevelopmentBuildForTesting(true);
-    startEngine();
-    EXPECT_EQ(text("ostrel_native.jsinspector"), "true");
-    // The built-in console is called too; the hook's own output is unchanged.
-    run("console.log('to both')");
-    EXPECT_EQ(messages("JS:INFO"), (std::vector<std::string> {"to both"}));
-    platform::Device::resetForTesting();
+    RuntimeHarness::Options hooked;
+    hooked.prelude = "var sent = []; ostrel_native.log = function (level, text) { sent.push(text); };";
+    RuntimeHarness native(hooked);
+    native.start("console.log('through the native hook');");
+    EXPECT_EQ(native.json("sent"), "[]");
+    EXPECT_EQ(native.countLogLines("through the native hook"), 1u);
 }
 
 } // namespace
+} // namespace ostrel::test

@@ -2,7 +2,9 @@
 // error reports, host calls and the window's globals.
 
 #include "runtime/core/NativeContext.h"
+#include "runtime/script/BoundObject.h"
 #include "runtime/script/OstrelNativeBindings.h"
+#include "runtime/script/ScriptMethodCall.h"
 #include "tests/support/RuntimeHarness.h"
 #include "tests/support/TempContainer.h"
 
@@ -115,6 +117,56 @@ TEST(StartupScriptsTest, PageModeBridgeFunctions)
 
     bindings.sendInfoToPlugin = savedSend;
     bindings.getSystemInfo = savedInfo;
+}
+
+// The download answers as the network would: the status through onHeader, then the local
+// path, or an error JSON.
+struct Download {
+    int status;
+    bool failed;
+};
+Download s_download;
+
+std::int32_t fakeLoadResource(const std::string& url, const std::string&, const std::string&, const Variant&, bool,
+                              BoundObject* callback, std::uint32_t)
+{
+    if (s_download.failed) {
+        Variant error = Variant::fromStdString(R"({"url":")" + url + R"(","code":-1001})");
+        callScriptMethod(callback, Variant::Ignore, "onError", 1, &error);
+        return 1;
+    }
+    Variant header[2] = {Variant::fromStdString("{}"), Variant::fromNumber(s_download.status)};
+    callScriptMethod(callback, Variant::Ignore, "onHeader", 2, header);
+    Variant success[2] = {Variant::fromStdString(url), Variant::fromStdString("/cache/" + url.substr(url.rfind('/') + 1))};
+    callScriptMethod(callback, Variant::Ignore, "onSuccess", 2, success);
+    return 1;
+}
+
+TEST(StartupScriptsTest, NativeLoadArchiveReportsTheOutcome)
+{
+    OstrelNativeBindings& bindings = ostrelNativeBindings();
+    auto saved = bindings;
+    bindings.loadResource = fakeLoadResource;
+    // Only the archive named good.zip mounts.
+    bindings.loadArchive = [](const std::string& path) { return path == "/cache/good.zip"; };
+
+    RuntimeHarness h;
+    h.start("var outcome = [];"
+            "function load(url) { nativeLoadArchive(url, { success: function () { outcome.push('ok ' + url); },"
+            "  error: function () { outcome.push('error ' + url); } }); }");
+    s_download = {200, false};
+    h.run("load('https://cdn.test/good.zip'); load('https://cdn.test/bad.zip');"
+          "nativeLoadArchive('https://cdn.test/good.zip', {});");
+    s_download = {404, false};
+    h.run("load('https://cdn.test/good.zip');");
+    s_download = {0, true};
+    h.run("load('https://cdn.test/lost.zip');");
+    EXPECT_EQ(h.json("outcome"), R"(["ok https://cdn.test/good.zip","error https://cdn.test/bad.zip",)"
+                                 R"("error https://cdn.test/good.zip","error https://cdn.test/lost.zip"])");
+    EXPECT_EQ(h.countLogLines("Downloading https://cdn.test/good.zip FAILED. errorCode: 404"), 1u);
+    EXPECT_EQ(h.countLogLines("Downloading https://cdn.test/lost.zip FAILED. errorCode: -1001"), 1u);
+
+    bindings = saved;
 }
 
 TEST(StartupScriptsTest, MiniGameModesKeepTheNativeSystemInfoAndHaveNoBridgeGlobals)

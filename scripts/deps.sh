@@ -13,7 +13,7 @@ PACKAGES=(
   libavformat-dev libavcodec-dev libswresample-dev libswscale-dev
   libfreetype-dev libharfbuzz-dev libfontconfig-dev fonts-dejavu-core fonts-wqy-zenhei
   libplist-dev nettle-dev
-  libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libssl-dev curl
 )
 
 missing=()

@@ -1,9 +1,61 @@
 #include "runtime/core/RequestInfo.h"
 
+#include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include "runtime/core/IRequestCallback.h"
+#include "runtime/core/Log.h"
+#include "runtime/core/RuntimeSystem.h"
+
 namespace ostrel {
+
+namespace {
+
+bool isHeaderToken(std::string_view text)
+{
+    if (text.empty())
+        return false;
+    static constexpr std::string_view kSymbols = "!#$%&'*+-.^_`|~";
+    for (char c : text) {
+        bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (!alnum && kSymbols.find(c) == std::string_view::npos)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void RequestInfo::addHeadersFromJson(std::string_view json)
+{
+    if (json.empty())
+        return;
+    rapidjson::Document document;
+    document.Parse(json.data(), json.size());
+    if (document.HasParseError() || !document.IsObject())
+        return;
+    for (auto member = document.MemberBegin(); member != document.MemberEnd(); ++member) {
+        std::string_view name(member->name.GetString(), member->name.GetStringLength());
+        const rapidjson::Value& value = member->value;
+        std::string text;
+        if (value.IsString()) {
+            text.assign(value.GetString(), value.GetStringLength());
+        } else if (value.IsNumber() || value.IsBool()) {
+            rapidjson::StringBuffer buffer;
+            rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+            value.Accept(writer);
+            text.assign(buffer.GetString(), buffer.GetSize());
+        } else {
+            continue;
+        }
+        if (!isHeaderToken(name) || text.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
+            nativeLog(LogLevel::Warning, "request header refused: %.*s", static_cast<int>(name.size()), name.data());
+            continue;
+        }
+        headers.push_back(std::string(name) + ": " + text);
+    }
+}
 
 std::string makeRequestErrorJson(const RequestInfo& request, const std::string& path, std::int32_t status)
 {
@@ -18,6 +70,14 @@ std::string makeRequestErrorJson(const RequestInfo& request, const std::string& 
     writer.Int(status);
     writer.EndObject();
     return { buffer.GetString(), buffer.GetSize() };
+}
+
+std::int32_t INetwork::requestSync(std::unique_ptr<RequestInfo> info, std::unique_ptr<IRequestCallback> callback)
+{
+    RequestInfo none;
+    if (callback)
+        callback->onError(makeRequestErrorJson(info ? *info : none, std::string(), 0));
+    return -1;
 }
 
 } // namespace ostrel

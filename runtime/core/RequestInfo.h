@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "runtime/core/ByteBuffer.h"
@@ -28,6 +29,9 @@ struct RequestInfo {
 
     std::string url;
     std::int32_t method = GetCached;
+    // The method text a caller was given, sent as it stands (upper-cased) for
+    // code Other, so DELETE or PATCH go out as themselves.
+    std::string methodName;
     // Each a name, a colon and the value.
     std::vector<std::string> headers;
     ByteBuffer body;
@@ -36,6 +40,13 @@ struct RequestInfo {
     std::uint32_t timeout = 0;
     std::string targetPath;
     std::string formName;
+
+    // Each member of a JSON object text becomes a header line "name: value";
+    // string values as they are, numbers and booleans as their JSON text,
+    // anything else is skipped. Text that is not a JSON object adds nothing.
+    // A name that is not an HTTP token or a value holding CR, LF or NUL is
+    // refused, so a page cannot forge header lines of its own.
+    void addHeadersFromJson(std::string_view json);
 };
 
 // {"url","path","code"} for a failed request: its URL, the file its body went to and the HTTP

@@ -53,6 +53,11 @@ public:
     // Takes both; the callback gets exactly one final call on the main thread and is deleted
     // after it. The task id, or -1 when the request was answered locally.
     virtual std::int32_t requestAsync(std::unique_ptr<RequestInfo> info, std::unique_ptr<IRequestCallback> callback) = 0;
+    // Blocks until the final call has been made on the callback in the calling thread; -1.
+    // A network without synchronous requests fails them with onError.
+    virtual std::int32_t requestSync(std::unique_ptr<RequestInfo> info, std::unique_ptr<IRequestCallback> callback);
+    // Ends the transfer of a running task with onAbort; unknown ids are ignored.
+    virtual void abort(std::int32_t) { }
     virtual ResourceLocator* resourceLocator() = 0;
 };
 

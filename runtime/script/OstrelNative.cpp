@@ -9,6 +9,7 @@
 #include "runtime/script/ObjectRef.h"
 #include "runtime/script/OstrelNativeBindings.h"
 #include "runtime/script/ScriptClass.h"
+#include "runtime/script/ScriptException.h"
 #include "runtime/script/ScriptEngine.h"
 #include "runtime/script/ScriptFunctionProxy.h"
 #include "runtime/script/ScriptValue.h"
@@ -26,6 +27,44 @@ namespace {
 
 OstrelNativeBindings s_bindings;
 
+// UTF-16 units the UTF-8 text stands for: one per sequence, two for a four-byte one.
+std::size_t utf16Units(const std::string& text)
+{
+    std::size_t units = 0;
+    for (unsigned char byte : text) {
+        if ((byte & 0xC0) != 0x80)
+            units += byte >= 0xF0 ? 2 : 1;
+    }
+    return units;
+}
+
+// The argument's string conversion as UTF-8. The engine's own UTF-8 copy is one pass for
+// 8-bit strings but stops at a lone surrogate; a text that came out short takes the lenient
+// conversion instead, so the result is always the whole string.
+std::string argumentText(JSContextRef ctx, JSValueRef value)
+{
+    if (!value)
+        return "undefined";
+    JSValueRef exception = nullptr;
+    JSStringRef string = JSValueToStringCopy(ctx, value, &exception);
+    if (!string || exception) {
+        if (string)
+            JSStringRelease(string);
+        printJSExceptionIfAny(ctx, exception);
+        return {};
+    }
+    std::string text;
+    if (std::size_t units = JSStringGetLength(string)) {
+        text.resize(JSStringGetMaximumUTF8CStringSize(string));
+        std::size_t written = JSStringGetUTF8CString(string, text.data(), text.size());
+        text.resize(written ? written - 1 : 0);
+        if (utf16Units(text) != units)
+            text = jsStringToStdString(string);
+    }
+    JSStringRelease(string);
+    return text;
+}
+
 // Positional arguments with the conversions every ostrel_native function uses; a missing
 // argument reads as undefined.
 struct Args {
@@ -34,7 +73,7 @@ struct Args {
     const JSValueRef* values;
 
     JSValueRef at(std::size_t i) const { return i < count ? values[i] : nullptr; }
-    std::string text(std::size_t i) const { return jsArgToString(ctx, count, values, i); }
+    std::string text(std::size_t i) const { return argumentText(ctx, at(i)); }
     std::int32_t i32(std::size_t i) const { return jsValueToInt(ctx, at(i)); }
     std::uint32_t u32(std::size_t i) const { return jsValueToUint(ctx, at(i)); }
     double number(std::size_t i) const { return jsValueToDouble(ctx, at(i)); }

@@ -131,6 +131,37 @@ TEST_F(OstrelNativeTest, ArgumentConventions)
         EXPECT_EQ(line.find("s3cret"), std::string::npos) << line;
 }
 
+TEST_F(OstrelNativeTest, TextArgumentsArriveWhole)
+{
+    ostrelNativeBindings().alert = [](const std::string& text) { g_received.text = text; };
+    startEngine();
+    struct Case {
+        const char* argument;
+        std::string expected;
+    } cases[] = {
+        {"'plain'", "plain"},
+        {"'\\u00e9\\u20ac\\ud834\\udd1e'", "\xC3\xA9\xE2\x82\xAC\xF0\x9D\x84\x9E"},
+        {"'a\\u0000b'", std::string("a\0b", 3)},
+        {"''", ""},
+        {"12.5", "12.5"},
+        {"null", "null"},
+        {"{toString() { return '\\u00ff!'; }}", "\xC3\xBF!"},
+    };
+    for (const Case& c : cases) {
+        g_received.text = "not called";
+        run(std::string("ostrel_native.alert(") + c.argument + ")");
+        EXPECT_EQ(g_received.text, c.expected) << c.argument;
+    }
+    // A lone surrogate does not cut the text short: it converts as the values layer converts it.
+    run("var lone = 'x\\ud800y'; ostrel_native.alert(lone)");
+    EXPECT_EQ(g_received.text, text("lone"));
+    ASSERT_FALSE(g_received.text.empty());
+    EXPECT_EQ(g_received.text.back(), 'y');
+    // A throwing conversion gives the empty text and never escapes into script.
+    run("ostrel_native.alert({toString() { throw new Error('no'); }})");
+    EXPECT_EQ(g_received.text, "");
+}
+
 TEST_F(OstrelNativeTest, ReloadWithoutTextKeepsTheEntry)
 {
     setOptionValue("Entry", "http://game/index.html");

@@ -1,0 +1,95 @@
+#pragma once
+
+// One node of the page's document tree. The document copies these out of the
+// HTML parser's output as the parse reaches them and keeps them for the life
+// of the page; script edits them through the node wrappers. The document
+// makes every node and frees them all when it goes, so a node taken out of the
+// tree stays valid for as long as its wrappers can reach it. Main thread only.
+
+#include <gumbo.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace ostrel {
+
+class BoundObject;
+
+struct DomSourcePosition {
+    std::uint32_t line = 0;
+    std::uint32_t column = 0;
+    std::uint32_t offset = 0;
+};
+
+struct DomAttribute {
+    std::string name;
+    std::string value;
+};
+
+class DomNode {
+public:
+    enum class Type : std::uint8_t { Document, Element, Text, CData, Comment, Whitespace, Template };
+    static constexpr std::uint32_t kNotAChild = 0xffffffffu;
+
+    // ASCII case-insensitive; a name that is no HTML tag gives GUMBO_TAG_UNKNOWN.
+    static GumboTag tagOf(const std::string& name);
+
+    explicit DomNode(Type type) : m_type(type) { }
+    DomNode(const DomNode&) = delete;
+    DomNode& operator=(const DomNode&) = delete;
+
+    // Tree editing. The caller has taken the child out of any other parent.
+    void appendChild(DomNode* child);
+    // An index past the end appends; the following siblings are renumbered.
+    void insertChild(DomNode* child, std::uint32_t index);
+    std::uint32_t indexOf(const DomNode* child) const;
+    // Renumbers the following siblings; a node without a parent stays as it is.
+    void removeFromParent();
+    bool isElement() const { return m_type == Type::Element || m_type == Type::Template; }
+    bool hasChildren() const { return !m_children.empty(); }
+
+    // Attributes, found by ASCII case-insensitive name.
+    const DomAttribute* findAttribute(const char* name) const;
+    DomAttribute* findAttribute(const char* name);
+    void addAttribute(std::string name, std::string value);
+    void removeAttribute(const char* name);
+
+    Type type() const { return m_type; }
+    DomNode* parent() const { return m_parent; }
+    std::uint32_t indexWithinParent() const { return m_index; }
+    const std::vector<DomNode*>& children() const { return m_children; }
+    // The wrapper the node classes make on first use; null until then.
+    BoundObject* wrapper() const { return m_wrapper; }
+    void setWrapper(BoundObject* wrapper) { m_wrapper = wrapper; }
+    std::uint32_t parseFlags() const { return m_parseFlags; }
+
+    GumboTag tag() const { return m_tag; }
+    GumboNamespaceEnum tagNamespace() const { return m_namespace; }
+    const std::vector<DomAttribute>& attributes() const { return m_attributes; }
+    // Element start and end tags; for text, comments and CDATA only start.
+    const DomSourcePosition& startPosition() const { return m_start; }
+    const DomSourcePosition& endPosition() const { return m_end; }
+    // The text of a text, whitespace, CDATA or comment node.
+    const std::string& text() const { return m_text; }
+
+private:
+    friend class DomDocument;
+
+    Type m_type;
+    DomNode* m_parent = nullptr;
+    BoundObject* m_wrapper = nullptr;
+    std::uint32_t m_index = 0;
+    std::uint32_t m_parseFlags = 0;
+    GumboTag m_tag = GUMBO_TAG_UNKNOWN;
+    GumboNamespaceEnum m_namespace = GUMBO_NAMESPACE_HTML;
+    // A script element runs at most once, whatever the parser does with its end tags.
+    bool m_scriptStarted = false;
+    DomSourcePosition m_start;
+    DomSourcePosition m_end;
+    std::vector<DomNode*> m_children;
+    std::vector<DomAttribute> m_attributes;
+    std::string m_text;
+};
+
+} // namespace ostrel

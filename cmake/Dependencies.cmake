@@ -9,3 +9,4 @@ pkg_check_modules(ZLIB REQUIRED IMPORTED_TARGET zlib)
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 # The page document parses HTML with gumbo.
 pkg_check_modules(GUMBO REQUIRED IMPORTED_TARGET gumbo)
+pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)

@@ -3,9 +3,12 @@
 // here holds data. Answers arrive from native code after the calling script has returned;
 // each calls the request's handler directly with {target: ...} (no event dispatch), and a
 // handler that is not set when its answer arrives is skipped together with the state change
-// that goes with it.
-(function (native) {
-    var window = native.global;
+// that goes with it. The module exports the window global indexedDB.
+
+define("indexedDB", function (module, exports, require) {
+    var native = require("native");
+    var events = require("events");
+    var extend = require("extend");
     var nativeFactory = native.indexedDB;
 
     function NameList() {
@@ -45,17 +48,15 @@
         this.readyState = 'pending';
         this.transaction = null;
     }
-    if (typeof window.EventTarget === 'function')
-        IDBRequest.prototype = new window.EventTarget();
-    IDBRequest.prototype.constructor = IDBRequest;
+    // An event target by shape only: answers call the handlers directly, so listeners never fire.
+    extend(IDBRequest, events.EventTarget);
 
     function IDBOpenDBRequest() {
         IDBRequest.call(this, null);
         this.onblocked = null;
         this.onupgradeneeded = null;
     }
-    IDBOpenDBRequest.prototype = Object.create(IDBRequest.prototype);
-    IDBOpenDBRequest.prototype.constructor = IDBOpenDBRequest;
+    extend(IDBOpenDBRequest, IDBRequest);
 
     // The callbacks object of a store call: the answer becomes the request's result through
     // `settle`, then the request's handler runs.
@@ -386,13 +387,12 @@
     function IDBCursorWithValue(source, primaryKey, request, answer) {
         IDBCursor.call(this, source, primaryKey, request, answer);
     }
-    IDBCursorWithValue.prototype = Object.create(IDBCursor.prototype);
-    IDBCursorWithValue.prototype.constructor = IDBCursorWithValue;
+    extend(IDBCursorWithValue, IDBCursor);
     Object.defineProperty(IDBCursorWithValue.prototype, 'value', {
         get: function () { return this._row(); },
         enumerable: true,
         configurable: true
     });
 
-    window.indexedDB = new IDBFactory();
-})(ostrel_native);
+    exports.indexedDB = new IDBFactory();
+});

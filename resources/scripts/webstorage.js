@@ -1,8 +1,10 @@
 // localStorage and sessionStorage: two thin objects over the storage functions of ostrel_native.
 // Each method passes its arguments on unchanged and returns the native answer; there is no
-// length, no key(index), no item properties and no storage event.
-(function (native) {
-    var window = native.global;
+// length, no key(index), no item properties and no storage event. The module exports the two
+// window globals.
+
+define("storage", function (module, exports, require) {
+    var native = require("native");
 
     function LocalStorage() {}
     LocalStorage.prototype.getItem = function (key) { return native.localStorageGetItem(key); };
@@ -16,6 +18,6 @@
     SessionStorage.prototype.removeItem = function (key) { return native.sessionStorageRemoveItem(key); };
     SessionStorage.prototype.clear = function () { return native.sessionStorageClear(); };
 
-    window.localStorage = new LocalStorage();
-    window.sessionStorage = new SessionStorage();
-})(ostrel_native);
+    exports.localStorage = new LocalStorage();
+    exports.sessionStorage = new SessionStorage();
+});

@@ -1,0 +1,46 @@
+#pragma once
+
+// The indexedDB databases of the game: one SQLite file per database under
+// "databases/" of the work directory, and the process-wide set of open
+// connections that closeAllDatabases empties at runtime stop. Main thread only.
+
+#include <JavaScriptCore/JavaScript.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace ostrel {
+
+class IDBDatabase;
+
+namespace IndexedDB {
+
+// The file of database `name`: <work directory>databases/<name>. None for a name that could
+// leave that directory or name it: empty, ".", "..", or holding "/", "\" or NUL.
+std::optional<std::string> databasePath(const std::string& name);
+
+// Opens (creating "databases/" and the file when needed); raises the stored version to
+// `version` when it is lower and sets *upgradeNeeded then. Null when the name is refused or
+// SQLite cannot open the file. One reference for the caller.
+IDBDatabase* open(const std::string& name, std::uint32_t version, bool* upgradeNeeded);
+// Removes the file; connections to it stay open.
+void deleteDatabase(const std::string& name);
+// -1, 0 or 1: bytes over the shorter length, then the shorter text first.
+int cmp(const std::string& a, const std::string& b);
+
+} // namespace IndexedDB
+
+// Closes every connection that open made and db_close has not closed; the database objects
+// that still exist answer as closed afterwards.
+void closeAllDatabases();
+// The number of connections in the open-handle set.
+std::size_t openDatabaseCount();
+
+// Makes the script class `indexedDB` and sets ostrel_native.indexedDB to its constructor
+// object, which carries open, deleteDatabase and cmp.
+void installIndexedDBClass(JSContextRef ctx, JSObjectRef ostrelNative);
+// Puts installIndexedDBClass in the script engine's installer list; done before the engine starts.
+void registerIndexedDBInstaller();
+
+} // namespace ostrel

@@ -1,0 +1,43 @@
+#pragma once
+
+// The storage facade behind localStorage and sessionStorage. localStorage
+// goes to the current back end: an SQLite file when the option
+// "localStorageDb" names one, else the user-defaults suite of the storage
+// identification. sessionStorage lives in memory, one map per storage
+// identification for the whole process, so a game restarted in the same
+// process finds its session items again. Main thread only.
+//
+// Before init and after release no back end or session map is current:
+// reads answer missing and writes do nothing.
+
+#include <cstdint>
+#include <string>
+
+namespace ostrel {
+
+class WebStorage {
+public:
+    // The identification is the URL's host in run mode 0, else the option "wx.identification".
+    // The run mode is that of the current native context (0 without one).
+    static void init(const char* url);
+    static void init(const char* url, std::int32_t runMode);
+    static void release();
+
+    static std::string getItemKeyList();
+    static void setItem(const std::string& key, const std::string& value);
+    static std::string getItem(const std::string& key, char* missing);
+    static void removeItem(const std::string& key);
+    static void clear();
+
+    static void sessionSetItem(const std::string& key, const std::string& value);
+    static std::string sessionGetItem(const std::string& key, char* missing);
+    static void sessionRemoveItem(const std::string& key);
+    static void sessionClear();
+
+    static std::string storageIdentification(const char* url, std::int32_t runMode);
+
+    // Fills the storage operations of ostrel_native (localStorage*, sessionStorage*).
+    static void bindScriptFunctions();
+};
+
+} // namespace ostrel

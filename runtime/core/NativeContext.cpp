@@ -25,6 +25,8 @@ NativeContext::NativeContext()
 
 NativeContext::~NativeContext()
 {
+    // The shared 2D context's GL context is a child of the screen's and must go first.
+    m_shared2dContext.reset();
     m_glContext.reset();
     if (s_current == this)
         s_current = nullptr;

@@ -11,6 +11,12 @@
 #include "runtime/core/FileUtils.h"
 #include "runtime/core/Log.h"
 #include "runtime/core/PlatformUtils.h"
+#include "runtime/core/TouchSystem.h"
+#include "runtime/graphics/Shared2dContext.h"
+#include "runtime/ios/OstrelNativePlayer_ios.h"
+#include "runtime/ios/iOSGLContext.h"
+#include "runtime/script/CoreObject.h"
+#include "runtime/script/ScriptEngine.h"
 #include "runtime/graphics/GraphicsState.h"
 #include "runtime/graphics/ImageCache.h"
 #include "runtime/graphics/OstrelSplash.h"
@@ -18,7 +24,19 @@
 
 namespace ostrel {
 
-iOSNativeContext::iOSNativeContext() = default;
+iOSNativeContext::iOSNativeContext()
+{
+    // Until the graphics library installs its own, a presented frame still moves the running
+    // draw-call count to the one the FPS board shows.
+    GLContextServices& services = GLContextServices::shared();
+    if (!services.finishFrameDrawCalls) {
+        services.finishFrameDrawCalls = [] {
+            lastFrameDrawCallCount = drawCallCount;
+            drawCallCount = 0;
+        };
+    }
+    setGLContext(std::make_unique<iOSGLContext>());
+}
 
 iOSNativeContext::~iOSNativeContext()
 {
@@ -64,6 +82,58 @@ void iOSNativeContext::fitViewToScreen(std::int32_t, std::int32_t)
         float height = w * w / h;
         view->setFrame({ 0, (h - height) / 2, w, height });
     }
+}
+
+std::unique_ptr<IScriptEngine> iOSNativeContext::makeScriptEngine()
+{
+    return std::make_unique<ScriptEngine>(this);
+}
+
+std::shared_ptr<IShared2dContext> iOSNativeContext::makeShared2dContext()
+{
+    iOSGLContext* root = rootGLContext();
+    if (!root)
+        return nullptr;
+    // Script may hold the context too: the last reference, not the pointer, ends it.
+    return std::shared_ptr<IShared2dContext>(new Shared2dContext(std::make_unique<GLContext>(root, GLContext::KindShared2d)),
+        [](Shared2dContext* context) { context->release(); });
+}
+
+void iOSNativeContext::enterEAGLContext()
+{
+    if (m_player)
+        m_player->enterEAGLContext();
+}
+
+void iOSNativeContext::exitEAGLContext()
+{
+    if (m_player)
+        m_player->exitEAGLContext();
+}
+
+iOSGLContext* iOSNativeContext::rootGLContext()
+{
+    return static_cast<iOSGLContext*>(glContext());
+}
+
+TouchSystem* iOSNativeContext::touchSystem()
+{
+    return dynamic_cast<TouchSystem*>(NativeContext::touchSystem());
+}
+
+void iOSNativeContext::hideTextInputForTouch()
+{
+    // The native text input belongs to the text-input library; until it is attached there is
+    // no box to hide.
+}
+
+void iOSNativeContext::onResize(std::int32_t width, std::int32_t height)
+{
+    auto* core = dynamic_cast<CoreObject*>(coreObject());
+    if (!core)
+        return;
+    Variant arguments[2] = { Variant::fromNumber(width), Variant::fromNumber(height) };
+    core->call("onResize", Variant::Ignore, 2, arguments);
 }
 
 std::shared_ptr<platform::ViewController> iOSNativeContext::hostViewController()

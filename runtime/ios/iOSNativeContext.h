@@ -3,12 +3,15 @@
 // The platform's native context: adds the player, the serial queue handed to
 // the WebSocket client, the motion sensors, the debug-mode switch and the
 // sizing of the host's view for a rotated canvas, and fills the base's make*
-// hooks with the classes of the libraries above the core.
+// hooks with the classes of the libraries above the core. It is what the GL view
+// sees of the runtime. Made inside the player's EAGL scope: it makes the screen's
+// GL context.
 
 #include <memory>
 #include <string>
 
 #include "runtime/core/NativeContext.h"
+#include "runtime/ios/EAGLViewContext.h"
 
 namespace ostrel::platform {
 class SerialQueue;
@@ -19,7 +22,9 @@ namespace ostrel {
 
 class OstrelNativePlayer_ios;
 
-class iOSNativeContext : public NativeContext {
+class iOSGLContext;
+
+class iOSNativeContext : public NativeContext, public EAGLViewContext {
 public:
     iOSNativeContext();
     ~iOSNativeContext() override;
@@ -33,8 +38,17 @@ public:
     platform::SerialQueue* scriptQueue() const { return m_scriptQueue.get(); }
     ISensors* sensors() const { return m_sensors.get(); }
 
+    // What the GL view needs; enter and exit go through the player (nothing without one).
+    void enterEAGLContext() override;
+    void exitEAGLContext() override;
+    iOSGLContext* rootGLContext() override;
+    TouchSystem* touchSystem() override;
+    void hideTextInputForTouch() override;
+    void onResize(std::int32_t width, std::int32_t height) override;
+    using NativeContext::touchSystem;
+
 protected:
-    virtual std::unique_ptr<IScriptEngine> makeScriptEngine() { return nullptr; }
+    virtual std::unique_ptr<IScriptEngine> makeScriptEngine();
     virtual std::shared_ptr<ITextInput> makeTextInput() { return nullptr; }
     virtual std::unique_ptr<ISensors> makeSensors() { return nullptr; }
     // The host's view controller, whose view is sized by fitViewToScreen.
@@ -42,6 +56,7 @@ protected:
 
     std::unique_ptr<IImageCache> makeImageCache() override;
     std::unique_ptr<ISplash> makeSplash() override;
+    std::shared_ptr<IShared2dContext> makeShared2dContext() override;
     void resetDrawCallCounters() override;
     void destroyNativeRenderer() override;
     void clearFontCaches() override;

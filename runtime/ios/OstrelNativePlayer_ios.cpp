@@ -1,0 +1,528 @@
+#include "runtime/ios/OstrelNativePlayer_ios.h"
+
+#include "platform/app/Application.h"
+#include "platform/app/Bundle.h"
+#include "platform/app/Container.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
+#include "runtime/core/DisplayMetrics.h"
+#include "runtime/core/ExternalInterface.h"
+#include "runtime/core/FPSBoardIos.h"
+#include "runtime/core/FileUtils.h"
+#include "runtime/core/Log.h"
+#include "runtime/core/Options.h"
+#include "runtime/core/SystemLog.h"
+#include "runtime/core/TouchSystem.h"
+#include "runtime/ios/BuiltinScriptBundle.h"
+#include "runtime/ios/MemoryUsageInfo.h"
+#include "runtime/ios/OstrelEAGLView.h"
+#include "runtime/ios/OstrelRTRootView.h"
+#include "runtime/ios/OstrelRenderTicker.h"
+#include "runtime/ios/iOSGLContext.h"
+#include "runtime/ios/iOSNativeContext.h"
+#include "runtime/script/BoundObject.h"
+#include "runtime/script/DeferredReleaseList.h"
+#include "runtime/web/NetworkStateListener.h"
+
+#include <filesystem>
+
+namespace ostrel {
+
+namespace {
+
+std::shared_ptr<OstrelNativePlayer_ios> s_instance;
+
+constexpr const char* kVersion = "1.1.2";
+constexpr const char* kBuild = "24082931";
+
+// Keeps the host's directory but drops everything in it.
+void removeContents(const std::filesystem::path& directory)
+{
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(directory, error))
+        std::filesystem::remove_all(entry.path(), error);
+}
+
+} // namespace
+
+OstrelNativePlayer_ios::LaunchServices& OstrelNativePlayer_ios::launchServices()
+{
+    static LaunchServices services;
+    return services;
+}
+
+std::shared_ptr<OstrelNativePlayer_ios> OstrelNativePlayer_ios::getInstance()
+{
+    if (!s_instance) {
+        s_instance.reset(new OstrelNativePlayer_ios());
+        s_instance->init();
+    }
+    return s_instance;
+}
+
+void OstrelNativePlayer_ios::cleanGameCache()
+{
+    std::error_code error;
+    std::optional<std::string> cachePath = getOptionString("cachePath");
+    if (!cachePath) {
+        std::filesystem::remove_all(std::filesystem::path(platform::Container::libraryDirectory()) / "games", error);
+        return;
+    }
+    // Only a real directory of the host's is emptied: never the file-system root.
+    std::filesystem::path directory(*cachePath);
+    if (cachePath->empty() || std::filesystem::weakly_canonical(directory, error) == directory.root_path())
+        return;
+    if (std::filesystem::is_directory(directory, error))
+        removeContents(directory);
+}
+
+std::string OstrelNativePlayer_ios::getRuntimeVersion(int kind)
+{
+    if (kind == 1)
+        return kBuild;
+    return kVersion;
+}
+
+OstrelNativePlayer_ios::OstrelNativePlayer_ios() = default;
+
+OstrelNativePlayer_ios::~OstrelNativePlayer_ios()
+{
+    if (m_backgroundObserver)
+        platform::NotificationCenter::defaultCenter().removeObserver(m_backgroundObserver);
+}
+
+void OstrelNativePlayer_ios::init()
+{
+    enterEAGLContext();
+    m_iOSNativeContext = makeNativeContext();
+    exitEAGLContext();
+
+    // The root view makes the GL view; its teardown reaches the GL view through this
+    // holder, which the view's maker fills.
+    auto glView = std::make_shared<std::weak_ptr<OstrelEAGLView>>();
+    OstrelRTRootView::GLViewHooks hooks;
+    hooks.make = [glView](const platform::Rect& frame) -> std::shared_ptr<platform::View> {
+        std::shared_ptr<OstrelEAGLView> view = OstrelEAGLView::create(frame);
+        *glView = view;
+        return view;
+    };
+    hooks.destroy = [glView] {
+        if (auto view = glView->lock())
+            view->destroy();
+    };
+    m_rtRootView = OstrelRTRootView::create(std::move(hooks));
+    m_rootView = m_rtRootView->containerView();
+    m_eaglView = std::static_pointer_cast<OstrelEAGLView>(m_rtRootView->getGLView());
+    m_eaglView->setCtx(m_iOSNativeContext.get());
+
+    m_networkStateListener = std::make_shared<NetworkStateListener>();
+    m_networkStateListener->start();
+}
+
+std::unique_ptr<iOSNativeContext> OstrelNativePlayer_ios::makeNativeContext()
+{
+    // Inside the EAGL scope: the context makes the screen's GL context.
+    auto context = std::make_unique<iOSNativeContext>();
+    context->setPlayer(shared_from_this());
+    return context;
+}
+
+std::shared_ptr<platform::View> OstrelNativePlayer_ios::createNativeView(bool useNotch)
+{
+    m_rtRootView->setNotch(useNotch);
+    return m_rtRootView;
+}
+
+void OstrelNativePlayer_ios::addOptions(const std::map<std::string, std::string>& options)
+{
+    for (const auto& [key, value] : options)
+        optionValueRef(key) = value;
+}
+
+void OstrelNativePlayer_ios::start()
+{
+    if (!m_iOSNativeContext)
+        return;
+    auto& center = platform::NotificationCenter::defaultCenter();
+    if (m_backgroundObserver)
+        center.removeObserver(m_backgroundObserver);
+    std::weak_ptr<OstrelNativePlayer_ios> weak = weak_from_this();
+    m_backgroundObserver = center.addObserver(platform::Application::DidEnterBackgroundNotification, nullptr,
+        [weak](const platform::Notification&) {
+            if (auto self = weak.lock())
+                self->onDidEnterBackground();
+        });
+    m_memoryUsageInfo = std::make_unique<MemoryUsageInfo>();
+    m_clearScreenBuffer = true;
+
+    platform::Bundle& bundle = platform::Bundle::main();
+    setOptionValue("app.name", bundle.bundleName());
+    setOptionValue("app.id", bundle.bundleIdentifier());
+    setOptionValue("app.verName", bundle.shortVersion());
+    setOptionValue("app.verCode", bundle.bundleVersion());
+
+    enterEAGLContext();
+    applyStartOptions(platform::Container::libraryDirectory());
+    m_eaglView->setCtx(m_iOSNativeContext.get());
+    m_iOSNativeContext->start();
+    platform::Rect frame = m_eaglView->frame();
+    DisplayMetrics::setViewSize(frame.width(), frame.height(), m_eaglView->contentScaleFactor());
+    launchRuntime(*m_iOSNativeContext);
+    if (getOptionBool("jsConsole", false) && m_jsConsoleView)
+        m_rtRootView->jsConsoleCreateButton(m_jsConsoleView);
+    if (getOptionInt("transparent", 0) == 1)
+        m_eaglView->setBackgroundColor({ 0, 0, 0, 0 });
+    exitEAGLContext();
+}
+
+void OstrelNativePlayer_ios::applyStartOptions(const std::string& libraryPath)
+{
+    FileUtils::unmountAll();
+    FileUtils::reset();
+    FileUtils::setPackageKey(getOptionString("encKey", ""));
+
+    std::string root = libraryPath;
+    std::int32_t mode = getOptionInt("runtime.mode", 0);
+    if (std::optional<std::string> cachePath = getOptionString("cachePath"))
+        root = *cachePath;
+    if (root.empty() || root.back() != '/')
+        root += '/';
+    if (mode == 0)
+        root += "games";
+    FileUtils::makeDirectories(root);
+    FileUtils::setWorkDirectory(root);
+
+    if (mode != 0) {
+        if (launchServices().loadGamePackage)
+            launchServices().loadGamePackage();
+        if (mode == 2)
+            setOptionValue("Entry", kLocalPageUrl);
+    }
+}
+
+void OstrelNativePlayer_ios::launchRuntime(iOSNativeContext& context)
+{
+    LaunchServices& services = launchServices();
+    openLogFile(context.debug(), FileUtils::getWorkDirectory());
+    std::int32_t mode = context.runMode();
+    if (mode == 1) {
+        if (services.selectLocalStorage)
+            services.selectLocalStorage(context);
+    } else if (services.requestEntryPage) {
+        services.requestEntryPage(context);
+    }
+    nativeLog(LogLevel::Always, "OstrelRuntimeVersion:%s(%s%s) %s", kVersion, kBuild, "", "arm64");
+
+    std::string text;
+    std::array<std::string_view, BuiltinScriptBundle::Count> scripts;
+    if (!BuiltinScriptBundle::inflate(text, scripts)) {
+        // Without its start-up scripts no page can run; going on would only fail later and
+        // less clearly.
+        nativeLog(LogLevel::Error, "built-in scripts are damaged (%zu bytes, %zu expected): the runtime is not started",
+            BuiltinScriptBundle::compressedSize(), BuiltinScriptBundle::inflatedSize());
+        return;
+    }
+    auto evaluate = [&](BuiltinScriptBundle::Script script) {
+        IScriptEngine* engine = context.scriptEngine();
+        if (!engine)
+            return;
+        engine->evaluateScript(std::string(scripts[script]), BuiltinScriptBundle::sourceUrl(script), 0);
+        nativeLog(LogLevel::Info, "built-in script %s evaluated", BuiltinScriptBundle::name(script));
+    };
+
+    if (mode != 1) {
+        evaluate(BuiltinScriptBundle::OXMLParser);
+        evaluate(BuiltinScriptBundle::VodAder);
+    }
+    if (mode == 0) {
+        if (services.startDocumentParser)
+            services.startDocumentParser(context);
+    } else {
+        evaluate(BuiltinScriptBundle::DIRove);
+        if (services.loadPlugin)
+            services.loadPlugin(context);
+        if (mode == 1) {
+            if (ICoreObject* core = context.coreObject())
+                core->callMethod("launch");
+        } else if (services.startDocumentParser) {
+            services.startDocumentParser(context);
+        }
+    }
+    context.nativeFpsCounter().reset();
+    context.scriptFpsCounter().reset();
+}
+
+const std::shared_ptr<OstrelRenderTicker>& OstrelNativePlayer_ios::getDirectorCaller()
+{
+    if (!m_renderTicker)
+        m_renderTicker = OstrelRenderTicker::create();
+    return m_renderTicker;
+}
+
+void OstrelNativePlayer_ios::startMainLoop()
+{
+    getDirectorCaller()->startMainLoop(shared_from_this());
+}
+
+void OstrelNativePlayer_ios::stopMainLoop()
+{
+    getDirectorCaller()->stopMainLoop();
+}
+
+void OstrelNativePlayer_ios::setAnimationInterval(double seconds)
+{
+    getDirectorCaller()->setAnimationInterval(seconds);
+}
+
+void OstrelNativePlayer_ios::update()
+{
+    iOSNativeContext* context = m_iOSNativeContext.get();
+    if (!context)
+        return;
+    // The phone lays views out before each display; here the frame does it, so a view
+    // resized or reloaded since the last frame has its screen storage before drawing.
+    if (m_rtRootView)
+        m_rtRootView->layoutIfNeeded();
+
+    enterEAGLContext();
+    if (!context->running()) {
+        exitEAGLContext();
+        return;
+    }
+    // Script objects the collector finalized since the last frame are released here.
+    drainFinalizedObjects();
+    iOSGLContext* root = context->rootGLContext();
+    if (root) {
+        root->makeCurrent();
+        IGlStateShadow* shadow = root->stateShadow();
+        if (m_clearScreenBuffer) {
+            GLuint screen = root->getDefaultFramebuffer();
+            bool rebind = shadow->boundFramebuffer() != screen;
+            if (rebind)
+                glBindFramebuffer(GL_FRAMEBUFFER, screen);
+            glClearColor(0, 0, 0, 0);
+            glClear(GL_COLOR_BUFFER_BIT);
+            m_clearScreenBuffer = false;
+            // Back to what the page's state record holds as bound.
+            if (rebind)
+                glBindFramebuffer(GL_FRAMEBUFFER, shadow->boundFramebuffer());
+        }
+        // The one place the flag is cleared: from here on it tells whether this frame
+        // handed a picture to the screen.
+        root->clearFrameSubmitted();
+    }
+
+    FpsCounter& nativeFps = context->nativeFpsCounter();
+    nativeFps.tick();
+    double frameTime = nativeFps.deltaSeconds();
+    context->setFrameTime(frameTime);
+    bool present = context->update(static_cast<float>(frameTime));
+    if (present) {
+        m_clearScreenBuffer = true;
+        context->scriptFpsCounter().tick();
+        if (root)
+            root->swapBuffers();
+        advanceScriptTick();
+    }
+
+    bool low = m_memoryUsageInfo && m_memoryUsageInfo->lowMemory();
+    // Once per low period: the state lasts many frames and says nothing new on each.
+    if (low && m_memoryUsageInfo->takeLowPeriodStart())
+        nativeLog(LogLevel::Warning, "getMemoryWarning");
+    if (IImageCache* cache = context->imageCache())
+        cache->setLowMemory(low);
+    exitEAGLContext();
+}
+
+void OstrelNativePlayer_ios::pause()
+{
+    iOSNativeContext* context = m_iOSNativeContext.get();
+    if (!context)
+        return;
+    std::int32_t count = context->pauseCount();
+    context->setPauseCount(count + 1);
+    if (count != 0)
+        return;
+    enterEAGLContext();
+    context->pause();
+    if (ISensors* sensors = context->sensors())
+        sensors->pauseAll();
+    exitEAGLContext();
+}
+
+void OstrelNativePlayer_ios::resume()
+{
+    iOSNativeContext* context = m_iOSNativeContext.get();
+    if (!context || context->pauseCount() == 0)
+        return;
+    context->setPauseCount(context->pauseCount() - 1);
+    if (context->pauseCount() != 0)
+        return;
+    enterEAGLContext();
+    context->resume();
+    if (ISensors* sensors = context->sensors())
+        sensors->resumeAll();
+    exitEAGLContext();
+}
+
+void OstrelNativePlayer_ios::stop(unsigned flag)
+{
+    if (!m_iOSNativeContext)
+        return;
+    enterEAGLContext();
+    m_eaglView->setCtx(nullptr);
+    m_iOSNativeContext->stop(flag != 0);
+    exitEAGLContext();
+}
+
+void OstrelNativePlayer_ios::reload()
+{
+    // The old context holds the player; the player must outlive its deletion.
+    std::shared_ptr<OstrelNativePlayer_ios> self = shared_from_this();
+    enterEAGLContext();
+    stop(0);
+    stopMainLoop();
+    if (m_iOSNativeContext) {
+        if (iOSGLContext* root = m_iOSNativeContext->rootGLContext())
+            root->swapBuffers();
+        m_iOSNativeContext.reset();
+    }
+    m_iOSNativeContext = makeNativeContext();
+    // The new screen context's renderbuffers get their storage from the next layout.
+    m_eaglView->setNeedsLayout();
+    start();
+    startMainLoop();
+    exitEAGLContext();
+}
+
+void OstrelNativePlayer_ios::destroy()
+{
+    std::shared_ptr<OstrelNativePlayer_ios> self = shared_from_this();
+    enterEAGLContext();
+    ExternalInterface::reset();
+    if (m_backgroundObserver) {
+        platform::NotificationCenter::defaultCenter().removeObserver(m_backgroundObserver);
+        m_backgroundObserver = 0;
+    }
+    if (m_iOSNativeContext) {
+        stop(1);
+        stopMainLoop();
+        if (iOSGLContext* root = m_iOSNativeContext->rootGLContext())
+            root->swapBuffers();
+        m_rtRootView->destroy();
+        m_iOSNativeContext.reset();
+    }
+    m_networkStateListener.reset();
+    FPSBoardIos::destroy();
+    if (m_renderTicker) {
+        m_renderTicker->stopMainLoop();
+        m_renderTicker.reset();
+    }
+    if (s_instance.get() == this)
+        s_instance.reset();
+    exitEAGLContext();
+}
+
+void OstrelNativePlayer_ios::setRuntimeInterface(const std::string& name, std::function<void(const std::string&)> block)
+{
+    ExternalInterface::registerHandler(name, std::move(block));
+}
+
+void OstrelNativePlayer_ios::callOstrelInterface(const std::string& name, const std::string& value)
+{
+    ExternalInterface::callJSAsync(name, value, m_iOSNativeContext.get());
+}
+
+void OstrelNativePlayer_ios::setFPSBoardEnable(bool enabled)
+{
+    m_rtRootView->setFPSBoardEnable(enabled);
+}
+
+void OstrelNativePlayer_ios::setLogLevel(std::int32_t level)
+{
+    ostrel::setLogLevel(level);
+}
+
+std::string OstrelNativePlayer_ios::getNetworkStatus() const
+{
+    if (!m_networkStateListener)
+        return {};
+    switch (m_networkStateListener->getNetworkStatus()) {
+    case NetworkStateListener::NotReachable:
+        return "NotReachable";
+    case NetworkStateListener::ReachableViaWWAN:
+        return "ReachableViaWWAN";
+    case NetworkStateListener::ReachableViaWiFi:
+        return "ReachableViaWiFi";
+    default:
+        return "Error";
+    }
+}
+
+void OstrelNativePlayer_ios::setNetworkStatusChangeCallback(std::function<void()> callback)
+{
+    if (!m_networkStateListener || !callback)
+        return;
+    m_networkStateListener->setStatusChangeCallback([callback = std::move(callback)](std::int64_t) { callback(); });
+}
+
+void OstrelNativePlayer_ios::offsetForKeyBoard(double top, bool keyboardVisible)
+{
+    m_rtRootView->offsetForKeyBoard(top, keyboardVisible);
+}
+
+void OstrelNativePlayer_ios::onDidEnterBackground()
+{
+    if (!m_iOSNativeContext)
+        return;
+    auto* touches = dynamic_cast<TouchSystem*>(m_iOSNativeContext->touchSystem());
+    if (!touches)
+        return;
+    enterEAGLContext();
+    touches->cancelAll();
+    exitEAGLContext();
+}
+
+void OstrelNativePlayer_ios::setJSConsoleView(const std::shared_ptr<platform::View>& view)
+{
+    m_jsConsoleView = view;
+    ostrel::setJSConsoleView(view.get());
+}
+
+void OstrelNativePlayer_ios::addJSConsoleLog(const std::string& text)
+{
+    if (!m_jsConsoleView)
+        return;
+    platform::NotificationCenter::defaultCenter().post("OstrelJSConsoleEvent", m_jsConsoleView.get(),
+        { { "op", "addLog" }, { "value", text } });
+}
+
+void OstrelNativePlayer_ios::addChildView(const std::shared_ptr<platform::View>& view)
+{
+    m_rtRootView->addChildView(view);
+}
+
+void OstrelNativePlayer_ios::enterEAGLContext()
+{
+    if (m_eaglDepth++ == 0)
+        m_eaglContextScope.enterNativeContext();
+}
+
+void OstrelNativePlayer_ios::exitEAGLContext()
+{
+    if (m_eaglDepth > 0 && --m_eaglDepth == 0)
+        m_eaglContextScope.exitNativeContext();
+}
+
+double OstrelNativePlayer_ios::getContentScaleFactor() const
+{
+    return m_eaglView ? m_eaglView->contentScaleFactor() : 1.0;
+}
+
+std::shared_ptr<platform::ViewController> OstrelNativePlayer_ios::getViewController() const
+{
+    std::shared_ptr<platform::Window> window = m_eaglView ? m_eaglView->window() : nullptr;
+    return window ? window->rootViewController() : nullptr;
+}
+
+} // namespace ostrel

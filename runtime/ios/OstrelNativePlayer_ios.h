@@ -1,0 +1,136 @@
+#pragma once
+
+// The runtime's one player. It owns the native context and the views the game is
+// drawn in, turns the host's calls into the start, pause, resume, reload, stop and
+// destroy of the native context, runs the launch that evaluates the start-up
+// scripts for the run mode, and runs one frame per display-link call. Every entry
+// that touches the runtime brackets its work with the runtime's EAGL context.
+// Main thread only.
+
+#include "platform/app/NotificationCenter.h"
+#include "runtime/ios/EAGLContextScope.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace ostrel::platform {
+class View;
+class ViewController;
+}
+
+namespace ostrel {
+
+class MemoryUsageInfo;
+class NetworkStateListener;
+class OstrelEAGLView;
+class OstrelRTRootView;
+class OstrelRenderTicker;
+class iOSNativeContext;
+
+class OstrelNativePlayer_ios : public std::enable_shared_from_this<OstrelNativePlayer_ios> {
+public:
+    // The launch steps whose code lives in libraries that arrive later (page loading,
+    // storage, packages, plugins). An empty one is skipped.
+    struct LaunchServices {
+        // Run modes 1 and 2: loads the mini-game package named by "Entry".
+        std::function<void()> loadGamePackage;
+        // Run mode 1: selects the localStorage backend with an empty game URL.
+        std::function<void(iOSNativeContext&)> selectLocalStorage;
+        // Other run modes: requests the page "Entry"; it completes on a later frame.
+        std::function<void(iOSNativeContext&)> requestEntryPage;
+        std::function<void(iOSNativeContext&)> startDocumentParser;
+        // Loads the plugin archive named by "wx.pluginPath".
+        std::function<void(iOSNativeContext&)> loadPlugin;
+    };
+    static LaunchServices& launchServices();
+
+    // The page address run mode 2 writes into "Entry"; its relative resources resolve into
+    // the mounted package.
+    static constexpr const char* kLocalPageUrl = "http://game.ostrel.local/index.html";
+
+    // Made on first use.
+    static std::shared_ptr<OstrelNativePlayer_ios> getInstance();
+    // The singleton goes with destroy.
+    static void destroyInstance() { }
+    // Empties the directory "cachePath" names when set, else removes "games" under the
+    // Library directory; errors are ignored.
+    static void cleanGameCache();
+    // Kind 1: the build text; any other: the version text.
+    static std::string getRuntimeVersion(int kind);
+
+    ~OstrelNativePlayer_ios();
+
+    void initWithViewController(const std::shared_ptr<platform::ViewController>& controller) { m_viewController = controller; }
+    std::shared_ptr<platform::View> createNativeView(bool useNotch);
+    void addOptions(const std::map<std::string, std::string>& options);
+    void start();
+    void startMainLoop();
+    void stopMainLoop();
+    void setAnimationInterval(double seconds);
+    const std::shared_ptr<OstrelRenderTicker>& getDirectorCaller();
+    // One frame.
+    void update();
+    // Nested: only the first pause and the last resume act.
+    void pause();
+    void resume();
+    // A non-zero flag also empties the runtime options.
+    void stop(unsigned flag);
+    void reload();
+    void destroy();
+
+    // The host entries of the page bridge.
+    void setRuntimeInterface(const std::string& name, std::function<void(const std::string&)> block);
+    void callOstrelInterface(const std::string& name, const std::string& value);
+
+    void setFPSBoardEnable(bool enabled);
+    void setLogLevel(std::int32_t level);
+    // "NotReachable", "ReachableViaWWAN", "ReachableViaWiFi", "Error"; empty without a listener.
+    std::string getNetworkStatus() const;
+    void setNetworkStatusChangeCallback(std::function<void()> callback);
+    void offsetForKeyBoard(double top, bool keyboardVisible);
+    void onDidEnterBackground();
+    void setJSConsoleView(const std::shared_ptr<platform::View>& view);
+    void addJSConsoleLog(const std::string& text);
+    void addChildView(const std::shared_ptr<platform::View>& view);
+
+    iOSNativeContext* getContext() const { return m_iOSNativeContext.get(); }
+    double getContentScaleFactor() const;
+    std::shared_ptr<platform::ViewController> getViewController() const;
+    // Nested pairs (reload runs stop and start inside its own) act only at the outermost,
+    // so the host's context is the one restored at the end.
+    void enterEAGLContext();
+    void exitEAGLContext();
+
+    const std::shared_ptr<platform::View>& rootView() const { return m_rootView; }
+    const std::shared_ptr<OstrelRTRootView>& rtRootView() const { return m_rtRootView; }
+    const std::shared_ptr<OstrelEAGLView>& eaglView() const { return m_eaglView; }
+    MemoryUsageInfo* memoryUsageInfo() const { return m_memoryUsageInfo.get(); }
+    NetworkStateListener* networkStateListener() const { return m_networkStateListener.get(); }
+    bool clearScreenBuffer() const { return m_clearScreenBuffer; }
+
+private:
+    OstrelNativePlayer_ios();
+    void init();
+    std::unique_ptr<iOSNativeContext> makeNativeContext();
+    void applyStartOptions(const std::string& libraryPath);
+    void launchRuntime(iOSNativeContext& context);
+
+    std::unique_ptr<iOSNativeContext> m_iOSNativeContext;
+    std::shared_ptr<OstrelRTRootView> m_rtRootView;
+    std::shared_ptr<OstrelEAGLView> m_eaglView;
+    EAGLContextScope m_eaglContextScope;
+    std::int32_t m_eaglDepth = 0;
+    std::shared_ptr<platform::View> m_jsConsoleView;
+    std::shared_ptr<NetworkStateListener> m_networkStateListener;
+    std::unique_ptr<MemoryUsageInfo> m_memoryUsageInfo;
+    std::shared_ptr<OstrelRenderTicker> m_renderTicker;
+    bool m_clearScreenBuffer = false;
+    std::weak_ptr<platform::ViewController> m_viewController;
+    std::shared_ptr<platform::View> m_rootView;
+    platform::NotificationCenter::Token m_backgroundObserver = 0;
+};
+
+} // namespace ostrel

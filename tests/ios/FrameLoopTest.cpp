@@ -1,0 +1,180 @@
+#include "tests/ios/PlayerFixture.h"
+
+#include "platform/app/NotificationCenter.h"
+#include "platform/device/Device.h"
+#include "runtime/core/SystemLog.h"
+#include "runtime/graphics/ImageCache.h"
+#include "runtime/ios/OstrelEAGLView.h"
+#include "runtime/ios/iOSGLContext.h"
+
+using namespace ostrel;
+
+namespace {
+
+// The screen's GL context as the decision sees it.
+struct FakeGL final : IGLContext {
+    bool submitted = false;
+    ICanvasContext* context = nullptr;
+    bool frameSubmitted() const override { return submitted; }
+    ICanvasContext* renderContext() const override { return context; }
+    void setRenderContext(ICanvasContext* c) override { context = c; }
+    void setDrawingBufferSource(std::uint32_t, bool) override { submitted = true; }
+    void presentDrawingBuffer() override { }
+};
+
+struct FakeCanvasContext final : ICanvasContext {
+    std::int32_t kind() const override { return KindWebGL; }
+    void commit() override { }
+    std::uint32_t textureId() const override { return 0; }
+};
+
+// ostrel_native's onTick answers whether animation-frame callbacks ran.
+struct FakeCore final : ICoreObject {
+    bool ticked = false;
+    void callMethod(const char*) override { }
+    bool callBoolMethod(const char*, double) override { return ticked; }
+};
+
+class DecisionContext : public NativeContext {
+public:
+    FakeGL* gl = nullptr;
+    DecisionContext()
+    {
+        auto fake = std::make_unique<FakeGL>();
+        gl = fake.get();
+        setGLContext(std::move(fake));
+    }
+};
+
+TEST(FrameLoopDecisionTest, PresentDecisionTable)
+{
+    struct Case {
+        std::int32_t state;
+        bool renderContext;
+        bool submitted;
+        bool ticked;
+        bool present;
+        std::int32_t stateAfter;
+    };
+    // Before "running" and without a render context every frame is presented; in the running
+    // state a frame whose callbacks ran but handed nothing to the screen keeps the old picture.
+    const Case cases[] = {
+        { 2, false, false, false, true, 2 },
+        { 2, false, false, true, true, 2 },
+        { 2, true, false, true, true, 2 },
+        { 2, true, true, true, true, 3 },
+        { 3, false, false, true, true, 3 },
+        { 3, false, true, true, true, 3 },
+        { 3, true, false, false, true, 3 },
+        { 3, true, false, true, false, 3 },
+        { 3, true, true, false, true, 3 },
+        { 3, true, true, true, true, 3 },
+    };
+    FakeCanvasContext canvas;
+    std::vector<std::string> reports;
+    ExternalInterface::setSinkForTesting(
+        [&reports](const std::string& handler, const std::string& value) { reports.push_back(handler + value); });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.state << c.renderContext << c.submitted << c.ticked);
+        DecisionContext context;
+        context.start();
+        auto core = std::make_shared<FakeCore>();
+        core->ticked = c.ticked;
+        context.setCoreObject(core);
+        context.setState(c.state);
+        context.gl->context = c.renderContext ? &canvas : nullptr;
+        context.gl->submitted = c.submitted;
+        reports.clear();
+        EXPECT_EQ(context.update(0.016f), c.present);
+        EXPECT_EQ(context.state(), c.stateAfter);
+        // The move to running is reported once, by the frame that made it.
+        bool reportedRunning = std::count(reports.begin(), reports.end(), "@onState{\"state\":\"running\"}") == 1;
+        EXPECT_EQ(reportedRunning, c.state == 2 && c.stateAfter == 3);
+        context.stop(false);
+    }
+    ExternalInterface::setSinkForTesting({});
+}
+
+class FrameLoopTest : public test::PlayerFixture { };
+
+TEST_F(FrameLoopTest, AnEmptyRuntimePresentsEverySteppedFrame)
+{
+    auto player = startPlayer();
+    iOSNativeContext* context = player->getContext();
+    const platform::GLLayer& layer = *player->eaglView()->layer();
+    m_loop.step(1);
+    // The first frame after a start measures nothing.
+    EXPECT_EQ(context->frameTime(), 0.0);
+    m_loop.step(119);
+    EXPECT_EQ(context->frameCount(), 120u);
+    EXPECT_EQ(layer.presentCount(), 120u);
+    // The screen storage was laid out and every present showed the cleared screen.
+    ASSERT_EQ(layer.screenImage().width(), 32);
+    ASSERT_EQ(layer.screenImage().height(), 24);
+    EXPECT_EQ(layer.screenImage().pixel(5, 5), 0x000000FFu);
+}
+
+TEST_F(FrameLoopTest, FramesThatDrewNothingAfterCallbacksKeepThePicture)
+{
+    // A page whose onTick ran callbacks: in the running state with a render context and
+    // nothing handed over, the frame is not presented.
+    useRecordingScripts();
+    auto player = startPlayer();
+    iOSNativeContext* context = player->getContext();
+    test::evaluateText(context, "ostrel_native.onTick = function () { return true; }");
+    FakeCanvasContext canvas;
+    context->rootGLContext()->setRenderContext(&canvas);
+    context->setState(NativeContext::StateRunning);
+    const platform::GLLayer& layer = *player->eaglView()->layer();
+    m_loop.step(5);
+    EXPECT_EQ(context->frameCount(), 5u);
+    EXPECT_EQ(layer.presentCount(), 0u);
+    // Without callbacks every frame is presented again.
+    test::evaluateText(context, "ostrel_native.onTick = function () { return false; }");
+    m_loop.step(2);
+    EXPECT_EQ(layer.presentCount(), 2u);
+    context->rootGLContext()->setRenderContext(nullptr);
+}
+
+std::vector<std::string>* s_lines = nullptr;
+
+void captureLine(std::string_view line)
+{
+    if (s_lines)
+        s_lines->emplace_back(line);
+}
+
+TEST_F(FrameLoopTest, MemoryWarningIsLoggedOncePerLowPeriodAndReachesTheImageCache)
+{
+    platform::Device::setPhysicalMemoryForTesting(1000ull << 20);
+    platform::Device::setResidentMemoryForTesting(900ull << 20);
+    useRecordingScripts();
+    auto player = startPlayer();
+    auto* cache = dynamic_cast<ImageCache*>(player->getContext()->imageCache());
+    ASSERT_NE(cache, nullptr);
+
+    std::vector<std::string> lines;
+    s_lines = &lines;
+    SystemLogSink previous = setSystemLogSink(&captureLine);
+    auto warnings = [&lines] {
+        return std::count_if(lines.begin(), lines.end(),
+            [](const std::string& line) { return line.find(":WARNING:getMemoryWarning") != std::string::npos; });
+    };
+    platform::Application::shared().postMemoryWarningForTesting();
+    m_loop.step(4);
+    EXPECT_EQ(warnings(), 1);
+    EXPECT_TRUE(cache->lowMemory());
+    // A warning during the period begins it again: one more line.
+    platform::Application::shared().postMemoryWarningForTesting();
+    m_loop.step(3);
+    EXPECT_EQ(warnings(), 2);
+    // Resident memory under 40 % of physical ends the period.
+    platform::Device::setResidentMemoryForTesting(100ull << 20);
+    m_loop.step(1);
+    EXPECT_FALSE(cache->lowMemory());
+    setSystemLogSink(previous);
+    s_lines = nullptr;
+    platform::Device::resetForTesting();
+}
+
+} // namespace

@@ -1,0 +1,299 @@
+#include "tests/ios/PlayerFixture.h"
+
+#include "platform/app/Container.h"
+#include "platform/ui/View.h"
+#include "runtime/core/SystemLog.h"
+#include "runtime/web/NetworkStateListener.h"
+
+#include <filesystem>
+#include <fstream>
+
+using namespace ostrel;
+
+namespace {
+
+std::vector<std::string>* s_lines = nullptr;
+
+void captureLine(std::string_view line)
+{
+    if (s_lines)
+        s_lines->emplace_back(line);
+}
+
+// The system log's lines for the life of the object.
+struct LogCapture {
+    LogCapture()
+    {
+        s_lines = &lines;
+        previous = setSystemLogSink(&captureLine);
+    }
+    ~LogCapture()
+    {
+        setSystemLogSink(previous);
+        s_lines = nullptr;
+    }
+    int count(const std::string& part) const
+    {
+        int n = 0;
+        for (const auto& line : lines)
+            n += line.find(part) != std::string::npos;
+        return n;
+    }
+    std::vector<std::string> lines;
+    SystemLogSink previous = nullptr;
+};
+
+class PlayerTest : public test::PlayerFixture { };
+
+// Each launch hook notes itself in the page's `order` when the engine exists, else in `early`.
+void recordLaunchHooks(std::vector<std::string>& early)
+{
+    auto note = [](const char* name) {
+        return [name](iOSNativeContext& context) {
+            test::evaluateText(&context, std::string("(this.order = this.order || []).push('") + name + "')");
+        };
+    };
+    auto& services = OstrelNativePlayer_ios::launchServices();
+    services.loadGamePackage = [&early] { early.push_back("package"); };
+    services.selectLocalStorage = note("storage");
+    services.requestEntryPage = note("entry");
+    services.startDocumentParser = note("parser");
+    services.loadPlugin = note("plugin");
+}
+
+TEST_F(PlayerTest, LaunchEvaluatesTheScriptsOfTheRunModeInOrder)
+{
+    struct Case {
+        const char* mode;
+        const char* order;
+        bool packageLoaded;
+    };
+    const Case cases[] = {
+        { "0", "entry,OXMLParser.js,VodAder.js,parser", false },
+        { "1", "storage,DIRove.ro,plugin,launch", true },
+        { "2", "entry,OXMLParser.js,VodAder.js,DIRove.ro,plugin,parser", true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        std::vector<std::string> early;
+        recordLaunchHooks(early);
+        useRecordingScripts("ostrel_native.launch = function () { order.push('launch'); };");
+        auto player = startPlayer({ { "runtime.mode", c.mode }, { "Entry", "http://example.test/game/" } });
+        EXPECT_EQ(test::evaluateText(player->getContext(), "order.join()"), c.order);
+        EXPECT_EQ(early.size(), c.packageLoaded ? 1u : 0u);
+        // Run mode 2 serves the page of the mounted package from a fixed local address.
+        EXPECT_EQ(getOptionString("Entry", ""),
+            std::string(c.mode) == "2" ? OstrelNativePlayer_ios::kLocalPageUrl : "http://example.test/game/");
+        player->destroy();
+    }
+}
+
+TEST_F(PlayerTest, TheProgramsOwnBlockHoldsThreeScriptsAndOffersOnlyDOMParser)
+{
+    std::string text;
+    std::array<std::string_view, BuiltinScriptBundle::Count> scripts;
+    ASSERT_TRUE(BuiltinScriptBundle::inflate(text, scripts));
+    EXPECT_EQ(text.size(), BuiltinScriptBundle::inflatedSize());
+    for (auto script : scripts)
+        EXPECT_FALSE(script.empty());
+
+    auto player = startPlayer();
+    iOSNativeContext* context = player->getContext();
+    EXPECT_EQ(test::evaluateText(context, "typeof DOMParser"), "function");
+    EXPECT_EQ(test::evaluateText(context,
+                  "new DOMParser().parseFromString('<a k=\"v\"><b/></a>', 'text/xml').documentElement.getAttribute('k')"),
+        "v");
+    // xmldom's own names stay inside its scope.
+    EXPECT_EQ(test::evaluateText(context, "typeof XMLSerializer + typeof DOMImplementation + typeof module"),
+        "undefinedundefinedundefined");
+}
+
+TEST_F(PlayerTest, ABadBlockStopsTheStartWithAnErrorLine)
+{
+    std::size_t size = 0;
+    std::vector<unsigned char> good = test::makeScriptBlock("a", "b", "c", &size);
+    std::vector<unsigned char> noise(good.size(), 0x5a);
+    std::string twoText = std::string("a") + '\0' + "b" + '\0';
+    std::vector<unsigned char> twoScripts = test::compressText(twoText);
+    std::size_t twoSize = twoText.size();
+
+    struct Case {
+        const char* name;
+        const std::vector<unsigned char>* block;
+        std::size_t inflatedSize;
+    };
+    const Case cases[] = {
+        { "not zlib", &noise, size },
+        { "shorter than recorded", &good, size + 5 },
+        { "longer than recorded", &good, size - 1 },
+        { "two scripts", &twoScripts, twoSize },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BuiltinScriptBundle::setBlockForTesting(c.block->data(), c.block->size(), c.inflatedSize);
+        std::vector<std::string> early;
+        recordLaunchHooks(early);
+        LogCapture log;
+        auto player = startPlayer({ { "runtime.mode", "1" } });
+        EXPECT_EQ(log.count(":ERROR:built-in scripts are damaged"), 1);
+        // Storage came before the block; nothing after it ran.
+        EXPECT_EQ(test::evaluateText(player->getContext(), "order.join()"), "storage");
+        player->destroy();
+    }
+}
+
+TEST_F(PlayerTest, PauseAndResumeNest)
+{
+    useRecordingScripts();
+    auto player = startPlayer();
+    iOSNativeContext* context = player->getContext();
+
+    player->resume(); // before any pause: nothing
+    EXPECT_TRUE(context->running());
+    EXPECT_EQ(context->pauseCount(), 0);
+
+    player->pause();
+    player->pause();
+    player->resume();
+    EXPECT_FALSE(context->running());
+    player->resume();
+    EXPECT_TRUE(context->running());
+    player->resume(); // the count never goes below 0
+    EXPECT_EQ(context->pauseCount(), 0);
+    player->pause();
+    EXPECT_FALSE(context->running());
+    player->resume();
+
+    // A paused runtime runs no frame while the display link keeps firing.
+    player->pause();
+    std::uint32_t frames = context->frameCount();
+    m_loop.step(3);
+    EXPECT_EQ(context->frameCount(), frames);
+    player->resume();
+    m_loop.step(1);
+    EXPECT_EQ(context->frameCount(), frames + 1);
+}
+
+TEST_F(PlayerTest, WorkDirectoryFollowsCachePathAndRunMode)
+{
+    std::string library = platform::Container::libraryDirectory();
+    std::string cache = m_container.path() + "/cache";
+    struct Case {
+        std::map<std::string, std::string> options;
+        std::string workDirectory;
+    };
+    const Case cases[] = {
+        { {}, library + "/games/" },
+        { { { "cachePath", cache } }, cache + "/games/" },
+        { { { "cachePath", cache + "/" }, { "runtime.mode", "1" } }, cache + "/" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.workDirectory);
+        useRecordingScripts();
+        auto player = startPlayer(c.options);
+        EXPECT_EQ(FileUtils::getWorkDirectory(), c.workDirectory);
+        EXPECT_TRUE(std::filesystem::is_directory(c.workDirectory));
+        player->destroy();
+    }
+}
+
+TEST_F(PlayerTest, StartTakesThePackageKeyAndTheApplicationIdentity)
+{
+    useRecordingScripts();
+    auto player = startPlayer({ { "encKey", "k3y" } });
+    // Bundle values are copied, missing ones as empty texts.
+    for (const char* key : { "app.name", "app.id", "app.verName", "app.verCode" })
+        EXPECT_TRUE(getOptionString(key).has_value()) << key;
+    // The key reaches the file layer, which opens ciphered packages with it; it is not logged.
+    EXPECT_EQ(getOptionString("encKey", ""), "k3y");
+}
+
+TEST_F(PlayerTest, CleanGameCacheEmptiesTheCachePathOrRemovesLibraryGames)
+{
+    std::string cache = m_container.path() + "/hostcache";
+    std::filesystem::create_directories(cache + "/games/a");
+    std::ofstream(cache + "/games/a/f.txt") << "x";
+    std::ofstream(cache + "/top.txt") << "y";
+    setOptionValue("cachePath", cache);
+    OstrelNativePlayer_ios::cleanGameCache();
+    EXPECT_TRUE(std::filesystem::is_directory(cache));
+    EXPECT_TRUE(std::filesystem::is_empty(cache));
+
+    clearOptions();
+    std::string games = platform::Container::libraryDirectory() + "/games";
+    std::filesystem::create_directories(games + "/b");
+    std::ofstream(platform::Container::libraryDirectory() + "/keep.txt") << "z";
+    OstrelNativePlayer_ios::cleanGameCache();
+    EXPECT_FALSE(std::filesystem::exists(games));
+    EXPECT_TRUE(std::filesystem::exists(platform::Container::libraryDirectory() + "/keep.txt"));
+    // A missing directory is no error.
+    OstrelNativePlayer_ios::cleanGameCache();
+}
+
+TEST_F(PlayerTest, ReloadKeepsOptionsAndDestroyEmptiesThem)
+{
+    useRecordingScripts();
+    auto player = startPlayer({ { "custom", "1" } });
+    iOSNativeContext* first = player->getContext();
+    first->requestReload("http://example.test/other/");
+    m_loop.step(1); // the ticker carries the reload out
+    ASSERT_NE(player->getContext(), nullptr);
+    EXPECT_FALSE(player->getContext()->reloadRequested());
+    EXPECT_TRUE(player->getContext()->running());
+    EXPECT_EQ(getOptionString("custom", ""), "1");
+    EXPECT_EQ(getOptionString("Entry", ""), "http://example.test/other/");
+    // The new engine ran the start-up scripts again.
+    EXPECT_EQ(test::evaluateText(player->getContext(), "order.join()"), "OXMLParser.js,VodAder.js");
+
+    player->destroy();
+    EXPECT_FALSE(getOptionString("custom").has_value());
+    EXPECT_EQ(player->getContext(), nullptr);
+}
+
+TEST_F(PlayerTest, DestroyOfAnUnstartedPlayerResetsBridgeListenerAndSingleton)
+{
+    std::shared_ptr<OstrelNativePlayer_ios> player = OstrelNativePlayer_ios::getInstance();
+    EXPECT_EQ(OstrelNativePlayer_ios::getInstance(), player);
+    player->setRuntimeInterface("hostFn", [](const std::string&) { });
+    ASSERT_TRUE(ExternalInterface::isRegistered("hostFn"));
+    EXPECT_EQ(player->getNetworkStatus(), "ReachableViaWiFi");
+
+    player->destroy();
+    EXPECT_FALSE(ExternalInterface::isRegistered("hostFn"));
+    EXPECT_EQ(player->networkStateListener(), nullptr);
+    EXPECT_EQ(player->getNetworkStatus(), "");
+    // Calls on the destroyed player do nothing.
+    player->pause();
+    player->resume();
+    player->update();
+    player->onDidEnterBackground();
+    std::shared_ptr<OstrelNativePlayer_ios> next = OstrelNativePlayer_ios::getInstance();
+    EXPECT_NE(next, player);
+    m_player = next;
+}
+
+TEST_F(PlayerTest, VersionTexts)
+{
+    EXPECT_EQ(OstrelNativePlayer_ios::getRuntimeVersion(1), "24082931");
+    EXPECT_EQ(OstrelNativePlayer_ios::getRuntimeVersion(0), "1.1.2");
+    EXPECT_EQ(OstrelNativePlayer_ios::getRuntimeVersion(2), "1.1.2");
+}
+
+TEST_F(PlayerTest, ConsoleLogsGoToTheHostsConsoleViewOnly)
+{
+    auto player = OstrelNativePlayer_ios::getInstance();
+    m_player = player;
+    std::vector<platform::UserInfo> posted;
+    auto token = platform::NotificationCenter::defaultCenter().addObserver("OstrelJSConsoleEvent", nullptr,
+        [&posted](const platform::Notification& note) { posted.push_back(note.userInfo); });
+    player->addJSConsoleLog("dropped");
+    auto console = std::make_shared<platform::View>(platform::Rect(0, 0, 10, 10));
+    player->setJSConsoleView(console);
+    player->addJSConsoleLog("shown");
+    platform::NotificationCenter::defaultCenter().removeObserver(token);
+    player->setJSConsoleView(nullptr);
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0], (platform::UserInfo { { "op", "addLog" }, { "value", "shown" } }));
+}
+
+} // namespace

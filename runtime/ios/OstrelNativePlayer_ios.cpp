@@ -22,7 +22,10 @@
 #include "runtime/ios/iOSNativeContext.h"
 #include "runtime/script/BoundObject.h"
 #include "runtime/script/DeferredReleaseList.h"
+#include "runtime/web/DomParser.h"
+#include "runtime/web/EntryPageCallback.h"
 #include "runtime/web/NetworkStateListener.h"
+#include "runtime/web/WebStorage.h"
 
 #include <filesystem>
 
@@ -45,9 +48,21 @@ void removeContents(const std::filesystem::path& directory)
 
 } // namespace
 
+OstrelNativePlayer_ios::LaunchServices OstrelNativePlayer_ios::defaultLaunchServices()
+{
+    LaunchServices services;
+    services.selectLocalStorage = [](iOSNativeContext&) { WebStorage::init(""); };
+    services.requestEntryPage = [](iOSNativeContext& context) { loadEntryPage(&context); };
+    services.startDocumentParser = [](iOSNativeContext& context) {
+        if (auto* parser = dynamic_cast<DomParser*>(context.domParser()))
+            parser->start();
+    };
+    return services;
+}
+
 OstrelNativePlayer_ios::LaunchServices& OstrelNativePlayer_ios::launchServices()
 {
-    static LaunchServices services;
+    static LaunchServices services = defaultLaunchServices();
     return services;
 }
 

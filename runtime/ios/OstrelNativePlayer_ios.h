@@ -32,8 +32,8 @@ class iOSNativeContext;
 
 class OstrelNativePlayer_ios : public std::enable_shared_from_this<OstrelNativePlayer_ios> {
 public:
-    // The launch steps whose code lives in libraries that arrive later (page loading,
-    // storage, packages, plugins). An empty one is skipped.
+    // The launch steps that belong to other parts of the runtime (page loading, storage,
+    // packages, plugins), so tests can watch the order. An empty one is skipped.
     struct LaunchServices {
         // Run modes 1 and 2: loads the mini-game package named by "Entry".
         std::function<void()> loadGamePackage;
@@ -46,6 +46,9 @@ public:
         std::function<void(iOSNativeContext&)> loadPlugin;
     };
     static LaunchServices& launchServices();
+    // Entry page, document parser and storage of the web library; no package or plugin
+    // loader yet.
+    static LaunchServices defaultLaunchServices();
 
     // The page address run mode 2 writes into "Entry"; its relative resources resolve into
     // the mounted package.

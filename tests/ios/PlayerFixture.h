@@ -86,7 +86,7 @@ protected:
     {
         if (auto player = m_player.lock())
             player->destroy();
-        OstrelNativePlayer_ios::launchServices() = {};
+        OstrelNativePlayer_ios::launchServices() = OstrelNativePlayer_ios::defaultLaunchServices();
         BuiltinScriptBundle::setBlockForTesting(nullptr, 0, 0);
         platform::Reachability::setFlagsForTesting(std::nullopt);
         ExternalInterface::setSinkForTesting({});

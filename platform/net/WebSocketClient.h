@@ -1,0 +1,73 @@
+#pragma once
+
+// Stands in for the phone's WebSocket client: one connection to a ws:// or
+// wss:// URL, opened and closed on request, sending text and binary
+// messages, and reporting to a delegate on a serial queue of the caller's
+// choosing. Sits on libwebsockets: every client of the process shares one lws
+// context serviced by one thread (libwebsockets 4.1 loses its trust store
+// whenever two TLS contexts overlap, so there is never a second). wss
+// verifies the server's certificate chain against the system's trust store
+// and its host name; there is no switch to turn either off.
+//
+// The client only holds its delegate weakly. Destroying the client ends the
+// connection without waiting: a close frame is sent when the socket is open
+// and the service finishes the handshake on its own; no delegate call is
+// queued from then on.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ostrel::platform {
+
+class SerialQueue;
+class WebSocketClientDelegate;
+
+class WebSocketClient : public std::enable_shared_from_this<WebSocketClient> {
+public:
+    enum class ReadyState { Connecting, Open, Closing, Closed };
+
+    // The largest message accepted from the peer; a larger one fails the connection (1009).
+    static constexpr std::size_t kMaxMessageBytes = 64u << 20;
+    static constexpr int kNormalClosure = 1000;
+
+    // Any URL is accepted here; one that is not ws:// or wss:// fails at open.
+    static std::shared_ptr<WebSocketClient> create(std::string url);
+    ~WebSocketClient();
+    WebSocketClient(const WebSocketClient&) = delete;
+    WebSocketClient& operator=(const WebSocketClient&) = delete;
+
+    // Reports made after this call go to `delegate` on `queue`; an empty delegate stops them.
+    // The queue must outlive the client.
+    void setDelegate(std::weak_ptr<WebSocketClientDelegate> delegate, SerialQueue* queue);
+
+    // Starts the connection once; later calls do nothing. Any thread.
+    void open();
+    // Closes with 1000 after the messages already queued; a second call does nothing. Before
+    // the connection is open it is abandoned and reported closed. Any thread.
+    void close();
+    // Queue a message; false (and nothing sent) unless the socket is open. Any thread.
+    bool sendString(std::string text);
+    bool sendData(const void* bytes, std::size_t length);
+
+    ReadyState readyState() const;
+    const std::string& url() const { return m_url; }
+
+    // The PEM file of certificates wss trusts instead of the system's; empty restores them.
+    static void setTrustedCertificatesForTesting(std::string pemFile);
+
+private:
+    struct Connection;
+    struct Service;
+    explicit WebSocketClient(std::string url);
+
+    bool enqueue(bool binary, const void* bytes, std::size_t length);
+
+    const std::string m_url;
+    // Shared with the service, which keeps a connection until its socket is gone.
+    std::shared_ptr<Connection> m_connection;
+};
+
+} // namespace ostrel::platform

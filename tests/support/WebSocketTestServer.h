@@ -1,0 +1,56 @@
+#pragma once
+
+// A loopback WebSocket server for tests, on libwebsockets, plain (ws) or with
+// TLS (wss, with the test certificate for "localhost" signed by the test CA
+// in tests/support/certs). It echoes every message with its exact bytes and
+// kind, and obeys a few text commands:
+//   "close <code> <reason>"  answers with a close frame of that code and reason
+//   "drop"                   cuts the TCP connection without a close frame
+//   "burst <n>"              sends the texts "1" .. "n" back to back
+// and records what it saw, for the test to check.
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ostrel::test {
+
+class WebSocketTestServer {
+public:
+    enum class Mode { Plain, Tls };
+
+    explicit WebSocketTestServer(Mode mode = Mode::Plain);
+    ~WebSocketTestServer();
+    WebSocketTestServer(const WebSocketTestServer&) = delete;
+    WebSocketTestServer& operator=(const WebSocketTestServer&) = delete;
+
+    bool running() const;
+    int port() const;
+    // "ws://127.0.0.1:<port><path>" (wss:// in TLS mode); `host` replaces the address.
+    std::string url(const std::string& path = "/", const std::string& host = "127.0.0.1") const;
+
+    // What the server has seen so far (any thread).
+    int connections() const;
+    // Request paths of the handshakes, in order.
+    std::vector<std::string> paths() const;
+    // Close frames received from clients: their codes (1005 when a frame had none).
+    std::vector<int> closeCodesReceived() const;
+    // Connections that have ended, by any means.
+    int disconnections() const;
+
+    // Polls `done` until it answers true or the timeout passes.
+    static bool waitFor(const std::function<bool()>& done,
+                        std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
+    // A loopback port on which nothing listens.
+    static int refusedPort();
+    // A file of tests/support/certs.
+    static std::string certificatePath(const std::string& name);
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
+
+} // namespace ostrel::test

@@ -80,7 +80,7 @@ std::string HttpTransport::encodeUrl(std::string_view url)
     encoded.reserve(url.size());
     for (std::size_t i = 0; i < url.size(); ++i) {
         auto c = static_cast<unsigned char>(url[i]);
-        if (isQueryAllowed(c) || (c == '%' && i + 2 < url.size() + 0 && isHex(url[i + 1]) && isHex(url[i + 2]))) {
+        if (isQueryAllowed(c) || (c == '%' && i + 2 < url.size() && isHex(url[i + 1]) && isHex(url[i + 2]))) {
             encoded += static_cast<char>(c);
             continue;
         }

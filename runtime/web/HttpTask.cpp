@@ -38,7 +38,11 @@ HttpTask::HttpTask(std::unique_ptr<RequestInfo> info, std::unique_ptr<IUrlTaskCa
 
 HttpTask::~HttpTask()
 {
-    closeFile();
+    // A transfer dropped half-way (a stop) leaves no partial body behind.
+    if (m_file) {
+        closeFile();
+        std::remove(m_tempPath.c_str());
+    }
     m_transport.reset();
     std::lock_guard lock(g_idMutex);
     g_taskIds.remove(m_id);

@@ -466,6 +466,7 @@ TEST_F(NetworkTest, StopDeliversNoCallbacks)
 
     m_network->stop();
     EXPECT_TRUE(running->deleted);
+    EXPECT_FALSE(std::filesystem::exists(HttpCache::tempPath(cacheFile("/game/endless"))));
     for (int frame = 0; frame < 20; ++frame) {
         m_tasks->update(0.016f);
         std::this_thread::sleep_for(2ms);

@@ -1,0 +1,84 @@
+#pragma once
+
+// The script-side wrapper of one node of the page's document. A wrapper is made
+// the first time script reaches its node (DomParser::wrapNode), with one
+// reference that the document holds until it is torn down; script protects its
+// script object on top of that. The node and the wrapper point at each other;
+// whichever side goes first clears both directions. Main thread only.
+
+#include "runtime/script/BoundObject.h"
+
+#include <JavaScriptCore/JavaScript.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ostrel {
+
+class DomNode;
+class DomParser;
+struct DomAttribute;
+
+class Node : public BoundObject {
+public:
+    // The wrapper class chosen by the node's kind and tag, with one reference (the
+    // document's); null for node kinds that script never sees.
+    static Node* make(DomParser* owner, DomNode* node);
+    // Makes DomParser::wrapNode build these, and their teardown cut both ties.
+    static void registerWrapperHooks();
+    static JSClassRef scriptClass();
+
+    ~Node() override;
+    void createScriptObject(JSContextRef ctx) override;
+    // After script appended or inserted the node.
+    virtual void onAddToDocument() { }
+
+    // Tree editing. Each answers false, changing nothing, when a node is missing or the
+    // edit would break the tree: a node under itself or its own descendant, a child for a
+    // node that is not an element, or a node of another document.
+    bool appendChild(Node* child);
+    // A reference that is not a child of this node appends.
+    bool insertBefore(Node* child, Node* reference);
+    bool removeChild(Node* child);
+    // True only when this node is the other node's parent.
+    bool contains(const Node* other) const;
+
+    std::vector<Node*> childNodes();
+    std::optional<std::string> innerText();
+    std::optional<std::string> content();
+    std::optional<std::string> nodeValue();
+    // Null without a parent, or when the parent is the document node.
+    Node* parentNode();
+
+    std::optional<std::string> getAttribute(const std::string& name);
+    void setAttribute(const std::string& name, const std::string& value);
+    void removeAttribute(const std::string& name);
+    // Nothing when the node is not an element.
+    std::optional<std::vector<DomAttribute>> attributes();
+
+    DomParser* owner() const { return m_owner; }
+    DomNode* node() const { return m_node; }
+    // The document is going: the wrapper answers like one without a node from now on.
+    void detachFromDocument();
+
+protected:
+    Node(DomParser* owner, DomNode* node) : m_owner(owner), m_node(node) { }
+    // Parses written text before the tree is read; false when the node went meanwhile.
+    bool flushDocument();
+
+private:
+    bool canAdopt(Node* child) const;
+    void leaveOldPlace(DomNode* child);
+
+    DomParser* m_owner;
+    DomNode* m_node;
+};
+
+// Registers the nine node classes on `target` (ostrel_native).
+void installDomClasses(JSContextRef ctx, JSObjectRef target);
+// Puts installDomClasses in the script engine's installer slot, sets the wrapper hooks and
+// the native getContext of ostrel_native.
+void registerDomClasses();
+
+} // namespace ostrel

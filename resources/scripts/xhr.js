@@ -1,0 +1,236 @@
+// The page's XMLHttpRequest over the native request functions. GET-like
+// answers carry the URL of the downloaded body, which is then read through
+// readResource; POST and PUT answers carry the body itself. Asynchronous GETs
+// of one URL that overlap share one native request; no other method joins or
+// is joined, so a PUT never receives a GET's answer.
+
+define("xmlHttpRequest", function (module, exports, require) {
+    var native = require("native");
+    var events = require("events");
+    var extend = require("extend");
+    var EventTarget = events.EventTarget;
+
+    // URL -> the native callback object of the asynchronous GET fetching it.
+    var inFlight = {};
+
+    var UNSENT = 0, OPENED = 1, HEADERS_RECEIVED = 2, LOADING = 3, DONE = 4;
+
+    function stateOf(request) {
+        return events.listenerRecordOf(request);
+    }
+
+    function setReadyState(request, value) {
+        request.readyState = value;
+        events.fireEvent(request, "readystatechange");
+    }
+
+    function carriesBody(method) {
+        return method === "post" || method === "put";
+    }
+
+    function failureInfo(code, filename) {
+        return { colno: 0, error: code, filename: filename, lineno: 0, message: null };
+    }
+
+    function deliver(request, data) {
+        request.response = data;
+        request.responseText = data;
+        setReadyState(request, LOADING);
+        events.fireEvent(request, "progress", { total: 1, loaded: 1 });
+        setReadyState(request, DONE);
+        events.fireEvent(request, "load");
+    }
+
+    function fail(request, info) {
+        request.status = info.error;
+        setReadyState(request, DONE);
+        events.fireEvent(request, "error", info);
+    }
+
+    // errorPage: the local file of an error answer, which the network keeps only while the
+    // answer is being delivered; it is read at once, so a 404 still loads with its body.
+    function answer(request, value, errorPage) {
+        var state = stateOf(request);
+        if (request.responseType === "blob") {
+            deliver(request, state.url);
+            return;
+        }
+        if (carriesBody(state.method)) {
+            deliver(request, value);
+            return;
+        }
+        var source = errorPage || value;
+        native.readResource(source, {
+            onSuccess: function (data) { deliver(request, data); },
+            onError: function (error) { fail(request, failureInfo(error, value)); }
+        }, request.responseType === "arraybuffer" ? 1 : 0, errorPage ? false : state.async);
+    }
+
+    function receiveHeaders(request, json, status) {
+        var state = stateOf(request);
+        request.status = status;
+        var headers;
+        try {
+            headers = JSON.parse(json);
+        } catch (e) {
+            headers = null;
+        }
+        state.responseHeaders = headers !== null && typeof headers === "object" ? headers : {};
+        setReadyState(request, HEADERS_RECEIVED);
+    }
+
+    function makeCallbacks(request) {
+        var state = stateOf(request);
+        var url = state.url;
+        var method = state.method;
+        var callbacks;
+
+        // The entry goes before any answer runs: a handler that asks for the same URL again
+        // starts a request of its own instead of joining one that has finished.
+        function settle() {
+            if (inFlight[url] === callbacks)
+                delete inFlight[url];
+            var waiting = state.waiting;
+            state.waiting = [];
+            return waiting;
+        }
+
+        callbacks = {
+            onHeader: function (json, status) {
+                if (status >= 400)
+                    console.error("Downloading " + url + " FAILED. errorCode: " + status);
+                receiveHeaders(request, json, status);
+                state.waiting.forEach(function (other) { receiveHeaders(other, json, status); });
+            },
+            onSuccess: function (responseUrl, body) {
+                var value = carriesBody(method) ? body : responseUrl;
+                var errorPage = !carriesBody(method) && request.status >= 400 ? body : undefined;
+                var waiting = settle();
+                answer(request, value, errorPage);
+                waiting.forEach(function (other) { answer(other, value, errorPage); });
+            },
+            onError: function (text) {
+                var error = {};
+                try {
+                    error = JSON.parse(text) || {};
+                } catch (e) {
+                    error = {};
+                }
+                var code = error.code;
+                console.error("Downloading " + error.url + " FAILED. errorCode: " + code);
+                var waiting = settle();
+                fail(request, failureInfo(code, error.url));
+                waiting.forEach(function (other) { fail(other, failureInfo(code, error.url)); });
+            },
+            onTimeout: function () {
+                var waiting = settle();
+                setReadyState(request, DONE);
+                events.fireEvent(request, "timeout");
+                waiting.forEach(function (other) { events.fireEvent(other, "timeout"); });
+            }
+        };
+        return callbacks;
+    }
+
+    function XMLHttpRequest() {
+        EventTarget.call(this, { url: undefined, method: undefined, async: true, headers: null,
+            responseHeaders: {}, waiting: [] });
+        this.response = null;
+        this.responseText = "";
+        this.status = 0;
+        this.readyState = UNSENT;
+        this.timeout = 0;
+        this.responseType = "";
+        this.withCredentials = undefined;
+        this.upload = {};
+    }
+    extend(XMLHttpRequest, EventTarget);
+
+    [XMLHttpRequest, XMLHttpRequest.prototype].forEach(function (target) {
+        target.UNSENT = UNSENT;
+        target.OPENED = OPENED;
+        target.HEADERS_RECEIVED = HEADERS_RECEIVED;
+        target.LOADING = LOADING;
+        target.DONE = DONE;
+    });
+
+    XMLHttpRequest.prototype.open = function (method, url, async) {
+        var state = stateOf(this);
+        state.url = url;
+        state.method = String(method).toLowerCase();
+        state.async = !(arguments.length > 2 && async !== undefined && !async);
+        this.status = 0;
+        setReadyState(this, OPENED);
+    };
+
+    XMLHttpRequest.prototype.setRequestHeader = function (name, value) {
+        var state = stateOf(this);
+        var headers = state.headers || (state.headers = {});
+        if (Object.prototype.hasOwnProperty.call(headers, name))
+            headers[name] = headers[name] + ", " + value;
+        else
+            headers[name] = String(value);
+    };
+
+    function hasHeader(headers, name) {
+        var wanted = name.toLowerCase();
+        return !!headers && Object.keys(headers).some(function (key) { return key.toLowerCase() === wanted; });
+    }
+
+    function bodyToSend(request, state, body) {
+        if (!carriesBody(state.method) || body === undefined || body === null)
+            return "";
+        if (body instanceof ArrayBuffer || ArrayBuffer.isView(body))
+            return body;
+        if (hasModule("blob")) {
+            var Blob = require("blob").Blob;
+            if (typeof Blob === "function" && body instanceof Blob) {
+                if (body.type && !hasHeader(state.headers, "content-type"))
+                    request.setRequestHeader("Content-type", body.type);
+                return body.data;
+            }
+        }
+        return String(body);
+    }
+
+    XMLHttpRequest.prototype.send = function (body) {
+        var state = stateOf(this);
+        var data = bodyToSend(this, state, body);
+        var headers = state.headers ? JSON.stringify(state.headers) : "";
+        state.responseHeaders = {};
+        var binary = this.responseType === "arraybuffer";
+        var url = state.url;
+        var shared = state.async && state.method === "get";
+        if (shared && Object.prototype.hasOwnProperty.call(inFlight, url)) {
+            stateOf(inFlight[url].owner).waiting.push(this);
+            return;
+        }
+        var callbacks = makeCallbacks(this);
+        if (state.async) {
+            if (shared) {
+                callbacks.owner = this;
+                inFlight[url] = callbacks;
+            }
+            native.loadResource(url, state.method, headers, data, binary, callbacks, this.timeout);
+        } else {
+            native.loadResourceSync(url, state.method, headers, data, binary, callbacks, this.timeout);
+        }
+    };
+
+    // No native abort is sent: the request completes as it would have.
+    XMLHttpRequest.prototype.abort = function () { };
+
+    XMLHttpRequest.prototype.getResponseHeader = function (name) {
+        var headers = stateOf(this).responseHeaders;
+        return Object.prototype.hasOwnProperty.call(headers, name) ? headers[name] : undefined;
+    };
+
+    XMLHttpRequest.prototype.getAllResponseHeaders = function () {
+        var headers = stateOf(this).responseHeaders;
+        return Object.keys(headers).map(function (name) {
+            return name + ":" + headers[name] + "\r\n";
+        }).join("");
+    };
+
+    exports.XMLHttpRequest = XMLHttpRequest;
+});

@@ -1,0 +1,29 @@
+#pragma once
+
+// Package archives from script and at start: loadArchive mounts a zip whose
+// files are then read as resources; the start-up package of the mini-game run
+// modes applies game.json's orientation and subpackage host; the plugin
+// script is evaluated from an archive of its own that later reads never see;
+// setGameBaseUrl gives the locator and the storage the game page's URL.
+// Main thread.
+
+#include <string>
+
+namespace ostrel {
+
+// Every occurrence of `placeholder`, scanning on after each inserted value.
+void replaceAll(std::string& text, const std::string& placeholder, const std::string& value);
+
+namespace OstrelNative {
+
+// True when the archive was mounted (with the package key); the path must lie inside the game.
+bool loadArchive(const std::string& path);
+// Run modes 1 and 2: mounts the "Entry" package and applies game.json.
+void loadStartupPackage();
+// Run modes 1 and 2: evaluates plugin.js of the "wx.pluginPath" archive.
+void loadPlugin();
+void setGameBaseUrl(const std::string& url);
+
+} // namespace OstrelNative
+
+} // namespace ostrel

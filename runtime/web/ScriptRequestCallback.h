@@ -1,0 +1,36 @@
+#pragma once
+
+// Turns the network's answers to one script request into calls of the
+// script's callback object: "onSuccess" (url, then the path or body text, or
+// an ArrayBuffer for binary answers), "onError", "onTimeout", "onHeader"
+// (headers JSON, status) and "onAbort". The callback object is protected for
+// as long as the request lives. Main thread.
+
+#include "runtime/core/IRequestCallback.h"
+#include "runtime/script/ScriptRef.h"
+
+#include <string>
+
+namespace ostrel {
+
+class BoundObject;
+
+class ScriptRequestCallback final : public IRequestCallback {
+public:
+    ScriptRequestCallback(std::string url, BoundObject* callback);
+    ~ScriptRequestCallback() override;
+
+    void onSuccess(const RequestInfo& request, const std::string& text) override;
+    void onData(const RequestInfo& request, const void* bytes, std::size_t length, std::int32_t binary) override;
+    void onError(const std::string& text) override;
+    void onTimeout(const std::string& json) override;
+    void onHeader(const std::string& headersJson, std::int32_t status) override;
+    void onProgress(std::int64_t, std::int64_t) override { }
+    void onAbort() override;
+
+private:
+    std::string m_url;
+    ScriptRef<BoundObject> m_callback;
+};
+
+} // namespace ostrel

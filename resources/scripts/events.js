@@ -151,7 +151,11 @@ define("events", function (module, exports, require) {
         event.target = target;
         var type = event.type;
         if (!skipHandler) {
-            var handler = target["on" + type];
+            var name = "on" + type;
+            var handler = target[name];
+            // Without such a property an element's attribute of that name is its handler.
+            if (!(name in target) && attributeHandlerLookup)
+                handler = attributeHandlerLookup(target, name);
             if (typeof handler === "function")
                 handler.call(target, event);
         }
@@ -164,6 +168,9 @@ define("events", function (module, exports, require) {
         }
         return true;
     }
+
+    // Set by the node layer, which knows the element classes.
+    var attributeHandlerLookup = null;
 
     function fireEventObject(target, event) {
         return dispatch(target, event, false);
@@ -189,4 +196,5 @@ define("events", function (module, exports, require) {
     exports.fireEventObject = fireEventObject;
     exports.listenerRecordOf = function (object) { return records.get(object); };
     exports.dropListenerRecord = function (object) { records.delete(object); };
+    exports.setAttributeHandlerLookup = function (lookup) { attributeHandlerLookup = lookup; };
 });

@@ -2,7 +2,12 @@
 // Build step: joins the start-up script sources into one text, each script ended by a NUL
 // byte, compresses it as one zlib stream and writes it as a C++ source the runtime embeds.
 //
-//   node bundle-startup-scripts.js --node-modules DIR --out FILE.cpp SCRIPT...
+//   node bundle-startup-scripts.js --node-modules DIR --out FILE.cpp [--depfile FILE.d] SCRIPT...
+//
+// A SCRIPT that names a list file (".list") stands for one script: the files the list names,
+// one a line relative to the list's folder, each followed by a newline, in the list's order.
+// Blank lines and lines starting with '#' are skipped. The depfile names every file read, so
+// the build runs again when any listed file or the list itself changes.
 //
 // A source may take an npm package in with the expression `__ostrelPackage("name")`: it is
 // replaced by a function expression call that runs the package's CommonJS modules (relative
@@ -20,12 +25,14 @@ function fail(message) {
 }
 
 function parseArguments(argv) {
-    const options = { nodeModules: null, out: null, scripts: [] };
+    const options = { nodeModules: null, out: null, depfile: null, scripts: [] };
     for (let i = 0; i < argv.length; ++i) {
         if (argv[i] === '--node-modules')
             options.nodeModules = argv[++i];
         else if (argv[i] === '--out')
             options.out = argv[++i];
+        else if (argv[i] === '--depfile')
+            options.depfile = argv[++i];
         else
             options.scripts.push(argv[i]);
     }
@@ -90,8 +97,37 @@ function bundlePackage(nodeModules, name) {
         + '})()';
 }
 
-function expandScript(file, nodeModules) {
-    const text = fs.readFileSync(file, 'utf8');
+// The files a list names, in order. The test harness reads the same lists with the same rules.
+function listedFiles(listFile) {
+    const dir = path.dirname(listFile);
+    const files = [];
+    for (let line of fs.readFileSync(listFile, 'utf8').split('\n')) {
+        if (line.endsWith('\r'))
+            line = line.slice(0, -1);
+        if (line === '' || line.startsWith('#'))
+            continue;
+        const file = path.join(dir, line);
+        if (!fs.existsSync(file))
+            fail(listFile + ' names ' + line + ', which does not exist');
+        files.push(file);
+    }
+    if (files.length === 0)
+        fail(listFile + ' names no file');
+    return files;
+}
+
+function readSource(file, inputs) {
+    inputs.push(file);
+    if (!file.endsWith('.list'))
+        return fs.readFileSync(file, 'utf8');
+    return listedFiles(file).map((listed) => {
+        inputs.push(listed);
+        return fs.readFileSync(listed, 'utf8') + '\n';
+    }).join('');
+}
+
+function expandScript(file, nodeModules, inputs) {
+    const text = readSource(file, inputs);
     const expanded = text.replace(/__ostrelPackage\(\s*(['"])([^'"]+)\1\s*\)/g,
         (whole, quote, name) => bundlePackage(nodeModules, name));
     if (expanded.includes('\0'))
@@ -121,13 +157,19 @@ function cppSource(block, textSize, names) {
 
 const options = parseArguments(process.argv.slice(2));
 const parts = [];
+const inputs = [];
 for (const file of options.scripts) {
-    parts.push(Buffer.from(expandScript(file, options.nodeModules), 'utf8'));
+    parts.push(Buffer.from(expandScript(file, options.nodeModules, inputs), 'utf8'));
     parts.push(Buffer.from([0]));
 }
 const text = Buffer.concat(parts);
 const block = zlib.deflateSync(text, { level: 9 });
 const output = cppSource(block, text.length, options.scripts.map((file) => path.basename(file)));
+if (options.depfile) {
+    const escape = (file) => path.resolve(file).replace(/ /g, '\\ ');
+    fs.mkdirSync(path.dirname(options.depfile), { recursive: true });
+    fs.writeFileSync(options.depfile, escape(options.out) + ': ' + inputs.map(escape).join(' \\\n  ') + '\n');
+}
 // Rewritten only when it changed, so an unchanged block does not rebuild the library.
 if (!fs.existsSync(options.out) || fs.readFileSync(options.out, 'utf8') !== output) {
     fs.mkdirSync(path.dirname(options.out), { recursive: true });

@@ -14,6 +14,7 @@ PACKAGES=(
   libfreetype-dev libharfbuzz-dev libfontconfig-dev fonts-dejavu-core fonts-wqy-zenhei
   libplist-dev nettle-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libssl-dev curl
+  python3
 )
 
 missing=()

@@ -2,9 +2,9 @@
 //
 //   ostrel-player [--frames N] [--screenshot out.png] URL
 //
-// Starts the runtime on URL, runs N display refreshes stepped by hand (or real time
-// until SIGINT/SIGTERM without --frames), prints the bridge's messages and the log,
-// and saves the last presented frame as PNG.
+// Starts the runtime on URL, runs N display refreshes stepped by hand, one display
+// interval apart (or real time until SIGINT/SIGTERM without --frames), prints the
+// bridge's messages and the log, and saves the last presented frame as PNG.
 
 #include "platform/app/NotificationCenter.h"
 #include "platform/loop/DisplayLink.h"
@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <chrono>
 #include <optional>
 #include <string>
 #include <thread>
@@ -169,7 +170,13 @@ int main(int argc, char** argv)
     };
 
     if (arguments->frames) {
-        platform::DisplayLink::stepRefreshes(*arguments->frames);
+        // Each refresh gets a display interval of real time: downloads and the host's handler
+        // calls arrive from other threads and queues, and N frames are meant to show what a
+        // page does in N sixtieths of a second, not how fast the loop can spin.
+        for (int i = 0; i < *arguments->frames; ++i) {
+            platform::DisplayLink::stepRefreshes(1);
+            platform::RunLoop::main().runFor(std::chrono::milliseconds(16));
+        }
     } else {
         auto progress = platform::RunLoopTimer::schedule(std::chrono::seconds(1), true, [&](platform::RunLoopTimer&) {
             printLine("frames: " + std::to_string(frameCount()) + " run, " + std::to_string(presentCount()) + " presented");

@@ -17,12 +17,41 @@
 #include "runtime/ios/iOSGLContext.h"
 #include "runtime/script/CoreObject.h"
 #include "runtime/script/ScriptEngine.h"
+#include "runtime/script/Timers.h"
+#include "runtime/web/DomParser.h"
+#include "runtime/web/IndexedDB.h"
+#include "runtime/web/NativeApi.h"
+#include "runtime/web/Network.h"
+#include "runtime/web/WebSocket.h"
+#include "runtime/web/WebStorage.h"
 #include "runtime/graphics/GraphicsState.h"
 #include "runtime/graphics/ImageCache.h"
 #include "runtime/graphics/OstrelSplash.h"
 #include "runtime/nr/NativeRenderer.h"
 
 namespace ostrel {
+
+namespace {
+
+// The script classes and ostrel_native functions of the web library go into the engine's
+// process-wide tables before its init reads them. Registering again puts the same entries back,
+// so a test that emptied a table between two starts gets them back too.
+void registerWebLibrary()
+{
+    registerDomParserInstaller();
+    registerIndexedDBInstaller();
+    registerWebSocketInstaller();
+    WebStorage::bindScriptFunctions();
+    installNativeApi();
+    // The page's setFrameRate reaches the player that runs the current context.
+    setAnimationIntervalSink([](double seconds) {
+        auto* context = dynamic_cast<iOSNativeContext*>(NativeContext::current());
+        if (context && context->player())
+            context->player()->setAnimationInterval(seconds);
+    });
+}
+
+} // namespace
 
 iOSNativeContext::iOSNativeContext()
 {
@@ -57,6 +86,7 @@ void iOSNativeContext::start()
         nativeLog(LogLevel::Warning, "debug mode : true");
     }
 
+    registerWebLibrary();
     setScriptEngine(makeScriptEngine());
     m_scriptQueue = std::make_unique<platform::SerialQueue>("com.ostrel.jsthread");
     setTextInput(makeTextInput());
@@ -87,6 +117,31 @@ void iOSNativeContext::fitViewToScreen(std::int32_t, std::int32_t)
 std::unique_ptr<IScriptEngine> iOSNativeContext::makeScriptEngine()
 {
     return std::make_unique<ScriptEngine>(this);
+}
+
+std::unique_ptr<ITimers> iOSNativeContext::makeTimers()
+{
+    return std::make_unique<Timers>();
+}
+
+std::shared_ptr<IDomParser> iOSNativeContext::makeDomParser(std::unique_ptr<DomParserHost> host)
+{
+    return DomParser::create(std::move(host));
+}
+
+std::unique_ptr<INetwork> iOSNativeContext::makeNetwork()
+{
+    return std::make_unique<Network>(this);
+}
+
+void iOSNativeContext::closeAllDatabases()
+{
+    ostrel::closeAllDatabases();
+}
+
+void iOSNativeContext::releaseWebStorage()
+{
+    WebStorage::release();
 }
 
 std::shared_ptr<IShared2dContext> iOSNativeContext::makeShared2dContext()

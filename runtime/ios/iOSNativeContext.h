@@ -54,6 +54,9 @@ protected:
     // The host's view controller, whose view is sized by fitViewToScreen.
     virtual std::shared_ptr<platform::ViewController> hostViewController();
 
+    std::unique_ptr<ITimers> makeTimers() override;
+    std::shared_ptr<IDomParser> makeDomParser(std::unique_ptr<DomParserHost> host) override;
+    std::unique_ptr<INetwork> makeNetwork() override;
     std::unique_ptr<IImageCache> makeImageCache() override;
     std::unique_ptr<ISplash> makeSplash() override;
     std::shared_ptr<IShared2dContext> makeShared2dContext() override;
@@ -61,6 +64,8 @@ protected:
     void destroyNativeRenderer() override;
     void clearFontCaches() override;
     void updateFpsBoard() override;
+    void closeAllDatabases() override;
+    void releaseWebStorage() override;
 
 private:
     std::shared_ptr<OstrelNativePlayer_ios> m_player;

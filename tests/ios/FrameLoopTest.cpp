@@ -119,6 +119,8 @@ TEST_F(FrameLoopTest, FramesThatDrewNothingAfterCallbacksKeepThePicture)
     // A page whose onTick ran callbacks: in the running state with a render context and
     // nothing handed over, the frame is not presented.
     useRecordingScripts();
+    // No page: a failed Entry download would put the runtime into its error state mid-test.
+    OstrelNativePlayer_ios::launchServices().requestEntryPage = nullptr;
     auto player = startPlayer();
     iOSNativeContext* context = player->getContext();
     test::evaluateText(context, "ostrel_native.onTick = function () { return true; }");

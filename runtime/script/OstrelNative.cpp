@@ -116,14 +116,20 @@ JSValueRef optionalString(JSContextRef ctx, const std::optional<std::string>& te
     return text ? makeScriptString(ctx, *text) : JSValueMakeNull(ctx);
 }
 
+// Names of unbound operations already reported; main thread only.
+std::set<std::string>& reportedUnbound()
+{
+    static std::set<std::string> s_reported;
+    return s_reported;
+}
+
 // True when the library that provides the operation has not bound it; says so once per name.
 template<typename Function>
 bool unbound(Function function, const char* name)
 {
     if (function)
         return false;
-    static std::set<std::string> s_reported;
-    if (s_reported.insert(name).second)
+    if (reportedUnbound().insert(name).second)
         nativeLog(LogLevel::Warning, "ostrel_native.%s is not available", name);
     return true;
 }
@@ -862,6 +868,11 @@ static_assert(std::size(kFunctionTable) == OstrelNative::kFunctionCount);
 OstrelNativeBindings& ostrelNativeBindings()
 {
     return s_bindings;
+}
+
+void resetUnboundWarningsForTesting()
+{
+    reportedUnbound().clear();
 }
 
 void registerOstrelNativeObject(JSContextRef ctx, JSObjectRef target)

@@ -24,6 +24,8 @@ namespace ostrel {
 
 // Makes ostrel_native with its functions and sets it on `target`.
 void registerOstrelNativeObject(JSContextRef ctx, JSObjectRef target);
+// Unbound operations warn once per process; tests that count the warning start afresh.
+void resetUnboundWarningsForTesting();
 
 namespace OstrelNative {
 

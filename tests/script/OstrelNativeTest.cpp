@@ -177,6 +177,7 @@ TEST_F(OstrelNativeTest, ReloadWithoutTextKeepsTheEntry)
 
 TEST_F(OstrelNativeTest, UnboundOperationsAnswerNeutralAndLogOnce)
 {
+    resetUnboundWarningsForTesting();
     startEngine();
     struct Case {
         const char* script;

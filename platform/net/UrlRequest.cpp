@@ -17,9 +17,14 @@ bool UrlRequest::isToken(std::string_view text)
     return true;
 }
 
+bool UrlRequest::isValidHeaderField(std::string_view name, std::string_view value)
+{
+    return isToken(name) && value.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
+
 bool UrlRequest::setValue(std::string_view name, std::string_view value)
 {
-    if (!isToken(name) || value.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos)
+    if (!isValidHeaderField(name, value))
         return false;
     for (auto& field : m_headerFields) {
         if (field.first.size() == name.size() && strncasecmp(field.first.data(), name.data(), name.size()) == 0) {

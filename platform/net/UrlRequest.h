@@ -28,13 +28,14 @@ struct UrlRequest {
     std::vector<std::pair<std::string, std::string>> formFields;
 
     // Replaces an earlier field of the same name (names compare without
-    // regard to case). Refused, and false, when the name is not an HTTP token
-    // or the value holds CR, LF or NUL: such a field would forge lines of its
-    // own on the wire.
+    // regard to case). Refused, and false, when isValidHeaderField refuses it.
     bool setValue(std::string_view name, std::string_view value);
     const std::vector<std::pair<std::string, std::string>>& headerFields() const { return m_headerFields; }
 
     static bool isToken(std::string_view text);
+    // False when the name is not an HTTP token or the value holds CR, LF or
+    // NUL: such a field would forge lines of its own on the wire.
+    static bool isValidHeaderField(std::string_view name, std::string_view value);
 
 private:
     std::vector<std::pair<std::string, std::string>> m_headerFields;

@@ -4,28 +4,12 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include "platform/net/UrlRequest.h"
 #include "runtime/core/IRequestCallback.h"
 #include "runtime/core/Log.h"
 #include "runtime/core/RuntimeSystem.h"
 
 namespace ostrel {
-
-namespace {
-
-bool isHeaderToken(std::string_view text)
-{
-    if (text.empty())
-        return false;
-    static constexpr std::string_view kSymbols = "!#$%&'*+-.^_`|~";
-    for (char c : text) {
-        bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-        if (!alnum && kSymbols.find(c) == std::string_view::npos)
-            return false;
-    }
-    return true;
-}
-
-} // namespace
 
 void RequestInfo::addHeadersFromJson(std::string_view json)
 {
@@ -49,7 +33,7 @@ void RequestInfo::addHeadersFromJson(std::string_view json)
         } else {
             continue;
         }
-        if (!isHeaderToken(name) || text.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
+        if (!platform::UrlRequest::isValidHeaderField(name, text)) {
             nativeLog(LogLevel::Warning, "request header refused: %.*s", static_cast<int>(name.size()), name.data());
             continue;
         }

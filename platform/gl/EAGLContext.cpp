@@ -15,6 +15,17 @@ namespace {
 // Current per thread, as EGL's own; the strong reference keeps it alive while current.
 thread_local std::shared_ptr<EAGLContext> t_current;
 
+// The renderbuffer bound in `context` once a scope has tried to make it
+// current; 0 when it did not become current or nothing is bound.
+GLuint boundRenderbuffer(const EAGLContext* context)
+{
+    if (t_current.get() != context)
+        return 0;
+    GLint renderbuffer = 0;
+    glGetIntegerv(GL_RENDERBUFFER_BINDING, &renderbuffer);
+    return static_cast<GLuint>(renderbuffer);
+}
+
 } // namespace
 
 std::shared_ptr<EAGLContext> EAGLContext::create(EAGLRenderingAPI api, std::shared_ptr<EAGLSharegroup> sharegroup)
@@ -62,14 +73,9 @@ bool EAGLContext::renderbufferStorageFromLayer(GLenum target, const std::shared_
     if (target != GL_RENDERBUFFER || !layer)
         return false;
     ScopedCurrentContext scope(shared_from_this());
-    if (currentContext().get() != this)
+    GLuint name = boundRenderbuffer(this);
+    if (name == 0)
         return false;
-
-    GLint renderbuffer = 0;
-    glGetIntegerv(GL_RENDERBUFFER_BINDING, &renderbuffer);
-    if (renderbuffer == 0)
-        return false;
-    GLuint name = static_cast<GLuint>(renderbuffer);
     int width = layer->pixelWidth();
     int height = layer->pixelHeight();
     if (width == 0 || height == 0) {
@@ -96,14 +102,9 @@ bool EAGLContext::presentRenderbuffer(GLenum target)
     if (target != GL_RENDERBUFFER)
         return false;
     ScopedCurrentContext scope(shared_from_this());
-    if (currentContext().get() != this)
+    GLuint name = boundRenderbuffer(this);
+    if (name == 0)
         return false;
-
-    GLint renderbuffer = 0;
-    glGetIntegerv(GL_RENDERBUFFER_BINDING, &renderbuffer);
-    if (renderbuffer == 0)
-        return false;
-    GLuint name = static_cast<GLuint>(renderbuffer);
     auto layer = m_sharegroup->layerFor(name);
     if (!layer)
         return false;

@@ -21,6 +21,7 @@
 #include "runtime/web/DomParser.h"
 #include "runtime/web/IndexedDB.h"
 #include "runtime/web/NativeApi.h"
+#include "runtime/web/Node.h"
 #include "runtime/web/Network.h"
 #include "runtime/web/WebSocket.h"
 #include "runtime/web/WebStorage.h"
@@ -39,10 +40,16 @@ namespace {
 void registerWebLibrary()
 {
     registerDomParserInstaller();
+    registerDomClasses();
     registerIndexedDBInstaller();
     registerWebSocketInstaller();
     WebStorage::bindScriptFunctions();
     installNativeApi();
+    // WebSocket clients report on this context's "com.ostrel.jsthread" queue.
+    WebSocket::setDelegateQueueSource([](NativeContext& context) -> platform::SerialQueue* {
+        auto* platformContext = dynamic_cast<iOSNativeContext*>(&context);
+        return platformContext ? platformContext->scriptQueue() : nullptr;
+    });
     // The page's setFrameRate reaches the player that runs the current context.
     setAnimationIntervalSink([](double seconds) {
         auto* context = dynamic_cast<iOSNativeContext*>(NativeContext::current());

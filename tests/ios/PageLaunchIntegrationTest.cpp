@@ -82,6 +82,8 @@ TEST_F(PageLaunchIntegrationTest, EntryPageRunsItsScriptsInOrderWithStorageAndTi
     ASSERT_TRUE(stepUntil([&] { return page("order.join()").find("timer") != std::string::npos; }));
     EXPECT_EQ(page("order.join()"), "lib:object,inline:" + m_server.url("/index.html") + ",timer");
     EXPECT_EQ(page("localStorage.getItem('k')"), "v");
+    // Parsed elements reach the page as node wrappers.
+    EXPECT_EQ(page("typeof (document.getElementById('box') || {}).appendChild"), "function");
     EXPECT_EQ(page("typeof WebSocket + ',' + typeof sessionStorage.getItem"), "function,function");
     EXPECT_EQ(hostCalls("@onError"), 0);
 

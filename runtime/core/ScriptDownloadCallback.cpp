@@ -10,12 +10,8 @@ ScriptDownloadCallback::ScriptDownloadCallback(std::unique_ptr<ScriptLoadCallbac
 {
 }
 
-void ScriptDownloadCallback::onSuccess(const RequestInfo& request, const std::string& path)
+void ScriptDownloadCallback::onDownloaded(const RequestInfo& request, const std::string&)
 {
-    if (m_status != 200) {
-        onError(makeRequestErrorJson(request, path, m_status));
-        return;
-    }
     if (m_loader)
         m_loader->onLoaded(request);
 }
@@ -32,11 +28,6 @@ void ScriptDownloadCallback::onTimeout(const std::string& json)
     ExternalInterface::reportLoadError(json);
     if (m_loader)
         m_loader->onTimeout(json);
-}
-
-void ScriptDownloadCallback::onHeader(const std::string&, std::int32_t status)
-{
-    m_status = status;
 }
 
 } // namespace ostrel

@@ -33,12 +33,8 @@ void setGameBaseUrl(NativeContext* context, const std::string& url)
 
 } // namespace
 
-void EntryPageCallback::onSuccess(const RequestInfo& request, const std::string& path)
+void EntryPageCallback::onDownloaded(const RequestInfo& request, const std::string& path)
 {
-    if (m_status != 200) {
-        onError(makeRequestErrorJson(request, path, m_status));
-        return;
-    }
     if (!m_context)
         return;
     if (ICoreObject* core = m_context->coreObject())
@@ -75,11 +71,6 @@ void EntryPageCallback::onError(const std::string& json)
 void EntryPageCallback::onTimeout(const std::string& json)
 {
     reportLaunchError(m_context, json);
-}
-
-void EntryPageCallback::onHeader(const std::string&, std::int32_t status)
-{
-    m_status = status;
 }
 
 void loadEntryPage(NativeContext* context)

@@ -1,0 +1,34 @@
+#pragma once
+
+// A request whose body arrives as a file and counts only with status 200: a
+// success with any other status, or with no header at all, is turned into
+// onError with the request's error JSON, so a 404 page is never taken for the
+// content asked for.
+
+#include "runtime/core/IRequestCallback.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace ostrel {
+
+class FileDownloadCallback : public IRequestCallback {
+public:
+    void onSuccess(const RequestInfo& request, const std::string& path) final;
+    void onData(const RequestInfo&, const void*, std::size_t, std::int32_t) override { }
+    void onHeader(const std::string&, std::int32_t status) override { m_status = status; }
+    void onProgress(std::int64_t, std::int64_t) override { }
+    void onAbort() override { }
+
+    std::int32_t status() const { return m_status; }
+
+protected:
+    // The body is in the file at path, and the status was 200.
+    virtual void onDownloaded(const RequestInfo& request, const std::string& path) = 0;
+
+private:
+    std::int32_t m_status = 0;
+};
+
+} // namespace ostrel

@@ -7,6 +7,7 @@
 #include "runtime/core/NativeContext.h"
 #include "runtime/core/RuntimeEvents.h"
 #include "runtime/core/SystemLog.h"
+#include "tests/support/RecordingCore.h"
 #include "tests/support/SteppedLoop.h"
 
 #include <rapidjson/document.h>
@@ -33,24 +34,7 @@ void captureLine(std::string_view line)
     s_log.emplace_back(line);
 }
 
-// Stands in for ostrel_native: records the page-side calls in order.
-struct RecordingCore final : ICoreObject {
-    explicit RecordingCore(Lines& journal)
-        : journal(journal)
-    {
-    }
-    void callMethod(const char* name) override { journal.push_back(name); }
-    bool callBoolMethod(const char* name, double) override
-    {
-        journal.push_back(name);
-        return true;
-    }
-    void callStringMethod(const char* name, const std::string& argument) override
-    {
-        journal.push_back(std::string(name) + " " + argument);
-    }
-    Lines& journal;
-};
+using test::RecordingCore;
 
 struct BridgeContext final : NativeContext {
     BridgeContext(Lines& journal, bool withCore, bool debug = false)

@@ -10,6 +10,7 @@
 #include "runtime/core/SystemLog.h"
 #include "runtime/web/DomParser.h"
 #include "runtime/web/EntryPageCallback.h"
+#include "tests/support/RecordingCore.h"
 
 #include <gtest/gtest.h>
 
@@ -31,20 +32,7 @@ void captureLog(std::string_view line)
     s_logLines.emplace_back(line);
 }
 
-struct RecordingCore final : ICoreObject {
-    explicit RecordingCore(Lines& journal) : journal(journal) { }
-    void callMethod(const char* name) override { journal.push_back(name); }
-    bool callBoolMethod(const char* name, double) override
-    {
-        journal.push_back(name);
-        return true;
-    }
-    void callStringMethod(const char* name, const std::string& argument) override
-    {
-        journal.push_back(std::string(name) + " " + argument);
-    }
-    Lines& journal;
-};
+using test::RecordingCore;
 
 // Keeps the one request it is given for the test to answer.
 struct HeldNetwork final : INetwork {

@@ -2,67 +2,20 @@
 // systems the platform context makes (document parser, network, timers, storage, indexedDB) work
 // together from the Entry download to the stop.
 
-#include "tests/ios/PlayerFixture.h"
+#include "tests/ios/PageFixture.h"
 
 #include "runtime/web/IndexedDB.h"
 #include "runtime/web/WebStorage.h"
-#include "tests/support/HttpTestServer.h"
 #include "tests/support/RuntimeHarness.h"
 
-#include <chrono>
-#include <functional>
-#include <thread>
-#include <utility>
+#include <array>
+#include <string_view>
 
 using namespace ostrel;
 
 namespace {
 
-class PageLaunchIntegrationTest : public test::PlayerFixture {
-protected:
-    void SetUp() override
-    {
-        PlayerFixture::SetUp();
-        ExternalInterface::setSinkForTesting([this](const std::string& handler, const std::string& value) {
-            m_hostCalls.emplace_back(handler, value);
-        });
-    }
-
-    void serve(const std::string& path, std::string body, const char* type)
-    {
-        m_server.server().Get(path, [body = std::move(body), type](const httplib::Request&, httplib::Response& response) {
-            response.set_content(body, type);
-        });
-    }
-
-    // Network answers come from other threads, so frames are stepped against the real clock.
-    bool stepUntil(const std::function<bool()>& done, int frames = 600)
-    {
-        for (int i = 0; i < frames; ++i) {
-            if (done())
-                return true;
-            m_loop.step();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return done();
-    }
-
-    std::string page(const std::string& script)
-    {
-        return test::evaluateText(m_player.lock()->getContext(), script);
-    }
-
-    int hostCalls(const std::string& handler, const std::string& part = {}) const
-    {
-        int n = 0;
-        for (const auto& [name, value] : m_hostCalls)
-            n += name == handler && value.find(part) != std::string::npos;
-        return n;
-    }
-
-    test::HttpTestServer m_server;
-    std::vector<std::pair<std::string, std::string>> m_hostCalls;
-};
+class PageLaunchIntegrationTest : public test::PageFixture { };
 
 TEST_F(PageLaunchIntegrationTest, EntryPageRunsItsScriptsInOrderWithStorageAndTimers)
 {

@@ -303,4 +303,15 @@ bool NativeContext::setMainCanvas(const std::shared_ptr<ICanvasElement>& canvas)
     return hadNone;
 }
 
+void NativeContext::replaceMainCanvas(const std::shared_ptr<ICanvasElement>& canvas)
+{
+    if (canvas && m_mainCanvas.get() == canvas.get())
+        return;
+    if (m_mainCanvas)
+        m_mainCanvas->setMainMark(false);
+    m_mainCanvas = canvas;
+    if (m_mainCanvas)
+        m_mainCanvas->setMainMark(true);
+}
+
 } // namespace ostrel

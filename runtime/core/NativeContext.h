@@ -65,6 +65,9 @@ public:
     // The canvas becomes the main canvas when there is none and the native renderer has not
     // been created; answers whether there was none before.
     bool setMainCanvas(const std::shared_ptr<ICanvasElement>& canvas);
+    // A canvas made as the main canvas takes the place outright: the old one loses its main
+    // mark and its reference.
+    void replaceMainCanvas(const std::shared_ptr<ICanvasElement>& canvas);
 
     std::int32_t state() const { return m_state; }
     std::int32_t runMode() const { return m_runMode; }

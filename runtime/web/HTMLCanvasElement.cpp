@@ -39,11 +39,30 @@ void HTMLCanvasElement::becomeMainCanvas()
         return;
     // The native context keeps its own reference when it takes the canvas; otherwise the
     // pointer drops the one taken here.
+    context->setMainCanvas(contextReference());
+}
+
+std::shared_ptr<ICanvasElement> HTMLCanvasElement::contextReference()
+{
     retain();
-    std::shared_ptr<ICanvasElement> self(this, [](ICanvasElement* canvas) {
+    return std::shared_ptr<ICanvasElement>(this, [](ICanvasElement* canvas) {
         static_cast<HTMLCanvasElement*>(canvas)->release();
     });
-    context->setMainCanvas(self);
+}
+
+HTMLCanvasElement* HTMLCanvasElement::create(bool main)
+{
+    auto* canvas = new HTMLCanvasElement(nullptr, nullptr);
+    if (!main)
+        return canvas;
+    NativeContext* context = NativeContext::current();
+    if (!context) {
+        nativeLog(LogLevel::Warning, "createCanvas: no native context to show a main canvas");
+        return canvas;
+    }
+    context->replaceMainCanvas(canvas->contextReference());
+    canvas->m_inDocument = true;
+    return canvas;
 }
 
 ICanvasContext* HTMLCanvasElement::renderingContext()

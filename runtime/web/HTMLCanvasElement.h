@@ -8,6 +8,7 @@
 #include "runtime/web/HTMLElement.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace ostrel {
@@ -36,6 +37,9 @@ public:
     ICanvasContext* renderingContext() override;
     // A canvas made as the main canvas counts as added to the document.
     void setInDocument(bool inDocument) { m_inDocument = inDocument; }
+    // ostrel_native.createCanvas: a canvas without owner or node, 300 x 150. As the main canvas
+    // it replaces the native context's current one. One reference for the caller.
+    static HTMLCanvasElement* create(bool main);
 
     // A new reference to the context, or null when the canvas has a context of the other kind.
     CanvasContext* getContext(std::int32_t kind, std::int32_t attributes);
@@ -53,6 +57,8 @@ public:
 
 private:
     void becomeMainCanvas();
+    // A reference for the native context, dropped through release.
+    std::shared_ptr<ICanvasElement> contextReference();
     void sizeChanged(bool width);
 
     bool m_main = false;

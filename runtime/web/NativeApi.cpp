@@ -12,6 +12,7 @@
 #include "runtime/script/ScriptEngine.h"
 #include "runtime/script/ScriptNamedCalls.h"
 #include "runtime/web/Archives.h"
+#include "runtime/web/HTMLCanvasElement.h"
 #include "runtime/web/NativeDevice.h"
 #include "runtime/web/ScriptRequest.h"
 
@@ -230,6 +231,11 @@ void setFrameRate(std::int32_t fps)
         nativeLog(LogLevel::Warning, "setFrameRate(%d): no player to set it on", fps);
 }
 
+BoundObject* createCanvas(bool main)
+{
+    return HTMLCanvasElement::create(main);
+}
+
 } // namespace OstrelNative
 
 void installNativeApi()
@@ -263,6 +269,7 @@ void installNativeApi()
     b.setCanvasStyleTransform = DisplayMetrics::setTransform;
     b.getDevicePixelRatio = [] { return static_cast<double>(DisplayMetrics::getDevicePixelRatio()); };
     b.nrSetCanvasScaleFactor = DisplayMetrics::setCanvasScaleFactors;
+    b.createCanvas = OstrelNative::createCanvas;
 
     b.loadResource = OstrelNative::loadResource;
     b.loadResourceSync = OstrelNative::loadResourceSync;

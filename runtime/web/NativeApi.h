@@ -45,6 +45,9 @@ double getScreenBrightness();
 void vibrate(std::int32_t duration);
 std::string btoa_atob(const std::string& text, bool encode);
 void setFrameRate(std::int32_t fps);
+// A new canvas element, 300 x 150; with main true it becomes the main canvas in place of the
+// current one. One reference for the caller.
+BoundObject* createCanvas(bool main);
 
 } // namespace OstrelNative
 

@@ -7,6 +7,7 @@
 #include "runtime/core/Options.h"
 #include "runtime/core/PackageList.h"
 #include "runtime/core/RuntimeSystem.h"
+#include "runtime/core/Url.h"
 #include "runtime/web/GameJsonReader.h"
 #include "runtime/web/ResourceLocator.h"
 #include "runtime/web/ScriptRequest.h"
@@ -32,6 +33,19 @@ constexpr OrientationName kOrientations[] = {
 
 } // namespace
 
+bool archiveSourceAllowed(const std::string& source)
+{
+    Url url(source);
+    if (!url.isValid())
+        return true;
+    const std::string& scheme = *url.scheme();
+    if (scheme == "http" || scheme == "https")
+        return true;
+    // Only the scheme: the rest of the text may carry a signed query.
+    nativeLog(LogLevel::Error, "archive source refused: scheme \"%s\" is neither http nor https", scheme.c_str());
+    return false;
+}
+
 void replaceAll(std::string& text, const std::string& placeholder, const std::string& value)
 {
     if (placeholder.empty())
@@ -47,6 +61,8 @@ namespace OstrelNative {
 bool loadArchive(const std::string& path)
 {
     std::string safe;
+    if (!archiveSourceAllowed(path))
+        return false;
     if (!scriptReadablePath(path, &safe)) {
         nativeLog(LogLevel::Error, "loadArchive: %s is outside the game", path.c_str());
         return false;
@@ -57,7 +73,7 @@ bool loadArchive(const std::string& path)
 void loadStartupPackage()
 {
     std::optional<std::string> entry = getOptionString("Entry");
-    if (!entry || !FileUtils::mountPackage(*entry)) {
+    if (!entry || !archiveSourceAllowed(*entry) || !FileUtils::mountPackage(*entry)) {
         nativeLog(LogLevel::Error, "load package(%s) failed", entry ? entry->c_str() : "");
         return;
     }
@@ -78,6 +94,10 @@ void loadStartupPackage()
             replaceAll(text, "{{JSON_SUBPACK_URL}}", *subpackages);
         if (std::optional<std::string> gameId = getOptionString("wx.gameId"))
             replaceAll(text, "{{GAME_ID}}", *gameId);
+        // Subpackages are fetched from this host: one of another scheme is dropped, so that
+        // no subpackage is asked of it.
+        if (!archiveSourceAllowed(text))
+            text.clear();
         setOptionValue("wx.packHost", text);
     }
 }
@@ -89,7 +109,7 @@ void loadPlugin()
     if (!path || path->empty())
         return;
     PackageList plugin;
-    if (!plugin.mountWithoutKey(*path)) {
+    if (!archiveSourceAllowed(*path) || !plugin.mountWithoutKey(*path)) {
         nativeLog(LogLevel::Error, "load plugin package(%s) failed", path->c_str());
         plugin.clear();
         return;

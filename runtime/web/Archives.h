@@ -11,6 +11,11 @@
 
 namespace ostrel {
 
+// Archives, subpackages and plugins come from local paths or over http and https; a URL of
+// any other scheme (file://, ftp://) is refused with a log line before anything is read or
+// fetched.
+bool archiveSourceAllowed(const std::string& source);
+
 // Every occurrence of `placeholder`, scanning on after each inserted value.
 void replaceAll(std::string& text, const std::string& placeholder, const std::string& value);
 

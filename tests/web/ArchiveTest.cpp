@@ -138,6 +138,52 @@ TEST_F(ArchiveTest, LoadArchiveFromScriptStaysInsideTheGame)
     EXPECT_TRUE(FileUtils::packageContains("p/a.txt"));
 }
 
+TEST_F(ArchiveTest, OnlyHttpAndHttpsArchiveSourcesAreFetched)
+{
+    struct Case {
+        const char* source;
+        bool allowed;
+    } cases[] = {
+        {"file:///etc/passwd", false},
+        {"FILE:///etc/passwd", false},
+        {"ftp://cdn.test/sub/", false},
+        {"javascript:alert(1)", false},
+        {"http://cdn.test/sub/", true},
+        {"HTTPS://cdn.test/sub/", true},
+        {"packs/game.zip", true},
+        {"/abs/dir:with/colon.zip", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(archiveSourceAllowed(c.source), c.allowed) << c.source;
+
+    startRuntime();
+    m_harness->clearLog();
+    EXPECT_FALSE(m_harness->boolean("ostrel_native.loadArchive('file:///etc/passwd')"));
+    EXPECT_EQ(m_harness->countLogLines("scheme \"file\""), 1u);
+
+    setOptionValue("wx.pluginPath", "ftp://cdn.test/plugin.zip");
+    OstrelNative::loadPlugin();
+    EXPECT_EQ(m_harness->countLogLines("load plugin package(ftp://cdn.test/plugin.zip) failed"), 1u);
+
+    setOptionValue("Entry", "file:///etc/passwd");
+    OstrelNative::loadStartupPackage();
+    EXPECT_EQ(m_harness->countLogLines("load package(file:///etc/passwd) failed"), 1u);
+
+    // The subpackage host: http stays, any other scheme is dropped before a subpackage is asked of it.
+    std::string entry = package("game.zip", R"({"subpackagesurl":"ftp://cdn.test/sub"})");
+    setOptionValue("Entry", entry);
+    setOptionValue("wx.packHost", "{{JSON_SUBPACK_URL}}/");
+    OstrelNative::loadStartupPackage();
+    EXPECT_EQ(getOptionString("wx.packHost").value_or("absent"), "");
+    EXPECT_EQ(m_harness->countLogLines("scheme \"ftp\""), 2u);
+
+    FileUtils::unmountAll();
+    setOptionValue("Entry", package("web.zip", R"({"subpackagesurl":"http://cdn.test/sub"})"));
+    setOptionValue("wx.packHost", "{{JSON_SUBPACK_URL}}/");
+    OstrelNative::loadStartupPackage();
+    EXPECT_EQ(getOptionString("wx.packHost").value_or(""), "http://cdn.test/sub/");
+}
+
 TEST_F(ArchiveTest, GameBaseUrlReachesTheLocator)
 {
     startRuntime();

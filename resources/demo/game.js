@@ -1,17 +1,44 @@
-// A box that moves across the stage, one step per animation frame.
+// The demo game: counts frames, keeps a visit count in localStorage, ticks a
+// timer and tells the host it is ready through the bridge. Drawing waits for
+// the graphics library: without a 2D context the stage stays blank.
 (function () {
-  var canvas = document.getElementById('stage');
-  var context = canvas.getContext('2d');
   var settings = window.demoSettings;
-  var x = 0;
+  var canvas = document.getElementById('stage');
+  // A canvas starts at 300 x 150 whatever its tag says; the game sizes its stage itself.
+  canvas.width = 640;
+  canvas.height = 360;
+  var ctx = canvas.getContext ? canvas.getContext('2d') : null;
+  console.log('game: started on a ' + canvas.width + 'x' + canvas.height + ' stage, ' +
+              (ctx ? 'with' : 'without') + ' a 2D context');
+
+  var visits = parseInt(localStorage.getItem('demo.visits') || '0', 10) + 1;
+  localStorage.setItem('demo.visits', String(visits));
+  console.log('game: visit ' + localStorage.getItem('demo.visits') + ' (localStorage)');
+
+  var frames = 0;
   function frame() {
-    context.fillStyle = settings.background;
-    context.fillRect(0, 0, canvas.width, canvas.height);
-    context.fillStyle = settings.box;
-    context.fillRect(x, canvas.height / 2 - 20, 40, 40);
-    x = (x + 4) % canvas.width;
+    frames++;
+    if (ctx) {
+      ctx.fillStyle = settings.background;
+      ctx.fillRect(0, 0, canvas.width, canvas.height);
+      ctx.fillStyle = settings.box;
+      ctx.fillRect((frames * 4) % canvas.width, canvas.height / 2 - 20, 40, 40);
+    }
     requestAnimationFrame(frame);
   }
-  console.log('game: started on a ' + canvas.width + 'x' + canvas.height + ' stage');
   requestAnimationFrame(frame);
+
+  var ticks = 0;
+  var ticker = setInterval(function () {
+    ticks++;
+    console.log('game: tick ' + ticks + ' after ' + frames + ' frames');
+    if (ticks === 3)
+      clearInterval(ticker);
+  }, 300);
+
+  setTimeout(function () {
+    var value = 'visit ' + visits + ', ' + frames + ' frames';
+    console.log('game: ready, telling the host: ' + value);
+    ostrel_native.sendInfoToPlugin(JSON.stringify({ functionName: 'demoReady', value: value }));
+  }, 500);
 })();

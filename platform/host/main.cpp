@@ -152,10 +152,14 @@ int main(int argc, char** argv)
     auto controller = std::make_shared<platform::ViewController>();
     controller->view()->addSubview(gameView);
     facade->initWithViewController(controller);
-    for (const char* handler : { ExternalInterface::kOnState, ExternalInterface::kOnError, ExternalInterface::kOnJSError }) {
+    for (const char* handler : { ExternalInterface::kOnState, ExternalInterface::kOnError, ExternalInterface::kOnJSError, ExternalInterface::kGameStarted }) {
         std::string name = handler;
         facade->setExternalInterface(name, [name](const std::string& value) { printLine("host: " + name + " " + value); });
     }
+    // The page's general channel to the shell; its values may carry tokens, so only their size shows.
+    facade->setExternalInterface("sendToNative", [](const std::string& value) {
+        printLine("host: sendToNative (" + std::to_string(value.size()) + " bytes)");
+    });
     // The runtime's own progress lines sit at INFO, under the default threshold.
     setLogLevel(static_cast<std::int32_t>(LogLevel::Info));
     facade->startGame(arguments->url);

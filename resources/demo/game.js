@@ -39,6 +39,6 @@
   setTimeout(function () {
     var value = 'visit ' + visits + ', ' + frames + ' frames';
     console.log('game: ready, telling the host: ' + value);
-    ostrel_native.sendInfoToPlugin(JSON.stringify({ functionName: 'demoReady', value: value }));
+    ostrel_native.sendInfoToPlugin(JSON.stringify({ functionName: 'sendToNative', value: value }));
   }, 500);
 })();

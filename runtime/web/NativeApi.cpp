@@ -14,6 +14,7 @@
 #include "runtime/web/Archives.h"
 #include "runtime/web/HTMLCanvasElement.h"
 #include "runtime/web/NativeDevice.h"
+#include "runtime/web/PngDataUrl.h"
 #include "runtime/web/ScriptRequest.h"
 
 #include <rapidjson/stringbuffer.h>
@@ -270,6 +271,10 @@ void installNativeApi()
     b.getDevicePixelRatio = [] { return static_cast<double>(DisplayMetrics::getDevicePixelRatio()); };
     b.nrSetCanvasScaleFactor = DisplayMetrics::setCanvasScaleFactors;
     b.createCanvas = OstrelNative::createCanvas;
+    b.toDataUrl = [](const void* rgba, std::int32_t width, std::int32_t height) {
+        return encodePngDataURL(static_cast<const std::uint8_t*>(rgba), width, height, false, 0, 0);
+    };
+    b.saveToFile = saveDataURLToFile;
 
     b.loadResource = OstrelNative::loadResource;
     b.loadResourceSync = OstrelNative::loadResourceSync;

@@ -6,6 +6,7 @@
 #include <png.h>
 
 #include <csetjmp>
+#include <string_view>
 #include <vector>
 
 namespace ostrel {
@@ -107,6 +108,18 @@ std::string encodePngDataURL(const std::uint8_t* rgba, std::int32_t width, std::
         return "data:,";
     }
     return "data:image/png;base64," + base64Encode(png.data(), png.size());
+}
+
+void saveDataURLToFile(const std::string&, const std::string& dataUrl)
+{
+    std::size_t image = dataUrl.find("data:image");
+    std::size_t comma = image == std::string::npos ? std::string::npos : dataUrl.find(',', image);
+    if (comma == std::string::npos) {
+        nativeLog(LogLevel::Error, "saveToFile: not an image data URL");
+        return;
+    }
+    std::vector<std::uint8_t> bytes = base64Decode(std::string_view(dataUrl).substr(comma + 1));
+    saveImageToPhotosAlbum(bytes.data(), bytes.size());
 }
 
 } // namespace ostrel

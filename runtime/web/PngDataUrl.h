@@ -17,4 +17,9 @@ constexpr std::uint64_t kMaxPngDataUrlBytes = 256ull * 1024 * 1024;
 std::string encodePngDataURL(const std::uint8_t* rgba, std::int32_t width, std::int32_t height, bool bottomUp,
                              std::int32_t targetWidth, std::int32_t targetHeight);
 
+// Decodes the Base64 payload after the comma that follows "data:image" and hands the image
+// bytes to the photo album (which keeps only PNG and JPEG). The key names nothing on disk.
+// A text that is not an image data URL saves nothing.
+void saveDataURLToFile(const std::string& key, const std::string& dataUrl);
+
 } // namespace ostrel

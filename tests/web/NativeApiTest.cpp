@@ -5,6 +5,7 @@
 #include "platform/ui/Screen.h"
 #include "runtime/core/DisplayMetrics.h"
 #include "runtime/core/Options.h"
+#include "runtime/core/PlatformUtils.h"
 #include "runtime/core/ScreenAdapter.h"
 #include "runtime/core/SystemLog.h"
 #include "runtime/web/NativeDevice.h"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <vector>
 
@@ -209,6 +211,33 @@ TEST_F(NativeApiScriptTest, ScriptSeesTheBoundFunctions)
     // The window layer hands the page the parsed object.
     EXPECT_EQ(text("window.getSystemInfo().brand"), "Apple");
     EXPECT_EQ(text("btoa('hello') + atob('aGVsbG8=')"), "aGVsbG8=hello");
+}
+
+TEST_F(NativeApiScriptTest, PixelsBecomeAPngDataUrlThatCanBeSavedToTheAlbum)
+{
+    startRuntime();
+    run("var url = ostrel_native.toDataUrl(new Uint8Array([255, 0, 0, 255, 0, 255, 0, 255]), 2, 1);");
+    ASSERT_EQ(text("url.slice(0, 22)"), "data:image/png;base64,");
+    // The payload is a PNG of the given size, not resized: width 2 and height 1 in its header.
+    std::vector<std::uint8_t> png = base64Decode(text("url.slice(22)"));
+    ASSERT_GT(png.size(), 24u);
+    EXPECT_EQ(png[1], 'P');
+    EXPECT_EQ(png[19], 2);
+    EXPECT_EQ(png[23], 1);
+
+    std::string album = photosAlbumDirectory();
+    auto photos = [&album] {
+        std::error_code error;
+        std::size_t count = 0;
+        for (auto it = std::filesystem::directory_iterator(album, error); !error && it != std::filesystem::directory_iterator(); ++it)
+            ++count;
+        return count;
+    };
+    run("ostrel_native.saveToFile('shots/one', 'data:text/plain;base64,aGVsbG8=');");
+    EXPECT_EQ(photos(), 0u);
+    run("ostrel_native.saveToFile('shots/one', url);");
+    EXPECT_EQ(photos(), 1u);
+    EXPECT_TRUE(std::filesystem::exists(album + "/IMG_0001.png"));
 }
 
 } // namespace

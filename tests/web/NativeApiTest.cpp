@@ -3,6 +3,7 @@
 #include "platform/app/Application.h"
 #include "platform/device/Device.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/Window.h"
 #include "runtime/core/DisplayMetrics.h"
 #include "runtime/core/Options.h"
 #include "runtime/core/PlatformUtils.h"
@@ -103,6 +104,20 @@ TEST_F(NativeApiTest, SystemInformationJson)
         EXPECT_NE(info.find(std::string("\"orientation\":") + c.name), std::string::npos) << info;
         EXPECT_NE(info.find("\"language\":\"en\""), std::string::npos) << info;
     }
+
+    // A device with a sensor housing whose game uses the notch area: the cut-out goes between
+    // the screen and the vendor identifier.
+    platform::Application::shared().setStatusBarOrientationForTesting(platform::Application::Orientation::Portrait);
+    auto window = platform::Window::create({0, 0, 375, 812});
+    window->setSafeAreaInsetsForTesting({44, 0, 34, 0});
+    window->makeKeyWindow();
+    ScreenAdapter notched;
+    notched.update(true);
+    std::string info = OstrelNative::getSystemInfo();
+    EXPECT_NE(info.find("\"physicalScreen\":{\"width\":375.0,\"height\":667.0},\"cutout\":{\"width\":0,\"height\":44.0},"
+                        "\"idfv\":"),
+              std::string::npos)
+        << info;
 }
 
 TEST_F(NativeApiTest, BatteryReport)

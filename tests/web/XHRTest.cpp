@@ -58,6 +58,7 @@ protected:
             std::lock_guard lock(m_mutex);
             m_body = request.body;
             m_header = request.get_header_value("X-Twice");
+            m_contentType = request.get_header_value("Content-Type");
             response.set_content("echo " + request.body, "text/plain");
         });
         startRuntime();
@@ -68,6 +69,7 @@ protected:
     std::mutex m_mutex;
     std::string m_body;
     std::string m_header;
+    std::string m_contentType;
 };
 
 TEST_F(XHRTest, AsynchronousGet)
@@ -155,6 +157,35 @@ TEST_F(XHRTest, ConstantsAndAbort)
     EXPECT_EQ(text("[XMLHttpRequest.DONE, new XMLHttpRequest().OPENED, new XMLHttpRequest().readyState].join()"), "4,1,0");
     run("var x = track('a', new XMLHttpRequest()); x.open('GET', 'data.json'); x.send(); x.abort();");
     ASSERT_TRUE(waitFor("seen.a.events.indexOf('load') >= 0"));
+}
+
+TEST_F(XHRTest, TimeoutEndsTheRequestAndEveryWaitingOneGetsOnlyTheEvent)
+{
+    run("var a = track('a', new XMLHttpRequest()); a.timeout = 100; a.open('GET', 'held.txt'); a.send();"
+        "var b = track('b', new XMLHttpRequest()); b.open('GET', 'held.txt'); b.send();");
+    ASSERT_TRUE(waitFor("seen.a.events.indexOf('timeout') >= 0"));
+    m_release = true;
+    EXPECT_EQ(text("seen.a.events.join()"), "readystatechange,readystatechange,timeout");
+    EXPECT_EQ(text("seen.a.states.join()"), "1,4");
+    EXPECT_EQ(text("seen.b.events.join()"), "readystatechange,timeout");
+    EXPECT_EQ(number("b.readyState"), 1);
+}
+
+TEST_F(XHRTest, BlobBodySendsItsBytesWithItsTypeUnlessAContentTypeWasSet)
+{
+    struct Case {
+        const char* setHeader;
+        const char* contentType;
+    } cases[] = {{"", "text/x-game"}, {"x.setRequestHeader('content-TYPE', 'text/plain');", "text/plain"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.contentType);
+        run(std::string("var x = track('a', new XMLHttpRequest()); x.open('POST', '") + m_server.url("/api") + "');"
+            + c.setHeader + "x.send(new Blob(['k=\u00e9', new Uint8Array([33])], { type: 'text/x-game' }));");
+        ASSERT_TRUE(waitFor("seen.a.events.indexOf('load') >= 0"));
+        std::lock_guard lock(m_mutex);
+        EXPECT_EQ(m_body, "k=\xC3\xA9!");
+        EXPECT_EQ(m_contentType, c.contentType);
+    }
 }
 
 } // namespace

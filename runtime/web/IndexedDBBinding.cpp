@@ -170,9 +170,9 @@ IDB_FUNCTION(open)
     if (!callbacks)
         return JSValueMakeUndefined(ctx);
     std::string name = textArg(ctx, count, arguments, 0);
+    // Converted as script converts a number, so "2" asks for version 2; NaN (undefined, "x") reads 0.
     JSValueRef versionValue = jsArg(count, arguments, 1);
-    std::uint32_t version = versionValue && JSValueIsNumber(ctx, versionValue) ? jsValueToUint(ctx, versionValue)
-                                                                                 : 0;
+    std::uint32_t version = versionValue ? jsValueToUint(ctx, versionValue) : 0;
     bool upgrade = false;
     ObjectRef<IDBDatabase> database(IndexedDB::open(name, version, &upgrade));
     if (!database) {

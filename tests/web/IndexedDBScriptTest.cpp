@@ -68,6 +68,33 @@ TEST_F(IndexedDBScriptTest, OpenAnswersUpgradeThenSuccessAfterTheScriptReturns)
     }
 }
 
+TEST_F(IndexedDBScriptTest, VersionsAreConvertedAsNumbers)
+{
+    // Each row opens the same database in turn; the stored version rises only when the converted
+    // request is higher, and a value that reads as NaN asks for version 0.
+    struct Case {
+        const char* version;
+        const char* answers;
+    } cases[] = {
+        {"'2'", "upgrade|success"},
+        {"2", "success"},
+        {"true", "success"},
+        {"'3.5'", "upgrade|success"},
+        {"3", "success"},
+        {"'x'", "success"},
+        {"undefined", "success"},
+        {"{valueOf: function () { return 4; }}", "upgrade|success"},
+    };
+    for (const Case& c : cases) {
+        run(std::string("log = []; var r = window.indexedDB.open('versions', ") + c.version + ");"
+            "r.onupgradeneeded = function () { log.push('upgrade'); };"
+            "r.onsuccess = function () { log.push('success'); };"
+            "r.onerror = function () { log.push('error'); };");
+        drain();
+        EXPECT_EQ(text("log.join('|')"), c.answers) << c.version;
+    }
+}
+
 TEST_F(IndexedDBScriptTest, StoreRequestsAnswerInCallOrder)
 {
     openWithStore();

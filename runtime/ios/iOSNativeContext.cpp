@@ -200,8 +200,11 @@ void iOSNativeContext::onResize(std::int32_t width, std::int32_t height)
 
 std::shared_ptr<platform::ViewController> iOSNativeContext::hostViewController()
 {
-    // The player answers the root controller of the GL view's window; the game's one window
-    // is the application's first.
+    // The host's controller is the one whose window shows the player's GL view, which need
+    // not be the application's first window. A context made without a player (tests, tools)
+    // falls back to the first window.
+    if (m_player)
+        return m_player->getViewController();
     std::shared_ptr<platform::Window> window = getFirstWindow();
     return window ? window->rootViewController() : nullptr;
 }

@@ -12,9 +12,11 @@
 #include "runtime/core/Log.h"
 #include "runtime/core/Options.h"
 #include "runtime/graphics/GraphicsState.h"
+#include "runtime/ios/OstrelRTRootView.h"
 #include "runtime/graphics/ImageCache.h"
 #include "runtime/graphics/OstrelSplash.h"
 #include "runtime/nr/NativeRenderer.h"
+#include "tests/ios/PlayerFixture.h"
 #include "tests/support/TempContainer.h"
 
 #include <gtest/gtest.h>
@@ -215,6 +217,35 @@ TEST_F(iOSNativeContextTest, FitViewToScreenSizesTheFirstWindowsController)
     platform::Application::shared().resetForTesting();
     TestContext alone;
     alone.fitViewToScreen(0, 0);
+}
+
+class iOSNativeContextPlayerTest : public test::PlayerFixture { };
+
+// The player's GL view may sit in a window other than the application's first: the view sized
+// is the one of the controller that shows the game, and the first window is left alone.
+TEST_F(iOSNativeContextPlayerTest, FitViewToScreenSizesThePlayersController)
+{
+    std::shared_ptr<OstrelNativePlayer_ios> player = startPlayer();
+    auto firstWindow = platform::Window::create();
+    auto firstController = std::make_shared<platform::ViewController>();
+    firstWindow->setRootViewController(firstController);
+    platform::Rect untouched = firstController->view()->frame();
+
+    auto gameWindow = platform::Window::create();
+    auto gameController = std::make_shared<platform::ViewController>();
+    gameWindow->setRootViewController(gameController);
+    gameController->view()->addSubview(player->rtRootView());
+    ASSERT_EQ(player->getViewController(), gameController);
+
+    // The fixture's screen is 32 x 24 points: the frame becomes 18 x 24, centred.
+    player->getContext()->fitViewToScreen(0, 0);
+    platform::Rect frame = gameController->view()->frame();
+    EXPECT_NEAR(frame.x(), 7, 1e-3);
+    EXPECT_NEAR(frame.y(), 0, 1e-3);
+    EXPECT_NEAR(frame.width(), 18, 1e-3);
+    EXPECT_NEAR(frame.height(), 24, 1e-3);
+    EXPECT_EQ(firstController->view()->frame(), untouched);
+    player->rtRootView()->removeFromSuperview();
 }
 
 } // namespace

@@ -394,6 +394,63 @@ TEST_F(NetworkTest, IdleTimeoutAnswersOnTimeout)
     EXPECT_EQ(json["code"].GetInt(), 0);
 }
 
+TEST_F(NetworkTest, RequestWithoutTimeoutUsesTheDefaultTimeout)
+{
+    m_server.server().Get("/slow", [](const httplib::Request&, httplib::Response& response) {
+        std::this_thread::sleep_for(1500ms);
+        response.set_content("late", "text/plain");
+    });
+    m_network->stop();
+    setOptionValue("defaultTimeout", "300");
+    m_network = std::make_unique<Network>(nullptr);
+    ASSERT_TRUE(m_network->start());
+    EXPECT_EQ(m_network->defaultTimeout(), 300u);
+    auto calls = request(RequestInfo::GetInMemory, m_server.url("/slow"));
+    ASSERT_TRUE(finished(calls));
+    EXPECT_EQ(calls->events, (std::vector<std::string> { "timeout" }));
+}
+
+TEST_F(NetworkTest, StoredPermanentRedirectIsFollowedWithoutAskingTheServer)
+{
+    bool moved = false;
+    m_server.server().Get("/game/old.png", [&moved](const httplib::Request&, httplib::Response& response) {
+        if (moved) {
+            response.status = 301;
+            response.set_header("Location", "new.png");
+            return;
+        }
+        response.set_header("Cache-Control", "no-cache");
+        response.set_content("OLD", "image/png");
+    });
+    m_server.server().Get("/game/new.png", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("NEW", "image/png");
+    });
+    ASSERT_TRUE(finished(request(RequestInfo::GetCached, "old.png")));
+    moved = true;
+    auto followed = request(RequestInfo::GetCached, "old.png");
+    ASSERT_TRUE(finished(followed));
+    EXPECT_EQ(followed->body, "NEW");
+
+    // A later run of the game knows the move from the cache alone.
+    m_network->stop();
+    m_network = std::make_unique<Network>(nullptr);
+    ASSERT_TRUE(m_network->start());
+    m_network->resourceLocator()->setGameUrl(m_server.url("/game/index.html").c_str());
+    std::size_t oldAsked = 0;
+    for (const auto& seen : m_server.requests())
+        oldAsked += seen.path == "/game/old.png";
+    auto later = request(RequestInfo::GetCached, "old.png");
+    ASSERT_TRUE(finished(later));
+    EXPECT_EQ(later->events, (std::vector<std::string> { "header 200", "success" }));
+    EXPECT_EQ(later->body, "NEW");
+    EXPECT_EQ(later->path, cacheFile("/game/new.png"));
+    std::size_t oldAskedAfter = 0;
+    for (const auto& seen : m_server.requests())
+        oldAskedAfter += seen.path == "/game/old.png";
+    EXPECT_EQ(oldAskedAfter, oldAsked);
+}
+
+
 TEST_F(NetworkTest, PausedDownloadResumesWithRange)
 {
     auto body = std::make_shared<std::string>();

@@ -450,7 +450,6 @@ TEST_F(NetworkTest, StoredPermanentRedirectIsFollowedWithoutAskingTheServer)
     EXPECT_EQ(oldAskedAfter, oldAsked);
 }
 
-
 TEST_F(NetworkTest, PausedDownloadResumesWithRange)
 {
     auto body = std::make_shared<std::string>();

@@ -134,7 +134,10 @@ void OstrelRTRootView::setFPSBoardEnable(bool enabled)
 
 void OstrelRTRootView::offsetForKeyBoard(double top, bool keyboardVisible)
 {
-    double containerTop = convertRectToWindow(m_containerView->frame()).y();
+    // Measured from where the container rests, not where it stands: a second report
+    // of the same visible keyboard would otherwise find it lifted already and drop it
+    // back under the keyboard.
+    double containerTop = convertRectToWindow(m_containerViewFrame).y();
     double delta = top - containerTop;
     if (delta < 0 && keyboardVisible)
         m_containerView->setFrame(m_containerViewFrame.offsetBy(0, delta));

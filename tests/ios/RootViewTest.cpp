@@ -136,6 +136,16 @@ TEST_F(RootViewTest, KeyboardLiftsTheContainerOnlyWhenItCovers)
         EXPECT_EQ(root->containerView()->frame(), Rect(0, c.containerY, 375, 768)) << c.top << " " << c.visible;
         root->offsetForKeyBoard(812, false);
     }
+
+    // The keyboard reported again while the container is lifted: its top still lands at
+    // the given top; it neither drops back nor lifts twice.
+    root->offsetForKeyBoard(20, true);
+    root->offsetForKeyBoard(20, true);
+    EXPECT_EQ(root->containerView()->frame(), Rect(0, 20, 375, 768));
+    root->offsetForKeyBoard(-100, true);
+    EXPECT_EQ(root->containerView()->frame(), Rect(0, -100, 375, 768));
+    root->offsetForKeyBoard(300, true);
+    EXPECT_EQ(root->containerView()->frame(), Rect(0, 44, 375, 768));
 }
 
 TEST_F(RootViewTest, ConsoleButtonTogglesAndDrags)

@@ -22,6 +22,7 @@
 #include "runtime/ios/iOSNativeContext.h"
 #include "runtime/script/BoundObject.h"
 #include "runtime/script/DeferredReleaseList.h"
+#include "runtime/web/Archives.h"
 #include "runtime/web/DomParser.h"
 #include "runtime/web/EntryPageCallback.h"
 #include "runtime/web/NetworkStateListener.h"
@@ -51,12 +52,14 @@ void removeContents(const std::filesystem::path& directory)
 OstrelNativePlayer_ios::LaunchServices OstrelNativePlayer_ios::defaultLaunchServices()
 {
     LaunchServices services;
+    services.loadGamePackage = [] { OstrelNative::loadStartupPackage(); };
     services.selectLocalStorage = [](iOSNativeContext&) { WebStorage::init(""); };
     services.requestEntryPage = [](iOSNativeContext& context) { loadEntryPage(&context); };
     services.startDocumentParser = [](iOSNativeContext& context) {
         if (auto* parser = dynamic_cast<DomParser*>(context.domParser()))
             parser->start();
     };
+    services.loadPlugin = [](iOSNativeContext&) { OstrelNative::loadPlugin(); };
     return services;
 }
 

@@ -46,8 +46,7 @@ public:
         std::function<void(iOSNativeContext&)> loadPlugin;
     };
     static LaunchServices& launchServices();
-    // Entry page, document parser and storage of the web library; no package or plugin
-    // loader yet.
+    // Entry page, document parser, storage, start-up package and plugin of the web library.
     static LaunchServices defaultLaunchServices();
 
     // The page address run mode 2 writes into "Entry"; its relative resources resolve into

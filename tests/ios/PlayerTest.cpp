@@ -4,6 +4,7 @@
 #include "platform/ui/View.h"
 #include "runtime/core/SystemLog.h"
 #include "runtime/web/NetworkStateListener.h"
+#include "tests/core/fixtures/ZipBuilder.h"
 
 #include <filesystem>
 #include <fstream>
@@ -85,6 +86,38 @@ TEST_F(PlayerTest, LaunchEvaluatesTheScriptsOfTheRunModeInOrder)
         EXPECT_EQ(getOptionString("Entry", ""),
             std::string(c.mode) == "2" ? OstrelNativePlayer_ios::kLocalPageUrl : "http://example.test/game/");
         player->destroy();
+    }
+}
+
+TEST_F(PlayerTest, MiniGameModesMountTheEntryPackageAndRunThePluginOfTheirOwn)
+{
+    // The player's own launch steps, not recording ones: the package named by "Entry" is
+    // mounted before the scripts run, and the plugin runs after the mini-game layer.
+    std::string package = m_container.path() + "/game.zip";
+    std::ofstream(package, std::ios::binary)
+        << test::ZipBuilder().add("game.json", "{}").add("main.js", "var fromPackage = 1;").buildString();
+    std::string plugin = m_container.path() + "/plugin.zip";
+    std::ofstream(plugin, std::ios::binary)
+        << test::ZipBuilder().add("plugin.js", "(this.order = this.order || []).push('plugin');").buildString();
+    struct Case {
+        const char* mode;
+        const char* order;
+    };
+    const Case cases[] = {
+        { "1", "DIRove.ro,plugin,launch" },
+        { "2", "OXMLParser.js,VodAder.js,DIRove.ro,plugin" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        // No page download or parser: only the package and the plugin are under test.
+        OstrelNativePlayer_ios::launchServices().requestEntryPage = nullptr;
+        OstrelNativePlayer_ios::launchServices().startDocumentParser = nullptr;
+        useRecordingScripts("ostrel_native.launch = function () { order.push('launch'); };");
+        auto player = startPlayer({ { "runtime.mode", c.mode }, { "Entry", package }, { "wx.pluginPath", plugin } });
+        EXPECT_TRUE(FileUtils::packageContains("main.js"));
+        EXPECT_EQ(test::evaluateText(player->getContext(), "order.join()"), c.order);
+        player->destroy();
+        OstrelNativePlayer_ios::launchServices() = OstrelNativePlayer_ios::defaultLaunchServices();
     }
 }
 

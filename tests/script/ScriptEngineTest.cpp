@@ -1,5 +1,7 @@
 #include "tests/script/ScriptEngineTestFixture.h"
 
+#include "platform/device/Device.h"
+#include "runtime/core/PlatformUtils.h"
 #include "runtime/core/RuntimeSystem.h"
 #include "runtime/script/BoundObject.h"
 #include "runtime/script/CoreObject.h"
@@ -7,8 +9,10 @@
 #include "tests/support/TempContainer.h"
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 using namespace ostrel;
 using ostrel::test::ScriptEngineTest;
@@ -105,6 +109,37 @@ TEST_F(ScriptEngineTest, NativeRenderFollowsTheOptions)
     EXPECT_EQ(text("nativeRender"), "true");
     EXPECT_EQ(text("ostrel_native.nativeGLBatch"), "true");
     EXPECT_TRUE(m_context->useNativeRenderer());
+}
+
+// A context whose debug switch a test can turn on.
+class DebugContext final : public NativeContext {
+public:
+    using NativeContext::setDebug;
+};
+
+TEST_F(ScriptEngineTest, FlagsFollowTheBuildTheDebugSwitchAndTheSystem)
+{
+    struct Restore {
+        ~Restore() { platform::Device::resetForTesting(); }
+    } restore;
+    platform::Device::setDevelopmentBuildForTesting(true);
+    platform::Device::setSystemVersionForTesting("9.3");
+    setOptionValue("nativeRender", "true");
+    setOptionValue("nativeGLBatch", "true");
+    auto* context = new DebugContext;
+    m_context.reset(context);
+    context->setDebug(true);
+    m_engine = std::make_unique<ScriptEngine>(context);
+    m_engine->init();
+    EXPECT_EQ(text("ostrel_native.jsinspector"), "true");
+    EXPECT_EQ(text("ostrel_native.internal"), "true");
+    // The system version is read once per process; an earlier engine in this process fixed it.
+    if (systemVersionCode() >= (10u << 24))
+        GTEST_SKIP() << "system version already read as 10 or later";
+    // Before version 10 neither renderer switch holds, whatever the options say.
+    EXPECT_EQ(text("nativeRender"), "false");
+    EXPECT_EQ(text("ostrel_native.nativeGLBatch"), "false");
+    EXPECT_FALSE(context->useNativeRenderer());
 }
 
 TEST_F(ScriptEngineTest, ReleaseLeavesNothingToCallInto)
@@ -295,6 +330,154 @@ TEST_F(ScriptEngineTest, NativeContextStartsTheEngineWithInstallersInOrderPerRun
     }
     for (auto slot : {ScriptEngine::Installer::WebGL, ScriptEngine::Installer::DomParser, ScriptEngine::Installer::Dom})
         ScriptEngine::registerInstaller(slot, nullptr);
+}
+
+} // namespace
+
+namespace {
+
+class ScriptEngineConsoleTest : public ScriptEngineTest {
+protected:
+    // Every JS:* line of the native log, as "<tag>:<message>".
+    static std::vector<std::string> scriptConsoleLines()
+    {
+        std::vector<std::string> found;
+        for (const char* tag : {"JS:DEBUG", "JS:INFO", "JS:WARNING", "JS:ERROR"}) {
+            for (const std::string& message : messages(tag))
+                found.push_back(std::string(tag) + ":" + message);
+        }
+        return found;
+    }
+};
+
+// The hooked console: what reaches the native log, by kind, and what does not.
+TEST_F(ScriptEngineConsoleTest, ForwardsByKindToTheNativeLog)
+{
+    setOptionValue("jsConsole", "true");
+    startEngine();
+    run("var encoded = 0; ostrel_native.encodeArgs = function () { ++encoded; return {}; };");
+
+    struct Case {
+        const char* call;
+        std::vector<std::string> lines;
+    } cases[] = {
+        // No arguments: no line, no encoding, no record for the host.
+        {"console.log()", {}},
+        {"console.error()", {}},
+        {"console.log('a', 1, undefined)", {"JS:INFO:a 1 undefined"}},
+        {"console.debug('d')", {"JS:DEBUG:d"}},
+        {"console.info('i', null)", {"JS:INFO:i null"}},
+        {"console.warn('w')", {"JS:WARNING:w"}},
+        {"console.error('e', {})", {"JS:ERROR:e [object Object]"}},
+    };
+    for (const Case& c : cases) {
+        s_lines.clear();
+        m_consoleRecords.clear();
+        run("encoded = 0;");
+        run(c.call);
+        EXPECT_EQ(scriptConsoleLines(), c.lines) << c.call;
+        std::size_t sent = c.lines.empty() ? 0 : 1;
+        EXPECT_EQ(m_consoleRecords.size(), sent) << c.call;
+        EXPECT_EQ(number("encoded"), static_cast<double>(sent)) << c.call;
+    }
+}
+
+TEST_F(ScriptEngineConsoleTest, RemoteConsoleSendsOneRecordPerCall)
+{
+    setOptionValue("jsConsole", "true");
+    startEngine();
+    run("ostrel_native.encodeArgs = function () {"
+        "  if (arguments[0] === 'number') return 5;"
+        "  if (arguments[0] === 'bigint') return { v: 1n };"
+        "  return { n: arguments.length, first: arguments[0], last: arguments[arguments.length - 1] }; };");
+
+    struct Case {
+        const char* call;
+        const char* record; // null: no record
+    } cases[] = {
+        {"console.log('x', 2)", R"({"type":"log","args":{"n":2,"first":"x","last":2}})"},
+        {"console.debug('d')", R"({"type":"debug","args":{"n":1,"first":"d","last":"d"}})"},
+        {"console.info('i')", R"({"type":"info","args":{"n":1,"first":"i","last":"i"}})"},
+        {"console.warn('w')", R"({"type":"warn","args":{"n":1,"first":"w","last":"w"}})"},
+        // More arguments than are kept in place all reach encodeArgs.
+        {"console.log(0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19)",
+         R"({"type":"log","args":{"n":20,"first":0,"last":19}})"},
+        // A result that is not an object leaves args out.
+        {"console.log('number')", R"({"type":"log"})"},
+        // A record that cannot become JSON goes nowhere.
+        {"console.log('bigint')", nullptr},
+    };
+    for (const Case& c : cases) {
+        m_consoleRecords.clear();
+        s_lines.clear();
+        run(c.call);
+        if (!c.record) {
+            EXPECT_TRUE(m_consoleRecords.empty()) << c.call;
+            EXPECT_EQ(countMessages("ERROR", "JS Error: TypeError"), 1u) << c.call;
+            continue;
+        }
+        ASSERT_EQ(m_consoleRecords.size(), 1u) << c.call;
+        EXPECT_EQ(m_consoleRecords[0], c.record) << c.call;
+    }
+
+    // console.error alone carries the stack of its caller.
+    m_consoleRecords.clear();
+    run("function failing() { console.error('bad'); } failing();");
+    ASSERT_EQ(m_consoleRecords.size(), 1u);
+    // Its first line is the caller's frame, not the console function's own.
+    const std::string prefix = R"({"type":"error","args":{"n":1,"first":"bad","last":"bad"},"stack":"    at failing ()";
+    EXPECT_EQ(m_consoleRecords[0].compare(0, prefix.size(), prefix), 0) << m_consoleRecords[0];
+}
+
+TEST_F(ScriptEngineConsoleTest, NoLogcatSilencesOnlyTheNativeLog)
+{
+    setOptionValue("jsConsole", "true");
+    setOptionValue("jsConsole.noLogcat", "1");
+    startEngine();
+    run("ostrel_native.encodeArgs = function (a) { return { first: a }; };");
+    s_lines.clear();
+    run("console.log('quiet'); console.error('quiet too');");
+    EXPECT_TRUE(scriptConsoleLines().empty());
+    ASSERT_EQ(m_consoleRecords.size(), 2u);
+    EXPECT_EQ(m_consoleRecords[0], R"({"type":"log","args":{"first":"quiet"}})");
+}
+
+TEST_F(ScriptEngineConsoleTest, RemoteConsoleOffSendsNothing)
+{
+    startEngine();
+    run("var encoded = 0; ostrel_native.encodeArgs = function () { ++encoded; return {}; };");
+    run("console.log('local only');");
+    m_engine->evaluateScript("throw new Error('not sent');", "off.js", 0);
+    run("ostrel_native.uncaughtPromise(null, new Error('not sent either'));");
+    EXPECT_EQ(messages("JS:INFO"), (std::vector<std::string> {"local only"}));
+    EXPECT_TRUE(m_consoleRecords.empty());
+    EXPECT_EQ(number("encoded"), 0);
+    // Switched on from script, the next call is sent.
+    run("ostrel_native.enableConsole(true); console.log('now sent');");
+    EXPECT_EQ(m_consoleRecords.size(), 1u);
+}
+
+TEST_F(ScriptEngineConsoleTest, RemoteConsoleGetsUncaughtErrorsAndRejectionsAsOneString)
+{
+    setOptionValue("jsConsole", "true");
+    startEngine();
+    struct Case {
+        std::function<void()> raise;
+        const char* args;
+    } cases[] = {
+        {[this] { m_engine->evaluateScript("throw new Error('boom');", "boom.js", 0); },
+         R"({"type":"error","args":["Uncaught Error: boom"],"stack":")"},
+        {[this] { m_engine->evaluateScript("throw 42;", "number.js", 0); },
+         R"({"type":"error","args":["Uncaught 42"],"stack":")"},
+        {[this] { run("ostrel_native.uncaughtPromise(Promise.resolve(), new TypeError('lost'));"); },
+         R"({"type":"error","args":["Uncaught (in promise) TypeError: lost"],"stack":")"},
+    };
+    for (const Case& c : cases) {
+        m_consoleRecords.clear();
+        c.raise();
+        ASSERT_EQ(m_consoleRecords.size(), 1u) << c.args;
+        EXPECT_EQ(m_consoleRecords[0].compare(0, std::strlen(c.args), c.args), 0) << m_consoleRecords[0];
+    }
 }
 
 } // namespace

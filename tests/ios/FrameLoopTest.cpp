@@ -114,6 +114,31 @@ TEST_F(FrameLoopTest, AnEmptyRuntimePresentsEverySteppedFrame)
     EXPECT_EQ(layer.screenImage().pixel(5, 5), 0x000000FFu);
 }
 
+TEST_F(FrameLoopTest, APauseNeverReachesTheFrameAsOneLongStep)
+{
+    useRecordingScripts();
+    auto player = startPlayer();
+    iOSNativeContext* context = player->getContext();
+    FpsCounter::Time now { 100, 0 };
+    context->nativeFpsCounter().setClockForTesting([&now] { return now; });
+    m_loop.step(1);
+    EXPECT_EQ(context->frameTime(), 0.0);
+    now.microseconds += 16000;
+    m_loop.step(1);
+    EXPECT_DOUBLE_EQ(context->frameTime(), 0.016);
+
+    player->pause();
+    now.seconds += 30;
+    player->resume();
+    // The first frame after the resume measures nothing and runs with the last frame's time.
+    m_loop.step(1);
+    EXPECT_DOUBLE_EQ(context->frameTime(), 0.016);
+    now.microseconds += 20000;
+    m_loop.step(1);
+    EXPECT_DOUBLE_EQ(context->frameTime(), 0.020);
+    context->nativeFpsCounter().setClockForTesting({});
+}
+
 TEST_F(FrameLoopTest, FramesThatDrewNothingAfterCallbacksKeepThePicture)
 {
     // A page whose onTick ran callbacks: in the running state with a render context and

@@ -12,18 +12,37 @@ define("entry", function (module, exports, require) {
     var window = require("global");
     require("extend");
 
-    function loadLayers(names) {
+    // The class, storage and indexedDB globals go on the window together, after the DOM
+    // layers, in this order; a page that lists the window's properties sees them so.
+    var LATE_GLOBALS = ["Audio", "Blob", "XMLHttpRequest", "WebSocket", "Event", "CustomEvent", "Image",
+        "HTMLImageElement", "ImageData", "localStorage", "sessionStorage", "indexedDB"];
+    var lateGlobals = {};
+
+    function loadLayers(names, collect) {
         names.forEach(function (name) {
             if (!hasModule(name))
                 return;
             var globals = require(name);
             Object.keys(globals || {}).forEach(function (key) {
-                window[key] = globals[key];
+                if (collect)
+                    lateGlobals[key] = globals[key];
+                else
+                    window[key] = globals[key];
             });
         });
     }
 
-    loadLayers(["audio", "blob", "xmlHttpRequest", "webSocket", "storage", "image"]);
+    function setLateGlobals() {
+        var names = LATE_GLOBALS.concat(Object.keys(lateGlobals).filter(function (key) {
+            return LATE_GLOBALS.indexOf(key) < 0;
+        }));
+        names.forEach(function (key) {
+            if (Object.prototype.hasOwnProperty.call(lateGlobals, key))
+                window[key] = lateGlobals[key];
+        });
+    }
+
+    loadLayers(["audio", "blob", "xmlHttpRequest", "webSocket", "storage", "image"], true);
     if (hasModule("nativeDisplay"))
         require("nativeDisplay");
     var events = require("events");
@@ -39,11 +58,12 @@ define("entry", function (module, exports, require) {
     if (hasModule("node"))
         require("node");
     require("window");
-    loadLayers(["document", "scriptElement", "anchorElement", "inputElements", "videoElement", "mainCanvas",
-        "indexedDB"]);
+    loadLayers(["document", "scriptElement", "anchorElement", "inputElements", "videoElement", "mainCanvas"]);
+    loadLayers(["indexedDB"], true);
 
-    window.Event = events.Event;
-    window.CustomEvent = events.CustomEvent;
+    lateGlobals.Event = events.Event;
+    lateGlobals.CustomEvent = events.CustomEvent;
+    setLateGlobals();
     installer.install(window);
 
     if (window.nativeRender === true && hasModule("nativeDisplay")) {

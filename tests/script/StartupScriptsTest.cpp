@@ -215,6 +215,24 @@ TEST(StartupScriptsTest, WindowGlobalsAndHandlers)
     bindings = saved;
 }
 
+TEST(StartupScriptsTest, WindowGlobalsAreSetInThePageLayersOrder)
+{
+    // The window module's globals, then the document, then the classes, storages and
+    // indexedDB together, then the frame and timer functions; launch adds location last.
+    const char* expected = R"(["innerWidth","innerHeight","pageXOffset","pageYOffset","clientLeft","clientTop",)"
+                           R"("screen","devicePixelRatio","URL","navigator","addEventListener","removeEventListener",)"
+                           R"("dispatchEvent","alert","scrollTo","focus","ontouchstart","performance","history","btoa",)"
+                           R"("atob","getSystemInfo","nativeLoadArchive","closeLoadingView","ExternalInterface",)"
+                           R"("document","Blob","XMLHttpRequest","WebSocket","Event","CustomEvent","localStorage",)"
+                           R"("sessionStorage","indexedDB","requestAnimationFrame","cancelAnimationFrame",)"
+                           R"("setTimeout","setInterval","clearTimeout","clearInterval","window","location"])";
+    RuntimeHarness h;
+    h.start();
+    h.run("var known = " + std::string(expected) + ";"
+          "var order = Object.keys(window).filter(function (key) { return known.indexOf(key) >= 0; });");
+    EXPECT_EQ(h.json("order"), expected);
+}
+
 TEST(StartupScriptsTest, LaunchSetsTheLocationThatWasUndefinedBefore)
 {
     RuntimeHarness::Options options;

@@ -31,10 +31,12 @@ define("touch", function (module, exports, require) {
         }
     };
 
+    // One event for the batch: every target gets the same object, with itself as its target.
     function dispatch(type, init) {
+        var event = new events.Event(type, init);
         var list = targets[type].slice();
         for (var i = 0; i < list.length; i++)
-            events.fireEvent(list[i], type, init);
+            events.fireEventObject(list[i], event);
         return list.length;
     }
 

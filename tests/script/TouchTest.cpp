@@ -78,6 +78,16 @@ TEST_F(TouchTest, TapBecomesAClickWithTheFirstPointOnly)
     EXPECT_EQ(takeSeen(), "click 40,40,40,41,41,41");
 }
 
+TEST_F(TouchTest, OneEventReachesEveryTargetWithItselfAsTarget)
+{
+    h->run("var got = [];"
+           "function keep(name) { return function (e) { got.push([name, e, e.target === this]); e.mark = name; }; }"
+           "canvas.ontouchend = keep('canvas'); listener.ontouchend = keep('listener');");
+    touch(1, {1}, {0}, {0});
+    EXPECT_EQ(h->json("[got.length, got[0][1] === got[1][1], got[0][2], got[1][2], got[1][1].mark]"),
+              R"([2,true,true,true,"listener"])");
+}
+
 TEST_F(TouchTest, RemovingATargetTakesEveryOccurrence)
 {
     h->run("touchLayer.addTarget(listener, 'touchend'); touchLayer.removeTarget(listener, 'touchend');"

@@ -1,0 +1,143 @@
+// The canvas element as the page sees it: the first canvas put into the
+// document becomes the screen canvas, whose style size, position and rotation
+// drive the native display, and every canvas with touch or click listeners
+// receives the native touch events.
+
+define("mainCanvas", function (module, exports, require) {
+    var native = require("native");
+    var touch = require("touch");
+
+    var HTMLCanvasElement = native.HTMLCanvasElement;
+    if (!HTMLCanvasElement || typeof HTMLCanvasElement.prototype !== "object")
+        return;
+    var proto = HTMLCanvasElement.prototype;
+
+    // The graphics layer, when it is in the bundle, has put its own record of the main
+    // canvas in place already; this one stands in for it otherwise.
+    if (typeof native.markMainCanvas !== "function") {
+        var marked = null;
+        native.markMainCanvas = function (canvas) {
+            if (marked)
+                return false;
+            marked = canvas;
+            return true;
+        };
+        var createCanvas = native.createCanvas;
+        if (typeof createCanvas === "function") {
+            native.createCanvas = function (main) {
+                var canvas = createCanvas.apply(native, arguments);
+                if (main === true && canvas)
+                    marked = canvas;
+                return canvas;
+            };
+        }
+    }
+
+    var screenCanvas = null;
+
+    proto.getBoundingClientRect = function () {
+        var left = native.getCanvasStyleLeft();
+        var top = native.getCanvasStyleTop();
+        return {
+            x: left, left: left, y: top, top: top,
+            width: native.getCanvasStyleWidth(), height: native.getCanvasStyleHeight(),
+            bottom: 0, right: 0
+        };
+    };
+
+    // Only a quarter turn changes the screen; half and full turns look the same to the display.
+    function onTransformChanged(text) {
+        text = String(text);
+        if (text === "")
+            return;
+        if (text.indexOf("rotate(") === 0) {
+            var angle = parseInt(text.substring(7, text.indexOf("deg)")), 10);
+            // An angle that does not parse turns nothing.
+            if (angle !== angle)
+                return;
+            if (angle < 0)
+                angle += 360;
+            if (angle % 180 !== 0) {
+                this.transformText = text;
+                native.setCanvasStyleTransform(0, 1, -1, 0, 0, 0);
+            }
+            return;
+        }
+        if (text.indexOf("matrix") === 0) {
+            this.transformText = text;
+            // The native side converts the pieces to numbers.
+            native.setCanvasStyleTransform.apply(native, text.substring(7, text.length - 1).split(","));
+        }
+    }
+
+    proto.onAddToDocument = function () {
+        if (screenCanvas || !native.markMainCanvas(this))
+            return;
+        screenCanvas = this;
+        this.getStyleWidth = function () { return native.getCanvasStyleWidth(); };
+        this.getStyleHeight = function () { return native.getCanvasStyleHeight(); };
+        this.onWidthChanged = function (value) { native.setCanvasStyleWidth(value); };
+        this.onHeightChanged = function (value) { native.setCanvasStyleHeight(value); };
+        this.onTopChanged = function (value) { native.setCanvasStyleTop(value); };
+        this.onLeftChanged = function (value) { native.setCanvasStyleLeft(value); };
+        this.onTransformChanged = onTransformChanged;
+        var context = this.glContext;
+        if (context && typeof context.drawToDrawingBuffer === "function")
+            context.drawToDrawingBuffer();
+        var parent = this.parentNode;
+        this.parentElement = parent;
+        if (parent && typeof parent.getBoundingClientRect === "function") {
+            var rect = parent.getBoundingClientRect();
+            if (rect) {
+                parent.clientWidth = rect.width;
+                parent.clientHeight = rect.height;
+            }
+        }
+    };
+
+    proto.focus = function () { };
+
+    // The touch layer lists a canvas once per type while it has listeners of that type,
+    // so each listener runs once per event and removing one leaves the others working.
+    // The listeners are mirrored here as the event target keeps them.
+    var TOUCH_TYPES = ["touchstart", "touchend", "touchmove", "touchcancel", "click"];
+    var touchListeners = new WeakMap();
+    var baseAdd = proto.addEventListener;
+    var baseRemove = proto.removeEventListener;
+    if (typeof baseAdd !== "function" || typeof baseRemove !== "function")
+        return;
+
+    function listenersOf(target, type) {
+        var byType = touchListeners.get(target);
+        if (!byType) {
+            byType = {};
+            touchListeners.set(target, byType);
+        }
+        if (!byType[type])
+            byType[type] = [];
+        return byType[type];
+    }
+
+    proto.addEventListener = function (type, listener) {
+        baseAdd.apply(this, arguments);
+        if (TOUCH_TYPES.indexOf(type) < 0 || listener === null || listener === undefined)
+            return;
+        var list = listenersOf(this, type);
+        list.push(listener);
+        if (list.length === 1)
+            touch.addTarget(this, type);
+    };
+
+    proto.removeEventListener = function (type, listener) {
+        baseRemove.apply(this, arguments);
+        if (TOUCH_TYPES.indexOf(type) < 0)
+            return;
+        var list = listenersOf(this, type);
+        var index = list.indexOf(listener);
+        if (index < 0)
+            return;
+        list.splice(index, 1);
+        if (list.length === 0)
+            touch.removeTarget(this, type);
+    };
+});

@@ -7,7 +7,9 @@ shift || true
 # A clean clone in another folder still hits the same cache entries.
 export CCACHE_BASEDIR="$root"
 export CCACHE_NOHASHDIR=true
-export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-include_file_mtime,include_file_ctime,time_macros}"
+# No mtime/ctime sloppiness: ccache's check for files changed while compiling is what keeps an
+# edit made during a build from being cached under the new text with the old object.
+export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-time_macros}"
 cmake -S "$root" -B "$dir" -G Ninja "$@"
 jobs="${OSTREL_JOBS:-$(nproc)}"
 cmake --build "$dir" -j "$jobs"

@@ -309,7 +309,11 @@ TEST_F(WebSocketTest, NativeSocketOpensOnceAndDropsEventsAfterDestruction)
         return server.disconnections() == 1;
     });
     ASSERT_TRUE(gone) << "the collected socket kept its connection";
-    EXPECT_EQ(WebSocketImpl::liveCountForTesting(), 0);
+    // Reports already queued hold the bridge until the queue and the next frame's drain let them go.
+    EXPECT_TRUE(WebSocketTestServer::waitFor([&] {
+        m_harness->step();
+        return WebSocketImpl::liveCountForTesting() == 0;
+    })) << "the bridge outlived its socket";
     EXPECT_EQ(server.closeCodesReceived(), std::vector<int>{ 1000 });
     double messages = m_harness->number("second.messages");
     settle();

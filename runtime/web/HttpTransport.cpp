@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <utility>
 
 #include "platform/net/UrlResponse.h"
 #include "platform/net/UrlSession.h"
@@ -160,13 +161,17 @@ void HttpTransport::resume()
         std::lock_guard lock(m_mutex);
         if (!m_task || m_dataTask)
             return;
+        // Each resume starts from the request as first built: a Range left by
+        // an earlier resume would, after a 200 restarted the body, make a
+        // server send only the tail into an empty file.
+        platform::UrlRequest request = m_request;
         std::int64_t loaded = m_loadedLength.load();
         if (loaded > 0) {
             char range[48];
             std::snprintf(range, sizeof range, "bytes=%lld-", static_cast<long long>(loaded));
-            m_request.setValue("Range", range);
+            request.setValue("Range", range);
         }
-        m_dataTask = m_session->dataTask(m_request);
+        m_dataTask = m_session->dataTask(std::move(request));
         m_dataTask->resume();
     });
 }

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -475,6 +477,69 @@ TEST_F(NetworkTest, PausedDownloadResumesWithRange)
     long from = std::stol(range.substr(6));
     EXPECT_GE(from, 32 * 1024);
     EXPECT_LT(from, static_cast<long>(body->size()));
+}
+
+TEST_F(NetworkTest, ResumeAfterARestartedBodySendsNoStaleRange)
+{
+    // First answer: slow, so the pause lands after some bytes. Second (the
+    // first resume, asking for a Range): a 200 whose body is held back until
+    // released, so the pause lands after the restart but before any byte.
+    // Later answers honour Range, so a stale one would leave only the tail.
+    auto body = std::make_shared<std::string>();
+    for (int i = 0; i < 256 * 1024; ++i)
+        body->push_back(static_cast<char>('a' + i % 26));
+    auto ranges = std::make_shared<std::vector<std::string>>();
+    auto rangesMutex = std::make_shared<std::mutex>();
+    auto released = std::make_shared<std::atomic<bool>>(false);
+    m_server.server().Get("/restart.bin", [=](const httplib::Request& request, httplib::Response& response) {
+        std::size_t index = 0;
+        {
+            std::lock_guard lock(*rangesMutex);
+            index = ranges->size();
+            ranges->push_back(request.get_header_value("Range"));
+        }
+        if (index == 0) {
+            response.set_content_provider(body->size(), "application/octet-stream", [body](size_t offset, size_t length, httplib::DataSink& sink) {
+                std::this_thread::sleep_for(5ms);
+                return sink.write(body->data() + offset, std::min<size_t>(length, 8192));
+            });
+        } else if (index == 1) {
+            response.status = 200;
+            response.set_content_provider(body->size(), "application/octet-stream", [released](size_t, size_t, httplib::DataSink&) {
+                for (int i = 0; i < 500 && !released->load(); ++i)
+                    std::this_thread::sleep_for(10ms);
+                return false;
+            });
+        } else {
+            response.set_content(*body, "application/octet-stream");
+        }
+    });
+    auto calls = std::make_shared<Calls>();
+    auto info = std::make_unique<RequestInfo>();
+    info->url = m_server.url("/restart.bin");
+    info->method = RequestInfo::Download;
+    info->targetPath = m_root + "/downloads/restart.bin";
+    m_network->requestAsync(std::move(info), std::make_unique<RecordingCallback>(calls));
+    std::string tempPath = HttpCache::tempPath(m_root + "/downloads/restart.bin");
+    ASSERT_TRUE(drainUntil([&] { return calls->received >= 32 * 1024; }));
+    m_network->pause();
+    std::error_code ec;
+    ASSERT_GT(std::filesystem::file_size(tempPath, ec), 0u);
+    m_network->resume();
+    // The 200 reopens the partial file empty: the restart has been taken.
+    ASSERT_TRUE(drainUntil([&] { return std::filesystem::file_size(tempPath, ec) == 0 && !ec; }));
+    m_network->pause();
+    released->store(true);
+    std::this_thread::sleep_for(100ms);
+    m_network->resume();
+    ASSERT_TRUE(finished(calls));
+    EXPECT_EQ(calls->events, (std::vector<std::string> { "header 200", "success" }));
+    EXPECT_TRUE(calls->body == *body) << calls->body.size();
+    std::lock_guard lock(*rangesMutex);
+    ASSERT_EQ(ranges->size(), 3u);
+    EXPECT_TRUE((*ranges)[0].empty()) << (*ranges)[0];
+    EXPECT_TRUE((*ranges)[1].starts_with("bytes=")) << (*ranges)[1];
+    EXPECT_TRUE((*ranges)[2].empty()) << (*ranges)[2];
 }
 
 TEST_F(NetworkTest, AbortEndsWithOnAbortAlsoWhenPaused)

@@ -156,6 +156,8 @@ struct WebSocketClient::Connection {
     // report (fail or close) goes once.
     void report(Report report);
     void reportFinal(Report report);
+    // Closes the client's state and makes `text` its final report. Any thread.
+    void fail(std::string text);
 
     std::weak_ptr<WebSocketClient> self;
     Endpoint endpoint;
@@ -284,9 +286,7 @@ void WebSocketClient::Service::run()
 void WebSocketClient::Service::start(std::shared_ptr<Connection> connection)
 {
     if (!m_context) {
-        connection->reportFinal([](WebSocketClientDelegate& d, WebSocketClient& client) {
-            d.webSocketDidFail(client, "The connection could not be set up");
-        });
+        connection->fail("The connection could not be set up");
         return;
     }
     {
@@ -364,13 +364,7 @@ void WebSocketClient::Service::connect(const std::shared_ptr<Connection>& connec
     }
     lws_vhost* vhost = vhostFor(c.trustFile);
     if (!vhost) {
-        {
-            std::lock_guard lock(c.mutex);
-            c.state = ReadyState::Closed;
-        }
-        c.reportFinal([](WebSocketClientDelegate& d, WebSocketClient& client) {
-            d.webSocketDidFail(client, "The trusted certificates could not be loaded");
-        });
+        c.fail("The trusted certificates could not be loaded");
         return;
     }
     m_live.push_back(connection);
@@ -497,24 +491,14 @@ void WebSocketClient::open()
         c.opened = true;
         c.endpoint = parseEndpoint(m_url);
         c.trustFile = trustFile();
-        if (!c.endpoint.valid)
-            c.state = ReadyState::Closed;
     }
     if (!c.endpoint.valid) {
-        c.reportFinal([](WebSocketClientDelegate& d, WebSocketClient& client) {
-            d.webSocketDidFail(client, "Invalid URL");
-        });
+        c.fail("Invalid URL");
         return;
     }
     Service* service = Service::shared();
     if (!service) {
-        {
-            std::lock_guard lock(c.mutex);
-            c.state = ReadyState::Closed;
-        }
-        c.reportFinal([](WebSocketClientDelegate& d, WebSocketClient& client) {
-            d.webSocketDidFail(client, "The connection could not be set up");
-        });
+        c.fail("The connection could not be set up");
         return;
     }
     service->start(m_connection);
@@ -665,13 +649,7 @@ int WebSocketClient::Connection::onReceive(const void* in, std::size_t length)
     if (message.size() + length > kMaxMessageBytes) {
         unsigned char reason[] = "Message too big";
         lws_close_reason(wsi, LWS_CLOSE_STATUS_MESSAGE_TOO_LARGE, reason, sizeof reason - 1);
-        {
-            std::lock_guard lock(mutex);
-            state = ReadyState::Closed;
-        }
-        reportFinal([](WebSocketClientDelegate& d, WebSocketClient& client) {
-            d.webSocketDidFail(client, "Message too big");
-        });
+        fail("Message too big");
         return -1;
     }
     const auto* bytes = static_cast<const std::uint8_t*>(in);
@@ -747,6 +725,17 @@ void WebSocketClient::Connection::onClosed()
             d.webSocketDidFail(client, "Stream end encountered");
         });
     }
+}
+
+void WebSocketClient::Connection::fail(std::string text)
+{
+    {
+        std::lock_guard lock(mutex);
+        state = ReadyState::Closed;
+    }
+    reportFinal([text = std::move(text)](WebSocketClientDelegate& d, WebSocketClient& client) {
+        d.webSocketDidFail(client, text);
+    });
 }
 
 void WebSocketClient::Connection::reportFinal(Report call)

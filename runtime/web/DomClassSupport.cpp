@@ -13,9 +13,7 @@
 
 namespace ostrel {
 
-namespace {
-
-JSValueRef finishArray(JSContextRef ctx, const JSValueArray& values)
+JSValueRef finishDomArray(JSContextRef ctx, const JSValueArray& values)
 {
     JSValueRef exception = nullptr;
     JSObjectRef array = JSObjectMakeArray(ctx, values.size(), values.data(), &exception);
@@ -26,8 +24,6 @@ JSValueRef finishArray(JSContextRef ctx, const JSValueArray& values)
     }
     return array;
 }
-
-} // namespace
 
 JSClassRef makeDomClass(const char* name, JSClassRef parent, const JSStaticValue* values,
                         const JSStaticFunction* functions)
@@ -66,7 +62,7 @@ JSValueRef makeNodeArray(JSContextRef ctx, const std::vector<Node*>& nodes)
     JSValueArray values(ctx, nodes.size());
     for (std::size_t i = 0; i < nodes.size(); ++i)
         values.set(i, nodeValue(ctx, nodes[i]));
-    return finishArray(ctx, values);
+    return finishDomArray(ctx, values);
 }
 
 JSValueRef makeAttributeArray(JSContextRef ctx, const std::vector<DomAttribute>& attributes)
@@ -79,7 +75,7 @@ JSValueRef makeAttributeArray(JSContextRef ctx, const std::vector<DomAttribute>&
         object.setProperty("nodeValue", makeScriptString(ctx, attributes[i].value));
         values.set(i, item);
     }
-    return finishArray(ctx, values);
+    return finishDomArray(ctx, values);
 }
 
 JSValueRef makeRectObject(JSContextRef ctx, double left, double top, double right, double bottom)

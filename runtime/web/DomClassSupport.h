@@ -11,6 +11,7 @@
 
 namespace ostrel {
 
+class JSValueArray;
 class Node;
 struct DomAttribute;
 
@@ -23,7 +24,10 @@ Node* nodeOf(JSContextRef ctx, JSValueRef value);
 Node* nodeArg(JSContextRef ctx, std::size_t count, const JSValueRef arguments[], std::size_t index);
 // The wrapper's script value; undefined for null.
 JSValueRef nodeValue(JSContextRef ctx, Node* node);
-// On failure "Failed to make array." and the exception are printed and the result is undefined.
+// The array of the values; on failure "Failed to make array." and the
+// exception are printed and the result is undefined. So are the array makers
+// below.
+JSValueRef finishDomArray(JSContextRef ctx, const JSValueArray& values);
 JSValueRef makeNodeArray(JSContextRef ctx, const std::vector<Node*>& nodes);
 JSValueRef makeAttributeArray(JSContextRef ctx, const std::vector<DomAttribute>& attributes);
 JSValueRef makeRectObject(JSContextRef ctx, double left, double top, double right, double bottom);

@@ -6,11 +6,10 @@
 #include "runtime/script/JSValueArray.h"
 #include "runtime/script/ScriptClass.h"
 #include "runtime/script/ScriptEngine.h"
-#include "runtime/script/ScriptException.h"
 #include "runtime/script/ScriptValue.h"
+#include "runtime/web/DomClassSupport.h"
 #include "runtime/web/DomParser.h"
 
-#include <cstdio>
 #include <iterator>
 
 namespace ostrel {
@@ -35,14 +34,7 @@ JSValueRef makeNodeArray(JSContextRef ctx, DomParser* parser, const std::vector<
     JSValueArray values(ctx, nodes.size());
     for (std::size_t i = 0; i < nodes.size(); ++i)
         values.set(i, wrapperValue(ctx, parser, nodes[i]));
-    JSValueRef exception = nullptr;
-    JSObjectRef array = JSObjectMakeArray(ctx, values.size(), values.data(), &exception);
-    if (exception || !array) {
-        std::printf("Failed to make array.\n");
-        printJSExceptionIfAny(ctx, exception);
-        return JSValueMakeUndefined(ctx);
-    }
-    return array;
+    return finishDomArray(ctx, values);
 }
 
 using NodeSearch = std::vector<DomNode*> (DomParser::*)(const std::string&);

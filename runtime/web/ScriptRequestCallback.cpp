@@ -4,16 +4,13 @@
 #include "runtime/script/InternedNames.h"
 #include "runtime/script/ScriptMethodCall.h"
 #include "runtime/script/ScriptNamedCalls.h"
+#include "runtime/web/HttpResponseHeader.h"
 
 #include <rapidjson/document.h>
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
 
 #include <cstdint>
 #include <limits>
-#include <strings.h>
 #include <utility>
-#include <vector>
 
 namespace ostrel {
 
@@ -27,34 +24,21 @@ std::string joinRepeatedHeaders(const std::string& json)
     document.Parse(json.data(), json.size());
     if (document.HasParseError() || !document.IsObject())
         return json;
-    std::vector<std::pair<std::string, std::string>> headers;
+    HttpResponseHeader joined;
     bool repeated = false;
     for (auto member = document.MemberBegin(); member != document.MemberEnd(); ++member) {
         if (!member->value.IsString())
             return json;
         std::string name(member->name.GetString(), member->name.GetStringLength());
         std::string value(member->value.GetString(), member->value.GetStringLength());
-        auto same = headers.begin();
-        while (same != headers.end() && strcasecmp(same->first.c_str(), name.c_str()) != 0)
-            ++same;
-        if (same == headers.end()) {
-            headers.emplace_back(std::move(name), std::move(value));
-        } else {
-            same->second += ", " + value;
+        if (joined.has(name)) {
+            joined.set(name, joined.get(name) + ", " + value);
             repeated = true;
+        } else {
+            joined.add(std::move(name), std::move(value));
         }
     }
-    if (!repeated)
-        return json;
-    rapidjson::StringBuffer buffer;
-    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-    writer.StartObject();
-    for (const auto& [name, value] : headers) {
-        writer.Key(name.data(), static_cast<rapidjson::SizeType>(name.size()));
-        writer.String(value.data(), static_cast<rapidjson::SizeType>(value.size()));
-    }
-    writer.EndObject();
-    return {buffer.GetString(), buffer.GetSize()};
+    return repeated ? joined.toJson() : json;
 }
 
 } // namespace

@@ -46,6 +46,12 @@ protected:
             m_postedHeader = request.get_header_value("X-Token");
             response.set_content("posted " + std::to_string(request.body.size()), "text/plain");
         });
+        m_server.server().Get("/paired", [](const httplib::Request&, httplib::Response& response) {
+            response.set_header("X-Pair", "a");
+            response.set_header("x-pair", "b");
+            response.set_header("X-Single", "c");
+            response.set_content("paired", "text/plain");
+        });
         m_server.server().Get("/slow", [](const httplib::Request&, httplib::Response& response) {
             response.set_content_provider(1 << 20, "application/octet-stream",
                 [](size_t offset, size_t, httplib::DataSink& sink) {
@@ -95,6 +101,17 @@ TEST_F(ScriptRequestTest, HttpRequestGetBypassesTheCacheAndAnswersTheBody)
     EXPECT_EQ(text("answers.a.result"), "hello data");
     EXPECT_EQ(text("answers.b.result"), "hello data");
     EXPECT_EQ(requestsTo("/game/data.txt"), 2u);
+}
+
+TEST_F(ScriptRequestTest, RepeatedResponseHeadersReachScriptAsOneJoinedMember)
+{
+    run("ostrel_native.httpRequest('" + m_server.url("/paired") + "', 'GET', '', null, false, recorder('a'), 0)");
+    ASSERT_TRUE(waitFor("events.indexOf('a success') >= 0"));
+    run("var pairs = Object.keys(JSON.parse(answers.a.headers)).filter(function (name) {"
+        "  return name.toLowerCase() === 'x-pair'; });");
+    EXPECT_EQ(number("pairs.length"), 1);
+    EXPECT_EQ(text("JSON.parse(answers.a.headers)[pairs[0]]"), "a, b");
+    EXPECT_EQ(text("JSON.parse(answers.a.headers)['X-Single']"), "c");
 }
 
 TEST_F(ScriptRequestTest, PostSendsItsBodyAndHeaders)

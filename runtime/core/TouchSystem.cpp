@@ -162,6 +162,16 @@ void TouchSystem::touchesMoved(TouchSet& set)
 
 void TouchSystem::touchesEnded(TouchSet& set)
 {
+    lift(set, End);
+}
+
+void TouchSystem::touchesCancelled(TouchSet& set)
+{
+    lift(set, Cancel);
+}
+
+void TouchSystem::lift(TouchSet& set, Type type)
+{
     if (!m_enabled)
         return;
     toPoints(set);
@@ -171,26 +181,13 @@ void TouchSystem::touchesEnded(TouchSet& set)
             continue;
         float x = set.xs[i];
         float y = set.ys[i];
-        widen(*record, x, y);
-        deliverOne(End, record->id, x, y);
-        if (set.timestamps[i] - record->beginTimestamp < 0.5 && m_singleTouch && record->maxX - record->minX < 10
-            && record->maxY - record->minY < 10)
+        if (type == End)
+            widen(*record, x, y);
+        deliverOne(type, record->id, x, y);
+        // Only a finger that ended, not one cancelled, can have been a tap.
+        if (type == End && set.timestamps[i] - record->beginTimestamp < 0.5 && m_singleTouch
+            && record->maxX - record->minX < 10 && record->maxY - record->minY < 10)
             deliverOne(Tap, record->id, x, y);
-        record->active = false;
-        --m_activeCount;
-    }
-}
-
-void TouchSystem::touchesCancelled(TouchSet& set)
-{
-    if (!m_enabled)
-        return;
-    toPoints(set);
-    for (std::int32_t i = 0; i < set.count; ++i) {
-        TouchRecord* record = findOrAdd(set.keys[i], false);
-        if (!record)
-            continue;
-        deliverOne(Cancel, record->id, set.xs[i], set.ys[i]);
         record->active = false;
         --m_activeCount;
     }

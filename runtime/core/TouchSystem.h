@@ -68,6 +68,8 @@ private:
     TouchRecord* findOrAdd(const void* key, bool create, bool* made = nullptr);
     void toPoints(TouchSet& set) const;
     void begin(TouchRecord& record, TouchSet& set, int index);
+    // Ends (End) or cancels (Cancel) each finger of the set that is down.
+    void lift(TouchSet& set, Type type);
     static void widen(TouchRecord& record, float x, float y);
     void deliver(int type, int count, const std::int64_t* ids, const float* xs, const float* ys);
     void deliverOne(int type, std::int64_t id, float x, float y);

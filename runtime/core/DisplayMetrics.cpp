@@ -31,7 +31,6 @@ struct Values {
     float scaleY = 1;
     float offsetX = 0;
     float offsetY = 0;
-    bool dirty = false;
     bool transformSet = false;
 };
 
@@ -53,12 +52,6 @@ std::int32_t truncToInt(double value)
 std::int32_t absolute(std::int32_t value)
 {
     return value == std::numeric_limits<std::int32_t>::min() ? std::numeric_limits<std::int32_t>::max() : std::abs(value);
-}
-
-void markDirty()
-{
-    s_values.dirty = true;
-    DisplayMetrics::recompute();
 }
 
 } // namespace
@@ -89,7 +82,7 @@ void DisplayMetrics::setDesignWidth(std::int32_t width)
         v.styleWidth = truncToInt(double(v.a) * v.designWidth + double(v.b) * v.designHeight);
     else if (v.styleWidth == 0)
         v.styleWidth = width;
-    markDirty();
+    recompute();
 }
 
 void DisplayMetrics::setDesignHeight(std::int32_t height)
@@ -100,31 +93,31 @@ void DisplayMetrics::setDesignHeight(std::int32_t height)
         v.styleHeight = truncToInt(double(v.c) * v.designWidth + double(v.d) * v.designHeight);
     else if (v.styleHeight == 0)
         v.styleHeight = height;
-    markDirty();
+    recompute();
 }
 
 void DisplayMetrics::setStyleLeft(std::int32_t left)
 {
     s_values.styleLeft = left;
-    markDirty();
+    recompute();
 }
 
 void DisplayMetrics::setStyleTop(std::int32_t top)
 {
     s_values.styleTop = top;
-    markDirty();
+    recompute();
 }
 
 void DisplayMetrics::setStyleWidth(std::int32_t width)
 {
     s_values.styleWidth = absolute(width);
-    markDirty();
+    recompute();
 }
 
 void DisplayMetrics::setStyleHeight(std::int32_t height)
 {
     s_values.styleHeight = absolute(height);
-    markDirty();
+    recompute();
 }
 
 void DisplayMetrics::setTransform(float a, float b, float c, float d, float tx, float ty)
@@ -146,7 +139,7 @@ void DisplayMetrics::setTransform(float a, float b, float c, float d, float tx, 
         v.styleWidth = truncToInt(double(v.designWidth) * a + double(v.designHeight) * b);
         v.styleHeight = truncToInt(double(v.designWidth) * c + double(v.designHeight) * d);
         v.transformSet = true;
-        markDirty();
+        recompute();
         return;
     }
     // A canvas turned by a quarter: the view is resized instead, after this
@@ -170,7 +163,7 @@ void DisplayMetrics::setViewSize(double width, double height, double scale)
     v.screenHeight = truncToInt(height * scale);
     v.windowInnerWidth = truncToInt(v.screenWidth / scale);
     v.windowInnerHeight = truncToInt(v.screenHeight / scale);
-    markDirty();
+    recompute();
 }
 
 void DisplayMetrics::setCanvasScaleFactors(float first, float x, float y)
@@ -188,8 +181,6 @@ void DisplayMetrics::reset()
 void DisplayMetrics::recompute()
 {
     Values& v = s_values;
-    if (!v.dirty)
-        return;
     // Until the view's size is known an axis keeps the identity mapping, so
     // no reader ever sees an infinite or undefined scale.
     bool designKnown = v.designWidth != 0 && v.designHeight != 0;

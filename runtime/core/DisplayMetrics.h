@@ -50,6 +50,7 @@ public:
 
     // Every value back to its start; the receiver of rotation requests stays.
     static void reset();
+    // Derives scale and offset from the rest; every setter already calls it.
     static void recompute();
 
     // The context that receives rotation requests (null: none).

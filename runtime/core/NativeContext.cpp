@@ -33,7 +33,6 @@ NativeContext::~NativeContext()
     // A rotation request still queued must not reach a deleted context.
     if (DisplayMetrics::nativeContext() == this)
         DisplayMetrics::setNativeContext(nullptr);
-    m_shared2dContext.reset();
     m_mainCanvas.reset();
     m_coreObject.reset();
     m_network.reset();

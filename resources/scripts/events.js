@@ -195,6 +195,10 @@ define("events", function (module, exports, require) {
     exports.fireEventLater = fireEventLater;
     exports.fireEventObject = fireEventObject;
     exports.listenerRecordOf = function (object) { return records.get(object); };
+    exports.hasListeners = function (object, type) {
+        var record = records.get(object);
+        return !!(record && record.emitter && record.emitter.listeners[type]);
+    };
     exports.dropListenerRecord = function (object) { records.delete(object); };
     exports.setAttributeHandlerLookup = function (lookup) { attributeHandlerLookup = lookup; };
 });

@@ -5,6 +5,7 @@
 
 define("mainCanvas", function (module, exports, require) {
     var native = require("native");
+    var events = require("events");
     var touch = require("touch");
 
     var HTMLCanvasElement = native.HTMLCanvasElement;
@@ -99,45 +100,24 @@ define("mainCanvas", function (module, exports, require) {
 
     // The touch layer lists a canvas once per type while it has listeners of that type,
     // so each listener runs once per event and removing one leaves the others working.
-    // The listeners are mirrored here as the event target keeps them.
+    // Whether it has any is the event target's own listener record.
     var TOUCH_TYPES = ["touchstart", "touchend", "touchmove", "touchcancel", "click"];
-    var touchListeners = new WeakMap();
     var baseAdd = proto.addEventListener;
     var baseRemove = proto.removeEventListener;
     if (typeof baseAdd !== "function" || typeof baseRemove !== "function")
         return;
 
-    function listenersOf(target, type) {
-        var byType = touchListeners.get(target);
-        if (!byType) {
-            byType = {};
-            touchListeners.set(target, byType);
-        }
-        if (!byType[type])
-            byType[type] = [];
-        return byType[type];
-    }
-
     proto.addEventListener = function (type, listener) {
+        var had = events.hasListeners(this, type);
         baseAdd.apply(this, arguments);
-        if (TOUCH_TYPES.indexOf(type) < 0 || listener === null || listener === undefined)
-            return;
-        var list = listenersOf(this, type);
-        list.push(listener);
-        if (list.length === 1)
+        if (!had && TOUCH_TYPES.indexOf(type) >= 0 && events.hasListeners(this, type))
             touch.addTarget(this, type);
     };
 
     proto.removeEventListener = function (type, listener) {
+        var had = events.hasListeners(this, type);
         baseRemove.apply(this, arguments);
-        if (TOUCH_TYPES.indexOf(type) < 0)
-            return;
-        var list = listenersOf(this, type);
-        var index = list.indexOf(listener);
-        if (index < 0)
-            return;
-        list.splice(index, 1);
-        if (list.length === 0)
+        if (had && TOUCH_TYPES.indexOf(type) >= 0 && !events.hasListeners(this, type))
             touch.removeTarget(this, type);
     };
 });

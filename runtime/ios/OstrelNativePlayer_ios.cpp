@@ -493,7 +493,7 @@ void OstrelNativePlayer_ios::onDidEnterBackground()
 {
     if (!m_iOSNativeContext)
         return;
-    auto* touches = dynamic_cast<TouchSystem*>(m_iOSNativeContext->touchSystem());
+    TouchSystem* touches = m_iOSNativeContext->touchSystem();
     if (!touches)
         return;
     enterEAGLContext();

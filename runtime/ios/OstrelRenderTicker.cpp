@@ -76,20 +76,17 @@ void OstrelRenderTicker::setAnimationInterval(double seconds)
 
 void OstrelRenderTicker::doCaller()
 {
-    if (!m_isAppActive)
-        return;
     // Held for the call: a reload or destroy inside it may drop the ticker's reference.
     std::shared_ptr<OstrelNativePlayer_ios> player = m_player;
-    if (player) {
-        iOSNativeContext* context = player->getContext();
-        // The reload replaces the context before any further frame of the old one runs.
-        if (context && context->reloadRequested()) {
-            player->reload();
-            return;
-        }
+    if (!m_isAppActive || !player)
+        return;
+    iOSNativeContext* context = player->getContext();
+    // The reload replaces the context before any further frame of the old one runs.
+    if (context && context->reloadRequested()) {
+        player->reload();
+        return;
     }
-    if (m_isAppActive && player)
-        player->update();
+    player->update();
 }
 
 } // namespace ostrel

@@ -17,6 +17,7 @@
 #include "runtime/ios/OstrelNativePlayer_ios.h"
 #include "runtime/ios/iOSNativeContext.h"
 #include "runtime/script/ScriptEngine.h"
+#include "runtime/script/ScriptValue.h"
 #include "tests/support/SteppedLoop.h"
 #include "tests/support/TempContainer.h"
 
@@ -62,11 +63,7 @@ inline std::string evaluateText(iOSNativeContext* context, const std::string& sc
     JSStringRelease(source);
     if (!value || exception)
         return {};
-    JSStringRef string = JSValueToStringCopy(ctx, value, nullptr);
-    std::string text(JSStringGetMaximumUTF8CStringSize(string), '\0');
-    text.resize(JSStringGetUTF8CString(string, text.data(), text.size()) - 1);
-    JSStringRelease(string);
-    return text;
+    return ScriptValue { ctx, value }.toStdString();
 }
 
 class PlayerFixture : public ::testing::Test {

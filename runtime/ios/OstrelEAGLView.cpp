@@ -56,7 +56,6 @@ void OstrelEAGLView::setFrame(const platform::Rect& frame)
     // Every change reaches the metrics, also one of a single side: the rest of the
     // runtime maps the canvas with them and stale values misplace every frame.
     DisplayMetrics::setViewSize(frame.width(), frame.height(), contentScaleFactor());
-    DisplayMetrics::recompute();
     m_nctx->onResize(static_cast<std::int32_t>(frame.width()), static_cast<std::int32_t>(frame.height()));
 }
 

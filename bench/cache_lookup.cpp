@@ -6,9 +6,9 @@
 
 #include "runtime/core/FileUtils.h"
 #include "runtime/core/Url.h"
-#include "runtime/web/HttpCache.h"
-#include "runtime/web/HttpCacheName.h"
-#include "runtime/web/ResourceLocator.h"
+#include "runtime/web/loader/HttpCache.h"
+#include "runtime/web/loader/HttpCacheName.h"
+#include "runtime/web/loader/ResourceLocator.h"
 
 #include <benchmark/benchmark.h>
 

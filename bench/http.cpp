@@ -26,7 +26,7 @@
 #include "runtime/core/FileUtils.h"
 #include "runtime/core/IRequestCallback.h"
 #include "runtime/core/Options.h"
-#include "runtime/web/Network.h"
+#include "runtime/web/loader/Network.h"
 
 extern char** environ;
 

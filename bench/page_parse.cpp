@@ -4,7 +4,7 @@
 // tree and stopping at each script cost on top of the parse itself.
 
 #include "runtime/core/DomParserHost.h"
-#include "runtime/web/DomParser.h"
+#include "runtime/web/dom/DomParser.h"
 
 #include <benchmark/benchmark.h>
 #include <gumbo.h>

@@ -20,9 +20,9 @@
 #include "runtime/core/FileUtils.h"
 #include "runtime/core/Options.h"
 #include "runtime/script/ObjectRef.h"
-#include "runtime/web/IDBDatabase.h"
-#include "runtime/web/IndexedDB.h"
-#include "runtime/web/WebStorage.h"
+#include "runtime/web/storage/IDBDatabase.h"
+#include "runtime/web/storage/IndexedDB.h"
+#include "runtime/web/storage/WebStorage.h"
 
 namespace {
 

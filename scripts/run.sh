@@ -7,7 +7,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/deps.sh"
 "$root/scripts/build.sh" "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTREL_TESTS=OFF
-player="$root/build/platform/ostrel-player"
+player="$root/build/bin/ostrel-player"
 if [ $# -gt 0 ]; then
   exec "$player" "$@"
 fi

@@ -1,6 +1,6 @@
 #include "platform/ui/Label.h"
 
-#include "platform/ui/TextLayout.h"
+#include "platform/text/TextLayout.h"
 
 namespace ostrel::platform {
 

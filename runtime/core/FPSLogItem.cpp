@@ -1,7 +1,7 @@
 #include "runtime/core/FPSLogItem.h"
 
 #include "platform/ui/Screen.h"
-#include "platform/ui/TextLayout.h"
+#include "platform/text/TextLayout.h"
 
 namespace ostrel {
 

@@ -22,11 +22,11 @@
 #include "runtime/ios/iOSNativeContext.h"
 #include "runtime/script/BoundObject.h"
 #include "runtime/script/DeferredReleaseList.h"
-#include "runtime/web/Archives.h"
-#include "runtime/web/DomParser.h"
-#include "runtime/web/EntryPageCallback.h"
-#include "runtime/web/NetworkStateListener.h"
-#include "runtime/web/WebStorage.h"
+#include "runtime/web/loader/Archives.h"
+#include "runtime/web/dom/DomParser.h"
+#include "runtime/web/loader/EntryPageCallback.h"
+#include "runtime/web/loader/NetworkStateListener.h"
+#include "runtime/web/storage/WebStorage.h"
 
 #include <filesystem>
 

@@ -3,7 +3,7 @@
 #include "platform/app/Application.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Screen.h"
-#include "platform/ui/TextLayout.h"
+#include "platform/text/TextLayout.h"
 #include "runtime/core/FPSBoardIos.h"
 
 namespace ostrel {

@@ -6,7 +6,7 @@
 // storage when the view is laid out. Presenting shows the colour renderbuffer on
 // the layer.
 
-#include "runtime/core/GLContext.h"
+#include "runtime/graphics/gl/GLContext.h"
 
 #include "platform/gl/GLLayer.h"
 

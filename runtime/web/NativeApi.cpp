@@ -11,11 +11,11 @@
 #include "runtime/script/OstrelNativeBindings.h"
 #include "runtime/script/ScriptEngine.h"
 #include "runtime/script/ScriptNamedCalls.h"
-#include "runtime/web/Archives.h"
-#include "runtime/web/HTMLCanvasElement.h"
+#include "runtime/web/loader/Archives.h"
+#include "runtime/web/dom/HTMLCanvasElement.h"
 #include "runtime/web/NativeDevice.h"
 #include "runtime/web/PngDataUrl.h"
-#include "runtime/web/ScriptRequest.h"
+#include "runtime/web/loader/ScriptRequest.h"
 
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>

@@ -4,7 +4,7 @@
 
 #include "platform/ui/Label.h"
 #include "platform/ui/Screen.h"
-#include "platform/ui/TextLayout.h"
+#include "platform/text/TextLayout.h"
 #include "runtime/core/FpsCounter.h"
 #include "runtime/core/Options.h"
 

@@ -1,7 +1,7 @@
 #include "runtime/ios/OstrelEAGLView.h"
 
 #include "runtime/core/DisplayMetrics.h"
-#include "runtime/core/GLContextServices.h"
+#include "runtime/graphics/gl/GLContextServices.h"
 #include "runtime/core/TouchSystem.h"
 #include "runtime/ios/EAGLContextScope.h"
 #include "runtime/ios/EAGLViewContext.h"

@@ -3,7 +3,7 @@
 #include "platform/app/NotificationCenter.h"
 #include "platform/device/Device.h"
 #include "runtime/core/SystemLog.h"
-#include "runtime/graphics/ImageCache.h"
+#include "runtime/graphics/image/ImageCache.h"
 #include "runtime/ios/OstrelEAGLView.h"
 #include "runtime/ios/iOSGLContext.h"
 

@@ -4,8 +4,8 @@
 
 #include "tests/ios/PageFixture.h"
 
-#include "runtime/web/IndexedDB.h"
-#include "runtime/web/WebStorage.h"
+#include "runtime/web/storage/IndexedDB.h"
+#include "runtime/web/storage/WebStorage.h"
 #include "tests/support/RuntimeHarness.h"
 
 #include <array>

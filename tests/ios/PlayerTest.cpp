@@ -3,7 +3,7 @@
 #include "platform/app/Container.h"
 #include "platform/ui/View.h"
 #include "runtime/core/SystemLog.h"
-#include "runtime/web/NetworkStateListener.h"
+#include "runtime/web/loader/NetworkStateListener.h"
 #include "tests/core/fixtures/ZipBuilder.h"
 
 #include <filesystem>

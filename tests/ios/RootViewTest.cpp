@@ -3,7 +3,7 @@
 #include "platform/app/Application.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Screen.h"
-#include "platform/ui/TextLayout.h"
+#include "platform/text/TextLayout.h"
 #include "platform/ui/Window.h"
 #include "runtime/core/FPSBoardIos.h"
 #include "runtime/core/PlatformUtils.h"

@@ -1,6 +1,6 @@
 #include "runtime/ios/iOSGLContext.h"
 
-#include "runtime/core/GLContextServices.h"
+#include "runtime/graphics/gl/GLContextServices.h"
 #include "runtime/ios/EAGLContextScope.h"
 
 #include "platform/gl/EAGLContext.h"

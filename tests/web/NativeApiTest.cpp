@@ -10,7 +10,7 @@
 #include "runtime/core/ScreenAdapter.h"
 #include "runtime/core/SystemLog.h"
 #include "runtime/web/NativeDevice.h"
-#include "tests/web/ScriptRequestTestFixture.h"
+#include "tests/web/loader/ScriptRequestTestFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,36 @@
+#pragma once
+
+// The GL context on which the Canvas 2D implementation draws into its off-screen
+// render targets: a child of the screen's context (kind 9), so every texture it
+// draws is seen by the screen. Its default framebuffer is kept complete with a
+// 4 x 4 colour texture and stencil buffer while no render target is bound.
+// Script-visible; the creator holds the first reference.
+
+#include "runtime/graphics/gl/GLContext.h"
+#include "runtime/core/GraphicsServices.h"
+#include "runtime/script/BoundObject.h"
+
+#include <memory>
+
+namespace ostrel {
+
+class RenderTarget;
+
+class Shared2dContext : public BoundObject, public IShared2dContext {
+public:
+    // Takes a fresh child context of the root; it is current afterwards.
+    explicit Shared2dContext(std::unique_ptr<GLContext> glContext);
+    ~Shared2dContext() override;
+
+    GLContext* glContext() const { return m_glContext.get(); }
+    RenderTarget* renderTarget() const { return m_renderTarget; }
+    void setRenderTarget(RenderTarget* target);
+    GLuint texture() const { return m_texture; }
+
+private:
+    std::unique_ptr<GLContext> m_glContext;
+    RenderTarget* m_renderTarget = nullptr;
+    GLuint m_texture = 0;
+};
+
+} // namespace ostrel

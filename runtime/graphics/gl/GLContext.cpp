@@ -1,0 +1,273 @@
+#include "runtime/graphics/gl/GLContext.h"
+
+#include "runtime/core/DisplayMetrics.h"
+#include "runtime/core/Log.h"
+
+#include <atomic>
+#include <cstring>
+
+namespace ostrel {
+
+namespace {
+
+using platform::EAGLContext;
+using platform::EAGLRenderingAPI;
+
+GLContext* s_current = nullptr;
+std::atomic<std::int32_t> s_nextId { 0 };
+
+std::unique_ptr<IGlStateShadow> makeStateShadow()
+{
+    auto& services = GLContextServices::shared();
+    std::unique_ptr<IGlStateShadow> shadow;
+    if (services.makeStateShadow)
+        shadow = services.makeStateShadow();
+    return shadow ? std::move(shadow) : GLContextServices::makeDefaultStateShadow();
+}
+
+} // namespace
+
+GLContext::GLContext(GLContext* parent, std::int32_t kind)
+    : m_kind(kind)
+    , m_parent(parent)
+    , m_id(s_nextId.fetch_add(1))
+{
+    if (parent) {
+        std::shared_ptr<platform::EAGLSharegroup> sharegroup;
+        if (parent->m_eaglContext)
+            sharegroup = parent->m_eaglContext->sharegroup();
+        m_eaglContext = EAGLContext::create(EAGLRenderingAPI::OpenGLES2, std::move(sharegroup));
+    } else {
+        m_eaglContext = EAGLContext::create(EAGLRenderingAPI::OpenGLES2);
+    }
+    // makeCurrent switches the platform to the new EAGL context only after it has
+    // finished the previous context's work on that context's own GL context.
+    m_stateShadow = makeStateShadow();
+    makeCurrent();
+
+    if (parent) {
+        ++parent->m_childCount;
+        m_maxTextureSize = parent->m_maxTextureSize;
+        m_packedDepthStencil = parent->m_packedDepthStencil;
+    } else {
+        GLint maxTextureSize = 0;
+        glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize);
+        m_maxTextureSize = maxTextureSize;
+        m_packedDepthStencil = hasExtension(reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS)),
+            "GL_OES_packed_depth_stencil");
+    }
+
+    glGenFramebuffers(1, &m_defaultFramebuffer);
+    if (m_defaultFramebuffer == 0)
+        nativeLog(LogLevel::Error, "create default framebuffer failed");
+    m_stateShadow->bindFramebuffer(GL_FRAMEBUFFER, m_defaultFramebuffer);
+    if (parent) {
+        glGenRenderbuffers(1, &m_depthStencilBuffer);
+        m_ownsDepthStencilBuffer = true;
+        m_stateShadow->bindRenderbuffer(GL_RENDERBUFFER, m_depthStencilBuffer);
+        m_stateShadow->activeTexture(GL_TEXTURE0);
+        m_stateShadow->disable(GL_SCISSOR_TEST);
+        m_stateShadow->blendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    }
+    m_stateShadow->initVertexAttribs();
+}
+
+GLContext::~GLContext()
+{
+    m_destroying = true;
+    makeCurrent();
+
+    if (m_defaultFramebuffer) {
+        glDeleteFramebuffers(1, &m_defaultFramebuffer);
+        m_defaultFramebuffer = 0;
+    }
+    if (m_ownsDepthStencilBuffer && m_depthStencilBuffer)
+        m_stateShadow->deleteRenderbuffer(m_depthStencilBuffer);
+    m_depthStencilBuffer = 0;
+    if (m_ownsPlatformRenderbuffer && m_platformRenderbuffer)
+        m_stateShadow->deleteRenderbuffer(m_platformRenderbuffer);
+    m_platformRenderbuffer = 0;
+    // The drawing buffer's GL objects live in this context, so it goes while it is current.
+    m_drawingBuffer.reset();
+    m_drawingBufferProgram.reset();
+
+    // Counted apart from the current-context test: a child that another context
+    // made current again during its teardown is still gone from its parent.
+    if (m_parent)
+        --m_parent->m_childCount;
+    if (s_current == this) {
+        if (m_parent) {
+            m_parent->makeCurrent();
+        } else {
+            EAGLContext::setCurrentContext(nullptr);
+            s_current = nullptr;
+        }
+    }
+    m_stateShadow.reset();
+    m_eaglContext.reset();
+}
+
+GLContext* GLContext::current()
+{
+    return s_current;
+}
+
+void GLContext::makeCurrent()
+{
+    GLContext* previous = s_current;
+    if (previous == this)
+        return;
+    // What a child drew must be complete before another context uses the shared objects.
+    if (previous && previous->m_parent)
+        previous->m_stateShadow->finish();
+    // Contexts with EAGL contexts of their own keep their GL state apart; only one
+    // that borrows an ancestor's GL context must have its state replayed.
+    bool apply = !m_eaglContext || (previous && !previous->m_eaglContext);
+    s_current = this;
+
+    // With no EAGL context anywhere up the chain, none is current rather than the
+    // host's, whose state our GL calls would otherwise change.
+    std::shared_ptr<EAGLContext> platformContext;
+    for (GLContext* context = this; context && !platformContext; context = context->m_parent)
+        platformContext = context->m_eaglContext;
+    if (EAGLContext::currentContext() != platformContext)
+        EAGLContext::setCurrentContext(platformContext);
+    m_stateShadow->makeCurrent(apply);
+}
+
+GLuint GLContext::getDepthStencilBuffer()
+{
+    if (!m_parent && m_depthStencilBuffer == 0) {
+        glGenRenderbuffers(1, &m_depthStencilBuffer);
+        m_ownsDepthStencilBuffer = true;
+        m_stateShadow->bindRenderbuffer(GL_RENDERBUFFER, m_depthStencilBuffer);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_STENCIL_INDEX8, DisplayMetrics::getScreenWidth(),
+            DisplayMetrics::getScreenHeight());
+    }
+    return m_depthStencilBuffer;
+}
+
+void GLContext::setViewportSize(std::int32_t width, std::int32_t height)
+{
+    if (width == m_viewportWidth && height == m_viewportHeight)
+        return;
+    m_viewportWidth = width;
+    m_viewportHeight = height;
+    m_viewportDirty = true;
+}
+
+void GLContext::resizeDepthStencilBuffer(std::int32_t width, std::int32_t height)
+{
+    if (m_viewportDirty) {
+        m_stateShadow->viewport(0, 0, m_viewportWidth, m_viewportHeight);
+        m_viewportDirty = false;
+    }
+    m_stateShadow->bindRenderbuffer(GL_RENDERBUFFER, m_depthStencilBuffer);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_STENCIL_INDEX8, width, height);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, m_depthStencilBuffer);
+}
+
+void GLContext::applyViewportAndScissor(bool force)
+{
+    if (!m_renderContext)
+        return;
+    makeCurrent();
+    // A rendering context that cannot say its rectangles leaves GL's as they are.
+    auto* source = dynamic_cast<const IViewportSource*>(m_renderContext);
+    if (!source)
+        return;
+
+    bool offScreen = m_parent || m_stateShadow->boundFramebuffer() != m_defaultFramebuffer;
+    if (offScreen) {
+        if (m_viewportMapped || force) {
+            GLRect r = source->viewportRect();
+            m_stateShadow->viewport(r.x, r.y, r.width, r.height);
+            m_viewportMapped = false;
+        }
+        if (m_scissorMapped || force) {
+            GLRect r = source->scissorRect();
+            m_stateShadow->scissor(r.x, r.y, r.width, r.height);
+            m_scissorMapped = false;
+        }
+        return;
+    }
+    if (!m_viewportMapped || force) {
+        GLRect r = mapToScreen(source->viewportRect());
+        m_stateShadow->viewport(r.x, r.y, r.width, r.height);
+        m_viewportMapped = true;
+    }
+    if (!m_scissorMapped || force) {
+        GLRect r = mapToScreen(source->scissorRect());
+        m_stateShadow->scissor(r.x, r.y, r.width, r.height);
+        m_scissorMapped = true;
+    }
+}
+
+GLRect GLContext::mapToScreen(const GLRect& rect)
+{
+    float scaleX = DisplayMetrics::getScaleX();
+    float scaleY = DisplayMetrics::getScaleY();
+    return {
+        static_cast<std::int32_t>(scaleX * static_cast<float>(rect.x) + DisplayMetrics::getOffsetX()),
+        static_cast<std::int32_t>(scaleY * static_cast<float>(rect.y) + DisplayMetrics::getOffsetY()),
+        static_cast<std::int32_t>(scaleX * static_cast<float>(rect.width)),
+        static_cast<std::int32_t>(scaleY * static_cast<float>(rect.height)),
+    };
+}
+
+void GLContext::setDrawingBufferSource(std::uint32_t texture, bool flip)
+{
+    auto& services = GLContextServices::shared();
+    if (!m_drawingBuffer && services.makeDrawingBuffer)
+        m_drawingBuffer = services.makeDrawingBuffer(*this, flip);
+    m_frameSubmitted = true;
+    if (m_drawingBuffer)
+        m_drawingBuffer->setTexture(texture);
+}
+
+void GLContext::presentDrawingBuffer()
+{
+    if (!m_renderContext || !m_frameSubmitted)
+        return;
+    if (m_drawingBuffer) {
+        makeCurrent();
+        m_drawingBuffer->present();
+    }
+    auto& services = GLContextServices::shared();
+    if (services.finishFrameDrawCalls)
+        services.finishFrameDrawCalls();
+}
+
+IDrawingBufferProgram* GLContext::getDrawingBufferShader()
+{
+    GLContext* root = this;
+    while (root->m_parent)
+        root = root->m_parent;
+    auto& services = GLContextServices::shared();
+    if (!root->m_drawingBufferProgram && services.makeDrawingBufferProgram)
+        root->m_drawingBufferProgram = services.makeDrawingBufferProgram();
+    return root->m_drawingBufferProgram.get();
+}
+
+bool GLContext::hasExtension(const char* extensions, const char* name)
+{
+    if (!extensions || !name || !*name)
+        return false;
+    std::size_t length = std::strlen(name);
+    for (const char* found = std::strstr(extensions, name); found; found = std::strstr(found + 1, name)) {
+        bool startsWord = found == extensions || found[-1] == ' ';
+        char after = found[length];
+        if (startsWord && (after == ' ' || after == '\0'))
+            return true;
+    }
+    return false;
+}
+
+void GLContext::adoptPlatformRenderbuffer(GLuint renderbuffer)
+{
+    m_platformRenderbuffer = renderbuffer;
+    m_depthStencilBuffer = renderbuffer;
+    m_ownsPlatformRenderbuffer = true;
+}
+
+} // namespace ostrel

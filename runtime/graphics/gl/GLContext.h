@@ -1,0 +1,112 @@
+#pragma once
+
+// A virtual GL context. Every GL user of the runtime (the screen, the shared 2D
+// context, each off-screen WebGL canvas) owns one, with its own EAGL context, its
+// own default framebuffer and its own record of GL state. All of them share the
+// root's EAGL share group, so textures and buffers made in one are seen in all.
+// Exactly one is current at a time; switching replays GL state only where two
+// contexts share one GL context. Main thread only.
+
+#include "runtime/graphics/gl/GLContextServices.h"
+#include "runtime/core/GraphicsServices.h"
+
+#include "platform/gl/EAGLContext.h"
+
+#include <GLES2/gl2.h>
+
+#include <cstdint>
+#include <memory>
+
+namespace ostrel {
+
+class GLContext : public IGLContext {
+public:
+    enum Kind : std::int32_t { KindShared2d = 9, KindScreen = 13 };
+
+    // A null parent makes a root; a child shares the parent's EAGL share group.
+    // The new context is current afterwards.
+    GLContext(GLContext* parent, std::int32_t kind);
+    ~GLContext() override;
+    GLContext(const GLContext&) = delete;
+    GLContext& operator=(const GLContext&) = delete;
+
+    // Null when none.
+    static GLContext* current();
+    void makeCurrent();
+
+    GLuint getDefaultFramebuffer() const { return m_defaultFramebuffer; }
+    // A root made without a screen depth-stencil buffer gets a stencil buffer of the screen size here.
+    GLuint getDepthStencilBuffer();
+    // Off-screen contexts: the size of the default framebuffer's attachments.
+    void setViewportSize(std::int32_t width, std::int32_t height);
+    void resizeDepthStencilBuffer(std::int32_t width, std::int32_t height);
+    // Issues the rendering context's viewport and scissor: mapped to the screen on
+    // the root's own framebuffer, unchanged off screen; only when that changed or forced.
+    void applyViewportAndScissor(bool force);
+
+    bool frameSubmitted() const override { return m_frameSubmitted; }
+    // The frame loop clears it at every frame begin.
+    void clearFrameSubmitted() { m_frameSubmitted = false; }
+    ICanvasContext* renderContext() const override { return m_renderContext; }
+    void setRenderContext(ICanvasContext* context) override { m_renderContext = context; }
+    // The first call's flip holds for the context's life.
+    void setDrawingBufferSource(std::uint32_t texture, bool flip) override;
+    void presentDrawingBuffer() override;
+    // Made at the root on first use; null while the graphics library has not lent one.
+    IDrawingBufferProgram* getDrawingBufferShader();
+    // Presents the screen; nothing for off-screen contexts.
+    virtual void swapBuffers() { }
+
+    std::int32_t id() const { return m_id; }
+    std::int32_t kind() const { return m_kind; }
+    GLContext* parent() const { return m_parent; }
+    std::int32_t childCount() const { return m_childCount; }
+    std::int32_t maxTextureSize() const { return m_maxTextureSize; }
+    bool packedDepthStencil() const { return m_packedDepthStencil; }
+    bool destroying() const { return m_destroying; }
+    IGlStateShadow* stateShadow() const { return m_stateShadow.get(); }
+    // Null when the platform refused to make one.
+    const std::shared_ptr<platform::EAGLContext>& eaglContext() const { return m_eaglContext; }
+    std::int32_t viewportWidth() const { return m_viewportWidth; }
+    std::int32_t viewportHeight() const { return m_viewportHeight; }
+    bool viewportDirty() const { return m_viewportDirty; }
+    bool viewportMapped() const { return m_viewportMapped; }
+    bool scissorMapped() const { return m_scissorMapped; }
+
+    // Whether the space-separated extension list holds name as a whole word.
+    static bool hasExtension(const char* extensions, const char* name);
+
+protected:
+    GLuint platformRenderbuffer() const { return m_platformRenderbuffer; }
+    // The screen's depth-stencil renderbuffer, owned by this context.
+    void adoptPlatformRenderbuffer(GLuint renderbuffer);
+
+private:
+    static GLRect mapToScreen(const GLRect& rect);
+
+    ICanvasContext* m_renderContext = nullptr;
+    bool m_frameSubmitted = false;
+    std::int32_t m_maxTextureSize = 0;
+    bool m_packedDepthStencil = false;
+    GLuint m_defaultFramebuffer = 0;
+    GLuint m_depthStencilBuffer = 0;
+    GLuint m_platformRenderbuffer = 0;
+    std::shared_ptr<platform::EAGLContext> m_eaglContext;
+    std::int32_t m_kind;
+    bool m_ownsDepthStencilBuffer = false;
+    bool m_ownsPlatformRenderbuffer = false;
+    bool m_destroying = false;
+    GLContext* m_parent;
+    std::unique_ptr<IGlStateShadow> m_stateShadow;
+    std::int32_t m_childCount = 0;
+    std::unique_ptr<IDrawingBufferProgram> m_drawingBufferProgram;
+    bool m_viewportMapped = false;
+    bool m_scissorMapped = false;
+    std::int32_t m_id;
+    std::int32_t m_viewportWidth = 0;
+    std::int32_t m_viewportHeight = 0;
+    bool m_viewportDirty = false;
+    std::unique_ptr<IDrawingBuffer> m_drawingBuffer;
+};
+
+} // namespace ostrel

@@ -1,0 +1,156 @@
+#pragma once
+
+// The state of one page document: its input, its tree, and the parse that
+// stops at each script to run it, as a browser does.
+//
+// The HTML parser only parses whole texts, so the document keeps its own tree
+// and drives the parser over its input: it parses the input, carries into its
+// tree the nodes that are new and lie before the end of the next script
+// element, runs that script, and goes on. Text written by scripts is spliced
+// into the input where the parse stands and the input is parsed again; the
+// nodes already in the tree are matched by their source offsets and kept.
+// Without writes the page is parsed once. The continuation is a loop, so a
+// page of thousands of scripts does not deepen the stack.
+//
+// Re-entered from scripts: a script may write and query while the parse waits
+// in its script step. Main thread only.
+
+#include "runtime/web/dom/DomNode.h"
+
+#include <gumbo.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+namespace ostrel {
+
+class BoundObject;
+class DomParserHost;
+
+class DomDocument : public std::enable_shared_from_this<DomDocument> {
+public:
+    DomDocument();
+    ~DomDocument();
+    DomDocument(const DomDocument&) = delete;
+    DomDocument& operator=(const DomDocument&) = delete;
+
+    // Parses `text` (UTF-8), the page loaded from `url`, running its scripts until the first
+    // download or the end. A document begins once.
+    void begin(DomParserHost* host, const std::string& url, std::string text);
+    // The built-in start-up scripts have run: a script downloaded before now runs now.
+    void start();
+    // Appends the text (up to its first NUL) to the written text; parsed when the parse next
+    // resumes, or when the document is read. Dropped once the document is complete.
+    void write(const char* text);
+    // Before a read of the tree: parses written text up to its end (running its scripts).
+    void flush();
+    // Detaches every wrapper, frees every node and stops the parse for good.
+    void close();
+
+    // A new element outside the tree (in the detached-node set): HTML namespace, no children,
+    // no attributes.
+    DomNode* createElement(GumboTag tag);
+
+    // Null before the parse reached them.
+    DomNode* documentNode() const { return m_documentNode; }
+    // The doctype as the page gave it (empty texts when it gave none).
+    bool hasDoctype() const { return m_hasDoctype; }
+    const std::string& doctypeName() const { return m_doctypeName; }
+    const std::string& publicIdentifier() const { return m_publicIdentifier; }
+    const std::string& systemIdentifier() const { return m_systemIdentifier; }
+    DomNode* rootElement() const { return m_root; }
+    // After the flush: the node is the root element or lies below it.
+    bool isInDocument(const DomNode* node);
+    // Nodes outside the tree, freed at close.
+    void addDetached(DomNode* node) { m_detached.insert(node); }
+    void removeDetached(DomNode* node) { m_detached.erase(node); }
+    bool isDetached(DomNode* node) const { return m_detached.count(node) != 0; }
+    // Nodes whose wrapper the document holds a reference of.
+    void addWrapped(DomNode* node) { m_wrapped.insert(node); }
+    // How the node classes cut a wrapper's tie to its node at close.
+    using WrapperDetach = void (*)(BoundObject* wrapper);
+    static void setWrapperDetach(WrapperDetach detach);
+
+    const std::string& url() const { return m_url; }
+    bool begun() const { return m_begun; }
+    bool started() const { return m_started; }
+    bool complete() const { return m_complete; }
+    // Waiting for a script download.
+    bool paused() const { return m_paused; }
+    bool hasPendingText() const { return m_hasPending; }
+
+private:
+    friend class DocumentScriptLoader;
+
+    // One node of the parser's output in document order, with the tree node it became.
+    struct Entry {
+        GumboNode* node;
+        std::uint32_t parent;
+        std::uint32_t nextSibling;
+        // Where the node starts in the input; kept in step with the splices.
+        std::uint32_t offset;
+        DomNode* dom;
+    };
+    enum class SyncAnswer { None, Loaded, Failed };
+    // Nodes are made in blocks: a page has tens of thousands of them, and one allocation each
+    // cost more than the parse itself.
+    struct NodeBlock;
+
+    DomNode* makeNode(DomNode::Type type);
+    void freeNodes();
+
+    void run(bool continuation);
+    void splicePending();
+    void reparse();
+    void flatten();
+    // Carries entries into the tree until a new script element, which is returned with its
+    // content carried and its entry index, or until `bound`, or the end of the output.
+    DomNode* carryUntilScript(std::uint32_t bound, std::uint32_t* scriptIndex);
+    void carry(std::uint32_t index);
+    void runScript(std::uint32_t index, DomNode* script);
+    void runDownloaded(const std::string& url);
+    void finish();
+    void onScriptLoaded(const std::string& url);
+    void onScriptFailed();
+
+    DomParserHost* m_host = nullptr;
+    std::string m_url;
+    std::string m_input;
+    GumboOptions m_options;
+    GumboOutput* m_output = nullptr;
+    std::vector<Entry> m_entries;
+    // Entries before it are in the tree.
+    std::uint32_t m_next = 0;
+    // The input changed since m_output was made.
+    bool m_dirty = false;
+    // Where written text goes into the input: just after what the parse has taken in.
+    std::uint32_t m_cursor = 0;
+    // Ends of the written texts being parsed, innermost last.
+    std::vector<std::uint32_t> m_frameEnds;
+    std::string m_pending;
+    bool m_hasPending = false;
+    std::string m_pendingScriptUrl;
+    DomNode* m_documentNode = nullptr;
+    DomNode* m_root = nullptr;
+    std::vector<std::unique_ptr<NodeBlock>> m_nodeBlocks;
+    bool m_hasDoctype = false;
+    std::string m_doctypeName;
+    std::string m_publicIdentifier;
+    std::string m_systemIdentifier;
+    std::unordered_set<DomNode*> m_detached;
+    std::unordered_set<DomNode*> m_wrapped;
+    bool m_begun = false;
+    bool m_started = false;
+    bool m_paused = false;
+    bool m_complete = false;
+    bool m_closed = false;
+    // A download that answers inside loadScript is finished by the loop, not by a nested parse.
+    bool m_inLoadScript = false;
+    SyncAnswer m_syncAnswer = SyncAnswer::None;
+    std::string m_syncUrl;
+};
+
+} // namespace ostrel

@@ -1,0 +1,103 @@
+#include "runtime/web/dom/DomNode.h"
+
+
+namespace ostrel {
+
+namespace {
+
+char asciiLower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Not strcasecmp: its answer for bytes above 127 depends on the locale.
+bool equalsIgnoringAsciiCase(const std::string& a, const char* b)
+{
+    std::size_t i = 0;
+    for (; i < a.size(); ++i) {
+        if (b[i] == '\0' || asciiLower(a[i]) != asciiLower(b[i]))
+            return false;
+    }
+    return b[i] == '\0';
+}
+
+} // namespace
+
+GumboTag DomNode::tagOf(const std::string& name)
+{
+    std::string lower = name;
+    for (char& c : lower)
+        c = asciiLower(c);
+    // gumbo answers GUMBO_TAG_UNKNOWN for names it does not know, including the empty one.
+    return gumbo_tagn_enum(lower.data(), static_cast<unsigned>(lower.size()));
+}
+
+void DomNode::appendChild(DomNode* child)
+{
+    child->m_parent = this;
+    child->m_index = static_cast<std::uint32_t>(m_children.size());
+    m_children.push_back(child);
+}
+
+void DomNode::insertChild(DomNode* child, std::uint32_t index)
+{
+    if (index >= m_children.size()) {
+        appendChild(child);
+        return;
+    }
+    m_children.insert(m_children.begin() + index, child);
+    child->m_parent = this;
+    for (std::size_t i = index; i < m_children.size(); ++i)
+        m_children[i]->m_index = static_cast<std::uint32_t>(i);
+}
+
+std::uint32_t DomNode::indexOf(const DomNode* child) const
+{
+    if (!child || child->m_parent != this)
+        return kNotAChild;
+    return child->m_index;
+}
+
+void DomNode::removeFromParent()
+{
+    DomNode* parent = m_parent;
+    if (!parent)
+        return;
+    auto& siblings = parent->m_children;
+    siblings.erase(siblings.begin() + m_index);
+    for (std::size_t i = m_index; i < siblings.size(); ++i)
+        siblings[i]->m_index = static_cast<std::uint32_t>(i);
+    m_parent = nullptr;
+    m_index = 0;
+}
+
+const DomAttribute* DomNode::findAttribute(const char* name) const
+{
+    for (const DomAttribute& attribute : m_attributes) {
+        if (equalsIgnoringAsciiCase(attribute.name, name))
+            return &attribute;
+    }
+    return nullptr;
+}
+
+DomAttribute* DomNode::findAttribute(const char* name)
+{
+    return const_cast<DomAttribute*>(static_cast<const DomNode*>(this)->findAttribute(name));
+}
+
+void DomNode::addAttribute(std::string name, std::string value)
+{
+    m_attributes.push_back({std::move(name), std::move(value)});
+}
+
+void DomNode::removeAttribute(const char* name)
+{
+    for (auto it = m_attributes.begin(); it != m_attributes.end(); ++it) {
+        if (equalsIgnoringAsciiCase(it->name, name)) {
+            m_attributes.erase(it);
+            return;
+        }
+    }
+}
+
+} // namespace ostrel

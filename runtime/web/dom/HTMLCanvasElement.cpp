@@ -1,0 +1,146 @@
+#include "runtime/web/dom/HTMLCanvasElement.h"
+
+#include "runtime/core/DisplayMetrics.h"
+#include "runtime/core/Log.h"
+#include "runtime/core/NativeContext.h"
+#include "runtime/web/dom/CanvasContext.h"
+#include "runtime/web/dom/DomDocument.h"
+#include "runtime/web/dom/DomParser.h"
+#include "runtime/web/PngDataUrl.h"
+#include "runtime/web/dom/ScriptMethod.h"
+
+#include <memory>
+#include <vector>
+
+namespace ostrel {
+
+namespace {
+
+HTMLCanvasElement::ContextFactory s_contextFactory = nullptr;
+
+} // namespace
+
+void HTMLCanvasElement::setContextFactory(ContextFactory factory)
+{
+    s_contextFactory = factory;
+}
+
+void HTMLCanvasElement::onAddToDocument()
+{
+    callOwnScriptMethod(this, "onAddToDocument");
+    becomeMainCanvas();
+    m_inDocument = true;
+}
+
+void HTMLCanvasElement::becomeMainCanvas()
+{
+    NativeContext* context = NativeContext::current();
+    if (!context)
+        return;
+    // The native context keeps its own reference when it takes the canvas; otherwise the
+    // pointer drops the one taken here.
+    context->setMainCanvas(contextReference());
+}
+
+std::shared_ptr<ICanvasElement> HTMLCanvasElement::contextReference()
+{
+    retain();
+    return std::shared_ptr<ICanvasElement>(this, [](ICanvasElement* canvas) {
+        static_cast<HTMLCanvasElement*>(canvas)->release();
+    });
+}
+
+HTMLCanvasElement* HTMLCanvasElement::create(bool main)
+{
+    auto* canvas = new HTMLCanvasElement(nullptr, nullptr);
+    if (!main)
+        return canvas;
+    NativeContext* context = NativeContext::current();
+    if (!context) {
+        nativeLog(LogLevel::Warning, "createCanvas: no native context to show a main canvas");
+        return canvas;
+    }
+    context->replaceMainCanvas(canvas->contextReference());
+    canvas->m_inDocument = true;
+    return canvas;
+}
+
+ICanvasContext* HTMLCanvasElement::renderingContext()
+{
+    return m_context;
+}
+
+CanvasContext* HTMLCanvasElement::getContext(std::int32_t kind, std::int32_t attributes)
+{
+    if (!m_inDocument && owner() && node()) {
+        if (DomDocument* document = owner()->document()) {
+            if (document->isInDocument(node()))
+                becomeMainCanvas();
+        }
+    }
+    if (m_context) {
+        if (m_context->kind() != kind)
+            return nullptr;
+        m_context->retain();
+        return m_context;
+    }
+    if (kind != ICanvasContext::Kind2D && kind != ICanvasContext::KindWebGL)
+        return nullptr;
+    if (!s_contextFactory) {
+        nativeLog(LogLevel::Error, "HTMLCanvasElement::getContext: no rendering contexts are available");
+        return nullptr;
+    }
+    m_context = s_contextFactory(this, kind, attributes);
+    return m_context;
+}
+
+void HTMLCanvasElement::contextDestroyed(CanvasContext* context)
+{
+    if (m_context == context)
+        m_context = nullptr;
+}
+
+void HTMLCanvasElement::setWidth(std::int32_t value)
+{
+    if (value < 0 || value == m_width)
+        return;
+    m_width = value;
+    sizeChanged(true);
+}
+
+void HTMLCanvasElement::setHeight(std::int32_t value)
+{
+    if (value < 0 || value == m_height)
+        return;
+    m_height = value;
+    sizeChanged(false);
+}
+
+void HTMLCanvasElement::sizeChanged(bool width)
+{
+    if (m_main) {
+        if (width)
+            DisplayMetrics::setDesignWidth(m_width);
+        else
+            DisplayMetrics::setDesignHeight(m_height);
+    }
+    if (m_context)
+        m_context->resize(m_width, m_height);
+}
+
+std::string HTMLCanvasElement::toDataURL()
+{
+    if (m_context)
+        return m_context->toDataURL();
+    // In 64 bits: width x height x 4 overflows 32 bits long before the sizes do.
+    std::uint64_t bytes = static_cast<std::uint64_t>(m_width) * static_cast<std::uint64_t>(m_height) * 4u;
+    if (m_width <= 0 || m_height <= 0 || bytes > kMaxPngDataUrlBytes) {
+        if (bytes > kMaxPngDataUrlBytes)
+            nativeLog(LogLevel::Error, "toDataURL: a canvas of %d x %d is too large", m_width, m_height);
+        return "data:,";
+    }
+    std::vector<std::uint8_t> transparent(static_cast<std::size_t>(bytes), 0);
+    return encodePngDataURL(transparent.data(), m_width, m_height, false, m_width, m_height);
+}
+
+} // namespace ostrel

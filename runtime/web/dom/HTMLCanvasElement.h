@@ -1,0 +1,71 @@
+#pragma once
+
+// The wrapper of a `canvas` element, and the canvas made by createCanvas. It
+// keeps its size (300 x 150 at first), makes its rendering context on request,
+// and one canvas is the main one: the native context shows it on screen.
+
+#include "runtime/core/GraphicsServices.h"
+#include "runtime/web/dom/HTMLElement.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace ostrel {
+
+class CanvasContext;
+
+class HTMLCanvasElement : public HTMLElement, public ICanvasElement {
+public:
+    static constexpr std::int32_t kDefaultWidth = 300;
+    static constexpr std::int32_t kDefaultHeight = 150;
+
+    // Made by the graphics library; one reference for the caller. Kind 0 is 2D, kind 1
+    // WebGL (with the context attribute bits); null for any other kind.
+    using ContextFactory = CanvasContext* (*)(HTMLCanvasElement* canvas, std::int32_t kind,
+                                              std::int32_t attributes);
+    static void setContextFactory(ContextFactory factory);
+
+    HTMLCanvasElement(DomParser* owner, DomNode* node) : HTMLElement(owner, node) { }
+    static JSClassRef scriptClass();
+    void createScriptObject(JSContextRef ctx) override;
+
+    // The script layer's onAddToDocument, then the bid to be the main canvas.
+    void onAddToDocument() override;
+    bool isAddedToDocument() const override { return m_inDocument; }
+    void setMainMark(bool main) override { m_main = main; }
+    ICanvasContext* renderingContext() override;
+    // A canvas made as the main canvas counts as added to the document.
+    void setInDocument(bool inDocument) { m_inDocument = inDocument; }
+    // ostrel_native.createCanvas: a canvas without owner or node, 300 x 150. As the main canvas
+    // it replaces the native context's current one. One reference for the caller.
+    static HTMLCanvasElement* create(bool main);
+
+    // A new reference to the context, or null when the canvas has a context of the other kind.
+    CanvasContext* getContext(std::int32_t kind, std::int32_t attributes);
+    // A negative value or the current one changes nothing.
+    void setWidth(std::int32_t value);
+    void setHeight(std::int32_t value);
+    std::string toDataURL();
+    // Called by the context as it goes.
+    void contextDestroyed(CanvasContext* context);
+
+    std::int32_t width() const { return m_width; }
+    std::int32_t height() const { return m_height; }
+    bool isMain() const { return m_main; }
+    CanvasContext* context() const { return m_context; }
+
+private:
+    void becomeMainCanvas();
+    // A reference for the native context, dropped through release.
+    std::shared_ptr<ICanvasElement> contextReference();
+    void sizeChanged(bool width);
+
+    bool m_main = false;
+    bool m_inDocument = false;
+    std::int32_t m_width = kDefaultWidth;
+    std::int32_t m_height = kDefaultHeight;
+    CanvasContext* m_context = nullptr;
+};
+
+} // namespace ostrel

@@ -1,0 +1,76 @@
+// The "HTMLCanvasElement" script class: size and toDataURL. getContext reaches
+// script through ostrel_native.getContext.
+
+#include "runtime/script/ScriptValue.h"
+#include "runtime/script/ValueConversions.h"
+#include "runtime/web/dom/DomClassSupport.h"
+#include "runtime/web/dom/HTMLCanvasElement.h"
+
+namespace ostrel {
+
+namespace {
+
+HTMLCanvasElement* canvasOf(JSContextRef ctx, JSValueRef value)
+{
+    if (!value || !JSValueIsObjectOfClass(ctx, value, HTMLCanvasElement::scriptClass()))
+        return nullptr;
+    return static_cast<HTMLCanvasElement*>(nodeOf(ctx, value));
+}
+
+JSValueRef getWidth(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef*)
+{
+    HTMLCanvasElement* canvas = canvasOf(ctx, object);
+    return canvas ? JSValueMakeNumber(ctx, canvas->width()) : JSValueMakeUndefined(ctx);
+}
+
+JSValueRef getHeight(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef*)
+{
+    HTMLCanvasElement* canvas = canvasOf(ctx, object);
+    return canvas ? JSValueMakeNumber(ctx, canvas->height()) : JSValueMakeUndefined(ctx);
+}
+
+bool setWidth(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value, JSValueRef*)
+{
+    if (HTMLCanvasElement* canvas = canvasOf(ctx, object))
+        canvas->setWidth(jsValueToInt(ctx, value));
+    return true;
+}
+
+bool setHeight(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value, JSValueRef*)
+{
+    if (HTMLCanvasElement* canvas = canvasOf(ctx, object))
+        canvas->setHeight(jsValueToInt(ctx, value));
+    return true;
+}
+
+JSValueRef toDataURL(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t, const JSValueRef[], JSValueRef*)
+{
+    HTMLCanvasElement* canvas = canvasOf(ctx, thisObject);
+    return canvas ? makeScriptString(ctx, canvas->toDataURL()) : JSValueMakeUndefined(ctx);
+}
+
+const JSStaticFunction kFunctions[] = {
+    {"toDataURL", toDataURL, kDomMethod},
+    {nullptr, nullptr, 0},
+};
+
+const JSStaticValue kValues[] = {
+    {"width", getWidth, setWidth, kDomAccessor},
+    {"height", getHeight, setHeight, kDomAccessor},
+    {nullptr, nullptr, nullptr, 0},
+};
+
+} // namespace
+
+JSClassRef HTMLCanvasElement::scriptClass()
+{
+    static JSClassRef made = makeDomClass("HTMLCanvasElement", HTMLElement::scriptClass(), kValues, kFunctions);
+    return made;
+}
+
+void HTMLCanvasElement::createScriptObject(JSContextRef ctx)
+{
+    wrapNativeObject(ctx, scriptClass(), this);
+}
+
+} // namespace ostrel

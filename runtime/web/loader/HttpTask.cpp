@@ -1,0 +1,187 @@
+#include "runtime/web/loader/HttpTask.h"
+
+#include <ctime>
+#include <mutex>
+
+#include "runtime/core/FileUtils.h"
+#include "runtime/core/Log.h"
+#include "runtime/web/loader/HttpCache.h"
+#include "runtime/web/loader/HttpTransport.h"
+#include "runtime/web/IdTable.h"
+
+namespace ostrel {
+
+namespace {
+
+// The process-wide task table. Tasks are made and deleted on the main thread,
+// but a synchronous request may come from another thread, so it is locked.
+std::mutex g_idMutex;
+IdTable g_taskIds;
+
+bool isRedirectStatus(std::int32_t status)
+{
+    return status >= 301 && status <= 303;
+}
+
+} // namespace
+
+HttpTask::HttpTask(std::unique_ptr<RequestInfo> info, std::unique_ptr<IUrlTaskCallback> callback)
+    : m_info(std::move(info))
+    , m_callback(std::move(callback))
+{
+    if (!m_info)
+        m_info = std::make_unique<RequestInfo>();
+    m_path = m_info->targetPath;
+    std::lock_guard lock(g_idMutex);
+    m_id = g_taskIds.add(this);
+}
+
+HttpTask::~HttpTask()
+{
+    // A transfer dropped half-way (a stop) leaves no partial body behind.
+    if (m_file) {
+        closeFile();
+        std::remove(m_tempPath.c_str());
+    }
+    m_transport.reset();
+    std::lock_guard lock(g_idMutex);
+    g_taskIds.remove(m_id);
+}
+
+HttpTask* HttpTask::lookup(std::int32_t id)
+{
+    std::lock_guard lock(g_idMutex);
+    return static_cast<HttpTask*>(g_taskIds.lookup(id));
+}
+
+void HttpTask::addConditionalHeaders(const std::string& path, const std::vector<std::string>& conditionalLines)
+{
+    if (!m_info->targetPath.empty())
+        return;
+    m_path = path;
+    // Validators of an earlier round belong to another entry.
+    std::erase_if(m_info->headers, [](const std::string& line) {
+        return line.starts_with("If-Modified-Since:") || line.starts_with("If-None-Match:");
+    });
+    for (const std::string& line : conditionalLines)
+        m_info->headers.push_back(line);
+}
+
+void HttpTask::open()
+{
+    m_status = 0;
+    m_received = 0;
+    m_body.clear();
+    closeFile();
+    if (!isFileCode() || m_path.empty())
+        return;
+    m_tempPath = HttpCache::tempPath(m_path);
+    FileUtils::createParentDirectory(m_tempPath);
+    m_file = std::fopen(m_tempPath.c_str(), "wb");
+    if (!m_file)
+        nativeLog(LogLevel::Error, "Could not create file: %s", m_tempPath.c_str());
+}
+
+void HttpTask::onStatus(std::int32_t status)
+{
+    if (status == 206) {
+        // A resumed transfer goes on where it stopped.
+        if (m_status == 0)
+            m_status = 206;
+        return;
+    }
+    m_status = status;
+    m_responseHeaders.clear();
+    if (!m_file)
+        m_body.clear();
+    else if (m_received > 0)
+        reopenFile();
+}
+
+void HttpTask::writeBody(const std::uint8_t* bytes, std::size_t length, std::int64_t totalLength)
+{
+    if (!m_headersReported && m_callback && !isRedirectStatus(m_status)) {
+        reportHeaders(m_status);
+        m_total = totalLength;
+    }
+    if (m_file) {
+        std::size_t written = std::fwrite(bytes, 1, length, m_file);
+        m_received += static_cast<std::int64_t>(written);
+        if (m_total > 0 && m_callback)
+            m_callback->onProgress(m_received, m_total);
+        return;
+    }
+    m_body.insert(m_body.end(), bytes, bytes + length);
+}
+
+void HttpTask::finish(std::int32_t code)
+{
+    if (!m_headersReported && m_callback && m_status != 0 && !isRedirectStatus(m_status))
+        reportHeaders(m_status == 304 ? 200 : m_status);
+    bool hadFile = m_file != nullptr;
+    closeFile();
+    bool fileCode = isFileCode() && !m_path.empty();
+
+    std::int32_t completion = Done;
+    if (code == 0) {
+        m_responseUrl = m_info->url;
+        m_answerPath = m_path;
+        if (isRedirectStatus(m_status)) {
+            m_info->url = m_responseHeaders.location();
+            if (m_status == 301)
+                m_responseHeaders.set("Ostrel-Response-Code", std::string_view("301"));
+            completion = Redirect;
+            if (fileCode)
+                HttpCache::discardBody(m_path);
+        } else if (fileCode && usesCache()) {
+            // Only a good answer replaces the stored body; a 304 confirms it.
+            m_answerPath = HttpCache::commitBody(m_path, m_status);
+        } else if (fileCode) {
+            if (m_status == 304) {
+                HttpCache::discardBody(m_path);
+            } else {
+                FileUtils::removeFile(m_path);
+                if (hadFile)
+                    FileUtils::renameFile(m_tempPath, m_path);
+            }
+        }
+        char now[32];
+        std::snprintf(now, sizeof now, "%lli", static_cast<long long>(std::time(nullptr)));
+        m_responseHeaders.set("Ostrel-Response-Time", std::string_view(now));
+        m_responseHeaders.set("Ostrel-Save-Time", std::string_view(now));
+        if (m_info->targetPath.empty() && m_callback && fileCode)
+            m_callback->onSaveHeaders(m_path, m_responseUrl, m_responseHeaders, m_status);
+    } else {
+        completion = code;
+        if (fileCode)
+            HttpCache::discardBody(m_path);
+    }
+    m_code = completion;
+    if (m_callback)
+        m_callback->onComplete(completion, this);
+}
+
+void HttpTask::reportHeaders(std::int32_t status)
+{
+    m_headersReported = true;
+    m_callback->onResponse(m_responseHeaders.toJson(), status);
+}
+
+void HttpTask::closeFile()
+{
+    if (m_file) {
+        std::fclose(m_file);
+        m_file = nullptr;
+    }
+}
+
+void HttpTask::reopenFile()
+{
+    closeFile();
+    m_file = std::fopen(m_tempPath.c_str(), "wb");
+    if (!m_file)
+        nativeLog(LogLevel::Error, "Could not create file: %s", m_tempPath.c_str());
+    m_received = 0;
+}
+
+} // namespace ostrel

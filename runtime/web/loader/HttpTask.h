@@ -1,0 +1,111 @@
+#pragma once
+
+// One request in flight. Owns the RequestInfo and the report adapter; while
+// the transfer runs, the transport feeds it (open, onStatus, writeBody,
+// finish) on the network's delegate queue. A cacheable GET streams its body
+// to "<path>#temp" and only a finished good answer replaces the file at path;
+// every other body is collected in memory.
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "runtime/core/RequestInfo.h"
+#include "runtime/web/loader/HttpResponseHeader.h"
+#include "runtime/web/loader/IUrlTaskCallback.h"
+
+namespace ostrel {
+
+class HttpTransport;
+
+class HttpTask {
+public:
+    // Completion codes.
+    enum Code : std::int32_t { Done = 0, Redirect = 1, TimedOut = 2, Error = 3, Aborted = 4, Dropped = 5 };
+
+    // Takes the next id of the process-wide task table.
+    HttpTask(std::unique_ptr<RequestInfo> info, std::unique_ptr<IUrlTaskCallback> callback);
+    // Frees the id.
+    ~HttpTask();
+    HttpTask(const HttpTask&) = delete;
+    HttpTask& operator=(const HttpTask&) = delete;
+
+    // The task with that id while it lives; null otherwise. Thread that makes
+    // and deletes tasks.
+    static HttpTask* lookup(std::int32_t id);
+
+    // The cache file the body is kept in, and the validators of the entry
+    // stored there as request header lines. Only for requests that asked for
+    // the cache.
+    void addConditionalHeaders(const std::string& path, const std::vector<std::string>& conditionalLines);
+
+    // Delegate queue.
+    void open();
+    void onStatus(std::int32_t status);
+    void writeBody(const std::uint8_t* bytes, std::size_t length, std::int64_t totalLength);
+    void addResponseHeaderLine(const std::string& line) { m_responseHeaders.addLine(line); }
+    // Transport codes: 0 done, 2 timed out, 3 error, 4 aborted.
+    void finish(std::int32_t code);
+    // Answered from a local file at path, without a transfer.
+    void answerLocally() { m_answerPath = m_path; }
+
+    // Codes 0 and 1 keep the body in a file.
+    bool isFileCode() const { return m_info->method == RequestInfo::GetCached || m_info->method == RequestInfo::Download; }
+    // Only a plain cacheable GET is kept in the disk cache.
+    bool usesCache() const { return isFileCode() && m_info->targetPath.empty(); }
+
+    RequestInfo& info() { return *m_info; }
+    IUrlTaskCallback* callback() const { return m_callback.get(); }
+    std::int32_t id() const { return m_id; }
+    std::int32_t status() const { return m_status; }
+    std::int32_t code() const { return m_code; }
+    void setCode(std::int32_t code) { m_code = code; }
+    const std::string& path() const { return m_path; }
+    // Where the body of the finished answer is: path, or for an answer that
+    // must not replace the stored body, the temporary file (removed once the
+    // answer is delivered).
+    const std::string& answerPath() const { return m_answerPath; }
+    const std::vector<std::uint8_t>& body() const { return m_body; }
+    const HttpResponseHeader& responseHeaders() const { return m_responseHeaders; }
+    // The URL the last answer belongs to (info().url moves on at a redirect).
+    const std::string& responseUrl() const { return m_responseUrl; }
+    HttpTransport* transport() const { return m_transport.get(); }
+    std::unique_ptr<HttpTransport>& transportHolder() { return m_transport; }
+    bool waiting() const { return m_waiting; }
+    void setWaiting(bool waiting) { m_waiting = waiting; }
+    // Rounds through the network so far; bounds the redirect chain.
+    int redirects() const { return m_redirects; }
+    void countRedirect() { ++m_redirects; }
+    // Jobs queued for the main thread hold this weakly: a task deleted by a
+    // stop is never reported on.
+    std::weak_ptr<int> lifeToken() const { return m_life; }
+
+private:
+    void reportHeaders(std::int32_t status);
+    void closeFile();
+    void reopenFile();
+
+    std::unique_ptr<RequestInfo> m_info;
+    std::string m_path;
+    std::string m_answerPath;
+    std::string m_responseUrl;
+    std::int32_t m_status = 0;
+    std::vector<std::uint8_t> m_body;
+    std::int64_t m_received = 0;
+    std::int64_t m_total = 0;
+    bool m_waiting = false;
+    std::int32_t m_code = 0;
+    std::int32_t m_id = 0;
+    bool m_headersReported = false;
+    std::unique_ptr<HttpTransport> m_transport;
+    HttpResponseHeader m_responseHeaders;
+    std::unique_ptr<IUrlTaskCallback> m_callback;
+    std::string m_tempPath;
+    std::FILE* m_file = nullptr;
+    int m_redirects = 0;
+    std::shared_ptr<int> m_life = std::make_shared<int>(0);
+};
+
+} // namespace ostrel

@@ -1,0 +1,333 @@
+#include "runtime/web/loader/Network.h"
+
+#include <cstdio>
+
+#include "runtime/core/AsyncTaskSystem.h"
+#include "runtime/core/FPSBoardIos.h"
+#include "runtime/core/FileUtils.h"
+#include "runtime/core/IRequestCallback.h"
+#include "runtime/core/Log.h"
+#include "runtime/core/NativeContext.h"
+#include "runtime/core/Options.h"
+#include "runtime/core/Url.h"
+#include "runtime/web/loader/HttpTask.h"
+#include "runtime/web/loader/HttpTransport.h"
+
+namespace ostrel {
+
+namespace {
+
+// The network's adapter for one request: passes the task's reports on to
+// the caller's callback, on the main thread for asynchronous requests. Each
+// job holds the task's life token, so a job that outlives its task (a stop
+// came first) does nothing.
+class NetworkTaskCallback final : public IUrlTaskCallback {
+public:
+    NetworkTaskCallback(bool async, Network* network, std::unique_ptr<IRequestCallback> callback)
+        : m_async(async)
+        , m_network(network)
+        , m_callback(std::move(callback))
+    {
+    }
+
+    void bind(HttpTask* task) { m_task = task; }
+    IRequestCallback* callback() const { return m_callback.get(); }
+    void dropCallback() { m_callback.reset(); }
+
+    void onResponse(const std::string& headersJson, std::int32_t status) override
+    {
+        if (!m_async || !m_callback)
+            return;
+        AsyncTaskSystem::runOnMainThread([life = m_task->lifeToken(), callback = m_callback.get(), headersJson, status] {
+            if (life.lock())
+                callback->onHeader(headersJson, status);
+        });
+    }
+
+    void onSaveHeaders(const std::string& path, const std::string& url, const HttpResponseHeader& headers, std::int32_t status) override
+    {
+        m_network->resourceLocator()->saveHeaders(path, url, headers, status);
+    }
+
+    void onProgress(std::int64_t received, std::int64_t total) override
+    {
+        if (!m_async || !m_callback)
+            return;
+        AsyncTaskSystem::runOnMainThread([life = m_task->lifeToken(), callback = m_callback.get(), received, total] {
+            if (life.lock())
+                callback->onProgress(received, total);
+        });
+    }
+
+    void onComplete(std::int32_t code, HttpTask* task) override
+    {
+        if (!m_async) {
+            std::lock_guard lock(m_network->mutex());
+            task->setWaiting(false);
+            m_network->condition().notify_all();
+            return;
+        }
+        AsyncTaskSystem::runOnMainThread([life = task->lifeToken(), network = m_network, code, task] {
+            if (life.lock())
+                network->onTaskFinished(code, task);
+        });
+    }
+
+private:
+    bool m_async;
+    Network* m_network;
+    std::unique_ptr<IRequestCallback> m_callback;
+    HttpTask* m_task = nullptr;
+};
+
+NetworkTaskCallback* adapterOf(HttpTask* task)
+{
+    return static_cast<NetworkTaskCallback*>(task->callback());
+}
+
+bool isFileMethod(std::int32_t method)
+{
+    return method == RequestInfo::GetCached || method == RequestInfo::Download;
+}
+
+} // namespace
+
+Network::Network(NativeContext* context)
+    : m_context(context)
+{
+    m_defaultTimeout = static_cast<std::uint32_t>(getOptionInt("defaultTimeout", 0));
+    nativeLog(LogLevel::Debug, "Network defaultTimeout: %u", m_defaultTimeout);
+    std::int32_t runMode = context ? context->runMode() : getOptionInt("runtime.mode", 0);
+    m_locator = std::make_unique<ResourceLocator>(runMode);
+}
+
+Network::~Network()
+{
+    m_queue.cancelAll();
+}
+
+bool Network::start()
+{
+    std::optional<std::string> preload = getOptionString("preloadPath");
+    if (preload)
+        m_locator->setPreloadDir(preload->c_str());
+    m_queue.start();
+    return true;
+}
+
+void Network::pause()
+{
+    m_queue.pause();
+}
+
+void Network::resume()
+{
+    m_queue.resume();
+}
+
+void Network::stop()
+{
+    m_queue.cancelAll();
+    m_locator->clear();
+}
+
+std::int32_t Network::requestAsync(std::unique_ptr<RequestInfo> info, std::unique_ptr<IRequestCallback> callback)
+{
+    return request(std::move(info), std::move(callback), true);
+}
+
+std::int32_t Network::requestSync(std::unique_ptr<RequestInfo> info, std::unique_ptr<IRequestCallback> callback)
+{
+    return request(std::move(info), std::move(callback), false);
+}
+
+void Network::abort(std::int32_t id)
+{
+    HttpTask* task = HttpTask::lookup(id);
+    if (task && task->transport())
+        task->transport()->abort();
+}
+
+std::int32_t Network::request(std::unique_ptr<RequestInfo> info, std::unique_ptr<IRequestCallback> callback, bool async)
+{
+    if (!info)
+        return -1;
+    if (info->timeout == 0)
+        info->timeout = m_defaultTimeout;
+    auto adapter = std::make_unique<NetworkTaskCallback>(async, this, std::move(callback));
+    NetworkTaskCallback* rawAdapter = adapter.get();
+    auto* task = new HttpTask(std::move(info), std::move(adapter));
+    rawAdapter->bind(task);
+    RequestInfo& request = task->info();
+    request.url = m_locator->absoluteUrl(request.url);
+
+    Route route = task->usesCache() ? routeCached(task) : Route::Network;
+    if (route != Route::Network) {
+        std::int32_t code = route == Route::Local ? HttpTask::Done : HttpTask::Error;
+        if (route == Route::Local)
+            task->answerLocally();
+        task->setCode(code);
+        if (!async) {
+            onTaskFinished(code, task);
+            return -1;
+        }
+        std::string headersJson = route == Route::Local ? m_locator->headersJsonOf(request.url) : std::string();
+        // The job owns the task until it runs; a job dropped by a stop deletes
+        // it, and with it the callback, without a call.
+        auto holder = std::make_shared<std::unique_ptr<HttpTask>>(task);
+        AsyncTaskSystem::runOnMainThread([life = std::weak_ptr<int>(m_life), network = this, holder, headersJson, code] {
+            if (!life.lock() || !network->m_queue.running())
+                return;
+            HttpTask* owned = holder->release();
+            if (code == HttpTask::Done)
+                adapterOf(owned)->callback()->onHeader(headersJson, 200);
+            network->onTaskFinished(code, owned);
+        });
+        return -1;
+    }
+
+    if (!async) {
+        std::lock_guard lock(m_mutex);
+        task->setWaiting(true);
+    }
+    if (!m_queue.startTask(task)) {
+        // Never started, so never answered: dropped without a call, like the
+        // requests a stop drops.
+        delete task;
+        return -1;
+    }
+    if (async)
+        return task->id();
+
+    for (;;) {
+        {
+            std::unique_lock lock(m_mutex);
+            m_condition.wait(lock, [task] { return !task->waiting(); });
+        }
+        std::int32_t code = task->code();
+        if (code == HttpTask::Redirect) {
+            std::lock_guard lock(m_mutex);
+            task->setWaiting(true);
+        }
+        if (!onTaskFinished(code, task))
+            return -1;
+    }
+}
+
+Network::Route Network::routeCached(HttpTask* task)
+{
+    RequestInfo& request = task->info();
+    for (;;) {
+        ResolvedResource resource;
+        std::string redirect;
+        if (!m_locator->resolve(request.url, &resource, &redirect))
+            return Route::Network; // an unusable URL fails in the transfer, with its own report
+        task->addConditionalHeaders(resource.path, m_locator->cache().conditionalHeaders(resource.path, resource.url));
+        if (resource.state == ResourceState::Download)
+            return Route::Network;
+        if (resource.state != ResourceState::Redirect)
+            return Route::Local;
+        // A stored permanent redirect is followed without asking the server.
+        task->countRedirect();
+        std::string next = redirectTarget(task, request.url, redirect);
+        if (next.empty())
+            return Route::Failed;
+        request.url = next;
+    }
+}
+
+std::string Network::redirectTarget(HttpTask* task, const std::string& from, const std::string& location)
+{
+    if (location.empty() || task->redirects() > kMaxRedirects)
+        return {};
+    Url target = Url::resolve(from, location);
+    if (!target.isValid())
+        return {};
+    const std::string& scheme = *target.scheme();
+    if (scheme != "http" && scheme != "https")
+        return {};
+    Url source(from);
+    // A secure page never continues in the clear.
+    if (source.isValid() && *source.scheme() == "https" && scheme == "http") {
+        nativeLog(LogLevel::Warning, "redirect from https to http refused: %s", from.c_str());
+        return {};
+    }
+    return target.toString();
+}
+
+bool Network::onTaskFinished(std::int32_t code, HttpTask* task)
+{
+    RequestInfo& info = task->info();
+    if (code == HttpTask::Redirect) {
+        task->countRedirect();
+        std::string next = redirectTarget(task, task->responseUrl(), info.url);
+        if (next.empty()) {
+            nativeLog(LogLevel::Warning, "redirect not followed: %s", task->responseUrl().c_str());
+            info.url = task->responseUrl();
+            code = HttpTask::Error;
+        } else {
+            info.url = next;
+            // See Other: the answer is fetched, never the request sent again.
+            if (task->status() == 303 && info.method != RequestInfo::GetCached && info.method != RequestInfo::Download
+                && info.method != RequestInfo::Head) {
+                info.method = RequestInfo::GetInMemory;
+                info.body = ByteBuffer();
+            }
+            if (task->usesCache()) {
+                ResolvedResource resource;
+                if (m_locator->resolve(info.url, &resource))
+                    task->addConditionalHeaders(resource.path, m_locator->cache().conditionalHeaders(resource.path, resource.url));
+            }
+            if (m_queue.startTask(task))
+                return true;
+            code = HttpTask::Dropped;
+        }
+    }
+
+    IRequestCallback* callback = adapterOf(task)->callback();
+    std::int32_t status = task->status();
+    char line[64];
+    switch (code) {
+    case HttpTask::Done: {
+        if (status > 399) {
+            std::snprintf(line, sizeof line, " Response Code: %ld", static_cast<long>(status));
+            fpsBoardLog("Network Error: " + info.url + line, 2);
+        }
+        if (!isFileMethod(info.method)) {
+            if (callback)
+                callback->onData(info, task->body().data(), task->body().size(), info.binary);
+            break;
+        }
+        if (task->usesCache())
+            m_locator->markCached(info.url);
+        if (callback)
+            callback->onSuccess(info, task->answerPath());
+        // An error page that did not replace the stored body lives only for this answer.
+        if (task->answerPath() != task->path())
+            FileUtils::removeFile(task->answerPath());
+        break;
+    }
+    case HttpTask::TimedOut:
+        fpsBoardLog("Network Timeout: " + info.url, 2);
+        if (callback)
+            callback->onTimeout(makeRequestErrorJson(info, task->path(), status));
+        break;
+    case HttpTask::Error:
+        std::snprintf(line, sizeof line, " Response Code: %ld", static_cast<long>(status));
+        fpsBoardLog("Network Error: " + info.url + line, 2);
+        if (callback)
+            callback->onError(makeRequestErrorJson(info, task->path(), status));
+        break;
+    case HttpTask::Aborted:
+        if (callback)
+            callback->onAbort();
+        break;
+    default:
+        break;
+    }
+    adapterOf(task)->dropCallback();
+    m_queue.finishTask(task);
+    return false;
+}
+
+} // namespace ostrel

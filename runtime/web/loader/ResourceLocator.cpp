@@ -1,0 +1,281 @@
+#include "runtime/web/loader/ResourceLocator.h"
+
+#include <climits>
+#include <cstdlib>
+
+#include "runtime/core/FileUtils.h"
+#include "runtime/core/Options.h"
+#include "runtime/core/PlatformUtils.h"
+#include "runtime/core/Url.h"
+#include "runtime/web/loader/HttpCacheName.h"
+
+namespace ostrel {
+
+namespace {
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+std::string percentDecode(std::string_view text)
+{
+    std::string result;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size()) {
+            int high = hexValue(text[i + 1]);
+            int low = hexValue(text[i + 2]);
+            if (high >= 0 && low >= 0) {
+                result += static_cast<char>(high * 16 + low);
+                i += 2;
+                continue;
+            }
+        }
+        result += text[i];
+    }
+    return result;
+}
+
+// Cache names never hold a literal "..", but a percent-escaped one passes
+// through them untouched; any layer that decodes it later must not climb out.
+bool hasClimbingSegment(std::string_view path)
+{
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t slash = path.find('/', start);
+        std::string_view segment = path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+        std::string decoded = percentDecode(segment);
+        if (decoded == ".." || decoded.find('\0') != std::string::npos || decoded.find('/') != std::string::npos)
+            return true;
+        if (slash == std::string_view::npos)
+            break;
+        start = slash + 1;
+    }
+    return false;
+}
+
+std::string realPathOf(const std::string& path)
+{
+    char resolved[PATH_MAX];
+    return realpath(path.c_str(), resolved) ? std::string(resolved) : std::string();
+}
+
+// A regular file at root + relative whose real place (symbolic links
+// followed) is still under root.
+bool isFileInside(const std::string& root, const std::string& relative)
+{
+    if (root.empty() || relative.empty() || isAbsolutePath(relative) || hasClimbingSegment(relative))
+        return false;
+    std::string path = root.back() == '/' ? root + relative : root + "/" + relative;
+    if (!isRegularFile(path))
+        return false;
+    std::string realRoot = realPathOf(root);
+    std::string realFile = realPathOf(path);
+    if (realRoot.empty() || realFile.empty())
+        return false;
+    if (realRoot.back() != '/')
+        realRoot += '/';
+    return realFile.compare(0, realRoot.size(), realRoot) == 0;
+}
+
+} // namespace
+
+ResourceLocator::ResourceLocator(std::int32_t runMode, HttpCache::Clock clock)
+    : m_cache(std::move(clock))
+    , m_assetsRoot(getOptionString("assetsRoot", "game/"))
+    , m_runMode(runMode)
+{
+}
+
+void ResourceLocator::setGameUrl(const char* url)
+{
+    if (!url)
+        return;
+    Url parsed(url);
+    if (!parsed.isValid()) {
+        m_baseUrl.clear();
+        m_cachePrefix.clear();
+        return;
+    }
+    parsed.removeLastPathSegment();
+    m_baseUrl = parsed.toString();
+    std::string name = cacheFileName(parsed).nameWithoutQuery;
+    std::size_t slash = name.rfind('/');
+    m_cachePrefix = slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
+}
+
+void ResourceLocator::setPreloadDir(const char* path)
+{
+    if (!isAbsolutePathCStr(path))
+        return;
+    m_preloadDir = path;
+    if (m_preloadDir.back() != '/')
+        m_preloadDir += '/';
+}
+
+void ResourceLocator::clear()
+{
+    m_baseUrl.clear();
+    m_cachePrefix.clear();
+    m_preloadDir.clear();
+    FileUtils::unmountAll();
+}
+
+std::string ResourceLocator::absoluteUrl(const std::string& url) const
+{
+    Url resolved = Url::resolve(m_baseUrl, url);
+    return resolved.isValid() ? resolved.toString() : std::string();
+}
+
+bool ResourceLocator::resolveUrl(const std::string& url, ResolvedResource* out, std::string* redirect)
+{
+    return resolve(absoluteUrl(url), out, redirect);
+}
+
+bool ResourceLocator::resolve(const std::string& url, ResolvedResource* out, std::string* redirect)
+{
+    if (!out || url.empty())
+        return false;
+    auto found = m_memo.find(url);
+    if (found != m_memo.end() && found->second.validUntil != HttpCache::kForever
+        && found->second.validUntil < m_cache.now())
+        found = (m_memo.erase(found), m_memo.end());
+    if (found == m_memo.end())
+        found = m_memo.emplace(url, resolveUncached(url)).first;
+    *out = found->second.resource;
+    if (redirect)
+        *redirect = found->second.redirect;
+    return true;
+}
+
+ResourceLocator::MemoEntry ResourceLocator::resolveUncached(const std::string& url) const
+{
+    MemoEntry entry;
+    entry.resource.url = url;
+    Url parsed(url);
+    HttpCacheName names = cacheFileName(parsed);
+    if (names.name.empty())
+        return entry;
+    const std::string& plainName = names.nameWithoutQuery;
+
+    std::string relative;
+    if (m_cachePrefix.empty()) {
+        std::size_t slash = plainName.rfind('/');
+        relative = slash == std::string::npos ? std::string() : plainName.substr(slash + 1);
+    } else if (startsWith(plainName, m_cachePrefix)) {
+        relative = plainName.substr(m_cachePrefix.size());
+    } else {
+        relative = plainName;
+    }
+    bool relativeIsAbsolute = isAbsolutePath(relative);
+
+    auto answer = [&entry](ResourceState state, std::string path) {
+        entry.resource.state = state;
+        entry.resource.path = std::move(path);
+        return entry;
+    };
+
+    if (m_runMode == 0 && !m_preloadDir.empty()) {
+        if (isFileInside(m_preloadDir, plainName))
+            return answer(ResourceState::Preloaded, m_preloadDir + plainName);
+        if (!relativeIsAbsolute) {
+            if (isFileInside(m_preloadDir, relative))
+                return answer(ResourceState::Preloaded, m_preloadDir + relative);
+            if (!relative.empty() && FileUtils::packageContains(relative))
+                return answer(ResourceState::Package, relative);
+        }
+    } else if (!relativeIsAbsolute && !relative.empty() && FileUtils::packageContains(relative)) {
+        return answer(ResourceState::Package, relative);
+    }
+
+    if (m_runMode == 0 && !relativeIsAbsolute && isFileInside(getBundleResourcePath(), m_assetsRoot + relative))
+        return answer(ResourceState::Bundle, m_assetsRoot + relative);
+
+    std::string cacheFile = FileUtils::getWorkDirectory() + names.name;
+    if (!isRegularFile(cacheFile))
+        return answer(ResourceState::Download, cacheFile);
+    HttpCache::Freshness freshness = freshnessOf(cacheFile, url);
+    if (!freshness.fresh)
+        return answer(ResourceState::Download, cacheFile);
+    entry.validUntil = freshness.freshUntil;
+    // A stored 301 is followed, never answered with whatever body lies under
+    // the redirecting URL's name.
+    if (!freshness.redirect.empty()) {
+        entry.redirect = freshness.redirect;
+        return answer(ResourceState::Redirect, cacheFile);
+    }
+    return answer(ResourceState::Cached, cacheFile);
+}
+
+void ResourceLocator::markCached(const std::string& url)
+{
+    auto found = m_memo.find(url);
+    if (found == m_memo.end() || found->second.resource.state != ResourceState::Download)
+        return;
+    MemoEntry& entry = found->second;
+    // Read once here, so later loads answer from the memo alone; an answer
+    // that may not be reused without asking the server stays a download.
+    HttpCache::Freshness freshness = freshnessOf(entry.resource.path, url);
+    if (!freshness.fresh)
+        return;
+    entry.validUntil = freshness.freshUntil;
+    entry.redirect = freshness.redirect;
+    entry.resource.state = freshness.redirect.empty() ? ResourceState::Cached : ResourceState::Redirect;
+}
+
+HttpCache::Freshness ResourceLocator::freshnessOf(const std::string& path, const std::string& url) const
+{
+    // Mini-games always ask the server; without a game URL nothing is known
+    // about where an entry came from.
+    if (m_runMode == 1 || m_baseUrl.empty())
+        return {};
+    return m_cache.freshness(path, url);
+}
+
+bool ResourceLocator::isFresh(const std::string& path, const std::string& url, std::string* redirect) const
+{
+    HttpCache::Freshness freshness = freshnessOf(path, url);
+    if (redirect)
+        *redirect = freshness.redirect;
+    return freshness.fresh;
+}
+
+bool ResourceLocator::saveHeaders(const std::string& path, const std::string& url, const HttpResponseHeader& headers, int status) const
+{
+    return m_cache.saveHeaders(path, url, headers, status);
+}
+
+std::pair<std::string, std::string> ResourceLocator::validators(const std::string& path, const std::string& url) const
+{
+    return m_cache.validators(path, url);
+}
+
+std::optional<HttpResponseHeader> ResourceLocator::storedHeadersOf(const std::string& url)
+{
+    ResolvedResource resource;
+    if (!resolveUrl(url, &resource))
+        return std::nullopt;
+    if (!isAbsolutePath(resource.path) || !isRegularFile(resource.path))
+        return std::nullopt;
+    return m_cache.storedHeaders(resource.path, resource.url);
+}
+
+std::string ResourceLocator::charsetOf(const std::string& url)
+{
+    std::optional<HttpResponseHeader> headers = storedHeadersOf(url);
+    return headers ? headers->charset() : std::string();
+}
+
+std::string ResourceLocator::headersJsonOf(const std::string& url)
+{
+    std::optional<HttpResponseHeader> headers = storedHeadersOf(url);
+    return headers ? headers->toJson() : std::string("{}");
+}
+
+} // namespace ostrel

@@ -1,0 +1,92 @@
+#pragma once
+
+// Turns a URL of the game into the place its bytes come from: the preload
+// directory the host fills, a mounted package, the bundle's assets root, the
+// HTTP disk cache, or the network. Answers are memoised: repeated loads of a
+// URL cost one hash lookup. A fresh cache answer is kept no longer than the
+// entry stays fresh.
+//
+// Main thread, except saveHeaders, which the network calls on its delegate
+// queue and which touches nothing but the disk.
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+
+#include "runtime/web/loader/HttpCache.h"
+
+namespace ostrel {
+
+enum class ResourceState : std::int32_t {
+    Download = 0,  // fetch it; path is where the cache will keep the body
+    Cached = 2,    // a fresh cache file
+    Preloaded = 3, // absolute path inside the preload directory
+    Package = 4,   // relative path inside a mounted package
+    Bundle = 5,    // assets root + relative path, inside the bundle
+    Redirect = 6,  // a stored 301: follow the redirect target instead
+};
+
+struct ResolvedResource {
+    std::string url;
+    std::string path;
+    ResourceState state = ResourceState::Download;
+};
+
+class ResourceLocator {
+public:
+    explicit ResourceLocator(std::int32_t runMode, HttpCache::Clock clock = {});
+
+    // The game URL cut after its last '/' becomes the base; null changes nothing.
+    void setGameUrl(const char* url);
+    // Only an absolute directory is taken.
+    void setPreloadDir(const char* path);
+    // Forgets base URL and preload directory and unmounts every package; the
+    // memo stays.
+    void clear();
+
+    // Resolved against the base URL; empty when the result has no scheme.
+    std::string absoluteUrl(const std::string& url) const;
+    // False only for a missing out record or an empty URL. redirect, when
+    // given, receives the target of a Redirect answer.
+    bool resolve(const std::string& url, ResolvedResource* out, std::string* redirect = nullptr);
+    bool resolveUrl(const std::string& url, ResolvedResource* out, std::string* redirect = nullptr);
+    // After a successful download of a URL answered with Download: later
+    // resolutions answer from the cache while the new entry is fresh.
+    void markCached(const std::string& url);
+
+    // The cache operations, with the run mode and base URL checks.
+    bool isFresh(const std::string& path, const std::string& url, std::string* redirect = nullptr) const;
+    bool saveHeaders(const std::string& path, const std::string& url, const HttpResponseHeader& headers, int status) const;
+    std::pair<std::string, std::string> validators(const std::string& path, const std::string& url) const;
+    // Of the stored answer of a URL, resolved like a request; "" and "{}"
+    // when there is none.
+    std::string charsetOf(const std::string& url);
+    std::string headersJsonOf(const std::string& url);
+
+    const std::string& baseUrl() const { return m_baseUrl; }
+    const std::string& preloadDir() const { return m_preloadDir; }
+    const std::string& assetsRoot() const { return m_assetsRoot; }
+    const HttpCache& cache() const { return m_cache; }
+
+private:
+    struct MemoEntry {
+        ResolvedResource resource;
+        std::string redirect;
+        // Cached and Redirect answers are dropped after this second.
+        std::int64_t validUntil = HttpCache::kForever;
+    };
+
+    MemoEntry resolveUncached(const std::string& url) const;
+    HttpCache::Freshness freshnessOf(const std::string& path, const std::string& url) const;
+    std::optional<HttpResponseHeader> storedHeadersOf(const std::string& url);
+
+    HttpCache m_cache;
+    std::string m_baseUrl;
+    std::unordered_map<std::string, MemoEntry> m_memo;
+    std::string m_assetsRoot;
+    std::string m_preloadDir;
+    std::string m_cachePrefix;
+    std::int32_t m_runMode = 0;
+};
+
+} // namespace ostrel

@@ -1,0 +1,306 @@
+#include "runtime/web/loader/ScriptRequest.h"
+
+#include "runtime/core/AsyncTaskSystem.h"
+#include "runtime/core/FileUtils.h"
+#include "runtime/core/Log.h"
+#include "runtime/core/NativeContext.h"
+#include "runtime/core/PlatformUtils.h"
+#include "runtime/core/RuntimeSystem.h"
+#include "runtime/script/BoundObject.h"
+#include "runtime/script/InternedNames.h"
+#include "runtime/script/ScriptMethodCall.h"
+#include "runtime/script/ScriptNamedCalls.h"
+#include "runtime/script/ScriptRef.h"
+#include "runtime/web/loader/ResourceLocator.h"
+#include "runtime/web/loader/ScriptRequestCallback.h"
+
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <memory>
+#include <strings.h>
+
+namespace ostrel {
+
+namespace {
+
+INetwork* s_network = nullptr;
+
+// Stored redirects a resolution follows before it gives up.
+constexpr int kMaxStoredRedirects = 8;
+
+bool equalsIgnoringCase(const std::string& text, const char* word)
+{
+    return strcasecmp(text.c_str(), word) == 0 && std::strlen(word) == text.size();
+}
+
+bool insideRoot(const std::string& canonical, const std::string& root)
+{
+    if (root.empty())
+        return false;
+    std::error_code error;
+    std::string base = std::filesystem::weakly_canonical(root, error).string();
+    if (error || base.empty())
+        return false;
+    if (base.back() != '/')
+        base += '/';
+    return canonical.compare(0, base.size(), base) == 0;
+}
+
+ResourceLocator* locator()
+{
+    INetwork* network = scriptRequestNetwork();
+    return network ? network->resourceLocator() : nullptr;
+}
+
+// The local path of a URL: the resource locator's answer (stored redirects followed). An
+// absolute path is a file already, and without a locator the text is taken as a path.
+std::string localPathOf(const std::string& url)
+{
+    ResourceLocator* resources = locator();
+    if (!resources || isAbsolutePath(url))
+        return url;
+    ResolvedResource resolved;
+    std::string redirect;
+    if (!resources->resolveUrl(url, &resolved, &redirect))
+        return url;
+    for (int hop = 0; resolved.state == ResourceState::Redirect && hop < kMaxStoredRedirects; ++hop) {
+        std::string target = redirect;
+        if (target.empty() || !resources->resolveUrl(target, &resolved, &redirect))
+            return {};
+    }
+    return resolved.state == ResourceState::Redirect ? std::string() : resolved.path;
+}
+
+void fillBody(RequestInfo& info, const Variant& body)
+{
+    if (body.kind() == Variant::String && body.asText()) {
+        // The whole text: a NUL inside it is part of the body, not its end.
+        info.body.assign(body.asText(), body.count());
+    } else if (Variant::isBufferKind(body.kind()) && body.asBytes()) {
+        // Every byte of the view, also for arrays whose elements are wider than one byte.
+        info.body.assign(body.asBytes(), body.byteLength());
+    }
+}
+
+// An answer for a request that was never sent: the request error JSON through onError, in a
+// later frame for asynchronous callers as every network answer is.
+void refuse(std::unique_ptr<RequestInfo> info, std::unique_ptr<ScriptRequestCallback> callback, bool async)
+{
+    std::string json = makeRequestErrorJson(*info, std::string(), 0);
+    if (!async) {
+        callback->onError(json);
+        return;
+    }
+    std::shared_ptr<ScriptRequestCallback> shared(std::move(callback));
+    AsyncTaskSystem::runOnMainThread([shared, json] { shared->onError(json); });
+}
+
+enum class Mode { Async, Sync, InMemory };
+
+std::int32_t sendRequest(Mode mode, const std::string& url, const std::string& method, const std::string& headers,
+                         const Variant& body, bool binary, BoundObject* callback, std::uint32_t timeout)
+{
+    if (!callback)
+        return -1;
+    auto info = std::make_unique<RequestInfo>();
+    info->url = url;
+    info->method = methodCode(method);
+    if (mode == Mode::InMemory && info->method == RequestInfo::GetCached)
+        info->method = RequestInfo::GetInMemory;
+    info->addHeadersFromJson(headers);
+    info->binary = binary ? 1 : 0;
+    info->timeout = timeout;
+    fillBody(*info, body);
+    auto answer = std::make_unique<ScriptRequestCallback>(url, callback);
+    bool async = mode != Mode::Sync;
+
+    // A method this runtime does not carry is refused: sent as anything else it would do
+    // what the page did not ask for (a DELETE going out as a GET).
+    if (info->method == RequestInfo::Other) {
+        nativeLog(LogLevel::Warning, "request method refused: %s", method.c_str());
+        refuse(std::move(info), std::move(answer), async);
+        return -1;
+    }
+    INetwork* network = scriptRequestNetwork();
+    if (!network) {
+        nativeLog(LogLevel::Error, "no network for the request of %s", url.c_str());
+        refuse(std::move(info), std::move(answer), async);
+        return -1;
+    }
+    if (!async)
+        return network->requestSync(std::move(info), std::move(answer));
+    return network->requestAsync(std::move(info), std::move(answer));
+}
+
+// One readResource call: the worker touches only this, never the callback object.
+struct ReadJob {
+    std::string path;
+    std::string charset;
+    std::int32_t type = 0;
+    bool found = false;
+    ByteBuffer bytes;
+
+    void read()
+    {
+        found = !path.empty() && FileUtils::fileExists(path);
+        if (!found)
+            return;
+        if (type == 1)
+            bytes = FileUtils::readFile(path, true);
+        else
+            bytes = FileUtils::readFile(path, false, charset.empty() ? nullptr : charset.c_str());
+    }
+
+    void deliver(BoundObject* callback) const
+    {
+        if (!found) {
+            callMethodWithString(callback, kNameOnError, std::string());
+            return;
+        }
+        if (type == 1) {
+            std::uint64_t size = bytes.empty() ? 0 : bytes.size();
+            if (size > std::numeric_limits<std::uint32_t>::max())
+                size = 0;
+            Variant arguments[1] = {
+                Variant::fromBuffer(Variant::ArrayBufferBytes, bytes.data(), static_cast<std::uint32_t>(size))};
+            callScriptMethodById(callback, Variant::Ignore, kNameOnSuccess, 1, arguments);
+            return;
+        }
+        if (bytes.empty()) {
+            callMethodWithCString(callback, kNameOnSuccess, nullptr);
+            return;
+        }
+        // Text ends at its first NUL.
+        const char* text = reinterpret_cast<const char*>(bytes.data());
+        std::size_t length = strnlen(text, static_cast<std::size_t>(bytes.size()));
+        callMethodWithString(callback, kNameOnSuccess, std::string(text, length));
+    }
+};
+
+} // namespace
+
+std::int32_t methodCode(const std::string& method)
+{
+    if (equalsIgnoringCase(method, "get"))
+        return RequestInfo::GetCached;
+    if (equalsIgnoringCase(method, "post"))
+        return RequestInfo::Post;
+    if (equalsIgnoringCase(method, "head"))
+        return RequestInfo::Head;
+    if (equalsIgnoringCase(method, "put"))
+        return RequestInfo::Put;
+    return RequestInfo::Other;
+}
+
+void setScriptRequestNetwork(INetwork* network)
+{
+    s_network = network;
+}
+
+INetwork* scriptRequestNetwork()
+{
+    if (s_network)
+        return s_network;
+    NativeContext* context = NativeContext::current();
+    return context ? context->network() : nullptr;
+}
+
+bool scriptReadablePath(const std::string& path, std::string* normalised)
+{
+    if (path.empty() || path.find('\0') != std::string::npos)
+        return false;
+    if (!isAbsolutePath(path)) {
+        std::string plain;
+        if (!FileUtils::normaliseRelativePath(path, plain) || plain.empty())
+            return false;
+        if (normalised)
+            *normalised = plain;
+        return true;
+    }
+    std::error_code error;
+    std::string canonical = std::filesystem::weakly_canonical(path, error).string();
+    if (error || canonical.empty())
+        return false;
+    ResourceLocator* resources = locator();
+    bool inside = insideRoot(canonical, FileUtils::getWorkDirectory())
+        || (resources && insideRoot(canonical, resources->preloadDir()))
+        || insideRoot(canonical, getBundleResourcePath());
+    if (!inside)
+        return false;
+    if (normalised)
+        *normalised = canonical;
+    return true;
+}
+
+namespace OstrelNative {
+
+std::int32_t loadResource(const std::string& url, const std::string& method, const std::string& headers,
+                          const Variant& body, bool binary, BoundObject* callback, std::uint32_t timeout)
+{
+    return sendRequest(Mode::Async, url, method, headers, body, binary, callback, timeout);
+}
+
+std::int32_t loadResourceSync(const std::string& url, const std::string& method, const std::string& headers,
+                              const Variant& body, bool binary, BoundObject* callback, std::uint32_t timeout)
+{
+    return sendRequest(Mode::Sync, url, method, headers, body, binary, callback, timeout);
+}
+
+std::int32_t httpRequest(const std::string& url, const std::string& method, const std::string& headers,
+                         const Variant& body, bool binary, BoundObject* callback, std::uint32_t timeout)
+{
+    return sendRequest(Mode::InMemory, url, method, headers, body, binary, callback, timeout);
+}
+
+void abortNetworkTask(std::int32_t id)
+{
+    if (id < 0)
+        return;
+    if (INetwork* network = scriptRequestNetwork())
+        network->abort(id);
+}
+
+void readResource(const std::string& url, BoundObject* callback, std::int32_t type, bool asynchronous)
+{
+    if (!callback)
+        return;
+    auto job = std::make_shared<ReadJob>();
+    std::string local = localPathOf(url);
+    if (!scriptReadablePath(local, &job->path)) {
+        job->path.clear();
+        if (!local.empty())
+            nativeLog(LogLevel::Warning, "readResource: %s is outside the game", url.c_str());
+    }
+    if (ResourceLocator* resources = locator(); resources && !job->path.empty())
+        job->charset = resources->charsetOf(url);
+    job->type = type;
+    if (!asynchronous) {
+        job->read();
+        job->deliver(callback);
+        return;
+    }
+    // The callback object stays with the main-thread half only.
+    auto held = std::make_shared<ScriptRef<BoundObject>>(callback);
+    AsyncTaskSystem::postTask([job, held] { job->deliver(held->get()); }, [job] { job->read(); });
+}
+
+void locateScript(const std::string& path, std::string* filePath, std::string* charset)
+{
+    std::string local = localPathOf(path);
+    std::string safe;
+    if (!scriptReadablePath(local, &safe)) {
+        nativeLog(LogLevel::Error, "require: %s is outside the game", path.c_str());
+        safe.clear();
+    }
+    if (filePath)
+        *filePath = safe;
+    if (charset) {
+        ResourceLocator* resources = locator();
+        *charset = resources && !safe.empty() ? resources->charsetOf(path) : std::string();
+    }
+}
+
+} // namespace OstrelNative
+
+} // namespace ostrel

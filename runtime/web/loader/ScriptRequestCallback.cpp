@@ -1,0 +1,93 @@
+#include "runtime/web/loader/ScriptRequestCallback.h"
+
+#include "runtime/script/BoundObject.h"
+#include "runtime/script/InternedNames.h"
+#include "runtime/script/ScriptMethodCall.h"
+#include "runtime/script/ScriptNamedCalls.h"
+#include "runtime/web/loader/HttpResponseHeader.h"
+
+#include <rapidjson/document.h>
+
+#include <cstdint>
+#include <limits>
+#include <utility>
+
+namespace ostrel {
+
+namespace {
+
+// A header the server sent more than once arrives as repeated members; script would keep only
+// the last of them, so they become one member whose values are joined with ", " in order.
+std::string joinRepeatedHeaders(const std::string& json)
+{
+    rapidjson::Document document;
+    document.Parse(json.data(), json.size());
+    if (document.HasParseError() || !document.IsObject())
+        return json;
+    HttpResponseHeader joined;
+    bool repeated = false;
+    for (auto member = document.MemberBegin(); member != document.MemberEnd(); ++member) {
+        if (!member->value.IsString())
+            return json;
+        std::string name(member->name.GetString(), member->name.GetStringLength());
+        std::string value(member->value.GetString(), member->value.GetStringLength());
+        if (joined.has(name)) {
+            joined.set(name, joined.get(name) + ", " + value);
+            repeated = true;
+        } else {
+            joined.add(std::move(name), std::move(value));
+        }
+    }
+    return repeated ? joined.toJson() : json;
+}
+
+} // namespace
+
+ScriptRequestCallback::ScriptRequestCallback(std::string url, BoundObject* callback)
+    : m_url(std::move(url))
+    , m_callback(callback)
+{
+}
+
+ScriptRequestCallback::~ScriptRequestCallback() = default;
+
+void ScriptRequestCallback::onSuccess(const RequestInfo&, const std::string& text)
+{
+    callMethodWithTwoStrings(m_callback.get(), kNameOnSuccess, m_url, text);
+}
+
+void ScriptRequestCallback::onData(const RequestInfo&, const void* bytes, std::size_t length, std::int32_t binary)
+{
+    if (!binary) {
+        std::string text(bytes ? static_cast<const char*>(bytes) : "", bytes ? length : 0);
+        callMethodWithTwoStrings(m_callback.get(), kNameOnSuccess, m_url, text);
+        return;
+    }
+    // The Variant's count is 32 bits: a larger answer cannot be handed over whole.
+    if (length > std::numeric_limits<std::uint32_t>::max())
+        length = 0;
+    Variant buffer = Variant::fromBuffer(Variant::ArrayBufferBytes, bytes, static_cast<std::uint32_t>(length));
+    callMethodWithStringAndValue(m_callback.get(), kNameOnSuccess, m_url, buffer);
+}
+
+void ScriptRequestCallback::onError(const std::string& text)
+{
+    callMethodWithString(m_callback.get(), kNameOnError, text);
+}
+
+void ScriptRequestCallback::onTimeout(const std::string& json)
+{
+    callNamedMethodWithString(m_callback.get(), "onTimeout", json);
+}
+
+void ScriptRequestCallback::onHeader(const std::string& headersJson, std::int32_t status)
+{
+    callNamedMethodWithStringAndInt(m_callback.get(), "onHeader", joinRepeatedHeaders(headersJson), status);
+}
+
+void ScriptRequestCallback::onAbort()
+{
+    callScriptMethod(m_callback.get(), Variant::Ignore, "onAbort", 0, nullptr);
+}
+
+} // namespace ostrel

@@ -1,0 +1,379 @@
+#include "runtime/web/storage/IDBDatabase.h"
+
+#include "runtime/web/storage/IndexedDBHandles.h"
+#include "runtime/web/storage/SqliteStatement.h"
+
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <set>
+#include <string_view>
+
+namespace ostrel {
+
+namespace {
+
+// A script-supplied name as an SQL identifier: quoted, inner quotes doubled. None for an empty
+// name or one holding NUL, which no statement may carry.
+std::optional<std::string> identifier(const std::string& name)
+{
+    if (name.empty())
+        return std::nullopt;
+    return quoteSqlIdentifier(name);
+}
+
+bool bindValue(SqliteStatement& statement, int index, const IDBValue& value)
+{
+    switch (value.kind) {
+    case IDBValue::Number:
+        return statement.bindDouble(index, value.number);
+    case IDBValue::Boolean:
+        return statement.bindInt64(index, value.boolean ? 1 : 0);
+    case IDBValue::String:
+        return statement.bindText(index, value.text);
+    default:
+        return false;
+    }
+}
+
+std::string lowerAscii(std::string_view text)
+{
+    std::string lower(text);
+    for (char& c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower;
+}
+
+// Column names of a table, lower-cased as SQLite compares them; empty when it does not exist.
+std::set<std::string> columnsOf(sqlite3* db, const std::string& store)
+{
+    std::set<std::string> columns;
+    SqliteStatement info(db, "SELECT name FROM pragma_table_info(?)");
+    info.bindText(1, store);
+    while (info.step() == SQLITE_ROW)
+        columns.insert(lowerAscii(info.columnText(0)));
+    return columns;
+}
+
+void writeRow(rapidjson::Writer<rapidjson::StringBuffer>& writer, const SqliteStatement& row)
+{
+    writer.StartObject();
+    for (int i = 0; i < row.columnCount(); ++i) {
+        std::string_view name = row.columnName(i);
+        writer.Key(name.data(), static_cast<rapidjson::SizeType>(name.size()));
+        switch (row.columnType(i)) {
+        case SQLITE_INTEGER:
+            writer.Int64(row.columnInt64(i));
+            break;
+        case SQLITE_FLOAT: {
+            // JSON has no infinities; a NaN never reaches the file (SQLite stores it as NULL).
+            double value = row.columnDouble(i);
+            if (std::isfinite(value))
+                writer.Double(value);
+            else
+                writer.Null();
+            break;
+        }
+        case SQLITE_TEXT: {
+            std::string text = row.columnText(i);
+            writer.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
+            break;
+        }
+        default:
+            writer.Null();
+            break;
+        }
+    }
+    writer.EndObject();
+}
+
+// A number only when the whole text reads as one, so that "5" finds the row stored with 5.
+bool parseWholeNumber(const std::string& text, double* value)
+{
+    if (text.empty() || std::isspace(static_cast<unsigned char>(text[0])))
+        return false;
+    char* end = nullptr;
+    *value = std::strtod(text.c_str(), &end);
+    return end == text.c_str() + text.size() && std::isfinite(*value);
+}
+
+} // namespace
+
+IDBDatabase* IDBDatabase::create(sqlite3* db)
+{
+    return new IDBDatabase(db);
+}
+
+IDBDatabase::IDBDatabase(sqlite3* db)
+    : m_db(db)
+{
+    IndexedDBHandles::add(db, this);
+}
+
+IDBDatabase::~IDBDatabase()
+{
+    if (m_db)
+        IndexedDBHandles::objectGone(m_db);
+}
+
+bool IDBDatabase::run(const std::string& sql)
+{
+    if (!m_db || sql.empty())
+        return false;
+    SqliteStatement statement(m_db, sql);
+    return statement.ok() && statement.run();
+}
+
+bool IDBDatabase::createObjectStore(const std::string& store, const std::optional<std::string>& keyPath)
+{
+    auto table = identifier(store);
+    auto key = identifier(keyPath.value_or("id"));
+    if (!table || !key)
+        return false;
+    return run("CREATE TABLE " + *table + " (" + *key + " PRIMARY KEY)");
+}
+
+bool IDBDatabase::deleteObjectStore(const std::string& store)
+{
+    auto table = identifier(store);
+    return table && run("DROP TABLE " + *table);
+}
+
+void IDBDatabase::close()
+{
+    IndexedDBHandles::close(m_db);
+    m_db = nullptr;
+}
+
+bool IDBDatabase::hasObjectStore(const std::string& store)
+{
+    if (!m_db)
+        return false;
+    SqliteStatement query(m_db, "SELECT name FROM sqlite_master WHERE name=?");
+    query.bindText(1, store);
+    return query.step() == SQLITE_ROW;
+}
+
+std::string IDBDatabase::keyPath(const std::string& store)
+{
+    if (m_db) {
+        SqliteStatement info(m_db, "SELECT name, pk FROM pragma_table_info(?)");
+        info.bindText(1, store);
+        while (info.step() == SQLITE_ROW) {
+            if (info.columnInt64(1) != 0)
+                return info.columnText(0);
+        }
+    }
+    return "id";
+}
+
+bool IDBDatabase::insert(const std::string& store, const IDBFields& fields)
+{
+    auto table = identifier(store);
+    if (!m_db || !table)
+        return false;
+    std::set<std::string> columns = columnsOf(m_db, store);
+    std::string names;
+    std::string marks;
+    std::vector<const IDBValue*> values;
+    for (const auto& [field, value] : fields) {
+        if (!value.storable())
+            continue;
+        auto column = identifier(field);
+        if (!column)
+            return false;
+        if (!columns.count(lowerAscii(field))) {
+            // A failed addition is not fatal here: the insert below reports it.
+            run("ALTER TABLE " + *table + " ADD " + *column);
+            columns.insert(lowerAscii(field));
+        }
+        names += (names.empty() ? "" : ",") + *column;
+        marks += marks.empty() ? "?" : ",?";
+        values.push_back(&value);
+    }
+    if (values.empty())
+        return false;
+    SqliteStatement statement(m_db, "INSERT INTO " + *table + " (" + names + ") VALUES (" + marks + ");");
+    for (std::size_t i = 0; i < values.size(); ++i)
+        bindValue(statement, static_cast<int>(i + 1), *values[i]);
+    return statement.ok() && statement.run();
+}
+
+bool IDBDatabase::add(const std::string& store, const IDBFields& fields)
+{
+    return insert(store, fields);
+}
+
+bool IDBDatabase::put(const std::string& store, const std::string& keyPath, const IDBFields& fields)
+{
+    auto table = identifier(store);
+    if (!m_db || !table)
+        return false;
+    const IDBValue* key = nullptr;
+    for (const auto& [field, value] : fields) {
+        if (field == keyPath)
+            key = &value;
+    }
+    // A key that cannot be stored cannot name a row either: the record is inserted.
+    bool rowExists = false;
+    if (key && key->storable()) {
+        std::optional<std::string> row = get(store, keyPath, *key);
+        rowExists = row && !row->empty();
+    }
+    if (!rowExists)
+        return insert(store, fields);
+
+    auto keyColumn = identifier(keyPath);
+    if (!keyColumn)
+        return false;
+    std::string assignments;
+    std::vector<const IDBValue*> values;
+    for (const auto& [field, value] : fields) {
+        if (field == keyPath || !value.storable())
+            continue;
+        auto column = identifier(field);
+        if (!column)
+            return false;
+        assignments += (assignments.empty() ? "" : ",") + *column + "=?";
+        values.push_back(&value);
+    }
+    // Nothing besides the key: the row already says all there is.
+    if (values.empty())
+        return true;
+    SqliteStatement statement(m_db, "UPDATE " + *table + " SET " + assignments + " WHERE " + *keyColumn + "=?;");
+    int index = 1;
+    for (const IDBValue* value : values)
+        bindValue(statement, index++, *value);
+    bindValue(statement, index, *key);
+    return statement.ok() && statement.run();
+}
+
+std::optional<std::string> IDBDatabase::rowsText(const std::string& sql, const IDBValue* key, bool asArray)
+{
+    SqliteStatement query(m_db, sql);
+    if (!query.ok())
+        return std::nullopt;
+    if (key && !bindValue(query, 1, *key))
+        return std::nullopt;
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    std::string text;
+    if (asArray)
+        writer.StartArray();
+    int code;
+    while ((code = query.step()) == SQLITE_ROW) {
+        if (asArray) {
+            writeRow(writer, query);
+        } else {
+            // Row texts one after another, as the key column is the primary key there is at most one.
+            rapidjson::StringBuffer rowBuffer;
+            rapidjson::Writer<rapidjson::StringBuffer> rowWriter(rowBuffer);
+            writeRow(rowWriter, query);
+            text.append(rowBuffer.GetString(), rowBuffer.GetSize());
+        }
+    }
+    if (code != SQLITE_DONE)
+        return std::nullopt;
+    if (!asArray)
+        return text;
+    writer.EndArray();
+    return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+std::optional<std::string> IDBDatabase::get(const std::string& store, const std::string& keyPath, const IDBValue& key)
+{
+    auto table = identifier(store);
+    auto column = identifier(keyPath);
+    if (!m_db || !table || !column)
+        return std::nullopt;
+    // "= NULL" matches nothing: a null key finds no row, and that is not an error.
+    if (key.kind == IDBValue::Null)
+        return std::string();
+    if (!key.storable())
+        return std::nullopt;
+    return rowsText("SELECT * FROM " + *table + " WHERE " + *column + " = ?", &key, false);
+}
+
+bool IDBDatabase::remove(const std::string& store, const IDBValue& key)
+{
+    auto table = identifier(store);
+    if (!m_db || !table || !key.storable())
+        return false;
+    auto column = identifier(keyPath(store));
+    if (!column)
+        return false;
+    SqliteStatement statement(m_db, "DELETE FROM " + *table + " WHERE " + *column + " = ?");
+    bindValue(statement, 1, key);
+    return statement.ok() && statement.run();
+}
+
+std::optional<std::int64_t> IDBDatabase::count(const std::string& store, const std::string& keyText)
+{
+    auto table = identifier(store);
+    if (!m_db || !table)
+        return std::nullopt;
+    std::string sql = "SELECT COUNT(*) FROM " + *table;
+    if (!keyText.empty())
+        sql += " WHERE \"id\" = ?";
+    SqliteStatement query(m_db, sql);
+    if (!keyText.empty()) {
+        double number = 0;
+        if (parseWholeNumber(keyText, &number))
+            query.bindDouble(1, number);
+        else
+            query.bindText(1, keyText);
+    }
+    if (query.step() != SQLITE_ROW)
+        return std::nullopt;
+    return query.columnInt64(0);
+}
+
+bool IDBDatabase::clear(const std::string& store)
+{
+    auto table = identifier(store);
+    return table && run("DELETE FROM " + *table);
+}
+
+bool IDBDatabase::createIndex(const std::string& store, const std::string& index, const std::string& keyPath,
+                              bool unique)
+{
+    auto table = identifier(store);
+    auto name = identifier(index);
+    auto column = identifier(keyPath);
+    if (!table || !name || !column)
+        return false;
+    return run(std::string("CREATE ") + (unique ? "UNIQUE " : "") + "INDEX " + *name + " ON " + *table + " ("
+               + *column + ")");
+}
+
+bool IDBDatabase::deleteIndex(const std::string& store, const std::string& index)
+{
+    auto name = identifier(index);
+    return !store.empty() && name && run("DROP INDEX " + *name);
+}
+
+std::optional<std::string> IDBDatabase::openKeyCursor(const std::string& store, const std::string& keyPath)
+{
+    auto table = identifier(store);
+    if (!m_db || !table)
+        return std::nullopt;
+    if (keyPath.empty())
+        return rowsText("SELECT * FROM " + *table, nullptr, true);
+    auto column = identifier(keyPath);
+    if (!column)
+        return std::nullopt;
+    return rowsText("SELECT " + *column + " FROM " + *table, nullptr, true);
+}
+
+std::optional<std::string> IDBDatabase::openCursor(const std::string& store)
+{
+    auto table = identifier(store);
+    if (!m_db || !table)
+        return std::nullopt;
+    return rowsText("SELECT * FROM " + *table, nullptr, true);
+}
+
+} // namespace ostrel

@@ -1,0 +1,73 @@
+#pragma once
+
+// One open indexedDB database: an SQLite connection whose tables are the
+// object stores, whose columns are the fields first seen in the records, and
+// whose SQLite indexes are the store indexes. Store, field and index names
+// come from script, so they are only ever written as quoted identifiers;
+// every value is bound. The methods run their statements at once and answer
+// synchronously; the script binding queues the answers.
+//
+// Reference counted (a BoundObject); the script object is of the class
+// `indexedDB`. The destructor leaves the connection to close() or to
+// closeAllDatabases(). Main thread only.
+
+#include "runtime/script/BoundObject.h"
+#include "runtime/web/storage/IDBValue.h"
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace ostrel {
+
+class IDBDatabase final : public BoundObject {
+public:
+    // Takes a connection that the open-handle set already lists. One reference for the caller.
+    static IDBDatabase* create(sqlite3* db);
+
+    void createScriptObject(JSContextRef ctx) override;
+    static JSClassRef scriptClass();
+
+    // CREATE TABLE "store" ("keyPath" PRIMARY KEY); the key path "id" when none is given.
+    bool createObjectStore(const std::string& store, const std::optional<std::string>& keyPath);
+    bool deleteObjectStore(const std::string& store);
+    // Closes and forgets the connection; later calls fail.
+    void close();
+    bool hasObjectStore(const std::string& store);
+    // The primary-key column of the store; "id" when it has none or does not exist.
+    std::string keyPath(const std::string& store);
+
+    // Inserts the storable fields, adding a column for each field the table lacks.
+    bool add(const std::string& store, const IDBFields& fields);
+    // Updates the row whose key is the value of the key-path field, or inserts.
+    bool put(const std::string& store, const std::string& keyPath, const IDBFields& fields);
+    // The row text of the key's row, an empty text when none matched; none on failure.
+    std::optional<std::string> get(const std::string& store, const std::string& keyPath, const IDBValue& key);
+    bool remove(const std::string& store, const IDBValue& key);
+    // Rows whose id column equals the key text, or all rows for an empty key text.
+    std::optional<std::int64_t> count(const std::string& store, const std::string& keyText);
+    bool clear(const std::string& store);
+    bool createIndex(const std::string& store, const std::string& index, const std::string& keyPath, bool unique);
+    bool deleteIndex(const std::string& store, const std::string& index);
+    // Rows text of every row's key-path column (every column for an empty key path).
+    std::optional<std::string> openKeyCursor(const std::string& store, const std::string& keyPath);
+    std::optional<std::string> openCursor(const std::string& store);
+
+    sqlite3* handle() const { return m_db; }
+
+private:
+    friend struct IDBDatabaseAccess;
+
+    explicit IDBDatabase(sqlite3* db);
+    ~IDBDatabase() override;
+
+    bool run(const std::string& sql);
+    bool insert(const std::string& store, const IDBFields& fields);
+    std::optional<std::string> rowsText(const std::string& sql, const IDBValue* key, bool asArray);
+
+    sqlite3* m_db;
+};
+
+} // namespace ostrel

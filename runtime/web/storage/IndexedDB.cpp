@@ -1,0 +1,132 @@
+#include "runtime/web/storage/IndexedDB.h"
+
+#include "runtime/core/FileUtils.h"
+#include "runtime/core/Log.h"
+#include "runtime/core/PlatformUtils.h"
+#include "runtime/web/storage/IDBDatabase.h"
+#include "runtime/web/storage/IndexedDBHandles.h"
+#include "runtime/web/storage/SqliteStatement.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+
+namespace ostrel {
+
+struct IDBDatabaseAccess {
+    static void detach(IDBDatabase* database) { database->m_db = nullptr; }
+};
+
+namespace {
+
+// Every connection open made and db_close has not closed, with the database object that uses
+// it (null once that object is gone: its destructor leaves the connection open).
+std::map<sqlite3*, IDBDatabase*>& openHandles()
+{
+    static std::map<sqlite3*, IDBDatabase*> handles;
+    return handles;
+}
+
+} // namespace
+
+void IndexedDBHandles::add(sqlite3* db, IDBDatabase* database)
+{
+    openHandles()[db] = database;
+}
+
+void IndexedDBHandles::objectGone(sqlite3* db)
+{
+    auto found = openHandles().find(db);
+    if (found != openHandles().end())
+        found->second = nullptr;
+}
+
+void IndexedDBHandles::close(sqlite3* db)
+{
+    if (!db)
+        return;
+    openHandles().erase(db);
+    sqlite3_close_v2(db);
+}
+
+std::optional<std::string> IndexedDB::databasePath(const std::string& name)
+{
+    if (name.empty() || name == "." || name == "..")
+        return std::nullopt;
+    if (name.find_first_of(std::string("/\\\0", 3)) != std::string::npos)
+        return std::nullopt;
+    return FileUtils::getWorkDirectory() + "databases/" + name;
+}
+
+IDBDatabase* IndexedDB::open(const std::string& name, std::uint32_t version, bool* upgradeNeeded)
+{
+    if (upgradeNeeded)
+        *upgradeNeeded = false;
+    std::optional<std::string> path = databasePath(name);
+    if (!path || FileUtils::getWorkDirectory().empty()) {
+        nativeLog(LogLevel::Error, "indexedDB: refused a database name");
+        return nullptr;
+    }
+    makeParentDirectories(*path);
+
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path->c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+        sqlite3_close_v2(db);
+        return nullptr;
+    }
+    disableQuotedStringLiterals(db);
+
+    SqliteStatement read(db, "PRAGMA user_version;");
+    if (read.step() != SQLITE_ROW) {
+        sqlite3_close_v2(db);
+        return nullptr;
+    }
+    // user_version is a signed 32-bit field; the bits of the unsigned version round-trip through it.
+    auto stored = static_cast<std::uint32_t>(static_cast<std::int32_t>(read.columnInt64(0)));
+    read = {};
+    if (stored < version) {
+        char sql[64];
+        std::snprintf(sql, sizeof sql, "PRAGMA user_version = %d;", static_cast<std::int32_t>(version));
+        SqliteStatement write(db, sql);
+        write.run();
+        if (upgradeNeeded)
+            *upgradeNeeded = true;
+    }
+    IDBDatabase* database = IDBDatabase::create(db);
+    return database;
+}
+
+void IndexedDB::deleteDatabase(const std::string& name)
+{
+    std::optional<std::string> path = databasePath(name);
+    if (path && !FileUtils::getWorkDirectory().empty() && isRegularFile(*path))
+        removeFile(*path);
+}
+
+int IndexedDB::cmp(const std::string& a, const std::string& b)
+{
+    int order = std::memcmp(a.data(), b.data(), std::min(a.size(), b.size()));
+    if (order == 0)
+        order = a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+    return order < 0 ? -1 : (order > 0 ? 1 : 0);
+}
+
+void closeAllDatabases()
+{
+    auto& handles = openHandles();
+    while (!handles.empty()) {
+        auto [db, database] = *handles.begin();
+        handles.erase(handles.begin());
+        if (database)
+            IDBDatabaseAccess::detach(database);
+        sqlite3_close_v2(db);
+    }
+}
+
+std::size_t openDatabaseCount()
+{
+    return openHandles().size();
+}
+
+} // namespace ostrel

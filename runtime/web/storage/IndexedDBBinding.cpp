@@ -1,0 +1,415 @@
+// The script face of indexedDB: ostrel_native.indexedDB (open, deleteDatabase, cmp) and the
+// fifteen methods of a database object. Arguments are converted here; the statements run at
+// once, and every answer is queued to the main-thread task queue, so it reaches script after
+// the calling script has returned, in call order.
+
+#include "runtime/core/AsyncTaskSystem.h"
+#include "runtime/script/BoundObject.h"
+#include "runtime/script/InternedNames.h"
+#include "runtime/script/ObjectRef.h"
+#include "runtime/script/ScriptClass.h"
+#include "runtime/script/ScriptEngine.h"
+#include "runtime/script/ScriptMethodCall.h"
+#include "runtime/script/ScriptValue.h"
+#include "runtime/script/ValueConversions.h"
+#include "runtime/web/storage/IDBDatabase.h"
+#include "runtime/web/storage/IndexedDB.h"
+
+#include <memory>
+
+namespace ostrel {
+
+namespace {
+
+enum class AnswerKind { Text, Number, Database, Error, Upgrade };
+
+// Holds the database and the callbacks object from the call until the answer has run (or the
+// task system has dropped it), so neither disappears while the answer is pending.
+class PendingAnswer {
+public:
+    PendingAnswer(IDBDatabase* database, BoundObject* callbacks)
+        : m_database(ObjectRef<IDBDatabase>::retained(database))
+        , m_callbacks(callbacks)
+    {
+        m_callbacks->protect();
+    }
+    ~PendingAnswer() { m_callbacks->unprotect(); }
+    PendingAnswer(const PendingAnswer&) = delete;
+    PendingAnswer& operator=(const PendingAnswer&) = delete;
+
+    void deliver(AnswerKind kind, const std::string& text, double number)
+    {
+        Variant argument;
+        switch (kind) {
+        case AnswerKind::Text:
+            argument = Variant::fromStdString(text);
+            break;
+        case AnswerKind::Number:
+            argument = Variant::fromNumber(number);
+            break;
+        case AnswerKind::Database:
+        case AnswerKind::Upgrade:
+            argument = Variant::fromObject(m_database.get());
+            break;
+        case AnswerKind::Error:
+            argument = Variant::fromBool(false);
+            break;
+        }
+        if (kind == AnswerKind::Upgrade)
+            callScriptMethod(m_callbacks, Variant::Ignore, "onUpgradeNeeded", 1, &argument);
+        else
+            callScriptMethodById(m_callbacks, Variant::Ignore,
+                                 kind == AnswerKind::Error ? kNameOnError : kNameOnSuccess, 1, &argument);
+    }
+
+private:
+    ObjectRef<IDBDatabase> m_database;
+    BoundObject* m_callbacks;
+};
+
+void queueAnswer(IDBDatabase* database, BoundObject* callbacks, AnswerKind kind, std::string text = {},
+                 double number = 0)
+{
+    if (!callbacks)
+        return;
+    auto pending = std::make_shared<PendingAnswer>(database, callbacks);
+    AsyncTaskSystem::runOnMainThread(
+        [pending, kind, text = std::move(text), number] { pending->deliver(kind, text, number); });
+}
+
+void queueTextAnswer(IDBDatabase* database, BoundObject* callbacks, const std::optional<std::string>& text)
+{
+    if (text)
+        queueAnswer(database, callbacks, AnswerKind::Text, *text);
+    else
+        queueAnswer(database, callbacks, AnswerKind::Error);
+}
+
+void queueDoneAnswer(IDBDatabase* database, BoundObject* callbacks, bool succeeded)
+{
+    queueAnswer(database, callbacks, succeeded ? AnswerKind::Text : AnswerKind::Error);
+}
+
+// The callbacks object of a call: null for undefined, null and anything else that is no object.
+ObjectRef<BoundObject> callbacksArg(JSContextRef ctx, std::size_t count, const JSValueRef arguments[],
+                                    std::size_t index)
+{
+    JSValueRef value = jsArg(count, arguments, index);
+    if (!value || !JSValueIsObject(ctx, value))
+        return {};
+    return ObjectRef<BoundObject>(toNativeObject(ctx, value));
+}
+
+IDBValue toIDBValue(JSContextRef ctx, JSValueRef value)
+{
+    if (!value)
+        return {};
+    switch (JSValueGetType(ctx, value)) {
+    case kJSTypeUndefined:
+        return {};
+    case kJSTypeNull:
+        return IDBValue::null();
+    case kJSTypeNumber:
+        return IDBValue::fromNumber(JSValueToNumber(ctx, value, nullptr));
+    case kJSTypeBoolean:
+        return IDBValue::fromBool(JSValueToBoolean(ctx, value));
+    case kJSTypeString:
+        return IDBValue::fromString(ScriptValue {ctx, value}.toStdString());
+    default:
+        return IDBValue::other();
+    }
+}
+
+// The value's enumerable fields in the engine's order; none for a value that is no object.
+IDBFields fieldsOf(JSContextRef ctx, JSValueRef value)
+{
+    IDBFields fields;
+    JSObjectRef object = value ? jsValueAsObject(ctx, value) : nullptr;
+    if (!object)
+        return fields;
+    JSPropertyNameArrayRef names = JSObjectCopyPropertyNames(ctx, object);
+    std::size_t count = JSPropertyNameArrayGetCount(names);
+    for (std::size_t i = 0; i < count; ++i) {
+        JSStringRef name = JSPropertyNameArrayGetNameAtIndex(names, i);
+        JSValueRef exception = nullptr;
+        JSValueRef field = JSObjectGetProperty(ctx, object, name, &exception);
+        // A throwing getter gives a field that is not stored, never an exception in script.
+        fields.emplace_back(jsStringToStdString(name), exception ? IDBValue::other() : toIDBValue(ctx, field));
+    }
+    JSPropertyNameArrayRelease(names);
+    return fields;
+}
+
+IDBDatabase* databaseOf(JSContextRef ctx, JSObjectRef thisObject)
+{
+    if (!thisObject || !JSValueIsObjectOfClass(ctx, thisObject, IDBDatabase::scriptClass()))
+        return nullptr;
+    return static_cast<IDBDatabase*>(static_cast<BoundObject*>(JSObjectGetPrivate(thisObject)));
+}
+
+std::string textArg(JSContextRef ctx, std::size_t count, const JSValueRef arguments[], std::size_t index)
+{
+    return jsArgToString(ctx, count, arguments, index);
+}
+
+#define IDB_FUNCTION(name)                                                                                     \
+    JSValueRef name(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t count,                      \
+                    const JSValueRef arguments[], JSValueRef*)
+
+#define IDB_SELF                                                                                               \
+    IDBDatabase* self = databaseOf(ctx, thisObject);                                                          \
+    if (!self)                                                                                                 \
+        return JSValueMakeUndefined(ctx);
+
+// ostrel_native.indexedDB
+
+IDB_FUNCTION(open)
+{
+    (void)thisObject;
+    ObjectRef<BoundObject> callbacks = callbacksArg(ctx, count, arguments, 2);
+    if (!callbacks)
+        return JSValueMakeUndefined(ctx);
+    std::string name = textArg(ctx, count, arguments, 0);
+    // Converted as script converts a number, so "2" asks for version 2; NaN (undefined, "x") reads 0.
+    JSValueRef versionValue = jsArg(count, arguments, 1);
+    std::uint32_t version = versionValue ? jsValueToUint(ctx, versionValue) : 0;
+    bool upgrade = false;
+    ObjectRef<IDBDatabase> database(IndexedDB::open(name, version, &upgrade));
+    if (!database) {
+        queueAnswer(nullptr, callbacks.get(), AnswerKind::Error);
+        return JSValueMakeUndefined(ctx);
+    }
+    if (upgrade)
+        queueAnswer(database.get(), callbacks.get(), AnswerKind::Upgrade);
+    queueAnswer(database.get(), callbacks.get(), AnswerKind::Database);
+    return JSValueMakeUndefined(ctx);
+}
+
+IDB_FUNCTION(deleteDatabase)
+{
+    (void)thisObject;
+    IndexedDB::deleteDatabase(textArg(ctx, count, arguments, 0));
+    return JSValueMakeUndefined(ctx);
+}
+
+IDB_FUNCTION(cmp)
+{
+    (void)thisObject;
+    return JSValueMakeNumber(ctx, IndexedDB::cmp(textArg(ctx, count, arguments, 0), textArg(ctx, count, arguments, 1)));
+}
+
+// Methods of a database object.
+
+IDB_FUNCTION(dbCreateObjectStore)
+{
+    IDB_SELF
+    std::optional<std::string> keyPath;
+    JSValueRef options = jsArg(count, arguments, 1);
+    if (JSObjectRef object = options ? jsValueAsObject(ctx, options) : nullptr) {
+        JSValueRef value = getPropertyByName(ctx, object, "keyPath");
+        if (value && JSValueIsString(ctx, value))
+            keyPath = ScriptValue {ctx, value}.toStdString();
+    }
+    self->createObjectStore(textArg(ctx, count, arguments, 0), keyPath);
+    return JSValueMakeUndefined(ctx);
+}
+
+IDB_FUNCTION(dbDeleteObjectStore)
+{
+    IDB_SELF
+    self->deleteObjectStore(textArg(ctx, count, arguments, 0));
+    return JSValueMakeUndefined(ctx);
+}
+
+IDB_FUNCTION(dbClose)
+{
+    IDB_SELF
+    (void)count;
+    (void)arguments;
+    self->close();
+    return JSValueMakeUndefined(ctx);
+}
+
+IDB_FUNCTION(transObjectStore)
+{
+    IDB_SELF
+    return JSValueMakeBoolean(ctx, self->hasObjectStore(textArg(ctx, count, arguments, 0)));
+}
+
+IDB_FUNCTION(storeGetKeyPath)
+{
+    IDB_SELF
+    return makeScriptString(ctx, self->keyPath(textArg(ctx, count, arguments, 0)));
+}
+
+IDB_FUNCTION(storeAdd)
+{
+    IDB_SELF
+    std::string store = textArg(ctx, count, arguments, 0);
+    IDBFields fields = fieldsOf(ctx, jsArg(count, arguments, 2));
+    if (store.empty() || fields.empty())
+        return JSValueMakeUndefined(ctx);
+    ObjectRef<BoundObject> callbacks = callbacksArg(ctx, count, arguments, 1);
+    queueDoneAnswer(self, callbacks.get(), self->add(store, fields));
+    return JSValueMakeUndefined(ctx);
+}
+
+IDB_FUNCTION(storePut)
+{
+    IDB_SELF
+    std::string store = textArg(ctx, count, arguments, 0);
+    if (store.empty())
+        return JSValueMakeUndefined(ctx);
+    ObjectRef<BoundObject> callbacks = callbacksArg(ctx, count, arguments, 1);
+    std::string keyPath = textArg(ctx, count, arguments, 2);
+    bool stored = self->put(store, keyPath, fieldsOf(ctx, jsArg(count, arguments, 3)));
+    queueDoneAnswer(self, callbacks.get(), stored);
+    return JSValueMakeUndefined(ctx);
+}
+
+IDB_FUNCTION(storeGet)
+{
+    IDB_SELF
+    std::string store = textArg(ctx, count, arguments, 0);
+    if (store.empty())
+        return JSValueMakeUndefined(ctx);
+    ObjectRef<BoundObject> callbacks = callbacksArg(ctx, count, arguments, 1);
+    std::optional<std::string> row = self->get(store, textArg(ctx, count, arguments, 2),
+                                               toIDBValue(ctx, jsArg(count, arguments, 3)));
+    queueTextAnswer(self, callbacks.get(), row);
+    return JSValueMakeUndefined(ctx);
+}
+
+IDB_FUNCTION(storeDelete)
+{
+    IDB_SELF
+    std::string store = textArg(ctx, count, arguments, 0);
+    if (store.empty())
+        return JSValueMakeUndefined(ctx);
+    ObjectRef<BoundObject> callbacks = callbacksArg(ctx, count, arguments, 1);
+    queueDoneAnswer(self, callbacks.get(), self->remove(store, toIDBValue(ctx, jsArg(count, arguments, 2))));
+    return JSValueMakeUndefined(ctx);
+}
+
+IDB_FUNCTION(storeCount)
+{
+    IDB_SELF
+    std::string store = textArg(ctx, count, arguments, 0);
+    ObjectRef<BoundObject> callbacks = callbacksArg(ctx, count, arguments, 1);
+    if (store.empty() || !callbacks)
+        return JSValueMakeUndefined(ctx);
+    std::optional<std::int64_t> rows = self->count(store, textArg(ctx, count, arguments, 2));
+    if (rows)
+        queueAnswer(self, callbacks.get(), AnswerKind::Number, {}, static_cast<double>(*rows));
+    else
+        queueAnswer(self, callbacks.get(), AnswerKind::Error);
+    return JSValueMakeUndefined(ctx);
+}
+
+IDB_FUNCTION(storeClear)
+{
+    IDB_SELF
+    std::string store = textArg(ctx, count, arguments, 0);
+    if (store.empty())
+        return JSValueMakeUndefined(ctx);
+    ObjectRef<BoundObject> callbacks = callbacksArg(ctx, count, arguments, 1);
+    queueDoneAnswer(self, callbacks.get(), self->clear(store));
+    return JSValueMakeUndefined(ctx);
+}
+
+IDB_FUNCTION(storeCreateIndex)
+{
+    IDB_SELF
+    std::string store = textArg(ctx, count, arguments, 0);
+    if (!store.empty()) {
+        JSValueRef unique = jsArg(count, arguments, 3);
+        self->createIndex(store, textArg(ctx, count, arguments, 1), textArg(ctx, count, arguments, 2),
+                          unique && JSValueToBoolean(ctx, unique));
+    }
+    return JSValueMakeUndefined(ctx);
+}
+
+IDB_FUNCTION(storeDeleteIndex)
+{
+    IDB_SELF
+    std::string store = textArg(ctx, count, arguments, 0);
+    if (!store.empty())
+        self->deleteIndex(store, textArg(ctx, count, arguments, 1));
+    return JSValueMakeUndefined(ctx);
+}
+
+IDB_FUNCTION(storeOpenKeyCursor)
+{
+    IDB_SELF
+    std::string store = textArg(ctx, count, arguments, 0);
+    if (store.empty())
+        return JSValueMakeUndefined(ctx);
+    ObjectRef<BoundObject> callbacks = callbacksArg(ctx, count, arguments, 1);
+    queueTextAnswer(self, callbacks.get(), self->openKeyCursor(store, textArg(ctx, count, arguments, 2)));
+    return JSValueMakeUndefined(ctx);
+}
+
+IDB_FUNCTION(storeOpenCursor)
+{
+    IDB_SELF
+    std::string store = textArg(ctx, count, arguments, 0);
+    if (store.empty())
+        return JSValueMakeUndefined(ctx);
+    ObjectRef<BoundObject> callbacks = callbacksArg(ctx, count, arguments, 1);
+    queueTextAnswer(self, callbacks.get(), self->openCursor(store));
+    return JSValueMakeUndefined(ctx);
+}
+
+constexpr JSPropertyAttributes kMethod = kJSPropertyAttributeNone;
+
+const JSStaticFunction kDatabaseMethods[] = {
+    {"db_createObjectStore", dbCreateObjectStore, kMethod},
+    {"db_deleteObjectStore", dbDeleteObjectStore, kMethod},
+    {"db_close", dbClose, kMethod},
+    {"trans_objectStore", transObjectStore, kMethod},
+    {"store_getKeyPath", storeGetKeyPath, kMethod},
+    {"store_add", storeAdd, kMethod},
+    {"store_put", storePut, kMethod},
+    {"store_get", storeGet, kMethod},
+    {"store_delete", storeDelete, kMethod},
+    {"store_count", storeCount, kMethod},
+    {"store_clear", storeClear, kMethod},
+    {"store_createIndex", storeCreateIndex, kMethod},
+    {"store_deleteIndex", storeDeleteIndex, kMethod},
+    {"store_openKeyCursor", storeOpenKeyCursor, kMethod},
+    {"store_openCursor", storeOpenCursor, kMethod},
+    {nullptr, nullptr, 0},
+};
+
+const ScriptFunctionEntry kFactoryFunctions[] = {
+    {"open", open},
+    {"deleteDatabase", deleteDatabase},
+    {"cmp", cmp},
+};
+
+} // namespace
+
+JSClassRef IDBDatabase::scriptClass()
+{
+    static JSClassRef made = makeScriptClass("indexedDB", nullptr, kDatabaseMethods, boundObjectFinalize);
+    return made;
+}
+
+void IDBDatabase::createScriptObject(JSContextRef ctx)
+{
+    wrapNativeObject(ctx, scriptClass(), this);
+}
+
+void installIndexedDBClass(JSContextRef ctx, JSObjectRef ostrelNative)
+{
+    JSObjectRef constructor = makeClassConstructor(ctx, ostrelNative, IDBDatabase::scriptClass(), "indexedDB",
+                                                   illegalConstructor);
+    defineFunctionTable(ctx, constructor, kFactoryFunctions, std::size(kFactoryFunctions));
+}
+
+void registerIndexedDBInstaller()
+{
+    ScriptEngine::registerInstaller(ScriptEngine::Installer::IndexedDB, installIndexedDBClass);
+}
+
+} // namespace ostrel

@@ -1,0 +1,134 @@
+#include "runtime/web/storage/WebStorage.h"
+
+#include "runtime/core/FileUtils.h"
+#include "runtime/core/NativeContext.h"
+#include "runtime/core/Options.h"
+#include "runtime/core/PlatformUtils.h"
+#include "runtime/core/Url.h"
+#include "runtime/web/storage/LocalStorage.h"
+#include "runtime/web/storage/SqliteStorage.h"
+
+#include <memory>
+#include <unordered_map>
+
+namespace ostrel {
+
+namespace {
+
+using SessionMap = std::unordered_map<std::string, std::string>;
+
+std::unique_ptr<StorageBackend> s_backend;
+SessionMap* s_session = nullptr;
+
+// Made at first use and never freed: a session map must outlive every restart of the runtime.
+std::unordered_map<std::string, SessionMap>& sessionMaps()
+{
+    static auto* maps = new std::unordered_map<std::string, SessionMap>();
+    return *maps;
+}
+
+} // namespace
+
+std::string WebStorage::storageIdentification(const char* url, std::int32_t runMode)
+{
+    if (runMode != 0)
+        return getOptionString("wx.identification").value_or(std::string());
+    Url parsed(url ? url : "");
+    return parsed.host().value_or(std::string());
+}
+
+void WebStorage::init(const char* url)
+{
+    NativeContext* context = NativeContext::current();
+    init(url, context ? context->runMode() : 0);
+}
+
+void WebStorage::init(const char* url, std::int32_t runMode)
+{
+    std::string identification = storageIdentification(url, runMode);
+    // unordered_map keeps its elements in place, so the pointer stays good as maps are added.
+    s_session = &sessionMaps()[identification];
+
+    if (std::optional<std::string> database = getOptionString("localStorageDb")) {
+        std::string path = *database;
+        if (!isAbsolutePath(path))
+            path = FileUtils::getWorkDirectory() + path;
+        makeParentDirectories(path);
+        s_backend = std::make_unique<SqliteStorage>(path);
+    } else {
+        s_backend = std::make_unique<LocalStorage>(identification);
+    }
+}
+
+void WebStorage::release()
+{
+    s_session = nullptr;
+    s_backend.reset();
+}
+
+std::string WebStorage::getItemKeyList()
+{
+    return s_backend ? s_backend->getItemKeyList() : std::string();
+}
+
+void WebStorage::setItem(const std::string& key, const std::string& value)
+{
+    if (s_backend)
+        s_backend->setItem(key, value);
+}
+
+std::string WebStorage::getItem(const std::string& key, char* missing)
+{
+    if (s_backend)
+        return s_backend->getItem(key, missing);
+    if (missing)
+        *missing = 1;
+    return {};
+}
+
+void WebStorage::removeItem(const std::string& key)
+{
+    if (s_backend)
+        s_backend->removeItem(key);
+}
+
+void WebStorage::clear()
+{
+    if (s_backend)
+        s_backend->clear();
+}
+
+void WebStorage::sessionSetItem(const std::string& key, const std::string& value)
+{
+    if (s_session)
+        (*s_session)[key] = value;
+}
+
+std::string WebStorage::sessionGetItem(const std::string& key, char* missing)
+{
+    if (s_session) {
+        auto found = s_session->find(key);
+        if (found != s_session->end()) {
+            if (missing)
+                *missing = 0;
+            return found->second;
+        }
+    }
+    if (missing)
+        *missing = 1;
+    return {};
+}
+
+void WebStorage::sessionRemoveItem(const std::string& key)
+{
+    if (s_session)
+        s_session->erase(key);
+}
+
+void WebStorage::sessionClear()
+{
+    if (s_session)
+        s_session->clear();
+}
+
+} // namespace ostrel

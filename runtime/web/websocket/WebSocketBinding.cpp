@@ -1,0 +1,102 @@
+// The script class "WebSocket" on ostrel_native: a constructor and the three
+// methods open, send and close. Every callback answers undefined and never
+// throws; a call on an object that is not a WebSocket does nothing.
+
+#include "runtime/script/ScriptClass.h"
+#include "runtime/script/ScriptEngine.h"
+#include "runtime/script/ScriptValue.h"
+#include "runtime/script/TypedArraySupport.h"
+#include "runtime/script/ValueConversions.h"
+#include "runtime/web/websocket/WebSocket.h"
+
+#include <cstdlib>
+
+namespace ostrel {
+
+namespace {
+
+WebSocket* webSocketOf(JSContextRef ctx, JSObjectRef self)
+{
+    if (!self || !JSValueIsObjectOfClass(ctx, self, WebSocket::scriptClass()))
+        return nullptr;
+    return static_cast<WebSocket*>(static_cast<BoundObject*>(JSObjectGetPrivate(self)));
+}
+
+JSObjectRef construct(JSContextRef ctx, JSObjectRef, size_t, const JSValueRef[], JSValueRef*)
+{
+    auto* socket = new WebSocket;
+    JSObjectRef object = JSObjectMake(ctx, WebSocket::scriptClass(), socket);
+    bindNativeObject(ctx, socket, object);
+    // The script object owns it now: only the binding's reference stays.
+    socket->release();
+    return object;
+}
+
+JSValueRef scriptOpen(JSContextRef ctx, JSObjectRef, JSObjectRef self, size_t count, const JSValueRef arguments[],
+                      JSValueRef*)
+{
+    if (WebSocket* socket = webSocketOf(ctx, self)) {
+        std::string url = jsArgToString(ctx, count, arguments, 0);
+        std::string protocols = jsArgToString(ctx, count, arguments, 1);
+        JSValueRef callbacksValue = jsArg(count, arguments, 2);
+        BoundObject* callbacks = callbacksValue ? toNativeObject(ctx, callbacksValue) : nullptr;
+        socket->open(url, protocols, callbacks);
+        if (callbacks)
+            callbacks->release();
+    }
+    return JSValueMakeUndefined(ctx);
+}
+
+JSValueRef scriptSend(JSContextRef ctx, JSObjectRef, JSObjectRef self, size_t count, const JSValueRef arguments[],
+                      JSValueRef*)
+{
+    WebSocket* socket = webSocketOf(ctx, self);
+    JSValueRef data = jsArg(count, arguments, 0);
+    if (!socket || !data)
+        return JSValueMakeUndefined(ctx);
+    if (JSValueIsString(ctx, data)) {
+        socket->sendText(jsArgToString(ctx, count, arguments, 0));
+        return JSValueMakeUndefined(ctx);
+    }
+    int type = jsTypedArrayType(ctx, data);
+    if (type == kTypedArrayNone)
+        return JSValueMakeUndefined(ctx);
+    TypedArrayBytes bytes = getTypedArrayBytes(ctx, data, type);
+    socket->sendBinary(bytes.bytes, bytes.bytes ? bytes.byteLength : 0);
+    if (bytes.owned)
+        std::free(bytes.bytes);
+    return JSValueMakeUndefined(ctx);
+}
+
+JSValueRef scriptClose(JSContextRef ctx, JSObjectRef, JSObjectRef self, size_t, const JSValueRef[], JSValueRef*)
+{
+    if (WebSocket* socket = webSocketOf(ctx, self))
+        socket->close();
+    return JSValueMakeUndefined(ctx);
+}
+
+} // namespace
+
+JSClassRef WebSocket::scriptClass()
+{
+    static const JSStaticFunction functions[] = {
+        { "open", scriptOpen, kJSPropertyAttributeNone },
+        { "send", scriptSend, kJSPropertyAttributeNone },
+        { "close", scriptClose, kJSPropertyAttributeNone },
+        { nullptr, nullptr, 0 },
+    };
+    static JSClassRef made = makeScriptClass("WebSocket", nullptr, functions, boundObjectFinalize);
+    return made;
+}
+
+void installWebSocketClass(JSContextRef ctx, JSObjectRef ostrelNative)
+{
+    makeClassConstructor(ctx, ostrelNative, WebSocket::scriptClass(), "WebSocket", construct);
+}
+
+void registerWebSocketInstaller()
+{
+    ScriptEngine::registerInstaller(ScriptEngine::Installer::FsAndWebSocket, installWebSocketClass);
+}
+
+} // namespace ostrel

@@ -1,0 +1,334 @@
+#include "runtime/graphics/gl/GLContext.h"
+
+#include "runtime/core/DisplayMetrics.h"
+
+#include "platform/gl/EAGLContext.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace ostrel;
+using ostrel::platform::EAGLContext;
+
+namespace {
+
+// Forwards to the pass-through record (so GL really changes) and writes down the
+// calls a test wants to count.
+class RecordingShadow final : public IGlStateShadow {
+public:
+    explicit RecordingShadow(std::vector<std::string>& log)
+        : m_inner(GLContextServices::makeDefaultStateShadow())
+        , m_log(log)
+    {
+    }
+
+    void makeCurrent(bool apply) override { m_inner->makeCurrent(apply); }
+    void initVertexAttribs() override { m_inner->initVertexAttribs(); }
+    GLuint boundFramebuffer() const override { return m_inner->boundFramebuffer(); }
+    void bindFramebuffer(GLenum target, GLuint framebuffer) override { m_inner->bindFramebuffer(target, framebuffer); }
+    void bindRenderbuffer(GLenum target, GLuint renderbuffer) override { m_inner->bindRenderbuffer(target, renderbuffer); }
+    void activeTexture(GLenum unit) override { m_inner->activeTexture(unit); }
+    void bindTexture(GLenum target, GLuint texture) override { m_inner->bindTexture(target, texture); }
+    void disable(GLenum capability) override { m_inner->disable(capability); }
+    void blendFunc(GLenum source, GLenum destination) override { m_inner->blendFunc(source, destination); }
+    void viewport(GLint x, GLint y, GLsizei width, GLsizei height) override
+    {
+        m_log.push_back("viewport " + rect(x, y, width, height));
+        m_inner->viewport(x, y, width, height);
+    }
+    void scissor(GLint x, GLint y, GLsizei width, GLsizei height) override
+    {
+        m_log.push_back("scissor " + rect(x, y, width, height));
+        m_inner->scissor(x, y, width, height);
+    }
+    void finish() override
+    {
+        m_log.push_back("finish");
+        m_inner->finish();
+    }
+    void deleteRenderbuffer(GLuint renderbuffer) override { m_inner->deleteRenderbuffer(renderbuffer); }
+    void deleteTexture(GLuint texture) override { m_inner->deleteTexture(texture); }
+
+private:
+    static std::string rect(GLint x, GLint y, GLsizei w, GLsizei h)
+    {
+        return std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(w) + "," + std::to_string(h);
+    }
+
+    std::unique_ptr<IGlStateShadow> m_inner;
+    std::vector<std::string>& m_log;
+};
+
+class FakeRenderContext final : public ICanvasContext, public IViewportSource {
+public:
+    std::int32_t kind() const override { return Kind2D; }
+    void commit() override { }
+    std::uint32_t textureId() const override { return 0; }
+    GLRect viewportRect() const override { return viewport; }
+    GLRect scissorRect() const override { return scissor; }
+
+    GLRect viewport { 0, 0, 100, 50 };
+    GLRect scissor { 5, 5, 20, 10 };
+};
+
+class GLContextTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_hostContext = EAGLContext::currentContext();
+        GLContextServices::shared() = {};
+        GLContextServices::shared().makeStateShadow = [this] { return std::make_unique<RecordingShadow>(log); };
+        DisplayMetrics::reset();
+    }
+    void TearDown() override
+    {
+        GLContextServices::shared() = {};
+        DisplayMetrics::reset();
+        EAGLContext::setCurrentContext(m_hostContext);
+    }
+
+    static std::vector<GLint> glViewport4(GLenum what)
+    {
+        std::vector<GLint> values(4);
+        glGetIntegerv(what, values.data());
+        return values;
+    }
+
+    std::vector<std::string> log;
+
+private:
+    std::shared_ptr<EAGLContext> m_hostContext;
+};
+
+} // namespace
+
+TEST_F(GLContextTest, TreeSharesFactsCountsChildrenAndHandsCurrencyBack)
+{
+    auto root = std::make_unique<GLContext>(nullptr, GLContext::KindScreen);
+    ASSERT_TRUE(root->eaglContext());
+    EXPECT_EQ(GLContext::current(), root.get());
+    EXPECT_EQ(EAGLContext::currentContext(), root->eaglContext());
+    EXPECT_GT(root->maxTextureSize(), 0);
+    EXPECT_NE(root->getDefaultFramebuffer(), 0u);
+
+    auto child = std::make_unique<GLContext>(root.get(), GLContext::KindShared2d);
+    EXPECT_EQ(GLContext::current(), child.get());
+    EXPECT_EQ(child->id(), root->id() + 1);
+    EXPECT_EQ(child->maxTextureSize(), root->maxTextureSize());
+    EXPECT_EQ(child->packedDepthStencil(), root->packedDepthStencil());
+    EXPECT_EQ(root->childCount(), 1);
+    EXPECT_EQ(child->eaglContext()->sharegroup(), root->eaglContext()->sharegroup());
+    EXPECT_NE(child->getDepthStencilBuffer(), 0u);
+
+    // A texture made in the child is seen by the root: one share group.
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    root->makeCurrent();
+    EXPECT_TRUE(glIsTexture(texture));
+    glDeleteTextures(1, &texture);
+
+    child->makeCurrent();
+    child.reset();
+    EXPECT_EQ(root->childCount(), 0);
+    EXPECT_EQ(GLContext::current(), root.get());
+    EXPECT_EQ(EAGLContext::currentContext(), root->eaglContext());
+
+    root.reset();
+    EXPECT_EQ(GLContext::current(), nullptr);
+    EXPECT_EQ(EAGLContext::currentContext(), nullptr);
+}
+
+TEST_F(GLContextTest, SwitchingFinishesOnlyWhenLeavingAChild)
+{
+    GLContext root(nullptr, GLContext::KindScreen);
+    GLContext child(&root, GLContext::KindShared2d);
+
+    log.clear();
+    child.makeCurrent();
+    EXPECT_TRUE(log.empty()) << "making the current context current again issues nothing";
+
+    root.makeCurrent();
+    EXPECT_EQ(log, std::vector<std::string> { "finish" });
+
+    log.clear();
+    child.makeCurrent();
+    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(EAGLContext::currentContext(), child.eaglContext());
+}
+
+TEST_F(GLContextTest, ExtensionMustBeAWholeWord)
+{
+    struct Case {
+        const char* extensions;
+        bool found;
+    };
+    const Case cases[] = {
+        { "GL_OES_packed_depth_stencil", true },
+        { "GL_A GL_OES_packed_depth_stencil", true },
+        { "GL_OES_packed_depth_stencil GL_B", true },
+        { "GL_OES_packed_depth_stencil_x GL_B", false },
+        { "GL_OES_packed_depth_stencil_x GL_OES_packed_depth_stencil", true },
+        { "XGL_OES_packed_depth_stencil", false },
+        { "GL_OES_packed_depth", false },
+        { "", false },
+        { nullptr, false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(GLContext::hasExtension(c.extensions, "GL_OES_packed_depth_stencil"), c.found)
+            << (c.extensions ? c.extensions : "(null)");
+}
+
+TEST_F(GLContextTest, ScreenFramebufferMapsViewportAndScissorOffScreenDoesNot)
+{
+    // View 100 x 50 points at scale 2, canvas 100 x 50 placed 5 points from the left:
+    // scale 2 and offset (10, 0) in screen pixels.
+    DisplayMetrics::setViewSize(100, 50, 2);
+    DisplayMetrics::setDesignWidth(100);
+    DisplayMetrics::setDesignHeight(50);
+    DisplayMetrics::setStyleWidth(100);
+    DisplayMetrics::setStyleHeight(50);
+    DisplayMetrics::setStyleLeft(5);
+    DisplayMetrics::recompute();
+    ASSERT_FLOAT_EQ(DisplayMetrics::getScaleX(), 2);
+    ASSERT_FLOAT_EQ(DisplayMetrics::getOffsetX(), 10);
+    ASSERT_FLOAT_EQ(DisplayMetrics::getOffsetY(), 0);
+
+    GLContext root(nullptr, GLContext::KindScreen);
+    FakeRenderContext canvas;
+    log.clear();
+    root.applyViewportAndScissor(true);
+    EXPECT_TRUE(log.empty()) << "nothing without a rendering context";
+
+    root.setRenderContext(&canvas);
+    root.applyViewportAndScissor(false);
+    EXPECT_EQ(log, (std::vector<std::string> { "viewport 10,0,200,100", "scissor 20,10,40,20" }));
+    EXPECT_EQ(glViewport4(GL_VIEWPORT), (std::vector<GLint> { 10, 0, 200, 100 }));
+    EXPECT_EQ(glViewport4(GL_SCISSOR_BOX), (std::vector<GLint> { 20, 10, 40, 20 }));
+    EXPECT_TRUE(root.viewportMapped());
+
+    // Unchanged mapping: nothing again unless forced.
+    log.clear();
+    root.applyViewportAndScissor(false);
+    EXPECT_TRUE(log.empty());
+    root.applyViewportAndScissor(true);
+    EXPECT_EQ(log.size(), 2u);
+
+    // Rendering off screen: the rectangles go unchanged.
+    GLuint offScreen = 0;
+    glGenFramebuffers(1, &offScreen);
+    root.stateShadow()->bindFramebuffer(GL_FRAMEBUFFER, offScreen);
+    log.clear();
+    root.applyViewportAndScissor(false);
+    EXPECT_EQ(log, (std::vector<std::string> { "viewport 0,0,100,50", "scissor 5,5,20,10" }));
+    EXPECT_FALSE(root.viewportMapped());
+    EXPECT_FALSE(root.scissorMapped());
+    root.stateShadow()->bindFramebuffer(GL_FRAMEBUFFER, root.getDefaultFramebuffer());
+    glDeleteFramebuffers(1, &offScreen);
+
+    // A child is always off screen, even on its own default framebuffer.
+    GLContext child(&root, GLContext::KindShared2d);
+    child.setRenderContext(&canvas);
+    log.clear();
+    child.applyViewportAndScissor(true);
+    EXPECT_EQ(log, (std::vector<std::string> { "viewport 0,0,100,50", "scissor 5,5,20,10" }));
+}
+
+TEST_F(GLContextTest, ViewportSizeAndStencilBuffer)
+{
+    GLContext root(nullptr, GLContext::KindScreen);
+    GLContext child(&root, GLContext::KindShared2d);
+    child.setViewportSize(0, 0);
+    EXPECT_FALSE(child.viewportDirty()) << "the stored size does not dirty";
+    child.setViewportSize(8, 6);
+    EXPECT_TRUE(child.viewportDirty());
+
+    log.clear();
+    child.resizeDepthStencilBuffer(8, 6);
+    EXPECT_EQ(log, std::vector<std::string> { "viewport 0,0,8,6" });
+    EXPECT_FALSE(child.viewportDirty());
+    GLint width = 0;
+    GLint stencilName = 0;
+    glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_WIDTH, &width);
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT,
+        GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &stencilName);
+    EXPECT_EQ(width, 8);
+    EXPECT_EQ(GLuint(stencilName), child.getDepthStencilBuffer());
+
+    // A root without a screen buffer makes a stencil buffer of the screen's pixel size.
+    DisplayMetrics::setViewSize(30, 20, 2);
+    root.makeCurrent();
+    GLuint stencil = root.getDepthStencilBuffer();
+    ASSERT_NE(stencil, 0u);
+    EXPECT_EQ(root.getDepthStencilBuffer(), stencil);
+    GLint height = 0;
+    glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_HEIGHT, &height);
+    EXPECT_EQ(height, 40);
+}
+
+namespace {
+
+struct DrawingBufferLog {
+    int made = 0;
+    bool flip = false;
+    std::vector<GLuint> textures;
+    int presents = 0;
+    int frameRolls = 0;
+};
+
+class FakeDrawingBuffer final : public IDrawingBuffer {
+public:
+    explicit FakeDrawingBuffer(DrawingBufferLog& log) : m_log(log) { }
+    void setTexture(GLuint texture) override { m_log.textures.push_back(texture); }
+    void present() override { ++m_log.presents; }
+
+private:
+    DrawingBufferLog& m_log;
+};
+
+} // namespace
+
+TEST_F(GLContextTest, DrawingBufferPresentsOnlyASubmittedFrameWithARenderContext)
+{
+    DrawingBufferLog record;
+    auto& services = GLContextServices::shared();
+    services.makeDrawingBuffer = [&](GLContext&, bool flip) {
+        ++record.made;
+        record.flip = flip;
+        return std::make_unique<FakeDrawingBuffer>(record);
+    };
+    services.finishFrameDrawCalls = [&] { ++record.frameRolls; };
+    services.makeDrawingBufferProgram = [] { return std::make_unique<IDrawingBufferProgram>(); };
+
+    GLContext root(nullptr, GLContext::KindScreen);
+    FakeRenderContext canvas;
+    root.presentDrawingBuffer();
+    EXPECT_EQ(record.frameRolls, 0);
+
+    root.setDrawingBufferSource(7, true);
+    root.setDrawingBufferSource(8, false);
+    EXPECT_TRUE(root.frameSubmitted());
+    EXPECT_EQ(record.made, 1);
+    EXPECT_TRUE(record.flip) << "the first flip holds";
+    EXPECT_EQ(record.textures, (std::vector<GLuint> { 7, 8 }));
+
+    root.presentDrawingBuffer();
+    EXPECT_EQ(record.presents, 0) << "no rendering context yet";
+    root.setRenderContext(&canvas);
+    root.presentDrawingBuffer();
+    EXPECT_EQ(record.presents, 1);
+    EXPECT_EQ(record.frameRolls, 1);
+
+    root.clearFrameSubmitted();
+    root.presentDrawingBuffer();
+    EXPECT_EQ(record.presents, 1);
+
+    // One blit program for the whole tree, held by the root.
+    GLContext child(&root, GLContext::KindShared2d);
+    IDrawingBufferProgram* program = child.getDrawingBufferShader();
+    ASSERT_NE(program, nullptr);
+    EXPECT_EQ(root.getDrawingBufferShader(), program);
+}

@@ -1,0 +1,362 @@
+// The page parse driven through a host that stands in for the network and the
+// script engine: downloads wait until the test answers them, and "scripts" are
+// a tiny command language ("log X", "write HTML", "find ID", "lastscript",
+// separated by '|') so each case shows exactly what ran, in what order, and
+// what it saw of the document.
+
+#include "runtime/core/DomParserHost.h"
+#include "runtime/core/Log.h"
+#include "runtime/core/RequestInfo.h"
+#include "runtime/core/SystemLog.h"
+#include "runtime/web/dom/DomDocument.h"
+#include "runtime/web/dom/DomNode.h"
+#include "runtime/web/dom/DomParser.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace ostrel;
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+std::string fixturePath(const std::string& name)
+{
+    const char* source = std::getenv("OSTREL_SOURCE_DIR");
+    return std::string(source ? source : ".") + "/tests/web/fixtures/pages/" + name;
+}
+
+Lines s_logLines;
+
+void captureLog(std::string_view line)
+{
+    s_logLines.emplace_back(line);
+}
+
+bool logged(const std::string& text)
+{
+    for (const std::string& line : s_logLines) {
+        if (line.find(text) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+struct PageHost;
+
+// What the host and the test share: the journal, the pending downloads and the parser.
+struct PageState {
+    Lines journal;
+    std::map<std::string, std::unique_ptr<ScriptLoadCallback>> downloads;
+    // The "file" each downloaded URL runs.
+    std::map<std::string, std::string> files;
+    DomParser* parser = nullptr;
+    int htmlLoaded = 0;
+    std::string runningText;
+
+    void run(const std::string& script)
+    {
+        std::string previous = runningText;
+        runningText = script;
+        std::stringstream statements(script);
+        std::string statement;
+        while (std::getline(statements, statement, '|'))
+            runStatement(statement);
+        runningText = previous;
+    }
+
+    void runStatement(std::string statement)
+    {
+        while (!statement.empty() && (statement.front() == ' ' || statement.front() == '\n'))
+            statement.erase(0, 1);
+        std::string command = statement.substr(0, statement.find(' '));
+        std::string argument = statement.size() > command.size() ? statement.substr(command.size() + 1) : "";
+        if (command == "log") {
+            journal.push_back(argument);
+        } else if (command == "write") {
+            // "<\/" keeps an end tag inside a script from ending the script.
+            for (std::size_t at; (at = argument.find("<\\/")) != std::string::npos;)
+                argument.replace(at, 3, "</");
+            parser->write(argument.c_str());
+        } else if (command == "find") {
+            journal.push_back((parser->getElementById(argument) ? "found " : "missing ") + argument);
+        } else if (command == "lastscript") {
+            std::vector<DomNode*> scripts = parser->getElementsByTagName("script");
+            const DomNode* last = scripts.empty() ? nullptr : scripts.back();
+            bool self = last && !last->children().empty() && last->children()[0]->text() == runningText;
+            journal.push_back("scripts " + std::to_string(scripts.size()) + (self ? " last is self" : " last is other"));
+        }
+    }
+
+    void answer(const std::string& url, bool ok)
+    {
+        auto found = downloads.find(url);
+        ASSERT_NE(found, downloads.end()) << url;
+        std::unique_ptr<ScriptLoadCallback> loader = std::move(found->second);
+        downloads.erase(found);
+        if (ok) {
+            RequestInfo request;
+            request.url = url;
+            loader->onLoaded(request);
+        } else {
+            loader->onError(R"({"url":")" + url + R"(","path":"","code":404})");
+        }
+    }
+};
+
+struct PageHost final : DomParserHost {
+    explicit PageHost(PageState& state) : state(state) { }
+    void loadScript(const char* url, std::unique_ptr<ScriptLoadCallback> loader) override
+    {
+        state.journal.push_back(std::string("load ") + url);
+        state.downloads[url] = std::move(loader);
+    }
+    void runScriptFile(const char* url) override
+    {
+        state.journal.push_back(std::string("file ") + url);
+        state.run(state.files[url]);
+    }
+    void evaluate(const char* text, const char* url, std::int32_t line) override
+    {
+        lastUrl = url;
+        lines.push_back(line);
+        state.run(text);
+    }
+    void onHtmlLoaded() override
+    {
+        ++state.htmlLoaded;
+        state.journal.push_back("loaded");
+    }
+    void reserved() override { }
+    void logError(const char*, const char*) override { }
+
+    PageState& state;
+    std::string lastUrl;
+    std::vector<std::int32_t> lines;
+};
+
+class DomParserTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        s_logLines.clear();
+        m_previousSink = setSystemLogSink(captureLog);
+        m_previousLevel = logLevel();
+        setLogLevel(0);
+        auto host = std::make_unique<PageHost>(state);
+        pageHost = host.get();
+        parser = new DomParser(std::move(host));
+        state.parser = parser;
+    }
+    void TearDown() override
+    {
+        parser->destroy();
+        parser->release();
+        setLogLevel(m_previousLevel);
+        setSystemLogSink(m_previousSink);
+    }
+
+    void load(const std::string& page, bool started = true)
+    {
+        if (started)
+            parser->start();
+        ASSERT_TRUE(parser->loadHtml("http://127.0.0.1/" + page, fixturePath(page)));
+    }
+
+    PageState state;
+    PageHost* pageHost = nullptr;
+    DomParser* parser = nullptr;
+
+private:
+    SystemLogSink m_previousSink = nullptr;
+    std::int32_t m_previousLevel = 0;
+};
+
+TEST_F(DomParserTest, ExternalScriptPausesTheParseUntilItRunsAndAFailedOneIsSkipped)
+{
+    for (bool ok : {true, false}) {
+        SCOPED_TRACE(ok ? "download answers" : "download fails");
+        TearDown();
+        state = PageState {};
+        SetUp();
+        state.files["first.js"] = "log external";
+        load("external-then-inline.html");
+        EXPECT_EQ(state.journal, (Lines {"load first.js"}));
+        EXPECT_FALSE(parser->document()->complete());
+        state.answer("first.js", ok);
+        Lines expected = ok ? Lines {"load first.js", "file first.js", "external", "inline", "loaded"}
+                            : Lines {"load first.js", "inline", "loaded"};
+        EXPECT_EQ(state.journal, expected);
+    }
+}
+
+TEST_F(DomParserTest, ScriptDownloadedBeforeStartRunsAtStart)
+{
+    state.files["first.js"] = "log external";
+    load("external-then-inline.html", false);
+    state.answer("first.js", true);
+    EXPECT_EQ(state.journal, (Lines {"load first.js"}));
+    parser->start();
+    EXPECT_EQ(state.journal, (Lines {"load first.js", "file first.js", "external", "inline", "loaded"}));
+}
+
+TEST_F(DomParserTest, WrittenExternalScriptRunsBeforeTheNextOriginalScript)
+{
+    state.files["written.js"] = "log written";
+    load("written-script.html");
+    EXPECT_EQ(state.journal, (Lines {"first", "load written.js"}));
+    state.answer("written.js", true);
+    EXPECT_EQ(state.journal, (Lines {"first", "load written.js", "file written.js", "written", "second", "loaded"}));
+}
+
+TEST_F(DomParserTest, WrittenElementIsFoundAndTheRestOfThePageWaitsForTheScript)
+{
+    load("written-element.html");
+    EXPECT_EQ(state.journal, (Lines {"found made", "missing later", "found later", "loaded"}));
+    DomNode* made = parser->getElementById("made");
+    ASSERT_NE(made, nullptr);
+    ASSERT_EQ(made->children().size(), 1u);
+    EXPECT_EQ(made->children()[0]->text(), "new");
+    EXPECT_EQ(made->parent()->tag(), GUMBO_TAG_BODY);
+    EXPECT_TRUE(logged("write:> (<div id=\"made\">new</div>)"));
+}
+
+TEST_F(DomParserTest, ScriptSeesItselfAsTheLastScript)
+{
+    load("script-sees-itself.html");
+    EXPECT_EQ(state.journal, (Lines {"scripts 1 last is self", "scripts 2 last is self", "load x.js"}));
+}
+
+TEST_F(DomParserTest, EmptyScriptsDoNotStopTheParseAndLoadedIsReportedOnce)
+{
+    load("empty-script.html");
+    EXPECT_EQ(state.journal, (Lines {"after", "loaded"}));
+    parser->start();
+    parser->write("<p>late</p>");
+    EXPECT_EQ(state.htmlLoaded, 1);
+    // Written after the end: dropped, and said so.
+    EXPECT_TRUE(logged("dropped"));
+    EXPECT_TRUE(parser->getElementsByTagName("p").empty());
+}
+
+TEST_F(DomParserTest, InlineScriptsRunWithTheDocumentUrlAndTheirStartLine)
+{
+    load("lines.html");
+    EXPECT_EQ(pageHost->lastUrl, "http://127.0.0.1/lines.html");
+    EXPECT_EQ(pageHost->lines, (std::vector<std::int32_t> {2, 4}));
+    EXPECT_EQ(state.journal, (Lines {"one", "three", "loaded"}));
+}
+
+TEST_F(DomParserTest, SearchesMatchWholeValuesBelowTheRootElement)
+{
+    load("queries.html");
+    auto ids = [](const std::vector<DomNode*>& nodes) {
+        Lines out;
+        for (const DomNode* node : nodes) {
+            const DomAttribute* id = node->findAttribute("ID");
+            out.push_back(id ? id->value : node->findAttribute("name") ? "named" : "-");
+        }
+        return out;
+    };
+    EXPECT_TRUE(parser->getElementsByTagName("html").empty());
+    EXPECT_EQ(ids(parser->getElementsByTagName("DIV")), (Lines {"both", "single"}));
+    EXPECT_EQ(ids(parser->getElementsByClassName("a")), (Lines {"single"}));
+    EXPECT_EQ(ids(parser->getElementsByClassName("a b")), (Lines {"both"}));
+    EXPECT_EQ(ids(parser->querySelectorAll(".a")), (Lines {"single"}));
+    EXPECT_EQ(ids(parser->getElementsByName("n1")), (Lines {"single", "named"}));
+    // Every unknown tag is one tag to the parser.
+    EXPECT_EQ(parser->getElementsByTagName("anything-else").size(), 2u);
+    EXPECT_NE(parser->querySelector("stage"), nullptr);
+    EXPECT_EQ(parser->querySelector("#stage"), nullptr);
+    EXPECT_EQ(parser->getElementById("stage"), parser->querySelector("stage"));
+
+    EXPECT_TRUE(parser->querySelectorAll("#stage").empty());
+    EXPECT_TRUE(logged("DomParser::querySelectorAll: selectors [#stage] not support"));
+
+    DomNode* made = parser->createElement("CANVAS");
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->tag(), GUMBO_TAG_CANVAS);
+    EXPECT_EQ(made->parent(), nullptr);
+    EXPECT_EQ(parser->createElement("no-such-tag")->tag(), GUMBO_TAG_UNKNOWN);
+    EXPECT_FALSE(parser->document()->isInDocument(made));
+    EXPECT_TRUE(parser->document()->isInDocument(parser->querySelector("stage")));
+}
+
+TEST_F(DomParserTest, ThousandsOfInlineScriptsDoNotDeepenTheStack)
+{
+    std::string page = "<html><body>";
+    for (int i = 0; i < 5000; ++i)
+        page += "<script>log s</script><p></p>";
+    page += "<script>log last</script></body></html>";
+    parser->start();
+    parser->loadHtmlText("http://127.0.0.1/many.html", page);
+    ASSERT_EQ(state.journal.size(), 5002u);
+    EXPECT_EQ(state.journal[5000], "last");
+    EXPECT_EQ(state.journal.back(), "loaded");
+    EXPECT_EQ(parser->getElementsByTagName("p").size(), 5000u);
+}
+
+TEST_F(DomParserTest, ScriptsWritingScriptsNestAndKeepDocumentOrder)
+{
+    // A written script runs when the written text is parsed, after the rest of the script that
+    // wrote it and before the next script of the page.
+    std::string page = "<html><body><script>write <p id=\"w0\"></p><script>log a<\\/script>|log b</script>"
+                       "<script>log c</script></body></html>";
+    parser->start();
+    parser->loadHtmlText("http://127.0.0.1/nested.html", page);
+    EXPECT_EQ(state.journal, (Lines {"b", "a", "c", "loaded"}));
+    EXPECT_NE(parser->getElementById("w0"), nullptr);
+}
+
+TEST_F(DomParserTest, UnreadablePageIsAFailedLoadAndAnEmptyOneCompletes)
+{
+    parser->start();
+    EXPECT_FALSE(parser->loadHtml("http://127.0.0.1/none.html", fixturePath("no-such-page.html")));
+    EXPECT_EQ(state.htmlLoaded, 0);
+
+    std::string empty = ::testing::TempDir() + "/empty-page.html";
+    std::ofstream(empty).close();
+    EXPECT_TRUE(parser->loadHtml("http://127.0.0.1/empty.html", empty));
+    EXPECT_EQ(state.htmlLoaded, 1);
+}
+
+TEST_F(DomParserTest, PageWithAByteOrderMarkIsReadAsUtf16)
+{
+    std::string path = ::testing::TempDir() + "/utf16-page.html";
+    std::u16string text = u"<html><body><div id=\"x\">\u00e9t\u00e9</div></body></html>";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out.put(static_cast<char>(0xff));
+        out.put(static_cast<char>(0xfe));
+        for (char16_t c : text) {
+            out.put(static_cast<char>(c & 0xff));
+            out.put(static_cast<char>(c >> 8));
+        }
+    }
+    parser->start();
+    ASSERT_TRUE(parser->loadHtml("http://127.0.0.1/utf16.html", path));
+    DomNode* node = parser->getElementById("x");
+    ASSERT_NE(node, nullptr);
+    ASSERT_EQ(node->children().size(), 1u);
+    EXPECT_EQ(node->children()[0]->text(), "\xc3\xa9t\xc3\xa9");
+}
+
+TEST_F(DomParserTest, DownloadAnsweredAfterTeardownIsIgnored)
+{
+    load("external-then-inline.html");
+    std::unique_ptr<ScriptLoadCallback> loader = std::move(state.downloads["first.js"]);
+    state.downloads.clear();
+    parser->destroy();
+    loader->onError("{}");
+    EXPECT_EQ(state.journal, (Lines {"load first.js"}));
+}
+
+} // namespace

@@ -1,0 +1,198 @@
+// The canvas element: its size, its one rendering context, toDataURL and the
+// bid to become the main canvas.
+
+#include "platform/gl/ScreenImage.h"
+#include "runtime/core/DisplayMetrics.h"
+#include "runtime/core/NativeContext.h"
+#include "runtime/core/PlatformUtils.h"
+#include "runtime/script/ScriptClass.h"
+#include "runtime/web/dom/CanvasContext.h"
+#include "runtime/web/dom/DomNode.h"
+#include "runtime/web/dom/HTMLCanvasElement.h"
+#include "tests/web/dom/DomNodeFixture.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+using namespace ostrel;
+using ostrel::test::DomNodeFixture;
+
+namespace {
+
+struct FakeContext final : CanvasContext {
+    FakeContext(HTMLCanvasElement* canvas, std::int32_t kind) : CanvasContext(canvas), m_kind(kind) { ++s_live; }
+    ~FakeContext() override { --s_live; }
+    std::int32_t kind() const override { return m_kind; }
+    void commit() override { }
+    std::uint32_t textureId() const override { return 0; }
+    void resize(std::int32_t width, std::int32_t height) override { resizes.push_back({width, height}); }
+    std::string toDataURL() override { return "data:fake"; }
+    void createScriptObject(JSContextRef ctx) override
+    {
+        static JSClassRef made = makeScriptClass("FakeContext", nullptr, nullptr, boundObjectFinalize);
+        wrapNativeObject(ctx, made, this);
+    }
+
+    std::vector<std::pair<int, int>> resizes;
+    std::int32_t m_kind;
+    static inline int s_live = 0;
+};
+
+CanvasContext* makeFakeContext(HTMLCanvasElement* canvas, std::int32_t kind, std::int32_t)
+{
+    return new FakeContext(canvas, kind);
+}
+
+class HTMLCanvasElementTest : public DomNodeFixture {
+protected:
+    void SetUp() override
+    {
+        DisplayMetrics::reset();
+        DomNodeFixture::SetUp();
+        HTMLCanvasElement::setContextFactory(makeFakeContext);
+        canvasNode = parser->getElementById("stage");
+        ASSERT_NE(canvasNode, nullptr);
+        canvas = static_cast<HTMLCanvasElement*>(parser->wrapNode(canvasNode));
+        ASSERT_NE(canvas, nullptr);
+    }
+    void TearDown() override
+    {
+        HTMLCanvasElement::setContextFactory(nullptr);
+        DomNodeFixture::TearDown();
+        DisplayMetrics::reset();
+    }
+
+    DomNode* canvasNode = nullptr;
+    HTMLCanvasElement* canvas = nullptr;
+};
+
+// The PNG behind a data URL, read back through a file.
+std::optional<platform::ScreenImage> decodeDataUrl(const std::string& url)
+{
+    const std::string prefix = "data:image/png;base64,";
+    if (url.compare(0, prefix.size(), prefix) != 0)
+        return std::nullopt;
+    std::vector<std::uint8_t> bytes = base64Decode(std::string_view(url).substr(prefix.size()));
+    auto path = std::filesystem::temp_directory_path() / ("canvas-" + std::to_string(::getpid()) + ".png");
+    {
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    auto image = platform::ScreenImage::readPng(path.string());
+    std::filesystem::remove(path);
+    return image;
+}
+
+TEST_F(HTMLCanvasElementTest, SizeStartsAt300By150AndIgnoresNegativeValues)
+{
+    EXPECT_EQ(eval("var c = byId('stage'); c.width + 'x' + c.height"), "300x150");
+    EXPECT_EQ(eval("c.width = -1; c.height = -5; c.width + 'x' + c.height"), "300x150");
+    EXPECT_EQ(eval("c.width = 640; c.height = '480'; c.width + 'x' + c.height"), "640x480");
+    // Not the main canvas: the design size is untouched.
+    EXPECT_NE(DisplayMetrics::getDesignWidth(), 640);
+}
+
+TEST_F(HTMLCanvasElementTest, OneContextPerCanvasOfOneKind)
+{
+    CanvasContext* webgl = canvas->getContext(ICanvasContext::KindWebGL, 0);
+    ASSERT_NE(webgl, nullptr);
+    EXPECT_EQ(canvas->getContext(ICanvasContext::Kind2D, 0), nullptr);
+    CanvasContext* again = canvas->getContext(ICanvasContext::KindWebGL, 0);
+    EXPECT_EQ(again, webgl);
+    EXPECT_EQ(webgl->refCount(), 2);
+    again->release();
+    EXPECT_EQ(canvas->getContext(7, 0), nullptr);
+
+    // The context hears of size changes with both values; a change to the same value is none.
+    canvas->setWidth(320);
+    canvas->setWidth(320);
+    canvas->setHeight(200);
+    auto* fake = static_cast<FakeContext*>(webgl);
+    ASSERT_EQ(fake->resizes.size(), 2u);
+    EXPECT_EQ(fake->resizes[0], std::make_pair(320, 150));
+    EXPECT_EQ(fake->resizes[1], std::make_pair(320, 200));
+    EXPECT_EQ(canvas->toDataURL(), "data:fake");
+
+    // The canvas holds no reference of its context; the context going clears the pointer.
+    webgl->release();
+    EXPECT_EQ(FakeContext::s_live, 0);
+    EXPECT_EQ(canvas->context(), nullptr);
+    CanvasContext* twoD = canvas->getContext(ICanvasContext::Kind2D, 0);
+    ASSERT_NE(twoD, nullptr);
+    twoD->release();
+}
+
+TEST_F(HTMLCanvasElementTest, ScriptGetContextGoesThroughOstrelNative)
+{
+    EXPECT_EQ(eval("var c = byId('stage'); var g = ostrel_native.getContext(c, 1, 0);"
+                   "String(g !== undefined) + ',' + String(ostrel_native.getContext(c, 0, 0))"),
+              "true,undefined");
+}
+
+TEST_F(HTMLCanvasElementTest, WithoutFactoryThereIsNoContext)
+{
+    HTMLCanvasElement::setContextFactory(nullptr);
+    EXPECT_EQ(canvas->getContext(ICanvasContext::Kind2D, 0), nullptr);
+}
+
+TEST_F(HTMLCanvasElementTest, ToDataUrlWithoutContextIsATransparentPngOfTheCanvasSize)
+{
+    std::string url = eval("var c = byId('stage'); c.width = 7; c.height = 3; c.toDataURL()");
+    auto image = decodeDataUrl(url);
+    ASSERT_TRUE(image) << url;
+    EXPECT_EQ(image->width(), 7);
+    EXPECT_EQ(image->height(), 3);
+    for (std::uint8_t byte : image->pixels())
+        ASSERT_EQ(byte, 0);
+}
+
+TEST_F(HTMLCanvasElementTest, ToDataUrlOfAHugeOrEmptyCanvasIsCappedNotWrapped)
+{
+    // 65536 x 65536 x 4 is 2^34 bytes: in 32 bits it wraps to 0.
+    canvas->setWidth(65536);
+    canvas->setHeight(65536);
+    EXPECT_EQ(canvas->toDataURL(), "data:,");
+    canvas->setWidth(0);
+    EXPECT_EQ(canvas->toDataURL(), "data:,");
+}
+
+TEST_F(HTMLCanvasElementTest, AddedCanvasBecomesTheMainCanvasAndDrivesTheDesignSize)
+{
+    NativeContext context;
+    EXPECT_EQ(eval("var c = byId('stage'); d.getElementsByTagName('body')[0].appendChild(c); 'ok'"), "ok");
+    EXPECT_EQ(context.mainCanvas(), static_cast<ICanvasElement*>(canvas));
+    EXPECT_TRUE(canvas->isMain());
+    EXPECT_TRUE(canvas->isAddedToDocument());
+    EXPECT_EQ(eval("c.width = 960; c.height = 640; 'ok'"), "ok");
+    EXPECT_EQ(DisplayMetrics::getDesignWidth(), 960);
+    EXPECT_EQ(DisplayMetrics::getDesignHeight(), 640);
+
+    // A second canvas does not take the place.
+    EXPECT_EQ(eval("var c2 = d.createElement('canvas'); byId('other').appendChild(c2); 'ok'"), "ok");
+    EXPECT_EQ(context.mainCanvas(), static_cast<ICanvasElement*>(canvas));
+}
+
+TEST_F(HTMLCanvasElementTest, GetContextOnACanvasInTheDocumentMakesItMain)
+{
+    NativeContext context;
+    CanvasContext* made = canvas->getContext(ICanvasContext::Kind2D, 0);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(context.mainCanvas(), static_cast<ICanvasElement*>(canvas));
+    EXPECT_EQ(context.mainCanvas()->renderingContext(), static_cast<ICanvasContext*>(made));
+    made->release();
+}
+
+TEST_F(HTMLCanvasElementTest, DetachedCanvasDoesNotBecomeMainThroughGetContext)
+{
+    NativeContext context;
+    auto* detached = static_cast<HTMLCanvasElement*>(parser->wrapNode(parser->createElement("canvas")));
+    ASSERT_NE(detached, nullptr);
+    CanvasContext* made = detached->getContext(ICanvasContext::Kind2D, 0);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(context.mainCanvas(), nullptr);
+    made->release();
+}
+
+} // namespace

@@ -1,0 +1,666 @@
+#include "runtime/web/loader/Network.h"
+
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "platform/net/UrlSessionQueue.h"
+#include "runtime/core/AsyncTaskSystem.h"
+#include "runtime/core/FileUtils.h"
+#include "runtime/core/IRequestCallback.h"
+#include "runtime/core/Options.h"
+#include "runtime/web/loader/HttpCache.h"
+#include "runtime/web/loader/HttpTransport.h"
+#include "tests/support/HttpTestServer.h"
+
+using namespace ostrel;
+using namespace std::chrono_literals;
+using test::HttpTestServer;
+
+namespace {
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+ByteBuffer bytesOf(const std::string& text)
+{
+    ByteBuffer buffer;
+    buffer.assign(text.data(), text.size());
+    return buffer;
+}
+
+// What one request told its caller.
+struct Calls {
+    std::vector<std::string> events;
+    std::int32_t headerStatus = 0;
+    std::string headersJson;
+    std::string path;
+    std::string body;
+    std::string json;
+    std::int64_t received = 0;
+    std::int64_t total = 0;
+    bool deleted = false;
+    int finals = 0;
+};
+
+class RecordingCallback : public IRequestCallback {
+public:
+    explicit RecordingCallback(std::shared_ptr<Calls> calls)
+        : m_calls(std::move(calls))
+    {
+    }
+    ~RecordingCallback() override { m_calls->deleted = true; }
+
+    void onSuccess(const RequestInfo&, const std::string& path) override
+    {
+        m_calls->events.push_back("success");
+        m_calls->path = path;
+        m_calls->body = readFile(path);
+        ++m_calls->finals;
+    }
+    void onData(const RequestInfo&, const void* bytes, std::size_t length, std::int32_t) override
+    {
+        m_calls->events.push_back("data");
+        m_calls->body.assign(static_cast<const char*>(bytes), length);
+        ++m_calls->finals;
+    }
+    void onError(const std::string& json) override
+    {
+        m_calls->events.push_back("error");
+        m_calls->json = json;
+        ++m_calls->finals;
+    }
+    void onTimeout(const std::string& json) override
+    {
+        m_calls->events.push_back("timeout");
+        m_calls->json = json;
+        ++m_calls->finals;
+    }
+    void onHeader(const std::string& headersJson, std::int32_t status) override
+    {
+        m_calls->events.push_back("header " + std::to_string(status));
+        m_calls->headerStatus = status;
+        m_calls->headersJson = headersJson;
+    }
+    void onProgress(std::int64_t received, std::int64_t total) override
+    {
+        m_calls->received = received;
+        m_calls->total = total;
+    }
+    void onAbort() override
+    {
+        m_calls->events.push_back("abort");
+        ++m_calls->finals;
+    }
+
+private:
+    std::shared_ptr<Calls> m_calls;
+};
+
+// A body served in 8 KiB pieces with a pause after each, honouring Range.
+void serveSlowly(httplib::Server& server, const std::string& path, std::shared_ptr<std::string> body, std::chrono::milliseconds step)
+{
+    server.Get(path, [body, step](const httplib::Request&, httplib::Response& response) {
+        response.set_content_provider(body->size(), "application/octet-stream",
+            [body, step](size_t offset, size_t length, httplib::DataSink& sink) {
+                std::this_thread::sleep_for(step);
+                size_t piece = std::min<size_t>(length, 8192);
+                return sink.write(body->data() + offset, piece);
+            });
+    });
+}
+
+class NetworkTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/ostrel-network-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        m_root = pattern;
+        FileUtils::reset();
+        FileUtils::setWorkDirectory(m_root + "/work/");
+        clearOptions();
+        platform::UrlSessionQueue::setCaFileForTesting(HttpTestServer::caFile());
+        m_tasks = std::make_unique<AsyncTaskSystem>();
+        ASSERT_TRUE(m_tasks->start());
+        m_network = std::make_unique<Network>(nullptr);
+        ASSERT_TRUE(m_network->start());
+        m_network->resourceLocator()->setGameUrl(m_server.url("/game/index.html").c_str());
+    }
+
+    void TearDown() override
+    {
+        m_network->stop();
+        m_network.reset();
+        m_tasks.reset();
+        platform::UrlSessionQueue::setCaFileForTesting({});
+        clearOptions();
+        std::error_code ec;
+        std::filesystem::remove_all(m_root, ec);
+    }
+
+    std::shared_ptr<Calls> request(std::int32_t method, const std::string& url, std::int32_t* id = nullptr, std::uint32_t timeout = 0)
+    {
+        auto calls = std::make_shared<Calls>();
+        auto info = std::make_unique<RequestInfo>();
+        info->url = url;
+        info->method = method;
+        info->timeout = timeout;
+        std::int32_t result = m_network->requestAsync(std::move(info), std::make_unique<RecordingCallback>(calls));
+        if (id)
+            *id = result;
+        // Asynchronous answers never arrive inside the request itself.
+        EXPECT_TRUE(calls->events.empty());
+        return calls;
+    }
+
+    // Drains the main-thread queue frame by frame, as the frame loop does.
+    template <typename Pred>
+    bool drainUntil(Pred done, std::chrono::milliseconds timeout = 10s)
+    {
+        auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            m_tasks->update(0.016f);
+            std::this_thread::sleep_for(1ms);
+        }
+        return true;
+    }
+    bool finished(const std::shared_ptr<Calls>& calls) { return drainUntil([&] { return calls->finals > 0 && calls->deleted; }); }
+
+    std::string cacheFile(const std::string& path) const
+    {
+        return FileUtils::getWorkDirectory() + "http/127.0.0.1#0A" + std::to_string(m_server.port()) + path;
+    }
+
+    std::string m_root;
+    HttpTestServer m_server;
+    std::unique_ptr<AsyncTaskSystem> m_tasks;
+    std::unique_ptr<Network> m_network;
+};
+
+TEST_F(NetworkTest, CacheableGetStreamsIntoTheCacheWithItsSidecar)
+{
+    // The first answer carries a validator; a request that sends it back gets a 304.
+    m_server.server().Get("/game/a.js", [](const httplib::Request& request, httplib::Response& response) {
+        if (request.get_header_value("If-None-Match") == "\"v1\"") {
+            response.status = 304;
+            response.set_header("X-Revalidated", "yes");
+            return;
+        }
+        response.set_header("ETag", "\"v1\"");
+        response.set_header("Cache-Control", "no-cache");
+        response.set_content("var a = 1;", "application/javascript");
+    });
+    std::int32_t id = 0;
+    auto calls = request(RequestInfo::GetCached, "a.js", &id);
+    EXPECT_GT(id, 0);
+    ASSERT_TRUE(finished(calls));
+    EXPECT_EQ(calls->events, (std::vector<std::string> { "header 200", "success" }));
+    EXPECT_EQ(calls->path, cacheFile("/game/a.js"));
+    EXPECT_EQ(calls->body, "var a = 1;");
+    EXPECT_FALSE(std::filesystem::exists(HttpCache::tempPath(calls->path)));
+    std::string sidecar = readFile(HttpCache::sidecarPath(calls->path));
+    EXPECT_NE(sidecar.find("ETag: \"v1\"\r\n"), std::string::npos);
+    EXPECT_NE(sidecar.find("Ostrel-Save-Time: "), std::string::npos);
+    EXPECT_TRUE(m_server.lastRequest("/game/a.js").headers["if-none-match"].empty());
+
+    // The entry is revalidated: the 304 keeps the stored body and reads as 200.
+    auto again = request(RequestInfo::GetCached, "a.js");
+    ASSERT_TRUE(finished(again));
+    EXPECT_EQ(again->events, (std::vector<std::string> { "header 200", "success" }));
+    EXPECT_EQ(again->path, calls->path);
+    EXPECT_EQ(again->body, "var a = 1;");
+    EXPECT_NE(readFile(HttpCache::sidecarPath(calls->path)).find("X-Revalidated: yes"), std::string::npos);
+
+    // A request that did not ask for the cache sends no validators.
+    auto plain = request(RequestInfo::GetInMemory, "a.js");
+    ASSERT_TRUE(finished(plain));
+    EXPECT_EQ(plain->events, (std::vector<std::string> { "header 200", "data" }));
+    EXPECT_EQ(plain->body, "var a = 1;");
+    EXPECT_TRUE(m_server.lastRequest("/game/a.js").headers["if-none-match"].empty());
+}
+
+TEST_F(NetworkTest, FreshEntriesAnswerLocallyAndSynchronousRequestsDoNotBlock)
+{
+    m_server.server().Get("/game/fresh.png", [](const httplib::Request&, httplib::Response& response) {
+        response.set_header("Cache-Control", "max-age=600");
+        response.set_content("PNGDATA", "image/png");
+    });
+    auto first = request(RequestInfo::GetCached, "fresh.png");
+    ASSERT_TRUE(finished(first));
+    std::size_t served = m_server.requestCount();
+
+    std::int32_t id = 0;
+    auto local = request(RequestInfo::GetCached, "fresh.png", &id);
+    EXPECT_EQ(id, -1);
+    ASSERT_TRUE(finished(local));
+    ASSERT_EQ(local->events, (std::vector<std::string> { "header 200", "success" }));
+    rapidjson::Document stored;
+    stored.Parse(local->headersJson.c_str());
+    ASSERT_TRUE(stored.IsObject());
+    EXPECT_TRUE(stored.HasMember("Cache-Control"));
+
+    // On the main thread, without any drain: answered before the call returns.
+    auto calls = std::make_shared<Calls>();
+    auto info = std::make_unique<RequestInfo>();
+    info->url = "fresh.png";
+    EXPECT_EQ(m_network->requestSync(std::move(info), std::make_unique<RecordingCallback>(calls)), -1);
+    EXPECT_EQ(calls->events, (std::vector<std::string> { "success" }));
+    EXPECT_EQ(calls->body, "PNGDATA");
+    EXPECT_TRUE(calls->deleted);
+    EXPECT_EQ(m_server.requestCount(), served);
+}
+
+TEST_F(NetworkTest, SynchronousNetworkRequestAnswersInTheCallingThread)
+{
+    m_server.server().Post("/api", [](const httplib::Request& request, httplib::Response& response) {
+        response.set_content("got " + request.body, "text/plain");
+    });
+    auto calls = std::make_shared<Calls>();
+    auto info = std::make_unique<RequestInfo>();
+    info->url = m_server.url("/api");
+    info->method = RequestInfo::Post;
+    info->body = bytesOf("x=1");
+    EXPECT_EQ(m_network->requestSync(std::move(info), std::make_unique<RecordingCallback>(calls)), -1);
+    EXPECT_EQ(calls->events, (std::vector<std::string> { "data" }));
+    EXPECT_EQ(calls->body, "got x=1");
+    EXPECT_TRUE(calls->deleted);
+}
+
+TEST_F(NetworkTest, RedirectsAreFollowedWithinBounds)
+{
+    HttpTestServer secure(HttpTestServer::Tls::TestCa);
+    m_server.server().Get("/game/old", [](const httplib::Request&, httplib::Response& response) {
+        response.status = 302;
+        response.set_header("Location", "new?x=1");
+        response.set_content("moved", "text/plain");
+    });
+    m_server.server().Get("/game/new", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("new body", "text/plain");
+    });
+    m_server.server().Get("/game/loop", [](const httplib::Request&, httplib::Response& response) {
+        response.set_redirect("/game/loop", 302);
+    });
+    m_server.server().Get("/plain", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("in the clear", "text/plain");
+    });
+    secure.server().Get("/down", [this](const httplib::Request&, httplib::Response& response) {
+        response.set_redirect(m_server.url("/plain"), 302);
+    });
+    secure.server().Get("/up", [&secure](const httplib::Request&, httplib::Response& response) {
+        response.set_redirect(secure.url("/final"), 301);
+    });
+    secure.server().Get("/final", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("secure body", "text/plain");
+    });
+
+    struct Case {
+        std::string url;
+        std::int32_t method;
+        std::vector<std::string> events;
+        std::string body;
+    };
+    const Case cases[] = {
+        { m_server.url("/game/old"), RequestInfo::GetInMemory, { "header 200", "data" }, "new body" },
+        { m_server.url("/game/old"), RequestInfo::GetCached, { "header 200", "success" }, "new body" },
+        { secure.url("/up"), RequestInfo::GetInMemory, { "header 200", "data" }, "secure body" },
+        // Never from https to http.
+        { secure.url("/down"), RequestInfo::GetInMemory, { "error" }, "" },
+        // At most 20 hops.
+        { m_server.url("/game/loop"), RequestInfo::GetInMemory, { "error" }, "" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        auto calls = request(c.method, c.url);
+        ASSERT_TRUE(finished(calls));
+        EXPECT_EQ(calls->events, c.events);
+        EXPECT_EQ(calls->body, c.body);
+        EXPECT_EQ(calls->finals, 1);
+    }
+    EXPECT_TRUE(m_server.lastRequest("/plain").path.empty());
+    std::size_t loops = 0;
+    for (const auto& seen : m_server.requests())
+        loops += seen.path == "/game/loop";
+    EXPECT_EQ(loops, static_cast<std::size_t>(Network::kMaxRedirects + 1));
+}
+
+TEST_F(NetworkTest, ErrorStatusIsDeliveredAndKeepsTheStoredBody)
+{
+    bool fail = false;
+    m_server.server().Get("/game/b.json", [&fail](const httplib::Request&, httplib::Response& response) {
+        if (fail) {
+            response.status = 404;
+            response.set_content("nope", "text/plain");
+            return;
+        }
+        response.set_header("Cache-Control", "no-cache");
+        response.set_content("{\"good\":1}", "application/json");
+    });
+    auto good = request(RequestInfo::GetCached, "b.json");
+    ASSERT_TRUE(finished(good));
+    fail = true;
+
+    auto inMemory = request(RequestInfo::GetInMemory, "b.json");
+    ASSERT_TRUE(finished(inMemory));
+    EXPECT_EQ(inMemory->events, (std::vector<std::string> { "header 404", "data" }));
+    EXPECT_EQ(inMemory->body, "nope");
+
+    auto cached = request(RequestInfo::GetCached, "b.json");
+    ASSERT_TRUE(finished(cached));
+    EXPECT_EQ(cached->events, (std::vector<std::string> { "header 404", "success" }));
+    EXPECT_EQ(cached->body, "nope");
+    EXPECT_EQ(readFile(good->path), "{\"good\":1}");
+    EXPECT_FALSE(std::filesystem::exists(cached->path));
+}
+
+TEST_F(NetworkTest, SelfSignedCertificateIsAnError)
+{
+    HttpTestServer untrusted(HttpTestServer::Tls::SelfSigned);
+    untrusted.server().Get("/x", [](const httplib::Request&, httplib::Response& response) { response.set_content("x", "text/plain"); });
+    auto calls = request(RequestInfo::GetInMemory, untrusted.url("/x"));
+    ASSERT_TRUE(finished(calls));
+    EXPECT_EQ(calls->events, (std::vector<std::string> { "error" }));
+    rapidjson::Document json;
+    json.Parse(calls->json.c_str());
+    ASSERT_TRUE(json.IsObject());
+    EXPECT_EQ(std::string(json["url"].GetString()), untrusted.url("/x"));
+    EXPECT_EQ(json["code"].GetInt(), 0);
+}
+
+TEST_F(NetworkTest, IdleTimeoutAnswersOnTimeout)
+{
+    m_server.server().Get("/slow", [](const httplib::Request&, httplib::Response& response) {
+        std::this_thread::sleep_for(1500ms);
+        response.set_content("late", "text/plain");
+    });
+    auto calls = request(RequestInfo::GetInMemory, m_server.url("/slow"), nullptr, 300);
+    ASSERT_TRUE(finished(calls));
+    EXPECT_EQ(calls->events, (std::vector<std::string> { "timeout" }));
+    rapidjson::Document json;
+    json.Parse(calls->json.c_str());
+    ASSERT_TRUE(json.IsObject());
+    EXPECT_EQ(json["code"].GetInt(), 0);
+}
+
+TEST_F(NetworkTest, RequestWithoutTimeoutUsesTheDefaultTimeout)
+{
+    m_server.server().Get("/slow", [](const httplib::Request&, httplib::Response& response) {
+        std::this_thread::sleep_for(1500ms);
+        response.set_content("late", "text/plain");
+    });
+    m_network->stop();
+    setOptionValue("defaultTimeout", "300");
+    m_network = std::make_unique<Network>(nullptr);
+    ASSERT_TRUE(m_network->start());
+    EXPECT_EQ(m_network->defaultTimeout(), 300u);
+    auto calls = request(RequestInfo::GetInMemory, m_server.url("/slow"));
+    ASSERT_TRUE(finished(calls));
+    EXPECT_EQ(calls->events, (std::vector<std::string> { "timeout" }));
+}
+
+TEST_F(NetworkTest, StoredPermanentRedirectIsFollowedWithoutAskingTheServer)
+{
+    bool moved = false;
+    m_server.server().Get("/game/old.png", [&moved](const httplib::Request&, httplib::Response& response) {
+        if (moved) {
+            response.status = 301;
+            response.set_header("Location", "new.png");
+            return;
+        }
+        response.set_header("Cache-Control", "no-cache");
+        response.set_content("OLD", "image/png");
+    });
+    m_server.server().Get("/game/new.png", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("NEW", "image/png");
+    });
+    ASSERT_TRUE(finished(request(RequestInfo::GetCached, "old.png")));
+    moved = true;
+    auto followed = request(RequestInfo::GetCached, "old.png");
+    ASSERT_TRUE(finished(followed));
+    EXPECT_EQ(followed->body, "NEW");
+
+    // A later run of the game knows the move from the cache alone.
+    m_network->stop();
+    m_network = std::make_unique<Network>(nullptr);
+    ASSERT_TRUE(m_network->start());
+    m_network->resourceLocator()->setGameUrl(m_server.url("/game/index.html").c_str());
+    std::size_t oldAsked = 0;
+    for (const auto& seen : m_server.requests())
+        oldAsked += seen.path == "/game/old.png";
+    auto later = request(RequestInfo::GetCached, "old.png");
+    ASSERT_TRUE(finished(later));
+    EXPECT_EQ(later->events, (std::vector<std::string> { "header 200", "success" }));
+    EXPECT_EQ(later->body, "NEW");
+    EXPECT_EQ(later->path, cacheFile("/game/new.png"));
+    std::size_t oldAskedAfter = 0;
+    for (const auto& seen : m_server.requests())
+        oldAskedAfter += seen.path == "/game/old.png";
+    EXPECT_EQ(oldAskedAfter, oldAsked);
+}
+
+TEST_F(NetworkTest, PausedDownloadResumesWithRange)
+{
+    auto body = std::make_shared<std::string>();
+    for (int i = 0; i < 256 * 1024; ++i)
+        body->push_back(static_cast<char>('a' + i % 26));
+    serveSlowly(m_server.server(), "/big.bin", body, 5ms);
+    auto calls = std::make_shared<Calls>();
+    auto info = std::make_unique<RequestInfo>();
+    info->url = m_server.url("/big.bin");
+    info->method = RequestInfo::Download;
+    info->targetPath = m_root + "/downloads/big.bin";
+    m_network->requestAsync(std::move(info), std::make_unique<RecordingCallback>(calls));
+    ASSERT_TRUE(drainUntil([&] { return calls->received >= 32 * 1024; }));
+    m_network->pause();
+    std::this_thread::sleep_for(100ms);
+    m_network->resume();
+    ASSERT_TRUE(finished(calls));
+    EXPECT_EQ(calls->events, (std::vector<std::string> { "header 200", "success" }));
+    EXPECT_EQ(calls->path, m_root + "/downloads/big.bin");
+    EXPECT_TRUE(calls->body == *body);
+    std::string range = m_server.lastRequest("/big.bin").headers["range"];
+    ASSERT_TRUE(range.starts_with("bytes=")) << range;
+    long from = std::stol(range.substr(6));
+    EXPECT_GE(from, 32 * 1024);
+    EXPECT_LT(from, static_cast<long>(body->size()));
+}
+
+TEST_F(NetworkTest, ResumeAfterARestartedBodySendsNoStaleRange)
+{
+    // First answer: slow, so the pause lands after some bytes. Second (the
+    // first resume, asking for a Range): a 200 whose body is held back until
+    // released, so the pause lands after the restart but before any byte.
+    // Later answers honour Range, so a stale one would leave only the tail.
+    auto body = std::make_shared<std::string>();
+    for (int i = 0; i < 256 * 1024; ++i)
+        body->push_back(static_cast<char>('a' + i % 26));
+    auto ranges = std::make_shared<std::vector<std::string>>();
+    auto rangesMutex = std::make_shared<std::mutex>();
+    auto released = std::make_shared<std::atomic<bool>>(false);
+    m_server.server().Get("/restart.bin", [=](const httplib::Request& request, httplib::Response& response) {
+        std::size_t index = 0;
+        {
+            std::lock_guard lock(*rangesMutex);
+            index = ranges->size();
+            ranges->push_back(request.get_header_value("Range"));
+        }
+        if (index == 0) {
+            response.set_content_provider(body->size(), "application/octet-stream", [body](size_t offset, size_t length, httplib::DataSink& sink) {
+                std::this_thread::sleep_for(5ms);
+                return sink.write(body->data() + offset, std::min<size_t>(length, 8192));
+            });
+        } else if (index == 1) {
+            response.status = 200;
+            response.set_content_provider(body->size(), "application/octet-stream", [released](size_t, size_t, httplib::DataSink&) {
+                for (int i = 0; i < 500 && !released->load(); ++i)
+                    std::this_thread::sleep_for(10ms);
+                return false;
+            });
+        } else {
+            response.set_content(*body, "application/octet-stream");
+        }
+    });
+    auto calls = std::make_shared<Calls>();
+    auto info = std::make_unique<RequestInfo>();
+    info->url = m_server.url("/restart.bin");
+    info->method = RequestInfo::Download;
+    info->targetPath = m_root + "/downloads/restart.bin";
+    m_network->requestAsync(std::move(info), std::make_unique<RecordingCallback>(calls));
+    std::string tempPath = HttpCache::tempPath(m_root + "/downloads/restart.bin");
+    ASSERT_TRUE(drainUntil([&] { return calls->received >= 32 * 1024; }));
+    m_network->pause();
+    std::error_code ec;
+    ASSERT_GT(std::filesystem::file_size(tempPath, ec), 0u);
+    m_network->resume();
+    // The 200 reopens the partial file empty: the restart has been taken.
+    ASSERT_TRUE(drainUntil([&] { return std::filesystem::file_size(tempPath, ec) == 0 && !ec; }));
+    m_network->pause();
+    released->store(true);
+    std::this_thread::sleep_for(100ms);
+    m_network->resume();
+    ASSERT_TRUE(finished(calls));
+    EXPECT_EQ(calls->events, (std::vector<std::string> { "header 200", "success" }));
+    EXPECT_TRUE(calls->body == *body) << calls->body.size();
+    std::lock_guard lock(*rangesMutex);
+    ASSERT_EQ(ranges->size(), 3u);
+    EXPECT_TRUE((*ranges)[0].empty()) << (*ranges)[0];
+    EXPECT_TRUE((*ranges)[1].starts_with("bytes=")) << (*ranges)[1];
+    EXPECT_TRUE((*ranges)[2].empty()) << (*ranges)[2];
+}
+
+TEST_F(NetworkTest, AbortEndsWithOnAbortAlsoWhenPaused)
+{
+    auto body = std::make_shared<std::string>(4 * 1024 * 1024, 'z');
+    serveSlowly(m_server.server(), "/stream", body, 10ms);
+    for (bool paused : { false, true }) {
+        SCOPED_TRACE(paused ? "paused" : "running");
+        std::int32_t id = 0;
+        auto calls = request(RequestInfo::GetCached, m_server.url("/stream"), &id);
+        ASSERT_GT(id, 0);
+        ASSERT_TRUE(drainUntil([&] { return calls->received > 0; }));
+        if (paused)
+            m_network->pause();
+        m_network->abort(id);
+        m_network->abort(id + 1000); // unknown: ignored
+        ASSERT_TRUE(finished(calls));
+        EXPECT_EQ(calls->events, (std::vector<std::string> { "header 200", "abort" }));
+        if (paused)
+            m_network->resume();
+        // The stored entry was never replaced by the partial body.
+        EXPECT_FALSE(std::filesystem::exists(cacheFile("/stream")));
+        EXPECT_FALSE(std::filesystem::exists(HttpCache::tempPath(cacheFile("/stream"))));
+    }
+}
+
+TEST_F(NetworkTest, StopDeliversNoCallbacks)
+{
+    auto body = std::make_shared<std::string>(4 * 1024 * 1024, 'q');
+    serveSlowly(m_server.server(), "/game/endless", body, 2ms);
+    m_server.server().Get("/game/fresh.txt", [](const httplib::Request&, httplib::Response& response) {
+        response.set_header("Cache-Control", "max-age=600");
+        response.set_content("fresh", "text/plain");
+    });
+    auto warm = request(RequestInfo::GetCached, "fresh.txt");
+    ASSERT_TRUE(finished(warm));
+
+    auto running = request(RequestInfo::GetCached, "endless");
+    // Reports of the transfer wait in the main-thread queue, undrained.
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (AsyncTaskSystem::mainQueueLengthForTesting() < 3 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_GE(AsyncTaskSystem::mainQueueLengthForTesting(), 3u);
+    auto local = request(RequestInfo::GetCached, "fresh.txt");
+
+    m_network->stop();
+    EXPECT_TRUE(running->deleted);
+    EXPECT_FALSE(std::filesystem::exists(HttpCache::tempPath(cacheFile("/game/endless"))));
+    for (int frame = 0; frame < 20; ++frame) {
+        m_tasks->update(0.016f);
+        std::this_thread::sleep_for(2ms);
+    }
+    EXPECT_TRUE(running->events.empty());
+    EXPECT_EQ(running->received, 0);
+    EXPECT_TRUE(local->events.empty());
+    EXPECT_TRUE(local->deleted);
+
+    // After a stop requests are made but never started.
+    std::int32_t id = 0;
+    auto late = request(RequestInfo::GetInMemory, m_server.url("/game/fresh.txt"), &id);
+    EXPECT_EQ(id, -1);
+    EXPECT_TRUE(late->deleted);
+    EXPECT_TRUE(late->events.empty());
+}
+
+TEST_F(NetworkTest, MethodsAreSentAsGivenWithScriptHeaders)
+{
+    std::string received;
+    auto record = [&received](const httplib::Request& request, httplib::Response& response) {
+        received = request.method + " " + request.body;
+        response.set_content("done", "text/plain");
+    };
+    m_server.server().Put("/r", record).Delete("/r", record).Patch("/r", record).Post("/r", record).Get("/r", record);
+    struct Case {
+        std::int32_t method;
+        std::string name;
+        std::string body;
+        std::string expected;
+    };
+    const Case cases[] = {
+        { RequestInfo::Put, "put", "p", "PUT p" },
+        { RequestInfo::Post, "post", "q", "POST q" },
+        { RequestInfo::Other, "delete", "", "DELETE " },
+        { RequestInfo::Other, "patch", "d", "PATCH d" },
+        { RequestInfo::GetInMemory, "get", "", "GET " },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        auto calls = std::make_shared<Calls>();
+        auto info = std::make_unique<RequestInfo>();
+        info->url = m_server.url("/r");
+        info->method = c.method;
+        info->methodName = c.name;
+        info->body = bytesOf(c.body);
+        info->addHeadersFromJson(R"({"X-Token":"abc","X-Count":5,"X-Bad":"a\r\nX-Evil: 1","X-Obj":{}})");
+        m_network->requestAsync(std::move(info), std::make_unique<RecordingCallback>(calls));
+        ASSERT_TRUE(finished(calls));
+        EXPECT_EQ(calls->body, "done");
+        EXPECT_EQ(received, c.expected);
+        auto headers = m_server.lastRequest("/r").headers;
+        EXPECT_EQ(headers["x-token"], "abc");
+        EXPECT_EQ(headers["x-count"], "5");
+        EXPECT_EQ(headers.count("x-bad"), 0u);
+        EXPECT_EQ(headers.count("x-evil"), 0u);
+        EXPECT_EQ(headers.count("x-obj"), 0u);
+    }
+}
+
+TEST(HttpTransportUrlTest, EncodesOnceOutsideTheQueryCharacters)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        { "http://h/a b.png", "http://h/a%20b.png" },
+        { "http://h/a%20b.png", "http://h/a%20b.png" },
+        { "http://h/100%", "http://h/100%25" },
+        { "http://h/%zz", "http://h/%25zz" },
+        { "http://h/p?q=\"x\"&r=<y>", "http://h/p?q=%22x%22&r=%3Cy%3E" },
+        { "http://h/caf\xC3\xA9", "http://h/caf%C3%A9" },
+        { "http://[::1]:8080/x", "http://[::1]:8080/x" },
+    };
+    for (const auto& [input, expected] : cases)
+        EXPECT_EQ(HttpTransport::encodeUrl(input), expected) << input;
+}
+
+} // namespace

@@ -1,0 +1,281 @@
+#include "runtime/web/loader/ResourceLocator.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include "platform/app/Bundle.h"
+#include "runtime/core/FileUtils.h"
+#include "runtime/core/PlatformUtils.h"
+
+namespace ostrel {
+namespace {
+
+constexpr std::int64_t kNow = 1700000000;
+
+void writeText(const std::string& path, const std::string& text)
+{
+    ASSERT_TRUE(makeParentDirectories(path));
+    ASSERT_TRUE(writeWholeFile(path, text.data(), text.size()));
+}
+
+void writeZip(const std::string& path, const std::vector<std::string>& names)
+{
+    zipFile zip = zipOpen(path.c_str(), APPEND_STATUS_CREATE);
+    ASSERT_NE(zip, nullptr);
+    for (const std::string& name : names) {
+        ASSERT_EQ(zipOpenNewFileInZip(zip, name.c_str(), nullptr, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, Z_DEFAULT_COMPRESSION), ZIP_OK);
+        ASSERT_EQ(zipWriteInFileInZip(zip, "PKG", 3), ZIP_OK);
+        ASSERT_EQ(zipCloseFileInZip(zip), ZIP_OK);
+    }
+    ASSERT_EQ(zipClose(zip, nullptr), ZIP_OK);
+}
+
+// A temp directory holding a work directory, a preload directory, a bundle
+// with the assets root "game/" and one mounted package.
+class ResourceLocatorTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/ostrel-locator-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        m_root = pattern;
+        m_work = m_root + "/work/";
+        m_preload = m_root + "/preload/";
+        m_bundle = m_root + "/bundle";
+        std::filesystem::create_directories(m_work);
+        std::filesystem::create_directories(m_preload);
+        std::filesystem::create_directories(m_bundle);
+
+        FileUtils::reset();
+        FileUtils::unmountAll();
+        FileUtils::setWorkDirectory(m_work);
+        setenv("OSTREL_BUNDLE", m_bundle.c_str(), 1);
+        platform::Bundle::main().resetForTesting();
+
+        writeText(m_preload + "res/a.png", "PRELOADED");
+        writeText(m_preload + "http/host/game/res/full.png", "PRELOADED BY NAME");
+        writeText(m_bundle + "/game/res/both.png", "BUNDLE");
+        writeText(m_bundle + "/game/res/bundled.png", "BUNDLE");
+        writeText(m_root + "/secret.txt", "SECRET");
+        std::filesystem::create_symlink(m_root + "/secret.txt", m_preload + "res/link.png");
+        writeZip(m_root + "/package.zip", {"res/both.png", "res/pkg.png"});
+        ASSERT_TRUE(FileUtils::mountPackage(m_root + "/package.zip"));
+
+        storeCacheEntry("res/cached.png", {"Cache-Control: max-age=60", "Ostrel-Save-Time: " + std::to_string(kNow)});
+        storeCacheEntry("res/stale.png", {"Cache-Control: max-age=60", "Ostrel-Save-Time: " + std::to_string(kNow - 61)});
+        storeCacheEntry("res/moved.png", {"Ostrel-Response-Code: 301", "Location: http://host/game/res/new.png"});
+    }
+
+    void TearDown() override
+    {
+        FileUtils::unmountAll();
+        FileUtils::reset();
+        unsetenv("OSTREL_BUNDLE");
+        platform::Bundle::main().resetForTesting();
+        std::filesystem::remove_all(m_root);
+    }
+
+    std::string cacheFile(const std::string& relative) const { return m_work + "http/host/game/" + relative; }
+
+    void storeCacheEntry(const std::string& relative, const std::vector<std::string>& lines)
+    {
+        writeText(cacheFile(relative), "CACHED");
+        std::string sidecar;
+        for (const std::string& line : lines)
+            sidecar += line + "\r\n";
+        writeText(HttpCache::sidecarPath(cacheFile(relative)), sidecar);
+    }
+
+    std::unique_ptr<ResourceLocator> makeLocator(std::int32_t runMode)
+    {
+        auto locator = std::make_unique<ResourceLocator>(runMode, [this] { return m_now; });
+        locator->setGameUrl("http://host/game/index.html");
+        locator->setPreloadDir(m_preload.c_str());
+        return locator;
+    }
+
+    ResolvedResource resolve(ResourceLocator& locator, const std::string& url, std::string* redirect = nullptr)
+    {
+        ResolvedResource resource;
+        EXPECT_TRUE(locator.resolveUrl(url, &resource, redirect)) << url;
+        return resource;
+    }
+
+    std::int64_t m_now = kNow;
+    std::string m_root;
+    std::string m_work;
+    std::string m_preload;
+    std::string m_bundle;
+};
+
+TEST_F(ResourceLocatorTest, StateTable)
+{
+    struct Row {
+        std::int32_t runMode;
+        std::string url;
+        ResourceState state;
+        std::string path;
+    };
+    const Row rows[] = {
+        {0, "res/a.png", ResourceState::Preloaded, m_preload + "res/a.png"},
+        {0, "http://host/game/res/full.png", ResourceState::Preloaded, m_preload + "http/host/game/res/full.png"},
+        {0, "res/both.png", ResourceState::Package, "res/both.png"},
+        {0, "res/pkg.png?v=2", ResourceState::Package, "res/pkg.png"},
+        {0, "res/bundled.png", ResourceState::Bundle, "game/res/bundled.png"},
+        {0, "res/cached.png", ResourceState::Cached, cacheFile("res/cached.png")},
+        {0, "res/stale.png", ResourceState::Download, cacheFile("res/stale.png")},
+        {0, "res/moved.png", ResourceState::Redirect, cacheFile("res/moved.png")},
+        {0, "res/none.png?v=1", ResourceState::Download, cacheFile("res/none.png#/v=1")},
+        {1, "res/a.png", ResourceState::Download, cacheFile("res/a.png")},
+        {1, "res/bundled.png", ResourceState::Download, cacheFile("res/bundled.png")},
+        {1, "res/pkg.png", ResourceState::Package, "res/pkg.png"},
+        {1, "res/cached.png", ResourceState::Download, cacheFile("res/cached.png")},
+        {1, "res/moved.png", ResourceState::Download, cacheFile("res/moved.png")},
+        {2, "res/a.png", ResourceState::Download, cacheFile("res/a.png")},
+        {2, "res/bundled.png", ResourceState::Download, cacheFile("res/bundled.png")},
+        {2, "res/cached.png", ResourceState::Cached, cacheFile("res/cached.png")},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE("run mode " + std::to_string(row.runMode) + " " + row.url);
+        auto locator = makeLocator(row.runMode);
+        ResolvedResource resource = resolve(*locator, row.url);
+        EXPECT_EQ(resource.url, locator->absoluteUrl(row.url));
+        EXPECT_EQ(resource.state, row.state);
+        EXPECT_EQ(resource.path, row.path);
+    }
+}
+
+TEST_F(ResourceLocatorTest, StoredRedirectIsHandedBackNotItsBody)
+{
+    auto locator = makeLocator(0);
+    std::string redirect = "stale";
+    ResolvedResource resource = resolve(*locator, "res/moved.png", &redirect);
+    EXPECT_EQ(resource.state, ResourceState::Redirect);
+    EXPECT_EQ(redirect, "http://host/game/res/new.png");
+    redirect.clear();
+    resolve(*locator, "res/moved.png", &redirect);
+    EXPECT_EQ(redirect, "http://host/game/res/new.png") << "the memo keeps the target";
+    resolve(*locator, "res/cached.png", &redirect);
+    EXPECT_EQ(redirect, "");
+}
+
+TEST_F(ResourceLocatorTest, DotSegmentsEscapesAndLinksStayInsideTheirDirectories)
+{
+    auto locator = makeLocator(0);
+    // Each would reach secret.txt beside the preload directory if the URL
+    // path were joined to it as it stands.
+    const char* urls[] = {
+        "../secret.txt",
+        "../../secret.txt",
+        "%2e%2e/secret.txt",
+        "%2E%2E/%2e%2e/secret.txt",
+        "..%2fsecret.txt",
+        "res/link.png",
+    };
+    // A directory literally named "%2e%2e" is refused too: a layer that
+    // decodes the name later would read it as "..".
+    writeText(m_preload + "%2e%2e/secret.txt", "SECRET");
+    for (const char* url : urls) {
+        ResolvedResource resource = resolve(*locator, url);
+        EXPECT_EQ(resource.state, ResourceState::Download) << url;
+        EXPECT_EQ(resource.path.rfind(m_work, 0), 0u) << url << " -> " << resource.path;
+    }
+    // The bundle is held to the same rule through the assets root.
+    std::filesystem::create_symlink(m_root + "/secret.txt", m_bundle + "/game/res/link2.png");
+    EXPECT_EQ(resolve(*locator, "res/link2.png").state, ResourceState::Download);
+}
+
+TEST_F(ResourceLocatorTest, DownloadedEntryAnswersFromTheMemoWhileFresh)
+{
+    auto locator = makeLocator(0);
+    const std::string url = "http://host/game/res/new.png";
+    ResolvedResource resource = resolve(*locator, url);
+    ASSERT_EQ(resource.state, ResourceState::Download);
+
+    writeText(resource.path, "NEW");
+    HttpResponseHeader headers;
+    headers.add("Cache-Control", "max-age=60");
+    ASSERT_TRUE(locator->saveHeaders(resource.path, url, headers, 200));
+    locator->markCached(url);
+
+    std::filesystem::remove(resource.path);
+    std::filesystem::remove(HttpCache::sidecarPath(resource.path));
+    EXPECT_EQ(resolve(*locator, url).state, ResourceState::Cached) << "no disk access while the memo answers";
+
+    m_now = kNow + 61;
+    EXPECT_EQ(resolve(*locator, url).state, ResourceState::Download) << "the memo lives no longer than the entry is fresh";
+}
+
+TEST_F(ResourceLocatorTest, FreshAnswerExpiresAndUncacheableDownloadStaysADownload)
+{
+    auto locator = makeLocator(0);
+    EXPECT_EQ(resolve(*locator, "res/cached.png").state, ResourceState::Cached);
+    m_now = kNow + 60;
+    EXPECT_EQ(resolve(*locator, "res/cached.png").state, ResourceState::Cached);
+    m_now = kNow + 61;
+    EXPECT_EQ(resolve(*locator, "res/cached.png").state, ResourceState::Download);
+
+    const std::string url = "http://host/game/res/volatile.png";
+    ResolvedResource resource = resolve(*locator, url);
+    writeText(resource.path, "V");
+    HttpResponseHeader headers;
+    headers.add("Cache-Control", "no-cache");
+    headers.add("ETag", "\"v\"");
+    ASSERT_TRUE(locator->saveHeaders(resource.path, url, headers, 200));
+    locator->markCached(url);
+    EXPECT_EQ(resolve(*locator, url).state, ResourceState::Download);
+    EXPECT_EQ(locator->validators(resource.path, url).second, "\"v\"");
+}
+
+TEST_F(ResourceLocatorTest, BaseUrlAndPreloadDirectorySettings)
+{
+    ResourceLocator locator(0, [this] { return m_now; });
+    ResolvedResource resource;
+    EXPECT_EQ(locator.absoluteUrl("res/a.png"), "");
+    EXPECT_FALSE(locator.resolveUrl("res/a.png", &resource));
+    EXPECT_FALSE(locator.resolve("http://host/x", nullptr));
+    // Without a game URL nothing in the cache counts as fresh.
+    EXPECT_FALSE(locator.isFresh(cacheFile("res/cached.png"), "http://host/game/res/cached.png"));
+    ASSERT_TRUE(locator.resolve("http://host/game/res/cached.png", &resource));
+    EXPECT_EQ(resource.state, ResourceState::Download);
+
+    locator.setPreloadDir("relative/dir");
+    EXPECT_EQ(locator.preloadDir(), "");
+    locator.setPreloadDir(nullptr);
+    locator.setPreloadDir((m_root + "/preload").c_str());
+    EXPECT_EQ(locator.preloadDir(), m_preload);
+
+    locator.setGameUrl("http://Host/game/index.html?x=1");
+    locator.setGameUrl(nullptr);
+    EXPECT_EQ(locator.baseUrl(), "http://host/game/?x=1");
+    EXPECT_EQ(locator.absoluteUrl("res/a.png"), "http://host/game/res/a.png");
+    EXPECT_EQ(locator.absoluteUrl("/top.js"), "http://host/top.js");
+    EXPECT_EQ(locator.absoluteUrl("https://cdn/x.js"), "https://cdn/x.js");
+    EXPECT_EQ(locator.assetsRoot(), "game/");
+
+    locator.clear();
+    EXPECT_EQ(locator.baseUrl(), "");
+    EXPECT_EQ(locator.preloadDir(), "");
+    EXPECT_FALSE(FileUtils::packageContains("res/pkg.png"));
+}
+
+TEST_F(ResourceLocatorTest, StoredHeadersOfAUrl)
+{
+    storeCacheEntry("page.html", {"Content-Type: text/html; charset=gbk", "Cache-Control: max-age=60",
+                                     "Ostrel-Save-Time: " + std::to_string(kNow)});
+    auto locator = makeLocator(0);
+    EXPECT_EQ(locator->charsetOf("page.html"), "gbk");
+    EXPECT_EQ(locator->headersJsonOf("page.html"),
+        "{\"Content-Type\":\"text/html; charset=gbk\",\"Cache-Control\":\"max-age=60\",\"Ostrel-Save-Time\":\"" + std::to_string(kNow) + "\"}");
+    EXPECT_EQ(locator->charsetOf("res/none.png"), "");
+    EXPECT_EQ(locator->headersJsonOf("res/none.png"), "{}");
+    EXPECT_EQ(locator->headersJsonOf("res/pkg.png"), "{}");
+}
+
+} // namespace
+} // namespace ostrel

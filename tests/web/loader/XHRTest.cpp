@@ -1,0 +1,191 @@
+#include "tests/web/loader/ScriptRequestTestFixture.h"
+
+#include <atomic>
+#include <mutex>
+
+using namespace ostrel;
+using namespace ostrel::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Collects what each request told the page, by name.
+const char* kRecorder = R"(
+var seen = {};
+function track(name, request) {
+    var record = seen[name] = { events: [], states: [] };
+    ["readystatechange", "progress", "load", "error", "timeout"].forEach(function (type) {
+        request.addEventListener(type, function (event) {
+            record.events.push(type);
+            if (type === "readystatechange")
+                record.states.push(request.readyState);
+            if (type === "error")
+                record.error = event.error;
+        });
+    });
+    return request;
+}
+)";
+
+class XHRTest : public ScriptRequestFixture {
+protected:
+    void SetUp() override
+    {
+        ScriptRequestFixture::SetUp();
+        httplib::Server& server = m_server.server();
+        server.Get("/game/data.json", [](const httplib::Request&, httplib::Response& response) {
+            response.set_header("X-Twice", "1");
+            response.set_header("X-Twice", "2");
+            response.set_content("{\"a\":1}", "application/json");
+        });
+        server.Get("/game/missing.json", [](const httplib::Request&, httplib::Response& response) {
+            response.status = 404;
+            response.set_content("not here", "text/plain");
+        });
+        server.Get("/game/bytes.bin", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content(std::string("\x00\x01\xFF", 3), "application/octet-stream");
+        });
+        // Held until the test lets it go, so two requests overlap for certain.
+        server.Get("/game/held.txt", [this](const httplib::Request&, httplib::Response& response) {
+            for (int i = 0; i < 500 && !m_release.load(); ++i)
+                std::this_thread::sleep_for(10ms);
+            response.set_content("held body", "text/plain");
+        });
+        server.Put("/game/held.txt", [](const httplib::Request& request, httplib::Response& response) {
+            response.set_content("put " + request.body, "text/plain");
+        });
+        server.Post("/api", [this](const httplib::Request& request, httplib::Response& response) {
+            std::lock_guard lock(m_mutex);
+            m_body = request.body;
+            m_header = request.get_header_value("X-Twice");
+            m_contentType = request.get_header_value("Content-Type");
+            response.set_content("echo " + request.body, "text/plain");
+        });
+        startRuntime();
+        run(kRecorder);
+    }
+
+    std::atomic<bool> m_release {false};
+    std::mutex m_mutex;
+    std::string m_body;
+    std::string m_header;
+    std::string m_contentType;
+};
+
+TEST_F(XHRTest, AsynchronousGet)
+{
+    run("var x = track('a', new XMLHttpRequest()); x.open('GET', 'data.json'); x.send();");
+    EXPECT_EQ(text("seen.a.states.join()"), "1");
+    ASSERT_TRUE(waitFor("seen.a.events.indexOf('load') >= 0"));
+    EXPECT_EQ(text("seen.a.states.join()"), "1,2,3,4");
+    EXPECT_EQ(text("seen.a.events.join()"), "readystatechange,readystatechange,readystatechange,progress,readystatechange,load");
+    EXPECT_EQ(number("x.status"), 200);
+    EXPECT_EQ(text("x.responseText"), "{\"a\":1}");
+    EXPECT_EQ(text("x.getResponseHeader('Content-Type')"), "application/json");
+    // A header the server sent twice reads as one joined value.
+    EXPECT_EQ(text("x.getResponseHeader('X-Twice')"), "1, 2");
+    EXPECT_NE(text("x.getAllResponseHeaders()").find("X-Twice:1, 2\r\n"), std::string::npos);
+}
+
+TEST_F(XHRTest, SynchronousGetAnswersBeforeSendReturns)
+{
+    run("var x = track('a', new XMLHttpRequest()); x.open('GET', 'data.json', false); x.send();"
+        "var afterSend = x.readyState;");
+    EXPECT_EQ(number("afterSend"), 4);
+    EXPECT_EQ(text("x.responseText"), "{\"a\":1}");
+    EXPECT_EQ(text("seen.a.states.join()"), "1,3,4");
+    EXPECT_EQ(number("x.status"), 0);
+}
+
+TEST_F(XHRTest, PostSendsTheBodyAndJoinedRequestHeaders)
+{
+    run("var x = track('a', new XMLHttpRequest()); x.open('POST', '" + m_server.url("/api") + "');"
+        "x.setRequestHeader('X-Twice', 1); x.setRequestHeader('X-Twice', 2); x.send('k=v');");
+    ASSERT_TRUE(waitFor("seen.a.events.indexOf('load') >= 0"));
+    EXPECT_EQ(text("x.responseText"), "echo k=v");
+    std::lock_guard lock(m_mutex);
+    EXPECT_EQ(m_body, "k=v");
+    EXPECT_EQ(m_header, "1, 2");
+}
+
+TEST_F(XHRTest, NotFoundIsLoggedAndStillLoads)
+{
+    run("var x = track('a', new XMLHttpRequest()); x.open('GET', 'missing.json'); x.send();");
+    ASSERT_TRUE(waitFor("seen.a.events.indexOf('load') >= 0 || seen.a.events.indexOf('error') >= 0"));
+    EXPECT_EQ(text("seen.a.events.indexOf('load') >= 0 ? 'load' : 'error'"), "load") << text("JSON.stringify(seen)");
+    EXPECT_EQ(text("x.responseText"), "not here");
+    EXPECT_EQ(number("x.status"), 404);
+    EXPECT_GE(m_harness->countLogLines("Downloading missing.json FAILED. errorCode: 404"), 1u);
+}
+
+TEST_F(XHRTest, OverlappingGetsShareOneRequestWhileAPutGoesOnItsOwn)
+{
+    run("var a = track('a', new XMLHttpRequest()); a.open('GET', 'held.txt'); a.send();"
+        "var b = track('b', new XMLHttpRequest()); b.open('GET', 'held.txt'); b.send();"
+        "var p = track('p', new XMLHttpRequest()); p.open('PUT', 'held.txt'); p.send('new');");
+    ASSERT_TRUE(waitFor("seen.p.events.indexOf('load') >= 0"));
+    EXPECT_EQ(text("p.responseText"), "put new");
+    m_release = true;
+    ASSERT_TRUE(waitFor("seen.a.events.indexOf('load') >= 0 && seen.b.events.indexOf('load') >= 0"));
+    EXPECT_EQ(text("a.responseText + '|' + b.responseText"), "held body|held body");
+    EXPECT_EQ(text("seen.a.states.join() + '|' + seen.b.states.join()"), "1,2,3,4|1,2,3,4");
+    EXPECT_EQ(number("b.status"), 200);
+    EXPECT_EQ(requestsTo("/game/held.txt", "GET"), 1u);
+    EXPECT_EQ(requestsTo("/game/held.txt", "PUT"), 1u);
+}
+
+TEST_F(XHRTest, ArrayBufferResponse)
+{
+    run("var x = track('a', new XMLHttpRequest()); x.responseType = 'arraybuffer';"
+        "x.open('GET', 'bytes.bin'); x.send();");
+    ASSERT_TRUE(waitFor("seen.a.events.indexOf('load') >= 0"));
+    EXPECT_TRUE(m_harness->boolean("x.response instanceof ArrayBuffer"));
+    EXPECT_EQ(text("Array.prototype.join.call(new Uint8Array(x.response))"), "0,1,255");
+}
+
+TEST_F(XHRTest, UnlistedMethodFailsWithoutBeingSent)
+{
+    run("var x = track('a', new XMLHttpRequest()); x.open('DELETE', 'data.json'); x.send();");
+    ASSERT_TRUE(waitFor("seen.a.events.indexOf('error') >= 0"));
+    EXPECT_EQ(number("x.status"), 0);
+    EXPECT_EQ(number("x.readyState"), 4);
+    EXPECT_EQ(m_server.requestCount(), 0u);
+}
+
+TEST_F(XHRTest, ConstantsAndAbort)
+{
+    EXPECT_EQ(text("[XMLHttpRequest.DONE, new XMLHttpRequest().OPENED, new XMLHttpRequest().readyState].join()"), "4,1,0");
+    run("var x = track('a', new XMLHttpRequest()); x.open('GET', 'data.json'); x.send(); x.abort();");
+    ASSERT_TRUE(waitFor("seen.a.events.indexOf('load') >= 0"));
+}
+
+TEST_F(XHRTest, TimeoutEndsTheRequestAndEveryWaitingOneGetsOnlyTheEvent)
+{
+    run("var a = track('a', new XMLHttpRequest()); a.timeout = 100; a.open('GET', 'held.txt'); a.send();"
+        "var b = track('b', new XMLHttpRequest()); b.open('GET', 'held.txt'); b.send();");
+    ASSERT_TRUE(waitFor("seen.a.events.indexOf('timeout') >= 0"));
+    m_release = true;
+    EXPECT_EQ(text("seen.a.events.join()"), "readystatechange,readystatechange,timeout");
+    EXPECT_EQ(text("seen.a.states.join()"), "1,4");
+    EXPECT_EQ(text("seen.b.events.join()"), "readystatechange,timeout");
+    EXPECT_EQ(number("b.readyState"), 1);
+}
+
+TEST_F(XHRTest, BlobBodySendsItsBytesWithItsTypeUnlessAContentTypeWasSet)
+{
+    struct Case {
+        const char* setHeader;
+        const char* contentType;
+    } cases[] = {{"", "text/x-game"}, {"x.setRequestHeader('content-TYPE', 'text/plain');", "text/plain"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.contentType);
+        run(std::string("var x = track('a', new XMLHttpRequest()); x.open('POST', '") + m_server.url("/api") + "');"
+            + c.setHeader + "x.send(new Blob(['k=\u00e9', new Uint8Array([33])], { type: 'text/x-game' }));");
+        ASSERT_TRUE(waitFor("seen.a.events.indexOf('load') >= 0"));
+        std::lock_guard lock(m_mutex);
+        EXPECT_EQ(m_body, "k=\xC3\xA9!");
+        EXPECT_EQ(m_contentType, c.contentType);
+    }
+}
+
+} // namespace

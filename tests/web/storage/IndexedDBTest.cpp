@@ -1,0 +1,289 @@
+#include "runtime/core/FileUtils.h"
+#include "runtime/web/storage/IDBDatabase.h"
+#include "runtime/web/storage/IndexedDB.h"
+#include "runtime/script/ObjectRef.h"
+#include "tests/support/TempContainer.h"
+
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+#include <sqlite3.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+namespace ostrel::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+IDBValue text(const char* value)
+{
+    return IDBValue::fromString(value);
+}
+
+class IndexedDBTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_work = m_container.path() + "/work/";
+        fs::create_directories(m_work);
+        FileUtils::setWorkDirectory(m_work);
+    }
+    void TearDown() override
+    {
+        m_db.reset();
+        closeAllDatabases();
+        FileUtils::reset();
+    }
+
+    IDBDatabase* open(const std::string& name = "game", std::uint32_t version = 1, bool* upgrade = nullptr)
+    {
+        m_db = IndexedDB::open(name, version, upgrade);
+        return m_db.get();
+    }
+
+    // The row text parsed; an empty text gives a null document.
+    rapidjson::Document row(const std::string& store, const IDBValue& key, const std::string& keyPath = "id")
+    {
+        rapidjson::Document document;
+        std::optional<std::string> text = m_db->get(store, keyPath, key);
+        EXPECT_TRUE(text) << "get failed";
+        if (text && !text->empty())
+            document.Parse<rapidjson::kParseFullPrecisionFlag>(text->c_str());
+        return document;
+    }
+
+    TempContainer m_container;
+    std::string m_work;
+    ObjectRef<IDBDatabase> m_db;
+};
+
+TEST_F(IndexedDBTest, OpenCreatesTheFileAndRaisesTheVersionOnce)
+{
+    bool upgrade = false;
+    ASSERT_TRUE(open("game", 2, &upgrade));
+    EXPECT_TRUE(upgrade);
+    EXPECT_TRUE(fs::is_regular_file(m_work + "databases/game"));
+    {
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open((m_work + "databases/game").c_str(), &raw), SQLITE_OK);
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(raw, "PRAGMA user_version", -1, &statement, nullptr);
+        ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
+        EXPECT_EQ(sqlite3_column_int(statement, 0), 2);
+        sqlite3_finalize(statement);
+        sqlite3_close(raw);
+    }
+    for (std::uint32_t version : {2u, 1u, 0u}) {
+        ASSERT_TRUE(open("game", version, &upgrade));
+        EXPECT_FALSE(upgrade) << version;
+    }
+    ASSERT_TRUE(open("game", 3, &upgrade));
+    EXPECT_TRUE(upgrade);
+    // Versions above the signed range round-trip too, so they do not upgrade on every open.
+    ASSERT_TRUE(open("big", 0xFFFFFFF0u, &upgrade));
+    EXPECT_TRUE(upgrade);
+    ASSERT_TRUE(open("big", 0xFFFFFFF0u, &upgrade));
+    EXPECT_FALSE(upgrade);
+}
+
+TEST_F(IndexedDBTest, DatabaseNamesNeverLeaveTheDatabasesDirectory)
+{
+    fs::create_directories(m_work + "databases");
+    std::ofstream(m_work + "x") << "outside";
+    for (std::string name : std::vector<std::string> {"../x", "..", ".", "", "/tmp/abs", "a\\b", std::string("a\0b", 3), "sub/dir"}) {
+        SCOPED_TRACE(name);
+        bool upgrade = true;
+        EXPECT_FALSE(open(name, 1, &upgrade));
+        EXPECT_FALSE(upgrade);
+        IndexedDB::deleteDatabase(name);
+    }
+    EXPECT_TRUE(fs::is_regular_file(m_work + "x"));
+    EXPECT_EQ(openDatabaseCount(), 0u);
+    // Only the plain names made files, and only inside databases/.
+    for (const auto& entry : fs::recursive_directory_iterator(m_container.path())) {
+        if (entry.is_regular_file() && entry.path() != fs::path(m_work + "x"))
+            ADD_FAILURE() << entry.path();
+    }
+    // Odd but harmless names are files of their own.
+    ASSERT_TRUE(open("a..b :memory:", 1));
+    EXPECT_TRUE(fs::is_regular_file(m_work + "databases/a..b :memory:"));
+    m_db.reset();
+    closeAllDatabases();
+    IndexedDB::deleteDatabase("a..b :memory:");
+    EXPECT_FALSE(fs::exists(m_work + "databases/a..b :memory:"));
+}
+
+TEST_F(IndexedDBTest, RecordsRoundTripWithTheirKinds)
+{
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(m_db->createObjectStore("scores", std::nullopt));
+    EXPECT_EQ(m_db->keyPath("scores"), "id");
+    EXPECT_EQ(m_db->keyPath("missing"), "id");
+    EXPECT_TRUE(m_db->hasObjectStore("scores"));
+    EXPECT_FALSE(m_db->hasObjectStore("missing"));
+
+    EXPECT_TRUE(m_db->add("scores", {{"id", text("a")}, {"points", IDBValue::fromNumber(5)},
+                                     {"note", text("it's")}, {"nested", IDBValue::other()},
+                                     {"nothing", IDBValue::null()}}));
+    rapidjson::Document a = row("scores", text("a"));
+    ASSERT_TRUE(a.IsObject());
+    EXPECT_STREQ(a["id"].GetString(), "a");
+    EXPECT_EQ(a["points"].GetDouble(), 5);
+    EXPECT_STREQ(a["note"].GetString(), "it's");
+    EXPECT_FALSE(a.HasMember("nested"));
+    EXPECT_FALSE(a.HasMember("nothing"));
+
+    // Numbers keep every bit; booleans are stored as 1 and 0.
+    const double values[] = {0.1 + 0.2, 1e300, 9007199254740993.0, -0.000001234567890123, 1.0 / 3.0};
+    for (double value : values) {
+        SCOPED_TRACE(value);
+        ASSERT_TRUE(m_db->add("scores", {{"id", IDBValue::fromNumber(value)}, {"flag", IDBValue::fromBool(true)}}));
+        rapidjson::Document numbered = row("scores", IDBValue::fromNumber(value));
+        ASSERT_TRUE(numbered.IsObject());
+        EXPECT_EQ(numbered["id"].GetDouble(), value);
+        EXPECT_EQ(numbered["flag"].GetInt(), 1);
+        // A column first seen after this row was written reads as null, and the text stays JSON.
+        EXPECT_TRUE(numbered["note"].IsNull());
+    }
+    EXPECT_EQ(m_db->get("scores", "id", text("nobody")), "");
+    EXPECT_EQ(m_db->get("scores", "id", IDBValue::null()), "");
+    EXPECT_FALSE(m_db->get("scores", "id", IDBValue {}));
+    EXPECT_FALSE(m_db->get("scores", "", text("a")));
+    // The key column is the primary key.
+    EXPECT_FALSE(m_db->add("scores", {{"id", text("a")}}));
+    EXPECT_FALSE(m_db->add("scores", {{"nested", IDBValue::other()}}));
+}
+
+TEST_F(IndexedDBTest, PutUpdatesOnlyThatRowOrInserts)
+{
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(m_db->createObjectStore("s", std::string("name")));
+    EXPECT_EQ(m_db->keyPath("s"), "name");
+    ASSERT_TRUE(m_db->add("s", {{"name", text("x")}, {"hp", IDBValue::fromNumber(1)}, {"mp", IDBValue::fromNumber(2)}}));
+    ASSERT_TRUE(m_db->add("s", {{"name", text("y")}, {"hp", IDBValue::fromNumber(3)}}));
+
+    EXPECT_TRUE(m_db->put("s", "name", {{"name", text("x")}, {"hp", IDBValue::fromNumber(10)}}));
+    rapidjson::Document x = row("s", text("x"), "name");
+    EXPECT_EQ(x["hp"].GetDouble(), 10);
+    EXPECT_EQ(x["mp"].GetDouble(), 2);
+    EXPECT_EQ(row("s", text("y"), "name")["hp"].GetDouble(), 3);
+
+    EXPECT_TRUE(m_db->put("s", "name", {{"name", text("z")}, {"hp", IDBValue::fromNumber(4)}}));
+    EXPECT_EQ(row("s", text("z"), "name")["hp"].GetDouble(), 4);
+    // Only the key: nothing to change, and that is a success.
+    EXPECT_TRUE(m_db->put("s", "name", {{"name", text("z")}}));
+    // A field the table lacks makes the update fail: no column is added on this path.
+    EXPECT_FALSE(m_db->put("s", "name", {{"name", text("z")}, {"fresh", IDBValue::fromNumber(1)}}));
+    EXPECT_EQ(m_db->count("s", ""), 3);
+}
+
+TEST_F(IndexedDBTest, DeleteCountClearAndCursors)
+{
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(m_db->createObjectStore("s", std::nullopt));
+    for (const char* id : {"a", "b", "c"})
+        ASSERT_TRUE(m_db->add("s", {{"id", text(id)}, {"v", text(id)}}));
+    ASSERT_TRUE(m_db->add("s", {{"id", IDBValue::fromNumber(7)}}));
+    EXPECT_EQ(m_db->count("s", ""), 4);
+    EXPECT_EQ(m_db->count("s", "b"), 1);
+    EXPECT_EQ(m_db->count("s", "7"), 1);
+    EXPECT_EQ(m_db->count("s", "nobody"), 0);
+    EXPECT_FALSE(m_db->count("missing", ""));
+
+    // A key cursor reads the primary-key index: numbers sort before texts there.
+    EXPECT_EQ(m_db->openKeyCursor("s", "id"), "[{\"id\":7.0},{\"id\":\"a\"},{\"id\":\"b\"},{\"id\":\"c\"}]");
+    EXPECT_EQ(m_db->openCursor("s"),
+              "[{\"id\":\"a\",\"v\":\"a\"},{\"id\":\"b\",\"v\":\"b\"},{\"id\":\"c\",\"v\":\"c\"},{\"id\":7.0,\"v\":null}]");
+    EXPECT_FALSE(m_db->openKeyCursor("s", "nosuchcolumn"));
+
+    EXPECT_TRUE(m_db->remove("s", text("b")));
+    EXPECT_TRUE(m_db->remove("s", IDBValue::fromNumber(7)));
+    EXPECT_FALSE(m_db->remove("s", IDBValue {}));
+    EXPECT_FALSE(m_db->remove("s", IDBValue::null()));
+    EXPECT_EQ(m_db->count("s", ""), 2);
+
+    EXPECT_TRUE(m_db->clear("s"));
+    EXPECT_EQ(m_db->count("s", ""), 0);
+    EXPECT_EQ(m_db->openCursor("s"), "[]");
+    EXPECT_TRUE(m_db->hasObjectStore("s"));
+    EXPECT_TRUE(m_db->add("s", {{"id", text("again")}, {"v", text("1")}}));
+
+    EXPECT_TRUE(m_db->createIndex("s", "byV", "v", true));
+    EXPECT_FALSE(m_db->add("s", {{"id", text("dup")}, {"v", text("1")}}));
+    EXPECT_TRUE(m_db->deleteIndex("s", "byV"));
+    EXPECT_TRUE(m_db->add("s", {{"id", text("dup")}, {"v", text("1")}}));
+    EXPECT_FALSE(m_db->createIndex("s", "bad", "nosuchcolumn", false));
+    EXPECT_TRUE(m_db->deleteObjectStore("s"));
+    EXPECT_FALSE(m_db->hasObjectStore("s"));
+}
+
+TEST_F(IndexedDBTest, HostileNamesAreIdentifiersAndNeverStatements)
+{
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(m_db->createObjectStore("b", std::nullopt));
+    ASSERT_TRUE(m_db->add("b", {{"id", text("keep")}}));
+
+    const std::string evil = "a\";DROP TABLE b;--";
+    const std::string evilField = "f\") VALUES (1);DROP TABLE b;--";
+    ASSERT_TRUE(m_db->createObjectStore(evil, evilField));
+    EXPECT_EQ(m_db->keyPath(evil), evilField);
+    EXPECT_TRUE(m_db->hasObjectStore(evil));
+    EXPECT_TRUE(m_db->add(evil, {{evilField, text("k'1")}, {"x\"y", text("');DROP TABLE b;--")}}));
+    EXPECT_TRUE(m_db->put(evil, evilField, {{evilField, text("k'1")}, {"x\"y", text("v\"2")}}));
+    rapidjson::Document record = row(evil, text("k'1"), evilField);
+    ASSERT_TRUE(record.IsObject());
+    EXPECT_STREQ(record["x\"y"].GetString(), "v\"2");
+    EXPECT_EQ(m_db->count(evil, ""), 1);
+    EXPECT_TRUE(m_db->openKeyCursor(evil, evilField));
+    EXPECT_TRUE(m_db->createIndex(evil, "i\";DROP TABLE b;--", evilField, false));
+    EXPECT_TRUE(m_db->deleteIndex(evil, "i\";DROP TABLE b;--"));
+    EXPECT_TRUE(m_db->remove(evil, text("k'1")));
+    EXPECT_TRUE(m_db->clear(evil));
+    EXPECT_TRUE(m_db->deleteObjectStore(evil));
+    EXPECT_FALSE(m_db->hasObjectStore(evil));
+    // A name holding NUL would cut the statement short; it is refused.
+    EXPECT_FALSE(m_db->createObjectStore(std::string("b\0x", 3), std::nullopt));
+
+    EXPECT_TRUE(m_db->hasObjectStore("b"));
+    EXPECT_EQ(m_db->count("b", ""), 1);
+}
+
+TEST_F(IndexedDBTest, ClosedDatabasesAnswerAsClosed)
+{
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(m_db->createObjectStore("s", std::nullopt));
+    ObjectRef<IDBDatabase> second(IndexedDB::open("game", 1, nullptr));
+    ASSERT_TRUE(second);
+    EXPECT_EQ(openDatabaseCount(), 2u);
+    second->close();
+    EXPECT_EQ(openDatabaseCount(), 1u);
+    EXPECT_FALSE(second->hasObjectStore("s"));
+    EXPECT_EQ(second->keyPath("s"), "id");
+    EXPECT_FALSE(second->add("s", {{"id", text("a")}}));
+
+    closeAllDatabases();
+    EXPECT_EQ(openDatabaseCount(), 0u);
+    EXPECT_FALSE(m_db->get("s", "id", text("a")));
+    EXPECT_FALSE(m_db->count("s", ""));
+    // The file stays and is found again.
+    ASSERT_TRUE(open());
+    EXPECT_TRUE(m_db->hasObjectStore("s"));
+}
+
+TEST_F(IndexedDBTest, CmpOrdersBytesThenLength)
+{
+    struct Case {
+        const char* a;
+        const char* b;
+        int order;
+    };
+    for (auto [a, b, order] : {Case {"a", "ab", -1}, Case {"b", "a", 1}, Case {"same", "same", 0},
+                               Case {"", "", 0}, Case {"", "x", -1}, Case {"\xC3\xA9", "z", 1}})
+        EXPECT_EQ(IndexedDB::cmp(a, b), order) << a << " " << b;
+}
+
+} // namespace
+} // namespace ostrel::test

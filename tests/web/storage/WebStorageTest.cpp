@@ -1,0 +1,209 @@
+#include "tests/web/storage/StorageScriptFixture.h"
+
+#include "platform/foundation/UserDefaults.h"
+#include "runtime/web/storage/LocalStorage.h"
+#include "runtime/web/storage/SqliteStorage.h"
+
+#include <rapidjson/document.h>
+#include <sqlite3.h>
+
+#include <sys/stat.h>
+
+namespace ostrel::test {
+namespace {
+
+class WebStorageTest : public StorageScriptFixture {
+protected:
+    // The two persistent back ends, chosen as init chooses them.
+    void initBackend(bool sqlite, const std::string& identification = "game")
+    {
+        if (sqlite)
+            setOptionValue("localStorageDb", "store/local.db");
+        setOptionValue("wx.identification", identification);
+        WebStorage::init("", 1);
+    }
+};
+
+TEST_F(WebStorageTest, BothBackEndsKeepItemsAndAnswerMissing)
+{
+    for (bool sqlite : {true, false}) {
+        SCOPED_TRACE(sqlite ? "sqlite" : "user defaults");
+        initBackend(sqlite);
+        char missing = 0;
+        EXPECT_EQ(WebStorage::getItem("never", &missing), "");
+        EXPECT_EQ(missing, 1);
+
+        const std::string quoted = "it's a 'quote'); DROP TABLE data;--";
+        WebStorage::setItem(quoted, quoted + "\xE4\xB8\xAD");
+        WebStorage::setItem("empty", "");
+        WebStorage::setItem("gone", "x");
+        WebStorage::removeItem("gone");
+        EXPECT_EQ(WebStorage::getItem(quoted, &missing), quoted + "\xE4\xB8\xAD");
+        EXPECT_EQ(missing, 0);
+        EXPECT_EQ(WebStorage::getItem("empty", &missing), "");
+        EXPECT_EQ(missing, 0);
+        WebStorage::getItem("gone", &missing);
+        EXPECT_EQ(missing, 1);
+
+        // A new back end over the same file or suite sees what was written.
+        WebStorage::release();
+        initBackend(sqlite);
+        EXPECT_EQ(WebStorage::getItem(quoted, &missing), quoted + "\xE4\xB8\xAD");
+        WebStorage::clear();
+        WebStorage::getItem(quoted, &missing);
+        EXPECT_EQ(missing, 1);
+        WebStorage::release();
+        clearOptions();
+    }
+}
+
+TEST_F(WebStorageTest, KeyListIsCompactJsonOfTheSqliteTable)
+{
+    initBackend(true);
+    struct stat info {};
+    ASSERT_EQ(stat((m_work + "store/local.db").c_str(), &info), 0);
+    EXPECT_EQ(WebStorage::getItemKeyList(),
+              "{\"limitSize\":10240,\"currentSize\":" + std::to_string(info.st_size / 1024) + ",\"keys\":[]}");
+
+    WebStorage::setItem("b", "1");
+    WebStorage::setItem("a\"\\", "2");
+    rapidjson::Document list;
+    list.Parse(WebStorage::getItemKeyList().c_str());
+    ASSERT_TRUE(list.IsObject());
+    ASSERT_EQ(list["keys"].Size(), 2u);
+    // The primary-key index gives the keys in byte order.
+    EXPECT_STREQ(list["keys"][0].GetString(), "a\"\\");
+    EXPECT_STREQ(list["keys"][1].GetString(), "b");
+}
+
+TEST_F(WebStorageTest, UserDefaultsHaveNoKeyListAndSayWhy)
+{
+    initBackend(false);
+    EXPECT_EQ(WebStorage::getItemKeyList(), "");
+    EXPECT_TRUE(logged("LocalStorage::getItemKeyList"));
+}
+
+TEST_F(WebStorageTest, DatabaseOptionIsRelativeToTheWorkDirectoryUnlessAbsolute)
+{
+    setOptionValue("localStorageDb", "deep/er/local.db");
+    WebStorage::init("http://host/", 0);
+    WebStorage::setItem("k", "v");
+    WebStorage::release();
+    EXPECT_TRUE(std::filesystem::is_regular_file(m_work + "deep/er/local.db"));
+
+    std::string absolute = m_container.path() + "/elsewhere/abs.db";
+    setOptionValue("localStorageDb", absolute);
+    WebStorage::init("http://host/", 0);
+    WebStorage::setItem("k", "v");
+    WebStorage::release();
+    EXPECT_TRUE(std::filesystem::is_regular_file(absolute));
+}
+
+TEST_F(WebStorageTest, PageGamesFromDifferentHostsUseDifferentSuites)
+{
+    WebStorage::init("http://one.example:8080/game/index.html", 0);
+    WebStorage::setItem("k", "one");
+    WebStorage::sessionSetItem("s", "one");
+    WebStorage::release();
+
+    WebStorage::init("https://two.example/index.html", 0);
+    char missing = 0;
+    WebStorage::getItem("k", &missing);
+    EXPECT_EQ(missing, 1);
+    WebStorage::sessionGetItem("s", &missing);
+    EXPECT_EQ(missing, 1);
+    WebStorage::release();
+
+    EXPECT_EQ(platform::UserDefaults("one.example:8080").stringForKey("k"), "one");
+    EXPECT_EQ(WebStorage::storageIdentification("not a url", 0), "");
+}
+
+TEST_F(WebStorageTest, FailedStatementLogsItsShapeNeverTheData)
+{
+    initBackend(true);
+    // Another writer drops the table under the open store.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open((m_work + "store/local.db").c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "DROP TABLE data", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+
+    WebStorage::setItem("secret-key", "secret-value");
+    EXPECT_TRUE(logged("SqliteStorage::execSql fail"));
+    EXPECT_TRUE(logged("INSERT OR REPLACE INTO data values(?, ?)"));
+    EXPECT_FALSE(logged("secret-key"));
+    EXPECT_FALSE(logged("secret-value"));
+    char missing = 0;
+    WebStorage::getItem("secret-key", &missing);
+    EXPECT_EQ(missing, 1);
+}
+
+TEST_F(WebStorageTest, UnopenableFileAnswersMissingAndLogs)
+{
+    setOptionValue("localStorageDb", m_container.path());  // a directory
+    WebStorage::init("", 1);
+    EXPECT_TRUE(logged("sqlite3_open fail"));
+    WebStorage::setItem("k", "v");
+    char missing = 0;
+    WebStorage::getItem("k", &missing);
+    EXPECT_EQ(missing, 1);
+    rapidjson::Document list;
+    list.Parse(WebStorage::getItemKeyList().c_str());
+    EXPECT_TRUE(!list.IsObject() || list["keys"].Empty());
+}
+
+TEST_F(WebStorageTest, NothingIsCurrentBeforeInitOrAfterRelease)
+{
+    char missing = 0;
+    WebStorage::setItem("k", "v");
+    WebStorage::sessionSetItem("k", "v");
+    WebStorage::getItem("k", &missing);
+    EXPECT_EQ(missing, 1);
+    WebStorage::sessionGetItem("k", &missing);
+    EXPECT_EQ(missing, 1);
+    EXPECT_EQ(WebStorage::getItemKeyList(), "");
+}
+
+TEST_F(WebStorageTest, ScriptSeesNullTextFormsAndFullPrecision)
+{
+    initBackend(true);
+    startRuntime();
+    EXPECT_TRUE(truth("localStorage.getItem('never') === null && sessionStorage.getItem('never') === null"));
+    EXPECT_EQ(text("localStorage.setItem('noValue'); typeof localStorage.getItem('noValue') + ':' + "
+                   "localStorage.getItem('noValue')"),
+              "string:undefined");
+    EXPECT_EQ(text("localStorage.setItem('five', 5); typeof localStorage.getItem('five') + ':' + "
+                   "localStorage.getItem('five')"),
+              "string:5");
+    EXPECT_EQ(text("localStorage.setItem('pi', Math.PI); localStorage.getItem('pi')"), "3.141592653589793");
+    EXPECT_EQ(text("localStorage.setItem(\"it's\", \"don't\"); localStorage.getItem(\"it's\")"), "don't");
+    EXPECT_EQ(text("sessionStorage.setItem('n', 0.1 + 0.2); sessionStorage.getItem('n')"), "0.30000000000000004");
+    EXPECT_EQ(text("var keys = JSON.parse(ostrel_native.localStorageGetItemKeyList()).keys; keys.join(',')"),
+              "five,it's,noValue,pi");
+    EXPECT_TRUE(truth("localStorage.removeItem('five'); localStorage.getItem('five') === null"));
+    EXPECT_TRUE(truth("localStorage.clear(); localStorage.getItem('pi') === null"));
+    EXPECT_TRUE(truth("localStorage.length === undefined && localStorage.key === undefined"));
+}
+
+TEST_F(WebStorageTest, SessionStorageOutlivesAnEngineRestartWithTheSameIdentification)
+{
+    initBackend(false, "game-a");
+    startRuntime();
+    run("sessionStorage.setItem('level', '7'); sessionStorage.setItem('gone', 'x'); "
+        "sessionStorage.removeItem('gone');");
+    // The runtime stops (engine released, storage released); then the same game starts again.
+    stopRuntime();
+    initBackend(false, "game-a");
+    startRuntime();
+    EXPECT_EQ(text("sessionStorage.getItem('level')"), "7");
+    EXPECT_TRUE(truth("sessionStorage.getItem('gone') === null"));
+
+    stopRuntime();
+    initBackend(false, "game-b");
+    startRuntime();
+    EXPECT_TRUE(truth("sessionStorage.getItem('level') === null"));
+    run("sessionStorage.setItem('b', '1'); sessionStorage.clear();");
+    EXPECT_TRUE(truth("sessionStorage.getItem('b') === null"));
+}
+
+} // namespace
+} // namespace ostrel::test

@@ -4,7 +4,8 @@
 // a script loop of calls; the cost of the empty loop is taken off. Prints ns
 // per call for both sides and the ratio (ostrel_native / bare).
 
-#include "runtime/script/OstrelNativeBindings.h"
+#include "runtime/script/ScriptRegistry.h"
+#include "runtime/script/TypedArrayArg.h"
 #include "runtime/script/ScriptEngine.h"
 #include "runtime/script/ValueConversions.h"
 
@@ -87,12 +88,18 @@ void evaluate(const std::string& script)
 void setUp()
 {
     g_engine = std::make_unique<ScriptEngine>(nullptr);
+    // Two functions registered as a library registers them: converted arguments, a sink body.
+    g_engine->registry().addFunction("nrResize", [](const NativeArgs& a) {
+        g_sinkNumber = a.f32(0) + a.f32(1);
+        return a.makeUndefined();
+    });
+    g_engine->registry().addFunction("nrUpdate", [](const NativeArgs& a) {
+        TypedArrayArg bytes(a.ctx(), a.at(0));
+        g_sinkLength = bytes.empty() ? 0 : bytes.byteLength();
+        return a.makeUndefined();
+    });
     g_engine->init();
     g_context = g_engine->globalContext();
-
-    auto& bindings = ostrelNativeBindings();
-    bindings.nrResize = [](float width, float height) { g_sinkNumber = width + height; };
-    bindings.nrUpdate = [](const void*, std::size_t length) { g_sinkLength = length; };
 
     JSObjectRef bare = JSObjectMake(g_context, nullptr, nullptr);
     struct {

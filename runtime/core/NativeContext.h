@@ -22,6 +22,10 @@
 
 namespace ostrel {
 
+namespace platform {
+class SerialQueue;
+}
+
 class AsyncTaskSystem;
 class DomParserHost;
 class ImageSystem;
@@ -39,6 +43,8 @@ public:
     static NativeContext* current();
 
     virtual void start();
+    // The serial queue on which WebSocket connections report; none without a platform context.
+    virtual platform::SerialQueue* scriptQueue() const { return nullptr; }
     // Sizes the host's view for a rotated canvas; nothing here.
     virtual void fitViewToScreen(std::int32_t width, std::int32_t height);
 

@@ -53,13 +53,13 @@ OstrelNativePlayer_ios::LaunchServices OstrelNativePlayer_ios::defaultLaunchServ
 {
     LaunchServices services;
     services.loadGamePackage = [] { OstrelNative::loadStartupPackage(); };
-    services.selectLocalStorage = [](iOSNativeContext&) { WebStorage::init(""); };
+    services.selectLocalStorage = [](iOSNativeContext& context) { WebStorage::init("", context.runMode()); };
     services.requestEntryPage = [](iOSNativeContext& context) { loadEntryPage(&context); };
     services.startDocumentParser = [](iOSNativeContext& context) {
         if (auto* parser = dynamic_cast<DomParser*>(context.domParser()))
             parser->start();
     };
-    services.loadPlugin = [](iOSNativeContext&) { OstrelNative::loadPlugin(); };
+    services.loadPlugin = [](iOSNativeContext& context) { OstrelNative::loadPlugin(context.scriptEngine()); };
     return services;
 }
 

@@ -4,8 +4,8 @@
 
 namespace ostrel {
 
-iOSGLContext::iOSGLContext()
-    : GLContext(nullptr, KindScreen)
+iOSGLContext::iOSGLContext(std::shared_ptr<const GLContextServices> services)
+    : GLContext(nullptr, KindScreen, std::move(services))
 {
     glGenRenderbuffers(1, &m_colorRenderbuffer);
     if (m_colorRenderbuffer == 0)

@@ -16,7 +16,8 @@ namespace ostrel {
 
 class iOSGLContext : public GLContext {
 public:
-    iOSGLContext();
+    // The services are what the graphics library lends the screen and its children.
+    explicit iOSGLContext(std::shared_ptr<const GLContextServices> services = {});
     ~iOSGLContext() override;
 
     // Discards the depth contents and presents the colour renderbuffer.

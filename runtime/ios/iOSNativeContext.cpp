@@ -11,67 +11,31 @@
 #include "runtime/core/FileUtils.h"
 #include "runtime/core/Log.h"
 #include "runtime/core/PlatformUtils.h"
+#include "runtime/core/DomParserHost.h"
 #include "runtime/core/TouchSystem.h"
-#include "runtime/graphics/canvas/Shared2dContext.h"
 #include "runtime/ios/OstrelNativePlayer_ios.h"
 #include "runtime/ios/iOSGLContext.h"
 #include "runtime/script/CoreObject.h"
 #include "runtime/script/ScriptEngine.h"
 #include "runtime/script/Timers.h"
-#include "runtime/web/dom/DomParser.h"
-#include "runtime/web/storage/IndexedDB.h"
-#include "runtime/web/NativeApi.h"
-#include "runtime/web/dom/Node.h"
-#include "runtime/web/loader/Network.h"
-#include "runtime/web/websocket/WebSocket.h"
-#include "runtime/web/storage/WebStorage.h"
-#include "runtime/graphics/gl/GraphicsState.h"
-#include "runtime/graphics/image/ImageCache.h"
-#include "runtime/graphics/OstrelSplash.h"
-#include "runtime/nr/NativeRenderer.h"
+#include "runtime/web/WebLibrary.h"
+#include "runtime/graphics/GraphicsLibrary.h"
+#include "runtime/nr/NativeRendererLibrary.h"
 
 namespace ostrel {
 
-namespace {
-
-// The script classes and ostrel_native functions of the web library go into the engine's
-// process-wide tables before its init reads them. Registering again puts the same entries back,
-// so a test that emptied a table between two starts gets them back too.
-void registerWebLibrary()
-{
-    registerDomParserInstaller();
-    registerDomClasses();
-    registerIndexedDBInstaller();
-    registerWebSocketInstaller();
-    WebStorage::bindScriptFunctions();
-    installNativeApi();
-    // WebSocket clients report on this context's "com.ostrel.jsthread" queue.
-    WebSocket::setDelegateQueueSource([](NativeContext& context) -> platform::SerialQueue* {
-        auto* platformContext = dynamic_cast<iOSNativeContext*>(&context);
-        return platformContext ? platformContext->scriptQueue() : nullptr;
-    });
-    // The page's setFrameRate reaches the player that runs the current context.
-    setAnimationIntervalSink([](double seconds) {
-        auto* context = dynamic_cast<iOSNativeContext*>(NativeContext::current());
-        if (context && context->player())
-            context->player()->setAnimationInterval(seconds);
-    });
-}
-
-} // namespace
-
 iOSNativeContext::iOSNativeContext()
+    : m_web(std::make_unique<WebLibrary>(*this))
+    , m_graphics(std::make_unique<GraphicsLibrary>())
+    , m_nativeRenderer(std::make_unique<NativeRendererLibrary>(*this))
 {
-    // Until the graphics library installs its own, a presented frame still moves the running
-    // draw-call count to the one the FPS board shows.
-    GLContextServices& services = GLContextServices::shared();
-    if (!services.finishFrameDrawCalls) {
-        services.finishFrameDrawCalls = [] {
-            lastFrameDrawCallCount = drawCallCount;
-            drawCallCount = 0;
-        };
-    }
-    setGLContext(std::make_unique<iOSGLContext>());
+    m_web->setCanvasContextFactory(m_graphics->canvasContextFactory());
+    // The page's setFrameRate reaches the player that runs this context.
+    m_web->setAnimationIntervalSink([this](double seconds) {
+        if (m_player)
+            m_player->setAnimationInterval(seconds);
+    });
+    setGLContext(std::make_unique<iOSGLContext>(m_graphics->glServices()));
 }
 
 iOSNativeContext::~iOSNativeContext()
@@ -93,8 +57,10 @@ void iOSNativeContext::start()
         nativeLog(LogLevel::Warning, "debug mode : true");
     }
 
-    registerWebLibrary();
-    setScriptEngine(makeScriptEngine());
+    std::unique_ptr<IScriptEngine> engine = makeScriptEngine();
+    if (auto* scriptEngine = dynamic_cast<ScriptEngine*>(engine.get()))
+        m_web->registerScript(scriptEngine->registry());
+    setScriptEngine(std::move(engine));
     m_scriptQueue = std::make_unique<platform::SerialQueue>("com.ostrel.jsthread");
     setTextInput(makeTextInput());
     NativeContext::start();
@@ -128,37 +94,36 @@ std::unique_ptr<IScriptEngine> iOSNativeContext::makeScriptEngine()
 
 std::unique_ptr<ITimers> iOSNativeContext::makeTimers()
 {
-    return std::make_unique<Timers>();
+    auto timers = std::make_unique<Timers>();
+    // The engine was made before the timers and goes before them at stop.
+    if (auto* engine = dynamic_cast<ScriptEngine*>(scriptEngine()))
+        timers->registerScriptFunctions(engine->registry());
+    return timers;
 }
 
 std::shared_ptr<IDomParser> iOSNativeContext::makeDomParser(std::unique_ptr<DomParserHost> host)
 {
-    return DomParser::create(std::move(host));
+    return m_web->makeDomParser(std::move(host));
 }
 
 std::unique_ptr<INetwork> iOSNativeContext::makeNetwork()
 {
-    return std::make_unique<Network>(this);
+    return m_web->makeNetwork();
 }
 
 void iOSNativeContext::closeAllDatabases()
 {
-    ostrel::closeAllDatabases();
+    m_web->closeAllDatabases();
 }
 
 void iOSNativeContext::releaseWebStorage()
 {
-    WebStorage::release();
+    m_web->releaseWebStorage();
 }
 
 std::shared_ptr<IShared2dContext> iOSNativeContext::makeShared2dContext()
 {
-    iOSGLContext* root = rootGLContext();
-    if (!root)
-        return nullptr;
-    // Script may hold the context too: the last reference, not the pointer, ends it.
-    return std::shared_ptr<IShared2dContext>(new Shared2dContext(std::make_unique<GLContext>(root, GLContext::KindShared2d)),
-        [](Shared2dContext* context) { context->release(); });
+    return m_graphics->makeShared2dContext(rootGLContext());
 }
 
 void iOSNativeContext::enterEAGLContext()
@@ -211,33 +176,35 @@ std::shared_ptr<platform::ViewController> iOSNativeContext::hostViewController()
 
 std::unique_ptr<IImageCache> iOSNativeContext::makeImageCache()
 {
-    return std::make_unique<ImageCache>();
+    return m_graphics->makeImageCache();
 }
 
 std::unique_ptr<ISplash> iOSNativeContext::makeSplash()
 {
-    return std::make_unique<OstrelSplash>();
+    return m_graphics->makeSplash();
 }
 
 void iOSNativeContext::resetDrawCallCounters()
 {
-    drawCallCount = 0;
-    lastFrameDrawCallCount = 0;
+    if (iOSGLContext* root = rootGLContext())
+        root->stats().reset();
 }
 
 void iOSNativeContext::destroyNativeRenderer()
 {
-    destroyRenderer();
+    m_nativeRenderer->destroyRenderer();
 }
 
 void iOSNativeContext::updateFpsBoard()
 {
-    FPSBoardIos::update(debug(), nativeFpsCounter(), scriptFpsCounter(), lastFrameDrawCallCount, frameTime());
+    iOSGLContext* root = rootGLContext();
+    FPSBoardIos::update(debug(), nativeFpsCounter(), scriptFpsCounter(), root ? root->stats().lastFrameDrawCalls : 0,
+                        frameTime());
 }
 
 void iOSNativeContext::clearFontCaches()
 {
-    ostrel::clearFontCaches();
+    m_graphics->clearFontCaches();
 }
 
 } // namespace ostrel

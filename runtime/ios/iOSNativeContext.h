@@ -2,8 +2,10 @@
 
 // The platform's native context: adds the player, the serial queue handed to
 // the WebSocket client, the motion sensors, the debug-mode switch and the
-// sizing of the host's view for a rotated canvas, and fills the base's make*
-// hooks with the classes of the libraries above the core. It is what the GL view
+// sizing of the host's view for a rotated canvas. It is the composition root:
+// it makes and owns the library objects (web, graphics, native renderer),
+// registers their script functions and classes with the engine, and fills the
+// base's make* hooks from them in the order the base fixes. It is what the GL view
 // sees of the runtime. Made inside the player's EAGL scope: it makes the screen's
 // GL context.
 
@@ -23,6 +25,9 @@ namespace ostrel {
 class OstrelNativePlayer_ios;
 
 class iOSGLContext;
+class GraphicsLibrary;
+class NativeRendererLibrary;
+class WebLibrary;
 
 class iOSNativeContext : public NativeContext, public EAGLViewContext {
 public:
@@ -35,8 +40,11 @@ public:
 
     const std::shared_ptr<OstrelNativePlayer_ios>& player() const { return m_player; }
     void setPlayer(std::shared_ptr<OstrelNativePlayer_ios> player) { m_player = std::move(player); }
-    platform::SerialQueue* scriptQueue() const { return m_scriptQueue.get(); }
+    platform::SerialQueue* scriptQueue() const override { return m_scriptQueue.get(); }
     ISensors* sensors() const { return m_sensors.get(); }
+    WebLibrary& web() const { return *m_web; }
+    GraphicsLibrary& graphics() const { return *m_graphics; }
+    NativeRendererLibrary& nativeRenderer() const { return *m_nativeRenderer; }
 
     // What the GL view needs; enter and exit go through the player (nothing without one).
     void enterEAGLContext() override;
@@ -68,6 +76,10 @@ protected:
     void releaseWebStorage() override;
 
 private:
+    // The library objects this context composes; each gets what it needs from here.
+    std::unique_ptr<WebLibrary> m_web;
+    std::unique_ptr<GraphicsLibrary> m_graphics;
+    std::unique_ptr<NativeRendererLibrary> m_nativeRenderer;
     std::shared_ptr<OstrelNativePlayer_ios> m_player;
     std::unique_ptr<platform::SerialQueue> m_scriptQueue;
     std::unique_ptr<ISensors> m_sensors;

@@ -1,15 +1,9 @@
 #pragma once
 
-// ostrel_native: the plain script object through which the start-up scripts
-// reach the runtime. It is made with a fixed table of 85 functions; each
-// script callback only converts its arguments, calls the native operation and
-// converts the result, and never throws into script.
-//
-// The operations of this library are the free functions below. Those that
-// belong to the libraries above (device, canvas, network, storage, sensors,
-// renderer) are the members of OstrelNativeBindings, which those libraries
-// fill when they start; until then a call answers its neutral value and logs
-// once.
+// The ostrel_native functions of the script library itself: version, logging,
+// reload, console, require, garbage collection, unhandled rejections, options,
+// capabilities, the clock and the bridge. The other libraries register theirs
+// with the engine's script registry from beside their own code.
 
 #include "runtime/script/Variant.h"
 
@@ -22,10 +16,10 @@
 
 namespace ostrel {
 
-// Makes ostrel_native with its functions and sets it on `target`.
-void registerOstrelNativeObject(JSContextRef ctx, JSObjectRef target);
-// Unbound operations warn once per process; tests that count the warning start afresh.
-void resetUnboundWarningsForTesting();
+class ScriptRegistry;
+
+// Registers the functions below; every engine does it for its own registry.
+void registerScriptFunctions(ScriptRegistry& registry);
 
 namespace OstrelNative {
 
@@ -34,7 +28,7 @@ inline constexpr std::size_t kFunctionCount = 85;
 std::string getVersion();
 void loglevel(const std::string& level);
 // An empty entry keeps the current "Entry".
-void reload(const std::string& entry);
+void reload(JSContextRef ctx, const std::string& entry);
 void enableConsole(JSContextRef ctx, bool enabled);
 void require(JSContextRef ctx, const std::string& path);
 // The completion value as a raw-value Variant, undefined after an exception.
@@ -44,7 +38,7 @@ void uncaughtPromise(JSContextRef ctx, JSValueRef promise, JSValueRef reason);
 // None for an unset key and for every secret one: page script never reads a secret.
 std::optional<std::string> getOption(const std::string& key);
 bool capability(const std::string& name);
-double performanceNow();
+double performanceNow(JSContextRef ctx);
 // Levels 0-3 (debug to error); others are dropped.
 void log(std::uint32_t level, const std::string& text);
 void sendFpsLog(const std::string& text, std::uint32_t type);

@@ -38,8 +38,6 @@ constexpr int kConsoleError = 4;
 // encodeArgs gets this many arguments without an allocation.
 constexpr std::size_t kInlineConsoleArgs = 16;
 
-std::array<ScriptEngine::InstallFunction, static_cast<std::size_t>(ScriptEngine::Installer::Count)> s_installers {};
-ScriptEngine::ScriptLocator s_scriptLocator = nullptr;
 // The engines alive now (one in the runtime; tests may make more). A global object's private
 // data counts as an engine only when it is listed here.
 std::vector<ScriptEngine*> s_liveEngines;
@@ -189,21 +187,10 @@ void ConsoleAccess::output(int kind, JSContextRef ctx, JSObjectRef thisObject, s
     }
 }
 
-void ScriptEngine::registerInstaller(Installer slot, InstallFunction install)
-{
-    auto index = static_cast<std::size_t>(slot);
-    if (index < s_installers.size())
-        s_installers[index] = install;
-}
-
-void ScriptEngine::setScriptLocator(ScriptLocator locator)
-{
-    s_scriptLocator = locator;
-}
-
 ScriptEngine::ScriptEngine(NativeContext* nativeContext)
     : m_nativeContext(nativeContext)
 {
+    registerScriptFunctions(m_registry);
     s_liveEngines.push_back(this);
 }
 
@@ -270,10 +257,7 @@ void ScriptEngine::init()
         m_nativeContext->setUseNativeRenderer(nativeRender);
     setValue(ctx, global, "nativeRender", JSValueMakeBoolean(ctx, nativeRender));
 
-    registerOstrelNativeObject(ctx, global);
-    JSObjectRef ostrelNative = jsValueAsObject(ctx, getPropertyByName(ctx, global, "ostrel_native"));
-    if (!ostrelNative)
-        return;
+    JSObjectRef ostrelNative = m_registry.installNativeObject(ctx, global);
     setGlobals(global, ostrelNative);
 
     auto* proxy = static_cast<ScriptObjectProxy*>(toNativeObject(ctx, ostrelNative));
@@ -286,13 +270,7 @@ void ScriptEngine::init()
              JSValueMakeBoolean(ctx, modernSystem && getOptionBool("nativeGLBatch", false)));
     setValue(ctx, ostrelNative, "mode", JSValueMakeNumber(ctx, mode));
 
-    for (std::size_t i = 0; i < s_installers.size(); ++i) {
-        if (!s_installers[i])
-            continue;
-        if (mode == 1 && i == static_cast<std::size_t>(Installer::DomParser))
-            continue;
-        s_installers[i](ctx, ostrelNative);
-    }
+    m_registry.runInstallers(ctx, ostrelNative, mode == 1);
 
     if (!m_nativeContext)
         return;
@@ -456,8 +434,8 @@ void ScriptEngine::requireScript(const std::string& path)
 {
     std::string filePath = path;
     std::string charset;
-    if (s_scriptLocator)
-        s_scriptLocator(path, &filePath, &charset);
+    if (const ScriptLocator& locator = m_registry.scriptLocator())
+        locator(path, &filePath, &charset);
     if (!FileUtils::fileExists(filePath)) {
         nativeLog(LogLevel::Error, "%s does not exist.", filePath.c_str());
         return;

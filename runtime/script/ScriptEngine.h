@@ -1,8 +1,8 @@
 #pragma once
 
 // Runs the game's JavaScript on one global JavaScriptCore context: makes the
-// context with its globals and ostrel_native, has the script classes of the
-// libraries above installed on it, evaluates scripts, reports uncaught
+// context with its globals and ostrel_native, has the script classes that the
+// libraries registered with its registry installed on it, evaluates scripts, reports uncaught
 // exceptions and unhandled rejections, and hooks the script console. The
 // native context owns one engine and drives it through IScriptEngine. Main
 // thread only.
@@ -11,6 +11,7 @@
 // has only a script context finds its engine with fromContext().
 
 #include "runtime/core/RuntimeSystem.h"
+#include "runtime/script/ScriptRegistry.h"
 #include "runtime/script/Variant.h"
 
 #include <JavaScriptCore/JavaScript.h>
@@ -26,30 +27,6 @@ class NativeContext;
 
 class ScriptEngine final : public IScriptEngine {
 public:
-    // The script-class installers, in the order init runs them. The libraries above register
-    // theirs before the engine starts; a slot left empty is skipped.
-    enum class Installer {
-        DomParser, // skipped in run mode 1
-        Dom,
-        Canvas2D,
-        TextInput,
-        FsAndWebSocket,
-        Media,
-        IndexedDB,
-        WebGL,
-        NativeRender,
-        Count,
-    };
-    using InstallFunction = void (*)(JSContextRef ctx, JSObjectRef ostrelNative);
-    // Process-wide; null empties the slot.
-    static void registerInstaller(Installer slot, InstallFunction install);
-
-    // How requireScript finds a script: the file path and the charset of its cached response
-    // ("" for UTF-8). The network library installs the resource locator here; without one the
-    // path is read as a resource name of the file layer.
-    using ScriptLocator = void (*)(const std::string& path, std::string* filePath, std::string* charset);
-    static void setScriptLocator(ScriptLocator locator);
-
     // nativeContext may be null (no run mode, no core object holder).
     explicit ScriptEngine(NativeContext* nativeContext);
     ~ScriptEngine() override;
@@ -76,6 +53,8 @@ public:
     void reportUncaughtException(JSValueRef exception);
     void requireScript(const std::string& path) override;
 
+    // The libraries register their ostrel_native functions and script classes here before init.
+    ScriptRegistry& registry() { return m_registry; }
     JSGlobalContextRef globalContext() const { return m_globalContext; }
     NativeContext* nativeContext() const { return m_nativeContext; }
     // Null before init and after release.
@@ -91,6 +70,7 @@ private:
     void setGlobals(JSObjectRef global, JSObjectRef ostrelNative);
 
     NativeContext* m_nativeContext;
+    ScriptRegistry m_registry;
     JSGlobalContextRef m_globalContext = nullptr;
     ConsoleState* m_consoleState = nullptr;
     bool m_reportingError = false;

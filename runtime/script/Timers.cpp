@@ -1,7 +1,7 @@
 #include "runtime/script/Timers.h"
 
-#include "runtime/core/NativeContext.h"
-#include "runtime/script/OstrelNativeBindings.h"
+#include "runtime/script/ObjectRef.h"
+#include "runtime/script/ScriptRegistry.h"
 #include "runtime/script/ScriptFunctionProxy.h"
 
 #include <algorithm>
@@ -11,25 +11,6 @@
 namespace ostrel {
 
 namespace {
-
-Timers* currentTimers()
-{
-    NativeContext* context = NativeContext::current();
-    return context ? dynamic_cast<Timers*>(context->timers()) : nullptr;
-}
-
-std::uint32_t bindingAddTimer(ScriptFunctionProxy* callback, std::uint32_t interval, bool repeat)
-{
-    Timers* timers = currentTimers();
-    // The script's delay arrives as an unsigned conversion; the list counts in signed milliseconds.
-    return timers ? timers->addTimer(repeat, static_cast<std::int32_t>(interval), callback) : 0;
-}
-
-void bindingRemoveTimer(std::uint32_t id)
-{
-    if (Timers* timers = currentTimers())
-        timers->removeTimer(id);
-}
 
 // Milliseconds of one frame, truncated toward zero; out-of-range values are clamped rather
 // than left to an undefined conversion.
@@ -47,11 +28,21 @@ std::int32_t frameMilliseconds(float elapsed)
 
 } // namespace
 
-Timers::Timers()
+Timers::Timers() = default;
+
+void Timers::registerScriptFunctions(ScriptRegistry& registry)
 {
-    OstrelNativeBindings& bindings = ostrelNativeBindings();
-    bindings.addTimer = bindingAddTimer;
-    bindings.removeTimer = bindingRemoveTimer;
+    registry.addFunction("addTimer", [this](const NativeArgs& a) {
+        ObjectRef<ScriptFunctionProxy> callback(toScriptFunction(a.ctx(), a.at(0)));
+        if (!callback)
+            return a.makeNumber(0);
+        // The script's delay arrives as an unsigned conversion; the list counts in signed milliseconds.
+        return a.makeNumber(addTimer(a.flag(2), static_cast<std::int32_t>(a.u32(1)), callback.get()));
+    });
+    registry.addFunction("removeTimer", [this](const NativeArgs& a) {
+        removeTimer(a.u32(0));
+        return a.makeUndefined();
+    });
 }
 
 Timers::~Timers()

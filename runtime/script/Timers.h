@@ -16,12 +16,15 @@
 namespace ostrel {
 
 class ScriptFunctionProxy;
+class ScriptRegistry;
 
 class Timers final : public ITimers {
 public:
-    // Binds ostrel_native.addTimer and removeTimer to the current native context's timers.
     Timers();
     ~Timers() override;
+    // ostrel_native.addTimer and removeTimer reach this object; the engine that owns the
+    // registry must go before it.
+    void registerScriptFunctions(ScriptRegistry& registry);
     Timers(const Timers&) = delete;
     Timers& operator=(const Timers&) = delete;
 

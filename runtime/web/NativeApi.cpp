@@ -8,7 +8,6 @@
 #include "runtime/core/PlatformUtils.h"
 #include "runtime/core/Utf8.h"
 #include "runtime/script/InternedNames.h"
-#include "runtime/script/OstrelNativeBindings.h"
 #include "runtime/script/ScriptEngine.h"
 #include "runtime/script/ScriptNamedCalls.h"
 #include "runtime/web/loader/Archives.h"
@@ -26,8 +25,6 @@
 namespace ostrel {
 
 namespace {
-
-AnimationIntervalSink s_animationIntervalSink = nullptr;
 
 using JsonWriter = rapidjson::Writer<rapidjson::StringBuffer>;
 
@@ -49,11 +46,6 @@ const char* orientationName(platform::Application::Orientation orientation)
 }
 
 } // namespace
-
-void setAnimationIntervalSink(AnimationIntervalSink sink)
-{
-    s_animationIntervalSink = sink;
-}
 
 namespace OstrelNative {
 
@@ -219,72 +211,19 @@ std::string btoa_atob(const std::string& text, bool encode)
     return latin1;
 }
 
-void setFrameRate(std::int32_t fps)
+void setFrameRate(const WebLibrary::AnimationIntervalSink& sink, std::int32_t fps)
 {
     if (fps < 1)
         return;
     // A rate above 60 would give the ticker a frame interval of 0: the display link then runs
     // at every refresh, as for 60.
     float interval = 1.0f / static_cast<float>(std::min(fps, 60));
-    if (s_animationIntervalSink)
-        s_animationIntervalSink(static_cast<double>(interval));
+    if (sink)
+        sink(static_cast<double>(interval));
     else
         nativeLog(LogLevel::Warning, "setFrameRate(%d): no player to set it on", fps);
 }
 
-BoundObject* createCanvas(bool main)
-{
-    return HTMLCanvasElement::create(main);
-}
-
 } // namespace OstrelNative
-
-void installNativeApi()
-{
-    OstrelNativeBindings& b = ostrelNativeBindings();
-    b.getUserAgent = OstrelNative::getUserAgent;
-    b.getPlatform = OstrelNative::getPlatform;
-    b.getSystemInfo = OstrelNative::getSystemInfo;
-    b.setKeepScreenOn = OstrelNative::setKeepScreenOn;
-    b.getBatteryInfo = OstrelNative::getBatteryInfo;
-    b.setClipboardData = OstrelNative::setClipboardData;
-    b.getClipboardData = OstrelNative::getClipboardData;
-    b.onNetworkStatusChange = OstrelNative::onNetworkStatusChange;
-    b.getNetworkType = OstrelNative::getNetworkType;
-    b.setScreenBrightness = OstrelNative::setScreenBrightness;
-    b.getScreenBrightness = OstrelNative::getScreenBrightness;
-    b.vibrate = OstrelNative::vibrate;
-    b.btoa_atob = OstrelNative::btoa_atob;
-    b.setFrameRate = OstrelNative::setFrameRate;
-
-    b.getWindowInnerWidth = DisplayMetrics::getWindowInnerWidth;
-    b.getWindowInnerHeight = DisplayMetrics::getWindowInnerHeight;
-    b.setCanvasStyleLeft = DisplayMetrics::setStyleLeft;
-    b.setCanvasStyleTop = DisplayMetrics::setStyleTop;
-    b.setCanvasStyleWidth = DisplayMetrics::setStyleWidth;
-    b.setCanvasStyleHeight = DisplayMetrics::setStyleHeight;
-    b.getCanvasStyleTop = [] { return static_cast<double>(DisplayMetrics::getStyleTop()); };
-    b.getCanvasStyleLeft = [] { return static_cast<double>(DisplayMetrics::getStyleLeft()); };
-    b.getCanvasStyleWidth = [] { return static_cast<double>(DisplayMetrics::getStyleWidth()); };
-    b.getCanvasStyleHeight = [] { return static_cast<double>(DisplayMetrics::getStyleHeight()); };
-    b.setCanvasStyleTransform = DisplayMetrics::setTransform;
-    b.getDevicePixelRatio = [] { return static_cast<double>(DisplayMetrics::getDevicePixelRatio()); };
-    b.nrSetCanvasScaleFactor = DisplayMetrics::setCanvasScaleFactors;
-    b.createCanvas = OstrelNative::createCanvas;
-    b.toDataUrl = [](const void* rgba, std::int32_t width, std::int32_t height) {
-        return encodePngDataURL(static_cast<const std::uint8_t*>(rgba), width, height, false, 0, 0);
-    };
-    b.saveToFile = saveDataURLToFile;
-
-    b.loadResource = OstrelNative::loadResource;
-    b.loadResourceSync = OstrelNative::loadResourceSync;
-    b.httpRequest = OstrelNative::httpRequest;
-    b.abortNetworkTask = OstrelNative::abortNetworkTask;
-    b.readResource = OstrelNative::readResource;
-
-    b.loadArchive = OstrelNative::loadArchive;
-
-    ScriptEngine::setScriptLocator(OstrelNative::locateScript);
-}
 
 } // namespace ostrel

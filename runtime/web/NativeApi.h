@@ -2,9 +2,10 @@
 
 // The native sides of the ostrel_native functions that describe the device and
 // the system, change device settings and expose the window and canvas
-// metrics; and installNativeApi, which binds them together with the request,
-// resource and archive functions (ScriptRequest.h, Archives.h) and gives the
-// script engine the resource locator for require. Main thread.
+// metrics; and their registration with the engine's script registry, together
+// with the canvas, image and archive functions. Main thread.
+
+#include "runtime/web/WebLibrary.h"
 
 #include <cstdint>
 #include <string>
@@ -12,16 +13,10 @@
 namespace ostrel {
 
 class BoundObject;
+class ScriptRegistry;
 
-// Fills the device, window, request, resource and archive members of
-// ostrelNativeBindings() and sets the engine's script locator. Done once
-// before the engine starts; calling it again changes nothing.
-void installNativeApi();
-
-// The player's animation interval in seconds; setFrameRate reaches the render
-// ticker through it. Without one setFrameRate only logs.
-using AnimationIntervalSink = void (*)(double seconds);
-void setAnimationIntervalSink(AnimationIntervalSink sink);
+// The device, window, canvas, image and archive functions of ostrel_native.
+void registerNativeApi(ScriptRegistry& registry, WebLibrary& library);
 
 namespace OstrelNative {
 
@@ -44,11 +39,7 @@ void setScreenBrightness(float value);
 double getScreenBrightness();
 void vibrate(std::int32_t duration);
 std::string btoa_atob(const std::string& text, bool encode);
-void setFrameRate(std::int32_t fps);
-// A new canvas element, 300 x 150; with main true it becomes the main canvas in place of the
-// current one. One reference for the caller.
-BoundObject* createCanvas(bool main);
-
+void setFrameRate(const WebLibrary::AnimationIntervalSink& sink, std::int32_t fps);
 } // namespace OstrelNative
 
 } // namespace ostrel

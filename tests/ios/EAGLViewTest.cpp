@@ -82,7 +82,6 @@ protected:
     void SetUp() override
     {
         m_hostContext = EAGLContext::currentContext();
-        GLContextServices::shared() = {};
         DisplayMetrics::reset();
         Screen::main().resetForTesting();
         Screen::main().setScaleForTesting(3);

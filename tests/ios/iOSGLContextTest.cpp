@@ -22,7 +22,6 @@ protected:
     void SetUp() override
     {
         m_hostContext = EAGLContext::currentContext();
-        GLContextServices::shared() = {};
     }
     void TearDown() override { EAGLContext::setCurrentContext(m_hostContext); }
 

@@ -11,11 +11,12 @@
 #include "runtime/core/FileUtils.h"
 #include "runtime/core/Log.h"
 #include "runtime/core/Options.h"
-#include "runtime/graphics/gl/GraphicsState.h"
+#include "runtime/graphics/GraphicsLibrary.h"
+#include "runtime/ios/iOSGLContext.h"
 #include "runtime/ios/OstrelRTRootView.h"
 #include "runtime/graphics/image/ImageCache.h"
 #include "runtime/graphics/OstrelSplash.h"
-#include "runtime/nr/NativeRenderer.h"
+#include "runtime/nr/NativeRendererLibrary.h"
 #include "tests/ios/PlayerFixture.h"
 #include "tests/support/TempContainer.h"
 
@@ -121,12 +122,12 @@ TEST_F(iOSNativeContextTest, StartMakesEngineQueueAndInputBeforeTheSystemsAndSen
 TEST_F(iOSNativeContextTest, GraphicsServicesAreMadeAtStartAndReleasedAtStop)
 {
     setOptionValue("ostrel.logo", "3");
-    drawCallCount = 9;
-    lastFrameDrawCallCount = 4;
     TestContext context;
+    ASSERT_NE(context.rootGLContext(), nullptr);
+    context.rootGLContext()->stats() = {9, 4};
     context.start();
-    EXPECT_EQ(drawCallCount, 0);
-    EXPECT_EQ(lastFrameDrawCallCount, 0);
+    EXPECT_EQ(context.rootGLContext()->stats().drawCalls, 0);
+    EXPECT_EQ(context.rootGLContext()->stats().lastFrameDrawCalls, 0);
     ASSERT_NE(dynamic_cast<ImageCache*>(context.imageCache()), nullptr);
     auto* splash = dynamic_cast<OstrelSplash*>(context.splash());
     ASSERT_NE(splash, nullptr);
@@ -140,13 +141,13 @@ TEST_F(iOSNativeContextTest, GraphicsServicesAreMadeAtStartAndReleasedAtStop)
 
     // The page made a native renderer; the stop tears it down and clears the font caches.
     context.setUseNativeRenderer(true);
-    createRenderer();
+    context.nativeRenderer().createRenderer();
     EXPECT_TRUE(context.nativeRendererActive());
-    EXPECT_TRUE(rendererExistsForTesting());
-    int clears = fontCacheClearCountForTesting();
+    EXPECT_TRUE(context.nativeRenderer().rendererExists());
+    int clears = context.graphics().fontCacheClearCount();
     context.stop(false);
-    EXPECT_FALSE(rendererExistsForTesting());
-    EXPECT_EQ(fontCacheClearCountForTesting(), clears + 1);
+    EXPECT_FALSE(context.nativeRenderer().rendererExists());
+    EXPECT_EQ(context.graphics().fontCacheClearCount(), clears + 1);
     EXPECT_EQ(context.imageCache(), nullptr);
     EXPECT_EQ(context.splash(), nullptr);
 }

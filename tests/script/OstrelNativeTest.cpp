@@ -3,6 +3,8 @@
 #include "runtime/script/BoundObject.h"
 #include "runtime/script/OstrelNative.h"
 #include "runtime/script/ScriptFunctionProxy.h"
+#include "runtime/script/ScriptRegistry.h"
+#include "runtime/script/Timers.h"
 #include "tests/support/JsHarness.h"
 
 #include <cstring>
@@ -45,8 +47,10 @@ std::string expectedKeys()
 TEST(OstrelNativeObject, HasExactlyTheFunctionsInDeclarationOrder)
 {
     static_assert(std::size(kDeclarationOrder) == OstrelNative::kFunctionCount);
+    static_assert(std::size(kDeclarationOrder) == ScriptRegistry::kFunctionCount);
     test::JsHarness js;
-    registerOstrelNativeObject(js.context(), js.global());
+    ScriptRegistry registry;
+    registry.installNativeObject(js.context(), js.global());
     EXPECT_EQ(js.string("Object.keys(ostrel_native).join()"), expectedKeys());
     EXPECT_EQ(js.string("Object.keys(ostrel_native).every(k => typeof ostrel_native[k] === 'function')"), "true");
 }
@@ -73,21 +77,14 @@ TEST_F(OstrelNativeTest, ArgumentConventions)
     setOptionValue("encKey", "s3cret-key");
     setOptionValue("gameName", "demo");
     setOptionValue("emptyOne", "");
-    auto& bindings = ostrelNativeBindings();
-    bindings.alert = [](const std::string& text) { g_received.text = text; ++g_received.calls; };
-    bindings.addTimer = [](ScriptFunctionProxy* callback, std::uint32_t interval, bool repeat) -> std::uint32_t {
+    registry().addFunction("alert", [](const NativeArgs& a) {
+        g_received.text = a.text(0);
         ++g_received.calls;
-        g_received.numbers = {static_cast<double>(interval), repeat ? 1.0 : 0.0};
-        return callback ? 9 : 0;
-    };
-    bindings.loadResource = [](const std::string& url, const std::string& method, const std::string& headers,
-                               const Variant& body, bool binary, BoundObject* callback, std::uint32_t timeout) {
-        ++g_received.calls;
-        g_received.text = url + "|" + method + "|" + headers + "|" + body.toString() + "|" + (binary ? "b" : "t") + "|" +
-                          (callback ? "cb" : "none") + "|" + std::to_string(timeout);
-        return std::int32_t(5);
-    };
-    bindings.httpRequest = bindings.loadResource;
+        return a.makeUndefined();
+    });
+    // The timers' own functions: the list counts the calls that reached it.
+    Timers timers;
+    timers.registerScriptFunctions(registry());
     startEngine();
 
     struct Case {
@@ -100,13 +97,8 @@ TEST_F(OstrelNativeTest, ArgumentConventions)
         {"JSON.stringify(ostrel_native.getOption('emptyOne'))", "\"\""},
         {"ostrel_native.addTimer('not a function', 10, true)", "0"},
         {"ostrel_native.addTimer()", "0"},
-        {"ostrel_native.addTimer(function () {}, -1, 1)", "9"},
-        {"String(ostrel_native.loadResource('u', {}, 1))", "undefined"},
-        {"String(ostrel_native.loadResource('u', 'GET', '{}', null, false, {}))", "undefined"},
-        {"String(ostrel_native.loadResource('u', {}))", "undefined"},
-        {"ostrel_native.loadResource('u', 'POST', '{}', 'body', true, {}, 300)", "5"},
-        {"ostrel_native.httpRequest('u', 'GET', '', '', false, 'not an object', 0)", "-1"},
-        {"ostrel_native.httpRequest('u', 'GET', '', '', false)", "-1"},
+        // Only a function makes a timer: this is the first.
+        {"ostrel_native.addTimer(function () {}, -1, 1)", "1"},
         {"ostrel_native.getVersion()", "1.1.2"},
         {"ostrel_native.capability('Promise') + ',' + ostrel_native.capability('promise')", "true,false"},
         {"ostrel_native.requireSource('[1, 2].length', 'src.js')", "2"},
@@ -115,13 +107,7 @@ TEST_F(OstrelNativeTest, ArgumentConventions)
     for (const Case& c : cases)
         EXPECT_EQ(text(c.script), c.result) << c.script;
 
-    // Only the two-argument and seven-argument forms reached the network, and the timer got a
-    // function: 3 calls in all.
-    EXPECT_EQ(g_received.calls, 3);
-    EXPECT_EQ(g_received.numbers, (std::vector<double> {4294967295.0, 1.0}));
-    EXPECT_EQ(g_received.text, "u|POST|{}|body|b|cb|300");
-    run("ostrel_native.loadResource('two', {})");
-    EXPECT_EQ(g_received.text, "two|get||undefined|t|cb|0");
+    EXPECT_EQ(text("ostrel_native.addTimer(function () {}, 5, false)"), "2");
 
     // A missing text argument reads "undefined".
     run("ostrel_native.alert()");
@@ -133,7 +119,10 @@ TEST_F(OstrelNativeTest, ArgumentConventions)
 
 TEST_F(OstrelNativeTest, TextArgumentsArriveWhole)
 {
-    ostrelNativeBindings().alert = [](const std::string& text) { g_received.text = text; };
+    registry().addFunction("alert", [](const NativeArgs& a) {
+        g_received.text = a.text(0);
+        return a.makeUndefined();
+    });
     startEngine();
     struct Case {
         const char* argument;
@@ -177,7 +166,6 @@ TEST_F(OstrelNativeTest, ReloadWithoutTextKeepsTheEntry)
 
 TEST_F(OstrelNativeTest, UnboundOperationsAnswerNeutralAndLogOnce)
 {
-    resetUnboundWarningsForTesting();
     startEngine();
     struct Case {
         const char* script;
@@ -202,76 +190,6 @@ TEST_F(OstrelNativeTest, UnboundOperationsAnswerNeutralAndLogOnce)
     run("ostrel_native.getUserAgent(); ostrel_native.nrInit(); ostrel_native.nrInit();");
     EXPECT_EQ(countMessages("WARNING", "ostrel_native.getUserAgent is not available"), 1u);
     EXPECT_EQ(countMessages("WARNING", "ostrel_native.nrInit is not available"), 1u);
-}
-
-TEST_F(OstrelNativeTest, PixelBuffersAreCheckedAgainstTheirRealLength)
-{
-    g_received = {};
-    auto& bindings = ostrelNativeBindings();
-    bindings.toDataUrl = [](const void* rgba, std::int32_t width, std::int32_t height) {
-        ++g_received.calls;
-        const auto* bytes = static_cast<const std::uint8_t*>(rgba);
-        return "data:image/png;base64," + std::to_string(width * height) + ":" + std::to_string(bytes[width * height * 4 - 1]);
-    };
-    bindings.nrGetPixels = [](std::int32_t, std::int32_t, std::int32_t width, std::int32_t height, void* target) {
-        ++g_received.calls;
-        std::memset(target, 0xAB, static_cast<std::size_t>(width * height * 4));
-    };
-    startEngine();
-
-    struct Case {
-        const char* script;
-        const char* result;
-        int calls;
-    } cases[] = {
-        {"ostrel_native.toDataUrl(new Uint8Array(15), 2, 2)", "", 0},
-        {"ostrel_native.toDataUrl(new Uint8Array(16), 2, 2)", "data:image/png;base64,4:0", 1},
-        {"ostrel_native.toDataUrl(new Uint8Array(16).fill(3), 1, 4)", "data:image/png;base64,4:3", 1},
-        // A view's own length counts, not its buffer's.
-        {"ostrel_native.toDataUrl(new Uint8Array(new ArrayBuffer(64), 0, 8), 2, 2)", "", 0},
-        {"ostrel_native.toDataUrl(new Float32Array(4), 2, 2)", "data:image/png;base64,4:0", 1},
-        {"ostrel_native.toDataUrl(new Uint8Array(16), -2, -2)", "", 0},
-        {"ostrel_native.toDataUrl(new Uint8Array(16), 65536, 65536)", "", 0},
-        {"ostrel_native.toDataUrl('not bytes', 1, 1)", "", 0},
-        {"var t = new Uint8Array(7); ostrel_native.nrGetPixels(0, 0, 1, 2, t); t.join()", "0,0,0,0,0,0,0", 0},
-        {"var t = new Uint8Array(9); ostrel_native.nrGetPixels(0, 0, 1, 2, t); t.join()",
-         "171,171,171,171,171,171,171,171,0", 1},
-        {"String(ostrel_native.nrGetPixels(0, 0, 1, 1))", "undefined", 0},
-    };
-    for (const Case& c : cases) {
-        g_received.calls = 0;
-        EXPECT_EQ(text(c.script), c.result) << c.script;
-        EXPECT_EQ(g_received.calls, c.calls) << c.script;
-    }
-}
-
-TEST_F(OstrelNativeTest, RendererArgumentsArriveInTheirNativeOrder)
-{
-    g_received = {};
-    auto& bindings = ostrelNativeBindings();
-    bindings.nrRenderDisplayObject = [](std::int32_t id, bool flag, float a, float b, float c, float d, float e) {
-        g_received.id = id;
-        g_received.numbers = {flag ? 1.0 : 0.0, a, b, c, d, e};
-    };
-    bindings.nrRenderDisplayObject2 = [](std::int32_t id, bool flag, float x, float y) {
-        g_received.id = id;
-        g_received.numbers = {flag ? 1.0 : 0.0, x, y};
-    };
-    bindings.nrUpdate = [](const void* bytes, std::size_t length) {
-        g_received.numbers = {static_cast<double>(length), length ? static_cast<const std::uint8_t*>(bytes)[0] * 1.0 : -1.0};
-    };
-    startEngine();
-
-    run("ostrel_native.nrRenderDisplayObject(3, 0.5, true, 1, 2, NaN, 4)");
-    EXPECT_EQ(g_received.id, 3);
-    EXPECT_EQ(g_received.numbers, (std::vector<double> {1, 0.5, 1, 2, 0, 4}));
-    run("ostrel_native.nrRenderDisplayObject2(8.9, 10, 20, 0)");
-    EXPECT_EQ(g_received.id, 8);
-    EXPECT_EQ(g_received.numbers, (std::vector<double> {0, 10, 20}));
-    run("ostrel_native.nrUpdate(new Uint8Array([9, 8, 7]).buffer)");
-    EXPECT_EQ(g_received.numbers, (std::vector<double> {3, 9}));
-    run("ostrel_native.nrUpdate()");
-    EXPECT_EQ(g_received.numbers, (std::vector<double> {0, -1}));
 }
 
 TEST_F(OstrelNativeTest, LogAndFpsLogKeepTheirLevels)

@@ -243,13 +243,12 @@ TEST_F(ScriptEngineTest, RequireScriptGoesThroughTheLocator)
     static std::string s_file;
     s_file = container.path() + "/located.js";
     std::ofstream(s_file) << "var located = 'yes';";
-    ScriptEngine::setScriptLocator([](const std::string& path, std::string* filePath, std::string*) {
+    registry().setScriptLocator([](const std::string& path, std::string* filePath, std::string*) {
         if (path == "http://game/located.js")
             *filePath = s_file;
     });
     startEngine();
     m_engine->requireScript("http://game/located.js");
-    ScriptEngine::setScriptLocator(nullptr);
     EXPECT_EQ(text("located"), "yes");
 }
 
@@ -269,7 +268,12 @@ class DrivenContext final : public NativeContext {
 public:
     explicit DrivenContext(std::vector<std::string>* journal)
     {
-        setScriptEngine(std::make_unique<ScriptEngine>(this));
+        auto engine = std::make_unique<ScriptEngine>(this);
+        // Registered out of order: the engine runs them in its own.
+        engine->registry().addClassInstaller("WebGL", installWebGL);
+        engine->registry().addClassInstaller("DomParser", installDomParser);
+        engine->registry().addClassInstaller("Dom", installDom);
+        setScriptEngine(std::move(engine));
         s_journal = journal;
     }
 
@@ -294,10 +298,6 @@ private:
 
 TEST_F(ScriptEngineTest, NativeContextStartsTheEngineWithInstallersInOrderPerRunMode)
 {
-    ScriptEngine::registerInstaller(ScriptEngine::Installer::WebGL, DrivenContext::installWebGL);
-    ScriptEngine::registerInstaller(ScriptEngine::Installer::DomParser, DrivenContext::installDomParser);
-    ScriptEngine::registerInstaller(ScriptEngine::Installer::Dom, DrivenContext::installDom);
-
     struct Case {
         const char* mode;
         std::vector<std::string> installed;
@@ -328,8 +328,6 @@ TEST_F(ScriptEngineTest, NativeContextStartsTheEngineWithInstallersInOrderPerRun
         context.stop(false);
         EXPECT_EQ(context.coreObject(), nullptr);
     }
-    for (auto slot : {ScriptEngine::Installer::WebGL, ScriptEngine::Installer::DomParser, ScriptEngine::Installer::Dom})
-        ScriptEngine::registerInstaller(slot, nullptr);
 }
 
 } // namespace

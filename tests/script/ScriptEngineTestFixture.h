@@ -9,7 +9,6 @@
 #include "runtime/core/NativeContext.h"
 #include "runtime/core/Options.h"
 #include "runtime/core/SystemLog.h"
-#include "runtime/script/OstrelNativeBindings.h"
 #include "runtime/script/ScriptEngine.h"
 #include "runtime/script/ScriptValue.h"
 
@@ -54,16 +53,30 @@ protected:
         setJSConsoleView(nullptr);
         ExternalInterface::setSinkForTesting(nullptr);
         setSystemLogSink(m_previousSink);
-        ostrelNativeBindings() = OstrelNativeBindings {};
         clearOptions();
+    }
+
+    // The registry of the engine startEngine starts; what a test registers here before the
+    // start stands in for the libraries above.
+    ScriptRegistry& registry()
+    {
+        makeEngine();
+        return m_engine->registry();
     }
 
     // Options are read by init, so set them before.
     void startEngine()
     {
+        makeEngine();
+        m_engine->init();
+    }
+
+    void makeEngine()
+    {
+        if (m_engine)
+            return;
         m_context = std::make_unique<NativeContext>();
         m_engine = std::make_unique<ScriptEngine>(m_context.get());
-        m_engine->init();
     }
 
     JSGlobalContextRef ctx() const { return m_engine->globalContext(); }

@@ -3,7 +3,7 @@
 
 #include "runtime/core/NativeContext.h"
 #include "runtime/script/BoundObject.h"
-#include "runtime/script/OstrelNativeBindings.h"
+#include "runtime/script/ScriptRegistry.h"
 #include "runtime/script/ScriptMethodCall.h"
 #include "tests/support/RuntimeHarness.h"
 #include "tests/support/TempContainer.h"
@@ -98,13 +98,16 @@ TEST(StartupScriptsTest, PageModeBridgeFunctions)
 {
     static std::vector<std::string> sent;
     sent.clear();
-    OstrelNativeBindings& bindings = ostrelNativeBindings();
-    auto savedSend = bindings.sendInfoToPlugin;
-    auto savedInfo = bindings.getSystemInfo;
-    bindings.sendInfoToPlugin = [](const std::string& json) { sent.push_back(json); };
-    bindings.getSystemInfo = []() { return std::string(R"({"os":"iOS","width":375})"); };
-
-    RuntimeHarness h;
+    RuntimeHarness::Options options;
+    options.registerScript = [](ScriptRegistry& registry, NativeContext&) {
+        registry.addFunction("sendInfoToPlugin", [](const NativeArgs& a) {
+            sent.push_back(a.text(0));
+            return a.makeUndefined();
+        });
+        registry.addFunction("getSystemInfo",
+                             [](const NativeArgs& a) { return a.makeString(R"({"os":"iOS","width":375})"); });
+    };
+    RuntimeHarness h(options);
     h.start();
     h.run("ExternalInterface.call('share', 'hello \"x\"'); closeLoadingView();");
     ASSERT_EQ(sent.size(), 1u);
@@ -114,9 +117,6 @@ TEST(StartupScriptsTest, PageModeBridgeFunctions)
     h.run("var ostrel = { ExternalInterface: { call: function (n, v) { ostrel.last = n + '=' + v; } } };"
           "closeLoadingView();");
     EXPECT_EQ(h.string("ostrel.last"), "@ostrelCustomGameStarted=1");
-
-    bindings.sendInfoToPlugin = savedSend;
-    bindings.getSystemInfo = savedInfo;
 }
 
 // The download answers as the network would: the status through onHeader, then the local
@@ -127,30 +127,33 @@ struct Download {
 };
 Download s_download;
 
-std::int32_t fakeLoadResource(const std::string& url, const std::string&, const std::string&, const Variant&, bool,
-                              BoundObject* callback, std::uint32_t)
+// ostrel_native.loadResource in both its forms: (url, callbacks) and the seven arguments.
+JSValueRef fakeLoadResource(const NativeArgs& a)
 {
+    std::string url = a.text(0);
+    ObjectRef<BoundObject> held = a.object(a.count() == 7 ? 5 : 1);
+    BoundObject* callback = held.get();
     if (s_download.failed) {
         Variant error = Variant::fromStdString(R"({"url":")" + url + R"(","code":-1001})");
         callScriptMethod(callback, Variant::Ignore, "onError", 1, &error);
-        return 1;
+        return a.makeNumber(1);
     }
     Variant header[2] = {Variant::fromStdString("{}"), Variant::fromNumber(s_download.status)};
     callScriptMethod(callback, Variant::Ignore, "onHeader", 2, header);
     Variant success[2] = {Variant::fromStdString(url), Variant::fromStdString("/cache/" + url.substr(url.rfind('/') + 1))};
     callScriptMethod(callback, Variant::Ignore, "onSuccess", 2, success);
-    return 1;
+    return a.makeNumber(1);
 }
 
 TEST(StartupScriptsTest, NativeLoadArchiveReportsTheOutcome)
 {
-    OstrelNativeBindings& bindings = ostrelNativeBindings();
-    auto saved = bindings;
-    bindings.loadResource = fakeLoadResource;
-    // Only the archive named good.zip mounts.
-    bindings.loadArchive = [](const std::string& path) { return path == "/cache/good.zip"; };
-
-    RuntimeHarness h;
+    RuntimeHarness::Options options;
+    options.registerScript = [](ScriptRegistry& registry, NativeContext&) {
+        registry.addFunction("loadResource", fakeLoadResource);
+        // Only the archive named good.zip mounts.
+        registry.addFunction("loadArchive", [](const NativeArgs& a) { return a.makeBoolean(a.text(0) == "/cache/good.zip"); });
+    };
+    RuntimeHarness h(options);
     h.start("var outcome = [];"
             "function load(url) { nativeLoadArchive(url, { success: function () { outcome.push('ok ' + url); },"
             "  error: function () { outcome.push('error ' + url); } }); }");
@@ -165,8 +168,6 @@ TEST(StartupScriptsTest, NativeLoadArchiveReportsTheOutcome)
                                  R"("error https://cdn.test/good.zip","error https://cdn.test/lost.zip"])");
     EXPECT_EQ(h.countLogLines("Downloading https://cdn.test/good.zip FAILED. errorCode: 404"), 1u);
     EXPECT_EQ(h.countLogLines("Downloading https://cdn.test/lost.zip FAILED. errorCode: -1001"), 1u);
-
-    bindings = saved;
 }
 
 TEST(StartupScriptsTest, MiniGameModesKeepTheNativeSystemInfoAndHaveNoBridgeGlobals)
@@ -183,16 +184,20 @@ TEST(StartupScriptsTest, MiniGameModesKeepTheNativeSystemInfoAndHaveNoBridgeGlob
 
 TEST(StartupScriptsTest, WindowGlobalsAndHandlers)
 {
-    OstrelNativeBindings& bindings = ostrelNativeBindings();
-    auto saved = bindings;
-    bindings.getUserAgent = []() { return std::string("Mozilla/5.0 (iPhone; CPU iPhone OS 12_0) Ostrel/2"); };
-    bindings.getPlatform = []() { return std::string("iPhone"); };
-    bindings.getWindowInnerWidth = []() { return 375; };
-    bindings.getWindowInnerHeight = []() { return 667; };
-    bindings.getDevicePixelRatio = []() { return 2.0; };
-    bindings.btoa_atob = [](const std::string& text, bool encode) { return (encode ? "enc:" : "dec:") + text; };
-
-    RuntimeHarness h;
+    RuntimeHarness::Options options;
+    options.registerScript = [](ScriptRegistry& registry, NativeContext&) {
+        registry.addFunction("getUserAgent", [](const NativeArgs& a) {
+            return a.makeString("Mozilla/5.0 (iPhone; CPU iPhone OS 12_0) Ostrel/2");
+        });
+        registry.addFunction("getPlatform", [](const NativeArgs& a) { return a.makeString("iPhone"); });
+        registry.addFunction("getWindowInnerWidth", [](const NativeArgs& a) { return a.makeNumber(375); });
+        registry.addFunction("getWindowInnerHeight", [](const NativeArgs& a) { return a.makeNumber(667); });
+        registry.addFunction("getDevicePixelRatio", [](const NativeArgs& a) { return a.makeNumber(2.0); });
+        registry.addFunction("btoa_atob", [](const NativeArgs& a) {
+            return a.makeString((a.flag(1) ? "enc:" : "dec:") + a.text(0));
+        });
+    };
+    RuntimeHarness h(options);
     h.start("var seen = [];"
             "['resize', 'blur', 'focus'].forEach(function (type) {"
             "  window.addEventListener(type, function (e) { seen.push(e.type + ':' + innerWidth); }); });");
@@ -211,8 +216,6 @@ TEST(StartupScriptsTest, WindowGlobalsAndHandlers)
     h.context().resume();
     EXPECT_EQ(h.json("seen"), R"(["resize:800","blur:800","focus:800"])");
     EXPECT_EQ(h.number("innerHeight"), 600);
-
-    bindings = saved;
 }
 
 TEST(StartupScriptsTest, WindowGlobalsAreSetInThePageLayersOrder)

@@ -54,10 +54,23 @@ std::string readFile(const std::string& path)
 // The platform's context stand-in: the base context with the script engine and the timers.
 class RuntimeHarness::Context final : public NativeContext {
 public:
-    Context() { setScriptEngine(std::make_unique<ScriptEngine>(this)); }
+    explicit Context(platform::SerialQueue* scriptQueue)
+        : m_scriptQueue(scriptQueue)
+    {
+        setScriptEngine(std::make_unique<ScriptEngine>(this));
+    }
+    platform::SerialQueue* scriptQueue() const override { return m_scriptQueue; }
 
 protected:
-    std::unique_ptr<ITimers> makeTimers() override { return std::make_unique<Timers>(); }
+    std::unique_ptr<ITimers> makeTimers() override
+    {
+        auto timers = std::make_unique<Timers>();
+        timers->registerScriptFunctions(static_cast<ScriptEngine*>(scriptEngine())->registry());
+        return timers;
+    }
+
+private:
+    platform::SerialQueue* m_scriptQueue;
 };
 
 RuntimeHarness::RuntimeHarness()
@@ -110,7 +123,9 @@ void RuntimeHarness::start(const std::string& pageScript)
     setOptionValue("runtime.mode", std::to_string(m_options.runMode));
     for (const auto& [key, value] : m_options.options)
         setOptionValue(key, value);
-    m_context = std::make_unique<Context>();
+    m_context = std::make_unique<Context>(m_options.scriptQueue);
+    if (m_options.registerScript)
+        m_options.registerScript(engine().registry(), *m_context);
     m_context->start();
     if (!m_options.prelude.empty())
         run(m_options.prelude, "test://prelude.js");

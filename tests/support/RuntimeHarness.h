@@ -13,14 +13,19 @@
 #include <JavaScriptCore/JavaScript.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace ostrel {
+namespace platform {
+class SerialQueue;
+}
 class NativeContext;
 class ScriptEngine;
+class ScriptRegistry;
 class Timers;
 }
 
@@ -43,6 +48,11 @@ public:
         std::vector<std::string> bundleAdditions;
         // A script evaluated after the engine's start and before the page layer.
         std::string prelude;
+        // Registers what the libraries under test give the engine (their ostrel_native functions
+        // and script classes), before the start; the context is the one the engine runs in.
+        std::function<void(ScriptRegistry& registry, NativeContext& context)> registerScript;
+        // The queue WebSocket connections report on; none opens without one.
+        platform::SerialQueue* scriptQueue = nullptr;
     };
 
     RuntimeHarness();

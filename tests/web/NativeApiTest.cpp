@@ -45,7 +45,6 @@ protected:
         NativeDevice::resetForTesting();
         ScreenAdapter::resetForTesting();
         platform::Screen::main().resetForTesting();
-        setAnimationIntervalSink(nullptr);
         clearOptions();
     }
 
@@ -191,9 +190,9 @@ TEST_F(NativeApiTest, FrameRateBecomesTheAnimationInterval)
 {
     static std::vector<double> s_intervals;
     s_intervals.clear();
-    setAnimationIntervalSink([](double seconds) { s_intervals.push_back(seconds); });
+    WebLibrary::AnimationIntervalSink sink = [](double seconds) { s_intervals.push_back(seconds); };
     for (int fps : {0, -5, 60, 30, 20, 45, 120})
-        OstrelNative::setFrameRate(fps);
+        OstrelNative::setFrameRate(sink, fps);
     ASSERT_EQ(s_intervals.size(), 5u);
     // The ticker's frame interval is interval x 60 truncated.
     std::vector<int> frameIntervals;
@@ -253,6 +252,32 @@ TEST_F(NativeApiScriptTest, PixelsBecomeAPngDataUrlThatCanBeSavedToTheAlbum)
     run("ostrel_native.saveToFile('shots/one', url);");
     EXPECT_EQ(photos(), 1u);
     EXPECT_TRUE(std::filesystem::exists(album + "/IMG_0001.png"));
+}
+
+TEST_F(NativeApiScriptTest, PixelBuffersAreCheckedAgainstTheirRealLength)
+{
+    startRuntime();
+    struct Case {
+        const char* script;
+        bool encoded;
+    } cases[] = {
+        {"ostrel_native.toDataUrl(new Uint8Array(15), 2, 2)", false},
+        {"ostrel_native.toDataUrl(new Uint8Array(16), 2, 2)", true},
+        {"ostrel_native.toDataUrl(new Uint8Array(16).fill(3), 1, 4)", true},
+        // A view's own length counts, not its buffer's.
+        {"ostrel_native.toDataUrl(new Uint8Array(new ArrayBuffer(64), 0, 8), 2, 2)", false},
+        {"ostrel_native.toDataUrl(new Float32Array(4), 2, 2)", true},
+        {"ostrel_native.toDataUrl(new Uint8Array(16), -2, -2)", false},
+        {"ostrel_native.toDataUrl(new Uint8Array(16), 65536, 65536)", false},
+        {"ostrel_native.toDataUrl('not bytes', 1, 1)", false},
+    };
+    for (const Case& c : cases) {
+        std::string url = text(c.script);
+        if (c.encoded)
+            EXPECT_EQ(url.rfind("data:image/png;base64,", 0), 0u) << c.script;
+        else
+            EXPECT_EQ(url, "") << c.script;
+    }
 }
 
 } // namespace

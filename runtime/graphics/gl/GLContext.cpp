@@ -16,9 +16,8 @@ using platform::EAGLRenderingAPI;
 GLContext* s_current = nullptr;
 std::atomic<std::int32_t> s_nextId { 0 };
 
-std::unique_ptr<IGlStateShadow> makeStateShadow()
+std::unique_ptr<IGlStateShadow> makeStateShadow(const GLContextServices& services)
 {
-    auto& services = GLContextServices::shared();
     std::unique_ptr<IGlStateShadow> shadow;
     if (services.makeStateShadow)
         shadow = services.makeStateShadow();
@@ -27,11 +26,15 @@ std::unique_ptr<IGlStateShadow> makeStateShadow()
 
 } // namespace
 
-GLContext::GLContext(GLContext* parent, std::int32_t kind)
+GLContext::GLContext(GLContext* parent, std::int32_t kind, std::shared_ptr<const GLContextServices> services)
     : m_kind(kind)
     , m_parent(parent)
     , m_id(s_nextId.fetch_add(1))
 {
+    // A child works with what its root was lent.
+    m_services = parent ? parent->m_services : std::move(services);
+    if (!m_services)
+        m_services = std::make_shared<const GLContextServices>();
     if (parent) {
         std::shared_ptr<platform::EAGLSharegroup> sharegroup;
         if (parent->m_eaglContext)
@@ -42,7 +45,7 @@ GLContext::GLContext(GLContext* parent, std::int32_t kind)
     }
     // makeCurrent switches the platform to the new EAGL context only after it has
     // finished the previous context's work on that context's own GL context.
-    m_stateShadow = makeStateShadow();
+    m_stateShadow = makeStateShadow(*m_services);
     makeCurrent();
 
     if (parent) {
@@ -217,9 +220,8 @@ GLRect GLContext::mapToScreen(const GLRect& rect)
 
 void GLContext::setDrawingBufferSource(std::uint32_t texture, bool flip)
 {
-    auto& services = GLContextServices::shared();
-    if (!m_drawingBuffer && services.makeDrawingBuffer)
-        m_drawingBuffer = services.makeDrawingBuffer(*this, flip);
+    if (!m_drawingBuffer && m_services->makeDrawingBuffer)
+        m_drawingBuffer = m_services->makeDrawingBuffer(*this, flip);
     m_frameSubmitted = true;
     if (m_drawingBuffer)
         m_drawingBuffer->setTexture(texture);
@@ -233,20 +235,23 @@ void GLContext::presentDrawingBuffer()
         makeCurrent();
         m_drawingBuffer->present();
     }
-    auto& services = GLContextServices::shared();
-    if (services.finishFrameDrawCalls)
-        services.finishFrameDrawCalls();
+    stats().finishFrame();
 }
 
 IDrawingBufferProgram* GLContext::getDrawingBufferShader()
 {
+    GLContext& root = this->root();
+    if (!root.m_drawingBufferProgram && m_services->makeDrawingBufferProgram)
+        root.m_drawingBufferProgram = m_services->makeDrawingBufferProgram();
+    return root.m_drawingBufferProgram.get();
+}
+
+GLContext& GLContext::root()
+{
     GLContext* root = this;
     while (root->m_parent)
         root = root->m_parent;
-    auto& services = GLContextServices::shared();
-    if (!root->m_drawingBufferProgram && services.makeDrawingBufferProgram)
-        root->m_drawingBufferProgram = services.makeDrawingBufferProgram();
-    return root->m_drawingBufferProgram.get();
+    return *root;
 }
 
 bool GLContext::hasExtension(const char* extensions, const char* name)

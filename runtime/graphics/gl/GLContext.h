@@ -8,6 +8,7 @@
 // contexts share one GL context. Main thread only.
 
 #include "runtime/graphics/gl/GLContextServices.h"
+#include "runtime/graphics/gl/GLStats.h"
 #include "runtime/core/GraphicsServices.h"
 
 #include "platform/gl/EAGLContext.h"
@@ -23,9 +24,10 @@ class GLContext : public IGLContext {
 public:
     enum Kind : std::int32_t { KindShared2d = 9, KindScreen = 13 };
 
-    // A null parent makes a root; a child shares the parent's EAGL share group.
-    // The new context is current afterwards.
-    GLContext(GLContext* parent, std::int32_t kind);
+    // A null parent makes a root, which works with the services the graphics library lends it
+    // (none: a pass-through state record and no drawing buffer); a child shares the parent's
+    // EAGL share group and services. The new context is current afterwards.
+    GLContext(GLContext* parent, std::int32_t kind, std::shared_ptr<const GLContextServices> services = {});
     ~GLContext() override;
     GLContext(const GLContext&) = delete;
     GLContext& operator=(const GLContext&) = delete;
@@ -56,6 +58,10 @@ public:
     IDrawingBufferProgram* getDrawingBufferShader();
     // Presents the screen; nothing for off-screen contexts.
     virtual void swapBuffers() { }
+
+    // The draw calls of the running and the last presented frame, kept at the root.
+    GLStats& stats() { return root().m_stats; }
+    GLContext& root();
 
     std::int32_t id() const { return m_id; }
     std::int32_t kind() const { return m_kind; }
@@ -107,6 +113,8 @@ private:
     std::int32_t m_viewportHeight = 0;
     bool m_viewportDirty = false;
     std::unique_ptr<IDrawingBuffer> m_drawingBuffer;
+    std::shared_ptr<const GLContextServices> m_services;
+    GLStats m_stats;
 };
 
 } // namespace ostrel

@@ -93,12 +93,6 @@ private:
 
 } // namespace
 
-GLContextServices& GLContextServices::shared()
-{
-    static GLContextServices services;
-    return services;
-}
-
 std::unique_ptr<IGlStateShadow> GLContextServices::makeDefaultStateShadow()
 {
     return std::make_unique<PassThroughStateShadow>();

@@ -1,12 +1,11 @@
 #pragma once
 
-// What the graphics library lends the GL contexts of this one. A GLContext lives
-// here because the native context holds the screen's, but the record of GL state
-// every call passes through, the drawing buffer that puts a canvas texture on the
-// screen, its blit program and the draw-call counters belong to the graphics
-// library above. It installs its factories once at start-up; until then a context
-// records its state in a small pass-through record of its own and has no drawing
-// buffer, so it still works for the screen clear and present.
+// What the graphics library lends its GL contexts: the record of GL state every
+// call passes through, the drawing buffer that puts a canvas texture on the
+// screen and its blit program. The library object owns one set and hands it to
+// the root context, whose children share it. A context without a factory
+// records its state in a small pass-through record of its own and has no
+// drawing buffer, so it still works for the screen clear and present.
 
 #include <GLES2/gl2.h>
 
@@ -89,11 +88,6 @@ struct GLContextServices {
     std::function<std::unique_ptr<IDrawingBuffer>(GLContext& context, bool flip)> makeDrawingBuffer;
     // Made and initialised; held by the root context.
     std::function<std::unique_ptr<IDrawingBufferProgram>()> makeDrawingBufferProgram;
-    // Moves the running draw-call count to the previous frame's and zeroes it.
-    std::function<void()> finishFrameDrawCalls;
-
-    // Process-wide; main thread only.
-    static GLContextServices& shared();
     // A pass-through record: what a context gets while no factory is installed.
     static std::unique_ptr<IGlStateShadow> makeDefaultStateShadow();
 };

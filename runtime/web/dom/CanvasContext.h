@@ -1,8 +1,8 @@
 #pragma once
 
 // The rendering context of one canvas element: the base of the 2D and WebGL
-// contexts of the graphics library, which registers how they are made with
-// HTMLCanvasElement::setContextFactory. The context holds a protected
+// contexts of the graphics library, which gives the web library how they are
+// made (WebLibrary::setCanvasContextFactory). The context holds a protected
 // reference of its canvas; the canvas holds none of its context and only
 // points at it until the context goes.
 

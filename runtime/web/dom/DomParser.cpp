@@ -24,15 +24,16 @@ bool isReadableFile(const std::string& path)
 
 } // namespace
 
-std::shared_ptr<IDomParser> DomParser::create(std::unique_ptr<DomParserHost> host)
+std::shared_ptr<IDomParser> DomParser::create(std::unique_ptr<DomParserHost> host, WebLibrary* library)
 {
-    auto* parser = new DomParser(std::move(host));
+    auto* parser = new DomParser(std::move(host), library);
     return std::shared_ptr<IDomParser>(parser, [](IDomParser* made) { static_cast<DomParser*>(made)->release(); });
 }
 
-DomParser::DomParser(std::unique_ptr<DomParserHost> host)
+DomParser::DomParser(std::unique_ptr<DomParserHost> host, WebLibrary* library)
     : m_document(std::make_shared<DomDocument>())
     , m_host(std::move(host))
+    , m_library(library)
 {
 }
 

@@ -20,13 +20,15 @@ namespace ostrel {
 
 class DomDocument;
 class DomNode;
+class WebLibrary;
 
 class DomParser final : public BoundObject, public IDomParser {
 public:
     // The context's parser; the shared pointer holds the context's reference (the first one).
-    static std::shared_ptr<IDomParser> create(std::unique_ptr<DomParserHost> host);
+    // `library` shows the document's canvases; null outside a runtime.
+    static std::shared_ptr<IDomParser> create(std::unique_ptr<DomParserHost> host, WebLibrary* library = nullptr);
     // Reference count 1, a new empty document.
-    explicit DomParser(std::unique_ptr<DomParserHost> host);
+    explicit DomParser(std::unique_ptr<DomParserHost> host, WebLibrary* library = nullptr);
     ~DomParser() override;
 
     // Tears the document down and deletes the host.
@@ -66,6 +68,7 @@ public:
     // Null after destroy.
     DomDocument* document() const { return m_document.get(); }
     DomParserHost* host() const { return m_host.get(); }
+    WebLibrary* library() const { return m_library; }
 
 private:
     enum class Match { Tag, Attribute };
@@ -73,11 +76,13 @@ private:
 
     std::shared_ptr<DomDocument> m_document;
     std::unique_ptr<DomParserHost> m_host;
+    WebLibrary* m_library = nullptr;
 };
 
 // Sets the "DomParser" class on `target` (ostrel_native).
 void installDomParserClass(JSContextRef ctx, JSObjectRef target);
-// Puts installDomParserClass in the script engine's installer slot.
-void registerDomParserInstaller();
+class ScriptRegistry;
+// Registers installDomParserClass as the "DomParser" installer.
+void registerDomParserClass(ScriptRegistry& registry);
 
 } // namespace ostrel

@@ -6,6 +6,7 @@
 #include "runtime/script/JSValueArray.h"
 #include "runtime/script/ScriptClass.h"
 #include "runtime/script/ScriptEngine.h"
+#include "runtime/script/ScriptRegistry.h"
 #include "runtime/script/ScriptValue.h"
 #include "runtime/web/dom/DomClassSupport.h"
 #include "runtime/web/dom/DomParser.h"
@@ -111,9 +112,9 @@ void installDomParserClass(JSContextRef ctx, JSObjectRef target)
     makeClassConstructor(ctx, target, DomParser::scriptClass(), "DomParser", illegalConstructor);
 }
 
-void registerDomParserInstaller()
+void registerDomParserClass(ScriptRegistry& registry)
 {
-    ScriptEngine::registerInstaller(ScriptEngine::Installer::DomParser, installDomParserClass);
+    registry.addClassInstaller("DomParser", installDomParserClass);
 }
 
 } // namespace ostrel

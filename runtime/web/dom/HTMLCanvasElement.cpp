@@ -8,21 +8,18 @@
 #include "runtime/web/dom/DomParser.h"
 #include "runtime/web/PngDataUrl.h"
 #include "runtime/web/dom/ScriptMethod.h"
+#include "runtime/web/WebLibrary.h"
 
 #include <memory>
 #include <vector>
 
 namespace ostrel {
 
-namespace {
-
-HTMLCanvasElement::ContextFactory s_contextFactory = nullptr;
-
-} // namespace
-
-void HTMLCanvasElement::setContextFactory(ContextFactory factory)
+WebLibrary* HTMLCanvasElement::library() const
 {
-    s_contextFactory = factory;
+    if (m_library)
+        return m_library;
+    return owner() ? owner()->library() : nullptr;
 }
 
 void HTMLCanvasElement::onAddToDocument()
@@ -34,9 +31,10 @@ void HTMLCanvasElement::onAddToDocument()
 
 void HTMLCanvasElement::becomeMainCanvas()
 {
-    NativeContext* context = NativeContext::current();
-    if (!context)
+    WebLibrary* web = library();
+    if (!web)
         return;
+    NativeContext* context = &web->context();
     // The native context keeps its own reference when it takes the canvas; otherwise the
     // pointer drops the one taken here.
     context->setMainCanvas(contextReference());
@@ -50,12 +48,13 @@ std::shared_ptr<ICanvasElement> HTMLCanvasElement::contextReference()
     });
 }
 
-HTMLCanvasElement* HTMLCanvasElement::create(bool main)
+HTMLCanvasElement* HTMLCanvasElement::create(bool main, WebLibrary* library)
 {
     auto* canvas = new HTMLCanvasElement(nullptr, nullptr);
+    canvas->m_library = library;
     if (!main)
         return canvas;
-    NativeContext* context = NativeContext::current();
+    NativeContext* context = library ? &library->context() : nullptr;
     if (!context) {
         nativeLog(LogLevel::Warning, "createCanvas: no native context to show a main canvas");
         return canvas;
@@ -86,11 +85,12 @@ CanvasContext* HTMLCanvasElement::getContext(std::int32_t kind, std::int32_t att
     }
     if (kind != ICanvasContext::Kind2D && kind != ICanvasContext::KindWebGL)
         return nullptr;
-    if (!s_contextFactory) {
+    WebLibrary* web = library();
+    if (!web || !web->canvasContextFactory()) {
         nativeLog(LogLevel::Error, "HTMLCanvasElement::getContext: no rendering contexts are available");
         return nullptr;
     }
-    m_context = s_contextFactory(this, kind, attributes);
+    m_context = web->canvasContextFactory()(*this, kind, attributes);
     return m_context;
 }
 

@@ -14,17 +14,12 @@
 namespace ostrel {
 
 class CanvasContext;
+class WebLibrary;
 
 class HTMLCanvasElement : public HTMLElement, public ICanvasElement {
 public:
     static constexpr std::int32_t kDefaultWidth = 300;
     static constexpr std::int32_t kDefaultHeight = 150;
-
-    // Made by the graphics library; one reference for the caller. Kind 0 is 2D, kind 1
-    // WebGL (with the context attribute bits); null for any other kind.
-    using ContextFactory = CanvasContext* (*)(HTMLCanvasElement* canvas, std::int32_t kind,
-                                              std::int32_t attributes);
-    static void setContextFactory(ContextFactory factory);
 
     HTMLCanvasElement(DomParser* owner, DomNode* node) : HTMLElement(owner, node) { }
     static JSClassRef scriptClass();
@@ -39,7 +34,7 @@ public:
     void setInDocument(bool inDocument) { m_inDocument = inDocument; }
     // ostrel_native.createCanvas: a canvas without owner or node, 300 x 150. As the main canvas
     // it replaces the native context's current one. One reference for the caller.
-    static HTMLCanvasElement* create(bool main);
+    static HTMLCanvasElement* create(bool main, WebLibrary* library);
 
     // A new reference to the context, or null when the canvas has a context of the other kind.
     CanvasContext* getContext(std::int32_t kind, std::int32_t attributes);
@@ -56,6 +51,9 @@ public:
     CanvasContext* context() const { return m_context; }
 
 private:
+    // The library that shows canvases and makes their contexts: the one the canvas was made
+    // with, else its document's; null for a canvas made outside a runtime.
+    WebLibrary* library() const;
     void becomeMainCanvas();
     // A reference for the native context, dropped through release.
     std::shared_ptr<ICanvasElement> contextReference();
@@ -66,6 +64,7 @@ private:
     std::int32_t m_width = kDefaultWidth;
     std::int32_t m_height = kDefaultHeight;
     CanvasContext* m_context = nullptr;
+    WebLibrary* m_library = nullptr;
 };
 
 } // namespace ostrel

@@ -77,8 +77,9 @@ private:
 
 // Registers the nine node classes on `target` (ostrel_native).
 void installDomClasses(JSContextRef ctx, JSObjectRef target);
-// Puts installDomClasses in the script engine's installer slot, sets the wrapper hooks and
-// the native getContext of ostrel_native.
-void registerDomClasses();
+class ScriptRegistry;
+// Registers installDomClasses as the "Dom" installer and the native getContext of
+// ostrel_native, and sets the wrapper hooks.
+void registerDomClasses(ScriptRegistry& registry);
 
 } // namespace ostrel

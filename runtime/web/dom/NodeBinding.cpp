@@ -2,7 +2,7 @@
 // function and getter answers undefined on an object without a native wrapper
 // and never throws into script; only the class constructors throw.
 
-#include "runtime/script/OstrelNativeBindings.h"
+#include "runtime/script/ScriptRegistry.h"
 #include "runtime/script/ScriptClass.h"
 #include "runtime/script/ScriptEngine.h"
 #include "runtime/script/ScriptValue.h"
@@ -108,12 +108,6 @@ const JSStaticValue kValues[] = {
     {nullptr, nullptr, nullptr, 0},
 };
 
-// ostrel_native.getContext (canvas, kind, attributes).
-BoundObject* getCanvasContext(BoundObject* canvas, std::int32_t kind, std::int32_t attributes)
-{
-    auto* element = dynamic_cast<HTMLCanvasElement*>(canvas);
-    return element ? element->getContext(kind, attributes) : nullptr;
-}
 
 } // namespace
 
@@ -145,11 +139,22 @@ void installDomClasses(JSContextRef ctx, JSObjectRef target)
         makeClassConstructor(ctx, target, jsClass, name, illegalConstructor);
 }
 
-void registerDomClasses()
+void registerDomClasses(ScriptRegistry& registry)
 {
     Node::registerWrapperHooks();
-    ScriptEngine::registerInstaller(ScriptEngine::Installer::Dom, installDomClasses);
-    ostrelNativeBindings().getContext = getCanvasContext;
+    registry.addClassInstaller("Dom", installDomClasses);
+    // ostrel_native.getContext (canvas, kind, attributes).
+    registry.addFunction("getContext", [](const NativeArgs& a) {
+        JSValueRef value = a.at(0);
+        if (!value || !JSValueIsObjectOfClass(a.ctx(), value, HTMLCanvasElement::scriptClass()))
+            return a.makeUndefined();
+        auto* canvas = static_cast<HTMLCanvasElement*>(
+            static_cast<BoundObject*>(JSObjectGetPrivate(JSValueToObject(a.ctx(), value, nullptr))));
+        if (!canvas)
+            return a.makeUndefined();
+        ObjectRef<CanvasContext> context(canvas->getContext(a.i32(1), a.i32(2)));
+        return a.makeObject(context.get(), a.makeUndefined());
+    });
 }
 
 } // namespace ostrel

@@ -58,12 +58,12 @@ void replaceAll(std::string& text, const std::string& placeholder, const std::st
 
 namespace OstrelNative {
 
-bool loadArchive(const std::string& path)
+bool loadArchive(const std::string& path, ResourceLocator* resources)
 {
     std::string safe;
     if (!archiveSourceAllowed(path))
         return false;
-    if (!scriptReadablePath(path, &safe)) {
+    if (!scriptReadablePath(path, &safe, resources)) {
         nativeLog(LogLevel::Error, "loadArchive: %s is outside the game", path.c_str());
         return false;
     }
@@ -102,7 +102,7 @@ void loadStartupPackage()
     }
 }
 
-void loadPlugin()
+void loadPlugin(IScriptEngine* engine)
 {
     auto started = std::chrono::steady_clock::now();
     std::optional<std::string> path = getOptionString("wx.pluginPath");
@@ -119,8 +119,6 @@ void loadPlugin()
         nativeLog(LogLevel::Error, "load plugin(%s) failed", path->c_str());
         return;
     }
-    NativeContext* context = NativeContext::current();
-    IScriptEngine* engine = context ? context->scriptEngine() : nullptr;
     if (engine) {
         engine->evaluateScript(std::string(reinterpret_cast<const char*>(source.data()), static_cast<std::size_t>(source.size())),
                                "ostrel://native/plugin.js", 0);
@@ -130,13 +128,11 @@ void loadPlugin()
     nativeLog(LogLevel::Warning, "load plugin cost %ums", static_cast<unsigned>(cost.count()));
 }
 
-void setGameBaseUrl(const std::string& url)
+void setGameBaseUrl(ResourceLocator* locator, const std::string& url, std::int32_t runMode)
 {
-    if (INetwork* network = scriptRequestNetwork()) {
-        if (ResourceLocator* locator = network->resourceLocator())
-            locator->setGameUrl(url.c_str());
-    }
-    WebStorage::init(url.c_str());
+    if (locator)
+        locator->setGameUrl(url.c_str());
+    WebStorage::init(url.c_str(), runMode);
 }
 
 } // namespace OstrelNative

@@ -7,9 +7,13 @@
 // setGameBaseUrl gives the locator and the storage the game page's URL.
 // Main thread.
 
+#include <cstdint>
 #include <string>
 
 namespace ostrel {
+
+class IScriptEngine;
+class ResourceLocator;
 
 // Archives, subpackages and plugins come from local paths or over http and https; a URL of
 // any other scheme (file://, ftp://) is refused with a log line before anything is read or
@@ -22,12 +26,12 @@ void replaceAll(std::string& text, const std::string& placeholder, const std::st
 namespace OstrelNative {
 
 // True when the archive was mounted (with the package key); the path must lie inside the game.
-bool loadArchive(const std::string& path);
+bool loadArchive(const std::string& path, ResourceLocator* resources);
 // Run modes 1 and 2: mounts the "Entry" package and applies game.json.
 void loadStartupPackage();
 // Run modes 1 and 2: evaluates plugin.js of the "wx.pluginPath" archive.
-void loadPlugin();
-void setGameBaseUrl(const std::string& url);
+void loadPlugin(IScriptEngine* engine);
+void setGameBaseUrl(ResourceLocator* locator, const std::string& url, std::int32_t runMode);
 
 } // namespace OstrelNative
 

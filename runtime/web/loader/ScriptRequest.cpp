@@ -24,8 +24,6 @@ namespace ostrel {
 
 namespace {
 
-INetwork* s_network = nullptr;
-
 // Stored redirects a resolution follows before it gives up.
 constexpr int kMaxStoredRedirects = 8;
 
@@ -47,17 +45,16 @@ bool insideRoot(const std::string& canonical, const std::string& root)
     return canonical.compare(0, base.size(), base) == 0;
 }
 
-ResourceLocator* locator()
+ResourceLocator* locatorOf(INetwork* network)
 {
-    INetwork* network = scriptRequestNetwork();
     return network ? network->resourceLocator() : nullptr;
 }
 
 // The local path of a URL: the resource locator's answer (stored redirects followed). An
 // absolute path is a file already, and without a locator the text is taken as a path.
-std::string localPathOf(const std::string& url)
+std::string localPathOf(INetwork* network, const std::string& url)
 {
-    ResourceLocator* resources = locator();
+    ResourceLocator* resources = locatorOf(network);
     if (!resources || isAbsolutePath(url))
         return url;
     ResolvedResource resolved;
@@ -98,7 +95,7 @@ void refuse(std::unique_ptr<RequestInfo> info, std::unique_ptr<ScriptRequestCall
 
 enum class Mode { Async, Sync, InMemory };
 
-std::int32_t sendRequest(Mode mode, const std::string& url, const std::string& method, const std::string& headers,
+std::int32_t sendRequest(INetwork* network, Mode mode, const std::string& url, const std::string& method, const std::string& headers,
                          const Variant& body, bool binary, BoundObject* callback, std::uint32_t timeout)
 {
     if (!callback)
@@ -122,7 +119,6 @@ std::int32_t sendRequest(Mode mode, const std::string& url, const std::string& m
         refuse(std::move(info), std::move(answer), async);
         return -1;
     }
-    INetwork* network = scriptRequestNetwork();
     if (!network) {
         nativeLog(LogLevel::Error, "no network for the request of %s", url.c_str());
         refuse(std::move(info), std::move(answer), async);
@@ -193,20 +189,7 @@ std::int32_t methodCode(const std::string& method)
     return RequestInfo::Other;
 }
 
-void setScriptRequestNetwork(INetwork* network)
-{
-    s_network = network;
-}
-
-INetwork* scriptRequestNetwork()
-{
-    if (s_network)
-        return s_network;
-    NativeContext* context = NativeContext::current();
-    return context ? context->network() : nullptr;
-}
-
-bool scriptReadablePath(const std::string& path, std::string* normalised)
+bool scriptReadablePath(const std::string& path, std::string* normalised, ResourceLocator* resources)
 {
     if (path.empty() || path.find('\0') != std::string::npos)
         return false;
@@ -222,7 +205,6 @@ bool scriptReadablePath(const std::string& path, std::string* normalised)
     std::string canonical = std::filesystem::weakly_canonical(path, error).string();
     if (error || canonical.empty())
         return false;
-    ResourceLocator* resources = locator();
     bool inside = insideRoot(canonical, FileUtils::getWorkDirectory())
         || (resources && insideRoot(canonical, resources->preloadDir()))
         || insideRoot(canonical, getBundleResourcePath());
@@ -235,44 +217,44 @@ bool scriptReadablePath(const std::string& path, std::string* normalised)
 
 namespace OstrelNative {
 
-std::int32_t loadResource(const std::string& url, const std::string& method, const std::string& headers,
+std::int32_t loadResource(INetwork* network, const std::string& url, const std::string& method, const std::string& headers,
                           const Variant& body, bool binary, BoundObject* callback, std::uint32_t timeout)
 {
-    return sendRequest(Mode::Async, url, method, headers, body, binary, callback, timeout);
+    return sendRequest(network, Mode::Async, url, method, headers, body, binary, callback, timeout);
 }
 
-std::int32_t loadResourceSync(const std::string& url, const std::string& method, const std::string& headers,
+std::int32_t loadResourceSync(INetwork* network, const std::string& url, const std::string& method, const std::string& headers,
                               const Variant& body, bool binary, BoundObject* callback, std::uint32_t timeout)
 {
-    return sendRequest(Mode::Sync, url, method, headers, body, binary, callback, timeout);
+    return sendRequest(network, Mode::Sync, url, method, headers, body, binary, callback, timeout);
 }
 
-std::int32_t httpRequest(const std::string& url, const std::string& method, const std::string& headers,
+std::int32_t httpRequest(INetwork* network, const std::string& url, const std::string& method, const std::string& headers,
                          const Variant& body, bool binary, BoundObject* callback, std::uint32_t timeout)
 {
-    return sendRequest(Mode::InMemory, url, method, headers, body, binary, callback, timeout);
+    return sendRequest(network, Mode::InMemory, url, method, headers, body, binary, callback, timeout);
 }
 
-void abortNetworkTask(std::int32_t id)
+void abortNetworkTask(INetwork* network, std::int32_t id)
 {
     if (id < 0)
         return;
-    if (INetwork* network = scriptRequestNetwork())
+    if (network)
         network->abort(id);
 }
 
-void readResource(const std::string& url, BoundObject* callback, std::int32_t type, bool asynchronous)
+void readResource(INetwork* network, const std::string& url, BoundObject* callback, std::int32_t type, bool asynchronous)
 {
     if (!callback)
         return;
     auto job = std::make_shared<ReadJob>();
-    std::string local = localPathOf(url);
-    if (!scriptReadablePath(local, &job->path)) {
+    std::string local = localPathOf(network, url);
+    if (!scriptReadablePath(local, &job->path, locatorOf(network))) {
         job->path.clear();
         if (!local.empty())
             nativeLog(LogLevel::Warning, "readResource: %s is outside the game", url.c_str());
     }
-    if (ResourceLocator* resources = locator(); resources && !job->path.empty())
+    if (ResourceLocator* resources = locatorOf(network); resources && !job->path.empty())
         job->charset = resources->charsetOf(url);
     job->type = type;
     if (!asynchronous) {
@@ -285,18 +267,18 @@ void readResource(const std::string& url, BoundObject* callback, std::int32_t ty
     AsyncTaskSystem::postTask([job, held] { job->deliver(held->get()); }, [job] { job->read(); });
 }
 
-void locateScript(const std::string& path, std::string* filePath, std::string* charset)
+void locateScript(INetwork* network, const std::string& path, std::string* filePath, std::string* charset)
 {
-    std::string local = localPathOf(path);
+    std::string local = localPathOf(network, path);
     std::string safe;
-    if (!scriptReadablePath(local, &safe)) {
+    if (!scriptReadablePath(local, &safe, locatorOf(network))) {
         nativeLog(LogLevel::Error, "require: %s is outside the game", path.c_str());
         safe.clear();
     }
     if (filePath)
         *filePath = safe;
     if (charset) {
-        ResourceLocator* resources = locator();
+        ResourceLocator* resources = locatorOf(network);
         *charset = resources && !safe.empty() ? resources->charsetOf(path) : std::string();
     }
 }

@@ -18,35 +18,37 @@ namespace ostrel {
 class BoundObject;
 class INetwork;
 class ResourceLocator;
+class ScriptRegistry;
+class WebLibrary;
 
 // The method code of a method text: get 0, post 4, head 3, put 6 (any case); anything else 7.
 std::int32_t methodCode(const std::string& method);
 
-// The network requests go to: the current native context's, or the one set here (hosts and
-// tests without a context network). Null restores the context's.
-void setScriptRequestNetwork(INetwork* network);
-INetwork* scriptRequestNetwork();
-
 // The file path that a path taken from script names, normalised: a relative resource name
 // that stays inside its root, or an absolute path that, with symbolic links followed, lies
 // inside the work directory (game files and cache), the preload directory or the bundle.
-// False for anything else, an empty path and a path holding NUL.
-bool scriptReadablePath(const std::string& path, std::string* normalised);
+// False for anything else, an empty path and a path holding NUL. The preload directory is
+// the locator's; without one it is not a root.
+bool scriptReadablePath(const std::string& path, std::string* normalised, ResourceLocator* resources = nullptr);
+
+// loadResource, loadResourceSync, httpRequest, abortNetworkTask and readResource, on the
+// library's network; and require's script locator.
+void registerScriptRequests(ScriptRegistry& registry, WebLibrary& library);
 
 namespace OstrelNative {
 
 // Request id, or -1 when nothing was sent (no callback object, no network, a refused method).
-std::int32_t loadResource(const std::string& url, const std::string& method, const std::string& headers,
+std::int32_t loadResource(INetwork* network, const std::string& url, const std::string& method, const std::string& headers,
                           const Variant& body, bool binary, BoundObject* callback, std::uint32_t timeout);
-std::int32_t loadResourceSync(const std::string& url, const std::string& method, const std::string& headers,
+std::int32_t loadResourceSync(INetwork* network, const std::string& url, const std::string& method, const std::string& headers,
                               const Variant& body, bool binary, BoundObject* callback, std::uint32_t timeout);
-std::int32_t httpRequest(const std::string& url, const std::string& method, const std::string& headers,
+std::int32_t httpRequest(INetwork* network, const std::string& url, const std::string& method, const std::string& headers,
                          const Variant& body, bool binary, BoundObject* callback, std::uint32_t timeout);
-void abortNetworkTask(std::int32_t id);
+void abortNetworkTask(INetwork* network, std::int32_t id);
 // type 1 reads bytes (an ArrayBuffer), any other type text in the charset of the cached answer.
-void readResource(const std::string& url, BoundObject* callback, std::int32_t type, bool asynchronous);
+void readResource(INetwork* network, const std::string& url, BoundObject* callback, std::int32_t type, bool asynchronous);
 // The engine's script locator: require's path through the resource locator and the path rules.
-void locateScript(const std::string& path, std::string* filePath, std::string* charset);
+void locateScript(INetwork* network, const std::string& path, std::string* filePath, std::string* charset);
 
 } // namespace OstrelNative
 

@@ -40,7 +40,8 @@ std::size_t openDatabaseCount();
 // Makes the script class `indexedDB` and sets ostrel_native.indexedDB to its constructor
 // object, which carries open, deleteDatabase and cmp.
 void installIndexedDBClass(JSContextRef ctx, JSObjectRef ostrelNative);
-// Puts installIndexedDBClass in the script engine's installer list; done before the engine starts.
-void registerIndexedDBInstaller();
+class ScriptRegistry;
+// Registers installIndexedDBClass as the "IndexedDB" installer; done before the engine starts.
+void registerIndexedDBClass(ScriptRegistry& registry);
 
 } // namespace ostrel

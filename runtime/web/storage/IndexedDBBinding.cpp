@@ -9,6 +9,7 @@
 #include "runtime/script/ObjectRef.h"
 #include "runtime/script/ScriptClass.h"
 #include "runtime/script/ScriptEngine.h"
+#include "runtime/script/ScriptRegistry.h"
 #include "runtime/script/ScriptMethodCall.h"
 #include "runtime/script/ScriptValue.h"
 #include "runtime/script/ValueConversions.h"
@@ -407,9 +408,9 @@ void installIndexedDBClass(JSContextRef ctx, JSObjectRef ostrelNative)
     defineFunctionTable(ctx, constructor, kFactoryFunctions, std::size(kFactoryFunctions));
 }
 
-void registerIndexedDBInstaller()
+void registerIndexedDBClass(ScriptRegistry& registry)
 {
-    ScriptEngine::registerInstaller(ScriptEngine::Installer::IndexedDB, installIndexedDBClass);
+    registry.addClassInstaller("IndexedDB", installIndexedDBClass);
 }
 
 } // namespace ostrel

@@ -1,7 +1,6 @@
 #include "runtime/web/storage/WebStorage.h"
 
 #include "runtime/core/FileUtils.h"
-#include "runtime/core/NativeContext.h"
 #include "runtime/core/Options.h"
 #include "runtime/core/PlatformUtils.h"
 #include "runtime/core/Url.h"
@@ -35,12 +34,6 @@ std::string WebStorage::storageIdentification(const char* url, std::int32_t runM
         return getOptionString("wx.identification").value_or(std::string());
     Url parsed(url ? url : "");
     return parsed.host().value_or(std::string());
-}
-
-void WebStorage::init(const char* url)
-{
-    NativeContext* context = NativeContext::current();
-    init(url, context ? context->runMode() : 0);
 }
 
 void WebStorage::init(const char* url, std::int32_t runMode)

@@ -18,8 +18,6 @@ namespace ostrel {
 class WebStorage {
 public:
     // The identification is the URL's host in run mode 0, else the option "wx.identification".
-    // The run mode is that of the current native context (0 without one).
-    static void init(const char* url);
     static void init(const char* url, std::int32_t runMode);
     static void release();
 
@@ -36,8 +34,11 @@ public:
 
     static std::string storageIdentification(const char* url, std::int32_t runMode);
 
-    // Fills the storage operations of ostrel_native (localStorage*, sessionStorage*).
-    static void bindScriptFunctions();
 };
+
+class ScriptRegistry;
+
+// The storage functions of ostrel_native (localStorage*, sessionStorage*).
+void registerWebStorageFunctions(ScriptRegistry& registry);
 
 } // namespace ostrel

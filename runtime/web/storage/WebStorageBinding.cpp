@@ -1,44 +1,64 @@
 #include "runtime/web/storage/WebStorage.h"
 
-#include "runtime/script/OstrelNativeBindings.h"
-
-#include <optional>
+#include "runtime/script/ScriptRegistry.h"
 
 namespace ostrel {
 
 namespace {
 
-std::optional<std::string> found(std::string value, char missing)
+using Setter = void (*)(const std::string& key, const std::string& value);
+using Getter = std::string (*)(const std::string& key, char* missing);
+using KeyAction = void (*)(const std::string& key);
+using Action = void (*)();
+
+void addSetter(ScriptRegistry& registry, const char* name, Setter body)
 {
-    return missing ? std::nullopt : std::optional<std::string>(std::move(value));
+    registry.addFunction(name, [body](const NativeArgs& a) {
+        body(a.text(0), a.text(1));
+        return a.makeUndefined();
+    });
+}
+
+// A missing item reads null, never "".
+void addGetter(ScriptRegistry& registry, const char* name, Getter body)
+{
+    registry.addFunction(name, [body](const NativeArgs& a) {
+        char missing = 1;
+        std::string value = body(a.text(0), &missing);
+        return missing ? a.makeNull() : a.makeString(value);
+    });
+}
+
+void addKeyAction(ScriptRegistry& registry, const char* name, KeyAction body)
+{
+    registry.addFunction(name, [body](const NativeArgs& a) {
+        body(a.text(0));
+        return a.makeUndefined();
+    });
+}
+
+void addAction(ScriptRegistry& registry, const char* name, Action body)
+{
+    registry.addFunction(name, [body](const NativeArgs& a) {
+        body();
+        return a.makeUndefined();
+    });
 }
 
 } // namespace
 
-void WebStorage::bindScriptFunctions()
+void registerWebStorageFunctions(ScriptRegistry& registry)
 {
-    OstrelNativeBindings& bindings = ostrelNativeBindings();
-    bindings.localStorageGetItemKeyList = [] { return WebStorage::getItemKeyList(); };
-    bindings.localStorageSetItem = [](const std::string& key, const std::string& value) {
-        WebStorage::setItem(key, value);
-    };
-    bindings.localStorageGetItem = [](const std::string& key) {
-        char missing = 1;
-        std::string value = WebStorage::getItem(key, &missing);
-        return found(std::move(value), missing);
-    };
-    bindings.localStorageRemoveItem = [](const std::string& key) { WebStorage::removeItem(key); };
-    bindings.localStorageClear = [] { WebStorage::clear(); };
-    bindings.sessionStorageSetItem = [](const std::string& key, const std::string& value) {
-        WebStorage::sessionSetItem(key, value);
-    };
-    bindings.sessionStorageGetItem = [](const std::string& key) {
-        char missing = 1;
-        std::string value = WebStorage::sessionGetItem(key, &missing);
-        return found(std::move(value), missing);
-    };
-    bindings.sessionStorageRemoveItem = [](const std::string& key) { WebStorage::sessionRemoveItem(key); };
-    bindings.sessionStorageClear = [] { WebStorage::sessionClear(); };
+    registry.addFunction("localStorageGetItemKeyList",
+                         [](const NativeArgs& a) { return a.makeString(WebStorage::getItemKeyList()); });
+    addSetter(registry, "localStorageSetItem", WebStorage::setItem);
+    addGetter(registry, "localStorageGetItem", WebStorage::getItem);
+    addKeyAction(registry, "localStorageRemoveItem", WebStorage::removeItem);
+    addAction(registry, "localStorageClear", WebStorage::clear);
+    addSetter(registry, "sessionStorageSetItem", WebStorage::sessionSetItem);
+    addGetter(registry, "sessionStorageGetItem", WebStorage::sessionGetItem);
+    addKeyAction(registry, "sessionStorageRemoveItem", WebStorage::sessionRemoveItem);
+    addAction(registry, "sessionStorageClear", WebStorage::sessionClear);
 }
 
 } // namespace ostrel

@@ -12,7 +12,6 @@ namespace ostrel {
 
 namespace {
 
-std::atomic<WebSocket::DelegateQueueSource> s_delegateQueueSource { nullptr };
 
 // Characters that may stand in a URL as they are: the unreserved and reserved sets, the
 // percent sign of escapes already made, and the fragment mark.
@@ -32,17 +31,6 @@ bool allowedInUrl(unsigned char c)
 }
 
 } // namespace
-
-void WebSocket::setDelegateQueueSource(DelegateQueueSource source)
-{
-    s_delegateQueueSource = source;
-}
-
-platform::SerialQueue* WebSocket::delegateQueue(NativeContext& context)
-{
-    DelegateQueueSource source = s_delegateQueueSource.load();
-    return source ? source(context) : nullptr;
-}
 
 std::string WebSocket::normalizeUrl(const std::string& url)
 {
@@ -88,14 +76,14 @@ WebSocket::~WebSocket()
     m_callbacks.reset();
 }
 
-void WebSocket::open(const std::string& url, const std::string&, BoundObject* callbacks)
+void WebSocket::open(const std::string& url, const std::string&, BoundObject* callbacks, platform::SerialQueue* queue)
 {
     assignProtectedObject(m_callbacks, callbacks);
     // A socket connects once: neither a second open nor one after close starts another.
     if (m_impl || m_state != Connecting)
         return;
     m_impl = new WebSocketImpl(this);
-    m_impl->open(normalizeUrl(url));
+    m_impl->open(normalizeUrl(url), queue);
 }
 
 void WebSocket::sendText(const std::string& text)

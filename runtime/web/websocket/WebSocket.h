@@ -30,12 +30,6 @@ class WebSocket final : public BoundObject {
 public:
     enum State : std::int32_t { Connecting = 0, Open = 1, Closing = 2, Closed = 3 };
 
-    // The serial queue on which the connection reports: the native context's "com.ostrel.jsthread"
-    // queue. The platform context installs the source; without one no connection opens.
-    using DelegateQueueSource = platform::SerialQueue* (*)(NativeContext& context);
-    static void setDelegateQueueSource(DelegateQueueSource source);
-    static platform::SerialQueue* delegateQueue(NativeContext& context);
-
     WebSocket();
     ~WebSocket() override;
 
@@ -43,8 +37,11 @@ public:
     void createScriptObject(JSContextRef) override { }
 
     // `callbacks` is borrowed (the socket protects it while it holds it). A socket opens once;
-    // a later call only replaces the callbacks object. The protocols are not used.
-    void open(const std::string& url, const std::string& protocols, BoundObject* callbacks);
+    // a later call only replaces the callbacks object. The protocols are not used. The
+    // connection reports on `queue` (the native context's "com.ostrel.jsthread" queue); without
+    // one it does not open.
+    void open(const std::string& url, const std::string& protocols, BoundObject* callbacks,
+              platform::SerialQueue* queue);
     void sendText(const std::string& text);
     void sendBinary(const void* bytes, std::size_t length);
     void close();
@@ -79,7 +76,8 @@ private:
 
 // Puts the class "WebSocket" on ostrel_native.
 void installWebSocketClass(JSContextRef ctx, JSObjectRef ostrelNative);
-// Registers installWebSocketClass in the engine's installer slot of the fs and WebSocket classes.
-void registerWebSocketInstaller();
+class ScriptRegistry;
+// Registers installWebSocketClass as the installer of the fs and WebSocket classes.
+void registerWebSocketClass(ScriptRegistry& registry);
 
 } // namespace ostrel

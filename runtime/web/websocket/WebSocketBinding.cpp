@@ -2,8 +2,10 @@
 // methods open, send and close. Every callback answers undefined and never
 // throws; a call on an object that is not a WebSocket does nothing.
 
+#include "runtime/core/NativeContext.h"
 #include "runtime/script/ScriptClass.h"
 #include "runtime/script/ScriptEngine.h"
+#include "runtime/script/ScriptRegistry.h"
 #include "runtime/script/ScriptValue.h"
 #include "runtime/script/TypedArraySupport.h"
 #include "runtime/script/ValueConversions.h"
@@ -40,7 +42,9 @@ JSValueRef scriptOpen(JSContextRef ctx, JSObjectRef, JSObjectRef self, size_t co
         std::string protocols = jsArgToString(ctx, count, arguments, 1);
         JSValueRef callbacksValue = jsArg(count, arguments, 2);
         BoundObject* callbacks = callbacksValue ? toNativeObject(ctx, callbacksValue) : nullptr;
-        socket->open(url, protocols, callbacks);
+        ScriptEngine* engine = ScriptEngine::fromContext(ctx);
+        NativeContext* context = engine ? engine->nativeContext() : nullptr;
+        socket->open(url, protocols, callbacks, context ? context->scriptQueue() : nullptr);
         if (callbacks)
             callbacks->release();
     }
@@ -94,9 +98,9 @@ void installWebSocketClass(JSContextRef ctx, JSObjectRef ostrelNative)
     makeClassConstructor(ctx, ostrelNative, WebSocket::scriptClass(), "WebSocket", construct);
 }
 
-void registerWebSocketInstaller()
+void registerWebSocketClass(ScriptRegistry& registry)
 {
-    ScriptEngine::registerInstaller(ScriptEngine::Installer::FsAndWebSocket, installWebSocketClass);
+    registry.addClassInstaller("FsAndWebSocket", installWebSocketClass);
 }
 
 } // namespace ostrel

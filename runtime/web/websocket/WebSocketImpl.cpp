@@ -88,14 +88,10 @@ void WebSocketImpl::release()
         delete this;
 }
 
-void WebSocketImpl::open(const std::string& url)
+void WebSocketImpl::open(const std::string& url, platform::SerialQueue* queue)
 {
     if (m_wrapper)
         return;
-    NativeContext* context = NativeContext::current();
-    if (!context)
-        return;
-    platform::SerialQueue* queue = WebSocket::delegateQueue(*context);
     if (!queue) {
         nativeLog(LogLevel::Error, "WebSocket: no delegate queue, the connection is not opened");
         return;

@@ -21,6 +21,10 @@
 
 namespace ostrel {
 
+namespace platform {
+class SerialQueue;
+}
+
 class OstrelWebSocketIOS;
 class WebSocket;
 
@@ -37,7 +41,7 @@ public:
     int refCount() const { return m_refCount.load(); }
 
     // Main thread. Makes the wrapper on the native context's delegate queue and opens it; once.
-    void open(const std::string& url);
+    void open(const std::string& url, platform::SerialQueue* queue);
     void sendMessage(const std::string& text);
     void sendData(const void* bytes, std::size_t length);
     void close();

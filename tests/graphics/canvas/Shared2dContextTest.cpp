@@ -19,7 +19,6 @@ protected:
     void SetUp() override
     {
         m_hostContext = EAGLContext::currentContext();
-        GLContextServices::shared() = {};
     }
     void TearDown() override { EAGLContext::setCurrentContext(m_hostContext); }
 

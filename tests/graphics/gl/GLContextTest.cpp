@@ -76,16 +76,15 @@ public:
 
 class GLContextTest : public ::testing::Test {
 protected:
+    std::shared_ptr<GLContextServices> services = std::make_shared<GLContextServices>();
     void SetUp() override
     {
         m_hostContext = EAGLContext::currentContext();
-        GLContextServices::shared() = {};
-        GLContextServices::shared().makeStateShadow = [this] { return std::make_unique<RecordingShadow>(log); };
+        services->makeStateShadow = [this] { return std::make_unique<RecordingShadow>(log); };
         DisplayMetrics::reset();
     }
     void TearDown() override
     {
-        GLContextServices::shared() = {};
         DisplayMetrics::reset();
         EAGLContext::setCurrentContext(m_hostContext);
     }
@@ -107,7 +106,7 @@ private:
 
 TEST_F(GLContextTest, TreeSharesFactsCountsChildrenAndHandsCurrencyBack)
 {
-    auto root = std::make_unique<GLContext>(nullptr, GLContext::KindScreen);
+    auto root = std::make_unique<GLContext>(nullptr, GLContext::KindScreen, services);
     ASSERT_TRUE(root->eaglContext());
     EXPECT_EQ(GLContext::current(), root.get());
     EXPECT_EQ(EAGLContext::currentContext(), root->eaglContext());
@@ -144,7 +143,7 @@ TEST_F(GLContextTest, TreeSharesFactsCountsChildrenAndHandsCurrencyBack)
 
 TEST_F(GLContextTest, SwitchingFinishesOnlyWhenLeavingAChild)
 {
-    GLContext root(nullptr, GLContext::KindScreen);
+    GLContext root(nullptr, GLContext::KindScreen, services);
     GLContext child(&root, GLContext::KindShared2d);
 
     log.clear();
@@ -197,7 +196,7 @@ TEST_F(GLContextTest, ScreenFramebufferMapsViewportAndScissorOffScreenDoesNot)
     ASSERT_FLOAT_EQ(DisplayMetrics::getOffsetX(), 10);
     ASSERT_FLOAT_EQ(DisplayMetrics::getOffsetY(), 0);
 
-    GLContext root(nullptr, GLContext::KindScreen);
+    GLContext root(nullptr, GLContext::KindScreen, services);
     FakeRenderContext canvas;
     log.clear();
     root.applyViewportAndScissor(true);
@@ -239,7 +238,7 @@ TEST_F(GLContextTest, ScreenFramebufferMapsViewportAndScissorOffScreenDoesNot)
 
 TEST_F(GLContextTest, ViewportSizeAndStencilBuffer)
 {
-    GLContext root(nullptr, GLContext::KindScreen);
+    GLContext root(nullptr, GLContext::KindScreen, services);
     GLContext child(&root, GLContext::KindShared2d);
     child.setViewportSize(0, 0);
     EXPECT_FALSE(child.viewportDirty()) << "the stored size does not dirty";
@@ -276,7 +275,6 @@ struct DrawingBufferLog {
     bool flip = false;
     std::vector<GLuint> textures;
     int presents = 0;
-    int frameRolls = 0;
 };
 
 class FakeDrawingBuffer final : public IDrawingBuffer {
@@ -294,19 +292,18 @@ private:
 TEST_F(GLContextTest, DrawingBufferPresentsOnlyASubmittedFrameWithARenderContext)
 {
     DrawingBufferLog record;
-    auto& services = GLContextServices::shared();
-    services.makeDrawingBuffer = [&](GLContext&, bool flip) {
+    services->makeDrawingBuffer = [&](GLContext&, bool flip) {
         ++record.made;
         record.flip = flip;
         return std::make_unique<FakeDrawingBuffer>(record);
     };
-    services.finishFrameDrawCalls = [&] { ++record.frameRolls; };
-    services.makeDrawingBufferProgram = [] { return std::make_unique<IDrawingBufferProgram>(); };
+    services->makeDrawingBufferProgram = [] { return std::make_unique<IDrawingBufferProgram>(); };
 
-    GLContext root(nullptr, GLContext::KindScreen);
+    GLContext root(nullptr, GLContext::KindScreen, services);
     FakeRenderContext canvas;
+    root.stats().drawCalls = 5;
     root.presentDrawingBuffer();
-    EXPECT_EQ(record.frameRolls, 0);
+    EXPECT_EQ(root.stats().lastFrameDrawCalls, 0) << "nothing was presented";
 
     root.setDrawingBufferSource(7, true);
     root.setDrawingBufferSource(8, false);
@@ -320,7 +317,9 @@ TEST_F(GLContextTest, DrawingBufferPresentsOnlyASubmittedFrameWithARenderContext
     root.setRenderContext(&canvas);
     root.presentDrawingBuffer();
     EXPECT_EQ(record.presents, 1);
-    EXPECT_EQ(record.frameRolls, 1);
+    // The presented frame's draw calls become the last frame's.
+    EXPECT_EQ(root.stats().lastFrameDrawCalls, 5);
+    EXPECT_EQ(root.stats().drawCalls, 0);
 
     root.clearFrameSubmitted();
     root.presentDrawingBuffer();
@@ -331,4 +330,6 @@ TEST_F(GLContextTest, DrawingBufferPresentsOnlyASubmittedFrameWithARenderContext
     IDrawingBufferProgram* program = child.getDrawingBufferShader();
     ASSERT_NE(program, nullptr);
     EXPECT_EQ(root.getDrawingBufferShader(), program);
+    // The tree counts its draw calls in one record, the root's.
+    EXPECT_EQ(&child.stats(), &root.stats());
 }

@@ -1,7 +1,9 @@
 #include "runtime/core/DisplayMetrics.h"
 #include "runtime/core/NativeContext.h"
 #include "runtime/web/dom/HTMLCanvasElement.h"
+#include "runtime/script/ScriptRegistry.h"
 #include "runtime/web/NativeApi.h"
+#include "runtime/web/WebLibrary.h"
 #include "tests/web/dom/DomNodeFixture.h"
 
 #include <gtest/gtest.h>
@@ -17,8 +19,10 @@ protected:
     {
         DisplayMetrics::reset();
         DomNodeFixture::SetUp();
-        installNativeApi();
     }
+
+    void registerMore(ScriptRegistry& registry) override { registerNativeApi(registry, m_web); }
+    WebLibrary* library() override { return &m_web; }
     void TearDown() override
     {
         DomNodeFixture::TearDown();
@@ -34,11 +38,14 @@ protected:
     }
 
     ICanvasElement* asElement(HTMLCanvasElement* canvas) { return canvas; }
+
+    NativeContext m_context;
+    WebLibrary m_web {m_context};
 };
 
 TEST_F(CreateCanvasTest, ScriptGetsADetachedCanvasOf300By150)
 {
-    NativeContext context;
+    NativeContext& context = m_context;
     EXPECT_EQ(eval("var off = ostrel_native.createCanvas(false);"
                    "(off instanceof ostrel_native.HTMLCanvasElement) + ' ' + off.width + 'x' + off.height"),
               "true 300x150");
@@ -54,7 +61,7 @@ TEST_F(CreateCanvasTest, ScriptGetsADetachedCanvasOf300By150)
 
 TEST_F(CreateCanvasTest, MainCanvasTwiceLeavesOnlyTheSecondMarkedMain)
 {
-    NativeContext context;
+    NativeContext& context = m_context;
     eval("var first = ostrel_native.createCanvas(true); var second = ostrel_native.createCanvas(true);");
     HTMLCanvasElement* first = canvasOf("first");
     HTMLCanvasElement* second = canvasOf("second");
@@ -78,7 +85,7 @@ TEST_F(CreateCanvasTest, MainCanvasTwiceLeavesOnlyTheSecondMarkedMain)
 
 TEST_F(CreateCanvasTest, MainCanvasReplacesTheDocumentsCanvasWhichCannotBidAgain)
 {
-    NativeContext context;
+    NativeContext& context = m_context;
     eval("var stage = byId('stage'); d.getElementsByTagName('body')[0].appendChild(stage);");
     HTMLCanvasElement* stage = canvasOf("stage");
     ASSERT_NE(stage, nullptr);
@@ -96,10 +103,12 @@ TEST_F(CreateCanvasTest, MainCanvasReplacesTheDocumentsCanvasWhichCannotBidAgain
 
 TEST_F(CreateCanvasTest, WithoutANativeContextTheCanvasIsMadeButNotMain)
 {
-    EXPECT_EQ(eval("var lone = ostrel_native.createCanvas(true); lone.width"), "300");
-    HTMLCanvasElement* lone = canvasOf("lone");
-    ASSERT_NE(lone, nullptr);
+    // A canvas made outside a runtime has no native context to be shown by.
+    ObjectRef<HTMLCanvasElement> lone(HTMLCanvasElement::create(true, nullptr));
+    ASSERT_TRUE(lone);
+    EXPECT_EQ(lone->width(), 300);
     EXPECT_FALSE(lone->isMain());
+    EXPECT_EQ(m_context.mainCanvas(), nullptr);
 }
 
 } // namespace

@@ -8,10 +8,12 @@
 #include "runtime/core/SystemLog.h"
 #include "runtime/script/BoundObject.h"
 #include "runtime/script/ScriptEngine.h"
+#include "runtime/script/ScriptRegistry.h"
 #include "runtime/script/ScriptValue.h"
 #include "runtime/script/ValueConversions.h"
 #include "runtime/web/dom/DomParser.h"
 #include "runtime/web/dom/Node.h"
+#include "runtime/web/WebLibrary.h"
 
 #include <gtest/gtest.h>
 
@@ -31,13 +33,14 @@ protected:
 
     void SetUp() override
     {
-        registerDomClasses();
-        registerDomParserInstaller();
         engine = std::make_unique<ScriptEngine>(nullptr);
+        registerDomClasses(engine->registry());
+        registerDomParserClass(engine->registry());
+        registerMore(engine->registry());
         engine->init();
         auto host = std::make_unique<Host>();
         host->engine = engine.get();
-        parser = new DomParser(std::move(host));
+        parser = new DomParser(std::move(host), library());
         JSContextRef ctx = engine->globalContext();
         JSValueRef native = getPropertyByName(ctx, JSContextGetGlobalObject(ctx), "ostrel_native");
         setPropertyByName(ctx, native, "DomParser", toScriptValue(ctx, parser));
@@ -47,6 +50,11 @@ protected:
                                "setup.js", 1);
     }
 
+    // What a test adds to the engine's registry before its start.
+    virtual void registerMore(ScriptRegistry&) { }
+    // The library that shows the document's canvases; none by default.
+    virtual WebLibrary* library() { return nullptr; }
+
     void TearDown() override
     {
         if (parser) {
@@ -55,8 +63,6 @@ protected:
         }
         engine->release();
         engine.reset();
-        ScriptEngine::registerInstaller(ScriptEngine::Installer::DomParser, nullptr);
-        ScriptEngine::registerInstaller(ScriptEngine::Installer::Dom, nullptr);
         DomParser::setWrapperHooks(nullptr, nullptr);
     }
 

@@ -64,8 +64,8 @@ protected:
                                        static_cast<TestNode*>(wrapper)->node = nullptr;
                                        ++s_detached;
                                    });
-        registerDomParserInstaller();
         engine = std::make_unique<ScriptEngine>(nullptr);
+        registerDomParserClass(engine->registry());
         engine->init();
         auto made = std::make_unique<EngineHost>();
         host = made.get();
@@ -86,7 +86,6 @@ protected:
         }
         engine->release();
         engine.reset();
-        ScriptEngine::registerInstaller(ScriptEngine::Installer::DomParser, nullptr);
         DomParser::setWrapperHooks(nullptr, nullptr);
         setSystemLogSink(m_previousSink);
     }

@@ -6,6 +6,7 @@
 #include "runtime/script/BoundObject.h"
 #include "runtime/script/ScriptEngine.h"
 #include "runtime/script/ScriptValue.h"
+#include "runtime/script/ScriptRegistry.h"
 #include "runtime/web/dom/DomParser.h"
 #include "runtime/web/dom/Node.h"
 #include "tests/support/RuntimeHarness.h"
@@ -47,10 +48,13 @@ protected:
 
     void SetUp() override
     {
-        registerDomClasses();
         s_parser = new DomParser(std::make_unique<Host>());
-        ScriptEngine::registerInstaller(ScriptEngine::Installer::DomParser, installTestParser);
-        harness = std::make_unique<RuntimeHarness>();
+        RuntimeHarness::Options options;
+        options.registerScript = [](ScriptRegistry& registry, NativeContext&) {
+            registerDomClasses(registry);
+            registry.addClassInstaller("DomParser", installTestParser);
+        };
+        harness = std::make_unique<RuntimeHarness>(options);
         s_harness = harness.get();
         harness->start("window.hits = [];");
         s_parser->start();
@@ -63,8 +67,6 @@ protected:
         s_parser = nullptr;
         harness.reset();
         s_harness = nullptr;
-        ScriptEngine::registerInstaller(ScriptEngine::Installer::DomParser, nullptr);
-        ScriptEngine::registerInstaller(ScriptEngine::Installer::Dom, nullptr);
         DomParser::setWrapperHooks(nullptr, nullptr);
     }
 

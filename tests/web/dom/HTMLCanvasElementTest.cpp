@@ -9,6 +9,8 @@
 #include "runtime/web/dom/CanvasContext.h"
 #include "runtime/web/dom/DomNode.h"
 #include "runtime/web/dom/HTMLCanvasElement.h"
+#include "runtime/core/NativeContext.h"
+#include "runtime/web/WebLibrary.h"
 #include "tests/web/dom/DomNodeFixture.h"
 
 #include <cstdio>
@@ -40,9 +42,9 @@ struct FakeContext final : CanvasContext {
     static inline int s_live = 0;
 };
 
-CanvasContext* makeFakeContext(HTMLCanvasElement* canvas, std::int32_t kind, std::int32_t)
+CanvasContext* makeFakeContext(HTMLCanvasElement& canvas, std::int32_t kind, std::int32_t)
 {
-    return new FakeContext(canvas, kind);
+    return new FakeContext(&canvas, kind);
 }
 
 class HTMLCanvasElementTest : public DomNodeFixture {
@@ -50,8 +52,8 @@ protected:
     void SetUp() override
     {
         DisplayMetrics::reset();
+        m_web.setCanvasContextFactory(makeFakeContext);
         DomNodeFixture::SetUp();
-        HTMLCanvasElement::setContextFactory(makeFakeContext);
         canvasNode = parser->getElementById("stage");
         ASSERT_NE(canvasNode, nullptr);
         canvas = static_cast<HTMLCanvasElement*>(parser->wrapNode(canvasNode));
@@ -59,11 +61,14 @@ protected:
     }
     void TearDown() override
     {
-        HTMLCanvasElement::setContextFactory(nullptr);
         DomNodeFixture::TearDown();
         DisplayMetrics::reset();
     }
 
+    WebLibrary* library() override { return &m_web; }
+
+    NativeContext m_context;
+    WebLibrary m_web {m_context};
     DomNode* canvasNode = nullptr;
     HTMLCanvasElement* canvas = nullptr;
 };
@@ -133,7 +138,7 @@ TEST_F(HTMLCanvasElementTest, ScriptGetContextGoesThroughOstrelNative)
 
 TEST_F(HTMLCanvasElementTest, WithoutFactoryThereIsNoContext)
 {
-    HTMLCanvasElement::setContextFactory(nullptr);
+    m_web.setCanvasContextFactory(nullptr);
     EXPECT_EQ(canvas->getContext(ICanvasContext::Kind2D, 0), nullptr);
 }
 
@@ -160,7 +165,7 @@ TEST_F(HTMLCanvasElementTest, ToDataUrlOfAHugeOrEmptyCanvasIsCappedNotWrapped)
 
 TEST_F(HTMLCanvasElementTest, AddedCanvasBecomesTheMainCanvasAndDrivesTheDesignSize)
 {
-    NativeContext context;
+    NativeContext& context = m_context;
     EXPECT_EQ(eval("var c = byId('stage'); d.getElementsByTagName('body')[0].appendChild(c); 'ok'"), "ok");
     EXPECT_EQ(context.mainCanvas(), static_cast<ICanvasElement*>(canvas));
     EXPECT_TRUE(canvas->isMain());
@@ -176,7 +181,7 @@ TEST_F(HTMLCanvasElementTest, AddedCanvasBecomesTheMainCanvasAndDrivesTheDesignS
 
 TEST_F(HTMLCanvasElementTest, GetContextOnACanvasInTheDocumentMakesItMain)
 {
-    NativeContext context;
+    NativeContext& context = m_context;
     CanvasContext* made = canvas->getContext(ICanvasContext::Kind2D, 0);
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(context.mainCanvas(), static_cast<ICanvasElement*>(canvas));
@@ -186,7 +191,7 @@ TEST_F(HTMLCanvasElementTest, GetContextOnACanvasInTheDocumentMakesItMain)
 
 TEST_F(HTMLCanvasElementTest, DetachedCanvasDoesNotBecomeMainThroughGetContext)
 {
-    NativeContext context;
+    NativeContext& context = m_context;
     auto* detached = static_cast<HTMLCanvasElement*>(parser->wrapNode(parser->createElement("canvas")));
     ASSERT_NE(detached, nullptr);
     CanvasContext* made = detached->getContext(ICanvasContext::Kind2D, 0);

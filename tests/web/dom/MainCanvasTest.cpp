@@ -8,6 +8,8 @@
 #include "runtime/core/NativeContext.h"
 #include "runtime/script/ScriptEngine.h"
 #include "runtime/script/ScriptValue.h"
+#include "runtime/script/ScriptRegistry.h"
+#include "runtime/web/WebLibrary.h"
 #include "runtime/web/dom/DomParser.h"
 #include "runtime/web/dom/HTMLCanvasElement.h"
 #include "runtime/web/NativeApi.h"
@@ -47,11 +49,14 @@ protected:
     void SetUp() override
     {
         DisplayMetrics::reset();
-        registerDomClasses();
-        installNativeApi();
-        s_parser = new DomParser(std::make_unique<Host>());
-        ScriptEngine::registerInstaller(ScriptEngine::Installer::DomParser, installTestParser);
-        h = std::make_unique<RuntimeHarness>();
+        RuntimeHarness::Options options;
+        options.registerScript = [this](ScriptRegistry& registry, NativeContext& context) {
+            m_web = std::make_unique<WebLibrary>(context);
+            m_web->registerScript(registry);
+            s_parser = new DomParser(std::make_unique<Host>(), m_web.get());
+            registry.addClassInstaller("DomParser", installTestParser);
+        };
+        h = std::make_unique<RuntimeHarness>(options);
         h->start();
         s_parser->start();
         s_parser->loadHtmlText("https://game.test/index.html", "<html><head></head><body></body></html>");
@@ -71,8 +76,7 @@ protected:
         s_parser->release();
         s_parser = nullptr;
         h.reset();
-        ScriptEngine::registerInstaller(ScriptEngine::Installer::DomParser, nullptr);
-        ScriptEngine::registerInstaller(ScriptEngine::Installer::Dom, nullptr);
+        m_web.reset();
         DomParser::setWrapperHooks(nullptr, nullptr);
         DisplayMetrics::reset();
     }
@@ -91,6 +95,7 @@ protected:
         h->context().dispatchTouch(type, static_cast<int>(ids.size()), ids.data(), xs.data(), ys.data());
     }
 
+    std::unique_ptr<WebLibrary> m_web;
     std::unique_ptr<RuntimeHarness> h;
 };
 

@@ -87,18 +87,18 @@ TEST_F(ArchiveTest, PluginRunsFromAPrivateArchive)
     startRuntime();
     setOptionValue("wx.pluginPath", writeWork("plugin.zip",
         ZipBuilder().add("plugin.js", "var pluginRan = 'yes';").add("extra.txt", "x").buildString()));
-    OstrelNative::loadPlugin();
+    OstrelNative::loadPlugin(&m_harness->engine());
     EXPECT_EQ(text("pluginRan"), "yes");
     EXPECT_FALSE(FileUtils::packageContains("extra.txt"));
     EXPECT_EQ(m_harness->countLogLines("load plugin cost "), 1u);
 
     setOptionValue("wx.pluginPath", writeWork("empty.zip", ZipBuilder().add("other.js", "1").buildString()));
-    OstrelNative::loadPlugin();
+    OstrelNative::loadPlugin(&m_harness->engine());
     EXPECT_EQ(m_harness->countLogLines("load plugin(" + m_work + "empty.zip) failed"), 1u);
 
     m_harness->clearLog();
     setOptionValue("wx.pluginPath", "");
-    OstrelNative::loadPlugin();
+    OstrelNative::loadPlugin(&m_harness->engine());
     EXPECT_TRUE(m_harness->logLines().empty());
 }
 
@@ -162,7 +162,7 @@ TEST_F(ArchiveTest, OnlyHttpAndHttpsArchiveSourcesAreFetched)
     EXPECT_EQ(m_harness->countLogLines("scheme \"file\""), 1u);
 
     setOptionValue("wx.pluginPath", "ftp://cdn.test/plugin.zip");
-    OstrelNative::loadPlugin();
+    OstrelNative::loadPlugin(&m_harness->engine());
     EXPECT_EQ(m_harness->countLogLines("load plugin package(ftp://cdn.test/plugin.zip) failed"), 1u);
 
     setOptionValue("Entry", "file:///etc/passwd");
@@ -187,7 +187,7 @@ TEST_F(ArchiveTest, OnlyHttpAndHttpsArchiveSourcesAreFetched)
 TEST_F(ArchiveTest, GameBaseUrlReachesTheLocator)
 {
     startRuntime();
-    OstrelNative::setGameBaseUrl("http://other.test/dir/page.html");
+    OstrelNative::setGameBaseUrl(m_network->resourceLocator(), "http://other.test/dir/page.html", 0);
     EXPECT_EQ(m_network->resourceLocator()->baseUrl(), "http://other.test/dir/");
 }
 

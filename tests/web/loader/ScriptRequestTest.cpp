@@ -79,6 +79,47 @@ TEST_F(ScriptRequestTest, MethodCodesIgnoreCaseAndSendAnythingElseNowhere)
         EXPECT_EQ(methodCode(c.method), c.code) << c.method;
 }
 
+// Answers every request with id 5 and keeps what it was asked, without sending anything.
+class RecordingNetwork final : public INetwork {
+public:
+    bool start() override { return true; }
+    void update(float) override { }
+    void pause() override { }
+    void resume() override { }
+    void stop() override { }
+    std::int32_t requestAsync(std::unique_ptr<RequestInfo> info, std::unique_ptr<IRequestCallback>) override
+    {
+        requests.push_back(info->url + "|" + std::to_string(info->method) + "|" +
+                           std::string(reinterpret_cast<const char*>(info->body.data()), info->body.size()) + "|" +
+                           std::to_string(info->binary) + "|" + std::to_string(info->timeout));
+        return 5;
+    }
+    ResourceLocator* resourceLocator() override { return nullptr; }
+
+    std::vector<std::string> requests;
+};
+
+TEST_F(ScriptRequestTest, OnlyTheTwoAndSevenArgumentFormsReachTheNetwork)
+{
+    RecordingNetwork network;
+    m_web->setNetwork(&network);
+    struct Case {
+        const char* script;
+        const char* result;
+    } cases[] = {
+        {"String(ostrel_native.loadResource('u', {}, 1))", "undefined"},
+        {"String(ostrel_native.loadResource('u', 'GET', '{}', null, false, {}))", "undefined"},
+        {"String(ostrel_native.loadResource('u', {}))", "undefined"},
+        {"ostrel_native.loadResource('u', 'POST', '{}', 'body', true, {}, 300)", "5"},
+        {"ostrel_native.httpRequest('u', 'GET', '', '', false, 'not an object', 0)", "-1"},
+        {"ostrel_native.httpRequest('u', 'GET', '', '', false)", "-1"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(text(c.script), c.result) << c.script;
+    EXPECT_EQ(network.requests, (std::vector<std::string> {"u|0||0|0", "u|4|body|1|300"}));
+    m_web->setNetwork(m_network.get());
+}
+
 TEST_F(ScriptRequestTest, LoadResourceAnswersThroughTheDiskCacheWithTheLocalPath)
 {
     std::string url = m_server.url("/game/data.txt");

@@ -6,9 +6,9 @@
 
 #include "runtime/core/FileUtils.h"
 #include "runtime/core/Options.h"
-#include "runtime/script/OstrelNativeBindings.h"
 #include "runtime/script/ScriptEngine.h"
 #include "runtime/web/NativeApi.h"
+#include "runtime/web/WebLibrary.h"
 #include "runtime/web/loader/Network.h"
 #include "runtime/web/loader/ScriptRequest.h"
 #include "tests/support/HttpTestServer.h"
@@ -34,18 +34,15 @@ protected:
         m_work = m_container.path() + "/work/";
         std::filesystem::create_directories(m_work);
         FileUtils::setWorkDirectory(m_work);
-        installNativeApi();
     }
 
     void TearDown() override
     {
         if (m_network)
             m_network->stop();
-        setScriptRequestNetwork(nullptr);
         m_network.reset();
         m_harness.reset();
-        ostrelNativeBindings() = OstrelNativeBindings {};
-        ScriptEngine::setScriptLocator(nullptr);
+        m_web.reset();
         FileUtils::unmountAll();
         FileUtils::reset();
         clearOptions();
@@ -54,12 +51,17 @@ protected:
     void startRuntime(RuntimeHarness::Options options = {})
     {
         options.url = m_server.url("/game/index.html");
+        options.registerScript = [this](ScriptRegistry& registry, NativeContext& context) {
+            m_web = std::make_unique<WebLibrary>(context);
+            m_web->registerScript(registry);
+        };
         m_harness = std::make_unique<RuntimeHarness>(options);
         m_harness->start();
+        // The web library's functions work on a network of the test's own.
         m_network = std::make_unique<Network>(nullptr);
         ASSERT_TRUE(m_network->start());
         m_network->resourceLocator()->setGameUrl(options.url.c_str());
-        setScriptRequestNetwork(m_network.get());
+        m_web->setNetwork(m_network.get());
     }
 
     // Steps frames until the script expression is true; false after the timeout.
@@ -104,6 +106,7 @@ protected:
     TempContainer m_container;
     std::string m_work;
     HttpTestServer m_server;
+    std::unique_ptr<WebLibrary> m_web;
     std::unique_ptr<RuntimeHarness> m_harness;
     std::unique_ptr<Network> m_network;
 };

@@ -11,7 +11,7 @@
 #include "runtime/core/FileUtils.h"
 #include "runtime/core/Options.h"
 #include "runtime/core/SystemLog.h"
-#include "runtime/script/OstrelNativeBindings.h"
+#include "runtime/script/ScriptRegistry.h"
 #include "runtime/script/ScriptEngine.h"
 #include "runtime/web/storage/IndexedDB.h"
 #include "runtime/web/storage/WebStorage.h"
@@ -54,9 +54,11 @@ protected:
     // Options set before are kept (the harness only adds its own).
     void startRuntime()
     {
-        WebStorage::bindScriptFunctions();
-        registerIndexedDBInstaller();
         RuntimeHarness::Options options;
+        options.registerScript = [](ScriptRegistry& registry, NativeContext&) {
+            registerWebStorageFunctions(registry);
+            registerIndexedDBClass(registry);
+        };
         options.bundleAdditions = {readScript("webstorage.js"), readScript("indexeddb.js")};
         m_harness = std::make_unique<RuntimeHarness>(options);
         m_harness->start();
@@ -70,8 +72,6 @@ protected:
         m_harness.reset();
         closeAllDatabases();
         WebStorage::release();
-        ostrelNativeBindings() = OstrelNativeBindings {};
-        ScriptEngine::registerInstaller(ScriptEngine::Installer::IndexedDB, nullptr);
     }
 
     // Frames until every queued answer has been delivered (a drain stops at its time budget,

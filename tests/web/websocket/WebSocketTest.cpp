@@ -2,6 +2,7 @@
 #include "platform/net/WebSocketClient.h"
 #include "runtime/core/NativeContext.h"
 #include "runtime/script/BoundObject.h"
+#include "runtime/script/ScriptRegistry.h"
 #include "runtime/web/websocket/WebSocket.h"
 #include "runtime/web/websocket/WebSocketImpl.h"
 #include "tests/support/RuntimeHarness.h"
@@ -46,9 +47,9 @@ class WebSocketTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        WebSocket::setDelegateQueueSource([](NativeContext&) { return &testDelegateQueue(); });
-        registerWebSocketInstaller();
         RuntimeHarness::Options options;
+        options.scriptQueue = &testDelegateQueue();
+        options.registerScript = [](ScriptRegistry& registry, NativeContext&) { registerWebSocketClass(registry); };
         options.bundleAdditions.push_back(webSocketLayer());
         m_harness = std::make_unique<RuntimeHarness>(options);
         m_harness->start(R"(
@@ -71,7 +72,6 @@ protected:
     void TearDown() override
     {
         m_harness.reset();
-        WebSocket::setDelegateQueueSource(nullptr);
         platform::WebSocketClient::setTrustedCertificatesForTesting({});
         EXPECT_EQ(WebSocketImpl::liveCountForTesting(), 0) << "a bridge outlived the runtime";
     }

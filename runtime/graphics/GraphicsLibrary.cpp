@@ -1,0 +1,34 @@
+#include "runtime/graphics/GraphicsLibrary.h"
+
+#include "runtime/graphics/OstrelSplash.h"
+#include "runtime/graphics/canvas/Shared2dContext.h"
+#include "runtime/graphics/gl/GLContext.h"
+#include "runtime/graphics/image/ImageCache.h"
+
+namespace ostrel {
+
+GraphicsLibrary::GraphicsLibrary()
+    : m_glServices(std::make_shared<const GLContextServices>())
+{
+}
+
+std::unique_ptr<IImageCache> GraphicsLibrary::makeImageCache()
+{
+    return std::make_unique<ImageCache>();
+}
+
+std::unique_ptr<ISplash> GraphicsLibrary::makeSplash()
+{
+    return std::make_unique<OstrelSplash>();
+}
+
+std::shared_ptr<IShared2dContext> GraphicsLibrary::makeShared2dContext(GLContext* root)
+{
+    if (!root)
+        return nullptr;
+    return std::shared_ptr<IShared2dContext>(
+        new Shared2dContext(std::make_unique<GLContext>(root, GLContext::KindShared2d)),
+        [](Shared2dContext* context) { context->release(); });
+}
+
+} // namespace ostrel

@@ -1,0 +1,46 @@
+#pragma once
+
+// The graphics library as the native context sees it: made and owned by the
+// platform context, it lends the root GL context its services and makes the
+// texture memory manager, the start-up splash and the shared 2D context, and
+// clears the font caches at stop. The canvas rendering contexts it makes reach
+// the web library through its factory. Main thread.
+
+#include "runtime/graphics/gl/GLContextServices.h"
+#include "runtime/web/WebLibrary.h"
+
+#include <memory>
+
+namespace ostrel {
+
+class GLContext;
+class IImageCache;
+class IShared2dContext;
+class ISplash;
+
+class GraphicsLibrary {
+public:
+    GraphicsLibrary();
+    GraphicsLibrary(const GraphicsLibrary&) = delete;
+    GraphicsLibrary& operator=(const GraphicsLibrary&) = delete;
+
+    // What the root GL context is made with.
+    const std::shared_ptr<const GLContextServices>& glServices() const { return m_glServices; }
+    // No rendering context can be made yet: the factory is empty.
+    WebLibrary::CanvasContextFactory canvasContextFactory() { return {}; }
+
+    std::unique_ptr<IImageCache> makeImageCache();
+    std::unique_ptr<ISplash> makeSplash();
+    // Null without a root context. Script may hold the context too: the last reference ends it.
+    std::shared_ptr<IShared2dContext> makeShared2dContext(GLContext* root);
+    // Deletes every cached font face, the shared glyph texture and the font-file cache.
+    // Nothing is cached yet, so this only counts its calls.
+    void clearFontCaches() { ++m_fontCacheClears; }
+    int fontCacheClearCount() const { return m_fontCacheClears; }
+
+private:
+    std::shared_ptr<const GLContextServices> m_glServices;
+    int m_fontCacheClears = 0;
+};
+
+} // namespace ostrel

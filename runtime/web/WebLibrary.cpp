@@ -1,0 +1,57 @@
+#include "runtime/web/WebLibrary.h"
+
+#include "runtime/core/DomParserHost.h"
+#include "runtime/core/NativeContext.h"
+#include "runtime/web/NativeApi.h"
+#include "runtime/web/dom/DomParser.h"
+#include "runtime/web/dom/Node.h"
+#include "runtime/web/loader/Network.h"
+#include "runtime/web/loader/ScriptRequest.h"
+#include "runtime/web/storage/IndexedDB.h"
+#include "runtime/web/storage/WebStorage.h"
+#include "runtime/web/websocket/WebSocket.h"
+
+namespace ostrel {
+
+WebLibrary::WebLibrary(NativeContext& context)
+    : m_context(context)
+{
+}
+
+void WebLibrary::registerScript(ScriptRegistry& registry)
+{
+    registerDomParserClass(registry);
+    registerDomClasses(registry);
+    registerIndexedDBClass(registry);
+    registerWebSocketClass(registry);
+    registerWebStorageFunctions(registry);
+    registerNativeApi(registry, *this);
+    registerScriptRequests(registry, *this);
+}
+
+std::shared_ptr<IDomParser> WebLibrary::makeDomParser(std::unique_ptr<DomParserHost> host)
+{
+    return DomParser::create(std::move(host), this);
+}
+
+std::unique_ptr<INetwork> WebLibrary::makeNetwork()
+{
+    return std::make_unique<Network>(&m_context);
+}
+
+void WebLibrary::closeAllDatabases()
+{
+    ostrel::closeAllDatabases();
+}
+
+void WebLibrary::releaseWebStorage()
+{
+    WebStorage::release();
+}
+
+INetwork* WebLibrary::network() const
+{
+    return m_network ? m_network : m_context.network();
+}
+
+} // namespace ostrel

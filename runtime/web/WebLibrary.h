@@ -1,0 +1,73 @@
+#pragma once
+
+// The web library as the native context sees it: made and owned by the
+// platform context, which hands it the native context and the services of the
+// libraries above (the canvas rendering contexts, the player's frame interval)
+// and calls its steps in the order the native context fixes. It registers the
+// library's ostrel_native functions and script classes with an engine's
+// registry, and makes the document parser and the network. Main thread.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace ostrel {
+
+namespace platform {
+class SerialQueue;
+}
+
+class CanvasContext;
+class DomParserHost;
+class HTMLCanvasElement;
+class IDomParser;
+class INetwork;
+class NativeContext;
+class ScriptRegistry;
+
+class WebLibrary {
+public:
+    // Made by the graphics library; one reference for the caller. Kind 0 is 2D, kind 1 WebGL
+    // (with the context attribute bits); null for any other kind.
+    using CanvasContextFactory =
+        std::function<CanvasContext*(HTMLCanvasElement& canvas, std::int32_t kind, std::int32_t attributes)>;
+    // The player's animation interval in seconds; setFrameRate reaches the render ticker
+    // through it.
+    using AnimationIntervalSink = std::function<void(double seconds)>;
+
+    explicit WebLibrary(NativeContext& context);
+    WebLibrary(const WebLibrary&) = delete;
+    WebLibrary& operator=(const WebLibrary&) = delete;
+
+    // Every ostrel_native function and script class of this library.
+    void registerScript(ScriptRegistry& registry);
+
+    std::shared_ptr<IDomParser> makeDomParser(std::unique_ptr<DomParserHost> host);
+    std::unique_ptr<INetwork> makeNetwork();
+    // Stop steps.
+    void closeAllDatabases();
+    void releaseWebStorage();
+
+    NativeContext& context() const { return m_context; }
+    // The network script requests go to: the one set here (hosts and tests without a context
+    // network), else the native context's.
+    INetwork* network() const;
+    void setNetwork(INetwork* network) { m_network = network; }
+
+    const CanvasContextFactory& canvasContextFactory() const { return m_canvasContextFactory; }
+    void setCanvasContextFactory(CanvasContextFactory factory) { m_canvasContextFactory = std::move(factory); }
+    const AnimationIntervalSink& animationIntervalSink() const { return m_animationIntervalSink; }
+    void setAnimationIntervalSink(AnimationIntervalSink sink) { m_animationIntervalSink = std::move(sink); }
+    // The serial queue WebSocket connections report on; none opens without one.
+    platform::SerialQueue* webSocketQueue() const { return m_webSocketQueue; }
+    void setWebSocketQueue(platform::SerialQueue* queue) { m_webSocketQueue = queue; }
+
+private:
+    NativeContext& m_context;
+    INetwork* m_network = nullptr;
+    CanvasContextFactory m_canvasContextFactory;
+    AnimationIntervalSink m_animationIntervalSink;
+    platform::SerialQueue* m_webSocketQueue = nullptr;
+};
+
+} // namespace ostrel

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds with AddressSanitizer + UndefinedBehaviorSanitizer, runs every test.
+# Checks the layering, installs what is missing, builds with AddressSanitizer + UndefinedBehaviorSanitizer, runs every test.
 # With --tsan: a ThreadSanitizer build in build-tsan that runs the tests labelled "tsan".
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+# An upward include is a design fault; it fails here, before anything is installed or built.
+"$root/scripts/check-layers.sh" "$root"
 "$root/scripts/deps.sh"
 if [[ "${1:-}" == "--tsan" ]]; then
   # ThreadSanitizer excludes AddressSanitizer: its own tree, and only the tests labelled tsan.

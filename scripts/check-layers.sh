@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# Fails on an include that points upwards in the layer order, or on a GL header outside the
+# folders that draw. Usage: scripts/check-layers.sh [ROOT]   (ROOT: the repository root)
+#
+# Order, top first; a layer includes its own and lower layers, never a higher one:
+#   host, app > sdk/* > runtime/ios > runtime/nr > runtime/graphics > runtime/web
+#     > runtime/script > runtime/core > platform
+# Includes are written from the repository root ("runtime/web/dom/DomParser.h"), so the
+# first folders of the included path name its layer.
+set -euo pipefail
+root="${1:-$(cd "$(dirname "$0")/.." && pwd)}"
+cd "$root" 2>/dev/null || { echo "check-layers: no folder $root" >&2; exit 2; }
+
+dirs=()
+for d in host app sdk runtime platform; do
+  [[ -d "$d" ]] && dirs+=("$d")
+done
+[[ ${#dirs[@]} -gt 0 ]] || exit 0
+
+# grep exits 1 when nothing matches, which is a clean tree; 2 is a tree it could not read.
+status=0
+includes="$(grep -rnE --include='*.h' --include='*.hpp' --include='*.c' --include='*.cc' --include='*.cpp' \
+  --include='*.inc' --exclude-dir=node_modules \
+  '^[[:space:]]*#[[:space:]]*include[[:space:]]*["<]' "${dirs[@]}")" || status=$?
+if [[ $status -gt 1 ]]; then
+  echo "check-layers: cannot read the sources under $root" >&2
+  exit 2
+fi
+[[ -n "$includes" ]] || exit 0
+
+printf '%s\n' "$includes" | awk '
+# Rank in the order above: a file may include ranks equal to or greater than its own.
+# A folder of a layered root that the order does not name yet is -1, so it gets reported
+# instead of silently escaping the check.
+function rank(path) {
+    if (path ~ /^(host|app)\//) return 0
+    if (path ~ /^sdk\//) return 1
+    if (path ~ /^runtime\/ios\//) return 2
+    if (path ~ /^runtime\/nr\//) return 3
+    if (path ~ /^runtime\/graphics\//) return 4
+    if (path ~ /^runtime\/web\//) return 5
+    if (path ~ /^runtime\/script\//) return 6
+    if (path ~ /^runtime\/core\//) return 7
+    # The host program still lives in platform/host; everything under platform/ is platform.
+    if (path ~ /^platform\//) return 8
+    if (path ~ /^runtime\//) return -1
+    return -2
+}
+function layerName(path,    parts) {
+    split(path, parts, "/")
+    return parts[1] == "runtime" ? parts[1] "/" parts[2] : parts[1]
+}
+BEGIN { bad = 0 }
+{
+    # grep -n output: FILE:LINE:TEXT; the text itself may hold colons.
+    file = $0; sub(/:.*/, "", file)
+    rest = substr($0, length(file) + 2)
+    line = rest; sub(/:.*/, "", line)
+    text = substr(rest, length(line) + 2)
+    if (!match(text, /#[[:space:]]*include[[:space:]]*["<][^">]*[">]/)) next
+    directive = substr(text, RSTART, RLENGTH)
+    target = directive; sub(/^#[[:space:]]*include[[:space:]]*["<]/, "", target); sub(/[">]$/, "", target)
+
+    if (target ~ /^(GLES2|GLES3|EGL|GL|KHR)\// &&
+        file !~ /^(platform\/gl|runtime\/graphics|runtime\/nr|runtime\/ios)\//) {
+        printf "%s:%s: %s: GL headers belong to platform/gl, runtime/graphics, runtime/nr and runtime/ios\n", file, line, directive
+        bad = 1
+        next
+    }
+    if (directive !~ /"/) next
+
+    from = rank(file)
+    if (from == -1) {
+        printf "%s:%s: %s: %s is in no layer of scripts/check-layers.sh\n", file, line, directive, layerName(file)
+        bad = 1
+        next
+    }
+    to = rank(target)
+    # A path outside the layered roots (a generated source, a file beside the includer) has no layer.
+    if (to == -2) next
+    if (to == -1) {
+        printf "%s:%s: %s: %s is in no layer of scripts/check-layers.sh\n", file, line, directive, layerName(target)
+        bad = 1
+    } else if (to < from) {
+        printf "%s:%s: %s: %s may not include %s, which is above it\n", file, line, directive, layerName(file), layerName(target)
+        bad = 1
+    }
+}
+END { exit bad }
+'

@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# Runs scripts/check-layers.sh on tiny trees, one planted include each, and checks its verdict.
+# Usage: check-layers-test.sh PATH/TO/check-layers.sh
+set -uo pipefail
+check="${1:?usage: check-layers-test.sh PATH/TO/check-layers.sh}"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+# verdict | file | line 3 of the file
+cases=(
+  'fail|runtime/core/A.h|#include "runtime/web/B.h"'
+  'pass|runtime/web/B.h|#include "runtime/core/A.h"'
+  'pass|runtime/web/dom/C.cpp|#include "runtime/web/loader/D.h"'
+  'fail|runtime/script/S.cpp|#include "runtime/graphics/canvas/Canvas.h"'
+  'fail|runtime/nr/N.cpp|#include "runtime/ios/Player.h"'
+  'pass|runtime/ios/P.cpp|#include "runtime/nr/render/R.h"'
+  'fail|runtime/ios/P.cpp|#include "sdk/account/Account.h"'
+  'pass|sdk/account/A.cpp|#include "runtime/ios/Player.h"'
+  'pass|sdk/channel/core/C.cpp|#include "sdk/account/Account.h"'
+  'fail|sdk/account/A.cpp|#include "app/Shell.h"'
+  'pass|app/Shell.cpp|#include "sdk/channel/adapter/Adapter.h"'
+  'pass|host/ostrel-player/main.cpp|#include "runtime/ios/Player.h"'
+  'fail|platform/loop/L.cpp|#include "runtime/core/Log.h"'
+  # The host program still sits in platform/ and is judged as platform until it moves.
+  'fail|platform/host/main.cpp|#include "runtime/ios/Player.h"'
+  'pass|runtime/core/Log.cpp|#include "platform/loop/MainLoop.h"'
+  'fail|runtime/core/A.h|#  include "runtime/web/B.h"'
+  'pass|runtime/core/A.h|// #include "runtime/web/B.h"'
+  'pass|runtime/core/A.h|#include "generated/Block.h"'
+  # A runtime folder missing from the order would otherwise escape every check.
+  'fail|runtime/core/A.h|#include "runtime/media/M.h"'
+  'fail|runtime/media/M.cpp|#include "runtime/core/A.h"'
+  'fail|runtime/web/B.h|#include <GLES2/gl2.h>'
+  'fail|runtime/core/G.h|#include <KHR/khrplatform.h>'
+  'fail|platform/ui/V.cpp|#include <GLES3/gl3.h>'
+  'fail|platform/host/main.cpp|#include <EGL/egl.h>'
+  'pass|runtime/graphics/gl/G.cpp|#include <GLES2/gl2.h>'
+  'pass|runtime/nr/render/R.cpp|#include <GLES2/gl2ext.h>'
+  'pass|runtime/ios/V.cpp|#include <GL/gl.h>'
+  'pass|platform/gl/E.cpp|#include <EGL/egl.h>'
+  # Outside the scanned source folders nothing is judged.
+  'pass|tests/core/T.cpp|#include "runtime/ios/Player.h"'
+  'pass|runtime/web/node_modules/x/y.h|#include "runtime/ios/Player.h"'
+)
+
+failures=0
+n=0
+for row in "${cases[@]}"; do
+  IFS='|' read -r want file line <<<"$row"
+  n=$((n + 1))
+  root="$work/$n"
+  mkdir -p "$root/$(dirname "$file")"
+  printf '#pragma once\n\n%s\n' "$line" >"$root/$file"
+  out="$("$check" "$root" 2>&1)"
+  status=$?
+  if [[ $want == pass && $status -ne 0 ]]; then
+    echo "FAIL: $file with '$line' should pass; exit $status: $out"
+    failures=$((failures + 1))
+  elif [[ $want == fail && ($status -ne 1 || $out != *"$file:3:"*) ]]; then
+    echo "FAIL: $file with '$line' should be reported at $file:3; exit $status: $out"
+    failures=$((failures + 1))
+  fi
+done
+
+# Every offending include is reported, not only the first, and a clean file beside them stays quiet.
+root="$work/all"
+mkdir -p "$root/runtime/core" "$root/platform/app" "$root/runtime/web"
+printf '#include "runtime/web/B.h"\n#include "runtime/ios/P.h"\n' >"$root/runtime/core/A.h"
+printf '#include "runtime/core/A.h"\n' >"$root/platform/app/App.cpp"
+printf '#include "runtime/core/A.h"\n' >"$root/runtime/web/B.h"
+out="$("$check" "$root" 2>&1)"
+status=$?
+reported="$(grep -c ':[0-9]*: ' <<<"$out")"
+if [[ $status -ne 1 || $reported -ne 3 || $out == *runtime/web/B.h:1:* ]]; then
+  echo "FAIL: three offending includes in one tree; exit $status, $reported reported: $out"
+  failures=$((failures + 1))
+fi
+
+# An empty tree passes; a missing one is an error, not a pass.
+mkdir -p "$work/empty"
+"$check" "$work/empty" >/dev/null 2>&1 || { echo "FAIL: an empty tree should pass"; failures=$((failures + 1)); }
+"$check" "$work/missing" >/dev/null 2>&1
+[[ $? -eq 2 ]] || { echo "FAIL: a missing tree should exit 2"; failures=$((failures + 1)); }
+
+echo "$n cases, $failures failures"
+[[ $failures -eq 0 ]]

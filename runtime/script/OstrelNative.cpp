@@ -87,7 +87,7 @@ struct Args {
     ObjectRef<BoundObject> object(std::size_t i) const
     {
         JSValueRef value = at(i);
-        return ObjectRef<BoundObject>(value ? toNativeObject(ctx, value) : nullptr);
+        return value ? toNativeObject(ctx, value) : ObjectRef<BoundObject>();
     }
 };
 

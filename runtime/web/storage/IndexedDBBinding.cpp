@@ -97,7 +97,7 @@ ObjectRef<BoundObject> callbacksArg(JSContextRef ctx, std::size_t count, const J
     JSValueRef value = jsArg(count, arguments, index);
     if (!value || !JSValueIsObject(ctx, value))
         return {};
-    return ObjectRef<BoundObject>(toNativeObject(ctx, value));
+    return toNativeObject(ctx, value);
 }
 
 IDBValue toIDBValue(JSContextRef ctx, JSValueRef value)

@@ -39,10 +39,10 @@ JSValueRef scriptOpen(JSContextRef ctx, JSObjectRef, JSObjectRef self, size_t co
         std::string url = jsArgToString(ctx, count, arguments, 0);
         std::string protocols = jsArgToString(ctx, count, arguments, 1);
         JSValueRef callbacksValue = jsArg(count, arguments, 2);
-        BoundObject* callbacks = callbacksValue ? toNativeObject(ctx, callbacksValue) : nullptr;
-        socket->open(url, protocols, callbacks);
-        if (callbacks)
-            callbacks->release();
+        ObjectRef<BoundObject> callbacks;
+        if (callbacksValue)
+            callbacks = toNativeObject(ctx, callbacksValue);
+        socket->open(url, protocols, callbacks.get());
     }
     return JSValueMakeUndefined(ctx);
 }

@@ -30,7 +30,8 @@ protected:
     {
         JSContextRef ctx = engine->globalContext();
         JSValueRef value = getPropertyByName(ctx, JSContextGetGlobalObject(ctx), name);
-        return dynamic_cast<HTMLCanvasElement*>(toNativeObject(ctx, value));
+        // The script global keeps the canvas; the reference taken here goes at once.
+        return dynamic_cast<HTMLCanvasElement*>(toNativeObject(ctx, value).get());
     }
 
     ICanvasElement* asElement(HTMLCanvasElement* canvas) { return canvas; }

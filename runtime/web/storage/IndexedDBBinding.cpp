@@ -174,7 +174,7 @@ IDB_FUNCTION(open)
     JSValueRef versionValue = jsArg(count, arguments, 1);
     std::uint32_t version = versionValue ? jsValueToUint(ctx, versionValue) : 0;
     bool upgrade = false;
-    ObjectRef<IDBDatabase> database(IndexedDB::open(name, version, &upgrade));
+    ObjectRef<IDBDatabase> database = IndexedDB::open(name, version, &upgrade);
     if (!database) {
         queueAnswer(nullptr, callbacks.get(), AnswerKind::Error);
         return JSValueMakeUndefined(ctx);

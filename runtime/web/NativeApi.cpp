@@ -234,7 +234,7 @@ void setFrameRate(std::int32_t fps)
 
 BoundObject* createCanvas(bool main)
 {
-    return HTMLCanvasElement::create(main);
+    return HTMLCanvasElement::create(main).take();
 }
 
 } // namespace OstrelNative

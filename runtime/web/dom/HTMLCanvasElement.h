@@ -5,6 +5,7 @@
 // and one canvas is the main one: the native context shows it on screen.
 
 #include "runtime/core/GraphicsServices.h"
+#include "runtime/script/ObjectRef.h"
 #include "runtime/web/dom/HTMLElement.h"
 
 #include <cstdint>
@@ -20,10 +21,10 @@ public:
     static constexpr std::int32_t kDefaultWidth = 300;
     static constexpr std::int32_t kDefaultHeight = 150;
 
-    // Made by the graphics library; one reference for the caller. Kind 0 is 2D, kind 1
-    // WebGL (with the context attribute bits); null for any other kind.
-    using ContextFactory = CanvasContext* (*)(HTMLCanvasElement* canvas, std::int32_t kind,
-                                              std::int32_t attributes);
+    // Made by the graphics library. Kind 0 is 2D, kind 1 WebGL (with the context attribute
+    // bits); null for any other kind.
+    using ContextFactory = ObjectRef<CanvasContext> (*)(HTMLCanvasElement* canvas, std::int32_t kind,
+                                                        std::int32_t attributes);
     static void setContextFactory(ContextFactory factory);
 
     HTMLCanvasElement(DomParser* owner, DomNode* node) : HTMLElement(owner, node) { }
@@ -38,11 +39,11 @@ public:
     // A canvas made as the main canvas counts as added to the document.
     void setInDocument(bool inDocument) { m_inDocument = inDocument; }
     // ostrel_native.createCanvas: a canvas without owner or node, 300 x 150. As the main canvas
-    // it replaces the native context's current one. One reference for the caller.
-    static HTMLCanvasElement* create(bool main);
+    // it replaces the native context's current one.
+    static ObjectRef<HTMLCanvasElement> create(bool main);
 
-    // A new reference to the context, or null when the canvas has a context of the other kind.
-    CanvasContext* getContext(std::int32_t kind, std::int32_t attributes);
+    // The context, or null when the canvas has a context of the other kind.
+    ObjectRef<CanvasContext> getContext(std::int32_t kind, std::int32_t attributes);
     // A negative value or the current one changes nothing.
     void setWidth(std::int32_t value);
     void setHeight(std::int32_t value);

@@ -112,7 +112,7 @@ const JSStaticValue kValues[] = {
 BoundObject* getCanvasContext(BoundObject* canvas, std::int32_t kind, std::int32_t attributes)
 {
     auto* element = dynamic_cast<HTMLCanvasElement*>(canvas);
-    return element ? element->getContext(kind, attributes) : nullptr;
+    return element ? element->getContext(kind, attributes).take() : nullptr;
 }
 
 } // namespace

@@ -120,8 +120,8 @@ public:
         m_done->store(std::filesystem::file_size(path) == kBodySize ? 1 : -1);
     }
     void onData(const ostrel::RequestInfo&, const void*, std::size_t, std::int32_t) override { m_done->store(-1); }
-    void onError(const std::string&) override { m_done->store(-1); }
-    void onTimeout(const std::string&) override { m_done->store(-1); }
+    void onError(const ostrel::RequestError&) override { m_done->store(-1); }
+    void onTimeout(const ostrel::RequestError&) override { m_done->store(-1); }
     void onHeader(const std::string&, std::int32_t) override { }
     void onProgress(std::int64_t, std::int64_t) override { }
     void onAbort() override { m_done->store(-1); }

@@ -127,7 +127,8 @@ IDBDatabase* database()
 {
     static IDBDatabase* db = [] {
         startStorage();
-        IDBDatabase* made = IndexedDB::open("bench", 1, nullptr);
+        // Kept for the whole run.
+        IDBDatabase* made = IndexedDB::open("bench", 1, nullptr).take();
         made->createObjectStore("s", std::nullopt);
         return made;
     }();

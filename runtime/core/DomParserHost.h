@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "runtime/core/RequestError.h"
+
 namespace ostrel {
 
 struct RequestInfo;
@@ -19,8 +21,8 @@ public:
     virtual ~ScriptLoadCallback() = default;
     // Only the request's URL is used.
     virtual void onLoaded(const RequestInfo& request) = 0;
-    virtual void onError(const std::string& json) = 0;
-    virtual void onTimeout(const std::string& json) = 0;
+    virtual void onError(const RequestError& error) = 0;
+    virtual void onTimeout(const RequestError& error) = 0;
 };
 
 class DomParserHost {

@@ -6,6 +6,7 @@
 #include "runtime/core/FPSBoardIos.h"
 #include "runtime/core/Log.h"
 #include "runtime/core/NativeContext.h"
+#include "runtime/core/RequestError.h"
 #include "runtime/core/RuntimeEvents.h"
 
 #include <rapidjson/document.h>
@@ -195,34 +196,18 @@ void ExternalInterface::reportState(const std::string& state)
     callNative(kOnState, { buffer.GetString(), buffer.GetSize() });
 }
 
-void ExternalInterface::reportLoadError(const std::string& json)
+void ExternalInterface::reportLoadError(const RequestError& error)
 {
-    rapidjson::Document document;
-    parseJson(document, json);
-
     rapidjson::StringBuffer buffer;
     rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
     writer.StartObject();
     writer.Key("error");
     writer.String("load");
     writer.Key("url");
-    const rapidjson::Value* url = nullptr;
-    std::int64_t code = 0;
-    if (document.IsObject()) {
-        auto member = document.FindMember("url");
-        if (member != document.MemberEnd())
-            url = &member->value;
-        member = document.FindMember("code");
-        // Anything but an integer code is reported as 0.
-        if (member != document.MemberEnd() && member->value.IsInt64())
-            code = member->value.GetInt64();
-    }
-    if (url)
-        url->Accept(writer);
-    else
-        writer.Null();
+    writer.String(error.url.c_str(), jsonLength(error.url));
+    // Hosts read the HTTP status as text under "code".
     writer.Key("code");
-    std::string codeText = std::to_string(code);
+    std::string codeText = std::to_string(error.status);
     writer.String(codeText.c_str(), jsonLength(codeText));
     writer.EndObject();
     callNative(kOnError, { buffer.GetString(), buffer.GetSize() });

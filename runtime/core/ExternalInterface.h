@@ -20,6 +20,7 @@
 namespace ostrel {
 
 class NativeContext;
+struct RequestError;
 
 class ExternalInterface {
 public:
@@ -50,8 +51,8 @@ public:
 
     // {"state": state} to "@onState".
     static void reportState(const std::string& state);
-    // {"url", "code"} becomes {"error":"load","url":url,"code":"<code>"} for "@onError".
-    static void reportLoadError(const std::string& json);
+    // {"error":"load","url":url,"code":"<status>"} to "@onError".
+    static void reportLoadError(const RequestError& error);
     static void reportJSError(const std::string& text);
 
     static void postNotification(const std::string& op, const std::string& name, const std::string& value);

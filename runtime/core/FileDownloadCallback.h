@@ -2,8 +2,8 @@
 
 // A request whose body arrives as a file and counts only with status 200: a
 // success with any other status, or with no header at all, is turned into
-// onError with the request's error JSON, so a 404 page is never taken for the
-// content asked for.
+// onError with code Status, so a 404 page is never taken for the content
+// asked for.
 
 #include "runtime/core/IRequestCallback.h"
 

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "runtime/core/RequestError.h"
+
 namespace ostrel {
 
 struct RequestInfo;
@@ -19,8 +21,8 @@ public:
     virtual void onSuccess(const RequestInfo& request, const std::string& path) = 0;
     // Memory codes: the body bytes and the request's binary flag.
     virtual void onData(const RequestInfo& request, const void* bytes, std::size_t length, std::int32_t binary) = 0;
-    virtual void onError(const std::string& json) = 0;
-    virtual void onTimeout(const std::string& json) = 0;
+    virtual void onError(const RequestError& error) = 0;
+    virtual void onTimeout(const RequestError& error) = 0;
     virtual void onHeader(const std::string& headersJson, std::int32_t status) = 0;
     virtual void onProgress(std::int64_t received, std::int64_t total) = 0;
     virtual void onAbort() = 0;

@@ -215,12 +215,12 @@ bool NativeContext::update(float dt)
     return true;
 }
 
-void NativeContext::setState(std::int32_t state, const std::string& json)
+void NativeContext::setState(std::int32_t state, const RequestError& error)
 {
     m_state = state;
     switch (state) {
     case StateError:
-        ExternalInterface::reportLoadError(json);
+        ExternalInterface::reportLoadError(error);
         break;
     case StateStarting:
         ExternalInterface::reportState("starting");

@@ -18,6 +18,7 @@
 #include "runtime/core/FpsCounter.h"
 #include "runtime/core/GraphicsServices.h"
 #include "runtime/core/Performance.h"
+#include "runtime/core/RequestError.h"
 #include "runtime/core/RuntimeSystem.h"
 
 namespace ostrel {
@@ -55,8 +56,8 @@ public:
     // One frame; answers whether the screen is to be presented.
     bool update(float dt);
 
-    // Stores the state and reports it: 1 the error JSON to the host, 2 "starting", 3 "running".
-    void setState(std::int32_t state, const std::string& json = {});
+    // Stores the state and reports it: 1 the load error to the host, 2 "starting", 3 "running".
+    void setState(std::int32_t state, const RequestError& error = {});
     // An empty url reloads the same "Entry".
     void requestReload(const std::string& url);
     // The page's per-frame call; answers whether animation-frame callbacks ran (true without

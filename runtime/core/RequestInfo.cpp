@@ -41,26 +41,11 @@ void RequestInfo::addHeadersFromJson(std::string_view json)
     }
 }
 
-std::string makeRequestErrorJson(const RequestInfo& request, const std::string& path, std::int32_t status)
-{
-    rapidjson::StringBuffer buffer;
-    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-    writer.StartObject();
-    writer.Key("url");
-    writer.String(request.url.c_str(), static_cast<rapidjson::SizeType>(request.url.size()));
-    writer.Key("path");
-    writer.String(path.c_str(), static_cast<rapidjson::SizeType>(path.size()));
-    writer.Key("code");
-    writer.Int(status);
-    writer.EndObject();
-    return { buffer.GetString(), buffer.GetSize() };
-}
-
 std::int32_t INetwork::requestSync(std::unique_ptr<RequestInfo> info, std::unique_ptr<IRequestCallback> callback)
 {
-    RequestInfo none;
     if (callback)
-        callback->onError(makeRequestErrorJson(info ? *info : none, std::string(), 0));
+        callback->onError(
+            { .url = info ? info->url : std::string(), .path = {}, .status = 0, .code = RequestError::Code::NotSent });
     return -1;
 }
 

@@ -49,8 +49,4 @@ struct RequestInfo {
     void addHeadersFromJson(std::string_view json);
 };
 
-// {"url","path","code"} for a failed request: its URL, the file its body went to and the HTTP
-// status (0 when no response arrived). Strings are escaped, so a URL cannot change the shape.
-std::string makeRequestErrorJson(const RequestInfo& request, const std::string& path, std::int32_t status);
-
 } // namespace ostrel

@@ -16,18 +16,18 @@ void ScriptDownloadCallback::onDownloaded(const RequestInfo& request, const std:
         m_loader->onLoaded(request);
 }
 
-void ScriptDownloadCallback::onError(const std::string& json)
+void ScriptDownloadCallback::onError(const RequestError& error)
 {
-    ExternalInterface::reportLoadError(json);
+    ExternalInterface::reportLoadError(error);
     if (m_loader)
-        m_loader->onError(json);
+        m_loader->onError(error);
 }
 
-void ScriptDownloadCallback::onTimeout(const std::string& json)
+void ScriptDownloadCallback::onTimeout(const RequestError& error)
 {
-    ExternalInterface::reportLoadError(json);
+    ExternalInterface::reportLoadError(error);
     if (m_loader)
-        m_loader->onTimeout(json);
+        m_loader->onTimeout(error);
 }
 
 } // namespace ostrel

@@ -15,8 +15,8 @@ class ScriptDownloadCallback : public FileDownloadCallback {
 public:
     explicit ScriptDownloadCallback(std::unique_ptr<ScriptLoadCallback> loader);
 
-    void onError(const std::string& json) override;
-    void onTimeout(const std::string& json) override;
+    void onError(const RequestError& error) override;
+    void onTimeout(const RequestError& error) override;
 
 protected:
     void onDownloaded(const RequestInfo& request, const std::string& path) override;

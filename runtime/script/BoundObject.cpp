@@ -211,26 +211,22 @@ JSObjectRef toScriptValue(JSContextRef ctx, BoundObject* object)
     return scriptObject;
 }
 
-BoundObject* toNativeObject(JSContextRef ctx, JSValueRef value)
+ObjectRef<BoundObject> toNativeObject(JSContextRef ctx, JSValueRef value)
 {
     JSObjectRef scriptObject = jsValueAsObject(ctx, value);
     if (!scriptObject)
-        return nullptr;
+        return {};
     // Private data counts as a bound object only when it is one we bound to
     // this very script object: the global object carries the engine and
     // other classes carry records of their own.
     void* data = JSObjectGetPrivate(scriptObject);
     if (data) {
         auto* object = static_cast<BoundObject*>(data);
-        if (boundObjectSet().count(object) && object->scriptObject() == scriptObject) {
-            object->retain();
-            return object;
-        }
+        if (boundObjectSet().count(object) && object->scriptObject() == scriptObject)
+            return ObjectRef<BoundObject>::retained(object);
     }
-    if (ScriptProxy* proxy = ScriptProxy::find(scriptObject)) {
-        proxy->retain();
-        return proxy;
-    }
+    if (ScriptProxy* proxy = ScriptProxy::find(scriptObject))
+        return ObjectRef<BoundObject>::retained(proxy);
     if (JSObjectIsFunction(ctx, scriptObject))
         return ScriptFunctionProxy::create(ctx, scriptObject);
     return ScriptObjectProxy::create(ctx, scriptObject);

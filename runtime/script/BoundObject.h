@@ -12,6 +12,8 @@
 
 #include <JavaScriptCore/JavaScript.h>
 
+#include "runtime/script/ObjectRef.h"
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -84,10 +86,10 @@ void boundObjectFinalize(JSObjectRef scriptObject);
 // presented frames: the deferred release). Null for a null object or one
 // that cannot make a script object.
 JSObjectRef toScriptValue(JSContextRef ctx, BoundObject* object);
-// A native object with one reference for the caller: the bound object of a
-// bound script object, else the one proxy of the script value. Null for
-// anything that is not an object.
-BoundObject* toNativeObject(JSContextRef ctx, JSValueRef value);
+// The native object of a script value: the bound object of a bound script
+// object, else the one proxy of the script value. Null for anything that is
+// not an object.
+ObjectRef<BoundObject> toNativeObject(JSContextRef ctx, JSValueRef value);
 
 // Releases the references of objects whose script objects were collected.
 // Main thread; the frame loop calls it at the start of each frame.

@@ -4,12 +4,10 @@
 
 namespace ostrel {
 
-CoreObject::CoreObject(ScriptObjectProxy* proxy)
+CoreObject::CoreObject(ObjectRef<ScriptObjectProxy> proxy)
 {
-    // The protection holds its own reference; the temporary one goes.
-    m_proxy.assign(proxy);
-    if (proxy)
-        proxy->release();
+    // The protection holds its own reference; the one handed in goes with `proxy`.
+    m_proxy.assign(proxy.get());
 }
 
 CoreObject::~CoreObject() = default;

@@ -20,8 +20,7 @@ namespace ostrel {
 
 class CoreObject final : public ICoreObject {
 public:
-    // Takes the caller's reference of `proxy` (from toNativeObject).
-    explicit CoreObject(ScriptObjectProxy* proxy);
+    explicit CoreObject(ObjectRef<ScriptObjectProxy> proxy);
     ~CoreObject() override;
 
     void callMethod(const char* name) override;

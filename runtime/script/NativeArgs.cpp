@@ -85,7 +85,7 @@ bool NativeArgs::flag(std::size_t i) const
 ObjectRef<BoundObject> NativeArgs::object(std::size_t i) const
 {
     JSValueRef value = at(i);
-    return ObjectRef<BoundObject>(value ? toNativeObject(m_ctx, value) : nullptr);
+    return value ? toNativeObject(m_ctx, value) : ObjectRef<BoundObject>();
 }
 
 JSValueRef NativeArgs::makeString(const std::string& text) const

@@ -1,5 +1,7 @@
 #include "runtime/script/NativeObjectHooks.h"
 
+#include "runtime/script/BoundObject.h"
+
 namespace ostrel {
 
 namespace {
@@ -34,9 +36,11 @@ JSValueRef nativeObjectToScriptValue(JSContextRef ctx, BoundObject* object)
     return value ? value : JSValueMakeNull(ctx);
 }
 
-BoundObject* scriptValueToNativeObject(JSContextRef ctx, JSValueRef value)
+ObjectRef<BoundObject> scriptValueToNativeObject(JSContextRef ctx, JSValueRef value)
 {
-    return value && s_hooks.toNativeObject ? s_hooks.toNativeObject(ctx, value) : nullptr;
+    if (!value || !s_hooks.toNativeObject)
+        return {};
+    return s_hooks.toNativeObject(ctx, value);
 }
 
 } // namespace ostrel

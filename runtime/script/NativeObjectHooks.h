@@ -7,6 +7,8 @@
 
 #include <JavaScriptCore/JavaScript.h>
 
+#include "runtime/script/ObjectRef.h"
+
 namespace ostrel {
 
 class BoundObject;
@@ -16,8 +18,8 @@ struct NativeObjectHooks {
     void (*release)(BoundObject*) = nullptr;
     // The object's script value (made on first use), or null.
     JSValueRef (*toScriptValue)(JSContextRef, BoundObject*) = nullptr;
-    // A native object for a script object with one reference for the caller.
-    BoundObject* (*toNativeObject)(JSContextRef, JSValueRef) = nullptr;
+    // The native object of a script object.
+    ObjectRef<BoundObject> (*toNativeObject)(JSContextRef, JSValueRef) = nullptr;
 };
 
 void setNativeObjectHooks(const NativeObjectHooks& hooks);
@@ -27,6 +29,6 @@ void retainNativeObject(BoundObject* object);
 void releaseNativeObject(BoundObject* object);
 // Script null when the object is null or has no script value.
 JSValueRef nativeObjectToScriptValue(JSContextRef ctx, BoundObject* object);
-BoundObject* scriptValueToNativeObject(JSContextRef ctx, JSValueRef value);
+ObjectRef<BoundObject> scriptValueToNativeObject(JSContextRef ctx, JSValueRef value);
 
 } // namespace ostrel

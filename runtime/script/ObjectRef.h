@@ -1,9 +1,10 @@
 #pragma once
 
 // Holds one reference to a native object. Taking a pointer adopts the
-// reference the caller had (a new object's, or one from toNativeObject);
-// the old object is released.
+// reference the caller had (a new object's, or one another holder gave up
+// with take()); the old object is released.
 
+#include <type_traits>
 #include <utility>
 
 namespace ostrel {
@@ -21,6 +22,13 @@ public:
     ObjectRef& operator=(const ObjectRef&) = delete;
     ObjectRef(ObjectRef&& other) noexcept
         : m_object(std::exchange(other.m_object, nullptr))
+    {
+    }
+    // A reference to a derived class passes as one to its base (a proxy as a BoundObject).
+    template<typename U>
+        requires std::is_convertible_v<U*, T*>
+    ObjectRef(ObjectRef<U>&& other) noexcept
+        : m_object(other.take())
     {
     }
     ObjectRef& operator=(ObjectRef&& other) noexcept

@@ -260,8 +260,8 @@ void ScriptEngine::init()
     JSObjectRef ostrelNative = m_registry.installNativeObject(ctx, global);
     setGlobals(global, ostrelNative);
 
-    auto* proxy = static_cast<ScriptObjectProxy*>(toNativeObject(ctx, ostrelNative));
-    m_coreObject = std::make_shared<CoreObject>(proxy);
+    ObjectRef<ScriptObjectProxy> proxy(static_cast<ScriptObjectProxy*>(toNativeObject(ctx, ostrelNative).take()));
+    m_coreObject = std::make_shared<CoreObject>(std::move(proxy));
     if (m_nativeContext)
         m_nativeContext->setCoreObject(m_coreObject);
 

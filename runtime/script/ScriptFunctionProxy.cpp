@@ -6,9 +6,9 @@
 
 namespace ostrel {
 
-ScriptFunctionProxy* ScriptFunctionProxy::create(JSContextRef ctx, JSObjectRef function)
+ObjectRef<ScriptFunctionProxy> ScriptFunctionProxy::create(JSContextRef ctx, JSObjectRef function)
 {
-    return new ScriptFunctionProxy(ctx, function);
+    return ObjectRef<ScriptFunctionProxy>(new ScriptFunctionProxy(ctx, function));
 }
 
 Variant ScriptFunctionProxy::call(std::uint32_t resultKind, BoundObject* thisObject, std::size_t count,
@@ -24,17 +24,13 @@ Variant ScriptFunctionProxy::call(std::uint32_t resultKind, BoundObject* thisObj
     return callScriptFunction(ctx, function, self, resultKind, count, arguments);
 }
 
-ScriptFunctionProxy* toScriptFunction(JSContextRef ctx, JSValueRef value)
+ObjectRef<ScriptFunctionProxy> toScriptFunction(JSContextRef ctx, JSValueRef value)
 {
     JSObjectRef function = jsValueAsObject(ctx, value);
     if (!function || !JSObjectIsFunction(ctx, function))
-        return nullptr;
-    if (ScriptProxy* found = ScriptProxy::find(function)) {
-        auto* proxy = dynamic_cast<ScriptFunctionProxy*>(found);
-        if (proxy)
-            proxy->retain();
-        return proxy;
-    }
+        return {};
+    if (ScriptProxy* found = ScriptProxy::find(function))
+        return ObjectRef<ScriptFunctionProxy>::retained(dynamic_cast<ScriptFunctionProxy*>(found));
     return ScriptFunctionProxy::create(ctx, function);
 }
 

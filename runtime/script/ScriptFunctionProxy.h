@@ -3,6 +3,7 @@
 // The proxy of a script function that native code keeps (a listener, a
 // completion callback).
 
+#include "runtime/script/ObjectRef.h"
 #include "runtime/script/ScriptProxy.h"
 #include "runtime/script/Variant.h"
 
@@ -13,9 +14,9 @@ namespace ostrel {
 
 class ScriptFunctionProxy final : public ScriptProxy {
 public:
-    // One reference for the caller. Use toScriptFunction, which reuses the
-    // value's proxy, rather than making a second one.
-    static ScriptFunctionProxy* create(JSContextRef ctx, JSObjectRef function);
+    // Use toScriptFunction, which reuses the value's proxy, rather than making
+    // a second one.
+    static ObjectRef<ScriptFunctionProxy> create(JSContextRef ctx, JSObjectRef function);
 
     // Calls the function with `thisObject`'s script value as this (the
     // global object when null). `resultKind` is a Variant kind (Auto
@@ -30,8 +31,7 @@ private:
     }
 };
 
-// The function's proxy with one reference for the caller; null when the
-// value is not a function.
-ScriptFunctionProxy* toScriptFunction(JSContextRef ctx, JSValueRef value);
+// The function's proxy; null when the value is not a function.
+ObjectRef<ScriptFunctionProxy> toScriptFunction(JSContextRef ctx, JSValueRef value);
 
 } // namespace ostrel

@@ -2,9 +2,9 @@
 
 namespace ostrel {
 
-ScriptObjectProxy* ScriptObjectProxy::create(JSContextRef ctx, JSObjectRef object)
+ObjectRef<ScriptObjectProxy> ScriptObjectProxy::create(JSContextRef ctx, JSObjectRef object)
 {
-    return new ScriptObjectProxy(ctx, object);
+    return ObjectRef<ScriptObjectProxy>(new ScriptObjectProxy(ctx, object));
 }
 
 } // namespace ostrel

@@ -3,15 +3,16 @@
 // The proxy of a plain script object (such as ostrel_native, through which
 // native code calls the script handlers).
 
+#include "runtime/script/ObjectRef.h"
 #include "runtime/script/ScriptProxy.h"
 
 namespace ostrel {
 
 class ScriptObjectProxy final : public ScriptProxy {
 public:
-    // One reference for the caller. Use toNativeObject, which reuses the
-    // value's proxy, rather than making a second one.
-    static ScriptObjectProxy* create(JSContextRef ctx, JSObjectRef object);
+    // Use toNativeObject, which reuses the value's proxy, rather than making a
+    // second one.
+    static ObjectRef<ScriptObjectProxy> create(JSContextRef ctx, JSObjectRef object);
 
 private:
     ScriptObjectProxy(JSContextRef ctx, JSObjectRef object)

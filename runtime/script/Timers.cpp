@@ -33,7 +33,7 @@ Timers::Timers() = default;
 void Timers::registerScriptFunctions(ScriptRegistry& registry)
 {
     registry.addFunction("addTimer", [this](const NativeArgs& a) {
-        ObjectRef<ScriptFunctionProxy> callback(toScriptFunction(a.ctx(), a.at(0)));
+        ObjectRef<ScriptFunctionProxy> callback = toScriptFunction(a.ctx(), a.at(0));
         if (!callback)
             return a.makeNumber(0);
         // The script's delay arrives as an unsigned conversion; the list counts in signed milliseconds.

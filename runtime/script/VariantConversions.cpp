@@ -1,5 +1,6 @@
 #include "runtime/script/VariantConversions.h"
 
+#include "runtime/script/BoundObject.h"
 #include "runtime/script/InternedNames.h"
 #include "runtime/script/JSValueArray.h"
 #include "runtime/script/NativeObjectHooks.h"
@@ -27,8 +28,10 @@ Variant stringVariant(JSContextRef ctx, JSValueRef value)
 
 Variant objectVariant(JSContextRef ctx, JSValueRef value)
 {
-    BoundObject* object = jsValueIsObject(ctx, value) ? scriptValueToNativeObject(ctx, value) : nullptr;
-    return Variant::fromObject(object, Variant::Adopt);
+    ObjectRef<BoundObject> object;
+    if (jsValueIsObject(ctx, value))
+        object = scriptValueToNativeObject(ctx, value);
+    return Variant::fromObject(object.take(), Variant::Adopt);
 }
 
 // Whole elements only, so byteLength() never exceeds the bytes held.
@@ -59,7 +62,8 @@ Variant objectArrayVariant(JSContextRef ctx, JSValueRef value)
         return Variant::objectArray(nullptr, 0);
     for (std::uint32_t i = 0; i < length; ++i) {
         JSValueRef element = JSObjectGetPropertyAtIndex(ctx, array.asObject(), i, nullptr);
-        objects[i] = jsValueIsObject(ctx, element) ? scriptValueToNativeObject(ctx, element) : nullptr;
+        if (jsValueIsObject(ctx, element))
+            objects[i] = scriptValueToNativeObject(ctx, element).take();
     }
     return Variant::objectArray(objects, length, Variant::Adopt);
 }

@@ -105,7 +105,7 @@ void registerNativeApi(ScriptRegistry& registry, WebLibrary& library)
 
     // Canvases and images.
     registry.addFunction("createCanvas", [&library](const NativeArgs& a) {
-        ObjectRef<HTMLCanvasElement> canvas(HTMLCanvasElement::create(a.flag(0), &library));
+        ObjectRef<HTMLCanvasElement> canvas = HTMLCanvasElement::create(a.flag(0), &library);
         return a.makeObject(canvas.get(), a.makeNull());
     });
     registry.addFunction("toDataUrl", [](const NativeArgs& a) {

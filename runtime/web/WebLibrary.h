@@ -7,6 +7,8 @@
 // library's ostrel_native functions and script classes with an engine's
 // registry, and makes the document parser and the network. Main thread.
 
+#include "runtime/script/ObjectRef.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -27,10 +29,10 @@ class ScriptRegistry;
 
 class WebLibrary {
 public:
-    // Made by the graphics library; one reference for the caller. Kind 0 is 2D, kind 1 WebGL
-    // (with the context attribute bits); null for any other kind.
+    // Made by the graphics library. Kind 0 is 2D, kind 1 WebGL (with the context attribute
+    // bits); null for any other kind.
     using CanvasContextFactory =
-        std::function<CanvasContext*(HTMLCanvasElement& canvas, std::int32_t kind, std::int32_t attributes)>;
+        std::function<ObjectRef<CanvasContext>(HTMLCanvasElement& canvas, std::int32_t kind, std::int32_t attributes)>;
     // The player's animation interval in seconds; setFrameRate reaches the render ticker
     // through it.
     using AnimationIntervalSink = std::function<void(double seconds)>;

@@ -5,6 +5,7 @@
 #include "runtime/core/FpsCounter.h"
 #include "runtime/core/Log.h"
 #include "runtime/core/NativeContext.h"
+#include "runtime/core/RequestError.h"
 #include "runtime/core/RuntimeEvents.h"
 #include "runtime/core/SystemLog.h"
 #include "tests/support/RecordingCore.h"
@@ -203,14 +204,13 @@ TEST_F(ExternalInterfaceTest, ReportsReachTheReservedHandlersWithTheirExactTexts
     const Case cases[] = {
         { [] { ExternalInterface::reportState("starting"); }, R"(@onState {"state":"starting"})" },
         { [] { ExternalInterface::reportState("running"); }, R"(@onState {"state":"running"})" },
-        { [] { ExternalInterface::reportLoadError(R"({"url":"http://g.test/a\"b.js","path":"/c/x","code":404})"); },
+        // The path and the kind of failure stay native; the status goes as text.
+        { [] { ExternalInterface::reportLoadError({ "http://g.test/a\"b.js", "/c/x", 404, RequestError::Code::Status }); },
             R"(@onError {"error":"load","url":"http://g.test/a\"b.js","code":"404"})" },
-        // The url is any JSON value and goes through unchanged.
-        { [] { ExternalInterface::reportLoadError(R"({"code":-1,"url":{"k":[1,true]}})"); },
-            R"(@onError {"error":"load","url":{"k":[1,true]},"code":"-1"})" },
-        { [] { ExternalInterface::reportLoadError(R"({"code":0})"); }, R"(@onError {"error":"load","url":null,"code":"0"})" },
-        { [] { ExternalInterface::reportLoadError(R"({"url":"u","code":"404"})"); }, R"(@onError {"error":"load","url":"u","code":"0"})" },
-        { [] { ExternalInterface::reportLoadError("garbage"); }, R"(@onError {"error":"load","url":null,"code":"0"})" },
+        // A URL cannot change the shape: control characters and a closing brace are escaped or quoted.
+        { [] { ExternalInterface::reportLoadError({ "u\n\x01\"}", {}, -1, RequestError::Code::Transport }); },
+            R"(@onError {"error":"load","url":"u\n\u0001\"}","code":"-1"})" },
+        { [] { ExternalInterface::reportLoadError({}); }, R"(@onError {"error":"load","url":"","code":"0"})" },
         { [] { ExternalInterface::reportJSError("TypeError: \"x\" is undefined\n  at a.js:3"); },
             "@onJSError TypeError: \"x\" is undefined\n  at a.js:3" },
     };

@@ -405,7 +405,8 @@ TEST_F(NativeContextTest, ErrorStateHandsTheJsonToTheHostAndOtherStatesReportNot
 {
     RecordingContext context(journal);
     take();
-    context.setState(NativeContext::StateError, "{\"url\":\"http://x/\",\"code\":404}");
+    context.setState(NativeContext::StateError,
+                     { .url = "http://x/", .path = {}, .status = 404, .code = RequestError::Code::Status });
     context.setState(NativeContext::StateStopped);
     context.setState(NativeContext::StateMade);
     EXPECT_EQ(take(), (Journal { "@onError {\"error\":\"load\",\"url\":\"http://x/\",\"code\":\"404\"}" }));
@@ -652,8 +653,13 @@ TEST_F(NativeContextTest, ImageRegistryKeepsTheFirstImageOfAnIdAndLogsAMissingRe
 struct Loader final : ScriptLoadCallback, RecordingSystem {
     using RecordingSystem::RecordingSystem;
     void onLoaded(const RequestInfo& request) override { note("loaded " + request.url); }
-    void onError(const std::string& json) override { note("error " + json); }
-    void onTimeout(const std::string& json) override { note("timeout " + json); }
+    void onError(const RequestError& error) override { note("error " + describe(error)); }
+    void onTimeout(const RequestError& error) override { note("timeout " + describe(error)); }
+    static std::string describe(const RequestError& error)
+    {
+        return error.url + " " + error.path + " " + std::to_string(error.status) + " code "
+            + std::to_string(static_cast<int>(error.code));
+    }
 };
 
 TEST_F(NativeContextTest, ParserHostDownloadsRunsAndEvaluatesThroughTheContext)
@@ -691,20 +697,19 @@ TEST_F(NativeContextTest, ScriptDownloadFailuresReachTheHostAndTheDocument)
         callback.onHeader("{}", 404);
         callback.onSuccess(request, "/cache/ab.js");
     }
-    const std::string json = "{\"url\":\"http://game.test/a\\\"b.js\",\"path\":\"/cache/ab.js\",\"code\":404}";
-        // The host hears the load-error form; the document gets the request's own JSON.
+    // The host hears the load-error form; the document gets the request's own error.
     EXPECT_EQ(take(), (Journal { "make loader", "@onError {\"error\":\"load\",\"url\":\"http://game.test/a\\\"b.js\",\"code\":\"404\"}",
-                                 "error " + json + " loader", "delete loader" }));
+                                 "error http://game.test/a\"b.js /cache/ab.js 404 code 2 loader", "delete loader" }));
 
     // No header at all (status 0) is a failure too.
     ScriptDownloadCallback silent(std::make_unique<Loader>(journal, "loader"));
     silent.onSuccess(request, "");
-    silent.onTimeout("{\"code\":0}");
+    silent.onTimeout({ .url = {}, .path = {}, .status = 0, .code = RequestError::Code::TimedOut });
     Journal lines = take();
     ASSERT_EQ(lines.size(), 5u);
-    EXPECT_NE(lines[2].find("error {\"url\""), std::string::npos);
-    EXPECT_EQ(lines[3], "@onError {\"error\":\"load\",\"url\":null,\"code\":\"0\"}");
-    EXPECT_EQ(lines[4], "timeout {\"code\":0} loader");
+    EXPECT_EQ(lines[2], "error http://game.test/a\"b.js  0 code 2 loader");
+    EXPECT_EQ(lines[3], "@onError {\"error\":\"load\",\"url\":\"\",\"code\":\"0\"}");
+    EXPECT_EQ(lines[4], "timeout   0 code 1 loader");
 }
 
 TEST_F(NativeContextTest, ParserHostLogErrorNeverTreatsItsFormatAsPrintfFormat)

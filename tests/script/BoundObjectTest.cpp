@@ -65,10 +65,10 @@ TEST_F(BoundObjectTest, HandingToScriptBindsAndProtectsForTheDeferredRelease)
     EXPECT_EQ(js.string("w instanceof Widget"), "true");
 
     // Script hands it back: the very native object, one reference more.
-    BoundObject* back = toNativeObject(ctx(), js.evaluate("w"));
-    EXPECT_EQ(back, widget.get());
+    ObjectRef<BoundObject> back = toNativeObject(ctx(), js.evaluate("w"));
+    EXPECT_EQ(back.get(), widget.get());
     EXPECT_EQ(widget->refCount(), 4);
-    back->release();
+    back.reset();
 
     widget->unbind();
     EXPECT_EQ(widget->scriptObject(), nullptr);
@@ -88,7 +88,7 @@ TEST_F(BoundObjectTest, NullAndRefusedObjectsConvertToNull)
     EXPECT_FALSE(widget->isInDeferredList());
     EXPECT_EQ(widget->refCount(), 1);
     for (const char* script : {"null", "undefined", "3", "'text'", "true"})
-        EXPECT_EQ(toNativeObject(ctx(), js.evaluate(script)), nullptr) << script;
+        EXPECT_EQ(toNativeObject(ctx(), js.evaluate(script)).get(), nullptr) << script;
 }
 
 TEST_F(BoundObjectTest, ScriptConstructedObjectsAreOwnedByScriptAndNeverDeferred)

@@ -68,8 +68,8 @@ TEST_F(ScriptProxyTest, OneProxyPerScriptValue)
 
     ObjectRef<BoundObject> object(toNativeObject(ctx(), js.evaluate("o")));
     EXPECT_NE(dynamic_cast<ScriptObjectProxy*>(object.get()), nullptr);
-    EXPECT_EQ(toScriptFunction(ctx(), js.evaluate("o")), nullptr);
-    EXPECT_EQ(toScriptFunction(ctx(), js.evaluate("42")), nullptr);
+    EXPECT_EQ(toScriptFunction(ctx(), js.evaluate("o")).get(), nullptr);
+    EXPECT_EQ(toScriptFunction(ctx(), js.evaluate("42")).get(), nullptr);
     EXPECT_EQ(scriptProxyCount(), 2u);
 
     second.reset();
@@ -92,12 +92,12 @@ TEST_F(ScriptProxyTest, GlobalObjectWithForeignPrivateDataIsAPlainProxy)
     JSObjectRef global = JSContextGetGlobalObject(context);
     ASSERT_TRUE(JSObjectSetPrivate(global, &engineStandIn));
 
-    BoundObject* native = toNativeObject(context, global);
-    ASSERT_NE(native, nullptr);
-    EXPECT_NE(static_cast<void*>(native), static_cast<void*>(&engineStandIn));
-    EXPECT_NE(dynamic_cast<ScriptObjectProxy*>(native), nullptr);
+    ObjectRef<BoundObject> native = toNativeObject(context, global);
+    ASSERT_NE(native.get(), nullptr);
+    EXPECT_NE(static_cast<void*>(native.get()), static_cast<void*>(&engineStandIn));
+    EXPECT_NE(dynamic_cast<ScriptObjectProxy*>(native.get()), nullptr);
     EXPECT_EQ(native->scriptObject(), global);
-    native->release();
+    native.reset();
     JSGlobalContextRelease(context);
 }
 

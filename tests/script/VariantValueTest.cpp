@@ -1,3 +1,4 @@
+#include "runtime/script/BoundObject.h"
 #include "runtime/script/NativeObjectHooks.h"
 #include "runtime/script/ScriptValue.h"
 #include "runtime/script/TypedArraySupport.h"
@@ -94,11 +95,11 @@ protected:
             }
             return fake(o)->script;
         };
-        hooks.toNativeObject = [](JSContextRef ctx, JSValueRef value) -> BoundObject* {
+        hooks.toNativeObject = [](JSContextRef ctx, JSValueRef value) -> ObjectRef<BoundObject> {
             s_lastMade = new FakeObject;
             s_lastMade->script = const_cast<JSObjectRef>(value);
             JSValueProtect(ctx, value);
-            return bound(s_lastMade);
+            return ObjectRef<BoundObject>(bound(s_lastMade));
         };
         setNativeObjectHooks(hooks);
     }

@@ -88,8 +88,8 @@ public:
         if (auto document = m_document.lock())
             document->onScriptLoaded(request.url);
     }
-    void onError(const std::string&) override { failed(); }
-    void onTimeout(const std::string&) override { failed(); }
+    void onError(const RequestError&) override { failed(); }
+    void onTimeout(const RequestError&) override { failed(); }
 
 private:
     void failed()

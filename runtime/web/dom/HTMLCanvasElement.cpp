@@ -48,9 +48,9 @@ std::shared_ptr<ICanvasElement> HTMLCanvasElement::contextReference()
     });
 }
 
-HTMLCanvasElement* HTMLCanvasElement::create(bool main, WebLibrary* library)
+ObjectRef<HTMLCanvasElement> HTMLCanvasElement::create(bool main, WebLibrary* library)
 {
-    auto* canvas = new HTMLCanvasElement(nullptr, nullptr);
+    ObjectRef<HTMLCanvasElement> canvas(new HTMLCanvasElement(nullptr, nullptr));
     canvas->m_library = library;
     if (!main)
         return canvas;
@@ -69,7 +69,7 @@ ICanvasContext* HTMLCanvasElement::renderingContext()
     return m_context;
 }
 
-CanvasContext* HTMLCanvasElement::getContext(std::int32_t kind, std::int32_t attributes)
+ObjectRef<CanvasContext> HTMLCanvasElement::getContext(std::int32_t kind, std::int32_t attributes)
 {
     if (!m_inDocument && owner() && node()) {
         if (DomDocument* document = owner()->document()) {
@@ -79,19 +79,20 @@ CanvasContext* HTMLCanvasElement::getContext(std::int32_t kind, std::int32_t att
     }
     if (m_context) {
         if (m_context->kind() != kind)
-            return nullptr;
-        m_context->retain();
-        return m_context;
+            return {};
+        return ObjectRef<CanvasContext>::retained(m_context);
     }
     if (kind != ICanvasContext::Kind2D && kind != ICanvasContext::KindWebGL)
-        return nullptr;
+        return {};
     WebLibrary* web = library();
     if (!web || !web->canvasContextFactory()) {
         nativeLog(LogLevel::Error, "HTMLCanvasElement::getContext: no rendering contexts are available");
-        return nullptr;
+        return {};
     }
-    m_context = web->canvasContextFactory()(*this, kind, attributes);
-    return m_context;
+    // The canvas only points at its context; the reference goes to the caller.
+    ObjectRef<CanvasContext> made = web->canvasContextFactory()(*this, kind, attributes);
+    m_context = made.get();
+    return made;
 }
 
 void HTMLCanvasElement::contextDestroyed(CanvasContext* context)

@@ -5,6 +5,7 @@
 // and one canvas is the main one: the native context shows it on screen.
 
 #include "runtime/core/GraphicsServices.h"
+#include "runtime/script/ObjectRef.h"
 #include "runtime/web/dom/HTMLElement.h"
 
 #include <cstdint>
@@ -33,11 +34,11 @@ public:
     // A canvas made as the main canvas counts as added to the document.
     void setInDocument(bool inDocument) { m_inDocument = inDocument; }
     // ostrel_native.createCanvas: a canvas without owner or node, 300 x 150. As the main canvas
-    // it replaces the native context's current one. One reference for the caller.
-    static HTMLCanvasElement* create(bool main, WebLibrary* library);
+    // it replaces the native context's current one.
+    static ObjectRef<HTMLCanvasElement> create(bool main, WebLibrary* library);
 
-    // A new reference to the context, or null when the canvas has a context of the other kind.
-    CanvasContext* getContext(std::int32_t kind, std::int32_t attributes);
+    // The context, or null when the canvas has a context of the other kind.
+    ObjectRef<CanvasContext> getContext(std::int32_t kind, std::int32_t attributes);
     // A negative value or the current one changes nothing.
     void setWidth(std::int32_t value);
     void setHeight(std::int32_t value);

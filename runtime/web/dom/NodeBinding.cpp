@@ -152,7 +152,7 @@ void registerDomClasses(ScriptRegistry& registry)
             static_cast<BoundObject*>(JSObjectGetPrivate(JSValueToObject(a.ctx(), value, nullptr))));
         if (!canvas)
             return a.makeUndefined();
-        ObjectRef<CanvasContext> context(canvas->getContext(a.i32(1), a.i32(2)));
+        ObjectRef<CanvasContext> context = canvas->getContext(a.i32(1), a.i32(2));
         return a.makeObject(context.get(), a.makeUndefined());
     });
 }

@@ -8,19 +8,17 @@
 #include "runtime/web/loader/ResourceLocator.h"
 #include "runtime/web/storage/WebStorage.h"
 
-#include <rapidjson/document.h>
-
 #include <memory>
 
 namespace ostrel {
 
 namespace {
 
-// The launch error: the context's error state carries the JSON to the host as "@onError".
-void reportLaunchError(NativeContext* context, const std::string& json)
+// The launch error: the context's error state carries it to the host as "@onError".
+void reportLaunchError(NativeContext* context, const RequestError& error)
 {
     if (context)
-        context->setState(NativeContext::StateError, json);
+        context->setState(NativeContext::StateError, error);
 }
 
 // The page's URL becomes the base of relative resources and names the page's storage.
@@ -47,30 +45,18 @@ void EntryPageCallback::onDownloaded(const RequestInfo& request, const std::stri
         return;
     // A page that was downloaded but cannot be read is a failed load, not an empty game.
     if (!parser->loadHtml(request.url, path))
-        onError(makeRequestErrorJson(request, path, 0));
+        onError({ .url = request.url, .path = path, .status = 0, .code = RequestError::Code::Unreadable });
 }
 
-void EntryPageCallback::onError(const std::string& json)
+void EntryPageCallback::onError(const RequestError& error)
 {
-    rapidjson::Document parsed;
-    parsed.Parse(json.c_str(), json.size());
-    std::string url;
-    std::int64_t code = 0;
-    if (parsed.IsObject()) {
-        auto found = parsed.FindMember("url");
-        if (found != parsed.MemberEnd() && found->value.IsString())
-            url.assign(found->value.GetString(), found->value.GetStringLength());
-        found = parsed.FindMember("code");
-        if (found != parsed.MemberEnd() && found->value.IsInt64())
-            code = found->value.GetInt64();
-    }
-    nativeLog(LogLevel::Error, "Downloading %s FAILED. errorCode: %d", url.c_str(), static_cast<int>(code));
-    reportLaunchError(m_context, json);
+    nativeLog(LogLevel::Error, "Downloading %s FAILED. errorCode: %d", error.url.c_str(), error.status);
+    reportLaunchError(m_context, error);
 }
 
-void EntryPageCallback::onTimeout(const std::string& json)
+void EntryPageCallback::onTimeout(const RequestError& error)
 {
-    reportLaunchError(m_context, json);
+    reportLaunchError(m_context, error);
 }
 
 void loadEntryPage(NativeContext* context)
@@ -86,7 +72,7 @@ void loadEntryPage(NativeContext* context)
     INetwork* network = context->network();
     if (!network) {
         // Without a network the page can never arrive; say so rather than wait for ever.
-        callback->onError(makeRequestErrorJson(*request, "", 0));
+        callback->onError({ .url = request->url, .path = {}, .status = 0, .code = RequestError::Code::NotSent });
         return;
     }
     network->requestAsync(std::move(request), std::move(callback));

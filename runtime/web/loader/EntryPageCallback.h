@@ -17,8 +17,8 @@ class EntryPageCallback final : public FileDownloadCallback {
 public:
     explicit EntryPageCallback(NativeContext* context) : m_context(context) { }
 
-    void onError(const std::string& json) override;
-    void onTimeout(const std::string& json) override;
+    void onError(const RequestError& error) override;
+    void onTimeout(const RequestError& error) override;
 
 protected:
     // "launch" on ostrel_native, the game's base URL, then the parse.

@@ -310,13 +310,15 @@ bool Network::onTaskFinished(std::int32_t code, HttpTask* task)
     case HttpTask::TimedOut:
         fpsBoardLog("Network Timeout: " + info.url, 2);
         if (callback)
-            callback->onTimeout(makeRequestErrorJson(info, task->path(), status));
+            callback->onTimeout(
+                { .url = info.url, .path = task->path(), .status = status, .code = RequestError::Code::TimedOut });
         break;
     case HttpTask::Error:
         std::snprintf(line, sizeof line, " Response Code: %ld", static_cast<long>(status));
         fpsBoardLog("Network Error: " + info.url + line, 2);
         if (callback)
-            callback->onError(makeRequestErrorJson(info, task->path(), status));
+            callback->onError(
+                { .url = info.url, .path = task->path(), .status = status, .code = RequestError::Code::Transport });
         break;
     case HttpTask::Aborted:
         if (callback)

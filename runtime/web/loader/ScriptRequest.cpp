@@ -80,17 +80,17 @@ void fillBody(RequestInfo& info, const Variant& body)
     }
 }
 
-// An answer for a request that was never sent: the request error JSON through onError, in a
-// later frame for asynchronous callers as every network answer is.
+// An answer for a request that was never sent: onError, in a later frame for asynchronous
+// callers as every network answer is.
 void refuse(std::unique_ptr<RequestInfo> info, std::unique_ptr<ScriptRequestCallback> callback, bool async)
 {
-    std::string json = makeRequestErrorJson(*info, std::string(), 0);
+    RequestError error { .url = info->url, .path = {}, .status = 0, .code = RequestError::Code::NotSent };
     if (!async) {
-        callback->onError(json);
+        callback->onError(error);
         return;
     }
     std::shared_ptr<ScriptRequestCallback> shared(std::move(callback));
-    AsyncTaskSystem::runOnMainThread([shared, json] { shared->onError(json); });
+    AsyncTaskSystem::runOnMainThread([shared, error] { shared->onError(error); });
 }
 
 enum class Mode { Async, Sync, InMemory };

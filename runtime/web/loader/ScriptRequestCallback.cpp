@@ -7,6 +7,8 @@
 #include "runtime/web/loader/HttpResponseHeader.h"
 
 #include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 
 #include <cstdint>
 #include <limits>
@@ -41,6 +43,22 @@ std::string joinRepeatedHeaders(const std::string& json)
     return repeated ? joined.toJson() : json;
 }
 
+// Pages read the HTTP status under "code".
+std::string errorJson(const RequestError& error)
+{
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    writer.StartObject();
+    writer.Key("url");
+    writer.String(error.url.c_str(), static_cast<rapidjson::SizeType>(error.url.size()));
+    writer.Key("path");
+    writer.String(error.path.c_str(), static_cast<rapidjson::SizeType>(error.path.size()));
+    writer.Key("code");
+    writer.Int(error.status);
+    writer.EndObject();
+    return { buffer.GetString(), buffer.GetSize() };
+}
+
 } // namespace
 
 ScriptRequestCallback::ScriptRequestCallback(std::string url, BoundObject* callback)
@@ -70,14 +88,14 @@ void ScriptRequestCallback::onData(const RequestInfo&, const void* bytes, std::s
     callMethodWithStringAndValue(m_callback.get(), kNameOnSuccess, m_url, buffer);
 }
 
-void ScriptRequestCallback::onError(const std::string& text)
+void ScriptRequestCallback::onError(const RequestError& error)
 {
-    callMethodWithString(m_callback.get(), kNameOnError, text);
+    callMethodWithString(m_callback.get(), kNameOnError, errorJson(error));
 }
 
-void ScriptRequestCallback::onTimeout(const std::string& json)
+void ScriptRequestCallback::onTimeout(const RequestError& error)
 {
-    callNamedMethodWithString(m_callback.get(), "onTimeout", json);
+    callNamedMethodWithString(m_callback.get(), "onTimeout", errorJson(error));
 }
 
 void ScriptRequestCallback::onHeader(const std::string& headersJson, std::int32_t status)

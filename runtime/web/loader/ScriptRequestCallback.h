@@ -2,7 +2,8 @@
 
 // Turns the network's answers to one script request into calls of the
 // script's callback object: "onSuccess" (url, then the path or body text, or
-// an ArrayBuffer for binary answers), "onError", "onTimeout", "onHeader"
+// an ArrayBuffer for binary answers), "onError" and "onTimeout" (the error as
+// {"url","path","code"} JSON, code being the HTTP status), "onHeader"
 // (headers JSON, status) and "onAbort". The callback object is protected for
 // as long as the request lives. Main thread.
 
@@ -22,8 +23,8 @@ public:
 
     void onSuccess(const RequestInfo& request, const std::string& text) override;
     void onData(const RequestInfo& request, const void* bytes, std::size_t length, std::int32_t binary) override;
-    void onError(const std::string& text) override;
-    void onTimeout(const std::string& json) override;
+    void onError(const RequestError& error) override;
+    void onTimeout(const RequestError& error) override;
     void onHeader(const std::string& headersJson, std::int32_t status) override;
     void onProgress(std::int64_t, std::int64_t) override { }
     void onAbort() override;

@@ -102,9 +102,9 @@ bool parseWholeNumber(const std::string& text, double* value)
 
 } // namespace
 
-IDBDatabase* IDBDatabase::create(sqlite3* db)
+ObjectRef<IDBDatabase> IDBDatabase::create(sqlite3* db)
 {
-    return new IDBDatabase(db);
+    return ObjectRef<IDBDatabase>(new IDBDatabase(db));
 }
 
 IDBDatabase::IDBDatabase(sqlite3* db)

@@ -24,8 +24,8 @@ namespace ostrel {
 
 class IDBDatabase final : public BoundObject {
 public:
-    // Takes a connection that the open-handle set already lists. One reference for the caller.
-    static IDBDatabase* create(sqlite3* db);
+    // Takes a connection that the open-handle set already lists.
+    static ObjectRef<IDBDatabase> create(sqlite3* db);
 
     void createScriptObject(JSContextRef ctx) override;
     static JSClassRef scriptClass();

@@ -59,28 +59,28 @@ std::optional<std::string> IndexedDB::databasePath(const std::string& name)
     return FileUtils::getWorkDirectory() + "databases/" + name;
 }
 
-IDBDatabase* IndexedDB::open(const std::string& name, std::uint32_t version, bool* upgradeNeeded)
+ObjectRef<IDBDatabase> IndexedDB::open(const std::string& name, std::uint32_t version, bool* upgradeNeeded)
 {
     if (upgradeNeeded)
         *upgradeNeeded = false;
     std::optional<std::string> path = databasePath(name);
     if (!path || FileUtils::getWorkDirectory().empty()) {
         nativeLog(LogLevel::Error, "indexedDB: refused a database name");
-        return nullptr;
+        return {};
     }
     makeParentDirectories(*path);
 
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(path->c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
         sqlite3_close_v2(db);
-        return nullptr;
+        return {};
     }
     disableQuotedStringLiterals(db);
 
     SqliteStatement read(db, "PRAGMA user_version;");
     if (read.step() != SQLITE_ROW) {
         sqlite3_close_v2(db);
-        return nullptr;
+        return {};
     }
     // user_version is a signed 32-bit field; the bits of the unsigned version round-trip through it.
     auto stored = static_cast<std::uint32_t>(static_cast<std::int32_t>(read.columnInt64(0)));
@@ -93,8 +93,7 @@ IDBDatabase* IndexedDB::open(const std::string& name, std::uint32_t version, boo
         if (upgradeNeeded)
             *upgradeNeeded = true;
     }
-    IDBDatabase* database = IDBDatabase::create(db);
-    return database;
+    return IDBDatabase::create(db);
 }
 
 void IndexedDB::deleteDatabase(const std::string& name)

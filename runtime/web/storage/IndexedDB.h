@@ -6,6 +6,8 @@
 
 #include <JavaScriptCore/JavaScript.h>
 
+#include "runtime/script/ObjectRef.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -22,8 +24,8 @@ std::optional<std::string> databasePath(const std::string& name);
 
 // Opens (creating "databases/" and the file when needed); raises the stored version to
 // `version` when it is lower and sets *upgradeNeeded then. Null when the name is refused or
-// SQLite cannot open the file. One reference for the caller.
-IDBDatabase* open(const std::string& name, std::uint32_t version, bool* upgradeNeeded);
+// SQLite cannot open the file.
+ObjectRef<IDBDatabase> open(const std::string& name, std::uint32_t version, bool* upgradeNeeded);
 // Removes the file; connections to it stay open.
 void deleteDatabase(const std::string& name);
 // -1, 0 or 1: bytes over the shorter length, then the shorter text first.

@@ -98,7 +98,7 @@ ObjectRef<BoundObject> callbacksArg(JSContextRef ctx, std::size_t count, const J
     JSValueRef value = jsArg(count, arguments, index);
     if (!value || !JSValueIsObject(ctx, value))
         return {};
-    return ObjectRef<BoundObject>(toNativeObject(ctx, value));
+    return toNativeObject(ctx, value);
 }
 
 IDBValue toIDBValue(JSContextRef ctx, JSValueRef value)
@@ -175,7 +175,7 @@ IDB_FUNCTION(open)
     JSValueRef versionValue = jsArg(count, arguments, 1);
     std::uint32_t version = versionValue ? jsValueToUint(ctx, versionValue) : 0;
     bool upgrade = false;
-    ObjectRef<IDBDatabase> database(IndexedDB::open(name, version, &upgrade));
+    ObjectRef<IDBDatabase> database = IndexedDB::open(name, version, &upgrade);
     if (!database) {
         queueAnswer(nullptr, callbacks.get(), AnswerKind::Error);
         return JSValueMakeUndefined(ctx);

@@ -41,12 +41,12 @@ JSValueRef scriptOpen(JSContextRef ctx, JSObjectRef, JSObjectRef self, size_t co
         std::string url = jsArgToString(ctx, count, arguments, 0);
         std::string protocols = jsArgToString(ctx, count, arguments, 1);
         JSValueRef callbacksValue = jsArg(count, arguments, 2);
-        BoundObject* callbacks = callbacksValue ? toNativeObject(ctx, callbacksValue) : nullptr;
+        ObjectRef<BoundObject> callbacks;
+        if (callbacksValue)
+            callbacks = toNativeObject(ctx, callbacksValue);
         ScriptEngine* engine = ScriptEngine::fromContext(ctx);
         NativeContext* context = engine ? engine->nativeContext() : nullptr;
-        socket->open(url, protocols, callbacks, context ? context->scriptQueue() : nullptr);
-        if (callbacks)
-            callbacks->release();
+        socket->open(url, protocols, callbacks.get(), context ? context->scriptQueue() : nullptr);
     }
     return JSValueMakeUndefined(ctx);
 }

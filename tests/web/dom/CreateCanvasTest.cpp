@@ -34,7 +34,8 @@ protected:
     {
         JSContextRef ctx = engine->globalContext();
         JSValueRef value = getPropertyByName(ctx, JSContextGetGlobalObject(ctx), name);
-        return dynamic_cast<HTMLCanvasElement*>(toNativeObject(ctx, value));
+        // The script global keeps the canvas; the reference taken here goes at once.
+        return dynamic_cast<HTMLCanvasElement*>(toNativeObject(ctx, value).get());
     }
 
     ICanvasElement* asElement(HTMLCanvasElement* canvas) { return canvas; }
@@ -104,7 +105,7 @@ TEST_F(CreateCanvasTest, MainCanvasReplacesTheDocumentsCanvasWhichCannotBidAgain
 TEST_F(CreateCanvasTest, WithoutANativeContextTheCanvasIsMadeButNotMain)
 {
     // A canvas made outside a runtime has no native context to be shown by.
-    ObjectRef<HTMLCanvasElement> lone(HTMLCanvasElement::create(true, nullptr));
+    ObjectRef<HTMLCanvasElement> lone = HTMLCanvasElement::create(true, nullptr);
     ASSERT_TRUE(lone);
     EXPECT_EQ(lone->width(), 300);
     EXPECT_FALSE(lone->isMain());

@@ -147,7 +147,8 @@ TEST_F(DomParserEntryPageTest, FailedPageReportsTheLaunchError)
         loadEntryPage(context.get());
         HeldNetwork* network = context->network;
         if (c.timeout) {
-            network->callback->onTimeout(makeRequestErrorJson(*network->request, "", 0));
+            network->callback->onTimeout(
+                { .url = network->request->url, .path = {}, .status = 0, .code = RequestError::Code::TimedOut });
         } else {
             network->callback->onHeader("{}", c.status);
             network->callback->onSuccess(*network->request, source("queries.html"));

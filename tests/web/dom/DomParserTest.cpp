@@ -107,7 +107,7 @@ struct PageState {
             request.url = url;
             loader->onLoaded(request);
         } else {
-            loader->onError(R"({"url":")" + url + R"(","path":"","code":404})");
+            loader->onError({ .url = url, .path = {}, .status = 404, .code = RequestError::Code::Status });
         }
     }
 };
@@ -355,7 +355,7 @@ TEST_F(DomParserTest, DownloadAnsweredAfterTeardownIsIgnored)
     std::unique_ptr<ScriptLoadCallback> loader = std::move(state.downloads["first.js"]);
     state.downloads.clear();
     parser->destroy();
-    loader->onError("{}");
+    loader->onError({});
     EXPECT_EQ(state.journal, (Lines {"load first.js"}));
 }
 

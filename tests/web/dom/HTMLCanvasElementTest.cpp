@@ -42,9 +42,9 @@ struct FakeContext final : CanvasContext {
     static inline int s_live = 0;
 };
 
-CanvasContext* makeFakeContext(HTMLCanvasElement& canvas, std::int32_t kind, std::int32_t)
+ObjectRef<CanvasContext> makeFakeContext(HTMLCanvasElement& canvas, std::int32_t kind, std::int32_t)
 {
-    return new FakeContext(&canvas, kind);
+    return ObjectRef<CanvasContext>(new FakeContext(&canvas, kind));
 }
 
 class HTMLCanvasElementTest : public DomNodeFixture {
@@ -101,32 +101,33 @@ TEST_F(HTMLCanvasElementTest, SizeStartsAt300By150AndIgnoresNegativeValues)
 
 TEST_F(HTMLCanvasElementTest, OneContextPerCanvasOfOneKind)
 {
-    CanvasContext* webgl = canvas->getContext(ICanvasContext::KindWebGL, 0);
-    ASSERT_NE(webgl, nullptr);
-    EXPECT_EQ(canvas->getContext(ICanvasContext::Kind2D, 0), nullptr);
-    CanvasContext* again = canvas->getContext(ICanvasContext::KindWebGL, 0);
-    EXPECT_EQ(again, webgl);
+    ObjectRef<CanvasContext> webgl = canvas->getContext(ICanvasContext::KindWebGL, 0);
+    ASSERT_NE(webgl.get(), nullptr);
+    EXPECT_EQ(canvas->getContext(ICanvasContext::Kind2D, 0).get(), nullptr);
+    ObjectRef<CanvasContext> again = canvas->getContext(ICanvasContext::KindWebGL, 0);
+    EXPECT_EQ(again.get(), webgl.get());
     EXPECT_EQ(webgl->refCount(), 2);
-    again->release();
-    EXPECT_EQ(canvas->getContext(7, 0), nullptr);
+    again.reset();
+    EXPECT_EQ(webgl->refCount(), 1);
+    EXPECT_EQ(canvas->getContext(7, 0).get(), nullptr);
 
     // The context hears of size changes with both values; a change to the same value is none.
     canvas->setWidth(320);
     canvas->setWidth(320);
     canvas->setHeight(200);
-    auto* fake = static_cast<FakeContext*>(webgl);
+    auto* fake = static_cast<FakeContext*>(webgl.get());
     ASSERT_EQ(fake->resizes.size(), 2u);
     EXPECT_EQ(fake->resizes[0], std::make_pair(320, 150));
     EXPECT_EQ(fake->resizes[1], std::make_pair(320, 200));
     EXPECT_EQ(canvas->toDataURL(), "data:fake");
 
     // The canvas holds no reference of its context; the context going clears the pointer.
-    webgl->release();
+    webgl.reset();
     EXPECT_EQ(FakeContext::s_live, 0);
     EXPECT_EQ(canvas->context(), nullptr);
-    CanvasContext* twoD = canvas->getContext(ICanvasContext::Kind2D, 0);
-    ASSERT_NE(twoD, nullptr);
-    twoD->release();
+    ObjectRef<CanvasContext> twoD = canvas->getContext(ICanvasContext::Kind2D, 0);
+    ASSERT_NE(twoD.get(), nullptr);
+    EXPECT_EQ(twoD->refCount(), 1);
 }
 
 TEST_F(HTMLCanvasElementTest, ScriptGetContextGoesThroughOstrelNative)
@@ -139,7 +140,7 @@ TEST_F(HTMLCanvasElementTest, ScriptGetContextGoesThroughOstrelNative)
 TEST_F(HTMLCanvasElementTest, WithoutFactoryThereIsNoContext)
 {
     m_web.setCanvasContextFactory(nullptr);
-    EXPECT_EQ(canvas->getContext(ICanvasContext::Kind2D, 0), nullptr);
+    EXPECT_EQ(canvas->getContext(ICanvasContext::Kind2D, 0).get(), nullptr);
 }
 
 TEST_F(HTMLCanvasElementTest, ToDataUrlWithoutContextIsATransparentPngOfTheCanvasSize)
@@ -182,11 +183,11 @@ TEST_F(HTMLCanvasElementTest, AddedCanvasBecomesTheMainCanvasAndDrivesTheDesignS
 TEST_F(HTMLCanvasElementTest, GetContextOnACanvasInTheDocumentMakesItMain)
 {
     NativeContext& context = m_context;
-    CanvasContext* made = canvas->getContext(ICanvasContext::Kind2D, 0);
-    ASSERT_NE(made, nullptr);
+    ObjectRef<CanvasContext> made = canvas->getContext(ICanvasContext::Kind2D, 0);
+    ASSERT_NE(made.get(), nullptr);
     EXPECT_EQ(context.mainCanvas(), static_cast<ICanvasElement*>(canvas));
-    EXPECT_EQ(context.mainCanvas()->renderingContext(), static_cast<ICanvasContext*>(made));
-    made->release();
+    EXPECT_EQ(context.mainCanvas()->renderingContext(), static_cast<ICanvasContext*>(made.get()));
+    made.reset();
 }
 
 TEST_F(HTMLCanvasElementTest, DetachedCanvasDoesNotBecomeMainThroughGetContext)
@@ -194,10 +195,10 @@ TEST_F(HTMLCanvasElementTest, DetachedCanvasDoesNotBecomeMainThroughGetContext)
     NativeContext& context = m_context;
     auto* detached = static_cast<HTMLCanvasElement*>(parser->wrapNode(parser->createElement("canvas")));
     ASSERT_NE(detached, nullptr);
-    CanvasContext* made = detached->getContext(ICanvasContext::Kind2D, 0);
-    ASSERT_NE(made, nullptr);
+    ObjectRef<CanvasContext> made = detached->getContext(ICanvasContext::Kind2D, 0);
+    ASSERT_NE(made.get(), nullptr);
     EXPECT_EQ(context.mainCanvas(), nullptr);
-    made->release();
+    made.reset();
 }
 
 } // namespace

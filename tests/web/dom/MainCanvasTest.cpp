@@ -85,7 +85,8 @@ protected:
     {
         JSContextRef ctx = h->globalContext();
         JSValueRef value = getPropertyByName(ctx, JSContextGetGlobalObject(ctx), expression);
-        return dynamic_cast<HTMLCanvasElement*>(toNativeObject(ctx, value));
+        // The script global keeps the canvas; the reference taken here goes at once.
+        return dynamic_cast<HTMLCanvasElement*>(toNativeObject(ctx, value).get());
     }
 
     std::string takeCalls() { return h->string("var s = calls.join(' '); calls = []; s"); }

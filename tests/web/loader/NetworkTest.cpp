@@ -48,7 +48,7 @@ struct Calls {
     std::string headersJson;
     std::string path;
     std::string body;
-    std::string json;
+    RequestError error;
     std::int64_t received = 0;
     std::int64_t total = 0;
     bool deleted = false;
@@ -76,16 +76,16 @@ public:
         m_calls->body.assign(static_cast<const char*>(bytes), length);
         ++m_calls->finals;
     }
-    void onError(const std::string& json) override
+    void onError(const RequestError& error) override
     {
         m_calls->events.push_back("error");
-        m_calls->json = json;
+        m_calls->error = error;
         ++m_calls->finals;
     }
-    void onTimeout(const std::string& json) override
+    void onTimeout(const RequestError& error) override
     {
         m_calls->events.push_back("timeout");
-        m_calls->json = json;
+        m_calls->error = error;
         ++m_calls->finals;
     }
     void onHeader(const std::string& headersJson, std::int32_t status) override
@@ -374,11 +374,9 @@ TEST_F(NetworkTest, SelfSignedCertificateIsAnError)
     auto calls = request(RequestInfo::GetInMemory, untrusted.url("/x"));
     ASSERT_TRUE(finished(calls));
     EXPECT_EQ(calls->events, (std::vector<std::string> { "error" }));
-    rapidjson::Document json;
-    json.Parse(calls->json.c_str());
-    ASSERT_TRUE(json.IsObject());
-    EXPECT_EQ(std::string(json["url"].GetString()), untrusted.url("/x"));
-    EXPECT_EQ(json["code"].GetInt(), 0);
+    EXPECT_EQ(calls->error.url, untrusted.url("/x"));
+    EXPECT_EQ(calls->error.status, 0);
+    EXPECT_EQ(calls->error.code, RequestError::Code::Transport);
 }
 
 TEST_F(NetworkTest, IdleTimeoutAnswersOnTimeout)
@@ -390,10 +388,9 @@ TEST_F(NetworkTest, IdleTimeoutAnswersOnTimeout)
     auto calls = request(RequestInfo::GetInMemory, m_server.url("/slow"), nullptr, 300);
     ASSERT_TRUE(finished(calls));
     EXPECT_EQ(calls->events, (std::vector<std::string> { "timeout" }));
-    rapidjson::Document json;
-    json.Parse(calls->json.c_str());
-    ASSERT_TRUE(json.IsObject());
-    EXPECT_EQ(json["code"].GetInt(), 0);
+    EXPECT_EQ(calls->error.url, m_server.url("/slow"));
+    EXPECT_EQ(calls->error.status, 0);
+    EXPECT_EQ(calls->error.code, RequestError::Code::TimedOut);
 }
 
 TEST_F(NetworkTest, RequestWithoutTimeoutUsesTheDefaultTimeout)

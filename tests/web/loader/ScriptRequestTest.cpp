@@ -26,7 +26,7 @@ function recorder(name) {
             answers[name].arguments = arguments.length;
         },
         onError: function (text) { events.push(name + " error"); answers[name].error = text; },
-        onTimeout: function (text) { events.push(name + " timeout"); },
+        onTimeout: function (text) { events.push(name + " timeout"); answers[name].timeout = text; },
         onAbort: function () { events.push(name + " abort"); }
     };
 }
@@ -200,6 +200,29 @@ TEST_F(ScriptRequestTest, UnlistedMethodIsRefusedWithTheErrorAnswerAndNeverSent)
     EXPECT_EQ(text("answers.a.error"), "{\"url\":\"" + url + "\",\"path\":\"\",\"code\":0}");
     m_harness->step(3);
     EXPECT_EQ(m_server.requestCount(), 0u);
+}
+
+TEST_F(ScriptRequestTest, NetworkFailuresReachScriptAsTheirErrorJson)
+{
+    m_server.server().Get("/game/loop", [](const httplib::Request&, httplib::Response& response) {
+        response.set_redirect("/game/loop", 302);
+    });
+    m_server.server().Get("/stall", [](const httplib::Request&, httplib::Response& response) {
+        std::this_thread::sleep_for(1000ms);
+        response.set_content("late", "text/plain");
+    });
+    std::string loop = m_server.url("/game/loop");
+    std::string stall = m_server.url("/stall");
+    run("ostrel_native.loadResource('" + loop + "', recorder('loop'));"
+        "ostrel_native.httpRequest('" + stall + "', 'GET', '', null, false, recorder('stall'), 300);");
+    ASSERT_TRUE(waitFor("events.indexOf('loop error') >= 0 && events.indexOf('stall timeout') >= 0"));
+    // A cached download that failed names the cache file it was to fill and the last status.
+    run("var loopError = JSON.parse(answers.loop.error);");
+    EXPECT_EQ(text("Object.keys(loopError).join()"), "url,path,code");
+    EXPECT_EQ(text("loopError.url"), loop);
+    EXPECT_EQ(text("loopError.path").rfind(m_work, 0), 0u) << text("loopError.path");
+    EXPECT_EQ(number("loopError.code"), 302);
+    EXPECT_EQ(text("answers.stall.timeout"), "{\"url\":\"" + stall + "\",\"path\":\"\",\"code\":0}");
 }
 
 TEST_F(ScriptRequestTest, WithoutACallbackObjectNothingIsSent)

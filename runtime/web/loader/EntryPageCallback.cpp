@@ -2,7 +2,6 @@
 
 #include "runtime/core/Log.h"
 #include "runtime/core/NativeContext.h"
-#include "runtime/core/Options.h"
 #include "runtime/core/RequestInfo.h"
 #include "runtime/web/dom/DomParser.h"
 #include "runtime/web/loader/ResourceLocator.h"
@@ -73,15 +72,14 @@ void EntryPageCallback::onTimeout(const std::string& json)
     reportLaunchError(m_context, json);
 }
 
-void loadEntryPage(NativeContext* context)
+void loadEntryPage(NativeContext* context, const std::string& url, std::uint32_t timeoutMs)
 {
     if (!context)
         return;
     auto request = std::make_unique<RequestInfo>();
-    request->url = getOptionString("Entry", "");
+    request->url = url;
     request->method = RequestInfo::GetCached;
-    std::int32_t timeout = getOptionInt("loadingTimeout", 0);
-    request->timeout = timeout > 0 ? static_cast<std::uint32_t>(timeout) : 0;
+    request->timeout = timeoutMs;
     auto callback = std::make_unique<EntryPageCallback>(context);
     INetwork* network = context->network();
     if (!network) {

@@ -25,6 +25,8 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
+constexpr const char* kPageUrl = "http://127.0.0.1:9/game/index.html";
+
 Lines s_logLines;
 
 void captureLog(std::string_view line)
@@ -75,8 +77,6 @@ protected:
         s_logLines.clear();
         m_previousSink = setSystemLogSink(captureLog);
         clearOptions();
-        setOptionValue("Entry", "http://127.0.0.1:9/game/index.html");
-        setOptionValue("loadingTimeout", "2500");
         ExternalInterface::setSinkForTesting(
             [this](const std::string& handler, const std::string& value) { host.push_back(handler + " " + value); });
         context = std::make_unique<PageContext>(journal);
@@ -109,7 +109,7 @@ private:
 
 TEST_F(DomParserEntryPageTest, PageAnsweredWith200LaunchesAndIsParsed)
 {
-    loadEntryPage(context.get());
+    loadEntryPage(context.get(), kPageUrl, 2500);
     HeldNetwork* network = context->network;
     ASSERT_NE(network->request, nullptr);
     EXPECT_EQ(network->request->url, "http://127.0.0.1:9/game/index.html");
@@ -144,7 +144,7 @@ TEST_F(DomParserEntryPageTest, FailedPageReportsTheLaunchError)
         journal.clear();
         host.clear();
         SetUp();
-        loadEntryPage(context.get());
+        loadEntryPage(context.get(), kPageUrl, 2500);
         HeldNetwork* network = context->network;
         if (c.timeout) {
             network->callback->onTimeout(makeRequestErrorJson(*network->request, "", 0));
@@ -175,7 +175,7 @@ TEST_F(DomParserEntryPageTest, FailedPageReportsTheLaunchError)
 
 TEST_F(DomParserEntryPageTest, UnreadablePageFileIsALoadErrorNotACompletePage)
 {
-    loadEntryPage(context.get());
+    loadEntryPage(context.get(), kPageUrl, 2500);
     HeldNetwork* network = context->network;
     network->callback->onHeader("{}", 200);
     network->callback->onSuccess(*network->request, source("no-such-page.html"));

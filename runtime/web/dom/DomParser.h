@@ -34,9 +34,10 @@ public:
     void createScriptObject(JSContextRef ctx) override;
     static JSClassRef scriptClass();
 
-    // Parses the page kept at `path`, in the charset recorded with the cached answer of `url`.
+    // Parses the page of `url` kept at `path`, whose bytes are in `charset` (the charset of the
+    // answer that delivered it; empty for UTF-8) unless they start with a byte-order mark.
     // False, with nothing parsed, when the file cannot be read.
-    bool loadHtml(const std::string& url, const std::string& path);
+    bool loadHtml(const std::string& url, const std::string& path, const std::string& charset);
     // The same over a text already in memory (UTF-8).
     void loadHtmlText(const std::string& url, std::string text);
     void start();

@@ -45,7 +45,7 @@ void EntryPageCallback::onDownloaded(const RequestInfo& request, const std::stri
     if (!parser)
         return;
     // A page that was downloaded but cannot be read is a failed load, not an empty game.
-    if (!parser->loadHtml(request.url, path))
+    if (!parser->loadHtml(request.url, path, request.charset))
         onError(makeRequestErrorJson(request, path, 0));
 }
 

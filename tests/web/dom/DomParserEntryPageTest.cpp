@@ -8,6 +8,7 @@
 #include "runtime/core/Options.h"
 #include "runtime/core/RequestInfo.h"
 #include "runtime/core/SystemLog.h"
+#include "runtime/web/dom/DomNode.h"
 #include "runtime/web/dom/DomParser.h"
 #include "runtime/web/loader/EntryPageCallback.h"
 #include "tests/support/RecordingCore.h"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -124,6 +126,24 @@ TEST_F(DomParserEntryPageTest, PageAnsweredWith200LaunchesAndIsParsed)
     auto* parser = dynamic_cast<DomParser*>(context->domParser());
     ASSERT_NE(parser, nullptr);
     EXPECT_NE(parser->getElementById("stage"), nullptr);
+}
+
+TEST_F(DomParserEntryPageTest, PageIsReadInTheCharsetItsAnswerCarries)
+{
+    // "你好" in GBK: read as UTF-8 these bytes would not be the text.
+    std::string path = ::testing::TempDir() + "/gbk-page.html";
+    std::ofstream(path, std::ios::binary) << "<html><body><p id='x'>\xc4\xe3\xba\xc3</p></body></html>";
+    loadEntryPage(context.get(), kPageUrl, 0);
+    HeldNetwork* network = context->network;
+    network->request->charset = "gbk";
+    network->callback->onHeader("{}", 200);
+    network->callback->onSuccess(*network->request, path);
+    auto* parser = dynamic_cast<DomParser*>(context->domParser());
+    ASSERT_NE(parser, nullptr);
+    DomNode* node = parser->getElementById("x");
+    ASSERT_NE(node, nullptr);
+    ASSERT_EQ(node->children().size(), 1u);
+    EXPECT_EQ(node->children()[0]->text(), "\xe4\xbd\xa0\xe5\xa5\xbd");
 }
 
 TEST_F(DomParserEntryPageTest, FailedPageReportsTheLaunchError)

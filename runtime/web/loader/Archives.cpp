@@ -56,6 +56,13 @@ void replaceAll(std::string& text, const std::string& placeholder, const std::st
     }
 }
 
+void setGameBaseUrl(ResourceLocator* locator, std::int32_t runMode, const std::string& url)
+{
+    if (locator)
+        locator->setGameUrl(url.c_str());
+    WebStorage::init(url.c_str(), runMode);
+}
+
 namespace OstrelNative {
 
 bool loadArchive(const std::string& path)
@@ -128,15 +135,6 @@ void loadPlugin()
     plugin.clear();
     auto cost = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
     nativeLog(LogLevel::Warning, "load plugin cost %ums", static_cast<unsigned>(cost.count()));
-}
-
-void setGameBaseUrl(const std::string& url)
-{
-    if (INetwork* network = scriptRequestNetwork()) {
-        if (ResourceLocator* locator = network->resourceLocator())
-            locator->setGameUrl(url.c_str());
-    }
-    WebStorage::init(url.c_str());
 }
 
 } // namespace OstrelNative

@@ -7,9 +7,12 @@
 // setGameBaseUrl gives the locator and the storage the game page's URL.
 // Main thread.
 
+#include <cstdint>
 #include <string>
 
 namespace ostrel {
+
+class ResourceLocator;
 
 // Archives, subpackages and plugins come from local paths or over http and https; a URL of
 // any other scheme (file://, ftp://) is refused with a log line before anything is read or
@@ -19,6 +22,10 @@ bool archiveSourceAllowed(const std::string& source);
 // Every occurrence of `placeholder`, scanning on after each inserted value.
 void replaceAll(std::string& text, const std::string& placeholder, const std::string& value);
 
+// The game page's URL becomes the locator's base for relative resources (when there is a
+// locator) and names the page's storage, which the run mode chooses.
+void setGameBaseUrl(ResourceLocator* locator, std::int32_t runMode, const std::string& url);
+
 namespace OstrelNative {
 
 // True when the archive was mounted (with the package key); the path must lie inside the game.
@@ -27,7 +34,6 @@ bool loadArchive(const std::string& path);
 void loadStartupPackage();
 // Run modes 1 and 2: evaluates plugin.js of the "wx.pluginPath" archive.
 void loadPlugin();
-void setGameBaseUrl(const std::string& url);
 
 } // namespace OstrelNative
 

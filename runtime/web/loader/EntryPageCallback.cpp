@@ -4,8 +4,7 @@
 #include "runtime/core/NativeContext.h"
 #include "runtime/core/RequestInfo.h"
 #include "runtime/web/dom/DomParser.h"
-#include "runtime/web/loader/ResourceLocator.h"
-#include "runtime/web/storage/WebStorage.h"
+#include "runtime/web/loader/Archives.h"
 
 #include <rapidjson/document.h>
 
@@ -22,14 +21,6 @@ void reportLaunchError(NativeContext* context, const std::string& json)
         context->setState(NativeContext::StateError, json);
 }
 
-// The page's URL becomes the base of relative resources and names the page's storage.
-void setGameBaseUrl(NativeContext* context, const std::string& url)
-{
-    if (ResourceLocator* locator = context->getResourceLocator())
-        locator->setGameUrl(url.c_str());
-    WebStorage::init(url.c_str(), context->runMode());
-}
-
 } // namespace
 
 void EntryPageCallback::onDownloaded(const RequestInfo& request, const std::string& path)
@@ -40,7 +31,7 @@ void EntryPageCallback::onDownloaded(const RequestInfo& request, const std::stri
         core->callStringMethod("launch", request.url);
     if (m_context->debug())
         nativeLog(LogLevel::Info, "game url: %s", request.url.c_str());
-    setGameBaseUrl(m_context, request.url);
+    setGameBaseUrl(m_context->getResourceLocator(), m_context->runMode(), request.url);
     auto* parser = dynamic_cast<DomParser*>(m_context->domParser());
     if (!parser)
         return;

@@ -23,7 +23,6 @@
 #include "runtime/script/BoundObject.h"
 #include "runtime/script/DeferredReleaseList.h"
 #include "runtime/web/loader/Archives.h"
-#include "runtime/web/dom/DomParser.h"
 #include "runtime/web/loader/EntryPageCallback.h"
 #include "runtime/web/loader/NetworkStateListener.h"
 #include "runtime/web/storage/WebStorage.h"
@@ -58,7 +57,7 @@ OstrelNativePlayer_ios::LaunchServices OstrelNativePlayer_ios::defaultLaunchServ
         loadEntryPage(&context, url, timeoutMs);
     };
     services.startDocumentParser = [](iOSNativeContext& context) {
-        if (auto* parser = dynamic_cast<DomParser*>(context.domParser()))
+        if (IDomParser* parser = context.domParser())
             parser->start();
     };
     services.loadPlugin = [](iOSNativeContext&) { OstrelNative::loadPlugin(); };

@@ -94,6 +94,12 @@ struct DomParser final : IDomParser, RecordingSystem {
     {
     }
     void destroy() override { note("destroy"); host.reset(); }
+    bool loadHtml(const std::string& url, const std::string&, const std::string&) override
+    {
+        note("loadHtml " + url);
+        return true;
+    }
+    void start() override { note("start"); }
     std::unique_ptr<DomParserHost> host;
 };
 

@@ -263,6 +263,8 @@ public:
         wrapNativeObject(ctx, s_class, this);
     }
     void destroy() override { }
+    bool loadHtml(const std::string&, const std::string&, const std::string&) override { return false; }
+    void start() override { }
 };
 
 class DrivenContext final : public NativeContext {

@@ -3,7 +3,6 @@
 #include "runtime/core/Log.h"
 #include "runtime/core/NativeContext.h"
 #include "runtime/core/RequestInfo.h"
-#include "runtime/web/dom/DomParser.h"
 #include "runtime/web/loader/Archives.h"
 
 #include <rapidjson/document.h>
@@ -32,7 +31,7 @@ void EntryPageCallback::onDownloaded(const RequestInfo& request, const std::stri
     if (m_context->debug())
         nativeLog(LogLevel::Info, "game url: %s", request.url.c_str());
     setGameBaseUrl(m_context->getResourceLocator(), m_context->runMode(), request.url);
-    auto* parser = dynamic_cast<DomParser*>(m_context->domParser());
+    IDomParser* parser = m_context->domParser();
     if (!parser)
         return;
     // A page that was downloaded but cannot be read is a failed load, not an empty game.

@@ -94,6 +94,9 @@ public:
     // Calls the named handler with one string (the bridge's "invokeCallback"); the result is
     // ignored. A holder that cannot make string calls drops them.
     virtual void callStringMethod(const char* /*name*/, const std::string& /*argument*/) { }
+    // Calls the named handler with two numbers (the view's size for "onResize"); the result is
+    // ignored. A holder that cannot make number calls drops them.
+    virtual void callNumbersMethod(const char* /*name*/, double /*first*/, double /*second*/) { }
 };
 
 // The motion sensors; a pause stops the running ones, a resume restarts the requested ones.

@@ -108,11 +108,14 @@ const JSStaticValue kValues[] = {
     {nullptr, nullptr, nullptr, 0},
 };
 
-// ostrel_native.getContext (canvas, kind, attributes).
+// ostrel_native.getContext (canvas, kind, attributes). Script may pass any object; as for
+// every DOM call, the class of its script object says whether it is a canvas.
 BoundObject* getCanvasContext(BoundObject* canvas, std::int32_t kind, std::int32_t attributes)
 {
-    auto* element = dynamic_cast<HTMLCanvasElement*>(canvas);
-    return element ? element->getContext(kind, attributes) : nullptr;
+    JSObjectRef object = canvas ? canvas->scriptObject() : nullptr;
+    if (!object || !JSValueIsObjectOfClass(canvas->scriptContext(), object, HTMLCanvasElement::scriptClass()))
+        return nullptr;
+    return static_cast<HTMLCanvasElement*>(canvas)->getContext(kind, attributes);
 }
 
 } // namespace

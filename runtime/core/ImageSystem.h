@@ -22,12 +22,11 @@ public:
     bool start() override { return true; }
     void update(float) override { }
 
-    // On the current context's registry. A present id keeps its first image; nothing happens
-    // without an image, a context or a registry.
-    static void registerImage(std::uint32_t id, Image* image);
+    // A present id keeps its first image; a null image is not kept.
+    void registerImage(std::uint32_t id, Image* image);
     // Logs at ERROR when the id was not registered.
-    static void unregisterImage(std::uint32_t id, Image* image);
-    static Image* findImage(std::uint32_t id);
+    void unregisterImage(std::uint32_t id, Image* image);
+    Image* findImage(std::uint32_t id) const;
 
     std::size_t size() const { return m_images.size(); }
     NativeContext* context() const { return m_context; }

@@ -3,8 +3,8 @@
 // The runtime's central object. It owns every runtime system, starts them in a
 // fixed order and tears them down in a fixed order, keeps the runtime's state
 // and offers the services many parts reach through NativeContext::current():
-// the image registry, the shared 2D context, the page's per-frame call, the
-// reload request and the document parser's host.
+// the shared 2D context, the page's per-frame call, the reload request and the
+// document parser's host.
 //
 // Systems that live in the libraries above this one are made through the
 // virtual make* hooks, which make nothing here (the touch system excepted, which

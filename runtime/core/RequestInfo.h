@@ -40,6 +40,10 @@ struct RequestInfo {
     std::uint32_t timeout = 0;
     std::string targetPath;
     std::string formName;
+    // Set by the network on the file answer of a cacheable GET: the charset of the content type
+    // the cache holds for the body delivered, so the reader of the text need not look it up
+    // again; empty when there is none.
+    std::string charset;
 
     // Each member of a JSON object text becomes a header line "name: value";
     // string values as they are, numbers and booleans as their JSON text,

@@ -74,6 +74,13 @@ public:
     virtual ~IDomParser() = default;
     // Frees the document and the host; the parser object itself goes with its last reference.
     virtual void destroy() = 0;
+    // Parses the page of `url` kept at `path`, whose bytes are in `charset` (the charset of the
+    // answer that delivered it; empty for UTF-8) unless they start with a byte-order mark.
+    // False, with nothing parsed, when the file cannot be read.
+    virtual bool loadHtml(const std::string& url, const std::string& path, const std::string& charset) = 0;
+    // The built-in start-up scripts have run: the page's scripts may run from now on, and one
+    // that was downloaded before runs now.
+    virtual void start() = 0;
 };
 
 // The script object ostrel_native, through which native code calls the page's handlers.
@@ -87,6 +94,9 @@ public:
     // Calls the named handler with one string (the bridge's "invokeCallback"); the result is
     // ignored. A holder that cannot make string calls drops them.
     virtual void callStringMethod(const char* /*name*/, const std::string& /*argument*/) { }
+    // Calls the named handler with two numbers (the view's size for "onResize"); the result is
+    // ignored. A holder that cannot make number calls drops them.
+    virtual void callNumbersMethod(const char* /*name*/, double /*first*/, double /*second*/) { }
 };
 
 // The motion sensors; a pause stops the running ones, a resume restarts the requested ones.

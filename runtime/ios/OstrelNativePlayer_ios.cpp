@@ -23,7 +23,6 @@
 #include "runtime/script/BoundObject.h"
 #include "runtime/script/DeferredReleaseList.h"
 #include "runtime/web/loader/Archives.h"
-#include "runtime/web/dom/DomParser.h"
 #include "runtime/web/loader/EntryPageCallback.h"
 #include "runtime/web/loader/NetworkStateListener.h"
 #include "runtime/web/storage/WebStorage.h"
@@ -54,9 +53,11 @@ OstrelNativePlayer_ios::LaunchServices OstrelNativePlayer_ios::defaultLaunchServ
     LaunchServices services;
     services.loadGamePackage = [] { OstrelNative::loadStartupPackage(); };
     services.selectLocalStorage = [](iOSNativeContext& context) { WebStorage::init("", context.runMode()); };
-    services.requestEntryPage = [](iOSNativeContext& context) { loadEntryPage(&context); };
+    services.requestEntryPage = [](iOSNativeContext& context, const std::string& url, std::uint32_t timeoutMs) {
+        loadEntryPage(&context, url, timeoutMs);
+    };
     services.startDocumentParser = [](iOSNativeContext& context) {
-        if (auto* parser = dynamic_cast<DomParser*>(context.domParser()))
+        if (IDomParser* parser = context.domParser())
             parser->start();
     };
     services.loadPlugin = [](iOSNativeContext& context) { OstrelNative::loadPlugin(context.scriptEngine()); };
@@ -180,12 +181,12 @@ void OstrelNativePlayer_ios::start()
     setOptionValue("app.verCode", bundle.bundleVersion());
 
     enterEAGLContext();
-    applyStartOptions(platform::Container::libraryDirectory());
+    std::string pageUrl = applyStartOptions(platform::Container::libraryDirectory());
     m_eaglView->setCtx(m_iOSNativeContext.get());
     m_iOSNativeContext->start();
     platform::Rect frame = m_eaglView->frame();
     DisplayMetrics::setViewSize(frame.width(), frame.height(), m_eaglView->contentScaleFactor());
-    launchRuntime(*m_iOSNativeContext);
+    launchRuntime(*m_iOSNativeContext, pageUrl);
     if (getOptionBool("jsConsole", false) && m_jsConsoleView)
         m_rtRootView->jsConsoleCreateButton(m_jsConsoleView);
     if (getOptionInt("transparent", 0) == 1)
@@ -193,7 +194,7 @@ void OstrelNativePlayer_ios::start()
     exitEAGLContext();
 }
 
-void OstrelNativePlayer_ios::applyStartOptions(const std::string& libraryPath)
+std::string OstrelNativePlayer_ios::applyStartOptions(const std::string& libraryPath)
 {
     FileUtils::unmountAll();
     FileUtils::reset();
@@ -213,12 +214,15 @@ void OstrelNativePlayer_ios::applyStartOptions(const std::string& libraryPath)
     if (mode != 0) {
         if (launchServices().loadGamePackage)
             launchServices().loadGamePackage();
-        if (mode == 2)
+        if (mode == 2) {
             setOptionValue("Entry", kLocalPageUrl);
+            return kLocalPageUrl;
+        }
     }
+    return getOptionString("Entry", "");
 }
 
-void OstrelNativePlayer_ios::launchRuntime(iOSNativeContext& context)
+void OstrelNativePlayer_ios::launchRuntime(iOSNativeContext& context, const std::string& pageUrl)
 {
     LaunchServices& services = launchServices();
     openLogFile(context.debug(), FileUtils::getWorkDirectory());
@@ -227,7 +231,8 @@ void OstrelNativePlayer_ios::launchRuntime(iOSNativeContext& context)
         if (services.selectLocalStorage)
             services.selectLocalStorage(context);
     } else if (services.requestEntryPage) {
-        services.requestEntryPage(context);
+        std::int32_t timeout = getOptionInt("loadingTimeout", 0);
+        services.requestEntryPage(context, pageUrl, timeout > 0 ? static_cast<std::uint32_t>(timeout) : 0);
     }
     nativeLog(LogLevel::Always, "OstrelRuntimeVersion:%s(%s%s) %s", kVersion, kBuild, "", "arm64");
 

@@ -39,8 +39,10 @@ public:
         std::function<void()> loadGamePackage;
         // Run mode 1: selects the localStorage backend with an empty game URL.
         std::function<void(iOSNativeContext&)> selectLocalStorage;
-        // Other run modes: requests the page "Entry"; it completes on a later frame.
-        std::function<void(iOSNativeContext&)> requestEntryPage;
+        // Other run modes: requests the game's page at the URL the player chose, with the
+        // loading timeout in milliseconds (0: the network's default); it completes on a
+        // later frame.
+        std::function<void(iOSNativeContext&, const std::string& url, std::uint32_t timeoutMs)> requestEntryPage;
         std::function<void(iOSNativeContext&)> startDocumentParser;
         // Loads the plugin archive named by "wx.pluginPath".
         std::function<void(iOSNativeContext&)> loadPlugin;
@@ -117,8 +119,10 @@ private:
     OstrelNativePlayer_ios();
     void init();
     std::unique_ptr<iOSNativeContext> makeNativeContext();
-    void applyStartOptions(const std::string& libraryPath);
-    void launchRuntime(iOSNativeContext& context);
+    // Answers the URL of the game's page: the fixed local address in run mode 2 (where "Entry"
+    // named the package), else "Entry".
+    std::string applyStartOptions(const std::string& libraryPath);
+    void launchRuntime(iOSNativeContext& context, const std::string& pageUrl);
 
     std::unique_ptr<iOSNativeContext> m_iOSNativeContext;
     std::shared_ptr<OstrelRTRootView> m_rtRootView;

@@ -15,7 +15,6 @@
 #include "runtime/core/TouchSystem.h"
 #include "runtime/ios/OstrelNativePlayer_ios.h"
 #include "runtime/ios/iOSGLContext.h"
-#include "runtime/script/CoreObject.h"
 #include "runtime/script/ScriptEngine.h"
 #include "runtime/script/Timers.h"
 #include "runtime/web/WebLibrary.h"
@@ -156,11 +155,8 @@ void iOSNativeContext::hideTextInputForTouch()
 
 void iOSNativeContext::onResize(std::int32_t width, std::int32_t height)
 {
-    auto* core = dynamic_cast<CoreObject*>(coreObject());
-    if (!core)
-        return;
-    Variant arguments[2] = { Variant::fromNumber(width), Variant::fromNumber(height) };
-    core->call("onResize", Variant::Ignore, 2, arguments);
+    if (ICoreObject* core = coreObject())
+        core->callNumbersMethod("onResize", width, height);
 }
 
 std::shared_ptr<platform::ViewController> iOSNativeContext::hostViewController()

@@ -29,6 +29,12 @@ void CoreObject::callStringMethod(const char* name, const std::string& argument)
     callScriptMethod(m_proxy.get(), Variant::Ignore, name, 1, &text);
 }
 
+void CoreObject::callNumbersMethod(const char* name, double first, double second)
+{
+    Variant numbers[2] = {Variant::fromNumber(first), Variant::fromNumber(second)};
+    callScriptMethod(m_proxy.get(), Variant::Ignore, name, 2, numbers);
+}
+
 Variant CoreObject::call(const char* name, std::uint32_t resultKind, std::size_t count, const Variant* arguments)
 {
     return callScriptMethod(m_proxy.get(), resultKind, name, count, arguments);

@@ -26,6 +26,7 @@ public:
     void callMethod(const char* name) override;
     bool callBoolMethod(const char* name, double argument) override;
     void callStringMethod(const char* name, const std::string& argument) override;
+    void callNumbersMethod(const char* name, double first, double second) override;
     // Exceptions go to the engine's report; the result is converted as `resultKind` asks.
     Variant call(const char* name, std::uint32_t resultKind, std::size_t count, const Variant* arguments);
 

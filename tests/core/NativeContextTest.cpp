@@ -94,6 +94,12 @@ struct DomParser final : IDomParser, RecordingSystem {
     {
     }
     void destroy() override { note("destroy"); host.reset(); }
+    bool loadHtml(const std::string& url, const std::string&, const std::string&) override
+    {
+        note("loadHtml " + url);
+        return true;
+    }
+    void start() override { note("start"); }
     std::unique_ptr<DomParserHost> host;
 };
 
@@ -620,28 +626,25 @@ TEST_F(NativeContextTest, ImageRegistryKeepsTheFirstImageOfAnIdAndLogsAMissingRe
     auto* a = reinterpret_cast<Image*>(0x1000);
     auto* b = reinterpret_cast<Image*>(0x2000);
 
-    // Without a context nothing is kept.
-    ImageSystem::registerImage(1, a);
-    EXPECT_EQ(ImageSystem::findImage(1), nullptr);
-
     RecordingContext context(journal);
     context.start();
-    ImageSystem::registerImage(1, a);
-    ImageSystem::registerImage(1, b);
-    ImageSystem::registerImage(2, b);
-    ImageSystem::registerImage(3, nullptr);
-    EXPECT_EQ(ImageSystem::findImage(1), a);
-    EXPECT_EQ(ImageSystem::findImage(2), b);
-    EXPECT_EQ(ImageSystem::findImage(3), nullptr);
-    EXPECT_EQ(context.imageSystem()->size(), 2u);
+    ImageSystem& images = *context.imageSystem();
+    images.registerImage(1, a);
+    images.registerImage(1, b);
+    images.registerImage(2, b);
+    images.registerImage(3, nullptr);
+    EXPECT_EQ(images.findImage(1), a);
+    EXPECT_EQ(images.findImage(2), b);
+    EXPECT_EQ(images.findImage(3), nullptr);
+    EXPECT_EQ(images.size(), 2u);
 
     s_logLines.clear();
     SystemLogSink previous = setSystemLogSink(&captureLog);
-    ImageSystem::unregisterImage(1, a);
+    images.unregisterImage(1, a);
     EXPECT_TRUE(s_logLines.empty());
-    ImageSystem::unregisterImage(1, a);
+    images.unregisterImage(1, a);
     setSystemLogSink(previous);
-    EXPECT_EQ(ImageSystem::findImage(1), nullptr);
+    EXPECT_EQ(images.findImage(1), nullptr);
     ASSERT_EQ(s_logLines.size(), 1u) << ::testing::PrintToString(s_logLines);
     EXPECT_NE(s_logLines[0].find("Deleting image FAILED! Image object img is not in the cache. img:0x1000"), std::string::npos);
     EXPECT_NE(s_logLines[0].find("ERROR"), std::string::npos);

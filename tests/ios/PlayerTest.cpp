@@ -46,8 +46,9 @@ struct LogCapture {
 
 class PlayerTest : public test::PlayerFixture { };
 
-// Each launch hook notes itself in the page's `order` when the engine exists, else in `early`.
-void recordLaunchHooks(std::vector<std::string>& early)
+// Each launch hook notes itself in the page's `order` when the engine exists, else in `early`;
+// the page request also notes the URL and timeout it was given in `pages`.
+void recordLaunchHooks(std::vector<std::string>& early, std::vector<std::string>& pages)
 {
     auto note = [](const char* name) {
         return [name](iOSNativeContext& context) {
@@ -57,7 +58,11 @@ void recordLaunchHooks(std::vector<std::string>& early)
     auto& services = OstrelNativePlayer_ios::launchServices();
     services.loadGamePackage = [&early] { early.push_back("package"); };
     services.selectLocalStorage = note("storage");
-    services.requestEntryPage = note("entry");
+    services.requestEntryPage = [&pages, entry = note("entry")](iOSNativeContext& context, const std::string& url,
+                                    std::uint32_t timeoutMs) {
+        entry(context);
+        pages.push_back(url + " " + std::to_string(timeoutMs));
+    };
     services.startDocumentParser = note("parser");
     services.loadPlugin = note("plugin");
 }
@@ -68,20 +73,26 @@ TEST_F(PlayerTest, LaunchEvaluatesTheScriptsOfTheRunModeInOrder)
         const char* mode;
         const char* order;
         bool packageLoaded;
+        // What the page request was given: the URL the player chose and the timeout.
+        std::vector<std::string> pages;
     };
+    const std::string localPage = std::string(OstrelNativePlayer_ios::kLocalPageUrl) + " 2500";
     const Case cases[] = {
-        { "0", "entry,OXMLParser.js,VodAder.js,parser", false },
-        { "1", "storage,DIRove.ro,plugin,launch", true },
-        { "2", "entry,OXMLParser.js,VodAder.js,DIRove.ro,plugin,parser", true },
+        { "0", "entry,OXMLParser.js,VodAder.js,parser", false, { "http://example.test/game/ 2500" } },
+        { "1", "storage,DIRove.ro,plugin,launch", true, {} },
+        { "2", "entry,OXMLParser.js,VodAder.js,DIRove.ro,plugin,parser", true, { localPage } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
         std::vector<std::string> early;
-        recordLaunchHooks(early);
+        std::vector<std::string> pages;
+        recordLaunchHooks(early, pages);
         useRecordingScripts("ostrel_native.launch = function () { order.push('launch'); };");
-        auto player = startPlayer({ { "runtime.mode", c.mode }, { "Entry", "http://example.test/game/" } });
+        auto player = startPlayer(
+            { { "runtime.mode", c.mode }, { "Entry", "http://example.test/game/" }, { "loadingTimeout", "2500" } });
         EXPECT_EQ(test::evaluateText(player->getContext(), "order.join()"), c.order);
         EXPECT_EQ(early.size(), c.packageLoaded ? 1u : 0u);
+        EXPECT_EQ(pages, c.pages);
         // Run mode 2 serves the page of the mounted package from a fixed local address.
         EXPECT_EQ(getOptionString("Entry", ""),
             std::string(c.mode) == "2" ? OstrelNativePlayer_ios::kLocalPageUrl : "http://example.test/game/");
@@ -165,7 +176,8 @@ TEST_F(PlayerTest, ABadBlockStopsTheStartWithAnErrorLine)
         SCOPED_TRACE(c.name);
         BuiltinScriptBundle::setBlockForTesting(c.block->data(), c.block->size(), c.inflatedSize);
         std::vector<std::string> early;
-        recordLaunchHooks(early);
+        std::vector<std::string> pages;
+        recordLaunchHooks(early, pages);
         LogCapture log;
         auto player = startPlayer({ { "runtime.mode", "1" } });
         EXPECT_EQ(log.count(":ERROR:built-in scripts are damaged"), 1);

@@ -18,6 +18,7 @@
 #include "runtime/graphics/OstrelSplash.h"
 #include "runtime/nr/NativeRendererLibrary.h"
 #include "tests/ios/PlayerFixture.h"
+#include "tests/support/RecordingCore.h"
 #include "tests/support/TempContainer.h"
 
 #include <gtest/gtest.h>
@@ -177,6 +178,15 @@ TEST_F(iOSNativeContextTest, DebugModeNeedsTheDirectoryAndADevelopmentBuild)
         EXPECT_EQ(FileUtils::getWorkDirectory(), c.debug ? documents + "/games/" : m_container.path() + "/work/");
         context.stop(false);
     }
+}
+
+TEST_F(iOSNativeContextTest, ResizeCallsThePagesOnResizeWithWidthThenHeight)
+{
+    TestContext context;
+    std::vector<std::string> calls;
+    context.setCoreObject(std::make_shared<test::RecordingCore>(calls));
+    context.onResize(375, 812);
+    EXPECT_EQ(calls, (std::vector<std::string> { "onResize 375 812" }));
 }
 
 TEST_F(iOSNativeContextTest, FitViewToScreenShowsTheSwappedAspectCentred)

@@ -99,6 +99,9 @@ TEST_F(ScriptEngineTest, GlobalsAndCoreObject)
     EXPECT_TRUE(m_context->coreObject()->callBoolMethod("onTick", 5));
     EXPECT_FALSE(m_context->coreObject()->callBoolMethod("onTick", 6));
     EXPECT_FALSE(m_context->coreObject()->callBoolMethod("missing", 1));
+    run("ostrel_native.onResize = function (w, h) { ostrel_native.size = w + 'x' + h; };");
+    m_context->coreObject()->callNumbersMethod("onResize", 800, 600.5);
+    EXPECT_EQ(text("ostrel_native.size"), "800x600.5");
 }
 
 TEST_F(ScriptEngineTest, NativeRenderFollowsTheOptions)
@@ -262,6 +265,8 @@ public:
         wrapNativeObject(ctx, s_class, this);
     }
     void destroy() override { }
+    bool loadHtml(const std::string&, const std::string&, const std::string&) override { return false; }
+    void start() override { }
 };
 
 class DrivenContext final : public NativeContext {

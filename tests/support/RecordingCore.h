@@ -4,6 +4,7 @@
 
 #include "runtime/core/RuntimeSystem.h"
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,12 @@ struct RecordingCore final : ICoreObject {
     void callStringMethod(const char* name, const std::string& argument) override
     {
         journal.push_back(std::string(name) + " " + argument);
+    }
+    void callNumbersMethod(const char* name, double first, double second) override
+    {
+        std::ostringstream line;
+        line << name << " " << first << " " << second;
+        journal.push_back(line.str());
     }
     std::vector<std::string>& journal;
 };

@@ -3,10 +3,8 @@
 #include "runtime/core/DomParserHost.h"
 #include "runtime/core/FileUtils.h"
 #include "runtime/core/Log.h"
-#include "runtime/core/NativeContext.h"
 #include "runtime/web/dom/DomDocument.h"
 #include "runtime/web/dom/DomNode.h"
-#include "runtime/web/loader/ResourceLocator.h"
 
 #include <fstream>
 
@@ -73,7 +71,7 @@ BoundObject* DomParser::wrapNode(DomNode* node)
     return wrapper;
 }
 
-bool DomParser::loadHtml(const std::string& url, const std::string& path)
+bool DomParser::loadHtml(const std::string& url, const std::string& path, const std::string& charset)
 {
     if (!m_document)
         return false;
@@ -81,11 +79,6 @@ bool DomParser::loadHtml(const std::string& url, const std::string& path)
     if (!isReadableFile(path)) {
         nativeLog(LogLevel::Error, "DomParser::loadHtml: cannot read %s", path.c_str());
         return false;
-    }
-    std::string charset;
-    if (NativeContext* context = NativeContext::current()) {
-        if (ResourceLocator* locator = context->getResourceLocator())
-            charset = locator->charsetOf(url);
     }
     ByteBuffer bytes = FileUtils::readFile(path, false, charset.empty() ? nullptr : charset.c_str());
     std::string text(reinterpret_cast<const char*>(bytes.data()), static_cast<std::size_t>(bytes.size()));

@@ -36,12 +36,10 @@ public:
     void createScriptObject(JSContextRef ctx) override;
     static JSClassRef scriptClass();
 
-    // Parses the page kept at `path`, in the charset recorded with the cached answer of `url`.
-    // False, with nothing parsed, when the file cannot be read.
-    bool loadHtml(const std::string& url, const std::string& path);
-    // The same over a text already in memory (UTF-8).
+    bool loadHtml(const std::string& url, const std::string& path, const std::string& charset) override;
+    // loadHtml over a text already in memory (UTF-8).
     void loadHtmlText(const std::string& url, std::string text);
-    void start();
+    void start() override;
     void write(const char* text);
     // A new element outside the tree; a name that is no known tag gives the unknown tag.
     DomNode* createElement(const std::string& name);

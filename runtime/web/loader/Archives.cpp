@@ -56,6 +56,13 @@ void replaceAll(std::string& text, const std::string& placeholder, const std::st
     }
 }
 
+void setGameBaseUrl(ResourceLocator* locator, std::int32_t runMode, const std::string& url)
+{
+    if (locator)
+        locator->setGameUrl(url.c_str());
+    WebStorage::init(url.c_str(), runMode);
+}
+
 namespace OstrelNative {
 
 bool loadArchive(const std::string& path, ResourceLocator* resources)
@@ -126,13 +133,6 @@ void loadPlugin(IScriptEngine* engine)
     plugin.clear();
     auto cost = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
     nativeLog(LogLevel::Warning, "load plugin cost %ums", static_cast<unsigned>(cost.count()));
-}
-
-void setGameBaseUrl(ResourceLocator* locator, const std::string& url, std::int32_t runMode)
-{
-    if (locator)
-        locator->setGameUrl(url.c_str());
-    WebStorage::init(url.c_str(), runMode);
 }
 
 } // namespace OstrelNative

@@ -23,6 +23,10 @@ bool archiveSourceAllowed(const std::string& source);
 // Every occurrence of `placeholder`, scanning on after each inserted value.
 void replaceAll(std::string& text, const std::string& placeholder, const std::string& value);
 
+// The game page's URL becomes the locator's base for relative resources (when there is a
+// locator) and names the page's storage, which the run mode chooses.
+void setGameBaseUrl(ResourceLocator* locator, std::int32_t runMode, const std::string& url);
+
 namespace OstrelNative {
 
 // True when the archive was mounted (with the package key); the path must lie inside the game.
@@ -31,7 +35,6 @@ bool loadArchive(const std::string& path, ResourceLocator* resources);
 void loadStartupPackage();
 // Run modes 1 and 2: evaluates plugin.js of the "wx.pluginPath" archive.
 void loadPlugin(IScriptEngine* engine);
-void setGameBaseUrl(ResourceLocator* locator, const std::string& url, std::int32_t runMode);
 
 } // namespace OstrelNative
 

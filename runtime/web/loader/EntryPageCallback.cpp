@@ -2,11 +2,8 @@
 
 #include "runtime/core/Log.h"
 #include "runtime/core/NativeContext.h"
-#include "runtime/core/Options.h"
 #include "runtime/core/RequestInfo.h"
-#include "runtime/web/dom/DomParser.h"
-#include "runtime/web/loader/ResourceLocator.h"
-#include "runtime/web/storage/WebStorage.h"
+#include "runtime/web/loader/Archives.h"
 
 #include <memory>
 
@@ -21,14 +18,6 @@ void reportLaunchError(NativeContext* context, const RequestError& error)
         context->setState(NativeContext::StateError, error);
 }
 
-// The page's URL becomes the base of relative resources and names the page's storage.
-void setGameBaseUrl(NativeContext* context, const std::string& url)
-{
-    if (ResourceLocator* locator = context->getResourceLocator())
-        locator->setGameUrl(url.c_str());
-    WebStorage::init(url.c_str(), context->runMode());
-}
-
 } // namespace
 
 void EntryPageCallback::onDownloaded(const RequestInfo& request, const std::string& path)
@@ -39,12 +28,12 @@ void EntryPageCallback::onDownloaded(const RequestInfo& request, const std::stri
         core->callStringMethod("launch", request.url);
     if (m_context->debug())
         nativeLog(LogLevel::Info, "game url: %s", request.url.c_str());
-    setGameBaseUrl(m_context, request.url);
-    auto* parser = dynamic_cast<DomParser*>(m_context->domParser());
+    setGameBaseUrl(m_context->getResourceLocator(), m_context->runMode(), request.url);
+    IDomParser* parser = m_context->domParser();
     if (!parser)
         return;
     // A page that was downloaded but cannot be read is a failed load, not an empty game.
-    if (!parser->loadHtml(request.url, path))
+    if (!parser->loadHtml(request.url, path, request.charset))
         onError({ .url = request.url, .path = path, .status = 0, .code = RequestError::Code::Unreadable });
 }
 
@@ -59,15 +48,14 @@ void EntryPageCallback::onTimeout(const RequestError& error)
     reportLaunchError(m_context, error);
 }
 
-void loadEntryPage(NativeContext* context)
+void loadEntryPage(NativeContext* context, const std::string& url, std::uint32_t timeoutMs)
 {
     if (!context)
         return;
     auto request = std::make_unique<RequestInfo>();
-    request->url = getOptionString("Entry", "");
+    request->url = url;
     request->method = RequestInfo::GetCached;
-    std::int32_t timeout = getOptionInt("loadingTimeout", 0);
-    request->timeout = timeout > 0 ? static_cast<std::uint32_t>(timeout) : 0;
+    request->timeout = timeoutMs;
     auto callback = std::make_unique<EntryPageCallback>(context);
     INetwork* network = context->network();
     if (!network) {

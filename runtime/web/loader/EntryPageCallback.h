@@ -7,6 +7,7 @@
 
 #include "runtime/core/FileDownloadCallback.h"
 
+#include <cstdint>
 #include <string>
 
 namespace ostrel {
@@ -28,8 +29,7 @@ private:
     NativeContext* m_context;
 };
 
-// Requests the page named by the option "Entry" through the disk cache, with the option
-// "loadingTimeout" (milliseconds) as its timeout.
-void loadEntryPage(NativeContext* context);
+// Requests the page at `url` through the disk cache; a timeout of 0 leaves the network's default.
+void loadEntryPage(NativeContext* context, const std::string& url, std::uint32_t timeoutMs);
 
 } // namespace ostrel

@@ -193,7 +193,8 @@ HttpCache::Freshness HttpCache::freshness(const std::string& path, const std::st
     return result;
 }
 
-bool HttpCache::saveHeaders(const std::string& path, const std::string& url, const HttpResponseHeader& response, int status) const
+bool HttpCache::saveHeaders(const std::string& path, const std::string& url, const HttpResponseHeader& response, int status,
+                            HttpResponseHeader* saved) const
 {
     if (path.empty() || !isStoredStatus(status))
         return false;
@@ -223,6 +224,8 @@ bool HttpCache::saveHeaders(const std::string& path, const std::string& url, con
 
     if (!writeSidecar(sidecarPath(path), merged.toSidecar()))
         return false;
+    if (saved)
+        *saved = std::move(merged);
 
     if (status == 304) {
         struct timespec times[2];

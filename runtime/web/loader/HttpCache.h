@@ -57,8 +57,9 @@ public:
     // body files of other answers are not kept, so their headers would
     // describe a body that is not there); a 304 also sets the body file's
     // times to now (and needs a stored entry of the URL to confirm). False
-    // when nothing was stored.
-    bool saveHeaders(const std::string& path, const std::string& url, const HttpResponseHeader& headers, int status) const;
+    // when nothing was stored; else `saved`, when given, receives what was.
+    bool saveHeaders(const std::string& path, const std::string& url, const HttpResponseHeader& headers, int status,
+                     HttpResponseHeader* saved = nullptr) const;
 
     // "Last-Modified" and "ETag" of the stored entry; empty texts when the
     // body file or the sidecar is missing or the entry belongs to another URL.

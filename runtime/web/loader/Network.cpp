@@ -46,7 +46,11 @@ public:
 
     void onSaveHeaders(const std::string& path, const std::string& url, const HttpResponseHeader& headers, std::int32_t status) override
     {
-        m_network->resourceLocator()->saveHeaders(path, url, headers, status);
+        // The answer's charset is that of the headers now stored with its body (a 304 keeps
+        // the stored content type); each round of a redirect chain sets it afresh.
+        HttpResponseHeader saved;
+        bool stored = m_network->resourceLocator()->saveHeaders(path, url, headers, status, &saved);
+        m_task->info().charset = stored ? saved.charset() : std::string();
     }
 
     void onProgress(std::int64_t received, std::int64_t total) override
@@ -164,14 +168,21 @@ std::int32_t Network::request(std::unique_ptr<RequestInfo> info, std::unique_ptr
     Route route = task->usesCache() ? routeCached(task) : Route::Network;
     if (route != Route::Network) {
         std::int32_t code = route == Route::Local ? HttpTask::Done : HttpTask::Error;
-        if (route == Route::Local)
+        std::optional<HttpResponseHeader> stored;
+        if (route == Route::Local) {
             task->answerLocally();
+            // One read of the stored answer gives its charset here and its headers below.
+            stored = m_locator->storedHeadersOf(request.url);
+            request.charset = stored ? stored->charset() : std::string();
+        }
         task->setCode(code);
         if (!async) {
             onTaskFinished(code, task);
             return -1;
         }
-        std::string headersJson = route == Route::Local ? m_locator->headersJsonOf(request.url) : std::string();
+        std::string headersJson;
+        if (route == Route::Local)
+            headersJson = stored ? stored->toJson() : std::string("{}");
         // The job owns the task until it runs; a job dropped by a stop deletes
         // it, and with it the callback, without a call.
         auto holder = std::make_shared<std::unique_ptr<HttpTask>>(task);

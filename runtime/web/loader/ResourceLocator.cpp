@@ -246,9 +246,10 @@ bool ResourceLocator::isFresh(const std::string& path, const std::string& url, s
     return freshness.fresh;
 }
 
-bool ResourceLocator::saveHeaders(const std::string& path, const std::string& url, const HttpResponseHeader& headers, int status) const
+bool ResourceLocator::saveHeaders(const std::string& path, const std::string& url, const HttpResponseHeader& headers, int status,
+                                  HttpResponseHeader* saved) const
 {
-    return m_cache.saveHeaders(path, url, headers, status);
+    return m_cache.saveHeaders(path, url, headers, status, saved);
 }
 
 std::pair<std::string, std::string> ResourceLocator::validators(const std::string& path, const std::string& url) const

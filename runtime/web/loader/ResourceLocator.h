@@ -10,6 +10,7 @@
 // queue and which touches nothing but the disk.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -56,10 +57,12 @@ public:
 
     // The cache operations, with the run mode and base URL checks.
     bool isFresh(const std::string& path, const std::string& url, std::string* redirect = nullptr) const;
-    bool saveHeaders(const std::string& path, const std::string& url, const HttpResponseHeader& headers, int status) const;
+    bool saveHeaders(const std::string& path, const std::string& url, const HttpResponseHeader& headers, int status,
+                     HttpResponseHeader* saved = nullptr) const;
     std::pair<std::string, std::string> validators(const std::string& path, const std::string& url) const;
-    // Of the stored answer of a URL, resolved like a request; "" and "{}"
-    // when there is none.
+    // Of the stored answer of a URL, resolved like a request; nothing, "" and
+    // "{}" when there is none.
+    std::optional<HttpResponseHeader> storedHeadersOf(const std::string& url);
     std::string charsetOf(const std::string& url);
     std::string headersJsonOf(const std::string& url);
 
@@ -78,7 +81,6 @@ private:
 
     MemoEntry resolveUncached(const std::string& url) const;
     HttpCache::Freshness freshnessOf(const std::string& path, const std::string& url) const;
-    std::optional<HttpResponseHeader> storedHeadersOf(const std::string& url);
 
     HttpCache m_cache;
     std::string m_baseUrl;

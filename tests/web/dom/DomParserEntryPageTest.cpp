@@ -8,6 +8,7 @@
 #include "runtime/core/Options.h"
 #include "runtime/core/RequestInfo.h"
 #include "runtime/core/SystemLog.h"
+#include "runtime/web/dom/DomNode.h"
 #include "runtime/web/dom/DomParser.h"
 #include "runtime/web/loader/EntryPageCallback.h"
 #include "tests/support/RecordingCore.h"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +26,8 @@ using namespace ostrel;
 namespace {
 
 using Lines = std::vector<std::string>;
+
+constexpr const char* kPageUrl = "http://127.0.0.1:9/game/index.html";
 
 Lines s_logLines;
 
@@ -75,8 +79,6 @@ protected:
         s_logLines.clear();
         m_previousSink = setSystemLogSink(captureLog);
         clearOptions();
-        setOptionValue("Entry", "http://127.0.0.1:9/game/index.html");
-        setOptionValue("loadingTimeout", "2500");
         ExternalInterface::setSinkForTesting(
             [this](const std::string& handler, const std::string& value) { host.push_back(handler + " " + value); });
         context = std::make_unique<PageContext>(journal);
@@ -109,7 +111,7 @@ private:
 
 TEST_F(DomParserEntryPageTest, PageAnsweredWith200LaunchesAndIsParsed)
 {
-    loadEntryPage(context.get());
+    loadEntryPage(context.get(), kPageUrl, 2500);
     HeldNetwork* network = context->network;
     ASSERT_NE(network->request, nullptr);
     EXPECT_EQ(network->request->url, "http://127.0.0.1:9/game/index.html");
@@ -124,6 +126,24 @@ TEST_F(DomParserEntryPageTest, PageAnsweredWith200LaunchesAndIsParsed)
     auto* parser = dynamic_cast<DomParser*>(context->domParser());
     ASSERT_NE(parser, nullptr);
     EXPECT_NE(parser->getElementById("stage"), nullptr);
+}
+
+TEST_F(DomParserEntryPageTest, PageIsReadInTheCharsetItsAnswerCarries)
+{
+    // "你好" in GBK: read as UTF-8 these bytes would not be the text.
+    std::string path = ::testing::TempDir() + "/gbk-page.html";
+    std::ofstream(path, std::ios::binary) << "<html><body><p id='x'>\xc4\xe3\xba\xc3</p></body></html>";
+    loadEntryPage(context.get(), kPageUrl, 0);
+    HeldNetwork* network = context->network;
+    network->request->charset = "gbk";
+    network->callback->onHeader("{}", 200);
+    network->callback->onSuccess(*network->request, path);
+    auto* parser = dynamic_cast<DomParser*>(context->domParser());
+    ASSERT_NE(parser, nullptr);
+    DomNode* node = parser->getElementById("x");
+    ASSERT_NE(node, nullptr);
+    ASSERT_EQ(node->children().size(), 1u);
+    EXPECT_EQ(node->children()[0]->text(), "\xe4\xbd\xa0\xe5\xa5\xbd");
 }
 
 TEST_F(DomParserEntryPageTest, FailedPageReportsTheLaunchError)
@@ -144,7 +164,7 @@ TEST_F(DomParserEntryPageTest, FailedPageReportsTheLaunchError)
         journal.clear();
         host.clear();
         SetUp();
-        loadEntryPage(context.get());
+        loadEntryPage(context.get(), kPageUrl, 2500);
         HeldNetwork* network = context->network;
         if (c.timeout) {
             network->callback->onTimeout(
@@ -176,7 +196,7 @@ TEST_F(DomParserEntryPageTest, FailedPageReportsTheLaunchError)
 
 TEST_F(DomParserEntryPageTest, UnreadablePageFileIsALoadErrorNotACompletePage)
 {
-    loadEntryPage(context.get());
+    loadEntryPage(context.get(), kPageUrl, 2500);
     HeldNetwork* network = context->network;
     network->callback->onHeader("{}", 200);
     network->callback->onSuccess(*network->request, source("no-such-page.html"));

@@ -168,7 +168,7 @@ protected:
     {
         if (started)
             parser->start();
-        ASSERT_TRUE(parser->loadHtml("http://127.0.0.1/" + page, fixturePath(page)));
+        ASSERT_TRUE(parser->loadHtml("http://127.0.0.1/" + page, fixturePath(page), ""));
     }
 
     PageState state;
@@ -319,12 +319,12 @@ TEST_F(DomParserTest, ScriptsWritingScriptsNestAndKeepDocumentOrder)
 TEST_F(DomParserTest, UnreadablePageIsAFailedLoadAndAnEmptyOneCompletes)
 {
     parser->start();
-    EXPECT_FALSE(parser->loadHtml("http://127.0.0.1/none.html", fixturePath("no-such-page.html")));
+    EXPECT_FALSE(parser->loadHtml("http://127.0.0.1/none.html", fixturePath("no-such-page.html"), ""));
     EXPECT_EQ(state.htmlLoaded, 0);
 
     std::string empty = ::testing::TempDir() + "/empty-page.html";
     std::ofstream(empty).close();
-    EXPECT_TRUE(parser->loadHtml("http://127.0.0.1/empty.html", empty));
+    EXPECT_TRUE(parser->loadHtml("http://127.0.0.1/empty.html", empty, ""));
     EXPECT_EQ(state.htmlLoaded, 1);
 }
 
@@ -342,7 +342,7 @@ TEST_F(DomParserTest, PageWithAByteOrderMarkIsReadAsUtf16)
         }
     }
     parser->start();
-    ASSERT_TRUE(parser->loadHtml("http://127.0.0.1/utf16.html", path));
+    ASSERT_TRUE(parser->loadHtml("http://127.0.0.1/utf16.html", path, ""));
     DomNode* node = parser->getElementById("x");
     ASSERT_NE(node, nullptr);
     ASSERT_EQ(node->children().size(), 1u);

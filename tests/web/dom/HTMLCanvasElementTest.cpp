@@ -137,6 +137,30 @@ TEST_F(HTMLCanvasElementTest, ScriptGetContextGoesThroughOstrelNative)
               "true,undefined");
 }
 
+TEST_F(HTMLCanvasElementTest, ScriptGetContextMakesOneOnlyForACanvas)
+{
+    // A canvas made by createCanvas has no node of the page but is a canvas all the same.
+    ObjectRef<HTMLCanvasElement> made = HTMLCanvasElement::create(false, &m_web);
+    JSContextRef ctx = engine->globalContext();
+    setPropertyByName(ctx, JSContextGetGlobalObject(ctx), "made", toScriptValue(ctx, made.get()));
+    made.reset();
+    struct Case {
+        const char* argument;
+        const char* answer;
+    };
+    const Case cases[] = {
+        {"made", "object"},
+        {"byId('other')", "undefined"},
+        {"d", "undefined"},
+        {"({})", "undefined"},
+        {"function () {}", "undefined"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.argument);
+        EXPECT_EQ(eval(std::string("typeof ostrel_native.getContext(") + c.argument + ", 0, 0)"), c.answer);
+    }
+}
+
 TEST_F(HTMLCanvasElementTest, WithoutFactoryThereIsNoContext)
 {
     m_web.setCanvasContextFactory(nullptr);

@@ -187,7 +187,7 @@ TEST_F(ArchiveTest, OnlyHttpAndHttpsArchiveSourcesAreFetched)
 TEST_F(ArchiveTest, GameBaseUrlReachesTheLocator)
 {
     startRuntime();
-    OstrelNative::setGameBaseUrl(m_network->resourceLocator(), "http://other.test/dir/page.html", 0);
+    setGameBaseUrl(m_network->resourceLocator(), 0, "http://other.test/dir/page.html");
     EXPECT_EQ(m_network->resourceLocator()->baseUrl(), "http://other.test/dir/");
 }
 

@@ -49,6 +49,7 @@ struct Calls {
     std::string path;
     std::string body;
     RequestError error;
+    std::string charset;
     std::int64_t received = 0;
     std::int64_t total = 0;
     bool deleted = false;
@@ -63,10 +64,11 @@ public:
     }
     ~RecordingCallback() override { m_calls->deleted = true; }
 
-    void onSuccess(const RequestInfo&, const std::string& path) override
+    void onSuccess(const RequestInfo& request, const std::string& path) override
     {
         m_calls->events.push_back("success");
         m_calls->path = path;
+        m_calls->charset = request.charset;
         m_calls->body = readFile(path);
         ++m_calls->finals;
     }
@@ -263,6 +265,49 @@ TEST_F(NetworkTest, FreshEntriesAnswerLocallyAndSynchronousRequestsDoNotBlock)
     EXPECT_EQ(calls->body, "PNGDATA");
     EXPECT_TRUE(calls->deleted);
     EXPECT_EQ(m_server.requestCount(), served);
+}
+
+TEST_F(NetworkTest, FileAnswerCarriesTheCharsetOfTheHeadersStoredWithItsBody)
+{
+    // The page is revalidated with a 304 that names no content type; the image is fresh.
+    m_server.server().Get("/game/page.html", [](const httplib::Request& request, httplib::Response& response) {
+        if (request.get_header_value("If-None-Match") == "\"p1\"") {
+            response.status = 304;
+            return;
+        }
+        response.set_header("ETag", "\"p1\"");
+        response.set_header("Cache-Control", "no-cache");
+        response.set_content("<p>page</p>", "text/html; charset=gbk");
+    });
+    m_server.server().Get("/game/fresh.txt", [](const httplib::Request&, httplib::Response& response) {
+        response.set_header("Cache-Control", "max-age=600");
+        response.set_content("text", "text/plain; charset=ISO-8859-1");
+    });
+    m_server.server().Get("/game/plain.txt", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("text", "text/plain");
+    });
+    struct Case {
+        const char* name;
+        const char* url;
+        const char* charset;
+        bool local;
+    };
+    const Case cases[] = {
+        { "downloaded", "page.html", "gbk", false },
+        { "confirmed by a 304", "page.html", "gbk", false },
+        { "downloaded fresh", "fresh.txt", "ISO-8859-1", false },
+        { "answered from the cache", "fresh.txt", "ISO-8859-1", true },
+        { "without a charset", "plain.txt", "", false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::size_t served = m_server.requestCount();
+        auto calls = request(RequestInfo::GetCached, c.url);
+        ASSERT_TRUE(finished(calls));
+        ASSERT_EQ(calls->events, (std::vector<std::string> { "header 200", "success" }));
+        EXPECT_EQ(calls->charset, c.charset);
+        EXPECT_EQ(m_server.requestCount() == served, c.local);
+    }
 }
 
 TEST_F(NetworkTest, SynchronousNetworkRequestAnswersInTheCallingThread)

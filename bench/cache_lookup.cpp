@@ -46,7 +46,8 @@ Store& store()
         ostrel::HttpCache cache;
         for (int i = 0; i < kEntries; ++i) {
             Entry entry;
-            entry.url = "http://host:8080/game/res/" + std::to_string(i % 100) + "/image" + std::to_string(i) + ".png?v=3";
+            entry.url = "http://host:8080/game/res/" + std::to_string(i % 100) + "/image" + std::to_string(i)
+                + ".png?v=3";
             entry.path = made.root + ostrel::cacheFileName(ostrel::Url(entry.url)).name;
             std::filesystem::create_directories(std::filesystem::path(entry.path).parent_path());
             std::FILE* body = std::fopen(entry.path.c_str(), "wb");
@@ -78,7 +79,7 @@ struct Figures {
 };
 Figures g_figures;
 
-template <typename Lookup>
+template<typename Lookup>
 double timeLookups(benchmark::State& state, Lookup lookup)
 {
     const std::vector<Entry>& entries = store().entries;
@@ -147,10 +148,10 @@ int main(int argc, char** argv)
 
     std::printf("\n%-34s %12s %12s\n", "10,000 cached entries", "us/lookup", "x stat()");
     std::printf("%-34s %12.3f %12.2f\n", "HttpCache freshness (sidecar)", g_figures.freshnessMicros,
-        g_figures.freshnessMicros / g_figures.statMicros);
+                g_figures.freshnessMicros / g_figures.statMicros);
     std::printf("%-34s %12.3f %12.2f\n", "bare stat() of the body file", g_figures.statMicros, 1.0);
     std::printf("%-34s %12.3f %12.2f\n", "ResourceLocator memoised resolve", g_figures.memoMicros,
-        g_figures.memoMicros / g_figures.statMicros);
+                g_figures.memoMicros / g_figures.statMicros);
     std::filesystem::remove_all(store().root);
     return 0;
 }

@@ -39,7 +39,9 @@ double threadCpuSeconds()
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-void quietLog(std::string_view) { }
+void quietLog(std::string_view)
+{
+}
 
 std::shared_ptr<OstrelNativePlayer_ios> startedPlayer()
 {
@@ -76,7 +78,8 @@ void BM_SwapOnly(benchmark::State& state)
     g_swapMicros = (threadCpuSeconds() - start) * 1e6 / static_cast<double>(state.iterations());
     player->exitEAGLContext();
     // Every swap must have reached the 1x1 screen, or the comparison is with a failed present.
-    state.counters["presented"] = static_cast<double>(layer.presentCount() - presents) / static_cast<double>(state.iterations());
+    state.counters["presented"] = static_cast<double>(layer.presentCount() - presents)
+        / static_cast<double>(state.iterations());
     state.counters["pixels"] = static_cast<double>(layer.screenImage().width() * layer.screenImage().height());
 }
 
@@ -98,7 +101,7 @@ int main(int argc, char** argv)
     platform::Container::setRootForTesting(home);
     platform::RunLoop::main().bindToCurrentThread();
     platform::DisplayLink::setStepped(true);
-    platform::Screen::main().setBoundsForTesting({ 0, 0, 1, 1 });
+    platform::Screen::main().setBoundsForTesting({0, 0, 1, 1});
     platform::Screen::main().setScaleForTesting(1);
     SystemLogSink previous = setSystemLogSink(&quietLog);
 

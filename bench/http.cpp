@@ -82,8 +82,9 @@ private:
                     break;
                 request.append(buffer, static_cast<std::size_t>(got));
             }
-            std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nCache-Control: no-store\r\n"
-                               "Connection: close\r\nContent-Length: "
+            std::string head =
+                "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nCache-Control: no-store\r\n"
+                "Connection: close\r\nContent-Length: "
                 + std::to_string(m_body.size()) + "\r\n\r\n";
             sendAll(client, head.data(), head.size());
             sendAll(client, m_body.data(), m_body.size());
@@ -105,7 +106,7 @@ private:
     std::vector<char> m_body;
     int m_socket = -1;
     int m_port = 0;
-    std::atomic<bool> m_stopping { false };
+    std::atomic<bool> m_stopping {false};
     std::thread m_thread;
 };
 
@@ -132,7 +133,7 @@ private:
 
 double curlSeconds(const std::string& url, const std::string& out)
 {
-    std::vector<std::string> args { "curl", "-s", "-o", out, url };
+    std::vector<std::string> args {"curl", "-s", "-o", out, url};
     std::vector<char*> argv;
     for (std::string& arg : args)
         argv.push_back(arg.data());
@@ -168,7 +169,7 @@ void BM_DownloadIntoCache(benchmark::State& state)
     double oursTotal = 0;
     double curlTotal = 0;
     for (auto _ : state) {
-        std::atomic<int> done { 0 };
+        std::atomic<int> done {0};
         auto info = std::make_unique<ostrel::RequestInfo>();
         info->url = server.url();
         auto start = std::chrono::steady_clock::now();

@@ -36,8 +36,8 @@ const std::string& page()
         std::string out = "<!DOCTYPE html>\n<html><head><title>bench</title></head><body>\n";
         std::string block;
         for (int i = 0; i < 40; ++i) {
-            block += "<div class=\"row r" + std::to_string(i) + "\" id=\"cell" + std::to_string(i) +
-                     "\"><span>text &amp; more text</span><a href=\"#x\">link</a><img src=\"a.png\"></div>\n";
+            block += "<div class=\"row r" + std::to_string(i) + "\" id=\"cell" + std::to_string(i)
+                + "\"><span>text &amp; more text</span><a href=\"#x\">link</a><img src=\"a.png\"></div>\n";
         }
         for (int s = 0; s < kScripts; ++s) {
             std::size_t target = kSize * static_cast<std::size_t>(s + 1) / kScripts;

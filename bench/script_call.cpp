@@ -4,9 +4,9 @@
 // a script loop of calls; the cost of the empty loop is taken off. Prints ns
 // per call for both sides and the ratio (ostrel_native / bare).
 
+#include "runtime/script/ScriptEngine.h"
 #include "runtime/script/ScriptRegistry.h"
 #include "runtime/script/TypedArrayArg.h"
-#include "runtime/script/ScriptEngine.h"
 #include "runtime/script/ValueConversions.h"
 
 #include <JavaScriptCore/JavaScript.h>
@@ -121,15 +121,16 @@ void setUp()
     JSObjectSetProperty(g_context, JSContextGetGlobalObject(g_context), bareName, bare, kJSPropertyAttributeNone,
                         nullptr);
     JSStringRelease(bareName);
-    evaluate("var text = 'a short string argument'; var bytes = new Uint8Array(256); var N = "
-             + std::to_string(kCalls) + ";");
+    evaluate("var text = 'a short string argument'; var bytes = new Uint8Array(256); var N = " + std::to_string(kCalls)
+             + ";");
 }
 
 // A loop of kCalls calls of `call` inside a function, so the loop and the arguments are locals
 // (o is the object whose function is called); the case records its best ns per call.
 void runLoop(benchmark::State& state, const std::string& key, const std::string& call)
 {
-    std::string script = "(function () { var o = " + std::string(key.find("bare") != std::string::npos ? "bare" : "ostrel_native")
+    std::string script = "(function () { var o = "
+        + std::string(key.find("bare") != std::string::npos ? "bare" : "ostrel_native")
         + ", t = text, a = bytes, n = N, s = 0; for (var i = 0; i < n; ++i) " + call + "; return s; })();";
     evaluate(script); // warm up the engine's tiers
     double best = 1e300;
@@ -143,15 +144,42 @@ void runLoop(benchmark::State& state, const std::string& key, const std::string&
     g_nsPerCall[key] = best;
 }
 
-void BM_EmptyLoop(benchmark::State& state) { runLoop(state, "empty", "s += i"); }
-void BM_NoArgument_Ostrel(benchmark::State& state) { runLoop(state, "none/ostrel", "o.performanceNow()"); }
-void BM_NoArgument_Bare(benchmark::State& state) { runLoop(state, "none/bare", "o.noArgument()"); }
-void BM_TwoNumbers_Ostrel(benchmark::State& state) { runLoop(state, "numbers/ostrel", "o.nrResize(i, 2.5)"); }
-void BM_TwoNumbers_Bare(benchmark::State& state) { runLoop(state, "numbers/bare", "o.twoNumbers(i, 2.5)"); }
-void BM_String_Ostrel(benchmark::State& state) { runLoop(state, "string/ostrel", "o.loglevel(t)"); }
-void BM_String_Bare(benchmark::State& state) { runLoop(state, "string/bare", "o.string(t)"); }
-void BM_TypedArray_Ostrel(benchmark::State& state) { runLoop(state, "typed array/ostrel", "o.nrUpdate(a)"); }
-void BM_TypedArray_Bare(benchmark::State& state) { runLoop(state, "typed array/bare", "o.typedArray(a)"); }
+void BM_EmptyLoop(benchmark::State& state)
+{
+    runLoop(state, "empty", "s += i");
+}
+void BM_NoArgument_Ostrel(benchmark::State& state)
+{
+    runLoop(state, "none/ostrel", "o.performanceNow()");
+}
+void BM_NoArgument_Bare(benchmark::State& state)
+{
+    runLoop(state, "none/bare", "o.noArgument()");
+}
+void BM_TwoNumbers_Ostrel(benchmark::State& state)
+{
+    runLoop(state, "numbers/ostrel", "o.nrResize(i, 2.5)");
+}
+void BM_TwoNumbers_Bare(benchmark::State& state)
+{
+    runLoop(state, "numbers/bare", "o.twoNumbers(i, 2.5)");
+}
+void BM_String_Ostrel(benchmark::State& state)
+{
+    runLoop(state, "string/ostrel", "o.loglevel(t)");
+}
+void BM_String_Bare(benchmark::State& state)
+{
+    runLoop(state, "string/bare", "o.string(t)");
+}
+void BM_TypedArray_Ostrel(benchmark::State& state)
+{
+    runLoop(state, "typed array/ostrel", "o.nrUpdate(a)");
+}
+void BM_TypedArray_Bare(benchmark::State& state)
+{
+    runLoop(state, "typed array/bare", "o.typedArray(a)");
+}
 
 BENCHMARK(BM_EmptyLoop)->Iterations(20);
 BENCHMARK(BM_NoArgument_Ostrel)->Iterations(20);

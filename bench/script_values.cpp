@@ -54,7 +54,8 @@ void setUp()
         g_numbers.push_back(JSValueMakeNumber(g_context, d));
     }
     JSValueRef strings = evaluate("globalThis.s = Array.from({length: 4096}, (_, i) => 'value number ' + i); s");
-    JSValueRef arrays = evaluate("globalThis.a = Array.from({length: 4096}, (_, i) => new Float32Array(64 + (i % 8))); a");
+    JSValueRef arrays = evaluate(
+        "globalThis.a = Array.from({length: 4096}, (_, i) => new Float32Array(64 + (i % 8))); a");
     for (int i = 0; i < kValues; ++i) {
         g_strings.push_back(JSObjectGetPropertyAtIndex(g_context, const_cast<JSObjectRef>(strings), i, nullptr));
         g_arrays.push_back(JSObjectGetPropertyAtIndex(g_context, const_cast<JSObjectRef>(arrays), i, nullptr));
@@ -195,7 +196,8 @@ void BM_TypedArrayWrite_Variant(benchmark::State& state)
 {
     measure(state, "typed-array write: Variant", [] {
         for (int i = 0; i < kValues; ++i)
-            benchmark::DoNotOptimize(variantToJSValue(g_context, Variant::fromBuffer(Variant::Float32Buffer, g_floats, 256)));
+            benchmark::DoNotOptimize(
+                variantToJSValue(g_context, Variant::fromBuffer(Variant::Float32Buffer, g_floats, 256)));
         JSGarbageCollect(g_context);
     });
 }
@@ -211,8 +213,9 @@ void BM_TypedArrayWrite_Bare(benchmark::State& state)
         for (int i = 0; i < kValues; ++i) {
             void* copy = std::malloc(sizeof g_floats);
             std::memcpy(copy, g_floats, sizeof g_floats);
-            benchmark::DoNotOptimize(JSObjectMakeTypedArrayWithBytesNoCopy(
-                g_context, kJSTypedArrayTypeFloat32Array, copy, sizeof g_floats, freeBytes, nullptr, nullptr));
+            benchmark::DoNotOptimize(JSObjectMakeTypedArrayWithBytesNoCopy(g_context, kJSTypedArrayTypeFloat32Array,
+                                                                           copy, sizeof g_floats, freeBytes, nullptr,
+                                                                           nullptr));
         }
         JSGarbageCollect(g_context);
     });
@@ -240,8 +243,8 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     std::printf("\n%-28s %12s %12s %8s\n", "conversion", "Variant ns", "bare ns", "ratio");
-    for (const char* name : {"number read", "number write", "string read", "string write", "typed-array read",
-                             "typed-array write"}) {
+    for (const char* name :
+         {"number read", "number write", "string read", "string write", "typed-array read", "typed-array write"}) {
         double ours = g_nsPerValue[std::string(name) + ": Variant"];
         double bare = g_nsPerValue[std::string(name) + ": bare"];
         std::printf("%-28s %12.2f %12.2f %8.3f\n", name, ours, bare, bare > 0 ? ours / bare : 0.0);

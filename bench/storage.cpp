@@ -184,8 +184,8 @@ void BM_BareLocalRead(benchmark::State& state)
             if (sqlite3_step(bare.read) != SQLITE_ROW)
                 return false;
             const unsigned char* text = sqlite3_column_text(bare.read, 0);
-            benchmark::DoNotOptimize(std::string(reinterpret_cast<const char*>(text),
-                                                 std::size_t(sqlite3_column_bytes(bare.read, 0))));
+            benchmark::DoNotOptimize(
+                std::string(reinterpret_cast<const char*>(text), std::size_t(sqlite3_column_bytes(bare.read, 0))));
             sqlite3_reset(bare.read);
         }
         return true;
@@ -194,7 +194,8 @@ void BM_BareLocalRead(benchmark::State& state)
 
 IDBFields recordFor(int i)
 {
-    return {{"id", IDBValue::fromString(keys()[i])}, {"level", IDBValue::fromNumber(i % 50)},
+    return {{"id", IDBValue::fromString(keys()[i])},
+            {"level", IDBValue::fromNumber(i % 50)},
             {"score", IDBValue::fromNumber(i * 7.5)}};
 }
 
@@ -271,7 +272,8 @@ void printRatio(const char* name, const char* bare)
 {
     double rate = g_rates[name];
     double bareRate = g_rates[bare];
-    std::printf("%-24s %12.0f   %-32s %12.0f   %6.3f\n", name, rate, bare, bareRate, bareRate > 0 ? rate / bareRate : 0.0);
+    std::printf("%-24s %12.0f   %-32s %12.0f   %6.3f\n", name, rate, bare, bareRate,
+                bareRate > 0 ? rate / bareRate : 0.0);
 }
 
 } // namespace

@@ -113,10 +113,10 @@ double secondsSince(std::chrono::steady_clock::time_point start)
 
 // Both pools run the same loop: post every task, then drain on this thread until every
 // completion has come back.
-template <typename Post, typename Drain>
+template<typename Post, typename Drain>
 void throughput(benchmark::State& state, Post post, Drain drain, Figures& figures)
 {
-    std::atomic<int> worked { 0 };
+    std::atomic<int> worked {0};
     double seconds = 0;
     for (auto _ : state) {
         int completed = 0;
@@ -132,7 +132,7 @@ void throughput(benchmark::State& state, Post post, Drain drain, Figures& figure
     figures.tasksPerSecond = double(state.iterations()) * kTasks / seconds;
 }
 
-template <typename Post, typename Drain>
+template<typename Post, typename Drain>
 void roundTrip(benchmark::State& state, Post post, Drain drain, Figures& figures)
 {
     auto start = std::chrono::steady_clock::now();
@@ -152,7 +152,8 @@ void BM_AsyncTaskSystemThroughput(benchmark::State& state)
         state.SkipWithError("the task system did not start");
         return;
     }
-    throughput(state, ostrel::AsyncTaskSystem::postTask, [&system] { system.update(0); }, g_system);
+    throughput(
+        state, ostrel::AsyncTaskSystem::postTask, [&system] { system.update(0); }, g_system);
 }
 
 void BM_BareThreadQueueThroughput(benchmark::State& state)
@@ -170,7 +171,8 @@ void BM_AsyncTaskSystemRoundTrip(benchmark::State& state)
         state.SkipWithError("the task system did not start");
         return;
     }
-    roundTrip(state, ostrel::AsyncTaskSystem::postTask, [&system] { system.update(0); }, g_system);
+    roundTrip(
+        state, ostrel::AsyncTaskSystem::postTask, [&system] { system.update(0); }, g_system);
 }
 
 void BM_BareThreadQueueRoundTrip(benchmark::State& state)
@@ -200,8 +202,10 @@ int main(int argc, char** argv)
     std::printf("%-22s %16.0f %16.2f\n", "AsyncTaskSystem", g_system.tasksPerSecond, g_system.roundTripMicros);
     std::printf("%-22s %16.0f %16.2f\n", "bare std::thread+queue", g_bare.tasksPerSecond, g_bare.roundTripMicros);
     if (g_bare.tasksPerSecond > 0 && g_bare.roundTripMicros > 0) {
-        std::printf("throughput ratio (AsyncTaskSystem / bare): %.3f\n", g_system.tasksPerSecond / g_bare.tasksPerSecond);
-        std::printf("latency ratio    (AsyncTaskSystem / bare): %.3f\n", g_system.roundTripMicros / g_bare.roundTripMicros);
+        std::printf("throughput ratio (AsyncTaskSystem / bare): %.3f\n",
+                    g_system.tasksPerSecond / g_bare.tasksPerSecond);
+        std::printf("latency ratio    (AsyncTaskSystem / bare): %.3f\n",
+                    g_system.roundTripMicros / g_bare.roundTripMicros);
     }
     return 0;
 }

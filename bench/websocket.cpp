@@ -91,8 +91,8 @@ int bareCallback(lws* wsi, lws_callback_reasons reason, void*, void*, size_t)
 void BareLibwebsockets(benchmark::State& state)
 {
     const lws_protocols protocols[] = {
-        { "bare", bareCallback, 0, 16384, 0, nullptr, 0 },
-        { nullptr, nullptr, 0, 0, 0, nullptr, 0 },
+        {"bare", bareCallback, 0, 16384, 0, nullptr, 0},
+        {nullptr, nullptr, 0, 0, 0, nullptr, 0},
     };
     for (auto _ : state) {
         BareRun run;
@@ -153,7 +153,10 @@ public:
     }
     void webSocketDidReceiveData(ostrel::platform::WebSocketClient&, const std::vector<std::uint8_t>&) override { }
     void webSocketDidFail(ostrel::platform::WebSocketClient&, const std::string&) override { finish(false); }
-    void webSocketDidClose(ostrel::platform::WebSocketClient&, int, const std::string&, bool) override { finish(false); }
+    void webSocketDidClose(ostrel::platform::WebSocketClient&, int, const std::string&, bool) override
+    {
+        finish(false);
+    }
 
     bool done() const { return m_done.load(); }
     bool ok() const { return m_ok.load(); }
@@ -175,8 +178,8 @@ private:
 
     bool m_viaMainThread;
     int m_received = 0;
-    std::atomic<bool> m_done { false };
-    std::atomic<bool> m_ok { false };
+    std::atomic<bool> m_done {false};
+    std::atomic<bool> m_ok {false};
 };
 
 void runClient(benchmark::State& state, bool viaMainThread)

@@ -44,8 +44,8 @@ const Package& package()
             std::fprintf(stderr, "cannot write %s\n", path.c_str());
             std::exit(1);
         }
-        static const char* words[] = { "sprite", "atlas", "frame", "level", "score", "player", "enemy",
-                                       "tile", "sound", "shader", "vertex", "font", "glyph", "scene" };
+        static const char* words[] = {"sprite", "atlas", "frame",  "level",  "score", "player", "enemy",
+                                      "tile",   "sound", "shader", "vertex", "font",  "glyph",  "scene"};
         std::mt19937 random(2024);
         for (int i = 0; i < kEntries; ++i) {
             std::string name = "res/" + std::to_string(i % 40) + "/entry" + std::to_string(i) + ".json";
@@ -81,7 +81,7 @@ struct BareStream {
 
 voidpf ZCALLBACK bareOpen(voidpf opaque, const void*, int)
 {
-    return new BareStream { static_cast<const std::string*>(opaque), 0 };
+    return new BareStream {static_cast<const std::string*>(opaque), 0};
 }
 
 uLong ZCALLBACK bareRead(voidpf, voidpf stream, void* buffer, uLong size)
@@ -94,13 +94,21 @@ uLong ZCALLBACK bareRead(voidpf, voidpf stream, void* buffer, uLong size)
     return count;
 }
 
-uLong ZCALLBACK bareWrite(voidpf, voidpf, const void*, uLong) { return 0; }
-ZPOS64_T ZCALLBACK bareTell(voidpf, voidpf stream) { return static_cast<BareStream*>(stream)->position; }
+uLong ZCALLBACK bareWrite(voidpf, voidpf, const void*, uLong)
+{
+    return 0;
+}
+ZPOS64_T ZCALLBACK bareTell(voidpf, voidpf stream)
+{
+    return static_cast<BareStream*>(stream)->position;
+}
 
 long ZCALLBACK bareSeek(voidpf, voidpf stream, ZPOS64_T offset, int origin)
 {
     auto* s = static_cast<BareStream*>(stream);
-    std::uint64_t base = origin == ZLIB_FILEFUNC_SEEK_SET ? 0 : origin == ZLIB_FILEFUNC_SEEK_CUR ? s->position : s->bytes->size();
+    std::uint64_t base = origin == ZLIB_FILEFUNC_SEEK_SET ? 0
+        : origin == ZLIB_FILEFUNC_SEEK_CUR                ? s->position
+                                                          : s->bytes->size();
     s->position = base + offset;
     return 0;
 }
@@ -111,7 +119,10 @@ int ZCALLBACK bareClose(voidpf, voidpf stream)
     return 0;
 }
 
-int ZCALLBACK bareError(voidpf, voidpf) { return 0; }
+int ZCALLBACK bareError(voidpf, voidpf)
+{
+    return 0;
+}
 
 double g_archiveMBps = 0;
 double g_packageListMBps = 0;
@@ -181,8 +192,8 @@ void BM_PackageListReadAll(benchmark::State& state)
 
 void BM_BareMinizipLoop(benchmark::State& state)
 {
-    zlib_filefunc64_def functions { bareOpen, bareRead, bareWrite, bareTell, bareSeek, bareClose, bareError,
-                                    const_cast<std::string*>(&package().bytes) };
+    zlib_filefunc64_def functions {bareOpen, bareRead,  bareWrite, bareTell,
+                                   bareSeek, bareClose, bareError, const_cast<std::string*>(&package().bytes)};
     unzFile handle = unzOpen2_64("memory", &functions);
     if (!handle) {
         state.SkipWithError("the package did not open");
@@ -222,7 +233,8 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
 
     std::printf("\n%-28s %10s %8s\n", "reader", "MB/s", "ratio");
-    std::printf("%-28s %10.1f %8.3f\n", "ZipArchive::read", g_archiveMBps, g_bareMBps > 0 ? g_archiveMBps / g_bareMBps : 0.0);
+    std::printf("%-28s %10.1f %8.3f\n", "ZipArchive::read", g_archiveMBps,
+                g_bareMBps > 0 ? g_archiveMBps / g_bareMBps : 0.0);
     std::printf("%-28s %10.1f %8.3f\n", "PackageList::read (keyed)", g_packageListMBps,
                 g_bareMBps > 0 ? g_packageListMBps / g_bareMBps : 0.0);
     std::printf("%-28s %10.1f %8.3f\n", "bare minizip loop", g_bareMBps, 1.0);

@@ -20,11 +20,11 @@
 #include "runtime/ios/OstrelNativePlayer_ios.h"
 #include "runtime/ios/iOSNativeContext.h"
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <chrono>
 #include <optional>
 #include <string>
 #include <thread>
@@ -152,9 +152,11 @@ int main(int argc, char** argv)
     auto controller = std::make_shared<platform::ViewController>();
     controller->view()->addSubview(gameView);
     facade->initWithViewController(controller);
-    for (const char* handler : { ExternalInterface::kOnState, ExternalInterface::kOnError, ExternalInterface::kOnJSError, ExternalInterface::kGameStarted }) {
+    for (const char* handler : {ExternalInterface::kOnState, ExternalInterface::kOnError, ExternalInterface::kOnJSError,
+                                ExternalInterface::kGameStarted}) {
         std::string name = handler;
-        facade->setExternalInterface(name, [name](const std::string& value) { printLine("host: " + name + " " + value); });
+        facade->setExternalInterface(name,
+                                     [name](const std::string& value) { printLine("host: " + name + " " + value); });
     }
     // The page's general channel to the shell; its values may carry tokens, so only their size shows.
     facade->setExternalInterface("sendToNative", [](const std::string& value) {
@@ -183,7 +185,8 @@ int main(int argc, char** argv)
         }
     } else {
         auto progress = platform::RunLoopTimer::schedule(std::chrono::seconds(1), true, [&](platform::RunLoopTimer&) {
-            printLine("frames: " + std::to_string(frameCount()) + " run, " + std::to_string(presentCount()) + " presented");
+            printLine("frames: " + std::to_string(frameCount()) + " run, " + std::to_string(presentCount())
+                      + " presented");
         });
         platform::RunLoop::main().run();
         progress->invalidate();
@@ -198,7 +201,7 @@ int main(int argc, char** argv)
             status = 1;
         } else {
             printLine("screenshot: " + arguments->screenshot + " (" + std::to_string(image.width()) + "x"
-                + std::to_string(image.height()) + ")");
+                      + std::to_string(image.height()) + ")");
         }
     }
     player.reset();

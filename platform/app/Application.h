@@ -34,10 +34,10 @@ public:
     // Each step posts its notification as the phone does: "will" ones before
     // the state changes, "did" ones after. Steps that do not apply to the
     // current state do nothing.
-    void resignActive();     // Active -> Inactive
-    void enterBackground();  // Inactive (resigning first when Active) -> Background
-    void enterForeground();  // Background -> Inactive
-    void becomeActive();     // Inactive (entering the foreground first when in Background) -> Active
+    void resignActive();    // Active -> Inactive
+    void enterBackground(); // Inactive (resigning first when Active) -> Background
+    void enterForeground(); // Background -> Inactive
+    void becomeActive();    // Inactive (entering the foreground first when in Background) -> Active
     // Walks the steps above to the given state.
     void setStateForTesting(State state);
     void postMemoryWarningForTesting();
@@ -59,7 +59,7 @@ private:
     Application() = default;
     void post(const std::string& name);
 
-    std::atomic<State> m_state { State::Active };
+    std::atomic<State> m_state {State::Active};
     Orientation m_orientation = Orientation::Portrait;
     std::vector<std::weak_ptr<Window>> m_windows;
     std::weak_ptr<Window> m_keyWindow;

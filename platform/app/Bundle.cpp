@@ -29,7 +29,7 @@ std::string findBundle()
     fs::path exe = fs::read_symlink("/proc/self/exe", ec);
     if (!ec) {
         fs::path dir = exe.parent_path();
-        for (const fs::path& candidate : { dir / ".." / "bundle", dir / "bundle" }) {
+        for (const fs::path& candidate : {dir / ".." / "bundle", dir / "bundle"}) {
             if (isDirectory(candidate))
                 return candidate.lexically_normal().string();
         }

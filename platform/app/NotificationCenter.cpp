@@ -10,14 +10,15 @@ NotificationCenter& NotificationCenter::defaultCenter()
     return center;
 }
 
-NotificationCenter::Token NotificationCenter::addObserver(const std::string& name, const void* object, Callback callback)
+NotificationCenter::Token NotificationCenter::addObserver(const std::string& name, const void* object,
+                                                          Callback callback)
 {
     if (!callback)
         return 0;
     std::lock_guard lock(m_mutex);
     Token token = m_nextToken++;
-    m_entries.push_back({ token, name, object, std::make_shared<Callback>(std::move(callback)),
-        std::make_shared<std::atomic<bool>>(true) });
+    m_entries.push_back({token, name, object, std::make_shared<Callback>(std::move(callback)),
+                         std::make_shared<std::atomic<bool>>(true)});
     return token;
 }
 
@@ -46,7 +47,7 @@ void NotificationCenter::post(const std::string& name, const void* object, UserI
         }
     }
     // Callbacks run without the lock so they may add or remove observers, or post again.
-    Notification notification { name, object, std::move(userInfo) };
+    Notification notification {name, object, std::move(userInfo)};
     for (const Entry& e : targets) {
         if (e.alive->load())
             (*e.callback)(notification);

@@ -3,9 +3,9 @@
 // Stands in for the system's notification centre: named broadcasts delivered
 // synchronously on the posting thread. Plain C++, no Linux library beneath it.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
-#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>

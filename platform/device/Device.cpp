@@ -78,9 +78,9 @@ std::string makeUuid()
     bytes[6] = (bytes[6] & 0x0F) | 0x40; // version 4: random
     bytes[8] = (bytes[8] & 0x3F) | 0x80; // variant 1
     char text[37];
-    std::snprintf(text, sizeof text, "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X",
-        bytes[0], bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7],
-        bytes[8], bytes[9], bytes[10], bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
+    std::snprintf(text, sizeof text, "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X", bytes[0],
+                  bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7], bytes[8], bytes[9], bytes[10],
+                  bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
     return text;
 }
 
@@ -118,7 +118,8 @@ bool profileAllowsDebugging(const std::string& path)
     if (!root)
         return false;
     bool result = false;
-    plist_t entitlements = plist_get_node_type(root) == PLIST_DICT ? plist_dict_get_item(root, "Entitlements") : nullptr;
+    plist_t entitlements = plist_get_node_type(root) == PLIST_DICT ? plist_dict_get_item(root, "Entitlements")
+                                                                   : nullptr;
     if (entitlements && plist_get_node_type(entitlements) == PLIST_DICT) {
         plist_t allow = plist_dict_get_item(entitlements, "get-task-allow");
         switch (allow ? plist_get_node_type(allow) : PLIST_NONE) {
@@ -224,13 +225,34 @@ std::string Device::identifierForVendor()
     return id;
 }
 
-void Device::setSystemNameForTesting(const std::string& name) { setOverride(&Overrides::systemName, name); }
-void Device::setSystemVersionForTesting(const std::string& version) { setOverride(&Overrides::systemVersion, version); }
-void Device::setMachineModelForTesting(const std::string& model) { setOverride(&Overrides::machineModel, model); }
-void Device::setDevelopmentBuildForTesting(bool development) { setOverride(&Overrides::developmentBuild, development); }
-void Device::setPhysicalMemoryForTesting(std::uint64_t bytes) { setOverride(&Overrides::physicalMemory, bytes); }
-void Device::setResidentMemoryForTesting(std::uint64_t bytes) { setOverride(&Overrides::residentMemory, bytes); }
-void Device::setIdentifierForVendorForTesting(const std::string& identifier) { setOverride(&Overrides::identifierForVendor, identifier); }
+void Device::setSystemNameForTesting(const std::string& name)
+{
+    setOverride(&Overrides::systemName, name);
+}
+void Device::setSystemVersionForTesting(const std::string& version)
+{
+    setOverride(&Overrides::systemVersion, version);
+}
+void Device::setMachineModelForTesting(const std::string& model)
+{
+    setOverride(&Overrides::machineModel, model);
+}
+void Device::setDevelopmentBuildForTesting(bool development)
+{
+    setOverride(&Overrides::developmentBuild, development);
+}
+void Device::setPhysicalMemoryForTesting(std::uint64_t bytes)
+{
+    setOverride(&Overrides::physicalMemory, bytes);
+}
+void Device::setResidentMemoryForTesting(std::uint64_t bytes)
+{
+    setOverride(&Overrides::residentMemory, bytes);
+}
+void Device::setIdentifierForVendorForTesting(const std::string& identifier)
+{
+    setOverride(&Overrides::identifierForVendor, identifier);
+}
 
 void Device::resetForTesting()
 {

@@ -26,7 +26,7 @@ public:
     // Null when no context can be made (no EGL, or the driver refuses); callers keep
     // the null and carry on, as with a nil context.
     static std::shared_ptr<EAGLContext> create(EAGLRenderingAPI api,
-        std::shared_ptr<EAGLSharegroup> sharegroup = nullptr);
+                                               std::shared_ptr<EAGLSharegroup> sharegroup = nullptr);
     ~EAGLContext();
 
     EAGLContext(const EAGLContext&) = delete;

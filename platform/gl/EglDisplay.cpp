@@ -99,9 +99,18 @@ bool EglDisplay::tryDisplay(EGLDisplay display)
     EGLConfig config = nullptr;
     if (!configless || !surfaceless) {
         const EGLint attributes[] = {
-            EGL_RENDERABLE_TYPE, EGL_OPENGL_ES2_BIT,
-            EGL_SURFACE_TYPE, surfaceless ? 0 : EGL_PBUFFER_BIT,
-            EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_ALPHA_SIZE, 8,
+            EGL_RENDERABLE_TYPE,
+            EGL_OPENGL_ES2_BIT,
+            EGL_SURFACE_TYPE,
+            surfaceless ? 0 : EGL_PBUFFER_BIT,
+            EGL_RED_SIZE,
+            8,
+            EGL_GREEN_SIZE,
+            8,
+            EGL_BLUE_SIZE,
+            8,
+            EGL_ALPHA_SIZE,
+            8,
             EGL_NONE,
         };
         EGLint count = 0;
@@ -113,7 +122,7 @@ bool EglDisplay::tryDisplay(EGLDisplay display)
 
     EGLSurface pbuffer = EGL_NO_SURFACE;
     if (!surfaceless) {
-        const EGLint size[] = { EGL_WIDTH, 1, EGL_HEIGHT, 1, EGL_NONE };
+        const EGLint size[] = {EGL_WIDTH, 1, EGL_HEIGHT, 1, EGL_NONE};
         pbuffer = eglCreatePbufferSurface(display, config, size);
         if (pbuffer == EGL_NO_SURFACE) {
             eglTerminate(display);
@@ -131,7 +140,7 @@ EGLContext EglDisplay::createContext(EGLContext shareWith)
 {
     if (!isValid())
         return EGL_NO_CONTEXT;
-    const EGLint attributes[] = { EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE };
+    const EGLint attributes[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
     return eglCreateContext(m_display, m_config, shareWith, attributes);
 }
 

@@ -38,11 +38,11 @@ private:
     friend class RunLoop;
     explicit DisplayLink(Callback callback);
 
-    std::atomic<int> m_interval { 1 };
-    std::atomic<bool> m_valid { true };
+    std::atomic<int> m_interval {1};
+    std::atomic<bool> m_valid {true};
     // Guarded by the main run loop's mutex.
-    bool m_added { false };
-    std::uint64_t m_lastRefresh { 0 };
+    bool m_added {false};
+    std::uint64_t m_lastRefresh {0};
     std::shared_ptr<Callback> m_callback;
 };
 

@@ -202,7 +202,8 @@ RunLoop::Clock::time_point RunLoop::nextWakeLocked(Clock::time_point now, Clock:
             if (due <= current)
                 return now;
             // Rounded up, so the wake-up lands in the refresh and not a nanosecond before it.
-            const auto nanos = static_cast<std::int64_t>((due * kNanosPerSecond + kRefreshesPerSecond - 1) / kRefreshesPerSecond);
+            const auto nanos = static_cast<std::int64_t>((due * kNanosPerSecond + kRefreshesPerSecond - 1)
+                                                         / kRefreshesPerSecond);
             next = std::min(next, m_epoch + std::chrono::nanoseconds(nanos));
         }
     }

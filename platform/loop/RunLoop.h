@@ -81,10 +81,10 @@ private:
     std::deque<std::function<void()>> m_tasks;
     std::vector<std::shared_ptr<RunLoopTimer>> m_timers;
     std::vector<std::shared_ptr<DisplayLink>> m_links;
-    bool m_stopRequested { false };
-    bool m_shutdown { false };
-    bool m_stepped { false };
-    std::uint64_t m_steppedRefresh { 0 };
+    bool m_stopRequested {false};
+    bool m_shutdown {false};
+    bool m_stepped {false};
+    std::uint64_t m_steppedRefresh {0};
 };
 
 // The main dispatch queue: runs `task` on the main thread after the current call has returned.

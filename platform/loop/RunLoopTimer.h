@@ -31,7 +31,7 @@ private:
 
     const Duration m_interval;
     const bool m_repeats;
-    std::atomic<bool> m_valid { true };
+    std::atomic<bool> m_valid {true};
     // Guarded by the main run loop's mutex.
     std::chrono::steady_clock::time_point m_fireDate;
     std::shared_ptr<Callback> m_callback;

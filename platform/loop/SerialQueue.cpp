@@ -13,7 +13,7 @@ struct SerialQueue::State {
     std::mutex mutex;
     std::condition_variable wake;
     std::deque<std::function<void()>> tasks;
-    bool stopping { false };
+    bool stopping {false};
 };
 
 namespace {

@@ -33,7 +33,7 @@ std::optional<std::uint32_t> measuredFlags()
     }
     freeifaddrs(list);
     // A wired or wireless link alike is what the phone calls Wi-Fi: reachable, no connection needed.
-    return up ? std::uint32_t { Reachability::Reachable } : 0u;
+    return up ? std::uint32_t {Reachability::Reachable} : 0u;
 }
 
 } // namespace

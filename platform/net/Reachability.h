@@ -48,7 +48,7 @@ public:
     // Process-wide: every monitor reports these flags instead of the interfaces'
     // (none returns to measuring), and scheduled monitors see the change at once.
     static void setFlagsForTesting(std::optional<std::uint32_t> flags);
-    static constexpr std::chrono::seconds kPollInterval { 2 };
+    static constexpr std::chrono::seconds kPollInterval {2};
 
 private:
     void check();

@@ -42,7 +42,7 @@ private:
     UrlSession(UrlSessionQueue& queue, UrlSessionDelegate* delegate);
 
     // Runs call with the delegate unless the session was invalidated.
-    template <typename Call>
+    template<typename Call>
     void deliver(Call&& call)
     {
         std::lock_guard lock(m_delegateMutex);

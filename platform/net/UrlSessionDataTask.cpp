@@ -19,7 +19,8 @@ constexpr double kDefaultTimeoutSeconds = 86400;
 
 std::string_view trim(std::string_view text)
 {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\r' || text.front() == '\n'))
+    while (!text.empty()
+           && (text.front() == ' ' || text.front() == '\t' || text.front() == '\r' || text.front() == '\n'))
         text.remove_prefix(1);
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
         text.remove_suffix(1);
@@ -150,7 +151,8 @@ void UrlSessionDataTask::start()
         bool carriesBody = !m_request.body.empty() || method == "POST" || method == "PUT" || method == "PATCH";
         if (carriesBody) {
             curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(m_request.body.size()));
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDS, m_request.body.empty() ? "" : reinterpret_cast<const char*>(m_request.body.data()));
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDS,
+                             m_request.body.empty() ? "" : reinterpret_cast<const char*>(m_request.body.data()));
         }
         if (method != "POST")
             curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());

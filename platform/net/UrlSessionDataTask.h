@@ -51,14 +51,15 @@ private:
 
     static std::size_t onHeaderLine(char* bytes, std::size_t size, std::size_t count, void* self);
     static std::size_t onBody(char* bytes, std::size_t size, std::size_t count, void* self);
-    static int onProgress(void* self, std::int64_t downloadTotal, std::int64_t downloaded, std::int64_t uploadTotal, std::int64_t uploaded);
+    static int onProgress(void* self, std::int64_t downloadTotal, std::int64_t downloaded, std::int64_t uploadTotal,
+                          std::int64_t uploaded);
 
     std::shared_ptr<UrlSession> m_session;
     UrlRequest m_request;
     UrlResponse m_response;
     UrlResponse m_pendingHead;
     std::unique_ptr<Curl> m_curl;
-    std::atomic<bool> m_resumed { false };
+    std::atomic<bool> m_resumed {false};
     bool m_started = false;
     bool m_completed = false;
     bool m_responseDelivered = false;

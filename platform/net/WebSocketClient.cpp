@@ -9,9 +9,9 @@
 
 #include <atomic>
 #include <cctype>
-#include <functional>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -45,7 +45,7 @@ struct Endpoint {
     std::string address; // host without IPv6 brackets
     std::string host;    // the Host header: brackets kept, port when not the default
     int port = 0;
-    std::string path;    // from the first '/', query included, fragment dropped
+    std::string path; // from the first '/', query included, fragment dropped
 };
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b)
@@ -126,7 +126,8 @@ Endpoint parseEndpoint(const std::string& url)
         endpoint.host += ":" + std::to_string(endpoint.port);
 
     std::size_t fragment = url.find('#', authorityEnd);
-    endpoint.path = url.substr(authorityEnd, fragment == std::string::npos ? std::string::npos : fragment - authorityEnd);
+    endpoint.path = url.substr(authorityEnd,
+                               fragment == std::string::npos ? std::string::npos : fragment - authorityEnd);
     if (endpoint.path.empty() || endpoint.path[0] != '/')
         endpoint.path.insert(0, "/");
     endpoint.valid = true;
@@ -211,7 +212,7 @@ private:
     lws_context* m_context = nullptr;
     lws_vhost* m_defaultVhost = nullptr;
     std::thread m_thread;
-    std::atomic<bool> m_stop { false };
+    std::atomic<bool> m_stop {false};
 
     std::mutex m_mutex;
     std::vector<std::shared_ptr<Connection>> m_starting;
@@ -222,14 +223,14 @@ private:
 };
 
 const lws_protocols WebSocketClient::Service::kProtocols[] = {
-    { "ostrel-websocket", &WebSocketClient::Service::callback, 0, 16384, 0, nullptr, 0 },
-    { nullptr, nullptr, 0, 0, 0, nullptr, 0 },
+    {"ostrel-websocket", &WebSocketClient::Service::callback, 0, 16384, 0, nullptr, 0},
+    {nullptr, nullptr, 0, 0, 0, nullptr, 0},
 };
 
 namespace {
 
 constexpr std::uint64_t kContextOptions = LWS_SERVER_OPTION_DO_SSL_GLOBAL_INIT | LWS_SERVER_OPTION_VALIDATE_UTF8;
-std::atomic<bool> s_serviceGone { false };
+std::atomic<bool> s_serviceGone {false};
 
 } // namespace
 
@@ -536,7 +537,7 @@ bool WebSocketClient::sendData(const void* bytes, std::size_t length)
 bool WebSocketClient::enqueue(bool binary, const void* bytes, std::size_t length)
 {
     Connection& c = *m_connection;
-    Outgoing message { binary, std::vector<unsigned char>(LWS_PRE + length) };
+    Outgoing message {binary, std::vector<unsigned char>(LWS_PRE + length)};
     if (length)
         std::memcpy(message.buffer.data() + LWS_PRE, bytes, length);
     {
@@ -662,10 +663,10 @@ int WebSocketClient::Connection::onReceive(const void* in, std::size_t length)
             d.webSocketDidReceiveData(client, data);
         });
     } else {
-        report([text = std::string(message.begin(), message.end())](WebSocketClientDelegate& d,
-                                                                     WebSocketClient& client) {
-            d.webSocketDidReceiveMessage(client, text);
-        });
+        report(
+            [text = std::string(message.begin(), message.end())](WebSocketClientDelegate& d, WebSocketClient& client) {
+                d.webSocketDidReceiveMessage(client, text);
+            });
     }
     message = {};
     return 0;

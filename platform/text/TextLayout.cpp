@@ -61,8 +61,8 @@ Size TextLayout::measure(const std::string& text, double fontSize, const Size& c
         paragraphs.clear();
 
     for (const auto& paragraph : paragraphs) {
-        double line = 0;    // pen position on the current line
-        double inked = 0;   // pen position after the line's last non-blank
+        double line = 0;  // pen position on the current line
+        double inked = 0; // pen position after the line's last non-blank
         std::size_t i = 0;
         while (i < paragraph.size()) {
             if (paragraph[i] == ' ') {
@@ -104,7 +104,7 @@ Size TextLayout::measure(const std::string& text, double fontSize, const Size& c
     double width = 0;
     for (double w : lines)
         width = std::max(width, std::min(w, maxWidth));
-    return { std::ceil(width), h * static_cast<double>(lines.size()) };
+    return {std::ceil(width), h * static_cast<double>(lines.size())};
 }
 
 } // namespace ostrel::platform

@@ -13,7 +13,7 @@ AttributedString::AttributedString(std::string text, const Color& color)
     : m_text(std::move(text))
 {
     if (!m_text.empty())
-        m_runs.push_back({ 0, m_text.size(), color });
+        m_runs.push_back({0, m_text.size(), color});
 }
 
 std::optional<Color> AttributedString::colorAt(std::size_t index) const
@@ -30,7 +30,7 @@ void AttributedString::append(const AttributedString& other)
     std::size_t base = m_text.size();
     m_text += other.m_text;
     for (const Run& run : other.m_runs)
-        m_runs.push_back({ base + run.location, run.length, run.color });
+        m_runs.push_back({base + run.location, run.length, run.color});
 }
 
 void AttributedString::setColor(std::size_t location, std::size_t length, const Color& color)
@@ -49,11 +49,11 @@ void AttributedString::setColor(std::size_t location, std::size_t length, const 
         }
         // Keep the parts of an overlapped run that stick out on either side.
         if (run.location < location)
-            runs.push_back({ run.location, location - run.location, run.color });
+            runs.push_back({run.location, location - run.location, run.color});
         if (runEnd > end)
-            runs.push_back({ end, runEnd - end, run.color });
+            runs.push_back({end, runEnd - end, run.color});
     }
-    runs.push_back({ location, length, color });
+    runs.push_back({location, length, color});
     std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.location < b.location; });
     m_runs = std::move(runs);
 }
@@ -73,7 +73,7 @@ void AttributedString::deleteCharacters(std::size_t location, std::size_t length
         std::size_t start = moved(run.location);
         std::size_t stop = moved(run.location + run.length);
         if (stop > start)
-            runs.push_back({ start, stop - start, run.color });
+            runs.push_back({start, stop - start, run.color});
     }
     m_runs = std::move(runs);
 }

@@ -11,12 +11,12 @@ struct Color {
     float blue = 0;
     float alpha = 0;
 
-    static constexpr Color clearColor() { return { 0, 0, 0, 0 }; }
-    static constexpr Color blackColor() { return { 0, 0, 0, 1 }; }
-    static constexpr Color whiteColor() { return { 1, 1, 1, 1 }; }
-    static constexpr Color redColor() { return { 1, 0, 0, 1 }; }
-    static constexpr Color yellowColor() { return { 1, 1, 0, 1 }; }
-    static constexpr Color orangeColor() { return { 1, 0.5f, 0, 1 }; }
+    static constexpr Color clearColor() { return {0, 0, 0, 0}; }
+    static constexpr Color blackColor() { return {0, 0, 0, 1}; }
+    static constexpr Color whiteColor() { return {1, 1, 1, 1}; }
+    static constexpr Color redColor() { return {1, 0, 0, 1}; }
+    static constexpr Color yellowColor() { return {1, 1, 0, 1}; }
+    static constexpr Color orangeColor() { return {1, 0.5f, 0, 1}; }
 
     friend bool operator==(const Color&, const Color&) = default;
 };

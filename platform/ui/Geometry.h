@@ -32,8 +32,16 @@ struct Rect {
     Size size;
 
     constexpr Rect() = default;
-    constexpr Rect(Point o, Size s) : origin(o), size(s) { }
-    constexpr Rect(double x, double y, double width, double height) : origin { x, y }, size { width, height } { }
+    constexpr Rect(Point o, Size s)
+        : origin(o)
+        , size(s)
+    {
+    }
+    constexpr Rect(double x, double y, double width, double height)
+        : origin {x, y}
+        , size {width, height}
+    {
+    }
 
     double x() const { return origin.x; }
     double y() const { return origin.y; }
@@ -41,7 +49,7 @@ struct Rect {
     double height() const { return size.height; }
     double maxX() const { return origin.x + size.width; }
     double maxY() const { return origin.y + size.height; }
-    Point center() const { return { origin.x + size.width / 2, origin.y + size.height / 2 }; }
+    Point center() const { return {origin.x + size.width / 2, origin.y + size.height / 2}; }
     bool isEmpty() const { return size.width <= 0 || size.height <= 0; }
 
     bool intersects(const Rect& other) const
@@ -56,9 +64,9 @@ struct Rect {
             return {};
         double left = std::max(x(), other.x());
         double top = std::max(y(), other.y());
-        return { left, top, std::min(maxX(), other.maxX()) - left, std::min(maxY(), other.maxY()) - top };
+        return {left, top, std::min(maxX(), other.maxX()) - left, std::min(maxY(), other.maxY()) - top};
     }
-    Rect offsetBy(double dx, double dy) const { return { x() + dx, y() + dy, width(), height() }; }
+    Rect offsetBy(double dx, double dy) const { return {x() + dx, y() + dy, width(), height()}; }
 
     friend bool operator==(const Rect&, const Rect&) = default;
 };

@@ -10,7 +10,7 @@ Screen& Screen::main()
 
 void Screen::resetForTesting()
 {
-    m_bounds = { 0, 0, 375, 667 };
+    m_bounds = {0, 0, 375, 667};
     m_scale = 2;
 }
 

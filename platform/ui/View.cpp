@@ -24,12 +24,12 @@ void View::setBounds(const Rect& bounds)
 {
     Point c = center();
     m_boundsOrigin = bounds.origin;
-    setFrame({ c.x - bounds.width() / 2, c.y - bounds.height() / 2, bounds.width(), bounds.height() });
+    setFrame({c.x - bounds.width() / 2, c.y - bounds.height() / 2, bounds.width(), bounds.height()});
 }
 
 void View::setCenter(const Point& center)
 {
-    setFrame({ center.x - m_frame.width() / 2, center.y - m_frame.height() / 2, m_frame.width(), m_frame.height() });
+    setFrame({center.x - m_frame.width() / 2, center.y - m_frame.height() / 2, m_frame.width(), m_frame.height()});
 }
 
 bool View::isDescendantOf(const View& view) const
@@ -102,7 +102,7 @@ std::shared_ptr<Window> View::window() const
 Point View::offsetInRoot() const
 {
     // A point p in this view's bounds sits at p + offset in the root's bounds.
-    Point offset { -m_boundsOrigin.x, -m_boundsOrigin.y };
+    Point offset {-m_boundsOrigin.x, -m_boundsOrigin.y};
     const View* v = this;
     for (auto parent = v->superview(); parent; v = parent.get(), parent = parent->superview()) {
         offset.x += v->m_frame.x() - parent->m_boundsOrigin.x;

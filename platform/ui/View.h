@@ -25,7 +25,7 @@ public:
     Rect frame() const { return m_frame; }
     // A changed size asks for layout.
     virtual void setFrame(const Rect& frame);
-    Rect bounds() const { return { m_boundsOrigin, m_frame.size }; }
+    Rect bounds() const { return {m_boundsOrigin, m_frame.size}; }
     // Keeps the centre, as the phone does.
     void setBounds(const Rect& bounds);
     Point center() const { return m_frame.center(); }

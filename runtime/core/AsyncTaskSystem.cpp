@@ -32,9 +32,9 @@ struct TaskWorker {
     std::condition_variable wakeUp;
     std::deque<PostedTask> queue;
     // Mirrors queue.size() so the least-loaded choice can read it without the lock.
-    std::atomic<size_t> queueLength{0};
+    std::atomic<size_t> queueLength {0};
     // Written once under `mutex`; read again after each work item, outside the lock.
-    std::atomic<bool> stopping{false};
+    std::atomic<bool> stopping {false};
 };
 
 struct TaskPool {
@@ -61,7 +61,7 @@ struct TaskPool {
 std::mutex g_poolMutex;
 std::shared_ptr<TaskPool> g_pool;
 uint64_t g_nextGeneration = 1;
-std::atomic<int> g_threadLimit{-1};
+std::atomic<int> g_threadLimit {-1};
 
 std::shared_ptr<TaskPool> currentPool()
 {
@@ -160,7 +160,7 @@ bool AsyncTaskSystem::start()
             int limit = g_threadLimit.load();
             if (limit >= 0 && i >= limit)
                 throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
-                    "thread constructor failed");
+                                        "thread constructor failed");
             worker->thread = std::thread(workerBody, pool.get(), worker.get());
         } catch (const std::system_error& error) {
             nativeLog(LogLevel::Error, "AsyncTaskSystem: cannot start worker %d: %s", i, error.what());
@@ -227,7 +227,7 @@ void AsyncTaskSystem::postTask(Completion completion, Work work)
         std::lock_guard<std::mutex> lock(chosen->mutex);
         if (chosen->stopping.load())
             return; // both callables die with the arguments, outside the lock
-        chosen->queue.push_back(PostedTask { std::move(work), std::move(completion) });
+        chosen->queue.push_back(PostedTask {std::move(work), std::move(completion)});
         chosen->queueLength.store(chosen->queue.size(), std::memory_order_relaxed);
     }
     chosen->wakeUp.notify_one();

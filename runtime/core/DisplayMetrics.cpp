@@ -51,28 +51,80 @@ std::int32_t truncToInt(double value)
 
 std::int32_t absolute(std::int32_t value)
 {
-    return value == std::numeric_limits<std::int32_t>::min() ? std::numeric_limits<std::int32_t>::max() : std::abs(value);
+    return value == std::numeric_limits<std::int32_t>::min() ? std::numeric_limits<std::int32_t>::max()
+                                                             : std::abs(value);
 }
 
 } // namespace
 
-std::int32_t DisplayMetrics::getWindowInnerWidth() { return s_values.windowInnerWidth; }
-std::int32_t DisplayMetrics::getWindowInnerHeight() { return s_values.windowInnerHeight; }
-std::int32_t DisplayMetrics::getScreenWidth() { return s_values.screenWidth; }
-std::int32_t DisplayMetrics::getScreenHeight() { return s_values.screenHeight; }
-std::int32_t DisplayMetrics::getDesignWidth() { return s_values.designWidth; }
-std::int32_t DisplayMetrics::getDesignHeight() { return s_values.designHeight; }
-float DisplayMetrics::getStyleLeft() { return static_cast<float>(s_values.styleLeft); }
-float DisplayMetrics::getStyleTop() { return static_cast<float>(s_values.styleTop); }
-float DisplayMetrics::getStyleWidth() { return static_cast<float>(s_values.styleWidth); }
-float DisplayMetrics::getStyleHeight() { return static_cast<float>(s_values.styleHeight); }
-float DisplayMetrics::getDevicePixelRatio() { return s_values.devicePixelRatio; }
-float DisplayMetrics::getCanvasScaleFactorX() { return s_values.canvasScaleFactorX; }
-float DisplayMetrics::getCanvasScaleFactorY() { return s_values.canvasScaleFactorY; }
-float DisplayMetrics::getScaleX() { return s_values.scaleX; }
-float DisplayMetrics::getScaleY() { return s_values.scaleY; }
-float DisplayMetrics::getOffsetX() { return s_values.offsetX; }
-float DisplayMetrics::getOffsetY() { return s_values.offsetY; }
+std::int32_t DisplayMetrics::getWindowInnerWidth()
+{
+    return s_values.windowInnerWidth;
+}
+std::int32_t DisplayMetrics::getWindowInnerHeight()
+{
+    return s_values.windowInnerHeight;
+}
+std::int32_t DisplayMetrics::getScreenWidth()
+{
+    return s_values.screenWidth;
+}
+std::int32_t DisplayMetrics::getScreenHeight()
+{
+    return s_values.screenHeight;
+}
+std::int32_t DisplayMetrics::getDesignWidth()
+{
+    return s_values.designWidth;
+}
+std::int32_t DisplayMetrics::getDesignHeight()
+{
+    return s_values.designHeight;
+}
+float DisplayMetrics::getStyleLeft()
+{
+    return static_cast<float>(s_values.styleLeft);
+}
+float DisplayMetrics::getStyleTop()
+{
+    return static_cast<float>(s_values.styleTop);
+}
+float DisplayMetrics::getStyleWidth()
+{
+    return static_cast<float>(s_values.styleWidth);
+}
+float DisplayMetrics::getStyleHeight()
+{
+    return static_cast<float>(s_values.styleHeight);
+}
+float DisplayMetrics::getDevicePixelRatio()
+{
+    return s_values.devicePixelRatio;
+}
+float DisplayMetrics::getCanvasScaleFactorX()
+{
+    return s_values.canvasScaleFactorX;
+}
+float DisplayMetrics::getCanvasScaleFactorY()
+{
+    return s_values.canvasScaleFactorY;
+}
+float DisplayMetrics::getScaleX()
+{
+    return s_values.scaleX;
+}
+float DisplayMetrics::getScaleY()
+{
+    return s_values.scaleY;
+}
+float DisplayMetrics::getOffsetX()
+{
+    return s_values.offsetX;
+}
+float DisplayMetrics::getOffsetY()
+{
+    return s_values.offsetY;
+}
 
 void DisplayMetrics::setDesignWidth(std::int32_t width)
 {
@@ -125,7 +177,7 @@ void DisplayMetrics::setTransform(float a, float b, float c, float d, float tx, 
     Values& v = s_values;
     // A transform the page could not mean (NaN or infinite parts) would turn
     // every mapped rectangle into garbage; it is dropped whole.
-    for (float value : { a, b, c, d, tx, ty }) {
+    for (float value : {a, b, c, d, tx, ty}) {
         if (!std::isfinite(value))
             return;
     }
@@ -192,8 +244,11 @@ void DisplayMetrics::recompute()
         v.scaleY = (float(v.screenHeight) / float(v.designHeight)) * float(v.styleHeight) / float(v.windowInnerHeight);
     else
         v.scaleY = 1;
-    v.offsetX = v.windowInnerWidth != 0 ? (v.tx + float(v.styleLeft)) / float(v.windowInnerWidth) * float(v.screenWidth) : 0;
-    v.offsetY = v.windowInnerHeight != 0 ? (v.ty + float(v.styleTop)) / float(v.windowInnerHeight) * float(v.screenHeight) : 0;
+    v.offsetX = v.windowInnerWidth != 0 ? (v.tx + float(v.styleLeft)) / float(v.windowInnerWidth) * float(v.screenWidth)
+                                        : 0;
+    v.offsetY = v.windowInnerHeight != 0
+        ? (v.ty + float(v.styleTop)) / float(v.windowInnerHeight) * float(v.screenHeight)
+        : 0;
 }
 
 void DisplayMetrics::setNativeContext(NativeContext* context)

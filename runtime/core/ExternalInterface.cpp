@@ -57,7 +57,7 @@ std::string memberString(const rapidjson::Document& document, const char* name)
     auto member = document.FindMember(name);
     if (member == document.MemberEnd() || !member->value.IsString())
         return {};
-    return { member->value.GetString(), member->value.GetStringLength() };
+    return {member->value.GetString(), member->value.GetStringLength()};
 }
 
 bool debugContext(const NativeContext* context)
@@ -193,7 +193,7 @@ void ExternalInterface::reportState(const std::string& state)
     writer.Key("state");
     writer.String(state.c_str(), jsonLength(state));
     writer.EndObject();
-    callNative(kOnState, { buffer.GetString(), buffer.GetSize() });
+    callNative(kOnState, {buffer.GetString(), buffer.GetSize()});
 }
 
 void ExternalInterface::reportLoadError(const RequestError& error)
@@ -210,7 +210,7 @@ void ExternalInterface::reportLoadError(const RequestError& error)
     std::string codeText = std::to_string(error.status);
     writer.String(codeText.c_str(), jsonLength(codeText));
     writer.EndObject();
-    callNative(kOnError, { buffer.GetString(), buffer.GetSize() });
+    callNative(kOnError, {buffer.GetString(), buffer.GetSize()});
 }
 
 void ExternalInterface::reportJSError(const std::string& text)
@@ -220,8 +220,8 @@ void ExternalInterface::reportJSError(const std::string& text)
 
 void ExternalInterface::postNotification(const std::string& op, const std::string& name, const std::string& value)
 {
-    platform::NotificationCenter::defaultCenter().post(kNotificationName, nullptr,
-        platform::UserInfo { { "op", op }, { "name", name }, { "value", value } });
+    platform::NotificationCenter::defaultCenter().post(
+        kNotificationName, nullptr, platform::UserInfo {{"op", op}, {"name", name}, {"value", value}});
 }
 
 void ExternalInterface::reset()

@@ -58,7 +58,7 @@ void FPSBoardIos::destroy()
 void FPSBoardIos::onNativeRenderInitialized()
 {
     if (s_board)
-        s_board->setBackgroundColor({ 0, 1, 0, 0.25f });
+        s_board->setBackgroundColor({0, 1, 0, 0.25f});
 }
 
 void FPSBoardIos::sendFpsLog(const std::string& text, int type)
@@ -68,7 +68,7 @@ void FPSBoardIos::sendFpsLog(const std::string& text, int type)
 }
 
 void FPSBoardIos::update(bool debug, const FpsCounter& nativeFpsCounter, const FpsCounter& scriptFpsCounter,
-    std::int32_t lastFrameDrawCalls, double frameTime)
+                         std::int32_t lastFrameDrawCalls, double frameTime)
 {
     std::int32_t native = debug ? nativeFpsCounter.fps() : -1;
     std::int32_t script = scriptFpsCounter.fps();
@@ -99,7 +99,7 @@ FPSBoardIos::FPSBoardIos(const std::shared_ptr<platform::View>& superView)
         auto label = std::make_shared<platform::Label>(frame);
         label->setTextColor(platform::Color::whiteColor());
         label->setFontSize(m_textSize);
-        label->setBackgroundColor({ 1, 0, 0, 0.25f });
+        label->setBackgroundColor({1, 0, 0, 0.25f});
         label->setNumberOfLines(lines);
         return label;
     };

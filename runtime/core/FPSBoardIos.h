@@ -34,7 +34,7 @@ public:
     static void initWithEnabled(bool enabled, const std::shared_ptr<platform::View>& superView);
     // Once per frame. The native rate is shown only in debug mode.
     static void update(bool debug, const FpsCounter& nativeFpsCounter, const FpsCounter& scriptFpsCounter,
-        std::int32_t lastFrameDrawCalls, double frameTime);
+                       std::int32_t lastFrameDrawCalls, double frameTime);
     static void destroy();
     static void onNativeRenderInitialized();
     static void sendFpsLog(const std::string& text, int type);

@@ -7,7 +7,8 @@
 
 namespace ostrel {
 
-FPSLog::FPSLog(const std::shared_ptr<platform::View>& superView, float textSize, std::int32_t offset, std::int64_t durationSeconds)
+FPSLog::FPSLog(const std::shared_ptr<platform::View>& superView, float textSize, std::int32_t offset,
+               std::int64_t durationSeconds)
     : m_duration(durationSeconds)
     , m_y(offset)
     , m_maxHeight(static_cast<float>(superView->frame().height() - offset))
@@ -15,7 +16,7 @@ FPSLog::FPSLog(const std::shared_ptr<platform::View>& superView, float textSize,
 {
     m_logArray.reserve(20);
     m_label = std::make_shared<platform::Label>(platform::Rect(m_x, m_y, 0, 0));
-    m_label->setBackgroundColor({ 0, 0, 0, 0.5f });
+    m_label->setBackgroundColor({0, 0, 0, 0.5f});
     m_label->setNumberOfLines(0);
     m_label->setFontSize(textSize);
     m_label->setAttributedText({});
@@ -30,7 +31,7 @@ void FPSLog::sendLog(const std::string& text, int type)
 void FPSLog::addLog(FPSLogItem item)
 {
     float height = item.height();
-    m_logArray.push_back({ std::move(item), false });
+    m_logArray.push_back({std::move(item), false});
     if (m_height + height <= m_maxHeight) {
         // A line that fits is shown at once, even while an older, taller one
         // still waits; the label lists shown lines in the order they came.

@@ -22,7 +22,8 @@ class View;
 class FPSLog {
 public:
     // The panel sits offset points down the view and may grow to the view's bottom.
-    FPSLog(const std::shared_ptr<platform::View>& superView, float textSize, std::int32_t offset, std::int64_t durationSeconds);
+    FPSLog(const std::shared_ptr<platform::View>& superView, float textSize, std::int32_t offset,
+           std::int64_t durationSeconds);
 
     void sendLog(const std::string& text, int type);
     void addLog(FPSLogItem item);

@@ -1,7 +1,7 @@
 #include "runtime/core/FPSLogItem.h"
 
-#include "platform/ui/Screen.h"
 #include "platform/text/TextLayout.h"
+#include "platform/ui/Screen.h"
 
 namespace ostrel {
 

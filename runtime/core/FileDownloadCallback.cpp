@@ -7,7 +7,7 @@ namespace ostrel {
 void FileDownloadCallback::onSuccess(const RequestInfo& request, const std::string& path)
 {
     if (m_status != 200) {
-        onError({ .url = request.url, .path = path, .status = m_status, .code = RequestError::Code::Status });
+        onError({.url = request.url, .path = path, .status = m_status, .code = RequestError::Code::Status});
         return;
     }
     onDownloaded(request, path);

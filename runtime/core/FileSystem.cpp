@@ -120,7 +120,7 @@ void FileSystem::init()
         made.tmp = work + "tmp/";
         made.package = work + "package/";
         made.subpacks = work + "subpacks/";
-        for (const std::string* directory : { &made.user, &made.cache, &made.tmp, &made.package, &made.subpacks })
+        for (const std::string* directory : {&made.user, &made.cache, &made.tmp, &made.package, &made.subpacks})
             FileUtils::makeDirectories(*directory);
     }
     std::lock_guard lock(directoriesMutex());
@@ -133,11 +133,26 @@ void FileSystem::resetForTesting()
     directories() = Directories();
 }
 
-std::string FileSystem::userDirectory() { return directoryCopy(&Directories::user); }
-std::string FileSystem::cacheDirectory() { return directoryCopy(&Directories::cache); }
-std::string FileSystem::tmpDirectory() { return directoryCopy(&Directories::tmp); }
-std::string FileSystem::packageDirectory() { return directoryCopy(&Directories::package); }
-std::string FileSystem::subpacksDirectory() { return directoryCopy(&Directories::subpacks); }
+std::string FileSystem::userDirectory()
+{
+    return directoryCopy(&Directories::user);
+}
+std::string FileSystem::cacheDirectory()
+{
+    return directoryCopy(&Directories::cache);
+}
+std::string FileSystem::tmpDirectory()
+{
+    return directoryCopy(&Directories::tmp);
+}
+std::string FileSystem::packageDirectory()
+{
+    return directoryCopy(&Directories::package);
+}
+std::string FileSystem::subpacksDirectory()
+{
+    return directoryCopy(&Directories::subpacks);
+}
 
 ResolvedPath FileSystem::resolvePath(std::string_view path)
 {
@@ -340,12 +355,13 @@ std::string FileSystem::toDiskPath(const std::string& path)
 
 void FileSystem::makeTempFilePath(std::string* diskPath, std::string* virtualPath, std::string_view extension)
 {
-    static std::atomic<int> counter { 0 };
+    static std::atomic<int> counter {0};
     int number = ++counter;
     struct timeval now;
     ::gettimeofday(&now, nullptr);
     char name[96];
-    std::snprintf(name, sizeof name, "tmp_%d%ld%ld", number, static_cast<long>(now.tv_sec), static_cast<long>(now.tv_usec));
+    std::snprintf(name, sizeof name, "tmp_%d%ld%ld", number, static_cast<long>(now.tv_sec),
+                  static_cast<long>(now.tv_usec));
     std::string fileName = name;
     if (extension.find('/') == std::string_view::npos && extension.find('\0') == std::string_view::npos)
         fileName += extension;

@@ -20,7 +20,8 @@ void ImageSystem::unregisterImage(std::uint32_t id, Image* image)
 {
     if (m_images.erase(id))
         return;
-    nativeLog(LogLevel::Error, "Deleting image FAILED! Image object img is not in the cache. img:%p", static_cast<void*>(image));
+    nativeLog(LogLevel::Error, "Deleting image FAILED! Image object img is not in the cache. img:%p",
+              static_cast<void*>(image));
 }
 
 Image* ImageSystem::findImage(std::uint32_t id) const

@@ -25,12 +25,12 @@ constexpr const char* kLevelNames[] = {
 };
 constexpr int kJsLevelBase = 5;
 
-std::atomic<std::int32_t> s_threshold{static_cast<std::int32_t>(LogLevel::Warning)};
-std::atomic<std::uint64_t> s_threadCounter{0};
+std::atomic<std::int32_t> s_threshold {static_cast<std::int32_t>(LogLevel::Warning)};
+std::atomic<std::uint64_t> s_threadCounter {0};
 
 // Workers append while the main thread may open or close the file; the lock
 // also keeps each line whole in the file.
-std::atomic<bool> s_fileLogging{false};
+std::atomic<bool> s_fileLogging {false};
 std::mutex s_fileMutex;
 std::string s_filePath;
 
@@ -83,7 +83,8 @@ void nativeLog(LogLevel level, const char* format, ...)
         large.reset(new char[static_cast<std::size_t>(needed) + 1]);
         int written = std::vsnprintf(large.get(), static_cast<std::size_t>(needed) + 1, format, again);
         text = large.get();
-        length = written < 0 ? strnlen(large.get(), static_cast<std::size_t>(needed)) : static_cast<std::size_t>(written);
+        length = written < 0 ? strnlen(large.get(), static_cast<std::size_t>(needed))
+                             : static_cast<std::size_t>(written);
     }
     va_end(again);
     va_end(args);
@@ -138,7 +139,7 @@ void openLogFile(bool debugMode, const std::string& workDirectory)
     if (debugMode) {
         directory = getDocumentsDirectory() + "/games/log";
         std::time_t now = std::time(nullptr);
-        std::tm local{};
+        std::tm local {};
         localtime_r(&now, &local);
         char stamp[32];
         std::strftime(stamp, sizeof stamp, "%Y%m%d_%H-%M-%S", &local);
@@ -165,15 +166,16 @@ void appendLogLine(const char* levelName, std::string_view text)
     if (!s_fileLogging.load(std::memory_order_acquire) || !levelName)
         return;
 
-    timeval now{};
+    timeval now {};
     gettimeofday(&now, nullptr);
     std::time_t seconds = now.tv_sec;
-    std::tm local{};
+    std::tm local {};
     localtime_r(&seconds, &local);
     char prefix[96];
-    int prefixLength = std::snprintf(prefix, sizeof prefix, "[%04d-%02d-%02d %02d:%02d:%02d.%03d]%s:",
-        local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
-        static_cast<int>(now.tv_usec / 1000), levelName);
+    int prefixLength = std::snprintf(prefix, sizeof prefix,
+                                     "[%04d-%02d-%02d %02d:%02d:%02d.%03d]%s:", local.tm_year + 1900, local.tm_mon + 1,
+                                     local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
+                                     static_cast<int>(now.tv_usec / 1000), levelName);
     if (prefixLength < 0)
         return;
     std::string line;

@@ -8,8 +8,8 @@
 //
 // Systems that live in the libraries above this one are made through the
 // virtual make* hooks, which make nothing here (the touch system excepted, which
-// lives here); the platform context overrides them with the concrete classes. Exactly one context exists at a time. Main
-// thread only.
+// lives here); the platform context overrides them with the concrete classes. Exactly one context exists at a time.
+// Main thread only.
 
 #include <cstdint>
 #include <memory>

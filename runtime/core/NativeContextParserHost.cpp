@@ -27,7 +27,7 @@ void NativeContextParserHost::loadScript(const char* url, std::unique_ptr<Script
     // Without a network the download can never answer; failing it lets the document skip the
     // script instead of waiting for ever.
     nativeLog(LogLevel::Error, "loadScript %s: no network", info->url.c_str());
-    callback->onError({ .url = info->url, .path = {}, .status = 0, .code = RequestError::Code::NotSent });
+    callback->onError({.url = info->url, .path = {}, .status = 0, .code = RequestError::Code::NotSent});
 }
 
 void NativeContextParserHost::runScriptFile(const char* url)

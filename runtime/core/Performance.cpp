@@ -6,7 +6,8 @@ std::int64_t Performance::read() const
 {
     if (m_clock)
         return m_clock();
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 void Performance::start()

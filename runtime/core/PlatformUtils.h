@@ -34,7 +34,10 @@ std::string base64Encode(const void* bytes, std::size_t length);
 // Characters outside the alphabet (blanks, line breaks, "=") are skipped
 // wherever they stand, so wrapped or unpadded input decodes like clean input.
 std::vector<std::uint8_t> base64Decode(const char* text, std::size_t length);
-inline std::vector<std::uint8_t> base64Decode(std::string_view text) { return base64Decode(text.data(), text.size()); }
+inline std::vector<std::uint8_t> base64Decode(std::string_view text)
+{
+    return base64Decode(text.data(), text.size());
+}
 
 // count -1 reads up to a 0 unit. A high surrogate not followed by a low one is dropped.
 std::string utf16ToUtf8(const char16_t* units, std::ptrdiff_t count);
@@ -59,7 +62,10 @@ std::string jsonToString(const rapidjson::Value& value);
 
 // fopen itself; every file opening of the file layer, image and log code goes through here.
 std::FILE* openFile(const char* path, const char* mode);
-inline std::FILE* openFile(const std::string& path, const char* mode) { return openFile(path.c_str(), mode); }
+inline std::FILE* openFile(const std::string& path, const char* mode)
+{
+    return openFile(path.c_str(), mode);
+}
 
 // Empty on any failure, including a missing or an empty file.
 ByteBuffer readWholeFile(const std::string& path);

@@ -45,7 +45,7 @@ std::int32_t INetwork::requestSync(std::unique_ptr<RequestInfo> info, std::uniqu
 {
     if (callback)
         callback->onError(
-            { .url = info ? info->url : std::string(), .path = {}, .status = 0, .code = RequestError::Code::NotSent });
+            {.url = info ? info->url : std::string(), .path = {}, .status = 0, .code = RequestError::Code::NotSent});
     return -1;
 }
 

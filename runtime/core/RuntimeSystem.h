@@ -40,8 +40,7 @@ public:
 };
 
 // Touches; update delivers or coalesces the touches of the frame.
-class ITouchSystem : public RuntimeSystem {
-};
+class ITouchSystem : public RuntimeSystem { };
 
 // Downloads and requests.
 class INetwork : public RuntimeSystem {
@@ -52,7 +51,8 @@ public:
     virtual void stop() = 0;
     // Takes both; the callback gets exactly one final call on the main thread and is deleted
     // after it. The task id, or -1 when the request was answered locally.
-    virtual std::int32_t requestAsync(std::unique_ptr<RequestInfo> info, std::unique_ptr<IRequestCallback> callback) = 0;
+    virtual std::int32_t requestAsync(std::unique_ptr<RequestInfo> info,
+                                      std::unique_ptr<IRequestCallback> callback) = 0;
     // Blocks until the final call has been made on the callback in the calling thread; -1.
     // A network without synchronous requests fails them with onError.
     virtual std::int32_t requestSync(std::unique_ptr<RequestInfo> info, std::unique_ptr<IRequestCallback> callback);

@@ -22,10 +22,22 @@ ScreenAdapter::ScreenAdapter()
 {
 }
 
-float ScreenAdapter::portraitWidth() { return s_portraitWidth; }
-float ScreenAdapter::portraitHeight() { return s_portraitHeight; }
-bool ScreenAdapter::notchUsed() { return s_notchUsed; }
-float ScreenAdapter::notchInset() { return s_notchInset; }
+float ScreenAdapter::portraitWidth()
+{
+    return s_portraitWidth;
+}
+float ScreenAdapter::portraitHeight()
+{
+    return s_portraitHeight;
+}
+bool ScreenAdapter::notchUsed()
+{
+    return s_notchUsed;
+}
+float ScreenAdapter::notchInset()
+{
+    return s_notchInset;
+}
 
 void ScreenAdapter::resetForTesting()
 {

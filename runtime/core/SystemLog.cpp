@@ -30,8 +30,8 @@ void writeToStderr(std::string_view line)
 
 // Plain pointers, not std::function: threads that end during process exit
 // still log "thread_destroyed" through the sink.
-std::atomic<SystemLogSink> s_sink{&writeToStderr};
-std::atomic<const void*> s_consoleView{nullptr};
+std::atomic<SystemLogSink> s_sink {&writeToStderr};
+std::atomic<const void*> s_consoleView {nullptr};
 
 } // namespace
 
@@ -58,8 +58,8 @@ void forwardConsoleLine(std::string_view line)
     const void* view = s_consoleView.load(std::memory_order_acquire);
     if (!view)
         return;
-    platform::NotificationCenter::defaultCenter().post(
-        "OstrelJSConsoleEvent", view, {{"op", "addLog"}, {"value", std::string(line)}});
+    platform::NotificationCenter::defaultCenter().post("OstrelJSConsoleEvent", view,
+                                                       {{"op", "addLog"}, {"value", std::string(line)}});
 }
 
 void setJSConsoleView(const void* consoleView)

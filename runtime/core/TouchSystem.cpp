@@ -28,7 +28,8 @@ std::int64_t TouchSystem::nowMicros() const
 {
     if (m_clock)
         return m_clock();
-    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 void TouchSystem::deliver(int type, int count, const std::int64_t* ids, const float* xs, const float* ys)
@@ -229,4 +230,3 @@ void TouchSystem::cancelAll()
 }
 
 } // namespace ostrel
-

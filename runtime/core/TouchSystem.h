@@ -23,7 +23,8 @@ public:
     // Types the script receives.
     enum Type : int { Begin = 0, End = 1, Move = 2, Cancel = 3, Tap = 4 };
 
-    using Dispatch = std::function<void(int type, int count, const std::int64_t* ids, const float* xs, const float* ys)>;
+    using Dispatch =
+        std::function<void(int type, int count, const std::int64_t* ids, const float* xs, const float* ys)>;
     // Microseconds on a monotonic clock.
     using Clock = std::function<std::int64_t()>;
 

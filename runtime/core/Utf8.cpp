@@ -22,7 +22,7 @@ Decoded decodeOne(const unsigned char* p, std::int64_t available)
 {
     unsigned char lead = p[0];
     if (lead < 0x80)
-        return { lead, 1, Step::Ok };
+        return {lead, 1, Step::Ok};
 
     int trailing;
     char32_t value;
@@ -45,21 +45,21 @@ Decoded decodeOne(const unsigned char* p, std::int64_t available)
         else if (lead == 0xF4)
             high = 0x8F;
     } else {
-        return { kReplacementChar, 1, Step::Invalid };
+        return {kReplacementChar, 1, Step::Invalid};
     }
 
     for (int i = 1; i <= trailing; ++i) {
         bool atEnd = available < 0 ? p[i] == 0 : i >= available;
         if (atEnd)
-            return { kReplacementChar, i, Step::Truncated };
+            return {kReplacementChar, i, Step::Truncated};
         unsigned char c = p[i];
         if (c < low || c > high)
-            return { kReplacementChar, i, Step::Invalid };
+            return {kReplacementChar, i, Step::Invalid};
         value = value << 6 | (c & 0x3F);
         low = 0x80;
         high = 0xBF;
     }
-    return { value, trailing + 1, Step::Ok };
+    return {value, trailing + 1, Step::Ok};
 }
 
 // Calls f for each code point of strict UTF-8 input; stops at a cut-off
@@ -156,8 +156,7 @@ int utf8EncodeChar(char32_t codePoint, char* out)
     return count;
 }
 
-std::unique_ptr<char[]> utf16ToUtf8Buffer(const std::uint16_t* units, std::int64_t count,
-                                          std::size_t* outLength)
+std::unique_ptr<char[]> utf16ToUtf8Buffer(const std::uint16_t* units, std::int64_t count, std::size_t* outLength)
 {
     if (outLength)
         *outLength = 0;
@@ -175,8 +174,7 @@ std::unique_ptr<char[]> utf16ToUtf8Buffer(const std::uint16_t* units, std::int64
     return result;
 }
 
-std::unique_ptr<std::uint16_t[]> utf8ToUtf16Buffer(const char* bytes, std::int64_t length,
-                                                   std::size_t* outCount)
+std::unique_ptr<std::uint16_t[]> utf8ToUtf16Buffer(const char* bytes, std::int64_t length, std::size_t* outCount)
 {
     if (outCount)
         *outCount = 0;

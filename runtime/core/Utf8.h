@@ -29,13 +29,11 @@ int utf8EncodeChar(char32_t codePoint, char* out = nullptr);
 
 // UTF-16 units (count -1: up to a 0 unit) to a NUL-terminated UTF-8 array.
 // Null input gives null with *outLength 0. Unpaired surrogates become U+FFFD.
-std::unique_ptr<char[]> utf16ToUtf8Buffer(const std::uint16_t* units, std::int64_t count,
-                                          std::size_t* outLength);
+std::unique_ptr<char[]> utf16ToUtf8Buffer(const std::uint16_t* units, std::int64_t count, std::size_t* outLength);
 
 // UTF-8 bytes (length -1: up to the NUL) to a 0-terminated UTF-16 array.
 // Null input gives null with *outCount 0. Invalid sequences become U+FFFD;
 // a sequence cut off by the end of the input ends the conversion.
-std::unique_ptr<std::uint16_t[]> utf8ToUtf16Buffer(const char* bytes, std::int64_t length,
-                                                   std::size_t* outCount);
+std::unique_ptr<std::uint16_t[]> utf8ToUtf16Buffer(const char* bytes, std::int64_t length, std::size_t* outCount);
 
 } // namespace ostrel

@@ -30,7 +30,7 @@ voidpf ZCALLBACK memoryOpen(voidpf opaque, const void*, int mode)
     if ((mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) != ZLIB_FILEFUNC_MODE_READ)
         return nullptr;
     auto* memory = static_cast<const MemoryBytes*>(opaque);
-    return new (std::nothrow) MemoryStream { memory->bytes, memory->size, 0 };
+    return new (std::nothrow) MemoryStream {memory->bytes, memory->size, 0};
 }
 
 uLong ZCALLBACK memoryRead(voidpf, voidpf stream, void* buffer, uLong size)
@@ -59,10 +59,17 @@ long ZCALLBACK memorySeek(voidpf, voidpf stream, ZPOS64_T offset, int origin)
     auto* s = static_cast<MemoryStream*>(stream);
     std::uint64_t base = 0;
     switch (origin) {
-    case ZLIB_FILEFUNC_SEEK_SET: base = 0; break;
-    case ZLIB_FILEFUNC_SEEK_CUR: base = s->position; break;
-    case ZLIB_FILEFUNC_SEEK_END: base = s->size; break;
-    default: return -1;
+    case ZLIB_FILEFUNC_SEEK_SET:
+        base = 0;
+        break;
+    case ZLIB_FILEFUNC_SEEK_CUR:
+        base = s->position;
+        break;
+    case ZLIB_FILEFUNC_SEEK_END:
+        base = s->size;
+        break;
+    default:
+        return -1;
     }
     // Offsets come from the archive's own records: a seek past the end (or an
     // overflowing one) is damage, not a place to read from.
@@ -139,7 +146,7 @@ bool ZipArchive::openMemory(const void* bytes, std::uint64_t size)
     if (!bytes || !size)
         return false;
     m_memory = std::make_unique<MemorySource>();
-    m_memory->span = { static_cast<const std::uint8_t*>(bytes), size };
+    m_memory->span = {static_cast<const std::uint8_t*>(bytes), size};
     zlib_filefunc64_def& f = m_memory->functions;
     f.zopen64_file = memoryOpen;
     f.zread_file = memoryRead;
@@ -210,7 +217,7 @@ PackageEntryInfo ZipArchive::entryInfo(const std::string& name) const
     auto found = m_index.find(name);
     if (!m_handle || found == m_index.end())
         return {};
-    return { found->second.size, found->second.date };
+    return {found->second.size, found->second.date};
 }
 
 bool ZipArchive::read(const std::string& name, ByteBuffer& out)
@@ -226,7 +233,7 @@ bool ZipArchive::read(const std::string& name, ByteBuffer& out)
         return false;
 
     auto* handle = static_cast<unzFile>(m_handle);
-    unz64_file_pos position { entry.positionInDirectory, entry.numberOfFile };
+    unz64_file_pos position {entry.positionInDirectory, entry.numberOfFile};
     if (unzGoToFilePos64(handle, &position) != UNZ_OK || unzOpenCurrentFile(handle) != UNZ_OK)
         return false;
     auto* block = static_cast<std::uint8_t*>(std::malloc(entry.size + 1));

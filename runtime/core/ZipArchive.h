@@ -50,7 +50,8 @@ public:
     PackageEntryInfo entryInfo(const std::string& name) const;
 
     // Indexed names, for walking every entry (in no defined order).
-    template<typename Fn> void forEachName(Fn&& fn) const
+    template<typename Fn>
+    void forEachName(Fn&& fn) const
     {
         for (const auto& [name, entry] : m_index)
             fn(name);

@@ -26,9 +26,9 @@ std::shared_ptr<IShared2dContext> GraphicsLibrary::makeShared2dContext(GLContext
 {
     if (!root)
         return nullptr;
-    return std::shared_ptr<IShared2dContext>(
-        new Shared2dContext(std::make_unique<GLContext>(root, GLContext::KindShared2d)),
-        [](Shared2dContext* context) { context->release(); });
+    return std::shared_ptr<IShared2dContext>(new Shared2dContext(
+                                                 std::make_unique<GLContext>(root, GLContext::KindShared2d)),
+                                             [](Shared2dContext* context) { context->release(); });
 }
 
 } // namespace ostrel

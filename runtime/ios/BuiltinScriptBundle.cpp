@@ -26,22 +26,24 @@ std::size_t s_testInflatedSize = 0;
 Block currentBlock()
 {
     if (s_testBlock)
-        return { s_testBlock, s_testSize, s_testInflatedSize };
-    return { builtin_scripts::kBlock, builtin_scripts::kBlockSize, builtin_scripts::kTextSize };
+        return {s_testBlock, s_testSize, s_testInflatedSize};
+    return {builtin_scripts::kBlock, builtin_scripts::kBlockSize, builtin_scripts::kTextSize};
 }
 
 } // namespace
 
 const char* BuiltinScriptBundle::name(Script script)
 {
-    static const char* const names[Count] = { "OXMLParser.js", "DIRove.ro", "VodAder.js" };
+    static const char* const names[Count] = {"OXMLParser.js", "DIRove.ro", "VodAder.js"};
     return names[script];
 }
 
 const char* BuiltinScriptBundle::sourceUrl(Script script)
 {
     static const char* const urls[Count] = {
-        "ostrel://native/OXMLParser.js", "ostrel://native/DIRove.ro", "ostrel://native/VodAder.js",
+        "ostrel://native/OXMLParser.js",
+        "ostrel://native/DIRove.ro",
+        "ostrel://native/VodAder.js",
     };
     return urls[script];
 }
@@ -52,7 +54,8 @@ bool BuiltinScriptBundle::inflate(std::string& text, std::array<std::string_view
     Block block = currentBlock();
     text.assign(block.inflatedSize, '\0');
     uLongf length = static_cast<uLongf>(block.inflatedSize);
-    int result = uncompress(reinterpret_cast<Bytef*>(text.data()), &length, block.bytes, static_cast<uLong>(block.size));
+    int result = uncompress(reinterpret_cast<Bytef*>(text.data()), &length, block.bytes,
+                            static_cast<uLong>(block.size));
     // A stream that fills the buffer exactly but goes on is a buffer error, so a longer text
     // is caught here as well as a shorter one below.
     if (result != Z_OK || length != block.inflatedSize)

@@ -31,7 +31,7 @@ public:
     bool takeLowPeriodStart();
 
 private:
-    std::atomic<bool> m_didReceiveMemoryWarning { false };
+    std::atomic<bool> m_didReceiveMemoryWarning {false};
     bool m_lowMemory = false;
     bool m_lowPeriodStarted = false;
     double m_totalMemory = 0;

@@ -36,7 +36,7 @@ bool OstrelNativeIOS::initWithViewController(const std::shared_ptr<platform::Vie
     }
     if (!window) {
         m_window = platform::Window::create(platform::Screen::main().bounds());
-        m_window->setBackgroundColor({ 1, 1, 1, 0 });
+        m_window->setBackgroundColor({1, 1, 1, 0});
         m_window->setRootViewController(controller);
         m_window->makeKeyAndVisible();
     } else {

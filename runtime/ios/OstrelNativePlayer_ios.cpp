@@ -167,10 +167,10 @@ void OstrelNativePlayer_ios::start()
         center.removeObserver(m_backgroundObserver);
     std::weak_ptr<OstrelNativePlayer_ios> weak = weak_from_this();
     m_backgroundObserver = center.addObserver(platform::Application::DidEnterBackgroundNotification, nullptr,
-        [weak](const platform::Notification&) {
-            if (auto self = weak.lock())
-                self->onDidEnterBackground();
-        });
+                                              [weak](const platform::Notification&) {
+                                                  if (auto self = weak.lock())
+                                                      self->onDidEnterBackground();
+                                              });
     m_memoryUsageInfo = std::make_unique<MemoryUsageInfo>();
     m_clearScreenBuffer = true;
 
@@ -190,7 +190,7 @@ void OstrelNativePlayer_ios::start()
     if (getOptionBool("jsConsole", false) && m_jsConsoleView)
         m_rtRootView->jsConsoleCreateButton(m_jsConsoleView);
     if (getOptionInt("transparent", 0) == 1)
-        m_eaglView->setBackgroundColor({ 0, 0, 0, 0 });
+        m_eaglView->setBackgroundColor({0, 0, 0, 0});
     exitEAGLContext();
 }
 
@@ -242,7 +242,7 @@ void OstrelNativePlayer_ios::launchRuntime(iOSNativeContext& context, const std:
         // Without its start-up scripts no page can run; going on would only fail later and
         // less clearly.
         nativeLog(LogLevel::Error, "built-in scripts are damaged (%zu bytes, %zu expected): the runtime is not started",
-            BuiltinScriptBundle::compressedSize(), BuiltinScriptBundle::inflatedSize());
+                  BuiltinScriptBundle::compressedSize(), BuiltinScriptBundle::inflatedSize());
         return;
     }
     auto evaluate = [&](BuiltinScriptBundle::Script script) {
@@ -517,7 +517,7 @@ void OstrelNativePlayer_ios::addJSConsoleLog(const std::string& text)
     if (!m_jsConsoleView)
         return;
     platform::NotificationCenter::defaultCenter().post("OstrelJSConsoleEvent", m_jsConsoleView.get(),
-        { { "op", "addLog" }, { "value", text } });
+                                                       {{"op", "addLog"}, {"value", text}});
 }
 
 void OstrelNativePlayer_ios::addChildView(const std::shared_ptr<platform::View>& view)

@@ -67,7 +67,10 @@ public:
 
     ~OstrelNativePlayer_ios();
 
-    void initWithViewController(const std::shared_ptr<platform::ViewController>& controller) { m_viewController = controller; }
+    void initWithViewController(const std::shared_ptr<platform::ViewController>& controller)
+    {
+        m_viewController = controller;
+    }
     std::shared_ptr<platform::View> createNativeView(bool useNotch);
     void addOptions(const std::map<std::string, std::string>& options);
     void start();

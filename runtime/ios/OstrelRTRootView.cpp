@@ -1,9 +1,9 @@
 #include "runtime/ios/OstrelRTRootView.h"
 
 #include "platform/app/Application.h"
+#include "platform/text/TextLayout.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Screen.h"
-#include "platform/text/TextLayout.h"
 #include "runtime/core/FPSBoardIos.h"
 
 namespace ostrel {
@@ -150,7 +150,7 @@ void OstrelRTRootView::jsConsoleCreateButton(const std::shared_ptr<platform::Vie
     if (m_jsConsoleButton || !consoleView)
         return;
     auto button = std::make_shared<platform::Label>(Rect(0, 0, 100, 100));
-    button->setBackgroundColor({ 0, 106 / 255.0f, 178 / 255.0f, 1 });
+    button->setBackgroundColor({0, 106 / 255.0f, 178 / 255.0f, 1});
     button->setTextColor(platform::Color::whiteColor());
     button->setFontSize(15);
     button->setText("JSConsole");
@@ -174,7 +174,7 @@ void OstrelRTRootView::jsConsoleMoveButtonToCorner()
     if (!parent)
         return;
     Rect frame = m_jsConsoleButton->frame();
-    frame.origin = { parent->frame().width() - frame.width() - 25, parent->frame().height() - frame.height() - 15 };
+    frame.origin = {parent->frame().width() - frame.width() - 25, parent->frame().height() - frame.height() - 15};
     m_jsConsoleButton->setFrame(frame);
 }
 
@@ -183,7 +183,7 @@ void OstrelRTRootView::jsConsoleAction(const platform::Point& translation)
     if (!m_jsConsoleButton)
         return;
     platform::Point centre = m_jsConsoleButton->center();
-    m_jsConsoleButton->setCenter({ centre.x + translation.x, centre.y + translation.y });
+    m_jsConsoleButton->setCenter({centre.x + translation.x, centre.y + translation.y});
 }
 
 void OstrelRTRootView::onJsConsoleButton()

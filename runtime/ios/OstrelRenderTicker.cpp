@@ -13,15 +13,15 @@ std::shared_ptr<OstrelRenderTicker> OstrelRenderTicker::create()
     std::weak_ptr<OstrelRenderTicker> weak = ticker;
     auto& center = platform::NotificationCenter::defaultCenter();
     ticker->m_activeObserver = center.addObserver(platform::Application::DidBecomeActiveNotification, nullptr,
-        [weak](const platform::Notification&) {
-            if (auto self = weak.lock())
-                self->appDidBecomeActive();
-        });
+                                                  [weak](const platform::Notification&) {
+                                                      if (auto self = weak.lock())
+                                                          self->appDidBecomeActive();
+                                                  });
     ticker->m_inactiveObserver = center.addObserver(platform::Application::WillResignActiveNotification, nullptr,
-        [weak](const platform::Notification&) {
-            if (auto self = weak.lock())
-                self->appDidBecomeInactive();
-        });
+                                                    [weak](const platform::Notification&) {
+                                                        if (auto self = weak.lock())
+                                                            self->appDidBecomeInactive();
+                                                    });
     return ticker;
 }
 

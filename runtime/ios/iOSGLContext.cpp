@@ -35,7 +35,7 @@ void iOSGLContext::swapBuffers()
     makeCurrent();
     // Without the extension the depth contents are merely kept, which costs only bandwidth.
     if (auto discard = platform::EAGLContext::discardFramebufferFunction()) {
-        const GLenum attachments[] = { GL_DEPTH_ATTACHMENT };
+        const GLenum attachments[] = {GL_DEPTH_ATTACHMENT};
         discard(GL_FRAMEBUFFER, 1, attachments);
     }
     stateShadow()->bindRenderbuffer(GL_RENDERBUFFER, m_colorRenderbuffer);

@@ -7,19 +7,19 @@
 #include "platform/ui/View.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
+#include "runtime/core/DomParserHost.h"
 #include "runtime/core/FPSBoardIos.h"
 #include "runtime/core/FileUtils.h"
 #include "runtime/core/Log.h"
 #include "runtime/core/PlatformUtils.h"
-#include "runtime/core/DomParserHost.h"
 #include "runtime/core/TouchSystem.h"
+#include "runtime/graphics/GraphicsLibrary.h"
 #include "runtime/ios/OstrelNativePlayer_ios.h"
 #include "runtime/ios/iOSGLContext.h"
+#include "runtime/nr/NativeRendererLibrary.h"
 #include "runtime/script/ScriptEngine.h"
 #include "runtime/script/Timers.h"
 #include "runtime/web/WebLibrary.h"
-#include "runtime/graphics/GraphicsLibrary.h"
-#include "runtime/nr/NativeRendererLibrary.h"
 
 namespace ostrel {
 
@@ -79,10 +79,10 @@ void iOSNativeContext::fitViewToScreen(std::int32_t, std::int32_t)
         return;
     if (w >= h) {
         float width = h * h / w;
-        view->setFrame({ (w - width) / 2, 0, width, h });
+        view->setFrame({(w - width) / 2, 0, width, h});
     } else {
         float height = w * w / h;
-        view->setFrame({ 0, (h - height) / 2, w, height });
+        view->setFrame({0, (h - height) / 2, w, height});
     }
 }
 

@@ -52,10 +52,12 @@ void registerNativeRendererFunctions(ScriptRegistry& registry, NativeRendererApi
         r->nrSendTextFieldData(a.i32(0), a.text(1));
         return a.makeUndefined();
     });
-    registry.addFunction("nrLocalToGlobal",
-                         [r](const NativeArgs& a) { return a.makeString(r->nrLocalToGlobal(a.i32(0), a.f32(1), a.f32(2))); });
-    registry.addFunction("nrGlobalToLocal",
-                         [r](const NativeArgs& a) { return a.makeString(r->nrGlobalToLocal(a.i32(0), a.f32(1), a.f32(2))); });
+    registry.addFunction("nrLocalToGlobal", [r](const NativeArgs& a) {
+        return a.makeString(r->nrLocalToGlobal(a.i32(0), a.f32(1), a.f32(2)));
+    });
+    registry.addFunction("nrGlobalToLocal", [r](const NativeArgs& a) {
+        return a.makeString(r->nrGlobalToLocal(a.i32(0), a.f32(1), a.f32(2)));
+    });
     registry.addFunction("nrGetPixels", [r](const NativeArgs& a) {
         std::int32_t width = a.i32(2);
         std::int32_t height = a.i32(3);
@@ -78,11 +80,14 @@ void registerNativeRendererFunctions(ScriptRegistry& registry, NativeRendererApi
         r->nrSetCustomFont(a.text(0), a.text(1));
         return a.makeUndefined();
     });
-    registry.addFunction("nrGetTextFieldWidth", [r](const NativeArgs& a) { return a.makeNumber(r->nrGetTextFieldWidth(a.i32(0))); });
+    registry.addFunction("nrGetTextFieldWidth",
+                         [r](const NativeArgs& a) { return a.makeNumber(r->nrGetTextFieldWidth(a.i32(0))); });
     registry.addFunction("nrGetTextFieldHeight",
                          [r](const NativeArgs& a) { return a.makeNumber(r->nrGetTextFieldHeight(a.i32(0))); });
-    registry.addFunction("nrGetTextWidth", [r](const NativeArgs& a) { return a.makeNumber(r->nrGetTextWidth(a.i32(0))); });
-    registry.addFunction("nrGetTextHeight", [r](const NativeArgs& a) { return a.makeNumber(r->nrGetTextHeight(a.i32(0))); });
+    registry.addFunction("nrGetTextWidth",
+                         [r](const NativeArgs& a) { return a.makeNumber(r->nrGetTextWidth(a.i32(0))); });
+    registry.addFunction("nrGetTextHeight",
+                         [r](const NativeArgs& a) { return a.makeNumber(r->nrGetTextHeight(a.i32(0))); });
 }
 
 } // namespace ostrel

@@ -5,9 +5,9 @@ namespace ostrel {
 namespace {
 
 const char* const kNames[kInternedNameCount] = {
-    "", "name", "prototype", "length", "type", "size", "index", "x", "y", "width", "height", "left",
-    "right", "top", "bottom", "rangeMin", "rangeMax", "precision", "onOpen", "onSuccess", "onError",
-    "onMsg", "onClose",
+    "",         "name",      "prototype", "length",    "type",    "size",  "index",   "x",
+    "y",        "width",     "height",    "left",      "right",   "top",   "bottom",  "rangeMin",
+    "rangeMax", "precision", "onOpen",    "onSuccess", "onError", "onMsg", "onClose",
 };
 
 JSStringRef s_strings[kInternedNameCount];

@@ -7,7 +7,7 @@
 
 namespace ostrel {
 
-template <typename Element, ElementKind Kind>
+template<typename Element, ElementKind Kind>
 NumberArrayArg<Element, Kind>::NumberArrayArg(JSContextRef ctx, JSValueRef value)
     : TypedArrayView(ctx)
 {

@@ -14,7 +14,7 @@
 namespace ostrel {
 
 // Instantiated for Int32ArrayArg and Float32ArrayArg only.
-template <typename Element, ElementKind Kind>
+template<typename Element, ElementKind Kind>
 class NumberArrayArg : public TypedArrayView {
 public:
     NumberArrayArg(JSContextRef ctx, JSValueRef value);

@@ -26,8 +26,8 @@ public:
     }
     // A reference to a derived class passes as one to its base (a proxy as a BoundObject).
     template<typename U>
-        requires std::is_convertible_v<U*, T*>
-    ObjectRef(ObjectRef<U>&& other) noexcept
+    requires std::is_convertible_v<U*, T*> ObjectRef(ObjectRef<U>&& other)
+    noexcept
         : m_object(other.take())
     {
     }

@@ -9,7 +9,6 @@
 #include "runtime/script/ScriptRegistry.h"
 #include "runtime/script/VariantConversions.h"
 
-
 namespace ostrel {
 
 namespace {
@@ -55,8 +54,10 @@ void registerScriptFunctions(ScriptRegistry& registry)
         OstrelNative::uncaughtPromise(a.ctx(), promise, reason);
         return undefinedAfter(a);
     });
-    registry.addFunction("getOption", [](const NativeArgs& a) { return a.makeOptionalString(OstrelNative::getOption(a.text(0))); });
-    registry.addFunction("performanceNow", [](const NativeArgs& a) { return a.makeNumber(OstrelNative::performanceNow(a.ctx())); });
+    registry.addFunction("getOption",
+                         [](const NativeArgs& a) { return a.makeOptionalString(OstrelNative::getOption(a.text(0))); });
+    registry.addFunction("performanceNow",
+                         [](const NativeArgs& a) { return a.makeNumber(OstrelNative::performanceNow(a.ctx())); });
     registry.addFunction("log", [](const NativeArgs& a) {
         std::uint32_t level = a.u32(0);
         if (level <= 3)
@@ -69,7 +70,8 @@ void registerScriptFunctions(ScriptRegistry& registry)
         ExternalInterface::callNativeFromJSON(a.text(0));
         return undefinedAfter(a);
     });
-    registry.addFunction("capability", [](const NativeArgs& a) { return a.makeBoolean(OstrelNative::capability(a.text(0))); });
+    registry.addFunction("capability",
+                         [](const NativeArgs& a) { return a.makeBoolean(OstrelNative::capability(a.text(0))); });
     registry.addFunction("sendFpsLog", [](const NativeArgs& a) {
         OstrelNative::sendFpsLog(a.text(0), a.u32(1));
         return undefinedAfter(a);

@@ -35,8 +35,8 @@ Variant callMethod(BoundObject* target, std::uint32_t resultKind, JSStringRef na
 
 } // namespace
 
-Variant callScriptFunction(JSContextRef ctx, JSObjectRef function, JSObjectRef thisObject,
-                           std::uint32_t resultKind, std::size_t count, const Variant* arguments)
+Variant callScriptFunction(JSContextRef ctx, JSObjectRef function, JSObjectRef thisObject, std::uint32_t resultKind,
+                           std::size_t count, const Variant* arguments)
 {
     JSValueArray values(ctx, count);
     for (std::size_t i = 0; i < count; ++i)

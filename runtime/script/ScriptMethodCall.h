@@ -24,8 +24,8 @@ Variant callScriptMethod(BoundObject* target, std::uint32_t resultKind, const ch
 Variant callScriptMethodById(BoundObject* target, std::uint32_t resultKind, int nameIndex, std::size_t count,
                              const Variant* arguments);
 // Converts the arguments, calls `function` and converts the result.
-Variant callScriptFunction(JSContextRef ctx, JSObjectRef function, JSObjectRef thisObject,
-                           std::uint32_t resultKind, std::size_t count, const Variant* arguments);
+Variant callScriptFunction(JSContextRef ctx, JSObjectRef function, JSObjectRef thisObject, std::uint32_t resultKind,
+                           std::size_t count, const Variant* arguments);
 
 using UncaughtExceptionHandler = void (*)(JSContextRef ctx, JSValueRef exception);
 // The engine's report; without one, exceptions are printed to standard output.

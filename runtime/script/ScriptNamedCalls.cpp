@@ -81,7 +81,8 @@ void callNamedMethodWithIntAndString(BoundObject* target, const char* name, std:
     callScriptMethod(target, Variant::Ignore, name, 2, arguments);
 }
 
-void callNamedMethodWithStringAndInt(BoundObject* target, const char* name, const std::string& value, std::int32_t number)
+void callNamedMethodWithStringAndInt(BoundObject* target, const char* name, const std::string& value,
+                                     std::int32_t number)
 {
     Variant arguments[2] = {text(value), Variant::fromNumber(number)};
     callScriptMethod(target, Variant::Ignore, name, 2, arguments);

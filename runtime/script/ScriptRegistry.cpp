@@ -22,34 +22,91 @@ using N = Neutral;
 
 // The declaration order is what script sees as the object's key order.
 constexpr FunctionName kFunctions[] = {
-    {"getUserAgent", N::EmptyText}, {"getPlatform", N::EmptyText}, {"getSystemInfo", N::EmptyText},
-    {"getVersion", N::EmptyText}, {"loglevel", N::Undefined}, {"reload", N::Undefined}, {"alert", N::Undefined},
-    {"enableConsole", N::Undefined}, {"loadArchive", N::False}, {"setKeepScreenOn", N::Undefined},
-    {"getBatteryInfo", N::Undefined}, {"setClipboardData", N::False}, {"getClipboardData", N::EmptyText},
-    {"onNetworkStatusChange", N::Undefined}, {"getNetworkType", N::EmptyText}, {"setScreenBrightness", N::Undefined},
-    {"getScreenBrightness", N::Zero}, {"startSensor", N::Undefined}, {"stopSensor", N::Undefined},
-    {"vibrate", N::Undefined}, {"btoa_atob", N::EmptyText}, {"require", N::Undefined}, {"requireSource", N::Undefined},
-    {"gc", N::Undefined}, {"uncaughtPromise", N::Undefined}, {"getWindowInnerWidth", N::Zero},
-    {"getWindowInnerHeight", N::Zero}, {"setCanvasStyleLeft", N::Undefined}, {"setCanvasStyleTop", N::Undefined},
-    {"setCanvasStyleWidth", N::Undefined}, {"setCanvasStyleHeight", N::Undefined}, {"getCanvasStyleTop", N::Zero},
-    {"getCanvasStyleLeft", N::Zero}, {"getCanvasStyleWidth", N::Zero}, {"getCanvasStyleHeight", N::Zero},
-    {"setCanvasStyleTransform", N::Undefined}, {"getDevicePixelRatio", N::Zero}, {"createCanvas", N::Null},
-    {"getContext", N::Undefined}, {"nrSetCanvasScaleFactor", N::Undefined}, {"getOption", N::Null},
-    {"setFrameRate", N::Undefined}, {"loadResource", N::LoadResource}, {"loadResourceSync", N::Undefined},
-    {"httpRequest", N::MinusOne}, {"abortNetworkTask", N::Undefined}, {"readResource", N::Undefined},
-    {"addTimer", N::Zero}, {"removeTimer", N::Undefined}, {"performanceNow", N::Zero}, {"log", N::Undefined},
-    {"sendInfoToPlugin", N::Undefined}, {"localStorageGetItemKeyList", N::EmptyText},
-    {"localStorageSetItem", N::Undefined}, {"localStorageGetItem", N::Null}, {"localStorageRemoveItem", N::Undefined},
-    {"localStorageClear", N::Undefined}, {"sessionStorageSetItem", N::Undefined}, {"sessionStorageGetItem", N::Null},
-    {"sessionStorageRemoveItem", N::Undefined}, {"sessionStorageClear", N::Undefined}, {"capability", N::False},
-    {"sendFpsLog", N::Undefined}, {"nrInit", N::Undefined}, {"nrSetRenderMode", N::Undefined},
-    {"nrResize", N::Undefined}, {"nrUpdate", N::Undefined}, {"nrUpdateCallbackList", N::Undefined},
-    {"nrRender", N::Undefined}, {"nrRenderDisplayObject", N::Undefined}, {"nrRenderDisplayObject2", N::Undefined},
-    {"nrSendTextFieldData", N::Undefined}, {"nrLocalToGlobal", N::Origin}, {"nrGlobalToLocal", N::Origin},
-    {"nrGetPixels", N::Undefined}, {"nrActiveBuffer", N::Undefined}, {"nrSetCustomFont", N::Undefined},
-    {"nrGetTextFieldWidth", N::Zero}, {"nrGetTextFieldHeight", N::Zero}, {"nrGetTextWidth", N::Zero},
-    {"nrGetTextHeight", N::Zero}, {"toDataUrl", N::EmptyText}, {"saveToFile", N::Undefined},
-    {"gameLoadFont", N::EmptyText}, {"getTextHeight", N::Zero},
+    {"getUserAgent", N::EmptyText},
+    {"getPlatform", N::EmptyText},
+    {"getSystemInfo", N::EmptyText},
+    {"getVersion", N::EmptyText},
+    {"loglevel", N::Undefined},
+    {"reload", N::Undefined},
+    {"alert", N::Undefined},
+    {"enableConsole", N::Undefined},
+    {"loadArchive", N::False},
+    {"setKeepScreenOn", N::Undefined},
+    {"getBatteryInfo", N::Undefined},
+    {"setClipboardData", N::False},
+    {"getClipboardData", N::EmptyText},
+    {"onNetworkStatusChange", N::Undefined},
+    {"getNetworkType", N::EmptyText},
+    {"setScreenBrightness", N::Undefined},
+    {"getScreenBrightness", N::Zero},
+    {"startSensor", N::Undefined},
+    {"stopSensor", N::Undefined},
+    {"vibrate", N::Undefined},
+    {"btoa_atob", N::EmptyText},
+    {"require", N::Undefined},
+    {"requireSource", N::Undefined},
+    {"gc", N::Undefined},
+    {"uncaughtPromise", N::Undefined},
+    {"getWindowInnerWidth", N::Zero},
+    {"getWindowInnerHeight", N::Zero},
+    {"setCanvasStyleLeft", N::Undefined},
+    {"setCanvasStyleTop", N::Undefined},
+    {"setCanvasStyleWidth", N::Undefined},
+    {"setCanvasStyleHeight", N::Undefined},
+    {"getCanvasStyleTop", N::Zero},
+    {"getCanvasStyleLeft", N::Zero},
+    {"getCanvasStyleWidth", N::Zero},
+    {"getCanvasStyleHeight", N::Zero},
+    {"setCanvasStyleTransform", N::Undefined},
+    {"getDevicePixelRatio", N::Zero},
+    {"createCanvas", N::Null},
+    {"getContext", N::Undefined},
+    {"nrSetCanvasScaleFactor", N::Undefined},
+    {"getOption", N::Null},
+    {"setFrameRate", N::Undefined},
+    {"loadResource", N::LoadResource},
+    {"loadResourceSync", N::Undefined},
+    {"httpRequest", N::MinusOne},
+    {"abortNetworkTask", N::Undefined},
+    {"readResource", N::Undefined},
+    {"addTimer", N::Zero},
+    {"removeTimer", N::Undefined},
+    {"performanceNow", N::Zero},
+    {"log", N::Undefined},
+    {"sendInfoToPlugin", N::Undefined},
+    {"localStorageGetItemKeyList", N::EmptyText},
+    {"localStorageSetItem", N::Undefined},
+    {"localStorageGetItem", N::Null},
+    {"localStorageRemoveItem", N::Undefined},
+    {"localStorageClear", N::Undefined},
+    {"sessionStorageSetItem", N::Undefined},
+    {"sessionStorageGetItem", N::Null},
+    {"sessionStorageRemoveItem", N::Undefined},
+    {"sessionStorageClear", N::Undefined},
+    {"capability", N::False},
+    {"sendFpsLog", N::Undefined},
+    {"nrInit", N::Undefined},
+    {"nrSetRenderMode", N::Undefined},
+    {"nrResize", N::Undefined},
+    {"nrUpdate", N::Undefined},
+    {"nrUpdateCallbackList", N::Undefined},
+    {"nrRender", N::Undefined},
+    {"nrRenderDisplayObject", N::Undefined},
+    {"nrRenderDisplayObject2", N::Undefined},
+    {"nrSendTextFieldData", N::Undefined},
+    {"nrLocalToGlobal", N::Origin},
+    {"nrGlobalToLocal", N::Origin},
+    {"nrGetPixels", N::Undefined},
+    {"nrActiveBuffer", N::Undefined},
+    {"nrSetCustomFont", N::Undefined},
+    {"nrGetTextFieldWidth", N::Zero},
+    {"nrGetTextFieldHeight", N::Zero},
+    {"nrGetTextWidth", N::Zero},
+    {"nrGetTextHeight", N::Zero},
+    {"toDataUrl", N::EmptyText},
+    {"saveToFile", N::Undefined},
+    {"gameLoadFont", N::EmptyText},
+    {"getTextHeight", N::Zero},
 };
 static_assert(std::size(kFunctions) == ScriptRegistry::kFunctionCount);
 
@@ -59,8 +116,8 @@ constexpr std::array<std::string_view, sizeof...(I)> namesOf(std::index_sequence
     return {kFunctions[I].name...};
 }
 
-constexpr std::array<std::string_view, ScriptRegistry::kFunctionCount> kFunctionNames =
-    namesOf(std::make_index_sequence<ScriptRegistry::kFunctionCount>());
+constexpr std::array<std::string_view, ScriptRegistry::kFunctionCount> kFunctionNames = namesOf(
+    std::make_index_sequence<ScriptRegistry::kFunctionCount>());
 
 constexpr std::array<std::string_view, ScriptRegistry::kInstallerCount> kInstallerNames = {
     "DomParser", "Dom", "Canvas2D", "TextInput", "FsAndWebSocket", "Media", "IndexedDB", "WebGL", "NativeRender",
@@ -117,7 +174,8 @@ bool ScriptRegistry::addClassInstaller(std::string_view name, ClassInstaller ins
 {
     std::size_t index = indexOf(kInstallerNames, name);
     if (index >= kInstallerCount) {
-        nativeLog(LogLevel::Error, "no script-class installer is named %.*s", static_cast<int>(name.size()), name.data());
+        nativeLog(LogLevel::Error, "no script-class installer is named %.*s", static_cast<int>(name.size()),
+                  name.data());
         return false;
     }
     m_installers[index] = std::move(installer);
@@ -135,7 +193,8 @@ JSObjectRef ScriptRegistry::installNativeObject(JSContextRef ctx, JSObjectRef ta
     JSObjectRef object = JSObjectMake(ctx, nullptr, nullptr);
     // Script calls these through call and apply too, so they inherit from Function.prototype.
     JSValueRef functionPrototype = nullptr;
-    if (JSObjectRef constructor = jsValueAsObject(ctx, getPropertyByName(ctx, JSContextGetGlobalObject(ctx), "Function")))
+    if (JSObjectRef constructor = jsValueAsObject(ctx,
+                                                  getPropertyByName(ctx, JSContextGetGlobalObject(ctx), "Function")))
         functionPrototype = getPropertyByName(ctx, constructor, "prototype");
     for (std::size_t i = 0; i < kFunctionCount; ++i) {
         // A callable object per name whose private data is its slot: the call reaches this
@@ -160,7 +219,7 @@ void ScriptRegistry::runInstallers(JSContextRef ctx, JSObjectRef ostrelNative, b
 }
 
 JSValueRef ScriptRegistry::callFunction(JSContextRef ctx, JSObjectRef function, JSObjectRef, size_t count,
-                                    const JSValueRef arguments[], JSValueRef*)
+                                        const JSValueRef arguments[], JSValueRef*)
 {
     auto* slot = static_cast<Slot*>(JSObjectGetPrivate(function));
     if (!slot || !slot->registry)

@@ -34,7 +34,10 @@ void report(JSContextRef ctx, const char* message, JSValueRef exception)
 
 class NameString {
 public:
-    explicit NameString(const char* name) : m_string(JSStringCreateWithUTF8CString(name ? name : "")) { }
+    explicit NameString(const char* name)
+        : m_string(JSStringCreateWithUTF8CString(name ? name : ""))
+    {
+    }
     ~NameString() { JSStringRelease(m_string); }
     NameString(const NameString&) = delete;
     NameString& operator=(const NameString&) = delete;
@@ -135,7 +138,8 @@ bool ScriptValue::setPropertyAtIndex(unsigned index, JSValueRef newValue) const
     JSValueRef exception = nullptr;
     JSObjectRef object = toObject(context, value, &exception);
     if (object)
-        JSObjectSetPropertyAtIndex(context, object, index, newValue ? newValue : JSValueMakeUndefined(context), &exception);
+        JSObjectSetPropertyAtIndex(context, object, index, newValue ? newValue : JSValueMakeUndefined(context),
+                                   &exception);
     if (!object || exception) {
         report(context, "Failed to set property", exception);
         return false;

@@ -43,7 +43,8 @@ struct ScriptValue {
                            JSValueRef* exceptionSlot = nullptr) const;
     ScriptValue callMethod(const char* name, std::size_t count, const JSValueRef* values,
                            JSValueRef* exceptionSlot = nullptr) const;
-    ScriptValue callAsConstructor(std::size_t count, const JSValueRef* values, JSValueRef* exceptionSlot = nullptr) const;
+    ScriptValue callAsConstructor(std::size_t count, const JSValueRef* values,
+                                  JSValueRef* exceptionSlot = nullptr) const;
 
     // The engine's string conversion as UTF-8; on an exception "Failed
     // toString", the exception, and the empty text.

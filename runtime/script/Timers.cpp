@@ -1,8 +1,8 @@
 #include "runtime/script/Timers.h"
 
 #include "runtime/script/ObjectRef.h"
-#include "runtime/script/ScriptRegistry.h"
 #include "runtime/script/ScriptFunctionProxy.h"
+#include "runtime/script/ScriptRegistry.h"
 
 #include <algorithm>
 #include <cmath>

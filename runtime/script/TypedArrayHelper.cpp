@@ -97,7 +97,8 @@ void TypedArrayHelper::install(JSContextRef ctx)
     makeStrings();
     JSObjectRef global = JSContextGetGlobalObject(ctx);
     for (int type = 0; type < kTypedArrayNone; ++type) {
-        JSObjectRef constructor = jsValueAsObject(ctx, JSObjectGetProperty(ctx, global, s_constructorNames[type], nullptr));
+        JSObjectRef constructor = jsValueAsObject(ctx,
+                                                  JSObjectGetProperty(ctx, global, s_constructorNames[type], nullptr));
         if (!constructor)
             continue;
         JSObjectRef prototype = jsValueAsObject(ctx, getNamed(ctx, constructor, "prototype"));
@@ -200,7 +201,8 @@ bool TypedArrayHelper::locateBuffer(JSValueRef* buffer, std::size_t* byteOffset)
 
 JSObjectRef TypedArrayHelper::makeView(int type, JSValueRef buffer, std::size_t byteOffset, std::size_t length)
 {
-    JSObjectRef constructor = jsValueAsObject(m_context, JSObjectGetProperty(m_context, m_global, s_constructorNames[type], nullptr));
+    JSObjectRef constructor =
+        jsValueAsObject(m_context, JSObjectGetProperty(m_context, m_global, s_constructorNames[type], nullptr));
     if (!constructor)
         return nullptr;
     JSValueRef arguments[3] = {buffer, jsValueFromDouble(m_context, static_cast<double>(byteOffset)),
@@ -269,7 +271,9 @@ TypedArrayBytes TypedArrayHelper::copyBytes()
             return result;
         }
         for (std::size_t i = head; i < size; ++i)
-            bytes[i] = static_cast<std::uint8_t>(jsValueToUint(m_context, JSObjectGetPropertyAtIndex(m_context, byteView, static_cast<unsigned>(i), nullptr)));
+            bytes[i] = static_cast<std::uint8_t>(
+                jsValueToUint(m_context,
+                              JSObjectGetPropertyAtIndex(m_context, byteView, static_cast<unsigned>(i), nullptr)));
     }
     result.bytes = bytes;
     result.byteLength = size;
@@ -290,7 +294,8 @@ void TypedArrayHelper::fill(const void* source, std::size_t size)
 
     std::size_t words = byteOffset % 4 == 0 ? size / 4 : 0;
     if (words) {
-        JSObjectRef wordView = m_type == kTypedArrayInt32 ? m_value : makeView(kTypedArrayInt32, buffer, byteOffset, words);
+        JSObjectRef wordView = m_type == kTypedArrayInt32 ? m_value
+                                                          : makeView(kTypedArrayInt32, buffer, byteOffset, words);
         if (!wordView)
             return;
         JSValueArray values(m_context, words);
@@ -315,7 +320,8 @@ void TypedArrayHelper::fill(const void* source, std::size_t size)
         if (!byteView)
             return;
         for (std::size_t i = head; i < size; ++i)
-            JSObjectSetPropertyAtIndex(m_context, byteView, static_cast<unsigned>(i), jsValueFromDouble(m_context, bytes[i]), nullptr);
+            JSObjectSetPropertyAtIndex(m_context, byteView, static_cast<unsigned>(i),
+                                       jsValueFromDouble(m_context, bytes[i]), nullptr);
     }
 }
 

@@ -20,13 +20,13 @@ bool hasNativeIsArray = true;
 namespace {
 
 const char* const kConstructorNames[kTypedArrayNone] = {
-    "Int8Array", "Int16Array", "Int32Array", "Uint8Array", "Uint8ClampedArray",
+    "Int8Array",   "Int16Array",  "Int32Array",   "Uint8Array",   "Uint8ClampedArray",
     "Uint16Array", "Uint32Array", "Float32Array", "Float64Array", "ArrayBuffer",
 };
 const std::size_t kElementSizes[kTypedArrayNone] = {1, 2, 4, 1, 1, 2, 4, 4, 8, 1};
-const int kKindToType[9] = {kTypedArrayInt8, kTypedArrayUint8, kTypedArrayInt16, kTypedArrayUint16,
-                            kTypedArrayInt32, kTypedArrayUint32, kTypedArrayFloat32, kTypedArrayFloat64,
-                            kTypedArrayArrayBuffer};
+const int kKindToType[9] = {kTypedArrayInt8,    kTypedArrayUint8,   kTypedArrayInt16,
+                            kTypedArrayUint16,  kTypedArrayInt32,   kTypedArrayUint32,
+                            kTypedArrayFloat32, kTypedArrayFloat64, kTypedArrayArrayBuffer};
 
 // Backs empty arrays; aligned for every element size and never freed.
 alignas(8) std::uint8_t s_emptyPlaceholder[8];
@@ -67,7 +67,8 @@ const char* typedArrayConstructorName(int type)
 int variantKindToTypedArrayType(std::uint32_t kind)
 {
     kind &= 0xFF;
-    return kind >= Variant::Int8Buffer && kind <= Variant::ArrayBufferBytes ? kKindToType[kind - Variant::Int8Buffer] : -1;
+    return kind >= Variant::Int8Buffer && kind <= Variant::ArrayBufferBytes ? kKindToType[kind - Variant::Int8Buffer]
+                                                                            : -1;
 }
 
 std::uint32_t typedArrayTypeToVariantKind(int type)
@@ -95,7 +96,8 @@ int jsTypedArrayType(JSContextRef ctx, JSValueRef value)
         return kTypedArrayNone;
     }
     // BigInt64Array and BigUint64Array lie outside the runtime's table.
-    return type >= kJSTypedArrayTypeInt8Array && type <= kJSTypedArrayTypeArrayBuffer ? static_cast<int>(type) : kTypedArrayNone;
+    return type >= kJSTypedArrayTypeInt8Array && type <= kJSTypedArrayTypeArrayBuffer ? static_cast<int>(type)
+                                                                                      : kTypedArrayNone;
 }
 
 TypedArrayBytes getTypedArrayBytes(JSContextRef ctx, JSValueRef value, int type)
@@ -114,7 +116,8 @@ TypedArrayBytes getTypedArrayBytes(JSContextRef ctx, JSValueRef value, int type)
     } else {
         result.byteLength = JSObjectGetTypedArrayByteLength(ctx, object, &exception);
         std::size_t offset = exception ? 0 : JSObjectGetTypedArrayByteOffset(ctx, object, &exception);
-        auto* base = exception ? nullptr : static_cast<std::uint8_t*>(JSObjectGetTypedArrayBytesPtr(ctx, object, &exception));
+        auto* base = exception ? nullptr
+                               : static_cast<std::uint8_t*>(JSObjectGetTypedArrayBytesPtr(ctx, object, &exception));
         result.bytes = base ? base + offset : nullptr;
     }
     if (exception || !result.bytes) {
@@ -126,7 +129,8 @@ TypedArrayBytes getTypedArrayBytes(JSContextRef ctx, JSValueRef value, int type)
 
 JSObjectRef makeTypedArray(JSContextRef ctx, int type, void* bytes, std::size_t byteSize, bool borrowed)
 {
-    return borrowed ? makeTypedArrayAlias(ctx, type, bytes, byteSize) : makeTypedArrayCopy(ctx, type, bytes, byteSize, false);
+    return borrowed ? makeTypedArrayAlias(ctx, type, bytes, byteSize)
+                    : makeTypedArrayCopy(ctx, type, bytes, byteSize, false);
 }
 
 JSObjectRef makeTypedArrayCopy(JSContextRef ctx, int type, void* bytes, std::size_t byteSize, bool adopt)

@@ -10,7 +10,7 @@ namespace ostrel {
 std::uint8_t elementKindOfType(int type)
 {
     static const std::uint8_t kinds[kTypedArrayNone] = {
-        kElementInt8, kElementInt16, kElementInt32, kElementUint8, kElementUint8,
+        kElementInt8,   kElementInt16,  kElementInt32,   kElementUint8,   kElementUint8,
         kElementUint16, kElementUint32, kElementFloat32, kElementFloat64, kElementArrayBuffer,
     };
     return type >= 0 && type < kTypedArrayNone ? kinds[type] : std::uint8_t(kElementNone);
@@ -59,8 +59,8 @@ void TypedArrayView::writeBack()
     }
     const auto* values = static_cast<const std::uint8_t*>(m_bytes);
     for (std::size_t i = 0; i < m_byteLength; ++i)
-        JSObjectSetPropertyAtIndex(m_context, m_target, static_cast<unsigned>(i), jsValueFromDouble(m_context, values[i]),
-                                   nullptr);
+        JSObjectSetPropertyAtIndex(m_context, m_target, static_cast<unsigned>(i),
+                                   jsValueFromDouble(m_context, values[i]), nullptr);
 }
 
 } // namespace ostrel

@@ -43,7 +43,10 @@ public:
     bool empty() const { return !m_bytes || !m_byteLength; }
 
 protected:
-    explicit TypedArrayView(JSContextRef ctx) : m_context(ctx) {}
+    explicit TypedArrayView(JSContextRef ctx)
+        : m_context(ctx)
+    {
+    }
     // Writes back, then frees an owned copy.
     ~TypedArrayView();
 

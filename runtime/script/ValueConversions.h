@@ -21,8 +21,14 @@ namespace ostrel {
 // input is undefined behaviour.
 std::int64_t doubleToInt64Saturated(double d);
 // The 64-bit truncation taken modulo 2^32.
-inline std::uint32_t doubleToUint32(double d) { return static_cast<std::uint32_t>(doubleToInt64Saturated(d)); }
-inline std::int32_t doubleToInt32(double d) { return static_cast<std::int32_t>(doubleToUint32(d)); }
+inline std::uint32_t doubleToUint32(double d)
+{
+    return static_cast<std::uint32_t>(doubleToInt64Saturated(d));
+}
+inline std::int32_t doubleToInt32(double d)
+{
+    return static_cast<std::int32_t>(doubleToUint32(d));
+}
 
 JSType jsValueType(JSContextRef ctx, JSValueRef value);
 bool jsValueIsObject(JSContextRef ctx, JSValueRef value);

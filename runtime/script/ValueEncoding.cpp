@@ -25,9 +25,9 @@ bool encodingAgreesWithEngine(JSContextRef ctx)
 {
     if (jsIntTag == 0 || jsDoubleOffset == 0)
         return false;
-    const double samples[] = {0.0, 1.0, -1.0, 3.0, 3.5, -0.0, 2147483647.0, -2147483648.0,
-                              2147483648.0, 4294967297.0, -1.9, 1e300, -1e-300,
-                              std::numeric_limits<double>::infinity()};
+    const double samples[] = {
+        0.0,           1.0,          -1.0,         3.0,  3.5,   -0.0,    2147483647.0,
+        -2147483648.0, 2147483648.0, 4294967297.0, -1.9, 1e300, -1e-300, std::numeric_limits<double>::infinity()};
     for (double d : samples) {
         JSValueRef engine = JSValueMakeNumber(ctx, d);
         std::uint64_t bits = jsValueBits(engine);
@@ -59,8 +59,8 @@ bool encodingAgreesWithEngine(JSContextRef ctx)
 void reportPath(bool fast)
 {
     if (fast)
-        nativeLog(LogLevel::Info, "script values: fast encoding (int tag 0x%08x, double offset 0x%016llx)",
-                  jsIntTag, static_cast<unsigned long long>(jsDoubleOffset));
+        nativeLog(LogLevel::Info, "script values: fast encoding (int tag 0x%08x, double offset 0x%016llx)", jsIntTag,
+                  static_cast<unsigned long long>(jsDoubleOffset));
     else
         nativeLog(LogLevel::Warning, "script values: encoding check failed, using the engine's public calls");
 }

@@ -48,9 +48,18 @@ constexpr std::uint64_t kJsFalse = 6;
 constexpr std::uint64_t kJsTrue = 7;
 constexpr std::uint64_t kJsUndefined = 10;
 
-inline bool jsBitsAreNumber(std::uint64_t bits) { return ((bits >> 32) & jsIntTag) != 0; }
-inline bool jsBitsAreInt(std::uint64_t bits) { return (bits >> 32) == jsIntTag; }
-inline bool jsBitsAreImmediate(std::uint64_t bits) { return bits < 16; }
+inline bool jsBitsAreNumber(std::uint64_t bits)
+{
+    return ((bits >> 32) & jsIntTag) != 0;
+}
+inline bool jsBitsAreInt(std::uint64_t bits)
+{
+    return (bits >> 32) == jsIntTag;
+}
+inline bool jsBitsAreImmediate(std::uint64_t bits)
+{
+    return bits < 16;
+}
 
 inline double jsBitsToDouble(std::uint64_t bits)
 {

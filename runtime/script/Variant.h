@@ -74,7 +74,10 @@ public:
     static Variant fromBuffer(Kind kind, const void* bytes, std::uint32_t elementCount, std::uint32_t flags = 0);
 
     static std::size_t elementSize(std::uint32_t kind);
-    static bool isBufferKind(std::uint32_t kind) { return (kind & 0xFF) >= Int8Buffer && (kind & 0xFF) <= ArrayBufferBytes; }
+    static bool isBufferKind(std::uint32_t kind)
+    {
+        return (kind & 0xFF) >= Int8Buffer && (kind & 0xFF) <= ArrayBufferBytes;
+    }
 
     std::uint32_t kind() const { return m_kind & 0xFF; }
     std::uint32_t kindWord() const { return m_kind; }

@@ -71,8 +71,9 @@ void registerNativeApi(ScriptRegistry& registry, WebLibrary& library)
         return a.makeUndefined();
     });
     addIntSetter(registry, "vibrate", OstrelNative::vibrate);
-    registry.addFunction("btoa_atob",
-                         [](const NativeArgs& a) { return a.makeString(OstrelNative::btoa_atob(a.text(0), a.flag(1))); });
+    registry.addFunction("btoa_atob", [](const NativeArgs& a) {
+        return a.makeString(OstrelNative::btoa_atob(a.text(0), a.flag(1)));
+    });
     registry.addFunction("setFrameRate", [&library](const NativeArgs& a) {
         OstrelNative::setFrameRate(library.animationIntervalSink(), a.i32(0));
         return a.makeUndefined();
@@ -83,8 +84,10 @@ void registerNativeApi(ScriptRegistry& registry, WebLibrary& library)
     });
 
     // Window and canvas metrics.
-    addNumber(registry, "getWindowInnerWidth", [] { return static_cast<double>(DisplayMetrics::getWindowInnerWidth()); });
-    addNumber(registry, "getWindowInnerHeight", [] { return static_cast<double>(DisplayMetrics::getWindowInnerHeight()); });
+    addNumber(registry, "getWindowInnerWidth",
+              [] { return static_cast<double>(DisplayMetrics::getWindowInnerWidth()); });
+    addNumber(registry, "getWindowInnerHeight",
+              [] { return static_cast<double>(DisplayMetrics::getWindowInnerHeight()); });
     addIntSetter(registry, "setCanvasStyleLeft", DisplayMetrics::setStyleLeft);
     addIntSetter(registry, "setCanvasStyleTop", DisplayMetrics::setStyleTop);
     addIntSetter(registry, "setCanvasStyleWidth", DisplayMetrics::setStyleWidth);
@@ -97,7 +100,8 @@ void registerNativeApi(ScriptRegistry& registry, WebLibrary& library)
         DisplayMetrics::setTransform(a.f32(0), a.f32(1), a.f32(2), a.f32(3), a.f32(4), a.f32(5));
         return a.makeUndefined();
     });
-    addNumber(registry, "getDevicePixelRatio", [] { return static_cast<double>(DisplayMetrics::getDevicePixelRatio()); });
+    addNumber(registry, "getDevicePixelRatio",
+              [] { return static_cast<double>(DisplayMetrics::getDevicePixelRatio()); });
     registry.addFunction("nrSetCanvasScaleFactor", [](const NativeArgs& a) {
         DisplayMetrics::setCanvasScaleFactors(a.f32(0), a.f32(1), a.f32(2));
         return a.makeUndefined();

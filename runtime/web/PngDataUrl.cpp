@@ -19,11 +19,13 @@ void appendBytes(png_structp png, png_bytep data, png_size_t length)
     out->insert(out->end(), data, data + length);
 }
 
-void flushNothing(png_structp) { }
+void flushNothing(png_structp)
+{
+}
 
 // The rows to write, resized when the target differs; empty when the sizes are unusable.
-std::vector<std::uint8_t> targetPixels(const std::uint8_t* rgba, std::int32_t width, std::int32_t height,
-                                       bool bottomUp, std::int32_t targetWidth, std::int32_t targetHeight)
+std::vector<std::uint8_t> targetPixels(const std::uint8_t* rgba, std::int32_t width, std::int32_t height, bool bottomUp,
+                                       std::int32_t targetWidth, std::int32_t targetHeight)
 {
     std::vector<std::uint8_t> pixels;
     std::size_t rowBytes = static_cast<std::size_t>(targetWidth) * 4u;
@@ -61,8 +63,8 @@ bool writePng(std::vector<std::uint8_t>& out, std::vector<png_bytep>& rows, std:
         return false;
     }
     png_set_write_fn(png, &out, appendBytes, flushNothing);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                 PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGBA,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     png_write_image(png, rows.data());
     png_write_end(png, nullptr);

@@ -33,7 +33,7 @@ protected:
     }
 
     // Drains frame after frame, as the frame loop would, until `done` holds.
-    template <typename Pred>
+    template<typename Pred>
     bool drainUntil(Pred done, std::chrono::milliseconds timeout = 5s)
     {
         auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -80,14 +80,17 @@ private:
 TEST_F(AsyncTaskSystemTest, WorkRunsOnNamedWorkerAndCompletionOnlyInTheDrain)
 {
     std::thread::id mainThread = std::this_thread::get_id();
-    std::atomic<bool> workDone { false };
+    std::atomic<bool> workDone {false};
     std::thread::id workThread;
     char workThreadName[32] = {};
     bool completionRan = false;
     std::thread::id completionThread;
 
     AsyncTaskSystem::postTask(
-        [&] { completionRan = true; completionThread = std::this_thread::get_id(); },
+        [&] {
+            completionRan = true;
+            completionThread = std::this_thread::get_id();
+        },
         [&] {
             workThread = std::this_thread::get_id();
             pthread_getname_np(pthread_self(), workThreadName, sizeof(workThreadName));
@@ -121,13 +124,13 @@ TEST_F(AsyncTaskSystemTest, PostGoesToTheLeastLoadedWorkerAndEarlierWinsTies)
         started.release();
         release.wait();
     };
-    std::atomic<int> fillersRun { 0 };
+    std::atomic<int> fillersRun {0};
     auto filler = [&] { ++fillersRun; };
 
     // Blocking worker n and then queueing one item behind it raises its length to 1, so the
     // next blocker must go to worker n + 1: the first one whose queue is shorter.
     using Lengths = std::vector<size_t>;
-    const Lengths afterFiller[] = { { 1, 0, 0, 0 }, { 1, 1, 0, 0 }, { 1, 1, 1, 0 }, { 1, 1, 1, 1 } };
+    const Lengths afterFiller[] = {{1, 0, 0, 0}, {1, 1, 0, 0}, {1, 1, 1, 0}, {1, 1, 1, 1}};
     int fillersPosted = 0;
     bool allBlocked = true;
     for (const Lengths& expected : afterFiller) {
@@ -151,9 +154,9 @@ TEST_F(AsyncTaskSystemTest, PostGoesToTheLeastLoadedWorkerAndEarlierWinsTies)
         }
         // Every worker is busy: the queues now fill evenly, lowest index first.
         AsyncTaskSystem::postTask({}, filler);
-        EXPECT_EQ(AsyncTaskSystem::workQueueLengthsForTesting(), (Lengths { 2, 1, 1, 1 }));
+        EXPECT_EQ(AsyncTaskSystem::workQueueLengthsForTesting(), (Lengths {2, 1, 1, 1}));
         AsyncTaskSystem::postTask({}, filler);
-        EXPECT_EQ(AsyncTaskSystem::workQueueLengthsForTesting(), (Lengths { 2, 2, 1, 1 }));
+        EXPECT_EQ(AsyncTaskSystem::workQueueLengthsForTesting(), (Lengths {2, 2, 1, 1}));
         fillersPosted += 2;
         EXPECT_EQ(fillersRun.load(), 0);
     }
@@ -174,11 +177,9 @@ TEST_F(AsyncTaskSystemTest, DrainBudgetIsCheckedBetweenBatches)
         bool followUpInSameDrain; // a task the first batch posts
     };
     const Case cases[] = {
-        { 0, 1, true },
-        { 16000, 1, true }, // exactly the budget still allows another batch
-        { 16001, 1, false },
-        { 10000, 2, false }, // a 20 ms batch runs completely, then the drain returns
-        { 20000, 3, false },
+        {0, 1, true},      {16000, 1, true},  // exactly the budget still allows another batch
+        {16001, 1, false}, {10000, 2, false}, // a 20 ms batch runs completely, then the drain returns
+        {20000, 3, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.microsPerTask << " us x " << c.tasksInFirstBatch);
@@ -208,7 +209,7 @@ TEST_F(AsyncTaskSystemTest, EmptyCallablesChangeNothing)
     AsyncTaskSystem::runOnMainThread({});
     AsyncTaskSystem::postTask([] {}, {});
     EXPECT_EQ(AsyncTaskSystem::mainQueueLengthForTesting(), 0u);
-    EXPECT_EQ(AsyncTaskSystem::workQueueLengthsForTesting(), (std::vector<size_t> { 0, 0, 0, 0 }));
+    EXPECT_EQ(AsyncTaskSystem::workQueueLengthsForTesting(), (std::vector<size_t> {0, 0, 0, 0}));
     m_system->update(0.016f);
 }
 
@@ -216,24 +217,24 @@ TEST_F(AsyncTaskSystemTest, StopWaitsForRunningWorkAndDropsEverythingQueued)
 {
     std::binary_semaphore started(0);
     Gate release;
-    std::atomic<bool> runningWorkFinished { false };
+    std::atomic<bool> runningWorkFinished {false};
     bool anyCompletionRan = false;
-    std::atomic<bool> queuedWorkRan { false };
+    std::atomic<bool> queuedWorkRan {false};
     bool mainTaskRan = false;
     Token carried = std::make_shared<int>(0);
     std::weak_ptr<int> watch = carried;
 
     AsyncTaskSystem::postTask([&, carried] { anyCompletionRan = true; },
-        [&, carried] {
-            started.release();
-            release.wait();
-            std::this_thread::sleep_for(20ms);
-            runningWorkFinished = true;
-        });
+                              [&, carried] {
+                                  started.release();
+                                  release.wait();
+                                  std::this_thread::sleep_for(20ms);
+                                  runningWorkFinished = true;
+                              });
     EXPECT_TRUE(started.try_acquire_for(5s));
     // Queued behind the running item on the same worker (its queue was the shortest).
     AsyncTaskSystem::postTask([&, carried] { anyCompletionRan = true; }, [&, carried] { queuedWorkRan = true; });
-    EXPECT_EQ(AsyncTaskSystem::workQueueLengthsForTesting(), (std::vector<size_t> { 1, 0, 0, 0 }));
+    EXPECT_EQ(AsyncTaskSystem::workQueueLengthsForTesting(), (std::vector<size_t> {1, 0, 0, 0}));
     AsyncTaskSystem::runOnMainThread([&, carried] { mainTaskRan = true; });
     carried.reset();
 
@@ -288,7 +289,7 @@ TEST_F(AsyncTaskSystemTest, RefusedThreadIsAStartFailureWithoutAPool)
     EXPECT_FALSE(m_system->start());
     EXPECT_TRUE(AsyncTaskSystem::workQueueLengthsForTesting().empty());
 
-    std::atomic<bool> ran { false };
+    std::atomic<bool> ran {false};
     AsyncTaskSystem::postTask({}, [&] { ran = true; });
     std::this_thread::sleep_for(10ms);
     EXPECT_FALSE(ran);

@@ -49,12 +49,7 @@ TEST(ByteBufferTest, DropFront)
         std::uint64_t drop;
         const char* left; // null: block freed
     } cases[] = {
-        { 0, "hello" },
-        { 1, "ello" },
-        { 4, "o" },
-        { 5, nullptr },
-        { 6, nullptr },
-        { UINT64_MAX, nullptr },
+        {0, "hello"}, {1, "ello"}, {4, "o"}, {5, nullptr}, {6, nullptr}, {UINT64_MAX, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.drop);

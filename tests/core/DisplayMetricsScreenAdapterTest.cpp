@@ -54,11 +54,11 @@ TEST_F(ScreenAdapterTest, SafeRectPerOrientationWithAndWithoutNotch)
         Rect withoutNotch;
         float inset;
     } cases[] = {
-        { Orientation::Portrait, { 44, 0, 34, 0 }, Rect(0, 44, 375, 768), 44 },
-        { Orientation::PortraitUpsideDown, { 44, 0, 34, 0 }, Rect(0, 44, 375, 768), 44 },
+        {Orientation::Portrait, {44, 0, 34, 0}, Rect(0, 44, 375, 768), 44},
+        {Orientation::PortraitUpsideDown, {44, 0, 34, 0}, Rect(0, 44, 375, 768), 44},
         // Home button side on the right: the housing is on the left.
-        { Orientation::LandscapeRight, { 0, 44, 21, 40 }, Rect(44, 0, 768, 375), 44 },
-        { Orientation::LandscapeLeft, { 0, 40, 21, 44 }, Rect(0, 0, 768, 375), 44 },
+        {Orientation::LandscapeRight, {0, 44, 21, 40}, Rect(44, 0, 768, 375), 44},
+        {Orientation::LandscapeLeft, {0, 40, 21, 44}, Rect(0, 0, 768, 375), 44},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.orientation));
@@ -81,7 +81,7 @@ TEST_F(ScreenAdapterTest, SafeRectPerOrientationWithAndWithoutNotch)
 TEST_F(ScreenAdapterTest, WholeScreenWithoutHomeIndicatorOrKeyWindow)
 {
     {
-        auto window = device(Orientation::Portrait, { 20, 0, 0, 0 });
+        auto window = device(Orientation::Portrait, {20, 0, 0, 0});
         ScreenAdapter adapter;
         EXPECT_FALSE(adapter.update(false));
         EXPECT_EQ(adapter.safeRect(), Screen::main().bounds());
@@ -98,7 +98,7 @@ TEST_F(ScreenAdapterTest, WholeScreenWithoutHomeIndicatorOrKeyWindow)
 TEST_F(ScreenAdapterTest, PortraitSizeIsRecordedOnceAndReadByTheDeviceFunctions)
 {
     EXPECT_FLOAT_EQ(ostrel::getPortraitWidth(), 0);
-    auto window = device(Orientation::LandscapeLeft, { 0, 0, 21, 44 });
+    auto window = device(Orientation::LandscapeLeft, {0, 0, 21, 44});
     ScreenAdapter adapter;
     adapter.update(true);
     EXPECT_FLOAT_EQ(ScreenAdapter::portraitWidth(), 375);
@@ -117,7 +117,7 @@ TEST_F(ScreenAdapterTest, PortraitSizeIsRecordedOnceAndReadByTheDeviceFunctions)
 
 TEST_F(ScreenAdapterTest, ClipToSafeRect)
 {
-    auto window = device(Orientation::Portrait, { 44, 0, 34, 0 });
+    auto window = device(Orientation::Portrait, {44, 0, 34, 0});
     ScreenAdapter adapter;
     adapter.update(false);
     EXPECT_EQ(adapter.clipToSafeRect(Rect(0, 0, 375, 812)), Rect(0, 44, 375, 768));

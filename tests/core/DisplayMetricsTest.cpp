@@ -30,8 +30,8 @@ TEST_F(DisplayMetricsTest, ScaleAndOffsetOfTheMainCanvas)
         int styleLeft, styleTop, styleWidth, styleHeight;
         float scaleX, scaleY, offsetX, offsetY;
     } cases[] = {
-        { 0, 0, 375, 667, 1, 1, 0, 0 },
-        { 10, 20, 300, 600, 0.8f, 750.0f / 750 * 600 / 667, 20, 40 },
+        {0, 0, 375, 667, 1, 1, 0, 0},
+        {10, 20, 300, 600, 0.8f, 750.0f / 750 * 600 / 667, 20, 40},
     };
     for (const Case& c : cases) {
         DisplayMetrics::reset();
@@ -76,8 +76,8 @@ TEST_F(DisplayMetricsTest, NothingDividesByZeroBeforeTheViewSizeIsKnown)
     DisplayMetrics::setDesignHeight(1334);
     DisplayMetrics::setStyleLeft(10);
     DisplayMetrics::setTransform(2, 0, 0, 2, 5, 5);
-    for (float value : { DisplayMetrics::getScaleX(), DisplayMetrics::getScaleY(), DisplayMetrics::getOffsetX(),
-             DisplayMetrics::getOffsetY() })
+    for (float value : {DisplayMetrics::getScaleX(), DisplayMetrics::getScaleY(), DisplayMetrics::getOffsetX(),
+                        DisplayMetrics::getOffsetY()})
         EXPECT_TRUE(std::isfinite(value)) << value;
     EXPECT_FLOAT_EQ(DisplayMetrics::getScaleX(), 1);
     EXPECT_FLOAT_EQ(DisplayMetrics::getOffsetX(), 0);
@@ -136,7 +136,7 @@ namespace {
 
 class FittingContext : public ostrel::NativeContext {
 public:
-    void fitViewToScreen(std::int32_t width, std::int32_t height) override { calls.push_back({ width, height }); }
+    void fitViewToScreen(std::int32_t width, std::int32_t height) override { calls.push_back({width, height}); }
     std::vector<std::pair<int, int>> calls;
 };
 

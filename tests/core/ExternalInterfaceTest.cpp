@@ -81,7 +81,7 @@ protected:
         std::lock_guard lock(s_logMutex);
         Lines found;
         std::copy_if(s_log.begin(), s_log.end(), std::back_inserter(found),
-            [&](const std::string& line) { return line.find(text) != std::string::npos; });
+                     [&](const std::string& line) { return line.find(text) != std::string::npos; });
         return found;
     }
     ExternalInterface::Handler recorder(const std::string& label)
@@ -104,17 +104,20 @@ TEST_F(ExternalInterfaceTest, PageCallsRunOnTheMainQueueAfterTheCallReturnsInOrd
     ExternalInterface::registerHandler("pay", recorder("pay"));
 
     bool insideCall = true;
-    ExternalInterface::registerHandler("probe", [&](const std::string&) { calls.push_back(insideCall ? "inside" : "after"); });
+    ExternalInterface::registerHandler("probe",
+                                       [&](const std::string&) { calls.push_back(insideCall ? "inside" : "after"); });
     ExternalInterface::callNativeFromJSON(R"({"functionName":"login","value":"a"})");
     ExternalInterface::callNativeFromJSON(R"({"functionName":"probe","value":""})");
     ExternalInterface::callNativeFromJSON(R"({"value":"b","functionName":"pay"})");
     // Announced at once, run only later.
-    EXPECT_EQ(notes, (Lines { "add|login|", "add|pay|", "add|probe|", "callnative|login|a", "callnative|probe|", "callnative|pay|b" }));
+    EXPECT_EQ(notes,
+              (Lines {"add|login|", "add|pay|", "add|probe|", "callnative|login|a", "callnative|probe|",
+                      "callnative|pay|b"}));
     EXPECT_TRUE(calls.empty());
     insideCall = false;
 
     runMain();
-    EXPECT_EQ(calls, (Lines { "login a", "after", "pay b" }));
+    EXPECT_EQ(calls, (Lines {"login a", "after", "pay b"}));
 }
 
 TEST_F(ExternalInterfaceTest, RefusedAndRepeatedRegistrations)
@@ -129,11 +132,11 @@ TEST_F(ExternalInterfaceTest, RefusedAndRepeatedRegistrations)
 
     ExternalInterface::registerHandler("twice", recorder("first"));
     ExternalInterface::registerHandler("twice", recorder("second"));
-    EXPECT_EQ(notes, (Lines { "add|twice|", "add|twice|" }));
+    EXPECT_EQ(notes, (Lines {"add|twice|", "add|twice|"}));
     EXPECT_EQ(logLinesWith("Warning: twice already exists.").size(), 1u);
     ExternalInterface::callNative("twice", "v");
     runMain();
-    EXPECT_EQ(calls, (Lines { "second v" }));
+    EXPECT_EQ(calls, (Lines {"second v"}));
 }
 
 TEST_F(ExternalInterfaceTest, QueuedCallKeepsItsClosureWhenReplacedOrReset)
@@ -146,7 +149,7 @@ TEST_F(ExternalInterfaceTest, QueuedCallKeepsItsClosureWhenReplacedOrReset)
     notes.clear();
 
     ExternalInterface::reset();
-    EXPECT_EQ(notes, (Lines { "reset||" }));
+    EXPECT_EQ(notes, (Lines {"reset||"}));
     EXPECT_FALSE(ExternalInterface::isRegistered("h"));
     EXPECT_FALSE(ExternalInterface::isRegistered("other"));
     ExternalInterface::callNative("other", "3");
@@ -154,7 +157,7 @@ TEST_F(ExternalInterfaceTest, QueuedCallKeepsItsClosureWhenReplacedOrReset)
     EXPECT_EQ(notes.size(), 1u);
 
     runMain();
-    EXPECT_EQ(calls, (Lines { "old 1", "new 2" }));
+    EXPECT_EQ(calls, (Lines {"old 1", "new 2"}));
 }
 
 TEST_F(ExternalInterfaceTest, MalformedPageMessages)
@@ -164,15 +167,15 @@ TEST_F(ExternalInterfaceTest, MalformedPageMessages)
         bool emptyName;
     };
     const Case cases[] = {
-        { R"({"functionName":"","value":"x"})", true },
-        { R"({"value":"x"})", true },
-        { R"({"functionName":5,"value":"x"})", true },
-        { R"({"functionName":null})", true },
-        { "[\"h\",\"x\"]", true },
-        { "not json", true },
-        { "undefined", true },
-        { R"({"functionName":"h"})", false },
-        { R"({"functionName":"h","value":{"a":1}})", false },
+        {R"({"functionName":"","value":"x"})", true},
+        {R"({"value":"x"})", true},
+        {R"({"functionName":5,"value":"x"})", true},
+        {R"({"functionName":null})", true},
+        {"[\"h\",\"x\"]", true},
+        {"not json", true},
+        {"undefined", true},
+        {R"({"functionName":"h"})", false},
+        {R"({"functionName":"h","value":{"a":1}})", false},
     };
     ExternalInterface::registerHandler("h", recorder("h"));
     notes.clear();
@@ -181,14 +184,15 @@ TEST_F(ExternalInterfaceTest, MalformedPageMessages)
         std::size_t errorsBefore = logLinesWith("ExternalInterface: length of functionName is 0.").size();
         ExternalInterface::callNativeFromJSON(c.json);
         runMain();
-        EXPECT_EQ(logLinesWith("ExternalInterface: length of functionName is 0.").size(), errorsBefore + (c.emptyName ? 1 : 0));
+        EXPECT_EQ(logLinesWith("ExternalInterface: length of functionName is 0.").size(),
+                  errorsBefore + (c.emptyName ? 1 : 0));
         if (c.emptyName) {
             EXPECT_TRUE(notes.empty());
             EXPECT_TRUE(calls.empty());
         } else {
             // A missing or non-string value is an empty text.
-            EXPECT_EQ(notes, (Lines { "callnative|h|" }));
-            EXPECT_EQ(calls, (Lines { "h " }));
+            EXPECT_EQ(notes, (Lines {"callnative|h|"}));
+            EXPECT_EQ(calls, (Lines {"h "}));
         }
         notes.clear();
         calls.clear();
@@ -202,17 +206,21 @@ TEST_F(ExternalInterfaceTest, ReportsReachTheReservedHandlersWithTheirExactTexts
         std::string expected;
     };
     const Case cases[] = {
-        { [] { ExternalInterface::reportState("starting"); }, R"(@onState {"state":"starting"})" },
-        { [] { ExternalInterface::reportState("running"); }, R"(@onState {"state":"running"})" },
+        {[] { ExternalInterface::reportState("starting"); }, R"(@onState {"state":"starting"})"},
+        {[] { ExternalInterface::reportState("running"); }, R"(@onState {"state":"running"})"},
         // The path and the kind of failure stay native; the status goes as text.
-        { [] { ExternalInterface::reportLoadError({ "http://g.test/a\"b.js", "/c/x", 404, RequestError::Code::Status }); },
-            R"(@onError {"error":"load","url":"http://g.test/a\"b.js","code":"404"})" },
+        {[] {
+             ExternalInterface::reportLoadError({"http://g.test/a\"b.js", "/c/x", 404, RequestError::Code::Status});
+         },
+         R"(@onError {"error":"load","url":"http://g.test/a\"b.js","code":"404"})"},
         // A URL cannot change the shape: control characters and a closing brace are escaped or quoted.
-        { [] { ExternalInterface::reportLoadError({ "u\n\x01\"}", {}, -1, RequestError::Code::Transport }); },
-            R"(@onError {"error":"load","url":"u\n\u0001\"}","code":"-1"})" },
-        { [] { ExternalInterface::reportLoadError({}); }, R"(@onError {"error":"load","url":"","code":"0"})" },
-        { [] { ExternalInterface::reportJSError("TypeError: \"x\" is undefined\n  at a.js:3"); },
-            "@onJSError TypeError: \"x\" is undefined\n  at a.js:3" },
+        {[] {
+             ExternalInterface::reportLoadError({"u\n\x01\"}", {}, -1, RequestError::Code::Transport});
+         },
+         R"(@onError {"error":"load","url":"u\n\u0001\"}","code":"-1"})"},
+        {[] { ExternalInterface::reportLoadError({}); }, R"(@onError {"error":"load","url":"","code":"0"})"},
+        {[] { ExternalInterface::reportJSError("TypeError: \"x\" is undefined\n  at a.js:3"); },
+         "@onJSError TypeError: \"x\" is undefined\n  at a.js:3"},
     };
     ExternalInterface::registerHandler("@onState", recorder("@onState"));
     ExternalInterface::registerHandler("@onError", recorder("@onError"));
@@ -222,7 +230,7 @@ TEST_F(ExternalInterfaceTest, ReportsReachTheReservedHandlersWithTheirExactTexts
         c.report();
         EXPECT_TRUE(calls.empty());
         runMain();
-        EXPECT_EQ(calls, (Lines { c.expected }));
+        EXPECT_EQ(calls, (Lines {c.expected}));
         calls.clear();
     }
 }
@@ -235,7 +243,7 @@ TEST_F(ExternalInterfaceTest, HostCallReachesThePageInTheNextDrainBeforeTheTick)
     const std::string value = "tok\"en\nline2\\";
 
     ExternalInterface::callJSAsync("onLogin", value, &context);
-    EXPECT_EQ(notes, (Lines { "calljs|onLogin|" + value }));
+    EXPECT_EQ(notes, (Lines {"calljs|onLogin|" + value}));
     EXPECT_TRUE(journal.empty());
 
     context.update(0.016f);
@@ -278,7 +286,8 @@ TEST_F(ExternalInterfaceTest, RuntimeEventsHaveTheirExactShape)
         // No data member at all, not a null one.
         EXPECT_EQ(event.HasMember("data"), i == 0);
     }
-    EXPECT_EQ(journal[1], R"(invokeCallback {"functionName":"RTGlobalEvent","value":"{\"cmd\": \"AudioInterruptionBegin\"}"})");
+    EXPECT_EQ(journal[1],
+              R"(invokeCallback {"functionName":"RTGlobalEvent","value":"{\"cmd\": \"AudioInterruptionBegin\"}"})");
     // Events go to the page only; observers hear nothing.
     EXPECT_TRUE(notes.empty());
 }
@@ -314,7 +323,7 @@ TEST_F(ExternalInterfaceTest, DebugLoggingNamesTheLengthButNeverTheValue)
     EXPECT_TRUE(logLinesWith(token).empty());
     // Observers in process and the handlers still get the value.
     EXPECT_EQ(notes.back(), "callnative|login|" + token);
-    EXPECT_EQ(calls, (Lines { "login " + token }));
+    EXPECT_EQ(calls, (Lines {"login " + token}));
     ASSERT_EQ(journal.size(), 1u);
     EXPECT_NE(journal[0].find(token), std::string::npos);
 }
@@ -324,15 +333,15 @@ TEST_F(ExternalInterfaceTest, FirstFramesReachTheHostThroughTheBridge)
     FPSBoardIos::resetForTesting();
     ExternalInterface::registerHandler(ExternalInterface::kGameStarted, recorder("started"));
     FpsCounter counter;
-    counter.tick({ 0, 0 });
+    counter.tick({0, 0});
     for (int i = 1; i <= 30; ++i)
-        counter.tick({ i / 30, static_cast<std::int32_t>((i % 30) * 1000000 / 30) });
+        counter.tick({i / 30, static_cast<std::int32_t>((i % 30) * 1000000 / 30)});
     ASSERT_GE(counter.fps(), 1);
 
     FPSBoardIos::update(false, counter, counter, 0, 0.016);
     FPSBoardIos::update(false, counter, counter, 0, 0.016);
     runMain();
-    EXPECT_EQ(calls, (Lines { "started -1" }));
+    EXPECT_EQ(calls, (Lines {"started -1"}));
 }
 
 } // namespace

@@ -35,11 +35,8 @@ protected:
     {
         ZipBuilder::Options dated;
         dated.dosDate = 0x4B7A5C21;
-        std::string zip = ZipBuilder()
-                              .add("a.png", "png", dated)
-                              .add("snd/b.mp3", "mp3 bytes")
-                              .add("main.js", "code")
-                              .buildString();
+        std::string zip =
+            ZipBuilder().add("a.png", "png", dated).add("snd/b.mp3", "mp3 bytes").add("main.js", "code").buildString();
         ASSERT_TRUE(FileUtils::mountPackage(put("game.zip", zip)));
     }
 
@@ -53,7 +50,7 @@ TEST_F(FileSystemTest, InitLaysOutTheAreas)
     EXPECT_EQ(FileSystem::tmpDirectory(), m_work + "tmp/");
     EXPECT_EQ(FileSystem::packageDirectory(), m_work + "package/");
     EXPECT_EQ(FileSystem::subpacksDirectory(), m_work + "subpacks/");
-    for (const char* area : { "user", "cache", "tmp", "package", "subpacks" })
+    for (const char* area : {"user", "cache", "tmp", "package", "subpacks"})
         EXPECT_TRUE(fs::is_directory(m_work + area)) << area;
 }
 
@@ -67,35 +64,35 @@ struct ResolveCase {
 TEST_F(FileSystemTest, ResolvePath)
 {
     const ResolveCase cases[] = {
-        { "user://user/a/../b.txt", 1, "", "user/b.txt" },
-        { "user://USER/x", 1, "", "user/x" },
-        { "user://user/dir/", 1, "", "user/dir" },
-        { "user://cache/c.dat?v=1#top", 2, "", "cache/c.dat" },
-        { "user://tmp", 3, "", "tmp/" },
-        { "user://tmp/", 3, "", "tmp/" },
-        { "user://user/%2e%2e/x", 1, "", "user/%2e%2e/x" },
-        { "user://user/a//b/./c", 1, "", "user/a/b/c" },
-        { "a.png", 0, "a.png", "package/a.png" },
-        { "/a.png", 0, "a.png", "package/a.png" },
-        { "snd/./x/../b.mp3", 0, "snd/b.mp3", "package/snd/b.mp3" },
-        { "%2e%2e/x", 0, "%2e%2e/x", "package/%2e%2e/x" },
+        {"user://user/a/../b.txt", 1, "", "user/b.txt"},
+        {"user://USER/x", 1, "", "user/x"},
+        {"user://user/dir/", 1, "", "user/dir"},
+        {"user://cache/c.dat?v=1#top", 2, "", "cache/c.dat"},
+        {"user://tmp", 3, "", "tmp/"},
+        {"user://tmp/", 3, "", "tmp/"},
+        {"user://user/%2e%2e/x", 1, "", "user/%2e%2e/x"},
+        {"user://user/a//b/./c", 1, "", "user/a/b/c"},
+        {"a.png", 0, "a.png", "package/a.png"},
+        {"/a.png", 0, "a.png", "package/a.png"},
+        {"snd/./x/../b.mp3", 0, "snd/b.mp3", "package/snd/b.mp3"},
+        {"%2e%2e/x", 0, "%2e%2e/x", "package/%2e%2e/x"},
         // Refused: unknown areas and schemes, climbing out, absolute forms, NUL.
-        { "USER://user/x", 4, "", "" },
-        { "user://documents/x", 4, "", "" },
-        { "user://x@user/a", 4, "", "" },
-        { "https://example.com/a.png", 4, "", "" },
-        { "./a.png", 4, "", "" },
-        { "../x", 4, "", "" },
-        { ":x", 4, "", "" },
-        { "a/../../x", 4, "", "" },
-        { "/a/../../x", 4, "", "" },
-        { "//etc/passwd", 4, "", "" },
-        { "user://user/../../x", 4, "", "" },
-        { "user://user/..", 4, "", "" },
-        { "user://tmp/a/../../user/x", 4, "", "" },
-        { "user://user//etc/passwd", 4, "", "" },
-        { std::string("a.png\0/../../x", 14), 4, "", "" },
-        { std::string("user://user/a\0/../../../x", 25), 4, "", "" },
+        {"USER://user/x", 4, "", ""},
+        {"user://documents/x", 4, "", ""},
+        {"user://x@user/a", 4, "", ""},
+        {"https://example.com/a.png", 4, "", ""},
+        {"./a.png", 4, "", ""},
+        {"../x", 4, "", ""},
+        {":x", 4, "", ""},
+        {"a/../../x", 4, "", ""},
+        {"/a/../../x", 4, "", ""},
+        {"//etc/passwd", 4, "", ""},
+        {"user://user/../../x", 4, "", ""},
+        {"user://user/..", 4, "", ""},
+        {"user://tmp/a/../../user/x", 4, "", ""},
+        {"user://user//etc/passwd", 4, "", ""},
+        {std::string("a.png\0/../../x", 14), 4, "", ""},
+        {std::string("user://user/a\0/../../../x", 25), 4, "", ""},
     };
     for (const ResolveCase& c : cases) {
         ResolvedPath resolved = FileSystem::resolvePath(c.path);
@@ -119,7 +116,7 @@ TEST_F(FileSystemTest, ResolvePath)
 TEST(FileSystemBeforeInitTest, UserPathsAreRefused)
 {
     FileSystem::resetForTesting();
-    for (const char* path : { "user://user/x", "user://tmp", "user://cache/y" }) {
+    for (const char* path : {"user://user/x", "user://tmp", "user://cache/y"}) {
         ResolvedPath resolved = FileSystem::resolvePath(path);
         EXPECT_EQ(resolved.type, ResolvedPath::Invalid) << path;
         EXPECT_FALSE(FileSystem::isWritable(resolved)) << path;

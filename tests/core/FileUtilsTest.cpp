@@ -12,7 +12,7 @@ using ostrel::test::ZipBuilder;
 
 namespace {
 
-class FileUtilsTest : public ostrel::test::FilesFixture {};
+class FileUtilsTest : public ostrel::test::FilesFixture { };
 
 struct TextCase {
     const char* name;
@@ -27,22 +27,25 @@ TEST_F(FileUtilsTest, ByteOrderMarksAndCharsets)
     const std::string gbkZhong = "\xD6\xD0";
     const std::string utf8Zhong = "\xE4\xB8\xAD";
     const TextCase cases[] = {
-        { "empty", "", nullptr, "" },
-        { "one byte", "A", nullptr, "A" },
-        { "utf16 le mark alone", "\xFF\xFE", nullptr, "" },
-        { "utf16 be mark alone", "\xFE\xFF", "gbk", "" },
-        { "two plain bytes", "AB", nullptr, "AB" },
-        { "utf8 mark removed", "\xEF\xBB\xBFhi", nullptr, "hi" },
-        { "utf8 mark alone", "\xEF\xBB\xBF", nullptr, "" },
-        { "utf8 mark beats charset", "\xEF\xBB\xBF" + utf8Zhong, "GBK", utf8Zhong },
-        { "utf16 le", std::string("\xFF\xFEh\0i\0\xE9\0", 8), nullptr, "hi\xC3\xA9" },
-        { "utf16 be odd length", std::string("\xFE\xFF\0h\0i!", 7), nullptr, "hi" },
-        { "utf16 le surrogate pair", std::string("\xFF\xFE\x3D\xD8\x00\xDE", 6), nullptr, "\xF0\x9F\x98\x80" },
-        { "utf16 le mark and one byte", "\xFF\xFE" "A", nullptr, "" },
-        { "gbk converted", gbkZhong, "GBK", utf8Zhong },
-        { "utf-8 name any case", "\xFF\xC0", "UtF-8", "\xFF\xC0" },
-        { "utf8 name any case", "\xFF\xC0", "UTF8", "\xFF\xC0" },
-        { "empty charset is utf-8", "\xFF\xC0", "", "\xFF\xC0" },
+        {"empty", "", nullptr, ""},
+        {"one byte", "A", nullptr, "A"},
+        {"utf16 le mark alone", "\xFF\xFE", nullptr, ""},
+        {"utf16 be mark alone", "\xFE\xFF", "gbk", ""},
+        {"two plain bytes", "AB", nullptr, "AB"},
+        {"utf8 mark removed", "\xEF\xBB\xBFhi", nullptr, "hi"},
+        {"utf8 mark alone", "\xEF\xBB\xBF", nullptr, ""},
+        {"utf8 mark beats charset", "\xEF\xBB\xBF" + utf8Zhong, "GBK", utf8Zhong},
+        {"utf16 le", std::string("\xFF\xFEh\0i\0\xE9\0", 8), nullptr, "hi\xC3\xA9"},
+        {"utf16 be odd length", std::string("\xFE\xFF\0h\0i!", 7), nullptr, "hi"},
+        {"utf16 le surrogate pair", std::string("\xFF\xFE\x3D\xD8\x00\xDE", 6), nullptr, "\xF0\x9F\x98\x80"},
+        {"utf16 le mark and one byte",
+         "\xFF\xFE"
+         "A",
+         nullptr, ""},
+        {"gbk converted", gbkZhong, "GBK", utf8Zhong},
+        {"utf-8 name any case", "\xFF\xC0", "UtF-8", "\xFF\xC0"},
+        {"utf8 name any case", "\xFF\xC0", "UTF8", "\xFF\xC0"},
+        {"empty charset is utf-8", "\xFF\xC0", "", "\xFF\xC0"},
     };
     for (const TextCase& c : cases) {
         std::string path = put("text.bin", c.bytes);
@@ -64,7 +67,8 @@ TEST_F(FileUtilsTest, PackagesShadowTheBundleAndKeepTheirBytes)
     put("bundle/a.txt", "from bundle");
     put("bundle/bom.txt", "\xEF\xBB\xBFx");
     put("bundle/only-bundle.txt", "bundle");
-    std::string zip = ZipBuilder().add("a.txt", "from package").add("bom.txt", "\xEF\xBB\xBFx").add("empty.txt", "").buildString();
+    std::string zip =
+        ZipBuilder().add("a.txt", "from package").add("bom.txt", "\xEF\xBB\xBFx").add("empty.txt", "").buildString();
     put("bundle/empty.txt", "bundle's non-empty copy");
     ASSERT_TRUE(FileUtils::mountPackage(put("pkg.zip", zip)));
 

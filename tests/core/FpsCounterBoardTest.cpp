@@ -2,9 +2,9 @@
 
 #include "runtime/core/FPSBoardIos.h"
 
+#include "platform/text/TextLayout.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Screen.h"
-#include "platform/text/TextLayout.h"
 #include "runtime/core/FpsCounter.h"
 #include "runtime/core/Options.h"
 
@@ -23,9 +23,8 @@ protected:
         clearOptions();
         platform::Screen::main().resetForTesting();
         FPSBoardIos::resetForTesting();
-        FPSBoardIos::setHostCall([this](const std::string& name, const std::string& value) {
-            hostCalls.push_back(name + "=" + value);
-        });
+        FPSBoardIos::setHostCall(
+            [this](const std::string& name, const std::string& value) { hostCalls.push_back(name + "=" + value); });
     }
     void TearDown() override
     {
@@ -43,10 +42,10 @@ protected:
     {
         FpsCounter counter;
         std::int64_t t = 0;
-        counter.tick({ 0, 0 });
+        counter.tick({0, 0});
         for (int i = 0; i < rate; ++i) {
             t += 1000000 / rate + (i < 1000000 % rate ? 1 : 0);
-            counter.tick({ t / 1000000, static_cast<std::int32_t>(t % 1000000) });
+            counter.tick({t / 1000000, static_cast<std::int32_t>(t % 1000000)});
         }
         return counter;
     }
@@ -64,10 +63,10 @@ TEST_F(FpsBoardTest, GeometryFollowsTheViewHeight)
         float textSize;
         int width;
     } cases[] = {
-        { 400, 13, 9.75f, 130 },
-        { 449, 14, 10.5f, 140 },
-        { 450, 15, 12, 150 },
-        { 800, 15, 12, 150 },
+        {400, 13, 9.75f, 130},
+        {449, 14, 10.5f, 140},
+        {450, 15, 12, 150},
+        {800, 15, 12, 150},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.height);
@@ -83,7 +82,7 @@ TEST_F(FpsBoardTest, GeometryFollowsTheViewHeight)
         EXPECT_EQ(board->fpsLabel()->numberOfLines(), 2);
         EXPECT_DOUBLE_EQ(board->fpsLabel()->fontSize(), c.textSize);
         EXPECT_EQ(board->fpsLabel()->textColor(), Color::whiteColor());
-        EXPECT_EQ(board->fpsLabel()->backgroundColor(), (Color { 1, 0, 0, 0.25f }));
+        EXPECT_EQ(board->fpsLabel()->backgroundColor(), (Color {1, 0, 0, 0.25f}));
         EXPECT_EQ(board->fpsLabel()->superview(), view);
         EXPECT_EQ(view->subviews().size(), 3u);
     }
@@ -108,13 +107,13 @@ TEST_F(FpsBoardTest, RateTextAndColour)
         const char* text;
         Color color;
     } cases[] = {
-        { 60, 59, 12, "FPS: 60 / 59\nDraw: 12", Color::whiteColor() },
-        { 58, 20, 12, "FPS: 58 / 20\nDraw: 12", Color::whiteColor() },
-        { 50, 40, 3, "FPS: 50 / 40\nDraw: 3", Color::yellowColor() },
-        { 40, 50, 3, "FPS: 40 / 50\nDraw: 3", Color::orangeColor() },
-        { 40, 40, 3, "FPS: 40 / 40\nDraw: 3", Color::orangeColor() },
+        {60, 59, 12, "FPS: 60 / 59\nDraw: 12", Color::whiteColor()},
+        {58, 20, 12, "FPS: 58 / 20\nDraw: 12", Color::whiteColor()},
+        {50, 40, 3, "FPS: 50 / 40\nDraw: 3", Color::yellowColor()},
+        {40, 50, 3, "FPS: 40 / 50\nDraw: 3", Color::orangeColor()},
+        {40, 40, 3, "FPS: 40 / 40\nDraw: 3", Color::orangeColor()},
         // Outside debug mode the native rate is -1: always orange.
-        { -1, 59, 12, "FPS: 59\nDraw: 12", Color::orangeColor() },
+        {-1, 59, 12, "FPS: 59\nDraw: 12", Color::orangeColor()},
     };
     for (const Case& c : cases) {
         board->updateFPS(c.native, c.script, c.draws);
@@ -150,7 +149,7 @@ TEST_F(FpsBoardTest, GameStartIsReportedOncePerProcessEvenWithoutBoard)
     FPSBoardIos::update(false, running, idle, 0, 0.016);
     EXPECT_TRUE(hostCalls.empty());
     FPSBoardIos::update(false, running, running, 0, 0.016);
-    EXPECT_EQ(hostCalls, std::vector<std::string>({ "@ostrelGameStarted=-1" }));
+    EXPECT_EQ(hostCalls, std::vector<std::string>({"@ostrelGameStarted=-1"}));
     FPSBoardIos::initWithEnabled(true, container());
     FPSBoardIos::update(true, running, running, 0, 0.016);
     EXPECT_EQ(hostCalls.size(), 1u);
@@ -158,9 +157,10 @@ TEST_F(FpsBoardTest, GameStartIsReportedOncePerProcessEvenWithoutBoard)
 
     FPSBoardIos::resetForTesting();
     std::vector<std::string> calls;
-    FPSBoardIos::setHostCall([&](const std::string& name, const std::string& value) { calls.push_back(name + "=" + value); });
+    FPSBoardIos::setHostCall(
+        [&](const std::string& name, const std::string& value) { calls.push_back(name + "=" + value); });
     FPSBoardIos::update(true, running, running, 0, 0.016);
-    EXPECT_EQ(calls, std::vector<std::string>({ "@ostrelGameStarted=30" }));
+    EXPECT_EQ(calls, std::vector<std::string>({"@ostrelGameStarted=30"}));
 }
 
 TEST_F(FpsBoardTest, ReplacingDestroyingAndGreenBackground)
@@ -176,8 +176,8 @@ TEST_F(FpsBoardTest, ReplacingDestroyingAndGreenBackground)
     EXPECT_EQ(second->subviews().size(), 3u);
 
     fpsBoardNativeRenderInitialized();
-    EXPECT_EQ(FPSBoardIos::board()->fpsLabel()->backgroundColor(), (Color { 0, 1, 0, 0.25f }));
-    EXPECT_EQ(FPSBoardIos::board()->versionLabel()->backgroundColor(), (Color { 0, 1, 0, 0.25f }));
+    EXPECT_EQ(FPSBoardIos::board()->fpsLabel()->backgroundColor(), (Color {0, 1, 0, 0.25f}));
+    EXPECT_EQ(FPSBoardIos::board()->versionLabel()->backgroundColor(), (Color {0, 1, 0, 0.25f}));
 
     FPSBoardIos::destroy();
     EXPECT_EQ(FPSBoardIos::board(), nullptr);
@@ -195,9 +195,10 @@ TEST_F(FpsBoardTest, LogLineLivesThirtySecondsOfFrameTime)
     auto label = log.label();
     EXPECT_EQ(label->text(), "load a.js error\n");
     EXPECT_EQ(label->colorAt(0), Color::redColor());
-    platform::Size size = platform::TextLayout::measure("load a.js error\n", 12, platform::Screen::main().bounds().size);
+    platform::Size size = platform::TextLayout::measure("load a.js error\n", 12,
+                                                        platform::Screen::main().bounds().size);
     EXPECT_EQ(label->frame(), Rect(0, 45, size.width, size.height));
-    EXPECT_EQ(label->backgroundColor(), (Color { 0, 0, 0, 0.5f }));
+    EXPECT_EQ(label->backgroundColor(), (Color {0, 0, 0, 0.5f}));
 
     // A long stall still counts one second.
     FpsCounter counter;
@@ -221,7 +222,7 @@ TEST_F(FpsBoardTest, LogTimeOption)
     struct Case {
         const char* value;
         int lifetime;
-    } cases[] = { { "5", 5 }, { "2s", 2 }, { "soon", 0 } };
+    } cases[] = {{"5", 5}, {"2s", 2}, {"soon", 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
         setOptionValue("fps.logTime", c.value);
@@ -246,8 +247,8 @@ TEST_F(FpsBoardTest, LinesThatDoNotFitWaitAndTheTextMatchesTheLinesShown)
     // A small view shrinks the board, so make the room explicit.
     FPSLog log(view, 12, 45, 3);
     log.sendLog("one\n", 0);
-    log.sendLog("two\nlines\n", 1);   // two lines high: waits
-    log.sendLog("three\n", 2);        // fits beside "one"
+    log.sendLog("two\nlines\n", 1); // two lines high: waits
+    log.sendLog("three\n", 2);      // fits beside "one"
     EXPECT_EQ(log.displayCount(), 2);
     EXPECT_EQ(log.label()->text(), "one\nthree\n");
     EXPECT_EQ(log.label()->colorAt(4), Color::redColor());

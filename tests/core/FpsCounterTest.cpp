@@ -10,7 +10,7 @@ namespace {
 
 FpsCounter::Time at(std::int64_t micros)
 {
-    return { micros / 1000000, static_cast<std::int32_t>(micros % 1000000) };
+    return {micros / 1000000, static_cast<std::int32_t>(micros % 1000000)};
 }
 
 } // namespace
@@ -21,11 +21,11 @@ TEST(FpsCounter, FirstTickAfterResetOnlyTakesTheTime)
     EXPECT_FALSE(counter.tick(at(5000000)));
     EXPECT_EQ(counter.frames(), 0);
     EXPECT_FALSE(counter.tick(at(5020000)));
-    EXPECT_EQ(counter.delta(), (FpsCounter::Time { 0, 20000 }));
+    EXPECT_EQ(counter.delta(), (FpsCounter::Time {0, 20000}));
 
     counter.reset();
     // The duration of the last frame survives the reset; the next tick starts over.
-    EXPECT_EQ(counter.delta(), (FpsCounter::Time { 0, 20000 }));
+    EXPECT_EQ(counter.delta(), (FpsCounter::Time {0, 20000}));
     EXPECT_FALSE(counter.tick(at(9000000)));
     EXPECT_EQ(counter.frames(), 0);
     EXPECT_EQ(counter.fps(), 0);
@@ -34,11 +34,11 @@ TEST(FpsCounter, FirstTickAfterResetOnlyTakesTheTime)
 TEST(FpsCounter, DeltaCarriesMicrosecondsAcrossSeconds)
 {
     FpsCounter counter;
-    counter.tick({ 5, 999990 });
-    counter.tick({ 6, 10 });
-    EXPECT_EQ(counter.delta(), (FpsCounter::Time { 0, 20 }));
-    counter.tick({ 7, 500000 });
-    EXPECT_EQ(counter.delta(), (FpsCounter::Time { 1, 499990 }));
+    counter.tick({5, 999990});
+    counter.tick({6, 10});
+    EXPECT_EQ(counter.delta(), (FpsCounter::Time {0, 20}));
+    counter.tick({7, 500000});
+    EXPECT_EQ(counter.delta(), (FpsCounter::Time {1, 499990}));
     EXPECT_DOUBLE_EQ(counter.deltaSeconds(), 1.49999);
 }
 
@@ -54,7 +54,7 @@ TEST(FpsCounter, SteadyRateIsComputedOncePerSecondAndReportedOnlyWhenItChanges)
         if (counter.tick(at(t)))
             changedAt.push_back(i);
     }
-    EXPECT_EQ(changedAt, std::vector<int>({ 60 }));
+    EXPECT_EQ(changedAt, std::vector<int>({60}));
     EXPECT_EQ(counter.fps(), 60);
 
     // Half the rate: the next computation reports the change, on the first
@@ -65,7 +65,7 @@ TEST(FpsCounter, SteadyRateIsComputedOncePerSecondAndReportedOnlyWhenItChanges)
         if (counter.tick(at(t)))
             changedAt.push_back(i);
     }
-    EXPECT_EQ(changedAt, std::vector<int>({ 30 }));
+    EXPECT_EQ(changedAt, std::vector<int>({30}));
     EXPECT_EQ(counter.fps(), 30);
 }
 

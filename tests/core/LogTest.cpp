@@ -91,19 +91,21 @@ TEST_F(LogTest, ThresholdDropsNativeLinesButNeverScriptLines)
 {
     EXPECT_EQ(logLevel(), 2);
     logEveryLevel();
-    EXPECT_EQ(taken(), (std::vector<std::string>{line("WARNING", "w2"), line("ERROR", "e3"), line("ALWAYS", "a4")}));
+    EXPECT_EQ(taken(), (std::vector<std::string> {line("WARNING", "w2"), line("ERROR", "e3"), line("ALWAYS", "a4")}));
 
     setLogLevel(0);
     logEveryLevel();
-    EXPECT_EQ(taken(), (std::vector<std::string>{line("DEBUG", "d0"), line("INFO", "i1"), line("WARNING", "w2"),
-                                                 line("ERROR", "e3"), line("ALWAYS", "a4")}));
+    EXPECT_EQ(taken(),
+              (std::vector<std::string> {line("DEBUG", "d0"), line("INFO", "i1"), line("WARNING", "w2"),
+                                         line("ERROR", "e3"), line("ALWAYS", "a4")}));
 
     setLogLevel(5);
     logEveryLevel();
     for (int level = 0; level < 4; ++level)
         jsLog(level, "js" + std::to_string(level));
-    EXPECT_EQ(taken(), (std::vector<std::string>{line("JS:DEBUG", "js0"), line("JS:INFO", "js1"),
-                                                 line("JS:WARNING", "js2"), line("JS:ERROR", "js3")}));
+    EXPECT_EQ(taken(),
+              (std::vector<std::string> {line("JS:DEBUG", "js0"), line("JS:INFO", "js1"), line("JS:WARNING", "js2"),
+                                         line("JS:ERROR", "js3")}));
 }
 
 TEST_F(LogTest, OutsideTextIsAnArgumentAndLongLinesAreWhole)
@@ -112,7 +114,8 @@ TEST_F(LogTest, OutsideTextIsAnArgumentAndLongLinesAreWhole)
     nativeLog(LogLevel::Error, "got %s", outside);
     std::string longText(3000, 'x');
     nativeLog(LogLevel::Error, "[%s]", longText.c_str());
-    EXPECT_EQ(taken(), (std::vector<std::string>{line("ERROR", "got 100%s %n done"), line("ERROR", "[" + longText + "]")}));
+    EXPECT_EQ(taken(),
+              (std::vector<std::string> {line("ERROR", "got 100%s %n done"), line("ERROR", "[" + longText + "]")}));
 }
 
 TEST_F(LogTest, EachThreadGetsTheNextNumberOnce)
@@ -126,10 +129,11 @@ TEST_F(LogTest, EachThreadGetsTheNextNumberOnce)
     worker.join();
     ASSERT_GT(number, m_thread);
     std::string n = std::to_string(number);
-    EXPECT_EQ(taken(), (std::vector<std::string>{":" + n + ":OstrelNative:thread_attached", ":" + n + ":WARNING:one",
-                                                 ":" + n + ":WARNING:two", ":" + n + ":OstrelNative:thread_destroyed"}));
+    EXPECT_EQ(taken(),
+              (std::vector<std::string> {":" + n + ":OstrelNative:thread_attached", ":" + n + ":WARNING:one",
+                                         ":" + n + ":WARNING:two", ":" + n + ":OstrelNative:thread_destroyed"}));
     nativeLog(LogLevel::Warning, "main");
-    EXPECT_EQ(taken(), std::vector<std::string>{line("WARNING", "main")}) << "the main thread keeps its number";
+    EXPECT_EQ(taken(), std::vector<std::string> {line("WARNING", "main")}) << "the main thread keeps its number";
 }
 
 TEST_F(LogTest, FileLinesHaveTheExactFormat)
@@ -152,7 +156,7 @@ TEST_F(LogTest, FileLinesHaveTheExactFormat)
                       R"(\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3}\]JS:INFO:from script\n)");
     std::smatch match;
     ASSERT_TRUE(std::regex_match(text, match, format)) << text;
-    std::tm stamp{};
+    std::tm stamp {};
     stamp.tm_year = std::stoi(match[1]) - 1900;
     stamp.tm_mon = std::stoi(match[2]) - 1;
     stamp.tm_mday = std::stoi(match[3]);
@@ -218,7 +222,7 @@ TEST_F(LogTest, UnwritableFileDropsLinesQuietly)
     std::ofstream(m_dir + "/log") << "not a directory";
     openLogFile(false, m_dir + "/");
     nativeLog(LogLevel::Error, "still reaches the system log");
-    EXPECT_EQ(taken(), std::vector<std::string>{line("ERROR", "still reaches the system log")});
+    EXPECT_EQ(taken(), std::vector<std::string> {line("ERROR", "still reaches the system log")});
 }
 
 TEST_F(LogTest, ConsoleLinesGoToTheConsoleViewOnly)
@@ -240,7 +244,7 @@ TEST_F(LogTest, ConsoleLinesGoToTheConsoleViewOnly)
 
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].object, &consoleView);
-    EXPECT_EQ(seen[0].userInfo, (platform::UserInfo{{"op", "addLog"}, {"value", R"({"type":"log","args":["hi"]})"}}));
+    EXPECT_EQ(seen[0].userInfo, (platform::UserInfo {{"op", "addLog"}, {"value", R"({"type":"log","args":["hi"]})"}}));
 }
 
 TEST(SystemLog, LineFormatAndLevelNames)
@@ -253,8 +257,9 @@ TEST(SystemLog, LineFormatAndLevelNames)
     systemLog(7, "TAG", "a:b");
     setSystemLogSink(previous);
     std::lock_guard lock(s_capturedMutex);
-    EXPECT_EQ(s_captured, std::vector<std::string>{":7:TAG:a:b"});
-    const char* names[] = {"DEBUG", "INFO", "WARNING", "ERROR", "ALWAYS", "JS:DEBUG", "JS:INFO", "JS:WARNING", "JS:ERROR"};
+    EXPECT_EQ(s_captured, std::vector<std::string> {":7:TAG:a:b"});
+    const char* names[] = {"DEBUG",    "INFO",    "WARNING",    "ERROR",   "ALWAYS",
+                           "JS:DEBUG", "JS:INFO", "JS:WARNING", "JS:ERROR"};
     for (int i = 0; i < 9; ++i)
         EXPECT_STREQ(logLevelName(i), names[i]);
     EXPECT_STREQ(logLevelName(9), "");

@@ -1,8 +1,8 @@
+#include "runtime/core/NativeContext.h"
 #include "runtime/core/AsyncTaskSystem.h"
 #include "runtime/core/DisplayMetrics.h"
 #include "runtime/core/ExternalInterface.h"
 #include "runtime/core/ImageSystem.h"
-#include "runtime/core/NativeContext.h"
 #include "runtime/core/NativeContextParserHost.h"
 #include "runtime/core/Options.h"
 #include "runtime/core/RequestInfo.h"
@@ -43,14 +43,22 @@ struct RecordingSystem : Recorder {
 
 struct Timers final : ITimers, RecordingSystem {
     using RecordingSystem::RecordingSystem;
-    bool start() override { note("start"); return true; }
+    bool start() override
+    {
+        note("start");
+        return true;
+    }
     void update(float) override { note("update"); }
     void clear() override { note("clear"); }
 };
 
 struct Media final : IMediaSystem, RecordingSystem {
     using RecordingSystem::RecordingSystem;
-    bool start() override { note("start"); return true; }
+    bool start() override
+    {
+        note("start");
+        return true;
+    }
     void update(float) override { note("update"); }
     void pause() override { note("pause"); }
     void resume() override { note("resume"); }
@@ -58,13 +66,21 @@ struct Media final : IMediaSystem, RecordingSystem {
 
 struct Touch final : ITouchSystem, RecordingSystem {
     using RecordingSystem::RecordingSystem;
-    bool start() override { note("start"); return true; }
+    bool start() override
+    {
+        note("start");
+        return true;
+    }
     void update(float) override { note("update"); }
 };
 
 struct Network final : INetwork, RecordingSystem {
     using RecordingSystem::RecordingSystem;
-    bool start() override { note("start"); return true; }
+    bool start() override
+    {
+        note("start");
+        return true;
+    }
     void update(float) override { }
     void pause() override { note("pause"); }
     void resume() override { note("resume"); }
@@ -93,7 +109,11 @@ struct DomParser final : IDomParser, RecordingSystem {
         , host(std::move(host))
     {
     }
-    void destroy() override { note("destroy"); host.reset(); }
+    void destroy() override
+    {
+        note("destroy");
+        host.reset();
+    }
     bool loadHtml(const std::string& url, const std::string&, const std::string&) override
     {
         note("loadHtml " + url);
@@ -132,7 +152,7 @@ struct ScriptEngine final : IScriptEngine, RecordingSystem {
     void onTouch(int type, int count, const std::int64_t* ids, const float* xs, const float* ys) override
     {
         note("touch " + std::to_string(type) + " " + std::to_string(count) + " " + std::to_string(ids[count - 1]) + " "
-            + std::to_string(static_cast<int>(xs[0])) + " " + std::to_string(static_cast<int>(ys[0])));
+             + std::to_string(static_cast<int>(xs[0])) + " " + std::to_string(static_cast<int>(ys[0])));
     }
     void enableConsole(bool enabled) override { note(enabled ? "console on" : "console off"); }
     void requireScript(const std::string& url) override { note("require " + url); }
@@ -174,7 +194,11 @@ struct CanvasContext final : ICanvasContext, Recorder {
 struct Canvas final : ICanvasElement, Recorder {
     using Recorder::Recorder;
     bool isAddedToDocument() const override { return added; }
-    void onAddToDocument() override { note("addToDocument"); added = true; }
+    void onAddToDocument() override
+    {
+        note("addToDocument");
+        added = true;
+    }
     void setMainMark(bool main) override { note(main ? "mark main" : "unmark main"); }
     ICanvasContext* renderingContext() override { return context.get(); }
     bool added = false;
@@ -247,7 +271,10 @@ protected:
         net = made.get();
         return made;
     }
-    std::unique_ptr<IImageCache> makeImageCache() override { return std::make_unique<ImageCache>(journal, "imageCache"); }
+    std::unique_ptr<IImageCache> makeImageCache() override
+    {
+        return std::make_unique<ImageCache>(journal, "imageCache");
+    }
     std::unique_ptr<ISplash> makeSplash() override { return std::make_unique<Splash>(journal, "splash"); }
     std::shared_ptr<IShared2dContext> makeShared2dContext() override
     {
@@ -274,9 +301,8 @@ protected:
     void SetUp() override
     {
         clearOptions();
-        ExternalInterface::setSinkForTesting([this](const std::string& handler, const std::string& value) {
-            journal.push_back(handler + " " + value);
-        });
+        ExternalInterface::setSinkForTesting(
+            [this](const std::string& handler, const std::string& value) { journal.push_back(handler + " " + value); });
     }
     void TearDown() override
     {
@@ -300,12 +326,25 @@ TEST_F(NativeContextTest, StartsAndStopsEverySystemInItsFixedOrder)
     take();
 
     context.start();
-    EXPECT_EQ(take(), (Journal {
-        "@onState {\"state\":\"starting\"}", "initFileSystem",
-        "make timers", "make media", "make touch", "make domParser", "make network",
-        "start timers", "start media", "start touch", "create textInput", "start network",
-        "make imageCache", "resetDrawCallCounters", "init scriptEngine", "make splash",
-    }));
+    EXPECT_EQ(take(),
+              (Journal {
+                  "@onState {\"state\":\"starting\"}",
+                  "initFileSystem",
+                  "make timers",
+                  "make media",
+                  "make touch",
+                  "make domParser",
+                  "make network",
+                  "start timers",
+                  "start media",
+                  "start touch",
+                  "create textInput",
+                  "start network",
+                  "make imageCache",
+                  "resetDrawCallCounters",
+                  "init scriptEngine",
+                  "make splash",
+              }));
     EXPECT_TRUE(context.running());
     EXPECT_NE(context.asyncTaskSystem(), nullptr);
     EXPECT_NE(context.imageSystem(), nullptr);
@@ -316,13 +355,28 @@ TEST_F(NativeContextTest, StartsAndStopsEverySystemInItsFixedOrder)
     context.getShared2dContext();
     take();
     context.stop(false);
-    EXPECT_EQ(take(), (Journal {
-        "delete splash", "release scriptEngine", "delete scriptEngine", "clear timers", "delete timers",
-        "stop network", "delete network", "destroy domParser", "delete domParser",
-        "delete touch", "delete media", "delete textInput",
-        "destroyNativeRenderer", "delete imageCache", "clearFontCaches", "delete shared2d",
-        "dismissAlerts", "closeAllDatabases", "releaseWebStorage images alive",
-    }));
+    EXPECT_EQ(take(),
+              (Journal {
+                  "delete splash",
+                  "release scriptEngine",
+                  "delete scriptEngine",
+                  "clear timers",
+                  "delete timers",
+                  "stop network",
+                  "delete network",
+                  "destroy domParser",
+                  "delete domParser",
+                  "delete touch",
+                  "delete media",
+                  "delete textInput",
+                  "destroyNativeRenderer",
+                  "delete imageCache",
+                  "clearFontCaches",
+                  "delete shared2d",
+                  "dismissAlerts",
+                  "closeAllDatabases",
+                  "releaseWebStorage images alive",
+              }));
     EXPECT_EQ(context.state(), NativeContext::StateStopped);
     EXPECT_FALSE(context.running());
     EXPECT_EQ(context.asyncTaskSystem(), nullptr);
@@ -356,10 +410,10 @@ TEST_F(NativeContextTest, StateAndReportsFollowTheRunMode)
     const std::string starting = "@onState {\"state\":\"starting\"}";
     const std::string running = "@onState {\"state\":\"running\"}";
     const Case cases[] = {
-        { "0", 0, 0, {}, { "call onHtmlLoaded core", starting } },
-        { "1", 1, 2, { starting }, { "call onHtmlLoaded core", starting } },
-        { "2", 2, 2, { starting }, { "call onHtmlLoaded core", starting } },
-        { "5", 0, 0, {}, { "call onHtmlLoaded core", starting } },
+        {"0", 0, 0, {}, {"call onHtmlLoaded core", starting}},
+        {"1", 1, 2, {starting}, {"call onHtmlLoaded core", starting}},
+        {"2", 2, 2, {starting}, {"call onHtmlLoaded core", starting}},
+        {"5", 0, 0, {}, {"call onHtmlLoaded core", starting}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
@@ -412,10 +466,10 @@ TEST_F(NativeContextTest, ErrorStateHandsTheJsonToTheHostAndOtherStatesReportNot
     RecordingContext context(journal);
     take();
     context.setState(NativeContext::StateError,
-                     { .url = "http://x/", .path = {}, .status = 404, .code = RequestError::Code::Status });
+                     {.url = "http://x/", .path = {}, .status = 404, .code = RequestError::Code::Status});
     context.setState(NativeContext::StateStopped);
     context.setState(NativeContext::StateMade);
-    EXPECT_EQ(take(), (Journal { "@onError {\"error\":\"load\",\"url\":\"http://x/\",\"code\":\"404\"}" }));
+    EXPECT_EQ(take(), (Journal {"@onError {\"error\":\"load\",\"url\":\"http://x/\",\"code\":\"404\"}"}));
     EXPECT_EQ(context.state(), NativeContext::StateMade);
 }
 
@@ -428,9 +482,17 @@ TEST_F(NativeContextTest, FrameRunsItsStepsInOrderAndDecidesWhetherToPresent)
     take();
 
     context.update(0.016f);
-    EXPECT_EQ(take(), (Journal {
-        "update touch", "updateFpsBoard", "tickPendingReject scriptEngine", "call onTick core", "update media", "update timers", "present gl", "draw splash",
-    }));
+    EXPECT_EQ(take(),
+              (Journal {
+                  "update touch",
+                  "updateFpsBoard",
+                  "tickPendingReject scriptEngine",
+                  "call onTick core",
+                  "update media",
+                  "update timers",
+                  "present gl",
+                  "draw splash",
+              }));
     EXPECT_EQ(context.frameCount(), 1u);
 
     // Running with a render context: present when a picture reached the screen or no
@@ -443,7 +505,8 @@ TEST_F(NativeContextTest, FrameRunsItsStepsInOrderAndDecidesWhetherToPresent)
     auto canvasContext = std::make_unique<CanvasContext>(journal, ICanvasContext::Kind2D);
     gl->setRenderContext(canvasContext.get());
     context.setState(NativeContext::StateRunning);
-    for (Case c : { Case { true, true, true }, Case { false, true, false }, Case { false, false, true }, Case { true, false, true } }) {
+    for (Case c :
+         {Case {true, true, true}, Case {false, true, false}, Case {false, false, true}, Case {true, false, true}}) {
         gl->submitted = c.submitted;
         context.core->tickAnswer = c.ticked;
         EXPECT_EQ(context.update(0), c.present) << c.submitted << c.ticked;
@@ -459,7 +522,7 @@ TEST_F(NativeContextTest, FrameRunsItsStepsInOrderAndDecidesWhetherToPresent)
     // A requested reload ends the frame before the task drain and the page's tick.
     context.requestReload("");
     EXPECT_TRUE(context.update(0));
-    EXPECT_EQ(take(), (Journal { "update touch", "updateFpsBoard", "tickPendingReject scriptEngine" }));
+    EXPECT_EQ(take(), (Journal {"update touch", "updateFpsBoard", "tickPendingReject scriptEngine"}));
     context.stop(false);
 }
 
@@ -473,14 +536,14 @@ TEST_F(NativeContextTest, PausedFrameStopsAfterTheTaskDrain)
     take();
 
     context.pause();
-    EXPECT_EQ(take(), (Journal { "pause network", "pause media", "call onPause core", "pause splash" }));
+    EXPECT_EQ(take(), (Journal {"pause network", "pause media", "call onPause core", "pause splash"}));
     EXPECT_FALSE(context.running());
     EXPECT_TRUE(context.update(0));
     EXPECT_TRUE(drained);
-    EXPECT_EQ(take(), (Journal { "update touch", "updateFpsBoard", "tickPendingReject scriptEngine" }));
+    EXPECT_EQ(take(), (Journal {"update touch", "updateFpsBoard", "tickPendingReject scriptEngine"}));
 
     context.resume();
-    EXPECT_EQ(take(), (Journal { "resume network", "resume media", "call onResume core", "resume splash" }));
+    EXPECT_EQ(take(), (Journal {"resume network", "resume media", "call onResume core", "resume splash"}));
     EXPECT_TRUE(context.running());
     context.stop(false);
 }
@@ -490,17 +553,17 @@ TEST_F(NativeContextTest, ResumeStartsANewFrameRateMeasurement)
     RecordingContext context(journal);
     context.start();
     std::int64_t seconds = 100;
-    context.nativeFpsCounter().setClockForTesting([&] { return FpsCounter::Time { seconds, 0 }; });
+    context.nativeFpsCounter().setClockForTesting([&] { return FpsCounter::Time {seconds, 0}; });
     context.nativeFpsCounter().tick();
     seconds = 101;
     context.nativeFpsCounter().tick();
-    ASSERT_EQ(context.nativeFpsCounter().delta(), (FpsCounter::Time { 1, 0 }));
+    ASSERT_EQ(context.nativeFpsCounter().delta(), (FpsCounter::Time {1, 0}));
     context.pause();
     context.resume();
     // The first tick after the resume only takes the time: the pause is not measured.
     seconds = 500;
     context.nativeFpsCounter().tick();
-    EXPECT_EQ(context.nativeFpsCounter().delta(), (FpsCounter::Time { 1, 0 }));
+    EXPECT_EQ(context.nativeFpsCounter().delta(), (FpsCounter::Time {1, 0}));
     context.stop(false);
 }
 
@@ -509,9 +572,9 @@ TEST_F(NativeContextTest, OnTickTouchAndConsoleReachTheScriptOnlyWhenPresent)
     RecordingContext context(journal);
     take();
     EXPECT_TRUE(context.onTick());
-    const std::int64_t ids[] = { 0, 3 };
-    const float xs[] = { 12.5f, 1 };
-    const float ys[] = { 40, 2 };
+    const std::int64_t ids[] = {0, 3};
+    const float xs[] = {12.5f, 1};
+    const float ys[] = {40, 2};
     context.dispatchTouch(0, 2, ids, xs, ys);
     context.enableConsole(true);
     EXPECT_TRUE(take().empty());
@@ -524,7 +587,7 @@ TEST_F(NativeContextTest, OnTickTouchAndConsoleReachTheScriptOnlyWhenPresent)
     EXPECT_GE(context.core->lastArgument, 0);
     context.dispatchTouch(2, 2, ids, xs, ys);
     context.enableConsole(false);
-    EXPECT_EQ(take(), (Journal { "call onTick core", "touch 2 2 3 12 40 scriptEngine", "console off scriptEngine" }));
+    EXPECT_EQ(take(), (Journal {"call onTick core", "touch 2 2 3 12 40 scriptEngine", "console off scriptEngine"}));
     context.stop(false);
 }
 
@@ -537,7 +600,7 @@ TEST_F(NativeContextTest, MainCanvasIsCommittedAndHandedToTheScreen)
     // Without a main canvas the drawing buffer is still presented.
     take();
     context.renderMainCanvas();
-    EXPECT_EQ(take(), (Journal { "present gl" }));
+    EXPECT_EQ(take(), (Journal {"present gl"}));
 
     auto canvas = std::make_shared<Canvas>(journal, "canvas");
     EXPECT_TRUE(context.setMainCanvas(canvas));
@@ -547,19 +610,19 @@ TEST_F(NativeContextTest, MainCanvasIsCommittedAndHandedToTheScreen)
 
     // A canvas without a context stops the step before the present.
     context.renderMainCanvas();
-    EXPECT_EQ(take(), (Journal { "addToDocument canvas" }));
+    EXPECT_EQ(take(), (Journal {"addToDocument canvas"}));
 
     canvas->context = std::make_unique<CanvasContext>(journal, ICanvasContext::Kind2D);
     take();
     context.renderMainCanvas();
-    EXPECT_EQ(take(), (Journal { "commit canvasContext", "source 77 flipped gl", "present gl" }));
+    EXPECT_EQ(take(), (Journal {"commit canvasContext", "source 77 flipped gl", "present gl"}));
     EXPECT_EQ(gl->renderContext(), canvas->context.get());
 
     // WebGL draws into the screen itself.
     canvas->context = std::make_unique<CanvasContext>(journal, ICanvasContext::KindWebGL);
     take();
     context.renderMainCanvas();
-    EXPECT_EQ(take(), (Journal { "present gl" }));
+    EXPECT_EQ(take(), (Journal {"present gl"}));
     gl->setRenderContext(nullptr);
     context.stop(false);
 }
@@ -646,7 +709,8 @@ TEST_F(NativeContextTest, ImageRegistryKeepsTheFirstImageOfAnIdAndLogsAMissingRe
     setSystemLogSink(previous);
     EXPECT_EQ(images.findImage(1), nullptr);
     ASSERT_EQ(s_logLines.size(), 1u) << ::testing::PrintToString(s_logLines);
-    EXPECT_NE(s_logLines[0].find("Deleting image FAILED! Image object img is not in the cache. img:0x1000"), std::string::npos);
+    EXPECT_NE(s_logLines[0].find("Deleting image FAILED! Image object img is not in the cache. img:0x1000"),
+              std::string::npos);
     EXPECT_NE(s_logLines[0].find("ERROR"), std::string::npos);
     context.stop(false);
 }
@@ -676,18 +740,21 @@ TEST_F(NativeContextTest, ParserHostDownloadsRunsAndEvaluatesThroughTheContext)
     host.loadScript("http://game.test/main.js", std::make_unique<Loader>(journal, "loader"));
     host.runScriptFile("http://game.test/main.js");
     host.evaluate("var a=1;", "http://game.test/index.html", 12);
-    EXPECT_EQ(take(), (Journal {
-        "make loader", "request http://game.test/main.js method 0 network", "require http://game.test/main.js scriptEngine",
-        "evaluate var a=1; http://game.test/index.html 12 scriptEngine",
-    }));
+    EXPECT_EQ(take(),
+              (Journal {
+                  "make loader",
+                  "request http://game.test/main.js method 0 network",
+                  "require http://game.test/main.js scriptEngine",
+                  "evaluate var a=1; http://game.test/index.html 12 scriptEngine",
+              }));
 
     // Status 200 hands the request to the loader; the callback owns the loader.
     IRequestCallback& callback = *context.net->lastCallback;
     callback.onHeader("{}", 200);
     callback.onSuccess(*context.net->lastInfo, "/cache/main.js");
-    EXPECT_EQ(take(), (Journal { "loaded http://game.test/main.js loader" }));
+    EXPECT_EQ(take(), (Journal {"loaded http://game.test/main.js loader"}));
     context.net->lastCallback.reset();
-    EXPECT_EQ(take(), (Journal { "delete loader" }));
+    EXPECT_EQ(take(), (Journal {"delete loader"}));
     context.stop(false);
 }
 
@@ -701,13 +768,15 @@ TEST_F(NativeContextTest, ScriptDownloadFailuresReachTheHostAndTheDocument)
         callback.onSuccess(request, "/cache/ab.js");
     }
     // The host hears the load-error form; the document gets the request's own error.
-    EXPECT_EQ(take(), (Journal { "make loader", "@onError {\"error\":\"load\",\"url\":\"http://game.test/a\\\"b.js\",\"code\":\"404\"}",
-                                 "error http://game.test/a\"b.js /cache/ab.js 404 code 2 loader", "delete loader" }));
+    EXPECT_EQ(take(),
+              (Journal {"make loader",
+                        "@onError {\"error\":\"load\",\"url\":\"http://game.test/a\\\"b.js\",\"code\":\"404\"}",
+                        "error http://game.test/a\"b.js /cache/ab.js 404 code 2 loader", "delete loader"}));
 
     // No header at all (status 0) is a failure too.
     ScriptDownloadCallback silent(std::make_unique<Loader>(journal, "loader"));
     silent.onSuccess(request, "");
-    silent.onTimeout({ .url = {}, .path = {}, .status = 0, .code = RequestError::Code::TimedOut });
+    silent.onTimeout({.url = {}, .path = {}, .status = 0, .code = RequestError::Code::TimedOut});
     Journal lines = take();
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[2], "error http://game.test/a\"b.js  0 code 2 loader");

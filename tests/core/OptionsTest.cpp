@@ -22,11 +22,9 @@ TEST_F(OptionsTest, BoolValues)
         const char* value;
         bool expected;
     } cases[] = {
-        { "YES", true }, { "yes", true }, { "yEs", true }, { "TRUE", true }, { "true", true },
-        { "True", true }, { "1", true },
-        { "0", false }, { "NO", false }, { "false", false }, { "", false }, { "10", false },
-        { "1 ", false }, { " YES", false }, { "YESS", false }, { "TRUEx", false }, { "Y", false },
-        { "on", false },
+        {"YES", true}, {"yes", true},   {"yEs", true},   {"TRUE", true},   {"true", true}, {"True", true},
+        {"1", true},   {"0", false},    {"NO", false},   {"false", false}, {"", false},    {"10", false},
+        {"1 ", false}, {" YES", false}, {"YESS", false}, {"TRUEx", false}, {"Y", false},   {"on", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("value '") + c.value + "'");
@@ -43,12 +41,23 @@ TEST_F(OptionsTest, IntValues)
         const char* value;
         std::int32_t expected;
     } cases[] = {
-        { "15000", 15000 }, { "-42", -42 }, { "+7", 7 }, { "  \t12", 12 }, { "30s", 30 },
-        { "2abc3", 2 }, { "abc", 0 }, { "", 0 }, { "-", 0 }, { "0x10", 0 }, { "007", 7 },
-        { "2147483647", INT32_MAX }, { "2147483648", INT32_MAX }, { "-2147483648", INT32_MIN },
-        { "-2147483649", INT32_MIN },
-        { "99999999999999999999999999999999", INT32_MAX },
-        { "-99999999999999999999999999999999", INT32_MIN },
+        {"15000", 15000},
+        {"-42", -42},
+        {"+7", 7},
+        {"  \t12", 12},
+        {"30s", 30},
+        {"2abc3", 2},
+        {"abc", 0},
+        {"", 0},
+        {"-", 0},
+        {"0x10", 0},
+        {"007", 7},
+        {"2147483647", INT32_MAX},
+        {"2147483648", INT32_MAX},
+        {"-2147483648", INT32_MIN},
+        {"-2147483649", INT32_MIN},
+        {"99999999999999999999999999999999", INT32_MAX},
+        {"-99999999999999999999999999999999", INT32_MIN},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("value '") + c.value + "'");

@@ -33,9 +33,9 @@ TEST_F(PackageListTest, Rc4KnownVectors)
         const char* cipherHex;
     };
     const Vector vectors[] = {
-        { "Key", "Plaintext", "bbf316e8d940af0ad3" },
-        { "Wiki", "pedia", "1021bf0420" },
-        { "Secret", "Attack at dawn", "45a01f645fc35b383552544b9bf5" },
+        {"Key", "Plaintext", "bbf316e8d940af0ad3"},
+        {"Wiki", "pedia", "1021bf0420"},
+        {"Secret", "Attack at dawn", "45a01f645fc35b383552544b9bf5"},
     };
     for (const Vector& v : vectors) {
         std::string bytes = enciphered(v.plain, v.key);
@@ -86,8 +86,11 @@ TEST_F(PackageListTest, MountOrderIsLookupOrder)
 {
     ZipBuilder::Options badCrc;
     badCrc.badCrc = true;
-    std::string first = put("first.zip", ZipBuilder().add("both.txt", "first").add("damaged.txt", "x", badCrc).buildString());
-    std::string second = put("second.zip", ZipBuilder().add("both.txt", "second").add("damaged.txt", "good copy").add("only2.txt", "2").buildString());
+    std::string first = put("first.zip",
+                            ZipBuilder().add("both.txt", "first").add("damaged.txt", "x", badCrc).buildString());
+    std::string second =
+        put("second.zip",
+            ZipBuilder().add("both.txt", "second").add("damaged.txt", "good copy").add("only2.txt", "2").buildString());
     PackageList list;
     ASSERT_TRUE(list.mountWithoutKey(first));
     ASSERT_TRUE(list.mountWithoutKey(second));
@@ -137,9 +140,9 @@ TEST_F(PackageListTest, ReadsRaceWithClear)
 
     PackageList list;
     ASSERT_TRUE(list.mount(path, ""));
-    std::atomic<bool> stop { false };
-    std::atomic<int> wrong { 0 };
-    std::atomic<int> reads { 0 };
+    std::atomic<bool> stop {false};
+    std::atomic<int> wrong {0};
+    std::atomic<int> reads {0};
     std::vector<std::thread> readers;
     for (int i = 0; i < 3; ++i) {
         readers.emplace_back([&] {

@@ -41,7 +41,10 @@ private:
     std::string m_path;
 };
 
-std::string bytesOf(const std::vector<std::uint8_t>& v) { return std::string(v.begin(), v.end()); }
+std::string bytesOf(const std::vector<std::uint8_t>& v)
+{
+    return std::string(v.begin(), v.end());
+}
 
 std::string readText(const std::string& path)
 {
@@ -58,7 +61,9 @@ void writeText(const std::string& path, const std::string& text)
 
 TEST(Base64, EncodePadsEachTailLength)
 {
-    struct Case { std::string in, out; } cases[] = {
+    struct Case {
+        std::string in, out;
+    } cases[] = {
         {"", ""},
         {"f", "Zg=="},
         {"fo", "Zm8="},
@@ -76,14 +81,16 @@ TEST(Base64, EncodePadsEachTailLength)
 
 TEST(Base64, DecodeSkipsWhatIsNotAlphabet)
 {
-    struct Case { std::string in, out; } cases[] = {
+    struct Case {
+        std::string in, out;
+    } cases[] = {
         {"Zm9vYmE=", "fooba"},
-        {"Zm9v\nYmE=", "fooba"},        // line break inside
-        {"Zm9v YmE=\r\n", "fooba"},     // blank and CRLF
-        {"Zm9vYmE", "fooba"},           // padding removed: 3 left over give 2 bytes
-        {"Zg", "f"},                    // 2 left over give 1 byte
-        {"Zm9vY", "foo"},               // a single left-over character gives nothing
-        {"Zg==Zg==", std::string("\x66\x06\x60", 3)},   // "=" mid-text is skipped too: ZgZg
+        {"Zm9v\nYmE=", "fooba"},                      // line break inside
+        {"Zm9v YmE=\r\n", "fooba"},                   // blank and CRLF
+        {"Zm9vYmE", "fooba"},                         // padding removed: 3 left over give 2 bytes
+        {"Zg", "f"},                                  // 2 left over give 1 byte
+        {"Zm9vY", "foo"},                             // a single left-over character gives nothing
+        {"Zg==Zg==", std::string("\x66\x06\x60", 3)}, // "=" mid-text is skipped too: ZgZg
         {"*!Zm9v?", "foo"},
         {"", ""},
     };
@@ -119,19 +126,23 @@ TEST(TextConversion, Utf16ToUtf8Surrogates)
 
 TEST(TextConversion, CharsetToUtf8)
 {
-    struct Case { std::string bytes; const char* charset; std::optional<std::string> out; } cases[] = {
-        {"\xD6\xD0\xCE\xC4", "GBK", "\xE4\xB8\xAD\xE6\x96\x87"},           // 中文
+    struct Case {
+        std::string bytes;
+        const char* charset;
+        std::optional<std::string> out;
+    } cases[] = {
+        {"\xD6\xD0\xCE\xC4", "GBK", "\xE4\xB8\xAD\xE6\x96\x87"}, // 中文
         {"\xD6\xD0\xCE\xC4", "gbk", "\xE4\xB8\xAD\xE6\x96\x87"},
         {"caf\xE9", "ISO-8859-1", "caf\xC3\xA9"},
         {"caf\xE9", "latin1", "caf\xC3\xA9"},
         {"caf\xE9", "windows-1252", "caf\xC3\xA9"},
         {"", "GBK", ""},
-        {std::string("ab\0cd", 5), "ISO-8859-1", "ab"},                   // cut at the first NUL
+        {std::string("ab\0cd", 5), "ISO-8859-1", "ab"}, // cut at the first NUL
         {"caf\xE9", "x-no-such-charset", std::nullopt},
-        {"caf\xE9", "UTF-8//TRANSLIT", std::nullopt},                     // converter options are not names
+        {"caf\xE9", "UTF-8//TRANSLIT", std::nullopt}, // converter options are not names
         {"caf\xE9", "", std::nullopt},
-        {"\xD6", "GBK", std::nullopt},                                    // cut-off sequence
-        {"caf\xE9", "UTF-8", std::nullopt},                               // not UTF-8 at all
+        {"\xD6", "GBK", std::nullopt},      // cut-off sequence
+        {"caf\xE9", "UTF-8", std::nullopt}, // not UTF-8 at all
     };
     for (const auto& c : cases)
         EXPECT_EQ(convertCharsetToUtf8(c.bytes.data(), c.bytes.size(), c.charset), c.out) << c.charset;
@@ -147,16 +158,16 @@ TEST(TextConversion, CharsetToUtf8)
 
 TEST(TextConversion, TruncateKeepsCharactersWhole)
 {
-    struct Case { std::u16string text; std::size_t index; std::u16string out; } cases[] = {
-        {u"abc", 3, u"abc"},
-        {u"abc", 10, u"abc"},
-        {u"abc", 1, u"a"},
-        {u"a\U0001F600b", 1, u"a"},          // at the high surrogate
-        {u"a\U0001F600b", 2, u"a"},          // at the low surrogate
-        {u"ae\u0301x", 2, u"a"},             // at the combining accent: its base goes too
-        {u"ae\u0301\u0302x", 3, u"a"},
-        {u"ae\u0301x", 3, u"ae\u0301"},
-        {u"\u0301x", 0, u""},
+    struct Case {
+        std::u16string text;
+        std::size_t index;
+        std::u16string out;
+    } cases[] = {
+        {u"abc", 3, u"abc"},           {u"abc", 10, u"abc"},           {u"abc", 1, u"a"},
+        {u"a\U0001F600b", 1, u"a"}, // at the high surrogate
+        {u"a\U0001F600b", 2, u"a"}, // at the low surrogate
+        {u"ae\u0301x", 2, u"a"},    // at the combining accent: its base goes too
+        {u"ae\u0301\u0302x", 3, u"a"}, {u"ae\u0301x", 3, u"ae\u0301"}, {u"\u0301x", 0, u""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(truncateToCharacterIndex(c.text, c.index), c.out) << c.index;
@@ -220,7 +231,7 @@ TEST(Files, PathPredicatesAndTimes)
     EXPECT_FALSE(isAbsolutePathCStr(nullptr));
     EXPECT_TRUE(isAbsolutePathCStr("/"));
 
-    utimbuf times{1000000000, 1234567890};
+    utimbuf times {1000000000, 1234567890};
     ASSERT_EQ(::utime((dir / "f").c_str(), &times), 0);
     EXPECT_EQ(getFileModificationTime(dir / "f"), 1234567890);
     EXPECT_EQ(getFileModificationTime(dir / "missing"), 0);
@@ -235,13 +246,17 @@ TEST(Files, MakeDirectories)
 {
     TempDir dir;
     writeText(dir / "file", "x");
-    struct Case { std::string path; bool result; std::string mustExist; } cases[] = {
-        {dir / "one", true, dir / "one"},                       // parent exists: one directory
-        {dir / "a/b/c", true, dir / "a/b/c"},                   // every missing component
-        {dir / "t/u/", true, dir / "t/u"},                      // one trailing "/"
-        {dir / "a/b", true, dir / "a/b"},                       // already there
-        {dir / "file", false, ""},                              // exists as a regular file
-        {dir / "file/sub", false, ""},                          // under a regular file
+    struct Case {
+        std::string path;
+        bool result;
+        std::string mustExist;
+    } cases[] = {
+        {dir / "one", true, dir / "one"},     // parent exists: one directory
+        {dir / "a/b/c", true, dir / "a/b/c"}, // every missing component
+        {dir / "t/u/", true, dir / "t/u"},    // one trailing "/"
+        {dir / "a/b", true, dir / "a/b"},     // already there
+        {dir / "file", false, ""},            // exists as a regular file
+        {dir / "file/sub", false, ""},        // under a regular file
         {"/", true, "/"},
     };
     for (const auto& c : cases) {
@@ -302,13 +317,16 @@ TEST(Files, BundleFiles)
 
 TEST(SystemFacts, VersionCode)
 {
-    struct Case { const char* version; std::uint32_t code; } cases[] = {
+    struct Case {
+        const char* version;
+        std::uint32_t code;
+    } cases[] = {
         {"17.4", 17u << 24 | 4u << 16},
         {"12.0", 12u << 24},
         {"12.1.3", 12u << 24 | 1u << 16 | 3u},
         {"16", 16u << 24},
-        {"10_3_1", 10u << 24 | 3u << 16 | 1u},   // any one separator
-        {"17..4", 17u << 24 | 4u},               // the empty part counts as 0
+        {"10_3_1", 10u << 24 | 3u << 16 | 1u}, // any one separator
+        {"17..4", 17u << 24 | 4u},             // the empty part counts as 0
         {"", 0},
         {"abc", 0},
     };
@@ -341,8 +359,8 @@ namespace {
 std::string profile(const std::string& entitlements)
 {
     return std::string("\x30\x82signed-envelope\x01\x02", 19)
-        + "<?xml version=\"1.0\"?>\n<plist version=\"1.0\"><dict><key>Name</key><string>p</string>"
-        + entitlements + "</dict></plist>" + std::string("\x00\xA0trailer", 9);
+        + "<?xml version=\"1.0\"?>\n<plist version=\"1.0\"><dict><key>Name</key><string>p</string>" + entitlements
+        + "</dict></plist>" + std::string("\x00\xA0trailer", 9);
 }
 } // namespace
 
@@ -416,7 +434,10 @@ TEST(Views, WindowsOrientationAndFrames)
     auto second = platform::Window::create(platform::Rect(0, 0, 100, 100));
     EXPECT_EQ(getFirstWindow(), first);
 
-    struct Case { platform::Application::Orientation orientation; int code; } cases[] = {
+    struct Case {
+        platform::Application::Orientation orientation;
+        int code;
+    } cases[] = {
         {platform::Application::Orientation::Portrait, 0},
         {platform::Application::Orientation::PortraitUpsideDown, 0},
         {platform::Application::Orientation::LandscapeLeft, 3},

@@ -24,19 +24,19 @@ TEST(UrlTest, SplitsAndNormalises)
         const char* fragment;
         const char* written;
     } cases[] = {
-        { "HTTP://Host:80/a/./b/../c?q#f", "http", "host:80", "a/c", "q", "f", "http://host:80/a/c?q" },
-        { "http://User:Pw@HOST/x", "http", "User:Pw@host", "x", "<none>", "<none>", "http://User:Pw@host/x" },
-        { "  https://h", "https", "h", "<none>", "<none>", "<none>", "https://h/" },
-        { "http://h/", "http", "h", "", "<none>", "<none>", "http://h/" },
-        { "http://h/a/b/..", "http", "h", "a/", "<none>", "<none>", "http://h/a/" },
-        { "http://h/a/.", "http", "h", "a/", "<none>", "<none>", "http://h/a/" },
-        { "http://h/../../etc/x", "http", "h", "etc/x", "<none>", "<none>", "http://h/etc/x" },
-        { "http://h/a/../../..", "http", "h", "", "<none>", "<none>", "http://h/" },
-        { "http://h?q/../x#f?g", "http", "h", "<none>", "q/../x", "f?g", "http://h/?q/../x" },
-        { "http://h/p?#", "http", "h", "p", "", "", "http://h/p?" },
-        { "file:///data/a.js", "file", "", "data/a.js", "<none>", "<none>", "file:///data/a.js" },
-        { "data:x", "data", "x", "<none>", "<none>", "<none>", "data://x/" },
-        { "a+b.c-d:x", "a+b.c-d", "x", "<none>", "<none>", "<none>", "a+b.c-d://x/" },
+        {"HTTP://Host:80/a/./b/../c?q#f", "http", "host:80", "a/c", "q", "f", "http://host:80/a/c?q"},
+        {"http://User:Pw@HOST/x", "http", "User:Pw@host", "x", "<none>", "<none>", "http://User:Pw@host/x"},
+        {"  https://h", "https", "h", "<none>", "<none>", "<none>", "https://h/"},
+        {"http://h/", "http", "h", "", "<none>", "<none>", "http://h/"},
+        {"http://h/a/b/..", "http", "h", "a/", "<none>", "<none>", "http://h/a/"},
+        {"http://h/a/.", "http", "h", "a/", "<none>", "<none>", "http://h/a/"},
+        {"http://h/../../etc/x", "http", "h", "etc/x", "<none>", "<none>", "http://h/etc/x"},
+        {"http://h/a/../../..", "http", "h", "", "<none>", "<none>", "http://h/"},
+        {"http://h?q/../x#f?g", "http", "h", "<none>", "q/../x", "f?g", "http://h/?q/../x"},
+        {"http://h/p?#", "http", "h", "p", "", "", "http://h/p?"},
+        {"file:///data/a.js", "file", "", "data/a.js", "<none>", "<none>", "file:///data/a.js"},
+        {"data:x", "data", "x", "<none>", "<none>", "<none>", "data://x/"},
+        {"a+b.c-d:x", "a+b.c-d", "x", "<none>", "<none>", "<none>", "a+b.c-d://x/"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -53,7 +53,7 @@ TEST(UrlTest, SplitsAndNormalises)
 
 TEST(UrlTest, InvalidSchemes)
 {
-    for (const char* text : { "1abc:x", "ab_c:x", "no-colon", ":x", "", "img/a:b.png", "-a:x", "é:x" }) {
+    for (const char* text : {"1abc:x", "ab_c:x", "no-colon", ":x", "", "img/a:b.png", "-a:x", "é:x"}) {
         SCOPED_TRACE(text);
         Url url(text);
         EXPECT_FALSE(url.isValid());
@@ -76,17 +76,17 @@ TEST(UrlTest, Resolve)
         const char* reference;
         const char* expected;
     } cases[] = {
-        { "http://h/game/index.html", "img/a.png", "http://h/game/img/a.png" },
-        { "http://h/game/index.html", "/x", "http://h/x" },
-        { "http://h/game/index.html", "//cdn/y", "http://cdn/y" },
-        { "http://h/game/index.html", "../z", "http://h/z" },
-        { "http://h/game/index.html", "../../../z", "http://h/z" },
-        { "http://h/game/index.html", "./a/../b.js?v=2#top", "http://h/game/b.js?v=2" },
-        { "http://h/game/index.html?q#f", "a.js", "http://h/game/a.js" },
-        { "http://h", "a.js", "http://h/a.js" },
-        { "http://h/index.html", "  https://other/x", "https://other/x" },
-        { "https://h/g/", "/", "https://h/" },
-        { "HTTP://H/g/i", "//cdn", "http://cdn/" },
+        {"http://h/game/index.html", "img/a.png", "http://h/game/img/a.png"},
+        {"http://h/game/index.html", "/x", "http://h/x"},
+        {"http://h/game/index.html", "//cdn/y", "http://cdn/y"},
+        {"http://h/game/index.html", "../z", "http://h/z"},
+        {"http://h/game/index.html", "../../../z", "http://h/z"},
+        {"http://h/game/index.html", "./a/../b.js?v=2#top", "http://h/game/b.js?v=2"},
+        {"http://h/game/index.html?q#f", "a.js", "http://h/game/a.js"},
+        {"http://h", "a.js", "http://h/a.js"},
+        {"http://h/index.html", "  https://other/x", "https://other/x"},
+        {"https://h/g/", "/", "https://h/"},
+        {"HTTP://H/g/i", "//cdn", "http://cdn/"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.base) + " + " + c.reference);

@@ -47,17 +47,17 @@ TEST(Utf8Test, DecodesValidSequences)
         std::string bytes;
         char32_t expected;
     } cases[] = {
-        { "A", 'A' },
-        { "\xC2\x80", 0x80 },
-        { "\xC3\xA9", 0xE9 },
-        { "\xDF\xBF", 0x7FF },
-        { "\xE0\xA0\x80", 0x800 },
-        { "\xED\x9F\xBF", 0xD7FF },
-        { "\xEE\x80\x80", 0xE000 },
-        { "\xEF\xBF\xBF", 0xFFFF },
-        { "\xF0\x90\x80\x80", 0x10000 },
-        { "\xF0\x9F\x98\x80", 0x1F600 },
-        { "\xF4\x8F\xBF\xBF", 0x10FFFF },
+        {"A", 'A'},
+        {"\xC2\x80", 0x80},
+        {"\xC3\xA9", 0xE9},
+        {"\xDF\xBF", 0x7FF},
+        {"\xE0\xA0\x80", 0x800},
+        {"\xED\x9F\xBF", 0xD7FF},
+        {"\xEE\x80\x80", 0xE000},
+        {"\xEF\xBF\xBF", 0xFFFF},
+        {"\xF0\x90\x80\x80", 0x10000},
+        {"\xF0\x9F\x98\x80", 0x1F600},
+        {"\xF4\x8F\xBF\xBF", 0x10FFFF},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<unsigned>(c.expected));
@@ -80,24 +80,28 @@ TEST(Utf8Test, InvalidSequencesBecomeReplacementOnly)
         std::string bytes;
         std::vector<char32_t> expected;
     } cases[] = {
-        { "\xC0\xAF", { R, R } },                 // overlong '/'
-        { "\xC0\xAE", { R, R } },                 // overlong '.'
-        { "\xE0\x80\xAF", { R, R, R } },          // three-byte overlong '/'
-        { "\xF0\x80\x80\xAF", { R, R, R, R } },   // four-byte overlong '/'
-        { "\xC1\xBF", { R, R } },
-        { "\xE0\x9F\xBF", { R, R, R } },          // overlong U+07FF
-        { "\xF0\x8F\xBF\xBF", { R, R, R, R } },   // overlong U+FFFF
-        { "\xED\xA0\x80", { R, R, R } },          // high surrogate
-        { "\xED\xBF\xBF", { R, R, R } },          // low surrogate
-        { "\xF4\x90\x80\x80", { R, R, R, R } },   // U+110000
-        { "\xF5\x80\x80\x80", { R, R, R, R } },
-        { "\xF8\x88\x80\x80\x80", { R, R, R, R, R } }, // old five-byte form
-        { "\xFC\x84\x80\x80\x80\x80", { R, R, R, R, R, R } },
-        { "\xAF", { R } },                        // stray continuation
-        { "\xFE\xFF", { R, R } },
-        { "\xC3" "A", { R, 'A' } },               // the breaking byte is kept
-        { "\xE2\x82" "/", { R, '/' } },
-        { std::string("\xC3\0", 2), { R, 0 } },
+        {"\xC0\xAF", {R, R}},               // overlong '/'
+        {"\xC0\xAE", {R, R}},               // overlong '.'
+        {"\xE0\x80\xAF", {R, R, R}},        // three-byte overlong '/'
+        {"\xF0\x80\x80\xAF", {R, R, R, R}}, // four-byte overlong '/'
+        {"\xC1\xBF", {R, R}},
+        {"\xE0\x9F\xBF", {R, R, R}},        // overlong U+07FF
+        {"\xF0\x8F\xBF\xBF", {R, R, R, R}}, // overlong U+FFFF
+        {"\xED\xA0\x80", {R, R, R}},        // high surrogate
+        {"\xED\xBF\xBF", {R, R, R}},        // low surrogate
+        {"\xF4\x90\x80\x80", {R, R, R, R}}, // U+110000
+        {"\xF5\x80\x80\x80", {R, R, R, R}},
+        {"\xF8\x88\x80\x80\x80", {R, R, R, R, R}}, // old five-byte form
+        {"\xFC\x84\x80\x80\x80\x80", {R, R, R, R, R, R}},
+        {"\xAF", {R}}, // stray continuation
+        {"\xFE\xFF", {R, R}},
+        {"\xC3"
+         "A",
+         {R, 'A'}}, // the breaking byte is kept
+        {"\xE2\x82"
+         "/",
+         {R, '/'}},
+        {std::string("\xC3\0", 2), {R, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.bytes));
@@ -115,7 +119,9 @@ TEST(Utf8Test, CodePointCount)
     EXPECT_EQ(utf8CodePointCount(text, 2), 1);
     EXPECT_EQ(utf8CodePointCount(text, 3), 2);
     EXPECT_EQ(utf8CodePointCount(text, -1), 2);
-    EXPECT_EQ(utf8CodePointCount("\xF0\x9F\x98\x80" "b"), 2);
+    EXPECT_EQ(utf8CodePointCount("\xF0\x9F\x98\x80"
+                                 "b"),
+              2);
     EXPECT_EQ(utf8CodePointCount("a\xE2\x82", -1), 1);
     EXPECT_EQ(utf8CodePointCount("", -1), 0);
     EXPECT_EQ(utf8CodePointCount(nullptr, 5), 0);
@@ -137,7 +143,7 @@ TEST(Utf8Test, DecodeStopsAtLengthAndNul)
 TEST(Utf8Test, EncodeReplacesUnencodableValues)
 {
     char out[4];
-    for (char32_t value : { char32_t(0xD800), char32_t(0xDFFF), char32_t(0x110000), char32_t(0x7FFFFFFF) }) {
+    for (char32_t value : {char32_t(0xD800), char32_t(0xDFFF), char32_t(0x110000), char32_t(0x7FFFFFFF)}) {
         SCOPED_TRACE(static_cast<unsigned>(value));
         ASSERT_EQ(utf8EncodeChar(value, out), 3);
         EXPECT_EQ(std::string(out, 3), "\xEF\xBF\xBD");
@@ -147,8 +153,13 @@ TEST(Utf8Test, EncodeReplacesUnencodableValues)
 TEST(Utf8Test, Utf16RoundTrips)
 {
     std::vector<std::string> samples = {
-        "", "plain ascii", "caf\xC3\xA9", "\xE4\xB8\xAD\xE6\x96\x87", "\xF0\x9F\x98\x80",
-        "mix \xF0\x9F\x98\x80 \xC3\xA9 \xF4\x8F\xBF\xBF!", std::string("nul\0inside", 10),
+        "",
+        "plain ascii",
+        "caf\xC3\xA9",
+        "\xE4\xB8\xAD\xE6\x96\x87",
+        "\xF0\x9F\x98\x80",
+        "mix \xF0\x9F\x98\x80 \xC3\xA9 \xF4\x8F\xBF\xBF!",
+        std::string("nul\0inside", 10),
     };
     for (const std::string& sample : samples) {
         SCOPED_TRACE(::testing::PrintToString(sample));
@@ -165,11 +176,13 @@ TEST(Utf8Test, Utf16UnpairedSurrogatesBecomeReplacement)
         std::u16string units;
         std::string expected;
     } cases[] = {
-        { u"\xD83D", R },
-        { u"\xD83D" "a", R + "a" },
-        { u"\xDE00", R },
-        { u"a\xDE00\xD83D", "a" + R + R },
-        { u"\xD83D\xD83D\xDE00", R + "\xF0\x9F\x98\x80" },
+        {u"\xD83D", R},
+        {u"\xD83D"
+         "a",
+         R + "a"},
+        {u"\xDE00", R},
+        {u"a\xDE00\xD83D", "a" + R + R},
+        {u"\xD83D\xD83D\xDE00", R + "\xF0\x9F\x98\x80"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.expected));
@@ -186,7 +199,7 @@ TEST(Utf8Test, NulTerminatedAndNullInputs)
     EXPECT_EQ(units[1], 0xE9);
     EXPECT_EQ(units[2], 0);
 
-    const std::uint16_t text16[] = { 'o', 'k', 0xD83D, 0xDE00, 0, 'x' };
+    const std::uint16_t text16[] = {'o', 'k', 0xD83D, 0xDE00, 0, 'x'};
     std::size_t length = 99;
     auto bytes = utf16ToUtf8Buffer(text16, -1, &length);
     EXPECT_EQ(std::string(bytes.get(), length), "ok\xF0\x9F\x98\x80");

@@ -1,8 +1,8 @@
 #include "runtime/ios/OstrelEAGLView.h"
 
 #include "runtime/core/DisplayMetrics.h"
-#include "runtime/graphics/gl/GLContextServices.h"
 #include "runtime/core/TouchSystem.h"
+#include "runtime/graphics/gl/GLContextServices.h"
 #include "runtime/ios/EAGLContextScope.h"
 #include "runtime/ios/EAGLViewContext.h"
 #include "runtime/ios/iOSGLContext.h"
@@ -41,7 +41,7 @@ public:
         scope.exitNativeContext();
         touches.start();
         touches.setDispatchForTesting([this](int type, int count, const std::int64_t*, const float* xs, const float*) {
-            deliveries.push_back({ type, std::vector<float>(xs, xs + count) });
+            deliveries.push_back({type, std::vector<float>(xs, xs + count)});
         });
     }
     ~FakeViewContext() override
@@ -149,7 +149,7 @@ TEST_F(EAGLViewTest, EveryFrameChangeFeedsMetricsAndScriptAndLaysOutAgain)
     EXPECT_EQ(DisplayMetrics::getScreenWidth(), 240);
     layoutPass(*view);
     EXPECT_EQ(colorWidth(context), 240);
-    EXPECT_EQ(context.resizes, (std::vector<std::pair<int, int>> { { 120, 60 }, { 80, 60 } }));
+    EXPECT_EQ(context.resizes, (std::vector<std::pair<int, int>> {{120, 60}, {80, 60}}));
 
     // The same frame passes through untouched.
     DisplayMetrics::reset();
@@ -159,7 +159,7 @@ TEST_F(EAGLViewTest, EveryFrameChangeFeedsMetricsAndScriptAndLaysOutAgain)
     EXPECT_FALSE(view->needsLayout());
 
     // A frame set through the centre is a frame change too.
-    view->setCenter({ 100, 100 });
+    view->setCenter({100, 100});
     EXPECT_EQ(context.resizes.size(), 3u);
     EXPECT_TRUE(view->needsLayout());
 }
@@ -184,8 +184,8 @@ TEST_F(EAGLViewTest, NoLayoutOrResizeWhileDetachedEmptyOrDestroyed)
     view->setCtx(&context);
     view->setFrame(Rect(0, 0, 70, 40));
     layoutPass(*view);
-    TouchSet::Touch touch { &context, 1, 1, 0 };
-    view->touchesBegan({ &touch, 1 });
+    TouchSet::Touch touch {&context, 1, 1, 0};
+    view->touchesBegan({&touch, 1});
     EXPECT_EQ(context.entries, 0);
     EXPECT_EQ(context.resizes.size(), 1u) << "only the frame set before destroy";
 }
@@ -198,30 +198,30 @@ TEST_F(EAGLViewTest, TouchesReachTheTouchSystemInsideTheRuntimesContext)
     // The touch system turns pixels back into points with the metrics the frame set.
     view->setFrame(Rect(0, 0, 100, 60));
     int finger = 0;
-    TouchSet::Touch down { &finger, 10, 20, 1.0 };
-    TouchSet::Touch moved { &finger, 30, 20, 1.1 };
+    TouchSet::Touch down {&finger, 10, 20, 1.0};
+    TouchSet::Touch moved {&finger, 30, 20, 1.1};
 
-    view->touchesBegan({ &down, 1 });
-    view->touchesMoved({ &moved, 1 });
-    view->touchesEnded({ &moved, 1 });
+    view->touchesBegan({&down, 1});
+    view->touchesMoved({&moved, 1});
+    view->touchesEnded({&moved, 1});
     ASSERT_GE(context.deliveries.size(), 3u);
     EXPECT_EQ(context.deliveries[0].type, TouchSystem::Begin);
-    EXPECT_EQ(context.deliveries[0].xs, std::vector<float> { 10 });
+    EXPECT_EQ(context.deliveries[0].xs, std::vector<float> {10});
     EXPECT_EQ(context.deliveries[1].type, TouchSystem::Move);
-    EXPECT_EQ(context.deliveries[1].xs, std::vector<float> { 30 });
+    EXPECT_EQ(context.deliveries[1].xs, std::vector<float> {30});
     EXPECT_EQ(context.deliveries[2].type, TouchSystem::End);
     EXPECT_EQ(context.textInputHides, 1) << "only a touch going down hides the text input";
     EXPECT_EQ(context.entries, 3);
     EXPECT_EQ(context.exits, 3);
 
     std::size_t before = context.deliveries.size();
-    view->touchesBegan({ &down, 1 });
-    view->touchesCancelled({ &down, 1 });
+    view->touchesBegan({&down, 1});
+    view->touchesCancelled({&down, 1});
     ASSERT_EQ(context.deliveries.size(), before + 2);
     EXPECT_EQ(context.deliveries.back().type, TouchSystem::Cancel);
 
     context.withTouchSystem = false;
-    view->touchesBegan({ &down, 1 });
+    view->touchesBegan({&down, 1});
     EXPECT_EQ(context.deliveries.size(), before + 2);
     EXPECT_EQ(context.entries, 5) << "no touch system, no entry";
 }

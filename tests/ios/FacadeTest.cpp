@@ -3,8 +3,8 @@
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 #include "runtime/core/FPSBoardIos.h"
-#include "runtime/ios/OstrelNativeIOS.h"
 #include "runtime/ios/OstrelEAGLView.h"
+#include "runtime/ios/OstrelNativeIOS.h"
 #include "runtime/ios/OstrelRenderTicker.h"
 
 using namespace ostrel;
@@ -36,14 +36,14 @@ TEST_F(FacadeTest, DefaultConfigGivesTheExactOptionTexts)
     facade->startGame("http://example.test/index.html");
 
     const std::map<std::string, std::string> expected = {
-        { "Entry", "http://example.test/index.html" },
-        { "fps.logTime", "30" },
-        { "nativeRender", "YES" },
-        { "nativeGLBatch", "NO" },
-        { "loadingTimeout", "0" },
-        { "preloadPath", "" },
-        { "transparent", "0" },
-        { "wx.gameId", "kept" },
+        {"Entry", "http://example.test/index.html"},
+        {"fps.logTime", "30"},
+        {"nativeRender", "YES"},
+        {"nativeGLBatch", "NO"},
+        {"loadingTimeout", "0"},
+        {"preloadPath", ""},
+        {"transparent", "0"},
+        {"wx.gameId", "kept"},
     };
     for (const auto& [key, value] : expected) {
         std::optional<std::string> actual = getOptionString(key);
@@ -83,13 +83,13 @@ TEST_F(FacadeTest, ConfigValuesBecomeTheirTexts)
     EXPECT_EQ(getOptionString("preloadPath", ""), "/pre/load");
     EXPECT_EQ(FPSBoardIos::board(), nullptr);
     // A transparent game view shows what lies under it.
-    EXPECT_EQ(facade->player()->eaglView()->backgroundColor(), (platform::Color { 0, 0, 0, 0 }));
+    EXPECT_EQ(facade->player()->eaglView()->backgroundColor(), (platform::Color {0, 0, 0, 0}));
 }
 
 TEST_F(FacadeTest, CallsBeforeStartAreDroppedExceptTheBridgeRegistration)
 {
     auto facade = makeFacade();
-    facade->setExternalInterface("early", [](const std::string&) { });
+    facade->setExternalInterface("early", [](const std::string&) {});
     EXPECT_TRUE(ExternalInterface::isRegistered("early"));
 
     facade->pause();
@@ -113,7 +113,7 @@ TEST_F(FacadeTest, InitWithViewControllerMakesATransparentKeyWindowWhenThereIsNo
     ASSERT_NE(facade->window(), nullptr);
     EXPECT_TRUE(facade->window()->isKeyWindow());
     EXPECT_EQ(facade->window()->rootViewController(), controller);
-    EXPECT_EQ(facade->window()->backgroundColor(), (platform::Color { 1, 1, 1, 0 }));
+    EXPECT_EQ(facade->window()->backgroundColor(), (platform::Color {1, 1, 1, 0}));
     EXPECT_EQ(facade->getRootViewController(), controller);
 
     // With a window already there the facade uses it and makes none.
@@ -134,9 +134,9 @@ TEST_F(FacadeTest, NetworkStateTextsAndChanges)
     platform::Reachability::setFlagsForTesting(0);
     platform::Reachability::setFlagsForTesting(platform::Reachability::Reachable | platform::Reachability::IsWWAN);
     // Same status, other flags: nothing.
-    platform::Reachability::setFlagsForTesting(
-        platform::Reachability::Reachable | platform::Reachability::IsWWAN | platform::Reachability::IsDirect);
-    EXPECT_EQ(changes, (std::vector<std::string> { "NotReachable", "ReachableViaWWAN" }));
+    platform::Reachability::setFlagsForTesting(platform::Reachability::Reachable | platform::Reachability::IsWWAN
+                                               | platform::Reachability::IsDirect);
+    EXPECT_EQ(changes, (std::vector<std::string> {"NotReachable", "ReachableViaWWAN"}));
     EXPECT_EQ(facade->getNetworkState(), "ReachableViaWWAN");
 
     facade->destroy();

@@ -59,16 +59,10 @@ TEST(FrameLoopDecisionTest, PresentDecisionTable)
     // Before "running" and without a render context every frame is presented; in the running
     // state a frame whose callbacks ran but handed nothing to the screen keeps the old picture.
     const Case cases[] = {
-        { 2, false, false, false, true, 2 },
-        { 2, false, false, true, true, 2 },
-        { 2, true, false, true, true, 2 },
-        { 2, true, true, true, true, 3 },
-        { 3, false, false, true, true, 3 },
-        { 3, false, true, true, true, 3 },
-        { 3, true, false, false, true, 3 },
-        { 3, true, false, true, false, 3 },
-        { 3, true, true, false, true, 3 },
-        { 3, true, true, true, true, 3 },
+        {2, false, false, false, true, 2}, {2, false, false, true, true, 2}, {2, true, false, true, true, 2},
+        {2, true, true, true, true, 3},    {3, false, false, true, true, 3}, {3, false, true, true, true, 3},
+        {3, true, false, false, true, 3},  {3, true, false, true, false, 3}, {3, true, true, false, true, 3},
+        {3, true, true, true, true, 3},
     };
     FakeCanvasContext canvas;
     std::vector<std::string> reports;
@@ -119,7 +113,7 @@ TEST_F(FrameLoopTest, APauseNeverReachesTheFrameAsOneLongStep)
     useRecordingScripts();
     auto player = startPlayer();
     iOSNativeContext* context = player->getContext();
-    FpsCounter::Time now { 100, 0 };
+    FpsCounter::Time now {100, 0};
     context->nativeFpsCounter().setClockForTesting([&now] { return now; });
     m_loop.step(1);
     EXPECT_EQ(context->frameTime(), 0.0);
@@ -184,8 +178,9 @@ TEST_F(FrameLoopTest, MemoryWarningIsLoggedOncePerLowPeriodAndReachesTheImageCac
     s_lines = &lines;
     SystemLogSink previous = setSystemLogSink(&captureLine);
     auto warnings = [&lines] {
-        return std::count_if(lines.begin(), lines.end(),
-            [](const std::string& line) { return line.find(":WARNING:getMemoryWarning") != std::string::npos; });
+        return std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.find(":WARNING:getMemoryWarning") != std::string::npos;
+        });
     };
     platform::Application::shared().postMemoryWarningForTesting();
     m_loop.step(4);

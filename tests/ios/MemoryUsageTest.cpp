@@ -57,7 +57,7 @@ TEST_F(MemoryUsageTest, ResidentJustUnderFortyPercentRecovers)
         bool low;
     };
     const std::uint64_t total = 1024ull << 20;
-    const Case cases[] = { { total * 4 / 10 - 1, false }, { total * 4 / 10 + 1, true } };
+    const Case cases[] = {{total * 4 / 10 - 1, false}, {total * 4 / 10 + 1, true}};
     for (const Case& c : cases) {
         MemoryUsageInfo info;
         info.handleMemoryWarning();

@@ -22,16 +22,16 @@ protected:
     void SetUp() override
     {
         PlayerFixture::SetUp();
-        ExternalInterface::setSinkForTesting([this](const std::string& handler, const std::string& value) {
-            m_hostCalls.emplace_back(handler, value);
-        });
+        ExternalInterface::setSinkForTesting(
+            [this](const std::string& handler, const std::string& value) { m_hostCalls.emplace_back(handler, value); });
     }
 
     void serve(const std::string& path, std::string body, const char* type)
     {
-        m_server.server().Get(path, [body = std::move(body), type](const httplib::Request&, httplib::Response& response) {
-            response.set_content(body, type);
-        });
+        m_server.server().Get(path,
+                              [body = std::move(body), type](const httplib::Request&, httplib::Response& response) {
+                                  response.set_content(body, type);
+                              });
     }
 
     // Network answers come from other threads, so frames are stepped against the real clock.
@@ -47,10 +47,7 @@ protected:
     }
 
     // The completion value of a script run in the page, as text; "" after an exception.
-    std::string page(const std::string& script)
-    {
-        return evaluateText(m_player.lock()->getContext(), script);
-    }
+    std::string page(const std::string& script) { return evaluateText(m_player.lock()->getContext(), script); }
 
     // How many host calls of that handler carried `part` in their value.
     int hostCalls(const std::string& handler, const std::string& part = {}) const

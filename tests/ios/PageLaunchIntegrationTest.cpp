@@ -21,14 +21,14 @@ TEST_F(PageLaunchIntegrationTest, EntryPageRunsItsScriptsInOrderWithStorageAndTi
 {
     serve("/lib.js", "window.order = ['lib:' + typeof ostrel_native.DomParser];", "application/javascript");
     serve("/index.html",
-        "<html><head><script src=\"lib.js\"></script></head><body><div id=\"box\"></div><script>\n"
-        "order.push('inline:' + location.href);\n"
-        "localStorage.setItem('k', 'v');\n"
-        "setTimeout(function () { order.push('timer'); }, 0);\n"
-        "indexedDB.open('saves', 1);\n"
-        "</script></body></html>",
-        "text/html");
-    auto player = startPlayer({ { "Entry", m_server.url("/index.html") } });
+          "<html><head><script src=\"lib.js\"></script></head><body><div id=\"box\"></div><script>\n"
+          "order.push('inline:' + location.href);\n"
+          "localStorage.setItem('k', 'v');\n"
+          "setTimeout(function () { order.push('timer'); }, 0);\n"
+          "indexedDB.open('saves', 1);\n"
+          "</script></body></html>",
+          "text/html");
+    auto player = startPlayer({{"Entry", m_server.url("/index.html")}});
 
     // "starting" is reported once the whole page has been parsed.
     ASSERT_TRUE(stepUntil([&] { return hostCalls("@onState", "starting") == 1; }));
@@ -51,7 +51,7 @@ TEST_F(PageLaunchIntegrationTest, EntryPageRunsItsScriptsInOrderWithStorageAndTi
 
 TEST_F(PageLaunchIntegrationTest, AMissingEntryPageIsALaunchErrorAndNeverStarts)
 {
-    auto player = startPlayer({ { "Entry", m_server.url("/absent.html") } });
+    auto player = startPlayer({{"Entry", m_server.url("/absent.html")}});
     ASSERT_TRUE(stepUntil([&] { return hostCalls("@onError") == 1; }));
     EXPECT_EQ(hostCalls("@onError", "\"code\":\"404\""), 1);
     EXPECT_EQ(player->getContext()->state(), NativeContext::StateError);
@@ -73,7 +73,7 @@ TEST_F(PageLaunchIntegrationTest, TheProgramsPageLayerIsTheJoinedList)
     std::size_t entry = vodader.find("define(\"entry\"");
     ASSERT_NE(installer, std::string::npos);
     ASSERT_NE(entry, std::string::npos);
-    for (const char* layer : { "define(\"storage\"", "define(\"indexedDB\"", "define(\"webSocket\"" }) {
+    for (const char* layer : {"define(\"storage\"", "define(\"indexedDB\"", "define(\"webSocket\""}) {
         std::size_t at = vodader.find(layer);
         ASSERT_NE(at, std::string::npos) << layer;
         EXPECT_LT(at, installer) << layer;

@@ -34,8 +34,7 @@ std::string note(const std::string& what)
 }
 
 // The ids of the script elements the script can see, and so whether it is the last one.
-const std::string kSeenScripts =
-    "var s = document.getElementsByTagName('script');"
+const std::string kSeenScripts = "var s = document.getElementsByTagName('script');"
     + note("s.length + ':' + s[s.length - 1].getAttribute('id')");
 
 struct PageCase {
@@ -84,12 +83,12 @@ protected:
     // Serves the page and its scripts under `directory` and starts the player on it; true once
     // the page is complete.
     bool load(const std::string& directory, const std::string& html,
-        const std::map<std::string, std::string>& scripts = {})
+              const std::map<std::string, std::string>& scripts = {})
     {
         for (const auto& [path, script] : scripts)
             serve(directory + path, script, "application/javascript");
         serve(directory + "/index.html", html, "text/html");
-        startPlayer({ { "Entry", m_server.url(directory + "/index.html") } });
+        startPlayer({{"Entry", m_server.url(directory + "/index.html")}});
         // "starting" is reported once the whole page has been parsed.
         return stepUntil([&] { return hostCalls("@onState", "starting") > 0; });
     }
@@ -116,49 +115,56 @@ TEST_P(PageScriptOrderTest, ScriptsRunInDocumentOrder)
 }
 
 const PageCase kPageCases[] = {
-    { "ExternalThenInline",
-        "<html><head><script src=\"a.js\"></script><script>" + note("'inline'") + "</script></head></html>",
-        { { "/a.js", note("'external'") } }, "external,inline" },
+    {"ExternalThenInline",
+     "<html><head><script src=\"a.js\"></script><script>" + note("'inline'") + "</script></head></html>",
+     {{"/a.js", note("'external'")}},
+     "external,inline"},
     // The failed download is skipped and the parse goes on.
-    { "FailedExternalIsSkipped",
-        "<html><head><script src=\"missing.js\"></script><script>" + note("'inline'") + "</script></head></html>",
-        {}, "inline", "/page/missing.js\",\"code\":\"404\"" },
+    {"FailedExternalIsSkipped",
+     "<html><head><script src=\"missing.js\"></script><script>" + note("'inline'") + "</script></head></html>",
+     {},
+     "inline",
+     "/page/missing.js\",\"code\":\"404\""},
     // Written text goes in where the writing script stands, before the next original script.
-    { "WrittenExternalScript",
-        "<html><body><script>document.write('<script src=\"w.js\"><\\/script>');" + note("'first'")
-            + "</script><script>" + note("'second'") + "</script></body></html>",
-        { { "/w.js", note("'written'") } }, "first,written,second" },
-    { "WrittenInlineScript",
-        "<html><body><script>document.write('<script>" + note("\\'written\\'") + "<\\/script>');"
-            + note("'first'") + "</script><script>" + note("'second'") + "</script></body></html>",
-        {}, "first,written,second" },
+    {"WrittenExternalScript",
+     "<html><body><script>document.write('<script src=\"w.js\"><\\/script>');" + note("'first'") + "</script><script>"
+         + note("'second'") + "</script></body></html>",
+     {{"/w.js", note("'written'")}},
+     "first,written,second"},
+    {"WrittenInlineScript",
+     "<html><body><script>document.write('<script>" + note("\\'written\\'") + "<\\/script>');" + note("'first'")
+         + "</script><script>" + note("'second'") + "</script></body></html>",
+     {},
+     "first,written,second"},
     // The written element is found at once; what follows the script in the page is not there yet.
-    { "WrittenElement",
-        "<html><body><script>document.write('<div id=\"made\">new</div>');"
-            + note("!!document.getElementById('made')") + note("!!document.getElementById('later')")
-            + "</script><div id=\"later\"></div><script>" + note("!!document.getElementById('later')")
-            + "</script></body></html>",
-        {}, "true,false,true" },
+    {"WrittenElement",
+     "<html><body><script>document.write('<div id=\"made\">new</div>');" + note("!!document.getElementById('made')")
+         + note("!!document.getElementById('later')") + "</script><div id=\"later\"></div><script>"
+         + note("!!document.getElementById('later')") + "</script></body></html>",
+     {},
+     "true,false,true"},
     // A running script, inline or downloaded, is the last script element of the document.
-    { "ScriptSeesItselfLast",
-        "<html><head><script id=\"a\">" + kSeenScripts + "</script></head><body><script id=\"b\">"
-            + kSeenScripts + "</script><script id=\"c\" src=\"x.js\"></script><script id=\"d\">"
-            + kSeenScripts + "</script></body></html>",
-        { { "/x.js", kSeenScripts } }, "1:a,2:b,3:c,4:d" },
+    {"ScriptSeesItselfLast",
+     "<html><head><script id=\"a\">" + kSeenScripts + "</script></head><body><script id=\"b\">" + kSeenScripts
+         + "</script><script id=\"c\" src=\"x.js\"></script><script id=\"d\">" + kSeenScripts
+         + "</script></body></html>",
+     {{"/x.js", kSeenScripts}},
+     "1:a,2:b,3:c,4:d"},
     // Empty scripts do not stop the parse.
-    { "EmptyScripts",
-        "<html><body><script></script><script>   </script><script src=\"empty.js\"></script>\n<script>"
-            + note("'after'") + "</script></body></html>",
-        { { "/empty.js", "" } }, "after" },
+    {"EmptyScripts",
+     "<html><body><script></script><script>   </script><script src=\"empty.js\"></script>\n<script>" + note("'after'")
+         + "</script></body></html>",
+     {{"/empty.js", ""}},
+     "after"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Pages, PageScriptOrderTest, ::testing::ValuesIn(kPageCases),
-    [](const ::testing::TestParamInfo<PageCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<PageCase>& info) { return std::string(info.param.name); });
 
 TEST_F(PageLoadTest, AMissingEntryPageIsLoggedAndReported)
 {
     std::string url = m_server.url("/absent.html");
-    startPlayer({ { "Entry", url } });
+    startPlayer({{"Entry", url}});
     ASSERT_TRUE(stepUntil([&] { return hostCalls("@onError") == 1; }));
     EXPECT_EQ(hostCalls("@onError", "404"), 1);
     EXPECT_EQ(logLinesWith("Downloading " + url + " FAILED. errorCode: 404"), 1);

@@ -43,7 +43,7 @@ inline std::vector<unsigned char> compressText(const std::string& text)
 
 // A block of the three scripts in block order, each ended by a NUL.
 inline std::vector<unsigned char> makeScriptBlock(const std::string& oxml, const std::string& dirove,
-    const std::string& vodader, std::size_t* inflatedSize)
+                                                  const std::string& vodader, std::size_t* inflatedSize)
 {
     std::string text = oxml + '\0' + dirove + '\0' + vodader + '\0';
     *inflatedSize = text.size();
@@ -63,7 +63,7 @@ inline std::string evaluateText(iOSNativeContext* context, const std::string& sc
     JSStringRelease(source);
     if (!value || exception)
         return {};
-    return ScriptValue { ctx, value }.toStdString();
+    return ScriptValue {ctx, value}.toStdString();
 }
 
 class PlayerFixture : public ::testing::Test {
@@ -74,7 +74,7 @@ protected:
         m_logLevel = logLevel();
         platform::Application::shared().resetForTesting();
         // A small screen keeps every present cheap on the software renderer.
-        platform::Screen::main().setBoundsForTesting({ 0, 0, 32, 24 });
+        platform::Screen::main().setBoundsForTesting({0, 0, 32, 24});
         platform::Screen::main().setScaleForTesting(1);
         platform::Reachability::setFlagsForTesting(platform::Reachability::Reachable);
     }
@@ -97,8 +97,11 @@ protected:
     // Scripts that note their names in the global array `order`.
     void useRecordingScripts(const std::string& diroveExtra = {})
     {
-        auto note = [](const char* name) { return std::string("(this.order = this.order || []).push('") + name + "');"; };
-        m_block = makeScriptBlock(note("OXMLParser.js"), note("DIRove.ro") + diroveExtra, note("VodAder.js"), &m_blockTextSize);
+        auto note = [](const char* name) {
+            return std::string("(this.order = this.order || []).push('") + name + "');";
+        };
+        m_block = makeScriptBlock(note("OXMLParser.js"), note("DIRove.ro") + diroveExtra, note("VodAder.js"),
+                                  &m_blockTextSize);
         BuiltinScriptBundle::setBlockForTesting(m_block.data(), m_block.size(), m_blockTextSize);
     }
 

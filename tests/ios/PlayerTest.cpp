@@ -59,7 +59,7 @@ void recordLaunchHooks(std::vector<std::string>& early, std::vector<std::string>
     services.loadGamePackage = [&early] { early.push_back("package"); };
     services.selectLocalStorage = note("storage");
     services.requestEntryPage = [&pages, entry = note("entry")](iOSNativeContext& context, const std::string& url,
-                                    std::uint32_t timeoutMs) {
+                                                                std::uint32_t timeoutMs) {
         entry(context);
         pages.push_back(url + " " + std::to_string(timeoutMs));
     };
@@ -78,9 +78,9 @@ TEST_F(PlayerTest, LaunchEvaluatesTheScriptsOfTheRunModeInOrder)
     };
     const std::string localPage = std::string(OstrelNativePlayer_ios::kLocalPageUrl) + " 2500";
     const Case cases[] = {
-        { "0", "entry,OXMLParser.js,VodAder.js,parser", false, { "http://example.test/game/ 2500" } },
-        { "1", "storage,DIRove.ro,plugin,launch", true, {} },
-        { "2", "entry,OXMLParser.js,VodAder.js,DIRove.ro,plugin,parser", true, { localPage } },
+        {"0", "entry,OXMLParser.js,VodAder.js,parser", false, {"http://example.test/game/ 2500"}},
+        {"1", "storage,DIRove.ro,plugin,launch", true, {}},
+        {"2", "entry,OXMLParser.js,VodAder.js,DIRove.ro,plugin,parser", true, {localPage}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
@@ -89,13 +89,13 @@ TEST_F(PlayerTest, LaunchEvaluatesTheScriptsOfTheRunModeInOrder)
         recordLaunchHooks(early, pages);
         useRecordingScripts("ostrel_native.launch = function () { order.push('launch'); };");
         auto player = startPlayer(
-            { { "runtime.mode", c.mode }, { "Entry", "http://example.test/game/" }, { "loadingTimeout", "2500" } });
+            {{"runtime.mode", c.mode}, {"Entry", "http://example.test/game/"}, {"loadingTimeout", "2500"}});
         EXPECT_EQ(test::evaluateText(player->getContext(), "order.join()"), c.order);
         EXPECT_EQ(early.size(), c.packageLoaded ? 1u : 0u);
         EXPECT_EQ(pages, c.pages);
         // Run mode 2 serves the page of the mounted package from a fixed local address.
         EXPECT_EQ(getOptionString("Entry", ""),
-            std::string(c.mode) == "2" ? OstrelNativePlayer_ios::kLocalPageUrl : "http://example.test/game/");
+                  std::string(c.mode) == "2" ? OstrelNativePlayer_ios::kLocalPageUrl : "http://example.test/game/");
         player->destroy();
     }
 }
@@ -115,8 +115,8 @@ TEST_F(PlayerTest, MiniGameModesMountTheEntryPackageAndRunThePluginOfTheirOwn)
         const char* order;
     };
     const Case cases[] = {
-        { "1", "DIRove.ro,plugin,launch" },
-        { "2", "OXMLParser.js,VodAder.js,DIRove.ro,plugin" },
+        {"1", "DIRove.ro,plugin,launch"},
+        {"2", "OXMLParser.js,VodAder.js,DIRove.ro,plugin"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
@@ -124,7 +124,7 @@ TEST_F(PlayerTest, MiniGameModesMountTheEntryPackageAndRunThePluginOfTheirOwn)
         OstrelNativePlayer_ios::launchServices().requestEntryPage = nullptr;
         OstrelNativePlayer_ios::launchServices().startDocumentParser = nullptr;
         useRecordingScripts("ostrel_native.launch = function () { order.push('launch'); };");
-        auto player = startPlayer({ { "runtime.mode", c.mode }, { "Entry", package }, { "wx.pluginPath", plugin } });
+        auto player = startPlayer({{"runtime.mode", c.mode}, {"Entry", package}, {"wx.pluginPath", plugin}});
         EXPECT_TRUE(FileUtils::packageContains("main.js"));
         EXPECT_EQ(test::evaluateText(player->getContext(), "order.join()"), c.order);
         player->destroy();
@@ -144,12 +144,14 @@ TEST_F(PlayerTest, TheProgramsOwnBlockHoldsThreeScriptsAndOffersOnlyDOMParser)
     auto player = startPlayer();
     iOSNativeContext* context = player->getContext();
     EXPECT_EQ(test::evaluateText(context, "typeof DOMParser"), "function");
-    EXPECT_EQ(test::evaluateText(context,
-                  "new DOMParser().parseFromString('<a k=\"v\"><b/></a>', 'text/xml').documentElement.getAttribute('k')"),
+    EXPECT_EQ(
+        test::evaluateText(
+            context,
+            "new DOMParser().parseFromString('<a k=\"v\"><b/></a>', 'text/xml').documentElement.getAttribute('k')"),
         "v");
     // xmldom's own names stay inside its scope.
     EXPECT_EQ(test::evaluateText(context, "typeof XMLSerializer + typeof DOMImplementation + typeof module"),
-        "undefinedundefinedundefined");
+              "undefinedundefinedundefined");
 }
 
 TEST_F(PlayerTest, ABadBlockStopsTheStartWithAnErrorLine)
@@ -167,10 +169,10 @@ TEST_F(PlayerTest, ABadBlockStopsTheStartWithAnErrorLine)
         std::size_t inflatedSize;
     };
     const Case cases[] = {
-        { "not zlib", &noise, size },
-        { "shorter than recorded", &good, size + 5 },
-        { "longer than recorded", &good, size - 1 },
-        { "two scripts", &twoScripts, twoSize },
+        {"not zlib", &noise, size},
+        {"shorter than recorded", &good, size + 5},
+        {"longer than recorded", &good, size - 1},
+        {"two scripts", &twoScripts, twoSize},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -179,7 +181,7 @@ TEST_F(PlayerTest, ABadBlockStopsTheStartWithAnErrorLine)
         std::vector<std::string> pages;
         recordLaunchHooks(early, pages);
         LogCapture log;
-        auto player = startPlayer({ { "runtime.mode", "1" } });
+        auto player = startPlayer({{"runtime.mode", "1"}});
         EXPECT_EQ(log.count(":ERROR:built-in scripts are damaged"), 1);
         // Storage came before the block; nothing after it ran.
         EXPECT_EQ(test::evaluateText(player->getContext(), "order.join()"), "storage");
@@ -228,9 +230,9 @@ TEST_F(PlayerTest, WorkDirectoryFollowsCachePathAndRunMode)
         std::string workDirectory;
     };
     const Case cases[] = {
-        { {}, library + "/games/" },
-        { { { "cachePath", cache } }, cache + "/games/" },
-        { { { "cachePath", cache + "/" }, { "runtime.mode", "1" } }, cache + "/" },
+        {{}, library + "/games/"},
+        {{{"cachePath", cache}}, cache + "/games/"},
+        {{{"cachePath", cache + "/"}, {"runtime.mode", "1"}}, cache + "/"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.workDirectory);
@@ -245,9 +247,9 @@ TEST_F(PlayerTest, WorkDirectoryFollowsCachePathAndRunMode)
 TEST_F(PlayerTest, StartTakesThePackageKeyAndTheApplicationIdentity)
 {
     useRecordingScripts();
-    auto player = startPlayer({ { "encKey", "k3y" } });
+    auto player = startPlayer({{"encKey", "k3y"}});
     // Bundle values are copied, missing ones as empty texts.
-    for (const char* key : { "app.name", "app.id", "app.verName", "app.verCode" })
+    for (const char* key : {"app.name", "app.id", "app.verName", "app.verCode"})
         EXPECT_TRUE(getOptionString(key).has_value()) << key;
     // The key reaches the file layer, which opens ciphered packages with it; it is not logged.
     EXPECT_EQ(getOptionString("encKey", ""), "k3y");
@@ -278,7 +280,7 @@ TEST_F(PlayerTest, CleanGameCacheEmptiesTheCachePathOrRemovesLibraryGames)
 TEST_F(PlayerTest, ReloadKeepsOptionsAndDestroyEmptiesThem)
 {
     useRecordingScripts();
-    auto player = startPlayer({ { "custom", "1" } });
+    auto player = startPlayer({{"custom", "1"}});
     iOSNativeContext* first = player->getContext();
     first->requestReload("http://example.test/other/");
     m_loop.step(1); // the ticker carries the reload out
@@ -299,7 +301,7 @@ TEST_F(PlayerTest, DestroyOfAnUnstartedPlayerResetsBridgeListenerAndSingleton)
 {
     std::shared_ptr<OstrelNativePlayer_ios> player = OstrelNativePlayer_ios::getInstance();
     EXPECT_EQ(OstrelNativePlayer_ios::getInstance(), player);
-    player->setRuntimeInterface("hostFn", [](const std::string&) { });
+    player->setRuntimeInterface("hostFn", [](const std::string&) {});
     ASSERT_TRUE(ExternalInterface::isRegistered("hostFn"));
     EXPECT_EQ(player->getNetworkStatus(), "ReachableViaWiFi");
 
@@ -329,7 +331,8 @@ TEST_F(PlayerTest, ConsoleLogsGoToTheHostsConsoleViewOnly)
     auto player = OstrelNativePlayer_ios::getInstance();
     m_player = player;
     std::vector<platform::UserInfo> posted;
-    auto token = platform::NotificationCenter::defaultCenter().addObserver("OstrelJSConsoleEvent", nullptr,
+    auto token = platform::NotificationCenter::defaultCenter().addObserver(
+        "OstrelJSConsoleEvent", nullptr,
         [&posted](const platform::Notification& note) { posted.push_back(note.userInfo); });
     player->addJSConsoleLog("dropped");
     auto console = std::make_shared<platform::View>(platform::Rect(0, 0, 10, 10));
@@ -338,7 +341,7 @@ TEST_F(PlayerTest, ConsoleLogsGoToTheHostsConsoleViewOnly)
     platform::NotificationCenter::defaultCenter().removeObserver(token);
     player->setJSConsoleView(nullptr);
     ASSERT_EQ(posted.size(), 1u);
-    EXPECT_EQ(posted[0], (platform::UserInfo { { "op", "addLog" }, { "value", "shown" } }));
+    EXPECT_EQ(posted[0], (platform::UserInfo {{"op", "addLog"}, {"value", "shown"}}));
 }
 
 } // namespace

@@ -18,7 +18,7 @@ TEST(RenderTickerIntervalTest, SecondsBecomeWholeRefreshes)
     };
     // The page's frame-rate setter passes 1 / fps in single precision.
     const Case cases[] = {
-        { 1.0f / 60, 1 }, { 1.0f / 30, 2 }, { 1.0f / 40, 1 }, { 1.0f / 20, 3 }, { 0.5, 30 }, { 1.0 / 120, 0 },
+        {1.0f / 60, 1}, {1.0f / 30, 2}, {1.0f / 40, 1}, {1.0f / 20, 3}, {0.5, 30}, {1.0 / 120, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.seconds);
@@ -55,12 +55,12 @@ TEST_F(RenderTickerTest, AReloadFromInsideATickRunsNoFrameOfTheOldContext)
     // The page asks for the reload in its third tick.
     std::size_t size = 0;
     m_block = test::makeScriptBlock("", "",
-        "var ticks = 0; ostrel_native.onTick = function () {"
-        "  if (++ticks == 3) ostrel_native.reload('http://example.test/next/');"
-        "  return false; };",
-        &size);
+                                    "var ticks = 0; ostrel_native.onTick = function () {"
+                                    "  if (++ticks == 3) ostrel_native.reload('http://example.test/next/');"
+                                    "  return false; };",
+                                    &size);
     BuiltinScriptBundle::setBlockForTesting(m_block.data(), m_block.size(), size);
-    auto player = startPlayer({ { "Entry", "http://example.test/first/" } });
+    auto player = startPlayer({{"Entry", "http://example.test/first/"}});
     const platform::GLLayer& layer = *player->eaglView()->layer();
 
     m_loop.step(3);

@@ -1,9 +1,9 @@
 #include "runtime/ios/OstrelRTRootView.h"
 
 #include "platform/app/Application.h"
+#include "platform/text/TextLayout.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Screen.h"
-#include "platform/text/TextLayout.h"
 #include "platform/ui/Window.h"
 #include "runtime/core/FPSBoardIos.h"
 #include "runtime/core/PlatformUtils.h"
@@ -30,7 +30,7 @@ protected:
         ScreenAdapter::resetForTesting();
         window = platform::Window::create();
         window->makeKeyAndVisible();
-        window->setSafeAreaInsetsForTesting({ 44, 0, 34, 0 });
+        window->setSafeAreaInsetsForTesting({44, 0, 34, 0});
     }
     void TearDown() override
     {
@@ -58,14 +58,14 @@ TEST_F(RootViewTest, ContainerKeepsClearOfTheNotchUntilTheGameUsesIt)
 {
     std::vector<Rect> glFrames;
     int hides = 0;
-    makeRoot({ [&](const Rect& frame) {
+    makeRoot({[&](const Rect& frame) {
                   glFrames.push_back(frame);
                   return std::make_shared<platform::View>(frame);
               },
-        nullptr, [&] { ++hides; } });
+              nullptr, [&] { ++hides; }});
     EXPECT_EQ(root->frame(), Rect(0, 0, 375, 812));
     EXPECT_EQ(root->containerView()->frame(), Rect(0, 44, 375, 768));
-    EXPECT_EQ(glFrames, std::vector<Rect>({ Rect(0, 0, 375, 768) }));
+    EXPECT_EQ(glFrames, std::vector<Rect>({Rect(0, 0, 375, 768)}));
     EXPECT_EQ(root->getGLView()->superview(), root->containerView());
     auto child = std::make_shared<platform::View>();
     root->addChildView(child);
@@ -94,7 +94,7 @@ TEST_F(RootViewTest, RotationAndSafeAreaChangesLayOutAgain)
     Application::shared().setStatusBarOrientationForTesting(Orientation::LandscapeRight);
     EXPECT_EQ(root->frame(), Rect(0, 0, 812, 375));
     window->setFrame(Rect(0, 0, 812, 375));
-    window->setSafeAreaInsetsForTesting({ 0, 44, 21, 44 });
+    window->setSafeAreaInsetsForTesting({0, 44, 21, 44});
     EXPECT_EQ(root->containerView()->frame(), Rect(44, 0, 768, 375));
     EXPECT_EQ(root->getGLView()->frame(), Rect(0, 0, 768, 375));
 }
@@ -125,11 +125,7 @@ TEST_F(RootViewTest, KeyboardLiftsTheContainerOnlyWhenItCovers)
         bool visible;
         double containerY;
     } cases[] = {
-        { 20, true, 20 },
-        { 20, false, 44 },
-        { 500, true, 44 },
-        { -100, true, -100 },
-        { 44, true, 44 },
+        {20, true, 20}, {20, false, 44}, {500, true, 44}, {-100, true, -100}, {44, true, 44},
     };
     for (const Case& c : cases) {
         root->offsetForKeyBoard(c.top, c.visible);
@@ -170,8 +166,8 @@ TEST_F(RootViewTest, ConsoleButtonTogglesAndDrags)
     EXPECT_TRUE(console->isHidden());
 
     platform::Point centre = button->center();
-    root->jsConsoleAction({ -100, -30 });
-    EXPECT_EQ(button->center(), (platform::Point { centre.x - 100, centre.y - 30 }));
+    root->jsConsoleAction({-100, -30});
+    EXPECT_EQ(button->center(), (platform::Point {centre.x - 100, centre.y - 30}));
 
     // Made once.
     root->jsConsoleCreateButton(std::make_shared<platform::View>());
@@ -181,7 +177,7 @@ TEST_F(RootViewTest, ConsoleButtonTogglesAndDrags)
 TEST_F(RootViewTest, FpsBoardGoesIntoTheContainerAndDestroyStopsObserving)
 {
     int destroyed = 0;
-    makeRoot({ nullptr, [&] { ++destroyed; }, nullptr });
+    makeRoot({nullptr, [&] { ++destroyed; }, nullptr});
     root->setFPSBoardEnable(true);
     ASSERT_NE(FPSBoardIos::board(), nullptr);
     EXPECT_EQ(FPSBoardIos::board()->fpsLabel()->superview(), root->containerView());

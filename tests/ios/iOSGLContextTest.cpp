@@ -19,10 +19,7 @@ namespace {
 
 class iOSGLContextTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        m_hostContext = EAGLContext::currentContext();
-    }
+    void SetUp() override { m_hostContext = EAGLContext::currentContext(); }
     void TearDown() override { EAGLContext::setCurrentContext(m_hostContext); }
 
     static std::shared_ptr<GLLayer> makeLayer(double width, double height, double scale)

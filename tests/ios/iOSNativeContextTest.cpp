@@ -12,10 +12,10 @@
 #include "runtime/core/Log.h"
 #include "runtime/core/Options.h"
 #include "runtime/graphics/GraphicsLibrary.h"
-#include "runtime/ios/iOSGLContext.h"
-#include "runtime/ios/OstrelRTRootView.h"
-#include "runtime/graphics/image/ImageCache.h"
 #include "runtime/graphics/OstrelSplash.h"
+#include "runtime/graphics/image/ImageCache.h"
+#include "runtime/ios/OstrelRTRootView.h"
+#include "runtime/ios/iOSGLContext.h"
 #include "runtime/nr/NativeRendererLibrary.h"
 #include "tests/ios/PlayerFixture.h"
 #include "tests/support/RecordingCore.h"
@@ -107,9 +107,14 @@ TEST_F(iOSNativeContextTest, StartMakesEngineQueueAndInputBeforeTheSystemsAndSen
 {
     TestContext context;
     context.start();
-    EXPECT_EQ(context.journal, (std::vector<std::string> {
-        "make scriptEngine", "make textInput", "create textInput", "init scriptEngine", "make sensors after start",
-    }));
+    EXPECT_EQ(context.journal,
+              (std::vector<std::string> {
+                  "make scriptEngine",
+                  "make textInput",
+                  "create textInput",
+                  "init scriptEngine",
+                  "make sensors after start",
+              }));
     ASSERT_NE(context.scriptQueue(), nullptr);
     EXPECT_EQ(context.scriptQueue()->label(), "com.ostrel.jsthread");
     EXPECT_NE(context.sensors(), nullptr);
@@ -161,7 +166,7 @@ TEST_F(iOSNativeContextTest, DebugModeNeedsTheDirectoryAndADevelopmentBuild)
         bool directory;
         bool debug;
     };
-    for (Case c : { Case { true, true, true }, Case { true, false, false }, Case { false, true, false } }) {
+    for (Case c : {Case {true, true, true}, Case {true, false, false}, Case {false, true, false}}) {
         SCOPED_TRACE(std::to_string(c.development) + std::to_string(c.directory));
         setLogLevel(static_cast<std::int32_t>(LogLevel::Warning));
         FileUtils::setWorkDirectory(m_container.path() + "/work");
@@ -186,7 +191,7 @@ TEST_F(iOSNativeContextTest, ResizeCallsThePagesOnResizeWithWidthThenHeight)
     std::vector<std::string> calls;
     context.setCoreObject(std::make_shared<test::RecordingCore>(calls));
     context.onResize(375, 812);
-    EXPECT_EQ(calls, (std::vector<std::string> { "onResize 375 812" }));
+    EXPECT_EQ(calls, (std::vector<std::string> {"onResize 375 812"}));
 }
 
 TEST_F(iOSNativeContextTest, FitViewToScreenShowsTheSwappedAspectCentred)
@@ -196,13 +201,13 @@ TEST_F(iOSNativeContextTest, FitViewToScreenShowsTheSwappedAspectCentred)
         double x, y, width, height;
     };
     const Case cases[] = {
-        { 375, 812, 0, 319.408, 375, 173.184 },
-        { 812, 375, 319.408, 0, 173.184, 375 },
-        { 500, 500, 0, 0, 500, 500 },
+        {375, 812, 0, 319.408, 375, 173.184},
+        {812, 375, 319.408, 0, 173.184, 375},
+        {500, 500, 0, 0, 500, 500},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.screenWidth);
-        platform::Screen::main().setBoundsForTesting({ 0, 0, c.screenWidth, c.screenHeight });
+        platform::Screen::main().setBoundsForTesting({0, 0, c.screenWidth, c.screenHeight});
         TestContext context;
         context.controller = std::make_shared<platform::ViewController>();
         context.fitViewToScreen(1, 2);
@@ -216,7 +221,7 @@ TEST_F(iOSNativeContextTest, FitViewToScreenShowsTheSwappedAspectCentred)
 
 TEST_F(iOSNativeContextTest, FitViewToScreenSizesTheFirstWindowsController)
 {
-    platform::Screen::main().setBoundsForTesting({ 0, 0, 375, 812 });
+    platform::Screen::main().setBoundsForTesting({0, 0, 375, 812});
     auto window = platform::Window::create();
     auto controller = std::make_shared<platform::ViewController>();
     window->setRootViewController(controller);

@@ -155,7 +155,7 @@ struct AgingCase {
     const char* name;
     std::uint32_t startTick;
     std::vector<std::uint32_t> useFrames; // offsets from startTick
-    std::uint32_t releasedAfterFrame;      // offset
+    std::uint32_t releasedAfterFrame;     // offset
 };
 
 TEST_F(BoundObjectTest, DeferredListAgesByPresentedFrames)

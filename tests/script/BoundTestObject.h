@@ -59,8 +59,7 @@ private:
         boundObjectFinalize(object);
     }
 
-    static JSObjectRef construct(JSContextRef ctx, JSObjectRef, size_t count, const JSValueRef arguments[],
-                                 JSValueRef*)
+    static JSObjectRef construct(JSContextRef ctx, JSObjectRef, size_t count, const JSValueRef arguments[], JSValueRef*)
     {
         auto* widget = new Widget(jsValueToInt(ctx, jsArg(count, arguments, 0)));
         JSObjectRef object = JSObjectMake(ctx, scriptClass(), widget);
@@ -70,8 +69,7 @@ private:
         return object;
     }
 
-    static JSValueRef scriptId(JSContextRef ctx, JSObjectRef, JSObjectRef self, size_t, const JSValueRef[],
-                               JSValueRef*)
+    static JSValueRef scriptId(JSContextRef ctx, JSObjectRef, JSObjectRef self, size_t, const JSValueRef[], JSValueRef*)
     {
         auto* widget = static_cast<Widget*>(static_cast<BoundObject*>(JSObjectGetPrivate(self)));
         return widget ? JSValueMakeNumber(ctx, widget->id()) : JSValueMakeUndefined(ctx);

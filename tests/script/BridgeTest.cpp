@@ -53,7 +53,7 @@ protected:
         JSValueRef value = JSEvaluateScript(m_engine->globalContext(), source, nullptr, nullptr, 0, &exception);
         JSStringRelease(source);
         EXPECT_EQ(exception, nullptr) << script;
-        return value ? ScriptValue { m_engine->globalContext(), value }.toStdString() : std::string();
+        return value ? ScriptValue {m_engine->globalContext(), value}.toStdString() : std::string();
     }
 
     test::SteppedLoop loop;
@@ -74,7 +74,7 @@ TEST_F(BridgeTest, PageCallReachesTheHandlerOnlyAfterTheScriptCallReturned)
         "phase = 'after';");
     EXPECT_TRUE(calls.empty());
     while (loop.runOnce()) { }
-    EXPECT_EQ(calls, (std::vector<std::string> { "after a\"b\nc" }));
+    EXPECT_EQ(calls, (std::vector<std::string> {"after a\"b\nc"}));
 }
 
 TEST_F(BridgeTest, HostCallArrivesInTheNextDrainBeforeTheTickWithItsValueIntact)

@@ -22,7 +22,8 @@ TEST(LocationTest, FieldsOfUrls)
     const FieldCase cases[] = {
         {"https://H:8080/p/q.html?x=1#top",
          R"(["https://H:8080/p/q.html?x=1#top","https:","H:8080","H","8080","https://H:8080","/p/q.html","?x=1","#top"])"},
-        {"http://example.test", R"(["http://example.test","http:","example.test","example.test","","http://example.test","/","",""])"},
+        {"http://example.test",
+         R"(["http://example.test","http:","example.test","example.test","","http://example.test","/","",""])"},
         {"http://h/a?b#c?d", R"(["http://h/a?b#c?d","http:","h","h","","http://h","/a","?b","#c?d"])"},
         // No "://": nothing is computed from a missing index; what cannot be read stays empty.
         {"about:blank", R"(["about:blank","about:","","","","","blank","",""])"},

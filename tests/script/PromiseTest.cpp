@@ -14,9 +14,11 @@ protected:
     {
         h.start("var out = []; var reports = [];"
                 "ostrel_native.uncaughtPromise = (function (native) {"
-                "  return function (promise, stack) { reports.push('native:' + stack.message); native.call(ostrel_native, promise, stack); };"
+                "  return function (promise, stack) { reports.push('native:' + stack.message); "
+                "native.call(ostrel_native, promise, stack); };"
                 "})(ostrel_native.uncaughtPromise);"
-                "window.addEventListener('unhandledrejection', function (e) { reports.push('event:' + String(e.reason)); });");
+                "window.addEventListener('unhandledrejection', function (e) { reports.push('event:' + "
+                "String(e.reason)); });");
     }
 
     RuntimeHarness h;
@@ -52,7 +54,8 @@ TEST_F(PromiseTest, ChainsAdoptionFinallyAllAndRace)
 
 TEST_F(PromiseTest, ErrorTexts)
 {
-    h.run("function message(f) { try { f(); return 'no throw'; } catch (e) { return e.constructor.name + ': ' + e.message; } }"
+    h.run("function message(f) { try { f(); return 'no throw'; } catch (e) { return e.constructor.name + ': ' + "
+          "e.message; } }"
           "out.push(message(function () { new Promise(5); }));"
           "out.push(message(function () { Promise(function () {}); }));"
           "var self = new Promise(function (resolve) { setTimeout(function () { resolve(self); }, 0); });"
@@ -62,11 +65,12 @@ TEST_F(PromiseTest, ErrorTexts)
           "Promise.all('x').catch(function (e) { out.push(e.constructor.name + ': ' + e.message); });"
           "Promise.race('x').catch(function (e) { out.push(e.constructor.name + ': ' + e.message); });");
     h.step(3);
-    EXPECT_EQ(h.json("out.slice().sort()"),
-              R"js(["A promises callback cannot return that same promise.","Error: Array Methods must be provided an Array",)js"
-              R"js("TypeError: Failed to construct 'Promise': Please use the 'new' operator, this object constructor cannot be called as a function.",)js"
-              R"js("TypeError: You cannot resolve a promise with itself","TypeError: You must pass a resolver function as the first argument to the promise constructor",)js"
-              R"js("TypeError: You must pass an array to race."])js");
+    EXPECT_EQ(
+        h.json("out.slice().sort()"),
+        R"js(["A promises callback cannot return that same promise.","Error: Array Methods must be provided an Array",)js"
+        R"js("TypeError: Failed to construct 'Promise': Please use the 'new' operator, this object constructor cannot be called as a function.",)js"
+        R"js("TypeError: You cannot resolve a promise with itself","TypeError: You must pass a resolver function as the first argument to the promise constructor",)js"
+        R"js("TypeError: You must pass an array to race."])js");
 }
 
 struct RejectionCase {
@@ -81,7 +85,8 @@ TEST_F(PromiseTest, UnhandledRejectionsAreReportedOnceAtTheNextFrame)
         {"reject alone", "Promise.reject('r1');", R"(["native:r1","event:r1"])"},
         {"catch in the same turn", "Promise.reject('r2').catch(function () {});", "[]"},
         {"then without handler, then catch", "Promise.reject('r3').then(function () {}).catch(function () {});", "[]"},
-        {"then without handler only", "window.parent3 = Promise.reject('r4'); window.child3 = parent3.then(function () {});",
+        {"then without handler only",
+         "window.parent3 = Promise.reject('r4'); window.child3 = parent3.then(function () {});",
          R"(["native:r4","event:r4"])"},
         {"throw in a callback", "Promise.resolve().then(function () { throw new Error('r5'); });",
          R"(["native:r5","event:Error: r5"])"},

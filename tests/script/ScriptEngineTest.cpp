@@ -167,7 +167,8 @@ TEST_F(ScriptEngineTest, TouchesArriveAsThreeArrays)
 {
     startEngine();
     run("var seen = ''; ostrel_native.onTouch = function (type, ids, xs, ys) {"
-        " seen = [type, JSON.stringify(ids), JSON.stringify(xs), JSON.stringify(ys), Array.isArray(ids)].join(' '); };");
+        " seen = [type, JSON.stringify(ids), JSON.stringify(xs), JSON.stringify(ys), Array.isArray(ids)].join(' '); "
+        "};");
     std::int64_t ids[] = {7, 12};
     float xs[] = {1.5f, 20.0f};
     float ys[] = {-3.0f, 0.25f};
@@ -326,9 +327,11 @@ TEST_F(ScriptEngineTest, NativeContextStartsTheEngineWithInstallersInOrderPerRun
                                                                 JSContextGetGlobalObject(engine->globalContext()),
                                                                 "ostrel_native"),
                                               "DomParser");
-        EXPECT_EQ(JSValueIsObject(engine->globalContext(), parser) ? "object"
-                  : JSValueIsUndefined(engine->globalContext(), parser) ? "undefined" : "other",
-                  std::string(c.domParser)) << "mode " << c.mode;
+        EXPECT_EQ(JSValueIsObject(engine->globalContext(), parser)          ? "object"
+                      : JSValueIsUndefined(engine->globalContext(), parser) ? "undefined"
+                                                                            : "other",
+                  std::string(c.domParser))
+            << "mode " << c.mode;
         EXPECT_NE(context.coreObject(), nullptr);
         context.stop(false);
         EXPECT_EQ(context.coreObject(), nullptr);

@@ -30,9 +30,8 @@ protected:
         s_lines.clear();
         s_hostCalls.clear();
         m_previousSink = setSystemLogSink([](std::string_view line) { s_lines.emplace_back(line); });
-        ExternalInterface::setSinkForTesting([](const std::string& handler, const std::string& value) {
-            s_hostCalls.emplace_back(handler, value);
-        });
+        ExternalInterface::setSinkForTesting(
+            [](const std::string& handler, const std::string& value) { s_hostCalls.emplace_back(handler, value); });
         setJSConsoleView(&m_consoleView);
         m_consoleToken = platform::NotificationCenter::defaultCenter().addObserver(
             "OstrelJSConsoleEvent", &m_consoleView, [this](const platform::Notification& n) {

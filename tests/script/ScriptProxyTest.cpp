@@ -134,15 +134,16 @@ TEST_F(ScriptProxyTest, ProxiesKeepTheirScriptObjectsAliveWhileHeld)
 
 TEST_F(ScriptProxyTest, CallScriptMethodConvertsArgumentsAndResults)
 {
-    JSValueRef target = js.evaluate("({ describe(a, b, c, d) {"
-                                    " return [typeof a, a, typeof b, b, c === null ? 'null' : c.id(), String(d)].join(); },"
-                                    " twice(n) { return n * 2; },"
-                                    " fail() { throw new Error('boom'); },"
-                                    " notAFunction: 3 })");
+    JSValueRef target = js.evaluate(
+        "({ describe(a, b, c, d) {"
+        " return [typeof a, a, typeof b, b, c === null ? 'null' : c.id(), String(d)].join(); },"
+        " twice(n) { return n * 2; },"
+        " fail() { throw new Error('boom'); },"
+        " notAFunction: 3 })");
     ObjectRef<BoundObject> proxy(toNativeObject(ctx(), target));
     ObjectRef<Widget> widget(new Widget(8));
-    Variant arguments[4] = {Variant::fromNumber(1.5), Variant::fromCString("x"),
-                            Variant::fromObject(widget.get()), Variant::undefined()};
+    Variant arguments[4] = {Variant::fromNumber(1.5), Variant::fromCString("x"), Variant::fromObject(widget.get()),
+                            Variant::undefined()};
     Variant text = callScriptMethod(proxy.get(), Variant::String, "describe", 4, arguments);
     EXPECT_STREQ(text.asText(), "number,1.5,string,x,8,undefined");
 

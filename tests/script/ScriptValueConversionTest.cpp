@@ -215,9 +215,12 @@ TEST(ScriptValueHelpers, InternedNamesTable)
 {
     internPropertyNames();
     ASSERT_EQ(kInternedNameCount, 23);
-    const struct { int index; const char* name; } rows[] = {
-        {0, ""}, {2, "prototype"}, {3, "length"}, {17, "precision"}, {18, "onOpen"},
-        {19, "onSuccess"}, {20, "onError"}, {21, "onMsg"}, {22, "onClose"},
+    const struct {
+        int index;
+        const char* name;
+    } rows[] = {
+        {0, ""},           {2, "prototype"}, {3, "length"}, {17, "precision"}, {18, "onOpen"},
+        {19, "onSuccess"}, {20, "onError"},  {21, "onMsg"}, {22, "onClose"},
     };
     for (const auto& row : rows) {
         EXPECT_STREQ(internedNameText(row.index), row.name);
@@ -248,9 +251,12 @@ TEST(ScriptValueHelpers, AllocatedArgumentArraySurvivesCollection)
     EXPECT_EQ(small[0], nullptr);
 }
 
-JSValueRef addNumbers(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t count, const JSValueRef arguments[], JSValueRef*)
+JSValueRef addNumbers(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t count, const JSValueRef arguments[],
+                      JSValueRef*)
 {
-    return jsValueFromDouble(ctx, jsValueToDouble(ctx, jsArg(count, arguments, 0)) + jsValueToDouble(ctx, jsArg(count, arguments, 1)));
+    return jsValueFromDouble(ctx,
+                             jsValueToDouble(ctx, jsArg(count, arguments, 0))
+                                 + jsValueToDouble(ctx, jsArg(count, arguments, 1)));
 }
 
 TEST(ScriptValueHelpers, ClassDeclarationPattern)

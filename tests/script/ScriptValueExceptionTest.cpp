@@ -64,7 +64,8 @@ TEST(ScriptExceptionText, RuntimeErrorListsItsFrames)
 }
 
 // Formats whatever script passes it, from inside a running format.
-JSValueRef formatNested(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t count, const JSValueRef arguments[], JSValueRef*)
+JSValueRef formatNested(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t count, const JSValueRef arguments[],
+                        JSValueRef*)
 {
     StringFormatter inner;
     inner.append("inner:");
@@ -76,7 +77,9 @@ TEST(ScriptExceptionText, RecursionIsCutShort)
 {
     JsHarness js;
     JSStringRef name = JSStringCreateWithUTF8CString("formatNested");
-    ScriptValue {js.context(), js.global()}.setProperty(name, JSObjectMakeFunctionWithCallback(js.context(), name, formatNested));
+    ScriptValue {js.context(), js.global()}.setProperty(name,
+                                                        JSObjectMakeFunctionWithCallback(js.context(), name,
+                                                                                         formatNested));
     JSStringRelease(name);
 
     JSValueRef exception = js.evaluateForException("throw {toString() { return formatNested(this); }}");
@@ -85,7 +88,8 @@ TEST(ScriptExceptionText, RecursionIsCutShort)
     EXPECT_EQ(scriptExceptionText(js.context(), js.evaluateForException("throw 'again'")), "again\n    at undefined\n");
 }
 
-JSValueRef captureStack(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t count, const JSValueRef arguments[], JSValueRef*)
+JSValueRef captureStack(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t count, const JSValueRef arguments[],
+                        JSValueRef*)
 {
     StringFormatter out;
     out.append("stack:\n");
@@ -97,7 +101,9 @@ TEST(ScriptExceptionText, CurrentStackSkipsLines)
 {
     JsHarness js;
     JSStringRef name = JSStringCreateWithUTF8CString("captureStack");
-    ScriptValue {js.context(), js.global()}.setProperty(name, JSObjectMakeFunctionWithCallback(js.context(), name, captureStack));
+    ScriptValue {js.context(), js.global()}.setProperty(name,
+                                                        JSObjectMakeFunctionWithCallback(js.context(), name,
+                                                                                         captureStack));
     JSStringRelease(name);
     js.evaluate("function b(skip) { return captureStack(skip); } function a(skip) { return b(skip); }", "k.js");
     std::string all = js.string("a(0)");

@@ -3,8 +3,8 @@
 
 #include "runtime/core/NativeContext.h"
 #include "runtime/script/BoundObject.h"
-#include "runtime/script/ScriptRegistry.h"
 #include "runtime/script/ScriptMethodCall.h"
+#include "runtime/script/ScriptRegistry.h"
 #include "tests/support/RuntimeHarness.h"
 #include "tests/support/TempContainer.h"
 
@@ -22,7 +22,8 @@ TEST(StartupScriptsTest, AnimationFramesRunInOrderAndARequestFromACallbackWaitsF
     EXPECT_EQ(h.json("[requestAnimationFrame(cb('a')), requestAnimationFrame(function again(t) {"
                      "  ran.push('b'); requestAnimationFrame(cb('b2')); }), requestAnimationFrame(cb('c'))]"),
               "[1,2,3]");
-    h.run("var dropped = requestAnimationFrame(cb('dropped')); cancelAnimationFrame(dropped); cancelAnimationFrame(99);");
+    h.run(
+        "var dropped = requestAnimationFrame(cb('dropped')); cancelAnimationFrame(dropped); cancelAnimationFrame(99);");
     EXPECT_TRUE(h.callHandler("onTick", "16", Variant::Boolean).toBool());
     EXPECT_EQ(h.json("ran"), R"(["a:number","b","c:number"])");
     EXPECT_TRUE(h.callHandler("onTick", "33", Variant::Boolean).toBool());
@@ -67,14 +68,19 @@ TEST(StartupScriptsTest, AThrowingFrameCallbackIsReportedAndTheTickGoesOn)
 TEST(StartupScriptsTest, UncaughtErrorReachesWindowOnerrorOnceAndTheErrorListeners)
 {
     RuntimeHarness h;
-    h.start("var calls = []; var events = [];"
-            "window.onerror = function (message, source, line, column, error) {"
-            "  calls.push([message, source, line, typeof column, error instanceof TypeError]); };"
-            "window.addEventListener('error', function (e) {"
-            "  events.push([e.type, e.message, e.filename, e.lineno, e.error instanceof TypeError, this === window]); });");
+    h.start(
+        "var calls = []; var events = [];"
+        "window.onerror = function (message, source, line, column, error) {"
+        "  calls.push([message, source, line, typeof column, error instanceof TypeError]); };"
+        "window.addEventListener('error', function (e) {"
+        "  events.push([e.type, e.message, e.filename, e.lineno, e.error instanceof TypeError, this === window]); });");
     h.run("\n\nnull.boom;", "https://game.test/broken.js");
-    EXPECT_EQ(h.json("calls"), R"js([["null is not an object (evaluating 'null.boom')","https://game.test/broken.js",3,"number",true]])js");
-    EXPECT_EQ(h.json("events"), R"js([["error","null is not an object (evaluating 'null.boom')","https://game.test/broken.js",3,true,true]])js");
+    EXPECT_EQ(
+        h.json("calls"),
+        R"js([["null is not an object (evaluating 'null.boom')","https://game.test/broken.js",3,"number",true]])js");
+    EXPECT_EQ(
+        h.json("events"),
+        R"js([["error","null is not an object (evaluating 'null.boom')","https://game.test/broken.js",3,true,true]])js");
     EXPECT_EQ(h.countLogLines("load https://game.test/broken.js error"), 1u);
 }
 
@@ -140,7 +146,8 @@ JSValueRef fakeLoadResource(const NativeArgs& a)
     }
     Variant header[2] = {Variant::fromStdString("{}"), Variant::fromNumber(s_download.status)};
     callScriptMethod(callback, Variant::Ignore, "onHeader", 2, header);
-    Variant success[2] = {Variant::fromStdString(url), Variant::fromStdString("/cache/" + url.substr(url.rfind('/') + 1))};
+    Variant success[2] = {Variant::fromStdString(url),
+                          Variant::fromStdString("/cache/" + url.substr(url.rfind('/') + 1))};
     callScriptMethod(callback, Variant::Ignore, "onSuccess", 2, success);
     return a.makeNumber(1);
 }
@@ -151,7 +158,8 @@ TEST(StartupScriptsTest, NativeLoadArchiveReportsTheOutcome)
     options.registerScript = [](ScriptRegistry& registry, NativeContext&) {
         registry.addFunction("loadResource", fakeLoadResource);
         // Only the archive named good.zip mounts.
-        registry.addFunction("loadArchive", [](const NativeArgs& a) { return a.makeBoolean(a.text(0) == "/cache/good.zip"); });
+        registry.addFunction("loadArchive",
+                             [](const NativeArgs& a) { return a.makeBoolean(a.text(0) == "/cache/good.zip"); });
     };
     RuntimeHarness h(options);
     h.start("var outcome = [];"
@@ -164,8 +172,9 @@ TEST(StartupScriptsTest, NativeLoadArchiveReportsTheOutcome)
     h.run("load('https://cdn.test/good.zip');");
     s_download = {0, true};
     h.run("load('https://cdn.test/lost.zip');");
-    EXPECT_EQ(h.json("outcome"), R"(["ok https://cdn.test/good.zip","error https://cdn.test/bad.zip",)"
-                                 R"("error https://cdn.test/good.zip","error https://cdn.test/lost.zip"])");
+    EXPECT_EQ(h.json("outcome"),
+              R"(["ok https://cdn.test/good.zip","error https://cdn.test/bad.zip",)"
+              R"("error https://cdn.test/good.zip","error https://cdn.test/lost.zip"])");
     EXPECT_EQ(h.countLogLines("Downloading https://cdn.test/good.zip FAILED. errorCode: 404"), 1u);
     EXPECT_EQ(h.countLogLines("Downloading https://cdn.test/lost.zip FAILED. errorCode: -1001"), 1u);
 }
@@ -222,17 +231,19 @@ TEST(StartupScriptsTest, WindowGlobalsAreSetInThePageLayersOrder)
 {
     // The window module's globals, then the document, then the classes, storages and
     // indexedDB together, then the frame and timer functions; launch adds location last.
-    const char* expected = R"(["innerWidth","innerHeight","pageXOffset","pageYOffset","clientLeft","clientTop",)"
-                           R"("screen","devicePixelRatio","URL","navigator","addEventListener","removeEventListener",)"
-                           R"("dispatchEvent","alert","scrollTo","focus","ontouchstart","performance","history","btoa",)"
-                           R"("atob","getSystemInfo","nativeLoadArchive","closeLoadingView","ExternalInterface",)"
-                           R"("document","Blob","XMLHttpRequest","WebSocket","Event","CustomEvent","localStorage",)"
-                           R"("sessionStorage","indexedDB","requestAnimationFrame","cancelAnimationFrame",)"
-                           R"("setTimeout","setInterval","clearTimeout","clearInterval","window","location"])";
+    const char* expected =
+        R"(["innerWidth","innerHeight","pageXOffset","pageYOffset","clientLeft","clientTop",)"
+        R"("screen","devicePixelRatio","URL","navigator","addEventListener","removeEventListener",)"
+        R"("dispatchEvent","alert","scrollTo","focus","ontouchstart","performance","history","btoa",)"
+        R"("atob","getSystemInfo","nativeLoadArchive","closeLoadingView","ExternalInterface",)"
+        R"("document","Blob","XMLHttpRequest","WebSocket","Event","CustomEvent","localStorage",)"
+        R"("sessionStorage","indexedDB","requestAnimationFrame","cancelAnimationFrame",)"
+        R"("setTimeout","setInterval","clearTimeout","clearInterval","window","location"])";
     RuntimeHarness h;
     h.start();
-    h.run("var known = " + std::string(expected) + ";"
-          "var order = Object.keys(window).filter(function (key) { return known.indexOf(key) >= 0; });");
+    h.run("var known = " + std::string(expected)
+          + ";"
+            "var order = Object.keys(window).filter(function (key) { return known.indexOf(key) >= 0; });");
     EXPECT_EQ(h.json("order"), expected);
 }
 

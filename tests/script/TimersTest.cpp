@@ -1,8 +1,8 @@
 // Script timers fire by frame time: each frame hands its truncated milliseconds
 // to the list once, after the frame's animation-frame callbacks.
 
-#include "runtime/core/NativeContext.h"
 #include "runtime/script/Timers.h"
+#include "runtime/core/NativeContext.h"
 #include "tests/support/RuntimeHarness.h"
 
 #include <gtest/gtest.h>
@@ -122,7 +122,8 @@ TEST_F(TimersTest, PausedContextHoldsTimersStill)
 TEST(TimersStopTest, StopDropsEveryTimerWithoutRunningIt)
 {
     RuntimeHarness h;
-    h.start("var ran = false; setTimeout(function () { ran = true; }, 0); setInterval(function () { ran = true; }, 0);");
+    h.start(
+        "var ran = false; setTimeout(function () { ran = true; }, 0); setInterval(function () { ran = true; }, 0);");
     EXPECT_EQ(h.timers().pendingCount(), 2u);
     h.timers().clear();
     h.step(2);

@@ -23,17 +23,21 @@ protected:
         h->start("var seen = [];"
                  "function summary(e) {"
                  "  var ids = function (list) { return list.map(function (t) { return t.identifier; }).join(','); };"
-                 "  return e.type + ' touches=' + ids(e.touches) + ' changed=' + ids(e.changedTouches) + ' at ' + e.pageX + ',' + e.pageY;"
+                 "  return e.type + ' touches=' + ids(e.touches) + ' changed=' + ids(e.changedTouches) + ' at ' + "
+                 "e.pageX + ',' + e.pageY;"
                  "}"
-                 "var canvas = { ontouchstart: function (e) { seen.push('handler ' + summary(e) + (e.target === canvas ? '' : ' wrong target')); } };"
+                 "var canvas = { ontouchstart: function (e) { seen.push('handler ' + summary(e) + (e.target === canvas "
+                 "? '' : ' wrong target')); } };"
                  "['touchstart', 'touchmove', 'touchend', 'touchcancel', 'click'].forEach(function (type) {"
                  "  touchLayer.addTarget(canvas, type); });"
                  "touchLayer.addTarget(canvas, 'mousedown');"
                  "var listener = { ontouchmove: function (e) { seen.push('listener ' + summary(e)); },"
                  "  ontouchend: function (e) { seen.push('listener ' + summary(e)); },"
-                 "  onclick: function (e) { seen.push('click ' + [e.x, e.clientX, e.pageX, e.y, e.clientY, e.pageY].join(',')); },"
+                 "  onclick: function (e) { seen.push('click ' + [e.x, e.clientX, e.pageX, e.y, e.clientY, "
+                 "e.pageY].join(',')); },"
                  "  ontouchcancel: function (e) { seen.push('listener ' + summary(e)); } };"
-                 "['touchmove', 'touchend', 'touchcancel', 'click'].forEach(function (type) { touchLayer.addTarget(listener, type); });");
+                 "['touchmove', 'touchend', 'touchcancel', 'click'].forEach(function (type) { "
+                 "touchLayer.addTarget(listener, type); });");
     }
 
     void touch(int type, std::vector<std::int64_t> ids, std::vector<float> xs, std::vector<float> ys)

@@ -1,7 +1,7 @@
+#include "runtime/script/TypedArrayArg.h"
 #include "runtime/script/Float32ArrayArg.h"
 #include "runtime/script/Int32ArrayArg.h"
 #include "runtime/script/ScriptValue.h"
-#include "runtime/script/TypedArrayArg.h"
 #include "runtime/script/TypedArrayOutArg.h"
 #include "runtime/script/TypedArraySupport.h"
 #include "runtime/script/Uint8ArrayArg.h"
@@ -78,8 +78,14 @@ TEST_F(TypedArrayNativeTest, ViewOfEachKindAliasesScriptStorage)
 TEST_F(TypedArrayNativeTest, NonTypedArraysAndDetachedBuffersGiveEmptyViews)
 {
     const char* scripts[] = {
-        "({byteLength: 4, length: 4})", "[1, 2, 3]", "7", "'text'", "undefined", "null",
-        "new DataView(new ArrayBuffer(4))", "new BigInt64Array(2)",
+        "({byteLength: 4, length: 4})",
+        "[1, 2, 3]",
+        "7",
+        "'text'",
+        "undefined",
+        "null",
+        "new DataView(new ArrayBuffer(4))",
+        "new BigInt64Array(2)",
         "Object.create(Float32Array.prototype)",
     };
     for (const char* script : scripts) {
@@ -187,7 +193,8 @@ TEST_F(TypedArrayNativeTest, MakingArrays)
 {
     auto expose = [&](JSObjectRef array) {
         ScriptValue {ctx(), js.global()}.setProperty("m", array);
-        return js.string("m.constructor.name + ':' + m.length + ':' + Array.from(new Uint8Array(m.buffer || m)).join()");
+        return js.string(
+            "m.constructor.name + ':' + m.length + ':' + Array.from(new Uint8Array(m.buffer || m)).join()");
     };
     EXPECT_EQ(expose(makeTypedArrayCopy(ctx(), kTypedArrayFloat64, nullptr, 0, false)), "Float64Array:0:");
     EXPECT_EQ(expose(makeTypedArrayCopy(ctx(), kTypedArrayArrayBuffer, nullptr, 0, false)), "ArrayBuffer:undefined:");

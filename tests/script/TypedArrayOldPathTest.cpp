@@ -60,7 +60,10 @@ TEST(TypedArrayOldPath, SystemVersion9GoesThroughScript)
 
     // Reads: below 32 bytes byte by byte, then words through the collector
     // plus a byte tail, in slices of 16384 words; an unaligned view too.
-    const struct { const char* label; const char* script; } reads[] = {
+    const struct {
+        const char* label;
+        const char* script;
+    } reads[] = {
         {"31 bytes", "var a = new Uint8Array(31).map((_, i) => i * 7); a"},
         {"35 bytes", "var a = new Uint8Array(35).map((_, i) => 255 - i); a"},
         {"65536 words and 3 bytes", "var a = new Uint8Array(65536 * 4 + 3).map((_, i) => (i * 31) & 255); a"},
@@ -112,7 +115,8 @@ TEST(TypedArrayOldPath, SystemVersion9GoesThroughScript)
     ScriptValue {ctx, js.global()}.setProperty("m", makeTypedArrayCopy(ctx, kTypedArrayUint16, source, 38, false));
     EXPECT_EQ(js.string("m.constructor.name + ':' + m.length"), "Uint16Array:19");
     EXPECT_EQ(scriptBytes(js, "m"), nativeBytes(source, 38));
-    EXPECT_EQ(makeTypedArrayAlias(ctx, kTypedArrayUint8, source, 38), nullptr) << "no aliasing without the engine's help";
+    EXPECT_EQ(makeTypedArrayAlias(ctx, kTypedArrayUint8, source, 38), nullptr)
+        << "no aliasing without the engine's help";
 
     // Variants convert through the same path: owned copies both ways.
     Variant variant = jsValueToVariant(ctx, js.evaluate("new Int16Array([300, -2, 7])"));

@@ -75,8 +75,14 @@ struct FakeObject {
     JSObjectRef script = nullptr;
 };
 
-FakeObject* fake(BoundObject* object) { return reinterpret_cast<FakeObject*>(object); }
-BoundObject* bound(FakeObject* object) { return reinterpret_cast<BoundObject*>(object); }
+FakeObject* fake(BoundObject* object)
+{
+    return reinterpret_cast<FakeObject*>(object);
+}
+BoundObject* bound(FakeObject* object)
+{
+    return reinterpret_cast<BoundObject*>(object);
+}
 
 FakeObject* s_lastMade = nullptr;
 
@@ -245,17 +251,16 @@ TEST(VariantConversion, FromScriptValues)
     EXPECT_EQ(jsValueToVariantAs(ctx, js.evaluate("5"), Variant::Ignore).kind(), Variant::Undefined);
     EXPECT_EQ(jsValueToVariantAs(ctx, js.evaluate("5"), Variant::RawValue).kind(), Variant::RawValue);
 
-    const struct { const char* script; std::uint32_t kind; std::uint32_t count; } arrays[] = {
-        {"new Int8Array(3)", Variant::Int8Buffer, 3},
-        {"new Uint8Array(3)", Variant::Uint8Buffer, 3},
-        {"new Uint8ClampedArray(3)", Variant::Uint8Buffer, 3},
-        {"new Int16Array(3)", Variant::Int16Buffer, 3},
-        {"new Uint16Array(3)", Variant::Uint16Buffer, 3},
-        {"new Int32Array(3)", Variant::Int32Buffer, 3},
-        {"new Uint32Array(3)", Variant::Uint32Buffer, 3},
-        {"new Float32Array(3)", Variant::Float32Buffer, 3},
-        {"new Float64Array(3)", Variant::Float64Buffer, 3},
-        {"new ArrayBuffer(3)", Variant::ArrayBufferBytes, 3},
+    const struct {
+        const char* script;
+        std::uint32_t kind;
+        std::uint32_t count;
+    } arrays[] = {
+        {"new Int8Array(3)", Variant::Int8Buffer, 3},          {"new Uint8Array(3)", Variant::Uint8Buffer, 3},
+        {"new Uint8ClampedArray(3)", Variant::Uint8Buffer, 3}, {"new Int16Array(3)", Variant::Int16Buffer, 3},
+        {"new Uint16Array(3)", Variant::Uint16Buffer, 3},      {"new Int32Array(3)", Variant::Int32Buffer, 3},
+        {"new Uint32Array(3)", Variant::Uint32Buffer, 3},      {"new Float32Array(3)", Variant::Float32Buffer, 3},
+        {"new Float64Array(3)", Variant::Float64Buffer, 3},    {"new ArrayBuffer(3)", Variant::ArrayBufferBytes, 3},
     };
     for (const auto& row : arrays) {
         SCOPED_TRACE(row.script);

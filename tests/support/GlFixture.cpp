@@ -92,9 +92,9 @@ void GlFixture::expectMatchesPng(const ScreenImage& actual, const std::string& e
     if (!expected)
         ADD_FAILURE() << "cannot read " << expectedPath << "; actual image written to " << actualPath;
     else if (worstX < 0)
-        ADD_FAILURE() << "size " << actual.width() << "x" << actual.height() << " differs from "
-                      << expected->width() << "x" << expected->height() << " of " << expectedPath
-                      << "; actual image written to " << actualPath;
+        ADD_FAILURE() << "size " << actual.width() << "x" << actual.height() << " differs from " << expected->width()
+                      << "x" << expected->height() << " of " << expectedPath << "; actual image written to "
+                      << actualPath;
     else
         ADD_FAILURE() << "pixel (" << worstX << "," << worstY << ") is " << std::hex << actual.pixel(worstX, worstY)
                       << ", expected " << expected->pixel(worstX, worstY) << " (" << expectedPath

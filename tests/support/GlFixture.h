@@ -33,7 +33,7 @@ protected:
     // Compares with a PNG, each channel within tolerance. On a mismatch the image is
     // written beside the test run as <name>.actual.png so a reader can look.
     static void expectMatchesPng(const ostrel::platform::ScreenImage& actual, const std::string& expectedPath,
-        int tolerance = 2);
+                                 int tolerance = 2);
 
 private:
     std::shared_ptr<ostrel::platform::EAGLContext> m_savedContext;

@@ -6,8 +6,8 @@
 #include <openssl/x509v3.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <stdexcept>
@@ -39,7 +39,7 @@ void addExtension(X509* cert, X509* issuer, int nid, const char* value)
 
 // A certificate for key, issued by issuer (itself when issuer is null).
 X509* makeCertificate(EVP_PKEY* key, const char* commonName, long serial, X509* issuer, EVP_PKEY* issuerKey, bool isCa,
-    const char* altNames = "IP:127.0.0.1,DNS:localhost")
+                      const char* altNames = "IP:127.0.0.1,DNS:localhost")
 {
     X509* cert = X509_new();
     X509_set_version(cert, 2);
@@ -48,7 +48,8 @@ X509* makeCertificate(EVP_PKEY* key, const char* commonName, long serial, X509* 
     X509_gmtime_adj(X509_getm_notAfter(cert), 7L * 24 * 3600);
     X509_set_pubkey(cert, key);
     X509_NAME* name = X509_get_subject_name(cert);
-    X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("Ostrel Tests"), -1, -1, 0);
+    X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("Ostrel Tests"), -1, -1,
+                               0);
     X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(commonName), -1, -1, 0);
     X509* signer = issuer ? issuer : cert;
     X509_set_issuer_name(cert, X509_get_subject_name(signer));
@@ -140,7 +141,8 @@ const Certificates& certificates()
 
 std::string lowerCase(std::string text)
 {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return text;
 }
 
@@ -153,7 +155,9 @@ HttpTestServer::HttpTestServer(Tls tls)
         m_scheme = "http";
     } else {
         const Certificates& certs = certificates();
-        const std::string& cert = tls == Tls::TestCa ? certs.serverCert : tls == Tls::SelfSigned ? certs.selfSignedCert : certs.otherNameCert;
+        const std::string& cert = tls == Tls::TestCa ? certs.serverCert
+            : tls == Tls::SelfSigned                 ? certs.selfSignedCert
+                                                     : certs.otherNameCert;
         const std::string& key = tls == Tls::SelfSigned ? certs.selfSignedKey : certs.serverKey;
         m_server = std::make_unique<httplib::SSLServer>(cert.c_str(), key.c_str());
         m_scheme = "https";

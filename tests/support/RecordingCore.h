@@ -11,7 +11,10 @@
 namespace ostrel::test {
 
 struct RecordingCore final : ICoreObject {
-    explicit RecordingCore(std::vector<std::string>& journal) : journal(journal) { }
+    explicit RecordingCore(std::vector<std::string>& journal)
+        : journal(journal)
+    {
+    }
     void callMethod(const char* name) override { journal.push_back(name); }
     bool callBoolMethod(const char* name, double) override
     {

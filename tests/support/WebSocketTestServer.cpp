@@ -25,7 +25,7 @@ struct Outgoing {
 
 Outgoing makeOutgoing(bool binary, const void* bytes, std::size_t length)
 {
-    Outgoing out { binary, std::vector<unsigned char>(LWS_PRE + length) };
+    Outgoing out {binary, std::vector<unsigned char>(LWS_PRE + length)};
     if (length)
         std::memcpy(out.buffer.data() + LWS_PRE, bytes, length);
     return out;
@@ -51,7 +51,7 @@ struct WebSocketTestServer::State {
 
     lws_context* context = nullptr;
     std::thread thread;
-    std::atomic<bool> stop { false };
+    std::atomic<bool> stop {false};
     int port = 0;
     bool secure = false;
 
@@ -63,8 +63,8 @@ struct WebSocketTestServer::State {
 };
 
 const lws_protocols WebSocketTestServer::State::kProtocols[] = {
-    { "ostrel-test", &WebSocketTestServer::State::callback, sizeof(Session*), 16384, 0, nullptr, 0 },
-    { nullptr, nullptr, 0, 0, 0, nullptr, 0 },
+    {"ostrel-test", &WebSocketTestServer::State::callback, sizeof(Session*), 16384, 0, nullptr, 0},
+    {nullptr, nullptr, 0, 0, 0, nullptr, 0},
 };
 
 int WebSocketTestServer::State::callback(lws* wsi, lws_callback_reasons reason, void* user, void* in, size_t length)

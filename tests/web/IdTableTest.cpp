@@ -43,7 +43,7 @@ TEST_F(IdTableTest, FirstAddAllocatesAndIdsAreOneBased)
 TEST_F(IdTableTest, RemoveIgnoresUnknownAndRepeatedIds)
 {
     fill(3);
-    for (std::int32_t id : { 0, -5, 4, 4096, 2, 2 })
+    for (std::int32_t id : {0, -5, 4, 4096, 2, 2})
         table.remove(id);
     EXPECT_EQ(table.live(), 2u);
     EXPECT_EQ(table.used(), 3u);
@@ -112,8 +112,8 @@ TEST_F(IdTableTest, ReuseFollowsFreeingOrderAcrossTheChain)
 TEST_F(IdTableTest, OddPointerIsRefused)
 {
 #ifdef NDEBUG
-    EXPECT_EQ(table.add(reinterpret_cast<void*>(std::uintptr_t { 0x1001 })), 0);
+    EXPECT_EQ(table.add(reinterpret_cast<void*>(std::uintptr_t {0x1001})), 0);
 #else
-    EXPECT_DEATH(table.add(reinterpret_cast<void*>(std::uintptr_t { 0x1001 })), "even");
+    EXPECT_DEATH(table.add(reinterpret_cast<void*>(std::uintptr_t {0x1001})), "even");
 #endif
 }

@@ -113,8 +113,9 @@ TEST_F(NativeApiTest, SystemInformationJson)
     ScreenAdapter notched;
     notched.update(true);
     std::string info = OstrelNative::getSystemInfo();
-    EXPECT_NE(info.find("\"physicalScreen\":{\"width\":375.0,\"height\":667.0},\"cutout\":{\"width\":0,\"height\":44.0},"
-                        "\"idfv\":"),
+    EXPECT_NE(info.find(
+                  "\"physicalScreen\":{\"width\":375.0,\"height\":667.0},\"cutout\":{\"width\":0,\"height\":44.0},"
+                  "\"idfv\":"),
               std::string::npos)
         << info;
 }
@@ -136,7 +137,8 @@ TEST_F(NativeApiTest, BrightnessIsClampedAndReadAsFloat)
     struct Case {
         float given;
         float stored;
-    } cases[] = {{0.0f, 0.1f}, {5.0f, 1.0f}, {std::numeric_limits<float>::quiet_NaN(), 0.1f}, {0.3f, 0.3f}, {-2.0f, 0.1f}};
+    } cases[] = {
+        {0.0f, 0.1f}, {5.0f, 1.0f}, {std::numeric_limits<float>::quiet_NaN(), 0.1f}, {0.3f, 0.3f}, {-2.0f, 0.1f}};
     for (const Case& c : cases) {
         OstrelNative::setScreenBrightness(c.given);
         EXPECT_EQ(OstrelNative::getScreenBrightness(), static_cast<double>(c.stored)) << c.given;
@@ -155,8 +157,8 @@ TEST_F(NativeApiTest, BtoaAndAtob)
         {"price \xE2\x82\xAC", true, ""},   // the euro sign is above U+00FF
         {"", true, ""},
         {"aGVsbG8=", false, "hello"},
-        {"/w==", false, "\xC3\xBF"},       // the byte 0xFF is the character U+00FF
-        {"aGV sbG8", false, "hello"},      // characters outside the alphabet are skipped
+        {"/w==", false, "\xC3\xBF"},  // the byte 0xFF is the character U+00FF
+        {"aGV sbG8", false, "hello"}, // characters outside the alphabet are skipped
         {"====", false, ""},
     };
     for (const Case& c : cases)
@@ -243,7 +245,8 @@ TEST_F(NativeApiScriptTest, PixelsBecomeAPngDataUrlThatCanBeSavedToTheAlbum)
     auto photos = [&album] {
         std::error_code error;
         std::size_t count = 0;
-        for (auto it = std::filesystem::directory_iterator(album, error); !error && it != std::filesystem::directory_iterator(); ++it)
+        for (auto it = std::filesystem::directory_iterator(album, error);
+             !error && it != std::filesystem::directory_iterator(); ++it)
             ++count;
         return count;
     };

@@ -6,8 +6,8 @@
 // 4 x 4 colour texture and stencil buffer while no render target is bound.
 // Script-visible; the creator holds the first reference.
 
-#include "runtime/graphics/gl/GLContext.h"
 #include "runtime/core/GraphicsServices.h"
+#include "runtime/graphics/gl/GLContext.h"
 #include "runtime/script/BoundObject.h"
 
 #include <memory>

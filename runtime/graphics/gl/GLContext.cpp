@@ -14,7 +14,7 @@ using platform::EAGLContext;
 using platform::EAGLRenderingAPI;
 
 GLContext* s_current = nullptr;
-std::atomic<std::int32_t> s_nextId { 0 };
+std::atomic<std::int32_t> s_nextId {0};
 
 std::unique_ptr<IGlStateShadow> makeStateShadow(const GLContextServices& services)
 {
@@ -57,7 +57,7 @@ GLContext::GLContext(GLContext* parent, std::int32_t kind, std::shared_ptr<const
         glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize);
         m_maxTextureSize = maxTextureSize;
         m_packedDepthStencil = hasExtension(reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS)),
-            "GL_OES_packed_depth_stencil");
+                                            "GL_OES_packed_depth_stencil");
     }
 
     glGenFramebuffers(1, &m_defaultFramebuffer);
@@ -145,7 +145,7 @@ GLuint GLContext::getDepthStencilBuffer()
         m_ownsDepthStencilBuffer = true;
         m_stateShadow->bindRenderbuffer(GL_RENDERBUFFER, m_depthStencilBuffer);
         glRenderbufferStorage(GL_RENDERBUFFER, GL_STENCIL_INDEX8, DisplayMetrics::getScreenWidth(),
-            DisplayMetrics::getScreenHeight());
+                              DisplayMetrics::getScreenHeight());
     }
     return m_depthStencilBuffer;
 }

@@ -7,9 +7,9 @@
 // Exactly one is current at a time; switching replays GL state only where two
 // contexts share one GL context. Main thread only.
 
+#include "runtime/core/GraphicsServices.h"
 #include "runtime/graphics/gl/GLContextServices.h"
 #include "runtime/graphics/gl/GLStats.h"
-#include "runtime/core/GraphicsServices.h"
 
 #include "platform/gl/EAGLContext.h"
 

@@ -49,12 +49,12 @@ public:
     void viewport(GLint x, GLint y, GLsizei width, GLsizei height) override
     {
         glViewport(x, y, width, height);
-        m_viewport = { x, y, width, height };
+        m_viewport = {x, y, width, height};
     }
     void scissor(GLint x, GLint y, GLsizei width, GLsizei height) override
     {
         glScissor(x, y, width, height);
-        m_scissor = { x, y, width, height };
+        m_scissor = {x, y, width, height};
     }
 
     void finish() override { glFinish(); }

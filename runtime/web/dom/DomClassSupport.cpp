@@ -84,8 +84,8 @@ JSValueRef makeRectObject(JSContextRef ctx, double left, double top, double righ
     JSObjectRef rect = JSObjectMake(ctx, nullptr, nullptr);
     ScriptValue object {ctx, rect};
     const std::pair<int, double> fields[] = {
-        {kNameX, left}, {kNameY, top}, {kNameWidth, right - left}, {kNameHeight, bottom - top},
-        {kNameLeft, left}, {kNameTop, top}, {kNameRight, right}, {kNameBottom, bottom},
+        {kNameX, left},    {kNameY, top},   {kNameWidth, right - left}, {kNameHeight, bottom - top},
+        {kNameLeft, left}, {kNameTop, top}, {kNameRight, right},        {kNameBottom, bottom},
     };
     for (const auto& [name, value] : fields)
         object.setProperty(internedName(name), JSValueMakeNumber(ctx, value));

@@ -57,13 +57,20 @@ DomSourcePosition positionOf(const GumboSourcePosition& position)
 DomNode::Type typeOf(GumboNodeType type)
 {
     switch (type) {
-    case GUMBO_NODE_DOCUMENT: return DomNode::Type::Document;
-    case GUMBO_NODE_ELEMENT: return DomNode::Type::Element;
-    case GUMBO_NODE_TEXT: return DomNode::Type::Text;
-    case GUMBO_NODE_CDATA: return DomNode::Type::CData;
-    case GUMBO_NODE_COMMENT: return DomNode::Type::Comment;
-    case GUMBO_NODE_WHITESPACE: return DomNode::Type::Whitespace;
-    case GUMBO_NODE_TEMPLATE: return DomNode::Type::Template;
+    case GUMBO_NODE_DOCUMENT:
+        return DomNode::Type::Document;
+    case GUMBO_NODE_ELEMENT:
+        return DomNode::Type::Element;
+    case GUMBO_NODE_TEXT:
+        return DomNode::Type::Text;
+    case GUMBO_NODE_CDATA:
+        return DomNode::Type::CData;
+    case GUMBO_NODE_COMMENT:
+        return DomNode::Type::Comment;
+    case GUMBO_NODE_WHITESPACE:
+        return DomNode::Type::Whitespace;
+    case GUMBO_NODE_TEMPLATE:
+        return DomNode::Type::Template;
     }
     return DomNode::Type::Comment;
 }
@@ -81,7 +88,10 @@ std::uint64_t matchKey(std::uint32_t offset, const GumboNode* node)
 // answer after the page was torn down.
 class DocumentScriptLoader final : public ScriptLoadCallback {
 public:
-    explicit DocumentScriptLoader(std::weak_ptr<DomDocument> document) : m_document(std::move(document)) { }
+    explicit DocumentScriptLoader(std::weak_ptr<DomDocument> document)
+        : m_document(std::move(document))
+    {
+    }
 
     void onLoaded(const RequestInfo& request) override
     {

@@ -1,6 +1,5 @@
 #include "runtime/web/dom/DomNode.h"
 
-
 namespace ostrel {
 
 namespace {

@@ -35,7 +35,10 @@ public:
     // ASCII case-insensitive; a name that is no HTML tag gives GUMBO_TAG_UNKNOWN.
     static GumboTag tagOf(const std::string& name);
 
-    explicit DomNode(Type type) : m_type(type) { }
+    explicit DomNode(Type type)
+        : m_type(type)
+    {
+    }
     DomNode(const DomNode&) = delete;
     DomNode& operator=(const DomNode&) = delete;
 

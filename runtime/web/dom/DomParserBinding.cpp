@@ -40,7 +40,7 @@ JSValueRef makeNodeArray(JSContextRef ctx, DomParser* parser, const std::vector<
 
 using NodeSearch = std::vector<DomNode*> (DomParser::*)(const std::string&);
 
-template <NodeSearch search>
+template<NodeSearch search>
 JSValueRef searchAll(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t count, const JSValueRef arguments[],
                      JSValueRef*)
 {

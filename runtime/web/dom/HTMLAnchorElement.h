@@ -8,7 +8,10 @@ namespace ostrel {
 
 class HTMLAnchorElement : public HTMLElement {
 public:
-    HTMLAnchorElement(DomParser* owner, DomNode* node) : HTMLElement(owner, node) { }
+    HTMLAnchorElement(DomParser* owner, DomNode* node)
+        : HTMLElement(owner, node)
+    {
+    }
     static JSClassRef scriptClass();
     void createScriptObject(JSContextRef ctx) override;
 };

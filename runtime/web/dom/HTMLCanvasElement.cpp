@@ -3,12 +3,12 @@
 #include "runtime/core/DisplayMetrics.h"
 #include "runtime/core/Log.h"
 #include "runtime/core/NativeContext.h"
+#include "runtime/web/PngDataUrl.h"
+#include "runtime/web/WebLibrary.h"
 #include "runtime/web/dom/CanvasContext.h"
 #include "runtime/web/dom/DomDocument.h"
 #include "runtime/web/dom/DomParser.h"
-#include "runtime/web/PngDataUrl.h"
 #include "runtime/web/dom/ScriptMethod.h"
-#include "runtime/web/WebLibrary.h"
 
 #include <memory>
 #include <vector>

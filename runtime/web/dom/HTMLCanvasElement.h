@@ -22,7 +22,10 @@ public:
     static constexpr std::int32_t kDefaultWidth = 300;
     static constexpr std::int32_t kDefaultHeight = 150;
 
-    HTMLCanvasElement(DomParser* owner, DomNode* node) : HTMLElement(owner, node) { }
+    HTMLCanvasElement(DomParser* owner, DomNode* node)
+        : HTMLElement(owner, node)
+    {
+    }
     static JSClassRef scriptClass();
     void createScriptObject(JSContextRef ctx) override;
 

@@ -11,7 +11,10 @@ namespace ostrel {
 
 class HTMLElement : public Node {
 public:
-    HTMLElement(DomParser* owner, DomNode* node) : Node(owner, node) { }
+    HTMLElement(DomParser* owner, DomNode* node)
+        : Node(owner, node)
+    {
+    }
     static JSClassRef scriptClass();
     void createScriptObject(JSContextRef ctx) override;
 };

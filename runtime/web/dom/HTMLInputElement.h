@@ -8,7 +8,10 @@ namespace ostrel {
 
 class HTMLInputElement : public HTMLElement {
 public:
-    HTMLInputElement(DomParser* owner, DomNode* node) : HTMLElement(owner, node) { }
+    HTMLInputElement(DomParser* owner, DomNode* node)
+        : HTMLElement(owner, node)
+    {
+    }
     static JSClassRef scriptClass();
     void createScriptObject(JSContextRef ctx) override;
 };

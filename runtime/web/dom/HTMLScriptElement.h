@@ -9,7 +9,10 @@ namespace ostrel {
 
 class HTMLScriptElement : public HTMLElement {
 public:
-    HTMLScriptElement(DomParser* owner, DomNode* node) : HTMLElement(owner, node) { }
+    HTMLScriptElement(DomParser* owner, DomNode* node)
+        : HTMLElement(owner, node)
+    {
+    }
     static JSClassRef scriptClass();
     void createScriptObject(JSContextRef ctx) override;
     void onAddToDocument() override;

@@ -8,7 +8,10 @@ namespace ostrel {
 
 class HTMLTextAreaElement : public HTMLElement {
 public:
-    HTMLTextAreaElement(DomParser* owner, DomNode* node) : HTMLElement(owner, node) { }
+    HTMLTextAreaElement(DomParser* owner, DomNode* node)
+        : HTMLElement(owner, node)
+    {
+    }
     static JSClassRef scriptClass();
     void createScriptObject(JSContextRef ctx) override;
 };

@@ -8,7 +8,10 @@ namespace ostrel {
 
 class HTMLVideoElement : public HTMLElement {
 public:
-    HTMLVideoElement(DomParser* owner, DomNode* node) : HTMLElement(owner, node) { }
+    HTMLVideoElement(DomParser* owner, DomNode* node)
+        : HTMLElement(owner, node)
+    {
+    }
     static JSClassRef scriptClass();
     void createScriptObject(JSContextRef ctx) override;
 };

@@ -63,7 +63,11 @@ public:
     void detachFromDocument();
 
 protected:
-    Node(DomParser* owner, DomNode* node) : m_owner(owner), m_node(node) { }
+    Node(DomParser* owner, DomNode* node)
+        : m_owner(owner)
+        , m_node(node)
+    {
+    }
     // Parses written text before the tree is read; false when the node went meanwhile.
     bool flushDocument();
 

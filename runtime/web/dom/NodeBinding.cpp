@@ -2,9 +2,9 @@
 // function and getter answers undefined on an object without a native wrapper
 // and never throws into script; only the class constructors throw.
 
-#include "runtime/script/ScriptRegistry.h"
 #include "runtime/script/ScriptClass.h"
 #include "runtime/script/ScriptEngine.h"
+#include "runtime/script/ScriptRegistry.h"
 #include "runtime/script/ScriptValue.h"
 #include "runtime/script/ValueConversions.h"
 #include "runtime/web/dom/CanvasContext.h"
@@ -100,14 +100,10 @@ const JSStaticFunction kFunctions[] = {
 };
 
 const JSStaticValue kValues[] = {
-    {"childNodes", getChildNodes, nullptr, kDomGetter},
-    {"innerText", getInnerText, nullptr, kDomGetter},
-    {"content", getContent, nullptr, kDomGetter},
-    {"nodeValue", getNodeValue, nullptr, kDomGetter},
-    {"parentNode", getParentNode, nullptr, kDomGetter},
-    {nullptr, nullptr, nullptr, 0},
+    {"childNodes", getChildNodes, nullptr, kDomGetter}, {"innerText", getInnerText, nullptr, kDomGetter},
+    {"content", getContent, nullptr, kDomGetter},       {"nodeValue", getNodeValue, nullptr, kDomGetter},
+    {"parentNode", getParentNode, nullptr, kDomGetter}, {nullptr, nullptr, nullptr, 0},
 };
-
 
 } // namespace
 

@@ -8,7 +8,10 @@ namespace ostrel {
 
 class Text : public Node {
 public:
-    Text(DomParser* owner, DomNode* node) : Node(owner, node) { }
+    Text(DomParser* owner, DomNode* node)
+        : Node(owner, node)
+    {
+    }
     static JSClassRef scriptClass();
     void createScriptObject(JSContextRef ctx) override;
 };

@@ -127,7 +127,8 @@ void loadPlugin(IScriptEngine* engine)
         return;
     }
     if (engine) {
-        engine->evaluateScript(std::string(reinterpret_cast<const char*>(source.data()), static_cast<std::size_t>(source.size())),
+        engine->evaluateScript(std::string(reinterpret_cast<const char*>(source.data()),
+                                           static_cast<std::size_t>(source.size())),
                                "ostrel://native/plugin.js", 0);
     }
     plugin.clear();

@@ -34,7 +34,7 @@ void EntryPageCallback::onDownloaded(const RequestInfo& request, const std::stri
         return;
     // A page that was downloaded but cannot be read is a failed load, not an empty game.
     if (!parser->loadHtml(request.url, path, request.charset))
-        onError({ .url = request.url, .path = path, .status = 0, .code = RequestError::Code::Unreadable });
+        onError({.url = request.url, .path = path, .status = 0, .code = RequestError::Code::Unreadable});
 }
 
 void EntryPageCallback::onError(const RequestError& error)
@@ -60,7 +60,7 @@ void loadEntryPage(NativeContext* context, const std::string& url, std::uint32_t
     INetwork* network = context->network();
     if (!network) {
         // Without a network the page can never arrive; say so rather than wait for ever.
-        callback->onError({ .url = request->url, .path = {}, .status = 0, .code = RequestError::Code::NotSent });
+        callback->onError({.url = request->url, .path = {}, .status = 0, .code = RequestError::Code::NotSent});
         return;
     }
     network->requestAsync(std::move(request), std::move(callback));

@@ -16,7 +16,10 @@ class NativeContext;
 
 class EntryPageCallback final : public FileDownloadCallback {
 public:
-    explicit EntryPageCallback(NativeContext* context) : m_context(context) { }
+    explicit EntryPageCallback(NativeContext* context)
+        : m_context(context)
+    {
+    }
 
     void onError(const RequestError& error) override;
     void onTimeout(const RequestError& error) override;

@@ -46,7 +46,7 @@ std::int64_t systemNow()
 // its own, for two transfers of one URL may finish at once.
 bool writeSidecar(const std::string& sidecar, const std::string& text)
 {
-    static std::atomic<unsigned> counter{0};
+    static std::atomic<unsigned> counter {0};
     std::string temp = sidecar + "#temp" + std::to_string(getpid()) + "-" + std::to_string(++counter);
     int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0)
@@ -193,8 +193,8 @@ HttpCache::Freshness HttpCache::freshness(const std::string& path, const std::st
     return result;
 }
 
-bool HttpCache::saveHeaders(const std::string& path, const std::string& url, const HttpResponseHeader& response, int status,
-                            HttpResponseHeader* saved) const
+bool HttpCache::saveHeaders(const std::string& path, const std::string& url, const HttpResponseHeader& response,
+                            int status, HttpResponseHeader* saved) const
 {
     if (path.empty() || !isStoredStatus(status))
         return false;

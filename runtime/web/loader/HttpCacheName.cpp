@@ -18,7 +18,15 @@ constexpr char kHexLower[] = "0123456789abcdef";
 bool alwaysEscaped(unsigned char c)
 {
     switch (c) {
-    case '"': case '*': case ':': case '<': case '>': case '?': case '\\': case '|': case 0x7F:
+    case '"':
+    case '*':
+    case ':':
+    case '<':
+    case '>':
+    case '?':
+    case '\\':
+    case '|':
+    case 0x7F:
         return true;
     default:
         return c < 0x20;

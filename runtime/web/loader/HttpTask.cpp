@@ -5,9 +5,9 @@
 
 #include "runtime/core/FileUtils.h"
 #include "runtime/core/Log.h"
+#include "runtime/web/IdTable.h"
 #include "runtime/web/loader/HttpCache.h"
 #include "runtime/web/loader/HttpTransport.h"
-#include "runtime/web/IdTable.h"
 
 namespace ostrel {
 

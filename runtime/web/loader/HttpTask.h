@@ -52,7 +52,10 @@ public:
     void answerLocally() { m_answerPath = m_path; }
 
     // Codes 0 and 1 keep the body in a file.
-    bool isFileCode() const { return m_info->method == RequestInfo::GetCached || m_info->method == RequestInfo::Download; }
+    bool isFileCode() const
+    {
+        return m_info->method == RequestInfo::GetCached || m_info->method == RequestInfo::Download;
+    }
     // Only a plain cacheable GET is kept in the disk cache.
     bool usesCache() const { return isFileCode() && m_info->targetPath.empty(); }
 

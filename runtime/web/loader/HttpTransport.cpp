@@ -61,7 +61,7 @@ void addFormFields(platform::UrlRequest& request, const ByteBuffer& body)
         if (!member->value.IsString())
             continue;
         request.formFields.emplace_back(std::string(member->name.GetString(), member->name.GetStringLength()),
-            std::string(member->value.GetString(), member->value.GetStringLength()));
+                                        std::string(member->value.GetString(), member->value.GetStringLength()));
     }
 }
 

@@ -63,11 +63,11 @@ private:
     std::shared_ptr<platform::UrlSessionDataTask> m_dataTask;
     platform::UrlRequest m_request;
     HttpTask* m_task = nullptr;
-    std::atomic<std::int64_t> m_loadedLength { 0 };
-    std::atomic<std::int64_t> m_contentLength { 0 };
+    std::atomic<std::int64_t> m_loadedLength {0};
+    std::atomic<std::int64_t> m_contentLength {0};
     std::int64_t m_code = 0;
     mutable std::mutex m_mutex;
-    std::atomic<bool> m_isAbort { false };
+    std::atomic<bool> m_isAbort {false};
 };
 
 } // namespace ostrel

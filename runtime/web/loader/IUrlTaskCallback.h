@@ -18,7 +18,8 @@ public:
     // The response headers as a JSON object text, once per answer.
     virtual void onResponse(const std::string& headersJson, std::int32_t status) = 0;
     // A finished answer of a cacheable request: the sidecar of path is to be written.
-    virtual void onSaveHeaders(const std::string& path, const std::string& url, const HttpResponseHeader& headers, std::int32_t status) = 0;
+    virtual void onSaveHeaders(const std::string& path, const std::string& url, const HttpResponseHeader& headers,
+                               std::int32_t status) = 0;
     virtual void onProgress(std::int64_t received, std::int64_t total) = 0;
     // Once per transfer; code 1 asks for the same task to go round again.
     virtual void onComplete(std::int32_t code, HttpTask* task) = 0;

@@ -38,13 +38,15 @@ public:
     {
         if (!m_async || !m_callback)
             return;
-        AsyncTaskSystem::runOnMainThread([life = m_task->lifeToken(), callback = m_callback.get(), headersJson, status] {
-            if (life.lock())
-                callback->onHeader(headersJson, status);
-        });
+        AsyncTaskSystem::runOnMainThread(
+            [life = m_task->lifeToken(), callback = m_callback.get(), headersJson, status] {
+                if (life.lock())
+                    callback->onHeader(headersJson, status);
+            });
     }
 
-    void onSaveHeaders(const std::string& path, const std::string& url, const HttpResponseHeader& headers, std::int32_t status) override
+    void onSaveHeaders(const std::string& path, const std::string& url, const HttpResponseHeader& headers,
+                       std::int32_t status) override
     {
         // The answer's charset is that of the headers now stored with its body (a 304 keeps
         // the stored content type); each round of a redirect chain sets it afresh.
@@ -186,14 +188,15 @@ std::int32_t Network::request(std::unique_ptr<RequestInfo> info, std::unique_ptr
         // The job owns the task until it runs; a job dropped by a stop deletes
         // it, and with it the callback, without a call.
         auto holder = std::make_shared<std::unique_ptr<HttpTask>>(task);
-        AsyncTaskSystem::runOnMainThread([life = std::weak_ptr<int>(m_life), network = this, holder, headersJson, code] {
-            if (!life.lock() || !network->m_queue.running())
-                return;
-            HttpTask* owned = holder->release();
-            if (code == HttpTask::Done)
-                adapterOf(owned)->callback()->onHeader(headersJson, 200);
-            network->onTaskFinished(code, owned);
-        });
+        AsyncTaskSystem::runOnMainThread(
+            [life = std::weak_ptr<int>(m_life), network = this, holder, headersJson, code] {
+                if (!life.lock() || !network->m_queue.running())
+                    return;
+                HttpTask* owned = holder->release();
+                if (code == HttpTask::Done)
+                    adapterOf(owned)->callback()->onHeader(headersJson, 200);
+                network->onTaskFinished(code, owned);
+            });
         return -1;
     }
 
@@ -287,7 +290,8 @@ bool Network::onTaskFinished(std::int32_t code, HttpTask* task)
             if (task->usesCache()) {
                 ResolvedResource resource;
                 if (m_locator->resolve(info.url, &resource))
-                    task->addConditionalHeaders(resource.path, m_locator->cache().conditionalHeaders(resource.path, resource.url));
+                    task->addConditionalHeaders(resource.path,
+                                                m_locator->cache().conditionalHeaders(resource.path, resource.url));
             }
             if (m_queue.startTask(task))
                 return true;
@@ -322,14 +326,14 @@ bool Network::onTaskFinished(std::int32_t code, HttpTask* task)
         fpsBoardLog("Network Timeout: " + info.url, 2);
         if (callback)
             callback->onTimeout(
-                { .url = info.url, .path = task->path(), .status = status, .code = RequestError::Code::TimedOut });
+                {.url = info.url, .path = task->path(), .status = status, .code = RequestError::Code::TimedOut});
         break;
     case HttpTask::Error:
         std::snprintf(line, sizeof line, " Response Code: %ld", static_cast<long>(status));
         fpsBoardLog("Network Error: " + info.url + line, 2);
         if (callback)
             callback->onError(
-                { .url = info.url, .path = task->path(), .status = status, .code = RequestError::Code::Transport });
+                {.url = info.url, .path = task->path(), .status = status, .code = RequestError::Code::Transport});
         break;
     case HttpTask::Aborted:
         if (callback)

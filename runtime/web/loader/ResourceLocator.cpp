@@ -49,7 +49,8 @@ bool hasClimbingSegment(std::string_view path)
     std::size_t start = 0;
     while (start <= path.size()) {
         std::size_t slash = path.find('/', start);
-        std::string_view segment = path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+        std::string_view segment =
+            path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
         std::string decoded = percentDecode(segment);
         if (decoded == ".." || decoded.find('\0') != std::string::npos || decoded.find('/') != std::string::npos)
             return true;
@@ -246,8 +247,8 @@ bool ResourceLocator::isFresh(const std::string& path, const std::string& url, s
     return freshness.fresh;
 }
 
-bool ResourceLocator::saveHeaders(const std::string& path, const std::string& url, const HttpResponseHeader& headers, int status,
-                                  HttpResponseHeader* saved) const
+bool ResourceLocator::saveHeaders(const std::string& path, const std::string& url, const HttpResponseHeader& headers,
+                                  int status, HttpResponseHeader* saved) const
 {
     return m_cache.saveHeaders(path, url, headers, status, saved);
 }

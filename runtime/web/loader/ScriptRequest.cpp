@@ -84,7 +84,7 @@ void fillBody(RequestInfo& info, const Variant& body)
 // callers as every network answer is.
 void refuse(std::unique_ptr<RequestInfo> info, std::unique_ptr<ScriptRequestCallback> callback, bool async)
 {
-    RequestError error { .url = info->url, .path = {}, .status = 0, .code = RequestError::Code::NotSent };
+    RequestError error {.url = info->url, .path = {}, .status = 0, .code = RequestError::Code::NotSent};
     if (!async) {
         callback->onError(error);
         return;
@@ -95,8 +95,9 @@ void refuse(std::unique_ptr<RequestInfo> info, std::unique_ptr<ScriptRequestCall
 
 enum class Mode { Async, Sync, InMemory };
 
-std::int32_t sendRequest(INetwork* network, Mode mode, const std::string& url, const std::string& method, const std::string& headers,
-                         const Variant& body, bool binary, BoundObject* callback, std::uint32_t timeout)
+std::int32_t sendRequest(INetwork* network, Mode mode, const std::string& url, const std::string& method,
+                         const std::string& headers, const Variant& body, bool binary, BoundObject* callback,
+                         std::uint32_t timeout)
 {
     if (!callback)
         return -1;
@@ -217,20 +218,23 @@ bool scriptReadablePath(const std::string& path, std::string* normalised, Resour
 
 namespace OstrelNative {
 
-std::int32_t loadResource(INetwork* network, const std::string& url, const std::string& method, const std::string& headers,
-                          const Variant& body, bool binary, BoundObject* callback, std::uint32_t timeout)
+std::int32_t loadResource(INetwork* network, const std::string& url, const std::string& method,
+                          const std::string& headers, const Variant& body, bool binary, BoundObject* callback,
+                          std::uint32_t timeout)
 {
     return sendRequest(network, Mode::Async, url, method, headers, body, binary, callback, timeout);
 }
 
-std::int32_t loadResourceSync(INetwork* network, const std::string& url, const std::string& method, const std::string& headers,
-                              const Variant& body, bool binary, BoundObject* callback, std::uint32_t timeout)
+std::int32_t loadResourceSync(INetwork* network, const std::string& url, const std::string& method,
+                              const std::string& headers, const Variant& body, bool binary, BoundObject* callback,
+                              std::uint32_t timeout)
 {
     return sendRequest(network, Mode::Sync, url, method, headers, body, binary, callback, timeout);
 }
 
-std::int32_t httpRequest(INetwork* network, const std::string& url, const std::string& method, const std::string& headers,
-                         const Variant& body, bool binary, BoundObject* callback, std::uint32_t timeout)
+std::int32_t httpRequest(INetwork* network, const std::string& url, const std::string& method,
+                         const std::string& headers, const Variant& body, bool binary, BoundObject* callback,
+                         std::uint32_t timeout)
 {
     return sendRequest(network, Mode::InMemory, url, method, headers, body, binary, callback, timeout);
 }
@@ -243,7 +247,8 @@ void abortNetworkTask(INetwork* network, std::int32_t id)
         network->abort(id);
 }
 
-void readResource(INetwork* network, const std::string& url, BoundObject* callback, std::int32_t type, bool asynchronous)
+void readResource(INetwork* network, const std::string& url, BoundObject* callback, std::int32_t type,
+                  bool asynchronous)
 {
     if (!callback)
         return;

@@ -38,15 +38,19 @@ void registerScriptRequests(ScriptRegistry& registry, WebLibrary& library);
 namespace OstrelNative {
 
 // Request id, or -1 when nothing was sent (no callback object, no network, a refused method).
-std::int32_t loadResource(INetwork* network, const std::string& url, const std::string& method, const std::string& headers,
-                          const Variant& body, bool binary, BoundObject* callback, std::uint32_t timeout);
-std::int32_t loadResourceSync(INetwork* network, const std::string& url, const std::string& method, const std::string& headers,
-                              const Variant& body, bool binary, BoundObject* callback, std::uint32_t timeout);
-std::int32_t httpRequest(INetwork* network, const std::string& url, const std::string& method, const std::string& headers,
-                         const Variant& body, bool binary, BoundObject* callback, std::uint32_t timeout);
+std::int32_t loadResource(INetwork* network, const std::string& url, const std::string& method,
+                          const std::string& headers, const Variant& body, bool binary, BoundObject* callback,
+                          std::uint32_t timeout);
+std::int32_t loadResourceSync(INetwork* network, const std::string& url, const std::string& method,
+                              const std::string& headers, const Variant& body, bool binary, BoundObject* callback,
+                              std::uint32_t timeout);
+std::int32_t httpRequest(INetwork* network, const std::string& url, const std::string& method,
+                         const std::string& headers, const Variant& body, bool binary, BoundObject* callback,
+                         std::uint32_t timeout);
 void abortNetworkTask(INetwork* network, std::int32_t id);
 // type 1 reads bytes (an ArrayBuffer), any other type text in the charset of the cached answer.
-void readResource(INetwork* network, const std::string& url, BoundObject* callback, std::int32_t type, bool asynchronous);
+void readResource(INetwork* network, const std::string& url, BoundObject* callback, std::int32_t type,
+                  bool asynchronous);
 // The engine's script locator: require's path through the resource locator and the path rules.
 void locateScript(INetwork* network, const std::string& path, std::string* filePath, std::string* charset);
 

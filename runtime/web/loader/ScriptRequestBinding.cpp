@@ -23,8 +23,7 @@ JSValueRef request(RequestFunction function, INetwork* network, const NativeArgs
     if (!callback)
         return a.makeNumber(-1);
     Variant body = jsValueToVariant(a.ctx(), a.at(3) ? a.at(3) : a.makeUndefined());
-    return a.makeNumber(
-        function(network, a.text(0), a.text(1), a.text(2), body, a.flag(4), callback.get(), a.u32(6)));
+    return a.makeNumber(function(network, a.text(0), a.text(1), a.text(2), body, a.flag(4), callback.get(), a.u32(6)));
 }
 
 } // namespace
@@ -47,8 +46,9 @@ void registerScriptRequests(ScriptRegistry& registry, WebLibrary& library)
         request(OstrelNative::loadResourceSync, library.network(), a);
         return a.makeUndefined();
     });
-    registry.addFunction("httpRequest",
-                         [&library](const NativeArgs& a) { return request(OstrelNative::httpRequest, library.network(), a); });
+    registry.addFunction("httpRequest", [&library](const NativeArgs& a) {
+        return request(OstrelNative::httpRequest, library.network(), a);
+    });
     registry.addFunction("abortNetworkTask", [&library](const NativeArgs& a) {
         OstrelNative::abortNetworkTask(library.network(), a.i32(0));
         return a.makeUndefined();

@@ -56,7 +56,7 @@ std::string errorJson(const RequestError& error)
     writer.Key("code");
     writer.Int(error.status);
     writer.EndObject();
-    return { buffer.GetString(), buffer.GetSize() };
+    return {buffer.GetString(), buffer.GetSize()};
 }
 
 } // namespace

@@ -345,8 +345,8 @@ bool IDBDatabase::createIndex(const std::string& store, const std::string& index
     auto column = identifier(keyPath);
     if (!table || !name || !column)
         return false;
-    return run(std::string("CREATE ") + (unique ? "UNIQUE " : "") + "INDEX " + *name + " ON " + *table + " ("
-               + *column + ")");
+    return run(std::string("CREATE ") + (unique ? "UNIQUE " : "") + "INDEX " + *name + " ON " + *table + " (" + *column
+               + ")");
 }
 
 bool IDBDatabase::deleteIndex(const std::string& store, const std::string& index)

@@ -9,8 +9,8 @@
 #include "runtime/script/ObjectRef.h"
 #include "runtime/script/ScriptClass.h"
 #include "runtime/script/ScriptEngine.h"
-#include "runtime/script/ScriptRegistry.h"
 #include "runtime/script/ScriptMethodCall.h"
+#include "runtime/script/ScriptRegistry.h"
 #include "runtime/script/ScriptValue.h"
 #include "runtime/script/ValueConversions.h"
 #include "runtime/web/storage/IDBDatabase.h"
@@ -153,13 +153,13 @@ std::string textArg(JSContextRef ctx, std::size_t count, const JSValueRef argume
     return jsArgToString(ctx, count, arguments, index);
 }
 
-#define IDB_FUNCTION(name)                                                                                     \
-    JSValueRef name(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t count,                      \
-                    const JSValueRef arguments[], JSValueRef*)
+#define IDB_FUNCTION(name)                                                                                             \
+    JSValueRef name(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t count, const JSValueRef arguments[], \
+                    JSValueRef*)
 
-#define IDB_SELF                                                                                               \
-    IDBDatabase* self = databaseOf(ctx, thisObject);                                                          \
-    if (!self)                                                                                                 \
+#define IDB_SELF                                                                                                       \
+    IDBDatabase* self = databaseOf(ctx, thisObject);                                                                   \
+    if (!self)                                                                                                         \
         return JSValueMakeUndefined(ctx);
 
 // ostrel_native.indexedDB
@@ -203,7 +203,7 @@ IDB_FUNCTION(cmp)
 
 IDB_FUNCTION(dbCreateObjectStore)
 {
-    IDB_SELF
+    IDB_SELF;
     std::optional<std::string> keyPath;
     JSValueRef options = jsArg(count, arguments, 1);
     if (JSObjectRef object = options ? jsValueAsObject(ctx, options) : nullptr) {
@@ -217,14 +217,14 @@ IDB_FUNCTION(dbCreateObjectStore)
 
 IDB_FUNCTION(dbDeleteObjectStore)
 {
-    IDB_SELF
+    IDB_SELF;
     self->deleteObjectStore(textArg(ctx, count, arguments, 0));
     return JSValueMakeUndefined(ctx);
 }
 
 IDB_FUNCTION(dbClose)
 {
-    IDB_SELF
+    IDB_SELF;
     (void)count;
     (void)arguments;
     self->close();
@@ -233,19 +233,19 @@ IDB_FUNCTION(dbClose)
 
 IDB_FUNCTION(transObjectStore)
 {
-    IDB_SELF
+    IDB_SELF;
     return JSValueMakeBoolean(ctx, self->hasObjectStore(textArg(ctx, count, arguments, 0)));
 }
 
 IDB_FUNCTION(storeGetKeyPath)
 {
-    IDB_SELF
+    IDB_SELF;
     return makeScriptString(ctx, self->keyPath(textArg(ctx, count, arguments, 0)));
 }
 
 IDB_FUNCTION(storeAdd)
 {
-    IDB_SELF
+    IDB_SELF;
     std::string store = textArg(ctx, count, arguments, 0);
     IDBFields fields = fieldsOf(ctx, jsArg(count, arguments, 2));
     if (store.empty() || fields.empty())
@@ -257,7 +257,7 @@ IDB_FUNCTION(storeAdd)
 
 IDB_FUNCTION(storePut)
 {
-    IDB_SELF
+    IDB_SELF;
     std::string store = textArg(ctx, count, arguments, 0);
     if (store.empty())
         return JSValueMakeUndefined(ctx);
@@ -270,7 +270,7 @@ IDB_FUNCTION(storePut)
 
 IDB_FUNCTION(storeGet)
 {
-    IDB_SELF
+    IDB_SELF;
     std::string store = textArg(ctx, count, arguments, 0);
     if (store.empty())
         return JSValueMakeUndefined(ctx);
@@ -283,7 +283,7 @@ IDB_FUNCTION(storeGet)
 
 IDB_FUNCTION(storeDelete)
 {
-    IDB_SELF
+    IDB_SELF;
     std::string store = textArg(ctx, count, arguments, 0);
     if (store.empty())
         return JSValueMakeUndefined(ctx);
@@ -294,7 +294,7 @@ IDB_FUNCTION(storeDelete)
 
 IDB_FUNCTION(storeCount)
 {
-    IDB_SELF
+    IDB_SELF;
     std::string store = textArg(ctx, count, arguments, 0);
     ObjectRef<BoundObject> callbacks = callbacksArg(ctx, count, arguments, 1);
     if (store.empty() || !callbacks)
@@ -309,7 +309,7 @@ IDB_FUNCTION(storeCount)
 
 IDB_FUNCTION(storeClear)
 {
-    IDB_SELF
+    IDB_SELF;
     std::string store = textArg(ctx, count, arguments, 0);
     if (store.empty())
         return JSValueMakeUndefined(ctx);
@@ -320,7 +320,7 @@ IDB_FUNCTION(storeClear)
 
 IDB_FUNCTION(storeCreateIndex)
 {
-    IDB_SELF
+    IDB_SELF;
     std::string store = textArg(ctx, count, arguments, 0);
     if (!store.empty()) {
         JSValueRef unique = jsArg(count, arguments, 3);
@@ -332,7 +332,7 @@ IDB_FUNCTION(storeCreateIndex)
 
 IDB_FUNCTION(storeDeleteIndex)
 {
-    IDB_SELF
+    IDB_SELF;
     std::string store = textArg(ctx, count, arguments, 0);
     if (!store.empty())
         self->deleteIndex(store, textArg(ctx, count, arguments, 1));
@@ -341,7 +341,7 @@ IDB_FUNCTION(storeDeleteIndex)
 
 IDB_FUNCTION(storeOpenKeyCursor)
 {
-    IDB_SELF
+    IDB_SELF;
     std::string store = textArg(ctx, count, arguments, 0);
     if (store.empty())
         return JSValueMakeUndefined(ctx);
@@ -352,7 +352,7 @@ IDB_FUNCTION(storeOpenKeyCursor)
 
 IDB_FUNCTION(storeOpenCursor)
 {
-    IDB_SELF
+    IDB_SELF;
     std::string store = textArg(ctx, count, arguments, 0);
     if (store.empty())
         return JSValueMakeUndefined(ctx);

@@ -115,9 +115,9 @@ std::string SqliteStorage::getItemKeyList()
 {
     if (!m_db)
         return {};
-    struct stat info {};
+    struct stat info { };
     long long currentSize = stat(m_path.c_str(), &info) == 0 ? static_cast<long long>(info.st_size) / 1024
-                                                              : kUnknownSizeKiB;
+                                                             : kUnknownSizeKiB;
 
     rapidjson::StringBuffer buffer;
     rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);

@@ -33,7 +33,6 @@ public:
     static void sessionClear();
 
     static std::string storageIdentification(const char* url, std::int32_t runMode);
-
 };
 
 class ScriptRegistry;

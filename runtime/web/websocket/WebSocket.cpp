@@ -12,7 +12,6 @@ namespace ostrel {
 
 namespace {
 
-
 // Characters that may stand in a URL as they are: the unreserved and reserved sets, the
 // percent sign of escapes already made, and the fragment mark.
 bool allowedInUrl(unsigned char c)
@@ -20,9 +19,28 @@ bool allowedInUrl(unsigned char c)
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
         return true;
     switch (c) {
-    case '-': case '.': case '_': case '~':
-    case ':': case '/': case '?': case '#': case '[': case ']': case '@':
-    case '!': case '$': case '&': case '\'': case '(': case ')': case '*': case '+': case ',': case ';': case '=':
+    case '-':
+    case '.':
+    case '_':
+    case '~':
+    case ':':
+    case '/':
+    case '?':
+    case '#':
+    case '[':
+    case ']':
+    case '@':
+    case '!':
+    case '$':
+    case '&':
+    case '\'':
+    case '(':
+    case ')':
+    case '*':
+    case '+':
+    case ',':
+    case ';':
+    case '=':
     case '%':
         return true;
     default:

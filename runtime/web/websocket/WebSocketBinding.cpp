@@ -84,10 +84,10 @@ JSValueRef scriptClose(JSContextRef ctx, JSObjectRef, JSObjectRef self, size_t, 
 JSClassRef WebSocket::scriptClass()
 {
     static const JSStaticFunction functions[] = {
-        { "open", scriptOpen, kJSPropertyAttributeNone },
-        { "send", scriptSend, kJSPropertyAttributeNone },
-        { "close", scriptClose, kJSPropertyAttributeNone },
-        { nullptr, nullptr, 0 },
+        {"open", scriptOpen, kJSPropertyAttributeNone},
+        {"send", scriptSend, kJSPropertyAttributeNone},
+        {"close", scriptClose, kJSPropertyAttributeNone},
+        {nullptr, nullptr, 0},
     };
     static JSClassRef made = makeScriptClass("WebSocket", nullptr, functions, boundObjectFinalize);
     return made;

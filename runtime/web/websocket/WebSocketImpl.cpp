@@ -13,7 +13,7 @@ namespace ostrel {
 
 namespace {
 
-std::atomic<int> s_liveCount { 0 };
+std::atomic<int> s_liveCount {0};
 
 // One reference on a bridge for a queued task; copyable because the task queue keeps
 // std::function. A task destroyed unrun releases it all the same.
@@ -49,7 +49,7 @@ private:
 };
 
 // Holds the owner for the length of one event: script run by the event must not free it.
-template <typename Call>
+template<typename Call>
 void withOwner(WebSocketImpl* impl, Call call)
 {
     WebSocket* owner = impl->owner();
@@ -130,7 +130,7 @@ void WebSocketImpl::destroyConnection()
         m_wrapper->destroy();
 }
 
-template <typename Event>
+template<typename Event>
 void WebSocketImpl::queueOwnerEvent(Event event)
 {
     std::lock_guard lock(m_mutex);
@@ -138,9 +138,8 @@ void WebSocketImpl::queueOwnerEvent(Event event)
         return;
     // The owner's reference keeps this bridge alive while the mutex is held, even when the task
     // is dropped on the spot.
-    AsyncTaskSystem::runOnMainThread([ref = ImplRef(this, false), event = std::move(event)] {
-        withOwner(ref.get(), event);
-    });
+    AsyncTaskSystem::runOnMainThread(
+        [ref = ImplRef(this, false), event = std::move(event)] { withOwner(ref.get(), event); });
 }
 
 void WebSocketImpl::openEvent()
@@ -155,9 +154,8 @@ void WebSocketImpl::textEvent(const std::string& text)
 
 void WebSocketImpl::binaryEvent(const std::uint8_t* bytes, std::size_t length)
 {
-    queueOwnerEvent([data = std::vector<std::uint8_t>(bytes, bytes + length)](WebSocket& owner) {
-        owner.onBinaryEvent(data);
-    });
+    queueOwnerEvent(
+        [data = std::vector<std::uint8_t>(bytes, bytes + length)](WebSocket& owner) { owner.onBinaryEvent(data); });
 }
 
 void WebSocketImpl::errorEvent(const std::string& description)

@@ -63,12 +63,12 @@ public:
     static int liveCountForTesting();
 
 private:
-    template <typename Event>
+    template<typename Event>
     void queueOwnerEvent(Event event);
 
     WebSocket* m_owner;
     std::mutex m_mutex;
-    std::atomic<int> m_refCount { 1 };
+    std::atomic<int> m_refCount {1};
     std::shared_ptr<OstrelWebSocketIOS> m_wrapper;
 };
 

@@ -16,10 +16,7 @@ namespace {
 
 class Shared2dContextTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        m_hostContext = EAGLContext::currentContext();
-    }
+    void SetUp() override { m_hostContext = EAGLContext::currentContext(); }
     void TearDown() override { EAGLContext::setCurrentContext(m_hostContext); }
 
 private:
@@ -51,7 +48,7 @@ TEST_F(Shared2dContextTest, CompleteFramebufferOnAChildThatSharesWithTheRoot)
     EXPECT_EQ(GLuint(attachment(GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME)), shared->texture());
     EXPECT_EQ(attachment(GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE), GL_TEXTURE);
     EXPECT_EQ(GLuint(attachment(GL_STENCIL_ATTACHMENT, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME)),
-        gl->getDepthStencilBuffer());
+              gl->getDepthStencilBuffer());
     GLint stencilWidth = 0;
     glBindRenderbuffer(GL_RENDERBUFFER, gl->getDepthStencilBuffer());
     glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_WIDTH, &stencilWidth);

@@ -29,7 +29,10 @@ public:
     void initVertexAttribs() override { m_inner->initVertexAttribs(); }
     GLuint boundFramebuffer() const override { return m_inner->boundFramebuffer(); }
     void bindFramebuffer(GLenum target, GLuint framebuffer) override { m_inner->bindFramebuffer(target, framebuffer); }
-    void bindRenderbuffer(GLenum target, GLuint renderbuffer) override { m_inner->bindRenderbuffer(target, renderbuffer); }
+    void bindRenderbuffer(GLenum target, GLuint renderbuffer) override
+    {
+        m_inner->bindRenderbuffer(target, renderbuffer);
+    }
     void activeTexture(GLenum unit) override { m_inner->activeTexture(unit); }
     void bindTexture(GLenum target, GLuint texture) override { m_inner->bindTexture(target, texture); }
     void disable(GLenum capability) override { m_inner->disable(capability); }
@@ -70,8 +73,8 @@ public:
     GLRect viewportRect() const override { return viewport; }
     GLRect scissorRect() const override { return scissor; }
 
-    GLRect viewport { 0, 0, 100, 50 };
-    GLRect scissor { 5, 5, 20, 10 };
+    GLRect viewport {0, 0, 100, 50};
+    GLRect scissor {5, 5, 20, 10};
 };
 
 class GLContextTest : public ::testing::Test {
@@ -151,7 +154,7 @@ TEST_F(GLContextTest, SwitchingFinishesOnlyWhenLeavingAChild)
     EXPECT_TRUE(log.empty()) << "making the current context current again issues nothing";
 
     root.makeCurrent();
-    EXPECT_EQ(log, std::vector<std::string> { "finish" });
+    EXPECT_EQ(log, std::vector<std::string> {"finish"});
 
     log.clear();
     child.makeCurrent();
@@ -166,15 +169,15 @@ TEST_F(GLContextTest, ExtensionMustBeAWholeWord)
         bool found;
     };
     const Case cases[] = {
-        { "GL_OES_packed_depth_stencil", true },
-        { "GL_A GL_OES_packed_depth_stencil", true },
-        { "GL_OES_packed_depth_stencil GL_B", true },
-        { "GL_OES_packed_depth_stencil_x GL_B", false },
-        { "GL_OES_packed_depth_stencil_x GL_OES_packed_depth_stencil", true },
-        { "XGL_OES_packed_depth_stencil", false },
-        { "GL_OES_packed_depth", false },
-        { "", false },
-        { nullptr, false },
+        {"GL_OES_packed_depth_stencil", true},
+        {"GL_A GL_OES_packed_depth_stencil", true},
+        {"GL_OES_packed_depth_stencil GL_B", true},
+        {"GL_OES_packed_depth_stencil_x GL_B", false},
+        {"GL_OES_packed_depth_stencil_x GL_OES_packed_depth_stencil", true},
+        {"XGL_OES_packed_depth_stencil", false},
+        {"GL_OES_packed_depth", false},
+        {"", false},
+        {nullptr, false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(GLContext::hasExtension(c.extensions, "GL_OES_packed_depth_stencil"), c.found)
@@ -204,9 +207,9 @@ TEST_F(GLContextTest, ScreenFramebufferMapsViewportAndScissorOffScreenDoesNot)
 
     root.setRenderContext(&canvas);
     root.applyViewportAndScissor(false);
-    EXPECT_EQ(log, (std::vector<std::string> { "viewport 10,0,200,100", "scissor 20,10,40,20" }));
-    EXPECT_EQ(glViewport4(GL_VIEWPORT), (std::vector<GLint> { 10, 0, 200, 100 }));
-    EXPECT_EQ(glViewport4(GL_SCISSOR_BOX), (std::vector<GLint> { 20, 10, 40, 20 }));
+    EXPECT_EQ(log, (std::vector<std::string> {"viewport 10,0,200,100", "scissor 20,10,40,20"}));
+    EXPECT_EQ(glViewport4(GL_VIEWPORT), (std::vector<GLint> {10, 0, 200, 100}));
+    EXPECT_EQ(glViewport4(GL_SCISSOR_BOX), (std::vector<GLint> {20, 10, 40, 20}));
     EXPECT_TRUE(root.viewportMapped());
 
     // Unchanged mapping: nothing again unless forced.
@@ -222,7 +225,7 @@ TEST_F(GLContextTest, ScreenFramebufferMapsViewportAndScissorOffScreenDoesNot)
     root.stateShadow()->bindFramebuffer(GL_FRAMEBUFFER, offScreen);
     log.clear();
     root.applyViewportAndScissor(false);
-    EXPECT_EQ(log, (std::vector<std::string> { "viewport 0,0,100,50", "scissor 5,5,20,10" }));
+    EXPECT_EQ(log, (std::vector<std::string> {"viewport 0,0,100,50", "scissor 5,5,20,10"}));
     EXPECT_FALSE(root.viewportMapped());
     EXPECT_FALSE(root.scissorMapped());
     root.stateShadow()->bindFramebuffer(GL_FRAMEBUFFER, root.getDefaultFramebuffer());
@@ -233,7 +236,7 @@ TEST_F(GLContextTest, ScreenFramebufferMapsViewportAndScissorOffScreenDoesNot)
     child.setRenderContext(&canvas);
     log.clear();
     child.applyViewportAndScissor(true);
-    EXPECT_EQ(log, (std::vector<std::string> { "viewport 0,0,100,50", "scissor 5,5,20,10" }));
+    EXPECT_EQ(log, (std::vector<std::string> {"viewport 0,0,100,50", "scissor 5,5,20,10"}));
 }
 
 TEST_F(GLContextTest, ViewportSizeAndStencilBuffer)
@@ -247,13 +250,13 @@ TEST_F(GLContextTest, ViewportSizeAndStencilBuffer)
 
     log.clear();
     child.resizeDepthStencilBuffer(8, 6);
-    EXPECT_EQ(log, std::vector<std::string> { "viewport 0,0,8,6" });
+    EXPECT_EQ(log, std::vector<std::string> {"viewport 0,0,8,6"});
     EXPECT_FALSE(child.viewportDirty());
     GLint width = 0;
     GLint stencilName = 0;
     glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_WIDTH, &width);
-    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT,
-        GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &stencilName);
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME,
+                                          &stencilName);
     EXPECT_EQ(width, 8);
     EXPECT_EQ(GLuint(stencilName), child.getDepthStencilBuffer());
 
@@ -279,7 +282,10 @@ struct DrawingBufferLog {
 
 class FakeDrawingBuffer final : public IDrawingBuffer {
 public:
-    explicit FakeDrawingBuffer(DrawingBufferLog& log) : m_log(log) { }
+    explicit FakeDrawingBuffer(DrawingBufferLog& log)
+        : m_log(log)
+    {
+    }
     void setTexture(GLuint texture) override { m_log.textures.push_back(texture); }
     void present() override { ++m_log.presents; }
 
@@ -310,7 +316,7 @@ TEST_F(GLContextTest, DrawingBufferPresentsOnlyASubmittedFrameWithARenderContext
     EXPECT_TRUE(root.frameSubmitted());
     EXPECT_EQ(record.made, 1);
     EXPECT_TRUE(record.flip) << "the first flip holds";
-    EXPECT_EQ(record.textures, (std::vector<GLuint> { 7, 8 }));
+    EXPECT_EQ(record.textures, (std::vector<GLuint> {7, 8}));
 
     root.presentDrawingBuffer();
     EXPECT_EQ(record.presents, 0) << "no rendering context yet";

@@ -20,8 +20,9 @@ TEST(AppContainerTest, DirectoriesAreMadeUnderTheTemporaryRoot)
         ostrel::test::TempContainer temp;
         root = temp.path();
         EXPECT_EQ(Container::rootDirectory(), fs::path(root).lexically_normal().string());
-        for (auto [dir, name] : { std::pair { Container::libraryDirectory(), "Library" },
-                 { Container::documentsDirectory(), "Documents" }, { Container::tmpDirectory(), "tmp" } }) {
+        for (auto [dir, name] : {std::pair {Container::libraryDirectory(), "Library"},
+                                 {Container::documentsDirectory(), "Documents"},
+                                 {Container::tmpDirectory(), "tmp"}}) {
             EXPECT_EQ(dir, (fs::path(root) / name).string());
             EXPECT_TRUE(fs::is_directory(dir)) << dir;
         }
@@ -88,9 +89,12 @@ TEST_F(AppBundleTest, EnvironmentBundleAndResourcePaths)
     EXPECT_EQ(bundle.bundleVersion(), ""); // not a string value
     EXPECT_EQ(bundle.pathForResource("sub/page", "html"), (dir / "sub" / "page.html").string());
     EXPECT_EQ(bundle.pathForResource("Info", "plist"), (dir / "Info.plist").string());
-    struct Case { const char* name; const char* type; };
-    for (auto c : { Case { "missing", "html" }, Case { "../secret", "txt" }, Case { "sub/../../secret", "txt" },
-             Case { "/etc/hostname", "" }, Case { "", "plist" }, Case { "sub", "" } })
+    struct Case {
+        const char* name;
+        const char* type;
+    };
+    for (auto c : {Case {"missing", "html"}, Case {"../secret", "txt"}, Case {"sub/../../secret", "txt"},
+                   Case {"/etc/hostname", ""}, Case {"", "plist"}, Case {"sub", ""}})
         EXPECT_EQ(bundle.pathForResource(c.name, c.type), "") << c.name;
 }
 

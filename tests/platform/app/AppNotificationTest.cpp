@@ -33,8 +33,9 @@ protected:
     // Records every application notification with the state seen while it is delivered.
     void recordLifecycle(Recorder& recorder)
     {
-        for (const auto* name : { &Application::DidBecomeActiveNotification, &Application::WillResignActiveNotification,
-                 &Application::DidEnterBackgroundNotification, &Application::WillEnterForegroundNotification }) {
+        for (const auto* name :
+             {&Application::DidBecomeActiveNotification, &Application::WillResignActiveNotification,
+              &Application::DidEnterBackgroundNotification, &Application::WillEnterForegroundNotification}) {
             observe(*name, &Application::shared(), [&recorder](const Notification& n) {
                 recorder.names.push_back(n.name);
                 recorder.states.push_back(Application::shared().state());
@@ -70,10 +71,10 @@ TEST_F(AppNotificationTest, NameObjectFilterAndUserInfo)
     observe("Thing", nullptr, [&](const Notification& n) { seen.push_back("any:" + n.userInfo.at("k")); });
     observe("", nullptr, [&](const Notification& n) { seen.push_back("all:" + n.name); });
 
-    center().post("Thing", &b, { { "k", "1" } });
-    center().post("Thing", &a, { { "k", "2" } });
+    center().post("Thing", &b, {{"k", "1"}});
+    center().post("Thing", &a, {{"k", "2"}});
     center().post("Other", nullptr);
-    std::vector<std::string> expected { "any:1", "all:Thing", "filtered:2", "any:2", "all:Thing", "all:Other" };
+    std::vector<std::string> expected {"any:1", "all:Thing", "filtered:2", "any:2", "all:Thing", "all:Other"};
     EXPECT_EQ(seen, expected);
 }
 
@@ -91,9 +92,9 @@ TEST_F(AppNotificationTest, ObserversMayRemoveThemselvesAndOthersDuringDelivery)
     victim = observe("Ping", nullptr, [&](const Notification&) { seen.push_back("victim"); });
 
     center().post("Ping");
-    EXPECT_EQ(seen, std::vector<std::string> { "self" });
+    EXPECT_EQ(seen, std::vector<std::string> {"self"});
     center().post("Ping");
-    EXPECT_EQ(seen, (std::vector<std::string> { "self", "late" }));
+    EXPECT_EQ(seen, (std::vector<std::string> {"self", "late"}));
 }
 
 TEST_F(AppNotificationTest, DeliveryIsSynchronousOnThePostingThread)
@@ -122,11 +123,12 @@ TEST_F(AppNotificationTest, LifecycleStepsPostInOrderWithTheStateOfThePhone)
     app.setStateForTesting(S::Active);
     EXPECT_EQ(app.state(), S::Active);
     // "will" notifications see the old state, "did" ones the new.
-    std::vector<std::string> names { Application::WillResignActiveNotification,
-        Application::DidEnterBackgroundNotification, Application::WillEnterForegroundNotification,
-        Application::DidBecomeActiveNotification };
+    std::vector<std::string> names {Application::WillResignActiveNotification,
+                                    Application::DidEnterBackgroundNotification,
+                                    Application::WillEnterForegroundNotification,
+                                    Application::DidBecomeActiveNotification};
     EXPECT_EQ(r.names, names);
-    EXPECT_EQ(r.states, (std::vector<S> { S::Active, S::Background, S::Background, S::Active }));
+    EXPECT_EQ(r.states, (std::vector<S> {S::Active, S::Background, S::Background, S::Active}));
 
     // Steps that do not apply post nothing.
     r.names.clear();
@@ -135,7 +137,7 @@ TEST_F(AppNotificationTest, LifecycleStepsPostInOrderWithTheStateOfThePhone)
     EXPECT_TRUE(r.names.empty());
     app.setStateForTesting(S::Inactive);
     app.setStateForTesting(S::Inactive);
-    EXPECT_EQ(r.names, std::vector<std::string> { Application::WillResignActiveNotification });
+    EXPECT_EQ(r.names, std::vector<std::string> {Application::WillResignActiveNotification});
     EXPECT_EQ(app.state(), S::Inactive);
 }
 

@@ -1,6 +1,6 @@
+#include "platform/device/Device.h"
 #include "platform/app/Bundle.h"
 #include "platform/app/Container.h"
-#include "platform/device/Device.h"
 #include "tests/support/TempContainer.h"
 
 #include <gtest/gtest.h>
@@ -72,7 +72,8 @@ TEST_F(DeviceTest, ResidentMemoryGrowsWithTouchedPages)
 TEST_F(DeviceTest, IdentifierForVendorIsMadeOnceAndKeptInLibrary)
 {
     std::string id = Device::identifierForVendor();
-    EXPECT_TRUE(std::regex_match(id, std::regex("[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}"))) << id;
+    EXPECT_TRUE(std::regex_match(id, std::regex("[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}")))
+        << id;
     EXPECT_EQ(Device::identifierForVendor(), id);
 
     fs::path file = fs::path(Container::libraryDirectory()) / "identifierForVendor";
@@ -98,22 +99,42 @@ TEST_F(DeviceTest, DevelopmentBuildFollowsTheProvisioningProfile)
     };
     const char* head = "\x30\x82 signed envelope \x01\x02 <?xml version=\"1.0\"?>\n";
     const Case cases[] = {
-        { "no profile", nullptr, false },
-        { "allows", "<plist version=\"1.0\"><dict><key>Entitlements</key><dict><key>get-task-allow</key><true/></dict></dict></plist>", true },
-        { "forbids", "<plist version=\"1.0\"><dict><key>Entitlements</key><dict><key>get-task-allow</key><false/></dict></dict></plist>", false },
-        { "integer", "<plist version=\"1.0\"><dict><key>Entitlements</key><dict><key>get-task-allow</key><integer>1</integer></dict></dict></plist>", true },
-        { "string", "<plist version=\"1.0\"><dict><key>Entitlements</key><dict><key>get-task-allow</key><string>yes</string></dict></dict></plist>", false },
-        { "no entitlements", "<plist version=\"1.0\"><dict><key>Name</key><string>x</string></dict></plist>", false },
-        { "entitlements not a dict", "<plist version=\"1.0\"><dict><key>Entitlements</key><string>x</string></dict></plist>", false },
-        { "no end tag", "<plist version=\"1.0\"><dict><key>Entitlements</key><dict><key>get-task-allow</key><true/>", false },
-        { "broken", "<plist version=\"1.0\"><dict><key>Entitlements<dict></plist>", false },
-        { "end tag first", "</plist> then <plist version=\"1.0\"><dict><key>Entitlements</key><dict><key>get-task-allow</key><true/></dict></dict>", false },
+        {"no profile", nullptr, false},
+        {"allows",
+         "<plist "
+         "version=\"1.0\"><dict><key>Entitlements</key><dict><key>get-task-allow</key><true/></dict></dict></plist>",
+         true},
+        {"forbids",
+         "<plist "
+         "version=\"1.0\"><dict><key>Entitlements</key><dict><key>get-task-allow</key><false/></dict></dict></plist>",
+         false},
+        {"integer",
+         "<plist "
+         "version=\"1.0\"><dict><key>Entitlements</key><dict><key>get-task-allow</key><integer>1</integer></dict></"
+         "dict></plist>",
+         true},
+        {"string",
+         "<plist "
+         "version=\"1.0\"><dict><key>Entitlements</key><dict><key>get-task-allow</key><string>yes</string></dict></"
+         "dict></plist>",
+         false},
+        {"no entitlements", "<plist version=\"1.0\"><dict><key>Name</key><string>x</string></dict></plist>", false},
+        {"entitlements not a dict",
+         "<plist version=\"1.0\"><dict><key>Entitlements</key><string>x</string></dict></plist>", false},
+        {"no end tag", "<plist version=\"1.0\"><dict><key>Entitlements</key><dict><key>get-task-allow</key><true/>",
+         false},
+        {"broken", "<plist version=\"1.0\"><dict><key>Entitlements<dict></plist>", false},
+        {"end tag first",
+         "</plist> then <plist "
+         "version=\"1.0\"><dict><key>Entitlements</key><dict><key>get-task-allow</key><true/></dict></dict>",
+         false},
     };
     for (const Case& c : cases) {
         fs::path bundle = fs::path(m_container.path()) / c.name;
         fs::create_directories(bundle);
         if (c.profile)
-            std::ofstream(bundle / "embedded.mobileprovision", std::ios::binary) << head << c.profile << "\n\xff\xfe trailer";
+            std::ofstream(bundle / "embedded.mobileprovision", std::ios::binary)
+                << head << c.profile << "\n\xff\xfe trailer";
         setenv("OSTREL_BUNDLE", bundle.c_str(), 1);
         Bundle::main().resetForTesting();
         EXPECT_EQ(Device::isDevelopmentBuild(), c.expected) << c.name;

@@ -1,5 +1,5 @@
-#include "platform/app/Container.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/app/Container.h"
 #include "tests/support/TempContainer.h"
 
 #include <gtest/gtest.h>

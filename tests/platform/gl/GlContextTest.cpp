@@ -86,7 +86,7 @@ TEST_F(GlContextTest, TextureMadeInOneContextIsSeenByItsShareGroupOnly)
     EXPECT_NE(stranger->sharegroup(), root->sharegroup());
 
     EAGLContext::setCurrentContext(root);
-    GLuint texture = makeTexture({ 10, 200, 30, 255 });
+    GLuint texture = makeTexture({10, 200, 30, 255});
     glFinish();
 
     EAGLContext::setCurrentContext(child);
@@ -104,7 +104,7 @@ TEST_F(GlContextTest, ShareGroupOutlivesTheContextThatStartedIt)
     auto second = makeContext(first->sharegroup());
     ASSERT_TRUE(second);
     EAGLContext::setCurrentContext(second);
-    GLuint texture = makeTexture({ 1, 2, 3, 4 });
+    GLuint texture = makeTexture({1, 2, 3, 4});
     glFinish();
     EAGLContext::setCurrentContext(nullptr);
 
@@ -143,7 +143,7 @@ TEST_F(GlContextTest, ScopeRestoresTheSavedContextEvenWhenNested)
     EXPECT_EQ(EAGLContext::currentContext(), host);
     // The GL state reached is the host's own, not only the record of it.
     EXPECT_NE(eglGetCurrentContext(), EGL_NO_CONTEXT);
-    GLuint texture = makeTexture({ 9, 9, 9, 9 });
+    GLuint texture = makeTexture({9, 9, 9, 9});
     EAGLContext::setCurrentContext(runtime);
     EXPECT_FALSE(glIsTexture(texture));
     EAGLContext::setCurrentContext(host);
@@ -182,7 +182,7 @@ TEST_F(GlContextTest, DiscardFramebufferIsCallableWhenOffered)
     glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8_OES, 4, 4);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, renderbuffer);
     while (glGetError() != GL_NO_ERROR) { }
-    const GLenum attachments[] = { GL_DEPTH_ATTACHMENT };
+    const GLenum attachments[] = {GL_DEPTH_ATTACHMENT};
     discard(GL_FRAMEBUFFER, 1, attachments);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     glDeleteRenderbuffers(1, &renderbuffer);

@@ -30,7 +30,7 @@ TEST_F(GlPresentTest, ClearedLayerReachesTheScreenImage)
     // 32 x 24 points at scale 2.
     ASSERT_EQ(screen().width(), 64);
     ASSERT_EQ(screen().height(), 48);
-    for (auto [x, y] : { std::pair { 0, 0 }, { 63, 0 }, { 0, 47 }, { 63, 47 }, { 31, 20 } })
+    for (auto [x, y] : {std::pair {0, 0}, {63, 0}, {0, 47}, {63, 47}, {31, 20}})
         EXPECT_EQ(screen().pixel(x, y), 0xFF8000FFu) << x << "," << y;
     EXPECT_EQ(layer()->presentCount(), 1u);
 
@@ -115,7 +115,7 @@ TEST_F(GlPresentTest, LayoutFollowsTheLayerSize)
         double width, height, scale;
         int pixelWidth, pixelHeight;
     };
-    for (const Case& c : { Case { 20, 10, 1, 20, 10 }, Case { 20.7, 10.2, 3, 62, 30 }, Case { 16, 9, 2.5, 40, 22 } }) {
+    for (const Case& c : {Case {20, 10, 1, 20, 10}, Case {20.7, 10.2, 3, 62, 30}, Case {16, 9, 2.5, 40, 22}}) {
         ASSERT_TRUE(layout(c.width, c.height, c.scale));
         clearTo(0, 1, 0, 1);
         ASSERT_TRUE(present());

@@ -18,7 +18,7 @@ TEST(GlScreenImageTest, PixelsAreAddressedTopLeftAndBounded)
     ScreenImage image(3, 2, pixels);
     EXPECT_EQ(image.pixel(2, 1), 0x11223344u);
     EXPECT_EQ(image.pixel(1, 2), 0u);
-    for (auto [x, y] : { std::pair { -1, 0 }, { 0, -1 }, { 3, 0 }, { 0, 2 } })
+    for (auto [x, y] : {std::pair {-1, 0}, {0, -1}, {3, 0}, {0, 2}})
         EXPECT_EQ(image.pixel(x, y), 0u) << x << "," << y;
 
     // Pixels that do not fill the size make no image rather than one read past its end.

@@ -15,7 +15,7 @@ namespace {
 class LoopDisplayLinkTest : public ::testing::Test {
 protected:
     ostrel::test::SteppedLoop m_loop;
-    int m_refresh { 0 };
+    int m_refresh {0};
 
     void step(int count)
     {
@@ -41,11 +41,9 @@ TEST_F(LoopDisplayLinkTest, FiresOnEveryNthSteppedRefresh)
         std::vector<int> fires;
     };
     const Case cases[] = {
-        { 1, { 1, 2, 3, 4, 5, 6 } },
-        { 2, { 2, 4, 6 } },
-        { 3, { 3, 6 } },
-        { 0, { 1, 2, 3, 4, 5, 6 } }, // an interval of 0 (1/120 s asked of a 60 Hz ticker) acts as 1
-        { -4, { 1, 2, 3, 4, 5, 6 } },
+        {1, {1, 2, 3, 4, 5, 6}},  {2, {2, 4, 6}}, {3, {3, 6}},
+        {0, {1, 2, 3, 4, 5, 6}}, // an interval of 0 (1/120 s asked of a 60 Hz ticker) acts as 1
+        {-4, {1, 2, 3, 4, 5, 6}},
     };
     for (const auto& c : cases) {
         std::vector<int> fired;
@@ -67,13 +65,13 @@ TEST_F(LoopDisplayLinkTest, FiresOnlyWhileAddedAndValid)
     link->addToMainLoop();
     link->addToMainLoop(); // a second add is not a second registration
     step(2);
-    EXPECT_EQ(fired, (std::vector<int> { 3, 4 }));
+    EXPECT_EQ(fired, (std::vector<int> {3, 4}));
 
     link->invalidate();
     EXPECT_FALSE(link->isValid());
     link->addToMainLoop(); // cannot come back once invalidated
     step(3);
-    EXPECT_EQ(fired, (std::vector<int> { 3, 4 }));
+    EXPECT_EQ(fired, (std::vector<int> {3, 4}));
 }
 
 TEST_F(LoopDisplayLinkTest, ChangedIntervalCountsFromTheLastFire)
@@ -83,7 +81,7 @@ TEST_F(LoopDisplayLinkTest, ChangedIntervalCountsFromTheLastFire)
     step(2);
     link->setFrameInterval(3);
     step(6);
-    EXPECT_EQ(fired, (std::vector<int> { 1, 2, 5, 8 }));
+    EXPECT_EQ(fired, (std::vector<int> {1, 2, 5, 8}));
     link->invalidate();
 }
 
@@ -104,9 +102,8 @@ TEST_F(LoopDisplayLinkTest, InvalidatedAndRecreatedInsideItsOwnCallback)
         if (*refresh == 4) {
             self.invalidate();
             ticker.link.reset(); // the loop's firing keeps `self` alive past this
-            ticker.link = DisplayLink::create([&ticker, refresh](DisplayLink&) {
-                ticker.trace.push_back("new " + std::to_string(*refresh));
-            });
+            ticker.link = DisplayLink::create(
+                [&ticker, refresh](DisplayLink&) { ticker.trace.push_back("new " + std::to_string(*refresh)); });
             ticker.link->setFrameInterval(2);
             ticker.link->addToMainLoop();
             ticker.trace.push_back("reloaded at " + std::to_string(*refresh));
@@ -115,7 +112,7 @@ TEST_F(LoopDisplayLinkTest, InvalidatedAndRecreatedInsideItsOwnCallback)
     ticker.link->setFrameInterval(2);
     ticker.link->addToMainLoop();
     step(9);
-    EXPECT_EQ(ticker.trace, (std::vector<std::string> { "old 2", "old 4", "reloaded at 4", "new 6", "new 8" }));
+    EXPECT_EQ(ticker.trace, (std::vector<std::string> {"old 2", "old 4", "reloaded at 4", "new 6", "new 8"}));
     ticker.link->invalidate();
 }
 
@@ -141,7 +138,7 @@ TEST_F(LoopDisplayLinkTest, LinkInvalidatedByAnEarlierCallbackOfTheSameRefreshIs
     first->addToMainLoop();
     second = recordingLink(secondFired, 1);
     step(3);
-    EXPECT_EQ(secondFired, (std::vector<int> { 1 }));
+    EXPECT_EQ(secondFired, (std::vector<int> {1}));
     first->invalidate();
 }
 
@@ -155,7 +152,7 @@ TEST_F(LoopDisplayLinkTest, WorkPostedByAFrameRunsBeforeTheNextRefresh)
     });
     link->addToMainLoop();
     step(2);
-    EXPECT_EQ(trace, (std::vector<std::string> { "frame 1", "task 1", "frame 2", "task 2" }));
+    EXPECT_EQ(trace, (std::vector<std::string> {"frame 1", "task 1", "frame 2", "task 2"}));
     link->invalidate();
 }
 

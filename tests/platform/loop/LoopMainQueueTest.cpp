@@ -24,7 +24,7 @@ TEST_F(LoopMainQueueTest, TasksFromAnotherThreadRunOnTheMainThreadInPostingOrder
 {
     constexpr int kCount = 300;
     std::vector<int> order;
-    std::atomic<int> offMain { 0 };
+    std::atomic<int> offMain {0};
     std::thread poster([&] {
         EXPECT_FALSE(isMainThread());
         for (int i = 0; i < kCount; ++i) {
@@ -48,7 +48,7 @@ TEST_F(LoopMainQueueTest, TasksFromAnotherThreadRunOnTheMainThreadInPostingOrder
 TEST_F(LoopMainQueueTest, PostedTaskRunsAfterTheCurrentCallNeverInsideIt)
 {
     std::vector<std::string> trace;
-    std::atomic<bool> workerPosted { false };
+    std::atomic<bool> workerPosted {false};
     std::thread worker;
 
     dispatchMain([&] {
@@ -66,10 +66,11 @@ TEST_F(LoopMainQueueTest, PostedTaskRunsAfterTheCurrentCallNeverInsideIt)
 
     EXPECT_TRUE(loop().runOnce());
     worker.join();
-    EXPECT_EQ(trace, (std::vector<std::string> { "call begins", "call ends" }));
+    EXPECT_EQ(trace, (std::vector<std::string> {"call begins", "call ends"}));
 
     EXPECT_TRUE(loop().runOnce());
-    EXPECT_EQ(trace, (std::vector<std::string> { "call begins", "call ends", "posted by the call", "posted by a thread" }));
+    EXPECT_EQ(trace,
+              (std::vector<std::string> {"call begins", "call ends", "posted by the call", "posted by a thread"}));
     EXPECT_FALSE(loop().runOnce());
 }
 
@@ -131,7 +132,7 @@ TEST_F(LoopMainQueueTest, RunUntilTimesOutAndStopEndsRun)
     EXPECT_FALSE(loop().runUntil([] { return false; }, 50ms));
     EXPECT_GE(std::chrono::steady_clock::now() - start, 50ms);
 
-    std::atomic<bool> stopped { false };
+    std::atomic<bool> stopped {false};
     std::thread stopper([&] {
         std::this_thread::sleep_for(30ms);
         stopped = true;

@@ -40,7 +40,7 @@ TEST(LoopSerialQueueTest, RunsEachProducersTasksInOrderOnOneLabelledThread)
         for (int p = 0; p < 2; ++p) {
             producers.emplace_back([&, p] {
                 for (int i = 0; i < kPerProducer; ++i)
-                    queue.async([&records, p, i] { records.push_back({ p, i, std::this_thread::get_id() }); });
+                    queue.async([&records, p, i] { records.push_back({p, i, std::this_thread::get_id()}); });
             });
         }
         for (auto& t : producers)
@@ -50,7 +50,7 @@ TEST(LoopSerialQueueTest, RunsEachProducersTasksInOrderOnOneLabelledThread)
     EXPECT_EQ(threadName, "ostrel.jsthread");
     ASSERT_EQ(records.size(), 2u * kPerProducer);
     std::set<std::thread::id> threads;
-    int next[2] = { 0, 0 };
+    int next[2] = {0, 0};
     for (const auto& r : records) {
         threads.insert(r.thread);
         ASSERT_EQ(r.index, next[r.producer]++) << "producer " << r.producer;
@@ -74,13 +74,13 @@ TEST(LoopSerialQueueTest, TaskQueuedFromATaskRunsAfterItNotInsideIt)
         trace.push_back("outer ends");
     });
     ASSERT_EQ(done.get_future().wait_for(5s), std::future_status::ready);
-    EXPECT_EQ(trace, (std::vector<std::string> { "outer begins", "outer ends", "inner" }));
+    EXPECT_EQ(trace, (std::vector<std::string> {"outer begins", "outer ends", "inner"}));
 }
 
 TEST(LoopSerialQueueTest, TasksQueuedWhileItIsDestroyedAreDroppedAndReleased)
 {
-    std::atomic<bool> destroying { false };
-    std::atomic<bool> lateRan { false };
+    std::atomic<bool> destroying {false};
+    std::atomic<bool> lateRan {false};
     auto capture = std::make_shared<int>(0);
     std::weak_ptr<int> released = capture;
     auto queue = std::make_unique<SerialQueue>("test.serial");

@@ -63,12 +63,13 @@ TEST_F(LoopTimerTest, TimersFireInOrderOfTheirDatesNotOfScheduling)
 {
     std::vector<int> order;
     std::vector<std::shared_ptr<RunLoopTimer>> timers;
-    for (int ms : { 30, 10, 20 })
-        timers.push_back(RunLoopTimer::schedule(std::chrono::milliseconds(ms), false, [&order, ms](RunLoopTimer&) { order.push_back(ms); }));
+    for (int ms : {30, 10, 20})
+        timers.push_back(RunLoopTimer::schedule(std::chrono::milliseconds(ms), false,
+                                                [&order, ms](RunLoopTimer&) { order.push_back(ms); }));
     // Even when a slow turn finds all three due at once, they fire by date.
     std::this_thread::sleep_for(40ms);
     EXPECT_TRUE(loop().runUntil([&] { return order.size() == 3; }, 5s));
-    EXPECT_EQ(order, (std::vector<int> { 10, 20, 30 }));
+    EXPECT_EQ(order, (std::vector<int> {10, 20, 30}));
 }
 
 TEST_F(LoopTimerTest, ScheduledAfterShutdownIsInvalidAndNeverFires)

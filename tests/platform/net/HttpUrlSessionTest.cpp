@@ -142,7 +142,8 @@ TEST_F(HttpUrlSessionTest, MethodsAndBodiesAreSentAsGiven)
         response.set_content("ok", "text/plain");
     };
     m_server.server().Put("/m", echo).Delete("/m", echo).Patch("/m", echo).Post("/m", echo);
-    for (const Case& c : { Case { "PUT", "put-body" }, Case { "DELETE", "" }, Case { "PATCH", "patch-body" }, Case { "POST", "" } }) {
+    for (const Case& c :
+         {Case {"PUT", "put-body"}, Case {"DELETE", ""}, Case {"PATCH", "patch-body"}, Case {"POST", ""}}) {
         SCOPED_TRACE(c.method);
         m_recorder.completions = 0;
         UrlRequest request;
@@ -256,7 +257,9 @@ class HttpUrlSessionTlsTest : public HttpUrlSessionTest { };
 TEST_F(HttpUrlSessionTlsTest, CertificateFromTheTrustedCaIsAccepted)
 {
     HttpTestServer secure(HttpTestServer::Tls::TestCa);
-    secure.server().Get("/s", [](const httplib::Request&, httplib::Response& response) { response.set_content("secret", "text/plain"); });
+    secure.server().Get("/s", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("secret", "text/plain");
+    });
     UrlRequest request;
     request.url = secure.url("/s");
     run(request);
@@ -267,7 +270,9 @@ TEST_F(HttpUrlSessionTlsTest, CertificateFromTheTrustedCaIsAccepted)
 TEST_F(HttpUrlSessionTlsTest, SelfSignedCertificateIsRefused)
 {
     HttpTestServer secure(HttpTestServer::Tls::SelfSigned);
-    secure.server().Get("/s", [](const httplib::Request&, httplib::Response& response) { response.set_content("secret", "text/plain"); });
+    secure.server().Get("/s", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("secret", "text/plain");
+    });
     UrlRequest request;
     request.url = secure.url("/s");
     run(request);
@@ -280,7 +285,9 @@ TEST_F(HttpUrlSessionTlsTest, HostNameIsVerified)
 {
     // A certificate from the trusted CA, but for another name.
     HttpTestServer secure(HttpTestServer::Tls::TestCaOtherName);
-    secure.server().Get("/s", [](const httplib::Request&, httplib::Response& response) { response.set_content("secret", "text/plain"); });
+    secure.server().Get("/s", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("secret", "text/plain");
+    });
     UrlRequest request;
     request.url = secure.url("/s");
     run(request);

@@ -1,5 +1,5 @@
-#include "platform/loop/SerialQueue.h"
 #include "platform/net/WebSocketClient.h"
+#include "platform/loop/SerialQueue.h"
 #include "platform/net/WebSocketClientDelegate.h"
 #include "tests/support/WebSocketTestServer.h"
 
@@ -32,13 +32,13 @@ public:
     void webSocketDidReceiveMessage(WebSocketClient&, const std::string& text) override
     {
         std::lock_guard lock(m_mutex);
-        m_messages.push_back({ false, text });
+        m_messages.push_back({false, text});
         record("message");
     }
     void webSocketDidReceiveData(WebSocketClient&, const std::vector<std::uint8_t>& data) override
     {
         std::lock_guard lock(m_mutex);
-        m_messages.push_back({ true, std::string(data.begin(), data.end()) });
+        m_messages.push_back({true, std::string(data.begin(), data.end())});
         record("message");
     }
     void webSocketDidFail(WebSocketClient&, const std::string& description) override
@@ -144,7 +144,7 @@ protected:
         return client;
     }
 
-    SerialQueue m_queue { "com.ostrel.jsthread" };
+    SerialQueue m_queue {"com.ostrel.jsthread"};
     std::shared_ptr<Recorder> m_recorder = std::make_shared<Recorder>();
 };
 
@@ -186,8 +186,8 @@ TEST_F(WebSocketClientTest, EchoesTextAndBinaryWithExactBytesThenClosesNormally)
     EXPECT_EQ(m_recorder->closeCode(), 1000);
     EXPECT_TRUE(m_recorder->clean());
     EXPECT_EQ(client->readyState(), WebSocketClient::ReadyState::Closed);
-    EXPECT_EQ(server.paths(), std::vector<std::string>{ "/echo?x=1" });
-    EXPECT_EQ(server.closeCodesReceived(), std::vector<int>{ 1000 });
+    EXPECT_EQ(server.paths(), std::vector<std::string> {"/echo?x=1"});
+    EXPECT_EQ(server.closeCodesReceived(), std::vector<int> {1000});
     EXPECT_FALSE(m_recorder->has("fail"));
     EXPECT_TRUE(m_recorder->allOnQueue());
     EXPECT_FALSE(client->sendString("late")) << "a closed socket takes no messages";
@@ -203,7 +203,7 @@ TEST_F(WebSocketClientTest, ServerCloseReportsItsCodeAndReason)
     EXPECT_EQ(m_recorder->closeCode(), 4001);
     EXPECT_EQ(m_recorder->closeReason(), "going away now");
     EXPECT_TRUE(m_recorder->clean());
-    EXPECT_EQ(m_recorder->events(), (std::vector<std::string>{ "open", "close" }));
+    EXPECT_EQ(m_recorder->events(), (std::vector<std::string> {"open", "close"}));
 }
 
 TEST_F(WebSocketClientTest, FailuresReportOnceAndNeverClose)
@@ -215,12 +215,12 @@ TEST_F(WebSocketClientTest, FailuresReportOnceAndNeverClose)
     };
     WebSocketTestServer server;
     std::vector<Case> cases = {
-        { "refused", "ws://127.0.0.1:" + std::to_string(WebSocketTestServer::refusedPort()) + "/", nullptr },
-        { "not a WebSocket scheme", "http://127.0.0.1/", "Invalid URL" },
-        { "no host", "ws:///path", "Invalid URL" },
-        { "space in the path", "ws://127.0.0.1/a b", "Invalid URL" },
-        { "line break in the path", "ws://127.0.0.1/a\r\nX-Evil: 1", "Invalid URL" },
-        { "port out of range", "ws://127.0.0.1:70000/", "Invalid URL" },
+        {"refused", "ws://127.0.0.1:" + std::to_string(WebSocketTestServer::refusedPort()) + "/", nullptr},
+        {"not a WebSocket scheme", "http://127.0.0.1/", "Invalid URL"},
+        {"no host", "ws:///path", "Invalid URL"},
+        {"space in the path", "ws://127.0.0.1/a b", "Invalid URL"},
+        {"line break in the path", "ws://127.0.0.1/a\r\nX-Evil: 1", "Invalid URL"},
+        {"port out of range", "ws://127.0.0.1:70000/", "Invalid URL"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -229,7 +229,7 @@ TEST_F(WebSocketClientTest, FailuresReportOnceAndNeverClose)
         ASSERT_TRUE(m_recorder->waitFor("fail"));
         // Give a wrong second report the time to arrive.
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        EXPECT_EQ(m_recorder->events(), std::vector<std::string>{ "fail" });
+        EXPECT_EQ(m_recorder->events(), std::vector<std::string> {"fail"});
         if (c.failure) {
             EXPECT_EQ(m_recorder->failure(), c.failure);
         }
@@ -247,7 +247,7 @@ TEST_F(WebSocketClientTest, DroppedConnectionIsAFailure)
     client->sendString("drop");
     ASSERT_TRUE(m_recorder->waitFor("fail"));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(m_recorder->events(), (std::vector<std::string>{ "open", "fail" }));
+    EXPECT_EQ(m_recorder->events(), (std::vector<std::string> {"open", "fail"}));
 }
 
 TEST_F(WebSocketClientTest, SecondCloseSendsNothing)
@@ -261,8 +261,8 @@ TEST_F(WebSocketClientTest, SecondCloseSendsNothing)
     client->close();
     ASSERT_TRUE(WebSocketTestServer::waitFor([&] { return server.disconnections() == 1; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(server.closeCodesReceived(), std::vector<int>{ 1000 });
-    EXPECT_EQ(m_recorder->events(), (std::vector<std::string>{ "open", "close" }));
+    EXPECT_EQ(server.closeCodesReceived(), std::vector<int> {1000});
+    EXPECT_EQ(m_recorder->events(), (std::vector<std::string> {"open", "close"}));
 }
 
 TEST_F(WebSocketClientTest, CloseBeforeTheHandshakeEndsReportsCloseWithoutOpen)
@@ -272,7 +272,7 @@ TEST_F(WebSocketClientTest, CloseBeforeTheHandshakeEndsReportsCloseWithoutOpen)
     client->close();
     ASSERT_TRUE(m_recorder->waitFor("close"));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(m_recorder->events(), std::vector<std::string>{ "close" });
+    EXPECT_EQ(m_recorder->events(), std::vector<std::string> {"close"});
     EXPECT_EQ(client->readyState(), WebSocketClient::ReadyState::Closed);
 }
 
@@ -300,7 +300,7 @@ TEST_F(WebSocketClientTest, SecureConnectionsVerifyTheChainAndTheHostName)
     trusted->sendString("over tls");
     ASSERT_TRUE(m_recorder->waitFor("message"));
     EXPECT_EQ(m_recorder->messages()[0].bytes, "over tls");
-    EXPECT_EQ(server.paths(), std::vector<std::string>{ "/secure" });
+    EXPECT_EQ(server.paths(), std::vector<std::string> {"/secure"});
 }
 
 TEST_F(WebSocketClientTest, DestroyWhileOpenSaysGoodbyeAndReportsNothingMore)
@@ -311,7 +311,7 @@ TEST_F(WebSocketClientTest, DestroyWhileOpenSaysGoodbyeAndReportsNothingMore)
     client->sendString("burst 50");
     client.reset();
     ASSERT_TRUE(WebSocketTestServer::waitFor([&] { return server.disconnections() == 1; }));
-    EXPECT_EQ(server.closeCodesReceived(), std::vector<int>{ 1000 });
+    EXPECT_EQ(server.closeCodesReceived(), std::vector<int> {1000});
     // Let anything already queued run; nothing may follow the open but messages.
     std::promise<void> drained;
     m_queue.async([&] { drained.set_value(); });

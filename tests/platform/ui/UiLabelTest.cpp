@@ -1,5 +1,5 @@
-#include "platform/ui/Label.h"
 #include "platform/text/TextLayout.h"
+#include "platform/ui/Label.h"
 
 #include <gtest/gtest.h>
 
@@ -20,23 +20,23 @@ TEST(UiLabelTest, AttributedTextRunsAppendDeleteAndRecolour)
     log.append(AttributedString("plain"));
     log.append(AttributedString("err\n", red));
     EXPECT_EQ(log.text(), "info\nwarn\nplainerr\n");
-    EXPECT_EQ(log.runs(), (std::vector<TextRun> { { 0, 5, white }, { 5, 5, yellow }, { 15, 4, red } }));
+    EXPECT_EQ(log.runs(), (std::vector<TextRun> {{0, 5, white}, {5, 5, yellow}, {15, 4, red}}));
     EXPECT_EQ(log.colorAt(12), std::nullopt);
 
     // Expiring the oldest line cuts its length from the front and shifts the rest.
     log.deleteCharacters(0, 5);
     EXPECT_EQ(log.text(), "warn\nplainerr\n");
-    EXPECT_EQ(log.runs(), (std::vector<TextRun> { { 0, 5, yellow }, { 10, 4, red } }));
+    EXPECT_EQ(log.runs(), (std::vector<TextRun> {{0, 5, yellow}, {10, 4, red}}));
 
     // A cut through the middle of runs keeps what is left of each.
     log.deleteCharacters(3, 9);
     EXPECT_EQ(log.text(), "warr\n");
-    EXPECT_EQ(log.runs(), (std::vector<TextRun> { { 0, 3, yellow }, { 3, 2, red } }));
+    EXPECT_EQ(log.runs(), (std::vector<TextRun> {{0, 3, yellow}, {3, 2, red}}));
 
     log.setColor(2, 2, white);
-    EXPECT_EQ(log.runs(), (std::vector<TextRun> { { 0, 2, yellow }, { 2, 2, white }, { 4, 1, red } }));
+    EXPECT_EQ(log.runs(), (std::vector<TextRun> {{0, 2, yellow}, {2, 2, white}, {4, 1, red}}));
     log.setColor(0, 100, red);
-    EXPECT_EQ(log.runs(), (std::vector<TextRun> { { 0, 5, red } }));
+    EXPECT_EQ(log.runs(), (std::vector<TextRun> {{0, 5, red}}));
     log.deleteCharacters(4, 100);
     log.deleteCharacters(10, 1);
     EXPECT_EQ(log.text(), "warr");
@@ -47,7 +47,7 @@ TEST(UiLabelTest, AttributedTextRunsAppendDeleteAndRecolour)
 
 TEST(UiLabelTest, LabelTextColoursAndLines)
 {
-    Label label({ 0, 0, 130, 26 });
+    Label label({0, 0, 130, 26});
     EXPECT_EQ(label.numberOfLines(), 1);
     label.setTextColor(white);
     label.setFontSize(9.75);
@@ -80,17 +80,17 @@ TEST(UiLabelTest, MeasuredSizes)
         double expectedLines;
     };
     const Case cases[] = {
-        { "", 0, 0, 0 },
-        { "one line", 0, 0, 1 },
-        { "ends with a break\n", 0, 0, 1 },
-        { "two\nlines\n", 0, 0, 2 },
-        { "a\n\nb", 0, 0, 3 },
-        { "wraps at the blanks between words", 60, 0, 5 },
-        { "wraps at the blanks between words", 60, 2, 2 },
-        { "averyveryverylongwordwithoutblanks", 60, 0, 4 },
+        {"", 0, 0, 0},
+        {"one line", 0, 0, 1},
+        {"ends with a break\n", 0, 0, 1},
+        {"two\nlines\n", 0, 0, 2},
+        {"a\n\nb", 0, 0, 3},
+        {"wraps at the blanks between words", 60, 0, 5},
+        {"wraps at the blanks between words", 60, 2, 2},
+        {"averyveryverylongwordwithoutblanks", 60, 0, 4},
     };
     for (const Case& c : cases) {
-        Size s = TextLayout::measure(c.text, 12, { c.maxWidth, 0 }, c.lines);
+        Size s = TextLayout::measure(c.text, 12, {c.maxWidth, 0}, c.lines);
         EXPECT_EQ(s.height, c.expectedLines * line) << c.text;
         if (c.maxWidth > 0) {
             EXPECT_LE(s.width, c.maxWidth) << c.text;
@@ -98,14 +98,14 @@ TEST(UiLabelTest, MeasuredSizes)
     }
     // Wider characters, wider text; whole lines only under a height limit.
     EXPECT_GT(TextLayout::measure("日本語", 12, {}).width, TextLayout::measure("abc", 12, {}).width);
-    EXPECT_EQ(TextLayout::measure("a\nb\nc", 12, { 0, line * 2.5 }).height, line * 2);
+    EXPECT_EQ(TextLayout::measure("a\nb\nc", 12, {0, line * 2.5}).height, line * 2);
 
-    Label label({ 5, 6, 0, 0 });
+    Label label({5, 6, 0, 0});
     label.setFontSize(12);
     label.setNumberOfLines(0);
     label.setText("x\ny");
     label.sizeToFit();
-    EXPECT_EQ(label.frame().origin, (Point { 5, 6 }));
+    EXPECT_EQ(label.frame().origin, (Point {5, 6}));
     EXPECT_EQ(label.frame().height(), 2 * line);
     EXPECT_GT(label.frame().width(), 0);
 }

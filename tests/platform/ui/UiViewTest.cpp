@@ -19,18 +19,18 @@ std::vector<View*> children(const View& v)
 
 TEST(UiViewTest, AddRemoveReparentAndSuperview)
 {
-    auto root = std::make_shared<View>(Rect { 0, 0, 100, 100 });
+    auto root = std::make_shared<View>(Rect {0, 0, 100, 100});
     auto a = std::make_shared<View>();
     auto b = std::make_shared<View>();
     auto other = std::make_shared<View>();
     EXPECT_TRUE(root->addSubview(a));
     EXPECT_TRUE(root->addSubview(b));
-    EXPECT_EQ(children(*root), (std::vector<View*> { a.get(), b.get() }));
+    EXPECT_EQ(children(*root), (std::vector<View*> {a.get(), b.get()}));
     EXPECT_EQ(a->superview(), root);
 
     // Adding to another view takes it away from the first.
     other->addSubview(a);
-    EXPECT_EQ(children(*root), std::vector<View*> { b.get() });
+    EXPECT_EQ(children(*root), std::vector<View*> {b.get()});
     EXPECT_EQ(a->superview(), other);
 
     b->removeFromSuperview();
@@ -74,13 +74,13 @@ TEST(UiViewTest, SubviewOrder)
         root->addSubview(v.back());
     }
     root->bringSubviewToFront(v[0]);
-    EXPECT_EQ(children(*root), (std::vector<View*> { v[1].get(), v[2].get(), v[3].get(), v[0].get() }));
+    EXPECT_EQ(children(*root), (std::vector<View*> {v[1].get(), v[2].get(), v[3].get(), v[0].get()}));
     root->sendSubviewToBack(v[3]);
-    EXPECT_EQ(children(*root), (std::vector<View*> { v[3].get(), v[1].get(), v[2].get(), v[0].get() }));
+    EXPECT_EQ(children(*root), (std::vector<View*> {v[3].get(), v[1].get(), v[2].get(), v[0].get()}));
     root->insertSubview(v[3], 2); // moving within the same superview
-    EXPECT_EQ(children(*root), (std::vector<View*> { v[1].get(), v[2].get(), v[3].get(), v[0].get() }));
+    EXPECT_EQ(children(*root), (std::vector<View*> {v[1].get(), v[2].get(), v[3].get(), v[0].get()}));
     root->addSubview(v[1]); // re-adding moves to the front
-    EXPECT_EQ(children(*root), (std::vector<View*> { v[2].get(), v[3].get(), v[0].get(), v[1].get() }));
+    EXPECT_EQ(children(*root), (std::vector<View*> {v[2].get(), v[3].get(), v[0].get(), v[1].get()}));
     auto stranger = std::make_shared<View>();
     root->bringSubviewToFront(stranger); // not a subview: ignored
     EXPECT_EQ(root->subviews().size(), 4u);
@@ -89,20 +89,20 @@ TEST(UiViewTest, SubviewOrder)
 
 TEST(UiViewTest, GeometryAndConversion)
 {
-    auto root = std::make_shared<View>(Rect { 0, 0, 375, 667 });
-    auto container = std::make_shared<View>(Rect { 0, 44, 375, 623 });
-    auto inner = std::make_shared<View>(Rect { 10, 20, 100, 50 });
+    auto root = std::make_shared<View>(Rect {0, 0, 375, 667});
+    auto container = std::make_shared<View>(Rect {0, 44, 375, 623});
+    auto inner = std::make_shared<View>(Rect {10, 20, 100, 50});
     root->addSubview(container);
     container->addSubview(inner);
-    EXPECT_EQ(inner->convertRectToWindow(inner->bounds()), (Rect { 10, 64, 100, 50 }));
-    EXPECT_EQ(inner->convertRectFromWindow({ 10, 64, 1, 1 }), (Rect { 0, 0, 1, 1 }));
+    EXPECT_EQ(inner->convertRectToWindow(inner->bounds()), (Rect {10, 64, 100, 50}));
+    EXPECT_EQ(inner->convertRectFromWindow({10, 64, 1, 1}), (Rect {0, 0, 1, 1}));
     EXPECT_EQ(root->convertRectToWindow(root->bounds()), root->bounds());
 
-    inner->setCenter({ 50, 50 });
-    EXPECT_EQ(inner->frame(), (Rect { 0, 25, 100, 50 }));
-    inner->setBounds({ 0, 0, 20, 10 });
-    EXPECT_EQ(inner->frame(), (Rect { 40, 45, 20, 10 }));
-    EXPECT_EQ(inner->bounds(), (Rect { 0, 0, 20, 10 }));
+    inner->setCenter({50, 50});
+    EXPECT_EQ(inner->frame(), (Rect {0, 25, 100, 50}));
+    inner->setBounds({0, 0, 20, 10});
+    EXPECT_EQ(inner->frame(), (Rect {40, 45, 20, 10}));
+    EXPECT_EQ(inner->bounds(), (Rect {0, 0, 20, 10}));
     EXPECT_EQ(inner->contentScaleFactor(), Screen::main().scale());
     EXPECT_EQ(inner->window(), nullptr); // no window at the root
     View loose;
@@ -118,8 +118,8 @@ public:
 
 TEST(UiViewTest, LayoutRunsOnceWhenMarked)
 {
-    auto root = std::make_shared<CountingView>(Rect { 0, 0, 10, 10 });
-    auto child = std::make_shared<CountingView>(Rect { 0, 0, 5, 5 });
+    auto root = std::make_shared<CountingView>(Rect {0, 0, 10, 10});
+    auto child = std::make_shared<CountingView>(Rect {0, 0, 5, 5});
     root->addSubview(child);
     root->layoutIfNeeded();
     EXPECT_EQ(root->layouts, 1);
@@ -127,10 +127,10 @@ TEST(UiViewTest, LayoutRunsOnceWhenMarked)
     root->layoutIfNeeded();
     EXPECT_EQ(root->layouts, 1);
 
-    child->setFrame({ 1, 1, 5, 5 }); // a move alone needs no layout
+    child->setFrame({1, 1, 5, 5}); // a move alone needs no layout
     root->layoutIfNeeded();
     EXPECT_EQ(child->layouts, 1);
-    child->setFrame({ 1, 1, 6, 5 });
+    child->setFrame({1, 1, 6, 5});
     root->layoutIfNeeded();
     EXPECT_EQ(child->layouts, 2);
     EXPECT_EQ(root->layouts, 1);

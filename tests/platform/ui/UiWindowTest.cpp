@@ -25,11 +25,11 @@ protected:
 
 TEST_F(UiWindowTest, MainScreenDefaultsAndOverrides)
 {
-    EXPECT_EQ(Screen::main().bounds(), (Rect { 0, 0, 375, 667 }));
+    EXPECT_EQ(Screen::main().bounds(), (Rect {0, 0, 375, 667}));
     EXPECT_EQ(Screen::main().scale(), 2);
-    Screen::main().setBoundsForTesting({ 0, 0, 414, 896 });
+    Screen::main().setBoundsForTesting({0, 0, 414, 896});
     Screen::main().setScaleForTesting(3);
-    EXPECT_EQ(Window::create()->frame(), (Rect { 0, 0, 414, 896 }));
+    EXPECT_EQ(Window::create()->frame(), (Rect {0, 0, 414, 896}));
     EXPECT_EQ(Screen::main().nativeScale(), 3);
 }
 
@@ -37,10 +37,10 @@ TEST_F(UiWindowTest, KeyAndVisibleAndTheWindowsList)
 {
     auto& app = Application::shared();
     auto first = Window::create();
-    auto second = Window::create({ 0, 0, 100, 100 });
+    auto second = Window::create({0, 0, 100, 100});
     EXPECT_TRUE(first->isHidden());
     EXPECT_EQ(app.keyWindow(), nullptr);
-    EXPECT_EQ(app.windows(), (std::vector<std::shared_ptr<Window>> { first, second }));
+    EXPECT_EQ(app.windows(), (std::vector<std::shared_ptr<Window>> {first, second}));
 
     first->makeKeyAndVisible();
     EXPECT_FALSE(first->isHidden());
@@ -54,7 +54,7 @@ TEST_F(UiWindowTest, KeyAndVisibleAndTheWindowsList)
     // A window that goes away leaves the list and the key slot.
     second.reset();
     EXPECT_EQ(app.keyWindow(), nullptr);
-    EXPECT_EQ(app.windows(), std::vector<std::shared_ptr<Window>> { first });
+    EXPECT_EQ(app.windows(), std::vector<std::shared_ptr<Window>> {first});
 }
 
 class CountingController : public ViewController {
@@ -66,7 +66,7 @@ protected:
     void loadView() override
     {
         ++loads;
-        setView(std::make_shared<View>(Rect { 0, 0, 1, 1 }));
+        setView(std::make_shared<View>(Rect {0, 0, 1, 1}));
     }
     void viewDidLoad() override { ++didLoads; }
 };
@@ -87,9 +87,9 @@ TEST_F(UiWindowTest, RootViewControllerViewIsLoadedLazilyAndFillsTheWindow)
     EXPECT_EQ(content->frame(), window->bounds());
     EXPECT_EQ(content->window(), window);
 
-    window->setFrame({ 0, 0, 667, 375 });
+    window->setFrame({0, 0, 667, 375});
     window->layoutIfNeeded();
-    EXPECT_EQ(content->frame(), (Rect { 0, 0, 667, 375 }));
+    EXPECT_EQ(content->frame(), (Rect {0, 0, 667, 375}));
 
     // Replacing the controller takes the old view out.
     auto plain = std::make_shared<ViewController>();
@@ -112,10 +112,10 @@ TEST_F(UiWindowTest, SafeAreaChangeReachesEveryView)
     auto middle = std::make_shared<View>();
     window->addSubview(middle);
     middle->addSubview(watcher);
-    window->setSafeAreaInsetsForTesting({ 44, 0, 34, 0 });
-    EXPECT_EQ(window->safeAreaInsets(), (EdgeInsets { 44, 0, 34, 0 }));
+    window->setSafeAreaInsetsForTesting({44, 0, 34, 0});
+    EXPECT_EQ(window->safeAreaInsets(), (EdgeInsets {44, 0, 34, 0}));
     EXPECT_EQ(watcher->changes, 1);
-    window->setSafeAreaInsetsForTesting({ 44, 0, 34, 0 });
+    window->setSafeAreaInsetsForTesting({44, 0, 34, 0});
     EXPECT_EQ(watcher->changes, 1);
 }
 

@@ -1,9 +1,9 @@
 #include "runtime/core/DisplayMetrics.h"
 #include "runtime/core/NativeContext.h"
-#include "runtime/web/dom/HTMLCanvasElement.h"
 #include "runtime/script/ScriptRegistry.h"
 #include "runtime/web/NativeApi.h"
 #include "runtime/web/WebLibrary.h"
+#include "runtime/web/dom/HTMLCanvasElement.h"
 #include "tests/web/dom/DomNodeFixture.h"
 
 #include <gtest/gtest.h>
@@ -98,7 +98,7 @@ TEST_F(CreateCanvasTest, MainCanvasReplacesTheDocumentsCanvasWhichCannotBidAgain
     EXPECT_FALSE(stage->isMain());
     EXPECT_EQ(context.mainCanvas(), asElement(made));
     // The page's canvas asking again through the ordinary bid is turned away.
-    EXPECT_FALSE(context.setMainCanvas(std::shared_ptr<ICanvasElement>(stage, [](ICanvasElement*) { })));
+    EXPECT_FALSE(context.setMainCanvas(std::shared_ptr<ICanvasElement>(stage, [](ICanvasElement*) {})));
     EXPECT_EQ(context.mainCanvas(), asElement(made));
 }
 

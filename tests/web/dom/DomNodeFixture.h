@@ -11,9 +11,9 @@
 #include "runtime/script/ScriptRegistry.h"
 #include "runtime/script/ScriptValue.h"
 #include "runtime/script/ValueConversions.h"
+#include "runtime/web/WebLibrary.h"
 #include "runtime/web/dom/DomParser.h"
 #include "runtime/web/dom/Node.h"
-#include "runtime/web/WebLibrary.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The node classes over a parsed page, through script as a page uses them.
 
+#include "runtime/web/dom/DomNode.h"
 #include "runtime/core/DisplayMetrics.h"
 #include "runtime/web/dom/DomDocument.h"
-#include "runtime/web/dom/DomNode.h"
 #include "tests/web/dom/DomNodeFixture.h"
 
 using namespace ostrel;
@@ -81,20 +81,23 @@ TEST_F(DomNodeTest, EditsThatWouldBreakTheTreeAreRefused)
         {"under its own child", "byId('inner').appendChild(byId('outer'));"},
         {"under its grandchild", "byId('leaf').appendChild(byId('outer'));"},
         {"inserted under its descendant", "byId('inner').insertBefore(byId('outer'), byId('leaf'));"},
-        {"the root under the body", "d.getElementsByTagName('body')[0].appendChild(d.getElementsByTagName('body')[0].parentNode);"},
+        {"the root under the body",
+         "d.getElementsByTagName('body')[0].appendChild(d.getElementsByTagName('body')[0].parentNode);"},
         {"under a text node", "byId('leaf').childNodes[0].appendChild(d.createElement('p'));"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TearDown();
         SetUp();
-        std::string before = eval("JSON.stringify([byId('outer').parentNode.getAttribute('id'),"
-                                  " byId('inner').parentNode.getAttribute('id'), byId('leaf').parentNode.getAttribute('id'),"
-                                  " byId('leaf').childNodes.length, d.getElementsByTagName('div').length])");
+        std::string before = eval(
+            "JSON.stringify([byId('outer').parentNode.getAttribute('id'),"
+            " byId('inner').parentNode.getAttribute('id'), byId('leaf').parentNode.getAttribute('id'),"
+            " byId('leaf').childNodes.length, d.getElementsByTagName('div').length])");
         EXPECT_EQ(eval(c.script + std::string("'done'")), "done");
-        std::string after = eval("JSON.stringify([byId('outer').parentNode.getAttribute('id'),"
-                                 " byId('inner').parentNode.getAttribute('id'), byId('leaf').parentNode.getAttribute('id'),"
-                                 " byId('leaf').childNodes.length, d.getElementsByTagName('div').length])");
+        std::string after = eval(
+            "JSON.stringify([byId('outer').parentNode.getAttribute('id'),"
+            " byId('inner').parentNode.getAttribute('id'), byId('leaf').parentNode.getAttribute('id'),"
+            " byId('leaf').childNodes.length, d.getElementsByTagName('div').length])");
         EXPECT_EQ(after, before);
     }
 }
@@ -119,8 +122,8 @@ TEST_F(DomNodeTest, BoundingRectIsTheWholeWindow)
     int width = DisplayMetrics::getWindowInnerWidth();
     int height = DisplayMetrics::getWindowInnerHeight();
     ASSERT_GT(width, 0);
-    std::string expected = "[0,0," + std::to_string(width) + "," + std::to_string(height) + ",0,0," +
-                           std::to_string(width) + "," + std::to_string(height) + "]";
+    std::string expected = "[0,0," + std::to_string(width) + "," + std::to_string(height) + ",0,0,"
+        + std::to_string(width) + "," + std::to_string(height) + "]";
     EXPECT_EQ(eval("var r = byId('inner').getBoundingClientRect();"
                    "JSON.stringify([r.x, r.y, r.width, r.height, r.left, r.top, r.right, r.bottom])"),
               expected);

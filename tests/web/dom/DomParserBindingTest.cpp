@@ -29,7 +29,11 @@ int s_liveWrappers = 0;
 int s_detached = 0;
 
 struct TestNode final : BoundObject {
-    explicit TestNode(DomNode* node) : node(node) { ++s_liveWrappers; }
+    explicit TestNode(DomNode* node)
+        : node(node)
+    {
+        ++s_liveWrappers;
+    }
     ~TestNode() override { --s_liveWrappers; }
     void createScriptObject(JSContextRef ctx) override
     {
@@ -135,7 +139,8 @@ var seen = [d.getElementsByTagName('div').length, d.getElementsByClassName('a').
               "true,true,undefined");
     bool loggedSelector = false;
     for (const std::string& line : s_logLines)
-        loggedSelector = loggedSelector || line.find("DomParser::querySelectorAll: selectors [#one] not support") != std::string::npos;
+        loggedSelector = loggedSelector
+            || line.find("DomParser::querySelectorAll: selectors [#one] not support") != std::string::npos;
     EXPECT_TRUE(loggedSelector);
 }
 

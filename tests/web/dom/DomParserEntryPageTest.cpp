@@ -168,7 +168,7 @@ TEST_F(DomParserEntryPageTest, FailedPageReportsTheLaunchError)
         HeldNetwork* network = context->network;
         if (c.timeout) {
             network->callback->onTimeout(
-                { .url = network->request->url, .path = {}, .status = 0, .code = RequestError::Code::TimedOut });
+                {.url = network->request->url, .path = {}, .status = 0, .code = RequestError::Code::TimedOut});
         } else {
             network->callback->onHeader("{}", c.status);
             network->callback->onSuccess(*network->request, source("queries.html"));

@@ -4,13 +4,13 @@
 // separated by '|') so each case shows exactly what ran, in what order, and
 // what it saw of the document.
 
+#include "runtime/web/dom/DomParser.h"
 #include "runtime/core/DomParserHost.h"
 #include "runtime/core/Log.h"
 #include "runtime/core/RequestInfo.h"
 #include "runtime/core/SystemLog.h"
 #include "runtime/web/dom/DomDocument.h"
 #include "runtime/web/dom/DomNode.h"
-#include "runtime/web/dom/DomParser.h"
 
 #include <gtest/gtest.h>
 
@@ -92,7 +92,8 @@ struct PageState {
             std::vector<DomNode*> scripts = parser->getElementsByTagName("script");
             const DomNode* last = scripts.empty() ? nullptr : scripts.back();
             bool self = last && !last->children().empty() && last->children()[0]->text() == runningText;
-            journal.push_back("scripts " + std::to_string(scripts.size()) + (self ? " last is self" : " last is other"));
+            journal.push_back("scripts " + std::to_string(scripts.size())
+                              + (self ? " last is self" : " last is other"));
         }
     }
 
@@ -107,13 +108,16 @@ struct PageState {
             request.url = url;
             loader->onLoaded(request);
         } else {
-            loader->onError({ .url = url, .path = {}, .status = 404, .code = RequestError::Code::Status });
+            loader->onError({.url = url, .path = {}, .status = 404, .code = RequestError::Code::Status});
         }
     }
 };
 
 struct PageHost final : DomParserHost {
-    explicit PageHost(PageState& state) : state(state) { }
+    explicit PageHost(PageState& state)
+        : state(state)
+    {
+    }
     void loadScript(const char* url, std::unique_ptr<ScriptLoadCallback> loader) override
     {
         state.journal.push_back(std::string("load ") + url);

@@ -5,8 +5,8 @@
 #include "runtime/core/DomParserHost.h"
 #include "runtime/script/BoundObject.h"
 #include "runtime/script/ScriptEngine.h"
-#include "runtime/script/ScriptValue.h"
 #include "runtime/script/ScriptRegistry.h"
+#include "runtime/script/ScriptValue.h"
 #include "runtime/web/dom/DomParser.h"
 #include "runtime/web/dom/Node.h"
 #include "tests/support/RuntimeHarness.h"
@@ -137,14 +137,15 @@ TEST_F(DomScriptLayerTest, ReadyStatesAndContentLoadedOrder)
 TEST_F(DomScriptLayerTest, DocumentListsAndCreation)
 {
     loadPage();
-    EXPECT_EQ(harness->json("[document.getElementsByTagName('div').length, document.getElementsByTagName('div').item(0)"
-                            " === document.getElementById('box'), document.getElementsByTagName('div')[0].style !== undefined,"
-                            " Array.isArray(Object.getPrototypeOf(document.getElementsByTagName('div'))),"
-                            " document.createEvent('CustomEvent') instanceof CustomEvent,"
-                            " document.createEvent('Event') instanceof CustomEvent,"
-                            " document.createElement('CANVAS') instanceof HTMLCanvasElement,"
-                            " document.createElementNS('x', 'P') instanceof HTMLElement,"
-                            " document instanceof Node, document.URL]"),
+    EXPECT_EQ(harness->json(
+                  "[document.getElementsByTagName('div').length, document.getElementsByTagName('div').item(0)"
+                  " === document.getElementById('box'), document.getElementsByTagName('div')[0].style !== undefined,"
+                  " Array.isArray(Object.getPrototypeOf(document.getElementsByTagName('div'))),"
+                  " document.createEvent('CustomEvent') instanceof CustomEvent,"
+                  " document.createEvent('Event') instanceof CustomEvent,"
+                  " document.createElement('CANVAS') instanceof HTMLCanvasElement,"
+                  " document.createElementNS('x', 'P') instanceof HTMLElement,"
+                  " document instanceof Node, document.URL]"),
               R"([1,true,true,true,true,false,true,true,true,"https://game.test/index.html"])");
 }
 
@@ -173,10 +174,11 @@ TEST_F(DomScriptLayerTest, ScriptElementLoadsOnceItHasASource)
     EXPECT_EQ(harness->countLogLines("Downloading /cache/missing.js FAILED. errorCode: 404"), 1u);
 
     // Inline text runs at once; its load event comes from a timer.
-    harness->run("var sources = []; ostrel_native.requireSource = function (text, name) { sources.push(name + ':' + text); };"
-                 "var t = document.createElement('script'); t.text = 'x = 1';"
-                 "t.addEventListener('load', function () { hits.push('inline load'); });"
-                 "document.body.appendChild(t);");
+    harness->run(
+        "var sources = []; ostrel_native.requireSource = function (text, name) { sources.push(name + ':' + text); };"
+        "var t = document.createElement('script'); t.text = 'x = 1';"
+        "t.addEventListener('load', function () { hits.push('inline load'); });"
+        "document.body.appendChild(t);");
     EXPECT_EQ(harness->json("[sources, hits.length]"), R"([["index:x = 1"],2])");
     harness->step(2);
     EXPECT_EQ(harness->json("hits[2]"), R"("inline load")");
@@ -223,13 +225,14 @@ TEST_F(DomScriptLayerTest, InputElementsDriveTheTextInput)
     loadPage();
     EXPECT_EQ(harness->json("[document.getElementById('parsed').value, document.getElementById('parsed').type]"),
               "[null,null]");
-    harness->run("var events = []; function note(e) { events.push(e.type + ' ' + this.name); }"
-                 "var a = document.createElement('input'); a.name = 'a'; var b = document.createElement('input'); b.name = 'b';"
-                 "[a, b].forEach(function (el) { ['focus', 'blur', 'input'].forEach(function (t) {"
-                 "  el.addEventListener(t, note); }); });"
-                 "a.style.left = 10; a.style.top = 20; a.style.width = 100; a.style.height = 30; a.style.fontSize = '16px';"
-                 "a.style.color = '#00ff00'; a.maxLength = 8; a.value = 'hi';"
-                 "a.focus(); b.focus();");
+    harness->run(
+        "var events = []; function note(e) { events.push(e.type + ' ' + this.name); }"
+        "var a = document.createElement('input'); a.name = 'a'; var b = document.createElement('input'); b.name = 'b';"
+        "[a, b].forEach(function (el) { ['focus', 'blur', 'input'].forEach(function (t) {"
+        "  el.addEventListener(t, note); }); });"
+        "a.style.left = 10; a.style.top = 20; a.style.width = 100; a.style.height = 30; a.style.fontSize = '16px';"
+        "a.style.color = '#00ff00'; a.maxLength = 8; a.value = 'hi';"
+        "a.focus(); b.focus();");
     EXPECT_EQ(harness->json("events"), R"(["focus a","blur a","focus b"])");
     EXPECT_EQ(harness->json("[a.value, a.type, a.maxLength, b.maxLength]"), R"(["hi","text",8,-1])");
     EXPECT_EQ(harness->json("JSON.parse(ostrel_native.textInput.calls[0][3])"),
@@ -248,7 +251,8 @@ TEST_F(DomScriptLayerTest, AnchorClickSavesInsteadOfDispatching)
 {
     loadPage();
     harness->run("var saved = []; ostrel_native.saveToFile = function (key, url) { saved.push(key + '=' + url); };"
-                 "var link = document.getElementById('link'); link.download = 'shot.png'; link.href = 'data:image/png;base64,AA';"
+                 "var link = document.getElementById('link'); link.download = 'shot.png'; link.href = "
+                 "'data:image/png;base64,AA';"
                  "link.addEventListener('MouseEvents', function () { hits.push('listener'); });"
                  "var click = document.createEvent('MouseEvents'); click.initEvent('MouseEvents', true, true);"
                  "link.dispatchEvent(click); link.dispatchEvent(new Event('other'));");

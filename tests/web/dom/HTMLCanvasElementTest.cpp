@@ -1,16 +1,15 @@
 // The canvas element: its size, its one rendering context, toDataURL and the
 // bid to become the main canvas.
 
+#include "runtime/web/dom/HTMLCanvasElement.h"
 #include "platform/gl/ScreenImage.h"
 #include "runtime/core/DisplayMetrics.h"
 #include "runtime/core/NativeContext.h"
 #include "runtime/core/PlatformUtils.h"
 #include "runtime/script/ScriptClass.h"
+#include "runtime/web/WebLibrary.h"
 #include "runtime/web/dom/CanvasContext.h"
 #include "runtime/web/dom/DomNode.h"
-#include "runtime/web/dom/HTMLCanvasElement.h"
-#include "runtime/core/NativeContext.h"
-#include "runtime/web/WebLibrary.h"
 #include "tests/web/dom/DomNodeFixture.h"
 
 #include <cstdio>
@@ -24,7 +23,12 @@ using ostrel::test::DomNodeFixture;
 namespace {
 
 struct FakeContext final : CanvasContext {
-    FakeContext(HTMLCanvasElement* canvas, std::int32_t kind) : CanvasContext(canvas), m_kind(kind) { ++s_live; }
+    FakeContext(HTMLCanvasElement* canvas, std::int32_t kind)
+        : CanvasContext(canvas)
+        , m_kind(kind)
+    {
+        ++s_live;
+    }
     ~FakeContext() override { --s_live; }
     std::int32_t kind() const override { return m_kind; }
     void commit() override { }
@@ -149,11 +153,8 @@ TEST_F(HTMLCanvasElementTest, ScriptGetContextMakesOneOnlyForACanvas)
         const char* answer;
     };
     const Case cases[] = {
-        {"made", "object"},
-        {"byId('other')", "undefined"},
-        {"d", "undefined"},
-        {"({})", "undefined"},
-        {"function () {}", "undefined"},
+        {"made", "object"},    {"byId('other')", "undefined"},  {"d", "undefined"},
+        {"({})", "undefined"}, {"function () {}", "undefined"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.argument);

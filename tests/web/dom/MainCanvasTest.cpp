@@ -7,12 +7,12 @@
 #include "runtime/core/DomParserHost.h"
 #include "runtime/core/NativeContext.h"
 #include "runtime/script/ScriptEngine.h"
-#include "runtime/script/ScriptValue.h"
 #include "runtime/script/ScriptRegistry.h"
+#include "runtime/script/ScriptValue.h"
+#include "runtime/web/NativeApi.h"
 #include "runtime/web/WebLibrary.h"
 #include "runtime/web/dom/DomParser.h"
 #include "runtime/web/dom/HTMLCanvasElement.h"
-#include "runtime/web/NativeApi.h"
 #include "runtime/web/dom/Node.h"
 #include "tests/support/RuntimeHarness.h"
 
@@ -115,8 +115,8 @@ TEST_F(MainCanvasTest, OnlyTheFirstCanvasAddedBecomesTheScreenCanvas)
                            " && typeof second.onWidthChanged === 'undefined' && second.parentElement === undefined"));
     // The body took the window's size from its bounding rectangle.
     EXPECT_EQ(h->json("[document.body.clientWidth, document.body.clientHeight]"),
-              "[" + std::to_string(DisplayMetrics::getWindowInnerWidth()) + "," +
-                  std::to_string(DisplayMetrics::getWindowInnerHeight()) + "]");
+              "[" + std::to_string(DisplayMetrics::getWindowInnerWidth()) + ","
+                  + std::to_string(DisplayMetrics::getWindowInnerHeight()) + "]");
 
     // Style changes of the second canvas reach nothing native.
     h->run("second.style.width = '10px'; second.style.transform = 'rotate(90deg)';");
@@ -180,7 +180,8 @@ TEST_F(MainCanvasTest, TransformTextTable)
     for (const Case& item : cases) {
         SCOPED_TRACE(item.text);
         h->run(std::string("c.transformText = 'none'; c.style.transform = 'reset';"
-                           "c.style.transform = '") + item.text + "';");
+                           "c.style.transform = '")
+               + item.text + "';");
         EXPECT_EQ(takeCalls(), item.calls);
         EXPECT_EQ(h->string("c.transformText"), item.remembered);
     }

@@ -21,7 +21,8 @@ protected:
 
     std::string package(const std::string& name, const std::string& gameJson)
     {
-        return writeWork(name, ZipBuilder().add("game.json", gameJson).add("main.js", "var fromPackage = 1;").buildString());
+        return writeWork(name,
+                         ZipBuilder().add("game.json", gameJson).add("main.js", "var fromPackage = 1;").buildString());
     }
 
     platform::Application::Orientation orientation() { return platform::Application::shared().statusBarOrientation(); }
@@ -48,8 +49,8 @@ TEST_F(ArchiveTest, ReplaceAllScansOnAfterEachValue)
 
 TEST_F(ArchiveTest, StartupPackageAppliesGameJson)
 {
-    setOptionValue("Entry", package("game.zip",
-        R"({"deviceOrientation":"landscape","subpackagesurl":"https://cdn.test/sub"})"));
+    setOptionValue("Entry",
+                   package("game.zip", R"({"deviceOrientation":"landscape","subpackagesurl":"https://cdn.test/sub"})"));
     setOptionValue("wx.packHost", "{{JSON_SUBPACK_URL}}/{{GAME_ID}}/{{JSON_SUBPACK_URL}}/{{GAME_ID}}/");
     setOptionValue("wx.gameId", "g42");
     OstrelNative::loadStartupPackage();
@@ -85,8 +86,10 @@ TEST_F(ArchiveTest, MissingEntryPackageIsReported)
 TEST_F(ArchiveTest, PluginRunsFromAPrivateArchive)
 {
     startRuntime();
-    setOptionValue("wx.pluginPath", writeWork("plugin.zip",
-        ZipBuilder().add("plugin.js", "var pluginRan = 'yes';").add("extra.txt", "x").buildString()));
+    setOptionValue(
+        "wx.pluginPath",
+        writeWork("plugin.zip",
+                  ZipBuilder().add("plugin.js", "var pluginRan = 'yes';").add("extra.txt", "x").buildString()));
     OstrelNative::loadPlugin(&m_harness->engine());
     EXPECT_EQ(text("pluginRan"), "yes");
     EXPECT_FALSE(FileUtils::packageContains("extra.txt"));
@@ -144,14 +147,9 @@ TEST_F(ArchiveTest, OnlyHttpAndHttpsArchiveSourcesAreFetched)
         const char* source;
         bool allowed;
     } cases[] = {
-        {"file:///etc/passwd", false},
-        {"FILE:///etc/passwd", false},
-        {"ftp://cdn.test/sub/", false},
-        {"javascript:alert(1)", false},
-        {"http://cdn.test/sub/", true},
-        {"HTTPS://cdn.test/sub/", true},
-        {"packs/game.zip", true},
-        {"/abs/dir:with/colon.zip", true},
+        {"file:///etc/passwd", false},  {"FILE:///etc/passwd", false},     {"ftp://cdn.test/sub/", false},
+        {"javascript:alert(1)", false}, {"http://cdn.test/sub/", true},    {"HTTPS://cdn.test/sub/", true},
+        {"packs/game.zip", true},       {"/abs/dir:with/colon.zip", true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(archiveSourceAllowed(c.source), c.allowed) << c.source;

@@ -77,7 +77,7 @@ protected:
     }
 
     std::int64_t m_now = kNow;
-    HttpCache m_cache{[this] { return m_now; }};
+    HttpCache m_cache {[this] { return m_now; }};
     std::string m_dir;
     std::string m_body;
     const std::string m_url = "http://host/game/res/a.png";
@@ -93,7 +93,8 @@ TEST(HttpCacheName, NamingTable)
         std::string nameWithoutQuery;
     };
     const Row rows[] = {
-        {"http://host:8080/game/res/a.png?v=1", "http/host#0A8080/game/res/a.png#/v=1", "http/host#0A8080/game/res/a.png"},
+        {"http://host:8080/game/res/a.png?v=1", "http/host#0A8080/game/res/a.png#/v=1",
+         "http/host#0A8080/game/res/a.png"},
         {"http://host:8080/game/", "http/host#0A8080/game/#index", "http/host#0A8080/game/#index"},
         {"http://host/game/?", "http/host/game/#index#/#null", "http/host/game/#index"},
         {"http://host", "http/host/#index", "http/host/#index"},
@@ -137,28 +138,66 @@ TEST_F(HttpCacheTest, FreshnessTable)
         bool fresh;
         std::int64_t freshUntil;
     };
-    auto saved = [](std::int64_t seconds) { return std::make_pair(std::string("Ostrel-Save-Time"), std::to_string(seconds)); };
+    auto saved = [](std::int64_t seconds) {
+        return std::make_pair(std::string("Ostrel-Save-Time"), std::to_string(seconds));
+    };
     const Row rows[] = {
         {"max-age 60 saved 59 s ago", {{"Cache-Control", "max-age=60"}, saved(kNow - 59)}, true, kNow + 1},
         {"max-age 60 saved 60 s ago", {{"Cache-Control", "max-age=60"}, saved(kNow - 60)}, true, kNow},
         {"max-age 60 saved 61 s ago", {{"Cache-Control", "max-age=60"}, saved(kNow - 61)}, false, kNow - 1},
         {"negative max-age counts as 0, this second", {{"Cache-Control", "max-age=-5"}, saved(kNow)}, true, kNow},
-        {"negative max-age counts as 0, a second ago", {{"Cache-Control", "max-age=-5"}, saved(kNow - 1)}, false, kNow - 1},
+        {"negative max-age counts as 0, a second ago",
+         {{"Cache-Control", "max-age=-5"}, saved(kNow - 1)},
+         false,
+         kNow - 1},
         {"no-cache beats max-age", {{"Cache-Control", "no-cache, max-age=600"}, {"ETag", "e"}, saved(kNow)}, false, 0},
         {"no-store", {{"Cache-Control", "no-store"}, {"ETag", "e"}, saved(kNow)}, false, 0},
-        {"Pragma no-cache without Cache-Control", {{"Pragma", "no-cache"}, {"ETag", "e"}, {"Expires", httpDate(kNow + 999)}, saved(kNow)}, false, 0},
-        {"Pragma ignored beside Cache-Control", {{"Pragma", "no-cache"}, {"Cache-Control", "max-age=60"}, saved(kNow)}, true, kNow + 60},
-        {"Expires ahead of now", {{"Date", httpDate(kNow - 1000)}, {"Expires", httpDate(kNow + 10)}, saved(kNow - 1000)}, true, kNow + 9},
-        {"Expires past now but after Date", {{"Date", httpDate(kNow - 1000)}, {"Expires", httpDate(kNow - 10)}, saved(kNow - 1000)}, false, kNow - 11},
-        {"heuristic with ETag, saved 100 s ago", {{"Date", date}, {"Last-Modified", lastModified}, {"ETag", "e"}, saved(kNow - 100)}, true, kNow},
-        {"heuristic with ETag, saved 101 s ago", {{"Date", date}, {"Last-Modified", lastModified}, {"ETag", "e"}, saved(kNow - 101)}, false, 0},
+        {"Pragma no-cache without Cache-Control",
+         {{"Pragma", "no-cache"}, {"ETag", "e"}, {"Expires", httpDate(kNow + 999)}, saved(kNow)},
+         false,
+         0},
+        {"Pragma ignored beside Cache-Control",
+         {{"Pragma", "no-cache"}, {"Cache-Control", "max-age=60"}, saved(kNow)},
+         true,
+         kNow + 60},
+        {"Expires ahead of now",
+         {{"Date", httpDate(kNow - 1000)}, {"Expires", httpDate(kNow + 10)}, saved(kNow - 1000)},
+         true,
+         kNow + 9},
+        {"Expires past now but after Date",
+         {{"Date", httpDate(kNow - 1000)}, {"Expires", httpDate(kNow - 10)}, saved(kNow - 1000)},
+         false,
+         kNow - 11},
+        {"heuristic with ETag, saved 100 s ago",
+         {{"Date", date}, {"Last-Modified", lastModified}, {"ETag", "e"}, saved(kNow - 100)},
+         true,
+         kNow},
+        {"heuristic with ETag, saved 101 s ago",
+         {{"Date", date}, {"Last-Modified", lastModified}, {"ETag", "e"}, saved(kNow - 101)},
+         false,
+         0},
         {"heuristic without ETag", {{"Date", date}, {"Last-Modified", lastModified}, saved(kNow)}, false, 0},
-        {"heuristic dates from the response time", {{"Ostrel-Response-Time", std::to_string(kNow - 50)}, {"Last-Modified", lastModified}, {"ETag", "e"}, saved(kNow - 100)}, true, kNow},
-        {"Last-Modified after Date gives no heuristic age", {{"Date", date}, {"Last-Modified", httpDate(kNow)}, {"ETag", "e"}, saved(kNow - 1)}, false, 0},
+        {"heuristic dates from the response time",
+         {{"Ostrel-Response-Time", std::to_string(kNow - 50)},
+          {"Last-Modified", lastModified},
+          {"ETag", "e"},
+          saved(kNow - 100)},
+         true,
+         kNow},
+        {"Last-Modified after Date gives no heuristic age",
+         {{"Date", date}, {"Last-Modified", httpDate(kNow)}, {"ETag", "e"}, saved(kNow - 1)},
+         false,
+         0},
         {"nothing but an ETag", {{"Date", date}, {"ETag", "e"}, saved(kNow)}, false, 0},
         {"unparsable Expires counts as absent", {{"Expires", "0"}, {"ETag", "e"}, saved(kNow)}, false, 0},
-        {"Cache-Control without lifetime and an ETag", {{"Cache-Control", "public"}, {"ETag", "e"}, saved(kNow - 9999)}, true, HttpCache::kForever},
-        {"stored 301", {{"Ostrel-Response-Code", "301"}, {"Location", "http://host/new"}, {"Cache-Control", "no-cache"}}, true, HttpCache::kForever},
+        {"Cache-Control without lifetime and an ETag",
+         {{"Cache-Control", "public"}, {"ETag", "e"}, saved(kNow - 9999)},
+         true,
+         HttpCache::kForever},
+        {"stored 301",
+         {{"Ostrel-Response-Code", "301"}, {"Location", "http://host/new"}, {"Cache-Control", "no-cache"}},
+         true,
+         HttpCache::kForever},
         {"stored 301 without Location", {{"Ostrel-Response-Code", "301"}}, false, 0},
     };
     for (const Row& row : rows) {
@@ -218,7 +257,7 @@ TEST_F(HttpCacheTest, SaveHeadersMergesKeepsOldValidatorsAndStampsOwnHeaders)
     EXPECT_EQ(stored->get("Ostrel-Url"), m_url);
     EXPECT_EQ(readText(HttpCache::sidecarPath(m_body)).rfind("ETag: \"v1\"\r\nCache-Control: max-age=20\r\n", 0), 0u);
     // Written beside and renamed: nothing but the body and its sidecar remain.
-    EXPECT_EQ(directoryEntries(), (std::set<std::string>{"body", "body#header"}));
+    EXPECT_EQ(directoryEntries(), (std::set<std::string> {"body", "body#header"}));
     EXPECT_EQ(m_cache.validators(m_body, m_url), std::make_pair(std::string(), std::string("\"v1\"")));
 }
 
@@ -240,7 +279,8 @@ TEST_F(HttpCacheTest, Stored301IsClearedByALater200)
 
 TEST_F(HttpCacheTest, NotModifiedKeepsTheBodyMergesHeadersAndTouchesTheFile)
 {
-    storeEntry({{"ETag", "\"v1\""}, {"Cache-Control", "max-age=60"}, {"Ostrel-Save-Time", std::to_string(kNow - 600)}}, "GOOD");
+    storeEntry({{"ETag", "\"v1\""}, {"Cache-Control", "max-age=60"}, {"Ostrel-Save-Time", std::to_string(kNow - 600)}},
+               "GOOD");
     setModificationTime(m_body, kNow - 600);
     EXPECT_FALSE(m_cache.freshness(m_body, m_url).fresh);
 
@@ -269,14 +309,8 @@ TEST_F(HttpCacheTest, CommitBodyReplacesOnlyWith2xx)
         bool tempRemains;
     };
     const Row rows[] = {
-        {200, false, "NEW", false},
-        {206, false, "NEW", false},
-        {304, false, "OLD", false},
-        {301, false, "OLD", false},
-        {302, false, "OLD", false},
-        {307, true, "OLD", true},
-        {404, true, "OLD", true},
-        {500, true, "OLD", true},
+        {200, false, "NEW", false}, {206, false, "NEW", false}, {304, false, "OLD", false}, {301, false, "OLD", false},
+        {302, false, "OLD", false}, {307, true, "OLD", true},   {404, true, "OLD", true},   {500, true, "OLD", true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.status);
@@ -300,7 +334,8 @@ TEST_F(HttpCacheTest, CommitBodyReplacesOnlyWith2xx)
 
 TEST_F(HttpCacheTest, ErrorResponseLeavesTheStoredEntryInPlace)
 {
-    storeEntry({{"ETag", "\"good\""}, {"Cache-Control", "max-age=60"}, {"Ostrel-Save-Time", std::to_string(kNow)}}, "GOOD");
+    storeEntry({{"ETag", "\"good\""}, {"Cache-Control", "max-age=60"}, {"Ostrel-Save-Time", std::to_string(kNow)}},
+               "GOOD");
     std::string sidecarBefore = readText(HttpCache::sidecarPath(m_body));
 
     writeText(HttpCache::tempPath(m_body), "Not Found");
@@ -358,11 +393,12 @@ TEST_F(HttpCacheTest, ValidatorsAndConditionalHeaders)
     storeEntry({{"Last-Modified", lastModified}, {"ETag", "W/\"x\""}});
     EXPECT_EQ(m_cache.validators(m_body, m_url), std::make_pair(lastModified, std::string("W/\"x\"")));
     EXPECT_EQ(m_cache.conditionalHeaders(m_body, m_url),
-        (std::vector<std::string>{"If-Modified-Since: " + lastModified, "If-None-Match: W/\"x\""}));
+              (std::vector<std::string> {"If-Modified-Since: " + lastModified, "If-None-Match: W/\"x\""}));
 
     // A validator-looking text inside another header is no validator.
     storeEntry({{"X-Note", "etag: fake"}, {"Last-Modified", lastModified}});
-    EXPECT_EQ(m_cache.conditionalHeaders(m_body, m_url), (std::vector<std::string>{"If-Modified-Since: " + lastModified}));
+    EXPECT_EQ(m_cache.conditionalHeaders(m_body, m_url),
+              (std::vector<std::string> {"If-Modified-Since: " + lastModified}));
 
     // Only for a body file that exists, named by an absolute path.
     std::remove(m_body.c_str());

@@ -113,7 +113,8 @@ TEST(HttpResponseHeader, CacheControlTable)
         if (row.pragma)
             headers.add("Pragma", row.pragma);
         CacheControl control = headers.cacheControl();
-        SCOPED_TRACE(std::string(row.cacheControl ? row.cacheControl : "(none)") + " / " + (row.pragma ? row.pragma : "(none)"));
+        SCOPED_TRACE(std::string(row.cacheControl ? row.cacheControl : "(none)") + " / "
+                     + (row.pragma ? row.pragma : "(none)"));
         EXPECT_EQ(control.flags, row.flags);
         if (row.flags & CacheMaxAge) {
             EXPECT_EQ(control.maxAge, row.maxAge);

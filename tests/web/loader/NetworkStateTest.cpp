@@ -19,16 +19,16 @@ TEST(NetworkStateTest, StatusFromFlags)
         std::int32_t status;
     };
     const Case cases[] = {
-        { 0, 0 },
-        { R::IsWWAN, 0 },
-        { R::Reachable | R::IsWWAN, 1 },
-        { R::Reachable | R::IsWWAN | R::ConnectionRequired, 1 },
-        { R::Reachable, 2 },
-        { R::Reachable | R::IsDirect | R::IsLocalAddress, 2 },
-        { R::Reachable | R::ConnectionRequired, 0 },
-        { R::Reachable | R::ConnectionRequired | R::ConnectionOnTraffic, 2 },
-        { R::Reachable | R::ConnectionRequired | R::ConnectionOnDemand, 2 },
-        { R::Reachable | R::ConnectionRequired | R::ConnectionOnTraffic | R::InterventionRequired, 0 },
+        {0, 0},
+        {R::IsWWAN, 0},
+        {R::Reachable | R::IsWWAN, 1},
+        {R::Reachable | R::IsWWAN | R::ConnectionRequired, 1},
+        {R::Reachable, 2},
+        {R::Reachable | R::IsDirect | R::IsLocalAddress, 2},
+        {R::Reachable | R::ConnectionRequired, 0},
+        {R::Reachable | R::ConnectionRequired | R::ConnectionOnTraffic, 2},
+        {R::Reachable | R::ConnectionRequired | R::ConnectionOnDemand, 2},
+        {R::Reachable | R::ConnectionRequired | R::ConnectionOnTraffic | R::InterventionRequired, 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(NetworkStateListener::statusFromFlags(c.flags), c.status) << std::hex << c.flags;
@@ -59,7 +59,7 @@ TEST_F(NetworkStateListenerTest, OnlyAChangedStatusCallsBack)
     R::setFlagsForTesting(R::Reachable | R::IsWWAN);
     R::setFlagsForTesting(R::Reachable | R::IsWWAN);
     R::setFlagsForTesting(0);
-    EXPECT_EQ(calls, (std::vector<std::int64_t> { 1, 0 }));
+    EXPECT_EQ(calls, (std::vector<std::int64_t> {1, 0}));
     EXPECT_EQ(listener.getNetworkStatus(), 0);
 
     // A replaced callback is the only one called.
@@ -67,7 +67,7 @@ TEST_F(NetworkStateListenerTest, OnlyAChangedStatusCallsBack)
     listener.setStatusChangeCallback([&later](std::int64_t status) { later.push_back(status); });
     R::setFlagsForTesting(R::Reachable);
     EXPECT_EQ(calls.size(), 2u);
-    EXPECT_EQ(later, (std::vector<std::int64_t> { 2 }));
+    EXPECT_EQ(later, (std::vector<std::int64_t> {2}));
 }
 
 TEST_F(NetworkStateListenerTest, MeasuredFlagsSeeOnlyNonLoopbackInterfaces)

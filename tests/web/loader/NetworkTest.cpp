@@ -112,15 +112,16 @@ private:
 };
 
 // A body served in 8 KiB pieces with a pause after each, honouring Range.
-void serveSlowly(httplib::Server& server, const std::string& path, std::shared_ptr<std::string> body, std::chrono::milliseconds step)
+void serveSlowly(httplib::Server& server, const std::string& path, std::shared_ptr<std::string> body,
+                 std::chrono::milliseconds step)
 {
     server.Get(path, [body, step](const httplib::Request&, httplib::Response& response) {
         response.set_content_provider(body->size(), "application/octet-stream",
-            [body, step](size_t offset, size_t length, httplib::DataSink& sink) {
-                std::this_thread::sleep_for(step);
-                size_t piece = std::min<size_t>(length, 8192);
-                return sink.write(body->data() + offset, piece);
-            });
+                                      [body, step](size_t offset, size_t length, httplib::DataSink& sink) {
+                                          std::this_thread::sleep_for(step);
+                                          size_t piece = std::min<size_t>(length, 8192);
+                                          return sink.write(body->data() + offset, piece);
+                                      });
     });
 }
 
@@ -153,7 +154,8 @@ protected:
         std::filesystem::remove_all(m_root, ec);
     }
 
-    std::shared_ptr<Calls> request(std::int32_t method, const std::string& url, std::int32_t* id = nullptr, std::uint32_t timeout = 0)
+    std::shared_ptr<Calls> request(std::int32_t method, const std::string& url, std::int32_t* id = nullptr,
+                                   std::uint32_t timeout = 0)
     {
         auto calls = std::make_shared<Calls>();
         auto info = std::make_unique<RequestInfo>();
@@ -169,7 +171,7 @@ protected:
     }
 
     // Drains the main-thread queue frame by frame, as the frame loop does.
-    template <typename Pred>
+    template<typename Pred>
     bool drainUntil(Pred done, std::chrono::milliseconds timeout = 10s)
     {
         auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -181,7 +183,10 @@ protected:
         }
         return true;
     }
-    bool finished(const std::shared_ptr<Calls>& calls) { return drainUntil([&] { return calls->finals > 0 && calls->deleted; }); }
+    bool finished(const std::shared_ptr<Calls>& calls)
+    {
+        return drainUntil([&] { return calls->finals > 0 && calls->deleted; });
+    }
 
     std::string cacheFile(const std::string& path) const
     {
@@ -211,7 +216,7 @@ TEST_F(NetworkTest, CacheableGetStreamsIntoTheCacheWithItsSidecar)
     auto calls = request(RequestInfo::GetCached, "a.js", &id);
     EXPECT_GT(id, 0);
     ASSERT_TRUE(finished(calls));
-    EXPECT_EQ(calls->events, (std::vector<std::string> { "header 200", "success" }));
+    EXPECT_EQ(calls->events, (std::vector<std::string> {"header 200", "success"}));
     EXPECT_EQ(calls->path, cacheFile("/game/a.js"));
     EXPECT_EQ(calls->body, "var a = 1;");
     EXPECT_FALSE(std::filesystem::exists(HttpCache::tempPath(calls->path)));
@@ -223,7 +228,7 @@ TEST_F(NetworkTest, CacheableGetStreamsIntoTheCacheWithItsSidecar)
     // The entry is revalidated: the 304 keeps the stored body and reads as 200.
     auto again = request(RequestInfo::GetCached, "a.js");
     ASSERT_TRUE(finished(again));
-    EXPECT_EQ(again->events, (std::vector<std::string> { "header 200", "success" }));
+    EXPECT_EQ(again->events, (std::vector<std::string> {"header 200", "success"}));
     EXPECT_EQ(again->path, calls->path);
     EXPECT_EQ(again->body, "var a = 1;");
     EXPECT_NE(readFile(HttpCache::sidecarPath(calls->path)).find("X-Revalidated: yes"), std::string::npos);
@@ -231,7 +236,7 @@ TEST_F(NetworkTest, CacheableGetStreamsIntoTheCacheWithItsSidecar)
     // A request that did not ask for the cache sends no validators.
     auto plain = request(RequestInfo::GetInMemory, "a.js");
     ASSERT_TRUE(finished(plain));
-    EXPECT_EQ(plain->events, (std::vector<std::string> { "header 200", "data" }));
+    EXPECT_EQ(plain->events, (std::vector<std::string> {"header 200", "data"}));
     EXPECT_EQ(plain->body, "var a = 1;");
     EXPECT_TRUE(m_server.lastRequest("/game/a.js").headers["if-none-match"].empty());
 }
@@ -250,7 +255,7 @@ TEST_F(NetworkTest, FreshEntriesAnswerLocallyAndSynchronousRequestsDoNotBlock)
     auto local = request(RequestInfo::GetCached, "fresh.png", &id);
     EXPECT_EQ(id, -1);
     ASSERT_TRUE(finished(local));
-    ASSERT_EQ(local->events, (std::vector<std::string> { "header 200", "success" }));
+    ASSERT_EQ(local->events, (std::vector<std::string> {"header 200", "success"}));
     rapidjson::Document stored;
     stored.Parse(local->headersJson.c_str());
     ASSERT_TRUE(stored.IsObject());
@@ -261,7 +266,7 @@ TEST_F(NetworkTest, FreshEntriesAnswerLocallyAndSynchronousRequestsDoNotBlock)
     auto info = std::make_unique<RequestInfo>();
     info->url = "fresh.png";
     EXPECT_EQ(m_network->requestSync(std::move(info), std::make_unique<RecordingCallback>(calls)), -1);
-    EXPECT_EQ(calls->events, (std::vector<std::string> { "success" }));
+    EXPECT_EQ(calls->events, (std::vector<std::string> {"success"}));
     EXPECT_EQ(calls->body, "PNGDATA");
     EXPECT_TRUE(calls->deleted);
     EXPECT_EQ(m_server.requestCount(), served);
@@ -293,18 +298,18 @@ TEST_F(NetworkTest, FileAnswerCarriesTheCharsetOfTheHeadersStoredWithItsBody)
         bool local;
     };
     const Case cases[] = {
-        { "downloaded", "page.html", "gbk", false },
-        { "confirmed by a 304", "page.html", "gbk", false },
-        { "downloaded fresh", "fresh.txt", "ISO-8859-1", false },
-        { "answered from the cache", "fresh.txt", "ISO-8859-1", true },
-        { "without a charset", "plain.txt", "", false },
+        {"downloaded", "page.html", "gbk", false},
+        {"confirmed by a 304", "page.html", "gbk", false},
+        {"downloaded fresh", "fresh.txt", "ISO-8859-1", false},
+        {"answered from the cache", "fresh.txt", "ISO-8859-1", true},
+        {"without a charset", "plain.txt", "", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::size_t served = m_server.requestCount();
         auto calls = request(RequestInfo::GetCached, c.url);
         ASSERT_TRUE(finished(calls));
-        ASSERT_EQ(calls->events, (std::vector<std::string> { "header 200", "success" }));
+        ASSERT_EQ(calls->events, (std::vector<std::string> {"header 200", "success"}));
         EXPECT_EQ(calls->charset, c.charset);
         EXPECT_EQ(m_server.requestCount() == served, c.local);
     }
@@ -321,7 +326,7 @@ TEST_F(NetworkTest, SynchronousNetworkRequestAnswersInTheCallingThread)
     info->method = RequestInfo::Post;
     info->body = bytesOf("x=1");
     EXPECT_EQ(m_network->requestSync(std::move(info), std::make_unique<RecordingCallback>(calls)), -1);
-    EXPECT_EQ(calls->events, (std::vector<std::string> { "data" }));
+    EXPECT_EQ(calls->events, (std::vector<std::string> {"data"}));
     EXPECT_EQ(calls->body, "got x=1");
     EXPECT_TRUE(calls->deleted);
 }
@@ -360,13 +365,13 @@ TEST_F(NetworkTest, RedirectsAreFollowedWithinBounds)
         std::string body;
     };
     const Case cases[] = {
-        { m_server.url("/game/old"), RequestInfo::GetInMemory, { "header 200", "data" }, "new body" },
-        { m_server.url("/game/old"), RequestInfo::GetCached, { "header 200", "success" }, "new body" },
-        { secure.url("/up"), RequestInfo::GetInMemory, { "header 200", "data" }, "secure body" },
+        {m_server.url("/game/old"), RequestInfo::GetInMemory, {"header 200", "data"}, "new body"},
+        {m_server.url("/game/old"), RequestInfo::GetCached, {"header 200", "success"}, "new body"},
+        {secure.url("/up"), RequestInfo::GetInMemory, {"header 200", "data"}, "secure body"},
         // Never from https to http.
-        { secure.url("/down"), RequestInfo::GetInMemory, { "error" }, "" },
+        {secure.url("/down"), RequestInfo::GetInMemory, {"error"}, ""},
         // At most 20 hops.
-        { m_server.url("/game/loop"), RequestInfo::GetInMemory, { "error" }, "" },
+        {m_server.url("/game/loop"), RequestInfo::GetInMemory, {"error"}, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
@@ -401,12 +406,12 @@ TEST_F(NetworkTest, ErrorStatusIsDeliveredAndKeepsTheStoredBody)
 
     auto inMemory = request(RequestInfo::GetInMemory, "b.json");
     ASSERT_TRUE(finished(inMemory));
-    EXPECT_EQ(inMemory->events, (std::vector<std::string> { "header 404", "data" }));
+    EXPECT_EQ(inMemory->events, (std::vector<std::string> {"header 404", "data"}));
     EXPECT_EQ(inMemory->body, "nope");
 
     auto cached = request(RequestInfo::GetCached, "b.json");
     ASSERT_TRUE(finished(cached));
-    EXPECT_EQ(cached->events, (std::vector<std::string> { "header 404", "success" }));
+    EXPECT_EQ(cached->events, (std::vector<std::string> {"header 404", "success"}));
     EXPECT_EQ(cached->body, "nope");
     EXPECT_EQ(readFile(good->path), "{\"good\":1}");
     EXPECT_FALSE(std::filesystem::exists(cached->path));
@@ -415,10 +420,12 @@ TEST_F(NetworkTest, ErrorStatusIsDeliveredAndKeepsTheStoredBody)
 TEST_F(NetworkTest, SelfSignedCertificateIsAnError)
 {
     HttpTestServer untrusted(HttpTestServer::Tls::SelfSigned);
-    untrusted.server().Get("/x", [](const httplib::Request&, httplib::Response& response) { response.set_content("x", "text/plain"); });
+    untrusted.server().Get("/x", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("x", "text/plain");
+    });
     auto calls = request(RequestInfo::GetInMemory, untrusted.url("/x"));
     ASSERT_TRUE(finished(calls));
-    EXPECT_EQ(calls->events, (std::vector<std::string> { "error" }));
+    EXPECT_EQ(calls->events, (std::vector<std::string> {"error"}));
     EXPECT_EQ(calls->error.url, untrusted.url("/x"));
     EXPECT_EQ(calls->error.status, 0);
     EXPECT_EQ(calls->error.code, RequestError::Code::Transport);
@@ -432,7 +439,7 @@ TEST_F(NetworkTest, IdleTimeoutAnswersOnTimeout)
     });
     auto calls = request(RequestInfo::GetInMemory, m_server.url("/slow"), nullptr, 300);
     ASSERT_TRUE(finished(calls));
-    EXPECT_EQ(calls->events, (std::vector<std::string> { "timeout" }));
+    EXPECT_EQ(calls->events, (std::vector<std::string> {"timeout"}));
     EXPECT_EQ(calls->error.url, m_server.url("/slow"));
     EXPECT_EQ(calls->error.status, 0);
     EXPECT_EQ(calls->error.code, RequestError::Code::TimedOut);
@@ -451,7 +458,7 @@ TEST_F(NetworkTest, RequestWithoutTimeoutUsesTheDefaultTimeout)
     EXPECT_EQ(m_network->defaultTimeout(), 300u);
     auto calls = request(RequestInfo::GetInMemory, m_server.url("/slow"));
     ASSERT_TRUE(finished(calls));
-    EXPECT_EQ(calls->events, (std::vector<std::string> { "timeout" }));
+    EXPECT_EQ(calls->events, (std::vector<std::string> {"timeout"}));
 }
 
 TEST_F(NetworkTest, StoredPermanentRedirectIsFollowedWithoutAskingTheServer)
@@ -485,7 +492,7 @@ TEST_F(NetworkTest, StoredPermanentRedirectIsFollowedWithoutAskingTheServer)
         oldAsked += seen.path == "/game/old.png";
     auto later = request(RequestInfo::GetCached, "old.png");
     ASSERT_TRUE(finished(later));
-    EXPECT_EQ(later->events, (std::vector<std::string> { "header 200", "success" }));
+    EXPECT_EQ(later->events, (std::vector<std::string> {"header 200", "success"}));
     EXPECT_EQ(later->body, "NEW");
     EXPECT_EQ(later->path, cacheFile("/game/new.png"));
     std::size_t oldAskedAfter = 0;
@@ -511,7 +518,7 @@ TEST_F(NetworkTest, PausedDownloadResumesWithRange)
     std::this_thread::sleep_for(100ms);
     m_network->resume();
     ASSERT_TRUE(finished(calls));
-    EXPECT_EQ(calls->events, (std::vector<std::string> { "header 200", "success" }));
+    EXPECT_EQ(calls->events, (std::vector<std::string> {"header 200", "success"}));
     EXPECT_EQ(calls->path, m_root + "/downloads/big.bin");
     EXPECT_TRUE(calls->body == *body);
     std::string range = m_server.lastRequest("/big.bin").headers["range"];
@@ -541,17 +548,19 @@ TEST_F(NetworkTest, ResumeAfterARestartedBodySendsNoStaleRange)
             ranges->push_back(request.get_header_value("Range"));
         }
         if (index == 0) {
-            response.set_content_provider(body->size(), "application/octet-stream", [body](size_t offset, size_t length, httplib::DataSink& sink) {
-                std::this_thread::sleep_for(5ms);
-                return sink.write(body->data() + offset, std::min<size_t>(length, 8192));
-            });
+            response.set_content_provider(body->size(), "application/octet-stream",
+                                          [body](size_t offset, size_t length, httplib::DataSink& sink) {
+                                              std::this_thread::sleep_for(5ms);
+                                              return sink.write(body->data() + offset, std::min<size_t>(length, 8192));
+                                          });
         } else if (index == 1) {
             response.status = 200;
-            response.set_content_provider(body->size(), "application/octet-stream", [released](size_t, size_t, httplib::DataSink&) {
-                for (int i = 0; i < 500 && !released->load(); ++i)
-                    std::this_thread::sleep_for(10ms);
-                return false;
-            });
+            response.set_content_provider(body->size(), "application/octet-stream",
+                                          [released](size_t, size_t, httplib::DataSink&) {
+                                              for (int i = 0; i < 500 && !released->load(); ++i)
+                                                  std::this_thread::sleep_for(10ms);
+                                              return false;
+                                          });
         } else {
             response.set_content(*body, "application/octet-stream");
         }
@@ -575,7 +584,7 @@ TEST_F(NetworkTest, ResumeAfterARestartedBodySendsNoStaleRange)
     std::this_thread::sleep_for(100ms);
     m_network->resume();
     ASSERT_TRUE(finished(calls));
-    EXPECT_EQ(calls->events, (std::vector<std::string> { "header 200", "success" }));
+    EXPECT_EQ(calls->events, (std::vector<std::string> {"header 200", "success"}));
     EXPECT_TRUE(calls->body == *body) << calls->body.size();
     std::lock_guard lock(*rangesMutex);
     ASSERT_EQ(ranges->size(), 3u);
@@ -588,7 +597,7 @@ TEST_F(NetworkTest, AbortEndsWithOnAbortAlsoWhenPaused)
 {
     auto body = std::make_shared<std::string>(4 * 1024 * 1024, 'z');
     serveSlowly(m_server.server(), "/stream", body, 10ms);
-    for (bool paused : { false, true }) {
+    for (bool paused : {false, true}) {
         SCOPED_TRACE(paused ? "paused" : "running");
         std::int32_t id = 0;
         auto calls = request(RequestInfo::GetCached, m_server.url("/stream"), &id);
@@ -599,7 +608,7 @@ TEST_F(NetworkTest, AbortEndsWithOnAbortAlsoWhenPaused)
         m_network->abort(id);
         m_network->abort(id + 1000); // unknown: ignored
         ASSERT_TRUE(finished(calls));
-        EXPECT_EQ(calls->events, (std::vector<std::string> { "header 200", "abort" }));
+        EXPECT_EQ(calls->events, (std::vector<std::string> {"header 200", "abort"}));
         if (paused)
             m_network->resume();
         // The stored entry was never replaced by the partial body.
@@ -662,11 +671,9 @@ TEST_F(NetworkTest, MethodsAreSentAsGivenWithScriptHeaders)
         std::string expected;
     };
     const Case cases[] = {
-        { RequestInfo::Put, "put", "p", "PUT p" },
-        { RequestInfo::Post, "post", "q", "POST q" },
-        { RequestInfo::Other, "delete", "", "DELETE " },
-        { RequestInfo::Other, "patch", "d", "PATCH d" },
-        { RequestInfo::GetInMemory, "get", "", "GET " },
+        {RequestInfo::Put, "put", "p", "PUT p"},       {RequestInfo::Post, "post", "q", "POST q"},
+        {RequestInfo::Other, "delete", "", "DELETE "}, {RequestInfo::Other, "patch", "d", "PATCH d"},
+        {RequestInfo::GetInMemory, "get", "", "GET "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected);
@@ -693,13 +700,13 @@ TEST_F(NetworkTest, MethodsAreSentAsGivenWithScriptHeaders)
 TEST(HttpTransportUrlTest, EncodesOnceOutsideTheQueryCharacters)
 {
     const std::pair<const char*, const char*> cases[] = {
-        { "http://h/a b.png", "http://h/a%20b.png" },
-        { "http://h/a%20b.png", "http://h/a%20b.png" },
-        { "http://h/100%", "http://h/100%25" },
-        { "http://h/%zz", "http://h/%25zz" },
-        { "http://h/p?q=\"x\"&r=<y>", "http://h/p?q=%22x%22&r=%3Cy%3E" },
-        { "http://h/caf\xC3\xA9", "http://h/caf%C3%A9" },
-        { "http://[::1]:8080/x", "http://[::1]:8080/x" },
+        {"http://h/a b.png", "http://h/a%20b.png"},
+        {"http://h/a%20b.png", "http://h/a%20b.png"},
+        {"http://h/100%", "http://h/100%25"},
+        {"http://h/%zz", "http://h/%25zz"},
+        {"http://h/p?q=\"x\"&r=<y>", "http://h/p?q=%22x%22&r=%3Cy%3E"},
+        {"http://h/caf\xC3\xA9", "http://h/caf%C3%A9"},
+        {"http://[::1]:8080/x", "http://[::1]:8080/x"},
     };
     for (const auto& [input, expected] : cases)
         EXPECT_EQ(HttpTransport::encodeUrl(input), expected) << input;

@@ -28,7 +28,9 @@ void writeZip(const std::string& path, const std::vector<std::string>& names)
     zipFile zip = zipOpen(path.c_str(), APPEND_STATUS_CREATE);
     ASSERT_NE(zip, nullptr);
     for (const std::string& name : names) {
-        ASSERT_EQ(zipOpenNewFileInZip(zip, name.c_str(), nullptr, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, Z_DEFAULT_COMPRESSION), ZIP_OK);
+        ASSERT_EQ(zipOpenNewFileInZip(zip, name.c_str(), nullptr, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                      Z_DEFAULT_COMPRESSION),
+                  ZIP_OK);
         ASSERT_EQ(zipWriteInFileInZip(zip, "PKG", 3), ZIP_OK);
         ASSERT_EQ(zipCloseFileInZip(zip), ZIP_OK);
     }
@@ -67,7 +69,8 @@ protected:
         ASSERT_TRUE(FileUtils::mountPackage(m_root + "/package.zip"));
 
         storeCacheEntry("res/cached.png", {"Cache-Control: max-age=60", "Ostrel-Save-Time: " + std::to_string(kNow)});
-        storeCacheEntry("res/stale.png", {"Cache-Control: max-age=60", "Ostrel-Save-Time: " + std::to_string(kNow - 61)});
+        storeCacheEntry("res/stale.png",
+                        {"Cache-Control: max-age=60", "Ostrel-Save-Time: " + std::to_string(kNow - 61)});
         storeCacheEntry("res/moved.png", {"Ostrel-Response-Code: 301", "Location: http://host/game/res/new.png"});
     }
 
@@ -170,12 +173,8 @@ TEST_F(ResourceLocatorTest, DotSegmentsEscapesAndLinksStayInsideTheirDirectories
     // Each would reach secret.txt beside the preload directory if the URL
     // path were joined to it as it stands.
     const char* urls[] = {
-        "../secret.txt",
-        "../../secret.txt",
-        "%2e%2e/secret.txt",
-        "%2E%2E/%2e%2e/secret.txt",
-        "..%2fsecret.txt",
-        "res/link.png",
+        "../secret.txt",   "../../secret.txt", "%2e%2e/secret.txt", "%2E%2E/%2e%2e/secret.txt",
+        "..%2fsecret.txt", "res/link.png",
     };
     // A directory literally named "%2e%2e" is refused too: a layer that
     // decodes the name later would read it as "..".
@@ -208,7 +207,8 @@ TEST_F(ResourceLocatorTest, DownloadedEntryAnswersFromTheMemoWhileFresh)
     EXPECT_EQ(resolve(*locator, url).state, ResourceState::Cached) << "no disk access while the memo answers";
 
     m_now = kNow + 61;
-    EXPECT_EQ(resolve(*locator, url).state, ResourceState::Download) << "the memo lives no longer than the entry is fresh";
+    EXPECT_EQ(resolve(*locator, url).state, ResourceState::Download)
+        << "the memo lives no longer than the entry is fresh";
 }
 
 TEST_F(ResourceLocatorTest, FreshAnswerExpiresAndUncacheableDownloadStaysADownload)
@@ -266,12 +266,14 @@ TEST_F(ResourceLocatorTest, BaseUrlAndPreloadDirectorySettings)
 
 TEST_F(ResourceLocatorTest, StoredHeadersOfAUrl)
 {
-    storeCacheEntry("page.html", {"Content-Type: text/html; charset=gbk", "Cache-Control: max-age=60",
-                                     "Ostrel-Save-Time: " + std::to_string(kNow)});
+    storeCacheEntry("page.html",
+                    {"Content-Type: text/html; charset=gbk", "Cache-Control: max-age=60",
+                     "Ostrel-Save-Time: " + std::to_string(kNow)});
     auto locator = makeLocator(0);
     EXPECT_EQ(locator->charsetOf("page.html"), "gbk");
     EXPECT_EQ(locator->headersJsonOf("page.html"),
-        "{\"Content-Type\":\"text/html; charset=gbk\",\"Cache-Control\":\"max-age=60\",\"Ostrel-Save-Time\":\"" + std::to_string(kNow) + "\"}");
+              "{\"Content-Type\":\"text/html; charset=gbk\",\"Cache-Control\":\"max-age=60\",\"Ostrel-Save-Time\":\""
+                  + std::to_string(kNow) + "\"}");
     EXPECT_EQ(locator->charsetOf("res/none.png"), "");
     EXPECT_EQ(locator->headersJsonOf("res/none.png"), "{}");
     EXPECT_EQ(locator->headersJsonOf("res/pkg.png"), "{}");

@@ -54,11 +54,11 @@ protected:
         });
         m_server.server().Get("/slow", [](const httplib::Request&, httplib::Response& response) {
             response.set_content_provider(1 << 20, "application/octet-stream",
-                [](size_t offset, size_t, httplib::DataSink& sink) {
-                    std::this_thread::sleep_for(20ms);
-                    static const std::string piece(4096, 'x');
-                    return offset < (1u << 20) && sink.write(piece.data(), piece.size());
-                });
+                                          [](size_t offset, size_t, httplib::DataSink& sink) {
+                                              std::this_thread::sleep_for(20ms);
+                                              static const std::string piece(4096, 'x');
+                                              return offset < (1u << 20) && sink.write(piece.data(), piece.size());
+                                          });
         });
         startRuntime();
         run(kRecorder);
@@ -89,9 +89,9 @@ public:
     void stop() override { }
     std::int32_t requestAsync(std::unique_ptr<RequestInfo> info, std::unique_ptr<IRequestCallback>) override
     {
-        requests.push_back(info->url + "|" + std::to_string(info->method) + "|" +
-                           std::string(reinterpret_cast<const char*>(info->body.data()), info->body.size()) + "|" +
-                           std::to_string(info->binary) + "|" + std::to_string(info->timeout));
+        requests.push_back(info->url + "|" + std::to_string(info->method) + "|"
+                           + std::string(reinterpret_cast<const char*>(info->body.data()), info->body.size()) + "|"
+                           + std::to_string(info->binary) + "|" + std::to_string(info->timeout));
         return 5;
     }
     ResourceLocator* resourceLocator() override { return nullptr; }
@@ -136,8 +136,10 @@ TEST_F(ScriptRequestTest, LoadResourceAnswersThroughTheDiskCacheWithTheLocalPath
 TEST_F(ScriptRequestTest, HttpRequestGetBypassesTheCacheAndAnswersTheBody)
 {
     std::string url = m_server.url("/game/data.txt");
-    run("ostrel_native.httpRequest('" + url + "', 'GET', '', null, false, recorder('a'), 0);"
-        "ostrel_native.httpRequest('" + url + "', 'GET', '', null, false, recorder('b'), 0);");
+    run("ostrel_native.httpRequest('" + url
+        + "', 'GET', '', null, false, recorder('a'), 0);"
+          "ostrel_native.httpRequest('"
+        + url + "', 'GET', '', null, false, recorder('b'), 0);");
     ASSERT_TRUE(waitFor("events.indexOf('a success') >= 0 && events.indexOf('b success') >= 0"));
     EXPECT_EQ(text("answers.a.result"), "hello data");
     EXPECT_EQ(text("answers.b.result"), "hello data");
@@ -213,8 +215,10 @@ TEST_F(ScriptRequestTest, NetworkFailuresReachScriptAsTheirErrorJson)
     });
     std::string loop = m_server.url("/game/loop");
     std::string stall = m_server.url("/stall");
-    run("ostrel_native.loadResource('" + loop + "', recorder('loop'));"
-        "ostrel_native.httpRequest('" + stall + "', 'GET', '', null, false, recorder('stall'), 300);");
+    run("ostrel_native.loadResource('" + loop
+        + "', recorder('loop'));"
+          "ostrel_native.httpRequest('"
+        + stall + "', 'GET', '', null, false, recorder('stall'), 300);");
     ASSERT_TRUE(waitFor("events.indexOf('loop error') >= 0 && events.indexOf('stall timeout') >= 0"));
     // A cached download that failed names the cache file it was to fill and the last status.
     run("var loopError = JSON.parse(answers.loop.error);");
@@ -228,7 +232,8 @@ TEST_F(ScriptRequestTest, NetworkFailuresReachScriptAsTheirErrorJson)
 TEST_F(ScriptRequestTest, WithoutACallbackObjectNothingIsSent)
 {
     EXPECT_EQ(number("ostrel_native.httpRequest('" + m_server.url("/api") + "', 'POST', '', 'b', false, 5, 0)"), -1);
-    EXPECT_EQ(number("ostrel_native.loadResource('" + m_server.url("/api") + "', 'get', '', null, false, null, 0)"), -1);
+    EXPECT_EQ(number("ostrel_native.loadResource('" + m_server.url("/api") + "', 'get', '', null, false, null, 0)"),
+              -1);
     m_harness->step(3);
     EXPECT_EQ(m_server.requestCount(), 0u);
 }
@@ -251,11 +256,20 @@ TEST_F(ScriptRequestTest, ReadResourceTextAndBytes)
     run("var got = {};"
         "function reader(name) { return { onSuccess: function (v) { got[name] = v; },"
         "                                 onError: function (e) { got[name] = 'error:' + e; } }; }"
-        "ostrel_native.readResource('" + m_work + "res/bom.txt', reader('text'), 0, false);"
-        "ostrel_native.readResource('" + m_work + "res/bom.txt', reader('bytes'), 1, false);"
-        "ostrel_native.readResource('" + m_work + "res/nul.bin', reader('cut'), 0, false);"
-        "ostrel_native.readResource('" + m_work + "res/nul.bin', reader('whole'), 1, false);"
-        "ostrel_native.readResource('" + m_work + "res/missing.txt', reader('missing'), 0, false);");
+        "ostrel_native.readResource('"
+        + m_work
+        + "res/bom.txt', reader('text'), 0, false);"
+          "ostrel_native.readResource('"
+        + m_work
+        + "res/bom.txt', reader('bytes'), 1, false);"
+          "ostrel_native.readResource('"
+        + m_work
+        + "res/nul.bin', reader('cut'), 0, false);"
+          "ostrel_native.readResource('"
+        + m_work
+        + "res/nul.bin', reader('whole'), 1, false);"
+          "ostrel_native.readResource('"
+        + m_work + "res/missing.txt', reader('missing'), 0, false);");
     EXPECT_EQ(text("got.text"), "with mark");
     EXPECT_EQ(number("new Uint8Array(got.bytes)[0]"), 0xEF);
     EXPECT_EQ(number("got.bytes.byteLength"), 12);
@@ -285,9 +299,14 @@ TEST_F(ScriptRequestTest, ReadsStayInsideTheGame)
     run("var got = {};"
         "function reader(name) { return { onSuccess: function (v) { got[name] = v; },"
         "                                 onError: function (e) { got[name] = 'error'; } }; }"
-        "ostrel_native.readResource('" + outside + "', reader('absolute'), 0, false);"
-        "ostrel_native.readResource('" + m_work + "../outside.txt', reader('climb'), 0, false);"
-        "ostrel_native.readResource('" + m_work + "link.txt', reader('link'), 0, false);");
+        "ostrel_native.readResource('"
+        + outside
+        + "', reader('absolute'), 0, false);"
+          "ostrel_native.readResource('"
+        + m_work
+        + "../outside.txt', reader('climb'), 0, false);"
+          "ostrel_native.readResource('"
+        + m_work + "link.txt', reader('link'), 0, false);");
     EXPECT_EQ(text("got.absolute"), "error");
     EXPECT_EQ(text("got.climb"), "error");
     EXPECT_EQ(text("got.link"), "error");

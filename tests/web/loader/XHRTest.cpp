@@ -78,7 +78,8 @@ TEST_F(XHRTest, AsynchronousGet)
     EXPECT_EQ(text("seen.a.states.join()"), "1");
     ASSERT_TRUE(waitFor("seen.a.events.indexOf('load') >= 0"));
     EXPECT_EQ(text("seen.a.states.join()"), "1,2,3,4");
-    EXPECT_EQ(text("seen.a.events.join()"), "readystatechange,readystatechange,readystatechange,progress,readystatechange,load");
+    EXPECT_EQ(text("seen.a.events.join()"),
+              "readystatechange,readystatechange,readystatechange,progress,readystatechange,load");
     EXPECT_EQ(number("x.status"), 200);
     EXPECT_EQ(text("x.responseText"), "{\"a\":1}");
     EXPECT_EQ(text("x.getResponseHeader('Content-Type')"), "application/json");
@@ -99,8 +100,9 @@ TEST_F(XHRTest, SynchronousGetAnswersBeforeSendReturns)
 
 TEST_F(XHRTest, PostSendsTheBodyAndJoinedRequestHeaders)
 {
-    run("var x = track('a', new XMLHttpRequest()); x.open('POST', '" + m_server.url("/api") + "');"
-        "x.setRequestHeader('X-Twice', 1); x.setRequestHeader('X-Twice', 2); x.send('k=v');");
+    run("var x = track('a', new XMLHttpRequest()); x.open('POST', '" + m_server.url("/api")
+        + "');"
+          "x.setRequestHeader('X-Twice', 1); x.setRequestHeader('X-Twice', 2); x.send('k=v');");
     ASSERT_TRUE(waitFor("seen.a.events.indexOf('load') >= 0"));
     EXPECT_EQ(text("x.responseText"), "echo k=v");
     std::lock_guard lock(m_mutex);
@@ -154,7 +156,8 @@ TEST_F(XHRTest, UnlistedMethodFailsWithoutBeingSent)
 
 TEST_F(XHRTest, ConstantsAndAbort)
 {
-    EXPECT_EQ(text("[XMLHttpRequest.DONE, new XMLHttpRequest().OPENED, new XMLHttpRequest().readyState].join()"), "4,1,0");
+    EXPECT_EQ(text("[XMLHttpRequest.DONE, new XMLHttpRequest().OPENED, new XMLHttpRequest().readyState].join()"),
+              "4,1,0");
     run("var x = track('a', new XMLHttpRequest()); x.open('GET', 'data.json'); x.send(); x.abort();");
     ASSERT_TRUE(waitFor("seen.a.events.indexOf('load') >= 0"));
 }

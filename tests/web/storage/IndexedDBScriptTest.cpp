@@ -20,10 +20,11 @@ protected:
     // Opens `name` at `version` with a store "s" (key path "id") made during the upgrade.
     void openWithStore(const std::string& name = "game", int version = 1)
     {
-        run("log = []; var request = window.indexedDB.open('" + name + "', " + std::to_string(version) + ");"
-            "request.onupgradeneeded = function (e) { e.target.result.createObjectStore('s'); };"
-            "request.onsuccess = function (e) { db = e.target.result; log.push('open'); };"
-            "request.onerror = function (e) { log.push('open error ' + e.target.error.code); };");
+        run("log = []; var request = window.indexedDB.open('" + name + "', " + std::to_string(version)
+            + ");"
+              "request.onupgradeneeded = function (e) { e.target.result.createObjectStore('s'); };"
+              "request.onsuccess = function (e) { db = e.target.result; log.push('open'); };"
+              "request.onerror = function (e) { log.push('open error ' + e.target.error.code); };");
         drain();
         ASSERT_EQ(text("log.join()"), "open");
         run("log = [];");
@@ -49,20 +50,22 @@ TEST_F(IndexedDBScriptTest, OpenAnswersUpgradeThenSuccessAfterTheScriptReturns)
     EXPECT_EQ(text("log.join('|')"), "returned");
     EXPECT_TRUE(std::filesystem::is_regular_file(m_work + "databases/fresh"));
     drain();
-    EXPECT_EQ(text("log.join('|')"), "returned|upgrade done 2 versionchange|objectStore in upgrade null|"
-                                     "keyPath id names 1|success same=true transaction=null");
+    EXPECT_EQ(text("log.join('|')"),
+              "returned|upgrade done 2 versionchange|objectStore in upgrade null|"
+              "keyPath id names 1|success same=true transaction=null");
 
     // Opening again at the same or a lower version answers only success; the names list starts
     // empty, yet a transaction finds the store whose table exists.
     for (int version : {2, 1}) {
-        run("log = []; var again = window.indexedDB.open('fresh', " + std::to_string(version) + ");"
-            "again.onupgradeneeded = function () { log.push('upgrade'); };"
-            "again.onsuccess = function (e) {"
-            "  var d = e.target.result;"
-            "  var t = d.transaction(['s', 'none'], 'readwrite');"
-            "  log.push('names ' + d.objectStoreNames.length + ' store ' + t.objectStore('s').name +"
-            "           ' none ' + t.objectStore('none') + ' unlisted ' + t.objectStore('x'));"
-            "};");
+        run("log = []; var again = window.indexedDB.open('fresh', " + std::to_string(version)
+            + ");"
+              "again.onupgradeneeded = function () { log.push('upgrade'); };"
+              "again.onsuccess = function (e) {"
+              "  var d = e.target.result;"
+              "  var t = d.transaction(['s', 'none'], 'readwrite');"
+              "  log.push('names ' + d.objectStoreNames.length + ' store ' + t.objectStore('s').name +"
+              "           ' none ' + t.objectStore('none') + ' unlisted ' + t.objectStore('x'));"
+              "};");
         drain();
         EXPECT_EQ(text("log.join('|')"), "names 0 store s none null unlisted null") << version;
     }
@@ -76,20 +79,17 @@ TEST_F(IndexedDBScriptTest, VersionsAreConvertedAsNumbers)
         const char* version;
         const char* answers;
     } cases[] = {
-        {"'2'", "upgrade|success"},
-        {"2", "success"},
-        {"true", "success"},
-        {"'3.5'", "upgrade|success"},
-        {"3", "success"},
-        {"'x'", "success"},
-        {"undefined", "success"},
-        {"{valueOf: function () { return 4; }}", "upgrade|success"},
+        {"'2'", "upgrade|success"}, {"2", "success"},
+        {"true", "success"},        {"'3.5'", "upgrade|success"},
+        {"3", "success"},           {"'x'", "success"},
+        {"undefined", "success"},   {"{valueOf: function () { return 4; }}", "upgrade|success"},
     };
     for (const Case& c : cases) {
-        run(std::string("log = []; var r = window.indexedDB.open('versions', ") + c.version + ");"
-            "r.onupgradeneeded = function () { log.push('upgrade'); };"
-            "r.onsuccess = function () { log.push('success'); };"
-            "r.onerror = function () { log.push('error'); };");
+        run(std::string("log = []; var r = window.indexedDB.open('versions', ") + c.version
+            + ");"
+              "r.onupgradeneeded = function () { log.push('upgrade'); };"
+              "r.onsuccess = function () { log.push('success'); };"
+              "r.onerror = function () { log.push('error'); };");
         drain();
         EXPECT_EQ(text("log.join('|')"), c.answers) << c.version;
     }
@@ -164,8 +164,7 @@ TEST_F(IndexedDBScriptTest, CursorsWalkTheRowsThenAnswerNull)
         "  if (c) c.advance(5);"
         "};");
     drain();
-    EXPECT_EQ(text("log.join('|')"),
-              "a=1 id true|b=2 id true|c=3 id true|end|keys from a|advanced to c false");
+    EXPECT_EQ(text("log.join('|')"), "a=1 id true|b=2 id true|c=3 id true|end|keys from a|advanced to c false");
 }
 
 TEST_F(IndexedDBScriptTest, EdgesOfTheScriptLayer)
@@ -189,7 +188,8 @@ TEST_F(IndexedDBScriptTest, EdgesOfTheScriptLayer)
     EXPECT_EQ(text("log.join('|')"), "cmp -110|index true true s|deleted undefined 0|getAll the id row");
     // Without a handler an answer changes nothing.
     EXPECT_EQ(text("quiet.readyState + ' ' + quiet.result + ' ' + zero.readyState"), "pending null pending");
-    EXPECT_EQ(text("var e = store.count(); var out = ''; e.onsuccess = function (ev) { out = ev.target.result; }; ''"), "");
+    EXPECT_EQ(text("var e = store.count(); var out = ''; e.onsuccess = function (ev) { out = ev.target.result; }; ''"),
+              "");
     drain();
     EXPECT_EQ(text("'' + out"), "2");
 }
@@ -215,7 +215,8 @@ TEST_F(IndexedDBScriptTest, HostileNamesNeitherInjectNorEscape)
         "  var store = e.target.result.transaction([evil, 's']).objectStore(evil);"
         "  log.push('keyPath ' + store.keyPath);"
         "  store.add({'k\"': \"v');DROP TABLE s;--\", 'x\"': 1});"
-        "  store.get(\"v');DROP TABLE s;--\").onsuccess = function (ev) { log.push(JSON.stringify(ev.target.result)); };"
+        "  store.get(\"v');DROP TABLE s;--\").onsuccess = function (ev) { log.push(JSON.stringify(ev.target.result)); "
+        "};"
         "  e.target.result.transaction('s').objectStore('s').count().onsuccess = function (ev) {"
         "    log.push('s still there ' + ev.target.result); };"
         "};");

@@ -1,7 +1,7 @@
-#include "runtime/core/FileUtils.h"
-#include "runtime/web/storage/IDBDatabase.h"
 #include "runtime/web/storage/IndexedDB.h"
+#include "runtime/core/FileUtils.h"
 #include "runtime/script/ObjectRef.h"
+#include "runtime/web/storage/IDBDatabase.h"
 #include "tests/support/TempContainer.h"
 
 #include <gtest/gtest.h>
@@ -93,7 +93,8 @@ TEST_F(IndexedDBTest, DatabaseNamesNeverLeaveTheDatabasesDirectory)
 {
     fs::create_directories(m_work + "databases");
     std::ofstream(m_work + "x") << "outside";
-    for (std::string name : std::vector<std::string> {"../x", "..", ".", "", "/tmp/abs", "a\\b", std::string("a\0b", 3), "sub/dir"}) {
+    for (std::string name :
+         std::vector<std::string> {"../x", "..", ".", "", "/tmp/abs", "a\\b", std::string("a\0b", 3), "sub/dir"}) {
         SCOPED_TRACE(name);
         bool upgrade = true;
         EXPECT_FALSE(open(name, 1, &upgrade));
@@ -125,9 +126,12 @@ TEST_F(IndexedDBTest, RecordsRoundTripWithTheirKinds)
     EXPECT_TRUE(m_db->hasObjectStore("scores"));
     EXPECT_FALSE(m_db->hasObjectStore("missing"));
 
-    EXPECT_TRUE(m_db->add("scores", {{"id", text("a")}, {"points", IDBValue::fromNumber(5)},
-                                     {"note", text("it's")}, {"nested", IDBValue::other()},
-                                     {"nothing", IDBValue::null()}}));
+    EXPECT_TRUE(m_db->add("scores",
+                          {{"id", text("a")},
+                           {"points", IDBValue::fromNumber(5)},
+                           {"note", text("it's")},
+                           {"nested", IDBValue::other()},
+                           {"nothing", IDBValue::null()}}));
     rapidjson::Document a = row("scores", text("a"));
     ASSERT_TRUE(a.IsObject());
     EXPECT_STREQ(a["id"].GetString(), "a");
@@ -162,7 +166,8 @@ TEST_F(IndexedDBTest, PutUpdatesOnlyThatRowOrInserts)
     ASSERT_TRUE(open());
     ASSERT_TRUE(m_db->createObjectStore("s", std::string("name")));
     EXPECT_EQ(m_db->keyPath("s"), "name");
-    ASSERT_TRUE(m_db->add("s", {{"name", text("x")}, {"hp", IDBValue::fromNumber(1)}, {"mp", IDBValue::fromNumber(2)}}));
+    ASSERT_TRUE(
+        m_db->add("s", {{"name", text("x")}, {"hp", IDBValue::fromNumber(1)}, {"mp", IDBValue::fromNumber(2)}}));
     ASSERT_TRUE(m_db->add("s", {{"name", text("y")}, {"hp", IDBValue::fromNumber(3)}}));
 
     EXPECT_TRUE(m_db->put("s", "name", {{"name", text("x")}, {"hp", IDBValue::fromNumber(10)}}));
@@ -195,8 +200,9 @@ TEST_F(IndexedDBTest, DeleteCountClearAndCursors)
 
     // A key cursor reads the primary-key index: numbers sort before texts there.
     EXPECT_EQ(m_db->openKeyCursor("s", "id"), "[{\"id\":7.0},{\"id\":\"a\"},{\"id\":\"b\"},{\"id\":\"c\"}]");
-    EXPECT_EQ(m_db->openCursor("s"),
-              "[{\"id\":\"a\",\"v\":\"a\"},{\"id\":\"b\",\"v\":\"b\"},{\"id\":\"c\",\"v\":\"c\"},{\"id\":7.0,\"v\":null}]");
+    EXPECT_EQ(
+        m_db->openCursor("s"),
+        "[{\"id\":\"a\",\"v\":\"a\"},{\"id\":\"b\",\"v\":\"b\"},{\"id\":\"c\",\"v\":\"c\"},{\"id\":7.0,\"v\":null}]");
     EXPECT_FALSE(m_db->openKeyCursor("s", "nosuchcolumn"));
 
     EXPECT_TRUE(m_db->remove("s", text("b")));
@@ -280,8 +286,8 @@ TEST_F(IndexedDBTest, CmpOrdersBytesThenLength)
         const char* b;
         int order;
     };
-    for (auto [a, b, order] : {Case {"a", "ab", -1}, Case {"b", "a", 1}, Case {"same", "same", 0},
-                               Case {"", "", 0}, Case {"", "x", -1}, Case {"\xC3\xA9", "z", 1}})
+    for (auto [a, b, order] : {Case {"a", "ab", -1}, Case {"b", "a", 1}, Case {"same", "same", 0}, Case {"", "", 0},
+                               Case {"", "x", -1}, Case {"\xC3\xA9", "z", 1}})
         EXPECT_EQ(IndexedDB::cmp(a, b), order) << a << " " << b;
 }
 

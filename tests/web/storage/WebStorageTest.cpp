@@ -60,7 +60,7 @@ TEST_F(WebStorageTest, BothBackEndsKeepItemsAndAnswerMissing)
 TEST_F(WebStorageTest, KeyListIsCompactJsonOfTheSqliteTable)
 {
     initBackend(true);
-    struct stat info {};
+    struct stat info { };
     ASSERT_EQ(stat((m_work + "store/local.db").c_str(), &info), 0);
     EXPECT_EQ(WebStorage::getItemKeyList(),
               "{\"limitSize\":10240,\"currentSize\":" + std::to_string(info.st_size / 1024) + ",\"keys\":[]}");
@@ -139,7 +139,7 @@ TEST_F(WebStorageTest, FailedStatementLogsItsShapeNeverTheData)
 
 TEST_F(WebStorageTest, UnopenableFileAnswersMissingAndLogs)
 {
-    setOptionValue("localStorageDb", m_container.path());  // a directory
+    setOptionValue("localStorageDb", m_container.path()); // a directory
     WebStorage::init("", 1);
     EXPECT_TRUE(logged("sqlite3_open fail"));
     WebStorage::setItem("k", "v");

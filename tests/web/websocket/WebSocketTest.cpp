@@ -1,9 +1,9 @@
+#include "runtime/web/websocket/WebSocket.h"
 #include "platform/loop/SerialQueue.h"
 #include "platform/net/WebSocketClient.h"
 #include "runtime/core/NativeContext.h"
 #include "runtime/script/BoundObject.h"
 #include "runtime/script/ScriptRegistry.h"
-#include "runtime/web/websocket/WebSocket.h"
 #include "runtime/web/websocket/WebSocketImpl.h"
 #include "tests/support/RuntimeHarness.h"
 #include "tests/support/WebSocketTestServer.h"
@@ -108,15 +108,15 @@ TEST(WebSocketUrlTest, NormalisesTheSeparatorAfterTheScheme)
         const char* input;
         const char* expected;
     } cases[] = {
-        { "ws://h:1/p", "ws://h:1/p" },
-        { "ws:/h:1/p", "ws://h:1/p" },
-        { "ws:\\\\h:1/p", "ws://h:1/p" },
-        { "ws:///h", "ws://h" },
-        { "ws:/\\/h", "ws://h" },
-        { "ws:h:1", "ws://h:1" },
-        { "wss://h/a//b", "wss://h/a//b" },
-        { "no-colon-here", "no-colon-here" },
-        { "", "" },
+        {"ws://h:1/p", "ws://h:1/p"},
+        {"ws:/h:1/p", "ws://h:1/p"},
+        {"ws:\\\\h:1/p", "ws://h:1/p"},
+        {"ws:///h", "ws://h"},
+        {"ws:/\\/h", "ws://h"},
+        {"ws:h:1", "ws://h:1"},
+        {"wss://h/a//b", "wss://h/a//b"},
+        {"no-colon-here", "no-colon-here"},
+        {"", ""},
     };
     for (const Case& c : cases)
         EXPECT_EQ(WebSocket::normalizeUrl(c.input), c.expected) << c.input;
@@ -128,13 +128,13 @@ TEST(WebSocketUrlTest, EscapesOnlyWhatMayNotStandInAUrl)
         const char* input;
         const char* expected;
     } cases[] = {
-        { "ws://h:1/a?b=c&d=e#f", "ws://h:1/a?b=c&d=e#f" },
-        { "ws://[::1]:8/~x_y-z.w", "ws://[::1]:8/~x_y-z.w" },
-        { "ws://h/a b", "ws://h/a%20b" },
-        { "ws://h/\xC3\xA9", "ws://h/%C3%A9" },
-        { "ws://h/%41", "ws://h/%41" },
-        { "ws://h/a\r\nHost: x", "ws://h/a%0D%0AHost:%20x" },
-        { "ws://h/<{|}>\"^`\\", "ws://h/%3C%7B%7C%7D%3E%22%5E%60%5C" },
+        {"ws://h:1/a?b=c&d=e#f", "ws://h:1/a?b=c&d=e#f"},
+        {"ws://[::1]:8/~x_y-z.w", "ws://[::1]:8/~x_y-z.w"},
+        {"ws://h/a b", "ws://h/a%20b"},
+        {"ws://h/\xC3\xA9", "ws://h/%C3%A9"},
+        {"ws://h/%41", "ws://h/%41"},
+        {"ws://h/a\r\nHost: x", "ws://h/a%0D%0AHost:%20x"},
+        {"ws://h/<{|}>\"^`\\", "ws://h/%3C%7B%7C%7D%3E%22%5E%60%5C"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(WebSocket::escapeUrl(c.input), c.expected) << c.input;
@@ -144,35 +144,41 @@ TEST_F(WebSocketTest, SchemeSeparatorsConnectAsIfTwoSlashesStoodThere)
 {
     WebSocketTestServer server;
     std::string port = std::to_string(server.port());
-    m_harness->run("track(new WebSocket(" + quoted("ws:/127.0.0.1:" + port + "/one") + "));"
-                   "track(new WebSocket('ws:\\\\\\\\127.0.0.1:" + port + "/two'));"
-                   "track(new WebSocket(" + quoted("ws:127.0.0.1:" + port + "/three") + "));");
+    m_harness->run("track(new WebSocket(" + quoted("ws:/127.0.0.1:" + port + "/one")
+                   + "));"
+                     "track(new WebSocket('ws:\\\\\\\\127.0.0.1:"
+                   + port
+                   + "/two'));"
+                     "track(new WebSocket("
+                   + quoted("ws:127.0.0.1:" + port + "/three") + "));");
     ASSERT_TRUE(stepUntil("log.length === 3")) << log();
     EXPECT_EQ(log(), R"(["open","open","open"])");
     auto paths = server.paths();
     std::sort(paths.begin(), paths.end());
-    EXPECT_EQ(paths, (std::vector<std::string>{ "/one", "/three", "/two" }));
+    EXPECT_EQ(paths, (std::vector<std::string> {"/one", "/three", "/two"}));
 }
 
 TEST_F(WebSocketTest, EchoesTextAndBinaryWithExactBytes)
 {
     WebSocketTestServer server;
-    m_harness->run("var ws = track(new WebSocket(" + quoted(server.url("/echo")) + ", ['a', 'b']));"
-                   "var states = [ws.readyState];"
-                   "ws.onopen = function () {"
-                   "  log.push('open'); states.push(ws.readyState);"
-                   "  ws.send('h\\u00e9llo \\u4e16\\u754c \\ud83d\\ude00');"
-                   "  ws.send(new Uint8Array([0, 1, 255, 0, 128]));"
-                   "  ws.send(new Uint16Array([0x0102, 0xfffe]).buffer);"
-                   "  var backing = new Uint8Array([9, 8, 7, 6, 5, 4]);"
-                   "  ws.send(new DataView(backing.buffer, 2, 3));"
-                   "  ws.send(new Uint8Array(0));"
-                   "  ws.send(42); ws.send({}); ws.send(null);"
-                   "  ws.send('');"
-                   "};");
+    m_harness->run("var ws = track(new WebSocket(" + quoted(server.url("/echo"))
+                   + ", ['a', 'b']));"
+                     "var states = [ws.readyState];"
+                     "ws.onopen = function () {"
+                     "  log.push('open'); states.push(ws.readyState);"
+                     "  ws.send('h\\u00e9llo \\u4e16\\u754c \\ud83d\\ude00');"
+                     "  ws.send(new Uint8Array([0, 1, 255, 0, 128]));"
+                     "  ws.send(new Uint16Array([0x0102, 0xfffe]).buffer);"
+                     "  var backing = new Uint8Array([9, 8, 7, 6, 5, 4]);"
+                     "  ws.send(new DataView(backing.buffer, 2, 3));"
+                     "  ws.send(new Uint8Array(0));"
+                     "  ws.send(42); ws.send({}); ws.send(null);"
+                     "  ws.send('');"
+                     "};");
     ASSERT_TRUE(stepUntil("log.length === 7")) << log();
-    EXPECT_EQ(log(), "[\"open\",\"text:h\xC3\xA9llo \xE4\xB8\x96\xE7\x95\x8C \xF0\x9F\x98\x80\","
-                     "\"bytes:0,1,255,0,128\",\"bytes:2,1,254,255\",\"bytes:7,6,5\",\"bytes:\",\"text:\"]");
+    EXPECT_EQ(log(),
+              "[\"open\",\"text:h\xC3\xA9llo \xE4\xB8\x96\xE7\x95\x8C \xF0\x9F\x98\x80\","
+              "\"bytes:0,1,255,0,128\",\"bytes:2,1,254,255\",\"bytes:7,6,5\",\"bytes:\",\"text:\"]");
     EXPECT_EQ(m_harness->json("states"), "[0,1]");
     EXPECT_TRUE(m_harness->boolean("ws.binaryType === 'arraybuffer'"));
 
@@ -181,14 +187,15 @@ TEST_F(WebSocketTest, EchoesTextAndBinaryWithExactBytes)
     ASSERT_TRUE(stepUntil("log.length === 8")) << log();
     EXPECT_EQ(m_harness->string("log[7]"), "close:1005:undefined");
     EXPECT_EQ(m_harness->number("ws.readyState"), 3);
-    EXPECT_EQ(server.closeCodesReceived(), std::vector<int>{ 1000 });
+    EXPECT_EQ(server.closeCodesReceived(), std::vector<int> {1000});
 }
 
 TEST_F(WebSocketTest, ServerCloseEndsTheSocketOnceWithNothingAfter)
 {
     WebSocketTestServer server;
-    m_harness->run("var ws = track(new WebSocket(" + quoted(server.url()) + "));"
-                   "ws.onopen = function () { log.push('open'); ws.send('close 4001 server says bye'); };");
+    m_harness->run("var ws = track(new WebSocket(" + quoted(server.url())
+                   + "));"
+                     "ws.onopen = function () { log.push('open'); ws.send('close 4001 server says bye'); };");
     ASSERT_TRUE(stepUntil("log.length === 2")) << log();
     settle();
     // The server's code does not reach script: a close the page did not ask for reports 1005.
@@ -206,17 +213,18 @@ TEST_F(WebSocketTest, FailedConnectionsReportErrorThenClose)
         const char* name;
         std::string url;
     } cases[] = {
-        { "refused", "ws://127.0.0.1:" + std::to_string(WebSocketTestServer::refusedPort()) + "/" },
-        { "untrusted certificate", tls.url("/", "localhost") },
-        { "dropped link", "" },
+        {"refused", "ws://127.0.0.1:" + std::to_string(WebSocketTestServer::refusedPort()) + "/"},
+        {"untrusted certificate", tls.url("/", "localhost")},
+        {"dropped link", ""},
     };
     WebSocketTestServer plain;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         m_harness->run("log = [];");
         if (c.url.empty()) {
-            m_harness->run("var ws = track(new WebSocket(" + quoted(plain.url()) + "));"
-                           "ws.onopen = function () { log.push('open'); ws.send('drop'); };");
+            m_harness->run("var ws = track(new WebSocket(" + quoted(plain.url())
+                           + "));"
+                             "ws.onopen = function () { log.push('open'); ws.send('drop'); };");
         } else {
             m_harness->run("var ws = track(new WebSocket(" + quoted(c.url) + "));");
         }
@@ -234,8 +242,10 @@ TEST_F(WebSocketTest, FailedConnectionsReportErrorThenClose)
 TEST_F(WebSocketTest, DoubleCloseClosesOnceAndKeepsTheGivenCode)
 {
     WebSocketTestServer server;
-    m_harness->run("var a = track(new WebSocket(" + quoted(server.url("/a")) + "));"
-                   "var b = track(new WebSocket(" + quoted(server.url("/b")) + "));");
+    m_harness->run("var a = track(new WebSocket(" + quoted(server.url("/a"))
+                   + "));"
+                     "var b = track(new WebSocket("
+                   + quoted(server.url("/b")) + "));");
     ASSERT_TRUE(stepUntil("log.length === 2")) << log();
     m_harness->run("a.close(); a.close(); b.close(4000, 'done');");
     ASSERT_TRUE(stepUntil("log.length === 4")) << log();
@@ -245,15 +255,16 @@ TEST_F(WebSocketTest, DoubleCloseClosesOnceAndKeepsTheGivenCode)
     EXPECT_NE(entries.find("\"close:4000:done\""), std::string::npos) << entries;
     EXPECT_EQ(m_harness->number("log.length"), 4);
     // One close frame per socket: the second close() of `a` sent nothing.
-    EXPECT_EQ(server.closeCodesReceived(), (std::vector<int>{ 1000, 1000 }));
+    EXPECT_EQ(server.closeCodesReceived(), (std::vector<int> {1000, 1000}));
 }
 
 TEST_F(WebSocketTest, MessagesArrivingAfterCloseAreStillDelivered)
 {
     WebSocketTestServer server;
-    m_harness->run("var ws = track(new WebSocket(" + quoted(server.url()) + "));"
-                   "ws.onopen = function () { ws.send('burst 3'); };"
-                   "ws.onmessage = function (e) { log.push(e.data); if (e.data === '1') ws.close(); };");
+    m_harness->run("var ws = track(new WebSocket(" + quoted(server.url())
+                   + "));"
+                     "ws.onopen = function () { ws.send('burst 3'); };"
+                     "ws.onmessage = function (e) { log.push(e.data); if (e.data === '1') ws.close(); };");
     ASSERT_TRUE(stepUntil("log.length > 0 && log[log.length - 1].indexOf('close') === 0")) << log();
     EXPECT_EQ(log(), R"(["1","2","3","close:1005:undefined"])");
 }
@@ -263,17 +274,19 @@ TEST_F(WebSocketTest, StoppingTheRuntimeWithOpenSocketsIsClean)
     WebSocketTestServer server;
     m_harness->run("var sockets = [];"
                    "for (var i = 0; i < 3; i++) {"
-                   "  var ws = track(new WebSocket(" + quoted(server.url()) + "));"
-                   "  ws.onopen = function () { log.push('open'); this.send('burst 200'); };"
-                   "  sockets.push(ws);"
-                   "}");
+                   "  var ws = track(new WebSocket("
+                   + quoted(server.url())
+                   + "));"
+                     "  ws.onopen = function () { log.push('open'); this.send('burst 200'); };"
+                     "  sockets.push(ws);"
+                     "}");
     ASSERT_TRUE(stepUntil("log.length >= 6")) << log();
     EXPECT_GT(WebSocketImpl::liveCountForTesting(), 0);
     // Messages are still streaming in on the delegate queue while the runtime goes down.
     m_harness.reset();
     EXPECT_EQ(WebSocketImpl::liveCountForTesting(), 0);
     ASSERT_TRUE(WebSocketTestServer::waitFor([&] { return server.disconnections() == 3; }));
-    EXPECT_EQ(server.closeCodesReceived(), (std::vector<int>{ 1000, 1000, 1000 }));
+    EXPECT_EQ(server.closeCodesReceived(), (std::vector<int> {1000, 1000, 1000}));
 }
 
 // The native object without the script layer: a callbacks object of the test's own.
@@ -287,11 +300,14 @@ TEST_F(WebSocketTest, NativeSocketOpensOnceAndDropsEventsAfterDestruction)
                    "  onClose: function () { this.closed++; } };"
                    "var raw = new ostrel_native.WebSocket();"
                    "raw.send('never opened');"
-                   "raw.open(" + quoted(server.url("/raw")) + ", undefined, first);"
-                   "raw.open(" + quoted(server.url("/other")) + ", undefined, second);");
+                   "raw.open("
+                   + quoted(server.url("/raw"))
+                   + ", undefined, first);"
+                     "raw.open("
+                   + quoted(server.url("/other")) + ", undefined, second);");
     ASSERT_TRUE(stepUntil("second.opened === 1"));
     EXPECT_EQ(m_harness->number("first.opened"), 0);
-    EXPECT_EQ(server.paths(), std::vector<std::string>{ "/raw" });
+    EXPECT_EQ(server.paths(), std::vector<std::string> {"/raw"});
 
     // Script calls on an object of another class do nothing.
     m_harness->run("raw.send.call({}, 'x'); raw.close.call(first); raw.open.call(1, 'ws://x/', '', {});");
@@ -314,7 +330,7 @@ TEST_F(WebSocketTest, NativeSocketOpensOnceAndDropsEventsAfterDestruction)
         m_harness->step();
         return WebSocketImpl::liveCountForTesting() == 0;
     })) << "the bridge outlived its socket";
-    EXPECT_EQ(server.closeCodesReceived(), std::vector<int>{ 1000 });
+    EXPECT_EQ(server.closeCodesReceived(), std::vector<int> {1000});
     double messages = m_harness->number("second.messages");
     settle();
     EXPECT_EQ(m_harness->number("second.messages"), messages);

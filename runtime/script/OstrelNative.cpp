@@ -20,16 +20,16 @@ JSValueRef undefinedAfter(const NativeArgs& a)
 
 } // namespace
 
-void registerScriptFunctions(ScriptRegistry& registry)
+void registerScriptFunctions(ScriptRegistry& registry, NativeContext* context)
 {
     registry.addFunction("getVersion", [](const NativeArgs& a) { return a.makeString(OstrelNative::getVersion()); });
     registry.addFunction("loglevel", [](const NativeArgs& a) {
         OstrelNative::loglevel(a.text(0));
         return undefinedAfter(a);
     });
-    registry.addFunction("reload", [](const NativeArgs& a) {
+    registry.addFunction("reload", [context](const NativeArgs& a) {
         // Without a text the scripts want the same page again, not a page named "undefined".
-        OstrelNative::reload(a.ctx(), a.isAbsent(0) ? std::string() : a.text(0));
+        OstrelNative::reload(context, a.isAbsent(0) ? std::string() : a.text(0));
         return undefinedAfter(a);
     });
     registry.addFunction("enableConsole", [](const NativeArgs& a) {
@@ -56,8 +56,9 @@ void registerScriptFunctions(ScriptRegistry& registry)
     });
     registry.addFunction("getOption",
                          [](const NativeArgs& a) { return a.makeOptionalString(OstrelNative::getOption(a.text(0))); });
-    registry.addFunction("performanceNow",
-                         [](const NativeArgs& a) { return a.makeNumber(OstrelNative::performanceNow(a.ctx())); });
+    registry.addFunction("performanceNow", [context](const NativeArgs& a) {
+        return a.makeNumber(OstrelNative::performanceNow(context));
+    });
     registry.addFunction("log", [](const NativeArgs& a) {
         std::uint32_t level = a.u32(0);
         if (level <= 3)
@@ -89,10 +90,9 @@ void loglevel(const std::string&)
 {
 }
 
-void reload(JSContextRef ctx, const std::string& entry)
+void reload(NativeContext* context, const std::string& entry)
 {
-    ScriptEngine* engine = ScriptEngine::fromContext(ctx);
-    if (NativeContext* context = engine ? engine->nativeContext() : nullptr)
+    if (context)
         context->requestReload(entry);
 }
 
@@ -138,10 +138,8 @@ bool capability(const std::string& name)
     return name == "Promise";
 }
 
-double performanceNow(JSContextRef ctx)
+double performanceNow(NativeContext* context)
 {
-    ScriptEngine* engine = ScriptEngine::fromContext(ctx);
-    NativeContext* context = engine ? engine->nativeContext() : nullptr;
     return context ? context->performance().now() : 0.0;
 }
 

@@ -16,10 +16,12 @@
 
 namespace ostrel {
 
+class NativeContext;
 class ScriptRegistry;
 
-// Registers the functions below; every engine does it for its own registry.
-void registerScriptFunctions(ScriptRegistry& registry);
+// Registers the functions below; every engine does it for its own registry, with the native
+// context it runs in (null for none).
+void registerScriptFunctions(ScriptRegistry& registry, NativeContext* context);
 
 namespace OstrelNative {
 
@@ -28,7 +30,7 @@ inline constexpr std::size_t kFunctionCount = 85;
 std::string getVersion();
 void loglevel(const std::string& level);
 // An empty entry keeps the current "Entry".
-void reload(JSContextRef ctx, const std::string& entry);
+void reload(NativeContext* context, const std::string& entry);
 void enableConsole(JSContextRef ctx, bool enabled);
 void require(JSContextRef ctx, const std::string& path);
 // The completion value as a raw-value Variant, undefined after an exception.
@@ -38,7 +40,7 @@ void uncaughtPromise(JSContextRef ctx, JSValueRef promise, JSValueRef reason);
 // None for an unset key and for every secret one: page script never reads a secret.
 std::optional<std::string> getOption(const std::string& key);
 bool capability(const std::string& name);
-double performanceNow(JSContextRef ctx);
+double performanceNow(NativeContext* context);
 // Levels 0-3 (debug to error); others are dropped.
 void log(std::uint32_t level, const std::string& text);
 void sendFpsLog(const std::string& text, std::uint32_t type);

@@ -190,7 +190,7 @@ void ConsoleAccess::output(int kind, JSContextRef ctx, JSObjectRef thisObject, s
 ScriptEngine::ScriptEngine(NativeContext* nativeContext)
     : m_nativeContext(nativeContext)
 {
-    registerScriptFunctions(m_registry);
+    registerScriptFunctions(m_registry, m_nativeContext);
     s_liveEngines.push_back(this);
 }
 

@@ -1,8 +1,10 @@
-// The page's XMLHttpRequest over the native request functions. GET-like
-// answers carry the URL of the downloaded body, which is then read through
-// readResource; POST and PUT answers carry the body itself. Asynchronous GETs
-// of one URL that overlap share one native request; no other method joins or
-// is joined, so a PUT never receives a GET's answer.
+// The page's XMLHttpRequest over the native request functions. A GET goes
+// through the disk cache: its answer carries the URL of the downloaded body,
+// which is then read through readResource. Every other method (any HTTP
+// token: POST, PUT, DELETE, PATCH, HEAD, OPTIONS, ...) is answered with the
+// body itself. Asynchronous GETs of one URL that overlap share one native
+// request; no other method joins or is joined, so a PUT never receives a
+// GET's answer.
 
 define("xmlHttpRequest", function (module, exports, require) {
     var native = require("native");
@@ -24,8 +26,14 @@ define("xmlHttpRequest", function (module, exports, require) {
         events.fireEvent(request, "readystatechange");
     }
 
-    function carriesBody(method) {
-        return method === "post" || method === "put";
+    // Only a GET is answered with the URL of a cached file; the rest carry their body.
+    function answersWithFile(method) {
+        return method === "get";
+    }
+
+    // As browsers do, a GET or HEAD sends no body; every other method sends what it is given.
+    function sendsBody(method) {
+        return method !== "get" && method !== "head";
     }
 
     function failureInfo(code, filename) {
@@ -55,7 +63,7 @@ define("xmlHttpRequest", function (module, exports, require) {
             deliver(request, state.url);
             return;
         }
-        if (carriesBody(state.method)) {
+        if (!answersWithFile(state.method)) {
             deliver(request, value);
             return;
         }
@@ -103,8 +111,8 @@ define("xmlHttpRequest", function (module, exports, require) {
                 state.waiting.forEach(function (other) { receiveHeaders(other, json, status); });
             },
             onSuccess: function (responseUrl, body) {
-                var value = carriesBody(method) ? body : responseUrl;
-                var errorPage = !carriesBody(method) && request.status >= 400 ? body : undefined;
+                var value = answersWithFile(method) ? responseUrl : body;
+                var errorPage = answersWithFile(method) && request.status >= 400 ? body : undefined;
                 var waiting = settle();
                 answer(request, value, errorPage);
                 waiting.forEach(function (other) { answer(other, value, errorPage); });
@@ -133,8 +141,8 @@ define("xmlHttpRequest", function (module, exports, require) {
     }
 
     function XMLHttpRequest() {
-        EventTarget.call(this, { url: undefined, method: undefined, async: true, headers: null,
-            responseHeaders: {}, waiting: [] });
+        EventTarget.call(this, { url: undefined, method: undefined, methodText: undefined, async: true,
+            headers: null, responseHeaders: {}, waiting: [] });
         this.response = null;
         this.responseText = "";
         this.status = 0;
@@ -157,7 +165,10 @@ define("xmlHttpRequest", function (module, exports, require) {
     XMLHttpRequest.prototype.open = function (method, url, async) {
         var state = stateOf(this);
         state.url = url;
-        state.method = String(method).toLowerCase();
+        // Sent as the page wrote it (the native side refuses a text that is no HTTP token);
+        // compared in lower case here.
+        state.methodText = String(method);
+        state.method = state.methodText.toLowerCase();
         state.async = !(arguments.length > 2 && async !== undefined && !async);
         this.status = 0;
         setReadyState(this, OPENED);
@@ -178,7 +189,7 @@ define("xmlHttpRequest", function (module, exports, require) {
     }
 
     function bodyToSend(request, state, body) {
-        if (!carriesBody(state.method) || body === undefined || body === null)
+        if (!sendsBody(state.method) || body === undefined || body === null)
             return "";
         if (body instanceof ArrayBuffer || ArrayBuffer.isView(body))
             return body;
@@ -211,18 +222,29 @@ define("xmlHttpRequest", function (module, exports, require) {
                 callbacks.owner = this;
                 inFlight[url] = callbacks;
             }
-            native.loadResource(url, state.method, headers, data, binary, callbacks, this.timeout);
+            native.loadResource(url, state.methodText, headers, data, binary, callbacks, this.timeout);
         } else {
-            native.loadResourceSync(url, state.method, headers, data, binary, callbacks, this.timeout);
+            native.loadResourceSync(url, state.methodText, headers, data, binary, callbacks, this.timeout);
         }
     };
 
     // No native abort is sent: the request completes as it would have.
     XMLHttpRequest.prototype.abort = function () { };
 
+    // Header names compare without regard to case (servers write "Content-type", HTTP/2 only
+    // lower case); a member of exactly that name is taken first.
     XMLHttpRequest.prototype.getResponseHeader = function (name) {
         var headers = stateOf(this).responseHeaders;
-        return Object.prototype.hasOwnProperty.call(headers, name) ? headers[name] : undefined;
+        name = String(name);
+        if (Object.prototype.hasOwnProperty.call(headers, name))
+            return headers[name];
+        var wanted = name.toLowerCase();
+        var keys = Object.keys(headers);
+        for (var i = 0; i < keys.length; ++i) {
+            if (keys[i].toLowerCase() === wanted)
+                return headers[keys[i]];
+        }
+        return undefined;
     };
 
     XMLHttpRequest.prototype.getAllResponseHeaders = function () {

@@ -59,6 +59,7 @@ bool PackageList::mount(const std::string& path, const std::string& key)
     }
     std::lock_guard lock(m_mutex);
     m_archives.push_back(std::move(mounted));
+    m_generation.fetch_add(1, std::memory_order_acq_rel);
     return true;
 }
 
@@ -68,6 +69,8 @@ void PackageList::clear()
     {
         std::lock_guard lock(m_mutex);
         dropped.swap(m_archives);
+        if (!dropped.empty())
+            m_generation.fetch_add(1, std::memory_order_acq_rel);
     }
     // Archives are closed outside the lock; one still being read closes when
     // its reader lets go.

@@ -9,6 +9,7 @@
 // so a large entry never stalls lookups in other threads, and clear() while a
 // read runs frees that archive when the read is done.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -41,12 +42,16 @@ public:
     bool read(const std::string& name, ByteBuffer& out) const;
     PackageEntryInfo stat(const std::string& name) const;
     std::size_t count() const;
+    // Changes whenever a mount or a clear changes what the list holds, so a
+    // cache of lookups can tell that its answers may be out of date.
+    std::uint64_t generation() const { return m_generation.load(std::memory_order_acquire); }
 
 private:
     struct Mounted;
 
     mutable std::mutex m_mutex;
     std::vector<std::shared_ptr<Mounted>> m_archives;
+    std::atomic<std::uint64_t> m_generation {0};
 };
 
 // RC4 over the whole buffer in place, keystream from its first byte.

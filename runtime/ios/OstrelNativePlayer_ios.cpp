@@ -38,12 +38,14 @@ std::shared_ptr<OstrelNativePlayer_ios> s_instance;
 constexpr const char* kVersion = "1.1.2";
 constexpr const char* kBuild = "24082931";
 
-// Keeps the host's directory but drops everything in it.
-void removeContents(const std::filesystem::path& directory)
+// The runtime's own "games" directory under root, with everything in it. Only a real
+// directory goes: a link or a file of that name is not one the runtime made.
+void removeGamesDirectory(const std::filesystem::path& root)
 {
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(directory, error))
-        std::filesystem::remove_all(entry.path(), error);
+    std::filesystem::path games = root / "games";
+    if (std::filesystem::symlink_status(games, error).type() == std::filesystem::file_type::directory)
+        std::filesystem::remove_all(games, error);
 }
 
 } // namespace
@@ -81,18 +83,12 @@ std::shared_ptr<OstrelNativePlayer_ios> OstrelNativePlayer_ios::getInstance()
 
 void OstrelNativePlayer_ios::cleanGameCache()
 {
-    std::error_code error;
+    removeGamesDirectory(platform::Container::libraryDirectory());
+    // With "cachePath" the games live in its "games" directory; the rest of the host's
+    // directory is the host's and stays.
     std::optional<std::string> cachePath = getOptionString("cachePath");
-    if (!cachePath) {
-        std::filesystem::remove_all(std::filesystem::path(platform::Container::libraryDirectory()) / "games", error);
-        return;
-    }
-    // Only a real directory of the host's is emptied: never the file-system root.
-    std::filesystem::path directory(*cachePath);
-    if (cachePath->empty() || std::filesystem::weakly_canonical(directory, error) == directory.root_path())
-        return;
-    if (std::filesystem::is_directory(directory, error))
-        removeContents(directory);
+    if (cachePath && !cachePath->empty())
+        removeGamesDirectory(*cachePath);
 }
 
 std::string OstrelNativePlayer_ios::getRuntimeVersion(int kind)

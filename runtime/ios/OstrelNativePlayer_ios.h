@@ -59,8 +59,8 @@ public:
     static std::shared_ptr<OstrelNativePlayer_ios> getInstance();
     // The singleton goes with destroy.
     static void destroyInstance() { }
-    // Empties the directory "cachePath" names when set, else removes "games" under the
-    // Library directory; errors are ignored.
+    // Removes the runtime's "games" directory under the Library directory and, when
+    // "cachePath" is set, the one under it; nothing else of the host's. Errors are ignored.
     static void cleanGameCache();
     // Kind 1: the build text; any other: the version text.
     static std::string getRuntimeVersion(int kind);

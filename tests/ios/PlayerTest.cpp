@@ -255,24 +255,40 @@ TEST_F(PlayerTest, StartTakesThePackageKeyAndTheApplicationIdentity)
     EXPECT_EQ(getOptionString("encKey", ""), "k3y");
 }
 
-TEST_F(PlayerTest, CleanGameCacheEmptiesTheCachePathOrRemovesLibraryGames)
+TEST_F(PlayerTest, CleanGameCacheRemovesOnlyTheRuntimesGamesDirectories)
 {
+    // With "cachePath": its games directory goes, the host's own files beside it stay.
     std::string cache = m_container.path() + "/hostcache";
     std::filesystem::create_directories(cache + "/games/a");
+    std::filesystem::create_directories(cache + "/hostdir");
     std::ofstream(cache + "/games/a/f.txt") << "x";
     std::ofstream(cache + "/top.txt") << "y";
+    std::ofstream(cache + "/hostdir/h.txt") << "h";
+    std::string library = platform::Container::libraryDirectory();
+    std::filesystem::create_directories(library + "/games/c");
     setOptionValue("cachePath", cache);
     OstrelNativePlayer_ios::cleanGameCache();
-    EXPECT_TRUE(std::filesystem::is_directory(cache));
-    EXPECT_TRUE(std::filesystem::is_empty(cache));
+    EXPECT_FALSE(std::filesystem::exists(cache + "/games"));
+    EXPECT_TRUE(std::filesystem::exists(cache + "/top.txt"));
+    EXPECT_TRUE(std::filesystem::exists(cache + "/hostdir/h.txt"));
+    EXPECT_FALSE(std::filesystem::exists(library + "/games"));
 
-    clearOptions();
-    std::string games = platform::Container::libraryDirectory() + "/games";
-    std::filesystem::create_directories(games + "/b");
-    std::ofstream(platform::Container::libraryDirectory() + "/keep.txt") << "z";
+    // A "games" that is a link is not a directory the runtime made: neither it nor what it
+    // points at is touched.
+    std::filesystem::create_directories(m_container.path() + "/elsewhere");
+    std::ofstream(m_container.path() + "/elsewhere/e.txt") << "e";
+    std::filesystem::create_directory_symlink(m_container.path() + "/elsewhere", cache + "/games");
     OstrelNativePlayer_ios::cleanGameCache();
-    EXPECT_FALSE(std::filesystem::exists(games));
-    EXPECT_TRUE(std::filesystem::exists(platform::Container::libraryDirectory() + "/keep.txt"));
+    EXPECT_TRUE(std::filesystem::is_symlink(cache + "/games"));
+    EXPECT_TRUE(std::filesystem::exists(m_container.path() + "/elsewhere/e.txt"));
+
+    // Without it: the Library's games directory, nothing else of the Library.
+    clearOptions();
+    std::filesystem::create_directories(library + "/games/b");
+    std::ofstream(library + "/keep.txt") << "z";
+    OstrelNativePlayer_ios::cleanGameCache();
+    EXPECT_FALSE(std::filesystem::exists(library + "/games"));
+    EXPECT_TRUE(std::filesystem::exists(library + "/keep.txt"));
     // A missing directory is no error.
     OstrelNativePlayer_ios::cleanGameCache();
 }

@@ -41,13 +41,19 @@ std::int64_t systemNow()
     return static_cast<std::int64_t>(std::time(nullptr));
 }
 
+// A suffix no other temporary file of this or another process has.
+std::string uniqueSuffix()
+{
+    static std::atomic<unsigned> counter {0};
+    return std::to_string(getpid()) + "-" + std::to_string(++counter);
+}
+
 // The sidecar is written beside itself and renamed over the old one, so a
 // reader or a crash never meets half a header. Each writer takes a name of
 // its own, for two transfers of one URL may finish at once.
 bool writeSidecar(const std::string& sidecar, const std::string& text)
 {
-    static std::atomic<unsigned> counter {0};
-    std::string temp = sidecar + "#temp" + std::to_string(getpid()) + "-" + std::to_string(++counter);
+    std::string temp = sidecar + "#temp" + uniqueSuffix();
     int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0)
         return false;
@@ -258,20 +264,26 @@ std::vector<std::string> HttpCache::conditionalHeaders(const std::string& path, 
     return lines;
 }
 
-std::string HttpCache::commitBody(const std::string& path, int status)
+std::string HttpCache::tempPath(const std::string& path)
 {
-    std::string temp = tempPath(path);
+    return path + "#temp" + uniqueSuffix();
+}
+
+std::string HttpCache::commitBody(const std::string& path, const std::string& temp, int status)
+{
     if (status >= 200 && status <= 299) {
         // rename replaces the old body in one step; when no new body reached
-        // the disk the old one must go, or it would pass for the new answer.
-        if (std::rename(temp.c_str(), path.c_str()) != 0)
+        // the disk (the temporary file could not be made) the old one must
+        // go, or it would pass for the new answer.
+        if (temp.empty() || std::rename(temp.c_str(), path.c_str()) != 0)
             std::remove(path.c_str());
         return path;
     }
     // Redirects that are followed and a confirmed stored body: the answer's
     // own body is not the resource.
     if ((status >= 301 && status <= 303) || status == 304) {
-        std::remove(temp.c_str());
+        if (!temp.empty())
+            std::remove(temp.c_str());
         return path;
     }
     // An error page (or a redirect that is not followed) is delivered but
@@ -279,9 +291,10 @@ std::string HttpCache::commitBody(const std::string& path, int status)
     return temp;
 }
 
-void HttpCache::discardBody(const std::string& path)
+void HttpCache::discardBody(const std::string& temp)
 {
-    std::remove(tempPath(path).c_str());
+    if (!temp.empty())
+        std::remove(temp.c_str());
 }
 
 } // namespace ostrel

@@ -3,8 +3,9 @@
 // The HTTP disk cache: one body file per URL under the work directory, a
 // "<name>#header" sidecar beside it with the response headers and the
 // runtime's own (response and save time, a stored 301, the URL the entry
-// belongs to), and "<name>#temp" while a body downloads. Decides freshness
-// from the sidecar alone and supplies validators for conditional requests.
+// belongs to), and while a body downloads a temporary file of that transfer's
+// own, "<name>#temp" and a suffix. Decides freshness from the sidecar alone
+// and supplies validators for conditional requests.
 //
 // Stateless apart from its clock, so sidecars may be written on the network's
 // delegate queue while the main thread reads them: every sidecar and body
@@ -42,7 +43,10 @@ public:
     std::int64_t now() const;
 
     static std::string sidecarPath(const std::string& path) { return path + "#header"; }
-    static std::string tempPath(const std::string& path) { return path + "#temp"; }
+    // A new name beside path for one transfer's body: "<path>#temp" and a suffix
+    // that no other transfer of any process has, so two downloads of one URL
+    // at once never write into one file.
+    static std::string tempPath(const std::string& path);
 
     // The stored headers of the body file at path, when they belong to url
     // (an entry recorded for another URL whose name is the same is a miss).
@@ -67,15 +71,16 @@ public:
     // The request header lines of a conditional request for that entry.
     std::vector<std::string> conditionalHeaders(const std::string& path, const std::string& url) const;
 
-    // After a finished transfer whose body streamed to tempPath(path): a 2xx
-    // body replaces the body file; for 301 to 304 the temporary file goes and
-    // the stored body stays; any other answer (an error page, a redirect that
-    // is not followed) keeps the stored body too and leaves its own in the
-    // temporary file for the caller to deliver and remove. Returns the file
-    // that now holds the answer's body.
-    static std::string commitBody(const std::string& path, int status);
-    // After a failed or aborted transfer.
-    static void discardBody(const std::string& path);
+    // After a finished transfer whose body streamed to temp: a 2xx body
+    // replaces the body file in one rename, so a reader sees the old body or
+    // the new one and a transfer finishing later simply replaces it again; for
+    // 301 to 304 the temporary file goes and the stored body stays; any other
+    // answer (an error page, a redirect that is not followed) keeps the stored
+    // body too and leaves its own in the temporary file for the caller to
+    // deliver and remove. Returns the file that now holds the answer's body.
+    static std::string commitBody(const std::string& path, const std::string& temp, int status);
+    // After a failed or aborted transfer: its temporary file goes.
+    static void discardBody(const std::string& temp);
 
     // The URL text an entry is recorded under: the parsed URL without its
     // fragment, control bytes percent-escaped.

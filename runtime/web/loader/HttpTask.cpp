@@ -73,8 +73,10 @@ void HttpTask::open()
     m_received = 0;
     m_body.clear();
     closeFile();
+    m_tempPath.clear();
     if (!isFileCode() || m_path.empty())
         return;
+    // A name of this round's own: another task may be downloading the same URL.
     m_tempPath = HttpCache::tempPath(m_path);
     FileUtils::createParentDirectory(m_tempPath);
     m_file = std::fopen(m_tempPath.c_str(), "wb");
@@ -132,13 +134,13 @@ void HttpTask::finish(std::int32_t code)
                 m_responseHeaders.set("Ostrel-Response-Code", std::string_view("301"));
             completion = Redirect;
             if (fileCode)
-                HttpCache::discardBody(m_path);
+                HttpCache::discardBody(m_tempPath);
         } else if (fileCode && usesCache()) {
             // Only a good answer replaces the stored body; a 304 confirms it.
-            m_answerPath = HttpCache::commitBody(m_path, m_status);
+            m_answerPath = HttpCache::commitBody(m_path, m_tempPath, m_status);
         } else if (fileCode) {
             if (m_status == 304) {
-                HttpCache::discardBody(m_path);
+                HttpCache::discardBody(m_tempPath);
             } else {
                 FileUtils::removeFile(m_path);
                 if (hadFile)
@@ -154,7 +156,7 @@ void HttpTask::finish(std::int32_t code)
     } else {
         completion = code;
         if (fileCode)
-            HttpCache::discardBody(m_path);
+            HttpCache::discardBody(m_tempPath);
     }
     m_code = completion;
     if (m_callback)

@@ -3,8 +3,9 @@
 // One request in flight. Owns the RequestInfo and the report adapter; while
 // the transfer runs, the transport feeds it (open, onStatus, writeBody,
 // finish) on the network's delegate queue. A cacheable GET streams its body
-// to "<path>#temp" and only a finished good answer replaces the file at path;
-// every other body is collected in memory.
+// to a temporary file of its own beside path ("<path>#temp" and a suffix) and
+// only a finished good answer replaces the file at path; every other body is
+// collected in memory.
 
 #include <cstdint>
 #include <cstdio>

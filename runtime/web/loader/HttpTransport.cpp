@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <strings.h>
 #include <utility>
 
 #include "platform/net/UrlResponse.h"
@@ -37,11 +38,16 @@ std::string_view trim(std::string_view text)
     return text;
 }
 
-std::string upperCase(std::string text)
+// The methods every server knows go out in capitals whatever case the caller gave; any
+// other method is sent exactly as given, for methods are case-sensitive.
+std::string normalisedMethod(const std::string& method)
 {
-    for (char& c : text)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
+    static constexpr const char* kStandard[] = {"DELETE", "GET", "HEAD", "OPTIONS", "POST", "PUT"};
+    for (const char* standard : kStandard) {
+        if (strcasecmp(method.c_str(), standard) == 0)
+            return standard;
+    }
+    return method;
 }
 
 // The form data of an upload: a JSON object text (often with its C string's
@@ -122,7 +128,7 @@ void HttpTransport::download(HttpTask* task, platform::UrlSessionQueue& queue)
         addFormFields(m_request, info.body);
         break;
     case RequestInfo::Other:
-        m_request.method = upperCase(info.methodName);
+        m_request.method = normalisedMethod(info.methodName);
         if (m_request.method == "GET")
             m_request.method.clear();
         else

@@ -9,6 +9,7 @@
 #include "runtime/core/Log.h"
 #include "runtime/core/NativeContext.h"
 #include "runtime/core/Options.h"
+#include "runtime/core/PlatformUtils.h"
 #include "runtime/core/Url.h"
 #include "runtime/web/loader/HttpTask.h"
 #include "runtime/web/loader/HttpTransport.h"
@@ -313,7 +314,11 @@ bool Network::onTaskFinished(std::int32_t code, HttpTask* task)
                 callback->onData(info, task->body().data(), task->body().size(), info.binary);
             break;
         }
-        if (task->usesCache())
+        // Only a body this transfer left in the cache answers later loads (a
+        // local answer has no status): an error page lives in a file of its
+        // own and goes once delivered.
+        if (task->usesCache() && task->status() != 0 && task->answerPath() == task->path()
+            && isRegularFile(task->path()))
             m_locator->markCached(info.url);
         if (callback)
             callback->onSuccess(info, task->answerPath());

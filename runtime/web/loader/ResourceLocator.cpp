@@ -5,6 +5,7 @@
 
 #include "runtime/core/FileUtils.h"
 #include "runtime/core/Options.h"
+#include "runtime/core/PackageList.h"
 #include "runtime/core/PlatformUtils.h"
 #include "runtime/core/Url.h"
 #include "runtime/web/loader/HttpCacheName.h"
@@ -89,6 +90,7 @@ bool isFileInside(const std::string& root, const std::string& relative)
 
 ResourceLocator::ResourceLocator(std::int32_t runMode, HttpCache::Clock clock)
     : m_cache(std::move(clock))
+    , m_packageGeneration(FileUtils::packages().generation())
     , m_assetsRoot(getOptionString("assetsRoot", "game/"))
     , m_runMode(runMode)
 {
@@ -143,6 +145,10 @@ bool ResourceLocator::resolve(const std::string& url, ResolvedResource* out, std
 {
     if (!out || url.empty())
         return false;
+    if (std::uint64_t packages = FileUtils::packages().generation(); packages != m_packageGeneration) {
+        forgetWhatPackagesDecide();
+        m_packageGeneration = packages;
+    }
     auto found = m_memo.find(url);
     if (found != m_memo.end() && found->second.validUntil != HttpCache::kForever
         && found->second.validUntil < m_cache.now())
@@ -201,6 +207,8 @@ ResourceLocator::MemoEntry ResourceLocator::resolveUncached(const std::string& u
     std::string cacheFile = FileUtils::getWorkDirectory() + names.name;
     if (!isRegularFile(cacheFile))
         return answer(ResourceState::Download, cacheFile);
+    if (m_downloaded.contains(url))
+        return answer(ResourceState::Cached, cacheFile);
     HttpCache::Freshness freshness = freshnessOf(cacheFile, url);
     if (!freshness.fresh)
         return answer(ResourceState::Download, cacheFile);
@@ -216,18 +224,25 @@ ResourceLocator::MemoEntry ResourceLocator::resolveUncached(const std::string& u
 
 void ResourceLocator::markCached(const std::string& url)
 {
+    if (url.empty())
+        return;
+    // Kept apart from the memo: a package change may drop the memo entry
+    // while the body stays in the cache.
+    m_downloaded.insert(url);
     auto found = m_memo.find(url);
     if (found == m_memo.end() || found->second.resource.state != ResourceState::Download)
         return;
     MemoEntry& entry = found->second;
-    // Read once here, so later loads answer from the memo alone; an answer
-    // that may not be reused without asking the server stays a download.
-    HttpCache::Freshness freshness = freshnessOf(entry.resource.path, url);
-    if (!freshness.fresh)
-        return;
-    entry.validUntil = freshness.freshUntil;
-    entry.redirect = freshness.redirect;
-    entry.resource.state = freshness.redirect.empty() ? ResourceState::Cached : ResourceState::Redirect;
+    // This run's own copy answers from now on, also offline: the server is
+    // not asked again for it, and the entry's headers are not read again.
+    entry.validUntil = HttpCache::kForever;
+    entry.redirect.clear();
+    entry.resource.state = ResourceState::Cached;
+}
+
+void ResourceLocator::forgetWhatPackagesDecide()
+{
+    std::erase_if(m_memo, [](const auto& item) { return item.second.resource.state != ResourceState::Preloaded; });
 }
 
 HttpCache::Freshness ResourceLocator::freshnessOf(const std::string& path, const std::string& url) const

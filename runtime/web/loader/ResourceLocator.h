@@ -3,8 +3,10 @@
 // Turns a URL of the game into the place its bytes come from: the preload
 // directory the host fills, a mounted package, the bundle's assets root, the
 // HTTP disk cache, or the network. Answers are memoised: repeated loads of a
-// URL cost one hash lookup. A fresh cache answer is kept no longer than the
-// entry stays fresh.
+// URL cost one hash lookup. A URL downloaded in this run is answered from its
+// stored body for the rest of the run; an entry found fresh on disk is kept no
+// longer than it stays fresh. Mounting or unmounting a package forgets every
+// answer a package could change.
 //
 // Main thread, except saveHeaders, which the network calls on its delegate
 // queue and which touches nothing but the disk.
@@ -13,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "runtime/web/loader/HttpCache.h"
 
@@ -51,8 +54,9 @@ public:
     // given, receives the target of a Redirect answer.
     bool resolve(const std::string& url, ResolvedResource* out, std::string* redirect = nullptr);
     bool resolveUrl(const std::string& url, ResolvedResource* out, std::string* redirect = nullptr);
-    // After a successful download of a URL answered with Download: later
-    // resolutions answer from the cache while the new entry is fresh.
+    // After a download of the URL whose body the cache now holds: later
+    // resolutions answer from that file for the rest of the run, without the
+    // server and without reading the disk, whatever the entry's freshness.
     void markCached(const std::string& url);
 
     // The cache operations, with the run mode and base URL checks.
@@ -80,11 +84,19 @@ private:
     };
 
     MemoEntry resolveUncached(const std::string& url) const;
+    // A mount or unmount may shadow or uncover a package entry: every answer
+    // but the preload directory's, which comes before the packages, goes.
+    void forgetWhatPackagesDecide();
     HttpCache::Freshness freshnessOf(const std::string& path, const std::string& url) const;
 
     HttpCache m_cache;
     std::string m_baseUrl;
     std::unordered_map<std::string, MemoEntry> m_memo;
+    // URLs whose body this run downloaded into the cache; outlives the memo
+    // entries a package change drops.
+    std::unordered_set<std::string> m_downloaded;
+    // The package list's generation the memo was filled under.
+    std::uint64_t m_packageGeneration = 0;
     std::string m_assetsRoot;
     std::string m_preloadDir;
     std::string m_cachePrefix;

@@ -1,5 +1,6 @@
 #include "runtime/web/loader/ScriptRequest.h"
 
+#include "platform/net/UrlRequest.h"
 #include "runtime/core/AsyncTaskSystem.h"
 #include "runtime/core/FileUtils.h"
 #include "runtime/core/Log.h"
@@ -50,23 +51,32 @@ ResourceLocator* locatorOf(INetwork* network)
     return network ? network->resourceLocator() : nullptr;
 }
 
-// The local path of a URL: the resource locator's answer (stored redirects followed). An
-// absolute path is a file already, and without a locator the text is taken as a path.
+// The local path of what script names. A URL is resolved against the document first ("/a",
+// "a", "../a", "//host/a" and absolute URLs alike) and its file is the locator's answer, with
+// stored redirects followed. Only what does not name a file that way and is an absolute path
+// is taken as a file itself: a body the network handed out by its path, such as an error page.
+// Without a locator the text is taken as a path.
 std::string localPathOf(INetwork* network, const std::string& url)
 {
     ResourceLocator* resources = locatorOf(network);
-    if (!resources || isAbsolutePath(url))
+    if (!resources)
         return url;
+    std::string local;
     ResolvedResource resolved;
     std::string redirect;
-    if (!resources->resolveUrl(url, &resolved, &redirect))
-        return url;
-    for (int hop = 0; resolved.state == ResourceState::Redirect && hop < kMaxStoredRedirects; ++hop) {
-        std::string target = redirect;
-        if (target.empty() || !resources->resolveUrl(target, &resolved, &redirect))
-            return {};
+    if (resources->resolveUrl(url, &resolved, &redirect)) {
+        for (int hop = 0; resolved.state == ResourceState::Redirect && hop < kMaxStoredRedirects; ++hop) {
+            std::string target = redirect;
+            if (target.empty() || !resources->resolveUrl(target, &resolved, &redirect))
+                break;
+        }
+        if (resolved.state != ResourceState::Redirect)
+            local = resolved.path;
+        // Anything but a download names a file that is there; a download's cache file may be.
+        if (!local.empty() && (resolved.state != ResourceState::Download || isRegularFile(local)))
+            return local;
     }
-    return resolved.state == ResourceState::Redirect ? std::string() : resolved.path;
+    return isAbsolutePath(url) ? url : local;
 }
 
 void fillBody(RequestInfo& info, const Variant& body)
@@ -104,6 +114,7 @@ std::int32_t sendRequest(INetwork* network, Mode mode, const std::string& url, c
     auto info = std::make_unique<RequestInfo>();
     info->url = url;
     info->method = methodCode(method);
+    info->methodName = method;
     if (mode == Mode::InMemory && info->method == RequestInfo::GetCached)
         info->method = RequestInfo::GetInMemory;
     info->addHeadersFromJson(headers);
@@ -113,10 +124,10 @@ std::int32_t sendRequest(INetwork* network, Mode mode, const std::string& url, c
     auto answer = std::make_unique<ScriptRequestCallback>(url, callback);
     bool async = mode != Mode::Sync;
 
-    // A method this runtime does not carry is refused: sent as anything else it would do
-    // what the page did not ask for (a DELETE going out as a GET).
-    if (info->method == RequestInfo::Other) {
-        nativeLog(LogLevel::Warning, "request method refused: %s", method.c_str());
+    // A method that is no token would break the request line; sent as anything else it
+    // would do what the page did not ask for.
+    if (info->method == kRefusedMethod) {
+        nativeLog(LogLevel::Warning, "request method refused: %.32s", method.c_str());
         refuse(std::move(info), std::move(answer), async);
         return -1;
     }
@@ -187,7 +198,7 @@ std::int32_t methodCode(const std::string& method)
         return RequestInfo::Head;
     if (equalsIgnoringCase(method, "put"))
         return RequestInfo::Put;
-    return RequestInfo::Other;
+    return platform::UrlRequest::isToken(method) ? RequestInfo::Other : kRefusedMethod;
 }
 
 bool scriptReadablePath(const std::string& path, std::string* normalised, ResourceLocator* resources)

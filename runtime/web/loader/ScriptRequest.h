@@ -21,7 +21,12 @@ class ResourceLocator;
 class ScriptRegistry;
 class WebLibrary;
 
-// The method code of a method text: get 0, post 4, head 3, put 6 (any case); anything else 7.
+// The code of a method text that is no HTTP token (empty, blanks, CR or LF, separators):
+// such a request is refused, never sent.
+constexpr std::int32_t kRefusedMethod = -1;
+
+// The method code of a method text: get 0, post 4, head 3, put 6 (any case); any other HTTP
+// token 7, sent as it is given (DELETE, PATCH, OPTIONS, ...); anything else kRefusedMethod.
 std::int32_t methodCode(const std::string& method);
 
 // The file path that a path taken from script names, normalised: a relative resource name
@@ -37,7 +42,8 @@ void registerScriptRequests(ScriptRegistry& registry, WebLibrary& library);
 
 namespace OstrelNative {
 
-// Request id, or -1 when nothing was sent (no callback object, no network, a refused method).
+// Request id, or -1 when nothing was sent (no callback object, no network, a method that is
+// no token).
 std::int32_t loadResource(INetwork* network, const std::string& url, const std::string& method,
                           const std::string& headers, const Variant& body, bool binary, BoundObject* callback,
                           std::uint32_t timeout);

@@ -284,15 +284,16 @@ TEST_F(HttpCacheTest, NotModifiedKeepsTheBodyMergesHeadersAndTouchesTheFile)
     setModificationTime(m_body, kNow - 600);
     EXPECT_FALSE(m_cache.freshness(m_body, m_url).fresh);
 
-    writeText(HttpCache::tempPath(m_body), "");
+    std::string temp = HttpCache::tempPath(m_body);
+    writeText(temp, "");
     HttpResponseHeader notModified;
     notModified.add("Date", httpDate(kNow));
     ASSERT_TRUE(m_cache.saveHeaders(m_body, m_url, notModified, 304));
-    EXPECT_EQ(HttpCache::commitBody(m_body, 304), m_body);
+    EXPECT_EQ(HttpCache::commitBody(m_body, temp, 304), m_body);
 
     EXPECT_EQ(readText(m_body), "GOOD");
     EXPECT_EQ(getFileModificationTime(m_body), kNow);
-    EXPECT_FALSE(isRegularFile(HttpCache::tempPath(m_body)));
+    EXPECT_FALSE(isRegularFile(temp));
     std::optional<HttpResponseHeader> stored = m_cache.storedHeaders(m_body, m_url);
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->get("ETag"), "\"v1\"");
@@ -315,21 +316,42 @@ TEST_F(HttpCacheTest, CommitBodyReplacesOnlyWith2xx)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.status);
         writeText(m_body, "OLD");
-        writeText(HttpCache::tempPath(m_body), "NEW");
-        std::string answer = HttpCache::commitBody(m_body, row.status);
-        EXPECT_EQ(answer, row.answerFromTemp ? HttpCache::tempPath(m_body) : m_body);
+        std::string temp = HttpCache::tempPath(m_body);
+        writeText(temp, "NEW");
+        std::string answer = HttpCache::commitBody(m_body, temp, row.status);
+        EXPECT_EQ(answer, row.answerFromTemp ? temp : m_body);
         EXPECT_EQ(readText(m_body), row.bodyAfter);
-        EXPECT_EQ(isRegularFile(HttpCache::tempPath(m_body)), row.tempRemains);
+        EXPECT_EQ(isRegularFile(temp), row.tempRemains);
         if (row.answerFromTemp) {
             EXPECT_EQ(readText(answer), "NEW");
         }
-        HttpCache::discardBody(m_body);
+        HttpCache::discardBody(temp);
+        EXPECT_FALSE(isRegularFile(temp));
     }
     // A success whose body never reached the disk must not leave the old one
     // to pass for it.
     writeText(m_body, "OLD");
-    HttpCache::commitBody(m_body, 200);
+    HttpCache::commitBody(m_body, HttpCache::tempPath(m_body), 200);
     EXPECT_FALSE(isRegularFile(m_body));
+}
+
+TEST_F(HttpCacheTest, TwoTransfersOfOneEntryEachKeepTheirOwnBodyUntilTheyCommit)
+{
+    // Two downloads of one URL at once: each streams into a file of its own, and whichever
+    // finishes last replaces the body the first stored, without losing it on the way.
+    std::string first = HttpCache::tempPath(m_body);
+    std::string second = HttpCache::tempPath(m_body);
+    ASSERT_NE(first, second);
+    EXPECT_EQ(first.rfind(m_body + "#temp", 0), 0u) << first;
+    writeText(first, "FIRST");
+    writeText(second, "SECOND");
+
+    EXPECT_EQ(HttpCache::commitBody(m_body, first, 200), m_body);
+    EXPECT_EQ(readText(m_body), "FIRST");
+    EXPECT_EQ(readText(second), "SECOND");
+    EXPECT_EQ(HttpCache::commitBody(m_body, second, 200), m_body);
+    EXPECT_EQ(readText(m_body), "SECOND");
+    EXPECT_EQ(directoryEntries(), std::set<std::string> {"body"});
 }
 
 TEST_F(HttpCacheTest, ErrorResponseLeavesTheStoredEntryInPlace)
@@ -338,15 +360,16 @@ TEST_F(HttpCacheTest, ErrorResponseLeavesTheStoredEntryInPlace)
                "GOOD");
     std::string sidecarBefore = readText(HttpCache::sidecarPath(m_body));
 
-    writeText(HttpCache::tempPath(m_body), "Not Found");
+    std::string temp = HttpCache::tempPath(m_body);
+    writeText(temp, "Not Found");
     HttpResponseHeader error;
     error.add("ETag", "\"error-page\"");
     error.add("Cache-Control", "max-age=3600");
     EXPECT_FALSE(m_cache.saveHeaders(m_body, m_url, error, 404));
     EXPECT_FALSE(m_cache.saveHeaders(m_body, m_url, error, 302));
-    std::string answer = HttpCache::commitBody(m_body, 404);
+    std::string answer = HttpCache::commitBody(m_body, temp, 404);
     EXPECT_EQ(readText(answer), "Not Found");
-    HttpCache::discardBody(m_body);
+    HttpCache::discardBody(temp);
 
     EXPECT_EQ(readText(m_body), "GOOD");
     EXPECT_EQ(readText(HttpCache::sidecarPath(m_body)), sidecarBefore);

@@ -193,6 +193,30 @@ protected:
         return FileUtils::getWorkDirectory() + "http/127.0.0.1#0A" + std::to_string(m_server.port()) + path;
     }
 
+    // The temporary files of transfers beside path: "<name>#temp" and a suffix.
+    static std::vector<std::string> tempFilesOf(const std::string& path)
+    {
+        std::vector<std::string> found;
+        std::filesystem::path file(path);
+        std::string prefix = file.filename().string() + "#temp";
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(file.parent_path(), ec)) {
+            if (entry.path().filename().string().starts_with(prefix))
+                found.push_back(entry.path().string());
+        }
+        return found;
+    }
+
+    // A later run of the game: a new network over the same cache. Within one run a URL once
+    // downloaded is answered from its stored body.
+    void startNewRun()
+    {
+        m_network->stop();
+        m_network = std::make_unique<Network>(nullptr);
+        ASSERT_TRUE(m_network->start());
+        m_network->resourceLocator()->setGameUrl(m_server.url("/game/index.html").c_str());
+    }
+
     std::string m_root;
     HttpTestServer m_server;
     std::unique_ptr<AsyncTaskSystem> m_tasks;
@@ -219,13 +243,14 @@ TEST_F(NetworkTest, CacheableGetStreamsIntoTheCacheWithItsSidecar)
     EXPECT_EQ(calls->events, (std::vector<std::string> {"header 200", "success"}));
     EXPECT_EQ(calls->path, cacheFile("/game/a.js"));
     EXPECT_EQ(calls->body, "var a = 1;");
-    EXPECT_FALSE(std::filesystem::exists(HttpCache::tempPath(calls->path)));
+    EXPECT_TRUE(tempFilesOf(calls->path).empty());
     std::string sidecar = readFile(HttpCache::sidecarPath(calls->path));
     EXPECT_NE(sidecar.find("ETag: \"v1\"\r\n"), std::string::npos);
     EXPECT_NE(sidecar.find("Ostrel-Save-Time: "), std::string::npos);
     EXPECT_TRUE(m_server.lastRequest("/game/a.js").headers["if-none-match"].empty());
 
-    // The entry is revalidated: the 304 keeps the stored body and reads as 200.
+    // In a later run the entry is revalidated: the 304 keeps the stored body and reads as 200.
+    startNewRun();
     auto again = request(RequestInfo::GetCached, "a.js");
     ASSERT_TRUE(finished(again));
     EXPECT_EQ(again->events, (std::vector<std::string> {"header 200", "success"}));
@@ -296,16 +321,20 @@ TEST_F(NetworkTest, FileAnswerCarriesTheCharsetOfTheHeadersStoredWithItsBody)
         const char* url;
         const char* charset;
         bool local;
+        bool newRun = false;
     };
     const Case cases[] = {
         {"downloaded", "page.html", "gbk", false},
-        {"confirmed by a 304", "page.html", "gbk", false},
+        {"answered from this run's copy", "page.html", "gbk", true},
+        {"confirmed by a 304 in a later run", "page.html", "gbk", false, true},
         {"downloaded fresh", "fresh.txt", "ISO-8859-1", false},
         {"answered from the cache", "fresh.txt", "ISO-8859-1", true},
         {"without a charset", "plain.txt", "", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.newRun)
+            startNewRun();
         std::size_t served = m_server.requestCount();
         auto calls = request(RequestInfo::GetCached, c.url);
         ASSERT_TRUE(finished(calls));
@@ -313,6 +342,84 @@ TEST_F(NetworkTest, FileAnswerCarriesTheCharsetOfTheHeadersStoredWithItsBody)
         EXPECT_EQ(calls->charset, c.charset);
         EXPECT_EQ(m_server.requestCount() == served, c.local);
     }
+}
+
+TEST_F(NetworkTest, TwoDownloadsOfOneUrlAtOnceBothAnswerWithTheStoredBody)
+{
+    // Each answer is held until both requests are at the server, so the two transfers
+    // stream at the same time; the URL is named once relatively and once absolutely.
+    auto arrived = std::make_shared<std::atomic<int>>(0);
+    const std::string body(64 * 1024, 'b');
+    m_server.server().Get("/game/both.bin", [arrived, body](const httplib::Request&, httplib::Response& response) {
+        arrived->fetch_add(1);
+        for (int i = 0; i < 500 && arrived->load() < 2; ++i)
+            std::this_thread::sleep_for(10ms);
+        response.set_header("Cache-Control", "no-cache");
+        response.set_content(body, "application/octet-stream");
+    });
+    auto first = request(RequestInfo::GetCached, "both.bin");
+    auto second = request(RequestInfo::GetCached, m_server.url("/game/both.bin"));
+    ASSERT_TRUE(finished(first));
+    ASSERT_TRUE(finished(second));
+    EXPECT_EQ(arrived->load(), 2);
+    for (const auto& calls : {first, second}) {
+        EXPECT_EQ(calls->events, (std::vector<std::string> {"header 200", "success"}));
+        EXPECT_EQ(calls->path, cacheFile("/game/both.bin"));
+        EXPECT_TRUE(calls->body == body) << calls->body.size();
+    }
+    EXPECT_TRUE(readFile(cacheFile("/game/both.bin")) == body);
+    EXPECT_TRUE(std::filesystem::exists(HttpCache::sidecarPath(cacheFile("/game/both.bin"))));
+    EXPECT_TRUE(tempFilesOf(cacheFile("/game/both.bin")).empty());
+}
+
+TEST_F(NetworkTest, DownloadedUrlIsAnsweredFromItsStoredBodyForTheRestOfTheRun)
+{
+    // Never fresh by its headers, and the server fails once it has answered.
+    auto failing = std::make_shared<std::atomic<bool>>(false);
+    m_server.server().Get("/game/level.json", [failing](const httplib::Request&, httplib::Response& response) {
+        if (failing->load()) {
+            response.status = 503;
+            response.set_content("down", "text/plain");
+            return;
+        }
+        response.set_header("Cache-Control", "no-cache");
+        response.set_header("ETag", "\"l1\"");
+        response.set_content("{\"level\":1}", "application/json; charset=utf-8");
+    });
+    auto first = request(RequestInfo::GetCached, "level.json");
+    ASSERT_TRUE(finished(first));
+    ASSERT_EQ(first->events, (std::vector<std::string> {"header 200", "success"}));
+    failing->store(true);
+    std::size_t served = m_server.requestCount();
+
+    std::int32_t id = 0;
+    auto again = request(RequestInfo::GetCached, m_server.url("/game/level.json"), &id);
+    EXPECT_EQ(id, -1) << "answered without a transfer";
+    ASSERT_TRUE(finished(again));
+    EXPECT_EQ(again->events, (std::vector<std::string> {"header 200", "success"}));
+    EXPECT_EQ(again->path, first->path);
+    EXPECT_EQ(again->body, "{\"level\":1}");
+    EXPECT_EQ(again->charset, "utf-8");
+    EXPECT_NE(again->headersJson.find("\"ETag\":\"\\\"l1\\\"\""), std::string::npos) << again->headersJson;
+
+    auto calls = std::make_shared<Calls>();
+    auto info = std::make_unique<RequestInfo>();
+    info->url = "level.json";
+    EXPECT_EQ(m_network->requestSync(std::move(info), std::make_unique<RecordingCallback>(calls)), -1);
+    EXPECT_EQ(calls->events, (std::vector<std::string> {"success"}));
+    EXPECT_EQ(calls->body, "{\"level\":1}");
+    EXPECT_EQ(m_server.requestCount(), served);
+
+    // An error page is never kept for later loads.
+    m_server.server().Get("/game/gone.json", [](const httplib::Request&, httplib::Response& response) {
+        response.status = 404;
+        response.set_content("gone", "text/plain");
+    });
+    ASSERT_TRUE(finished(request(RequestInfo::GetCached, "gone.json")));
+    auto gone = request(RequestInfo::GetCached, "gone.json");
+    ASSERT_TRUE(finished(gone));
+    EXPECT_EQ(gone->events, (std::vector<std::string> {"header 404", "success"}));
+    EXPECT_EQ(gone->body, "gone");
 }
 
 TEST_F(NetworkTest, SynchronousNetworkRequestAnswersInTheCallingThread)
@@ -409,6 +516,8 @@ TEST_F(NetworkTest, ErrorStatusIsDeliveredAndKeepsTheStoredBody)
     EXPECT_EQ(inMemory->events, (std::vector<std::string> {"header 404", "data"}));
     EXPECT_EQ(inMemory->body, "nope");
 
+    // A later run asks the server again, which now fails.
+    startNewRun();
     auto cached = request(RequestInfo::GetCached, "b.json");
     ASSERT_TRUE(finished(cached));
     EXPECT_EQ(cached->events, (std::vector<std::string> {"header 404", "success"}));
@@ -478,15 +587,13 @@ TEST_F(NetworkTest, StoredPermanentRedirectIsFollowedWithoutAskingTheServer)
     });
     ASSERT_TRUE(finished(request(RequestInfo::GetCached, "old.png")));
     moved = true;
+    startNewRun();
     auto followed = request(RequestInfo::GetCached, "old.png");
     ASSERT_TRUE(finished(followed));
     EXPECT_EQ(followed->body, "NEW");
 
     // A later run of the game knows the move from the cache alone.
-    m_network->stop();
-    m_network = std::make_unique<Network>(nullptr);
-    ASSERT_TRUE(m_network->start());
-    m_network->resourceLocator()->setGameUrl(m_server.url("/game/index.html").c_str());
+    startNewRun();
     std::size_t oldAsked = 0;
     for (const auto& seen : m_server.requests())
         oldAsked += seen.path == "/game/old.png";
@@ -571,9 +678,11 @@ TEST_F(NetworkTest, ResumeAfterARestartedBodySendsNoStaleRange)
     info->method = RequestInfo::Download;
     info->targetPath = m_root + "/downloads/restart.bin";
     m_network->requestAsync(std::move(info), std::make_unique<RecordingCallback>(calls));
-    std::string tempPath = HttpCache::tempPath(m_root + "/downloads/restart.bin");
     ASSERT_TRUE(drainUntil([&] { return calls->received >= 32 * 1024; }));
     m_network->pause();
+    std::vector<std::string> temps = tempFilesOf(m_root + "/downloads/restart.bin");
+    ASSERT_EQ(temps.size(), 1u);
+    const std::string& tempPath = temps.front();
     std::error_code ec;
     ASSERT_GT(std::filesystem::file_size(tempPath, ec), 0u);
     m_network->resume();
@@ -613,7 +722,7 @@ TEST_F(NetworkTest, AbortEndsWithOnAbortAlsoWhenPaused)
             m_network->resume();
         // The stored entry was never replaced by the partial body.
         EXPECT_FALSE(std::filesystem::exists(cacheFile("/stream")));
-        EXPECT_FALSE(std::filesystem::exists(HttpCache::tempPath(cacheFile("/stream"))));
+        EXPECT_TRUE(tempFilesOf(cacheFile("/stream")).empty());
     }
 }
 
@@ -638,7 +747,7 @@ TEST_F(NetworkTest, StopDeliversNoCallbacks)
 
     m_network->stop();
     EXPECT_TRUE(running->deleted);
-    EXPECT_FALSE(std::filesystem::exists(HttpCache::tempPath(cacheFile("/game/endless"))));
+    EXPECT_TRUE(tempFilesOf(cacheFile("/game/endless")).empty());
     for (int frame = 0; frame < 20; ++frame) {
         m_tasks->update(0.016f);
         std::this_thread::sleep_for(2ms);
@@ -663,7 +772,13 @@ TEST_F(NetworkTest, MethodsAreSentAsGivenWithScriptHeaders)
         received = request.method + " " + request.body;
         response.set_content("done", "text/plain");
     };
-    m_server.server().Put("/r", record).Delete("/r", record).Patch("/r", record).Post("/r", record).Get("/r", record);
+    m_server.server()
+        .Put("/r", record)
+        .Delete("/r", record)
+        .Patch("/r", record)
+        .Post("/r", record)
+        .Get("/r", record)
+        .Options("/r", record);
     struct Case {
         std::int32_t method;
         std::string name;
@@ -671,9 +786,9 @@ TEST_F(NetworkTest, MethodsAreSentAsGivenWithScriptHeaders)
         std::string expected;
     };
     const Case cases[] = {
-        {RequestInfo::Put, "put", "p", "PUT p"},       {RequestInfo::Post, "post", "q", "POST q"},
-        {RequestInfo::Other, "delete", "", "DELETE "}, {RequestInfo::Other, "patch", "d", "PATCH d"},
-        {RequestInfo::GetInMemory, "get", "", "GET "},
+        {RequestInfo::Put, "put", "p", "PUT p"},         {RequestInfo::Post, "post", "q", "POST q"},
+        {RequestInfo::Other, "delete", "", "DELETE "},   {RequestInfo::Other, "PATCH", "d", "PATCH d"},
+        {RequestInfo::Other, "Options", "", "OPTIONS "}, {RequestInfo::GetInMemory, "get", "", "GET "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected);

@@ -189,29 +189,41 @@ TEST_F(ResourceLocatorTest, DotSegmentsEscapesAndLinksStayInsideTheirDirectories
     EXPECT_EQ(resolve(*locator, "res/link2.png").state, ResourceState::Download);
 }
 
-TEST_F(ResourceLocatorTest, DownloadedEntryAnswersFromTheMemoWhileFresh)
+TEST_F(ResourceLocatorTest, DownloadedUrlAnswersFromItsFileForTheRestOfTheRun)
 {
+    // Whatever the stored headers say: fresh for a minute, or never reusable without the server.
+    struct Case {
+        const char* url;
+        const char* cacheControl;
+    } cases[] = {{"http://host/game/res/new.png", "max-age=60"}, {"http://host/game/res/volatile.png", "no-cache"}};
     auto locator = makeLocator(0);
-    const std::string url = "http://host/game/res/new.png";
-    ResolvedResource resource = resolve(*locator, url);
-    ASSERT_EQ(resource.state, ResourceState::Download);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        ResolvedResource resource = resolve(*locator, c.url);
+        ASSERT_EQ(resource.state, ResourceState::Download);
 
-    writeText(resource.path, "NEW");
-    HttpResponseHeader headers;
-    headers.add("Cache-Control", "max-age=60");
-    ASSERT_TRUE(locator->saveHeaders(resource.path, url, headers, 200));
-    locator->markCached(url);
+        writeText(resource.path, "NEW");
+        HttpResponseHeader headers;
+        headers.add("Cache-Control", c.cacheControl);
+        headers.add("ETag", "\"v\"");
+        ASSERT_TRUE(locator->saveHeaders(resource.path, c.url, headers, 200));
+        locator->markCached(c.url);
+        EXPECT_EQ(locator->validators(resource.path, c.url).second, "\"v\"");
 
-    std::filesystem::remove(resource.path);
-    std::filesystem::remove(HttpCache::sidecarPath(resource.path));
-    EXPECT_EQ(resolve(*locator, url).state, ResourceState::Cached) << "no disk access while the memo answers";
-
-    m_now = kNow + 61;
-    EXPECT_EQ(resolve(*locator, url).state, ResourceState::Download)
-        << "the memo lives no longer than the entry is fresh";
+        // Answered from the memo alone: neither the body nor the sidecar is looked at again.
+        std::filesystem::remove(HttpCache::sidecarPath(resource.path));
+        m_now = kNow + 3600;
+        ResolvedResource later = resolve(*locator, c.url);
+        EXPECT_EQ(later.state, ResourceState::Cached);
+        EXPECT_EQ(later.path, resource.path);
+        m_now = kNow;
+    }
+    // A new run judges the stored entries by their headers again.
+    auto next = makeLocator(0);
+    EXPECT_EQ(resolve(*next, cases[1].url).state, ResourceState::Download);
 }
 
-TEST_F(ResourceLocatorTest, FreshAnswerExpiresAndUncacheableDownloadStaysADownload)
+TEST_F(ResourceLocatorTest, FreshAnswerFoundOnDiskExpires)
 {
     auto locator = makeLocator(0);
     EXPECT_EQ(resolve(*locator, "res/cached.png").state, ResourceState::Cached);
@@ -219,17 +231,38 @@ TEST_F(ResourceLocatorTest, FreshAnswerExpiresAndUncacheableDownloadStaysADownlo
     EXPECT_EQ(resolve(*locator, "res/cached.png").state, ResourceState::Cached);
     m_now = kNow + 61;
     EXPECT_EQ(resolve(*locator, "res/cached.png").state, ResourceState::Download);
+}
 
-    const std::string url = "http://host/game/res/volatile.png";
-    ResolvedResource resource = resolve(*locator, url);
-    writeText(resource.path, "V");
-    HttpResponseHeader headers;
-    headers.add("Cache-Control", "no-cache");
-    headers.add("ETag", "\"v\"");
-    ASSERT_TRUE(locator->saveHeaders(resource.path, url, headers, 200));
-    locator->markCached(url);
-    EXPECT_EQ(resolve(*locator, url).state, ResourceState::Download);
-    EXPECT_EQ(locator->validators(resource.path, url).second, "\"v\"");
+TEST_F(ResourceLocatorTest, MountingOrUnmountingAPackageForgetsWhatItCouldChange)
+{
+    auto locator = makeLocator(0);
+    const std::string downloaded = "http://host/game/res/got.png";
+    ResolvedResource resource = resolve(*locator, downloaded);
+    writeText(resource.path, "GOT");
+    locator->markCached(downloaded);
+    ASSERT_EQ(resolve(*locator, "res/late.png").state, ResourceState::Download);
+    ASSERT_EQ(resolve(*locator, "res/bundled.png").state, ResourceState::Bundle);
+    ASSERT_EQ(resolve(*locator, "res/a.png").state, ResourceState::Preloaded);
+
+    // A package mounted after the first look answers the names it holds, before the bundle
+    // and the cache.
+    writeZip(m_root + "/late.zip", {"res/late.png", "res/bundled.png", "res/got.png", "res/a.png"});
+    ASSERT_TRUE(FileUtils::mountPackage(m_root + "/late.zip"));
+    EXPECT_EQ(resolve(*locator, "res/late.png").state, ResourceState::Package);
+    EXPECT_EQ(resolve(*locator, "res/late.png").path, "res/late.png");
+    EXPECT_EQ(resolve(*locator, "res/bundled.png").state, ResourceState::Package);
+    EXPECT_EQ(resolve(*locator, "res/got.png").state, ResourceState::Package);
+    EXPECT_EQ(resolve(*locator, "res/a.png").state, ResourceState::Preloaded) << "the preload directory comes first";
+
+    // Unmounted, the names are answered as they were; the download of this run still counts.
+    FileUtils::unmountAll();
+    EXPECT_EQ(resolve(*locator, "res/late.png").state, ResourceState::Download);
+    EXPECT_EQ(resolve(*locator, "res/pkg.png").state, ResourceState::Download);
+    EXPECT_EQ(resolve(*locator, "res/bundled.png").state, ResourceState::Bundle);
+    EXPECT_EQ(resolve(*locator, "res/got.png").state, ResourceState::Cached);
+    // A failed mount changes nothing.
+    EXPECT_FALSE(FileUtils::mountPackage(m_root + "/missing.zip"));
+    EXPECT_EQ(resolve(*locator, "res/late.png").state, ResourceState::Download);
 }
 
 TEST_F(ResourceLocatorTest, BaseUrlAndPreloadDirectorySettings)

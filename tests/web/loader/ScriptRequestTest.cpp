@@ -2,6 +2,8 @@
 
 #include "runtime/web/loader/ScriptRequest.h"
 
+#include "tests/core/fixtures/ZipBuilder.h"
+
 #include <atomic>
 #include <mutex>
 
@@ -69,12 +71,35 @@ protected:
     std::string m_postedHeader;
 };
 
-TEST_F(ScriptRequestTest, MethodCodesIgnoreCaseAndSendAnythingElseNowhere)
+TEST_F(ScriptRequestTest, MethodCodesIgnoreCaseAndRefuseWhatIsNoToken)
 {
     struct Case {
-        const char* method;
+        std::string method;
         std::int32_t code;
-    } cases[] = {{"get", 0}, {"GET", 0}, {"Post", 4}, {"head", 3}, {"PUT", 6}, {"PATCH", 7}, {"delete", 7}, {"", 7}};
+    } cases[] = {
+        {"get", 0},
+        {"GET", 0},
+        {"Post", 4},
+        {"head", 3},
+        {"PUT", 6},
+        {"PATCH", 7},
+        {"delete", 7},
+        {"OPTIONS", 7},
+        {"M-SEARCH", 7},
+        {"X_Custom.1~!", 7},
+        {"", kRefusedMethod},
+        {"GE T", kRefusedMethod},
+        {" GET", kRefusedMethod},
+        {"GET\r\nX-Evil: 1", kRefusedMethod},
+        {"GET\n", kRefusedMethod},
+        {"a,b", kRefusedMethod},
+        {"a:b", kRefusedMethod},
+        {"(get)", kRefusedMethod},
+        {"a/b", kRefusedMethod},
+        {"\"get\"", kRefusedMethod},
+        {std::string("get\0x", 5), kRefusedMethod},
+        {"caf\xC3\xA9", kRefusedMethod},
+    };
     for (const Case& c : cases)
         EXPECT_EQ(methodCode(c.method), c.code) << c.method;
 }
@@ -191,15 +216,48 @@ TEST_F(ScriptRequestTest, HeaderLinesCannotBeForged)
     EXPECT_EQ(request.headers["x-ok"], "yes");
 }
 
-TEST_F(ScriptRequestTest, UnlistedMethodIsRefusedWithTheErrorAnswerAndNeverSent)
+TEST_F(ScriptRequestTest, AnyTokenMethodIsSentAsGivenAndEchoed)
+{
+    m_server.server().Delete("/game/item", [](const httplib::Request& request, httplib::Response& response) {
+        response.set_content(request.method + " " + request.body, "text/plain");
+    });
+    m_server.server().Patch("/game/item", [](const httplib::Request& request, httplib::Response& response) {
+        response.set_content(request.method + " " + request.body, "text/plain");
+    });
+    std::string url = m_server.url("/game/item");
+    run("var d = ostrel_native.httpRequest('" + url
+        + "', 'DELETE', '', '', false, recorder('d'), 0);"
+          "ostrel_native.loadResource('"
+        + url
+        + "', 'delete', '', '', false, recorder('l'), 0);"
+          "ostrel_native.httpRequest('"
+        + url + "', 'PATCH', '', 'p=1', false, recorder('p'), 0);");
+    EXPECT_GE(number("d"), 0);
+    ASSERT_TRUE(waitFor("['d', 'l', 'p'].every(function (n) { return events.indexOf(n + ' success') >= 0; })"))
+        << text("events.join()");
+    EXPECT_EQ(text("answers.d.result"), "DELETE ");
+    EXPECT_EQ(text("answers.l.result"), "DELETE ");
+    EXPECT_EQ(text("answers.p.result"), "PATCH p=1");
+    EXPECT_EQ(requestsTo("/game/item", "DELETE"), 2u);
+    EXPECT_EQ(requestsTo("/game/item", "PATCH"), 1u);
+}
+
+TEST_F(ScriptRequestTest, MethodThatIsNoTokenIsRefusedWithTheErrorAnswerAndNeverSent)
 {
     std::string url = m_server.url("/game/data.txt");
-    run("var id = ostrel_native.httpRequest('" + url + "', 'DELETE', '', 'x', false, recorder('a'), 0)");
-    EXPECT_EQ(number("id"), -1);
-    EXPECT_EQ(text("events.join()"), "");
-    ASSERT_TRUE(waitFor("events.length > 0"));
-    EXPECT_EQ(text("events.join()"), "a error");
-    EXPECT_EQ(text("answers.a.error"), "{\"url\":\"" + url + "\",\"path\":\"\",\"code\":0}");
+    const char* methods[] = {"GET\\r\\nX-Evil: 1", "GE T", "", "a,b"};
+    for (const char* method : methods) {
+        SCOPED_TRACE(method);
+        run("events = []; var id = ostrel_native.httpRequest('" + url + "', '" + method
+            + "', '', 'x', false, recorder('a'), 0)");
+        EXPECT_EQ(number("id"), -1);
+        EXPECT_EQ(text("events.join()"), "");
+        ASSERT_TRUE(waitFor("events.length > 0"));
+        EXPECT_EQ(text("events.join()"), "a error");
+        EXPECT_EQ(text("answers.a.error"), "{\"url\":\"" + url + "\",\"path\":\"\",\"code\":0}");
+    }
+    run("events = []; ostrel_native.loadResourceSync('" + url + "', 'GE T', '', '', false, recorder('s'), 0)");
+    EXPECT_EQ(text("events.join()"), "s error");
     m_harness->step(3);
     EXPECT_EQ(m_server.requestCount(), 0u);
 }
@@ -317,6 +375,59 @@ TEST_F(ScriptRequestTest, ReadsStayInsideTheGame)
     EXPECT_FALSE(scriptReadablePath("../a.png", &normalised));
     EXPECT_FALSE(scriptReadablePath(std::string("a\0b", 3), &normalised));
     EXPECT_FALSE(scriptReadablePath("", &normalised));
+}
+
+TEST_F(ScriptRequestTest, ReadResourceResolvesEveryUrlFormAgainstTheDocument)
+{
+    // The document is http://127.0.0.1:<port>/game/index.html; each form names a cache file.
+    std::string host = "http/127.0.0.1#0A" + std::to_string(m_server.port());
+    struct Case {
+        const char* url;
+        std::string file;
+        const char* body;
+    } cases[] = {
+        {"/a", host + "/a", "root relative"},
+        {"a", host + "/game/a", "relative"},
+        {"../b", host + "/b", "parent"},
+        {"//other.test/a", "http/other.test/a", "scheme relative"},
+        {"http://other.test/c?x=1", "http/other.test/c#/x=1", "absolute"},
+        {"/api/echo?x=1", host + "/api/echo#/x=1", "root relative with a query"},
+    };
+    for (const Case& c : cases)
+        writeWork(c.file, c.body);
+    run("var got = {};"
+        "function reader(name) { return { onSuccess: function (v) { got[name] = v; },"
+        "                                 onError: function (e) { got[name] = 'error:' + e; } }; }");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        for (bool asynchronous : {false, true}) {
+            run(std::string("delete got.x; ostrel_native.readResource('") + c.url + "', reader('x'), 0, "
+                + (asynchronous ? "true" : "false") + ")");
+            ASSERT_TRUE(waitFor("got.x !== undefined"));
+            EXPECT_EQ(text("got.x"), c.body);
+        }
+    }
+    // A URL whose file is not there fails with the empty error.
+    run("ostrel_native.readResource('/nothing/here', reader('none'), 0, false)");
+    EXPECT_EQ(text("got.none"), "error:");
+}
+
+TEST_F(ScriptRequestTest, ArchiveLoadedAfterALookupAnswersTheNamesItHolds)
+{
+    std::string zip = writeWork("late.zip", ZipBuilder().add("res/late.txt", "from the archive").buildString());
+    run("var got = {};"
+        "function reader(name) { return { onSuccess: function (v) { got[name] = v; },"
+        "                                 onError: function (e) { got[name] = 'error'; } }; }"
+        "ostrel_native.readResource('res/late.txt', reader('before'), 0, false);");
+    EXPECT_EQ(text("got.before"), "error");
+    run("var mounted = ostrel_native.loadArchive('" + zip
+        + "');"
+          "ostrel_native.readResource('res/late.txt', reader('after'), 0, false);");
+    EXPECT_TRUE(m_harness->boolean("mounted === true"));
+    EXPECT_EQ(text("got.after"), "from the archive");
+    FileUtils::unmountAll();
+    run("ostrel_native.readResource('res/late.txt', reader('unmounted'), 0, false);");
+    EXPECT_EQ(text("got.unmounted"), "error");
 }
 
 TEST_F(ScriptRequestTest, RequireResolvesThroughTheLocator)

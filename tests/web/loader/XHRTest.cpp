@@ -145,13 +145,112 @@ TEST_F(XHRTest, ArrayBufferResponse)
     EXPECT_EQ(text("Array.prototype.join.call(new Uint8Array(x.response))"), "0,1,255");
 }
 
-TEST_F(XHRTest, UnlistedMethodFailsWithoutBeingSent)
+TEST_F(XHRTest, DeleteAndOtherTokenMethodsAreSentAndAnsweredWithTheirBody)
 {
-    run("var x = track('a', new XMLHttpRequest()); x.open('DELETE', 'data.json'); x.send();");
-    ASSERT_TRUE(waitFor("seen.a.events.indexOf('error') >= 0"));
-    EXPECT_EQ(number("x.status"), 0);
-    EXPECT_EQ(number("x.readyState"), 4);
+    auto echo = [](const httplib::Request& request, httplib::Response& response) {
+        response.set_content(request.method + " " + request.path + " " + request.body, "text/plain");
+    };
+    m_server.server().Delete("/game/item", echo).Patch("/game/item", echo).Options("/game/item", echo);
+    m_server.server().Get("/game/item", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("the stored item", "text/plain");
+    });
+    struct Case {
+        const char* method;
+        const char* body;
+        const char* answer;
+    } cases[] = {
+        {"DELETE", "d=1", "DELETE /game/item d=1"},
+        {"delete", "", "DELETE /game/item "},
+        {"PATCH", "p=1", "PATCH /game/item p=1"},
+        {"OPTIONS", "", "OPTIONS /game/item "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.method);
+        for (bool async : {true, false}) {
+            run(std::string("var x = track('a', new XMLHttpRequest()); x.open('") + c.method + "', 'item', "
+                + (async ? "true" : "false") + "); x.send('" + c.body + "');");
+            ASSERT_TRUE(waitFor("seen.a.events.indexOf('load') >= 0")) << text("JSON.stringify(seen)");
+            EXPECT_EQ(text("x.responseText"), c.answer);
+            EXPECT_EQ(number("x.status"), async ? 200 : 0);
+        }
+    }
+    EXPECT_EQ(requestsTo("/game/item", "GET"), 0u) << "no GET, and no read of a cached GET";
+    EXPECT_EQ(requestsTo("/game/item", "DELETE"), 4u);
+}
+
+TEST_F(XHRTest, HeadIsAnsweredWithoutABodyAndNeverFromTheCache)
+{
+    run("var g = track('g', new XMLHttpRequest()); g.open('GET', 'data.json'); g.send();");
+    ASSERT_TRUE(waitFor("seen.g.events.indexOf('load') >= 0"));
+    run("var x = track('a', new XMLHttpRequest()); x.open('HEAD', 'data.json'); x.send();");
+    ASSERT_TRUE(waitFor("seen.a.events.indexOf('load') >= 0"));
+    EXPECT_EQ(text("x.responseText"), "");
+    EXPECT_EQ(number("x.status"), 200);
+    EXPECT_EQ(requestsTo("/game/data.json", "HEAD"), 1u);
+}
+
+TEST_F(XHRTest, MethodThatIsNoTokenFailsWithoutBeingSent)
+{
+    const char* methods[] = {"GET\\r\\nX-Evil: 1", "GE T", "", "a,b"};
+    for (const char* method : methods) {
+        SCOPED_TRACE(method);
+        for (bool async : {true, false}) {
+            run(std::string("var x = track('a', new XMLHttpRequest()); x.open('") + method + "', 'data.json', "
+                + (async ? "true" : "false") + "); x.send();");
+            ASSERT_TRUE(waitFor("seen.a.events.indexOf('error') >= 0"));
+            EXPECT_EQ(number("x.status"), 0);
+            EXPECT_EQ(number("x.readyState"), 4);
+        }
+    }
     EXPECT_EQ(m_server.requestCount(), 0u);
+}
+
+TEST_F(XHRTest, RootRelativeAndOtherUrlFormsLoad)
+{
+    m_server.server().Get("/api/echo", [](const httplib::Request& request, httplib::Response& response) {
+        response.set_content("echo x=" + request.get_param_value("x"), "text/plain");
+    });
+    m_server.server().Get("/top.txt", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("top", "text/plain");
+    });
+    struct Case {
+        std::string url;
+        const char* answer;
+    } cases[] = {
+        {"/api/echo?x=1", "echo x=1"},
+        {"/api/echo?x=2", "echo x=2"},
+        {"../top.txt", "top"},
+        {"/game/data.json", "{\"a\":1}"},
+        {"//127.0.0.1:" + std::to_string(m_server.port()) + "/api/echo?x=3", "echo x=3"},
+        {m_server.url("/api/echo?x=4"), "echo x=4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        for (bool async : {true, false}) {
+            run("var x = track('a', new XMLHttpRequest()); x.open('GET', '" + c.url + "', " + (async ? "true" : "false")
+                + "); x.send();");
+            ASSERT_TRUE(waitFor("seen.a.events.indexOf('load') >= 0 || seen.a.events.indexOf('error') >= 0"));
+            EXPECT_EQ(text("seen.a.events.indexOf('load') >= 0 ? 'load' : 'error'"), "load")
+                << text("JSON.stringify(seen)");
+            EXPECT_EQ(text("x.responseText"), c.answer);
+        }
+    }
+}
+
+TEST_F(XHRTest, ResponseHeaderNamesCompareWithoutRegardToCase)
+{
+    m_server.server().Get("/game/typed.txt", [](const httplib::Request&, httplib::Response& response) {
+        response.set_header("Content-type", "text/x-typed");
+        response.set_header("x-lower", "low");
+        response.body = "typed";
+    });
+    run("var x = track('a', new XMLHttpRequest()); x.open('GET', 'typed.txt'); x.send();");
+    ASSERT_TRUE(waitFor("seen.a.events.indexOf('load') >= 0"));
+    EXPECT_EQ(text("x.getResponseHeader('Content-Type')"), "text/x-typed");
+    EXPECT_EQ(text("x.getResponseHeader('content-type')"), "text/x-typed");
+    EXPECT_EQ(text("x.getResponseHeader('X-Lower')"), "low");
+    EXPECT_EQ(text("x.getResponseHeader('X-LOWER')"), "low");
+    EXPECT_EQ(text("String(x.getResponseHeader('X-Missing'))"), "undefined");
 }
 
 TEST_F(XHRTest, ConstantsAndAbort)

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -24,9 +26,24 @@
 
 using namespace ostrel;
 
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
 namespace {
 
 using Lines = std::vector<std::string>;
+
+// Bytes the heap holds now, under the sanitizer's allocator as under glibc's.
+std::size_t heapInUse()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+#endif
+}
 
 std::string fixturePath(const std::string& name)
 {
@@ -306,6 +323,23 @@ TEST_F(DomParserTest, ThousandsOfInlineScriptsDoNotDeepenTheStack)
     EXPECT_EQ(state.journal[5000], "last");
     EXPECT_EQ(state.journal.back(), "loaded");
     EXPECT_EQ(parser->getElementsByTagName("p").size(), 5000u);
+}
+
+TEST_F(DomParserTest, UnclosedElementsCostMemoryInProportionToThePage)
+{
+    // Every unclosed element is a parse error; kept with a copy of the open-element stack each,
+    // the errors would grow with the square of the page.
+    constexpr int kElements = 4000;
+    std::string page = "<html><body>";
+    for (int i = 0; i < kElements; ++i)
+        page += "<div>";
+    parser->start();
+    std::size_t before = heapInUse();
+    parser->loadHtmlText("http://127.0.0.1/unclosed.html", page);
+    std::size_t grown = heapInUse() - std::min(before, heapInUse());
+    EXPECT_EQ(state.journal, (Lines {"loaded"}));
+    EXPECT_EQ(parser->getElementsByTagName("div").size(), static_cast<std::size_t>(kElements));
+    EXPECT_LT(grown, page.size() * 200) << grown << " bytes for a page of " << page.size();
 }
 
 TEST_F(DomParserTest, ScriptsWritingScriptsNestAndKeepDocumentOrder)

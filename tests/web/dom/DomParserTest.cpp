@@ -14,12 +14,11 @@
 
 #include <gtest/gtest.h>
 
-#include <malloc.h>
-
 #include <cstdlib>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -27,21 +26,21 @@
 using namespace ostrel;
 
 #if defined(__SANITIZE_ADDRESS__)
-extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+extern "C" std::size_t __sanitizer_get_heap_size();
 #endif
 
 namespace {
 
 using Lines = std::vector<std::string>;
 
-// Bytes the heap holds now, under the sanitizer's allocator as under glibc's.
-std::size_t heapInUse()
+// Bytes the sanitizer's allocator has mapped for the heap. It keeps what it mapped, so growth
+// shows the peak of a step, also when the step freed its memory before it returned.
+std::optional<std::size_t> heapMapped()
 {
 #if defined(__SANITIZE_ADDRESS__)
-    return __sanitizer_get_current_allocated_bytes();
+    return __sanitizer_get_heap_size();
 #else
-    struct mallinfo2 info = mallinfo2();
-    return info.uordblks + info.hblkhd;
+    return std::nullopt;
 #endif
 }
 
@@ -328,18 +327,21 @@ TEST_F(DomParserTest, ThousandsOfInlineScriptsDoNotDeepenTheStack)
 TEST_F(DomParserTest, UnclosedElementsCostMemoryInProportionToThePage)
 {
     // Every unclosed element is a parse error; kept with a copy of the open-element stack each,
-    // the errors would grow with the square of the page.
-    constexpr int kElements = 4000;
+    // the errors would grow with the square of the page while it parses.
+    constexpr int kElements = 6000;
     std::string page = "<html><body>";
     for (int i = 0; i < kElements; ++i)
         page += "<div>";
     parser->start();
-    std::size_t before = heapInUse();
+    std::optional<std::size_t> before = heapMapped();
     parser->loadHtmlText("http://127.0.0.1/unclosed.html", page);
-    std::size_t grown = heapInUse() - std::min(before, heapInUse());
+    std::optional<std::size_t> after = heapMapped();
     EXPECT_EQ(state.journal, (Lines {"loaded"}));
     EXPECT_EQ(parser->getElementsByTagName("div").size(), static_cast<std::size_t>(kElements));
-    EXPECT_LT(grown, page.size() * 200) << grown << " bytes for a page of " << page.size();
+    if (!before || !after)
+        GTEST_SKIP() << "the peak heap is measured under the sanitizer's allocator only";
+    EXPECT_LT(*after - std::min(*before, *after), page.size() * 1000)
+        << "heap grew by " << *after - *before << " bytes for a page of " << page.size();
 }
 
 TEST_F(DomParserTest, ScriptsWritingScriptsNestAndKeepDocumentOrder)

@@ -73,7 +73,8 @@ public:
 
 } // namespace
 
-BENCHMARK(BM_ResponseHeaders)->Arg(1000)->Arg(16000)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Enough runs of the larger case that one cold run does not decide its figure.
+BENCHMARK(BM_ResponseHeaders)->Arg(1000)->Arg(16000)->MinTime(2.0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {

@@ -2,6 +2,10 @@
 // gumbo parse of the same text. Without writes the document parses once and
 // walks the output by source offsets, so the ratio shows what carrying the
 // tree and stopping at each script cost on top of the parse itself.
+//
+// Then a hostile page: 40,000 unclosed elements, each a parse error. Loaded by
+// the document against one bare gumbo parse that records no errors, so the
+// ratio shows whether the document pays for errors nobody reads.
 
 #include "runtime/core/DomParserHost.h"
 #include "runtime/web/dom/DomParser.h"
@@ -51,8 +55,23 @@ const std::string& page()
     return text;
 }
 
+constexpr int kUnclosed = 40000;
+
+const std::string& unclosedPage()
+{
+    static const std::string text = [] {
+        std::string out = "<!DOCTYPE html>\n<html><body>\n";
+        for (int i = 0; i < kUnclosed; ++i)
+            out += "<div>";
+        return out;
+    }();
+    return text;
+}
+
 double s_parserSeconds = 0;
 double s_gumboSeconds = 0;
+double s_unclosedParserSeconds = 0;
+double s_unclosedGumboSeconds = 0;
 
 void BM_DomParserLoad(benchmark::State& state)
 {
@@ -82,6 +101,36 @@ void BM_GumboParse(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
+void BM_DomParserLoadUnclosed(benchmark::State& state)
+{
+    const std::string& text = unclosedPage();
+    for (auto _ : state) {
+        auto host = std::make_unique<CountingHost>();
+        CountingHost* counts = host.get();
+        auto* parser = new DomParser(std::move(host));
+        parser->start();
+        parser->loadHtmlText("http://127.0.0.1/unclosed.html", text);
+        if (counts->loaded != 1)
+            state.SkipWithError("the page did not load whole");
+        parser->destroy();
+        parser->release();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+void BM_GumboParseUnclosed(benchmark::State& state)
+{
+    const std::string& text = unclosedPage();
+    GumboOptions options = kGumboDefaultOptions;
+    options.max_errors = 0;
+    for (auto _ : state) {
+        GumboOutput* output = gumbo_parse_with_options(&options, text.data(), text.size());
+        benchmark::DoNotOptimize(output);
+        gumbo_destroy_output(&options, output);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
@@ -89,10 +138,12 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
             double seconds = run.GetAdjustedRealTime() / 1e3;
-            if (run.benchmark_name().find("DomParser") != std::string::npos)
-                s_parserSeconds = seconds;
-            else if (run.benchmark_name().find("Gumbo") != std::string::npos)
-                s_gumboSeconds = seconds;
+            const std::string name = run.benchmark_name();
+            bool unclosed = name.find("Unclosed") != std::string::npos;
+            if (name.find("DomParser") != std::string::npos)
+                (unclosed ? s_unclosedParserSeconds : s_parserSeconds) = seconds;
+            else if (name.find("Gumbo") != std::string::npos)
+                (unclosed ? s_unclosedGumboSeconds : s_gumboSeconds) = seconds;
         }
     }
 };
@@ -101,6 +152,8 @@ public:
 
 BENCHMARK(BM_DomParserLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GumboParse)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DomParserLoadUnclosed)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GumboParseUnclosed)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
@@ -112,5 +165,10 @@ int main(int argc, char** argv)
     if (s_parserSeconds > 0 && s_gumboSeconds > 0)
         std::printf("ratio (DomParser load / one gumbo parse): %.3f (target at most 1.5)\n",
                     s_parserSeconds / s_gumboSeconds);
+    std::printf("unclosed page: %zu bytes, %d unclosed elements\n", unclosedPage().size(), kUnclosed);
+    if (s_unclosedParserSeconds > 0 && s_unclosedGumboSeconds > 0)
+        std::printf("ratio (DomParser load / one gumbo parse without errors): %.3f (target at most 3; load %.3f s, "
+                    "target under 1)\n",
+                    s_unclosedParserSeconds / s_unclosedGumboSeconds, s_unclosedParserSeconds);
     return 0;
 }

@@ -21,6 +21,10 @@ enum class UrlError : int {
     SecureConnectionFailed = -1200,
     ServerCertificateUntrusted = -1202,
     FileDoesNotExist = -1100,
+    // The declared or received body passed the request's maxBodyLength.
+    DataLengthExceedsMaximum = -1103,
+    // The delegate could not take body bytes (a full disk, a bound of its own).
+    CannotWriteToFile = -3003,
 };
 
 } // namespace ostrel::platform

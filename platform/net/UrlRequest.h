@@ -20,6 +20,10 @@ struct UrlRequest {
     // Seconds without progress before the task ends with TimedOut; 0 or less
     // means a day.
     double timeoutSeconds = 60;
+    // Body bytes the receiver will take; 0 means no bound of its own. A response declaring more
+    // (or a Content-Length too large for any number) ends the task before its body, with
+    // DataLengthExceedsMaximum.
+    std::int64_t maxBodyLength = 0;
 
     // A multipart/form-data body: the file under the field name, then the
     // fields; takes the place of body when uploadFile is set.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <limits>
 #include <string_view>
 
 #include "platform/net/UrlSession.h"
@@ -124,6 +125,10 @@ void UrlSessionDataTask::start()
     curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &UrlSessionDataTask::onProgress);
     curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
     curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    // Always a bound: with none, curl reads a Content-Length too large for any number as no
+    // length at all and takes whatever comes.
+    curl_off_t maxBody = m_request.maxBodyLength > 0 ? m_request.maxBodyLength : std::numeric_limits<curl_off_t>::max();
+    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, maxBody);
 
     bool isGet = method.empty() || method == "GET";
     bool isHead = method == "HEAD";
@@ -178,6 +183,8 @@ void UrlSessionDataTask::complete(UrlError error)
     if (m_completed)
         return;
     m_completed = true;
+    if (error != UrlError::None && error != UrlError::Cancelled && m_refusal != UrlError::None)
+        error = m_refusal;
     std::shared_ptr<UrlSessionDataTask> keep = shared_from_this();
     if (m_curl && m_curl->easy)
         m_session->queue().removeTransfer(*this);
@@ -206,6 +213,11 @@ std::size_t UrlSessionDataTask::onHeaderLine(char* bytes, std::size_t size, std:
     auto* self = static_cast<UrlSessionDataTask*>(opaque);
     std::size_t length = size * count;
     self->m_lastActivity = std::chrono::steady_clock::now();
+    self->m_headerBytes += length;
+    if (self->m_headerBytes > UrlResponse::kMaxHeaderBytes) {
+        self->m_refusal = UrlError::BadServerResponse;
+        return 0;
+    }
     if (self->m_responseDelivered)
         return length; // trailers
     std::string_view line(bytes, length);
@@ -247,9 +259,14 @@ std::size_t UrlSessionDataTask::onBody(char* bytes, std::size_t size, std::size_
     self->m_lastActivity = std::chrono::steady_clock::now();
     if (!self->m_responseDelivered)
         self->deliverResponse();
+    bool taken = true;
     self->m_session->deliver([&](UrlSessionDelegate& delegate) {
-        delegate.didReceiveData(*self, reinterpret_cast<const std::uint8_t*>(bytes), length);
+        taken = delegate.didReceiveData(*self, reinterpret_cast<const std::uint8_t*>(bytes), length);
     });
+    if (!taken) {
+        self->m_refusal = UrlError::CannotWriteToFile;
+        return 0;
+    }
     return length;
 }
 

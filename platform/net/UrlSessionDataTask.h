@@ -63,6 +63,9 @@ private:
     bool m_started = false;
     bool m_completed = false;
     bool m_responseDelivered = false;
+    std::size_t m_headerBytes = 0;
+    // Why a callback told curl to stop; curl itself reports only a write error.
+    UrlError m_refusal = UrlError::None;
     std::int64_t m_uploaded = 0;
     std::chrono::steady_clock::duration m_timeout;
     std::chrono::steady_clock::time_point m_lastActivity;

@@ -19,8 +19,9 @@ public:
     // Once per final (non-1xx) response, before its body. Redirects are not
     // followed: a 3xx arrives here like any other answer.
     virtual void didReceiveResponse(UrlSessionDataTask& task, const UrlResponse& response) = 0;
-    // Body bytes as they arrive; valid only during the call.
-    virtual void didReceiveData(UrlSessionDataTask& task, const std::uint8_t* bytes, std::size_t length) = 0;
+    // Body bytes as they arrive; valid only during the call. False when they could not be
+    // taken: the transfer stops and the task completes with UrlError::CannotWriteToFile.
+    virtual bool didReceiveData(UrlSessionDataTask& task, const std::uint8_t* bytes, std::size_t length) = 0;
     // Exactly once per started task, also after a cancel (UrlError::Cancelled).
     virtual void didComplete(UrlSessionDataTask& task, UrlError error) = 0;
 };

@@ -51,6 +51,8 @@ UrlError errorOf(CURLcode code)
         return UrlError::CannotDecodeContent;
     case CURLE_READ_ERROR:
         return UrlError::FileDoesNotExist;
+    case CURLE_FILESIZE_EXCEEDED:
+        return UrlError::DataLengthExceedsMaximum;
     case CURLE_WEIRD_SERVER_REPLY:
         return UrlError::BadServerResponse;
     case CURLE_RECV_ERROR:

@@ -156,7 +156,9 @@ DomDocument::DomDocument()
 {
     m_options.tab_stop = 8;
     m_options.stop_on_first_error = false;
-    m_options.max_errors = -1;
+    // Nothing reads parse errors, and gumbo copies the whole open-element stack into each one:
+    // a page of unclosed elements would cost memory with the square of its length.
+    m_options.max_errors = 0;
     m_options.fragment_context = GUMBO_TAG_LAST;
     m_detached.max_load_factor(1.0f);
     m_wrapped.max_load_factor(1.0f);

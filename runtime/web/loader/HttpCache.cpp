@@ -4,11 +4,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <limits>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/net/UrlResponse.h"
 #include "runtime/core/PlatformUtils.h"
 #include "runtime/core/Url.h"
 
@@ -76,6 +78,23 @@ bool writeSidecar(const std::string& sidecar, const std::string& text)
     if (!ok)
         std::remove(temp.c_str());
     return ok;
+}
+
+// The last second of the year 9999. A time past it, or before 1970, was not written by this
+// cache nor sent by a sane server: the entry holding it is stale.
+constexpr std::int64_t kLatestTime = 253402300799;
+
+bool inRange(std::int64_t seconds)
+{
+    return seconds >= 0 && seconds <= kLatestTime;
+}
+
+std::int64_t saturatingAdd(std::int64_t a, std::int64_t b)
+{
+    std::int64_t sum = 0;
+    if (__builtin_add_overflow(a, b, &sum))
+        return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+    return sum;
 }
 
 bool isStoredStatus(int status)
@@ -153,22 +172,30 @@ HttpCache::Freshness HttpCache::freshness(const std::string& path, const std::st
     if (control.flags & (CacheNoCache | CacheNoStore | CachePragmaNoCache))
         return result;
 
-    auto savedTime = [&] {
-        std::optional<std::int64_t> saved = headers.saveTime();
-        if (saved && *saved > 0)
-            return *saved;
-        return getFileModificationTime(path);
-    };
+    // Every time the decision reads must be one this cache could have stored; with that, the
+    // sums below cannot overflow, and they saturate besides.
+    std::optional<std::int64_t> saveTime = headers.saveTime();
+    std::optional<std::int64_t> responseTime = headers.responseTime();
+    std::optional<std::int64_t> date = headers.date();
+    std::optional<std::int64_t> expires = headers.expires();
+    std::optional<std::int64_t> lastModified = headers.lastModified();
+    for (const std::optional<std::int64_t>& time : {saveTime, responseTime, date, expires, lastModified}) {
+        if (time && !inRange(*time))
+            return result;
+    }
+    std::int64_t saved = saveTime && *saveTime > 0 ? *saveTime : getFileModificationTime(path);
+    if (!inRange(saved))
+        return result;
 
     if (control.flags & CacheMaxAge) {
-        result.freshUntil = savedTime() + control.maxAge;
+        result.freshUntil = saturatingAdd(saved, control.maxAge);
         result.fresh = result.freshUntil >= current;
         return result;
     }
 
     // Against the current time: comparing with the response's own Date
     // would keep an entry fresh for ever once stored.
-    if (std::optional<std::int64_t> expires = headers.expires()) {
+    if (expires) {
         result.freshUntil = *expires - 1;
         result.fresh = *expires > current;
         return result;
@@ -176,15 +203,14 @@ HttpCache::Freshness HttpCache::freshness(const std::string& path, const std::st
 
     std::int64_t freshUntil = kForever;
     if (code == 200 && !(control.flags & CacheMustRevalidate)) {
-        std::optional<std::int64_t> date = headers.date();
         if (!date)
-            date = headers.responseTime();
-        if (std::optional<std::int64_t> lastModified = headers.lastModified()) {
+            date = responseTime;
+        if (lastModified) {
             // A tenth of the age the resource had when it was fetched. A Date
             // before Last-Modified (or none) gives no age at all rather than
             // no limit.
             std::int64_t age = date && *date >= *lastModified ? *date - *lastModified : 0;
-            freshUntil = savedTime() + age / 10;
+            freshUntil = saturatingAdd(saved, age / 10);
             if (freshUntil < current)
                 return result;
         } else if (headers.get("cache-control").empty() && headers.get("pragma").empty()) {
@@ -205,18 +231,28 @@ bool HttpCache::saveHeaders(const std::string& path, const std::string& url, con
     if (path.empty() || !isStoredStatus(status))
         return false;
 
-    // Headers of an earlier answer that this one lacks stay, but only those of
-    // the same URL: another URL's validators would confirm the wrong body.
-    std::optional<HttpResponseHeader> stored = storedHeaders(path, url);
-    // A 304 confirms a stored entry of this URL; without one it would lend
-    // its headers to whatever body lies under the name.
-    if (status == 304 && !stored)
-        return false;
-    HttpResponseHeader merged = stored.value_or(HttpResponseHeader());
+    HttpResponseHeader fromServer;
     for (const auto& [name, value] : response.pairs()) {
         // The runtime's own headers come from here, never from a server.
         if (!isOwnHeader(name))
-            merged.set(name, std::string_view(value));
+            fromServer.add(name, value);
+    }
+    HttpResponseHeader merged;
+    if (status == 304) {
+        // A 304 confirms a stored entry of this URL (another URL's would lend
+        // its headers to whatever body lies under the name) and updates its
+        // headers. Names it adds stay within what one response may carry, or
+        // a server answering 304 again and again could grow the sidecar
+        // without end.
+        std::optional<HttpResponseHeader> stored = storedHeaders(path, url);
+        if (!stored)
+            return false;
+        merged = std::move(*stored);
+        merged.setAll(fromServer, platform::UrlResponse::kMaxHeaderBytes);
+    } else {
+        // A new body: the headers of the one it replaces describe nothing
+        // that is stored any more.
+        merged = std::move(fromServer);
     }
 
     std::string seconds = std::to_string(now());

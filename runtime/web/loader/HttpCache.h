@@ -56,9 +56,10 @@ public:
     // URL are the resource locator's to check first.
     Freshness freshness(const std::string& path, const std::string& url) const;
 
-    // Merges the response headers into the sidecar of path and stamps the
-    // runtime's own headers. Only 2xx, 301 and 304 answers are stored (the
-    // body files of other answers are not kept, so their headers would
+    // Writes the response headers as the sidecar of path and stamps the
+    // runtime's own headers: a 2xx or 301 replaces what was stored, a 304
+    // updates the stored headers. Only 2xx, 301 and 304 answers are stored
+    // (the body files of other answers are not kept, so their headers would
     // describe a body that is not there); a 304 also sets the body file's
     // times to now (and needs a stored entry of the URL to confirm). False
     // when nothing was stored; else `saved`, when given, receives what was.

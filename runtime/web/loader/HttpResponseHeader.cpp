@@ -3,6 +3,7 @@
 #include <cctype>
 #include <climits>
 #include <cstdlib>
+#include <unordered_map>
 
 #include <curl/curl.h>
 #include <rapidjson/stringbuffer.h>
@@ -47,7 +48,8 @@ bool breaksLines(std::string_view text)
     return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
 }
 
-// Decimal digits after optional blanks and sign; none when there are no digits.
+// Decimal digits after optional blanks and sign; none when there are no digits. Too many
+// digits saturate: a sidecar edited on disk must read as a time out of range, not wrap.
 std::optional<std::int64_t> parseDecimal(std::string_view text)
 {
     text = trim(text);
@@ -62,8 +64,10 @@ std::optional<std::int64_t> parseDecimal(std::string_view text)
     for (char c : text) {
         if (c < '0' || c > '9')
             break;
-        if (value > (INT64_MAX - 9) / 10)
-            return std::nullopt;
+        if (value > (INT64_MAX - 9) / 10) {
+            value = INT64_MAX;
+            break;
+        }
         value = value * 10 + (c - '0');
     }
     return negative ? -value : value;
@@ -168,10 +172,37 @@ void HttpResponseHeader::set(std::string_view name, std::optional<std::string_vi
         add(std::string(name), std::string(*value));
 }
 
-void HttpResponseHeader::setAll(const HttpResponseHeader& other)
+void HttpResponseHeader::setAll(const HttpResponseHeader& other, std::size_t maxBytes)
 {
-    for (const Pair& pair : other.m_pairs)
-        set(pair.first, std::string_view(pair.second));
+    // Indexed by name: a server may send tens of thousands of headers, and a lookup per pair
+    // would cost their count squared.
+    auto key = [](const std::string& name) {
+        std::string lowered = name;
+        for (char& c : lowered)
+            c = toLowerAscii(c);
+        return lowered;
+    };
+    auto sidecarSize = [](const Pair& pair) { return pair.first.size() + pair.second.size() + 4; };
+    std::unordered_map<std::string, std::size_t> first;
+    first.reserve(m_pairs.size() + other.m_pairs.size());
+    std::size_t bytes = 0;
+    for (std::size_t i = 0; i < m_pairs.size(); ++i) {
+        first.try_emplace(key(m_pairs[i].first), i);
+        bytes += sidecarSize(m_pairs[i]);
+    }
+    for (const Pair& pair : other.m_pairs) {
+        auto [found, added] = first.try_emplace(key(pair.first), m_pairs.size());
+        if (!added) {
+            m_pairs[found->second].second = pair.second;
+            continue;
+        }
+        if (bytes + sidecarSize(pair) > maxBytes) {
+            first.erase(found);
+            continue;
+        }
+        m_pairs.push_back(pair);
+        bytes += sidecarSize(pair);
+    }
 }
 
 const HttpResponseHeader::Pair* HttpResponseHeader::find(std::string_view name) const

@@ -52,7 +52,9 @@ public:
     // The first pair of that name gets the value, or is removed without one;
     // an absent name is appended when there is a value.
     void set(std::string_view name, std::optional<std::string_view> value);
-    void setAll(const HttpResponseHeader& other);
+    // set for each pair of other, in one pass over both lists. Names not yet present are
+    // appended only while the sidecar form stays within maxBytes; values are always updated.
+    void setAll(const HttpResponseHeader& other, std::size_t maxBytes = SIZE_MAX);
     void clear() { m_pairs.clear(); }
 
     bool has(std::string_view name) const;

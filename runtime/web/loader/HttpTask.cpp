@@ -72,6 +72,7 @@ void HttpTask::open()
     m_status = 0;
     m_received = 0;
     m_body.clear();
+    m_bodyLost = false;
     closeFile();
     m_tempPath.clear();
     if (!isFileCode() || m_path.empty())
@@ -100,20 +101,37 @@ void HttpTask::onStatus(std::int32_t status)
         reopenFile();
 }
 
-void HttpTask::writeBody(const std::uint8_t* bytes, std::size_t length, std::int64_t totalLength)
+bool HttpTask::writeBody(const std::uint8_t* bytes, std::size_t length, std::int64_t totalLength)
 {
+    if (m_bodyLost)
+        return false;
     if (!m_headersReported && m_callback && !isRedirectStatus(m_status)) {
         reportHeaders(m_status);
         m_total = totalLength;
     }
-    if (m_file) {
-        std::size_t written = std::fwrite(bytes, 1, length, m_file);
-        m_received += static_cast<std::int64_t>(written);
+    if (keepsBodyInFile()) {
+        // A short write is a full disk or a file-size limit: the file would pass for the
+        // whole body once renamed into the cache.
+        if (!m_file || std::fwrite(bytes, 1, length, m_file) != length)
+            return refuseBody("Could not write file");
+        m_received += static_cast<std::int64_t>(length);
         if (m_total > 0 && m_callback)
             m_callback->onProgress(m_received, m_total);
-        return;
+        return true;
     }
+    if (static_cast<std::int64_t>(m_body.size() + length) > m_memoryBodyLimit)
+        return refuseBody("Response body too large");
     m_body.insert(m_body.end(), bytes, bytes + length);
+    return true;
+}
+
+bool HttpTask::refuseBody(const char* why)
+{
+    nativeLog(LogLevel::Error, "%s: %s", why, keepsBodyInFile() ? m_tempPath.c_str() : m_info->url.c_str());
+    m_bodyLost = true;
+    m_body.clear();
+    m_body.shrink_to_fit();
+    return false;
 }
 
 void HttpTask::finish(std::int32_t code)
@@ -121,8 +139,14 @@ void HttpTask::finish(std::int32_t code)
     if (!m_headersReported && m_callback && m_status != 0 && !isRedirectStatus(m_status))
         reportHeaders(m_status == 304 ? 200 : m_status);
     bool hadFile = m_file != nullptr;
-    closeFile();
+    if (!closeFile() && code == 0)
+        refuseBody("Could not write file");
     bool fileCode = isFileCode() && !m_path.empty();
+    // A body that should be in a file but is not (never opened, cut short) is no answer. A
+    // redirect's or a 304's own body is not kept, so it needs none.
+    bool bodyNeeded = !isRedirectStatus(m_status) && m_status != 304;
+    if (code == 0 && (m_bodyLost || (fileCode && !hadFile && bodyNeeded)))
+        code = Error;
 
     std::int32_t completion = Done;
     if (code == 0) {
@@ -169,12 +193,13 @@ void HttpTask::reportHeaders(std::int32_t status)
     m_callback->onResponse(m_responseHeaders.toJson(), status);
 }
 
-void HttpTask::closeFile()
+bool HttpTask::closeFile()
 {
-    if (m_file) {
-        std::fclose(m_file);
-        m_file = nullptr;
-    }
+    if (!m_file)
+        return true;
+    bool flushed = std::fclose(m_file) == 0;
+    m_file = nullptr;
+    return flushed;
 }
 
 void HttpTask::reopenFile()

@@ -23,6 +23,9 @@ class HttpTransport;
 
 class HttpTask {
 public:
+    // Bytes of a body answered in memory, unless the network sets another bound.
+    static constexpr std::int64_t kDefaultMemoryBodyLimit = std::int64_t {256} << 20;
+
     // Completion codes.
     enum Code : std::int32_t { Done = 0, Redirect = 1, TimedOut = 2, Error = 3, Aborted = 4, Dropped = 5 };
 
@@ -45,7 +48,9 @@ public:
     // Delegate queue.
     void open();
     void onStatus(std::int32_t status);
-    void writeBody(const std::uint8_t* bytes, std::size_t length, std::int64_t totalLength);
+    // False when the bytes could not be kept (a failed write, a memory body past its bound): the
+    // transfer must stop, and the task will finish as an error.
+    bool writeBody(const std::uint8_t* bytes, std::size_t length, std::int64_t totalLength);
     void addResponseHeaderLine(const std::string& line) { m_responseHeaders.addLine(line); }
     // Transport codes: 0 done, 2 timed out, 3 error, 4 aborted.
     void finish(std::int32_t code);
@@ -57,6 +62,10 @@ public:
     {
         return m_info->method == RequestInfo::GetCached || m_info->method == RequestInfo::Download;
     }
+    // The body goes to a file (the cache's or the target path), never to memory.
+    bool keepsBodyInFile() const { return isFileCode() && !m_path.empty(); }
+    std::int64_t memoryBodyLimit() const { return m_memoryBodyLimit; }
+    void setMemoryBodyLimit(std::int64_t bytes) { m_memoryBodyLimit = bytes; }
     // Only a plain cacheable GET is kept in the disk cache.
     bool usesCache() const { return isFileCode() && m_info->targetPath.empty(); }
 
@@ -88,8 +97,10 @@ public:
 
 private:
     void reportHeaders(std::int32_t status);
-    void closeFile();
+    // False when the last buffered bytes could not be written.
+    bool closeFile();
     void reopenFile();
+    bool refuseBody(const char* why);
 
     std::unique_ptr<RequestInfo> m_info;
     std::string m_path;
@@ -108,6 +119,9 @@ private:
     std::unique_ptr<IUrlTaskCallback> m_callback;
     std::string m_tempPath;
     std::FILE* m_file = nullptr;
+    std::int64_t m_memoryBodyLimit = kDefaultMemoryBodyLimit;
+    // The body could not be kept whole: whatever the transfer says, the answer is an error.
+    bool m_bodyLost = false;
     int m_redirects = 0;
     std::shared_ptr<int> m_life = std::make_shared<int>(0);
 };

@@ -50,6 +50,70 @@ std::string normalisedMethod(const std::string& method)
     return method;
 }
 
+bool equalsIgnoringCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    }
+    return true;
+}
+
+// The request headers a page may not set: the transport owns them (a page's Content-Length or
+// Transfer-Encoding would cut the body it sends, a Host would send it elsewhere), or they speak
+// for the user rather than the page.
+bool isForbiddenRequestHeader(std::string_view name, std::string_view value)
+{
+    static constexpr std::string_view kForbidden[] = {
+        "Accept-Charset",
+        "Accept-Encoding",
+        "Access-Control-Request-Headers",
+        "Access-Control-Request-Method",
+        "Connection",
+        "Content-Length",
+        "Cookie",
+        "Cookie2",
+        "Date",
+        "DNT",
+        "Expect",
+        "Host",
+        "Keep-Alive",
+        "Origin",
+        "Referer",
+        "Set-Cookie",
+        "TE",
+        "Trailer",
+        "Transfer-Encoding",
+        "Upgrade",
+        "Via",
+    };
+    for (std::string_view forbidden : kForbidden) {
+        if (equalsIgnoringCase(name, forbidden))
+            return true;
+    }
+    if (name.size() >= 6 && equalsIgnoringCase(name.substr(0, 6), "Proxy-"))
+        return true;
+    if (name.size() >= 4 && equalsIgnoringCase(name.substr(0, 4), "Sec-"))
+        return true;
+    // A method override naming a method no page may send is the method itself.
+    static constexpr std::string_view kOverrides[] = {"X-HTTP-Method", "X-HTTP-Method-Override", "X-Method-Override"};
+    for (std::string_view overrideName : kOverrides) {
+        if (!equalsIgnoringCase(name, overrideName))
+            continue;
+        while (!value.empty()) {
+            std::size_t comma = value.find(',');
+            std::string_view method = trim(value.substr(0, comma));
+            if (equalsIgnoringCase(method, "CONNECT") || equalsIgnoringCase(method, "TRACE")
+                || equalsIgnoringCase(method, "TRACK"))
+                return true;
+            value = comma == std::string_view::npos ? std::string_view() : value.substr(comma + 1);
+        }
+    }
+    return false;
+}
+
 // The form data of an upload: a JSON object text (often with its C string's
 // NUL at the end) whose members become form fields.
 void addFormFields(platform::UrlRequest& request, const ByteBuffer& body)
@@ -106,6 +170,9 @@ void HttpTransport::download(HttpTask* task, platform::UrlSessionQueue& queue)
     m_request = {};
     m_request.url = encodeUrl(info.url);
     m_request.timeoutSeconds = info.timeout * 0.001;
+    // A body kept in memory is bounded before it arrives when its length is declared.
+    if (!task->keepsBodyInFile())
+        m_request.maxBodyLength = task->memoryBodyLimit();
     auto bodyOf = [&info] { return std::vector<std::uint8_t>(info.body.data(), info.body.data() + info.body.size()); };
     switch (info.method) {
     case RequestInfo::Head:
@@ -143,6 +210,10 @@ void HttpTransport::download(HttpTask* task, platform::UrlSessionQueue& queue)
             continue;
         std::string_view name = trim(std::string_view(line).substr(0, colon));
         std::string_view value = trim(std::string_view(line).substr(colon + 1));
+        if (isForbiddenRequestHeader(name, value)) {
+            nativeLog(LogLevel::Warning, "request header dropped: %.*s", static_cast<int>(name.size()), name.data());
+            continue;
+        }
         if (!m_request.setValue(name, value))
             nativeLog(LogLevel::Warning, "request header refused: %.*s", static_cast<int>(name.size()), name.data());
     }
@@ -242,11 +313,12 @@ void HttpTransport::didReceiveResponse(platform::UrlSessionDataTask&, const plat
     }
 }
 
-void HttpTransport::didReceiveData(platform::UrlSessionDataTask&, const std::uint8_t* bytes, std::size_t length)
+bool HttpTransport::didReceiveData(platform::UrlSessionDataTask&, const std::uint8_t* bytes, std::size_t length)
 {
+    if (m_task && !m_task->writeBody(bytes, length, m_contentLength.load()))
+        return false;
     m_loadedLength += static_cast<std::int64_t>(length);
-    if (m_task)
-        m_task->writeBody(bytes, length, m_contentLength.load());
+    return true;
 }
 
 void HttpTransport::didComplete(platform::UrlSessionDataTask& task, platform::UrlError error)

@@ -54,7 +54,7 @@ public:
 
 private:
     void didReceiveResponse(platform::UrlSessionDataTask& task, const platform::UrlResponse& response) override;
-    void didReceiveData(platform::UrlSessionDataTask& task, const std::uint8_t* bytes, std::size_t length) override;
+    bool didReceiveData(platform::UrlSessionDataTask& task, const std::uint8_t* bytes, std::size_t length) override;
     void didComplete(platform::UrlSessionDataTask& task, platform::UrlError error) override;
     // On the session's thread.
     void finishTask(std::int32_t code);

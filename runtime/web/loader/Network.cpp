@@ -104,6 +104,9 @@ Network::Network(NativeContext* context)
 {
     m_defaultTimeout = static_cast<std::uint32_t>(getOptionInt("defaultTimeout", 0));
     nativeLog(LogLevel::Debug, "Network defaultTimeout: %u", m_defaultTimeout);
+    std::int32_t memoryBodyLimit = getOptionInt("memoryBodyLimit", 0);
+    if (memoryBodyLimit > 0)
+        m_memoryBodyLimit = memoryBodyLimit;
     std::int32_t runMode = context ? context->runMode() : getOptionInt("runtime.mode", 0);
     m_locator = std::make_unique<ResourceLocator>(runMode);
 }
@@ -164,6 +167,7 @@ std::int32_t Network::request(std::unique_ptr<RequestInfo> info, std::unique_ptr
     auto adapter = std::make_unique<NetworkTaskCallback>(async, this, std::move(callback));
     NetworkTaskCallback* rawAdapter = adapter.get();
     auto* task = new HttpTask(std::move(info), std::move(adapter));
+    task->setMemoryBodyLimit(m_memoryBodyLimit);
     rawAdapter->bind(task);
     RequestInfo& request = task->info();
     request.url = m_locator->absoluteUrl(request.url);

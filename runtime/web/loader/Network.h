@@ -15,12 +15,12 @@
 
 #include "runtime/core/RequestInfo.h"
 #include "runtime/core/RuntimeSystem.h"
+#include "runtime/web/loader/HttpTask.h"
 #include "runtime/web/loader/HttpTaskQueue.h"
 #include "runtime/web/loader/ResourceLocator.h"
 
 namespace ostrel {
 
-class HttpTask;
 class NativeContext;
 
 class Network final : public INetwork {
@@ -28,7 +28,7 @@ public:
     // Redirect hops one request may take.
     static constexpr int kMaxRedirects = 20;
 
-    // Reads "defaultTimeout"; the queue is not running until start.
+    // Reads "defaultTimeout" and "memoryBodyLimit"; the queue is not running until start.
     explicit Network(NativeContext* context);
     ~Network() override;
 
@@ -48,6 +48,8 @@ public:
     bool onTaskFinished(std::int32_t code, HttpTask* task);
 
     std::uint32_t defaultTimeout() const { return m_defaultTimeout; }
+    // Bytes of one body answered in memory; past them the request fails and its transfer stops.
+    std::int64_t memoryBodyLimit() const { return m_memoryBodyLimit; }
     HttpTaskQueue& queue() { return m_queue; }
     std::mutex& mutex() { return m_mutex; }
     std::condition_variable& condition() { return m_condition; }
@@ -68,6 +70,7 @@ private:
     std::condition_variable m_condition;
     std::mutex m_mutex;
     std::uint32_t m_defaultTimeout = 0;
+    std::int64_t m_memoryBodyLimit = HttpTask::kDefaultMemoryBodyLimit;
     // Jobs queued for the main thread hold this weakly.
     std::shared_ptr<int> m_life = std::make_shared<int>(0);
 };

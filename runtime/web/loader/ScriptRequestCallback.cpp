@@ -4,43 +4,66 @@
 #include "runtime/script/InternedNames.h"
 #include "runtime/script/ScriptMethodCall.h"
 #include "runtime/script/ScriptNamedCalls.h"
-#include "runtime/web/loader/HttpResponseHeader.h"
 
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <cctype>
 #include <cstdint>
 #include <limits>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace ostrel {
 
 namespace {
 
 // A header the server sent more than once arrives as repeated members; script would keep only
-// the last of them, so they become one member whose values are joined with ", " in order.
+// the last of them, so they become one member whose values are joined with ", " in order. Names
+// are indexed: a server may send tens of thousands of headers.
 std::string joinRepeatedHeaders(const std::string& json)
 {
     rapidjson::Document document;
     document.Parse(json.data(), json.size());
     if (document.HasParseError() || !document.IsObject())
         return json;
-    HttpResponseHeader joined;
+    std::vector<std::pair<std::string, std::string>> joined;
+    std::unordered_map<std::string, std::size_t> index;
+    joined.reserve(document.MemberCount());
+    index.reserve(document.MemberCount());
     bool repeated = false;
     for (auto member = document.MemberBegin(); member != document.MemberEnd(); ++member) {
         if (!member->value.IsString())
             return json;
         std::string name(member->name.GetString(), member->name.GetStringLength());
-        std::string value(member->value.GetString(), member->value.GetStringLength());
-        if (joined.has(name)) {
-            joined.set(name, joined.get(name) + ", " + value);
-            repeated = true;
-        } else {
-            joined.add(std::move(name), std::move(value));
+        std::string key = name;
+        for (char& c : key)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        std::string_view value(member->value.GetString(), member->value.GetStringLength());
+        auto [found, added] = index.try_emplace(std::move(key), joined.size());
+        if (added) {
+            joined.emplace_back(std::move(name), value);
+            continue;
         }
+        std::string& text = joined[found->second].second;
+        text += ", ";
+        text += value;
+        repeated = true;
     }
-    return repeated ? joined.toJson() : json;
+    if (!repeated)
+        return json;
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    writer.StartObject();
+    for (const auto& [name, value] : joined) {
+        writer.Key(name.data(), static_cast<rapidjson::SizeType>(name.size()));
+        writer.String(value.data(), static_cast<rapidjson::SizeType>(value.size()));
+    }
+    writer.EndObject();
+    return {buffer.GetString(), buffer.GetSize()};
 }
 
 // Pages read the HTTP status under "code".

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -31,11 +37,14 @@ public:
         expectedLength = response.expectedContentLength;
         headers = response.headerFields;
     }
-    void didReceiveData(UrlSessionDataTask&, const std::uint8_t* bytes, std::size_t length) override
+    bool didReceiveData(UrlSessionDataTask&, const std::uint8_t* bytes, std::size_t length) override
     {
         std::lock_guard lock(m_mutex);
+        if (refuseBody)
+            return false;
         body.append(reinterpret_cast<const char*>(bytes), length);
         m_changed.notify_all();
+        return true;
     }
     void didComplete(UrlSessionDataTask&, UrlError result) override
     {
@@ -72,10 +81,73 @@ public:
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
     UrlError error = UrlError::None;
+    bool refuseBody = false;
 
 private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
+};
+
+// Answers every connection with the same bytes, whatever was asked, then closes it: the
+// answers of a broken or hostile server that a well-behaved one would never give.
+class RawHttpServer {
+public:
+    explicit RawHttpServer(std::string answer)
+        : m_answer(std::move(answer))
+    {
+        m_listener = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (bind(m_listener, reinterpret_cast<sockaddr*>(&address), size) != 0 || listen(m_listener, 4) != 0
+            || getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+            return;
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~RawHttpServer()
+    {
+        m_stopping = true;
+        shutdown(m_listener, SHUT_RDWR);
+        close(m_listener);
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/"; }
+
+private:
+    void serve()
+    {
+        while (!m_stopping) {
+            int connection = accept(m_listener, nullptr, nullptr);
+            if (connection < 0)
+                return;
+            std::string request;
+            char buffer[4096];
+            while (request.find("\r\n\r\n") == std::string::npos) {
+                ssize_t got = recv(connection, buffer, sizeof buffer, 0);
+                if (got <= 0)
+                    break;
+                request.append(buffer, static_cast<std::size_t>(got));
+            }
+            std::size_t sent = 0;
+            while (sent < m_answer.size()) {
+                ssize_t wrote = send(connection, m_answer.data() + sent, m_answer.size() - sent, MSG_NOSIGNAL);
+                if (wrote <= 0)
+                    break;
+                sent += static_cast<std::size_t>(wrote);
+            }
+            close(connection);
+        }
+    }
+
+    std::string m_answer;
+    int m_listener = -1;
+    int m_port = 0;
+    std::atomic<bool> m_stopping {false};
+    std::thread m_thread;
 };
 
 class HttpUrlSessionTest : public ::testing::Test {
@@ -292,6 +364,67 @@ TEST_F(HttpUrlSessionTlsTest, HostNameIsVerified)
     request.url = secure.url("/s");
     run(request);
     EXPECT_EQ(m_recorder.error, UrlError::ServerCertificateUntrusted);
+    EXPECT_TRUE(m_recorder.body.empty());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(HttpUrlSessionTest, BrokenAndHostileAnswersEndInAnError)
+{
+    std::string flood = "HTTP/1.1 200 OK\r\n";
+    for (int i = 0; flood.size() <= UrlResponse::kMaxHeaderBytes; ++i)
+        flood += "X-Filler-" + std::to_string(i) + ": some value to fill the head\r\n";
+    flood += "Content-Length: 2\r\n\r\nok";
+    struct Case {
+        const char* what;
+        std::string answer;
+        std::int64_t maxBodyLength;
+        UrlError error;
+    };
+    const Case cases[] = {
+        {"body shorter than its Content-Length", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nonly ten..", 0,
+         UrlError::NetworkConnectionLost},
+        {"Content-Length too large for any number",
+         "HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999999\r\n\r\nbody", 0,
+         UrlError::DataLengthExceedsMaximum},
+        {"Content-Length past the receiver's bound", "HTTP/1.1 200 OK\r\nContent-Length: 11\r\n\r\neleven byte", 10,
+         UrlError::DataLengthExceedsMaximum},
+        {"headers past their bound", flood, 0, UrlError::BadServerResponse},
+        {"a well-formed answer for contrast", "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nbody", 10, UrlError::None},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RawHttpServer server(c.answer);
+        Recorder recorder;
+        auto session = UrlSession::create(*m_queue, &recorder);
+        UrlRequest request;
+        request.url = server.url();
+        request.maxBodyLength = c.maxBodyLength;
+        auto task = session->dataTask(std::move(request));
+        task->resume();
+        ASSERT_TRUE(recorder.waitForCompletion());
+        EXPECT_EQ(recorder.error, c.error);
+        EXPECT_EQ(recorder.completions, 1);
+        session->invalidateAndCancel();
+    }
+}
+
+TEST_F(HttpUrlSessionTest, RefusedBodyStopsTheTransfer)
+{
+    m_server.server().Get("/endless", [](const httplib::Request&, httplib::Response& response) {
+        response.set_chunked_content_provider("application/octet-stream", [](size_t, httplib::DataSink& sink) {
+            static const std::string piece(64 * 1024, 'e');
+            return sink.write(piece.data(), piece.size());
+        });
+    });
+    m_recorder.refuseBody = true;
+    UrlRequest request;
+    request.url = m_server.url("/endless");
+    run(request);
+    EXPECT_EQ(m_recorder.error, UrlError::CannotWriteToFile);
+    EXPECT_EQ(m_recorder.completions, 1);
     EXPECT_TRUE(m_recorder.body.empty());
 }
 

@@ -18,15 +18,31 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 using namespace ostrel;
 
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" std::size_t __sanitizer_get_heap_size();
+#endif
+
 namespace {
 
 using Lines = std::vector<std::string>;
+
+// Bytes the sanitizer's allocator has mapped for the heap. It keeps what it mapped, so growth
+// shows the peak of a step, also when the step freed its memory before it returned.
+std::optional<std::size_t> heapMapped()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_heap_size();
+#else
+    return std::nullopt;
+#endif
+}
 
 std::string fixturePath(const std::string& name)
 {
@@ -306,6 +322,26 @@ TEST_F(DomParserTest, ThousandsOfInlineScriptsDoNotDeepenTheStack)
     EXPECT_EQ(state.journal[5000], "last");
     EXPECT_EQ(state.journal.back(), "loaded");
     EXPECT_EQ(parser->getElementsByTagName("p").size(), 5000u);
+}
+
+TEST_F(DomParserTest, UnclosedElementsCostMemoryInProportionToThePage)
+{
+    // Every unclosed element is a parse error; kept with a copy of the open-element stack each,
+    // the errors would grow with the square of the page while it parses.
+    constexpr int kElements = 6000;
+    std::string page = "<html><body>";
+    for (int i = 0; i < kElements; ++i)
+        page += "<div>";
+    parser->start();
+    std::optional<std::size_t> before = heapMapped();
+    parser->loadHtmlText("http://127.0.0.1/unclosed.html", page);
+    std::optional<std::size_t> after = heapMapped();
+    EXPECT_EQ(state.journal, (Lines {"loaded"}));
+    EXPECT_EQ(parser->getElementsByTagName("div").size(), static_cast<std::size_t>(kElements));
+    if (!before || !after)
+        GTEST_SKIP() << "the peak heap is measured under the sanitizer's allocator only";
+    EXPECT_LT(*after - std::min(*before, *after), page.size() * 1000)
+        << "heap grew by " << *after - *before << " bytes for a page of " << page.size();
 }
 
 TEST_F(DomParserTest, ScriptsWritingScriptsNestAndKeepDocumentOrder)

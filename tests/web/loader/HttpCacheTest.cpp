@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/net/UrlResponse.h"
 #include "runtime/core/ByteBuffer.h"
 #include "runtime/core/PlatformUtils.h"
 #include "runtime/core/Url.h"
@@ -199,6 +200,24 @@ TEST_F(HttpCacheTest, FreshnessTable)
          true,
          HttpCache::kForever},
         {"stored 301 without Location", {{"Ostrel-Response-Code", "301"}}, false, 0},
+        // Times edited on disk: an entry with one out of range is stale, and nothing overflows.
+        {"save time at the largest number",
+         {{"Cache-Control", "max-age=60"}, {"Ostrel-Save-Time", "9223372036854775807"}},
+         false,
+         0},
+        {"save time of more digits than any number",
+         {{"Cache-Control", "max-age=60"}, {"Ostrel-Save-Time", "99999999999999999999999"}},
+         false,
+         0},
+        {"save time after the year 9999", {{"Cache-Control", "max-age=60"}, saved(253402300800)}, false, 0},
+        {"response time at the largest number",
+         {{"Ostrel-Response-Time", "9223372036854775807"}, {"Last-Modified", lastModified}, {"ETag", "e"}, saved(kNow)},
+         false,
+         0},
+        {"response time at the smallest number",
+         {{"Ostrel-Response-Time", "-9223372036854775807"}, {"Last-Modified", lastModified}, {"ETag", "e"}},
+         false,
+         0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -233,7 +252,7 @@ TEST_F(HttpCacheTest, MissingEmptyOrHeaderlessSidecarIsStale)
     EXPECT_FALSE(m_cache.freshness("", m_url).fresh);
 }
 
-TEST_F(HttpCacheTest, SaveHeadersMergesKeepsOldValidatorsAndStampsOwnHeaders)
+TEST_F(HttpCacheTest, SaveHeadersKeepsTheLatestAnswerOnlyAndStampsOwnHeaders)
 {
     writeText(m_body, "BODY");
     HttpResponseHeader first;
@@ -247,18 +266,33 @@ TEST_F(HttpCacheTest, SaveHeadersMergesKeepsOldValidatorsAndStampsOwnHeaders)
     second.add("Ostrel-Response-Code", "301"); // from a server: not ours to trust
     ASSERT_TRUE(m_cache.saveHeaders(m_body, m_url, second, 200));
 
+    // The validator of the body that was replaced would confirm a body that is no longer stored.
     std::optional<HttpResponseHeader> stored = m_cache.storedHeaders(m_body, m_url);
     ASSERT_TRUE(stored);
-    EXPECT_EQ(stored->get("etag"), "\"v1\"");
+    EXPECT_FALSE(stored->has("etag"));
     EXPECT_EQ(stored->get("Cache-Control"), "max-age=20");
     EXPECT_EQ(stored->saveTime(), kNow + 5);
     EXPECT_EQ(stored->responseTime(), kNow + 5);
     EXPECT_EQ(stored->responseCode(), 200);
     EXPECT_EQ(stored->get("Ostrel-Url"), m_url);
-    EXPECT_EQ(readText(HttpCache::sidecarPath(m_body)).rfind("ETag: \"v1\"\r\nCache-Control: max-age=20\r\n", 0), 0u);
+    EXPECT_EQ(readText(HttpCache::sidecarPath(m_body)).rfind("cache-control: max-age=20\r\n", 0), 0u);
     // Written beside and renamed: nothing but the body and its sidecar remain.
     EXPECT_EQ(directoryEntries(), (std::set<std::string> {"body", "body#header"}));
-    EXPECT_EQ(m_cache.validators(m_body, m_url), std::make_pair(std::string(), std::string("\"v1\"")));
+    EXPECT_EQ(m_cache.validators(m_body, m_url), std::make_pair(std::string(), std::string()));
+}
+
+TEST_F(HttpCacheTest, NotModifiedAnswersCannotGrowTheSidecarPastOneResponse)
+{
+    storeEntry({{"ETag", "\"v1\""}, {"Cache-Control", "no-cache"}}, "GOOD");
+    for (int round = 0; round < 3; ++round) {
+        HttpResponseHeader notModified;
+        for (int i = 0; i < 10000; ++i)
+            notModified.add("X-" + std::to_string(round) + "-" + std::to_string(i), "0123456789");
+        notModified.add("ETag", "\"v2\"");
+        ASSERT_TRUE(m_cache.saveHeaders(m_body, m_url, notModified, 304));
+    }
+    EXPECT_LE(readText(HttpCache::sidecarPath(m_body)).size(), platform::UrlResponse::kMaxHeaderBytes + 1024);
+    EXPECT_EQ(m_cache.storedHeaders(m_body, m_url)->get("ETag"), "\"v2\"");
 }
 
 TEST_F(HttpCacheTest, Stored301IsClearedByALater200)

@@ -3,14 +3,18 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
+#include <sys/resource.h>
+
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <sstream>
 #include <thread>
 
+#include "platform/net/UrlResponse.h"
 #include "platform/net/UrlSessionQueue.h"
 #include "runtime/core/AsyncTaskSystem.h"
 #include "runtime/core/FileUtils.h"
@@ -124,6 +128,31 @@ void serveSlowly(httplib::Server& server, const std::string& path, std::shared_p
                                       });
     });
 }
+
+// Bounds every file this process writes, as a full disk would while it lives. The signal that
+// would end the process at the bound is ignored, so the write only comes up short.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_saved);
+        m_handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_saved;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_handler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit m_saved {};
+    void (*m_handler)(int) = SIG_DFL;
+};
 
 class NetworkTest : public ::testing::Test {
 protected:
@@ -810,6 +839,166 @@ TEST_F(NetworkTest, MethodsAreSentAsGivenWithScriptHeaders)
         EXPECT_EQ(headers.count("x-evil"), 0u);
         EXPECT_EQ(headers.count("x-obj"), 0u);
     }
+}
+
+TEST_F(NetworkTest, BodyThatCannotBeWrittenFailsAndLeavesNothingBehind)
+{
+    auto body = std::make_shared<std::string>(512 * 1024, 'd');
+    m_server.server().Get("/game/big.bin", [body](const httplib::Request&, httplib::Response& response) {
+        response.set_header("Cache-Control", "max-age=600");
+        response.set_content(*body, "application/octet-stream");
+    });
+    struct Case {
+        const char* what;
+        std::int32_t method;
+        std::string targetPath;
+        std::string file;
+    };
+    const Case cases[] = {
+        {"into the cache", RequestInfo::GetCached, "", cacheFile("/game/big.bin")},
+        {"to a target path", RequestInfo::Download, m_root + "/downloads/big.bin", m_root + "/downloads/big.bin"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto calls = std::make_shared<Calls>();
+        auto info = std::make_unique<RequestInfo>();
+        info->url = "big.bin";
+        info->method = c.method;
+        info->targetPath = c.targetPath;
+        {
+            FileSizeLimit full(64 * 1024);
+            m_network->requestAsync(std::move(info), std::make_unique<RecordingCallback>(calls));
+            ASSERT_TRUE(finished(calls));
+        }
+        EXPECT_EQ(calls->events, (std::vector<std::string> {"header 200", "error"}));
+        EXPECT_EQ(calls->error.code, RequestError::Code::Transport);
+        EXPECT_FALSE(std::filesystem::exists(c.file));
+        EXPECT_FALSE(std::filesystem::exists(HttpCache::tempPath(c.file)));
+        EXPECT_FALSE(std::filesystem::exists(HttpCache::sidecarPath(c.file)));
+    }
+
+    // Nothing was cached as fresh: with room again the body is fetched whole.
+    std::size_t served = m_server.requestCount();
+    auto again = request(RequestInfo::GetCached, "big.bin");
+    ASSERT_TRUE(finished(again));
+    EXPECT_EQ(again->events, (std::vector<std::string> {"header 200", "success"}));
+    EXPECT_TRUE(again->body == *body) << again->body.size();
+    EXPECT_EQ(m_server.requestCount(), served + 1);
+}
+
+TEST_F(NetworkTest, BodyInMemoryPastItsBoundFailsAndStopsTheTransfer)
+{
+    auto served = std::make_shared<std::atomic<std::size_t>>(0);
+    m_server.server().Get("/endless", [served](const httplib::Request&, httplib::Response& response) {
+        response.set_chunked_content_provider("application/octet-stream", [served](size_t, httplib::DataSink& sink) {
+            static const std::string piece(16 * 1024, 'e');
+            *served += piece.size();
+            return sink.write(piece.data(), piece.size());
+        });
+    });
+    m_server.server().Get("/declared", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content(std::string(128 * 1024, 'd'), "application/octet-stream");
+    });
+    m_server.server().Get("/small", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content(std::string(1000, 's'), "application/octet-stream");
+    });
+    m_network->stop();
+    setOptionValue("memoryBodyLimit", "65536");
+    m_network = std::make_unique<Network>(nullptr);
+    ASSERT_TRUE(m_network->start());
+    EXPECT_EQ(m_network->memoryBodyLimit(), 65536);
+
+    struct Case {
+        const char* path;
+        std::vector<std::string> events;
+        std::size_t length;
+    };
+    const Case cases[] = {
+        {"/endless", {"header 200", "error"}, 0},
+        // Refused from its Content-Length, before any of the body.
+        {"/declared", {"error"}, 0},
+        {"/small", {"header 200", "data"}, 1000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        auto calls = request(RequestInfo::GetInMemory, m_server.url(c.path));
+        ASSERT_TRUE(finished(calls));
+        EXPECT_EQ(calls->events, c.events);
+        EXPECT_EQ(calls->body.size(), c.length);
+    }
+    // The endless answer was cut off: its server soon has nobody to write to.
+    ASSERT_TRUE(drainUntil([&] {
+        std::size_t before = served->load();
+        std::this_thread::sleep_for(200ms);
+        return served->load() == before;
+    }));
+    EXPECT_LT(served->load(), std::size_t {16} << 20);
+}
+
+TEST_F(NetworkTest, ResponseHeadersAreBoundedAndTheSidecarKeepsTheLatestOnly)
+{
+    auto round = std::make_shared<std::atomic<int>>(0);
+    m_server.server().Get("/game/h.js", [round](const httplib::Request&, httplib::Response& response) {
+        int n = ++*round;
+        for (int i = 0; i < 100; ++i)
+            response.set_header("X-Round" + std::to_string(n) + "-" + std::to_string(i), "v");
+        response.set_header("Cache-Control", "no-cache");
+        response.set_content("h", "application/javascript");
+    });
+    m_server.server().Get("/game/flood.js", [](const httplib::Request&, httplib::Response& response) {
+        // More than the bound, less than anything a transfer library would refuse of its own.
+        for (std::size_t i = 0, size = 0; size < platform::UrlResponse::kMaxHeaderBytes + 8 * 1024; ++i) {
+            std::string name = "X-Filler-" + std::to_string(i);
+            response.set_header(name, "0123456789012345678901234567890123456789");
+            size += name.size() + 44;
+        }
+        response.set_content("f", "application/javascript");
+    });
+
+    for (int i = 0; i < 3; ++i) {
+        auto calls = request(RequestInfo::GetCached, "h.js");
+        ASSERT_TRUE(finished(calls));
+        ASSERT_EQ(calls->events, (std::vector<std::string> {"header 200", "success"}));
+    }
+    std::string sidecar = readFile(HttpCache::sidecarPath(cacheFile("/game/h.js")));
+    EXPECT_EQ(sidecar.find("X-Round1-"), std::string::npos);
+    EXPECT_EQ(sidecar.find("X-Round2-"), std::string::npos);
+    EXPECT_NE(sidecar.find("X-Round3-99: v\r\n"), std::string::npos);
+
+    auto flood = request(RequestInfo::GetCached, "flood.js");
+    ASSERT_TRUE(finished(flood));
+    EXPECT_EQ(flood->events, (std::vector<std::string> {"error"}));
+    EXPECT_FALSE(std::filesystem::exists(cacheFile("/game/flood.js")));
+    EXPECT_FALSE(std::filesystem::exists(HttpCache::sidecarPath(cacheFile("/game/flood.js"))));
+}
+
+TEST_F(NetworkTest, HeadersTheTransportOwnsAreDroppedFromPageRequests)
+{
+    std::string received;
+    m_server.server().Post("/r", [&received](const httplib::Request& request, httplib::Response& response) {
+        received = request.body;
+        response.set_content("done", "text/plain");
+    });
+    auto calls = std::make_shared<Calls>();
+    auto info = std::make_unique<RequestInfo>();
+    info->url = m_server.url("/r");
+    info->method = RequestInfo::Post;
+    info->body = bytesOf("the whole body");
+    info->addHeadersFromJson(R"({"Host":"elsewhere.test","Content-Length":"3","Transfer-Encoding":"chunked",)"
+                             R"("Sec-Fetch-Mode":"cors","Proxy-Authorization":"x","X-HTTP-Method-Override":"TRACE",)"
+                             R"("X-Token":"abc"})");
+    m_network->requestAsync(std::move(info), std::make_unique<RecordingCallback>(calls));
+    ASSERT_TRUE(finished(calls));
+    EXPECT_EQ(calls->body, "done");
+    EXPECT_EQ(received, "the whole body");
+    auto headers = m_server.lastRequest("/r").headers;
+    EXPECT_EQ(headers["host"], "127.0.0.1:" + std::to_string(m_server.port()));
+    EXPECT_EQ(headers["content-length"], "14");
+    EXPECT_EQ(headers.count("transfer-encoding"), 0u);
+    EXPECT_EQ(headers.count("sec-fetch-mode"), 0u);
+    EXPECT_EQ(headers.count("proxy-authorization"), 0u);
+    EXPECT_EQ(headers.count("x-http-method-override"), 0u);
+    EXPECT_EQ(headers["x-token"], "abc");
 }
 
 TEST(HttpTransportUrlTest, EncodesOnceOutsideTheQueryCharacters)

@@ -1,6 +1,7 @@
 // The page's XMLHttpRequest over the native request functions. GET-like
-// answers carry the URL of the downloaded body, which is then read through
-// readResource; POST and PUT answers carry the body itself. Asynchronous GETs
+// answers carry the URL of the downloaded body and, when the network read it
+// on the way, the body too; otherwise it is read through readResource. POST
+// and PUT answers carry the body itself. Asynchronous GETs
 // of one URL that overlap share one native request; no other method joins or
 // is joined, so a PUT never receives a GET's answer.
 
@@ -49,7 +50,8 @@ define("xmlHttpRequest", function (module, exports, require) {
 
     // errorPage: the local file of an error answer, which the network keeps only while the
     // answer is being delivered; it is read at once, so a 404 still loads with its body.
-    function answer(request, value, errorPage) {
+    // content: the body the network read with the answer, in this request's responseType.
+    function answer(request, value, errorPage, content) {
         var state = stateOf(request);
         if (request.responseType === "blob") {
             deliver(request, state.url);
@@ -57,6 +59,10 @@ define("xmlHttpRequest", function (module, exports, require) {
         }
         if (carriesBody(state.method)) {
             deliver(request, value);
+            return;
+        }
+        if (content !== undefined) {
+            deliver(request, content);
             return;
         }
         var source = errorPage || value;
@@ -102,11 +108,12 @@ define("xmlHttpRequest", function (module, exports, require) {
                 receiveHeaders(request, json, status);
                 state.waiting.forEach(function (other) { receiveHeaders(other, json, status); });
             },
-            onSuccess: function (responseUrl, body) {
+            onSuccess: function (responseUrl, body, content) {
                 var value = carriesBody(method) ? body : responseUrl;
                 var errorPage = !carriesBody(method) && request.status >= 400 ? body : undefined;
                 var waiting = settle();
-                answer(request, value, errorPage);
+                // Joined requests may want another responseType: they read the file themselves.
+                answer(request, value, errorPage, content);
                 waiting.forEach(function (other) { answer(other, value, errorPage); });
             },
             onError: function (text) {
@@ -211,6 +218,10 @@ define("xmlHttpRequest", function (module, exports, require) {
                 callbacks.owner = this;
                 inFlight[url] = callbacks;
             }
+            // The network reads a downloaded body off the main thread and hands it over with
+            // the answer: one step instead of a further read through readResource.
+            if (!carriesBody(state.method) && this.responseType !== "blob")
+                callbacks.bodyWithAnswer = true;
             native.loadResource(url, state.method, headers, data, binary, callbacks, this.timeout);
         } else {
             native.loadResourceSync(url, state.method, headers, data, binary, callbacks, this.timeout);

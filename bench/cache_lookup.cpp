@@ -1,8 +1,10 @@
 // The disk cache's freshness decision for a cached URL, with 10,000 entries on
-// disk, against a bare stat() of the same body files, and the resource
-// locator's memoised answer for a URL it has resolved before. Lookups walk the
-// entries round robin so no single file stays hot. Prints microseconds per
-// lookup and the ratio of the freshness decision to the bare stat().
+// disk, against the same work done bare: a stat() of the body file plus reading
+// its "#header" sidecar whole (what any freshness decision has to touch); a
+// bare stat() alone and the resource locator's memoised answer for a URL it has
+// resolved before are shown beside them. Lookups walk the entries round robin so
+// no single file stays hot. Prints microseconds per lookup and the ratios to the
+// bare stat() plus sidecar read.
 
 #include "runtime/core/FileUtils.h"
 #include "runtime/core/Url.h"
@@ -12,7 +14,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -28,6 +32,7 @@ constexpr int kEntries = 10000;
 struct Entry {
     std::string url;
     std::string path;
+    std::string sidecar;
 };
 
 struct Store {
@@ -65,6 +70,7 @@ Store& store()
             headers.add("Server", "nginx");
             if (!cache.saveHeaders(entry.path, entry.url, headers, 200))
                 std::abort();
+            entry.sidecar = ostrel::HttpCache::sidecarPath(entry.path);
             made.entries.push_back(std::move(entry));
         }
         return made;
@@ -75,6 +81,7 @@ Store& store()
 struct Figures {
     double freshnessMicros = 0;
     double statMicros = 0;
+    double statAndSidecarMicros = 0;
     double memoMicros = 0;
 };
 Figures g_figures;
@@ -115,6 +122,25 @@ void BM_BareStat(benchmark::State& state)
     });
 }
 
+void BM_BareStatAndSidecar(benchmark::State& state)
+{
+    g_figures.statAndSidecarMicros = timeLookups(state, [](const Entry& entry) {
+        struct stat info;
+        if (stat(entry.path.c_str(), &info) != 0)
+            std::abort();
+        char bytes[4096];
+        int file = open(entry.sidecar.c_str(), O_RDONLY | O_CLOEXEC);
+        if (file < 0)
+            std::abort();
+        ssize_t got = read(file, bytes, sizeof bytes);
+        close(file);
+        if (got <= 0)
+            std::abort();
+        benchmark::DoNotOptimize(info);
+        benchmark::DoNotOptimize(bytes);
+    });
+}
+
 void BM_MemoisedResolve(benchmark::State& state)
 {
     ostrel::ResourceLocator locator(0);
@@ -135,6 +161,7 @@ void BM_MemoisedResolve(benchmark::State& state)
 
 BENCHMARK(BM_FreshnessLookup)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_BareStat)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_BareStatAndSidecar)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_MemoisedResolve)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 int main(int argc, char** argv)
@@ -146,12 +173,15 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    std::printf("\n%-34s %12s %12s\n", "10,000 cached entries", "us/lookup", "x stat()");
-    std::printf("%-34s %12.3f %12.2f\n", "HttpCache freshness (sidecar)", g_figures.freshnessMicros,
-                g_figures.freshnessMicros / g_figures.statMicros);
-    std::printf("%-34s %12.3f %12.2f\n", "bare stat() of the body file", g_figures.statMicros, 1.0);
-    std::printf("%-34s %12.3f %12.2f\n", "ResourceLocator memoised resolve", g_figures.memoMicros,
-                g_figures.memoMicros / g_figures.statMicros);
+    double bare = g_figures.statAndSidecarMicros;
+    std::printf("\n%-36s %12s %14s\n", "10,000 cached entries", "us/lookup", "x bare");
+    std::printf("%-36s %12.3f %14.2f\n", "HttpCache freshness (sidecar)", g_figures.freshnessMicros,
+                g_figures.freshnessMicros / bare);
+    std::printf("%-36s %12.3f %14.2f\n", "bare stat() + sidecar read", bare, 1.0);
+    std::printf("%-36s %12.3f %14.2f\n", "bare stat() of the body file alone", g_figures.statMicros,
+                g_figures.statMicros / bare);
+    std::printf("%-36s %12.3f %14.2f\n", "ResourceLocator memoised resolve", g_figures.memoMicros,
+                g_figures.memoMicros / bare);
     std::filesystem::remove_all(store().root);
     return 0;
 }

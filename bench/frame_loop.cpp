@@ -1,8 +1,10 @@
-// The CPU cost of the frame loop itself: one frame of a started runtime whose page does no
-// script work (the player's update: layout check, EAGL scope, screen clear, frame-begin
-// bookkeeping, the native context's update, present, script tick and memory check), against
-// a frame that only presents a 1x1 screen on the same GL context. Prints both in
-// microseconds of this thread's CPU time and their ratio.
+// The CPU cost of the frame loop itself on the player's real screen (375 x 667 points at
+// scale 2, 750 x 1334 pixels): one frame of a started runtime whose page does no script work
+// (the player's update: layout check, EAGL scope, screen clear, frame-begin bookkeeping, the
+// native context's update, present, script tick and memory check), against the bare GL frame
+// of a screen of that size: clear and eglSwapBuffers on an EGL pbuffer of 750 x 1334, with
+// no runtime in between. Prints both in microseconds of this thread's CPU time and their
+// ratio; OSTREL_COPY_PRESENT=1 measures the present that copies every frame to memory.
 
 #include "platform/app/Application.h"
 #include "platform/app/Container.h"
@@ -16,6 +18,9 @@
 #include "runtime/ios/iOSGLContext.h"
 #include "runtime/ios/iOSNativeContext.h"
 
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#include <GLES2/gl2.h>
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -28,6 +33,10 @@
 using namespace ostrel;
 
 namespace {
+
+// The player's screen: 375 x 667 points at scale 2.
+constexpr int kScreenPixelsWide = 750;
+constexpr int kScreenPixelsHigh = 1334;
 
 double g_frameMicros = 0;
 double g_swapMicros = 0;
@@ -65,28 +74,77 @@ void BM_EmptyFrame(benchmark::State& state)
     state.counters["frames"] = static_cast<double>(player->getContext()->frameCount());
 }
 
-void BM_SwapOnly(benchmark::State& state)
+void BM_EmptyFramePresents(benchmark::State& state)
 {
+    // Every frame of the empty page must reach the screen, or the comparison is with a
+    // frame that skipped its present.
     auto player = startedPlayer();
-    iOSGLContext* root = player->getContext()->rootGLContext();
     const platform::GLLayer& layer = *player->eaglView()->layer();
     std::uint64_t presents = layer.presentCount();
-    player->enterEAGLContext();
-    double start = threadCpuSeconds();
     for (auto _ : state)
-        root->swapBuffers();
-    g_swapMicros = (threadCpuSeconds() - start) * 1e6 / static_cast<double>(state.iterations());
-    player->exitEAGLContext();
-    // Every swap must have reached the 1x1 screen, or the comparison is with a failed present.
+        player->update();
     state.counters["presented"] = static_cast<double>(layer.presentCount() - presents)
         / static_cast<double>(state.iterations());
     state.counters["pixels"] = static_cast<double>(layer.screenImage().width() * layer.screenImage().height());
 }
 
+// The bare frame: a pbuffer of the screen's size on the same EGL display, cleared and swapped.
+void BM_BareSwap(benchmark::State& state)
+{
+    EGLDisplay display = eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    if (display == EGL_NO_DISPLAY || !eglInitialize(display, nullptr, nullptr)) {
+        state.SkipWithError("no EGL display");
+        return;
+    }
+    eglBindAPI(EGL_OPENGL_ES_API);
+    const EGLint configAttributes[] = {EGL_RENDERABLE_TYPE,
+                                       EGL_OPENGL_ES2_BIT,
+                                       EGL_SURFACE_TYPE,
+                                       EGL_PBUFFER_BIT,
+                                       EGL_RED_SIZE,
+                                       8,
+                                       EGL_GREEN_SIZE,
+                                       8,
+                                       EGL_BLUE_SIZE,
+                                       8,
+                                       EGL_ALPHA_SIZE,
+                                       8,
+                                       EGL_NONE};
+    EGLConfig config = nullptr;
+    EGLint count = 0;
+    if (!eglChooseConfig(display, configAttributes, &config, 1, &count) || count < 1) {
+        state.SkipWithError("no pbuffer config");
+        return;
+    }
+    const EGLint size[] = {EGL_WIDTH, kScreenPixelsWide, EGL_HEIGHT, kScreenPixelsHigh, EGL_NONE};
+    EGLSurface surface = eglCreatePbufferSurface(display, config, size);
+    const EGLint contextAttributes[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
+    EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttributes);
+    EGLContext previous = eglGetCurrentContext();
+    EGLSurface previousDraw = eglGetCurrentSurface(EGL_DRAW);
+    EGLSurface previousRead = eglGetCurrentSurface(EGL_READ);
+    if (surface == EGL_NO_SURFACE || context == EGL_NO_CONTEXT || !eglMakeCurrent(display, surface, surface, context)) {
+        state.SkipWithError("no pbuffer context");
+        return;
+    }
+    double start = threadCpuSeconds();
+    for (auto _ : state) {
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+        eglSwapBuffers(display, surface);
+    }
+    glFinish();
+    g_swapMicros = (threadCpuSeconds() - start) * 1e6 / static_cast<double>(state.iterations());
+    eglMakeCurrent(display, previousDraw, previousRead, previous);
+    eglDestroyContext(display, context);
+    eglDestroySurface(display, surface);
+}
+
 } // namespace
 
 BENCHMARK(BM_EmptyFrame)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_SwapOnly)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EmptyFramePresents)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BareSwap)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
@@ -94,15 +152,15 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
 
-    // A container of its own, a 1x1 screen and no log lines in the timing.
+    // A container of its own, the real screen and no log lines in the timing.
     char home[] = "/tmp/ostrel-bench-XXXXXX";
     if (!mkdtemp(home))
         return 1;
     platform::Container::setRootForTesting(home);
     platform::RunLoop::main().bindToCurrentThread();
     platform::DisplayLink::setStepped(true);
-    platform::Screen::main().setBoundsForTesting({0, 0, 1, 1});
-    platform::Screen::main().setScaleForTesting(1);
+    platform::Screen::main().setBoundsForTesting({0, 0, 375, 667});
+    platform::Screen::main().setScaleForTesting(2);
     SystemLogSink previous = setSystemLogSink(&quietLog);
 
     benchmark::RunSpecifiedBenchmarks();
@@ -115,8 +173,8 @@ int main(int argc, char** argv)
 
     std::printf("\n%-36s %12s\n", "", "CPU us/frame");
     std::printf("%-36s %12.2f\n", "empty frame (player update)", g_frameMicros);
-    std::printf("%-36s %12.2f\n", "1x1 swap only (same context)", g_swapMicros);
+    std::printf("%-36s %12.2f\n", "bare clear + swap, 750x1334 pbuffer", g_swapMicros);
     if (g_swapMicros > 0)
-        std::printf("ratio (empty frame / swap only): %.3f\n", g_frameMicros / g_swapMicros);
+        std::printf("ratio (empty frame / bare swap): %.3f\n", g_frameMicros / g_swapMicros);
     return 0;
 }

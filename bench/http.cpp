@@ -1,16 +1,17 @@
 // Downloading a 100 MB body over loopback into the disk cache through the
 // network component (a cacheable GET: body streamed to "#temp", renamed into
 // the cache, sidecar written, answer delivered on the main-thread queue),
-// against the curl command-line tool writing the same URL to a file.
-// Prints MB/s of both and the ratio of ours to curl's.
+// against libcurl's easy interface in this process writing the same URL to a
+// file (the transfer without the runtime around it, and without the start of
+// a new process that a command-line tool would add to each transfer).
+// Prints MB/s of both and the ratio of ours to libcurl's.
 
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
+#include <curl/curl.h>
 #include <netinet/in.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -27,8 +28,6 @@
 #include "runtime/core/IRequestCallback.h"
 #include "runtime/core/Options.h"
 #include "runtime/web/loader/Network.h"
-
-extern char** environ;
 
 namespace {
 
@@ -131,21 +130,19 @@ private:
     std::atomic<int>* m_done;
 };
 
-double curlSeconds(const std::string& url, const std::string& out)
+double curlSeconds(CURL* easy, const std::string& url, const std::string& out)
 {
-    std::vector<std::string> args {"curl", "-s", "-o", out, url};
-    std::vector<char*> argv;
-    for (std::string& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, "curl", nullptr, nullptr, argv.data(), environ) != 0)
+    FILE* file = std::fopen(out.c_str(), "wb");
+    if (!file)
         return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
+    // libcurl's default write function is fwrite to the FILE* given as write data.
+    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, file);
+    auto start = std::chrono::steady_clock::now();
+    CURLcode code = curl_easy_perform(easy);
+    std::fclose(file);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || std::filesystem::file_size(out) != kBodySize)
+    if (code != CURLE_OK || std::filesystem::file_size(out) != kBodySize)
         return -1;
     return seconds;
 }
@@ -166,6 +163,7 @@ void BM_DownloadIntoCache(benchmark::State& state)
     ostrel::Network network(nullptr);
     network.start();
 
+    CURL* easy = curl_easy_init();
     double oursTotal = 0;
     double curlTotal = 0;
     for (auto _ : state) {
@@ -186,20 +184,22 @@ void BM_DownloadIntoCache(benchmark::State& state)
         state.SetIterationTime(ours);
         oursTotal += ours;
 
-        double theirs = curlSeconds(server.url(), root + "/curl.bin");
+        double theirs = easy ? curlSeconds(easy, server.url(), root + "/curl.bin") : -1;
         if (theirs < 0) {
-            state.SkipWithError("curl failed (is the curl tool installed?)");
+            state.SkipWithError("the libcurl transfer failed");
             break;
         }
         curlTotal += theirs;
     }
+    if (easy)
+        curl_easy_cleanup(easy);
     network.stop();
     std::filesystem::remove_all(root);
     if (oursTotal <= 0 || curlTotal <= 0)
         return;
     double megabytes = static_cast<double>(kBodySize) * static_cast<double>(state.iterations()) / 1e6;
     state.counters["ostrel_MBps"] = megabytes / oursTotal;
-    state.counters["curl_MBps"] = megabytes / curlTotal;
+    state.counters["libcurl_MBps"] = megabytes / curlTotal;
     state.counters["ratio_to_curl"] = (megabytes / oursTotal) / (megabytes / curlTotal);
     state.SetBytesProcessed(static_cast<std::int64_t>(kBodySize) * state.iterations());
 }

@@ -2,7 +2,9 @@
 // AsyncTaskSystem and through a bare pool of the same shape (four std::threads, each with a
 // locked queue of {work, completion}, completions swapped out of one locked main queue).
 // Prints tasks per second for 1M tiny tasks, the round-trip latency of one task, and the
-// ratios against the bare pool.
+// ratios against the bare pool. In the round trip the main thread sleeps until a completion
+// is there (AsyncTaskSystem's drain request, the bare pool's signal) instead of spinning on
+// the queue's lock, which would slow the worker that has to take the same lock to post.
 
 #include "runtime/core/AsyncTaskSystem.h"
 
@@ -23,6 +25,30 @@
 namespace {
 
 constexpr int kTasks = 1000000;
+
+// Wakes the main thread when a completion is waiting; a signal before the wait is kept.
+class Waker {
+public:
+    void signal()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_ready = true;
+        }
+        m_condition.notify_one();
+    }
+    void wait()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_condition.wait(lock, [this] { return m_ready; });
+        m_ready = false;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_condition;
+    bool m_ready = false;
+};
 
 class BarePool {
 public:
@@ -53,6 +79,9 @@ public:
         }
         worker.wakeUp.notify_one();
     }
+
+    // Told when a completion reaches an empty main queue; set before posting.
+    void setWaker(Waker* waker) { m_waker = waker; }
 
     void drain()
     {
@@ -87,8 +116,14 @@ private:
                 worker.queue.pop_front();
             }
             task.first();
-            std::lock_guard<std::mutex> lock(m_mainMutex);
-            m_mainQueue.push_back(std::move(task.second));
+            bool wasEmpty;
+            {
+                std::lock_guard<std::mutex> lock(m_mainMutex);
+                wasEmpty = m_mainQueue.empty();
+                m_mainQueue.push_back(std::move(task.second));
+            }
+            if (wasEmpty && m_waker)
+                m_waker->signal();
         }
     }
 
@@ -97,6 +132,7 @@ private:
     size_t m_next = 0;
     std::mutex m_mainMutex;
     std::vector<std::function<void()>> m_mainQueue;
+    Waker* m_waker = nullptr;
 };
 
 struct Figures {
@@ -133,14 +169,16 @@ void throughput(benchmark::State& state, Post post, Drain drain, Figures& figure
 }
 
 template<typename Post, typename Drain>
-void roundTrip(benchmark::State& state, Post post, Drain drain, Figures& figures)
+void roundTrip(benchmark::State& state, Post post, Drain drain, Waker& waker, Figures& figures)
 {
     auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         bool done = false;
         post([&done] { done = true; }, [] {});
-        while (!done)
+        while (!done) {
+            waker.wait();
             drain();
+        }
     }
     figures.roundTripMicros = secondsSince(start) * 1e6 / double(state.iterations());
 }
@@ -171,16 +209,21 @@ void BM_AsyncTaskSystemRoundTrip(benchmark::State& state)
         state.SkipWithError("the task system did not start");
         return;
     }
+    Waker waker;
+    system.setDrainRequest([&waker] { waker.signal(); });
     roundTrip(
-        state, ostrel::AsyncTaskSystem::postTask, [&system] { system.update(0); }, g_system);
+        state, ostrel::AsyncTaskSystem::postTask, [&system] { system.update(0); }, waker, g_system);
+    system.setDrainRequest({});
 }
 
 void BM_BareThreadQueueRoundTrip(benchmark::State& state)
 {
     BarePool pool;
+    Waker waker;
+    pool.setWaker(&waker);
     roundTrip(
         state, [&pool](auto completion, auto work) { pool.post(std::move(completion), std::move(work)); },
-        [&pool] { pool.drain(); }, g_bare);
+        [&pool] { pool.drain(); }, waker, g_bare);
 }
 
 } // namespace

@@ -10,6 +10,13 @@ export CCACHE_NOHASHDIR=true
 # No mtime/ctime sloppiness: ccache's check for files changed while compiling is what keeps an
 # edit made during a build from being cached under the new text with the old object.
 export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-time_macros}"
+# The start-up scripts bundle npm packages pinned by package-lock.json; a fresh clone has
+# none, and node_modules is not in git.
+if [ -f "$root/package-lock.json" ]; then
+  if [ ! -d "$root/node_modules" ] || [ "$root/package-lock.json" -nt "$root/node_modules/.package-lock.json" ]; then
+    (cd "$root" && npm ci --no-audit --no-fund --loglevel=error)
+  fi
+fi
 cmake -S "$root" -B "$dir" -G Ninja "$@"
 jobs="${OSTREL_JOBS:-$(nproc)}"
 cmake --build "$dir" -j "$jobs"

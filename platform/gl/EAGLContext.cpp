@@ -3,7 +3,9 @@
 #include "platform/gl/EglDisplay.h"
 #include "platform/gl/GLLayer.h"
 #include "platform/gl/ScopedCurrentContext.h"
+#include "platform/gl/ScreenImage.h"
 
+#include <cstdint>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -24,6 +26,33 @@ GLuint boundRenderbuffer(const EAGLContext* context)
     GLint renderbuffer = 0;
     glGetIntegerv(GL_RENDERBUFFER_BINDING, &renderbuffer);
     return static_cast<GLuint>(renderbuffer);
+}
+
+// GL counts rows from the bottom and the screen image starts at the top: one pass that
+// swaps rows in place and, for an opaque layer, sets alpha on the way.
+void flipRows(ScreenImage& image, bool opaque)
+{
+    const size_t width = static_cast<size_t>(image.width());
+    const int height = image.height();
+    const uint8_t opaqueBytes[4] = {0, 0, 0, 255};
+    uint32_t alpha = 0;
+    if (opaque)
+        std::memcpy(&alpha, opaqueBytes, 4);
+    uint8_t* pixels = image.pixels().data();
+    for (int top = 0, bottom = height - 1; top <= bottom; ++top, --bottom) {
+        uint8_t* a = pixels + top * width * 4;
+        uint8_t* b = pixels + bottom * width * 4;
+        for (size_t x = 0; x < width * 4; x += 4) {
+            uint32_t upper;
+            uint32_t lower;
+            std::memcpy(&upper, a + x, 4);
+            std::memcpy(&lower, b + x, 4);
+            upper |= alpha;
+            lower |= alpha;
+            std::memcpy(a + x, &lower, 4);
+            std::memcpy(b + x, &upper, 4);
+        }
+    }
 }
 
 } // namespace
@@ -50,6 +79,20 @@ EAGLContext::EAGLContext(EAGLRenderingAPI api, std::shared_ptr<EAGLSharegroup> s
 
 EAGLContext::~EAGLContext()
 {
+    // Pictures this context presented and nobody read yet are read now, while their
+    // storage can still be reached; no shared_ptr to this exists any more, so the
+    // context is made current by hand.
+    std::vector<std::shared_ptr<GLLayer>> waiting;
+    for (auto& [name, storage] : m_sharegroup->m_layers) {
+        auto layer = storage.layer.lock();
+        if (layer && layer->isWaitingOn(this))
+            waiting.push_back(std::move(layer));
+    }
+    if (!waiting.empty() && EglDisplay::shared().makeCurrent(m_context)) {
+        for (const auto& layer : waiting)
+            layer->resolveWithCurrentContext(*this);
+        EglDisplay::shared().makeCurrent(t_current ? t_current->m_context : EGL_NO_CONTEXT);
+    }
     // The read framebuffer dies with the context; shared objects live on in the other members.
     m_sharegroup->removeMember(m_context);
     EglDisplay::shared().destroyContext(m_context);
@@ -83,17 +126,41 @@ bool EAGLContext::renderbufferStorageFromLayer(GLenum target, const std::shared_
         return false;
     }
 
-    glRenderbufferStorage(target, GL_RGBA8_OES, width, height);
+    EAGLSharegroup::LayerStorage storage;
+    storage.layer = layer;
+    EglDisplay& display = EglDisplay::shared();
+    if (display.hasRenderbufferImages()) {
+        glGenRenderbuffers(2, storage.buffers);
+        for (int i = 0; i < 2; ++i) {
+            glBindRenderbuffer(GL_RENDERBUFFER, storage.buffers[i]);
+            glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8_OES, width, height);
+            storage.images[i] = display.createRenderbufferImage(m_context, storage.buffers[i]);
+        }
+        glBindRenderbuffer(GL_RENDERBUFFER, name);
+        if (storage.images[0] != EGL_NO_IMAGE_KHR && storage.images[1] != EGL_NO_IMAGE_KHR) {
+            display.targetRenderbuffer(storage.images[0]);
+        } else {
+            // No images after all: fall back to storage of the renderbuffer's own.
+            EAGLSharegroup::LayerStorage unused = std::move(storage);
+            m_sharegroup->release(unused);
+            storage = {};
+            storage.layer = layer;
+        }
+    }
+    if (!storage.swaps())
+        glRenderbufferStorage(target, GL_RGBA8_OES, width, height);
+
     // Read back instead of asking glGetError, which would also report the caller's errors.
     GLint storedWidth = 0;
     GLint storedHeight = 0;
     glGetRenderbufferParameteriv(target, GL_RENDERBUFFER_WIDTH, &storedWidth);
     glGetRenderbufferParameteriv(target, GL_RENDERBUFFER_HEIGHT, &storedHeight);
     if (storedWidth != width || storedHeight != height) {
+        m_sharegroup->release(storage);
         m_sharegroup->detachRenderbuffer(name);
         return false;
     }
-    m_sharegroup->attachLayer(name, layer);
+    m_sharegroup->attachLayer(name, std::move(storage));
     return true;
 }
 
@@ -105,7 +172,8 @@ bool EAGLContext::presentRenderbuffer(GLenum target)
     GLuint name = boundRenderbuffer(this);
     if (name == 0)
         return false;
-    auto layer = m_sharegroup->layerFor(name);
+    EAGLSharegroup::LayerStorage* storage = m_sharegroup->storageFor(name);
+    auto layer = storage ? storage->layer.lock() : nullptr;
     if (!layer)
         return false;
     GLint width = 0;
@@ -115,30 +183,48 @@ bool EAGLContext::presentRenderbuffer(GLenum target)
     if (width <= 0 || height <= 0)
         return false;
 
+    if (storage->swaps()) {
+        // The picture stays where it was drawn; the renderbuffer moves on to the other
+        // storage, whose contents (an earlier picture) the next frame clears or covers.
+        layer->present(shared_from_this(), storage->buffers[storage->back], width, height);
+        storage->back ^= 1;
+        EglDisplay::shared().targetRenderbuffer(storage->images[storage->back]);
+        return true;
+    }
+    // One storage only: the next frame draws over it, so the picture is read now.
+    layer->present(shared_from_this(), name, width, height);
+    layer->resolve();
+    return !layer->screenImage().isEmpty();
+}
+
+bool EAGLContext::readPicture(GLuint renderbuffer, int width, int height, bool opaque, ScreenImage& image)
+{
+    ScopedCurrentContext scope(shared_from_this());
+    if (t_current.get() != this)
+        return false;
+    return readPictureWithCurrentContext(renderbuffer, width, height, opaque, image);
+}
+
+bool EAGLContext::readPictureWithCurrentContext(GLuint renderbuffer, int width, int height, bool opaque,
+                                                ScreenImage& image)
+{
     GLint previousFramebuffer = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previousFramebuffer);
     if (m_readFramebuffer == 0)
         glGenFramebuffers(1, &m_readFramebuffer);
     glBindFramebuffer(GL_FRAMEBUFFER, m_readFramebuffer);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, name);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer);
     bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-    size_t rowBytes = static_cast<size_t>(width) * 4;
-    std::vector<uint8_t> bottomUp;
     if (complete) {
+        image.reset(width, height);
         // Whole RGBA8 rows are always 4-byte aligned, so the pack alignment cannot pad them.
-        bottomUp.resize(rowBytes * height);
-        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
+        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, image.pixels().data());
     }
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, 0);
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previousFramebuffer));
     if (!complete)
         return false;
-
-    // GL counts rows from the bottom; the screen image starts at the top.
-    std::vector<uint8_t> topDown(bottomUp.size());
-    for (GLint row = 0; row < height; ++row)
-        std::memcpy(&topDown[row * rowBytes], &bottomUp[(height - 1 - row) * rowBytes], rowBytes);
-    layer->present(ScreenImage(width, height, std::move(topDown)));
+    flipRows(image, opaque);
     return true;
 }
 

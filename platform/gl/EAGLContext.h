@@ -3,7 +3,8 @@
 // Stands in for EAGLContext: an OpenGL ES 2 context, alone or in the share group of
 // another, made current per thread. Sits on EGL (see EglDisplay) with Mesa's llvmpipe,
 // so it runs headless. Colour storage for the screen comes from a GLLayer, and
-// presenting copies that renderbuffer into the layer's screen image.
+// presenting hands that renderbuffer's picture to the layer, which reads it back
+// only when asked.
 
 #include "platform/gl/EAGLSharegroup.h"
 
@@ -16,6 +17,7 @@
 namespace ostrel::platform {
 
 class GLLayer;
+class ScreenImage;
 
 enum class EAGLRenderingAPI {
     OpenGLES2 = 2,
@@ -46,13 +48,21 @@ public:
     bool renderbufferStorageFromLayer(GLenum target, const std::shared_ptr<GLLayer>& layer);
     // Shows the renderbuffer bound to target on its layer and counts the present. The
     // caller's framebuffer binding is kept. False for a renderbuffer that no layer backs.
+    // As on the phone without retained backing, what the renderbuffer holds after a
+    // present is not defined: here it is an earlier picture.
     bool presentRenderbuffer(GLenum target);
 
     // glDiscardFramebufferEXT, or null where the driver lacks it.
     static PFNGLDISCARDFRAMEBUFFEREXTPROC discardFramebufferFunction();
 
 private:
+    friend class GLLayer;
     EAGLContext(EAGLRenderingAPI api, std::shared_ptr<EAGLSharegroup> sharegroup, EGLContext context);
+
+    // Reads a renderbuffer of the share group into `image`, top row first; alpha 255
+    // when opaque. False when it cannot be read.
+    bool readPicture(GLuint renderbuffer, int width, int height, bool opaque, ScreenImage& image);
+    bool readPictureWithCurrentContext(GLuint renderbuffer, int width, int height, bool opaque, ScreenImage& image);
 
     EAGLRenderingAPI m_api;
     std::shared_ptr<EAGLSharegroup> m_sharegroup;

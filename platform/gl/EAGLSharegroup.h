@@ -3,9 +3,11 @@
 // Stands in for EAGLSharegroup: the set of contexts that see each other's textures,
 // buffers and renderbuffers. On EGL a share group has no handle of its own, so this
 // keeps its live contexts and makes a new member share with any of them. It also
-// knows which shared renderbuffer holds which layer's storage, for present.
+// knows which shared renderbuffer holds which layer's storage, for present, and the
+// two pieces of storage that renderbuffer takes turns with, as a swap chain does.
 
 #include <EGL/egl.h>
+#include <EGL/eglext.h>
 #include <GLES2/gl2.h>
 
 #include <map>
@@ -24,13 +26,29 @@ private:
     void addMember(EGLContext context) { m_members.push_back(context); }
     void removeMember(EGLContext context);
 
-    // A layer backs one renderbuffer at a time; giving it to another moves it.
-    void attachLayer(GLuint renderbuffer, const std::shared_ptr<GLLayer>& layer);
-    void detachRenderbuffer(GLuint renderbuffer) { m_layers.erase(renderbuffer); }
+    // Where a layer's pictures are drawn. With images, the app's renderbuffer is
+    // pointed at images[back] and a present hands buffers[back] to the layer and points
+    // the renderbuffer at the other one, so the presented picture stays untouched
+    // without a copy. Without images (buffers 0) the renderbuffer has its own storage.
+    struct LayerStorage {
+        std::weak_ptr<GLLayer> layer;
+        GLuint buffers[2] = {0, 0};
+        EGLImageKHR images[2] = {EGL_NO_IMAGE_KHR, EGL_NO_IMAGE_KHR};
+        int back = 0;
+        bool swaps() const { return images[0] != EGL_NO_IMAGE_KHR; }
+    };
+
+    // A layer backs one renderbuffer at a time; giving it to another moves it. Storage
+    // given up is freed in the current context, which must be a member; a picture of
+    // it that the layer has not read yet is read first.
+    void attachLayer(GLuint renderbuffer, LayerStorage storage);
+    void detachRenderbuffer(GLuint renderbuffer);
+    LayerStorage* storageFor(GLuint renderbuffer);
     std::shared_ptr<GLLayer> layerFor(GLuint renderbuffer) const;
+    void release(LayerStorage& storage);
 
     std::vector<EGLContext> m_members;
-    std::map<GLuint, std::weak_ptr<GLLayer>> m_layers;
+    std::map<GLuint, LayerStorage> m_layers;
 };
 
 } // namespace ostrel::platform

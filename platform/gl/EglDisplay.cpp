@@ -1,5 +1,6 @@
 #include "platform/gl/EglDisplay.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -159,6 +160,47 @@ bool EglDisplay::makeCurrent(EGLContext context)
         return context == EGL_NO_CONTEXT;
     EGLSurface surface = context == EGL_NO_CONTEXT ? EGL_NO_SURFACE : m_pbuffer;
     return eglMakeCurrent(m_display, surface, surface, context) == EGL_TRUE;
+}
+
+bool EglDisplay::hasRenderbufferImages()
+{
+    if (!m_imagesChecked && isValid() && eglGetCurrentContext() != EGL_NO_CONTEXT) {
+        m_imagesChecked = true;
+        const char* extensions = eglQueryString(m_display, EGL_EXTENSIONS);
+        const char* glExtensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+        if (hasExtension(extensions, "EGL_KHR_gl_renderbuffer_image")
+            && hasExtension(glExtensions, "GL_OES_EGL_image")) {
+            m_createImage = reinterpret_cast<PFNEGLCREATEIMAGEKHRPROC>(eglGetProcAddress("eglCreateImageKHR"));
+            m_destroyImage = reinterpret_cast<PFNEGLDESTROYIMAGEKHRPROC>(eglGetProcAddress("eglDestroyImageKHR"));
+            m_targetRenderbuffer = reinterpret_cast<PFNGLEGLIMAGETARGETRENDERBUFFERSTORAGEOESPROC>(
+                eglGetProcAddress("glEGLImageTargetRenderbufferStorageOES"));
+        }
+        // OSTREL_COPY_PRESENT=1 keeps the copying present, to compare the two paths.
+        const char* forceCopy = std::getenv("OSTREL_COPY_PRESENT");
+        if (forceCopy && std::strcmp(forceCopy, "1") == 0)
+            m_createImage = nullptr;
+    }
+    return isValid() && m_createImage && m_destroyImage && m_targetRenderbuffer;
+}
+
+EGLImageKHR EglDisplay::createRenderbufferImage(EGLContext context, GLuint renderbuffer)
+{
+    if (!hasRenderbufferImages() || renderbuffer == 0)
+        return EGL_NO_IMAGE_KHR;
+    auto buffer = reinterpret_cast<EGLClientBuffer>(static_cast<uintptr_t>(renderbuffer));
+    return m_createImage(m_display, context, EGL_GL_RENDERBUFFER_KHR, buffer, nullptr);
+}
+
+void EglDisplay::destroyImage(EGLImageKHR image)
+{
+    if (isValid() && m_destroyImage && image != EGL_NO_IMAGE_KHR)
+        m_destroyImage(m_display, image);
+}
+
+void EglDisplay::targetRenderbuffer(EGLImageKHR image)
+{
+    if (m_targetRenderbuffer && image != EGL_NO_IMAGE_KHR)
+        m_targetRenderbuffer(GL_RENDERBUFFER, image);
 }
 
 void EglDisplay::terminateAtExit()

@@ -7,6 +7,8 @@
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
+#include <GLES2/gl2.h>
+#include <GLES2/gl2ext.h>
 
 namespace ostrel::platform {
 
@@ -24,6 +26,16 @@ public:
     // EGL_NO_CONTEXT releases the thread's current context.
     bool makeCurrent(EGLContext context);
 
+    // Whether renderbuffer storage can be shared as EGL images and a renderbuffer
+    // pointed at one (EGL_KHR_gl_renderbuffer_image with GL_OES_EGL_image): that is
+    // what lets a present swap storage instead of copying pixels.
+    bool hasRenderbufferImages();
+    // An image of the storage of `renderbuffer` in `context`; EGL_NO_IMAGE_KHR on failure.
+    EGLImageKHR createRenderbufferImage(EGLContext context, GLuint renderbuffer);
+    void destroyImage(EGLImageKHR image);
+    // Points the renderbuffer bound to GL_RENDERBUFFER in the current context at `image`.
+    void targetRenderbuffer(EGLImageKHR image);
+
 private:
     EglDisplay();
     void initialise();
@@ -34,6 +46,11 @@ private:
     EGLConfig m_config = nullptr;
     EGLSurface m_pbuffer = EGL_NO_SURFACE;
     bool m_terminated = false;
+    // Looked up on the first question, which needs a current context for the GL side.
+    bool m_imagesChecked = false;
+    PFNEGLCREATEIMAGEKHRPROC m_createImage = nullptr;
+    PFNEGLDESTROYIMAGEKHRPROC m_destroyImage = nullptr;
+    PFNGLEGLIMAGETARGETRENDERBUFFERSTORAGEOESPROC m_targetRenderbuffer = nullptr;
 };
 
 } // namespace ostrel::platform

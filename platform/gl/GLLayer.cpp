@@ -1,5 +1,7 @@
 #include "platform/gl/GLLayer.h"
 
+#include "platform/gl/EAGLContext.h"
+
 #include <cmath>
 
 namespace ostrel::platform {
@@ -38,15 +40,48 @@ int GLLayer::pixelHeight() const
     return toPixels(m_height, m_contentsScale);
 }
 
-void GLLayer::present(ScreenImage image)
+const ScreenImage& GLLayer::screenImage() const
 {
-    if (m_opaque) {
-        auto& pixels = image.pixels();
-        for (size_t i = 3; i < pixels.size(); i += 4)
-            pixels[i] = 255;
-    }
-    m_screenImage = std::move(image);
+    resolve();
+    return m_screenImage;
+}
+
+void GLLayer::present(const std::shared_ptr<EAGLContext>& source, GLuint renderbuffer, int width, int height)
+{
+    m_pending = true;
+    m_source = source;
+    m_sourceKey = source.get();
+    m_sourceRenderbuffer = renderbuffer;
+    m_sourceWidth = width;
+    m_sourceHeight = height;
+    // The opacity of the moment of the present, not of the read.
+    m_sourceOpaque = m_opaque;
     ++m_presentCount;
+}
+
+void GLLayer::resolve() const
+{
+    if (!m_pending)
+        return;
+    m_pending = false;
+    auto source = m_source.lock();
+    m_source.reset();
+    // A source gone without handing the picture over (it reads waiting pictures as it
+    // goes) leaves nothing to read; the previous image is kept rather than guessed at.
+    if (source
+        && !source->readPicture(m_sourceRenderbuffer, m_sourceWidth, m_sourceHeight, m_sourceOpaque, m_screenImage))
+        m_screenImage = ScreenImage();
+}
+
+void GLLayer::resolveWithCurrentContext(EAGLContext& reader) const
+{
+    if (!m_pending)
+        return;
+    m_pending = false;
+    m_source.reset();
+    if (!reader.readPictureWithCurrentContext(m_sourceRenderbuffer, m_sourceWidth, m_sourceHeight, m_sourceOpaque,
+                                              m_screenImage))
+        m_screenImage = ScreenImage();
 }
 
 } // namespace ostrel::platform

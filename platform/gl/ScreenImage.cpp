@@ -31,6 +31,17 @@ ScreenImage::ScreenImage(int width, int height, std::vector<uint8_t> pixels)
     m_pixels = std::move(pixels);
 }
 
+void ScreenImage::reset(int width, int height)
+{
+    if (width <= 0 || height <= 0) {
+        *this = ScreenImage();
+        return;
+    }
+    m_width = width;
+    m_height = height;
+    m_pixels.resize(static_cast<size_t>(width) * height * 4);
+}
+
 uint32_t ScreenImage::pixel(int x, int y) const
 {
     if (x < 0 || y < 0 || x >= m_width || y >= m_height)

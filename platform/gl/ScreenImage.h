@@ -24,6 +24,11 @@ public:
     const std::vector<uint8_t>& pixels() const { return m_pixels; }
     std::vector<uint8_t>& pixels() { return m_pixels; }
 
+    // Makes the image width x height and keeps its storage when the byte count is
+    // unchanged, so a read back into it costs no allocation or fill; the pixels are
+    // then whatever the last picture left. Sizes of 0 or less empty it.
+    void reset(int width, int height);
+
     // 0xRRGGBBAA; 0 outside the image.
     uint32_t pixel(int x, int y) const;
 

@@ -1,10 +1,10 @@
 // The page's XMLHttpRequest over the native request functions. A GET goes
-// through the disk cache: its answer carries the URL of the downloaded body,
-// which is then read through readResource. Every other method (any HTTP
-// token: POST, PUT, DELETE, PATCH, HEAD, OPTIONS, ...) is answered with the
-// body itself. Asynchronous GETs of one URL that overlap share one native
-// request; no other method joins or is joined, so a PUT never receives a
-// GET's answer.
+// through the disk cache: its answer carries the URL of the downloaded body
+// and, when the network read it on the way, the body too; otherwise it is read
+// through readResource. Every other method (any HTTP token: POST, PUT,
+// DELETE, PATCH, HEAD, OPTIONS, ...) is answered with the body itself.
+// Asynchronous GETs of one URL that overlap share one native request; no
+// other method joins or is joined, so a PUT never receives a GET's answer.
 
 define("xmlHttpRequest", function (module, exports, require) {
     var native = require("native");
@@ -57,7 +57,8 @@ define("xmlHttpRequest", function (module, exports, require) {
 
     // errorPage: the local file of an error answer, which the network keeps only while the
     // answer is being delivered; it is read at once, so a 404 still loads with its body.
-    function answer(request, value, errorPage) {
+    // content: the body the network read with the answer, in this request's responseType.
+    function answer(request, value, errorPage, content) {
         var state = stateOf(request);
         if (request.responseType === "blob") {
             deliver(request, state.url);
@@ -65,6 +66,10 @@ define("xmlHttpRequest", function (module, exports, require) {
         }
         if (!answersWithFile(state.method)) {
             deliver(request, value);
+            return;
+        }
+        if (content !== undefined) {
+            deliver(request, content);
             return;
         }
         var source = errorPage || value;
@@ -110,11 +115,12 @@ define("xmlHttpRequest", function (module, exports, require) {
                 receiveHeaders(request, json, status);
                 state.waiting.forEach(function (other) { receiveHeaders(other, json, status); });
             },
-            onSuccess: function (responseUrl, body) {
+            onSuccess: function (responseUrl, body, content) {
                 var value = answersWithFile(method) ? responseUrl : body;
                 var errorPage = answersWithFile(method) && request.status >= 400 ? body : undefined;
                 var waiting = settle();
-                answer(request, value, errorPage);
+                // Joined requests may want another responseType: they read the file themselves.
+                answer(request, value, errorPage, content);
                 waiting.forEach(function (other) { answer(other, value, errorPage); });
             },
             onError: function (text) {
@@ -222,6 +228,10 @@ define("xmlHttpRequest", function (module, exports, require) {
                 callbacks.owner = this;
                 inFlight[url] = callbacks;
             }
+            // The network reads a downloaded body off the main thread and hands it over with
+            // the answer: one step instead of a further read through readResource.
+            if (answersWithFile(state.method) && this.responseType !== "blob")
+                callbacks.bodyWithAnswer = true;
             native.loadResource(url, state.methodText, headers, data, binary, callbacks, this.timeout);
         } else {
             native.loadResourceSync(url, state.methodText, headers, data, binary, callbacks, this.timeout);

@@ -45,13 +45,26 @@ struct TaskPool {
     // it without a lock. The workers are freed with the pool, after their threads have ended.
     std::vector<std::unique_ptr<TaskWorker>> workers;
     uint64_t generation = 0;
+    // Guarded by `mutex`. A request is outstanding from the push that asked until a drain begins.
+    std::function<void()> drainRequest;
+    bool drainRequested = false;
 
     void pushMain(std::function<void()> function)
     {
-        std::lock_guard<std::mutex> lock(mutex);
-        if (stopped)
-            return;
-        mainQueue.push_back(std::move(function));
+        std::function<void()> request;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (stopped)
+                return;
+            mainQueue.push_back(std::move(function));
+            if (drainRequest && !drainRequested) {
+                drainRequested = true;
+                request = drainRequest;
+            }
+        }
+        // Outside the lock: the request posts to the run loop, which has a lock of its own.
+        if (request)
+            request();
     }
 };
 
@@ -114,10 +127,12 @@ void stopPool(TaskPool& pool)
             worker->thread.join();
     }
     std::vector<std::function<void()>> droppedMain;
+    std::function<void()> droppedRequest;
     {
         std::lock_guard<std::mutex> lock(pool.mutex);
         pool.stopped = true;
         droppedMain.swap(pool.mainQueue);
+        droppedRequest.swap(pool.drainRequest);
     }
 }
 
@@ -189,6 +204,8 @@ void AsyncTaskSystem::update(float)
         {
             std::lock_guard<std::mutex> lock(pool->mutex);
             batch.swap(pool->mainQueue);
+            // Work that arrives from here on asks for a drain of its own.
+            pool->drainRequested = false;
         }
         if (batch.empty())
             return;
@@ -239,6 +256,16 @@ void AsyncTaskSystem::runOnMainThread(std::function<void()> function)
         return;
     if (std::shared_ptr<TaskPool> pool = currentPool())
         pool->pushMain(std::move(function));
+}
+
+void AsyncTaskSystem::setDrainRequest(std::function<void()> request)
+{
+    std::shared_ptr<TaskPool> pool = currentPool();
+    if (!pool || pool->generation != m_generation)
+        return;
+    std::lock_guard<std::mutex> lock(pool->mutex);
+    pool->drainRequest = std::move(request);
+    pool->drainRequested = false;
 }
 
 void AsyncTaskSystem::setClockForTesting(Clock clock)

@@ -45,6 +45,12 @@ public:
     // callable is ignored; without a pool the function is dropped.
     static void runOnMainThread(std::function<void()> function);
 
+    // Asked (from any thread) when work reaches an empty main-thread queue, at most once until
+    // the next drain begins: the owner of the frame loop arranges a drain between frames, so a
+    // chain of answers is not paced by the display. Without one the queue waits for the frame.
+    // Set after start; a new pool starts without one.
+    void setDrainRequest(std::function<void()> request);
+
     NativeContext* context() const { return m_context; }
 
     void setClockForTesting(Clock clock);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "runtime/core/ByteBuffer.h"
 #include "runtime/core/RequestError.h"
 
 namespace ostrel {
@@ -26,6 +27,14 @@ public:
     virtual void onHeader(const std::string& headersJson, std::int32_t status) = 0;
     virtual void onProgress(std::int64_t received, std::int64_t total) = 0;
     virtual void onAbort() = 0;
+
+    // A caller that takes a file answer's body along with its path answers true (fixed for
+    // the callback's life; read off the main thread). The network then reads the file off
+    // the main thread before it queues the answer, and hands the bytes over through
+    // takeBody just before onSuccess: text in the answer's charset, or raw bytes when the
+    // request is binary.
+    virtual bool wantsBody() const { return false; }
+    virtual void takeBody(ByteBuffer) { }
 };
 
 } // namespace ostrel

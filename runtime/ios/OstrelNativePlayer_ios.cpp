@@ -3,8 +3,10 @@
 #include "platform/app/Application.h"
 #include "platform/app/Bundle.h"
 #include "platform/app/Container.h"
+#include "platform/loop/RunLoop.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
+#include "runtime/core/AsyncTaskSystem.h"
 #include "runtime/core/DisplayMetrics.h"
 #include "runtime/core/ExternalInterface.h"
 #include "runtime/core/FPSBoardIos.h"
@@ -180,6 +182,16 @@ void OstrelNativePlayer_ios::start()
     std::string pageUrl = applyStartOptions(platform::Container::libraryDirectory());
     m_eaglView->setCtx(m_iOSNativeContext.get());
     m_iOSNativeContext->start();
+    if (AsyncTaskSystem* tasks = m_iOSNativeContext->asyncTaskSystem()) {
+        // A request's answer runs on the next turn of the loop instead of waiting for the next
+        // display refresh: a page that chains requests is not held to one per frame.
+        tasks->setDrainRequest([weak] {
+            platform::dispatchMain([weak] {
+                if (auto self = weak.lock())
+                    self->drainBetweenFrames();
+            });
+        });
+    }
     platform::Rect frame = m_eaglView->frame();
     DisplayMetrics::setViewSize(frame.width(), frame.height(), m_eaglView->contentScaleFactor());
     launchRuntime(*m_iOSNativeContext, pageUrl);
@@ -350,6 +362,25 @@ void OstrelNativePlayer_ios::update()
         nativeLog(LogLevel::Warning, "getMemoryWarning");
     if (IImageCache* cache = context->imageCache())
         cache->setLowMemory(low);
+    exitEAGLContext();
+}
+
+void OstrelNativePlayer_ios::drainBetweenFrames()
+{
+    iOSNativeContext* context = m_iOSNativeContext.get();
+    // Whatever stops frames (pause, an inactive application, a pending reload) holds the
+    // answers back too; the next frame's drain takes them.
+    if (!context || !context->running() || context->reloadRequested())
+        return;
+    if (!m_renderTicker || !m_renderTicker->isAppActive())
+        return;
+    AsyncTaskSystem* tasks = context->asyncTaskSystem();
+    if (!tasks)
+        return;
+    enterEAGLContext();
+    if (iOSGLContext* root = context->rootGLContext())
+        root->makeCurrent();
+    tasks->update(0);
     exitEAGLContext();
 }
 

@@ -80,6 +80,9 @@ public:
     const std::shared_ptr<OstrelRenderTicker>& getDirectorCaller();
     // One frame.
     void update();
+    // Main-thread answers that arrived since the frame began, run between frames in the
+    // frame's conditions (running, the runtime's GL context entered).
+    void drainBetweenFrames();
     // Nested: only the first pause and the last resume act.
     void pause();
     void resume();

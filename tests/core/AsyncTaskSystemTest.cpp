@@ -340,3 +340,39 @@ TEST_F(AsyncTaskSystemTest, OlderSystemLeavesANewerPoolAlone)
     EXPECT_TRUE(completed);
     newer.reset();
 }
+
+TEST_F(AsyncTaskSystemTest, WorkReachingAnEmptyQueueAsksForOneDrainUntilTheNextBegins)
+{
+    std::atomic<int> requests {0};
+    m_system->setDrainRequest([&requests] { ++requests; });
+
+    // Asked once for the first item, not again while the queue waits for its drain; the
+    // request does not run anything itself.
+    int ran = 0;
+    AsyncTaskSystem::runOnMainThread([&ran] { ++ran; });
+    AsyncTaskSystem::runOnMainThread([&ran] { ++ran; });
+    EXPECT_EQ(requests.load(), 1);
+    EXPECT_EQ(ran, 0);
+    m_system->update(0);
+    EXPECT_EQ(ran, 2);
+
+    // A completion coming back from a worker asks again; so does main-thread work posted by
+    // a running batch, since that batch's drain has already begun.
+    std::atomic<bool> workDone {false};
+    AsyncTaskSystem::postTask([&ran] { AsyncTaskSystem::runOnMainThread([&ran] { ++ran; }); },
+                              [&workDone] { workDone = true; });
+    auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (requests.load() < 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(requests.load(), 2);
+    m_system->update(0);
+    EXPECT_EQ(ran, 3);
+    EXPECT_EQ(requests.load(), 3);
+
+    // A system whose pool was replaced cannot set the request of the newer pool.
+    AsyncTaskSystem newer;
+    ASSERT_TRUE(newer.start());
+    m_system->setDrainRequest([&requests] { requests += 100; });
+    AsyncTaskSystem::runOnMainThread([] {});
+    EXPECT_EQ(requests.load(), 3);
+}

@@ -2,6 +2,7 @@
 
 #include "platform/app/NotificationCenter.h"
 #include "platform/device/Device.h"
+#include "platform/gl/ScopedCurrentContext.h"
 #include "runtime/core/SystemLog.h"
 #include "runtime/graphics/image/ImageCache.h"
 #include "runtime/ios/OstrelEAGLView.h"
@@ -155,6 +156,59 @@ TEST_F(FrameLoopTest, FramesThatDrewNothingAfterCallbacksKeepThePicture)
     m_loop.step(2);
     EXPECT_EQ(layer.presentCount(), 2u);
     context->rootGLContext()->setRenderContext(nullptr);
+}
+
+// Fills the screen's colour renderbuffer between frames, as a page's drawing would.
+void fillScreen(iOSGLContext* root, float r, float g, float b)
+{
+    platform::ScopedCurrentContext scope(root->eaglContext());
+    glBindFramebuffer(GL_FRAMEBUFFER, root->getDefaultFramebuffer());
+    glClearColor(r, g, b, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glBindFramebuffer(GL_FRAMEBUFFER, root->stateShadow()->boundFramebuffer());
+}
+
+TEST_F(FrameLoopTest, ScreenshotsShowTheLastPresentedPicture)
+{
+    useRecordingScripts();
+    OstrelNativePlayer_ios::launchServices().requestEntryPage = nullptr;
+    auto player = startPlayer();
+    iOSNativeContext* context = player->getContext();
+    iOSGLContext* root = context->rootGLContext();
+    FakeCanvasContext canvas;
+    root->setRenderContext(&canvas);
+    context->setState(NativeContext::StateRunning);
+    const platform::GLLayer& layer = *player->eaglView()->layer();
+    auto drawNothing = [&] { test::evaluateText(context, "ostrel_native.onTick = function () { return true; }"); };
+    auto presentAll = [&] { test::evaluateText(context, "ostrel_native.onTick = function () { return false; }"); };
+
+    // A frame that is not presented leaves the screen storage as it is, so a picture put
+    // there before the next presented frame is what that frame shows.
+    drawNothing();
+    m_loop.step(1);
+    fillScreen(root, 1, 0, 0);
+    presentAll();
+    m_loop.step(1);
+    std::uint64_t presents = layer.presentCount();
+
+    // Frames that drew nothing clear the storage and present nothing; the screenshot taken
+    // only now still holds the drawn picture.
+    drawNothing();
+    m_loop.step(3);
+    EXPECT_EQ(layer.presentCount(), presents);
+    ASSERT_EQ(layer.screenImage().width(), 32);
+    for (auto [x, y] : {std::pair {0, 0}, {31, 0}, {0, 23}, {31, 23}})
+        EXPECT_EQ(layer.screenImage().pixel(x, y), 0xFF0000FFu) << x << "," << y;
+
+    // The next drawn picture replaces it in the same image, and asking twice reads the same.
+    fillScreen(root, 0, 0, 1);
+    presentAll();
+    m_loop.step(1);
+    EXPECT_EQ(layer.screenImage().pixel(7, 7), 0x0000FFFFu);
+    drawNothing();
+    m_loop.step(2);
+    EXPECT_EQ(layer.screenImage().pixel(7, 7), 0x0000FFFFu);
+    root->setRenderContext(nullptr);
 }
 
 std::vector<std::string>* s_lines = nullptr;

@@ -18,6 +18,11 @@ namespace ostrel {
 
 namespace {
 
+bool isFileMethod(std::int32_t method)
+{
+    return method == RequestInfo::GetCached || method == RequestInfo::Download;
+}
+
 // The network's adapter for one request: passes the task's reports on to
 // the caller's callback, on the main thread for asynchronous requests. Each
 // job holds the task's life token, so a job that outlives its task (a stop
@@ -74,10 +79,30 @@ public:
             m_network->condition().notify_all();
             return;
         }
-        AsyncTaskSystem::runOnMainThread([life = task->lifeToken(), network = m_network, code, task] {
+        auto finish = [life = task->lifeToken(), network = m_network, code, task] {
             if (life.lock())
                 network->onTaskFinished(code, task);
-        });
+        };
+        // An error answer's body stays with the caller's own read of the path.
+        if (code == HttpTask::Done && task->status() < 400 && m_callback && m_callback->wantsBody()
+            && isFileMethod(task->info().method)) {
+            // The body is read on a worker and travels with the answer, so the caller
+            // does not wait a further main-thread turn for a read of its own.
+            auto body = std::make_shared<ByteBuffer>();
+            bool raw = task->info().binary != 0;
+            AsyncTaskSystem::postTask(
+                [finish, body, life = task->lifeToken(), callback = m_callback.get()] {
+                    if (life.lock())
+                        callback->takeBody(std::move(*body));
+                    finish();
+                },
+                [body, raw, path = task->path(), charset = task->info().charset] {
+                    if (FileUtils::fileExists(path))
+                        *body = FileUtils::readFile(path, raw, raw || charset.empty() ? nullptr : charset.c_str());
+                });
+            return;
+        }
+        AsyncTaskSystem::runOnMainThread(std::move(finish));
     }
 
 private:
@@ -90,11 +115,6 @@ private:
 NetworkTaskCallback* adapterOf(HttpTask* task)
 {
     return static_cast<NetworkTaskCallback*>(task->callback());
-}
-
-bool isFileMethod(std::int32_t method)
-{
-    return method == RequestInfo::GetCached || method == RequestInfo::Download;
 }
 
 } // namespace

@@ -1,9 +1,12 @@
 #include "runtime/web/loader/ScriptRequestCallback.h"
 
+#include "runtime/core/RequestInfo.h"
 #include "runtime/script/BoundObject.h"
 #include "runtime/script/InternedNames.h"
 #include "runtime/script/ScriptMethodCall.h"
 #include "runtime/script/ScriptNamedCalls.h"
+#include "runtime/script/ScriptValue.h"
+#include "runtime/web/loader/HttpResponseHeader.h"
 
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
@@ -11,6 +14,7 @@
 
 #include <cctype>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string_view>
 #include <unordered_map>
@@ -88,13 +92,41 @@ ScriptRequestCallback::ScriptRequestCallback(std::string url, BoundObject* callb
     : m_url(std::move(url))
     , m_callback(callback)
 {
+    if (JSObjectRef object = callback ? callback->scriptObject() : nullptr) {
+        JSGlobalContextRef ctx = callback->scriptContext();
+        JSValueRef flag = getPropertyByName(ctx, object, "bodyWithAnswer");
+        m_wantsBody = flag && JSValueToBoolean(ctx, flag);
+    }
 }
 
 ScriptRequestCallback::~ScriptRequestCallback() = default;
 
-void ScriptRequestCallback::onSuccess(const RequestInfo&, const std::string& text)
+void ScriptRequestCallback::takeBody(ByteBuffer body)
 {
-    callMethodWithTwoStrings(m_callback.get(), kNameOnSuccess, m_url, text);
+    m_body = std::move(body);
+    m_hasBody = true;
+}
+
+void ScriptRequestCallback::onSuccess(const RequestInfo& request, const std::string& text)
+{
+    if (!m_hasBody) {
+        callMethodWithTwoStrings(m_callback.get(), kNameOnSuccess, m_url, text);
+        return;
+    }
+    std::uint64_t size = m_body.empty() ? 0 : m_body.size();
+    auto body = [&]() {
+        if (request.binary) {
+            // The Variant's count is 32 bits: a larger answer cannot be handed over whole.
+            if (size > std::numeric_limits<std::uint32_t>::max())
+                size = 0;
+            return Variant::fromBuffer(Variant::ArrayBufferBytes, m_body.data(), static_cast<std::uint32_t>(size));
+        }
+        // Text ends at its first NUL, as a read of the file would give it.
+        const char* bytes = size ? reinterpret_cast<const char*>(m_body.data()) : "";
+        return Variant::fromString(bytes, strnlen(bytes, static_cast<std::size_t>(size)));
+    };
+    Variant arguments[3] = {Variant::fromStdString(m_url), Variant::fromStdString(text), body()};
+    callScriptMethodById(m_callback.get(), Variant::Ignore, kNameOnSuccess, 3, arguments);
 }
 
 void ScriptRequestCallback::onData(const RequestInfo&, const void* bytes, std::size_t length, std::int32_t binary)

@@ -6,6 +6,10 @@
 // {"url","path","code"} JSON, code being the HTTP status), "onHeader"
 // (headers JSON, status) and "onAbort". The callback object is protected for
 // as long as the request lives. Main thread.
+//
+// A callback object whose "bodyWithAnswer" property is true gets a file answer's
+// body too: "onSuccess" (url, path, body), the body a text or, for binary
+// requests, an ArrayBuffer.
 
 #include "runtime/core/IRequestCallback.h"
 #include "runtime/script/ScriptRef.h"
@@ -28,10 +32,17 @@ public:
     void onHeader(const std::string& headersJson, std::int32_t status) override;
     void onProgress(std::int64_t, std::int64_t) override { }
     void onAbort() override;
+    bool wantsBody() const override { return m_wantsBody; }
+    void takeBody(ByteBuffer body) override;
 
 private:
     std::string m_url;
     ScriptRef<BoundObject> m_callback;
+    // The callback object's "bodyWithAnswer" flag: its onSuccess takes the body as a third
+    // argument when the network read it, and reads the file itself otherwise.
+    bool m_wantsBody = false;
+    bool m_hasBody = false;
+    ByteBuffer m_body;
 };
 
 } // namespace ostrel

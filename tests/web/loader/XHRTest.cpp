@@ -1,5 +1,10 @@
 #include "tests/web/loader/ScriptRequestTestFixture.h"
 
+#include "platform/loop/DisplayLink.h"
+#include "platform/loop/RunLoop.h"
+#include "runtime/core/AsyncTaskSystem.h"
+#include "runtime/core/NativeContext.h"
+
 #include <atomic>
 #include <mutex>
 
@@ -53,6 +58,10 @@ protected:
         });
         server.Put("/game/held.txt", [](const httplib::Request& request, httplib::Response& response) {
             response.set_content("put " + request.body, "text/plain");
+        });
+        server.Get("/game/fresh.txt", [](const httplib::Request&, httplib::Response& response) {
+            response.set_header("Cache-Control", "no-store");
+            response.set_content("fresh", "text/plain");
         });
         server.Post("/api", [this](const httplib::Request& request, httplib::Response& response) {
             std::lock_guard lock(m_mutex);
@@ -288,6 +297,56 @@ TEST_F(XHRTest, BlobBodySendsItsBytesWithItsTypeUnlessAContentTypeWasSet)
         EXPECT_EQ(m_body, "k=\xC3\xA9!");
         EXPECT_EQ(m_contentType, c.contentType);
     }
+}
+
+TEST_F(XHRTest, ASequentialChainIsNotPacedByTheDisplay)
+{
+    // Real time: a display link runs the frames, and answers that arrive between frames are
+    // drained on the next turn of the loop, as the player arranges it. Frames come every 10
+    // refreshes (6 Hz) so that the count tells pacing apart from a slow machine: a request
+    // on a loaded machine under the sanitizers may well take longer than a 60 Hz frame.
+    platform::RunLoop& loop = platform::RunLoop::main();
+    loop.bindToCurrentThread();
+    loop.resetForTesting();
+    platform::DisplayLink::setStepped(false);
+    int frames = 0;
+    auto link = platform::DisplayLink::create([this, &frames](platform::DisplayLink&) {
+        ++frames;
+        m_harness->step();
+    });
+    link->setFrameInterval(10);
+    link->addToMainLoop();
+    AsyncTaskSystem* tasks = m_harness->context().asyncTaskSystem();
+    ASSERT_NE(tasks, nullptr);
+    tasks->setDrainRequest([tasks] { platform::dispatchMain([tasks] { tasks->update(0); }); });
+
+    run(R"(
+        var chain = { done: 0, bodies: 0, started: Date.now(), ms: 0 };
+        function next() {
+            var x = new XMLHttpRequest();
+            x.open('GET', 'fresh.txt?n=' + chain.done);
+
+            x.onload = function () {
+                if (x.status === 200 && x.responseText === 'fresh')
+                    ++chain.bodies;
+                if (++chain.done < 200)
+                    next();
+                else
+                    chain.ms = Date.now() - chain.started;
+            };
+            x.send();
+        }
+        next();
+    )");
+    bool done = loop.runUntil([this] { return m_harness->boolean("chain.done === 200"); }, 120s);
+    link->invalidate();
+    tasks->setDrainRequest({});
+    loop.resetForTesting();
+    ASSERT_TRUE(done) << number("chain.done") << " requests done";
+    EXPECT_EQ(number("chain.bodies"), 200);
+    // Paced by the display, each request would take at least one frame (two with a read
+    // of its body after the answer): 200 frames or more, over half a minute here.
+    EXPECT_LT(frames, 150) << frames << " frames " << number("chain.ms") << " ms";
 }
 
 } // namespace

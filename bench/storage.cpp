@@ -1,9 +1,14 @@
 // localStorage setItem/getItem (the SQLite back end behind WebStorage) and
 // indexedDB put/get (IDBDatabase) over 10,000 small records, against the same
 // operations as bare prepared SQLite statements on a file of the same shape:
-// one reused INSERT OR REPLACE, one reused SELECT. Every write runs in its own
-// automatic transaction on both sides. Files live on /dev/shm when it exists,
-// so the figures are the layers' own cost and not the disk's.
+// one reused INSERT OR REPLACE, one reused SELECT. An indexedDB write runs in
+// its own automatic transaction on both sides; localStorage stores a frame's
+// writes in one transaction, so each of its iterations is one frame (the
+// writes, then the flush that ends the frame). "localStorage frame" writes
+// 10,000 new keys into a store that already holds 10,000, against the same
+// inserts bare in one transaction; the new keys are removed between
+// iterations, untimed. Files live on /dev/shm when it exists, so the figures
+// are the layers' own cost and not the disk's.
 // Prints records per second for each and the ratios to the bare statements.
 
 #include <benchmark/benchmark.h>
@@ -141,8 +146,90 @@ void BM_LocalStorageSetItem(benchmark::State& state)
     measure(state, "localStorage setItem", [] {
         for (int i = 0; i < kRecords; ++i)
             WebStorage::setItem(keys()[i], valueFor(i));
+        WebStorage::flush();
         return true;
     });
+}
+
+const std::vector<std::string>& newKeys()
+{
+    static const std::vector<std::string> made = [] {
+        std::vector<std::string> list;
+        for (int i = 0; i < kRecords; ++i)
+            list.push_back("new" + std::to_string(i));
+        return list;
+    }();
+    return made;
+}
+
+// Times `body` only; `reset` puts the store back between iterations.
+template<typename Body, typename Reset>
+void measureWithReset(benchmark::State& state, const char* name, Body body, Reset reset)
+{
+    double seconds = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        bool done = body();
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.PauseTiming();
+        reset();
+        state.ResumeTiming();
+        if (!done) {
+            state.SkipWithError("an operation failed");
+            return;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kRecords);
+    g_rates[name] = double(state.iterations()) * kRecords / seconds;
+}
+
+void BM_LocalStorageFrame(benchmark::State& state)
+{
+    startStorage();
+    // The store holds its 10,000 keys before the first frame.
+    for (int i = 0; i < kRecords; ++i)
+        WebStorage::setItem(keys()[i], valueFor(i));
+    WebStorage::flush();
+    measureWithReset(
+        state, "localStorage frame",
+        [] {
+            for (int i = 0; i < kRecords; ++i)
+                WebStorage::setItem(newKeys()[i], valueFor(i));
+            WebStorage::flush();
+            return true;
+        },
+        [] {
+            for (int i = 0; i < kRecords; ++i)
+                WebStorage::removeItem(newKeys()[i]);
+            WebStorage::flush();
+        });
+}
+
+void BM_BareLocalTransaction(benchmark::State& state)
+{
+    Bare& bare = bareLocal();
+    for (int i = 0; i < kRecords; ++i) {
+        std::string value = valueFor(i);
+        sqlite3_bind_text(bare.write, 1, keys()[i].data(), int(keys()[i].size()), SQLITE_STATIC);
+        sqlite3_bind_text(bare.write, 2, value.data(), int(value.size()), SQLITE_STATIC);
+        sqlite3_step(bare.write);
+        sqlite3_reset(bare.write);
+    }
+    measureWithReset(
+        state, "bare INSERT, one transaction",
+        [&] {
+            sqlite3_exec(bare.db, "BEGIN", nullptr, nullptr, nullptr);
+            for (int i = 0; i < kRecords; ++i) {
+                std::string value = valueFor(i);
+                sqlite3_bind_text(bare.write, 1, newKeys()[i].data(), int(newKeys()[i].size()), SQLITE_STATIC);
+                sqlite3_bind_text(bare.write, 2, value.data(), int(value.size()), SQLITE_STATIC);
+                if (sqlite3_step(bare.write) != SQLITE_DONE)
+                    return false;
+                sqlite3_reset(bare.write);
+            }
+            return sqlite3_exec(bare.db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+        },
+        [&] { sqlite3_exec(bare.db, "DELETE FROM data WHERE key LIKE 'new%'", nullptr, nullptr, nullptr); });
 }
 
 void BM_LocalStorageGetItem(benchmark::State& state)
@@ -263,6 +350,8 @@ BENCHMARK(BM_LocalStorageSetItem)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareLocalWrite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LocalStorageGetItem)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareLocalRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LocalStorageFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareLocalTransaction)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IndexedDBPut)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareStoreWrite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IndexedDBGet)->Unit(benchmark::kMillisecond);
@@ -290,6 +379,7 @@ int main(int argc, char** argv)
     std::printf("\n%-24s %12s   %-32s %12s   %6s\n", "operation", "records/s", "bare statement", "records/s", "ratio");
     printRatio("localStorage setItem", "bare INSERT OR REPLACE (data)");
     printRatio("localStorage getItem", "bare SELECT value (data)");
+    printRatio("localStorage frame", "bare INSERT, one transaction");
     printRatio("indexedDB put", "bare INSERT OR REPLACE (store)");
     printRatio("indexedDB get", "bare SELECT * (store)");
 

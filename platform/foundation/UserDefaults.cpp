@@ -26,6 +26,54 @@ bool holdsNul(const std::string& text)
     return text.find('\0') != std::string::npos;
 }
 
+// Dictionary keys are C strings in the file format, so a key holding NUL is
+// kept under an escaped form: U+FFFF (a noncharacter that game text has no
+// use for) followed by the key with NUL written "%00" and "%" written "%25".
+// Keys that begin with U+FFFF themselves are escaped too, so no two keys ever
+// share a stored form; every other key is stored as it is, so suites written
+// before still read.
+const std::string kEscapedKeyMark = "\xEF\xBF\xBF";
+
+bool startsWithMark(const std::string& text)
+{
+    return text.compare(0, kEscapedKeyMark.size(), kEscapedKeyMark) == 0;
+}
+
+std::string storedKey(const std::string& key)
+{
+    if (!holdsNul(key) && !startsWithMark(key))
+        return key;
+    std::string stored = kEscapedKeyMark;
+    for (char c : key) {
+        if (c == '\0')
+            stored += "%00";
+        else if (c == '%')
+            stored += "%25";
+        else
+            stored += c;
+    }
+    return stored;
+}
+
+std::string shownKey(const std::string& stored)
+{
+    if (!startsWithMark(stored))
+        return stored;
+    std::string key;
+    for (std::size_t i = kEscapedKeyMark.size(); i < stored.size(); ++i) {
+        if (stored.compare(i, 3, "%00") == 0) {
+            key += '\0';
+            i += 2;
+        } else if (stored.compare(i, 3, "%25") == 0) {
+            key += '%';
+            i += 2;
+        } else {
+            key += stored[i];
+        }
+    }
+    return key;
+}
+
 plist_t readDictionary(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -80,9 +128,16 @@ UserDefaults::~UserDefaults()
 
 std::optional<std::string> UserDefaults::stringForKey(const std::string& key) const
 {
-    if (holdsNul(key))
-        return std::nullopt;
-    plist_t item = plist_dict_get_item(dictionaryOf(m_dictionary), key.c_str());
+    plist_t item = plist_dict_get_item(dictionaryOf(m_dictionary), storedKey(key).c_str());
+    if (item && plist_get_node_type(item) == PLIST_DATA) {
+        // Only setString writes data nodes: a string holding NUL.
+        char* bytes = nullptr;
+        uint64_t length = 0;
+        plist_get_data_val(item, &bytes, &length);
+        std::string value(bytes ? bytes : "", bytes ? static_cast<std::size_t>(length) : 0);
+        std::free(bytes);
+        return value;
+    }
     if (!item || plist_get_node_type(item) != PLIST_STRING)
         return std::nullopt;
     char* text = nullptr;
@@ -96,21 +151,20 @@ std::optional<std::string> UserDefaults::stringForKey(const std::string& key) co
 
 bool UserDefaults::hasObjectForKey(const std::string& key) const
 {
-    return !holdsNul(key) && plist_dict_get_item(dictionaryOf(m_dictionary), key.c_str());
+    return plist_dict_get_item(dictionaryOf(m_dictionary), storedKey(key).c_str());
 }
 
-bool UserDefaults::setString(const std::string& key, const std::string& value)
+void UserDefaults::setString(const std::string& key, const std::string& value)
 {
-    if (holdsNul(key) || holdsNul(value))
-        return false;
-    plist_dict_set_item(dictionaryOf(m_dictionary), key.c_str(), plist_new_string(value.c_str()));
-    return true;
+    // A string node is a C string in the file; the bytes of a data node are kept whole.
+    plist_t node = holdsNul(value) ? plist_new_data(value.data(), value.size()) : plist_new_string(value.c_str());
+    plist_dict_set_item(dictionaryOf(m_dictionary), storedKey(key).c_str(), node);
 }
 
 void UserDefaults::removeObjectForKey(const std::string& key)
 {
     if (hasObjectForKey(key))
-        plist_dict_remove_item(dictionaryOf(m_dictionary), key.c_str());
+        plist_dict_remove_item(dictionaryOf(m_dictionary), storedKey(key).c_str());
 }
 
 std::vector<std::string> UserDefaults::allKeys() const
@@ -127,7 +181,7 @@ std::vector<std::string> UserDefaults::allKeys() const
         plist_dict_next_item(dictionary, iter, &key, &value);
         if (!key)
             break;
-        keys.emplace_back(key);
+        keys.push_back(shownKey(key));
         std::free(key);
     }
     std::free(iter);

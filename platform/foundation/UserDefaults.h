@@ -25,9 +25,10 @@ public:
     // None when the key is absent or holds something other than a string.
     std::optional<std::string> stringForKey(const std::string& key) const;
     bool hasObjectForKey(const std::string& key) const;
-    // False, storing nothing, for a key or value holding a NUL: the file
-    // format keeps C strings, so such texts would come back cut short.
-    bool setString(const std::string& key, const std::string& value);
+    // Any bytes, NUL included: the file format keeps C strings, so a value
+    // holding NUL is kept as data and a key holding NUL under an escaped form
+    // (see the .cpp); both read back whole.
+    void setString(const std::string& key, const std::string& value);
     void removeObjectForKey(const std::string& key);
     std::vector<std::string> allKeys() const;
     // Writes the suite's file; false when it could not be written.

@@ -158,6 +158,9 @@ void NativeContext::pause()
         m_coreObject->callMethod("onPause");
     if (m_splash)
         m_splash->onPause();
+    // After the page's "blur", which often saves: a process in the background may be ended
+    // without another frame or a stop.
+    flushWebStorage();
 }
 
 void NativeContext::resume()
@@ -179,6 +182,11 @@ void NativeContext::resume()
 
 bool NativeContext::update(float dt)
 {
+    // The frame's localStorage writes reach the disk together, once, whichever way it ends.
+    struct FlushAtFrameEnd {
+        NativeContext& context;
+        ~FlushAtFrameEnd() { context.flushWebStorage(); }
+    } flushAtFrameEnd {*this};
     ++m_frameCount;
     if (m_touchSystem)
         m_touchSystem->update(dt);

@@ -131,6 +131,8 @@ protected:
     virtual void dismissAlerts() { }
     virtual void closeAllDatabases() { }
     virtual void releaseWebStorage() { }
+    // Writes what localStorage holds back to its store: at the end of every frame and at pause.
+    virtual void flushWebStorage() { }
     virtual void updateFpsBoard() { }
     // Creates the game file system's directories (run modes 1 and 2).
     virtual void initFileSystem();

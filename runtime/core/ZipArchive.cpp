@@ -1,17 +1,152 @@
 #include "runtime/core/ZipArchive.h"
 
+#include <algorithm>
+#include <climits>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <string_view>
 #include <vector>
 
 #include <sys/stat.h>
 #include <unzip.h>
+#include <zlib.h>
 
 namespace ostrel {
 
 namespace {
+
+// The bytes being decompressed at once, over every archive of the process. Each entry's
+// limits bound one read; without a shared bound, the same archive read by several threads at
+// once (a package and fs.unzipFile, say) multiplies them. A read that does not fit waits for
+// the reads before it to finish; one larger than the whole budget fails at once.
+class DecompressionBudget {
+public:
+    bool acquire(std::uint64_t bytes)
+    {
+        std::unique_lock lock(m_mutex);
+        if (bytes > m_limit)
+            return false;
+        m_released.wait(lock, [&] { return m_inUse + bytes <= m_limit || bytes > m_limit; });
+        if (bytes > m_limit)
+            return false;
+        m_inUse += bytes;
+        m_peak = std::max(m_peak, m_inUse);
+        return true;
+    }
+    void release(std::uint64_t bytes)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_inUse -= bytes;
+        }
+        m_released.notify_all();
+    }
+    void setLimit(std::uint64_t bytes)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_limit = bytes;
+            m_peak = m_inUse;
+        }
+        m_released.notify_all();
+    }
+    std::uint64_t limit()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_limit;
+    }
+    std::uint64_t peak()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_peak;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_released;
+    std::uint64_t m_limit = ZipArchive::kDefaultDecompressionBudget;
+    std::uint64_t m_inUse = 0;
+    std::uint64_t m_peak = 0;
+};
+
+DecompressionBudget& budget()
+{
+    static DecompressionBudget shared;
+    return shared;
+}
+
+class BudgetReservation {
+public:
+    explicit BudgetReservation(std::uint64_t bytes)
+        : m_bytes(bytes)
+        , m_held(budget().acquire(bytes))
+    {
+    }
+    ~BudgetReservation()
+    {
+        if (m_held)
+            budget().release(m_bytes);
+    }
+    BudgetReservation(const BudgetReservation&) = delete;
+    BudgetReservation& operator=(const BudgetReservation&) = delete;
+    explicit operator bool() const { return m_held; }
+
+private:
+    std::uint64_t m_bytes;
+    bool m_held;
+};
+
+// minizip counts in unsigned ints.
+constexpr std::uint64_t kReadChunk = 1u << 30;
+
+// A stored entry: exactly `size` raw bytes.
+bool readStored(unzFile handle, std::uint8_t* block, std::uint64_t size)
+{
+    std::uint64_t done = 0;
+    while (done < size) {
+        int got = unzReadCurrentFile(handle, block + done, static_cast<unsigned>(std::min(size - done, kReadChunk)));
+        if (got <= 0)
+            return false;
+        done += static_cast<std::uint64_t>(got);
+    }
+    return true;
+}
+
+// A deflated entry, inflated here rather than by minizip, which stops at the stored size and
+// never tells whether the stream went on: the stream must end exactly at `size` bytes. The
+// block has room for one byte more, so a stream that runs longer shows itself.
+bool inflateEntry(unzFile handle, std::uint8_t* block, std::uint64_t size)
+{
+    z_stream stream {};
+    if (inflateInit2(&stream, -MAX_WBITS) != Z_OK)
+        return false;
+    std::vector<std::uint8_t> input(64 << 10);
+    std::uint64_t produced = 0;
+    int result = Z_OK;
+    while (result != Z_STREAM_END) {
+        if (stream.avail_in == 0) {
+            int got = unzReadCurrentFile(handle, input.data(), static_cast<unsigned>(input.size()));
+            // Out of input before the stream ended: truncated or damaged.
+            if (got <= 0)
+                break;
+            stream.next_in = input.data();
+            stream.avail_in = static_cast<uInt>(got);
+        }
+        std::uint64_t room = size + 1 - produced;
+        stream.next_out = block + produced;
+        stream.avail_out = static_cast<uInt>(std::min<std::uint64_t>(room, kReadChunk));
+        uInt before = stream.avail_out;
+        result = inflate(&stream, Z_NO_FLUSH);
+        produced += before - stream.avail_out;
+        if ((result != Z_OK && result != Z_STREAM_END) || produced > size)
+            break;
+    }
+    inflateEnd(&stream);
+    return result == Z_STREAM_END && produced == size;
+}
 
 struct MemoryBytes {
     const std::uint8_t* bytes;
@@ -220,6 +355,21 @@ PackageEntryInfo ZipArchive::entryInfo(const std::string& name) const
     return {found->second.size, found->second.date};
 }
 
+void ZipArchive::setDecompressionBudget(std::uint64_t bytes)
+{
+    budget().setLimit(bytes);
+}
+
+std::uint64_t ZipArchive::decompressionBudget()
+{
+    return budget().limit();
+}
+
+std::uint64_t ZipArchive::peakBytesDecompressing()
+{
+    return budget().peak();
+}
+
 bool ZipArchive::read(const std::string& name, ByteBuffer& out)
 {
     out.clear();
@@ -234,17 +384,36 @@ bool ZipArchive::read(const std::string& name, ByteBuffer& out)
 
     auto* handle = static_cast<unzFile>(m_handle);
     unz64_file_pos position {entry.positionInDirectory, entry.numberOfFile};
-    if (unzGoToFilePos64(handle, &position) != UNZ_OK || unzOpenCurrentFile(handle) != UNZ_OK)
+    unz_file_info64 info {};
+    if (unzGoToFilePos64(handle, &position) != UNZ_OK
+        || unzGetCurrentFileInfo64(handle, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
+        return false;
+    // A stored entry is its own size; anything else is damage, and would read short or long.
+    if (info.compression_method != Z_DEFLATED && (info.compression_method != 0 || info.compressed_size != entry.size))
+        return false;
+
+    BudgetReservation reservation(entry.size + 1);
+    if (!reservation)
+        return false;
+    // Raw: the bytes as stored, so that the end of the stream and the CRC are checked here.
+    int method = 0;
+    int level = 0;
+    if (unzOpenCurrentFile2(handle, &method, &level, 1) != UNZ_OK)
         return false;
     auto* block = static_cast<std::uint8_t*>(std::malloc(entry.size + 1));
-    if (!block) {
-        unzCloseCurrentFile(handle);
-        return false;
+    bool whole = block
+        && (method == Z_DEFLATED ? inflateEntry(handle, block, entry.size) : readStored(handle, block, entry.size));
+    unzCloseCurrentFile(handle);
+    if (whole) {
+        uLong crc = crc32(0, nullptr, 0);
+        for (std::uint64_t done = 0; done < entry.size;) {
+            auto chunk = static_cast<uInt>(std::min(entry.size - done, kReadChunk));
+            crc = crc32(crc, block + done, chunk);
+            done += chunk;
+        }
+        whole = crc == info.crc;
     }
-    int got = entry.size ? unzReadCurrentFile(handle, block, static_cast<unsigned>(entry.size)) : 0;
-    // Closing checks the CRC; a short read means the stored size was a lie.
-    bool crcOk = unzCloseCurrentFile(handle) == UNZ_OK;
-    if (!crcOk || got < 0 || static_cast<std::uint64_t>(got) != entry.size) {
+    if (!whole) {
         std::free(block);
         return false;
     }

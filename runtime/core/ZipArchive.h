@@ -30,6 +30,16 @@ public:
     // archive, before allocating anything for it.
     static constexpr std::uint64_t kMaxEntrySize = 1ull << 30;
     static constexpr std::uint64_t kMaxExpansion = 1000;
+    // The bytes being decompressed at once by every archive of the process together; room for
+    // the largest entry a read accepts (and its NUL).
+    static constexpr std::uint64_t kDefaultDecompressionBudget = kMaxEntrySize + 1;
+
+    // A read waits until its entry fits in what the reads running elsewhere leave of the
+    // budget; one larger than the whole budget fails.
+    static void setDecompressionBudget(std::uint64_t bytes);
+    static std::uint64_t decompressionBudget();
+    // The most bytes decompressing at once since the budget was last set.
+    static std::uint64_t peakBytesDecompressing();
 
     ZipArchive();
     ~ZipArchive();
@@ -45,7 +55,8 @@ public:
     bool contains(const std::string& name) const;
     // The whole uncompressed entry followed by one NUL that the size does not
     // count (an empty entry is a one-byte block of size 0). False for an
-    // absent or damaged entry (CRC or size mismatch); out is then empty.
+    // absent or damaged entry (CRC mismatch, data shorter or longer than its
+    // stored size, an unknown method); out is then empty.
     bool read(const std::string& name, ByteBuffer& out);
     PackageEntryInfo entryInfo(const std::string& name) const;
 

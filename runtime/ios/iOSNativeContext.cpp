@@ -120,6 +120,12 @@ void iOSNativeContext::releaseWebStorage()
     m_web->releaseWebStorage();
 }
 
+void iOSNativeContext::flushWebStorage()
+{
+    if (m_web)
+        m_web->flushWebStorage();
+}
+
 std::shared_ptr<IShared2dContext> iOSNativeContext::makeShared2dContext()
 {
     return m_graphics->makeShared2dContext(rootGLContext());

@@ -74,6 +74,7 @@ protected:
     void updateFpsBoard() override;
     void closeAllDatabases() override;
     void releaseWebStorage() override;
+    void flushWebStorage() override;
 
 private:
     // The library objects this context composes; each gets what it needs from here.

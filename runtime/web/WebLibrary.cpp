@@ -49,6 +49,11 @@ void WebLibrary::releaseWebStorage()
     WebStorage::release();
 }
 
+void WebLibrary::flushWebStorage()
+{
+    WebStorage::flush();
+}
+
 INetwork* WebLibrary::network() const
 {
     return m_network ? m_network : m_context.network();

@@ -49,6 +49,8 @@ public:
     // Stop steps.
     void closeAllDatabases();
     void releaseWebStorage();
+    // Frame-end and pause step.
+    void flushWebStorage();
 
     NativeContext& context() const { return m_context; }
     // The network script requests go to: the one set here (hosts and tests without a context

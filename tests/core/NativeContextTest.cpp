@@ -294,6 +294,7 @@ protected:
     }
     void initFileSystem() override { journal.push_back("initFileSystem"); }
     void updateFpsBoard() override { journal.push_back("updateFpsBoard"); }
+    void flushWebStorage() override { journal.push_back("flushWebStorage"); }
 };
 
 class NativeContextTest : public ::testing::Test {
@@ -492,6 +493,7 @@ TEST_F(NativeContextTest, FrameRunsItsStepsInOrderAndDecidesWhetherToPresent)
                   "update timers",
                   "present gl",
                   "draw splash",
+                  "flushWebStorage",
               }));
     EXPECT_EQ(context.frameCount(), 1u);
 
@@ -519,10 +521,12 @@ TEST_F(NativeContextTest, FrameRunsItsStepsInOrderAndDecidesWhetherToPresent)
     EXPECT_EQ(context.state(), NativeContext::StateStarting);
     take();
 
-    // A requested reload ends the frame before the task drain and the page's tick.
+    // A requested reload ends the frame before the task drain and the page's tick; the
+    // frame's storage writes are flushed all the same.
     context.requestReload("");
     EXPECT_TRUE(context.update(0));
-    EXPECT_EQ(take(), (Journal {"update touch", "updateFpsBoard", "tickPendingReject scriptEngine"}));
+    EXPECT_EQ(take(),
+              (Journal {"update touch", "updateFpsBoard", "tickPendingReject scriptEngine", "flushWebStorage"}));
     context.stop(false);
 }
 
@@ -536,11 +540,13 @@ TEST_F(NativeContextTest, PausedFrameStopsAfterTheTaskDrain)
     take();
 
     context.pause();
-    EXPECT_EQ(take(), (Journal {"pause network", "pause media", "call onPause core", "pause splash"}));
+    EXPECT_EQ(take(),
+              (Journal {"pause network", "pause media", "call onPause core", "pause splash", "flushWebStorage"}));
     EXPECT_FALSE(context.running());
     EXPECT_TRUE(context.update(0));
     EXPECT_TRUE(drained);
-    EXPECT_EQ(take(), (Journal {"update touch", "updateFpsBoard", "tickPendingReject scriptEngine"}));
+    EXPECT_EQ(take(),
+              (Journal {"update touch", "updateFpsBoard", "tickPendingReject scriptEngine", "flushWebStorage"}));
 
     context.resume();
     EXPECT_EQ(take(), (Journal {"resume network", "resume media", "call onResume core", "resume splash"}));

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -222,6 +224,85 @@ TEST(ZipArchiveTest, RefusesSizesOutOfProportion)
     ASSERT_TRUE(archive.openMemory(lying.data(), lying.size()));
     EXPECT_EQ(archive.entryInfo("huge").size, ZipArchive::kMaxEntrySize + 1);
     EXPECT_FALSE(archive.read("huge", out));
+}
+
+// Headers that understate an entry must not make it read as a shorter (or
+// empty) success: the data has to end exactly where the stored size says.
+TEST(ZipArchiveTest, UnderstatedEntriesAreDamage)
+{
+    struct Case {
+        const char* name;
+        bool deflate;
+        std::int64_t declaredSize;
+        std::int64_t declaredCrc;
+    };
+    const auto helloCrc = static_cast<std::int64_t>(crc32(0, reinterpret_cast<const Bytef*>("hello"), 5));
+    const Case cases[] = {
+        {"stored as empty", false, 0, 0},
+        {"deflated as empty", true, 0, 0},
+        {"stored cut short", false, 5, helloCrc},
+        {"deflated cut short", true, 5, helloCrc},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZipBuilder::Options options;
+        options.deflate = c.deflate;
+        options.declaredSize = c.declaredSize;
+        options.declaredCrc = c.declaredCrc;
+        std::string bytes = ZipBuilder().add("entry", "hello world", options).add("next", "fine").buildString();
+        ZipArchive archive;
+        ASSERT_TRUE(archive.openMemory(bytes.data(), bytes.size()));
+        ByteBuffer out;
+        EXPECT_FALSE(archive.read("entry", out));
+        EXPECT_EQ(out.data(), nullptr);
+        ASSERT_TRUE(archive.read("next", out));
+        EXPECT_EQ(text(out), "fine");
+    }
+}
+
+// One budget bounds the bytes decompressing at once across every archive:
+// six readers of the same entry take turns instead of each holding a copy,
+// and an entry larger than the whole budget fails at once.
+TEST(ZipArchiveTest, ConcurrentReadsShareOneBudget)
+{
+    ZipBuilder::Options deflated;
+    deflated.deflate = true;
+    const std::string zeros(2 << 20, '\0');
+    std::mt19937 random(3);
+    std::string noise(16 << 10, '\0');
+    for (char& c : noise)
+        c = static_cast<char>(random());
+    std::string bytes = ZipBuilder()
+                            .add("zeros", zeros, deflated)
+                            .add("more", zeros + zeros, deflated)
+                            .add("noise", noise)
+                            .buildString();
+
+    const std::uint64_t previous = ZipArchive::decompressionBudget();
+    ZipArchive::setDecompressionBudget(3 << 20);
+    std::vector<std::thread> readers;
+    std::vector<int> whole(6, 0);
+    for (int& done : whole) {
+        readers.emplace_back([&bytes, &zeros, &done] {
+            ZipArchive archive;
+            ByteBuffer out;
+            done = archive.openMemory(bytes.data(), bytes.size()) && archive.read("zeros", out)
+                && out.size() == zeros.size();
+        });
+    }
+    for (std::thread& reader : readers)
+        reader.join();
+    EXPECT_EQ(whole, std::vector<int>(6, 1));
+    EXPECT_LE(ZipArchive::peakBytesDecompressing(), std::uint64_t(3 << 20));
+    EXPECT_GT(ZipArchive::peakBytesDecompressing(), zeros.size());
+
+    ZipArchive archive;
+    ASSERT_TRUE(archive.openMemory(bytes.data(), bytes.size()));
+    ByteBuffer out;
+    EXPECT_FALSE(archive.read("more", out));
+    ZipArchive::setDecompressionBudget(previous);
+    ASSERT_TRUE(archive.read("more", out));
+    EXPECT_EQ(out.size(), 2 * zeros.size());
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "runtime/web/storage/IndexedDBHandles.h"
 #include "runtime/web/storage/SqliteStatement.h"
 
+#include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
@@ -31,13 +32,61 @@ bool bindValue(SqliteStatement& statement, int index, const IDBValue& value)
     case IDBValue::Number:
         return statement.bindDouble(index, value.number);
     case IDBValue::Boolean:
-        return statement.bindInt64(index, value.boolean ? 1 : 0);
+        return statement.bindBlob(index, value.boolean ? std::string_view("true") : std::string_view("false"));
     case IDBValue::String:
         return statement.bindText(index, value.text);
+    case IDBValue::Json:
+        return statement.bindBlob(index, value.text);
+    case IDBValue::Null:
+        return statement.bindNull(index);
     default:
         return false;
     }
 }
+
+// A record holding a value with no JSON text cannot be stored as it was put.
+bool holdsUnstorable(const IDBFields& fields)
+{
+    for (const auto& field : fields) {
+        if (field.second.kind == IDBValue::Other)
+            return true;
+    }
+    return false;
+}
+
+// Runs a record's statements as one: a record that cannot be stored whole leaves no column
+// and no row behind.
+class RecordSavepoint {
+public:
+    explicit RecordSavepoint(sqlite3* db)
+        : m_db(db)
+    {
+        m_open = sqlite3_exec(m_db, "SAVEPOINT idb_record", nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    ~RecordSavepoint()
+    {
+        if (!m_open)
+            return;
+        if (!m_kept)
+            sqlite3_exec(m_db, "ROLLBACK TO idb_record", nullptr, nullptr, nullptr);
+        sqlite3_exec(m_db, "RELEASE idb_record", nullptr, nullptr, nullptr);
+    }
+    RecordSavepoint(const RecordSavepoint&) = delete;
+    RecordSavepoint& operator=(const RecordSavepoint&) = delete;
+
+    bool open() const { return m_open; }
+    // The outcome of the record: kept only on success.
+    bool keep(bool succeeded)
+    {
+        m_kept = succeeded;
+        return succeeded;
+    }
+
+private:
+    sqlite3* m_db;
+    bool m_open = false;
+    bool m_kept = false;
+};
 
 std::string lowerAscii(std::string_view text)
 {
@@ -80,6 +129,18 @@ void writeRow(rapidjson::Writer<rapidjson::StringBuffer>& writer, const SqliteSt
         case SQLITE_TEXT: {
             std::string text = row.columnText(i);
             writer.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
+            break;
+        }
+        case SQLITE_BLOB: {
+            // The JSON text of a boolean, object or array. Parsed before it is written, so a
+            // blob some other writer left can never break the row text.
+            std::string json = row.columnText(i);
+            rapidjson::Document value;
+            value.Parse<rapidjson::kParseFullPrecisionFlag>(json.data(), json.size());
+            if (value.HasParseError())
+                writer.Null();
+            else
+                value.Accept(writer);
             break;
         }
         default:
@@ -170,12 +231,37 @@ std::string IDBDatabase::keyPath(const std::string& store)
     return "id";
 }
 
+bool IDBDatabase::addColumns(const std::string& store, const std::string& table, const IDBFields& fields)
+{
+    std::set<std::string> columns = columnsOf(m_db, store);
+    std::size_t missing = 0;
+    for (const auto& [field, value] : fields)
+        missing += value.storable() && !columns.count(lowerAscii(field));
+    // Known before any column is added: a record wider than SQLite allows cannot be stored.
+    if (columns.size() + missing > static_cast<std::size_t>(sqlite3_limit(m_db, SQLITE_LIMIT_COLUMN, -1)))
+        return false;
+    for (const auto& [field, value] : fields) {
+        if (!value.storable() || columns.count(lowerAscii(field)))
+            continue;
+        auto column = identifier(field);
+        if (!column || !run("ALTER TABLE " + table + " ADD " + *column))
+            return false;
+        columns.insert(lowerAscii(field));
+    }
+    return true;
+}
+
 bool IDBDatabase::insert(const std::string& store, const IDBFields& fields)
 {
     auto table = identifier(store);
-    if (!m_db || !table)
+    if (!m_db || !table || holdsUnstorable(fields))
         return false;
-    std::set<std::string> columns = columnsOf(m_db, store);
+    RecordSavepoint savepoint(m_db);
+    return savepoint.open() && savepoint.keep(insertRecord(store, *table, fields));
+}
+
+bool IDBDatabase::insertRecord(const std::string& store, const std::string& table, const IDBFields& fields)
+{
     std::string names;
     std::string marks;
     std::vector<const IDBValue*> values;
@@ -185,20 +271,17 @@ bool IDBDatabase::insert(const std::string& store, const IDBFields& fields)
         auto column = identifier(field);
         if (!column)
             return false;
-        if (!columns.count(lowerAscii(field))) {
-            // A failed addition is not fatal here: the insert below reports it.
-            run("ALTER TABLE " + *table + " ADD " + *column);
-            columns.insert(lowerAscii(field));
-        }
         names += (names.empty() ? "" : ",") + *column;
         marks += marks.empty() ? "?" : ",?";
         values.push_back(&value);
     }
-    if (values.empty())
+    if (values.empty() || !addColumns(store, table, fields))
         return false;
-    SqliteStatement statement(m_db, "INSERT INTO " + *table + " (" + names + ") VALUES (" + marks + ");");
-    for (std::size_t i = 0; i < values.size(); ++i)
-        bindValue(statement, static_cast<int>(i + 1), *values[i]);
+    SqliteStatement statement(m_db, "INSERT INTO " + table + " (" + names + ") VALUES (" + marks + ");");
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (!bindValue(statement, static_cast<int>(i + 1), *values[i]))
+            return false;
+    }
     return statement.ok() && statement.run();
 }
 
@@ -210,7 +293,7 @@ bool IDBDatabase::add(const std::string& store, const IDBFields& fields)
 bool IDBDatabase::put(const std::string& store, const std::string& keyPath, const IDBFields& fields)
 {
     auto table = identifier(store);
-    if (!m_db || !table)
+    if (!m_db || !table || holdsUnstorable(fields))
         return false;
     const IDBValue* key = nullptr;
     for (const auto& [field, value] : fields) {
@@ -219,12 +302,15 @@ bool IDBDatabase::put(const std::string& store, const std::string& keyPath, cons
     }
     // A key that cannot be stored cannot name a row either: the record is inserted.
     bool rowExists = false;
-    if (key && key->storable()) {
+    if (key && key->isKey()) {
         std::optional<std::string> row = get(store, keyPath, *key);
         rowExists = row && !row->empty();
     }
+    RecordSavepoint savepoint(m_db);
+    if (!savepoint.open())
+        return false;
     if (!rowExists)
-        return insert(store, fields);
+        return savepoint.keep(insertRecord(store, *table, fields));
 
     auto keyColumn = identifier(keyPath);
     if (!keyColumn)
@@ -243,12 +329,16 @@ bool IDBDatabase::put(const std::string& store, const std::string& keyPath, cons
     // Nothing besides the key: the row already says all there is.
     if (values.empty())
         return true;
+    if (!addColumns(store, *table, fields))
+        return false;
     SqliteStatement statement(m_db, "UPDATE " + *table + " SET " + assignments + " WHERE " + *keyColumn + "=?;");
     int index = 1;
-    for (const IDBValue* value : values)
-        bindValue(statement, index++, *value);
+    for (const IDBValue* value : values) {
+        if (!bindValue(statement, index++, *value))
+            return false;
+    }
     bindValue(statement, index, *key);
-    return statement.ok() && statement.run();
+    return savepoint.keep(statement.ok() && statement.run());
 }
 
 std::optional<std::string> IDBDatabase::rowsText(const std::string& sql, const IDBValue* key, bool asArray)
@@ -292,7 +382,7 @@ std::optional<std::string> IDBDatabase::get(const std::string& store, const std:
     // "= NULL" matches nothing: a null key finds no row, and that is not an error.
     if (key.kind == IDBValue::Null)
         return std::string();
-    if (!key.storable())
+    if (!key.isKey())
         return std::nullopt;
     return rowsText("SELECT * FROM " + *table + " WHERE " + *column + " = ?", &key, false);
 }
@@ -300,7 +390,7 @@ std::optional<std::string> IDBDatabase::get(const std::string& store, const std:
 bool IDBDatabase::remove(const std::string& store, const IDBValue& key)
 {
     auto table = identifier(store);
-    if (!m_db || !table || !key.storable())
+    if (!m_db || !table || !key.isKey())
         return false;
     auto column = identifier(keyPath(store));
     if (!column)

@@ -39,9 +39,12 @@ public:
     // The primary-key column of the store; "id" when it has none or does not exist.
     std::string keyPath(const std::string& store);
 
-    // Inserts the storable fields, adding a column for each field the table lacks.
+    // Inserts the fields, adding a column for each field the table lacks. A record that cannot
+    // be stored whole (a value without JSON text, more columns than SQLite allows) fails and
+    // changes no table.
     bool add(const std::string& store, const IDBFields& fields);
-    // Updates the row whose key is the value of the key-path field, or inserts.
+    // Updates the row whose key is the value of the key-path field, or inserts; as add, the
+    // whole record or nothing.
     bool put(const std::string& store, const std::string& keyPath, const IDBFields& fields);
     // The row text of the key's row, an empty text when none matched; none on failure.
     std::optional<std::string> get(const std::string& store, const std::string& keyPath, const IDBValue& key);
@@ -65,6 +68,9 @@ private:
 
     bool run(const std::string& sql);
     bool insert(const std::string& store, const IDBFields& fields);
+    // The statements of one record, run inside its savepoint; `table` is the quoted store name.
+    bool insertRecord(const std::string& store, const std::string& table, const IDBFields& fields);
+    bool addColumns(const std::string& store, const std::string& table, const IDBFields& fields);
     std::optional<std::string> rowsText(const std::string& sql, const IDBValue* key, bool asArray);
 
     sqlite3* m_db;

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <string_view>
 
 namespace ostrel {
 
@@ -19,6 +20,8 @@ struct IDBDatabaseAccess {
 };
 
 namespace {
+
+constexpr const char* kSideNamedDirectory = "side-named-wal";
 
 // Every connection open made and db_close has not closed, with the database object that uses
 // it (null once that object is gone: its destructor leaves the connection open).
@@ -56,7 +59,19 @@ std::optional<std::string> IndexedDB::databasePath(const std::string& name)
         return std::nullopt;
     if (name.find_first_of(std::string("/\\\0", 3)) != std::string::npos)
         return std::nullopt;
-    return FileUtils::getWorkDirectory() + "databases/" + name;
+    std::string directory = FileUtils::getWorkDirectory() + "databases/";
+    // SQLite keeps the side files of database X beside it as X-journal, X-wal and X-shm, and
+    // opening X takes an X-journal it finds for its own hot journal: it rolls it back and
+    // deletes it. A database whose name ends so lives in a directory of its own, under the
+    // name plus ".db", so its file is never one of another database's side files, and its own
+    // side files end in ".db-journal" and never collide with a database of that directory.
+    // The directory's name ends in "-wal" for the same reason: it is no database's file, and
+    // no database here runs in WAL mode. Every other name keeps the file it always had.
+    for (std::string_view suffix : {"-journal", "-wal", "-shm"}) {
+        if (name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+            return directory + kSideNamedDirectory + "/" + name + ".db";
+    }
+    return directory + name;
 }
 
 ObjectRef<IDBDatabase> IndexedDB::open(const std::string& name, std::uint32_t version, bool* upgradeNeeded)

@@ -116,8 +116,25 @@ IDBValue toIDBValue(JSContextRef ctx, JSValueRef value)
         return IDBValue::fromBool(JSValueToBoolean(ctx, value));
     case kJSTypeString:
         return IDBValue::fromString(ScriptValue {ctx, value}.toStdString());
+    case kJSTypeObject: {
+        // Objects and arrays keep their JSON text, so they read back as they were put.
+        JSValueRef exception = nullptr;
+        JSStringRef json = JSValueCreateJSONString(ctx, value, 0, &exception);
+        if (exception) {
+            if (json)
+                JSStringRelease(json);
+            return IDBValue::other();
+        }
+        // A function has no JSON text and is left out, as JSON leaves it out.
+        if (!json)
+            return {};
+        IDBValue made = IDBValue::fromJson(jsStringToStdString(json));
+        JSStringRelease(json);
+        return made;
+    }
     default:
-        return IDBValue::other();
+        // Symbols have no JSON text either.
+        return {};
     }
 }
 

@@ -9,6 +9,11 @@ LocalStorage::LocalStorage(const std::string& suiteName)
 {
 }
 
+LocalStorage::~LocalStorage()
+{
+    flush();
+}
+
 std::string LocalStorage::getItemKeyList()
 {
     nativeLog(LogLevel::Error, "LocalStorage::getItemKeyList");
@@ -17,11 +22,8 @@ std::string LocalStorage::getItemKeyList()
 
 void LocalStorage::setItem(const std::string& key, const std::string& value)
 {
-    // Never the key or value itself: they are the game's data.
-    if (!m_defaults.setString(key, value))
-        nativeLog(LogLevel::Error, "LocalStorage::setItem refused a key or value holding NUL");
-    if (!m_defaults.synchronize())
-        nativeLog(LogLevel::Error, "LocalStorage: the defaults file could not be written");
+    m_defaults.setString(key, value);
+    m_dirty = true;
 }
 
 std::string LocalStorage::getItem(const std::string& key, char* missing)
@@ -35,15 +37,25 @@ std::string LocalStorage::getItem(const std::string& key, char* missing)
 void LocalStorage::removeItem(const std::string& key)
 {
     m_defaults.removeObjectForKey(key);
-    if (!m_defaults.synchronize())
-        nativeLog(LogLevel::Error, "LocalStorage: the defaults file could not be written");
+    m_dirty = true;
 }
 
 void LocalStorage::clear()
 {
     for (const std::string& key : m_defaults.allKeys())
         m_defaults.removeObjectForKey(key);
-    if (!m_defaults.synchronize())
+    m_dirty = true;
+}
+
+void LocalStorage::flush()
+{
+    if (!m_dirty)
+        return;
+    // The suite's file is replaced through a temporary file and a rename: a crash keeps the
+    // last batch or this one, never part of either. A failed write is tried again next time.
+    if (m_defaults.synchronize())
+        m_dirty = false;
+    else
         nativeLog(LogLevel::Error, "LocalStorage: the defaults file could not be written");
 }
 

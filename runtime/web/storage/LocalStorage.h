@@ -1,8 +1,8 @@
 #pragma once
 
 // localStorage kept in the user-defaults suite named by the storage
-// identification. Every write is synchronised at once, so it is on disk when
-// the call returns.
+// identification. Writes change the suite in memory; flush synchronises it,
+// writing the whole file once for every write since the last flush.
 
 #include "runtime/web/storage/StorageBackend.h"
 
@@ -13,6 +13,7 @@ namespace ostrel {
 class LocalStorage final : public StorageBackend {
 public:
     explicit LocalStorage(const std::string& suiteName);
+    ~LocalStorage() override;
 
     // This back end has no key list: logs and answers an empty text.
     std::string getItemKeyList() override;
@@ -20,9 +21,11 @@ public:
     std::string getItem(const std::string& key, char* missing) override;
     void removeItem(const std::string& key) override;
     void clear() override;
+    void flush() override;
 
 private:
     platform::UserDefaults m_defaults;
+    bool m_dirty = false;
 };
 
 } // namespace ostrel

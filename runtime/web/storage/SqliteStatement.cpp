@@ -71,6 +71,19 @@ bool SqliteStatement::bindInt64(int index, std::int64_t value)
     return m_statement && sqlite3_bind_int64(m_statement, index, value) == SQLITE_OK;
 }
 
+bool SqliteStatement::bindBlob(int index, std::string_view bytes)
+{
+    if (!m_statement || bytes.size() > static_cast<std::size_t>(INT_MAX))
+        return false;
+    return sqlite3_bind_blob(m_statement, index, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT)
+        == SQLITE_OK;
+}
+
+bool SqliteStatement::bindNull(int index)
+{
+    return m_statement && sqlite3_bind_null(m_statement, index) == SQLITE_OK;
+}
+
 int SqliteStatement::step()
 {
     if (!m_statement)

@@ -34,6 +34,8 @@ public:
     bool bindText(int index, std::string_view text);
     bool bindDouble(int index, double value);
     bool bindInt64(int index, std::int64_t value);
+    bool bindBlob(int index, std::string_view bytes);
+    bool bindNull(int index);
 
     // SQLITE_ROW, SQLITE_DONE or an error code.
     int step();

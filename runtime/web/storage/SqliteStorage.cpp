@@ -44,6 +44,7 @@ SqliteStorage::SqliteStorage(const std::string& path)
 
 SqliteStorage::~SqliteStorage()
 {
+    flush();
     // Statements go before the connection, or the close would fail and leak it.
     m_set = {};
     m_get = {};
@@ -68,8 +69,37 @@ void SqliteStorage::run(SqliteStatement& statement, const char* sql)
                   sqlite3_errmsg(m_db), sql);
 }
 
+void SqliteStorage::beginWrite()
+{
+    // Autocommit means no transaction is open (a failed commit may also have rolled it back).
+    if (!m_db || !sqlite3_get_autocommit(m_db))
+        return;
+    char* message = nullptr;
+    if (sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, &message) != SQLITE_OK) {
+        // The write then runs in its own automatic transaction, as it would unbatched.
+        nativeLog(LogLevel::Error, "SqliteStorage::execSql fail,errCode:%d, errMsg:%s, sql:%s", sqlite3_errcode(m_db),
+                  message ? message : "", "BEGIN IMMEDIATE");
+        sqlite3_free(message);
+    }
+}
+
+void SqliteStorage::flush()
+{
+    if (!m_db || sqlite3_get_autocommit(m_db))
+        return;
+    char* message = nullptr;
+    // A commit that fails (a locked file, a full disk) keeps the transaction when SQLite can:
+    // the next flush tries again with whatever was added meanwhile.
+    if (sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, &message) != SQLITE_OK) {
+        nativeLog(LogLevel::Error, "SqliteStorage::execSql fail,errCode:%d, errMsg:%s, sql:%s", sqlite3_errcode(m_db),
+                  message ? message : "", "COMMIT");
+        sqlite3_free(message);
+    }
+}
+
 void SqliteStorage::setItem(const std::string& key, const std::string& value)
 {
+    beginWrite();
     if (!m_set.ok())
         m_set = SqliteStatement(m_db, kSetSql);
     m_set.bindText(1, key);
@@ -100,6 +130,7 @@ std::string SqliteStorage::getItem(const std::string& key, char* missing)
 
 void SqliteStorage::removeItem(const std::string& key)
 {
+    beginWrite();
     if (!m_remove.ok())
         m_remove = SqliteStatement(m_db, kRemoveSql);
     m_remove.bindText(1, key);
@@ -108,6 +139,7 @@ void SqliteStorage::removeItem(const std::string& key)
 
 void SqliteStorage::clear()
 {
+    beginWrite();
     run(m_clear, kClearSql);
 }
 

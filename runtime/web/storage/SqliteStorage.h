@@ -3,6 +3,8 @@
 // localStorage kept in the table data(key TEXT PRIMARY KEY, value TEXT) of
 // one SQLite file. Statements are prepared once and reused; keys and values
 // are always bound, and a failed statement logs its shape, never the data.
+// The first write after a flush opens a transaction and flush commits it, so
+// a frame's writes cost one commit, and reach the file together or not at all.
 
 #include "runtime/web/storage/SqliteStatement.h"
 #include "runtime/web/storage/StorageBackend.h"
@@ -26,12 +28,15 @@ public:
     std::string getItem(const std::string& key, char* missing) override;
     void removeItem(const std::string& key) override;
     void clear() override;
+    void flush() override;
 
     const std::string& path() const { return m_path; }
 
 private:
     // Runs a prepared statement once; a failure logs the statement's shape.
     void run(SqliteStatement& statement, const char* sql);
+    // Opens the batch's transaction when none is open.
+    void beginWrite();
 
     std::string m_path;
     sqlite3* m_db = nullptr;

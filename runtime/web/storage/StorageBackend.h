@@ -2,6 +2,12 @@
 
 // What localStorage is kept in: a user-defaults suite (LocalStorage) or a
 // table of an SQLite file (SqliteStorage). Main thread only.
+//
+// Writes are batched: a game that saves thousands of keys in one frame must
+// not pay for writing the whole store thousands of times. A back end keeps
+// what was written (reads see it at once) and stores the batch atomically at
+// flush, which the runtime calls at the end of every frame and at pause; the
+// destructor, reached at stop and at exit, flushes what is left.
 
 #include <string>
 
@@ -17,6 +23,8 @@ public:
     virtual std::string getItem(const std::string& key, char* missing) = 0;
     virtual void removeItem(const std::string& key) = 0;
     virtual void clear() = 0;
+    // Stores every write since the last flush, all or none.
+    virtual void flush() = 0;
 };
 
 } // namespace ostrel

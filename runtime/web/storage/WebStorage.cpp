@@ -59,6 +59,12 @@ void WebStorage::release()
     s_backend.reset();
 }
 
+void WebStorage::flush()
+{
+    if (s_backend)
+        s_backend->flush();
+}
+
 std::string WebStorage::getItemKeyList()
 {
     return s_backend ? s_backend->getItemKeyList() : std::string();

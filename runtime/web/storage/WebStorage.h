@@ -19,7 +19,9 @@ class WebStorage {
 public:
     // The identification is the URL's host in run mode 0, else the option "wx.identification".
     static void init(const char* url, std::int32_t runMode);
+    // Ends the current back end's batch of writes (see StorageBackend); release does it too.
     static void release();
+    static void flush();
 
     static std::string getItemKeyList();
     static void setItem(const std::string& key, const std::string& value);

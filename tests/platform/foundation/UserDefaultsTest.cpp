@@ -20,11 +20,11 @@ TEST(UserDefaultsTest, ValuesSurviveANewSuiteObjectOnlyAfterSynchronize)
     ostrel::test::TempContainer container;
     {
         UserDefaults defaults("game.example");
-        EXPECT_TRUE(defaults.setString("name", "it's \"quoted\" \xE4\xB8\xAD"));
-        EXPECT_TRUE(defaults.setString("gone", "x"));
+        defaults.setString("name", "it's \"quoted\" \xE4\xB8\xAD");
+        defaults.setString("gone", "x");
         defaults.removeObjectForKey("gone");
         EXPECT_TRUE(defaults.synchronize());
-        EXPECT_TRUE(defaults.setString("unsaved", "y"));
+        defaults.setString("unsaved", "y");
     }
     UserDefaults again("game.example");
     EXPECT_EQ(again.stringForKey("name"), "it's \"quoted\" \xE4\xB8\xAD");
@@ -60,7 +60,7 @@ TEST(UserDefaultsTest, SuitesAreSeparateFilesThatStayInsidePreferences)
     }
 }
 
-TEST(UserDefaultsTest, NonStringsAndNulTextsAreNotStrings)
+TEST(UserDefaultsTest, NonStringsAreNotStrings)
 {
     ostrel::test::TempContainer container;
     // A value of another type, as another writer of the suite may leave it.
@@ -77,9 +77,48 @@ TEST(UserDefaultsTest, NonStringsAndNulTextsAreNotStrings)
     UserDefaults defaults("mixed");
     EXPECT_TRUE(defaults.hasObjectForKey("count"));
     EXPECT_FALSE(defaults.stringForKey("count"));
-    EXPECT_FALSE(defaults.setString(std::string("a\0b", 3), "v"));
-    EXPECT_FALSE(defaults.setString("a", std::string("v\0w", 3)));
-    EXPECT_FALSE(defaults.hasObjectForKey("a"));
+}
+
+// NUL is an ordinary character of a game's text: keys and values holding it
+// come back whole from a new suite object, and their escaped keys never meet
+// the plain keys that look like them.
+TEST(UserDefaultsTest, TextsHoldingNulReadBackWhole)
+{
+    ostrel::test::TempContainer container;
+    const std::string nul("\0", 1);
+    const std::pair<std::string, std::string> items[] = {
+        {"a" + nul + "b", "key with NUL"},
+        {"plain", "v" + nul + "w" + nul},
+        {nul, nul},
+        {"%" + nul + "%25", "percent"},
+        {"\xEF\xBF\xBF"
+         "a%00b",
+         "looks escaped"},
+        {"\xEF\xBF\xBF"
+         "a%2500b",
+         "looks escaped twice"},
+        {"\xEF\xBF\xBF"
+         "x",
+         "noncharacter"},
+    };
+    {
+        UserDefaults defaults("nul");
+        for (const auto& [key, value] : items)
+            defaults.setString(key, value);
+        EXPECT_TRUE(defaults.synchronize());
+    }
+    UserDefaults again("nul");
+    std::set<std::string> keys;
+    for (const auto& [key, value] : items) {
+        EXPECT_EQ(again.stringForKey(key), value) << key;
+        EXPECT_TRUE(again.hasObjectForKey(key)) << key;
+        keys.insert(key);
+    }
+    std::vector<std::string> listed = again.allKeys();
+    EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()), keys);
+    again.removeObjectForKey("a" + nul + "b");
+    EXPECT_FALSE(again.stringForKey("a" + nul + "b"));
+    EXPECT_FALSE(again.stringForKey("a"));
 }
 
 TEST(UserDefaultsTest, AForeignFileStartsTheSuiteEmpty)
@@ -89,7 +128,7 @@ TEST(UserDefaultsTest, AForeignFileStartsTheSuiteEmpty)
     std::ofstream(UserDefaults::pathForSuite("broken")) << "not a property list";
     UserDefaults defaults("broken");
     EXPECT_TRUE(defaults.allKeys().empty());
-    EXPECT_TRUE(defaults.setString("k", "v"));
+    defaults.setString("k", "v");
     EXPECT_TRUE(defaults.synchronize());
     EXPECT_EQ(UserDefaults("broken").stringForKey("k"), "v");
 }

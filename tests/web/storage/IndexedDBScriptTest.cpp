@@ -119,11 +119,13 @@ TEST_F(IndexedDBScriptTest, StoreRequestsAnswerInCallOrder)
     drain();
     EXPECT_EQ(text("log.join('|')"),
               "returned|add=\"a\"|dup error 0|add2=\"b\"|put=\"\"|putNew=\"\"|"
-              "get={\"id\":\"a\",\"points\":6,\"note\":\"it's\"}|missing=undefined|count=3|countKey=1|"
+              "get={\"id\":\"a\",\"points\":6,\"note\":\"it's\",\"deep\":{\"x\":1},\"nothing\":null}|missing=undefined|"
+              "count=3|countKey=1|"
               "delete=\"\"|countAfter=2");
     EXPECT_EQ(text("log = []; track('exact', store.get('b')); ''"), "");
     drain();
-    EXPECT_EQ(text("log.join()"), "exact={\"id\":\"b\",\"points\":0.30000000000000004,\"note\":null}");
+    EXPECT_EQ(text("log.join()"),
+              "exact={\"id\":\"b\",\"points\":0.30000000000000004,\"note\":null,\"deep\":null,\"nothing\":null}");
 
     // clear leaves the store usable.
     run("log = []; track('clear', store.clear()); track('after', store.add({id: 'n'}));"
@@ -131,6 +133,36 @@ TEST_F(IndexedDBScriptTest, StoreRequestsAnswerInCallOrder)
     drain();
     EXPECT_EQ(text("log.join('|') + ' ' + !!db.transaction('s').objectStore('s')"),
               "clear=null|after=\"n\"|count=1 true");
+}
+
+// What a game saves comes back as it saved it: nested objects, arrays and booleans keep their
+// kinds, and a record that cannot be stored fails without leaving a trace in the store.
+TEST_F(IndexedDBScriptTest, ValuesReadBackAsTheyWerePut)
+{
+    openWithStore();
+    run("var store = db.transaction('s', 'readwrite').objectStore('s');"
+        "var save = {id: 'hero', bag: {gold: 5, items: ['sword', {name: 'ring', worn: true}]},"
+        "            flags: [true, false], alive: true, dead: false, pet: null, name: \"it's\"};"
+        "function track(name, request) {"
+        "  request.onsuccess = function (e) { log.push(name + '=' + JSON.stringify(e.target.result)); };"
+        "  request.onerror = function (e) { log.push(name + ' error'); };"
+        "}"
+        "track('put', store.put(save));"
+        "track('get', store.get('hero'));"
+        "var cyclic = {id: 'loop', fresh: 1}; cyclic.self = cyclic;"
+        "track('cyclic', store.put(cyclic));"
+        "var wide = {id: 'wide'}; for (var i = 0; i < 2500; i++) wide['f' + i] = i;"
+        "track('wide', store.put(wide));"
+        "track('after', store.put({id: 'after', alive: false, f1: 1}));"
+        "track('afterGet', store.get('after'));"
+        "track('count', store.count());");
+    drain();
+    EXPECT_EQ(text("log.join('|')"),
+              "put=\"\"|get=" + text("JSON.stringify(save)")
+                  + "|cyclic error|wide error|after=\"\"|"
+                    "afterGet={\"id\":\"after\",\"bag\":null,\"flags\":null,\"alive\":false,\"dead\":null,"
+                    "\"pet\":null,\"name\":null,\"f1\":1}|count=2");
+    EXPECT_TRUE(truth("JSON.stringify(save).indexOf('\"worn\":true') > 0"));
 }
 
 TEST_F(IndexedDBScriptTest, CursorsWalkTheRowsThenAnswerNull)

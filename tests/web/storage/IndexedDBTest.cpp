@@ -117,6 +117,36 @@ TEST_F(IndexedDBTest, DatabaseNamesNeverLeaveTheDatabasesDirectory)
     EXPECT_FALSE(fs::exists(m_work + "databases/a..b :memory:"));
 }
 
+// SQLite takes X-journal, X-wal and X-shm beside database X for X's own side files: a database
+// of such a name lives where no side file of another database can be, and survives X's opening.
+TEST_F(IndexedDBTest, NamesEndingLikeSideFilesKeepTheirOwnFiles)
+{
+    for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+        std::string side = std::string("X") + suffix;
+        SCOPED_TRACE(side);
+        ASSERT_TRUE(open(side));
+        ASSERT_TRUE(m_db->createObjectStore("s", std::nullopt));
+        ASSERT_TRUE(m_db->add("s", {{"id", text("kept")}}));
+        m_db->close();
+        EXPECT_FALSE(fs::exists(m_work + "databases/" + side));
+
+        ASSERT_TRUE(open("X"));
+        ASSERT_TRUE(m_db->createObjectStore("t" + side, std::nullopt));
+        ASSERT_TRUE(m_db->add("t" + side, {{"id", text("x")}}));
+        m_db->close();
+
+        ASSERT_TRUE(open(side));
+        EXPECT_EQ(m_db->count("s", ""), 1);
+        m_db->close();
+        IndexedDB::deleteDatabase(side);
+        ASSERT_TRUE(open(side));
+        EXPECT_FALSE(m_db->hasObjectStore("s"));
+        m_db->close();
+    }
+    // A plain name keeps the file it always had.
+    EXPECT_TRUE(fs::is_regular_file(m_work + "databases/X"));
+}
+
 TEST_F(IndexedDBTest, RecordsRoundTripWithTheirKinds)
 {
     ASSERT_TRUE(open());
@@ -130,17 +160,22 @@ TEST_F(IndexedDBTest, RecordsRoundTripWithTheirKinds)
                           {{"id", text("a")},
                            {"points", IDBValue::fromNumber(5)},
                            {"note", text("it's")},
-                           {"nested", IDBValue::other()},
-                           {"nothing", IDBValue::null()}}));
+                           {"nested", IDBValue::fromJson("{\"a\":[1,true,\"x\"]}")},
+                           {"looksNested", text("{\"a\":1}")},
+                           {"nothing", IDBValue::null()},
+                           {"skipped", IDBValue {}}}));
     rapidjson::Document a = row("scores", text("a"));
     ASSERT_TRUE(a.IsObject());
     EXPECT_STREQ(a["id"].GetString(), "a");
     EXPECT_EQ(a["points"].GetDouble(), 5);
     EXPECT_STREQ(a["note"].GetString(), "it's");
-    EXPECT_FALSE(a.HasMember("nested"));
-    EXPECT_FALSE(a.HasMember("nothing"));
+    ASSERT_TRUE(a["nested"].IsObject());
+    EXPECT_TRUE(a["nested"]["a"][1].IsTrue());
+    EXPECT_STREQ(a["looksNested"].GetString(), "{\"a\":1}");
+    EXPECT_TRUE(a["nothing"].IsNull());
+    EXPECT_FALSE(a.HasMember("skipped"));
 
-    // Numbers keep every bit; booleans are stored as 1 and 0.
+    // Numbers keep every bit; booleans stay booleans.
     const double values[] = {0.1 + 0.2, 1e300, 9007199254740993.0, -0.000001234567890123, 1.0 / 3.0};
     for (double value : values) {
         SCOPED_TRACE(value);
@@ -148,7 +183,7 @@ TEST_F(IndexedDBTest, RecordsRoundTripWithTheirKinds)
         rapidjson::Document numbered = row("scores", IDBValue::fromNumber(value));
         ASSERT_TRUE(numbered.IsObject());
         EXPECT_EQ(numbered["id"].GetDouble(), value);
-        EXPECT_EQ(numbered["flag"].GetInt(), 1);
+        EXPECT_TRUE(numbered["flag"].IsTrue());
         // A column first seen after this row was written reads as null, and the text stays JSON.
         EXPECT_TRUE(numbered["note"].IsNull());
     }
@@ -180,9 +215,46 @@ TEST_F(IndexedDBTest, PutUpdatesOnlyThatRowOrInserts)
     EXPECT_EQ(row("s", text("z"), "name")["hp"].GetDouble(), 4);
     // Only the key: nothing to change, and that is a success.
     EXPECT_TRUE(m_db->put("s", "name", {{"name", text("z")}}));
-    // A field the table lacks makes the update fail: no column is added on this path.
-    EXPECT_FALSE(m_db->put("s", "name", {{"name", text("z")}, {"fresh", IDBValue::fromNumber(1)}}));
+    // A field the table lacks gets its column on this path too.
+    EXPECT_TRUE(m_db->put("s", "name", {{"name", text("z")}, {"fresh", IDBValue::fromBool(false)}}));
+    EXPECT_TRUE(row("s", text("z"), "name")["fresh"].IsFalse());
     EXPECT_EQ(m_db->count("s", ""), 3);
+}
+
+// A record that cannot be stored whole fails and leaves every table as it was: no row, no
+// half-updated row and no column, so later records do not carry its remains.
+TEST_F(IndexedDBTest, UnstorableRecordsChangeNoTable)
+{
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(m_db->createObjectStore("s", std::nullopt));
+    ASSERT_TRUE(m_db->add("s", {{"id", text("k")}, {"hp", IDBValue::fromNumber(1)}}));
+    const std::string before = *m_db->openCursor("s");
+
+    IDBFields wide {{"id", text("wide")}};
+    for (int i = 0; i < 2500; ++i)
+        wide.emplace_back("f" + std::to_string(i), IDBValue::fromNumber(i));
+    IDBFields unstorable {{"id", text("k")}, {"fresh", IDBValue::fromNumber(2)}, {"bad", IDBValue::other()}};
+    IDBFields updateWide {{"id", text("k")}, {"hp", IDBValue::fromNumber(9)}};
+    updateWide.insert(updateWide.end(), wide.begin() + 1, wide.end());
+
+    struct Case {
+        const char* name;
+        bool put;
+        const IDBFields& fields;
+    } cases[] = {
+        {"add wide", false, wide},
+        {"put wide", true, wide},
+        {"put wide over a row", true, updateWide},
+        {"add unstorable", false, unstorable},
+        {"put unstorable over a row", true, unstorable},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(c.put ? m_db->put("s", "id", c.fields) : m_db->add("s", c.fields));
+        EXPECT_EQ(m_db->openCursor("s"), before);
+    }
+    ASSERT_TRUE(m_db->add("s", {{"id", text("later")}}));
+    EXPECT_EQ(m_db->openCursor("s"), "[{\"id\":\"k\",\"hp\":1.0},{\"id\":\"later\",\"hp\":null}]");
 }
 
 TEST_F(IndexedDBTest, DeleteCountClearAndCursors)

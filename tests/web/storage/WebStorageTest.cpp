@@ -57,6 +57,77 @@ TEST_F(WebStorageTest, BothBackEndsKeepItemsAndAnswerMissing)
     }
 }
 
+// A save that holds U+0000 (binary data packed into a string) comes back as it was set, from
+// script and after the store is opened again.
+TEST_F(WebStorageTest, TextsHoldingNulReadBackInBothBackEnds)
+{
+    for (bool sqlite : {true, false}) {
+        SCOPED_TRACE(sqlite ? "sqlite" : "user defaults");
+        initBackend(sqlite, "nul-game");
+        startRuntime();
+        run("localStorage.setItem('save\\0slot', 'a\\0b\\0'); localStorage.setItem('plain', '\\0');");
+        stopRuntime();
+        initBackend(sqlite, "nul-game");
+        startRuntime();
+        EXPECT_TRUE(truth("localStorage.getItem('save\\0slot') === 'a\\0b\\0'"));
+        EXPECT_TRUE(truth("localStorage.getItem('plain') === '\\0'"));
+        EXPECT_TRUE(truth("localStorage.getItem('save') === null"));
+        stopRuntime();
+        clearOptions();
+    }
+}
+
+// A frame's writes cost one store of the file, not one each: 10,000 keys set in one frame reach
+// the disk together at the flush that ends the frame, and a write after the last flush is
+// stored by the release at stop. Every key is there after a restart.
+TEST_F(WebStorageTest, WritesOfAFrameAreStoredTogetherAtItsEnd)
+{
+    for (bool sqlite : {true, false}) {
+        SCOPED_TRACE(sqlite ? "sqlite" : "user defaults");
+        // What another reader of the store finds on disk.
+        auto onDisk = [&](const std::string& key) -> std::optional<std::string> {
+            if (!sqlite)
+                return platform::UserDefaults("batch").stringForKey(key);
+            sqlite3* other = nullptr;
+            std::optional<std::string> value;
+            if (sqlite3_open((m_work + "store/local.db").c_str(), &other) == SQLITE_OK) {
+                sqlite3_stmt* query = nullptr;
+                sqlite3_prepare_v2(other, "select value from data where key = ?", -1, &query, nullptr);
+                sqlite3_bind_text(query, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
+                if (sqlite3_step(query) == SQLITE_ROW)
+                    value = reinterpret_cast<const char*>(sqlite3_column_text(query, 0));
+                sqlite3_finalize(query);
+            }
+            sqlite3_close(other);
+            return value;
+        };
+
+        initBackend(sqlite, "batch");
+        constexpr int kKeys = 10000;
+        for (int i = 0; i < kKeys; ++i)
+            WebStorage::setItem("k" + std::to_string(i), "v" + std::to_string(i));
+        WebStorage::removeItem("k0");
+        char missing = 1;
+        EXPECT_EQ(WebStorage::getItem("k1", &missing), "v1");
+        EXPECT_EQ(onDisk("k1"), std::nullopt);
+        WebStorage::flush();
+        EXPECT_EQ(onDisk("k1"), "v1");
+        EXPECT_EQ(onDisk("k9999"), "v9999");
+        EXPECT_EQ(onDisk("k0"), std::nullopt);
+
+        WebStorage::setItem("late", "x");
+        WebStorage::release();
+        initBackend(sqlite, "batch");
+        int kept = 0;
+        for (int i = 1; i < kKeys; ++i)
+            kept += WebStorage::getItem("k" + std::to_string(i), &missing) == "v" + std::to_string(i) && !missing;
+        EXPECT_EQ(kept, kKeys - 1);
+        EXPECT_EQ(WebStorage::getItem("late", &missing), "x");
+        WebStorage::release();
+        clearOptions();
+    }
+}
+
 TEST_F(WebStorageTest, KeyListIsCompactJsonOfTheSqliteTable)
 {
     initBackend(true);

@@ -873,7 +873,7 @@ TEST_F(NetworkTest, BodyThatCannotBeWrittenFailsAndLeavesNothingBehind)
         EXPECT_EQ(calls->events, (std::vector<std::string> {"header 200", "error"}));
         EXPECT_EQ(calls->error.code, RequestError::Code::Transport);
         EXPECT_FALSE(std::filesystem::exists(c.file));
-        EXPECT_FALSE(std::filesystem::exists(HttpCache::tempPath(c.file)));
+        EXPECT_TRUE(tempFilesOf(c.file).empty());
         EXPECT_FALSE(std::filesystem::exists(HttpCache::sidecarPath(c.file)));
     }
 
@@ -956,6 +956,9 @@ TEST_F(NetworkTest, ResponseHeadersAreBoundedAndTheSidecarKeepsTheLatestOnly)
     });
 
     for (int i = 0; i < 3; ++i) {
+        // A URL downloaded once is answered locally for the rest of a run: each round is a run.
+        if (i > 0)
+            startNewRun();
         auto calls = request(RequestInfo::GetCached, "h.js");
         ASSERT_TRUE(finished(calls));
         ASSERT_EQ(calls->events, (std::vector<std::string> {"header 200", "success"}));

@@ -94,6 +94,24 @@ TEST_F(DomScriptLayerTest, ListenersRunOncePerRegistration)
     EXPECT_EQ(harness->string("thrown"), "TypeError: Type error");
 }
 
+TEST_F(DomScriptLayerTest, StrictPageScriptReachesTheWindowListenersWithoutReceiver)
+{
+    // Strict code that calls the global functions bare gives them no receiver.
+    loadPage(R"html(<html><head><script>
+"use strict";
+window.heard = [];
+function note(e) { heard.push(e.type + ":" + (this === window)); }
+addEventListener("ping", note);
+addEventListener("gone", note);
+removeEventListener("gone", note);
+heard.push(dispatchEvent(new Event("ping")));
+dispatchEvent(new Event("gone"));
+</script></head><body></body></html>)html");
+    EXPECT_EQ(harness->json("heard"), R"(["ping:true",true])");
+    harness->run("window.dispatchEvent(new Event('ping'));");
+    EXPECT_EQ(harness->json("heard"), R"(["ping:true",true,"ping:true"])");
+}
+
 TEST_F(DomScriptLayerTest, AttributeHandlerRunsWithEventAndElement)
 {
     loadPage();

@@ -202,6 +202,16 @@ TEST_F(DomScriptLayerTest, ScriptElementLoadsOnceItHasASource)
     EXPECT_EQ(harness->json("hits[2]"), R"("inline load")");
 }
 
+TEST_F(DomScriptLayerTest, MarkupSizedCanvasReadsItsAttributes)
+{
+    loadPage(R"html(<html><head></head><body>
+<canvas id="sized" width="64" height="32"></canvas><canvas id="plain"></canvas><canvas id="odd" width=" 12px" height="-4"></canvas>
+</body></html>)html");
+    EXPECT_EQ(harness->json("['sized', 'plain', 'odd'].map(function (id) {"
+                            "  var c = document.getElementById(id); return c.width + 'x' + c.height; })"),
+              R"(["64x32","300x150","12x150"])");
+}
+
 TEST_F(DomScriptLayerTest, StyleTransformsAndPlacement)
 {
     loadPage();

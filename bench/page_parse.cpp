@@ -184,6 +184,9 @@ public:
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
+            // With repetitions, the mean and the spread come as runs of their own.
+            if (run.run_type != Run::RT_Iteration)
+                continue;
             double seconds = run.GetAdjustedRealTime() / 1e3;
             if (run.benchmark_name().find("DomParser") != std::string::npos)
                 s_parserSeconds = seconds;

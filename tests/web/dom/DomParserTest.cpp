@@ -370,6 +370,14 @@ TEST_F(DomParserTest, WrittenPiecesParsedAloneMatchAWholeParse)
          true},
         {"external script written",
          "<body><script>write <script src=\"w.js\"><\\/script></script><p id=after></p></body>", true},
+        {"piece whose script writes before the rest of the piece",
+         "<body><div><span><script>write <script src=\"w.js\"><\\/script><p id=tail>t&amp;t</p></script></span>\n"
+         "<i>x</i></div></body>",
+         true},
+        {"lines inside and after a piece",
+         "<body>\n\n<script>write <div>\na</div>\n<script>log x<\\/script>\n</script>\n"
+         "<script>\nlog y</script></body>",
+         true},
         {"block in a paragraph", "<body><p>pre<script>write <div>d</div></script>post</p></body>", false},
         {"reopened formatting", "<body><p><b>x</p><script>write hi</script></body>", false},
         {"open element closed later",

@@ -141,10 +141,19 @@ define("events", function (module, exports, require) {
     EventTarget.prototype.removeEventListener = removeEventListener;
     EventTarget.prototype.dispatchEvent = dispatchEvent;
 
+    // The global object's functions are called bare as often as through
+    // window: page code is strict, so a bare call has no receiver, and the
+    // listeners then belong to the object the functions were installed on.
     function makeEventTarget(object) {
-        object.addEventListener = addEventListener;
-        object.removeEventListener = removeEventListener;
-        object.dispatchEvent = dispatchEvent;
+        object.addEventListener = function (type, listener) {
+            return addEventListener.apply(this == null ? object : this, arguments);
+        };
+        object.removeEventListener = function (type, listener) {
+            return removeEventListener.apply(this == null ? object : this, arguments);
+        };
+        object.dispatchEvent = function (event) {
+            return dispatchEvent.call(this == null ? object : this, event);
+        };
     }
 
     function dispatch(target, event, skipHandler) {

@@ -7,6 +7,8 @@ define("mainCanvas", function (module, exports, require) {
     var native = require("native");
     var events = require("events");
     var touch = require("touch");
+    var extend = require("extend");
+    var window = require("global");
 
     var HTMLCanvasElement = native.HTMLCanvasElement;
     if (!HTMLCanvasElement || typeof HTMLCanvasElement.prototype !== "object")
@@ -97,6 +99,43 @@ define("mainCanvas", function (module, exports, require) {
     };
 
     proto.focus = function () { };
+
+    // The game engine's frame-statistics panel would draw over the game with
+    // the engine's own text; the native board shows the figures, and the
+    // panel's lines go to the board's log instead. The engine is a page script,
+    // so it may arrive after the first canvas: each canvas tries until one
+    // replacement is made.
+    var fpsDisplayReplaced = false;
+
+    function replaceFpsDisplay() {
+        var engine = window.ostrel;
+        if (fpsDisplayReplaced || !engine || !engine.FPSDisplay || typeof engine.DisplayObject !== "function")
+            return;
+        fpsDisplayReplaced = true;
+        var DisplayObject = engine.DisplayObject;
+        function FPSDisplay() {
+            var self = Reflect.construct(DisplayObject, [], new.target || FPSDisplay);
+            self.fpsValue = 0;
+            return self;
+        }
+        extend(FPSDisplay, DisplayObject);
+        var ignored = ["addFps", "addLog", "update", "$doAddChild", "$setParent", "$setFlags",
+            "$propagateFlagsDown", "$onAddToStage", "$onRemoveFromStage", "$getRenderNode", "dispatchEventWith"];
+        ignored.forEach(function (name) {
+            FPSDisplay.prototype[name] = function () { };
+        });
+        FPSDisplay.prototype.$getFilters = function () { return null; };
+        FPSDisplay.prototype.$hitTest = function () { return null; };
+        FPSDisplay.prototype.$hasFlags = function () { return false; };
+        FPSDisplay.prototype.updateInfo = function (text) { native.sendFpsLog(text, 0); };
+        FPSDisplay.prototype.updateWarn = function (text) { native.sendFpsLog(text, 1); };
+        FPSDisplay.prototype.updateError = function (text) { native.sendFpsLog(text, 2); };
+        engine.FPSDisplay = FPSDisplay;
+    }
+
+    proto.nativeDomInit = function () {
+        replaceFpsDisplay();
+    };
 
     // The touch layer lists a canvas once per type while it has listeners of that type,
     // so each listener runs once per event and removing one leaves the others working.

@@ -6,6 +6,7 @@
 #include "runtime/script/BoundObject.h"
 #include "runtime/web/dom/DomNode.h"
 
+#include <cctype>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -42,13 +43,6 @@ bool isScriptElement(const GumboNode* node)
     return isElementNode(node) && node->v.element.tag == GUMBO_TAG_SCRIPT;
 }
 
-// Just past the script's end tag; a script cut off by the end of its input has none.
-std::uint32_t scriptEndOf(const GumboNode* node)
-{
-    const GumboElement& element = node->v.element;
-    return static_cast<std::uint32_t>(element.end_pos.offset + element.original_end_tag.length);
-}
-
 DomSourcePosition positionOf(const GumboSourcePosition& position)
 {
     return {position.line, position.column, position.offset};
@@ -73,6 +67,163 @@ DomNode::Type typeOf(GumboNodeType type)
         return DomNode::Type::Template;
     }
     return DomNode::Type::Comment;
+}
+
+// Elements whose end tag may be left out: a parse that closes them shows it by the flag.
+bool isVoidTag(GumboTag tag)
+{
+    switch (tag) {
+    case GUMBO_TAG_AREA:
+    case GUMBO_TAG_BASE:
+    case GUMBO_TAG_BASEFONT:
+    case GUMBO_TAG_BGSOUND:
+    case GUMBO_TAG_BR:
+    case GUMBO_TAG_EMBED:
+    case GUMBO_TAG_HR:
+    case GUMBO_TAG_IMG:
+    case GUMBO_TAG_INPUT:
+    case GUMBO_TAG_KEYGEN:
+    case GUMBO_TAG_LINK:
+    case GUMBO_TAG_META:
+    case GUMBO_TAG_PARAM:
+    case GUMBO_TAG_SOURCE:
+    case GUMBO_TAG_TRACK:
+    case GUMBO_TAG_WBR:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isFormattingTag(GumboTag tag)
+{
+    switch (tag) {
+    case GUMBO_TAG_A:
+    case GUMBO_TAG_B:
+    case GUMBO_TAG_BIG:
+    case GUMBO_TAG_CODE:
+    case GUMBO_TAG_EM:
+    case GUMBO_TAG_FONT:
+    case GUMBO_TAG_I:
+    case GUMBO_TAG_NOBR:
+    case GUMBO_TAG_S:
+    case GUMBO_TAG_SMALL:
+    case GUMBO_TAG_STRIKE:
+    case GUMBO_TAG_STRONG:
+    case GUMBO_TAG_TT:
+    case GUMBO_TAG_U:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isHeadingTag(GumboTag tag)
+{
+    return tag >= GUMBO_TAG_H1 && tag <= GUMBO_TAG_H6;
+}
+
+// Tags that move the tree builder out of its body mode, or that the body mode treats by state
+// a piece parsed alone does not have (the form pointer, foreign content, frameset).
+bool switchesMode(GumboTag tag)
+{
+    switch (tag) {
+    case GUMBO_TAG_HTML:
+    case GUMBO_TAG_HEAD:
+    case GUMBO_TAG_BODY:
+    case GUMBO_TAG_FRAMESET:
+    case GUMBO_TAG_FRAME:
+    case GUMBO_TAG_TABLE:
+    case GUMBO_TAG_CAPTION:
+    case GUMBO_TAG_COLGROUP:
+    case GUMBO_TAG_COL:
+    case GUMBO_TAG_TBODY:
+    case GUMBO_TAG_THEAD:
+    case GUMBO_TAG_TFOOT:
+    case GUMBO_TAG_TR:
+    case GUMBO_TAG_TD:
+    case GUMBO_TAG_TH:
+    case GUMBO_TAG_SELECT:
+    case GUMBO_TAG_TEMPLATE:
+    case GUMBO_TAG_FORM:
+    case GUMBO_TAG_PLAINTEXT:
+    case GUMBO_TAG_SVG:
+    case GUMBO_TAG_MATH:
+    case GUMBO_TAG_ISINDEX:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Parents below which the parse is in no plain body mode, or reads its input as text.
+bool isOpaqueParent(GumboTag tag)
+{
+    switch (tag) {
+    case GUMBO_TAG_OBJECT:
+    case GUMBO_TAG_APPLET:
+    case GUMBO_TAG_MARQUEE:
+    case GUMBO_TAG_TEXTAREA:
+    case GUMBO_TAG_TITLE:
+    case GUMBO_TAG_STYLE:
+    case GUMBO_TAG_XMP:
+    case GUMBO_TAG_IFRAME:
+    case GUMBO_TAG_NOEMBED:
+    case GUMBO_TAG_NOFRAMES:
+    case GUMBO_TAG_NOSCRIPT:
+        return true;
+    default:
+        return switchesMode(tag) && tag != GUMBO_TAG_BODY && tag != GUMBO_TAG_HTML && tag != GUMBO_TAG_FORM;
+    }
+}
+
+// Start tags that close an open `p` first.
+bool closesParagraph(GumboTag tag)
+{
+    switch (tag) {
+    case GUMBO_TAG_ADDRESS:
+    case GUMBO_TAG_ARTICLE:
+    case GUMBO_TAG_ASIDE:
+    case GUMBO_TAG_BLOCKQUOTE:
+    case GUMBO_TAG_CENTER:
+    case GUMBO_TAG_DETAILS:
+    case GUMBO_TAG_DIR:
+    case GUMBO_TAG_DIV:
+    case GUMBO_TAG_DL:
+    case GUMBO_TAG_FIELDSET:
+    case GUMBO_TAG_FIGCAPTION:
+    case GUMBO_TAG_FIGURE:
+    case GUMBO_TAG_FOOTER:
+    case GUMBO_TAG_HEADER:
+    case GUMBO_TAG_HGROUP:
+    case GUMBO_TAG_MAIN:
+    case GUMBO_TAG_MENU:
+    case GUMBO_TAG_NAV:
+    case GUMBO_TAG_OL:
+    case GUMBO_TAG_P:
+    case GUMBO_TAG_SECTION:
+    case GUMBO_TAG_SUMMARY:
+    case GUMBO_TAG_UL:
+    case GUMBO_TAG_PRE:
+    case GUMBO_TAG_LISTING:
+    case GUMBO_TAG_HR:
+    case GUMBO_TAG_XMP:
+    case GUMBO_TAG_LI:
+    case GUMBO_TAG_DD:
+    case GUMBO_TAG_DT:
+        return true;
+    default:
+        return isHeadingTag(tag);
+    }
+}
+
+constexpr unsigned kDisturbedFlags = GUMBO_INSERTION_IMPLIED | GUMBO_INSERTION_CONVERTED_FROM_END_TAG
+    | GUMBO_INSERTION_FROM_ISINDEX | GUMBO_INSERTION_RECONSTRUCTED_FORMATTING_ELEMENT
+    | GUMBO_INSERTION_ADOPTION_AGENCY_CLONED | GUMBO_INSERTION_ADOPTION_AGENCY_MOVED | GUMBO_INSERTION_FOSTER_PARENTED;
+
+bool isTextNode(const GumboNode* node)
+{
+    return node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE;
 }
 
 // What identifies a node across two parses of inputs that agree up to the splice.
@@ -162,6 +313,7 @@ DomDocument::DomDocument()
     m_options.fragment_context = GUMBO_TAG_LAST;
     m_detached.max_load_factor(1.0f);
     m_wrapped.max_load_factor(1.0f);
+    dropPieces();
 }
 
 DomDocument::~DomDocument()
@@ -249,6 +401,7 @@ void DomDocument::close()
     freeNodes();
     m_documentNode = nullptr;
     m_root = nullptr;
+    dropPieces();
     if (m_output)
         gumbo_destroy_output(&m_options, m_output);
     m_output = nullptr;
@@ -270,7 +423,7 @@ void DomDocument::run(bool continuation)
         splicePending();
         if (m_dirty)
             reparse();
-        std::uint32_t bound = m_frameEnds.empty() ? kNone : m_frameEnds.back();
+        std::uint32_t bound = m_frameEnds.empty() ? kNone : m_frameEnds.back().end;
         std::uint32_t index = kNone;
         if (DomNode* script = carryUntilScript(bound, &index)) {
             runScript(index, script);
@@ -278,8 +431,13 @@ void DomDocument::run(bool continuation)
         }
         if (!m_frameEnds.empty()) {
             // The written text is parsed; the outer input goes on after it.
-            if (m_frameEnds.back() > m_cursor)
-                m_cursor = m_frameEnds.back();
+            const Frame frame = m_frameEnds.back();
+            if (frame.end > m_cursor)
+                m_cursor = frame.end;
+            m_insertion = {};
+            // After text that ends in text, more text would join it: only a whole parse places that.
+            if (frame.alone && !frame.endsInText && m_cursor == frame.end)
+                m_insertion = {true, frame.parent, frame.endPosition};
             m_frameEnds.pop_back();
             if (!continuation && m_frameEnds.size() < floor)
                 return;
@@ -301,18 +459,239 @@ void DomDocument::splicePending()
     }
     if (m_cursor > m_input.size())
         m_cursor = static_cast<std::uint32_t>(m_input.size());
+    if (spliceAlone(m_pending)) {
+        m_pending.clear();
+        return;
+    }
     m_input.insert(m_cursor, m_pending);
     m_pending.clear();
-    for (std::uint32_t& end : m_frameEnds) {
-        if (end >= m_cursor)
-            end += length;
+    for (Frame& frame : m_frameEnds) {
+        if (frame.end >= m_cursor)
+            frame.end += length;
+        // What follows the text is parsed again: where a piece ended is no longer known.
+        frame.alone = false;
     }
     for (Entry& entry : m_entries) {
         if (entry.dom && entry.offset >= m_cursor && entry.node->type != GUMBO_NODE_DOCUMENT)
             entry.offset += length;
     }
-    m_frameEnds.push_back(m_cursor + length);
+    m_frameEnds.push_back({m_cursor + length, false, 0, {}, false});
+    m_insertion = {};
     m_dirty = true;
+}
+
+bool DomDocument::spliceAlone(const std::string& text)
+{
+    if (!m_fragmentWrites || !m_insertion.known || m_dirty || !m_outputClean || !m_output || text.empty())
+        return false;
+    // Tokens that the page text on either side could complete: a line break split in two, a
+    // character reference whose name goes on after the text.
+    if (text.back() == '\r' || (text.front() == '\n' && m_cursor > 0 && m_input[m_cursor - 1] == '\r'))
+        return false;
+    std::size_t ampersand = text.rfind('&');
+    if (ampersand != std::string::npos) {
+        bool open = true;
+        for (std::size_t i = ampersand + 1; i < text.size() && open; ++i) {
+            auto c = static_cast<unsigned char>(text[i]);
+            open = std::isalnum(c) || c == '#';
+        }
+        if (open)
+            return false;
+    }
+
+    // The parent's chain decides how the tree builder would treat the text there.
+    const GumboNode* parent = m_entries[m_insertion.parent].node;
+    if (!isElementNode(parent) || parent->v.element.tag_namespace != GUMBO_NAMESPACE_HTML)
+        return false;
+    std::vector<bool> above(GUMBO_TAG_LAST + 1, false);
+    bool inBody = false;
+    for (std::uint32_t at = m_insertion.parent; at != kNone; at = m_entries[at].parent) {
+        const GumboNode* node = m_entries[at].node;
+        if (node->type == GUMBO_NODE_DOCUMENT)
+            break;
+        const GumboElement& element = node->v.element;
+        if (!isElementNode(node) || element.tag_namespace != GUMBO_NAMESPACE_HTML || isOpaqueParent(element.tag))
+            return false;
+        inBody = inBody || element.tag == GUMBO_TAG_BODY;
+        above[element.tag] = true;
+    }
+    if (!inBody)
+        return false;
+    GumboTag parentTag = parent->v.element.tag;
+
+    GumboOptions options = kGumboDefaultOptions;
+    options.tab_stop = m_options.tab_stop;
+    options.stop_on_first_error = true;
+    options.max_errors = 1;
+    options.fragment_context = parentTag;
+    options.fragment_namespace = GUMBO_NAMESPACE_HTML;
+    Source piece;
+    piece.text = text;
+    piece.output = gumbo_parse_with_options(&options, piece.text.data(), piece.text.size());
+    struct Found {
+        GumboNode* node;
+        std::uint32_t parent;
+    };
+    std::vector<Found> found;
+    // Any parse error (a stray end tag, an element left open, a bad character) may mean the
+    // text reaches out of itself; so may a start tag that closes or reopens an element above.
+    bool alone = piece.output && piece.output->root && piece.output->errors.length == 0;
+    if (alone) {
+        struct Visit {
+            GumboNode* node;
+            std::uint32_t parent;
+        };
+        const GumboVector& top = piece.output->root->v.element.children;
+        std::vector<Visit> stack;
+        for (unsigned i = top.length; i > 0; --i)
+            stack.push_back({static_cast<GumboNode*>(top.data[i - 1]), kNone});
+        while (alone && !stack.empty()) {
+            Visit visit = stack.back();
+            stack.pop_back();
+            GumboNode* node = visit.node;
+            auto index = static_cast<std::uint32_t>(found.size());
+            found.push_back({node, visit.parent});
+            if (node->parse_flags & kDisturbedFlags)
+                alone = false;
+            if (!isElementNode(node))
+                continue;
+            GumboTag tag = node->v.element.tag;
+            if ((node->parse_flags & GUMBO_INSERTION_IMPLICIT_END_TAG) && !isVoidTag(tag))
+                alone = false;
+            if (switchesMode(tag) || node->v.element.tag_namespace != GUMBO_NAMESPACE_HTML)
+                alone = false;
+            if ((closesParagraph(tag) && above[GUMBO_TAG_P]) || (tag == GUMBO_TAG_LI && above[GUMBO_TAG_LI])
+                || ((tag == GUMBO_TAG_DD || tag == GUMBO_TAG_DT) && (above[GUMBO_TAG_DD] || above[GUMBO_TAG_DT]))
+                || (isHeadingTag(tag) && isHeadingTag(parentTag)) || (tag == GUMBO_TAG_BUTTON && above[tag])
+                || (isFormattingTag(tag) && above[tag])
+                || ((tag == GUMBO_TAG_OPTION || tag == GUMBO_TAG_OPTGROUP) && parentTag == GUMBO_TAG_OPTION)
+                || ((tag == GUMBO_TAG_RB || tag == GUMBO_TAG_RTC || tag == GUMBO_TAG_RP || tag == GUMBO_TAG_RT)
+                    && above[GUMBO_TAG_RUBY]))
+                alone = false;
+            const GumboVector& children = node->v.element.children;
+            for (unsigned i = children.length; i > 0; --i)
+                stack.push_back({static_cast<GumboNode*>(children.data[i - 1]), index});
+        }
+    }
+    if (!alone || found.empty()) {
+        if (piece.output)
+            gumbo_destroy_output(&options, piece.output);
+        return false;
+    }
+
+    auto length = static_cast<std::uint32_t>(text.size());
+    m_input.insert(m_cursor, text);
+    DomSourcePosition start = m_insertion.position;
+    DomSourcePosition end = positionAfter(start, m_cursor, m_cursor + length);
+    // Everything not yet in the tree lies after the splice and moves by it.
+    m_shiftOffset.push_back(m_shiftOffset.back() + length);
+    m_shiftLine.push_back(m_shiftLine.back() + (end.line - start.line));
+    for (Frame& frame : m_frameEnds) {
+        if (frame.end < m_cursor)
+            continue;
+        frame.end += length;
+        frame.endPosition.offset += length;
+        frame.endPosition.line += end.line - start.line;
+    }
+    piece.baseOffset = m_cursor;
+    piece.baseLine = start.line - 1;
+    piece.baseColumn = start.column - 1;
+    piece.epoch = static_cast<std::uint32_t>(m_shiftOffset.size() - 1);
+    auto source = static_cast<std::uint32_t>(m_sources.size());
+    m_sources.push_back(std::move(piece));
+
+    auto base = static_cast<std::uint32_t>(m_entries.size());
+    std::uint32_t successor = m_next;
+    std::vector<std::uint32_t> lastChild(found.size(), kNone);
+    std::uint32_t lastTop = kNone;
+    for (std::uint32_t i = 0; i < found.size(); ++i) {
+        std::uint32_t parentIndex = found[i].parent == kNone ? m_insertion.parent : base + found[i].parent;
+        m_entries.push_back({found[i].node, parentIndex, kNone, startOffsetOf(found[i].node) + m_cursor, nullptr,
+                             base + i + 1, source});
+        std::uint32_t* previous = found[i].parent == kNone ? &lastTop : &lastChild[found[i].parent];
+        if (*previous != kNone)
+            m_entries[*previous].nextSibling = base + i;
+        *previous = base + i;
+    }
+    m_entries.back().next = successor;
+    bool endsInText = isTextNode(m_entries[lastTop].node);
+    // Text at the end of the piece and the page text after it are one text, as in one parse.
+    if (endsInText && successor != kNone) {
+        const Entry& after = m_entries[successor];
+        if (!after.dom && isTextNode(after.node) && after.parent == m_insertion.parent
+            && currentOffset(successor) == m_cursor + length) {
+            const GumboNode* joined = m_entries[lastTop].node;
+            bool whitespace = joined->type == GUMBO_NODE_WHITESPACE && after.node->type == GUMBO_NODE_WHITESPACE;
+            m_joinedText[lastTop] = {std::string(joined->v.text.text) + after.node->v.text.text, whitespace};
+            m_entries.back().next = after.next;
+        }
+    }
+    m_next = base;
+    m_frameEnds.push_back({m_cursor + length, true, m_insertion.parent, end, endsInText});
+    m_insertion = {};
+    return true;
+}
+
+void DomDocument::dropPieces()
+{
+    for (std::size_t i = 1; i < m_sources.size(); ++i) {
+        if (m_sources[i].output)
+            gumbo_destroy_output(&kGumboDefaultOptions, m_sources[i].output);
+    }
+    m_sources.clear();
+    m_sources.emplace_back();
+    m_shiftOffset.assign(1, 0);
+    m_shiftLine.assign(1, 0);
+    m_joinedText.clear();
+}
+
+std::uint32_t DomDocument::currentOffset(std::uint32_t index) const
+{
+    const Entry& entry = m_entries[index];
+    if (entry.dom || entry.node->type == GUMBO_NODE_DOCUMENT)
+        return entry.offset;
+    return entry.offset + (m_shiftOffset.back() - m_shiftOffset[m_sources[entry.source].epoch]);
+}
+
+DomSourcePosition DomDocument::currentPosition(const Entry& entry, const GumboSourcePosition& position) const
+{
+    const Source& source = m_sources[entry.source];
+    DomSourcePosition at = positionOf(position);
+    // The first line of a piece continues the line it went into.
+    if (entry.source != 0 && at.line == 1)
+        at.column += source.baseColumn;
+    at.line += source.baseLine + (m_shiftLine.back() - m_shiftLine[source.epoch]);
+    at.offset += source.baseOffset + (m_shiftOffset.back() - m_shiftOffset[source.epoch]);
+    return at;
+}
+
+std::uint32_t DomDocument::scriptEnd(std::uint32_t index) const
+{
+    const Entry& entry = m_entries[index];
+    return currentPosition(entry, entry.node->v.element.end_pos).offset
+        + static_cast<std::uint32_t>(entry.node->v.element.original_end_tag.length);
+}
+
+DomSourcePosition DomDocument::positionAfter(DomSourcePosition position, std::uint32_t from, std::uint32_t to) const
+{
+    // As the parser counts: a line break (CR LF as one) starts line + 1 at column 1, a tab
+    // goes to the next stop, other characters count once however many bytes they take.
+    for (std::uint32_t at = from; at < to && at < m_input.size(); ++at) {
+        auto c = static_cast<unsigned char>(m_input[at]);
+        if (c == '\r' && at + 1 < to && m_input[at + 1] == '\n')
+            continue;
+        if (c == '\n' || c == '\r') {
+            ++position.line;
+            position.column = 1;
+        } else if (c == '\t') {
+            std::uint32_t stop = static_cast<std::uint32_t>(m_options.tab_stop);
+            position.column = (position.column / stop + 1) * stop;
+        } else if ((c & 0xc0) != 0x80) {
+            ++position.column;
+        }
+    }
+    position.offset = to;
+    return position;
 }
 
 void DomDocument::reparse()
@@ -329,10 +708,15 @@ void DomDocument::reparse()
             carried[matchKey(entry.offset, entry.node)].nodes.push_back(entry.dom);
     }
 
+    dropPieces();
     if (m_output)
         gumbo_destroy_output(&m_options, m_output);
     m_output = gumbo_parse_with_options(&m_options, m_input.data(), m_input.size());
+    ++m_fullParses;
     m_dirty = false;
+    m_insertion = {};
+    for (Frame& frame : m_frameEnds)
+        frame.alone = false;
     flatten();
 
     for (Entry& entry : m_entries) {
@@ -355,8 +739,10 @@ void DomDocument::flatten()
 {
     m_entries.clear();
     m_next = 0;
+    m_outputClean = false;
     if (!m_output || !m_output->document)
         return;
+    bool clean = true;
     // lastChild[i]: the latest child seen of entry i, to link siblings in one pass.
     std::vector<std::uint32_t> lastChild;
     struct Visit {
@@ -368,8 +754,20 @@ void DomDocument::flatten()
         Visit visit = stack.back();
         stack.pop_back();
         auto index = static_cast<std::uint32_t>(m_entries.size());
-        m_entries.push_back({visit.node, visit.parent, kNone, startOffsetOf(visit.node), nullptr});
+        m_entries.push_back({visit.node, visit.parent, kNone, startOffsetOf(visit.node), nullptr, index + 1, 0});
         lastChild.push_back(kNone);
+        // A formatting element closed by another element's end tag is reopened by the text after
+        // it: a piece written later would be parsed into the reopened element.
+        unsigned flags = visit.node->parse_flags;
+        if (flags & (kDisturbedFlags & ~GUMBO_INSERTION_IMPLIED))
+            clean = false;
+        if (isElementNode(visit.node)) {
+            const GumboElement& element = visit.node->v.element;
+            if (element.tag == GUMBO_TAG_FRAMESET
+                || (isFormattingTag(element.tag) && (flags & GUMBO_INSERTION_IMPLICIT_END_TAG)
+                    && element.end_pos.offset < m_input.size()))
+                clean = false;
+        }
         if (visit.parent != kNone) {
             if (lastChild[visit.parent] != kNone)
                 m_entries[lastChild[visit.parent]].nextSibling = index;
@@ -385,28 +783,32 @@ void DomDocument::flatten()
         for (unsigned i = children->length; i > 0; --i)
             stack.push_back({static_cast<GumboNode*>(children->data[i - 1]), index});
     }
+    m_entries.back().next = kNone;
+    m_outputClean = clean;
 }
 
 DomNode* DomDocument::carryUntilScript(std::uint32_t bound, std::uint32_t* scriptIndex)
 {
-    while (m_next < m_entries.size()) {
+    while (m_next != kNone) {
         const Entry& entry = m_entries[m_next];
         if (entry.dom) {
-            ++m_next;
+            m_next = entry.next;
             continue;
         }
-        if (entry.offset >= bound)
+        if (currentOffset(m_next) >= bound)
             return nullptr;
         bool script = isScriptElement(entry.node);
         // A script whose end tag lies past the written text waits for the text after it.
-        if (script && scriptEndOf(entry.node) > bound)
+        if (script && scriptEnd(m_next) > bound)
             return nullptr;
-        std::uint32_t index = m_next++;
+        std::uint32_t index = m_next;
+        m_next = entry.next;
         carry(index);
         if (!script)
             continue;
-        // The script's content, so that it can run.
-        while (m_next < m_entries.size()) {
+        // The script's content, so that it can run. A piece's entries come after the page's,
+        // so an index above the script's is still how its content is told.
+        while (m_next != kNone) {
             std::uint32_t ancestor = m_entries[m_next].parent;
             while (ancestor != kNone && ancestor > index)
                 ancestor = m_entries[ancestor].parent;
@@ -414,7 +816,7 @@ DomNode* DomDocument::carryUntilScript(std::uint32_t bound, std::uint32_t* scrip
                 break;
             if (!m_entries[m_next].dom)
                 carry(m_next);
-            ++m_next;
+            m_next = m_entries[m_next].next;
         }
         DomNode* node = m_entries[index].dom;
         if (node->m_scriptStarted)
@@ -438,14 +840,18 @@ void DomDocument::carry(std::uint32_t index)
         entry.dom = m_documentNode;
         return;
     }
-    DomNode* node = makeNode(typeOf(source->type));
+    auto joined = m_joinedText.find(index);
+    DomNode::Type type = typeOf(source->type);
+    if (joined != m_joinedText.end())
+        type = joined->second.whitespace ? DomNode::Type::Whitespace : DomNode::Type::Text;
+    DomNode* node = makeNode(type);
     node->m_parseFlags = static_cast<std::uint32_t>(source->parse_flags);
     if (isElementNode(source)) {
         const GumboElement& element = source->v.element;
         node->m_tag = element.tag;
         node->m_namespace = element.tag_namespace;
-        node->m_start = positionOf(element.start_pos);
-        node->m_end = positionOf(element.end_pos);
+        node->m_start = currentPosition(entry, element.start_pos);
+        node->m_end = currentPosition(entry, element.end_pos);
         node->m_children.reserve(element.children.length);
         node->m_attributes.reserve(element.attributes.length);
         for (unsigned i = 0; i < element.attributes.length; ++i) {
@@ -453,8 +859,8 @@ void DomDocument::carry(std::uint32_t index)
             node->m_attributes.push_back({attribute->name, attribute->value});
         }
     } else {
-        node->m_text = source->v.text.text;
-        node->m_start = positionOf(source->v.text.start_pos);
+        node->m_text = joined != m_joinedText.end() ? joined->second.text : source->v.text.text;
+        node->m_start = currentPosition(entry, source->v.text.start_pos);
     }
 
     DomNode* parent = entry.parent != kNone ? m_entries[entry.parent].dom : nullptr;
@@ -468,19 +874,26 @@ void DomDocument::carry(std::uint32_t index)
         parent->appendChild(node);
     if (m_output && source == m_output->root)
         m_root = node;
+    entry.offset = currentOffset(index);
     entry.dom = node;
 }
 
 void DomDocument::runScript(std::uint32_t index, DomNode* script)
 {
     script->m_scriptStarted = true;
-    const GumboNode* source = m_entries[index].node;
-    std::uint32_t end = scriptEndOf(source);
+    const Entry& entry = m_entries[index];
+    const GumboNode* source = entry.node;
+    std::uint32_t end = scriptEnd(index);
     if (end > m_cursor)
         m_cursor = end;
     // A script cut off by the end of the input is not run, as in a browser.
     if (source->v.element.original_end_tag.length == 0)
         return;
+    m_insertion = {};
+    if (m_outputClean && m_cursor == end) {
+        DomSourcePosition endTag = currentPosition(entry, source->v.element.end_pos);
+        m_insertion = {true, entry.parent, positionAfter(endTag, endTag.offset, end)};
+    }
 
     if (const DomAttribute* src = script->findAttribute("src")) {
         m_paused = true;
@@ -566,6 +979,7 @@ void DomDocument::finish()
     if (m_output)
         gumbo_destroy_output(&m_options, m_output);
     m_output = nullptr;
+    dropPieces();
     m_entries.clear();
     m_entries.shrink_to_fit();
     m_frameEnds.clear();

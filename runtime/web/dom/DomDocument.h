@@ -9,8 +9,12 @@
 // element, runs that script, and goes on. Text written by scripts is spliced
 // into the input where the parse stands and the input is parsed again; the
 // nodes already in the tree are matched by their source offsets and kept.
-// Without writes the page is parsed once. The continuation is a loop, so a
-// page of thousands of scripts does not deepen the stack.
+// Without writes the page is parsed once. Most written text is a piece that
+// opens and closes its own elements where the parse stands in a body; such a
+// piece leaves the parse of what follows unchanged, so it is parsed alone, in
+// the context of its parent, and its nodes go in between those of the page
+// output already made. The continuation is a loop, so a page of thousands of
+// scripts does not deepen the stack.
 //
 // Re-entered from scripts: a script may write and query while the parse waits
 // in its script step. Main thread only.
@@ -22,6 +26,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -81,6 +86,11 @@ public:
     // Waiting for a script download.
     bool paused() const { return m_paused; }
     bool hasPendingText() const { return m_hasPending; }
+    // Whole parses of the input so far: one for the page, one more for each written text
+    // that could not be parsed alone.
+    std::uint32_t fullParseCount() const { return m_fullParses; }
+    // Off: every written text makes a whole parse. For comparing the two ways.
+    void setFragmentWrites(bool enabled) { m_fragmentWrites = enabled; }
 
 private:
     friend class DocumentScriptLoader;
@@ -90,9 +100,40 @@ private:
         GumboNode* node;
         std::uint32_t parent;
         std::uint32_t nextSibling;
-        // Where the node starts in the input; kept in step with the splices.
+        // Where the node starts in the input. Once the node is in the tree it is kept in step
+        // with the splices; before that it is as its source gave it (see Source).
         std::uint32_t offset;
         DomNode* dom;
+        // The entry after this one in document order.
+        std::uint32_t next;
+        // Index into m_sources.
+        std::uint32_t source;
+    };
+    // A parser output the entries come from: the page's (0), or a written piece parsed
+    // alone. Its positions move by the splices made after it (m_shiftOffset, m_shiftLine from
+    // `epoch` on); a piece's also by where it went in.
+    struct Source {
+        GumboOutput* output = nullptr;
+        std::string text;
+        std::uint32_t baseOffset = 0;
+        std::uint32_t baseLine = 0;
+        std::uint32_t baseColumn = 0;
+        std::uint32_t epoch = 0;
+    };
+    // One written text being parsed. A piece parsed alone knows where the parse stands at
+    // its end, so text written there may be parsed alone too.
+    struct Frame {
+        std::uint32_t end;
+        bool alone = false;
+        std::uint32_t parent = 0;
+        DomSourcePosition endPosition;
+        bool endsInText = false;
+    };
+    // Where written text would go: after the last entry passed, as a child of `parent`.
+    struct Insertion {
+        bool known = false;
+        std::uint32_t parent = 0;
+        DomSourcePosition position;
     };
     enum class SyncAnswer { None, Loaded, Failed };
     // Nodes are made in blocks: a page has tens of thousands of them, and one allocation each
@@ -104,8 +145,16 @@ private:
 
     void run(bool continuation);
     void splicePending();
+    // Parses the text alone and puts its entries before m_next; false when the text is no
+    // piece of its own there, and nothing changed.
+    bool spliceAlone(const std::string& text);
+    void dropPieces();
     void reparse();
     void flatten();
+    std::uint32_t currentOffset(std::uint32_t index) const;
+    DomSourcePosition currentPosition(const Entry& entry, const GumboSourcePosition& position) const;
+    std::uint32_t scriptEnd(std::uint32_t index) const;
+    DomSourcePosition positionAfter(DomSourcePosition position, std::uint32_t from, std::uint32_t to) const;
     // Carries entries into the tree until a new script element, which is returned with its
     // content carried and its entry index, or until `bound`, or the end of the output.
     DomNode* carryUntilScript(std::uint32_t bound, std::uint32_t* scriptIndex);
@@ -128,8 +177,24 @@ private:
     bool m_dirty = false;
     // Where written text goes into the input: just after what the parse has taken in.
     std::uint32_t m_cursor = 0;
-    // Ends of the written texts being parsed, innermost last.
-    std::vector<std::uint32_t> m_frameEnds;
+    // The written texts being parsed, innermost last.
+    std::vector<Frame> m_frameEnds;
+    std::vector<Source> m_sources;
+    // Offsets and lines added by the pieces spliced since the last whole parse, summed.
+    std::vector<std::uint32_t> m_shiftOffset;
+    std::vector<std::uint32_t> m_shiftLine;
+    // A piece's last text node that took in the page text after it, by entry.
+    struct JoinedText {
+        std::string text;
+        bool whitespace;
+    };
+    std::unordered_map<std::uint32_t, JoinedText> m_joinedText;
+    Insertion m_insertion;
+    // The page output has nothing a piece's parse could disturb: no moved, cloned or
+    // reconstructed nodes, no formatting element closed by another's end tag, no frameset.
+    bool m_outputClean = false;
+    bool m_fragmentWrites = true;
+    std::uint32_t m_fullParses = 0;
     std::string m_pending;
     bool m_hasPending = false;
     std::string m_pendingScriptUrl;

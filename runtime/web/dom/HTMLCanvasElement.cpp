@@ -7,13 +7,89 @@
 #include "runtime/web/WebLibrary.h"
 #include "runtime/web/dom/CanvasContext.h"
 #include "runtime/web/dom/DomDocument.h"
+#include "runtime/web/dom/DomNode.h"
 #include "runtime/web/dom/DomParser.h"
 #include "runtime/web/dom/ScriptMethod.h"
 
+#include <limits>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace ostrel {
+
+namespace {
+
+bool isHtmlSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+}
+
+// A browser's rules for a non-negative integer: leading space, an optional sign, then
+// digits up to the first other character; nothing, a negative value or an overflow fail.
+std::optional<std::int32_t> parseNonNegativeInteger(const std::string& text)
+{
+    std::size_t at = 0;
+    while (at < text.size() && isHtmlSpace(text[at]))
+        ++at;
+    bool negative = false;
+    if (at < text.size() && (text[at] == '-' || text[at] == '+'))
+        negative = text[at++] == '-';
+    if (at == text.size() || text[at] < '0' || text[at] > '9')
+        return std::nullopt;
+    std::int64_t value = 0;
+    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
+        value = value * 10 + (text[at] - '0');
+        if (value > std::numeric_limits<std::int32_t>::max())
+            return std::nullopt;
+    }
+    if (negative && value != 0)
+        return std::nullopt;
+    return static_cast<std::int32_t>(value);
+}
+
+} // namespace
+
+HTMLCanvasElement::HTMLCanvasElement(DomParser* owner, DomNode* node)
+    : HTMLElement(owner, node)
+{
+    // Nothing shows the canvas yet: the size is only stored.
+    m_width = sizeFromAttribute("width", kDefaultWidth);
+    m_height = sizeFromAttribute("height", kDefaultHeight);
+}
+
+std::int32_t HTMLCanvasElement::sizeFromAttribute(const char* name, std::int32_t fallback) const
+{
+    const DomNode* element = node();
+    if (!element || !element->isElement())
+        return fallback;
+    const DomAttribute* attribute = element->findAttribute(name);
+    if (!attribute)
+        return fallback;
+    return parseNonNegativeInteger(attribute->value).value_or(fallback);
+}
+
+void HTMLCanvasElement::attributeChanged(const std::string& name)
+{
+    // The attribute keeps the text script gave it, even one that does not parse.
+    if (name == "width")
+        applySize(true, sizeFromAttribute("width", kDefaultWidth));
+    else if (name == "height")
+        applySize(false, sizeFromAttribute("height", kDefaultHeight));
+}
+
+void HTMLCanvasElement::reflectAttribute(const char* name, std::int32_t value)
+{
+    DomNode* element = node();
+    if (!element || !element->isElement())
+        return;
+    std::string text = std::to_string(value);
+    if (DomAttribute* attribute = element->findAttribute(name))
+        attribute->value = std::move(text);
+    else
+        element->addAttribute(name, std::move(text));
+}
 
 WebLibrary* HTMLCanvasElement::library() const
 {
@@ -105,20 +181,24 @@ void HTMLCanvasElement::setWidth(std::int32_t value)
 {
     if (value < 0 || value == m_width)
         return;
-    m_width = value;
-    sizeChanged(true);
+    reflectAttribute("width", value);
+    applySize(true, value);
 }
 
 void HTMLCanvasElement::setHeight(std::int32_t value)
 {
     if (value < 0 || value == m_height)
         return;
-    m_height = value;
-    sizeChanged(false);
+    reflectAttribute("height", value);
+    applySize(false, value);
 }
 
-void HTMLCanvasElement::sizeChanged(bool width)
+void HTMLCanvasElement::applySize(bool width, std::int32_t value)
 {
+    std::int32_t& size = width ? m_width : m_height;
+    if (value == size)
+        return;
+    size = value;
     if (m_main) {
         if (width)
             DisplayMetrics::setDesignWidth(m_width);

@@ -22,15 +22,16 @@ public:
     static constexpr std::int32_t kDefaultWidth = 300;
     static constexpr std::int32_t kDefaultHeight = 150;
 
-    HTMLCanvasElement(DomParser* owner, DomNode* node)
-        : HTMLElement(owner, node)
-    {
-    }
+    // A canvas of the page takes its size from its "width" and "height" attributes.
+    HTMLCanvasElement(DomParser* owner, DomNode* node);
     static JSClassRef scriptClass();
     void createScriptObject(JSContextRef ctx) override;
 
     // The script layer's onAddToDocument, then the bid to be the main canvas.
     void onAddToDocument() override;
+    // The "width" and "height" attributes set the size; one that is absent or not a
+    // non-negative integer gives the default.
+    void attributeChanged(const std::string& name) override;
     bool isAddedToDocument() const override { return m_inDocument; }
     void setMainMark(bool main) override { m_main = main; }
     ICanvasContext* renderingContext() override;
@@ -61,7 +62,12 @@ private:
     void becomeMainCanvas();
     // A reference for the native context, dropped through release.
     std::shared_ptr<ICanvasElement> contextReference();
-    void sizeChanged(bool width);
+    // Stores the size and tells the display and the context.
+    void applySize(bool width, std::int32_t value);
+    // The size an attribute of the node gives, or `fallback`.
+    std::int32_t sizeFromAttribute(const char* name, std::int32_t fallback) const;
+    // The setters keep the attribute in step, as a browser's reflected attribute.
+    void reflectAttribute(const char* name, std::int32_t value);
 
     bool m_main = false;
     bool m_inDocument = false;

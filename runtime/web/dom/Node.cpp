@@ -232,18 +232,20 @@ void Node::setAttribute(const std::string& name, const std::string& value)
     if (!flushDocument() || !m_node->isElement())
         return;
     std::string lower = asciiLowered(name);
-    if (DomAttribute* attribute = m_node->findAttribute(lower.c_str())) {
+    if (DomAttribute* attribute = m_node->findAttribute(lower.c_str()))
         attribute->value = value;
-        return;
-    }
-    m_node->addAttribute(std::move(lower), value);
+    else
+        m_node->addAttribute(lower, value);
+    attributeChanged(lower);
 }
 
 void Node::removeAttribute(const std::string& name)
 {
     if (!flushDocument() || !m_node->isElement())
         return;
-    m_node->removeAttribute(asciiLowered(name).c_str());
+    std::string lower = asciiLowered(name);
+    m_node->removeAttribute(lower.c_str());
+    attributeChanged(lower);
 }
 
 std::optional<std::vector<DomAttribute>> Node::attributes()

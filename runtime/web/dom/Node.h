@@ -33,6 +33,8 @@ public:
     void createScriptObject(JSContextRef ctx) override;
     // After script appended or inserted the node.
     virtual void onAddToDocument() { }
+    // After script set or removed the attribute `name` (lower case).
+    virtual void attributeChanged(const std::string& name) { (void)name; }
 
     // Tree editing. Each answers false, changing nothing, when a node is missing or the
     // edit would break the tree: a node under itself or its own descendant, a child for a

@@ -356,6 +356,133 @@ TEST_F(DomParserTest, ScriptsWritingScriptsNestAndKeepDocumentOrder)
     EXPECT_NE(parser->getElementById("w0"), nullptr);
 }
 
+// The tree as far as anyone can tell it: kinds, tags, attributes, texts, flags, and the line and
+// offset where each node starts (and each element ends).
+std::string dumpTree(const DomNode* node)
+{
+    std::ostringstream out;
+    std::vector<std::pair<const DomNode*, int>> stack {{node, 0}};
+    while (!stack.empty()) {
+        auto [at, depth] = stack.back();
+        stack.pop_back();
+        out << std::string(static_cast<std::size_t>(depth), ' ') << static_cast<int>(at->type()) << ' ' << at->tag()
+            << ' ' << at->tagNamespace() << " flags " << at->parseFlags() << " at " << at->startPosition().line << ':'
+            << at->startPosition().offset;
+        if (at->isElement())
+            out << " to " << at->endPosition().line << ':' << at->endPosition().offset;
+        for (const DomAttribute& attribute : at->attributes())
+            out << ' ' << attribute.name << '=' << attribute.value;
+        out << " [" << at->text() << "]\n";
+        for (auto child = at->children().rbegin(); child != at->children().rend(); ++child)
+            stack.push_back({*child, depth + 1});
+    }
+    return out.str();
+}
+
+// Written text parsed alone where it can be must give what a whole parse of the page with the
+// text in it gives: the same tree, the same scripts in the same order and at the same lines.
+TEST_F(DomParserTest, WrittenPiecesParsedAloneMatchAWholeParse)
+{
+    struct Case {
+        const char* name;
+        const char* page;
+        bool alone;
+    };
+    const Case cases[] = {
+        {"element",
+         "<html><body>\n<script>write <div id=\"a\" class=c>x<br>y</div></script>\n<p>after</p></body></html>", true},
+        {"text joins the page text after it", "<body><script>write hello</script>\n<b>z</b>\n</body>", true},
+        {"comment", "<body><div><script>write <!-- c --></script>tail</div></body>", true},
+        {"lines of later scripts",
+         "<body><script>write <div>\n\n</div></script><script>log l</script>\n<script>\nlog m"
+         "</script></body>",
+         true},
+        {"write, read, write", "<body><script>write <i>a</i>|find x|write <b id=\"x\">b</b>|find x</script>\n</body>",
+         true},
+        {"text, read, text", "<body><script>write a|find q|write b</script>\nrest</body>", false},
+        {"nested scripts",
+         "<html><body><script>write <p id=\"w0\"></p><script>log a<\\/script>|log b</script>"
+         "<script>log c</script></body></html>",
+         true},
+        {"external script written",
+         "<body><script>write <script src=\"w.js\"><\\/script></script><p id=after></p></body>", true},
+        {"piece whose script writes before the rest of the piece",
+         "<body><div><span><script>write <script src=\"w.js\"><\\/script><p id=tail>t&amp;t</p></script></span>\n"
+         "<i>x</i></div></body>",
+         true},
+        {"lines inside and after a piece",
+         "<body>\n\n<script>write <div>\na</div>\n<script>log x<\\/script>\n</script>\n"
+         "<script>\nlog y</script></body>",
+         true},
+        {"block in a paragraph", "<body><p>pre<script>write <div>d</div></script>post</p></body>", false},
+        {"reopened formatting", "<body><p><b>x</p><script>write hi</script></body>", false},
+        {"open element closed later",
+         "<body><script>write <div id=\"o\"></script><p>in</p><script>write <\\/div>"
+         "</script><p>out</p></body>",
+         false},
+        {"stray end tag", "<body><div id=o><script>write <\\/div></script><p>x</p></div></body>", false},
+        {"script in the head",
+         "<html><head><script>write <div id=\"h\">h</div></script><title>t</title></head>"
+         "<body></body></html>",
+         false},
+        {"script in a table", "<table><script>write <div>t</div></script><tr><td>c</td></tr></table>", false},
+        {"item in an item", "<ul><li><script>write <li>two</li></script></ul>", false},
+        {"reference the page ends", "<body><script>write a&amp</script>;b</body>", false},
+        // Script text has its line breaks made LF by the parse: the CR comes from a file.
+        {"line break the page ends", "<body><script src=\"cr.js\"></script>\nb</body>", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string dumps[2];
+        Lines journals[2];
+        std::vector<std::int32_t> lines[2];
+        std::uint32_t parses[2] = {};
+        for (int alone = 0; alone < 2; ++alone) {
+            TearDown();
+            state = PageState {};
+            SetUp();
+            state.files["w.js"] = "log w|write <em>from file</em>";
+            state.files["cr.js"] = "write a\r";
+            parser->document()->setFragmentWrites(alone == 1);
+            parser->start();
+            parser->loadHtmlText("http://127.0.0.1/case.html", c.page);
+            while (!state.downloads.empty()) {
+                std::string url = state.downloads.begin()->first;
+                state.answer(url, true);
+            }
+            ASSERT_TRUE(parser->document()->complete());
+            dumps[alone] = dumpTree(parser->document()->documentNode());
+            journals[alone] = state.journal;
+            lines[alone] = pageHost->lines;
+            parses[alone] = parser->document()->fullParseCount();
+        }
+        EXPECT_EQ(dumps[1], dumps[0]);
+        EXPECT_EQ(journals[1], journals[0]);
+        EXPECT_EQ(lines[1], lines[0]);
+        EXPECT_GT(parses[0], 1u);
+        EXPECT_EQ(parses[1] == 1, c.alone) << parses[1];
+    }
+}
+
+TEST_F(DomParserTest, ScriptsWritingElementsParseThePageOnce)
+{
+    std::string page = "<html><body>\n";
+    for (int i = 0; i < 300; ++i)
+        page += "<div class=row>text</div><script>write <div id=\"w" + std::to_string(i) + "\">" + std::to_string(i)
+            + "</div></script>\n";
+    page += "</body></html>";
+    parser->start();
+    parser->loadHtmlText("http://127.0.0.1/writes.html", page);
+    ASSERT_TRUE(parser->document()->complete());
+    EXPECT_EQ(parser->document()->fullParseCount(), 1u);
+    std::vector<DomNode*> divs = parser->getElementsByTagName("div");
+    ASSERT_EQ(divs.size(), 600u);
+    DomNode* written = parser->getElementById("w299");
+    ASSERT_NE(written, nullptr);
+    EXPECT_EQ(written, divs[599]);
+    EXPECT_EQ(written->children()[0]->text(), "299");
+}
+
 TEST_F(DomParserTest, UnreadablePageIsAFailedLoadAndAnEmptyOneCompletes)
 {
     parser->start();

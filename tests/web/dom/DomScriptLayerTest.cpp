@@ -94,6 +94,24 @@ TEST_F(DomScriptLayerTest, ListenersRunOncePerRegistration)
     EXPECT_EQ(harness->string("thrown"), "TypeError: Type error");
 }
 
+TEST_F(DomScriptLayerTest, StrictPageScriptReachesTheWindowListenersWithoutReceiver)
+{
+    // Strict code that calls the global functions bare gives them no receiver.
+    loadPage(R"html(<html><head><script>
+"use strict";
+window.heard = [];
+function note(e) { heard.push(e.type + ":" + (this === window)); }
+addEventListener("ping", note);
+addEventListener("gone", note);
+removeEventListener("gone", note);
+heard.push(dispatchEvent(new Event("ping")));
+dispatchEvent(new Event("gone"));
+</script></head><body></body></html>)html");
+    EXPECT_EQ(harness->json("heard"), R"(["ping:true",true])");
+    harness->run("window.dispatchEvent(new Event('ping'));");
+    EXPECT_EQ(harness->json("heard"), R"(["ping:true",true,"ping:true"])");
+}
+
 TEST_F(DomScriptLayerTest, AttributeHandlerRunsWithEventAndElement)
 {
     loadPage();
@@ -182,6 +200,16 @@ TEST_F(DomScriptLayerTest, ScriptElementLoadsOnceItHasASource)
     EXPECT_EQ(harness->json("[sources, hits.length]"), R"([["index:x = 1"],2])");
     harness->step(2);
     EXPECT_EQ(harness->json("hits[2]"), R"("inline load")");
+}
+
+TEST_F(DomScriptLayerTest, MarkupSizedCanvasReadsItsAttributes)
+{
+    loadPage(R"html(<html><head></head><body>
+<canvas id="sized" width="64" height="32"></canvas><canvas id="plain"></canvas><canvas id="odd" width=" 12px" height="-4"></canvas>
+</body></html>)html");
+    EXPECT_EQ(harness->json("['sized', 'plain', 'odd'].map(function (id) {"
+                            "  var c = document.getElementById(id); return c.width + 'x' + c.height; })"),
+              R"(["64x32","300x150","12x150"])");
 }
 
 TEST_F(DomScriptLayerTest, StyleTransformsAndPlacement)

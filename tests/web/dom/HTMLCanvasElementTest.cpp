@@ -103,6 +103,39 @@ TEST_F(HTMLCanvasElementTest, SizeStartsAt300By150AndIgnoresNegativeValues)
     EXPECT_NE(DisplayMetrics::getDesignWidth(), 640);
 }
 
+TEST_F(HTMLCanvasElementTest, SizeAttributesSetTheSizeWhenTheyChange)
+{
+    struct Case {
+        const char* script;
+        const char* size;
+    };
+    // The attribute keeps what script gave it; the size is what a browser makes of it.
+    const Case cases[] = {
+        {"c.setAttribute('WIDTH', '64')", "64x150 64"},
+        {"c.setAttribute('height', ' +32.5e3')", "64x32 64"},
+        {"c.setAttribute('width', 'wide')", "300x32 wide"},
+        {"c.setAttribute('width', '-3')", "300x32 -3"},
+        {"c.setAttribute('width', '-0')", "0x32 -0"},
+        {"c.setAttribute('width', '2147483648')", "300x32 2147483648"},
+        {"c.setAttribute('width', '2147483647')", "2147483647x32 2147483647"},
+        {"c.removeAttribute('height'); c.removeAttribute('width')", "300x150 null"},
+        {"c.width = 80", "80x150 80"},
+        {"c.width = -1", "80x150 80"},
+    };
+    eval("var c = byId('stage')");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        EXPECT_EQ(eval(std::string(c.script) + "; c.width + 'x' + c.height + ' ' + c.getAttribute('width')"), c.size);
+    }
+
+    // A change through the attribute reaches the context and, on the main canvas, the display.
+    ObjectRef<CanvasContext> made = canvas->getContext(ICanvasContext::Kind2D, 0);
+    ASSERT_TRUE(canvas->isMain());
+    eval("c.setAttribute('height', '90'); c.setAttribute('height', '90.0')");
+    EXPECT_EQ(static_cast<FakeContext*>(made.get())->resizes, (std::vector<std::pair<int, int>> {{80, 90}}));
+    EXPECT_EQ(DisplayMetrics::getDesignHeight(), 90);
+}
+
 TEST_F(HTMLCanvasElementTest, OneContextPerCanvasOfOneKind)
 {
     ObjectRef<CanvasContext> webgl = canvas->getContext(ICanvasContext::KindWebGL, 0);

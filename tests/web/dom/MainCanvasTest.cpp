@@ -128,6 +128,32 @@ TEST_F(MainCanvasTest, OnlyTheFirstCanvasAddedBecomesTheScreenCanvas)
     EXPECT_TRUE(h->boolean("typeof third.onWidthChanged === 'undefined'"));
 }
 
+TEST_F(MainCanvasTest, CanvasInitReplacesTheEngineStatisticsPanelOnce)
+{
+    h->run("var logged = [];"
+           "ostrel_native.sendFpsLog = function (text, type) { logged.push(type + ' ' + text); };"
+           "document.createElement('canvas');"
+           "function DisplayObject() { this.made = 'base'; }"
+           "DisplayObject.prototype.own = function () { return 'inherited'; };"
+           "function EnginePanel() { }"
+           "window.ostrel = { DisplayObject: DisplayObject, FPSDisplay: EnginePanel };");
+    // The engine came after the first canvas: the next one makes the replacement.
+    EXPECT_TRUE(h->boolean("ostrel.FPSDisplay === EnginePanel"));
+    h->run("document.createElement('canvas'); var Panel = ostrel.FPSDisplay; var panel = new Panel();"
+           "panel.updateInfo('info'); panel.updateWarn('warn'); panel.updateError('error');");
+    EXPECT_EQ(h->json("[Panel !== EnginePanel, panel instanceof DisplayObject, panel.made, panel.fpsValue, panel.own(),"
+                      " logged]"),
+              R"([true,true,"base",0,"inherited",["0 info","1 warn","2 error"]])");
+    EXPECT_EQ(h->json("['addFps', 'addLog', 'update', '$doAddChild', '$setParent', '$setFlags', '$propagateFlagsDown',"
+                      " '$onAddToStage', '$onRemoveFromStage', '$getRenderNode', 'dispatchEventWith', '$getFilters',"
+                      " '$hitTest', '$hasFlags'].map(function (name) { return String(panel[name](1, 2)); }).join()"),
+              R"("undefined,undefined,undefined,undefined,undefined,undefined,undefined,undefined,undefined,)"
+              R"(undefined,undefined,null,null,false")");
+    // Once per page: a panel the game puts back stays.
+    h->run("ostrel.FPSDisplay = EnginePanel; document.body.appendChild(document.createElement('canvas'));");
+    EXPECT_TRUE(h->boolean("ostrel.FPSDisplay === EnginePanel && logged.length === 3"));
+}
+
 TEST_F(MainCanvasTest, AMainCanvasMadeByScriptKeepsDocumentCanvasesOffScreen)
 {
     h->run("var made = ostrel_native.createCanvas(true); var later = document.createElement('canvas');"

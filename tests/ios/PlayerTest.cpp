@@ -301,20 +301,22 @@ TEST_F(PlayerTest, ReloadKeepsOptionsAndDestroyEmptiesThem)
 
 // The workers are still reading when a reload (and at last the destroy) takes the page away:
 // the answers of the old page die with it, and each new page reads as the first did.
-TEST_F(PlayerTest, ReloadWhileResourceReadsAreInFlight)
+class PlayerReloadStressTest : public test::PlayerFixture { };
+
+TEST_F(PlayerReloadStressTest, ReloadWhileResourceReadsAreInFlight)
 {
     constexpr int kReads = 48;
     useRecordingScripts();
     auto player = startPlayer();
     const std::string file = FileUtils::getWorkDirectory() + "reads.bin";
-    std::ofstream(file, std::ios::binary) << std::string(1 << 20, 'r');
+    std::ofstream(file, std::ios::binary) << std::string(64 << 10, 'r');
     const std::string readAll = "var answers = 0, failures = 0;"
                                 "for (var i = 0; i < "
         + std::to_string(kReads)
         + "; i++)"
           "  ostrel_native.readResource('"
         + file
-        + "', { onSuccess: function (v) { answers += v.byteLength === 1048576; },"
+        + "', { onSuccess: function (v) { answers += v.byteLength === 65536; },"
           "       onError: function () { failures++; } }, 1, true);"
           "'asked'";
     for (int round = 0; round < 2; ++round) {

@@ -41,6 +41,7 @@ function(ostrel_test name)
   set(environment ALSOFT_DRIVERS=null EGL_PLATFORM=surfaceless
     LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0
     UBSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/ubsan.supp:print_stacktrace=1
+    TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/tsan.supp:halt_on_error=1:second_deadlock_stack=1
     OSTREL_SOURCE_DIR=${PROJECT_SOURCE_DIR})
   set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR ${CMAKE_COMMAND} -E env ${environment})
   if(NOT ARG_TSAN_TESTS)

@@ -10,7 +10,7 @@ if [[ "${1:-}" == "--tsan" ]]; then
   # ThreadSanitizer excludes AddressSanitizer: its own tree, and only the tests labelled tsan.
   dir="${OSTREL_TSAN_BUILD:-$root/build-tsan}"
   "$root/scripts/build.sh" "$dir" -DCMAKE_BUILD_TYPE=Debug -DOSTREL_TSAN=ON -DOSTREL_SANITIZE=OFF -DOSTREL_TESTS=ON
-  export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}"
+  # TSAN_OPTIONS (with the suppressions of tests/tsan.supp) is part of each test's environment.
   export ALSOFT_DRIVERS=null
   cd "$dir"
   exec ctest --output-on-failure -L tsan -j "${OSTREL_TEST_JOBS:-$(nproc)}" --timeout 300

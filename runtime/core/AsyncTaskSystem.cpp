@@ -103,8 +103,10 @@ void workerBody(TaskPool* pool, TaskWorker* worker)
             worker->queueLength.store(worker->queue.size(), std::memory_order_relaxed);
         }
         task.work();
-        // A stop that began while the work ran drops its completion.
-        if (!worker->stopping.load() && task.completion)
+        // Queued even when a stop began while the work ran: a completion may hold script
+        // references, which only the main thread may release. The stop drops the main queue on
+        // the main thread after joining the workers, so the completion never runs.
+        if (task.completion)
             pool->pushMain(std::move(task.completion));
     }
 }

@@ -259,6 +259,45 @@ TEST_F(AsyncTaskSystemTest, StopWaitsForRunningWorkAndDropsEverythingQueued)
     EXPECT_FALSE(mainTaskRan);
 }
 
+// A completion may hold script references (a read's callback object): whatever cuts it short,
+// it must die on the main thread, never on the worker that ran its work.
+TEST_F(AsyncTaskSystemTest, CompletionsCutShortByAStopAreReleasedOnTheMainThread)
+{
+    struct ReleaseWitness {
+        std::atomic<int>* releasedOffMain;
+        std::thread::id main;
+        ~ReleaseWitness()
+        {
+            if (std::this_thread::get_id() != main)
+                ++*releasedOffMain;
+        }
+    };
+    constexpr int kTasks = 16;
+    std::atomic<int> releasedOffMain {0};
+    std::atomic<int> started {0};
+    std::atomic<int> completionsRan {0};
+    Gate release;
+    for (int i = 0; i < kTasks; ++i) {
+        auto witness = std::make_shared<ReleaseWitness>(ReleaseWitness {&releasedOffMain, std::this_thread::get_id()});
+        AsyncTaskSystem::postTask([witness, &completionsRan] { ++completionsRan; },
+                                  [&] {
+                                      ++started;
+                                      release.wait();
+                                  });
+    }
+    // The four running works end while the stop waits for them; the rest are still queued.
+    ASSERT_TRUE(drainUntil([&] { return started.load() == AsyncTaskSystem::kWorkerCount; }));
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(30ms);
+        release.open();
+    });
+    m_system.reset();
+    releaser.join();
+
+    EXPECT_EQ(completionsRan.load(), 0);
+    EXPECT_EQ(releasedOffMain.load(), 0) << "a completion was released on a worker";
+}
+
 TEST_F(AsyncTaskSystemTest, PostsWithoutAPoolAreDroppedAndReleased)
 {
     m_system.reset();

@@ -6,8 +6,10 @@
 #include "runtime/web/loader/NetworkStateListener.h"
 #include "tests/core/fixtures/ZipBuilder.h"
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 using namespace ostrel;
 
@@ -310,6 +312,52 @@ TEST_F(PlayerTest, ReloadKeepsOptionsAndDestroyEmptiesThem)
 
     player->destroy();
     EXPECT_FALSE(getOptionString("custom").has_value());
+    EXPECT_EQ(player->getContext(), nullptr);
+}
+
+// The workers are still reading when a reload (and at last the destroy) takes the page away:
+// the answers of the old page die with it, and each new page reads as the first did.
+class PlayerReloadStressTest : public test::PlayerFixture { };
+
+TEST_F(PlayerReloadStressTest, ReloadWhileResourceReadsAreInFlight)
+{
+    constexpr int kReads = 48;
+    useRecordingScripts();
+    auto player = startPlayer();
+    const std::string file = FileUtils::getWorkDirectory() + "reads.bin";
+    std::ofstream(file, std::ios::binary) << std::string(64 << 10, 'r');
+    const std::string readAll = "var answers = 0, failures = 0;"
+                                "for (var i = 0; i < "
+        + std::to_string(kReads)
+        + "; i++)"
+          "  ostrel_native.readResource('"
+        + file
+        + "', { onSuccess: function (v) { answers += v.byteLength === 65536; },"
+          "       onError: function () { failures++; } }, 1, true);"
+          "'asked'";
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        iOSNativeContext* context = player->getContext();
+        ASSERT_NE(context, nullptr);
+        ASSERT_EQ(test::evaluateText(context, readAll), "asked");
+        context->requestReload("http://example.test/reload/");
+        m_loop.step(1);
+        ASSERT_NE(player->getContext(), nullptr);
+        EXPECT_TRUE(player->getContext()->running());
+    }
+    iOSNativeContext* last = player->getContext();
+    ASSERT_EQ(test::evaluateText(last, readAll), "asked");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (test::evaluateText(last, "answers + failures") != std::to_string(kReads)
+           && std::chrono::steady_clock::now() < deadline) {
+        m_loop.step(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(test::evaluateText(last, "answers + ':' + failures"), std::to_string(kReads) + ":0");
+
+    // And once more with the reads cut short by the destroy itself.
+    ASSERT_EQ(test::evaluateText(last, readAll), "asked");
+    player->destroy();
     EXPECT_EQ(player->getContext(), nullptr);
 }
 

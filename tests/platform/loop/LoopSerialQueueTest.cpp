@@ -99,4 +99,49 @@ TEST(LoopSerialQueueTest, TasksQueuedWhileItIsDestroyedAreDroppedAndReleased)
     EXPECT_TRUE(released.expired()) << "a dropped task kept its captures";
 }
 
+// Producers keep posting while the destructor marks the queue as stopping and waits for its
+// last task: posts before the mark run, posts after it are dropped and released, none is lost
+// halfway.
+TEST(LoopSerialQueueTest, ManyThreadsPostingWhileItIsDestroyedLoseNothingHalfway)
+{
+    constexpr int kProducers = 8;
+    std::atomic<bool> destroying {false};
+    std::atomic<bool> producersDone {false};
+    std::atomic<int> posted {0};
+    std::atomic<int> ran {0};
+    auto capture = std::make_shared<int>(0);
+    std::weak_ptr<int> released = capture;
+    auto queue = std::make_unique<SerialQueue>("test.serial");
+    SerialQueue* raw = queue.get();
+
+    std::vector<std::thread> producers;
+    for (int p = 0; p < kProducers; ++p) {
+        producers.emplace_back([&, raw, capture] {
+            while (!producersDone) {
+                raw->async([&ran, capture] { ++ran; });
+                ++posted;
+            }
+        });
+    }
+    // The queue's last task holds the destructor back until the producers have posted against a
+    // stopping queue for a while, then lets them go before the queue is freed.
+    raw->async([&] {
+        while (!destroying)
+            std::this_thread::yield();
+        std::this_thread::sleep_for(50ms);
+        producersDone = true;
+        for (auto& t : producers)
+            t.join();
+    });
+    capture.reset();
+    while (posted < 1000)
+        std::this_thread::yield();
+    destroying = true;
+    queue.reset();
+
+    EXPECT_GT(ran.load(), 0);
+    EXPECT_LT(ran.load(), posted.load()) << "no post reached the stopping queue";
+    EXPECT_TRUE(released.expired()) << "a dropped task kept its captures";
+}
+
 }

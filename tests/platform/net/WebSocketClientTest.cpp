@@ -320,6 +320,43 @@ TEST_F(WebSocketClientTest, DestroyWhileOpenSaysGoodbyeAndReportsNothingMore)
         EXPECT_TRUE(event == "open" || event == "message") << event;
 }
 
+// The service thread is mid-flood, queueing a report per message, when the client goes; each
+// round ends a socket at a different point of its flood.
+TEST_F(WebSocketClientTest, DestroyWhileTheServerFloodsStopsTheReportsAtOnce)
+{
+    constexpr int kRounds = 4;
+    constexpr int kFlood = 20000;
+    WebSocketTestServer server;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        auto recorder = std::make_shared<Recorder>();
+        auto client = WebSocketClient::create(server.url());
+        client->setDelegate(recorder, &m_queue);
+        client->open();
+        ASSERT_TRUE(recorder->waitFor("open"));
+        client->sendString("burst " + std::to_string(kFlood));
+        const std::size_t seen = static_cast<std::size_t>(round) * 200 + 1;
+        ASSERT_TRUE(WebSocketTestServer::waitFor([&] { return recorder->messageCount() >= seen; }));
+        client.reset();
+
+        std::promise<void> drained;
+        m_queue.async([&] { drained.set_value(); });
+        drained.get_future().wait();
+        const std::size_t delivered = recorder->messageCount();
+        EXPECT_LT(delivered, static_cast<std::size_t>(kFlood)) << "the flood ended before the client did";
+        for (const std::string& event : recorder->events())
+            ASSERT_TRUE(event == "open" || event == "message") << event;
+        // Nothing the service thread still had in hand reaches the delegate later.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::promise<void> again;
+        m_queue.async([&] { again.set_value(); });
+        again.get_future().wait();
+        EXPECT_EQ(recorder->messageCount(), delivered);
+    }
+    ASSERT_TRUE(WebSocketTestServer::waitFor([&] { return server.disconnections() == kRounds; }));
+    EXPECT_EQ(server.closeCodesReceived(), std::vector<int>(kRounds, 1000));
+}
+
 TEST_F(WebSocketClientTest, NothingIsSentBeforeOpen)
 {
     auto client = WebSocketClient::create("ws://127.0.0.1:1/");

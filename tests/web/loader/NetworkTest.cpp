@@ -5,6 +5,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -792,6 +793,46 @@ TEST_F(NetworkTest, StopDeliversNoCallbacks)
     EXPECT_EQ(id, -1);
     EXPECT_TRUE(late->deleted);
     EXPECT_TRUE(late->events.empty());
+}
+
+// The stop races the network thread at its busiest: fifty transfers are connecting, streaming
+// and finishing, and their reports wait in the main queue. None may reach its caller later, and
+// every caller is released.
+TEST_F(NetworkTest, StopWhileFiftyTransfersRunAndAnswerDeliversNothingLater)
+{
+    constexpr int kTransfers = 50;
+    auto body = std::make_shared<std::string>(256 * 1024, 's');
+    serveSlowly(m_server.server(), "/game/slow", body, 1ms);
+    m_server.server().Get("/game/quick", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("quick", "text/plain");
+    });
+    std::vector<std::shared_ptr<Calls>> calls;
+    for (int i = 0; i < kTransfers; ++i) {
+        const std::string url = m_server.url(i % 5 == 0 ? "/game/quick" : "/game/slow") + "?n=" + std::to_string(i);
+        calls.push_back(request(i % 2 ? RequestInfo::GetCached : RequestInfo::GetInMemory, url));
+    }
+    auto answered = [&] {
+        return std::count_if(calls.begin(), calls.end(), [](const auto& c) { return c->finals > 0; });
+    };
+    ASSERT_TRUE(drainUntil([&] { return answered() >= 3; }));
+    // More reports pile up undrained while the transfers go on.
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (AsyncTaskSystem::mainQueueLengthForTesting() < 5 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+
+    m_network->stop();
+    std::vector<std::size_t> eventsAtStop;
+    for (const auto& c : calls)
+        eventsAtStop.push_back(c->events.size());
+    for (int frame = 0; frame < 20; ++frame) {
+        m_tasks->update(0.016f);
+        std::this_thread::sleep_for(2ms);
+    }
+    EXPECT_LT(answered(), kTransfers) << "every transfer ended before the stop";
+    for (int i = 0; i < kTransfers; ++i) {
+        EXPECT_EQ(calls[i]->events.size(), eventsAtStop[i]) << "transfer " << i << " was answered after the stop";
+        EXPECT_TRUE(calls[i]->deleted) << "transfer " << i << " kept its caller";
+    }
 }
 
 TEST_F(NetworkTest, MethodsAreSentAsGivenWithScriptHeaders)

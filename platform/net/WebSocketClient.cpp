@@ -1,5 +1,6 @@
 #include "platform/net/WebSocketClient.h"
 
+#include "platform/foundation/AsciiCase.h"
 #include "platform/loop/SerialQueue.h"
 #include "platform/net/WebSocketClientDelegate.h"
 
@@ -48,17 +49,6 @@ struct Endpoint {
     std::string path; // from the first '/', query included, fragment dropped
 };
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    }
-    return true;
-}
-
 // The URL reaches the request line and the Host header as it is, so anything that could end a
 // header line or split the request line (controls, spaces) makes it invalid.
 Endpoint parseEndpoint(const std::string& url)
@@ -72,9 +62,9 @@ Endpoint parseEndpoint(const std::string& url)
     if (schemeEnd == std::string::npos)
         return endpoint;
     std::string_view scheme(url.data(), schemeEnd);
-    if (equalsIgnoringCase(scheme, "wss"))
+    if (equalsIgnoringAsciiCase(scheme, "wss"))
         endpoint.secure = true;
-    else if (!equalsIgnoringCase(scheme, "ws"))
+    else if (!equalsIgnoringAsciiCase(scheme, "ws"))
         return endpoint;
 
     std::size_t authorityStart = schemeEnd + 3;

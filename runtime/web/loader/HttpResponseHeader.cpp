@@ -1,5 +1,7 @@
 #include "runtime/web/loader/HttpResponseHeader.h"
 
+#include "platform/foundation/AsciiCase.h"
+
 #include <cctype>
 #include <climits>
 #include <cstdlib>
@@ -13,21 +15,8 @@ namespace ostrel {
 
 namespace {
 
-char toLowerAscii(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (toLowerAscii(a[i]) != toLowerAscii(b[i]))
-            return false;
-    }
-    return true;
-}
+using platform::equalsIgnoringAsciiCase;
+using platform::toLowerAscii;
 
 bool isSpace(char c)
 {
@@ -160,7 +149,7 @@ void HttpResponseHeader::add(std::string name, std::string value)
 void HttpResponseHeader::set(std::string_view name, std::optional<std::string_view> value)
 {
     for (auto it = m_pairs.begin(); it != m_pairs.end(); ++it) {
-        if (!equalsIgnoringCase(it->first, name))
+        if (!equalsIgnoringAsciiCase(it->first, name))
             continue;
         if (value)
             it->second = std::string(*value);
@@ -208,7 +197,7 @@ void HttpResponseHeader::setAll(const HttpResponseHeader& other, std::size_t max
 const HttpResponseHeader::Pair* HttpResponseHeader::find(std::string_view name) const
 {
     for (const Pair& pair : m_pairs) {
-        if (equalsIgnoringCase(pair.first, name))
+        if (equalsIgnoringAsciiCase(pair.first, name))
             return &pair;
     }
     return nullptr;
@@ -274,7 +263,7 @@ CacheControl HttpResponseHeader::cacheControl() const
     CacheControl result;
     std::string value = get("cache-control", true);
     if (value.empty()) {
-        if (equalsIgnoringCase(get("pragma"), "no-cache"))
+        if (equalsIgnoringAsciiCase(get("pragma"), "no-cache"))
             result.flags |= CachePragmaNoCache;
         return result;
     }
@@ -312,7 +301,7 @@ std::string HttpResponseHeader::charset() const
         std::size_t next = rest.find(';');
         std::string_view parameter = rest.substr(0, next);
         std::size_t equals = parameter.find('=');
-        if (equals != std::string_view::npos && equalsIgnoringCase(trim(parameter.substr(0, equals)), "charset"))
+        if (equals != std::string_view::npos && equalsIgnoringAsciiCase(trim(parameter.substr(0, equals)), "charset"))
             return std::string(trim(parameter.substr(equals + 1)));
         if (next == std::string_view::npos)
             return {};

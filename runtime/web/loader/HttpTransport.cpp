@@ -1,5 +1,7 @@
 #include "runtime/web/loader/HttpTransport.h"
 
+#include "platform/foundation/AsciiCase.h"
+
 #include <rapidjson/document.h>
 
 #include <cctype>
@@ -50,16 +52,7 @@ std::string normalisedMethod(const std::string& method)
     return method;
 }
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    }
-    return true;
-}
+using platform::equalsIgnoringAsciiCase;
 
 // The request headers a page may not set: the transport owns them (a page's Content-Length or
 // Transfer-Encoding would cut the body it sends, a Host would send it elsewhere), or they speak
@@ -90,23 +83,23 @@ bool isForbiddenRequestHeader(std::string_view name, std::string_view value)
         "Via",
     };
     for (std::string_view forbidden : kForbidden) {
-        if (equalsIgnoringCase(name, forbidden))
+        if (equalsIgnoringAsciiCase(name, forbidden))
             return true;
     }
-    if (name.size() >= 6 && equalsIgnoringCase(name.substr(0, 6), "Proxy-"))
+    if (name.size() >= 6 && equalsIgnoringAsciiCase(name.substr(0, 6), "Proxy-"))
         return true;
-    if (name.size() >= 4 && equalsIgnoringCase(name.substr(0, 4), "Sec-"))
+    if (name.size() >= 4 && equalsIgnoringAsciiCase(name.substr(0, 4), "Sec-"))
         return true;
     // A method override naming a method no page may send is the method itself.
     static constexpr std::string_view kOverrides[] = {"X-HTTP-Method", "X-HTTP-Method-Override", "X-Method-Override"};
     for (std::string_view overrideName : kOverrides) {
-        if (!equalsIgnoringCase(name, overrideName))
+        if (!equalsIgnoringAsciiCase(name, overrideName))
             continue;
         while (!value.empty()) {
             std::size_t comma = value.find(',');
             std::string_view method = trim(value.substr(0, comma));
-            if (equalsIgnoringCase(method, "CONNECT") || equalsIgnoringCase(method, "TRACE")
-                || equalsIgnoringCase(method, "TRACK"))
+            if (equalsIgnoringAsciiCase(method, "CONNECT") || equalsIgnoringAsciiCase(method, "TRACE")
+                || equalsIgnoringAsciiCase(method, "TRACK"))
                 return true;
             value = comma == std::string_view::npos ? std::string_view() : value.substr(comma + 1);
         }

@@ -1,5 +1,6 @@
 #include "runtime/web/loader/ScriptRequest.h"
 
+#include "platform/foundation/AsciiCase.h"
 #include "platform/net/UrlRequest.h"
 #include "runtime/core/AsyncTaskSystem.h"
 #include "runtime/core/FileUtils.h"
@@ -28,10 +29,7 @@ namespace {
 // Stored redirects a resolution follows before it gives up.
 constexpr int kMaxStoredRedirects = 8;
 
-bool equalsIgnoringCase(const std::string& text, const char* word)
-{
-    return strcasecmp(text.c_str(), word) == 0 && std::strlen(word) == text.size();
-}
+using platform::equalsIgnoringAsciiCase;
 
 bool insideRoot(const std::string& canonical, const std::string& root)
 {
@@ -190,13 +188,13 @@ struct ReadJob {
 
 std::int32_t methodCode(const std::string& method)
 {
-    if (equalsIgnoringCase(method, "get"))
+    if (equalsIgnoringAsciiCase(method, "get"))
         return RequestInfo::GetCached;
-    if (equalsIgnoringCase(method, "post"))
+    if (equalsIgnoringAsciiCase(method, "post"))
         return RequestInfo::Post;
-    if (equalsIgnoringCase(method, "head"))
+    if (equalsIgnoringAsciiCase(method, "head"))
         return RequestInfo::Head;
-    if (equalsIgnoringCase(method, "put"))
+    if (equalsIgnoringAsciiCase(method, "put"))
         return RequestInfo::Put;
     return platform::UrlRequest::isToken(method) ? RequestInfo::Other : kRefusedMethod;
 }

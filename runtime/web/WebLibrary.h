@@ -15,10 +15,6 @@
 
 namespace ostrel {
 
-namespace platform {
-class SerialQueue;
-}
-
 class CanvasContext;
 class DomParserHost;
 class HTMLCanvasElement;
@@ -62,16 +58,12 @@ public:
     void setCanvasContextFactory(CanvasContextFactory factory) { m_canvasContextFactory = std::move(factory); }
     const AnimationIntervalSink& animationIntervalSink() const { return m_animationIntervalSink; }
     void setAnimationIntervalSink(AnimationIntervalSink sink) { m_animationIntervalSink = std::move(sink); }
-    // The serial queue WebSocket connections report on; none opens without one.
-    platform::SerialQueue* webSocketQueue() const { return m_webSocketQueue; }
-    void setWebSocketQueue(platform::SerialQueue* queue) { m_webSocketQueue = queue; }
 
 private:
     NativeContext& m_context;
     INetwork* m_network = nullptr;
     CanvasContextFactory m_canvasContextFactory;
     AnimationIntervalSink m_animationIntervalSink;
-    platform::SerialQueue* m_webSocketQueue = nullptr;
 };
 
 } // namespace ostrel

@@ -15,6 +15,7 @@
 namespace ostrel {
 
 class CanvasContext;
+class ScriptRegistry;
 class WebLibrary;
 
 class HTMLCanvasElement : public HTMLElement, public ICanvasElement {
@@ -25,6 +26,8 @@ public:
     // A canvas of the page takes its size from its "width" and "height" attributes.
     HTMLCanvasElement(DomParser* owner, DomNode* node);
     static JSClassRef scriptClass();
+    // The canvas functions of ostrel_native (getContext).
+    static void registerScriptFunctions(ScriptRegistry& registry);
     void createScriptObject(JSContextRef ctx) override;
 
     // The script layer's onAddToDocument, then the bid to be the main canvas.

@@ -1,8 +1,10 @@
 // The "HTMLCanvasElement" script class: size and toDataURL. getContext reaches
 // script through ostrel_native.getContext.
 
+#include "runtime/script/ScriptRegistry.h"
 #include "runtime/script/ScriptValue.h"
 #include "runtime/script/ValueConversions.h"
+#include "runtime/web/dom/CanvasContext.h"
 #include "runtime/web/dom/DomClassSupport.h"
 #include "runtime/web/dom/HTMLCanvasElement.h"
 
@@ -66,6 +68,18 @@ JSClassRef HTMLCanvasElement::scriptClass()
 {
     static JSClassRef made = makeDomClass("HTMLCanvasElement", HTMLElement::scriptClass(), kValues, kFunctions);
     return made;
+}
+
+void HTMLCanvasElement::registerScriptFunctions(ScriptRegistry& registry)
+{
+    // ostrel_native.getContext (canvas, kind, attributes): only a canvas answers.
+    registry.addFunction("getContext", [](const NativeArgs& a) {
+        HTMLCanvasElement* canvas = canvasOf(a.ctx(), a.at(0));
+        if (!canvas)
+            return a.makeUndefined();
+        ObjectRef<CanvasContext> context = canvas->getContext(a.i32(1), a.i32(2));
+        return a.makeObject(context.get(), a.makeUndefined());
+    });
 }
 
 void HTMLCanvasElement::createScriptObject(JSContextRef ctx)

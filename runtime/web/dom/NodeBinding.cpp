@@ -139,18 +139,7 @@ void registerDomClasses(ScriptRegistry& registry)
 {
     Node::registerWrapperHooks();
     registry.addClassInstaller("Dom", installDomClasses);
-    // ostrel_native.getContext (canvas, kind, attributes).
-    registry.addFunction("getContext", [](const NativeArgs& a) {
-        JSValueRef value = a.at(0);
-        if (!value || !JSValueIsObjectOfClass(a.ctx(), value, HTMLCanvasElement::scriptClass()))
-            return a.makeUndefined();
-        auto* canvas = static_cast<HTMLCanvasElement*>(
-            static_cast<BoundObject*>(JSObjectGetPrivate(JSValueToObject(a.ctx(), value, nullptr))));
-        if (!canvas)
-            return a.makeUndefined();
-        ObjectRef<CanvasContext> context = canvas->getContext(a.i32(1), a.i32(2));
-        return a.makeObject(context.get(), a.makeUndefined());
-    });
+    HTMLCanvasElement::registerScriptFunctions(registry);
 }
 
 } // namespace ostrel

@@ -140,7 +140,7 @@ struct WebSocketClient::Connection {
     void onEstablished();
     int onWritable();
     int onReceive(const void* in, std::size_t length);
-    void onPeerClose(const void* in, std::size_t length);
+    int onPeerClose(const void* in, std::size_t length);
     void onConnectionError(const char* description);
     void onClosed();
     // Hands `report` to the delegate queue, unless the client is being destroyed. The final
@@ -413,8 +413,7 @@ int WebSocketClient::Service::callback(lws* wsi, lws_callback_reasons reason, vo
     case LWS_CALLBACK_CLIENT_RECEIVE:
         return c->onReceive(in, length);
     case LWS_CALLBACK_WS_PEER_INITIATED_CLOSE:
-        c->onPeerClose(in, length);
-        return 0;
+        return c->onPeerClose(in, length);
     case LWS_CALLBACK_CLIENT_CONNECTION_ERROR:
         c->onConnectionError(static_cast<const char*>(in));
         return 0;
@@ -555,6 +554,13 @@ void WebSocketClient::setTrustedCertificatesForTesting(std::string pemFile)
 
 // ---- a connection, on the service thread ----
 
+namespace {
+// lws_write's kind for a close frame. The library keeps the name to itself (it expects its own
+// close to be used), but lws_write takes the value; the tests that read the server's close codes
+// catch a library that stops doing so.
+constexpr auto kWriteCloseFrame = static_cast<lws_write_protocol>(4);
+} // namespace
+
 void WebSocketClient::Connection::onWake()
 {
     bool closing;
@@ -621,9 +627,16 @@ int WebSocketClient::Connection::onWritable()
         return 0;
     }
     if (closing && !closeSent) {
+        // The close frame is written here rather than through the library's own close, which
+        // would throw away every message the peer sent before it saw ours. The connection
+        // stays readable until the peer answers with its close, or the timeout ends it.
         closeSent = true;
-        lws_close_reason(wsi, LWS_CLOSE_STATUS_NORMAL, nullptr, 0);
-        return -1;
+        unsigned char frame[LWS_PRE + 2];
+        frame[LWS_PRE] = static_cast<unsigned char>(LWS_CLOSE_STATUS_NORMAL >> 8);
+        frame[LWS_PRE + 1] = static_cast<unsigned char>(LWS_CLOSE_STATUS_NORMAL & 0xff);
+        if (lws_write(wsi, frame + LWS_PRE, 2, kWriteCloseFrame) < 0)
+            return -1;
+        lws_set_timeout(wsi, PENDING_TIMEOUT_CLOSE_ACK, kCloseAnswerSeconds);
     }
     return 0;
 }
@@ -662,8 +675,11 @@ int WebSocketClient::Connection::onReceive(const void* in, std::size_t length)
     return 0;
 }
 
-void WebSocketClient::Connection::onPeerClose(const void* in, std::size_t length)
+int WebSocketClient::Connection::onPeerClose(const void* in, std::size_t length)
 {
+    // The answer to our own close: nothing more to say, the connection ends here.
+    if (closeSent)
+        return -1;
     peerClosed = true;
     const auto* bytes = static_cast<const unsigned char*>(in);
     if (length >= 2) {
@@ -673,6 +689,7 @@ void WebSocketClient::Connection::onPeerClose(const void* in, std::size_t length
     std::lock_guard lock(mutex);
     if (state == ReadyState::Open)
         state = ReadyState::Closing;
+    return 0;
 }
 
 void WebSocketClient::Connection::onConnectionError(const char* description)

@@ -31,6 +31,8 @@ public:
 
     // The largest message accepted from the peer; a larger one fails the connection (1009).
     static constexpr std::size_t kMaxMessageBytes = 64u << 20;
+    // How long a close we started waits for the peer's answer before the connection is dropped.
+    static constexpr int kCloseAnswerSeconds = 5;
     static constexpr int kNormalClosure = 1000;
 
     // Any URL is accepted here; one that is not ws:// or wss:// fails at open.

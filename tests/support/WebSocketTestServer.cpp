@@ -37,6 +37,9 @@ struct Session {
     bool inMessage = false;
     bool binary = false;
     bool closing = false;
+    bool readingPaused = false;
+    bool lateSent = false;
+    int lateCount = 0;
     int closeCode = 0;
     std::string closeReason;
 };
@@ -87,6 +90,17 @@ int WebSocketTestServer::State::callback(lws* wsi, lws_callback_reasons reason, 
         return *slot ? state->onReceive(wsi, **slot, in, length) : -1;
     case LWS_CALLBACK_SERVER_WRITEABLE:
         return *slot ? state->onWritable(wsi, **slot) : 0;
+    case LWS_CALLBACK_TIMER:
+        // The rest of a "late" burst: sent while the client's close frame waits unread.
+        if (Session* session = *slot) {
+            for (int i = 2; i <= session->lateCount; ++i) {
+                std::string item = std::to_string(i);
+                session->outgoing.push_back(makeOutgoing(false, item.data(), item.size()));
+            }
+            session->lateSent = true;
+            lws_callback_on_writable(wsi);
+        }
+        return 0;
     case LWS_CALLBACK_WS_PEER_INITIATED_CLOSE: {
         const auto* bytes = static_cast<const unsigned char*>(in);
         int code = length >= 2 ? (bytes[0] << 8) | bytes[1] : 1005;
@@ -127,6 +141,13 @@ int WebSocketTestServer::State::onReceive(lws* wsi, Session& session, const void
         session.closeCode = static_cast<int>(std::strtol(text.c_str() + 6, &end, 10));
         session.closeReason = *end == ' ' ? std::string(end + 1) : std::string();
         session.closing = true;
+    } else if (!session.binary && text.rfind("late ", 0) == 0) {
+        // "1" now; the rest after a pause during which nothing the client sends is read.
+        session.lateCount = std::atoi(text.c_str() + 5);
+        session.outgoing.push_back(makeOutgoing(false, "1", 1));
+        session.readingPaused = true;
+        lws_rx_flow_control(wsi, 0);
+        lws_set_timer_usecs(wsi, 300 * 1000);
     } else if (!session.binary && text.rfind("burst ", 0) == 0) {
         int count = std::atoi(text.c_str() + 6);
         for (int i = 1; i <= count; ++i) {
@@ -150,6 +171,10 @@ int WebSocketTestServer::State::onWritable(lws* wsi, Session& session)
             return -1;
         if (!session.outgoing.empty() || session.closing)
             lws_callback_on_writable(wsi);
+        if (session.outgoing.empty() && session.lateSent && session.readingPaused) {
+            session.readingPaused = false;
+            lws_rx_flow_control(wsi, 1);
+        }
         return 0;
     }
     if (session.closing) {

@@ -263,8 +263,9 @@ TEST_F(WebSocketTest, MessagesArrivingAfterCloseAreStillDelivered)
     WebSocketTestServer server;
     m_harness->run("var ws = track(new WebSocket(" + quoted(server.url())
                    + "));"
-                     "ws.onopen = function () { ws.send('burst 3'); };"
+                     "ws.onopen = function () { ws.send('late 3'); };"
                      "ws.onmessage = function (e) { log.push(e.data); if (e.data === '1') ws.close(); };");
+    // The server sends "2" and "3" only after the close frame went out, and reads it later.
     ASSERT_TRUE(stepUntil("log.length > 0 && log[log.length - 1].indexOf('close') === 0")) << log();
     EXPECT_EQ(log(), R"(["1","2","3","close:1005:undefined"])");
 }

@@ -3,12 +3,24 @@
 #include "runtime/graphics/OstrelSplash.h"
 #include "runtime/graphics/canvas/Shared2dContext.h"
 #include "runtime/graphics/gl/GLContext.h"
+#include "runtime/graphics/gl/GlStateShadow.h"
 #include "runtime/graphics/image/ImageCache.h"
 
 namespace ostrel {
 
+namespace {
+
+std::shared_ptr<const GLContextServices> makeGLServices()
+{
+    auto services = std::make_shared<GLContextServices>();
+    services->makeStateShadow = [] { return std::make_unique<GlStateShadow>(); };
+    return services;
+}
+
+} // namespace
+
 GraphicsLibrary::GraphicsLibrary()
-    : m_glServices(std::make_shared<const GLContextServices>())
+    : m_glServices(makeGLServices())
 {
 }
 

@@ -2,6 +2,8 @@
 
 #include "runtime/graphics/OstrelSplash.h"
 #include "runtime/graphics/canvas/Shared2dContext.h"
+#include "runtime/graphics/gl/DrawingBuffer.h"
+#include "runtime/graphics/gl/DrawingBufferProgram.h"
 #include "runtime/graphics/gl/GLContext.h"
 #include "runtime/graphics/gl/GlStateShadow.h"
 #include "runtime/graphics/image/ImageCache.h"
@@ -14,6 +16,14 @@ std::shared_ptr<const GLContextServices> makeGLServices()
 {
     auto services = std::make_shared<GLContextServices>();
     services->makeStateShadow = [] { return std::make_unique<GlStateShadow>(); };
+    services->makeDrawingBuffer = [](GLContext& context, bool flip) {
+        return std::make_unique<DrawingBuffer>(context, flip);
+    };
+    services->makeDrawingBufferProgram = [] {
+        auto program = std::make_unique<DrawingBufferProgram>();
+        program->init();
+        return program;
+    };
     return services;
 }
 

@@ -33,7 +33,7 @@ Shared2dContext::~Shared2dContext()
     m_glContext.reset();
 }
 
-void Shared2dContext::setRenderTarget(RenderTarget* target)
+void Shared2dContext::setRenderTarget(CanvasRenderTarget* target)
 {
     if (target != m_renderTarget)
         m_renderTarget = target;

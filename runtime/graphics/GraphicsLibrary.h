@@ -4,7 +4,9 @@
 // platform context, it lends the root GL context its services and makes the
 // texture memory manager, the start-up splash and the shared 2D context, and
 // clears the font caches at stop. The canvas rendering contexts it makes reach
-// the web library through its factory. Main thread.
+// the web library through its factory, and so does its PNG encoder. It
+// registers its ostrel_native functions and script classes with an engine's
+// registry. Main thread.
 
 #include "runtime/graphics/gl/GLContextServices.h"
 #include "runtime/web/WebLibrary.h"
@@ -17,6 +19,7 @@ class GLContext;
 class IImageCache;
 class IShared2dContext;
 class ISplash;
+class ScriptRegistry;
 
 class GraphicsLibrary {
 public:
@@ -28,6 +31,9 @@ public:
     const std::shared_ptr<const GLContextServices>& glServices() const { return m_glServices; }
     // No rendering context can be made yet: the factory is empty.
     WebLibrary::CanvasContextFactory canvasContextFactory() { return {}; }
+    WebLibrary::PngDataUrlEncoder pngDataUrlEncoder();
+    // The image functions of ostrel_native (toDataUrl, saveToFile) and the "Canvas2D" classes.
+    void registerScript(ScriptRegistry& registry);
 
     std::unique_ptr<IImageCache> makeImageCache();
     std::unique_ptr<ISplash> makeSplash();

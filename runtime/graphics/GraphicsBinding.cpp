@@ -6,6 +6,7 @@
 #include "runtime/graphics/image/DataUrl.h"
 #include "runtime/graphics/image/Image.h"
 #include "runtime/graphics/image/ImageEncoder.h"
+#include "runtime/graphics/webgl/WebGLBinding.h"
 #include "runtime/script/ScriptRegistry.h"
 #include "runtime/script/TypedArrayArg.h"
 
@@ -45,6 +46,7 @@ void GraphicsLibrary::registerScript(ScriptRegistry& registry)
         return a.makeUndefined();
     });
     registry.addClassInstaller("Canvas2D", installCanvas2DClasses);
+    registerWebGLScript(registry);
 }
 
 } // namespace ostrel

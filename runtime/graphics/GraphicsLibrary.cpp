@@ -7,6 +7,8 @@
 #include "runtime/graphics/gl/GLContext.h"
 #include "runtime/graphics/gl/GlStateShadow.h"
 #include "runtime/graphics/image/ImageCache.h"
+#include "runtime/graphics/webgl/WebGLRenderingContext.h"
+#include "runtime/core/NativeContext.h"
 
 namespace ostrel {
 
@@ -34,9 +36,24 @@ GraphicsLibrary::GraphicsLibrary()
 {
 }
 
-std::unique_ptr<IImageCache> GraphicsLibrary::makeImageCache()
+WebLibrary::CanvasContextFactory GraphicsLibrary::canvasContextFactory(NativeContext& context)
 {
-    return std::make_unique<ImageCache>();
+    return [&context](HTMLCanvasElement& canvas, std::int32_t kind,
+                      std::int32_t attributes) -> ObjectRef<CanvasContext> {
+        if (kind != ICanvasContext::KindWebGL)
+            return {};
+        // The root GL context and the image cache were made from this library's own classes.
+        WebGLEnvironment environment;
+        environment.screen = static_cast<GLContext*>(context.glContext());
+        environment.imageCache = static_cast<ImageCache*>(context.imageCache());
+        environment.offScreenOnly = context.runMode() == 1;
+        return WebGLRenderingContext::create(&canvas, attributes, environment, &context);
+    };
+}
+
+std::unique_ptr<IImageCache> GraphicsLibrary::makeImageCache(GLContext* screen)
+{
+    return std::make_unique<ImageCache>(screen);
 }
 
 std::unique_ptr<ISplash> GraphicsLibrary::makeSplash()

@@ -16,6 +16,7 @@
 namespace ostrel {
 
 class GLContext;
+class NativeContext;
 class IImageCache;
 class IShared2dContext;
 class ISplash;
@@ -29,13 +30,14 @@ public:
 
     // What the root GL context is made with.
     const std::shared_ptr<const GLContextServices>& glServices() const { return m_glServices; }
-    // No rendering context can be made yet: the factory is empty.
-    WebLibrary::CanvasContextFactory canvasContextFactory() { return {}; }
+    // Makes the rendering contexts of the canvases of `context` (WebGL so far).
+    WebLibrary::CanvasContextFactory canvasContextFactory(NativeContext& context);
     WebLibrary::PngDataUrlEncoder pngDataUrlEncoder();
     // The image functions of ostrel_native (toDataUrl, saveToFile) and the "Canvas2D" classes.
     void registerScript(ScriptRegistry& registry);
 
-    std::unique_ptr<IImageCache> makeImageCache();
+    // screen: the GL context evictions and restores run on.
+    std::unique_ptr<IImageCache> makeImageCache(GLContext* screen = nullptr);
     std::unique_ptr<ISplash> makeSplash();
     // Null without a root context. Script may hold the context too: the last reference ends it.
     std::shared_ptr<IShared2dContext> makeShared2dContext(GLContext* root);

@@ -28,7 +28,7 @@ iOSNativeContext::iOSNativeContext()
     , m_graphics(std::make_unique<GraphicsLibrary>())
     , m_nativeRenderer(std::make_unique<NativeRendererLibrary>(*this))
 {
-    m_web->setCanvasContextFactory(m_graphics->canvasContextFactory());
+    m_web->setCanvasContextFactory(m_graphics->canvasContextFactory(*this));
     m_web->setPngDataUrlEncoder(m_graphics->pngDataUrlEncoder());
     // The page's setFrameRate reaches the player that runs this context.
     m_web->setAnimationIntervalSink([this](double seconds) {
@@ -181,7 +181,7 @@ std::shared_ptr<platform::ViewController> iOSNativeContext::hostViewController()
 
 std::unique_ptr<IImageCache> iOSNativeContext::makeImageCache()
 {
-    return m_graphics->makeImageCache();
+    return m_graphics->makeImageCache(rootGLContext());
 }
 
 std::unique_ptr<ISplash> iOSNativeContext::makeSplash()

@@ -231,8 +231,18 @@ void GLContext::setDrawingBufferSource(std::uint32_t texture, bool flip)
     if (!m_drawingBuffer && m_services->makeDrawingBuffer)
         m_drawingBuffer = m_services->makeDrawingBuffer(*this, flip);
     m_frameSubmitted = true;
+    m_drawingBufferTexture = texture;
     if (m_drawingBuffer)
         m_drawingBuffer->setTexture(texture);
+}
+
+void GLContext::forgetDrawingBufferSource(std::uint32_t texture)
+{
+    if (!m_drawingBuffer || texture == 0 || m_drawingBufferTexture != texture)
+        return;
+    m_drawingBuffer->setTexture(0);
+    m_drawingBufferTexture = 0;
+    m_frameSubmitted = false;
 }
 
 void GLContext::presentDrawingBuffer()

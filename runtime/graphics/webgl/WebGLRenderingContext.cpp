@@ -180,12 +180,6 @@ WebGLRenderingContext::~WebGLRenderingContext()
     m_glContext = nullptr;
 }
 
-JSClassRef WebGLRenderingContext::scriptClass()
-{
-    static JSClassRef jsClass = makeScriptClass("WebGLRenderingContext", nullptr, nullptr, boundObjectFinalize);
-    return jsClass;
-}
-
 void WebGLRenderingContext::createScriptObject(JSContextRef ctx)
 {
     wrapNativeObject(ctx, scriptClass(), this);
@@ -641,7 +635,7 @@ void WebGLRenderingContext::bindTexture(GLenum target, WebGLTexture* texture)
 {
     makeCurrent();
     if (texture && static_cast<std::int32_t>(texture->glName()) < 0) {
-        reportError("bindTexture", GL_INVALID_VALUE, "texture name out of range");
+        reportError("bindTexture", GL_INVALID_VALUE, "texture id inValid");
         return;
     }
     GlStateShadow::recordTextureObject(target, texture);

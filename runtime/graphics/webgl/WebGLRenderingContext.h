@@ -16,6 +16,7 @@
 
 #include <GLES2/gl2.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -25,6 +26,7 @@
 namespace ostrel {
 
 class GLContext;
+class Image;
 class ImageCache;
 
 // What a WebGL context draws with: the screen GL context, the texture manager, and
@@ -101,6 +103,140 @@ public:
     void clearColor(GLfloat r, GLfloat g, GLfloat b, GLfloat a);
     void clear(GLbitfield mask);
 
+    // The WebGL calls. Each makes the context current first; objects of the wrong kind
+    // arrive as none.
+    void activeTexture(GLenum texture);
+    void attachShader(WebGLProgram* program, WebGLShader* shader);
+    void detachShader(WebGLProgram* program, WebGLShader* shader);
+    void bindAttribLocation(WebGLProgram* program, GLuint index, const std::string& name);
+    void bindBuffer(GLenum target, WebGLBuffer* buffer);
+    void bindRenderbuffer(GLenum target, WebGLRenderbuffer* renderbuffer);
+    void useProgram(WebGLProgram* program);
+    void deleteBuffer(WebGLBuffer* buffer);
+    void deleteFramebuffer(WebGLFramebuffer* framebuffer);
+    void deleteProgram(WebGLProgram* program);
+    void deleteRenderbuffer(WebGLRenderbuffer* renderbuffer);
+    void deleteShader(WebGLShader* shader);
+    void deleteTexture(WebGLTexture* texture);
+    bool isBuffer(WebGLBuffer* buffer);
+    bool isFramebuffer(WebGLFramebuffer* framebuffer);
+    bool isProgram(WebGLProgram* program);
+    bool isRenderbuffer(WebGLRenderbuffer* renderbuffer);
+    bool isShader(WebGLShader* shader);
+    bool isTexture(WebGLTexture* texture);
+    void framebufferRenderbuffer(GLenum target, GLenum attachment, GLenum renderbufferTarget,
+                                 WebGLRenderbuffer* renderbuffer);
+    void framebufferRenderbufferName(GLenum target, GLenum attachment, GLenum renderbufferTarget, GLuint name);
+    void compileShader(WebGLShader* shader);
+    void linkProgram(WebGLProgram* program);
+    void validateProgram(WebGLProgram* program);
+    void shaderSource(WebGLShader* shader, const std::string& source);
+    GLint getAttribLocation(WebGLProgram* program, const std::string& name);
+    // The raw GL location, -1 when absent.
+    GLint getUniformLocation(WebGLProgram* program, const std::string& name);
+    ActiveInfo getActiveAttrib(WebGLProgram* program, GLuint index);
+    ActiveInfo getActiveUniform(WebGLProgram* program, GLuint index);
+    GLint getProgramParameter(WebGLProgram* program, GLenum pname);
+    GLint getShaderParameter(WebGLShader* shader, GLenum pname);
+    std::string getProgramInfoLog(WebGLProgram* program);
+    std::string getShaderInfoLog(WebGLShader* shader);
+
+    void blendColor(GLfloat r, GLfloat g, GLfloat b, GLfloat a);
+    void blendEquation(GLenum mode);
+    void blendEquationSeparate(GLenum rgb, GLenum alpha);
+    void blendFunc(GLenum source, GLenum destination);
+    void blendFuncSeparate(GLenum srcRGB, GLenum dstRGB, GLenum srcAlpha, GLenum dstAlpha);
+    void clearDepth(GLfloat depth);
+    void clearStencil(GLint stencil);
+    void colorMask(bool r, bool g, bool b, bool a);
+    void cullFace(GLenum mode);
+    void depthFunc(GLenum func);
+    void depthMask(bool mask);
+    void depthRange(GLfloat nearValue, GLfloat farValue);
+    void enable(GLenum cap);
+    void disable(GLenum cap);
+    void enableVertexAttribArray(GLuint index);
+    void disableVertexAttribArray(GLuint index);
+    void vertexAttribPointer(GLuint index, GLint size, GLenum type, bool normalized, GLsizei stride, GLintptr offset);
+    void frontFace(GLenum mode);
+    void generateMipmap(GLenum target);
+    void hint(GLenum target, GLenum mode);
+    void lineWidth(GLfloat width);
+    void pixelStorei(GLenum pname, GLint param);
+    void polygonOffset(GLfloat factor, GLfloat units);
+    void sampleCoverage(GLfloat value, bool invert);
+    void stencilFunc(GLenum func, GLint ref, GLuint mask);
+    void stencilFuncSeparate(GLenum face, GLenum func, GLint ref, GLuint mask);
+    void stencilMask(GLuint mask);
+    void stencilMaskSeparate(GLenum face, GLuint mask);
+    void stencilOp(GLenum fail, GLenum zfail, GLenum zpass);
+    void stencilOpSeparate(GLenum face, GLenum fail, GLenum zfail, GLenum zpass);
+    void texParameterf(GLenum target, GLenum pname, GLfloat param);
+    void texParameteri(GLenum target, GLenum pname, GLint param);
+
+    void drawArrays(GLenum mode, GLint first, GLsizei count);
+    void drawElements(GLenum mode, GLsizei count, GLenum type, GLintptr offset);
+    // Script draws read only buffers: false (logged) when an enabled attribute has no buffer
+    // behind it, or an indexed draw has no element buffer, since GL would read our memory.
+    bool scriptDrawAllowed(const char* call, bool indexed);
+    void copyTexImage2D(GLenum target, GLint level, GLenum internalFormat, GLint x, GLint y, GLsizei width,
+                        GLsizei height, GLint border);
+    void copyTexSubImage2D(GLenum target, GLint level, GLint xOffset, GLint yOffset, GLint x, GLint y, GLsizei width,
+                           GLsizei height);
+    // Bytes into a writable view of the given element kind (kElement*); refused, logged, when
+    // the view cannot hold the rectangle.
+    void readPixels(GLint x, GLint y, GLsizei width, GLsizei height, GLenum format, GLenum type, void* bytes,
+                    std::size_t byteLength, std::uint8_t elementKind);
+    void readPixelsToBuffer(GLint x, GLint y, GLsizei width, GLsizei height, GLenum format, GLenum type, void* bytes,
+                            std::size_t byteLength, std::int32_t elementSize);
+    // The byte-view forms; bytes may be null (texImage2D then allocates).
+    void texImage2D(GLenum target, GLint level, GLint internalFormat, GLsizei width, GLsizei height, GLint border,
+                    GLenum format, GLenum type, const void* bytes, std::size_t byteLength);
+    void texSubImage2D(GLenum target, GLint level, GLint xOffset, GLint yOffset, GLsizei width, GLsizei height,
+                       GLenum format, GLenum type, const void* bytes, std::size_t byteLength);
+    void texImage2DImage(GLenum target, GLint level, GLint internalFormat, GLenum format, GLenum type,
+                         const Image* image);
+    void texSubImage2DImage(GLenum target, GLint level, GLint xOffset, GLint yOffset, GLenum format, GLenum type,
+                            const Image* image);
+    void texImage2DCanvas(GLenum target, GLint level, GLint internalFormat, GLenum format, GLenum type,
+                          HTMLCanvasElement* canvas);
+    void texSubImage2DCanvas(GLenum target, GLint level, GLint xOffset, GLint yOffset, GLenum format, GLenum type,
+                             HTMLCanvasElement* canvas);
+    void compressedTexImage2D(GLenum target, GLint level, GLenum internalFormat, GLsizei width, GLsizei height,
+                              GLint border, const void* bytes, std::size_t byteLength);
+    void compressedTexSubImage2D(GLenum target, GLint level, GLint xOffset, GLint yOffset, GLsizei width,
+                                 GLsizei height, GLenum format, const void* bytes, std::size_t byteLength);
+    void bufferData(GLenum target, GLsizeiptr size, const void* bytes, GLenum usage);
+    void bufferSubData(GLenum target, GLintptr offset, const void* bytes, std::size_t byteLength);
+    void renderbufferStorage(GLenum target, GLenum internalFormat, GLsizei width, GLsizei height);
+    void renderbufferStorageChecked(GLenum target, GLenum internalFormat, GLsizei width, GLsizei height);
+
+    GLenum getError();
+    GLenum checkFramebufferStatus(GLenum target);
+    bool isEnabled(GLenum cap);
+    GLint getBufferParameter(GLenum target, GLenum pname);
+    GLint getRenderbufferParameter(GLenum target, GLenum pname);
+    GLint getTexParameter(GLenum target, GLenum pname);
+    double getVertexAttribOffset(GLuint index, GLenum pname);
+    // rangeMin, rangeMax, precision.
+    std::array<GLint, 3> getShaderPrecisionFormat(GLenum shaderType, GLenum precisionType);
+    void finish();
+    void flush();
+
+    void uniformf(GLint location, int components, const GLfloat* values);
+    void uniformi(GLint location, int components, const GLint* values);
+    // count elements of `components` each; a short array sets only its whole vectors.
+    void uniformfv(GLint location, int components, const GLfloat* values, std::size_t count);
+    void uniformiv(GLint location, int components, const GLint* values, std::size_t count);
+    void uniformMatrixfv(GLint location, int side, bool transpose, const GLfloat* values, std::size_t count);
+    void vertexAttribf(GLuint index, int components, const GLfloat* values);
+    // No call when the array has fewer than `components` elements.
+    void vertexAttribfv(GLuint index, int components, const GLfloat* values, std::size_t count);
+
+    // A picture of a rectangle of the drawing buffer in a new temporary file; its script path.
+    std::string toTempFilePathSync(GLint x, GLint y, GLsizei width, GLsizei height, std::int32_t destWidth,
+                                   std::int32_t destHeight, bool jpeg, double quality);
+
     // Logs "WebGL.<call>: Error(<GL error>): <message>" at ERROR.
     static void reportError(const char* call, GLenum error, const char* message);
 
@@ -158,5 +294,7 @@ private:
 
 // The WebGL context of a script value, or null when it is none or of another class.
 WebGLRenderingContext* webGLContextOf(JSContextRef ctx, JSValueRef value);
+// The number of functions of the script class.
+std::size_t webGLScriptFunctionCount();
 
 } // namespace ostrel

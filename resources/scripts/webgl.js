@@ -8,7 +8,8 @@ define("webgl", function (module, exports, require) {
     var console = require("global").console;
 
     var WebGLRenderingContext = native.WebGLRenderingContext;
-    if (typeof WebGLRenderingContext !== "function")
+    // Native constructors are objects to typeof; what counts is their prototype.
+    if (!WebGLRenderingContext || typeof WebGLRenderingContext.prototype !== "object")
         return;
     var proto = WebGLRenderingContext.prototype;
 
@@ -109,7 +110,7 @@ define("webgl", function (module, exports, require) {
     defineConstants(WebGLRenderingContext, CONSTANTS);
     function extensionPrototype(name) {
         var cls = native[name];
-        return typeof cls === "function" ? cls.prototype : null;
+        return cls && typeof cls.prototype === "object" ? cls.prototype : null;
     }
     defineConstants(extensionPrototype("OES_standard_derivatives"), { FRAGMENT_SHADER_DERIVATIVE_HINT_OES: 35723 });
     defineConstants(extensionPrototype("WebGLCompressedTexturePVRTC"), {

@@ -173,7 +173,15 @@ void GLContext::resizeDepthStencilBuffer(std::int32_t width, std::int32_t height
         m_viewportDirty = false;
     }
     GlStateShadow::bindRenderbuffer(GL_RENDERBUFFER, m_depthStencilBuffer);
-    GlStateShadow::renderbufferStorage(GL_RENDERBUFFER, GL_STENCIL_INDEX8, width, height);
+    // An off-screen WebGL canvas that asked for depth gets it, as a browser's does: with only a
+    // stencil buffer its depth test would pass everything.
+    if (m_parent && (m_kind & kDepthAttribute) && m_packedDepthStencil) {
+        GlStateShadow::renderbufferStorage(GL_RENDERBUFFER, kDepth24Stencil8, width, height);
+        GlStateShadow::framebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER,
+                                               m_depthStencilBuffer);
+    } else {
+        GlStateShadow::renderbufferStorage(GL_RENDERBUFFER, GL_STENCIL_INDEX8, width, height);
+    }
     GlStateShadow::framebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
                                            m_depthStencilBuffer);
 }

@@ -23,6 +23,9 @@ namespace ostrel {
 class GLContext : public IGLContext {
 public:
     enum Kind : std::int32_t { KindShared2d = 9, KindScreen = 13 };
+    // The attribute bit of a context that wants a depth buffer.
+    static constexpr std::int32_t kDepthAttribute = 4;
+    static constexpr GLenum kDepth24Stencil8 = 0x88F0;
 
     // A null parent makes a root, which works with the services the graphics library lends it
     // (none: a pass-through state record and no drawing buffer); a child shares the parent's

@@ -3,15 +3,20 @@
 // layer's constants, attributes object and argument forms, and hostile calls
 // that must log and leave the process standing.
 
+#include "runtime/core/PlatformUtils.h"
 #include "runtime/graphics/GraphicsLibrary.h"
 #include "runtime/graphics/image/ImageCache.h"
 #include "runtime/graphics/webgl/WebGLRenderingContext.h"
 #include "runtime/script/ScriptRegistry.h"
 #include "runtime/web/WebLibrary.h"
 #include "tests/graphics/ScreenFixture.h"
+#include "tests/support/GoldenCases.h"
 #include "tests/support/RuntimeHarness.h"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
 
 using namespace ostrel;
 
@@ -41,6 +46,9 @@ protected:
         harness->run("var canvas = ostrel_native.createCanvas(false); canvas.width = 16; canvas.height = 16;"
                      "var gl = canvas.getContext('webgl');");
         ASSERT_TRUE(harness->boolean("gl instanceof WebGLRenderingContext"));
+        // This first context takes the free screen, as the main canvas's does; every canvas made
+        // later draws off screen into a buffer of its own size.
+        harness->run("gl.drawToDrawingBuffer();");
     }
     void TearDown() override
     {
@@ -154,4 +162,91 @@ TEST_F(WebGLScriptTest, HostileCallsAreLoggedAndSurvived)
                  "gl.bufferData(gl.ARRAY_BUFFER, new Float32Array(12), gl.STATIC_DRAW);"
                  "gl.vertexAttribPointer(0, 4, gl.FLOAT, false, 0, 0); gl.drawArrays(gl.TRIANGLES, 0, 3);");
     EXPECT_EQ(harness->countLogLines("WebGL.drawArrays"), 0u);
+}
+
+namespace {
+
+std::string readText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+std::string quoted(const std::string& text)
+{
+    std::string out = "'";
+    for (char c : text) {
+        if (c == '\'' || c == '\\')
+            out += '\\';
+        out += c;
+    }
+    return out + "'";
+}
+
+} // namespace
+
+// The browser-made WebGL pictures: each case's script draws into a canvas of its size in one
+// frame (images come as data URLs and load a frame later), and the canvas is read back
+// through its own context, rows turned top-first, and judged by the reference rule.
+TEST_F(WebGLScriptTest, GoldenWebGLCasesMatchTheBrowser)
+{
+    std::string directory = test::goldenDirectory();
+    std::string assets;
+    for (const char* name : {"checker-alpha.png", "photo.jpg"}) {
+        std::string bytes = readText(directory + "/assets/" + name);
+        std::string mime = std::string(name).find(".png") != std::string::npos ? "image/png" : "image/jpeg";
+        assets += std::string(assets.empty() ? "" : ",") + quoted(name) + ": "
+            + quoted("data:" + mime + ";base64,"
+                     + base64Encode(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    }
+    harness->run("var assetUrls = {" + assets
+                 + "};"
+                   "var assets = { image: function (name) { return new Promise(function (resolve, reject) {"
+                   "  var image = new Image(); image.onload = function () { resolve(image); };"
+                   "  image.onerror = function () { reject(new Error('asset ' + name)); };"
+                   "  image.src = assetUrls[name]; }); } };");
+    harness->run(readText(directory + "/cases/golden.js"));
+
+    int ran = 0;
+    for (const test::GoldenCase& golden : test::goldenCases()) {
+        if (!golden.webgl)
+            continue;
+        SCOPED_TRACE(golden.name);
+        ++ran;
+        harness->run(readText(directory + "/cases/" + golden.name + ".js"));
+        harness->run(
+            "var finished = false, failure = '';"
+            "var target = ostrel_native.createCanvas(false);"
+            "target.width = "
+            + std::to_string(golden.width) + "; target.height = " + std::to_string(golden.height)
+            + ";"
+              "Promise.resolve().then(function () { return draw(target, assets); })"
+              ".then(function () { finished = true; }, function (e) { failure = String(e); finished = true; });");
+        for (int frame = 0; frame < 120 && !harness->boolean("finished"); ++frame)
+            harness->step();
+        ASSERT_TRUE(harness->boolean("finished"));
+        EXPECT_EQ(harness->string("failure"), "");
+        harness->run(
+            "var pixels = new Uint8Array(" + std::to_string(golden.width * golden.height * 4)
+            + ");"
+              "var context = target.getContext('webgl');"
+              "context.readPixels(0, 0, target.width, target.height, context.RGBA, context.UNSIGNED_BYTE, pixels);"
+              "var pixelText = Array.prototype.join.call(pixels, ',');");
+        std::string text = harness->string("pixelText");
+        std::vector<std::uint8_t> bottomUp;
+        bottomUp.reserve(std::size_t(golden.width) * golden.height * 4);
+        std::istringstream in(text);
+        for (std::string value; std::getline(in, value, ',');)
+            bottomUp.push_back(static_cast<std::uint8_t>(std::stoi(value)));
+        ASSERT_EQ(bottomUp.size(), std::size_t(golden.width) * golden.height * 4);
+        platform::ScreenImage actual(golden.width, golden.height);
+        std::size_t row = std::size_t(golden.width) * 4;
+        for (int y = 0; y < golden.height; ++y)
+            std::copy_n(bottomUp.data() + std::size_t(golden.height - 1 - y) * row, row,
+                        actual.pixels().data() + std::size_t(y) * row);
+        test::expectGoldenMatches(actual, golden);
+    }
+    EXPECT_EQ(ran, 8);
 }

@@ -2,19 +2,58 @@
 
 #include "runtime/graphics/OstrelSplash.h"
 #include "runtime/graphics/canvas/Shared2dContext.h"
+#include "runtime/graphics/gl/DrawingBuffer.h"
+#include "runtime/graphics/gl/DrawingBufferProgram.h"
 #include "runtime/graphics/gl/GLContext.h"
+#include "runtime/graphics/gl/GlStateShadow.h"
 #include "runtime/graphics/image/ImageCache.h"
+#include "runtime/graphics/webgl/WebGLRenderingContext.h"
+#include "runtime/core/NativeContext.h"
 
 namespace ostrel {
 
+namespace {
+
+std::shared_ptr<const GLContextServices> makeGLServices()
+{
+    auto services = std::make_shared<GLContextServices>();
+    services->makeStateShadow = [] { return std::make_unique<GlStateShadow>(); };
+    services->makeDrawingBuffer = [](GLContext& context, bool flip) {
+        return std::make_unique<DrawingBuffer>(context, flip);
+    };
+    services->makeDrawingBufferProgram = [] {
+        auto program = std::make_unique<DrawingBufferProgram>();
+        program->init();
+        return program;
+    };
+    return services;
+}
+
+} // namespace
+
 GraphicsLibrary::GraphicsLibrary()
-    : m_glServices(std::make_shared<const GLContextServices>())
+    : m_glServices(makeGLServices())
 {
 }
 
-std::unique_ptr<IImageCache> GraphicsLibrary::makeImageCache()
+WebLibrary::CanvasContextFactory GraphicsLibrary::canvasContextFactory(NativeContext& context)
 {
-    return std::make_unique<ImageCache>();
+    return [&context](HTMLCanvasElement& canvas, std::int32_t kind,
+                      std::int32_t attributes) -> ObjectRef<CanvasContext> {
+        if (kind != ICanvasContext::KindWebGL)
+            return {};
+        // The root GL context and the image cache were made from this library's own classes.
+        WebGLEnvironment environment;
+        environment.screen = static_cast<GLContext*>(context.glContext());
+        environment.imageCache = static_cast<ImageCache*>(context.imageCache());
+        environment.offScreenOnly = context.runMode() == 1;
+        return WebGLRenderingContext::create(&canvas, attributes, environment, &context);
+    };
+}
+
+std::unique_ptr<IImageCache> GraphicsLibrary::makeImageCache(GLContext* screen)
+{
+    return std::make_unique<ImageCache>(screen);
 }
 
 std::unique_ptr<ISplash> GraphicsLibrary::makeSplash()

@@ -4,7 +4,9 @@
 // platform context, it lends the root GL context its services and makes the
 // texture memory manager, the start-up splash and the shared 2D context, and
 // clears the font caches at stop. The canvas rendering contexts it makes reach
-// the web library through its factory. Main thread.
+// the web library through its factory, and so does its PNG encoder. It
+// registers its ostrel_native functions and script classes with an engine's
+// registry. Main thread.
 
 #include "runtime/graphics/gl/GLContextServices.h"
 #include "runtime/web/WebLibrary.h"
@@ -14,9 +16,11 @@
 namespace ostrel {
 
 class GLContext;
+class NativeContext;
 class IImageCache;
 class IShared2dContext;
 class ISplash;
+class ScriptRegistry;
 
 class GraphicsLibrary {
 public:
@@ -26,10 +30,14 @@ public:
 
     // What the root GL context is made with.
     const std::shared_ptr<const GLContextServices>& glServices() const { return m_glServices; }
-    // No rendering context can be made yet: the factory is empty.
-    WebLibrary::CanvasContextFactory canvasContextFactory() { return {}; }
+    // Makes the rendering contexts of the canvases of `context` (WebGL so far).
+    WebLibrary::CanvasContextFactory canvasContextFactory(NativeContext& context);
+    WebLibrary::PngDataUrlEncoder pngDataUrlEncoder();
+    // The image functions of ostrel_native (toDataUrl, saveToFile) and the "Canvas2D" classes.
+    void registerScript(ScriptRegistry& registry);
 
-    std::unique_ptr<IImageCache> makeImageCache();
+    // screen: the GL context evictions and restores run on.
+    std::unique_ptr<IImageCache> makeImageCache(GLContext* screen = nullptr);
     std::unique_ptr<ISplash> makeSplash();
     // Null without a root context. Script may hold the context too: the last reference ends it.
     std::shared_ptr<IShared2dContext> makeShared2dContext(GLContext* root);

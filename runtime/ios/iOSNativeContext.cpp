@@ -28,7 +28,8 @@ iOSNativeContext::iOSNativeContext()
     , m_graphics(std::make_unique<GraphicsLibrary>())
     , m_nativeRenderer(std::make_unique<NativeRendererLibrary>(*this))
 {
-    m_web->setCanvasContextFactory(m_graphics->canvasContextFactory());
+    m_web->setCanvasContextFactory(m_graphics->canvasContextFactory(*this));
+    m_web->setPngDataUrlEncoder(m_graphics->pngDataUrlEncoder());
     // The page's setFrameRate reaches the player that runs this context.
     m_web->setAnimationIntervalSink([this](double seconds) {
         if (m_player)
@@ -57,8 +58,10 @@ void iOSNativeContext::start()
     }
 
     std::unique_ptr<IScriptEngine> engine = makeScriptEngine();
-    if (auto* scriptEngine = dynamic_cast<ScriptEngine*>(engine.get()))
+    if (auto* scriptEngine = dynamic_cast<ScriptEngine*>(engine.get())) {
         m_web->registerScript(scriptEngine->registry());
+        m_graphics->registerScript(scriptEngine->registry());
+    }
     setScriptEngine(std::move(engine));
     m_scriptQueue = std::make_unique<platform::SerialQueue>("com.ostrel.jsthread");
     setTextInput(makeTextInput());
@@ -178,7 +181,7 @@ std::shared_ptr<platform::ViewController> iOSNativeContext::hostViewController()
 
 std::unique_ptr<IImageCache> iOSNativeContext::makeImageCache()
 {
-    return m_graphics->makeImageCache();
+    return m_graphics->makeImageCache(rootGLContext());
 }
 
 std::unique_ptr<ISplash> iOSNativeContext::makeSplash()

@@ -6,10 +6,11 @@
 namespace ostrel {
 
 JSClassRef makeScriptClass(const char* name, const JSStaticValue* values, const JSStaticFunction* functions,
-                           JSObjectFinalizeCallback finalize)
+                           JSObjectFinalizeCallback finalize, JSClassRef parent)
 {
     JSClassDefinition definition = kJSClassDefinitionEmpty;
     definition.className = name;
+    definition.parentClass = parent;
     definition.staticValues = values;
     definition.staticFunctions = functions;
     definition.finalize = finalize;

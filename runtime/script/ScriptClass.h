@@ -20,7 +20,7 @@ struct ScriptFunctionEntry {
 // `finalize` is the common finalizer of bound classes. The class is kept for
 // the life of the process.
 JSClassRef makeScriptClass(const char* name, const JSStaticValue* values, const JSStaticFunction* functions,
-                           JSObjectFinalizeCallback finalize);
+                           JSObjectFinalizeCallback finalize, JSClassRef parent = nullptr);
 // Makes the constructor object of `jsClass` and sets it on `target` under
 // `name` (attributes none). Returns the constructor.
 JSObjectRef makeClassConstructor(JSContextRef ctx, JSObjectRef target, JSClassRef jsClass, const char* name,

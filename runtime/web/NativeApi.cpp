@@ -11,7 +11,6 @@
 #include "runtime/script/ScriptEngine.h"
 #include "runtime/script/ScriptNamedCalls.h"
 #include "runtime/web/NativeDevice.h"
-#include "runtime/web/PngDataUrl.h"
 #include "runtime/web/dom/HTMLCanvasElement.h"
 #include "runtime/web/loader/Archives.h"
 #include "runtime/web/loader/ScriptRequest.h"

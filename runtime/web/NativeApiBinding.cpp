@@ -1,6 +1,7 @@
 // The ostrel_native functions of the device, window and canvas metrics, the
-// canvas and image services and archives: each converts its arguments, calls
-// its native side and converts the result.
+// canvases and archives: each converts its arguments, calls its native side
+// and converts the result. The image functions (toDataUrl, saveToFile) belong
+// to the graphics library.
 
 #include "runtime/core/DisplayMetrics.h"
 #include "runtime/core/Log.h"
@@ -9,7 +10,6 @@
 #include "runtime/script/ScriptRegistry.h"
 #include "runtime/script/TypedArrayArg.h"
 #include "runtime/web/NativeApi.h"
-#include "runtime/web/PngDataUrl.h"
 #include "runtime/web/dom/HTMLCanvasElement.h"
 #include "runtime/web/loader/Archives.h"
 
@@ -107,28 +107,10 @@ void registerNativeApi(ScriptRegistry& registry, WebLibrary& library)
         return a.makeUndefined();
     });
 
-    // Canvases and images.
+    // Canvases.
     registry.addFunction("createCanvas", [&library](const NativeArgs& a) {
         ObjectRef<HTMLCanvasElement> canvas = HTMLCanvasElement::create(a.flag(0), &library);
         return a.makeObject(canvas.get(), a.makeNull());
-    });
-    registry.addFunction("toDataUrl", [](const NativeArgs& a) {
-        std::int32_t width = a.i32(1);
-        std::int32_t height = a.i32(2);
-        std::size_t needed = rgbaByteLength(width, height);
-        TypedArrayArg pixels(a.ctx(), a.at(0));
-        // The pixels are script memory: never read past their real end.
-        if (!needed || pixels.empty() || pixels.byteLength() < needed) {
-            nativeLog(LogLevel::Error, "toDataUrl: %zu bytes for %dx%d pixels",
-                      pixels.empty() ? std::size_t(0) : pixels.byteLength(), width, height);
-            return a.makeString(std::string());
-        }
-        return a.makeString(
-            encodePngDataURL(static_cast<const std::uint8_t*>(pixels.bytes()), width, height, false, 0, 0));
-    });
-    registry.addFunction("saveToFile", [](const NativeArgs& a) {
-        saveDataURLToFile(a.text(0), a.text(1));
-        return a.makeUndefined();
     });
 }
 

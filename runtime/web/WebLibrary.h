@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace ostrel {
 
@@ -32,6 +33,10 @@ public:
     // The player's animation interval in seconds; setFrameRate reaches the render ticker
     // through it.
     using AnimationIntervalSink = std::function<void(double seconds)>;
+    // Made by the graphics library: the PNG data URL of RGBA pixels, top row first. A canvas
+    // without a rendering context answers toDataURL with it.
+    using PngDataUrlEncoder =
+        std::function<std::string(const std::uint8_t* rgba, std::int32_t width, std::int32_t height)>;
 
     explicit WebLibrary(NativeContext& context);
     WebLibrary(const WebLibrary&) = delete;
@@ -58,12 +63,15 @@ public:
     void setCanvasContextFactory(CanvasContextFactory factory) { m_canvasContextFactory = std::move(factory); }
     const AnimationIntervalSink& animationIntervalSink() const { return m_animationIntervalSink; }
     void setAnimationIntervalSink(AnimationIntervalSink sink) { m_animationIntervalSink = std::move(sink); }
+    const PngDataUrlEncoder& pngDataUrlEncoder() const { return m_pngDataUrlEncoder; }
+    void setPngDataUrlEncoder(PngDataUrlEncoder encoder) { m_pngDataUrlEncoder = std::move(encoder); }
 
 private:
     NativeContext& m_context;
     INetwork* m_network = nullptr;
     CanvasContextFactory m_canvasContextFactory;
     AnimationIntervalSink m_animationIntervalSink;
+    PngDataUrlEncoder m_pngDataUrlEncoder;
 };
 
 } // namespace ostrel

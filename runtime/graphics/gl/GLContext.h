@@ -23,6 +23,9 @@ namespace ostrel {
 class GLContext : public IGLContext {
 public:
     enum Kind : std::int32_t { KindShared2d = 9, KindScreen = 13 };
+    // The attribute bit of a context that wants a depth buffer.
+    static constexpr std::int32_t kDepthAttribute = 4;
+    static constexpr GLenum kDepth24Stencil8 = 0x88F0;
 
     // A null parent makes a root, which works with the services the graphics library lends it
     // (none: a pass-through state record and no drawing buffer); a child shares the parent's
@@ -49,11 +52,16 @@ public:
     bool frameSubmitted() const override { return m_frameSubmitted; }
     // The frame loop clears it at every frame begin.
     void clearFrameSubmitted() { m_frameSubmitted = false; }
+    // A frame drew on this context's own framebuffer.
+    void markFrameSubmitted() { m_frameSubmitted = true; }
     ICanvasContext* renderContext() const override { return m_renderContext; }
     void setRenderContext(ICanvasContext* context) override { m_renderContext = context; }
     // The first call's flip holds for the context's life.
     void setDrawingBufferSource(std::uint32_t texture, bool flip) override;
     void presentDrawingBuffer() override;
+    // When texture is what the drawing buffer presents, presents nothing from now on: the
+    // texture is about to go.
+    void forgetDrawingBufferSource(std::uint32_t texture);
     // Made at the root on first use; null while the graphics library has not lent one.
     IDrawingBufferProgram* getDrawingBufferShader();
     // Presents the screen; nothing for off-screen contexts.
@@ -68,6 +76,8 @@ public:
     GLContext* parent() const { return m_parent; }
     std::int32_t childCount() const { return m_childCount; }
     std::int32_t maxTextureSize() const { return m_maxTextureSize; }
+    // Tests stand for a device whose limit is below the software driver's.
+    void setMaxTextureSizeForTesting(std::int32_t size) { m_maxTextureSize = size; }
     bool packedDepthStencil() const { return m_packedDepthStencil; }
     bool destroying() const { return m_destroying; }
     IGlStateShadow* stateShadow() const { return m_stateShadow.get(); }
@@ -113,6 +123,7 @@ private:
     std::int32_t m_viewportHeight = 0;
     bool m_viewportDirty = false;
     std::unique_ptr<IDrawingBuffer> m_drawingBuffer;
+    std::uint32_t m_drawingBufferTexture = 0;
     std::shared_ptr<const GLContextServices> m_services;
     GLStats m_stats;
 };

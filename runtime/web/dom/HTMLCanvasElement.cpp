@@ -3,7 +3,6 @@
 #include "runtime/core/DisplayMetrics.h"
 #include "runtime/core/Log.h"
 #include "runtime/core/NativeContext.h"
-#include "runtime/web/PngDataUrl.h"
 #include "runtime/web/WebLibrary.h"
 #include "runtime/web/dom/CanvasContext.h"
 #include "runtime/web/dom/DomDocument.h"
@@ -213,15 +212,20 @@ std::string HTMLCanvasElement::toDataURL()
 {
     if (m_context)
         return m_context->toDataURL();
-    // In 64 bits: width x height x 4 overflows 32 bits long before the sizes do.
+    // The largest picture encoded, in RGBA bytes; in 64 bits, as width x height x 4 overflows
+    // 32 bits long before the sizes do.
+    constexpr std::uint64_t kMaxBytes = 256ull * 1024 * 1024;
     std::uint64_t bytes = static_cast<std::uint64_t>(m_width) * static_cast<std::uint64_t>(m_height) * 4u;
-    if (m_width <= 0 || m_height <= 0 || bytes > kMaxPngDataUrlBytes) {
-        if (bytes > kMaxPngDataUrlBytes)
+    if (m_width <= 0 || m_height <= 0 || bytes > kMaxBytes) {
+        if (bytes > kMaxBytes)
             nativeLog(LogLevel::Error, "toDataURL: a canvas of %d x %d is too large", m_width, m_height);
         return "data:,";
     }
+    WebLibrary* web = library();
+    if (!web || !web->pngDataUrlEncoder())
+        return "data:,";
     std::vector<std::uint8_t> transparent(static_cast<std::size_t>(bytes), 0);
-    return encodePngDataURL(transparent.data(), m_width, m_height, false, m_width, m_height);
+    return web->pngDataUrlEncoder()(transparent.data(), m_width, m_height);
 }
 
 } // namespace ostrel

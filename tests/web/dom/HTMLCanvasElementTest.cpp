@@ -2,7 +2,6 @@
 // bid to become the main canvas.
 
 #include "runtime/web/dom/HTMLCanvasElement.h"
-#include "platform/gl/ScreenImage.h"
 #include "runtime/core/DisplayMetrics.h"
 #include "runtime/core/NativeContext.h"
 #include "runtime/core/PlatformUtils.h"
@@ -13,8 +12,6 @@
 #include "tests/web/dom/DomNodeFixture.h"
 
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <vector>
 
 using namespace ostrel;
@@ -24,7 +21,7 @@ namespace {
 
 struct FakeContext final : CanvasContext {
     FakeContext(HTMLCanvasElement* canvas, std::int32_t kind)
-        : CanvasContext(canvas)
+        : CanvasContext(canvas, kind)
         , m_kind(kind)
     {
         ++s_live;
@@ -35,6 +32,10 @@ struct FakeContext final : CanvasContext {
     std::uint32_t textureId() const override { return 0; }
     void resize(std::int32_t width, std::int32_t height) override { resizes.push_back({width, height}); }
     std::string toDataURL() override { return "data:fake"; }
+    void makeCurrent() override { }
+    void copyToTexture(std::uint32_t, std::uint32_t, std::int32_t, std::uint32_t) override { }
+    void copyToSubTexture(std::uint32_t, std::uint32_t, std::int32_t, std::int32_t, std::int32_t) override { }
+    ObjectRef<BoundObject> getSharedTexture() override { return {}; }
     void createScriptObject(JSContextRef ctx) override
     {
         static JSClassRef made = makeScriptClass("FakeContext", nullptr, nullptr, boundObjectFinalize);
@@ -77,21 +78,14 @@ protected:
     HTMLCanvasElement* canvas = nullptr;
 };
 
-// The PNG behind a data URL, read back through a file.
-std::optional<platform::ScreenImage> decodeDataUrl(const std::string& url)
+// Stands in for the graphics library's PNG encoder: names the size it was asked for and
+// whether every pixel was transparent black.
+std::string describePixels(const std::uint8_t* rgba, std::int32_t width, std::int32_t height)
 {
-    const std::string prefix = "data:image/png;base64,";
-    if (url.compare(0, prefix.size(), prefix) != 0)
-        return std::nullopt;
-    std::vector<std::uint8_t> bytes = base64Decode(std::string_view(url).substr(prefix.size()));
-    auto path = std::filesystem::temp_directory_path() / ("canvas-" + std::to_string(::getpid()) + ".png");
-    {
-        std::ofstream out(path, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
-    auto image = platform::ScreenImage::readPng(path.string());
-    std::filesystem::remove(path);
-    return image;
+    bool clear = true;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4u; ++i)
+        clear = clear && rgba[i] == 0;
+    return "data:test," + std::to_string(width) + "x" + std::to_string(height) + (clear ? " clear" : " drawn");
 }
 
 TEST_F(HTMLCanvasElementTest, SizeStartsAt300By150AndIgnoresNegativeValues)
@@ -201,15 +195,12 @@ TEST_F(HTMLCanvasElementTest, WithoutFactoryThereIsNoContext)
     EXPECT_EQ(canvas->getContext(ICanvasContext::Kind2D, 0).get(), nullptr);
 }
 
-TEST_F(HTMLCanvasElementTest, ToDataUrlWithoutContextIsATransparentPngOfTheCanvasSize)
+TEST_F(HTMLCanvasElementTest, ToDataUrlWithoutContextIsATransparentPictureOfTheCanvasSize)
 {
-    std::string url = eval("var c = byId('stage'); c.width = 7; c.height = 3; c.toDataURL()");
-    auto image = decodeDataUrl(url);
-    ASSERT_TRUE(image) << url;
-    EXPECT_EQ(image->width(), 7);
-    EXPECT_EQ(image->height(), 3);
-    for (std::uint8_t byte : image->pixels())
-        ASSERT_EQ(byte, 0);
+    // Without the graphics library's encoder there is nothing to encode with.
+    EXPECT_EQ(eval("var c = byId('stage'); c.width = 7; c.height = 3; c.toDataURL()"), "data:,");
+    m_web.setPngDataUrlEncoder(describePixels);
+    EXPECT_EQ(eval("c.toDataURL()"), "data:test,7x3 clear");
 }
 
 TEST_F(HTMLCanvasElementTest, ToDataUrlOfAHugeOrEmptyCanvasIsCappedNotWrapped)

@@ -1,0 +1,110 @@
+#pragma once
+
+// The native object of the script class Image: what is needed to decode one
+// picture later (its size, its channel count, and either its file or its
+// encoded bytes), found by number through the native context's ImageSystem.
+// A load reads only the header (on a worker) and keeps the bytes or the file;
+// pixels are made when a texture or a 2D context asks for them.
+//
+// A load starts afresh: the image is emptied, the worker fills a result of its
+// own, and the main thread applies it only when the image still waits for
+// that load, so dispose or a newer load drops an older answer. Main thread,
+// except the worker halves of the loads, which touch nothing of the image.
+
+#include "runtime/core/ByteBuffer.h"
+#include "runtime/graphics/image/ImageDecoder.h"
+#include "runtime/script/BoundObject.h"
+
+#include <cstdint>
+#include <string>
+
+namespace ostrel {
+
+class ImageSystem;
+class ResourceLocator;
+
+class Image final : public BoundObject {
+public:
+    enum SourceKind : std::int32_t { SourceNone = 0, SourceFile = 1, SourceMemory = 2 };
+    enum PixelFormat : std::int32_t { FormatNone = 0, FormatRGBA = 1, FormatRGB = 2, FormatLuminance = 3,
+                                      FormatLuminanceAlpha = 4 };
+
+    // Registered in `images` (which must outlive it) under a new id; none without a registry.
+    static ObjectRef<Image> create(ImageSystem* images);
+    ~Image() override;
+
+    static JSClassRef scriptClass();
+    void createScriptObject(JSContextRef ctx) override;
+
+    std::int32_t imageId() const { return m_imageId; }
+    std::int32_t width() const { return m_width; }
+    std::int32_t height() const { return m_height; }
+    std::int32_t components() const { return m_components; }
+    std::int32_t pixelFormat() const { return m_pixelFormat; }
+    const ByteBuffer& encodedData() const { return m_encodedData; }
+    const std::string& filePath() const { return m_filePath; }
+    std::int32_t sourceKind() const { return m_sourceKind; }
+    bool loaded() const { return m_loaded; }
+    // True from the start of a load until its answer is applied or dropped.
+    bool loading() const { return m_pendingLoad != 0; }
+
+    // GL_INVALID_VALUE while nothing is loaded.
+    std::uint32_t getGLInternalFormat() const;
+    std::uint32_t getGLFormat() const;
+    std::uint32_t getGLType() const;
+
+    // Synchronous loads: the header of the bytes (kept) or of the file (its path kept).
+    bool loadFromMemory(const std::uint8_t* bytes, std::size_t size);
+    bool loadFromFile(const std::string& path);
+    // Replaces what the image holds; false, changing nothing, for more than 4 components.
+    bool setEncodedData(const std::uint8_t* bytes, std::size_t size, std::int32_t width, std::int32_t height,
+                        std::int32_t components);
+    // Empties the image and takes it out of the registry; a load in flight is dropped.
+    void clear();
+
+    // Asynchronous loads answered by the script methods onload or onerror in a later frame.
+    void loadByBase64(const std::string& dataUrl);
+    // Only paths inside the game's roots are read (`resources` adds its preload directory).
+    void loadByPath(const std::string& path, ResourceLocator* resources);
+
+    // The pixels, decoded now; empty when nothing is loaded or decoding fails.
+    DecodedImage decode(std::uint32_t glType, std::int32_t components, bool premultiply, bool flipY) const;
+
+    // What a load found, made off the main thread.
+    struct LoadResult {
+        bool ok = false;
+        ImageHeader header;
+        ByteBuffer bytes;
+        std::string filePath;
+    };
+
+private:
+    explicit Image(ImageSystem* images);
+
+    void reset();
+    void beginLoad();
+    void post(LoadResult (*work)(std::string), std::string input);
+    void finishLoad(std::uint64_t load, LoadResult result);
+    void fireLoadEvent(bool success);
+    void registerId();
+
+    ImageSystem* m_images;
+    std::int32_t m_imageId;
+    std::int32_t m_width = 0;
+    std::int32_t m_height = 0;
+    std::int32_t m_components = 0;
+    std::int32_t m_pixelFormat = FormatNone;
+    ByteBuffer m_encodedData;
+    std::string m_filePath;
+    std::int32_t m_sourceKind = SourceNone;
+    bool m_loaded = false;
+    bool m_registered = false;
+    // Numbers the loads; the one whose answer is awaited, 0 for none.
+    std::uint64_t m_loadCount = 0;
+    std::uint64_t m_pendingLoad = 0;
+};
+
+// The script class on ostrel_native (the "Canvas2D" installer puts it there).
+void installImageClass(JSContextRef ctx, JSObjectRef ostrelNative);
+
+} // namespace ostrel

@@ -1,0 +1,284 @@
+#include "runtime/graphics/webgl/WebGLObjects.h"
+
+#include "runtime/graphics/image/ImageCache.h"
+#include "runtime/script/ScriptClass.h"
+
+namespace ostrel {
+
+JSClassRef webGLObjectClass()
+{
+    static JSClassRef jsClass = makeScriptClass("WebGLObject", nullptr, nullptr, boundObjectFinalize);
+    return jsClass;
+}
+
+namespace {
+
+JSClassRef objectClass(const char* name)
+{
+    return makeScriptClass(name, nullptr, nullptr, boundObjectFinalize, webGLObjectClass());
+}
+
+template<typename T>
+T* objectOf(JSContextRef ctx, JSValueRef value)
+{
+    if (!value || !JSValueIsObjectOfClass(ctx, value, T::scriptClass()))
+        return nullptr;
+    JSObjectRef object = JSValueToObject(ctx, value, nullptr);
+    return object ? static_cast<T*>(static_cast<BoundObject*>(JSObjectGetPrivate(object))) : nullptr;
+}
+
+} // namespace
+
+// ---- buffer ----
+
+WebGLBuffer::WebGLBuffer(NativeContext* engine)
+    : m_engine(engine)
+    , m_name(GlStateShadow::genBuffer())
+{
+}
+
+WebGLBuffer::~WebGLBuffer()
+{
+    deleteObject();
+}
+
+JSClassRef WebGLBuffer::scriptClass()
+{
+    static JSClassRef jsClass = objectClass("WebGLBuffer");
+    return jsClass;
+}
+
+void WebGLBuffer::createScriptObject(JSContextRef ctx)
+{
+    wrapNativeObject(ctx, scriptClass(), this);
+}
+
+void WebGLBuffer::deleteObject()
+{
+    if (m_name)
+        GlStateShadow::deleteBuffer(std::exchange(m_name, 0));
+}
+
+// ---- framebuffer ----
+
+WebGLFramebuffer::WebGLFramebuffer(NativeContext* engine)
+    : m_engine(engine)
+    , m_name(GlStateShadow::genFramebuffer())
+{
+}
+
+WebGLFramebuffer::~WebGLFramebuffer()
+{
+    deleteObject();
+}
+
+JSClassRef WebGLFramebuffer::scriptClass()
+{
+    static JSClassRef jsClass = objectClass("WebGLFramebuffer");
+    return jsClass;
+}
+
+void WebGLFramebuffer::createScriptObject(JSContextRef ctx)
+{
+    wrapNativeObject(ctx, scriptClass(), this);
+}
+
+void WebGLFramebuffer::deleteObject()
+{
+    if (m_name)
+        GlStateShadow::deleteFramebuffer(std::exchange(m_name, 0));
+}
+
+// ---- renderbuffer ----
+
+WebGLRenderbuffer::WebGLRenderbuffer(NativeContext* engine)
+    : m_engine(engine)
+    , m_name(GlStateShadow::genRenderbuffer())
+{
+}
+
+WebGLRenderbuffer::~WebGLRenderbuffer()
+{
+    deleteObject();
+}
+
+JSClassRef WebGLRenderbuffer::scriptClass()
+{
+    static JSClassRef jsClass = objectClass("WebGLRenderbuffer");
+    return jsClass;
+}
+
+void WebGLRenderbuffer::createScriptObject(JSContextRef ctx)
+{
+    wrapNativeObject(ctx, scriptClass(), this);
+}
+
+void WebGLRenderbuffer::deleteObject()
+{
+    if (m_name)
+        GlStateShadow::deleteRenderbuffer(std::exchange(m_name, 0));
+}
+
+// ---- shader ----
+
+WebGLShader::WebGLShader(NativeContext* engine, GLenum type)
+    : m_engine(engine)
+    , m_name(GlStateShadow::createShader(type))
+    , m_type(type)
+{
+}
+
+WebGLShader::~WebGLShader()
+{
+    deleteObject();
+}
+
+JSClassRef WebGLShader::scriptClass()
+{
+    static JSClassRef jsClass = objectClass("WebGLShader");
+    return jsClass;
+}
+
+void WebGLShader::createScriptObject(JSContextRef ctx)
+{
+    wrapNativeObject(ctx, scriptClass(), this);
+}
+
+void WebGLShader::deleteObject()
+{
+    if (m_name)
+        GlStateShadow::deleteShader(std::exchange(m_name, 0));
+}
+
+// ---- program ----
+
+WebGLProgram::WebGLProgram(NativeContext* engine)
+    : m_engine(engine)
+    , m_name(GlStateShadow::createProgram())
+{
+}
+
+WebGLProgram::~WebGLProgram()
+{
+    deleteObject();
+}
+
+JSClassRef WebGLProgram::scriptClass()
+{
+    static JSClassRef jsClass = objectClass("WebGLProgram");
+    return jsClass;
+}
+
+void WebGLProgram::createScriptObject(JSContextRef ctx)
+{
+    wrapNativeObject(ctx, scriptClass(), this);
+}
+
+void WebGLProgram::deleteObject()
+{
+    if (m_name)
+        GlStateShadow::deleteProgram(std::exchange(m_name, 0));
+}
+
+void WebGLProgram::setAttachedShader(WebGLShader* shader)
+{
+    if (!shader)
+        return;
+    ObjectRef<WebGLShader>& slot = shader->shaderType() == GL_VERTEX_SHADER ? m_vertexShader : m_fragmentShader;
+    slot = ObjectRef<WebGLShader>::retained(shader);
+}
+
+void WebGLProgram::clearAttachedShader(WebGLShader* shader)
+{
+    if (shader && m_vertexShader.get() == shader)
+        m_vertexShader.reset();
+    if (shader && m_fragmentShader.get() == shader)
+        m_fragmentShader.reset();
+}
+
+// ---- texture ----
+
+WebGLTexture::WebGLTexture(NativeContext* engine, ImageCache* cache)
+    : m_engine(engine)
+    , m_cache(cache)
+    , m_name(GlStateShadow::genTexture())
+{
+    if (m_cache)
+        m_cache->addTexture(this);
+}
+
+WebGLTexture::WebGLTexture(NativeContext* engine, GLuint existingName)
+    : m_engine(engine)
+    , m_cache(nullptr)
+    , m_name(existingName)
+{
+}
+
+WebGLTexture::~WebGLTexture()
+{
+    deleteObject();
+    if (m_cache)
+        m_cache->removeTexture(this);
+}
+
+JSClassRef WebGLTexture::scriptClass()
+{
+    static JSClassRef jsClass = objectClass("WebGLTexture");
+    return jsClass;
+}
+
+void WebGLTexture::createScriptObject(JSContextRef ctx)
+{
+    wrapNativeObject(ctx, scriptClass(), this);
+}
+
+void WebGLTexture::deleteObject()
+{
+    if (m_name)
+        GlStateShadow::deleteTexture(std::exchange(m_name, 0));
+    if (m_cache)
+        std::exchange(m_cache, nullptr)->removeTexture(this);
+}
+
+void WebGLTexture::setSourcePath(std::string path)
+{
+    m_hasSource = !path.empty();
+    m_sourcePath = std::move(path);
+}
+
+void WebGLTexture::setAlphaMask(WebGLTexture* mask)
+{
+    m_alphaMask = ObjectRef<WebGLTexture>::retained(mask);
+}
+
+WebGLBuffer* webGLBufferOf(JSContextRef ctx, JSValueRef value)
+{
+    return objectOf<WebGLBuffer>(ctx, value);
+}
+
+WebGLFramebuffer* webGLFramebufferOf(JSContextRef ctx, JSValueRef value)
+{
+    return objectOf<WebGLFramebuffer>(ctx, value);
+}
+
+WebGLRenderbuffer* webGLRenderbufferOf(JSContextRef ctx, JSValueRef value)
+{
+    return objectOf<WebGLRenderbuffer>(ctx, value);
+}
+
+WebGLShader* webGLShaderOf(JSContextRef ctx, JSValueRef value)
+{
+    return objectOf<WebGLShader>(ctx, value);
+}
+
+WebGLProgram* webGLProgramOf(JSContextRef ctx, JSValueRef value)
+{
+    return objectOf<WebGLProgram>(ctx, value);
+}
+
+WebGLTexture* webGLTextureOf(JSContextRef ctx, JSValueRef value)
+{
+    return objectOf<WebGLTexture>(ctx, value);
+}
+
+} // namespace ostrel

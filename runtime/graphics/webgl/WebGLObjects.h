@@ -1,0 +1,179 @@
+#pragma once
+
+// The GL objects a WebGL context hands to script: buffers, framebuffers,
+// renderbuffers, shaders, programs and textures. Each holds one GL name (0 once
+// deleted) and lives while script or a binding slot holds a reference; the GL
+// object goes at deletion through the context or with the last reference.
+// Main thread only.
+
+#include "runtime/graphics/gl/GlStateShadow.h"
+#include "runtime/script/BoundObject.h"
+#include "runtime/script/ObjectRef.h"
+
+#include <GLES2/gl2.h>
+
+#include <cstdint>
+#include <string>
+
+namespace ostrel {
+
+class ImageCache;
+class NativeContext;
+
+class WebGLBuffer final : public BoundObject {
+public:
+    // Makes one GL buffer name.
+    explicit WebGLBuffer(NativeContext* engine);
+    ~WebGLBuffer() override;
+    static JSClassRef scriptClass();
+    void createScriptObject(JSContextRef ctx) override;
+
+    GLuint glName() const { return m_name; }
+    // Deletes the GL buffer (the state record forgets its bindings); the object stays.
+    void deleteObject();
+
+private:
+    NativeContext* m_engine;
+    GLuint m_name;
+};
+
+class WebGLFramebuffer final : public BoundObject {
+public:
+    explicit WebGLFramebuffer(NativeContext* engine);
+    ~WebGLFramebuffer() override;
+    static JSClassRef scriptClass();
+    void createScriptObject(JSContextRef ctx) override;
+
+    GLuint glName() const { return m_name; }
+    void deleteObject();
+
+private:
+    NativeContext* m_engine;
+    GLuint m_name;
+};
+
+class WebGLRenderbuffer final : public BoundObject {
+public:
+    explicit WebGLRenderbuffer(NativeContext* engine);
+    ~WebGLRenderbuffer() override;
+    static JSClassRef scriptClass();
+    void createScriptObject(JSContextRef ctx) override;
+
+    GLuint glName() const { return m_name; }
+    void deleteObject();
+
+private:
+    NativeContext* m_engine;
+    GLuint m_name;
+};
+
+class WebGLShader final : public BoundObject {
+public:
+    // type: GL_VERTEX_SHADER or GL_FRAGMENT_SHADER.
+    WebGLShader(NativeContext* engine, GLenum type);
+    ~WebGLShader() override;
+    static JSClassRef scriptClass();
+    void createScriptObject(JSContextRef ctx) override;
+
+    GLuint glName() const { return m_name; }
+    GLenum shaderType() const { return m_type; }
+    void deleteObject();
+
+private:
+    NativeContext* m_engine;
+    GLuint m_name;
+    GLenum m_type;
+};
+
+class WebGLProgram final : public BoundObject {
+public:
+    explicit WebGLProgram(NativeContext* engine);
+    ~WebGLProgram() override;
+    static JSClassRef scriptClass();
+    void createScriptObject(JSContextRef ctx) override;
+
+    GLuint glName() const { return m_name; }
+    void deleteObject();
+
+    // The attached shaders are held by counted references, so a shader script dropped
+    // while attached is still there to detach.
+    WebGLShader* vertexShader() const { return m_vertexShader.get(); }
+    WebGLShader* fragmentShader() const { return m_fragmentShader.get(); }
+    void setAttachedShader(WebGLShader* shader);
+    void clearAttachedShader(WebGLShader* shader);
+
+private:
+    NativeContext* m_engine;
+    GLuint m_name;
+    ObjectRef<WebGLShader> m_vertexShader;
+    ObjectRef<WebGLShader> m_fragmentShader;
+};
+
+// What the image cache recorded of the last image upload into a texture, and
+// its eviction state.
+struct TextureUploadRecord {
+    GLenum target = 0;
+    GLenum internalFormat = 0;
+    GLint level = 0;
+    GLenum type = 0;
+    bool flipY = false;
+    bool premultiply = false;
+    std::int32_t width = -1;
+    std::int32_t height = -1;
+};
+
+class WebGLTexture final : public GLTextureObject {
+public:
+    // Makes one GL texture name and joins the image cache when one is given.
+    WebGLTexture(NativeContext* engine, ImageCache* cache);
+    // Wraps an existing GL texture name; such a texture is not in the image cache.
+    WebGLTexture(NativeContext* engine, GLuint existingName);
+    ~WebGLTexture() override;
+    static JSClassRef scriptClass();
+    void createScriptObject(JSContextRef ctx) override;
+
+    GLuint glName() const override { return m_name; }
+    // Deletes the GL texture and leaves the image cache; the object stays.
+    void deleteObject();
+
+    TextureUploadRecord upload;
+    std::uint32_t lastUseFrame = 0;
+    bool queued = false;
+    bool markedForEviction = false;
+    bool evicted = false;
+
+    bool hasSource() const { return m_hasSource; }
+    const std::string& sourcePath() const { return m_sourcePath; }
+    void setSourcePath(std::string path);
+
+    bool smoothing() const { return m_smoothing; }
+    void setSmoothing(bool smoothing) { m_smoothing = smoothing; }
+    WebGLTexture* alphaMask() const { return m_alphaMask.get(); }
+    // Takes a reference on the new mask and releases the previous one.
+    void setAlphaMask(WebGLTexture* mask);
+
+    // The cache forgets a texture as it goes; a cache that goes first tells its textures.
+    void detachFromCache() { m_cache = nullptr; }
+
+private:
+    NativeContext* m_engine;
+    ImageCache* m_cache;
+    GLuint m_name;
+    bool m_hasSource = false;
+    std::string m_sourcePath;
+    bool m_smoothing = true;
+    ObjectRef<WebGLTexture> m_alphaMask;
+};
+
+// The WebGL object of a script value, or null when it is none or of another class.
+WebGLBuffer* webGLBufferOf(JSContextRef ctx, JSValueRef value);
+WebGLFramebuffer* webGLFramebufferOf(JSContextRef ctx, JSValueRef value);
+WebGLRenderbuffer* webGLRenderbufferOf(JSContextRef ctx, JSValueRef value);
+WebGLShader* webGLShaderOf(JSContextRef ctx, JSValueRef value);
+WebGLProgram* webGLProgramOf(JSContextRef ctx, JSValueRef value);
+WebGLTexture* webGLTextureOf(JSContextRef ctx, JSValueRef value);
+
+// The class of WebGLObject, the parent of the object classes.
+JSClassRef webGLObjectClass();
+
+} // namespace ostrel

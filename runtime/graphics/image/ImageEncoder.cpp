@@ -198,7 +198,9 @@ bool writeWholeFile(const std::string& path, const ByteBuffer& bytes)
     written = std::fclose(file) == 0 && written;
     if (!written) {
         nativeLog(LogLevel::Error, "savePixelsToFile: cannot write %s", path.c_str());
-        std::remove(path.c_str());
+        // What the failed write left is no picture; only a plain file is ours to remove.
+        if (isRegularFile(path))
+            std::remove(path.c_str());
     }
     return written;
 }

@@ -188,7 +188,8 @@ std::size_t stbDecode(const Bytes& file)
     int width = 0;
     int height = 0;
     int components = 0;
-    stbi_uc* pixels = stbi_load_from_memory(file.data(), static_cast<int>(file.size()), &width, &height, &components, 4);
+    stbi_uc* pixels = stbi_load_from_memory(file.data(), static_cast<int>(file.size()), &width, &height, &components,
+                                            4);
     if (!pixels)
         return 0;
     stbi_image_free(pixels);
@@ -219,7 +220,8 @@ void measure(benchmark::State& state, Figure figure, Body body)
 void BM_DecodeImagePng(benchmark::State& state)
 {
     measure(state, OursPng, [] {
-        ostrel::DecodedImage image = ostrel::decodeImage(pngFile().data(), pngFile().size(), GL_UNSIGNED_BYTE, 4, false, false);
+        ostrel::DecodedImage image = ostrel::decodeImage(pngFile().data(), pngFile().size(), GL_UNSIGNED_BYTE, 4, false,
+                                                         false);
         return static_cast<std::size_t>(image.pixels.size());
     });
 }
@@ -237,7 +239,8 @@ void BM_StbPngDecode(benchmark::State& state)
 void BM_DecodeImageJpeg(benchmark::State& state)
 {
     measure(state, OursJpeg, [] {
-        ostrel::DecodedImage image = ostrel::decodeImage(jpegFile().data(), jpegFile().size(), GL_UNSIGNED_BYTE, 4, false, false);
+        ostrel::DecodedImage image = ostrel::decodeImage(jpegFile().data(), jpegFile().size(), GL_UNSIGNED_BYTE, 4,
+                                                         false, false);
         return static_cast<std::size_t>(image.pixels.size());
     });
 }

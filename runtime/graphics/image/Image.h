@@ -26,8 +26,13 @@ class ResourceLocator;
 class Image final : public BoundObject {
 public:
     enum SourceKind : std::int32_t { SourceNone = 0, SourceFile = 1, SourceMemory = 2 };
-    enum PixelFormat : std::int32_t { FormatNone = 0, FormatRGBA = 1, FormatRGB = 2, FormatLuminance = 3,
-                                      FormatLuminanceAlpha = 4 };
+    enum PixelFormat : std::int32_t {
+        FormatNone = 0,
+        FormatRGBA = 1,
+        FormatRGB = 2,
+        FormatLuminance = 3,
+        FormatLuminanceAlpha = 4
+    };
 
     // Registered in `images` (which must outlive it) under a new id; none without a registry.
     static ObjectRef<Image> create(ImageSystem* images);

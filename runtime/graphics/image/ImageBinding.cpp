@@ -60,13 +60,12 @@ JSValueRef scriptLoadByBase64(JSContextRef ctx, JSObjectRef, JSObjectRef self, s
     return JSValueMakeUndefined(ctx);
 }
 
-JSValueRef scriptLoadByPath(JSContextRef ctx, JSObjectRef, JSObjectRef self, size_t count,
-                            const JSValueRef arguments[], JSValueRef*)
+JSValueRef scriptLoadByPath(JSContextRef ctx, JSObjectRef, JSObjectRef self, size_t count, const JSValueRef arguments[],
+                            JSValueRef*)
 {
     if (Image* image = imageOf(ctx, self)) {
         NativeContext* context = nativeContextOf(ctx);
-        image->loadByPath(jsArgToString(ctx, count, arguments, 0),
-                          context ? context->getResourceLocator() : nullptr);
+        image->loadByPath(jsArgToString(ctx, count, arguments, 0), context ? context->getResourceLocator() : nullptr);
     }
     return JSValueMakeUndefined(ctx);
 }

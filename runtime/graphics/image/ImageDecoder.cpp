@@ -204,8 +204,7 @@ struct PngDecode {
     std::uint32_t height = 0;
 };
 
-bool decodePng(const std::uint8_t* bytes, std::size_t size, std::int32_t components, bool flipY,
-               DecodedImage* out)
+bool decodePng(const std::uint8_t* bytes, std::size_t size, std::int32_t components, bool flipY, DecodedImage* out)
 {
     auto job = std::make_unique<PngDecode>();
     job->source = {bytes, size, 0};
@@ -383,8 +382,7 @@ JpegResult decodeJpeg(const std::uint8_t* bytes, std::size_t size, std::int32_t 
 
 // ---- stb_image ----
 
-bool decodeWithStb(const std::uint8_t* bytes, std::size_t size, std::int32_t components, bool flipY,
-                   DecodedImage* out)
+bool decodeWithStb(const std::uint8_t* bytes, std::size_t size, std::int32_t components, bool flipY, DecodedImage* out)
 {
     if (size > static_cast<std::size_t>(INT_MAX)) {
         nativeLog(LogLevel::Error, "%s%s", "Could not load image ", "too large");
@@ -409,8 +407,8 @@ bool decodeWithStb(const std::uint8_t* bytes, std::size_t size, std::int32_t com
     return true;
 }
 
-DecodedImage decodeBytes(const std::uint8_t* bytes, std::size_t size, std::uint32_t glType,
-                         std::int32_t components, bool premultiply, bool flipY)
+DecodedImage decodeBytes(const std::uint8_t* bytes, std::size_t size, std::uint32_t glType, std::int32_t components,
+                         bool premultiply, bool flipY)
 {
     DecodedImage result;
     if (components < 1 || components > 4) {
@@ -535,8 +533,8 @@ DecodedImage decodeImageFile(const std::string& path, std::uint32_t glType, std:
     return decodeBytes(bytes.data(), static_cast<std::size_t>(bytes.size()), glType, components, premultiply, flipY);
 }
 
-ByteBuffer convertPixels(const std::uint8_t* pixels, std::int32_t width, std::int32_t height,
-                         std::int32_t components, std::uint32_t glType)
+ByteBuffer convertPixels(const std::uint8_t* pixels, std::int32_t width, std::int32_t height, std::int32_t components,
+                         std::uint32_t glType)
 {
     ByteBuffer result;
     const char* typeName = nullptr;

@@ -56,8 +56,8 @@ ByteBuffer readImageFile(const std::string& path, std::string* reason);
 
 // 16-bit packed pixels (UNSIGNED_SHORT_4_4_4_4 and _5_5_5_1 from 4 channels, _5_6_5 from 3),
 // truncating; empty for a wrong channel count (logged) or another type.
-ByteBuffer convertPixels(const std::uint8_t* pixels, std::int32_t width, std::int32_t height,
-                         std::int32_t components, std::uint32_t glType);
+ByteBuffer convertPixels(const std::uint8_t* pixels, std::int32_t width, std::int32_t height, std::int32_t components,
+                         std::uint32_t glType);
 // In place, 4 channels; rows padded to `alignment` bytes.
 void premultiplyAlpha(std::uint8_t* pixels, std::int32_t width, std::int32_t height, std::int32_t alignment);
 void flipRowsVertically(std::uint8_t* pixels, std::size_t rowBytes, std::int32_t rows);

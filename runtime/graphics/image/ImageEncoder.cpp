@@ -132,8 +132,8 @@ struct JpegEncode {
     ~JpegEncode() { std::free(output); }
 };
 
-ByteBuffer encodeJpeg(const std::uint8_t* pixels, std::int32_t width, std::int32_t height,
-                      std::int32_t components, std::int32_t quality, bool flipY)
+ByteBuffer encodeJpeg(const std::uint8_t* pixels, std::int32_t width, std::int32_t height, std::int32_t components,
+                      std::int32_t quality, bool flipY)
 {
     auto job = std::make_unique<JpegEncode>();
     jpeg_compress_struct* info = &job->info;
@@ -198,7 +198,9 @@ bool writeWholeFile(const std::string& path, const ByteBuffer& bytes)
     written = std::fclose(file) == 0 && written;
     if (!written) {
         nativeLog(LogLevel::Error, "savePixelsToFile: cannot write %s", path.c_str());
-        std::remove(path.c_str());
+        // What the failed write left is no picture; only a plain file is ours to remove.
+        if (isRegularFile(path))
+            std::remove(path.c_str());
     }
     return written;
 }
@@ -220,7 +222,8 @@ ByteBuffer encodePngComponents(bool flipY, const std::uint8_t* pixels, std::int3
     job->rows.resize(static_cast<std::size_t>(height));
     for (std::int32_t y = 0; y < height; ++y) {
         std::int32_t source = flipY ? height - 1 - y : y;
-        job->rows[static_cast<std::size_t>(y)] = const_cast<png_bytep>(pixels + static_cast<std::size_t>(source) * rowBytes);
+        job->rows[static_cast<std::size_t>(y)] = const_cast<png_bytep>(pixels
+                                                                       + static_cast<std::size_t>(source) * rowBytes);
     }
 
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, pngWriteError, pngWriteWarning);
@@ -289,9 +292,9 @@ std::int32_t jpegQuality(double quality)
     return q;
 }
 
-bool savePixelsToFile(const std::string& path, const std::uint8_t* pixels, std::int32_t width,
-                      std::int32_t height, bool flipY, std::int32_t destWidth, std::int32_t destHeight,
-                      std::int32_t components, double quality, bool asJpeg)
+bool savePixelsToFile(const std::string& path, const std::uint8_t* pixels, std::int32_t width, std::int32_t height,
+                      bool flipY, std::int32_t destWidth, std::int32_t destHeight, std::int32_t components,
+                      double quality, bool asJpeg)
 {
     if (destWidth <= 0)
         destWidth = width;
@@ -299,13 +302,12 @@ bool savePixelsToFile(const std::string& path, const std::uint8_t* pixels, std::
         destHeight = height;
     if (path.empty() || !pixelsUsable(pixels, width, height, components)
         || !pixelsUsable(pixels, destWidth, destHeight, components)) {
-        nativeLog(LogLevel::Error, "savePixelsToFile: %d x %d pixels with %d components cannot be saved", width,
-                  height, components);
+        nativeLog(LogLevel::Error, "savePixelsToFile: %d x %d pixels with %d components cannot be saved", width, height,
+                  components);
         return false;
     }
     std::vector<std::uint8_t> resized;
-    const std::uint8_t* source =
-        atDestinationSize(pixels, width, height, components, destWidth, destHeight, resized);
+    const std::uint8_t* source = atDestinationSize(pixels, width, height, components, destWidth, destHeight, resized);
     ByteBuffer encoded;
     if (source) {
         encoded = asJpeg ? encodeJpeg(source, destWidth, destHeight, components, jpegQuality(quality), flipY)

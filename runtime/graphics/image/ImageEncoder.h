@@ -32,8 +32,8 @@ std::int32_t jpegQuality(double quality);
 // Writes a JPEG (asJpeg) or a PNG of the pixels (`components` channels) to `path`, resized to
 // the destination first when it differs (a destination side of 0 or less is the source's). The
 // arguments are checked before the file is opened; a failed write removes what it left.
-bool savePixelsToFile(const std::string& path, const std::uint8_t* pixels, std::int32_t width,
-                      std::int32_t height, bool flipY, std::int32_t destWidth, std::int32_t destHeight,
-                      std::int32_t components, double quality, bool asJpeg);
+bool savePixelsToFile(const std::string& path, const std::uint8_t* pixels, std::int32_t width, std::int32_t height,
+                      bool flipY, std::int32_t destWidth, std::int32_t destHeight, std::int32_t components,
+                      double quality, bool asJpeg);
 
 } // namespace ostrel

@@ -2,8 +2,8 @@
 // format), each fixture format to known pixels, and files cut short or with
 // oversized headers failing without pixels.
 
-#include "runtime/core/FileUtils.h"
 #include "runtime/graphics/image/ImageDecoder.h"
+#include "runtime/core/FileUtils.h"
 #include "tests/graphics/image/ImageFixtures.h"
 #include "tests/support/TempContainer.h"
 
@@ -80,8 +80,8 @@ Bytes splitJpeg()
     for (int y = 0; y < 16; ++y) {
         for (int x = 0; x < 16; ++x) {
             bool left = x < 8;
-            pixels.insert(pixels.end(), {static_cast<std::uint8_t>(left ? 255 : 0), 0,
-                                         static_cast<std::uint8_t>(left ? 0 : 255)});
+            pixels.insert(pixels.end(),
+                          {static_cast<std::uint8_t>(left ? 255 : 0), 0, static_cast<std::uint8_t>(left ? 0 : 255)});
         }
     }
     return makeJpeg(pixels, 16, 16, 3, 100);
@@ -133,7 +133,8 @@ TEST(ImageDecoderTest, PixelTables)
     struct Format {
         std::uint32_t format;
         std::int32_t components;
-    } formats[] = {{GL_ALPHA, 1}, {GL_RGB, 3}, {GL_RGBA, 4}, {GL_LUMINANCE, 1}, {GL_LUMINANCE_ALPHA, 2}, {GL_DEPTH_COMPONENT, 0}};
+    } formats[] = {{GL_ALPHA, 1},          {GL_RGB, 3}, {GL_RGBA, 4}, {GL_LUMINANCE, 1}, {GL_LUMINANCE_ALPHA, 2},
+                   {GL_DEPTH_COMPONENT, 0}};
     for (const Format& c : formats)
         EXPECT_EQ(componentsForGLFormat(c.format), c.components) << std::hex << c.format;
 }
@@ -292,8 +293,8 @@ TEST(ImageDecoderTest, FilesDecodeFromDiskAndFromNames)
     TempContainer container;
     std::string path = container.path() + "/picture.png";
     Bytes png = makePng(palettePng());
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
-                                               static_cast<std::streamsize>(png.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
     DecodedImage image = decodeImageFile(path, GL_UNSIGNED_BYTE, 4, false, false);
     ASSERT_TRUE(image);
     EXPECT_EQ(image.width, 3);

@@ -1,10 +1,10 @@
 // Encoding: PNG bytes and data URLs that decode back to their pixels, JPEG
 // quality, files written or refused, and the data-URL helpers.
 
+#include "runtime/graphics/image/ImageEncoder.h"
 #include "runtime/core/PlatformUtils.h"
 #include "runtime/graphics/image/DataUrl.h"
 #include "runtime/graphics/image/ImageDecoder.h"
-#include "runtime/graphics/image/ImageEncoder.h"
 #include "tests/graphics/image/ImageFixtures.h"
 #include "tests/support/TempContainer.h"
 
@@ -112,8 +112,8 @@ TEST(ImageEncoderTest, SavedFilesDecodeAndBadArgumentsLeaveNoFile)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string path = dir + c.name;
-        ASSERT_TRUE(savePixelsToFile(path, rgb.data(), 8, 8, false, c.destWidth, c.destHeight, c.components, 0,
-                                     c.asJpeg));
+        ASSERT_TRUE(
+            savePixelsToFile(path, rgb.data(), 8, 8, false, c.destWidth, c.destHeight, c.components, 0, c.asJpeg));
         DecodedImage image = decodeImageFile(path, GL_UNSIGNED_BYTE, 3, false, false);
         ASSERT_TRUE(image);
         EXPECT_EQ(image.width, c.destWidth > 0 ? c.destWidth : 8);

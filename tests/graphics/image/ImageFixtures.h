@@ -92,9 +92,10 @@ inline Bytes makeJpeg(const Bytes& pixels, int width, int height, int components
 inline Bytes makeGif(std::uint16_t screenWidth = 2, std::uint16_t screenHeight = 2)
 {
     Bytes gif = {'G', 'I', 'F', '8', '9', 'a'};
-    gif.insert(gif.end(), {static_cast<std::uint8_t>(screenWidth & 0xFF), static_cast<std::uint8_t>(screenWidth >> 8),
-                           static_cast<std::uint8_t>(screenHeight & 0xFF), static_cast<std::uint8_t>(screenHeight >> 8),
-                           0x81, 0, 0});
+    gif.insert(gif.end(),
+               {static_cast<std::uint8_t>(screenWidth & 0xFF), static_cast<std::uint8_t>(screenWidth >> 8),
+                static_cast<std::uint8_t>(screenHeight & 0xFF), static_cast<std::uint8_t>(screenHeight >> 8), 0x81, 0,
+                0});
     gif.insert(gif.end(), {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255});
     // Graphic control extension: transparent index 3.
     gif.insert(gif.end(), {0x21, 0xF9, 0x04, 0x01, 0x00, 0x00, 0x03, 0x00});

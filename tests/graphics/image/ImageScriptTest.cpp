@@ -119,7 +119,8 @@ TEST_F(ImageScriptTest, ADataUrlImageLoadsInALaterFrameWithItsSize)
 
     // Listeners hear it too, and ImageData is a zeroed RGBA block.
     run("var b = new Image(); var heard = 0; b.addEventListener('load', function () { heard++; });"
-        "b.src = '" + dataUrlOf(1, 1) + "'; var d = new ImageData(3, 2);");
+        "b.src = '"
+        + dataUrlOf(1, 1) + "'; var d = new ImageData(3, 2);");
     ASSERT_TRUE(waitFor("heard === 1"));
     EXPECT_EQ(text("d.width + ',' + d.height + ',' + d.data.length + ',' + (d.data instanceof Uint8ClampedArray)"),
               "3,2,24,true");
@@ -136,12 +137,9 @@ TEST_F(ImageScriptTest, PathsOutsideTheGameAndMissingFilesFireError)
         std::string path;
         const char* event;
     } cases[] = {
-        {"inside", inside, "load 3x2"},
-        {"missing", m_work + "missing.png", "error"},
-        {"outside", outside, "error"},
-        {"climbing", m_work + "sub/../../outside.png", "error"},
-        {"link", m_work + "link.png", "error"},
-        {"remote", m_server.url("/game/pic.png"), "error"},
+        {"inside", inside, "load 3x2"},         {"missing", m_work + "missing.png", "error"},
+        {"outside", outside, "error"},          {"climbing", m_work + "sub/../../outside.png", "error"},
+        {"link", m_work + "link.png", "error"}, {"remote", m_server.url("/game/pic.png"), "error"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -195,7 +193,8 @@ TEST_F(ImageScriptTest, ElementsOnOneUrlShareOneDownload)
     start();
     std::string url = m_server.url("/game/pic.png");
     run("var a = track('a', new Image()); var b = track('b', new Image());"
-        "a.src = '" + url + "'; b.src = '" + url + "';");
+        "a.src = '"
+        + url + "'; b.src = '" + url + "';");
     ASSERT_TRUE(waitForEvents(2));
     EXPECT_EQ(text("events.slice().sort().join()"), "a load 3x2,b load 3x2");
     EXPECT_EQ(requestsTo("/game/pic.png"), 1u);
@@ -207,7 +206,8 @@ TEST_F(ImageScriptTest, AFailedDownloadIsLoggedAndFailsEveryWaitingElement)
     start();
     std::string url = m_server.url("/game/none.png");
     run("var a = track('a', new Image()); var b = track('b', new Image());"
-        "a.src = '" + url + "'; b.src = '" + url + "';");
+        "a.src = '"
+        + url + "'; b.src = '" + url + "';");
     ASSERT_TRUE(waitForEvents(2));
     EXPECT_EQ(events(), "a error,b error");
     EXPECT_EQ(m_harness->countLogLines("Downloading " + url + " FAILED. errorCode: 404"), 1u);
@@ -220,8 +220,9 @@ TEST_F(ImageScriptTest, BinarySourcesNeedTheEngineBase64Coder)
     run("var a = track('a', new Image()); a.src = { data: new Uint8Array(4), type: 'image/png' };");
     EXPECT_EQ(m_harness->countLogLines("!!!load base64 unimplemented!!!"), 1u);
     std::string payload = dataUrlOf(2, 3).substr(22);
-    run("window.ostrel = { Base64Util: { encode: function () { return '" + payload + "'; } } };"
-        "a.src = { data: new Uint8Array(4) };");
+    run("window.ostrel = { Base64Util: { encode: function () { return '" + payload
+        + "'; } } };"
+          "a.src = { data: new Uint8Array(4) };");
     ASSERT_TRUE(waitForEvents(1));
     EXPECT_EQ(events(), "a load 2x3");
 }

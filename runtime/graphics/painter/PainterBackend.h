@@ -51,7 +51,9 @@ struct PainterBackend {
     // Renders everything queued since setViewport.
     void (*flushFrame)(void* user, int argument) = nullptr;
     // bounds: min x, min y, max x, max y of the paths' points. Each path's fill
-    // vertices are a fan, its stroke vertices the antialiasing fringe strip.
+    // vertices are a fan, its stroke vertices the antialiasing fringe strip. A path
+    // too short to cover anything (fewer than three points; two for a stroke) comes
+    // with no vertices at all and draws nothing.
     void (*drawFill)(void* user, const PaintStyle& paint, const BlendState& blend, const Scissor& scissor,
                      float fringeWidth, const float* bounds, const PainterPath* paths, int pathCount)
         = nullptr;

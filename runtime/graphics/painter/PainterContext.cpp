@@ -548,7 +548,8 @@ void PainterContext::buildRectPath(float x, float y, float w, float h)
         return;
     m_rectCache.paths.back().closed = 1;
     m_rectCache.bounds = {1e6f, 1e6f, -1e6f, -1e6f};
-    runPathPass(m_rectCache.paths.back(), false);
+    orientPath(m_rectCache.paths.back(), false);
+    measurePath(m_rectCache.paths.back());
 }
 
 void PainterContext::fillRectCache(const PaintStyle& paint, const BlendState& blend)

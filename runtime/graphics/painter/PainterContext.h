@@ -106,7 +106,8 @@ private:
     PaintStyle gradientPaint(std::int32_t type, const std::uint8_t* data, std::size_t byteLength, bool& made);
     void buildRectPath(float x, float y, float w, float h);
     void fillRectCache(const PaintStyle& paint, const BlendState& blend);
-    void runPathPass(PainterPath& path, bool lastPath);
+    void orientPath(PainterPath& path, bool lastPath);
+    void measurePath(PainterPath& path);
     void reopenLastPath();
     void deleteUnusedGradientTextures();
 

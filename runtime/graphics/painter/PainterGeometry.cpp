@@ -257,6 +257,7 @@ void PathCache::clear()
 {
     points.clear();
     paths.clear();
+    orientedPaths = 0;
     lastPathReversed = lastPathDroppedClosing = lastPathClosedByPass = false;
 }
 
@@ -335,6 +336,7 @@ void PainterContext::reopenLastPath()
     if (cache.lastPathClosedByPass)
         path.closed = 0;
     cache.lastPathReversed = cache.lastPathDroppedClosing = cache.lastPathClosedByPass = false;
+    --cache.orientedPaths;
 }
 
 void PainterContext::flatten()
@@ -344,8 +346,9 @@ void PainterContext::flatten()
     std::size_t count = m_commands.size();
     std::size_t i = m_flattenedCommands;
     // New commands that continue the last path continue it as it was given, not as
-    // the last pass left it (reversed, or with its closing point dropped).
-    if (i < count && !cache.paths.empty() && int(commands[i]) != CommandMoveTo)
+    // orienting it left it (reversed, or with its closing point dropped).
+    if (i < count && !cache.paths.empty() && cache.orientedPaths == cache.paths.size()
+        && int(commands[i]) != CommandMoveTo)
         reopenLastPath();
     while (i < count) {
         switch (int(commands[i])) {
@@ -380,16 +383,21 @@ void PainterContext::flatten()
     }
     m_flattenedCommands = count;
 
-    cache.bounds = {1e6f, 1e6f, -1e6f, -1e6f};
-    cache.lastPathReversed = cache.lastPathDroppedClosing = cache.lastPathClosedByPass = false;
+    // Paths are oriented once; every path is measured again, for the bounds.
     std::size_t pathCount = cache.paths.size();
+    for (std::size_t p = cache.orientedPaths; p < pathCount; ++p)
+        orientPath(cache.paths[p], p + 1 == pathCount);
+    cache.orientedPaths = pathCount;
+    cache.bounds = {1e6f, 1e6f, -1e6f, -1e6f};
     for (std::size_t p = 0; p < pathCount; ++p)
-        runPathPass(cache.paths[p], p + 1 == pathCount);
+        measurePath(cache.paths[p]);
 }
 
-void PainterContext::runPathPass(PainterPath& path, bool lastPath)
+void PainterContext::orientPath(PainterPath& path, bool lastPath)
 {
     PathCache& cache = *m_cache;
+    if (lastPath)
+        cache.lastPathReversed = cache.lastPathDroppedClosing = cache.lastPathClosedByPass = false;
     PathPoint* points = cache.points.data() + path.first;
     if (path.count > 1) {
         const PathPoint& first = points[0];
@@ -421,6 +429,12 @@ void PainterContext::runPathPass(PainterPath& path, bool lastPath)
                 cache.lastPathReversed = true;
         }
     }
+}
+
+void PainterContext::measurePath(PainterPath& path)
+{
+    PathCache& cache = *m_cache;
+    PathPoint* points = cache.points.data() + path.first;
     for (std::int32_t i = 0; i < path.count; ++i) {
         PathPoint& p0 = points[i];
         const PathPoint& p1 = points[i + 1 < path.count ? i + 1 : 0];

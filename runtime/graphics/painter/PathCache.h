@@ -62,8 +62,10 @@ struct PathCache {
     PainterArray<PainterVertex> vertices; // only the capacity matters: a scratch area
     std::array<float, 4> bounds {0, 0, 0, 0}; // min x, min y, max x, max y
 
-    // What the per-path pass last did to the last path, so that commands that
-    // extend it later start from the points as they were given.
+    // Paths already oriented by a flatten (all but new ones), and what that did to
+    // the last of them, so that commands extending it later continue the points
+    // as they were given.
+    std::size_t orientedPaths = 0;
     bool lastPathReversed = false;
     bool lastPathDroppedClosing = false;
     bool lastPathClosedByPass = false;

@@ -120,9 +120,10 @@ TEST_F(PainterGeometryTest, ExtendingAPathAfterAFillContinuesItAsGiven)
     m_painter->lineTo(10, 0);
     m_painter->lineTo(10, 10);
     m_painter->fill();
+    m_painter->clip(); // flattens again with nothing new
     m_painter->lineTo(5, 20);
-    m_painter->fill();
-    EXPECT_TRUE(samePolygon(points(onlyPath()), {{0, 0}, {10, 0}, {10, 10}, {5, 20}}));
+    m_painter->stroke();
+    EXPECT_TRUE(sameOpenPath(points(onlyPath()), {{0, 0}, {10, 0}, {10, 10}, {5, 20}}));
 
     // A closing point dropped by the pass comes back when the path goes on.
     m_painter->beginPath();

@@ -308,12 +308,20 @@ PaintStyle PainterContext::gradientPaint(std::int32_t type, const std::uint8_t* 
         paint.feather = 1;
         paint.gradientType = 1;
     } else {
-        float x0 = header[0], y0 = header[1], x1 = header[2], y1 = header[3];
-        paint.transform = painter_transform::translation(x0, y0);
-        paint.extent = {x1 - x0, y1 - y0};
+        // The transform maps gradient space, where the axis runs from (0, 0) to (1, 0),
+        // onto the canvas: the back end's texel (x / extent) is then the projection of
+        // the point onto the axis, for an axis in any direction.
+        float x0 = header[0], y0 = header[1], dx = header[2] - header[0], dy = header[3] - header[1];
+        paint.transform = {dx, dy, -dy, dx, x0, y0};
+        paint.extent = {1, 1};
         paint.radius = 0;
         paint.feather = 0;
         paint.gradientType = 0;
+    }
+    // A gradient with no extent paints nothing, as in a browser.
+    if (paint.transform[0] * paint.transform[3] - paint.transform[1] * paint.transform[2] == 0) {
+        paint.innerColor = {0, 0, 0, 0};
+        paint.outerColor = {0, 0, 0, 0};
     }
     made = true;
     return paint;

@@ -374,8 +374,6 @@ TEST_F(VectorPainterTest, LinearGradientTexels)
     const PaintStyle& paint = context().state().fillPaint;
     EXPECT_EQ(paint.image, texture.id);
     EXPECT_EQ(paint.gradientType, 0);
-    EXPECT_EQ(paint.transform, (PainterTransform {1, 0, 0, 1, 0, 0}));
-    EXPECT_EQ(paint.extent, (std::array<float, 2> {100, 0}));
     EXPECT_EQ(paint.feather, 0);
     EXPECT_EQ(paint.innerColor, (std::array<float, 4> {1, 1, 1, 1}));
 
@@ -396,6 +394,44 @@ TEST_F(VectorPainterTest, LinearGradientTexels)
     ASSERT_EQ(m_backend.textures.size(), 3u);
     EXPECT_EQ(texel(m_backend.textures[2].data, 0), (std::array<int, 4> {0, 255, 0, 255}));
     EXPECT_EQ(texel(m_backend.textures[2].data, 1023), (std::array<int, 4> {255, 255, 255, 255}));
+}
+
+TEST_F(VectorPainterTest, LinearGradientPaintProjectsOntoItsAxis)
+{
+    // Where the back end reads the texel: the inverse paint transform, over the extent.
+    auto texelAt = [](const PaintStyle& paint, float x, float y) {
+        PainterTransform inverse;
+        EXPECT_TRUE(painter_transform::inverse(inverse, paint.transform));
+        float u, v;
+        painter_transform::apply(inverse, x, y, u, v);
+        return u / paint.extent[0];
+    };
+    struct Case {
+        float x0, y0, x1, y1;
+        float px, py;
+        float t;
+    } cases[] = {
+        {0, 0, 160, 0, 40, 77, 0.25f}, // horizontal: only x counts
+        {10, 0, 10, 100, 3, 50, 0.5f}, // vertical
+        {0, 40, 160, 80, 160, 40, (160.0f * 160) / (160 * 160 + 40 * 40)}, // diagonal: projection
+        {0, 40, 160, 80, 0, 40, 0},
+    };
+    for (const Case& c : cases) {
+        auto data = gradientData({c.x0, c.y0, c.x1, c.y1}, {{0, 0xFF0000FF}});
+        m_painter->setFillGradient(0, data.data(), data.size());
+        EXPECT_NEAR(texelAt(context().state().fillPaint, c.px, c.py), c.t, 1e-5f) << c.x0 << "," << c.y0;
+        EXPECT_EQ(context().state().fillPaint.innerColor[3], 1);
+    }
+    // Under a transform, the paint follows the user space of the fill.
+    m_painter->scale(2, 2);
+    m_painter->rect(0, 0, 10, 10);
+    m_painter->fill();
+    EXPECT_NEAR(texelAt(m_backend.fills.back().paint, 320, 160), 1.0f, 1e-5f);
+
+    // A gradient of no length paints nothing.
+    auto point = gradientData({5, 5, 5, 5}, {{0, 0xFF0000FF}});
+    m_painter->setFillGradient(0, point.data(), point.size());
+    EXPECT_EQ(context().state().fillPaint.innerColor, (std::array<float, 4> {0, 0, 0, 0}));
 }
 
 TEST_F(VectorPainterTest, RadialGradientUsesOnlyTheOuterCircle)
@@ -441,8 +477,8 @@ TEST_F(VectorPainterTest, AGradientBufferIsReadOnlyWithinItsLength)
     auto block = std::make_unique<std::uint8_t[]>(6);
     std::memcpy(block.get(), full.data(), 6);
     m_painter->setFillGradient(0, block.get(), 6);
-    EXPECT_EQ(context().state().fillPaint.transform, (PainterTransform {1, 0, 0, 1, 7, 0}));
-    EXPECT_EQ(context().state().fillPaint.extent, (std::array<float, 2> {-7, 0}));
+    // (7, 0) to (0, 0): the axis points back to the origin.
+    EXPECT_EQ(context().state().fillPaint.transform, (PainterTransform {-7, 0, 0, -7, 7, 0}));
 }
 
 TEST_F(VectorPainterTest, GradientTexturesOfAFrameLiveUntilItsFlush)

@@ -2,13 +2,35 @@
 
 #include "runtime/graphics/OstrelSplash.h"
 #include "runtime/graphics/canvas/Shared2dContext.h"
+#include "runtime/graphics/gl/DrawingBuffer.h"
+#include "runtime/graphics/gl/DrawingBufferProgram.h"
 #include "runtime/graphics/gl/GLContext.h"
+#include "runtime/graphics/gl/GlStateShadow.h"
 #include "runtime/graphics/image/ImageCache.h"
 
 namespace ostrel {
 
+namespace {
+
+std::shared_ptr<const GLContextServices> makeGLServices()
+{
+    auto services = std::make_shared<GLContextServices>();
+    services->makeStateShadow = [] { return std::make_unique<GlStateShadow>(); };
+    services->makeDrawingBuffer = [](GLContext& context, bool flip) {
+        return std::make_unique<DrawingBuffer>(context, flip);
+    };
+    services->makeDrawingBufferProgram = [] {
+        auto program = std::make_unique<DrawingBufferProgram>();
+        program->init();
+        return program;
+    };
+    return services;
+}
+
+} // namespace
+
 GraphicsLibrary::GraphicsLibrary()
-    : m_glServices(std::make_shared<const GLContextServices>())
+    : m_glServices(makeGLServices())
 {
 }
 

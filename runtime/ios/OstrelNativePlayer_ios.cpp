@@ -15,6 +15,7 @@
 #include "runtime/core/Options.h"
 #include "runtime/core/SystemLog.h"
 #include "runtime/core/TouchSystem.h"
+#include "runtime/graphics/gl/GlStateShadow.h"
 #include "runtime/ios/BuiltinScriptBundle.h"
 #include "runtime/ios/MemoryUsageInfo.h"
 #include "runtime/ios/OstrelEAGLView.h"
@@ -30,6 +31,7 @@
 #include "runtime/web/storage/WebStorage.h"
 
 #include <filesystem>
+#include <optional>
 
 namespace ostrel {
 
@@ -323,8 +325,12 @@ void OstrelNativePlayer_ios::update()
     // Script objects the collector finalized since the last frame are released here.
     drainFinalizedObjects();
     iOSGLContext* root = context->rootGLContext();
+    // Whatever this frame binds on the screen context, the next frame starts with the
+    // framebuffer, viewport and scissor its record holds.
+    std::optional<FramebufferRestorer> restorer;
     if (root) {
         root->makeCurrent();
+        restorer.emplace(*root);
         IGlStateShadow* shadow = root->stateShadow();
         if (m_clearScreenBuffer) {
             GLuint screen = root->getDefaultFramebuffer();
@@ -362,6 +368,7 @@ void OstrelNativePlayer_ios::update()
         nativeLog(LogLevel::Warning, "getMemoryWarning");
     if (IImageCache* cache = context->imageCache())
         cache->setLowMemory(low);
+    restorer.reset();
     exitEAGLContext();
 }
 

@@ -1,6 +1,7 @@
 #include "runtime/ios/iOSGLContext.h"
 
 #include "runtime/core/Log.h"
+#include "runtime/graphics/gl/GlStateShadow.h"
 
 namespace ostrel {
 
@@ -16,7 +17,7 @@ iOSGLContext::iOSGLContext(std::shared_ptr<const GLContextServices> services)
         nativeLog(LogLevel::Error, "create depth buffer failed");
     adoptPlatformRenderbuffer(depthStencil);
 
-    stateShadow()->bindRenderbuffer(GL_RENDERBUFFER, m_colorRenderbuffer);
+    GlStateShadow::bindRenderbuffer(GL_RENDERBUFFER, m_colorRenderbuffer);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_colorRenderbuffer);
 }
 
@@ -24,7 +25,7 @@ iOSGLContext::~iOSGLContext()
 {
     if (m_colorRenderbuffer) {
         makeCurrent();
-        stateShadow()->deleteRenderbuffer(m_colorRenderbuffer);
+        GlStateShadow::deleteRenderbuffer(m_colorRenderbuffer);
         m_colorRenderbuffer = 0;
     }
 }
@@ -38,7 +39,7 @@ void iOSGLContext::swapBuffers()
         const GLenum attachments[] = {GL_DEPTH_ATTACHMENT};
         discard(GL_FRAMEBUFFER, 1, attachments);
     }
-    stateShadow()->bindRenderbuffer(GL_RENDERBUFFER, m_colorRenderbuffer);
+    GlStateShadow::bindRenderbuffer(GL_RENDERBUFFER, m_colorRenderbuffer);
     if (!eaglContext() || !eaglContext()->presentRenderbuffer(GL_RENDERBUFFER))
         nativeLog(LogLevel::Debug, "GLContext: swap buffer failed");
 }
@@ -46,9 +47,8 @@ void iOSGLContext::swapBuffers()
 void iOSGLContext::allocateScreenStorage(const std::shared_ptr<platform::GLLayer>& layer)
 {
     makeCurrent();
-    IGlStateShadow* shadow = stateShadow();
-    shadow->bindFramebuffer(GL_FRAMEBUFFER, getDefaultFramebuffer());
-    shadow->bindRenderbuffer(GL_RENDERBUFFER, m_colorRenderbuffer);
+    GlStateShadow::bindFramebuffer(GL_FRAMEBUFFER, getDefaultFramebuffer());
+    GlStateShadow::bindRenderbuffer(GL_RENDERBUFFER, m_colorRenderbuffer);
     if (!eaglContext() || !eaglContext()->renderbufferStorageFromLayer(GL_RENDERBUFFER, layer))
         nativeLog(LogLevel::Error, "set render buffer failed");
     GLint width = 0;
@@ -56,7 +56,7 @@ void iOSGLContext::allocateScreenStorage(const std::shared_ptr<platform::GLLayer
     glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_WIDTH, &width);
     glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_HEIGHT, &height);
 
-    shadow->bindRenderbuffer(GL_RENDERBUFFER, platformRenderbuffer());
+    GlStateShadow::bindRenderbuffer(GL_RENDERBUFFER, platformRenderbuffer());
     if (packedDepthStencil()) {
         glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8_OES, width, height);
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, platformRenderbuffer());

@@ -1,24 +1,25 @@
 #include "runtime/graphics/canvas/Shared2dContext.h"
 
+#include "runtime/graphics/gl/GlStateShadow.h"
+
 namespace ostrel {
 
 Shared2dContext::Shared2dContext(std::unique_ptr<GLContext> glContext)
     : m_glContext(std::move(glContext))
 {
     m_glContext->makeCurrent();
-    IGlStateShadow* shadow = m_glContext->stateShadow();
-    glGenTextures(1, &m_texture);
-    shadow->activeTexture(GL_TEXTURE0);
-    shadow->bindTexture(GL_TEXTURE_2D, m_texture);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    shadow->bindTexture(GL_TEXTURE_2D, 0);
+    m_texture = GlStateShadow::genTexture();
+    GlStateShadow::activeTexture(GL_TEXTURE0);
+    GlStateShadow::bindTexture(GL_TEXTURE_2D, m_texture);
+    GlStateShadow::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    GlStateShadow::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    GlStateShadow::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    GlStateShadow::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    GlStateShadow::texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    GlStateShadow::bindTexture(GL_TEXTURE_2D, 0);
 
-    shadow->bindFramebuffer(GL_FRAMEBUFFER, m_glContext->getDefaultFramebuffer());
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_texture, 0);
+    GlStateShadow::bindFramebuffer(GL_FRAMEBUFFER, m_glContext->getDefaultFramebuffer());
+    GlStateShadow::framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_texture, 0);
     m_glContext->setViewportSize(4, 4);
     m_glContext->resizeDepthStencilBuffer(4, 4);
 }
@@ -27,12 +28,12 @@ Shared2dContext::~Shared2dContext()
 {
     m_glContext->makeCurrent();
     if (m_texture)
-        m_glContext->stateShadow()->deleteTexture(m_texture);
+        GlStateShadow::deleteTexture(m_texture);
     m_texture = 0;
     m_glContext.reset();
 }
 
-void Shared2dContext::setRenderTarget(RenderTarget* target)
+void Shared2dContext::setRenderTarget(CanvasRenderTarget* target)
 {
     if (target != m_renderTarget)
         m_renderTarget = target;

@@ -14,7 +14,7 @@
 
 namespace ostrel {
 
-class RenderTarget;
+class CanvasRenderTarget;
 
 class Shared2dContext : public BoundObject, public IShared2dContext {
 public:
@@ -23,13 +23,13 @@ public:
     ~Shared2dContext() override;
 
     GLContext* glContext() const { return m_glContext.get(); }
-    RenderTarget* renderTarget() const { return m_renderTarget; }
-    void setRenderTarget(RenderTarget* target);
+    CanvasRenderTarget* renderTarget() const { return m_renderTarget; }
+    void setRenderTarget(CanvasRenderTarget* target);
     GLuint texture() const { return m_texture; }
 
 private:
     std::unique_ptr<GLContext> m_glContext;
-    RenderTarget* m_renderTarget = nullptr;
+    CanvasRenderTarget* m_renderTarget = nullptr;
     GLuint m_texture = 0;
 };
 

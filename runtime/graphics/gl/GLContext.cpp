@@ -1,5 +1,7 @@
 #include "runtime/graphics/gl/GLContext.h"
 
+#include "runtime/graphics/gl/GlStateShadow.h"
+
 #include "runtime/core/DisplayMetrics.h"
 #include "runtime/core/Log.h"
 
@@ -45,8 +47,12 @@ GLContext::GLContext(GLContext* parent, std::int32_t kind, std::shared_ptr<const
     }
     // makeCurrent switches the platform to the new EAGL context only after it has
     // finished the previous context's work on that context's own GL context.
-    m_stateShadow = makeStateShadow(*m_services);
     makeCurrent();
+    // The record reads GL's limits, so it is made once the new GL context is current;
+    // it becomes current without replaying anything.
+    m_stateShadow = makeStateShadow(*m_services);
+    m_stateShadow->setStats(&root().m_stats);
+    m_stateShadow->makeCurrent(false);
 
     if (parent) {
         ++parent->m_childCount;
@@ -54,23 +60,23 @@ GLContext::GLContext(GLContext* parent, std::int32_t kind, std::shared_ptr<const
         m_packedDepthStencil = parent->m_packedDepthStencil;
     } else {
         GLint maxTextureSize = 0;
-        glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize);
+        GlStateShadow::getIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize);
         m_maxTextureSize = maxTextureSize;
-        m_packedDepthStencil = hasExtension(reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS)),
+        m_packedDepthStencil = hasExtension(reinterpret_cast<const char*>(GlStateShadow::getString(GL_EXTENSIONS)),
                                             "GL_OES_packed_depth_stencil");
     }
 
-    glGenFramebuffers(1, &m_defaultFramebuffer);
+    m_defaultFramebuffer = GlStateShadow::genFramebuffer();
     if (m_defaultFramebuffer == 0)
         nativeLog(LogLevel::Error, "create default framebuffer failed");
-    m_stateShadow->bindFramebuffer(GL_FRAMEBUFFER, m_defaultFramebuffer);
+    GlStateShadow::bindFramebuffer(GL_FRAMEBUFFER, m_defaultFramebuffer);
     if (parent) {
-        glGenRenderbuffers(1, &m_depthStencilBuffer);
+        m_depthStencilBuffer = GlStateShadow::genRenderbuffer();
         m_ownsDepthStencilBuffer = true;
-        m_stateShadow->bindRenderbuffer(GL_RENDERBUFFER, m_depthStencilBuffer);
-        m_stateShadow->activeTexture(GL_TEXTURE0);
-        m_stateShadow->disable(GL_SCISSOR_TEST);
-        m_stateShadow->blendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        GlStateShadow::bindRenderbuffer(GL_RENDERBUFFER, m_depthStencilBuffer);
+        GlStateShadow::activeTexture(GL_TEXTURE0);
+        GlStateShadow::disable(GL_SCISSOR_TEST);
+        GlStateShadow::blendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     }
     m_stateShadow->initVertexAttribs();
 }
@@ -81,14 +87,14 @@ GLContext::~GLContext()
     makeCurrent();
 
     if (m_defaultFramebuffer) {
-        glDeleteFramebuffers(1, &m_defaultFramebuffer);
+        GlStateShadow::deleteFramebuffer(m_defaultFramebuffer);
         m_defaultFramebuffer = 0;
     }
     if (m_ownsDepthStencilBuffer && m_depthStencilBuffer)
-        m_stateShadow->deleteRenderbuffer(m_depthStencilBuffer);
+        GlStateShadow::deleteRenderbuffer(m_depthStencilBuffer);
     m_depthStencilBuffer = 0;
     if (m_ownsPlatformRenderbuffer && m_platformRenderbuffer)
-        m_stateShadow->deleteRenderbuffer(m_platformRenderbuffer);
+        GlStateShadow::deleteRenderbuffer(m_platformRenderbuffer);
     m_platformRenderbuffer = 0;
     // The drawing buffer's GL objects live in this context, so it goes while it is current.
     m_drawingBuffer.reset();
@@ -121,8 +127,8 @@ void GLContext::makeCurrent()
     if (previous == this)
         return;
     // What a child drew must be complete before another context uses the shared objects.
-    if (previous && previous->m_parent)
-        previous->m_stateShadow->finish();
+    if (previous && previous->m_parent && previous->m_stateShadow)
+        previous->m_stateShadow->finishBeforeSwitch();
     // Contexts with EAGL contexts of their own keep their GL state apart; only one
     // that borrows an ancestor's GL context must have its state replayed.
     bool apply = !m_eaglContext || (previous && !previous->m_eaglContext);
@@ -135,17 +141,18 @@ void GLContext::makeCurrent()
         platformContext = context->m_eaglContext;
     if (EAGLContext::currentContext() != platformContext)
         EAGLContext::setCurrentContext(platformContext);
-    m_stateShadow->makeCurrent(apply);
+    if (m_stateShadow)
+        m_stateShadow->makeCurrent(apply);
 }
 
 GLuint GLContext::getDepthStencilBuffer()
 {
     if (!m_parent && m_depthStencilBuffer == 0) {
-        glGenRenderbuffers(1, &m_depthStencilBuffer);
+        m_depthStencilBuffer = GlStateShadow::genRenderbuffer();
         m_ownsDepthStencilBuffer = true;
-        m_stateShadow->bindRenderbuffer(GL_RENDERBUFFER, m_depthStencilBuffer);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_STENCIL_INDEX8, DisplayMetrics::getScreenWidth(),
-                              DisplayMetrics::getScreenHeight());
+        GlStateShadow::bindRenderbuffer(GL_RENDERBUFFER, m_depthStencilBuffer);
+        GlStateShadow::renderbufferStorage(GL_RENDERBUFFER, GL_STENCIL_INDEX8, DisplayMetrics::getScreenWidth(),
+                                           DisplayMetrics::getScreenHeight());
     }
     return m_depthStencilBuffer;
 }
@@ -162,12 +169,13 @@ void GLContext::setViewportSize(std::int32_t width, std::int32_t height)
 void GLContext::resizeDepthStencilBuffer(std::int32_t width, std::int32_t height)
 {
     if (m_viewportDirty) {
-        m_stateShadow->viewport(0, 0, m_viewportWidth, m_viewportHeight);
+        GlStateShadow::viewport(0, 0, m_viewportWidth, m_viewportHeight);
         m_viewportDirty = false;
     }
-    m_stateShadow->bindRenderbuffer(GL_RENDERBUFFER, m_depthStencilBuffer);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_STENCIL_INDEX8, width, height);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, m_depthStencilBuffer);
+    GlStateShadow::bindRenderbuffer(GL_RENDERBUFFER, m_depthStencilBuffer);
+    GlStateShadow::renderbufferStorage(GL_RENDERBUFFER, GL_STENCIL_INDEX8, width, height);
+    GlStateShadow::framebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                                           m_depthStencilBuffer);
 }
 
 void GLContext::applyViewportAndScissor(bool force)
@@ -184,24 +192,24 @@ void GLContext::applyViewportAndScissor(bool force)
     if (offScreen) {
         if (m_viewportMapped || force) {
             GLRect r = source->viewportRect();
-            m_stateShadow->viewport(r.x, r.y, r.width, r.height);
+            GlStateShadow::viewport(r.x, r.y, r.width, r.height);
             m_viewportMapped = false;
         }
         if (m_scissorMapped || force) {
             GLRect r = source->scissorRect();
-            m_stateShadow->scissor(r.x, r.y, r.width, r.height);
+            GlStateShadow::scissor(r.x, r.y, r.width, r.height);
             m_scissorMapped = false;
         }
         return;
     }
     if (!m_viewportMapped || force) {
         GLRect r = mapToScreen(source->viewportRect());
-        m_stateShadow->viewport(r.x, r.y, r.width, r.height);
+        GlStateShadow::viewport(r.x, r.y, r.width, r.height);
         m_viewportMapped = true;
     }
     if (!m_scissorMapped || force) {
         GLRect r = mapToScreen(source->scissorRect());
-        m_stateShadow->scissor(r.x, r.y, r.width, r.height);
+        GlStateShadow::scissor(r.x, r.y, r.width, r.height);
         m_scissorMapped = true;
     }
 }

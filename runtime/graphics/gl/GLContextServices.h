@@ -16,10 +16,11 @@
 namespace ostrel {
 
 class GLContext;
+struct GLStats;
 
-// The record of one GL context's state. Exactly one record is current at a time.
-// The recording calls issue their GL call and remember it; finish, the deletes
-// and the queries go straight to GL but pass here so the record stays true.
+// The record of one GL context's state, as its context drives it. Exactly one
+// record is current at a time; the GL calls themselves go through the static
+// wrappers of GlStateShadow, which write into the current record.
 class IGlStateShadow {
 public:
     virtual ~IGlStateShadow() = default;
@@ -32,19 +33,11 @@ public:
     virtual void initVertexAttribs() = 0;
     // The framebuffer this record holds as bound.
     virtual GLuint boundFramebuffer() const = 0;
-
-    virtual void bindFramebuffer(GLenum target, GLuint framebuffer) = 0;
-    virtual void bindRenderbuffer(GLenum target, GLuint renderbuffer) = 0;
-    virtual void activeTexture(GLenum unit) = 0;
-    virtual void bindTexture(GLenum target, GLuint texture) = 0;
-    virtual void disable(GLenum capability) = 0;
-    virtual void blendFunc(GLenum source, GLenum destination) = 0;
-    virtual void viewport(GLint x, GLint y, GLsizei width, GLsizei height) = 0;
-    virtual void scissor(GLint x, GLint y, GLsizei width, GLsizei height) = 0;
-
-    virtual void finish() = 0;
-    virtual void deleteRenderbuffer(GLuint renderbuffer) = 0;
-    virtual void deleteTexture(GLuint texture) = 0;
+    // Completes the GL work of this record's context before another context uses
+    // the objects it shares (textures a child drew into).
+    virtual void finishBeforeSwitch() = 0;
+    // Where draws made while this record is current are counted: the root's.
+    virtual void setStats(GLStats* stats) = 0;
 };
 
 // Puts a texture on a context's default framebuffer as one quad.
@@ -88,7 +81,7 @@ struct GLContextServices {
     std::function<std::unique_ptr<IDrawingBuffer>(GLContext& context, bool flip)> makeDrawingBuffer;
     // Made and initialised; held by the root context.
     std::function<std::unique_ptr<IDrawingBufferProgram>()> makeDrawingBufferProgram;
-    // A pass-through record: what a context gets while no factory is installed.
+    // The GL state record (GlStateShadow): what a context gets while no factory is installed.
     static std::unique_ptr<IGlStateShadow> makeDefaultStateShadow();
 };
 

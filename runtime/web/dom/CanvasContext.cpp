@@ -1,11 +1,24 @@
 #include "runtime/web/dom/CanvasContext.h"
 
+#include "runtime/core/NativeContext.h"
 #include "runtime/web/dom/HTMLCanvasElement.h"
+
+#include <atomic>
 
 namespace ostrel {
 
-CanvasContext::CanvasContext(HTMLCanvasElement* canvas)
-    : m_canvas(canvas)
+namespace {
+
+// Ids are only compared, never reused; the counter is the one datum contexts share.
+std::atomic<std::uint32_t> s_nextId {0};
+
+} // namespace
+
+CanvasContext::CanvasContext(HTMLCanvasElement* canvas, std::int32_t kind, NativeContext* engine)
+    : m_engine(engine ? engine : NativeContext::current())
+    , m_canvas(canvas)
+    , m_kind(kind)
+    , m_id(s_nextId.fetch_add(1))
 {
     if (m_canvas)
         m_canvas->protect();

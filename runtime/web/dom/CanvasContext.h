@@ -15,22 +15,58 @@
 namespace ostrel {
 
 class HTMLCanvasElement;
+class NativeContext;
+
+// A rectangle of a rendering context, in its own pixels.
+struct CanvasRect {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    friend bool operator==(const CanvasRect&, const CanvasRect&) = default;
+};
 
 class CanvasContext : public BoundObject, public ICanvasContext {
 public:
-    // Reference count 1, the creator's.
-    explicit CanvasContext(HTMLCanvasElement* canvas);
+    // Reference count 1, the creator's. engine: the native context the context belongs to
+    // (the current one when none is given). Every context takes the next id, from 0.
+    explicit CanvasContext(HTMLCanvasElement* canvas, std::int32_t kind = Kind2D, NativeContext* engine = nullptr);
     ~CanvasContext() override;
+
+    std::int32_t kind() const override { return m_kind; }
 
     // After the canvas's width or height changed, with both current values.
     virtual void resize(std::int32_t width, std::int32_t height) = 0;
     // The canvas's pixels as a data URL.
     virtual std::string toDataURL() = 0;
+    // Makes the context's GL context current (a 2D context: also its render target the bound one).
+    virtual void makeCurrent() = 0;
+    // Redefines the level of the texture at the canvas size and fills it with the canvas pixels.
+    virtual void copyToTexture(std::uint32_t texture, std::uint32_t target, std::int32_t level,
+                               std::uint32_t internalFormat) = 0;
+    // Copies the canvas pixels into an existing texture at an offset.
+    virtual void copyToSubTexture(std::uint32_t texture, std::uint32_t target, std::int32_t level, std::int32_t xOffset,
+                                  std::int32_t yOffset) = 0;
+    // A WebGL texture holding the canvas pixels, with a reference for the caller. The WebGL
+    // texture class lives above this library, so it passes as its base.
+    virtual ObjectRef<BoundObject> getSharedTexture() = 0;
 
     HTMLCanvasElement* canvas() const { return m_canvas; }
+    NativeContext* engine() const { return m_engine; }
+    std::uint32_t id() const { return m_id; }
+    // Kept by the WebGL context; unused by the 2D context.
+    const CanvasRect& viewport() const { return m_viewport; }
+    const CanvasRect& scissor() const { return m_scissor; }
+    void setViewport(const CanvasRect& rect) { m_viewport = rect; }
+    void setScissor(const CanvasRect& rect) { m_scissor = rect; }
 
 private:
+    NativeContext* m_engine;
+    CanvasRect m_viewport;
+    CanvasRect m_scissor;
     HTMLCanvasElement* m_canvas;
+    std::int32_t m_kind;
+    std::uint32_t m_id;
 };
 
 } // namespace ostrel

@@ -73,8 +73,8 @@ TEST_F(Shared2dContextTest, CompleteFramebufferOnAChildThatSharesWithTheRoot)
     glDeleteFramebuffers(1, &readBack);
 
     int target = 0;
-    shared->setRenderTarget(reinterpret_cast<RenderTarget*>(&target));
-    EXPECT_EQ(shared->renderTarget(), reinterpret_cast<RenderTarget*>(&target));
+    shared->setRenderTarget(reinterpret_cast<CanvasRenderTarget*>(&target));
+    EXPECT_EQ(shared->renderTarget(), reinterpret_cast<CanvasRenderTarget*>(&target));
 
     GLuint texture = shared->texture();
     shared->release();

@@ -1,4 +1,5 @@
 #include "runtime/graphics/gl/GLContext.h"
+#include "runtime/graphics/gl/GlStateShadow.h"
 
 #include "runtime/core/DisplayMetrics.h"
 
@@ -15,53 +16,26 @@ using ostrel::platform::EAGLContext;
 
 namespace {
 
-// Forwards to the pass-through record (so GL really changes) and writes down the
-// calls a test wants to count.
+// The real record, with the finish a switch issues written down.
 class RecordingShadow final : public IGlStateShadow {
 public:
     explicit RecordingShadow(std::vector<std::string>& log)
-        : m_inner(GLContextServices::makeDefaultStateShadow())
-        , m_log(log)
+        : m_log(log)
     {
     }
 
-    void makeCurrent(bool apply) override { m_inner->makeCurrent(apply); }
-    void initVertexAttribs() override { m_inner->initVertexAttribs(); }
-    GLuint boundFramebuffer() const override { return m_inner->boundFramebuffer(); }
-    void bindFramebuffer(GLenum target, GLuint framebuffer) override { m_inner->bindFramebuffer(target, framebuffer); }
-    void bindRenderbuffer(GLenum target, GLuint renderbuffer) override
-    {
-        m_inner->bindRenderbuffer(target, renderbuffer);
-    }
-    void activeTexture(GLenum unit) override { m_inner->activeTexture(unit); }
-    void bindTexture(GLenum target, GLuint texture) override { m_inner->bindTexture(target, texture); }
-    void disable(GLenum capability) override { m_inner->disable(capability); }
-    void blendFunc(GLenum source, GLenum destination) override { m_inner->blendFunc(source, destination); }
-    void viewport(GLint x, GLint y, GLsizei width, GLsizei height) override
-    {
-        m_log.push_back("viewport " + rect(x, y, width, height));
-        m_inner->viewport(x, y, width, height);
-    }
-    void scissor(GLint x, GLint y, GLsizei width, GLsizei height) override
-    {
-        m_log.push_back("scissor " + rect(x, y, width, height));
-        m_inner->scissor(x, y, width, height);
-    }
-    void finish() override
+    void makeCurrent(bool apply) override { m_inner.makeCurrent(apply); }
+    void initVertexAttribs() override { m_inner.initVertexAttribs(); }
+    GLuint boundFramebuffer() const override { return m_inner.boundFramebuffer(); }
+    void finishBeforeSwitch() override
     {
         m_log.push_back("finish");
-        m_inner->finish();
+        m_inner.finishBeforeSwitch();
     }
-    void deleteRenderbuffer(GLuint renderbuffer) override { m_inner->deleteRenderbuffer(renderbuffer); }
-    void deleteTexture(GLuint texture) override { m_inner->deleteTexture(texture); }
+    void setStats(GLStats* stats) override { m_inner.setStats(stats); }
 
 private:
-    static std::string rect(GLint x, GLint y, GLsizei w, GLsizei h)
-    {
-        return std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(w) + "," + std::to_string(h);
-    }
-
-    std::unique_ptr<IGlStateShadow> m_inner;
+    GlStateShadow m_inner;
     std::vector<std::string>& m_log;
 };
 
@@ -92,11 +66,38 @@ protected:
         EAGLContext::setCurrentContext(m_hostContext);
     }
 
-    static std::vector<GLint> glViewport4(GLenum what)
+    static constexpr const char* kMarked = "viewport 1,2,3,4 scissor 1,2,3,4";
+    // Sets GL's rectangles behind the record: a call that issues nothing leaves this mark.
+    static void markRects()
     {
-        std::vector<GLint> values(4);
-        glGetIntegerv(what, values.data());
-        return values;
+        glViewport(1, 2, 3, 4);
+        glScissor(1, 2, 3, 4);
+    }
+    static std::string rect(const GLint* r)
+    {
+        return std::to_string(r[0]) + "," + std::to_string(r[1]) + "," + std::to_string(r[2]) + ","
+            + std::to_string(r[3]);
+    }
+    // GL's viewport and scissor as glGet reads them.
+    static std::string rects()
+    {
+        GLint v[4] = {};
+        GLint s[4] = {};
+        glGetIntegerv(GL_VIEWPORT, v);
+        glGetIntegerv(GL_SCISSOR_BOX, s);
+        return "viewport " + rect(v) + " scissor " + rect(s);
+    }
+    // The same as the current record holds them.
+    static std::string recordedRects()
+    {
+        const GlStateShadow* shadow = GlStateShadow::current();
+        if (!shadow)
+            return "no record";
+        const GLRect& v = shadow->viewportBox;
+        const GLRect& s = shadow->scissorBox;
+        GLint vv[4] = {v.x, v.y, v.width, v.height};
+        GLint ss[4] = {s.x, s.y, s.width, s.height};
+        return "viewport " + rect(vv) + " scissor " + rect(ss);
     }
 
     std::vector<std::string> log;
@@ -201,42 +202,41 @@ TEST_F(GLContextTest, ScreenFramebufferMapsViewportAndScissorOffScreenDoesNot)
 
     GLContext root(nullptr, GLContext::KindScreen, services);
     FakeRenderContext canvas;
-    log.clear();
+    markRects();
     root.applyViewportAndScissor(true);
-    EXPECT_TRUE(log.empty()) << "nothing without a rendering context";
+    EXPECT_EQ(rects(), kMarked) << "nothing without a rendering context";
 
     root.setRenderContext(&canvas);
     root.applyViewportAndScissor(false);
-    EXPECT_EQ(log, (std::vector<std::string> {"viewport 10,0,200,100", "scissor 20,10,40,20"}));
-    EXPECT_EQ(glViewport4(GL_VIEWPORT), (std::vector<GLint> {10, 0, 200, 100}));
-    EXPECT_EQ(glViewport4(GL_SCISSOR_BOX), (std::vector<GLint> {20, 10, 40, 20}));
+    EXPECT_EQ(rects(), "viewport 10,0,200,100 scissor 20,10,40,20");
+    EXPECT_EQ(recordedRects(), rects());
     EXPECT_TRUE(root.viewportMapped());
 
     // Unchanged mapping: nothing again unless forced.
-    log.clear();
+    markRects();
     root.applyViewportAndScissor(false);
-    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(rects(), kMarked);
     root.applyViewportAndScissor(true);
-    EXPECT_EQ(log.size(), 2u);
+    EXPECT_EQ(rects(), "viewport 10,0,200,100 scissor 20,10,40,20");
 
     // Rendering off screen: the rectangles go unchanged.
     GLuint offScreen = 0;
     glGenFramebuffers(1, &offScreen);
-    root.stateShadow()->bindFramebuffer(GL_FRAMEBUFFER, offScreen);
-    log.clear();
+    GlStateShadow::bindFramebuffer(GL_FRAMEBUFFER, offScreen);
     root.applyViewportAndScissor(false);
-    EXPECT_EQ(log, (std::vector<std::string> {"viewport 0,0,100,50", "scissor 5,5,20,10"}));
+    EXPECT_EQ(rects(), "viewport 0,0,100,50 scissor 5,5,20,10");
     EXPECT_FALSE(root.viewportMapped());
     EXPECT_FALSE(root.scissorMapped());
-    root.stateShadow()->bindFramebuffer(GL_FRAMEBUFFER, root.getDefaultFramebuffer());
+    GlStateShadow::bindFramebuffer(GL_FRAMEBUFFER, root.getDefaultFramebuffer());
     glDeleteFramebuffers(1, &offScreen);
 
     // A child is always off screen, even on its own default framebuffer.
     GLContext child(&root, GLContext::KindShared2d);
     child.setRenderContext(&canvas);
-    log.clear();
+    markRects();
     child.applyViewportAndScissor(true);
-    EXPECT_EQ(log, (std::vector<std::string> {"viewport 0,0,100,50", "scissor 5,5,20,10"}));
+    EXPECT_EQ(rects(), "viewport 0,0,100,50 scissor 5,5,20,10");
+    EXPECT_EQ(recordedRects(), rects());
 }
 
 TEST_F(GLContextTest, ViewportSizeAndStencilBuffer)
@@ -248,9 +248,9 @@ TEST_F(GLContextTest, ViewportSizeAndStencilBuffer)
     child.setViewportSize(8, 6);
     EXPECT_TRUE(child.viewportDirty());
 
-    log.clear();
+    markRects();
     child.resizeDepthStencilBuffer(8, 6);
-    EXPECT_EQ(log, std::vector<std::string> {"viewport 0,0,8,6"});
+    EXPECT_EQ(rects(), "viewport 0,0,8,6 scissor 1,2,3,4");
     EXPECT_FALSE(child.viewportDirty());
     GLint width = 0;
     GLint stencilName = 0;

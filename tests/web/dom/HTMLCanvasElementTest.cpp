@@ -24,7 +24,7 @@ namespace {
 
 struct FakeContext final : CanvasContext {
     FakeContext(HTMLCanvasElement* canvas, std::int32_t kind)
-        : CanvasContext(canvas)
+        : CanvasContext(canvas, kind)
         , m_kind(kind)
     {
         ++s_live;
@@ -35,6 +35,10 @@ struct FakeContext final : CanvasContext {
     std::uint32_t textureId() const override { return 0; }
     void resize(std::int32_t width, std::int32_t height) override { resizes.push_back({width, height}); }
     std::string toDataURL() override { return "data:fake"; }
+    void makeCurrent() override { }
+    void copyToTexture(std::uint32_t, std::uint32_t, std::int32_t, std::uint32_t) override { }
+    void copyToSubTexture(std::uint32_t, std::uint32_t, std::int32_t, std::int32_t, std::int32_t) override { }
+    ObjectRef<BoundObject> getSharedTexture() override { return {}; }
     void createScriptObject(JSContextRef ctx) override
     {
         static JSClassRef made = makeScriptClass("FakeContext", nullptr, nullptr, boundObjectFinalize);

@@ -1,0 +1,130 @@
+#include "runtime/graphics/canvas/CanvasRenderTarget.h"
+
+#include "runtime/core/Log.h"
+#include "runtime/core/NativeContext.h"
+#include "runtime/graphics/gl/GLContext.h"
+#include "runtime/graphics/gl/GlStateShadow.h"
+
+#include <algorithm>
+
+namespace ostrel {
+
+CanvasRenderTarget::CanvasRenderTarget(Shared2dContext& shared, std::int32_t canvasId)
+    : m_shared(ObjectRef<Shared2dContext>::retained(&shared))
+    , m_glContext(shared.glContext())
+    , m_canvasId(canvasId)
+    , m_framebuffer(m_glContext->getDefaultFramebuffer())
+    , m_stencilBuffer(m_glContext->getDepthStencilBuffer())
+{
+}
+
+std::unique_ptr<CanvasRenderTarget> CanvasRenderTarget::create(NativeContext& context, std::int32_t canvasId)
+{
+    auto* shared = dynamic_cast<Shared2dContext*>(context.getShared2dContext());
+    if (!shared)
+        return nullptr;
+    return std::make_unique<CanvasRenderTarget>(*shared, canvasId);
+}
+
+CanvasRenderTarget::~CanvasRenderTarget()
+{
+    m_glContext->makeCurrent();
+    bool bound = m_shared->renderTarget() == this;
+    if (m_framebuffer) {
+        if (bound)
+            GlStateShadow::bindFramebuffer(GL_FRAMEBUFFER, 0);
+        if (m_framebuffer != m_glContext->getDefaultFramebuffer())
+            GlStateShadow::deleteFramebuffer(m_framebuffer);
+        if (m_texture)
+            GlStateShadow::deleteTexture(m_texture);
+        if (m_stencilBuffer && m_stencilBuffer != m_glContext->getDepthStencilBuffer())
+            GlStateShadow::deleteRenderbuffer(m_stencilBuffer);
+    }
+    if (bound)
+        m_shared->setRenderTarget(nullptr);
+}
+
+void CanvasRenderTarget::resize(std::int32_t width, std::int32_t height)
+{
+    if (width < 0 || height < 0)
+        return;
+    std::int32_t max = m_glContext->maxTextureSize();
+    if (width > max || height > max) {
+        nativeLog(LogLevel::Warning, "CanvasResize(%d, %d) exceeds the limitted size(%d) of this device.", width,
+                  height, max);
+        width = std::min(width, max);
+        height = std::min(height, max);
+    }
+    width = std::max(width, 1);
+    height = std::max(height, 1);
+    if (width == m_width && height == m_height)
+        return;
+    m_width = width;
+    m_height = height;
+    m_dirty = true;
+}
+
+bool CanvasRenderTarget::rebuild()
+{
+    if (!m_dirty)
+        return false;
+    // Framebuffer names are not shared between GL contexts: these calls belong to the shared one.
+    m_glContext->makeCurrent();
+    if (m_framebuffer == 0)
+        m_framebuffer = GlStateShadow::genFramebuffer();
+
+    GlStateShadow::activeTexture(GL_TEXTURE0);
+    if (m_texture == 0) {
+        m_texture = GlStateShadow::genTexture();
+        GlStateShadow::bindTexture(GL_TEXTURE_2D, m_texture);
+        GlStateShadow::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        GlStateShadow::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        GlStateShadow::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        GlStateShadow::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    } else {
+        GlStateShadow::bindTexture(GL_TEXTURE_2D, m_texture);
+    }
+
+    GlStateShadow::bindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
+    GlStateShadow::texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, m_width, m_height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    GlStateShadow::bindTexture(GL_TEXTURE_2D, 0);
+
+    if (m_stencilBuffer == 0)
+        m_stencilBuffer = GlStateShadow::genRenderbuffer();
+    GlStateShadow::bindRenderbuffer(GL_RENDERBUFFER, m_stencilBuffer);
+    GlStateShadow::renderbufferStorage(GL_RENDERBUFFER, GL_STENCIL_INDEX8, m_width, m_height);
+
+    GlStateShadow::framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_texture, 0);
+    GlStateShadow::framebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, m_stencilBuffer);
+    GlStateShadow::viewport(0, 0, m_width, m_height);
+
+    GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+    if (status != GL_FRAMEBUFFER_COMPLETE)
+        nativeLog(LogLevel::Error, "Failed to make complete framebuffer object 0x%X", status);
+
+    // A resized canvas starts transparent.
+    GlStateShadow::clearColor(0, 0, 0, 0);
+    GlStateShadow::clear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    m_dirty = false;
+    return true;
+}
+
+void CanvasRenderTarget::bind()
+{
+    if (rebuild())
+        return;
+    m_glContext->makeCurrent();
+    GlStateShadow::bindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
+    GlStateShadow::framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_texture, 0);
+    if (m_stencilBuffer == m_glContext->getDepthStencilBuffer()) {
+        m_glContext->setViewportSize(m_width, m_height);
+        m_glContext->resizeDepthStencilBuffer(m_width, m_height);
+    } else {
+        GlStateShadow::framebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, m_stencilBuffer);
+    }
+    GlStateShadow::viewport(0, 0, m_width, m_height);
+    // Stencil contents never survive a bind: clipping starts afresh on every canvas.
+    GlStateShadow::clear(GL_STENCIL_BUFFER_BIT);
+}
+
+} // namespace ostrel

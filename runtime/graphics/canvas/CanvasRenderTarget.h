@@ -1,0 +1,70 @@
+#pragma once
+
+// The drawing surface of one 2D canvas. Every 2D canvas draws through the one GL
+// context of the shared 2D context and its one framebuffer and stencil buffer; a
+// canvas owns only its colour texture, which is attached (and the shared stencil
+// buffer resized to it) each time the canvas is bound. The texture holds the
+// canvas's top row in row 0. Main thread.
+
+#include "runtime/graphics/canvas/Shared2dContext.h"
+#include "runtime/script/ObjectRef.h"
+
+#include <GLES2/gl2.h>
+
+#include <cstdint>
+#include <memory>
+
+namespace ostrel {
+
+class GLContext;
+class NativeContext;
+
+class CanvasRenderTarget {
+public:
+    static constexpr std::int32_t kDefaultWidth = 300;
+    static constexpr std::int32_t kDefaultHeight = 150;
+
+    // Takes one reference on the shared 2D context; 300 x 150, storage not yet made.
+    CanvasRenderTarget(Shared2dContext& shared, std::int32_t canvasId);
+    // On the native context's shared 2D context, made on first use; null without one.
+    static std::unique_ptr<CanvasRenderTarget> create(NativeContext& context, std::int32_t canvasId);
+    // Deletes what it made, leaves framebuffer 0 bound when it was the bound target.
+    ~CanvasRenderTarget();
+    CanvasRenderTarget(const CanvasRenderTarget&) = delete;
+    CanvasRenderTarget& operator=(const CanvasRenderTarget&) = delete;
+
+    // Negative sizes are ignored, oversized ones clamped with a warning, 0 becomes 1; a real
+    // change marks the storage for a rebuild.
+    void resize(std::int32_t width, std::int32_t height);
+    // Makes the storage when dirty (transparent, stencil clear); false when nothing was to do.
+    bool rebuild();
+    // Ready for drawing: the texture on the shared framebuffer, the stencil buffer at the
+    // canvas size and cleared, the viewport over the canvas.
+    void bind();
+
+    std::int32_t width() const { return m_width; }
+    std::int32_t height() const { return m_height; }
+    bool dirty() const { return m_dirty; }
+    void setDirty(bool dirty) { m_dirty = dirty; }
+    // The 2D context may lend another texture for a flush, or take this one and leave 0.
+    GLuint texture() const { return m_texture; }
+    void setTexture(GLuint texture) { m_texture = texture; }
+    GLuint framebuffer() const { return m_framebuffer; }
+    GLuint stencilBuffer() const { return m_stencilBuffer; }
+    GLContext* glContext() const { return m_glContext; }
+    Shared2dContext* shared2dContext() const { return m_shared.get(); }
+    std::int32_t canvasId() const { return m_canvasId; }
+
+private:
+    ObjectRef<Shared2dContext> m_shared;
+    GLContext* m_glContext;
+    std::int32_t m_canvasId;
+    std::int32_t m_width = kDefaultWidth;
+    std::int32_t m_height = kDefaultHeight;
+    bool m_dirty = true;
+    GLuint m_framebuffer;
+    GLuint m_texture = 0;
+    GLuint m_stencilBuffer;
+};
+
+} // namespace ostrel

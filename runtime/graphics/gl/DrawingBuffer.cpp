@@ -1,0 +1,120 @@
+#include "runtime/graphics/gl/DrawingBuffer.h"
+
+#include "runtime/core/DisplayMetrics.h"
+#include "runtime/core/Log.h"
+#include "runtime/graphics/gl/DrawingBufferProgram.h"
+#include "runtime/graphics/gl/GLContext.h"
+#include "runtime/graphics/gl/GlStateShadow.h"
+
+#include <string>
+
+namespace ostrel {
+
+namespace {
+
+// x, y, u, v per vertex, as a triangle strip whose first triangle winds counter-clockwise.
+constexpr GLfloat kQuad[4 * 4] = {
+    -1, 1, 0, 1, -1, -1, 0, 0, 1, 1, 1, 1, 1, -1, 1, 0,
+};
+// The texture's row 0 at the top of the screen.
+constexpr GLfloat kFlippedQuad[4 * 4] = {
+    -1, 1, 0, 0, -1, -1, 0, 1, 1, 1, 1, 0, 1, -1, 1, 1,
+};
+constexpr GLsizei kStride = 4 * sizeof(GLfloat);
+
+} // namespace
+
+DrawingBuffer::DrawingBuffer(GLContext& glContext, bool flipY)
+    : m_glContext(glContext)
+    , m_flipY(flipY)
+{
+    init();
+}
+
+DrawingBuffer::~DrawingBuffer()
+{
+    if (m_vertexBuffer) {
+        m_glContext.makeCurrent();
+        GlStateShadow::deleteBuffer(m_vertexBuffer);
+    }
+}
+
+DrawingBufferProgram* DrawingBuffer::program()
+{
+    return static_cast<DrawingBufferProgram*>(m_glContext.getDrawingBufferShader());
+}
+
+bool DrawingBuffer::init()
+{
+    m_glContext.makeCurrent();
+    DrawingBufferProgram* blit = program();
+    // Making the program may have switched nothing, but be sure the buffer lands here.
+    m_glContext.makeCurrent();
+    m_vertexBuffer = GlStateShadow::genBuffer();
+    GlStateShadow::bindBuffer(GL_ARRAY_BUFFER, m_vertexBuffer);
+    GlStateShadow::bufferData(GL_ARRAY_BUFFER, sizeof kQuad, m_flipY ? kFlippedQuad : kQuad, GL_STATIC_DRAW);
+    applyBlitState(blit);
+    GlStateShadow::bindFramebuffer(GL_FRAMEBUFFER, m_glContext.getDefaultFramebuffer());
+    return true;
+}
+
+void DrawingBuffer::applyBlitState(const DrawingBufferProgram* blit)
+{
+    GlStateShadow::clearColor(0, 0, 0, 0);
+    GlStateShadow::enable(GL_CULL_FACE);
+    GlStateShadow::cullFace(GL_BACK);
+    GlStateShadow::disable(GL_DEPTH_TEST);
+    GlStateShadow::disable(GL_SCISSOR_TEST);
+    GlStateShadow::disable(GL_STENCIL_TEST);
+    GlStateShadow::disable(GL_BLEND);
+    if (blit && blit->program) {
+        GlStateShadow::enableVertexAttribArray(static_cast<GLuint>(blit->positionLocation));
+        GlStateShadow::enableVertexAttribArray(static_cast<GLuint>(blit->coordLocation));
+    }
+}
+
+void DrawingBuffer::present()
+{
+    m_glContext.makeCurrent();
+    DrawingBufferProgram* blit = program();
+    m_glContext.makeCurrent();
+    GlStateShadow::bindFramebuffer(GL_FRAMEBUFFER, m_glContext.getDefaultFramebuffer());
+    applyBlitState(blit);
+
+    auto ox = static_cast<GLint>(DisplayMetrics::getOffsetX());
+    auto oy = static_cast<GLint>(DisplayMetrics::getOffsetY());
+    GlStateShadow::viewport(ox, oy, DisplayMetrics::getScreenWidth() - 2 * ox,
+                            DisplayMetrics::getScreenHeight() - 2 * oy);
+
+    GlStateShadow::activeTexture(GL_TEXTURE0);
+    GlStateShadow::bindTexture(GL_TEXTURE_2D, m_texture);
+    GlStateShadow::bindBuffer(GL_ARRAY_BUFFER, m_vertexBuffer);
+    GlStateShadow::useProgram(blit ? blit->program : 0);
+    if (blit && blit->program) {
+        GlStateShadow::vertexAttribPointer(static_cast<GLuint>(blit->positionLocation), 2, GL_FLOAT, GL_FALSE, kStride,
+                                           nullptr);
+        GlStateShadow::vertexAttribPointer(static_cast<GLuint>(blit->coordLocation), 2, GL_FLOAT, GL_FALSE, kStride,
+                                           reinterpret_cast<const void*>(2 * sizeof(GLfloat)));
+    }
+    GlStateShadow::clear(GL_COLOR_BUFFER_BIT);
+    GlStateShadow::drawArrays(GL_TRIANGLE_STRIP, 0, 4);
+}
+
+GLuint DrawingBuffer::createShader(GLenum type, const char* source)
+{
+    GLuint shader = GlStateShadow::createShader(type);
+    GlStateShadow::shaderSource(shader, source);
+    GlStateShadow::compileShader(shader);
+    GLint compiled = GL_FALSE;
+    GlStateShadow::getShaderiv(shader, GL_COMPILE_STATUS, &compiled);
+    if (compiled)
+        return shader;
+    char log[200] = {};
+    GLsizei length = 0;
+    glGetShaderInfoLog(shader, sizeof log, &length, log);
+    nativeLog(LogLevel::Warning, "DrawingBuffer::createShader fail: %s", log);
+    GlStateShadow::deleteShader(shader);
+    return 0;
+}
+
+} // namespace ostrel

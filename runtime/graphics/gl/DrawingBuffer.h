@@ -1,0 +1,46 @@
+#pragma once
+
+// Puts a canvas texture on its GL context's default framebuffer: one textured quad
+// (the blit) inside the main-canvas rectangle. A 2D canvas's texture holds its top
+// row first and is drawn with flipY; a WebGL canvas's is drawn as GL rendered it.
+
+#include "runtime/graphics/gl/GLContextServices.h"
+
+#include <GLES2/gl2.h>
+
+namespace ostrel {
+
+class GLContext;
+class DrawingBufferProgram;
+
+class DrawingBuffer final : public IDrawingBuffer {
+public:
+    DrawingBuffer(GLContext& glContext, bool flipY);
+    ~DrawingBuffer() override;
+    DrawingBuffer(const DrawingBuffer&) = delete;
+    DrawingBuffer& operator=(const DrawingBuffer&) = delete;
+
+    bool init();
+    void setTexture(GLuint texture) override { m_texture = texture; }
+    void present() override;
+
+    // A compiled shader, or 0 with the failure logged.
+    static GLuint createShader(GLenum type, const char* source);
+
+    bool flipY() const { return m_flipY; }
+    GLuint texture() const { return m_texture; }
+    GLuint vertexBuffer() const { return m_vertexBuffer; }
+
+private:
+    // The state the blit needs; set at init and again at every present, since other
+    // users of the same context may change it in between.
+    void applyBlitState(const DrawingBufferProgram* program);
+    DrawingBufferProgram* program();
+
+    GLContext& m_glContext;
+    GLuint m_texture = 0;
+    GLuint m_vertexBuffer = 0;
+    bool m_flipY;
+};
+
+} // namespace ostrel

@@ -1,0 +1,37 @@
+#pragma once
+
+// The browser-made reference cases of tests/graphics/golden/: each case's kind and size
+// as its script's header line gives them, and a comparison that reports one line per case.
+
+#include "tests/support/PictureCompare.h"
+
+#include <source_location>
+#include <string>
+#include <vector>
+
+namespace ostrel::test {
+
+struct GoldenCase {
+    std::string name; // "01-fill-colours"
+    bool webgl = false;
+    bool text = false; // glyphs: compared with the text threshold
+    int width = 0;
+    int height = 0;
+
+    std::string referencePng() const;
+    PictureMode mode() const { return text ? PictureMode::Text : PictureMode::Shapes; }
+};
+
+// tests/graphics/golden under the source tree (OSTREL_SOURCE_DIR).
+std::string goldenDirectory();
+// Every case with a reference picture, in name order.
+std::vector<GoldenCase> goldenCases();
+
+// Compares as expectPictureMatches does and prints "golden <case><variant>: pass", or the
+// share of matching pixels, so a run shows where every case stands. variant tells apart
+// several pictures of one case (".webgl", ".skewed").
+PictureComparison expectGoldenMatches(const platform::ScreenImage& actual, const GoldenCase& golden,
+                                      const std::string& variant = {},
+                                      std::source_location where = std::source_location::current());
+
+} // namespace ostrel::test

@@ -786,8 +786,11 @@ void PainterGLBackend::setClip(const BlendState& blend, const PainterPath* paths
         }
     }
     if (vertices > maxCallVertices) {
+        // Still a clip, so that the resetClip of its restore pairs with it: an empty
+        // region, which lets nothing through rather than everything.
         nativeLog(LogLevel::Error, "VectorPainter: a clip of %zu vertices is too large to draw", vertices);
-        return;
+        pathCount = 0;
+        vertices = indices = 0;
     }
     finishLastCall();
     if (!ensureClipLayer())

@@ -365,3 +365,25 @@ TEST_F(PainterGLBackendTest, TextAndImageCommandsAreDrawnAndReleased)
     // The command owned its texture: gone with it.
     EXPECT_FALSE(glIsTexture(texture));
 }
+
+TEST_F(PainterGLBackendTest, AClipTooLargeToDrawLetsNothingThroughUntilItsRestore)
+{
+    makeCanvas(40, 30);
+    LogCapture log;
+    frame([](VectorPainter& p) {
+        p.save();
+        p.beginPath();
+        for (int i = 0; i < 70000; ++i)
+            p.lineTo(i % 2 ? 0.0f : 40.0f, float(i) * 30 / 70000);
+        p.clip();
+        p.setFillColor(0x00FF00FF);
+        p.fillRect(0, 0, 40, 30);
+        p.restore();
+        p.setFillColor(0x0000FFFF);
+        p.fillRect(30, 0, 10, 30);
+    });
+    EXPECT_TRUE(log.contains("too large"));
+    ScreenImage image = pixels();
+    EXPECT_EQ(image.pixel(10, 15), 0u);
+    EXPECT_EQ(image.pixel(35, 15), 0x0000FFFFu);
+}

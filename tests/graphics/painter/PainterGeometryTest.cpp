@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 using namespace ostrel;
@@ -388,4 +389,28 @@ TEST_F(PainterGeometryTest, AHundredThousandPointPathBuilds)
     EXPECT_EQ(m_backend->clips[0].paths[0].clip.size(), 100000u);
     EXPECT_GE(context().pathCache().vertices.capacity(), std::size_t(path.strokeCount));
     EXPECT_EQ(context().pathCache().vertices.capacity() % 256, 0u);
+}
+
+TEST(PainterArrayTest, AGrowthThatCannotBeSizedFailsAndKeepsTheArray)
+{
+    PainterArray<PainterVertex> vertices;
+    ASSERT_TRUE(vertices.setCapacity(4));
+    vertices.append({1, 2, 3, 4});
+    // Bytes past what a size can hold, and a block larger than any object may be:
+    // refused before anything is allocated.
+    EXPECT_FALSE(vertices.ensure(std::numeric_limits<std::size_t>::max() / 2, 0));
+    EXPECT_FALSE(vertices.setCapacity(std::size_t(std::numeric_limits<std::ptrdiff_t>::max()) / 16 + 1));
+    EXPECT_EQ(vertices.capacity(), 4u);
+    ASSERT_EQ(vertices.size(), 1u);
+    EXPECT_EQ(vertices[0].v, 4);
+    // Growth keeps what is there.
+    ASSERT_TRUE(vertices.ensure(5, 300));
+    EXPECT_EQ(vertices.capacity(), 300u);
+    EXPECT_EQ(vertices[0].x, 1);
+
+    std::size_t sum = 0;
+    EXPECT_FALSE(checkedAdd(std::numeric_limits<std::size_t>::max(), 1, sum));
+    EXPECT_FALSE(checkedMultiply(std::numeric_limits<std::size_t>::max() / 2, 3, sum));
+    EXPECT_TRUE(checkedMultiply(100000, 16, sum));
+    EXPECT_EQ(sum, 1600000u);
 }

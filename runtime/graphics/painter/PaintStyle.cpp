@@ -11,16 +11,16 @@ struct CompositeFactors {
 
 // Rows by script index - 1, source-over first.
 constexpr CompositeFactors compositeTable[] = {
-    {BlendOne, BlendOneMinusSrcAlpha}, // source-over
-    {BlendDstAlpha, BlendZero}, // source-in
-    {BlendOneMinusDstAlpha, BlendZero}, // source-out
-    {BlendDstAlpha, BlendOneMinusSrcAlpha}, // source-atop
-    {BlendOneMinusDstAlpha, BlendOne}, // destination-over
-    {BlendZero, BlendSrcAlpha}, // destination-in
-    {BlendZero, BlendOneMinusSrcAlpha}, // destination-out
-    {BlendOneMinusDstAlpha, BlendSrcAlpha}, // destination-atop
-    {BlendOne, BlendOne}, // lighter
-    {BlendOne, BlendZero}, // copy
+    {BlendOne, BlendOneMinusSrcAlpha},              // source-over
+    {BlendDstAlpha, BlendZero},                     // source-in
+    {BlendOneMinusDstAlpha, BlendZero},             // source-out
+    {BlendDstAlpha, BlendOneMinusSrcAlpha},         // source-atop
+    {BlendOneMinusDstAlpha, BlendOne},              // destination-over
+    {BlendZero, BlendSrcAlpha},                     // destination-in
+    {BlendZero, BlendOneMinusSrcAlpha},             // destination-out
+    {BlendOneMinusDstAlpha, BlendSrcAlpha},         // destination-atop
+    {BlendOne, BlendOne},                           // lighter
+    {BlendOne, BlendZero},                          // copy
     {BlendOneMinusDstAlpha, BlendOneMinusSrcAlpha}, // xor
 };
 

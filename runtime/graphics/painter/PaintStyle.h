@@ -45,7 +45,7 @@ struct PaintStyle {
     float feather = 1;
     std::array<float, 4> innerColor {0, 0, 0, 1}; // red, green, blue, alpha in 0..1, not premultiplied
     std::array<float, 4> outerColor {0, 0, 0, 1};
-    std::int32_t image = 0; // back-end image id, 0 = none
+    std::int32_t image = 0;        // back-end image id, 0 = none
     std::int32_t gradientType = 0; // 0 linear, 1 radial, when the image is a gradient texture
 
     // Red in the top byte, alpha in the low one; each byte / 255.

@@ -27,7 +27,8 @@ inline bool checkedMultiply(std::size_t a, std::size_t b, std::size_t& out)
 }
 
 template<typename T>
-requires std::is_trivially_copyable_v<T> class PainterArray {
+requires std::is_trivially_copyable_v<T>
+class PainterArray {
 public:
     PainterArray() = default;
     ~PainterArray() { std::free(m_data); }
@@ -41,7 +42,8 @@ public:
         if (capacity < m_count)
             return false;
         std::size_t bytes = 0;
-        if (!checkedMultiply(capacity, sizeof(T), bytes) || bytes > std::size_t(std::numeric_limits<std::ptrdiff_t>::max()))
+        if (!checkedMultiply(capacity, sizeof(T), bytes)
+            || bytes > std::size_t(std::numeric_limits<std::ptrdiff_t>::max()))
             return false;
         if (bytes == 0)
             bytes = sizeof(T);

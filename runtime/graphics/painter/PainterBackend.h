@@ -6,8 +6,8 @@
 // painter tessellates; the back end queues what it is given and draws it all at
 // flushFrame. Slots the painter never calls may be left null.
 
-#include "runtime/graphics/painter/PainterDrawCommand.h"
 #include "runtime/graphics/painter/PaintStyle.h"
+#include "runtime/graphics/painter/PainterDrawCommand.h"
 #include "runtime/graphics/painter/PathCache.h"
 
 #include <cstdint>
@@ -40,11 +40,11 @@ struct PainterBackend {
     // Non-zero on success; called once when the painter is made.
     int (*create)(void* user) = nullptr;
     // Returns the new image id, 0 on failure.
-    int (*createTexture)(void* user, int type, int width, int height, int imageFlags, const std::uint8_t* data)
-        = nullptr;
+    int (*createTexture)(void* user, int type, int width, int height, int imageFlags,
+                         const std::uint8_t* data) = nullptr;
     int (*deleteTexture)(void* user, int image) = nullptr;
-    int (*updateTexture)(void* user, int image, int x, int y, int width, int height, const std::uint8_t* data)
-        = nullptr;
+    int (*updateTexture)(void* user, int image, int x, int y, int width, int height,
+                         const std::uint8_t* data) = nullptr;
     int (*getTextureSize)(void* user, int image, int* width, int* height) = nullptr;
     void (*setViewport)(void* user, float width, float height, float devicePixelRatio) = nullptr;
     void (*cancelFrame)(void* user) = nullptr;
@@ -55,23 +55,18 @@ struct PainterBackend {
     // too short to cover anything (fewer than three points; two for a stroke) comes
     // with no vertices at all and draws nothing.
     void (*drawFill)(void* user, const PaintStyle& paint, const BlendState& blend, const Scissor& scissor,
-                     float fringeWidth, const float* bounds, const PainterPath* paths, int pathCount)
-        = nullptr;
+                     float fringeWidth, const float* bounds, const PainterPath* paths, int pathCount) = nullptr;
     void (*drawStroke)(void* user, const PaintStyle& paint, const BlendState& blend, const Scissor& scissor,
-                       float fringeWidth, float strokeWidth, const PainterPath* paths, int pathCount)
-        = nullptr;
+                       float fringeWidth, float strokeWidth, const PainterPath* paths, int pathCount) = nullptr;
     // The paths' clip vertices become the clip region until the matching resetClip.
     void (*setClip)(void* user, const BlendState& blend, const PainterPath* paths, int pathCount) = nullptr;
     void (*resetClip)(void* user) = nullptr;
     void (*drawText)(void* user, std::unique_ptr<PainterTextCommand> command, const BlendState& blend,
-                     const PaintStyle& paint, const Scissor& scissor)
-        = nullptr;
+                     const PaintStyle& paint, const Scissor& scissor) = nullptr;
     void (*drawImage)(void* user, std::unique_ptr<ImageDrawCommand> command, const BlendState& blend,
-                      const PaintStyle& paint, const Scissor& scissor)
-        = nullptr;
+                      const PaintStyle& paint, const Scissor& scissor) = nullptr;
     void (*drawTriangles)(void* user, const PaintStyle& paint, const BlendState& blend, const Scissor& scissor,
-                          const PainterVertex* vertices, int count)
-        = nullptr;
+                          const PainterVertex* vertices, int count) = nullptr;
     void (*destroy)(void* user) = nullptr;
 };
 

@@ -78,8 +78,7 @@ std::unique_ptr<PainterContext> PainterContext::create(const PainterBackend& bac
         return nullptr;
     }
     std::unique_ptr<PainterContext> context(new PainterContext(backend));
-    if (!context->m_commands.setCapacity(256) || !context->m_pathCache.allocate()
-        || !context->m_rectCache.allocate())
+    if (!context->m_commands.setCapacity(256) || !context->m_pathCache.allocate() || !context->m_rectCache.allocate())
         return nullptr;
     context->m_stateCount = 1;
     context->m_states[0] = PainterState();
@@ -478,8 +477,8 @@ void PainterContext::rect(float x, float y, float w, float h)
 {
     if (!finite({x, y, w, h}))
         return;
-    float values[] = {CommandMoveTo, x,     y,     CommandLineTo, x, y + h, CommandLineTo,
-                      x + w,         y + h, CommandLineTo, x + w, y, CommandClose};
+    float values[] = {CommandMoveTo, x,     y, CommandLineTo, x, y + h, CommandLineTo, x + w, y + h,
+                      CommandLineTo, x + w, y, CommandClose};
     appendCommands(values, std::size(values));
 }
 
@@ -526,8 +525,8 @@ void PainterContext::stroke()
     float halfWidth = width * 0.5f + (m_backend.edgeAntialias ? m_fringeWidth * 0.5f : 0);
     if (!buildStrokeGeometry(halfWidth, st.lineCap, st.lineJoin, st.miterLimit))
         return;
-    m_backend.drawStroke(m_backend.user, paint, st.blend, st.scissor, m_fringeWidth, width,
-                         m_pathCache.paths.data(), int(m_pathCache.paths.size()));
+    m_backend.drawStroke(m_backend.user, paint, st.blend, st.scissor, m_fringeWidth, width, m_pathCache.paths.data(),
+                         int(m_pathCache.paths.size()));
 }
 
 void PainterContext::clip()
@@ -605,8 +604,7 @@ void PainterContext::drawImage(std::unique_ptr<ImageDrawCommand> command)
     if (!command)
         return;
     const PainterState& st = state();
-    m_backend.drawImage(m_backend.user, std::move(command), st.blend, withAlpha(st.fillPaint, st.alpha),
-                        st.scissor);
+    m_backend.drawImage(m_backend.user, std::move(command), st.blend, withAlpha(st.fillPaint, st.alpha), st.scissor);
 }
 
 } // namespace ostrel

@@ -198,8 +198,9 @@ PainterBackend PainterGLBackend::table()
     backend.createTexture = [](void* user, int type, int width, int height, int flags, const std::uint8_t* data) {
         return static_cast<PainterGLBackend*>(user)->createTexture(type, width, height, flags, data);
     };
-    backend.deleteTexture
-        = [](void* user, int image) { return static_cast<PainterGLBackend*>(user)->deleteTexture(image) ? 1 : 0; };
+    backend.deleteTexture = [](void* user, int image) {
+        return static_cast<PainterGLBackend*>(user)->deleteTexture(image) ? 1 : 0;
+    };
     backend.updateTexture = [](void* user, int image, int x, int y, int w, int h, const std::uint8_t* data) {
         return static_cast<PainterGLBackend*>(user)->updateTexture(image, x, y, w, h, data) ? 1 : 0;
     };
@@ -355,8 +356,10 @@ int PainterGLBackend::createTexture(int type, int width, int height, int imageFl
                               : (mipmaps ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
     GL::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minFilter);
     GL::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, nearest ? GL_NEAREST : GL_LINEAR);
-    GL::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, (imageFlags & PainterImageRepeatX) ? GL_REPEAT : GL_CLAMP_TO_EDGE);
-    GL::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, (imageFlags & PainterImageRepeatY) ? GL_REPEAT : GL_CLAMP_TO_EDGE);
+    GL::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S,
+                      (imageFlags & PainterImageRepeatX) ? GL_REPEAT : GL_CLAMP_TO_EDGE);
+    GL::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T,
+                      (imageFlags & PainterImageRepeatY) ? GL_REPEAT : GL_CLAMP_TO_EDGE);
     GL::pixelStorei(GL_UNPACK_ALIGNMENT, 4);
     if (mipmaps)
         GL::generateMipmap(GL_TEXTURE_2D);
@@ -418,18 +421,30 @@ std::array<GLenum, 4> PainterGLBackend::blendFactors(const BlendState& blend)
 {
     auto factor = [](std::int32_t bit) -> GLenum {
         switch (bit) {
-        case BlendZero: return GL_ZERO;
-        case BlendOne: return GL_ONE;
-        case BlendSrcColor: return GL_SRC_COLOR;
-        case BlendOneMinusSrcColor: return GL_ONE_MINUS_SRC_COLOR;
-        case BlendDstColor: return GL_DST_COLOR;
-        case BlendOneMinusDstColor: return GL_ONE_MINUS_DST_COLOR;
-        case BlendSrcAlpha: return GL_SRC_ALPHA;
-        case BlendOneMinusSrcAlpha: return GL_ONE_MINUS_SRC_ALPHA;
-        case BlendDstAlpha: return GL_DST_ALPHA;
-        case BlendOneMinusDstAlpha: return GL_ONE_MINUS_DST_ALPHA;
-        case BlendSrcAlphaSaturate: return GL_SRC_ALPHA_SATURATE;
-        default: return GL_INVALID_ENUM;
+        case BlendZero:
+            return GL_ZERO;
+        case BlendOne:
+            return GL_ONE;
+        case BlendSrcColor:
+            return GL_SRC_COLOR;
+        case BlendOneMinusSrcColor:
+            return GL_ONE_MINUS_SRC_COLOR;
+        case BlendDstColor:
+            return GL_DST_COLOR;
+        case BlendOneMinusDstColor:
+            return GL_ONE_MINUS_DST_COLOR;
+        case BlendSrcAlpha:
+            return GL_SRC_ALPHA;
+        case BlendOneMinusSrcAlpha:
+            return GL_ONE_MINUS_SRC_ALPHA;
+        case BlendDstAlpha:
+            return GL_DST_ALPHA;
+        case BlendOneMinusDstAlpha:
+            return GL_ONE_MINUS_DST_ALPHA;
+        case BlendSrcAlphaSaturate:
+            return GL_SRC_ALPHA_SATURATE;
+        default:
+            return GL_INVALID_ENUM;
         }
     };
     std::array<GLenum, 4> factors {factor(blend.srcRGB), factor(blend.dstRGB), factor(blend.srcAlpha),
@@ -634,8 +649,8 @@ bool samePaint(const PaintStyle& a, const PaintStyle& b)
 
 } // namespace
 
-void PainterGLBackend::drawFill(const PaintStyle& paint, const BlendState& blend, const Scissor& scissor,
-                                float fringe, const float* bounds, const PainterPath* paths, int pathCount)
+void PainterGLBackend::drawFill(const PaintStyle& paint, const BlendState& blend, const Scissor& scissor, float fringe,
+                                const float* bounds, const PainterPath* paths, int pathCount)
 {
     if (pathCount <= 0)
         return;
@@ -745,7 +760,8 @@ void PainterGLBackend::drawStroke(const PaintStyle& paint, const BlendState& ble
     call.indexNeed = std::int32_t(need.indices);
     paintToUniforms(uniformBlock(call.uniformOffset), paint, scissor, strokeWidth, fringe, -1);
     if (stencilStrokes)
-        paintToUniforms(uniformBlock(call.uniformOffset + 1), paint, scissor, strokeWidth, fringe, 1.0f - 0.5f / 255.0f);
+        paintToUniforms(uniformBlock(call.uniformOffset + 1), paint, scissor, strokeWidth, fringe,
+                        1.0f - 0.5f / 255.0f);
     call.image = paint.image;
     m_lastPaint = paint;
     m_lastBlend = blend;

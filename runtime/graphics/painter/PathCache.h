@@ -21,8 +21,8 @@ static_assert(sizeof(PainterVertex) == 16);
 
 enum PathPointFlags : std::uint8_t {
     PointCorner = 1,
-    PointLeft = 2, // the path turns left here
-    PointBevel = 4, // the join is cut (bevel or round)
+    PointLeft = 2,       // the path turns left here
+    PointBevel = 4,      // the join is cut (bevel or round)
     PointInnerBevel = 8, // the inner side of the join would overlap its segments
 };
 
@@ -32,7 +32,7 @@ struct PathPoint {
     float dx = 0; // unit direction to the next point
     float dy = 0;
     float length = 0; // distance to the next point
-    float dmx = 0; // extrusion vector of the join
+    float dmx = 0;    // extrusion vector of the join
     float dmy = 0;
     std::uint8_t flags = 0;
 };
@@ -59,7 +59,7 @@ struct PathCache {
 
     PainterArray<PathPoint> points;
     PainterArray<PainterPath> paths;
-    PainterArray<PainterVertex> vertices; // only the capacity matters: a scratch area
+    PainterArray<PainterVertex> vertices;     // only the capacity matters: a scratch area
     std::array<float, 4> bounds {0, 0, 0, 0}; // min x, min y, max x, max y
 
     // Paths already oriented by a flatten (all but new ones), and what that did to

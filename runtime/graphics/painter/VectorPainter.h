@@ -28,7 +28,10 @@ public:
     void save() { m_context->save(); }
     void restore() { m_context->restore(); }
 
-    void setTransform(float a, float b, float c, float d, float e, float f) { m_context->setTransform(a, b, c, d, e, f); }
+    void setTransform(float a, float b, float c, float d, float e, float f)
+    {
+        m_context->setTransform(a, b, c, d, e, f);
+    }
     void transform(float a, float b, float c, float d, float e, float f) { m_context->transform(a, b, c, d, e, f); }
     void translate(float x, float y) { m_context->translate(x, y); }
     void rotate(float angle) { m_context->rotate(angle); }

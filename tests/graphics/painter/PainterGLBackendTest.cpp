@@ -141,8 +141,8 @@ TEST_F(PainterGLBackendTest, GoldenCasesDrawnThroughThePainter)
         frame(drawing.draw);
         ScreenImage actual = pixels();
         if (!drawing.expectedFailure.empty()) {
-            test::PictureComparison result = test::comparePictures(
-                actual, *ScreenImage::readPng(golden.referencePng()), golden.mode());
+            test::PictureComparison result = test::comparePictures(actual, *ScreenImage::readPng(golden.referencePng()),
+                                                                   golden.mode());
             std::printf("golden %s: expected to fail (%s), %.1f %% match\n", drawing.name.c_str(),
                         drawing.expectedFailure.c_str(), result.share * 100);
             continue;

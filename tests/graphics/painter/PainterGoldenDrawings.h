@@ -228,15 +228,15 @@ inline std::vector<PainterGoldenDrawing> painterGoldenDrawings()
                             p.fillRect(110, 70, 25, 25);
                         }});
 
-    drawings.push_back({"13-linear-gradient", [](VectorPainter& p) {
-                            auto first = gradientStops({0, 0, 160, 0},
-                                                       {{0, 0xFF0000FF}, {0.5f, 0xFFFF00FF}, {1, 0x0000FFFF}});
-                            p.setFillGradient(0, first.data(), first.size());
-                            p.fillRect(0, 0, 160, 36);
-                            auto second = gradientStops({0, 40, 160, 80}, {{0, 0x00000000}, {1, 0x00A000FF}});
-                            p.setFillGradient(0, second.data(), second.size());
-                            p.fillRect(0, 40, 160, 40);
-                        }});
+    drawings.push_back(
+        {"13-linear-gradient", [](VectorPainter& p) {
+             auto first = gradientStops({0, 0, 160, 0}, {{0, 0xFF0000FF}, {0.5f, 0xFFFF00FF}, {1, 0x0000FFFF}});
+             p.setFillGradient(0, first.data(), first.size());
+             p.fillRect(0, 0, 160, 36);
+             auto second = gradientStops({0, 40, 160, 80}, {{0, 0x00000000}, {1, 0x00A000FF}});
+             p.setFillGradient(0, second.data(), second.size());
+             p.fillRect(0, 40, 160, 40);
+         }});
 
     drawings.push_back({"14-radial-gradient",
                         [](VectorPainter& p) {

@@ -71,8 +71,8 @@ PainterBackend RecordingPainterBackend::table(bool edgeAntialias)
                           float fringe, const float* bounds, const PainterPath* paths, int count) {
         RecordingPainterBackend& b = self(user);
         b.calls.push_back("drawFill");
-        b.fills.push_back({paint, blend, scissor, fringe, 0, {bounds[0], bounds[1], bounds[2], bounds[3]},
-                           copyPaths(paths, count)});
+        b.fills.push_back(
+            {paint, blend, scissor, fringe, 0, {bounds[0], bounds[1], bounds[2], bounds[3]}, copyPaths(paths, count)});
     };
     backend.drawStroke = [](void* user, const PaintStyle& paint, const BlendState& blend, const Scissor& scissor,
                             float fringe, float strokeWidth, const PainterPath* paths, int count) {

@@ -48,8 +48,7 @@ protected:
     std::unique_ptr<VectorPainter> m_painter;
 };
 
-std::vector<std::uint8_t> gradientData(std::vector<float> header,
-                                       std::vector<std::pair<float, std::uint32_t>> stops)
+std::vector<std::uint8_t> gradientData(std::vector<float> header, std::vector<std::pair<float, std::uint32_t>> stops)
 {
     std::vector<std::uint8_t> data(header.size() * 4 + stops.size() * 8);
     std::memcpy(data.data(), header.data(), header.size() * 4);
@@ -135,7 +134,8 @@ TEST_F(VectorPainterTest, CompositeIndicesOutsideTheTableMeanCopy)
     EXPECT_EQ(BlendState::forCompositeOperation(1),
               (BlendState {BlendOne, BlendOneMinusSrcAlpha, BlendOne, BlendOneMinusSrcAlpha}));
     EXPECT_EQ(BlendState::forCompositeOperation(11),
-              (BlendState {BlendOneMinusDstAlpha, BlendOneMinusSrcAlpha, BlendOneMinusDstAlpha, BlendOneMinusSrcAlpha}));
+              (BlendState {BlendOneMinusDstAlpha, BlendOneMinusSrcAlpha, BlendOneMinusDstAlpha,
+                           BlendOneMinusSrcAlpha}));
     for (int index : {0, 10, 12, -3}) {
         m_painter->setCompositeOperation(index);
         EXPECT_EQ(context().state().blend, (BlendState {BlendOne, BlendZero, BlendOne, BlendZero})) << index;
@@ -189,9 +189,8 @@ TEST_F(VectorPainterTest, ArcSegmentsFollowTheSweep)
         bool anticlockwise;
         int segments;
     } cases[] = {
-        {0, 2 * pi, false, 4}, {0, 2 * pi, true, 4}, {0, 7, false, 4},   {0, -7, true, 4},
-        {0, pi / 2, false, 1}, {0, pi, false, 2},    {0, 1.5f * pi, false, 3}, {0, pi / 2, true, 3},
-        {1, 1, false, 1},
+        {0, 2 * pi, false, 4}, {0, 2 * pi, true, 4},     {0, 7, false, 4},     {0, -7, true, 4}, {0, pi / 2, false, 1},
+        {0, pi, false, 2},     {0, 1.5f * pi, false, 3}, {0, pi / 2, true, 3}, {1, 1, false, 1},
     };
     for (const Case& c : cases) {
         m_painter->beginPath();
@@ -320,7 +319,8 @@ TEST_F(VectorPainterTest, FillRectLeavesTheCurrentPathAlone)
     EXPECT_FALSE(path.closed);
     // In either direction: the fill pass orients paths to turn left.
     const PathPoint* points = context().pathCache().points.data() + path.first;
-    std::vector<std::pair<float, float>> got {{points[0].x, points[0].y}, {points[1].x, points[1].y},
+    std::vector<std::pair<float, float>> got {{points[0].x, points[0].y},
+                                              {points[1].x, points[1].y},
                                               {points[2].x, points[2].y}};
     std::vector<std::pair<float, float>> given {{0, 0}, {10, 0}, {10, 10}};
     if (got != given)
@@ -411,8 +411,8 @@ TEST_F(VectorPainterTest, LinearGradientPaintProjectsOntoItsAxis)
         float px, py;
         float t;
     } cases[] = {
-        {0, 0, 160, 0, 40, 77, 0.25f}, // horizontal: only x counts
-        {10, 0, 10, 100, 3, 50, 0.5f}, // vertical
+        {0, 0, 160, 0, 40, 77, 0.25f},                                     // horizontal: only x counts
+        {10, 0, 10, 100, 3, 50, 0.5f},                                     // vertical
         {0, 40, 160, 80, 160, 40, (160.0f * 160) / (160 * 160 + 40 * 40)}, // diagonal: projection
         {0, 40, 160, 80, 0, 40, 0},
     };

@@ -1,0 +1,62 @@
+#pragma once
+
+// What a fill, stroke, text or image draw is painted with, as the painter hands
+// it to its back end: the paint (solid colour or gradient texture), the blend
+// factors of the composite operation, and the scissor.
+
+#include "runtime/graphics/painter/PainterTransform.h"
+
+#include <array>
+#include <cstdint>
+
+namespace ostrel {
+
+// Blend factor bit values; the GL back end maps each to its GL enum.
+enum PainterBlendFactor : std::int32_t {
+    BlendZero = 1,
+    BlendOne = 2,
+    BlendSrcColor = 4,
+    BlendOneMinusSrcColor = 8,
+    BlendDstColor = 16,
+    BlendOneMinusDstColor = 32,
+    BlendSrcAlpha = 64,
+    BlendOneMinusSrcAlpha = 128,
+    BlendDstAlpha = 256,
+    BlendOneMinusDstAlpha = 512,
+    BlendSrcAlphaSaturate = 1024,
+};
+
+struct BlendState {
+    std::int32_t srcRGB = BlendOne;
+    std::int32_t dstRGB = BlendOneMinusSrcAlpha;
+    std::int32_t srcAlpha = BlendOne;
+    std::int32_t dstAlpha = BlendOneMinusSrcAlpha;
+
+    // The canvas composite operation of script index 1 (source-over) to 11 (xor);
+    // any other index is copy. The same pair serves colour and alpha.
+    static BlendState forCompositeOperation(std::int32_t index);
+    bool operator==(const BlendState&) const = default;
+};
+
+struct PaintStyle {
+    PainterTransform transform {1, 0, 0, 1, 0, 0};
+    std::array<float, 2> extent {0, 0};
+    float radius = 0;
+    float feather = 1;
+    std::array<float, 4> innerColor {0, 0, 0, 1}; // red, green, blue, alpha in 0..1, not premultiplied
+    std::array<float, 4> outerColor {0, 0, 0, 1};
+    std::int32_t image = 0;        // back-end image id, 0 = none
+    std::int32_t gradientType = 0; // 0 linear, 1 radial, when the image is a gradient texture
+
+    // Red in the top byte, alpha in the low one; each byte / 255.
+    static PaintStyle solid(std::uint32_t packedRGBA);
+    bool operator==(const PaintStyle&) const = default;
+};
+
+struct Scissor {
+    PainterTransform transform {0, 0, 0, 0, 0, 0};
+    std::array<float, 2> extent {-1, -1}; // negative: no scissor
+    bool operator==(const Scissor&) const = default;
+};
+
+} // namespace ostrel

@@ -1,0 +1,73 @@
+#pragma once
+
+// The contract between the vector painter and the back end that renders it: a
+// call table, copied into the painter at creation, whose first member is the
+// back end's own context, passed back as the first argument of every call. The
+// painter tessellates; the back end queues what it is given and draws it all at
+// flushFrame. Slots the painter never calls may be left null.
+
+#include "runtime/graphics/painter/PaintStyle.h"
+#include "runtime/graphics/painter/PainterDrawCommand.h"
+#include "runtime/graphics/painter/PathCache.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace ostrel {
+
+// Painter flags, as given by whoever builds the back end.
+enum PainterFlags : std::int32_t {
+    PainterAntialias = 1,
+    PainterStencilStrokes = 2,
+    PainterDebug = 4,
+};
+
+// Back-end texture types and image flags.
+enum PainterTextureType : std::int32_t { PainterTextureAlpha = 1, PainterTextureRGBA = 2 };
+enum PainterImageFlags : std::int32_t {
+    PainterImageGenerateMipmaps = 1,
+    PainterImageRepeatX = 2,
+    PainterImageRepeatY = 4,
+    PainterImageFlipY = 8,
+    PainterImagePremultiplied = 16,
+    PainterImageNearest = 32,
+    PainterImageNoDelete = 0x10000,
+};
+
+struct PainterBackend {
+    void* user = nullptr;
+    std::int32_t edgeAntialias = 0;
+    // Non-zero on success; called once when the painter is made.
+    int (*create)(void* user) = nullptr;
+    // Returns the new image id, 0 on failure.
+    int (*createTexture)(void* user, int type, int width, int height, int imageFlags,
+                         const std::uint8_t* data) = nullptr;
+    int (*deleteTexture)(void* user, int image) = nullptr;
+    int (*updateTexture)(void* user, int image, int x, int y, int width, int height,
+                         const std::uint8_t* data) = nullptr;
+    int (*getTextureSize)(void* user, int image, int* width, int* height) = nullptr;
+    void (*setViewport)(void* user, float width, float height, float devicePixelRatio) = nullptr;
+    void (*cancelFrame)(void* user) = nullptr;
+    // Renders everything queued since setViewport.
+    void (*flushFrame)(void* user, int argument) = nullptr;
+    // bounds: min x, min y, max x, max y of the paths' points. Each path's fill
+    // vertices are a fan, its stroke vertices the antialiasing fringe strip. A path
+    // too short to cover anything (fewer than three points; two for a stroke) comes
+    // with no vertices at all and draws nothing.
+    void (*drawFill)(void* user, const PaintStyle& paint, const BlendState& blend, const Scissor& scissor,
+                     float fringeWidth, const float* bounds, const PainterPath* paths, int pathCount) = nullptr;
+    void (*drawStroke)(void* user, const PaintStyle& paint, const BlendState& blend, const Scissor& scissor,
+                       float fringeWidth, float strokeWidth, const PainterPath* paths, int pathCount) = nullptr;
+    // The paths' clip vertices become the clip region until the matching resetClip.
+    void (*setClip)(void* user, const BlendState& blend, const PainterPath* paths, int pathCount) = nullptr;
+    void (*resetClip)(void* user) = nullptr;
+    void (*drawText)(void* user, std::unique_ptr<PainterTextCommand> command, const BlendState& blend,
+                     const PaintStyle& paint, const Scissor& scissor) = nullptr;
+    void (*drawImage)(void* user, std::unique_ptr<ImageDrawCommand> command, const BlendState& blend,
+                      const PaintStyle& paint, const Scissor& scissor) = nullptr;
+    void (*drawTriangles)(void* user, const PaintStyle& paint, const BlendState& blend, const Scissor& scissor,
+                          const PainterVertex* vertices, int count) = nullptr;
+    void (*destroy)(void* user) = nullptr;
+};
+
+} // namespace ostrel

@@ -1,0 +1,1398 @@
+#include "runtime/graphics/painter/PainterGLBackend.h"
+
+#include "runtime/core/Log.h"
+#include "runtime/graphics/gl/GlStateShadow.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <string>
+
+namespace ostrel {
+
+namespace {
+
+using GL = GlStateShadow;
+
+constexpr GLuint unknownTexture = std::numeric_limits<GLuint>::max();
+constexpr GLenum unknownBlend = GL_INVALID_ENUM;
+
+const char* shaderHeader = "#version 100\n"
+                           "#define UNIFORMARRAY_SIZE 11\n";
+
+const char* vertexShaderBody = R"(
+uniform vec2 viewSize;
+uniform int flipY;
+attribute vec2 vertex;
+attribute vec2 tcoord;
+varying vec2 ftcoord;
+varying vec2 fpos;
+void main(void) {
+    ftcoord = tcoord;
+    fpos = vertex;
+#ifdef FLIP_VIEW
+    float y = 1.0 - 2.0 * vertex.y / viewSize.y;
+#else
+    float y = 2.0 * vertex.y / viewSize.y - 1.0;
+#endif
+    if (flipY > 0)
+        y = -y;
+    gl_Position = vec4(2.0 * vertex.x / viewSize.x - 1.0, y, 0.0, 1.0);
+}
+)";
+
+const char* fragmentShaderBody = R"(
+#ifdef GL_FRAGMENT_PRECISION_HIGH
+precision highp float;
+#else
+precision mediump float;
+#endif
+uniform vec4 frag[UNIFORMARRAY_SIZE];
+uniform sampler2D tex;
+varying vec2 ftcoord;
+varying vec2 fpos;
+#define scissorMat mat3(frag[0].xyz, frag[1].xyz, frag[2].xyz)
+#define paintMat mat3(frag[3].xyz, frag[4].xyz, frag[5].xyz)
+#define innerCol frag[6]
+#define outerCol frag[7]
+#define scissorExt frag[8].xy
+#define scissorScale frag[8].zw
+#define extent frag[9].xy
+#define radius frag[9].z
+#define feather frag[9].w
+#define strokeMult frag[10].x
+#define strokeThr frag[10].y
+#define texType int(frag[10].z)
+#define type int(frag[10].w)
+
+float sdroundrect(vec2 pt, vec2 ext, float rad) {
+    vec2 d = abs(pt) - (ext - vec2(rad, rad));
+    return min(max(d.x, d.y), 0.0) + length(max(d, 0.0)) - rad;
+}
+
+float scissorMask(vec2 p) {
+    vec2 sc = abs((scissorMat * vec3(p, 1.0)).xy) - scissorExt;
+    sc = vec2(0.5, 0.5) - sc * scissorScale;
+    return clamp(sc.x, 0.0, 1.0) * clamp(sc.y, 0.0, 1.0);
+}
+
+vec4 texel(vec2 uv) {
+    vec4 color = texture2D(tex, uv);
+    if (texType == 1)
+        color = vec4(color.xyz * color.w, color.w);
+    if (texType == 2)
+        color = vec4(color.x);
+    return color;
+}
+
+void main(void) {
+    vec4 result;
+    float scissor = scissorMask(fpos);
+#ifdef EDGE_AA
+    float strokeAlpha = min(1.0, (1.0 - abs(ftcoord.x * 2.0 - 1.0)) * strokeMult) * min(1.0, ftcoord.y);
+    if (strokeAlpha < strokeThr)
+        discard;
+#else
+    float strokeAlpha = 1.0;
+#endif
+    if (type == 0) {
+        vec2 pt = (paintMat * vec3(fpos, 1.0)).xy;
+        float d = clamp((sdroundrect(pt, extent, radius) + feather * 0.5) / feather, 0.0, 1.0);
+        result = mix(innerCol, outerCol, d) * strokeAlpha * scissor;
+    } else if (type == 1) {
+        vec2 pt = (paintMat * vec3(fpos, 1.0)).xy / extent;
+        result = texel(pt) * innerCol * strokeAlpha * scissor;
+    } else if (type == 2) {
+        result = vec4(1, 1, 1, 1);
+    } else if (type == 3) {
+        result = texel(ftcoord) * scissor * innerCol;
+    } else if (type == 4) {
+        vec2 pt = (paintMat * vec3(fpos, 1.0)).xy;
+        float d = clamp((sdroundrect(pt, extent, radius) + feather * 0.5) / feather, 0.0, 1.0);
+        result = texel(vec2(d, d)) * innerCol * strokeAlpha * scissor;
+    } else if (type == 5) {
+        result = texture2D(tex, ftcoord) * innerCol.a * scissor;
+    } else {
+        result = texture2D(tex, ftcoord) * innerCol.a;
+    }
+    gl_FragColor = result;
+}
+)";
+
+bool isPowerOfTwo(int value)
+{
+    return value > 0 && (value & (value - 1)) == 0;
+}
+
+// The transform as the three columns of a 3 x 3 matrix, each padded to a vec4.
+void transformToMatrix(float* m, const PainterTransform& t)
+{
+    float values[12] = {t[0], t[1], 0, 0, t[2], t[3], 0, 0, t[4], t[5], 1, 0};
+    std::memcpy(m, values, sizeof(values));
+}
+
+void premultiplied(float* out, const std::array<float, 4>& color)
+{
+    out[0] = color[0] * color[3];
+    out[1] = color[1] * color[3];
+    out[2] = color[2] * color[3];
+    out[3] = color[3];
+}
+
+GLuint compileShader(GLenum kind, const std::string& source, const char* name)
+{
+    GLuint shader = GL::createShader(kind);
+    GL::shaderSource(shader, source.c_str());
+    GL::compileShader(shader);
+    GLint status = 0;
+    GL::getShaderiv(shader, GL_COMPILE_STATUS, &status);
+    if (status != GL_TRUE) {
+        nativeLog(LogLevel::Error, "Shader %s/%s error:\n%s\n", "shader", name, GL::getShaderInfoLog(shader).c_str());
+        GL::deleteShader(shader);
+        return 0;
+    }
+    return shader;
+}
+
+} // namespace
+
+PainterGLBackend::PainterGLBackend(std::int32_t flags, std::int32_t flipFlag, GLuint targetFramebuffer,
+                                   GLuint stencilRenderbuffer)
+    : m_flags(flags)
+    , m_flipFlag(flipFlag)
+    , m_frontFace(flipFlag ? GL_CCW : GL_CW)
+    , m_targetFramebuffer(targetFramebuffer)
+    , m_stencilRenderbuffer(stencilRenderbuffer)
+{
+}
+
+PainterGLBackend::~PainterGLBackend()
+{
+    resetFrame();
+    if (m_program)
+        GL::deleteProgram(m_program);
+    if (m_vertexShader)
+        GL::deleteShader(m_vertexShader);
+    if (m_fragmentShader)
+        GL::deleteShader(m_fragmentShader);
+    if (m_vertexBuffer)
+        GL::deleteBuffer(m_vertexBuffer);
+    if (m_indexBuffer)
+        GL::deleteBuffer(m_indexBuffer);
+    for (PainterTexture& texture : m_textures)
+        deleteGLTexture(texture);
+    if (m_hasClipLayer) {
+        GL::deleteFramebuffer(m_clipLayer.framebuffer);
+        GL::deleteTexture(m_clipLayer.texture);
+    }
+}
+
+PainterBackend PainterGLBackend::table()
+{
+    PainterBackend backend;
+    backend.user = this;
+    backend.edgeAntialias = (m_flags & PainterAntialias) ? 1 : 0;
+    backend.create = [](void* user) { return static_cast<PainterGLBackend*>(user)->create() ? 1 : 0; };
+    backend.createTexture = [](void* user, int type, int width, int height, int flags, const std::uint8_t* data) {
+        return static_cast<PainterGLBackend*>(user)->createTexture(type, width, height, flags, data);
+    };
+    backend.deleteTexture = [](void* user, int image) {
+        return static_cast<PainterGLBackend*>(user)->deleteTexture(image) ? 1 : 0;
+    };
+    backend.updateTexture = [](void* user, int image, int x, int y, int w, int h, const std::uint8_t* data) {
+        return static_cast<PainterGLBackend*>(user)->updateTexture(image, x, y, w, h, data) ? 1 : 0;
+    };
+    backend.getTextureSize = [](void* user, int image, int* width, int* height) {
+        int w = 0, h = 0;
+        bool found = static_cast<PainterGLBackend*>(user)->getTextureSize(image, w, h);
+        if (width)
+            *width = w;
+        if (height)
+            *height = h;
+        return found ? 1 : 0;
+    };
+    backend.setViewport = [](void* user, float width, float height, float) {
+        static_cast<PainterGLBackend*>(user)->setViewport(width, height);
+    };
+    backend.cancelFrame = [](void* user) { static_cast<PainterGLBackend*>(user)->cancelFrame(); };
+    backend.flushFrame = [](void* user, int flip) { static_cast<PainterGLBackend*>(user)->flushFrame(flip); };
+    backend.drawFill = [](void* user, const PaintStyle& paint, const BlendState& blend, const Scissor& scissor,
+                          float fringe, const float* bounds, const PainterPath* paths, int count) {
+        static_cast<PainterGLBackend*>(user)->drawFill(paint, blend, scissor, fringe, bounds, paths, count);
+    };
+    backend.drawStroke = [](void* user, const PaintStyle& paint, const BlendState& blend, const Scissor& scissor,
+                            float fringe, float width, const PainterPath* paths, int count) {
+        static_cast<PainterGLBackend*>(user)->drawStroke(paint, blend, scissor, fringe, width, paths, count);
+    };
+    backend.setClip = [](void* user, const BlendState& blend, const PainterPath* paths, int count) {
+        static_cast<PainterGLBackend*>(user)->setClip(blend, paths, count);
+    };
+    backend.resetClip = [](void* user) { static_cast<PainterGLBackend*>(user)->resetClip(); };
+    backend.drawText = [](void* user, std::unique_ptr<PainterTextCommand> command, const BlendState& blend,
+                          const PaintStyle& paint, const Scissor& scissor) {
+        static_cast<PainterGLBackend*>(user)->drawText(std::move(command), blend, paint, scissor);
+    };
+    backend.drawImage = [](void* user, std::unique_ptr<ImageDrawCommand> command, const BlendState& blend,
+                           const PaintStyle& paint, const Scissor& scissor) {
+        static_cast<PainterGLBackend*>(user)->drawImage(std::move(command), blend, paint, scissor);
+    };
+    backend.drawTriangles = [](void* user, const PaintStyle& paint, const BlendState& blend, const Scissor& scissor,
+                               const PainterVertex* vertices, int count) {
+        static_cast<PainterGLBackend*>(user)->drawTriangles(paint, blend, scissor, vertices, count);
+    };
+    backend.destroy = [](void* user) { delete static_cast<PainterGLBackend*>(user); };
+    return backend;
+}
+
+void PainterGLBackend::checkError(const char* where)
+{
+    if (!(m_flags & PainterDebug))
+        return;
+    GLenum error = GL::getError();
+    if (error != GL_NO_ERROR)
+        nativeLog(LogLevel::Error, "Error %08x after %s\n", error, where);
+}
+
+bool PainterGLBackend::create()
+{
+    checkError("init");
+    std::string header = shaderHeader;
+    std::string antialias = (m_flags & PainterAntialias) ? "#define EDGE_AA 1\n" : "";
+    std::string flip = m_flipFlag ? "#define FLIP_VIEW 1\n" : "";
+    m_vertexShader = compileShader(GL_VERTEX_SHADER, header + antialias + flip + vertexShaderBody, "vert");
+    if (!m_vertexShader)
+        return false;
+    m_fragmentShader = compileShader(GL_FRAGMENT_SHADER, header + antialias + fragmentShaderBody, "frag");
+    if (!m_fragmentShader)
+        return false;
+    m_program = GL::createProgram();
+    GL::attachShader(m_program, m_vertexShader);
+    GL::attachShader(m_program, m_fragmentShader);
+    GL::bindAttribLocation(m_program, 0, "vertex");
+    GL::bindAttribLocation(m_program, 1, "tcoord");
+    GL::linkProgram(m_program);
+    GLint status = 0;
+    GL::getProgramiv(m_program, GL_LINK_STATUS, &status);
+    if (status != GL_TRUE) {
+        nativeLog(LogLevel::Error, "Program %s error:\n%s\n", "shader", GL::getProgramInfoLog(m_program).c_str());
+        return false;
+    }
+    m_viewSizeLocation = GL::getUniformLocation(m_program, "viewSize");
+    m_texLocation = GL::getUniformLocation(m_program, "tex");
+    m_fragLocation = GL::getUniformLocation(m_program, "frag");
+    m_flipYLocation = GL::getUniformLocation(m_program, "flipY");
+    checkError("uniform locations");
+    m_vertexBuffer = GL::genBuffer();
+    m_indexBuffer = GL::genBuffer();
+    checkError("create done");
+    if (m_flags & PainterDebug)
+        GL::finish();
+    return true;
+}
+
+PainterGLBackend::PainterTexture* PainterGLBackend::findTexture(int image)
+{
+    if (image == 0)
+        return nullptr;
+    for (PainterTexture& texture : m_textures) {
+        if (texture.id == image)
+            return &texture;
+    }
+    return nullptr;
+}
+
+const PainterGLBackend::PainterTexture* PainterGLBackend::findTexture(int image) const
+{
+    return const_cast<PainterGLBackend*>(this)->findTexture(image);
+}
+
+void PainterGLBackend::deleteGLTexture(PainterTexture& texture)
+{
+    if (texture.id != 0 && texture.texture != 0 && !(texture.flags & PainterImageNoDelete))
+        GL::deleteTexture(texture.texture);
+    texture = PainterTexture();
+}
+
+int PainterGLBackend::createTexture(int type, int width, int height, int imageFlags, const std::uint8_t* data)
+{
+    if (width <= 0 || height <= 0)
+        return 0;
+    PainterTexture* slot = nullptr;
+    for (PainterTexture& texture : m_textures) {
+        if (texture.id == 0) {
+            slot = &texture;
+            break;
+        }
+    }
+    if (!slot) {
+        m_textures.emplace_back();
+        slot = &m_textures.back();
+    }
+    if (!isPowerOfTwo(width) || !isPowerOfTwo(height)) {
+        if (imageFlags & (PainterImageRepeatX | PainterImageRepeatY)) {
+            std::printf("Repeat X/Y is not supported for non power-of-two textures (%d x %d)\n", width, height);
+            imageFlags &= ~(PainterImageRepeatX | PainterImageRepeatY);
+        }
+        if (imageFlags & PainterImageGenerateMipmaps) {
+            std::printf("Mip-maps is not support for non power-of-two textures (%d x %d)\n", width, height);
+            imageFlags &= ~PainterImageGenerateMipmaps;
+        }
+    }
+    slot->id = ++m_nextTextureId;
+    slot->width = width;
+    slot->height = height;
+    slot->type = type;
+    slot->flags = imageFlags;
+    slot->texture = GL::genTexture();
+    bindTextureOutsideFlush(slot->texture);
+    GL::pixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    GLenum format = type == PainterTextureRGBA ? GL_RGBA : GL_LUMINANCE;
+    GL::texImage2D(GL_TEXTURE_2D, 0, GLint(format), width, height, 0, format, GL_UNSIGNED_BYTE, data);
+    bool nearest = imageFlags & PainterImageNearest;
+    bool mipmaps = imageFlags & PainterImageGenerateMipmaps;
+    GLint minFilter = nearest ? (mipmaps ? GL_NEAREST_MIPMAP_NEAREST : GL_NEAREST)
+                              : (mipmaps ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
+    GL::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minFilter);
+    GL::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, nearest ? GL_NEAREST : GL_LINEAR);
+    GL::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S,
+                      (imageFlags & PainterImageRepeatX) ? GL_REPEAT : GL_CLAMP_TO_EDGE);
+    GL::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T,
+                      (imageFlags & PainterImageRepeatY) ? GL_REPEAT : GL_CLAMP_TO_EDGE);
+    GL::pixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    if (mipmaps)
+        GL::generateMipmap(GL_TEXTURE_2D);
+    checkError("create tex");
+    bindTextureOutsideFlush(0);
+    return slot->id;
+}
+
+bool PainterGLBackend::deleteTexture(int image)
+{
+    PainterTexture* texture = findTexture(image);
+    if (!texture)
+        return false;
+    if (m_boundTexture == texture->texture)
+        m_boundTexture = unknownTexture;
+    deleteGLTexture(*texture);
+    return true;
+}
+
+bool PainterGLBackend::updateTexture(int image, int, int y, int, int height, const std::uint8_t* data)
+{
+    PainterTexture* texture = findTexture(image);
+    if (!texture || !data || y < 0 || height <= 0 || y > texture->height - height)
+        return false;
+    std::size_t rowBytes = std::size_t(texture->width) * (texture->type == PainterTextureRGBA ? 4 : 1);
+    bindTextureOutsideFlush(texture->texture);
+    GL::pixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    GLenum format = texture->type == PainterTextureRGBA ? GL_RGBA : GL_LUMINANCE;
+    // Whole rows of the texture's width, taken from the same rows of the data.
+    GL::texSubImage2D(GL_TEXTURE_2D, 0, 0, y, texture->width, height, format, GL_UNSIGNED_BYTE,
+                      data + std::size_t(y) * rowBytes);
+    GL::pixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    bindTextureOutsideFlush(0);
+    return true;
+}
+
+bool PainterGLBackend::getTextureSize(int image, int& width, int& height) const
+{
+    const PainterTexture* texture = findTexture(image);
+    if (!texture)
+        return false;
+    width = texture->width;
+    height = texture->height;
+    return true;
+}
+
+void PainterGLBackend::setViewport(float width, float height)
+{
+    m_viewWidth = width;
+    m_viewHeight = height;
+}
+
+void PainterGLBackend::cancelFrame()
+{
+    resetFrame();
+}
+
+std::array<GLenum, 4> PainterGLBackend::blendFactors(const BlendState& blend)
+{
+    auto factor = [](std::int32_t bit) -> GLenum {
+        switch (bit) {
+        case BlendZero:
+            return GL_ZERO;
+        case BlendOne:
+            return GL_ONE;
+        case BlendSrcColor:
+            return GL_SRC_COLOR;
+        case BlendOneMinusSrcColor:
+            return GL_ONE_MINUS_SRC_COLOR;
+        case BlendDstColor:
+            return GL_DST_COLOR;
+        case BlendOneMinusDstColor:
+            return GL_ONE_MINUS_DST_COLOR;
+        case BlendSrcAlpha:
+            return GL_SRC_ALPHA;
+        case BlendOneMinusSrcAlpha:
+            return GL_ONE_MINUS_SRC_ALPHA;
+        case BlendDstAlpha:
+            return GL_DST_ALPHA;
+        case BlendOneMinusDstAlpha:
+            return GL_ONE_MINUS_DST_ALPHA;
+        case BlendSrcAlphaSaturate:
+            return GL_SRC_ALPHA_SATURATE;
+        default:
+            return GL_INVALID_ENUM;
+        }
+    };
+    std::array<GLenum, 4> factors {factor(blend.srcRGB), factor(blend.dstRGB), factor(blend.srcAlpha),
+                                   factor(blend.dstAlpha)};
+    for (GLenum f : factors) {
+        if (f == GL_INVALID_ENUM)
+            return {GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA};
+    }
+    return factors;
+}
+
+void PainterGLBackend::paintToUniforms(float* frag, const PaintStyle& paint, const Scissor& scissor, float width,
+                                       float fringe, float strokeThr) const
+{
+    std::fill(frag, frag + uniformFloats, 0.0f);
+    premultiplied(frag + 24, paint.innerColor);
+    premultiplied(frag + 28, paint.outerColor);
+    if (scissor.extent[0] < -0.5f || scissor.extent[1] < -0.5f) {
+        frag[32] = frag[33] = 1;
+        frag[34] = frag[35] = 1;
+    } else {
+        PainterTransform inverse;
+        painter_transform::inverse(inverse, scissor.transform);
+        transformToMatrix(frag, inverse);
+        const PainterTransform& t = scissor.transform;
+        frag[32] = scissor.extent[0];
+        frag[33] = scissor.extent[1];
+        frag[34] = std::sqrt(t[0] * t[0] + t[2] * t[2]) / fringe;
+        frag[35] = std::sqrt(t[1] * t[1] + t[3] * t[3]) / fringe;
+    }
+    frag[36] = paint.extent[0];
+    frag[37] = paint.extent[1];
+    frag[40] = (width * 0.5f + fringe * 0.5f) / fringe;
+    frag[41] = strokeThr;
+
+    PainterTransform inverse;
+    const PainterTexture* texture = findTexture(paint.image);
+    if (texture) {
+        if ((texture->flags & PainterImageFlipY) && paint.gradientType == 0) {
+            float h = paint.extent[1] * 0.5f;
+            PainterTransform flipped = painter_transform::translation(0, -h);
+            painter_transform::multiply(flipped, painter_transform::scale(1, -1));
+            painter_transform::multiply(flipped, painter_transform::translation(0, h));
+            painter_transform::multiply(flipped, paint.transform);
+            painter_transform::inverse(inverse, flipped);
+        } else {
+            painter_transform::inverse(inverse, paint.transform);
+        }
+        if (paint.gradientType != 0) {
+            frag[43] = 4;
+            frag[38] = paint.radius;
+            frag[39] = paint.feather;
+        } else {
+            frag[43] = 1;
+        }
+        frag[42] = texture->type == PainterTextureRGBA ? ((texture->flags & PainterImagePremultiplied) ? 0 : 1) : 2;
+    } else {
+        // No image, or one this back end does not know (deleted or never made): the
+        // paint's own colours, as a box gradient.
+        frag[43] = 0;
+        frag[38] = paint.radius;
+        frag[39] = paint.feather;
+        painter_transform::inverse(inverse, paint.transform);
+    }
+    transformToMatrix(frag + 12, inverse);
+}
+
+PainterGLBackend::Rollback PainterGLBackend::mark() const
+{
+    return {m_calls.size(), m_paths.size(), m_vertices.size(), m_uniformBlocks};
+}
+
+void PainterGLBackend::rollback(const Rollback& mark)
+{
+    m_calls.resize(mark.calls);
+    m_paths.resize(mark.paths);
+    m_vertices.resize(mark.vertices);
+    m_uniformBlocks = mark.uniforms;
+}
+
+bool PainterGLBackend::reserveVertices(std::size_t count)
+{
+    std::size_t needed = 0;
+    if (!checkedAdd(m_vertices.size(), count, needed))
+        return false;
+    return m_vertices.ensure(needed, std::max<std::size_t>(needed, 4096) + m_vertices.capacity() / 2);
+}
+
+bool PainterGLBackend::reserveIndices(std::size_t count)
+{
+    std::size_t needed = 0;
+    if (!checkedAdd(m_indices.size(), count, needed))
+        return false;
+    return m_indices.ensure(needed, std::max<std::size_t>(needed, 4096) + m_indices.capacity() / 2);
+}
+
+bool PainterGLBackend::reservePaths(std::size_t count)
+{
+    std::size_t needed = 0;
+    if (!checkedAdd(m_paths.size(), count, needed))
+        return false;
+    return m_paths.ensure(needed, std::max<std::size_t>(needed, 128) + m_paths.capacity() / 2);
+}
+
+bool PainterGLBackend::reserveUniforms(std::size_t blocks)
+{
+    std::size_t needed = m_uniformBlocks + blocks;
+    std::size_t capacityBlocks = m_uniforms.capacity() / uniformStrideFloats;
+    if (needed <= capacityBlocks)
+        return true;
+    std::size_t grown = std::max<std::size_t>(needed, 128) + capacityBlocks / 2;
+    return m_uniforms.setCapacity(grown * uniformStrideFloats);
+}
+
+PainterGLBackend::PainterCall* PainterGLBackend::lastOpenCall()
+{
+    if (m_calls.empty() || m_calls.back().finished)
+        return nullptr;
+    return &m_calls.back();
+}
+
+bool PainterGLBackend::appendCall(std::int32_t type, const BlendState& blend, std::int32_t uniformBlocks)
+{
+    std::size_t count = m_calls.size();
+    if (!m_calls.ensure(count + 1, std::max<std::size_t>(count + 1, 128) + m_calls.capacity() / 2)
+        || !reserveUniforms(std::size_t(uniformBlocks)))
+        return false;
+    PainterCall call;
+    call.type = type;
+    call.blendFunc = blendFactors(blend);
+    call.firstPath = std::int32_t(m_paths.size());
+    call.vertexOffset = std::int32_t(m_vertices.size());
+    call.uniformOffset = std::int32_t(m_uniformBlocks);
+    m_uniformBlocks += std::size_t(uniformBlocks);
+    m_calls.append(call);
+    return true;
+}
+
+bool PainterGLBackend::copyPathVertices(PainterCall& call, const PainterPath* paths, int pathCount, bool fill,
+                                        bool stroke)
+{
+    if (!reservePaths(std::size_t(pathCount)))
+        return false;
+    for (int i = 0; i < pathCount; ++i) {
+        const PainterPath& path = paths[i];
+        PainterCallPath record;
+        std::int32_t base = std::int32_t(m_vertices.size());
+        if (fill && path.fillCount > 0) {
+            record.fillVertexOffset = base - call.vertexOffset;
+            record.fillVertexCount = path.fillCount;
+            std::memcpy(m_vertices.data() + m_vertices.size(), path.fill, std::size_t(path.fillCount) * 16);
+            m_vertices.resize(m_vertices.size() + std::size_t(path.fillCount));
+        }
+        if (stroke && path.strokeCount > 0) {
+            record.strokeVertexOffset = std::int32_t(m_vertices.size()) - call.vertexOffset;
+            record.strokeVertexCount = path.strokeCount;
+            std::memcpy(m_vertices.data() + m_vertices.size(), path.stroke, std::size_t(path.strokeCount) * 16);
+            m_vertices.resize(m_vertices.size() + std::size_t(path.strokeCount));
+        }
+        m_paths.append(record);
+    }
+    call.pathCount += pathCount;
+    call.vertexCount = std::int32_t(m_vertices.size()) - call.vertexOffset;
+    return true;
+}
+
+namespace {
+
+// What one call's paths need: vertices, and indices for the fans and the joined strip.
+struct CallNeed {
+    std::size_t vertices = 0;
+    std::size_t indices = 0;
+};
+
+CallNeed callNeed(const PainterPath* paths, int pathCount, bool fill, bool stroke)
+{
+    CallNeed need;
+    for (int i = 0; i < pathCount; ++i) {
+        const PainterPath& path = paths[i];
+        if (fill && path.fillCount > 0) {
+            need.vertices += std::size_t(path.fillCount);
+            if (path.fillCount > 2)
+                need.indices += std::size_t(path.fillCount - 2) * 3;
+        }
+        if (stroke && path.strokeCount > 0) {
+            need.vertices += std::size_t(path.strokeCount);
+            need.indices += std::size_t(path.strokeCount) + 2;
+        }
+    }
+    return need;
+}
+
+bool sameScissor(const Scissor& a, const Scissor& b)
+{
+    return std::memcmp(&a, &b, sizeof(Scissor)) == 0;
+}
+
+bool samePaint(const PaintStyle& a, const PaintStyle& b)
+{
+    return std::memcmp(&a, &b, sizeof(PaintStyle)) == 0;
+}
+
+} // namespace
+
+void PainterGLBackend::drawFill(const PaintStyle& paint, const BlendState& blend, const Scissor& scissor, float fringe,
+                                const float* bounds, const PainterPath* paths, int pathCount)
+{
+    if (pathCount <= 0)
+        return;
+    std::int32_t type = (pathCount == 1 && paths[0].convex) ? CallConvexFill : CallFill;
+    CallNeed need = callNeed(paths, pathCount, true, true);
+    if (need.vertices == 0)
+        return;
+    // Indices are 16 bits, relative to the call's first vertex: one call holds at most
+    // 65,535 vertices, its cover quad included.
+    if (need.vertices + 6 > maxCallVertices) {
+        nativeLog(LogLevel::Error, "VectorPainter: a fill of %zu vertices is too large to draw", need.vertices);
+        return;
+    }
+    Rollback before = mark();
+    PainterCall* last = lastOpenCall();
+    if (last && last->type == type && samePaint(m_lastPaint, paint) && m_lastBlend == blend
+        && sameScissor(m_lastScissor, scissor) && m_lastFringe == fringe
+        && std::size_t(last->vertexCount) + need.vertices + 6 <= maxCallVertices) {
+        if (!reserveVertices(need.vertices + 6) || !reserveIndices(std::size_t(last->indexNeed) + need.indices)
+            || !copyPathVertices(*last, paths, pathCount, true, true)) {
+            rollback(before);
+            last->vertexCount = std::int32_t(m_vertices.size()) - last->vertexOffset;
+            return;
+        }
+        last->indexNeed += std::int32_t(need.indices);
+        m_boundsMinX = std::min(m_boundsMinX, bounds[0]);
+        m_boundsMinY = std::min(m_boundsMinY, bounds[1]);
+        m_boundsMaxX = std::max(m_boundsMaxX, bounds[2]);
+        m_boundsMaxY = std::max(m_boundsMaxY, bounds[3]);
+        return;
+    }
+
+    finishLastCall();
+    before = mark();
+    std::int32_t blocks = type == CallFill ? 2 : 1;
+    if (!reserveVertices(need.vertices + 6) || !reserveIndices(need.indices) || !appendCall(type, blend, blocks)) {
+        rollback(before);
+        return;
+    }
+    PainterCall& call = m_calls.back();
+    if (!copyPathVertices(call, paths, pathCount, true, true)) {
+        rollback(before);
+        return;
+    }
+    call.indexNeed = std::int32_t(need.indices);
+    if (type == CallFill) {
+        float* stencil = uniformBlock(call.uniformOffset);
+        std::fill(stencil, stencil + uniformFloats, 0.0f);
+        stencil[41] = -1;
+        stencil[43] = 2;
+        paintToUniforms(uniformBlock(call.uniformOffset + 1), paint, scissor, fringe, fringe, -1);
+    } else {
+        paintToUniforms(uniformBlock(call.uniformOffset), paint, scissor, fringe, fringe, -1);
+    }
+    call.image = paint.image;
+    m_lastPaint = paint;
+    m_lastBlend = blend;
+    m_lastScissor = scissor;
+    m_lastFringe = fringe;
+    m_boundsMinX = bounds[0];
+    m_boundsMinY = bounds[1];
+    m_boundsMaxX = bounds[2];
+    m_boundsMaxY = bounds[3];
+}
+
+void PainterGLBackend::drawStroke(const PaintStyle& paint, const BlendState& blend, const Scissor& scissor,
+                                  float fringe, float strokeWidth, const PainterPath* paths, int pathCount)
+{
+    if (pathCount <= 0)
+        return;
+    CallNeed need = callNeed(paths, pathCount, false, true);
+    if (need.vertices == 0)
+        return;
+    if (need.vertices > maxCallVertices) {
+        nativeLog(LogLevel::Error, "VectorPainter: a stroke of %zu vertices is too large to draw", need.vertices);
+        return;
+    }
+    Rollback before = mark();
+    PainterCall* last = lastOpenCall();
+    // The width is part of the uniforms (the edge's fade), so only strokes of one width merge.
+    if (last && last->type == CallStroke && samePaint(m_lastPaint, paint) && m_lastBlend == blend
+        && sameScissor(m_lastScissor, scissor) && m_lastFringe == fringe && m_lastStrokeWidth == strokeWidth
+        && std::size_t(last->vertexCount) + need.vertices <= maxCallVertices) {
+        if (!reserveVertices(need.vertices) || !reserveIndices(std::size_t(last->indexNeed) + need.indices)
+            || !copyPathVertices(*last, paths, pathCount, false, true)) {
+            rollback(before);
+            last->vertexCount = std::int32_t(m_vertices.size()) - last->vertexOffset;
+            return;
+        }
+        last->indexNeed += std::int32_t(need.indices);
+        return;
+    }
+
+    finishLastCall();
+    before = mark();
+    bool stencilStrokes = m_flags & PainterStencilStrokes;
+    if (!reserveVertices(need.vertices) || !reserveIndices(need.indices)
+        || !appendCall(CallStroke, blend, stencilStrokes ? 2 : 1)) {
+        rollback(before);
+        return;
+    }
+    PainterCall& call = m_calls.back();
+    if (!copyPathVertices(call, paths, pathCount, false, true)) {
+        rollback(before);
+        return;
+    }
+    call.indexNeed = std::int32_t(need.indices);
+    paintToUniforms(uniformBlock(call.uniformOffset), paint, scissor, strokeWidth, fringe, -1);
+    if (stencilStrokes)
+        paintToUniforms(uniformBlock(call.uniformOffset + 1), paint, scissor, strokeWidth, fringe,
+                        1.0f - 0.5f / 255.0f);
+    call.image = paint.image;
+    m_lastPaint = paint;
+    m_lastBlend = blend;
+    m_lastScissor = scissor;
+    m_lastFringe = fringe;
+    m_lastStrokeWidth = strokeWidth;
+}
+
+void PainterGLBackend::drawTriangles(const PaintStyle& paint, const BlendState& blend, const Scissor& scissor,
+                                     const PainterVertex* vertices, int count)
+{
+    if (count <= 0 || std::size_t(count) > maxCallVertices)
+        return;
+    finishLastCall();
+    Rollback before = mark();
+    if (!reserveVertices(std::size_t(count)) || !appendCall(CallTriangles, blend, 1)) {
+        rollback(before);
+        return;
+    }
+    PainterCall& call = m_calls.back();
+    std::memcpy(m_vertices.data() + m_vertices.size(), vertices, std::size_t(count) * 16);
+    m_vertices.resize(m_vertices.size() + std::size_t(count));
+    call.triangleOffset = 0;
+    call.triangleCount = count;
+    call.vertexCount = count;
+    call.image = paint.image;
+    paintToUniforms(uniformBlock(call.uniformOffset), paint, scissor, 1, 1, -1);
+    uniformBlock(call.uniformOffset)[43] = 3;
+}
+
+void PainterGLBackend::setClip(const BlendState& blend, const PainterPath* paths, int pathCount)
+{
+    std::size_t vertices = 0, indices = 0;
+    for (int i = 0; i < pathCount; ++i) {
+        if (paths[i].clipCount >= 3) {
+            vertices += std::size_t(paths[i].clipCount);
+            indices += std::size_t(paths[i].clipCount - 2) * 3;
+        }
+    }
+    if (vertices > maxCallVertices) {
+        // Still a clip, so that the resetClip of its restore pairs with it: an empty
+        // region, which lets nothing through rather than everything.
+        nativeLog(LogLevel::Error, "VectorPainter: a clip of %zu vertices is too large to draw", vertices);
+        pathCount = 0;
+        vertices = indices = 0;
+    }
+    finishLastCall();
+    if (!ensureClipLayer())
+        return;
+    // The frame's one blit quad for the layer, made with the first clip.
+    std::size_t blit = m_clipLayer.blitVertexOffset < 0 ? 6 : 0;
+    Rollback before = mark();
+    if (!reserveVertices(vertices + blit) || !reserveIndices(indices) || !reservePaths(std::size_t(pathCount))
+        || !appendCall(CallSetClip, blend, 2)) {
+        rollback(before);
+        return;
+    }
+    PainterCall& call = m_calls.back();
+    call.indexNeed = std::int32_t(indices);
+    for (int i = 0; i < pathCount; ++i) {
+        const PainterPath& path = paths[i];
+        PainterCallPath record;
+        if (path.clipCount >= 3) {
+            record.fillVertexOffset = std::int32_t(m_vertices.size()) - call.vertexOffset;
+            record.fillVertexCount = path.clipCount;
+            std::memcpy(m_vertices.data() + m_vertices.size(), path.clip, std::size_t(path.clipCount) * 16);
+            m_vertices.resize(m_vertices.size() + std::size_t(path.clipCount));
+        }
+        m_paths.append(record);
+    }
+    call.pathCount = pathCount;
+    call.vertexCount = std::int32_t(m_vertices.size()) - call.vertexOffset;
+    float* stencil = uniformBlock(call.uniformOffset);
+    std::fill(stencil, stencil + uniformFloats, 0.0f);
+    stencil[41] = -1;
+    stencil[43] = 2;
+    float* layerBlit = uniformBlock(call.uniformOffset + 1);
+    std::fill(layerBlit, layerBlit + uniformFloats, 0.0f);
+    layerBlit[27] = 1;
+    layerBlit[41] = -1;
+    layerBlit[43] = 6;
+    finishCall(call);
+
+    if (m_clipLayer.blitVertexOffset < 0) {
+        float w = float(m_clipLayer.width), h = float(m_clipLayer.height);
+        float top = m_flipFlag ? 1.0f : 0.0f, bottom = m_flipFlag ? 0.0f : 1.0f;
+        PainterVertex quad[6] = {{0, h, 0, bottom}, {w, h, 1, bottom}, {w, 0, 1, top},
+                                 {0, h, 0, bottom}, {w, 0, 1, top},    {0, 0, 0, top}};
+        m_clipLayer.blitVertexOffset = std::int32_t(m_vertices.size());
+        std::memcpy(m_vertices.data() + m_vertices.size(), quad, sizeof(quad));
+        m_vertices.resize(m_vertices.size() + 6);
+    }
+}
+
+void PainterGLBackend::resetClip()
+{
+    finishLastCall();
+    Rollback before = mark();
+    if (!appendCall(CallResetClip, BlendState(), 0))
+        rollback(before);
+    else
+        m_calls.back().finished = true;
+}
+
+void PainterGLBackend::drawText(std::unique_ptr<PainterTextCommand> command, const BlendState& blend,
+                                const PaintStyle& paint, const Scissor& scissor)
+{
+    finishLastCall();
+    Rollback before = mark();
+    if (!appendCall(CallText, blend, 1)) {
+        rollback(before);
+        return;
+    }
+    try {
+        m_drawCommands.push_back({std::move(command), nullptr});
+    } catch (const std::bad_alloc&) {
+        rollback(before);
+        return;
+    }
+    PainterCall& call = m_calls.back();
+    call.image = std::int32_t(m_drawCommands.size() - 1);
+    call.finished = true;
+    paintToUniforms(uniformBlock(call.uniformOffset), paint, scissor, 1, 1, -1);
+    uniformBlock(call.uniformOffset)[43] = 5;
+}
+
+void PainterGLBackend::drawImage(std::unique_ptr<ImageDrawCommand> command, const BlendState& blend,
+                                 const PaintStyle& paint, const Scissor& scissor)
+{
+    finishLastCall();
+    Rollback before = mark();
+    if (!appendCall(CallImage, blend, 1)) {
+        rollback(before);
+        return;
+    }
+    try {
+        m_drawCommands.push_back({nullptr, std::move(command)});
+    } catch (const std::bad_alloc&) {
+        rollback(before);
+        return;
+    }
+    PainterCall& call = m_calls.back();
+    call.image = std::int32_t(m_drawCommands.size() - 1);
+    call.finished = true;
+    paintToUniforms(uniformBlock(call.uniformOffset), paint, scissor, 1, 1, -1);
+    uniformBlock(call.uniformOffset)[43] = 6;
+}
+
+void PainterGLBackend::finishLastCall()
+{
+    if (PainterCall* call = lastOpenCall())
+        finishCall(*call);
+}
+
+void PainterGLBackend::appendStrip(PainterCall& call)
+{
+    bool first = true;
+    std::int32_t count = 0;
+    for (std::int32_t p = 0; p < call.pathCount; ++p) {
+        PainterCallPath& path = m_paths[std::size_t(call.firstPath + p)];
+        path.stripIndexOffset = std::int32_t(m_indices.size());
+        if (path.strokeVertexCount <= 0)
+            continue;
+        // Strips of several paths are joined by repeating the last index of one and the
+        // first of the next: the triangles between them have no area.
+        if (!first) {
+            m_indices.append(m_indices.back());
+            m_indices.append(GLushort(path.strokeVertexOffset));
+            count += 2;
+        }
+        for (std::int32_t i = 0; i < path.strokeVertexCount; ++i)
+            m_indices.append(GLushort(path.strokeVertexOffset + i));
+        count += path.strokeVertexCount;
+        first = false;
+    }
+    call.stripIndexCount = count;
+}
+
+void PainterGLBackend::finishCall(PainterCall& call)
+{
+    call.finished = true;
+    if (call.type == CallFill || call.type == CallConvexFill || call.type == CallSetClip) {
+        std::int32_t fillIndices = 0;
+        for (std::int32_t p = 0; p < call.pathCount; ++p) {
+            PainterCallPath& path = m_paths[std::size_t(call.firstPath + p)];
+            path.fillIndexOffset = std::int32_t(m_indices.size());
+            for (std::int32_t i = 1; i + 1 < path.fillVertexCount; ++i) {
+                m_indices.append(GLushort(path.fillVertexOffset));
+                m_indices.append(GLushort(path.fillVertexOffset + i));
+                m_indices.append(GLushort(path.fillVertexOffset + i + 1));
+                fillIndices += 3;
+            }
+        }
+        call.fillIndexCount = fillIndices;
+    }
+    if (call.type == CallFill || call.type == CallConvexFill) {
+        appendStrip(call);
+        // The cover quad over the bounds (room for it was reserved with the call).
+        float x0 = m_boundsMinX, y0 = m_boundsMinY, x1 = m_boundsMaxX, y1 = m_boundsMaxY;
+        PainterVertex quad[6] = {{x0, y1, 0.5f, 1}, {x1, y1, 0.5f, 1}, {x1, y0, 0.5f, 1},
+                                 {x0, y1, 0.5f, 1}, {x1, y0, 0.5f, 1}, {x0, y0, 0.5f, 1}};
+        call.triangleOffset = std::int32_t(m_vertices.size()) - call.vertexOffset;
+        call.triangleCount = 6;
+        std::memcpy(m_vertices.data() + m_vertices.size(), quad, sizeof(quad));
+        m_vertices.resize(m_vertices.size() + 6);
+        call.vertexCount += 6;
+    } else if (call.type == CallStroke) {
+        appendStrip(call);
+    }
+}
+
+bool PainterGLBackend::ensureClipLayer()
+{
+    std::int32_t width = std::int32_t(m_viewWidth);
+    std::int32_t height = std::int32_t(m_viewHeight);
+    if (width <= 0 || height <= 0)
+        return false;
+    if (!m_hasClipLayer) {
+        m_clipLayer.framebuffer = GL::genFramebuffer();
+        m_clipLayer.texture = GL::genTexture();
+        GL::activeTexture(GL_TEXTURE0);
+        bindTextureOutsideFlush(m_clipLayer.texture);
+        GL::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        GL::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        GL::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        GL::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        GL::pixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        m_hasClipLayer = true;
+        m_clipLayer.width = -1;
+    }
+    if (m_clipLayer.width != width || m_clipLayer.height != height) {
+        bindTextureOutsideFlush(m_clipLayer.texture);
+        GL::texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        GL::bindFramebuffer(GL_FRAMEBUFFER, m_clipLayer.framebuffer);
+        GL::framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_clipLayer.texture, 0);
+        GL::framebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, m_stencilRenderbuffer);
+        m_clipLayer.width = width;
+        m_clipLayer.height = height;
+        GL::bindFramebuffer(GL_FRAMEBUFFER, m_targetFramebuffer);
+        bindTextureOutsideFlush(0);
+    }
+    return true;
+}
+
+void PainterGLBackend::bindTextureOutsideFlush(GLuint texture)
+{
+    // Between flushes others bind textures too: the cache cannot be trusted.
+    GL::bindTexture(GL_TEXTURE_2D, texture);
+    m_boundTexture = unknownTexture;
+}
+
+void PainterGLBackend::bindTexture(GLuint texture)
+{
+    if (m_boundTexture == texture)
+        return;
+    m_boundTexture = texture;
+    GL::bindTexture(GL_TEXTURE_2D, texture);
+}
+
+void PainterGLBackend::setBlend(const std::array<GLenum, 4>& blend)
+{
+    if (m_blend == blend)
+        return;
+    m_blend = blend;
+    GL::blendFuncSeparate(blend[0], blend[1], blend[2], blend[3]);
+}
+
+void PainterGLBackend::setStencilMask(GLuint mask)
+{
+    if (m_stencilWriteMask == mask)
+        return;
+    m_stencilWriteMask = mask;
+    GL::stencilMask(mask);
+}
+
+void PainterGLBackend::setStencilFunc(GLenum func, GLint ref, GLuint mask)
+{
+    if (m_stencilFunc == func && m_stencilRef == ref && m_stencilFuncMask == mask)
+        return;
+    m_stencilFunc = func;
+    m_stencilRef = ref;
+    m_stencilFuncMask = mask;
+    GL::stencilFunc(func, ref, mask);
+}
+
+void PainterGLBackend::setUniforms(std::int32_t uniformOffset, int image)
+{
+    GL::uniform4fv(m_fragLocation, 11, uniformBlock(uniformOffset));
+    const PainterTexture* texture = findTexture(image);
+    bindTexture(texture ? texture->texture : 0);
+}
+
+void PainterGLBackend::bindBuffers(const PainterCall& call)
+{
+    if (!m_buffersBound) {
+        GL::bindBuffer(GL_ARRAY_BUFFER, m_vertexBuffer);
+        GL::bindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_indexBuffer);
+        m_buffersBound = true;
+    }
+    // The call's indices count from its first vertex.
+    std::uintptr_t base = std::uintptr_t(call.vertexOffset) * sizeof(PainterVertex);
+    GL::vertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(PainterVertex), reinterpret_cast<const void*>(base));
+    GL::vertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(PainterVertex),
+                            reinterpret_cast<const void*>(base + 2 * sizeof(float)));
+}
+
+void PainterGLBackend::unbindBuffers()
+{
+    if (!m_buffersBound)
+        return;
+    GL::bindBuffer(GL_ARRAY_BUFFER, 0);
+    GL::bindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    m_buffersBound = false;
+}
+
+namespace {
+
+const void* indexOffset(std::int32_t index)
+{
+    return reinterpret_cast<const void*>(std::uintptr_t(index) * sizeof(GLushort));
+}
+
+} // namespace
+
+void PainterGLBackend::drawFillCall(const PainterCall& call)
+{
+    const PainterCallPath& first = m_paths[std::size_t(call.firstPath)];
+    GL::enable(GL_STENCIL_TEST);
+    setStencilMask(0xFF);
+    setStencilFunc(GL_ALWAYS, 0, 0xFF);
+    GL::colorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    setUniforms(call.uniformOffset, 0);
+    checkError("fill simple");
+    // Winding counts in the stencil: front faces add, back faces take away.
+    GL::stencilOpSeparate(GL_FRONT, GL_KEEP, GL_KEEP, GL_INCR_WRAP);
+    GL::stencilOpSeparate(GL_BACK, GL_KEEP, GL_KEEP, GL_DECR_WRAP);
+    GL::disable(GL_CULL_FACE);
+    if (call.fillIndexCount > 0)
+        GL::drawElements(GL_TRIANGLES, call.fillIndexCount, GL_UNSIGNED_SHORT, indexOffset(first.fillIndexOffset));
+    GL::enable(GL_CULL_FACE);
+    GL::colorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    setUniforms(call.uniformOffset + 1, call.image);
+    checkError("fill fill");
+    if ((m_flags & PainterAntialias) && call.stripIndexCount > 0) {
+        setStencilFunc(GL_EQUAL, 0, 0xFF);
+        GL::stencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+        GL::drawElements(GL_TRIANGLE_STRIP, call.stripIndexCount, GL_UNSIGNED_SHORT,
+                         indexOffset(first.stripIndexOffset));
+    }
+    setStencilFunc(GL_NOTEQUAL, 0, 0xFF);
+    GL::stencilOp(GL_ZERO, GL_ZERO, GL_ZERO);
+    GL::drawArrays(GL_TRIANGLES, call.triangleOffset, call.triangleCount);
+    GL::disable(GL_STENCIL_TEST);
+}
+
+void PainterGLBackend::drawConvexFillCall(const PainterCall& call)
+{
+    const PainterCallPath& first = m_paths[std::size_t(call.firstPath)];
+    setUniforms(call.uniformOffset, call.image);
+    checkError("convex fill");
+    if (call.fillIndexCount > 0)
+        GL::drawElements(GL_TRIANGLES, call.fillIndexCount, GL_UNSIGNED_SHORT, indexOffset(first.fillIndexOffset));
+    if ((m_flags & PainterAntialias) && call.stripIndexCount > 0)
+        GL::drawElements(GL_TRIANGLE_STRIP, call.stripIndexCount, GL_UNSIGNED_SHORT,
+                         indexOffset(first.stripIndexOffset));
+}
+
+void PainterGLBackend::drawStrokeCall(const PainterCall& call)
+{
+    const PainterCallPath& first = m_paths[std::size_t(call.firstPath)];
+    const void* strip = indexOffset(first.stripIndexOffset);
+    if (!(m_flags & PainterStencilStrokes)) {
+        setUniforms(call.uniformOffset, call.image);
+        checkError("stroke fill");
+        GL::drawElements(GL_TRIANGLE_STRIP, call.stripIndexCount, GL_UNSIGNED_SHORT, strip);
+        return;
+    }
+    // Each pixel of the stroke is drawn once, even where the strip overlaps itself:
+    // first the solid inside, then the antialiased edge where nothing was drawn, then
+    // the stencil is cleared.
+    GL::enable(GL_STENCIL_TEST);
+    setStencilMask(0xFF);
+    setStencilFunc(GL_EQUAL, 0, 0xFF);
+    GL::stencilOp(GL_KEEP, GL_KEEP, GL_INCR);
+    setUniforms(call.uniformOffset + 1, call.image);
+    checkError("stroke fill 0");
+    GL::drawElements(GL_TRIANGLE_STRIP, call.stripIndexCount, GL_UNSIGNED_SHORT, strip);
+    setUniforms(call.uniformOffset, call.image);
+    setStencilFunc(GL_EQUAL, 0, 0xFF);
+    GL::stencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+    GL::drawElements(GL_TRIANGLE_STRIP, call.stripIndexCount, GL_UNSIGNED_SHORT, strip);
+    GL::colorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    setStencilFunc(GL_ALWAYS, 0, 0xFF);
+    GL::stencilOp(GL_ZERO, GL_ZERO, GL_ZERO);
+    checkError("stroke fill 1");
+    GL::drawElements(GL_TRIANGLE_STRIP, call.stripIndexCount, GL_UNSIGNED_SHORT, strip);
+    GL::colorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    GL::disable(GL_STENCIL_TEST);
+}
+
+void PainterGLBackend::drawTrianglesCall(const PainterCall& call)
+{
+    setUniforms(call.uniformOffset, call.image);
+    checkError("triangles fill");
+    GL::drawArrays(GL_TRIANGLES, call.triangleOffset, call.triangleCount);
+}
+
+void PainterGLBackend::drawTextCall(PainterCall& call)
+{
+    DrawCommand& command = m_drawCommands[std::size_t(call.image)];
+    if (!command.text)
+        return;
+    setUniforms(call.uniformOffset, 0);
+    checkError("textCmd");
+    command.text->execute(std::int32_t(m_viewWidth), std::int32_t(m_viewHeight), m_flipFlag != 0);
+    command.text.reset();
+    // The command binds its own texture.
+    m_boundTexture = unknownTexture;
+}
+
+void PainterGLBackend::drawImageCall(PainterCall& call)
+{
+    DrawCommand& command = m_drawCommands[std::size_t(call.image)];
+    if (!command.image)
+        return;
+    ImageDrawCommand& image = *command.image;
+    setUniforms(call.uniformOffset, 0);
+    checkError("imageCmd");
+    GL::disable(GL_CULL_FACE);
+    const float* vertices = &image.vertices[0].x;
+    GL::vertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(PainterVertex), vertices);
+    GL::vertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(PainterVertex), vertices + 2);
+    GLuint texture = 0;
+    if (image.texture >= 0)
+        texture = GLuint(image.texture);
+    else if (image.sharedTexture)
+        texture = image.sharedTexture->textureForDrawing();
+    else if (image.image)
+        texture = image.image->textureForDrawing();
+    // A source may have bound its texture while making it.
+    m_boundTexture = unknownTexture;
+    bindTexture(texture);
+    static const GLushort quad[6] = {2, 1, 0, 1, 2, 3};
+    if (texture != 0)
+        GL::drawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, quad);
+    if (image.texture >= 0 && !image.image) {
+        if (m_boundTexture == GLuint(image.texture))
+            bindTexture(0);
+        GL::deleteTexture(GLuint(image.texture));
+    }
+    command.image.reset();
+    GL::enable(GL_CULL_FACE);
+}
+
+void PainterGLBackend::bindClipLayer()
+{
+    GL::bindFramebuffer(GL_FRAMEBUFFER, m_clipLayer.framebuffer);
+    GL::clearColor(0, 0, 0, 0);
+    setStencilMask(0xFF);
+    GL::clear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+}
+
+void PainterGLBackend::compositeClipLayer()
+{
+    if (!m_clipLayer.active || !m_clipLayer.hasContent || m_clipStack.empty())
+        return;
+    const PainterCall& top = m_clipStack.back();
+    GL::bindFramebuffer(GL_FRAMEBUFFER, m_targetFramebuffer);
+    bindBuffers(top);
+    GL::enable(GL_STENCIL_TEST);
+    setStencilMask(0xFF);
+    GL::clear(GL_STENCIL_BUFFER_BIT);
+    setStencilFunc(GL_ALWAYS, 0, 0xFF);
+    GL::colorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    setUniforms(top.uniformOffset, 0);
+    GL::stencilOpSeparate(GL_FRONT, GL_KEEP, GL_KEEP, GL_INCR_WRAP);
+    GL::stencilOpSeparate(GL_BACK, GL_KEEP, GL_KEEP, GL_DECR_WRAP);
+    GL::disable(GL_CULL_FACE);
+    if (top.fillIndexCount > 0) {
+        const PainterCallPath& first = m_paths[std::size_t(top.firstPath)];
+        GL::drawElements(GL_TRIANGLES, top.fillIndexCount, GL_UNSIGNED_SHORT, indexOffset(first.fillIndexOffset));
+    }
+    GL::enable(GL_CULL_FACE);
+    GL::colorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    setStencilFunc(GL_NOTEQUAL, 0, 0xFF);
+    GL::stencilOp(GL_ZERO, GL_ZERO, GL_ZERO);
+    // The layer's quad is counted from the first vertex of the frame.
+    PainterCall whole;
+    bindBuffers(whole);
+    // The layer holds what was drawn since the clip, each draw already blended with its
+    // own operation; it goes onto the canvas over what is there.
+    setBlend({GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA});
+    GL::uniform4fv(m_fragLocation, 11, uniformBlock(top.uniformOffset + 1));
+    GL::disable(GL_CULL_FACE);
+    bindTexture(m_clipLayer.texture);
+    checkError("clip");
+    GL::drawArrays(GL_TRIANGLES, m_clipLayer.blitVertexOffset, 6);
+    GL::disable(GL_STENCIL_TEST);
+    m_clipLayer.hasContent = false;
+}
+
+void PainterGLBackend::flushFrame(int flip)
+{
+    finishLastCall();
+    if (!m_calls.empty()) {
+        GL::useProgram(m_program);
+        GL::enable(GL_CULL_FACE);
+        GL::cullFace(GL_BACK);
+        GL::frontFace(flip ? (m_frontFace ^ 1u) : m_frontFace);
+        GL::enable(GL_BLEND);
+        GL::disable(GL_DEPTH_TEST);
+        GL::disable(GL_SCISSOR_TEST);
+        GL::colorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        GL::stencilMask(0xFFFFFFFF);
+        GL::stencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+        GL::stencilFunc(GL_ALWAYS, 0, 0xFFFFFFFF);
+        GL::activeTexture(GL_TEXTURE0);
+        GL::bindTexture(GL_TEXTURE_2D, 0);
+        m_boundTexture = 0;
+        m_stencilWriteMask = 0xFFFFFFFF;
+        m_stencilFunc = GL_ALWAYS;
+        m_stencilRef = 0;
+        m_stencilFuncMask = 0xFFFFFFFF;
+        m_blend = {unknownBlend, unknownBlend, unknownBlend, unknownBlend};
+
+        GL::bindBuffer(GL_ARRAY_BUFFER, m_vertexBuffer);
+        GL::bufferData(GL_ARRAY_BUFFER, GLsizeiptr(m_vertices.size() * sizeof(PainterVertex)), m_vertices.data(),
+                       GL_STREAM_DRAW);
+        GL::enableVertexAttribArray(0);
+        GL::enableVertexAttribArray(1);
+        GL::bindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_indexBuffer);
+        GL::bufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(m_indices.size() * sizeof(GLushort)), m_indices.data(),
+                       GL_STREAM_DRAW);
+        m_buffersBound = true;
+        GL::uniform1i(m_texLocation, 0);
+        GLfloat viewSize[2] = {m_viewWidth, m_viewHeight};
+        GL::uniform2fv(m_viewSizeLocation, 1, viewSize);
+        GL::uniform1i(m_flipYLocation, flip);
+
+        for (std::size_t i = 0; i < m_calls.size(); ++i) {
+            PainterCall& call = m_calls[i];
+            if (call.type != CallResetClip)
+                setBlend(call.blendFunc);
+            if (call.type == CallText || call.type == CallImage)
+                unbindBuffers();
+            else if (call.type != CallResetClip)
+                bindBuffers(call);
+            bool draws = true;
+            switch (call.type) {
+            case CallFill:
+                drawFillCall(call);
+                break;
+            case CallConvexFill:
+                drawConvexFillCall(call);
+                break;
+            case CallStroke:
+                drawStrokeCall(call);
+                break;
+            case CallTriangles:
+                drawTrianglesCall(call);
+                break;
+            case CallSetClip:
+                draws = false;
+                compositeClipLayer();
+                try {
+                    m_clipStack.push_back(call);
+                } catch (const std::bad_alloc&) {
+                    break;
+                }
+                m_clipLayer.active = true;
+                bindClipLayer();
+                break;
+            case CallResetClip:
+                draws = false;
+                compositeClipLayer();
+                if (!m_clipStack.empty())
+                    m_clipStack.pop_back();
+                if (m_clipStack.empty()) {
+                    m_clipLayer.active = false;
+                    GL::bindFramebuffer(GL_FRAMEBUFFER, m_targetFramebuffer);
+                } else {
+                    bindClipLayer();
+                }
+                break;
+            case CallText:
+                drawTextCall(call);
+                break;
+            case CallImage:
+                drawImageCall(call);
+                break;
+            default:
+                draws = false;
+                break;
+            }
+            if (draws && m_clipLayer.active)
+                m_clipLayer.hasContent = true;
+        }
+        compositeClipLayer();
+        if (m_clipLayer.active)
+            GL::bindFramebuffer(GL_FRAMEBUFFER, m_targetFramebuffer);
+        GL::disableVertexAttribArray(0);
+        GL::disableVertexAttribArray(1);
+        GL::disable(GL_CULL_FACE);
+        GL::bindBuffer(GL_ARRAY_BUFFER, 0);
+        GL::useProgram(0);
+        if (m_boundTexture != 0)
+            GL::bindTexture(GL_TEXTURE_2D, 0);
+        m_boundTexture = 0;
+        checkError("after draw");
+    }
+    resetFrame();
+}
+
+void PainterGLBackend::resetFrame()
+{
+    m_calls.clear();
+    m_paths.clear();
+    m_vertices.clear();
+    m_indices.clear();
+    m_uniformBlocks = 0;
+    m_clipStack.clear();
+    // Commands never drawn (a cancelled frame) still release what they hold.
+    for (DrawCommand& command : m_drawCommands) {
+        if (command.image && command.image->texture >= 0 && !command.image->image)
+            GL::deleteTexture(GLuint(command.image->texture));
+    }
+    m_drawCommands.clear();
+    m_clipLayer.active = false;
+    m_clipLayer.hasContent = false;
+    m_clipLayer.blitVertexOffset = -1;
+    m_buffersBound = false;
+}
+
+} // namespace ostrel

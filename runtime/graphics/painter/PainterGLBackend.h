@@ -1,0 +1,218 @@
+#pragma once
+
+// The painter's GL back end: queues the fills, strokes, clips, text and images of
+// one frame (vertices, 16-bit indices, one uniform block per draw) and renders
+// them at flushFrame with one OpenGL ES 2.0 program, the stencil buffer for
+// non-convex fills, strokes and clip paths, and an offscreen layer for clipping.
+// Every GL call goes through the GL state record's wrappers. Main thread only,
+// with the target's GL context current.
+
+#include "runtime/graphics/painter/PainterArray.h"
+#include "runtime/graphics/painter/PainterBackend.h"
+
+#include <GLES2/gl2.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace ostrel {
+
+class PainterGLBackend {
+public:
+    static constexpr std::size_t maxCallVertices = 65535;
+
+    // flags: PainterFlags; flipFlag selects the vertex shader that turns the picture
+    // upside down; the target framebuffer and the stencil renderbuffer attached to it.
+    PainterGLBackend(std::int32_t flags, std::int32_t flipFlag, GLuint targetFramebuffer, GLuint stencilRenderbuffer);
+    ~PainterGLBackend();
+    PainterGLBackend(const PainterGLBackend&) = delete;
+    PainterGLBackend& operator=(const PainterGLBackend&) = delete;
+
+    // The call table over this back end; its destroy slot deletes the back end.
+    PainterBackend table();
+
+    // The table's operations.
+    bool create();
+    int createTexture(int type, int width, int height, int imageFlags, const std::uint8_t* data);
+    bool deleteTexture(int image);
+    bool updateTexture(int image, int x, int y, int width, int height, const std::uint8_t* data);
+    bool getTextureSize(int image, int& width, int& height) const;
+    void setViewport(float width, float height);
+    void cancelFrame();
+    void flushFrame(int flip);
+    void drawFill(const PaintStyle& paint, const BlendState& blend, const Scissor& scissor, float fringe,
+                  const float* bounds, const PainterPath* paths, int pathCount);
+    void drawStroke(const PaintStyle& paint, const BlendState& blend, const Scissor& scissor, float fringe,
+                    float strokeWidth, const PainterPath* paths, int pathCount);
+    void setClip(const BlendState& blend, const PainterPath* paths, int pathCount);
+    void resetClip();
+    void drawText(std::unique_ptr<PainterTextCommand> command, const BlendState& blend, const PaintStyle& paint,
+                  const Scissor& scissor);
+    void drawImage(std::unique_ptr<ImageDrawCommand> command, const BlendState& blend, const PaintStyle& paint,
+                   const Scissor& scissor);
+    void drawTriangles(const PaintStyle& paint, const BlendState& blend, const Scissor& scissor,
+                       const PainterVertex* vertices, int count);
+
+    // Queued calls of the frame, for tests.
+    std::size_t callCount() const { return m_calls.size(); }
+
+private:
+    enum CallType : std::int32_t {
+        CallFill = 1,
+        CallConvexFill = 2,
+        CallStroke = 3,
+        CallTriangles = 4,
+        CallSetClip = 5,
+        CallResetClip = 6,
+        CallText = 7,
+        CallImage = 8,
+    };
+
+    struct PainterTexture {
+        std::int32_t id = 0; // 0: a free slot
+        GLuint texture = 0;
+        std::int32_t width = 0;
+        std::int32_t height = 0;
+        std::int32_t type = 0;
+        std::int32_t flags = 0;
+    };
+
+    struct PainterCall {
+        std::int32_t type = 0;
+        std::int32_t image = 0; // text and image calls: the index of the draw command
+        std::int32_t firstPath = 0;
+        std::int32_t pathCount = 0;
+        std::int32_t triangleOffset = 0; // relative to the call's first vertex
+        std::int32_t triangleCount = 0;
+        std::int32_t uniformOffset = 0; // in blocks
+        std::array<GLenum, 4> blendFunc {};
+        std::int32_t stripIndexCount = 0;
+        std::int32_t fillIndexCount = 0;
+        std::int32_t vertexCount = 0;
+        // Indices are relative to this vertex, where the attribute pointers are moved.
+        std::int32_t vertexOffset = 0;
+        std::int32_t indexNeed = 0;
+        bool finished = false;
+    };
+
+    struct PainterCallPath {
+        std::int32_t fillIndexOffset = 0;
+        std::int32_t fillVertexCount = 0;
+        std::int32_t stripIndexOffset = 0;
+        std::int32_t strokeVertexCount = 0;
+        std::int32_t fillVertexOffset = 0; // relative to the call's first vertex
+        std::int32_t strokeVertexOffset = 0;
+    };
+
+    struct PainterClipLayer {
+        GLuint framebuffer = 0;
+        GLuint texture = 0;
+        std::int32_t width = 0;
+        std::int32_t height = 0;
+        bool active = false;
+        bool hasContent = false;
+        std::int32_t blitVertexOffset = -1;
+    };
+
+    struct DrawCommand {
+        std::unique_ptr<PainterTextCommand> text;
+        std::unique_ptr<ImageDrawCommand> image;
+    };
+
+    static constexpr std::size_t uniformFloats = 44;
+    // 180 bytes between two blocks: the 176-byte block and 4 more.
+    static constexpr std::size_t uniformStrideFloats = 45;
+
+    struct Rollback {
+        std::size_t calls, paths, vertices, uniforms;
+    };
+    Rollback mark() const;
+    void rollback(const Rollback& mark);
+
+    void checkError(const char* where);
+    PainterTexture* findTexture(int image);
+    const PainterTexture* findTexture(int image) const;
+    void deleteGLTexture(PainterTexture& texture);
+    void paintToUniforms(float* frag, const PaintStyle& paint, const Scissor& scissor, float width, float fringe,
+                         float strokeThr) const;
+    float* uniformBlock(std::int32_t index) { return m_uniforms.data() + std::size_t(index) * uniformStrideFloats; }
+    static std::array<GLenum, 4> blendFactors(const BlendState& blend);
+
+    PainterCall* lastOpenCall();
+    bool appendCall(std::int32_t type, const BlendState& blend, std::int32_t uniformBlocks);
+    bool reserveVertices(std::size_t count);
+    bool reserveIndices(std::size_t count);
+    bool reservePaths(std::size_t count);
+    bool reserveUniforms(std::size_t blocks);
+    bool copyPathVertices(PainterCall& call, const PainterPath* paths, int pathCount, bool fill, bool stroke);
+    void finishLastCall();
+    void finishCall(PainterCall& call);
+    void appendStrip(PainterCall& call);
+    bool ensureClipLayer();
+    void compositeClipLayer();
+    void bindClipLayer();
+    void setUniforms(std::int32_t uniformOffset, int image);
+    void bindTexture(GLuint texture);
+    void bindTextureOutsideFlush(GLuint texture);
+    void setBlend(const std::array<GLenum, 4>& blend);
+    void setStencilMask(GLuint mask);
+    void setStencilFunc(GLenum func, GLint ref, GLuint mask);
+    void bindBuffers(const PainterCall& call);
+    void unbindBuffers();
+    void drawFillCall(const PainterCall& call);
+    void drawConvexFillCall(const PainterCall& call);
+    void drawStrokeCall(const PainterCall& call);
+    void drawTrianglesCall(const PainterCall& call);
+    void drawTextCall(PainterCall& call);
+    void drawImageCall(PainterCall& call);
+    void resetFrame();
+
+    GLuint m_program = 0;
+    GLuint m_fragmentShader = 0;
+    GLuint m_vertexShader = 0;
+    GLint m_viewSizeLocation = -1;
+    GLint m_texLocation = -1;
+    GLint m_fragLocation = -1;
+    GLint m_flipYLocation = -1;
+    std::vector<PainterTexture> m_textures;
+    std::int32_t m_nextTextureId = 0;
+    float m_viewWidth = 0;
+    float m_viewHeight = 0;
+    GLuint m_vertexBuffer = 0;
+    GLuint m_indexBuffer = 0;
+    std::int32_t m_flags = 0;
+    PainterArray<PainterCall> m_calls;
+    PainterArray<PainterCallPath> m_paths;
+    PainterArray<PainterVertex> m_vertices;
+    PainterArray<GLushort> m_indices;
+    PainterArray<float> m_uniforms; // blocks of uniformStrideFloats
+    std::size_t m_uniformBlocks = 0;
+    GLuint m_boundTexture = 0;
+    GLuint m_stencilWriteMask = 0;
+    GLenum m_stencilFunc = 0;
+    GLint m_stencilRef = 0;
+    GLuint m_stencilFuncMask = 0;
+    std::array<GLenum, 4> m_blend {};
+    std::int32_t m_flipFlag = 0;
+    GLenum m_frontFace = GL_CW;
+    PainterClipLayer m_clipLayer;
+    bool m_hasClipLayer = false;
+    std::vector<PainterCall> m_clipStack;
+    std::vector<DrawCommand> m_drawCommands;
+    GLuint m_targetFramebuffer = 0;
+    GLuint m_stencilRenderbuffer = 0;
+    PaintStyle m_lastPaint;
+    BlendState m_lastBlend;
+    Scissor m_lastScissor;
+    float m_lastFringe = 0;
+    float m_lastStrokeWidth = 0;
+    float m_boundsMinX = 0;
+    float m_boundsMinY = 0;
+    float m_boundsMaxX = 0;
+    float m_boundsMaxY = 0;
+    bool m_buffersBound = false;
+};
+
+} // namespace ostrel

@@ -1,0 +1,389 @@
+#include "runtime/graphics/painter/PainterGLBackend.h"
+#include "runtime/graphics/painter/VectorPainter.h"
+
+#include "runtime/graphics/canvas/CanvasRenderTarget.h"
+#include "runtime/graphics/gl/GLContext.h"
+#include "runtime/graphics/gl/GlStateShadow.h"
+
+#include "platform/gl/EAGLContext.h"
+#include "platform/gl/ScreenImage.h"
+#include "tests/graphics/LogCapture.h"
+#include "tests/graphics/painter/PainterGoldenDrawings.h"
+#include "tests/support/GoldenCases.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <numbers>
+
+using namespace ostrel;
+using ostrel::platform::EAGLContext;
+using ostrel::platform::ScreenImage;
+
+namespace {
+
+constexpr float pi = std::numbers::pi_v<float>;
+
+// A 2D canvas's surface on the shared 2D context, with a painter over the GL back end
+// drawing into it as the 2D context does (flags 7, no flip).
+class PainterGLBackendTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_host = EAGLContext::currentContext();
+        m_root = std::make_unique<GLContext>(nullptr, GLContext::KindScreen);
+        m_shared = new Shared2dContext(std::make_unique<GLContext>(m_root.get(), GLContext::KindShared2d));
+    }
+    void TearDown() override
+    {
+        painter.reset();
+        target.reset();
+        if (m_shared)
+            m_shared->release();
+        m_root.reset();
+        EAGLContext::setCurrentContext(m_host);
+    }
+
+    void makeCanvas(int width, int height, std::int32_t flags = PainterAntialias | PainterStencilStrokes | PainterDebug)
+    {
+        painter.reset();
+        target = std::make_unique<CanvasRenderTarget>(*m_shared, 1);
+        target->resize(width, height);
+        target->bind();
+        painter = VectorPainter::create(flags, 0, target->framebuffer(), target->stencilBuffer());
+        ASSERT_TRUE(painter);
+    }
+
+    // One frame of drawing, rendered into the canvas the way the 2D context flushes.
+    void frame(const std::function<void(VectorPainter&)>& draw)
+    {
+        target->bind();
+        painter->beginFrame(target->width(), target->height());
+        draw(*painter);
+        GlStateShadow::enable(GL_BLEND);
+        GlStateShadow::blendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        GlStateShadow::disable(GL_STENCIL_TEST);
+        painter->endFrame();
+    }
+
+    // The canvas as getImageData answers it: top row first, colour not premultiplied.
+    ScreenImage pixels()
+    {
+        GlStateShadow::bindFramebuffer(GL_FRAMEBUFFER, target->framebuffer());
+        ScreenImage image(target->width(), target->height());
+        GlStateShadow::readPixels(0, 0, target->width(), target->height(), GL_RGBA, GL_UNSIGNED_BYTE,
+                                  image.pixels().data());
+        for (std::size_t i = 0; i < image.pixels().size(); i += 4) {
+            std::uint8_t* p = &image.pixels()[i];
+            if (p[3] == 0 || p[3] == 255)
+                continue;
+            for (int c = 0; c < 3; ++c)
+                p[c] = std::uint8_t(std::min(255L, std::lround(p[c] * 255.0 / p[3])));
+        }
+        return image;
+    }
+
+    std::unique_ptr<CanvasRenderTarget> target;
+    std::unique_ptr<VectorPainter> painter;
+
+private:
+    std::shared_ptr<EAGLContext> m_host;
+    std::unique_ptr<GLContext> m_root;
+    Shared2dContext* m_shared = nullptr;
+};
+
+class CountingTextCommand : public PainterTextCommand {
+public:
+    CountingTextCommand(int* executed, int* destroyed)
+        : m_executed(executed)
+        , m_destroyed(destroyed)
+    {
+    }
+    ~CountingTextCommand() override { ++*m_destroyed; }
+    void execute(std::int32_t width, std::int32_t height, bool flip) override
+    {
+        ++*m_executed;
+        EXPECT_EQ(width, 40);
+        EXPECT_EQ(height, 30);
+        EXPECT_FALSE(flip);
+    }
+
+private:
+    int* m_executed;
+    int* m_destroyed;
+};
+
+PainterPath convexSquare(std::vector<PainterVertex>& fill, float x, float y, float size)
+{
+    fill = {{x, y, 0.5f, 1}, {x, y + size, 0.5f, 1}, {x + size, y + size, 0.5f, 1}, {x + size, y, 0.5f, 1}};
+    PainterPath path;
+    path.count = 4;
+    path.closed = 1;
+    path.fill = fill.data();
+    path.fillCount = 4;
+    path.convex = 1;
+    return path;
+}
+
+} // namespace
+
+TEST_F(PainterGLBackendTest, GoldenCasesDrawnThroughThePainter)
+{
+    for (const auto& drawing : test::painterGoldenDrawings()) {
+        test::GoldenCase golden;
+        for (const auto& candidate : test::goldenCases()) {
+            if (candidate.name == drawing.name)
+                golden = candidate;
+        }
+        ASSERT_FALSE(golden.name.empty()) << drawing.name;
+        makeCanvas(golden.width, golden.height);
+        frame(drawing.draw);
+        ScreenImage actual = pixels();
+        if (!drawing.expectedFailure.empty()) {
+            test::PictureComparison result = test::comparePictures(actual, *ScreenImage::readPng(golden.referencePng()),
+                                                                   golden.mode());
+            std::printf("golden %s: expected to fail (%s), %.1f %% match\n", drawing.name.c_str(),
+                        drawing.expectedFailure.c_str(), result.share * 100);
+            continue;
+        }
+        test::expectGoldenMatches(actual, golden, ".painter");
+    }
+}
+
+TEST_F(PainterGLBackendTest, AFrameWithNothingQueuedMakesNoGLCall)
+{
+    makeCanvas(40, 30);
+    GlStateShadow* shadow = GlStateShadow::current();
+    ASSERT_TRUE(shadow);
+    GlStateShadow::useProgram(0);
+    std::int32_t draws = GlStateShadow::drawCallCount();
+    painter->beginFrame(40, 30);
+    painter->endFrame();
+    EXPECT_EQ(GlStateShadow::drawCallCount(), draws);
+    EXPECT_EQ(shadow->program, 0u);
+}
+
+TEST_F(PainterGLBackendTest, SameStyledFillsMergeIntoOneConvexCall)
+{
+    makeCanvas(40, 30);
+    std::int32_t draws = GlStateShadow::drawCallCount();
+    frame([](VectorPainter& p) {
+        p.setFillColor(0x00FF00FF);
+        p.fillRect(2, 2, 10, 10);
+        p.fillRect(20, 2, 10, 10);
+        p.setFillColor(0xFF0000FF);
+        p.fillRect(2, 18, 10, 10);
+    });
+    // Two calls: the green pair (fans, fringe strip) and the red one, none through the stencil.
+    EXPECT_EQ(GlStateShadow::drawCallCount() - draws, 4);
+    ScreenImage image = pixels();
+    EXPECT_EQ(image.pixel(6, 6), 0x00FF00FFu);
+    EXPECT_EQ(image.pixel(25, 6), 0x00FF00FFu);
+    EXPECT_EQ(image.pixel(6, 22), 0xFF0000FFu);
+    EXPECT_EQ(image.pixel(16, 6), 0u);
+    // Edges on whole pixels are crisp: the fringe straddles the edge.
+    EXPECT_EQ(image.pixel(1, 6), 0u);
+    EXPECT_EQ(image.pixel(2, 6), 0x00FF00FFu);
+    EXPECT_EQ(image.pixel(11, 6), 0x00FF00FFu);
+    EXPECT_EQ(image.pixel(12, 6), 0u);
+}
+
+TEST_F(PainterGLBackendTest, MergingStopsBeforeSixteenBitIndicesRunOut)
+{
+    makeCanvas(40, 30);
+    PainterGLBackend backend(PainterAntialias | PainterStencilStrokes, 0, target->framebuffer(),
+                             target->stencilBuffer());
+    ASSERT_TRUE(backend.create());
+    backend.setViewport(40, 30);
+    std::vector<PainterVertex> strip(30000, PainterVertex {1, 1, 0.5f, 1});
+    PainterPath path;
+    path.count = 15000;
+    path.stroke = strip.data();
+    path.strokeCount = int(strip.size());
+    PaintStyle paint = PaintStyle::solid(0xFF0000FF);
+    backend.drawStroke(paint, BlendState(), Scissor(), 1, 1, &path, 1);
+    backend.drawStroke(paint, BlendState(), Scissor(), 1, 1, &path, 1);
+    EXPECT_EQ(backend.callCount(), 1u);
+    backend.drawStroke(paint, BlendState(), Scissor(), 1, 1, &path, 1);
+    EXPECT_EQ(backend.callCount(), 2u);
+    // Strokes of another width never merge: the width sets how their edges fade.
+    path.strokeCount = 8;
+    backend.drawStroke(paint, BlendState(), Scissor(), 1, 1, &path, 1);
+    EXPECT_EQ(backend.callCount(), 2u);
+    backend.drawStroke(paint, BlendState(), Scissor(), 1, 12, &path, 1);
+    EXPECT_EQ(backend.callCount(), 3u);
+
+    // A single path past the limit is not drawn.
+    LogCapture log;
+    std::vector<PainterVertex> huge(70000, PainterVertex {1, 1, 0.5f, 1});
+    path.stroke = huge.data();
+    path.strokeCount = int(huge.size());
+    backend.drawStroke(paint, BlendState(), Scissor(), 1, 1, &path, 1);
+    EXPECT_EQ(backend.callCount(), 3u);
+    EXPECT_TRUE(log.contains("too large"));
+    backend.cancelFrame();
+    EXPECT_EQ(backend.callCount(), 0u);
+}
+
+TEST_F(PainterGLBackendTest, UnknownImagesAndBlendFactorsFallBack)
+{
+    makeCanvas(40, 30);
+    auto* backend = new PainterGLBackend(PainterAntialias, 0, target->framebuffer(), target->stencilBuffer());
+    std::unique_ptr<VectorPainter> own = VectorPainter::create(backend->table());
+    ASSERT_TRUE(own);
+    target->bind();
+    backend->setViewport(40, 30);
+    std::vector<PainterVertex> fill;
+    PainterPath square = convexSquare(fill, 5, 5, 10);
+    // An image id the back end never gave out: drawn as the paint's colour.
+    PaintStyle paint = PaintStyle::solid(0x0000FFFF);
+    paint.image = 4242;
+    float bounds[4] = {5, 5, 15, 15};
+    BlendState odd {BlendOne, 3, BlendOne, BlendOneMinusSrcAlpha};
+    backend->drawFill(paint, odd, Scissor(), 1, bounds, &square, 1);
+    backend->flushFrame(0);
+    GlStateShadow* shadow = GlStateShadow::current();
+    EXPECT_EQ(shadow->blendSrcRGB, GLenum(GL_ONE));
+    EXPECT_EQ(shadow->blendDstRGB, GLenum(GL_ONE_MINUS_SRC_ALPHA));
+    EXPECT_EQ(shadow->blendDstAlpha, GLenum(GL_ONE_MINUS_SRC_ALPHA));
+    EXPECT_EQ(pixels().pixel(10, 10), 0x0000FFFFu);
+}
+
+TEST_F(PainterGLBackendTest, NonPowerOfTwoTexturesDropRepeatAndMipmaps)
+{
+    makeCanvas(40, 30);
+    PainterGLBackend backend(PainterAntialias, 0, target->framebuffer(), target->stencilBuffer());
+    ASSERT_TRUE(backend.create());
+    std::vector<std::uint8_t> data(300 * 150 * 4, 0x80);
+    testing::internal::CaptureStdout();
+    int id = backend.createTexture(PainterTextureRGBA, 300, 150, PainterImageRepeatX | PainterImageGenerateMipmaps,
+                                   data.data());
+    std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_NE(printed.find("Repeat X/Y is not supported for non power-of-two textures (300 x 150)\n"),
+              std::string::npos);
+    EXPECT_NE(printed.find("Mip-maps is not support for non power-of-two textures (300 x 150)\n"), std::string::npos);
+    int width = 0, height = 0;
+    ASSERT_TRUE(backend.getTextureSize(id, width, height));
+    EXPECT_EQ(width, 300);
+    EXPECT_EQ(height, 150);
+    EXPECT_TRUE(backend.deleteTexture(id));
+    EXPECT_FALSE(backend.deleteTexture(id));
+    EXPECT_FALSE(backend.getTextureSize(id, width, height));
+    // The freed slot is taken again, with a new id.
+    int next = backend.createTexture(PainterTextureAlpha, 4, 4, 0, data.data());
+    EXPECT_GT(next, id);
+}
+
+TEST_F(PainterGLBackendTest, ClipWithoutRestoreEndsWithTheFrame)
+{
+    makeCanvas(40, 30);
+    frame([](VectorPainter& p) {
+        p.beginPath();
+        p.rect(0, 0, 20, 30);
+        p.clip();
+        p.setFillColor(0xFF0000FF);
+        p.fillRect(0, 0, 40, 30);
+    });
+    ScreenImage first = pixels();
+    EXPECT_EQ(first.pixel(10, 15), 0xFF0000FFu);
+    EXPECT_EQ(first.pixel(30, 15), 0u);
+
+    frame([](VectorPainter& p) {
+        p.setFillColor(0x0000FFFF);
+        p.fillRect(0, 0, 40, 30);
+    });
+    EXPECT_EQ(pixels().pixel(30, 15), 0x0000FFFFu);
+}
+
+TEST_F(PainterGLBackendTest, SaveAndRestoreInsideAClipKeepIt)
+{
+    makeCanvas(40, 30);
+    frame([](VectorPainter& p) {
+        p.save();
+        p.beginPath();
+        p.rect(0, 0, 20, 30);
+        p.clip();
+        p.save();
+        p.restore();
+        p.setFillColor(0x00FF00FF);
+        p.fillRect(0, 0, 40, 30);
+        p.restore();
+        p.setFillColor(0x0000FFFF);
+        p.fillRect(30, 0, 10, 30);
+    });
+    ScreenImage image = pixels();
+    EXPECT_EQ(image.pixel(10, 15), 0x00FF00FFu);
+    EXPECT_EQ(image.pixel(25, 15), 0u);
+    EXPECT_EQ(image.pixel(35, 15), 0x0000FFFFu);
+}
+
+TEST_F(PainterGLBackendTest, TwoGradientsInOneFrameBothDraw)
+{
+    makeCanvas(40, 30);
+    frame([](VectorPainter& p) {
+        auto red = test::gradientStops({0, 0, 40, 0}, {{0, 0xFF0000FF}});
+        auto blue = test::gradientStops({0, 0, 40, 0}, {{0, 0x0000FFFF}});
+        p.setFillGradient(0, red.data(), red.size());
+        p.fillRect(0, 0, 20, 30);
+        p.setFillGradient(0, blue.data(), blue.size());
+        p.fillRect(20, 0, 20, 30);
+    });
+    ScreenImage image = pixels();
+    EXPECT_EQ(image.pixel(10, 15), 0xFF0000FFu);
+    EXPECT_EQ(image.pixel(30, 15), 0x0000FFFFu);
+}
+
+TEST_F(PainterGLBackendTest, TextAndImageCommandsAreDrawnAndReleased)
+{
+    makeCanvas(40, 30);
+    int executed = 0, destroyed = 0;
+    GLuint texture = GlStateShadow::genTexture();
+    GlStateShadow::bindTexture(GL_TEXTURE_2D, texture);
+    std::uint8_t green[4 * 4 * 4];
+    for (int i = 0; i < 16; ++i) {
+        green[i * 4] = 0;
+        green[i * 4 + 1] = 255;
+        green[i * 4 + 2] = 0;
+        green[i * 4 + 3] = 255;
+    }
+    GlStateShadow::texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, green);
+    GlStateShadow::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    GlStateShadow::bindTexture(GL_TEXTURE_2D, 0);
+    frame([&](VectorPainter& p) {
+        p.drawText(std::make_unique<CountingTextCommand>(&executed, &destroyed));
+        auto image = std::make_unique<ImageDrawCommand>();
+        image->texture = std::int32_t(texture);
+        image->vertices = {PainterVertex {10, 20, 0, 1}, {10, 10, 0, 0}, {20, 20, 1, 1}, {20, 10, 1, 0}};
+        p.drawImage(std::move(image));
+    });
+    EXPECT_EQ(executed, 1);
+    EXPECT_EQ(destroyed, 1);
+    ScreenImage image = pixels();
+    EXPECT_EQ(image.pixel(15, 15), 0x00FF00FFu);
+    EXPECT_EQ(image.pixel(5, 15), 0u);
+    // The command owned its texture: gone with it.
+    EXPECT_FALSE(glIsTexture(texture));
+}
+
+TEST_F(PainterGLBackendTest, AClipTooLargeToDrawLetsNothingThroughUntilItsRestore)
+{
+    makeCanvas(40, 30);
+    LogCapture log;
+    frame([](VectorPainter& p) {
+        p.save();
+        p.beginPath();
+        for (int i = 0; i < 70000; ++i)
+            p.lineTo(i % 2 ? 0.0f : 40.0f, float(i) * 30 / 70000);
+        p.clip();
+        p.setFillColor(0x00FF00FF);
+        p.fillRect(0, 0, 40, 30);
+        p.restore();
+        p.setFillColor(0x0000FFFF);
+        p.fillRect(30, 0, 10, 30);
+    });
+    EXPECT_TRUE(log.contains("too large"));
+    ScreenImage image = pixels();
+    EXPECT_EQ(image.pixel(10, 15), 0u);
+    EXPECT_EQ(image.pixel(35, 15), 0x0000FFFFu);
+}

@@ -279,7 +279,13 @@ bool TextLine::draw(std::uint8_t* pixels, int width, int height, double originX,
     params.user = &target;
     params.clip_box = {0, 0, width, height};
 
+    // Glyphs wholly outside the bitmap are not loaded: a line cut to the bitmap costs what
+    // the bitmap holds, not what the text holds.
+    double reach = 2 * (m_ascent + m_descent) + lineWidth;
     for (const Glyph& glyph : m_glyphs) {
+        double x = originX + glyph.x;
+        if (x - reach > width || x + reach < 0)
+            continue;
         TextFont::Face& face = *glyph.face;
         if (FT_Load_Glyph(face.ft, glyph.id, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP))
             continue;

@@ -9,11 +9,15 @@
 #include "runtime/graphics/gl/GLContextServices.h"
 #include "runtime/web/WebLibrary.h"
 
+#include <functional>
 #include <memory>
 
 namespace ostrel {
 
+class FontCache;
 class GLContext;
+class ResourceLocator;
+class ScriptRegistry;
 class IImageCache;
 class IShared2dContext;
 class ISplash;
@@ -21,6 +25,7 @@ class ISplash;
 class GraphicsLibrary {
 public:
     GraphicsLibrary();
+    ~GraphicsLibrary();
     GraphicsLibrary(const GraphicsLibrary&) = delete;
     GraphicsLibrary& operator=(const GraphicsLibrary&) = delete;
 
@@ -33,13 +38,19 @@ public:
     std::unique_ptr<ISplash> makeSplash();
     // Null without a root context. Script may hold the context too: the last reference ends it.
     std::shared_ptr<IShared2dContext> makeShared2dContext(GLContext* root);
-    // Deletes every cached font face, the shared glyph texture and the font-file cache.
-    // Nothing is cached yet, so this only counts its calls.
-    void clearFontCaches() { ++m_fontCacheClears; }
+    // The ostrel_native functions of this library; `locator` answers the page's resource
+    // locator when a call runs.
+    void registerScript(ScriptRegistry& registry, std::function<ResourceLocator*()> locator);
+
+    FontCache& fontCache() { return *m_fontCache; }
+    // Deletes every cached font face, the shared glyph texture and bitmap and the font-file
+    // cache (the runtime's stop step); counted, so the stop order can be checked.
+    void clearFontCaches();
     int fontCacheClearCount() const { return m_fontCacheClears; }
 
 private:
     std::shared_ptr<const GLContextServices> m_glServices;
+    std::unique_ptr<FontCache> m_fontCache;
     int m_fontCacheClears = 0;
 };
 

@@ -170,6 +170,19 @@ std::size_t TextFont::faceIndexFor(char32_t character)
     return addFace(std::move(source)) ? m_faces.size() - 1 : 0;
 }
 
+int TextFont::faceFor(char32_t character)
+{
+    // Measuring the same characters again and again is the common case: the answer of the
+    // cmap lookups (and of the fallback search) is remembered per character.
+    FaceChoice& choice = m_choices[character % m_choices.size()];
+    if (choice.character != character) {
+        choice.character = character;
+        choice.face = character >= 0x300 && joinsPrevious(character) ? -1
+                                                                     : static_cast<int>(faceIndexFor(character));
+    }
+    return choice.face;
+}
+
 template<typename Sink>
 double TextFont::shape(std::string_view text, Sink&& sink)
 {
@@ -177,7 +190,10 @@ double TextFont::shape(std::string_view text, Sink&& sink)
     for (std::size_t i = 0; i < text.size();) {
         std::size_t start = i;
         char32_t c = decode(text, i);
-        std::size_t face = !m_runs.empty() && joinsPrevious(c) ? m_runs.back().face : faceIndexFor(c);
+        int decided = faceFor(c);
+        std::size_t face = decided >= 0 ? static_cast<std::size_t>(decided)
+            : m_runs.empty()           ? faceIndexFor(c)
+                                       : m_runs.back().face;
         if (!m_runs.empty() && m_runs.back().face == face)
             m_runs.back().length += i - start;
         else

@@ -11,6 +11,7 @@
 // One font is used by one thread at a time; a line refers to its font and must
 // not outlive it.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -55,6 +56,8 @@ private:
     Face* addFace(std::shared_ptr<FontSource> source);
     // Index into m_faces of the face that draws the character; 0 when no face has it.
     std::size_t faceIndexFor(char32_t character);
+    // The same, remembered; -1 for a mark or format character, which goes with the one before.
+    int faceFor(char32_t character);
     // Splits the text into runs of one face each and shapes them; calls sink per glyph.
     template<typename Sink>
     double shape(std::string_view utf8, Sink&& sink);
@@ -63,6 +66,11 @@ private:
     bool m_bold;
     bool m_italic;
     std::vector<std::unique_ptr<Face>> m_faces;
+    struct FaceChoice {
+        char32_t character = 0xFFFFFFFF;
+        int face = 0;
+    };
+    std::array<FaceChoice, 256> m_choices {};
     struct Run {
         std::size_t start;
         std::size_t length;

@@ -25,11 +25,12 @@ void TextRenderer::setFontFamily(const std::string& text)
         path = m_locator->resolveUrl(text, &resolved) ? resolved.path : std::string();
     }
     m_fontSource = !m_cache.fontFilePath(path).empty() ? path : text;
+    m_family = mapCssFontFamily(m_fontSource);
 }
 
 std::shared_ptr<FontFace> TextRenderer::face(bool bold, bool italic, float size, float strokeWidth)
 {
-    return m_cache.face({size, strokeWidth, mapCssFontFamily(m_fontSource), bold, italic});
+    return m_cache.face({size, strokeWidth, m_family, bold, italic});
 }
 
 float TextRenderer::measureText(std::string_view text, bool bold, bool italic, float size)

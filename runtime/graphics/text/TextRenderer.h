@@ -36,6 +36,8 @@ private:
     FontCache& m_cache;
     ResourceLocator* m_locator;
     std::string m_fontSource;
+    // The font source after mapCssFontFamily: the family of every face key.
+    std::string m_family;
     std::string m_lastFontText;
     bool m_hasFontText = false;
 };

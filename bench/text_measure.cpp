@@ -19,7 +19,7 @@
 
 namespace {
 
-const std::string kLatin = "Score: 1024 Level 7!";           // 20 characters
+const std::string kLatin = "Score: 1024 Level 7!";     // 20 characters
 const std::string kChinese = "得分排行榜第一名玩家中"; // 10 characters
 constexpr float kSize = 20;
 

@@ -44,8 +44,8 @@ FontSource::FontSource(std::shared_ptr<const std::vector<std::uint8_t>> data, un
     : bytes(std::move(data))
     , index(faceIndex)
 {
-    hb_blob_t* blob = hb_blob_create(reinterpret_cast<const char*>(bytes->data()),
-                                     static_cast<unsigned>(bytes->size()), HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+    hb_blob_t* blob = hb_blob_create(reinterpret_cast<const char*>(bytes->data()), static_cast<unsigned>(bytes->size()),
+                                     HB_MEMORY_MODE_READONLY, nullptr, nullptr);
     hbFace = hb_face_create(blob, index);
     hb_blob_destroy(blob);
 }
@@ -136,8 +136,8 @@ std::shared_ptr<FontSource> FontLibrary::sourceForFileLocked(const std::string& 
         return nullptr;
     auto source = std::make_shared<FontSource>(bytes, index);
     FT_Face face = nullptr;
-    if (FT_New_Memory_Face(m_freetype, bytes->data(), static_cast<FT_Long>(bytes->size()),
-                           static_cast<FT_Long>(index), &face))
+    if (FT_New_Memory_Face(m_freetype, bytes->data(), static_cast<FT_Long>(bytes->size()), static_cast<FT_Long>(index),
+                           &face))
         return nullptr;
     if (face->family_name)
         source->familyName = face->family_name;

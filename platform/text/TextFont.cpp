@@ -177,8 +177,7 @@ int TextFont::faceFor(char32_t character)
     FaceChoice& choice = m_choices[character % m_choices.size()];
     if (choice.character != character) {
         choice.character = character;
-        choice.face = character >= 0x300 && joinsPrevious(character) ? -1
-                                                                     : static_cast<int>(faceIndexFor(character));
+        choice.face = character >= 0x300 && joinsPrevious(character) ? -1 : static_cast<int>(faceIndexFor(character));
     }
     return choice.face;
 }
@@ -192,8 +191,8 @@ double TextFont::shape(std::string_view text, Sink&& sink)
         char32_t c = decode(text, i);
         int decided = faceFor(c);
         std::size_t face = decided >= 0 ? static_cast<std::size_t>(decided)
-            : m_runs.empty()           ? faceIndexFor(c)
-                                       : m_runs.back().face;
+            : m_runs.empty()            ? faceIndexFor(c)
+                                        : m_runs.back().face;
         if (!m_runs.empty() && m_runs.back().face == face)
             m_runs.back().length += i - start;
         else

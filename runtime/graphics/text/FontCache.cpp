@@ -97,13 +97,13 @@ std::shared_ptr<FontFile> FontCache::loadFile(const std::string& path)
     return file;
 }
 
-std::string FontCache::postScriptName(const std::string& path)
+std::string FontCache::getFontPostScriptName(const std::string& path)
 {
     std::shared_ptr<FontFile> file = loadFile(path);
     return file ? file->postScriptName() : std::string();
 }
 
-unsigned FontCache::glyphTexture()
+unsigned FontCache::ensureGlyphTexture()
 {
     if (!m_glyphTexture) {
         GLint largest = 0;

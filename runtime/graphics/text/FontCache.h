@@ -40,7 +40,7 @@ public:
     std::shared_ptr<FontFile> loadFile(const std::string& path);
     // The PostScript name of the font file at the path (relative paths are resources of the
     // packages and the bundle); empty when it is no readable font.
-    std::string postScriptName(const std::string& path);
+    std::string getFontPostScriptName(const std::string& path);
     // The path, when it names a font file this runtime may read; else empty.
     std::string fontFilePath(const std::string& path) const;
 
@@ -48,7 +48,7 @@ public:
     void clear();
 
     // The glyph texture, made on first use with the GL context current then.
-    unsigned glyphTexture();
+    unsigned ensureGlyphTexture();
     std::int32_t maxTextureSize() const { return m_maxTextureSize; }
     TextBitmap& bitmap() { return m_bitmap; }
 

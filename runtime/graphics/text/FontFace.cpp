@@ -17,6 +17,11 @@ constexpr const char* kDefaultFamily = "sans-serif";
 
 } // namespace
 
+std::shared_ptr<FontFace> FontFace::get(const FontKey& key, FontCache& cache)
+{
+    return cache.face(key);
+}
+
 std::shared_ptr<FontFace> FontFace::init(const FontKey& key, FontCache& cache)
 {
     if (!(key.size > 0) || !std::isfinite(key.size))
@@ -29,7 +34,7 @@ std::shared_ptr<FontFace> FontFace::init(const FontKey& key, FontCache& cache)
 
     std::string path = cache.fontFilePath(key.family);
     if (!path.empty()) {
-        face->m_file = cache.loadFile(path);
+        face->m_file = FontFile::load(path, cache);
         if (face->m_file)
             face->m_font = platform::TextFont::fromGraphicsFont(face->m_file->graphicsFont(), key.size, key.bold,
                                                                 key.italic);

@@ -22,6 +22,8 @@ class FontFile;
 
 class FontFace {
 public:
+    // The cache's face for the key, made with init on a miss.
+    static std::shared_ptr<FontFace> get(const FontKey& key, FontCache& cache);
     // Null when the key's size is not a positive finite number or no font is installed.
     static std::shared_ptr<FontFace> init(const FontKey& key, FontCache& cache);
     ~FontFace();

@@ -2,8 +2,14 @@
 
 #include "platform/text/GraphicsFont.h"
 #include "runtime/core/Log.h"
+#include "runtime/graphics/text/FontCache.h"
 
 namespace ostrel {
+
+std::shared_ptr<FontFile> FontFile::load(const std::string& path, FontCache& cache)
+{
+    return cache.loadFile(path);
+}
 
 FontFile::FontFile(std::string path, std::shared_ptr<platform::GraphicsFont> graphicsFont)
     : m_path(std::move(path))

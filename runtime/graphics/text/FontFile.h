@@ -13,8 +13,14 @@ namespace platform {
 class GraphicsFont;
 }
 
+class FontCache;
+
 class FontFile {
 public:
+    // The cache's file with one more holder, or the file read and registered; null when it
+    // cannot be read or is no font.
+    static std::shared_ptr<FontFile> load(const std::string& path, FontCache& cache);
+
     // Registers the font; a failed registration is logged and the file used anyway.
     FontFile(std::string path, std::shared_ptr<platform::GraphicsFont> graphicsFont);
     ~FontFile();

@@ -16,7 +16,7 @@ void registerTextFunctions(ScriptRegistry& registry, FontCache& cache, std::func
     // copied out of its package; anything else answers two empty texts.
     registry.addFunction("gameLoadFont", [&cache](const NativeArgs& a) {
         std::string path = FileSystem::getStaticFileDiskPath(a.text(0));
-        std::string name = path.empty() ? std::string() : cache.postScriptName(path);
+        std::string name = path.empty() ? std::string() : cache.getFontPostScriptName(path);
         rapidjson::StringBuffer buffer;
         rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
         writer.StartObject();

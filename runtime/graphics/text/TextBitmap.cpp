@@ -30,8 +30,8 @@ bool TextBitmap::rasterize(const FontFace& face, std::string_view text, std::uin
     if (!(width >= 1) || !(height >= 1))
         return false;
     if (width > maxSize || height > maxSize) {
-        nativeLog(LogLevel::Warning, "Text of %.0f x %.0f pixels is cut to the largest texture, %d pixels",
-                  width, height, maxSize);
+        nativeLog(LogLevel::Warning, "Text of %.0f x %.0f pixels is cut to the largest texture, %d pixels", width,
+                  height, maxSize);
         width = std::min<double>(width, maxSize);
         height = std::min<double>(height, maxSize);
     }

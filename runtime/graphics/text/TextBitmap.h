@@ -18,8 +18,7 @@ class TextBitmap {
 public:
     // Lays the text out with the face and draws it, filled or stroked with the face's stroke
     // width, in the colour 0xRRGGBB. False (and a 0 x 0 size) when nothing is to be drawn.
-    bool rasterize(const FontFace& face, std::string_view text, std::uint32_t rgb, bool stroke,
-                   std::int32_t maxSize);
+    bool rasterize(const FontFace& face, std::string_view text, std::uint32_t rgb, bool stroke, std::int32_t maxSize);
     // Back to empty, storage released.
     void reset();
 

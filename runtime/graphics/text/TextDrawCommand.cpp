@@ -34,11 +34,11 @@ void GLTextDrawTarget::drawGlyphQuad(unsigned texture, const TextQuad& quad)
 std::unique_ptr<TextDrawCommand> TextDrawCommand::createFill(TextRenderer& renderer, std::string text,
                                                              std::uint32_t color, bool bold, bool italic,
                                                              std::int32_t baseline, std::int32_t align,
-                                                             const float transform[6], float x, float y,
-                                                             float fontSize, float lineWidth)
+                                                             const float transform[6], float x, float y, float fontSize,
+                                                             float lineWidth)
 {
-    return create(renderer, std::move(text), color, bold, italic, baseline, align, transform, x, y, fontSize,
-                  lineWidth, false);
+    return create(renderer, std::move(text), color, bold, italic, baseline, align, transform, x, y, fontSize, lineWidth,
+                  false);
 }
 
 std::unique_ptr<TextDrawCommand> TextDrawCommand::createStroke(TextRenderer& renderer, std::string text,
@@ -47,15 +47,14 @@ std::unique_ptr<TextDrawCommand> TextDrawCommand::createStroke(TextRenderer& ren
                                                                const float transform[6], float x, float y,
                                                                float fontSize, float lineWidth)
 {
-    return create(renderer, std::move(text), color, bold, italic, baseline, align, transform, x, y, fontSize,
-                  lineWidth, true);
+    return create(renderer, std::move(text), color, bold, italic, baseline, align, transform, x, y, fontSize, lineWidth,
+                  true);
 }
 
-std::unique_ptr<TextDrawCommand> TextDrawCommand::create(TextRenderer& renderer, std::string text,
-                                                         std::uint32_t color, bool bold, bool italic,
-                                                         std::int32_t baseline, std::int32_t align,
-                                                         const float transform[6], float x, float y, float fontSize,
-                                                         float lineWidth, bool stroke)
+std::unique_ptr<TextDrawCommand> TextDrawCommand::create(TextRenderer& renderer, std::string text, std::uint32_t color,
+                                                         bool bold, bool italic, std::int32_t baseline,
+                                                         std::int32_t align, const float transform[6], float x, float y,
+                                                         float fontSize, float lineWidth, bool stroke)
 {
     if (text.empty() || !std::isfinite(transform[0]) || !std::isfinite(transform[3]) || !std::isfinite(fontSize)
         || !(fontSize > 0) || !std::isfinite(lineWidth))
@@ -87,7 +86,7 @@ std::unique_ptr<TextDrawCommand> TextDrawCommand::create(TextRenderer& renderer,
 
 void TextDrawCommand::execute(TextDrawTarget& target)
 {
-    unsigned texture = m_cache->glyphTexture();
+    unsigned texture = m_cache->ensureGlyphTexture();
     TextBitmap& bitmap = m_cache->bitmap();
     if (!bitmap.rasterize(*m_face, m_text, m_color, m_stroke, m_cache->maxTextureSize()))
         return;

@@ -57,11 +57,10 @@ public:
                                                        bool bold, bool italic, std::int32_t baseline,
                                                        std::int32_t align, const float transform[6], float x, float y,
                                                        float fontSize, float lineWidth);
-    static std::unique_ptr<TextDrawCommand> createStroke(TextRenderer& renderer, std::string text,
-                                                         std::uint32_t color, bool bold, bool italic,
-                                                         std::int32_t baseline, std::int32_t align,
-                                                         const float transform[6], float x, float y, float fontSize,
-                                                         float lineWidth);
+    static std::unique_ptr<TextDrawCommand> createStroke(TextRenderer& renderer, std::string text, std::uint32_t color,
+                                                         bool bold, bool italic, std::int32_t baseline,
+                                                         std::int32_t align, const float transform[6], float x, float y,
+                                                         float fontSize, float lineWidth);
 
     // Rasterises the line and draws it through the target.
     void execute(TextDrawTarget& target);

@@ -30,7 +30,7 @@ void TextRenderer::setFontFamily(const std::string& text)
 
 std::shared_ptr<FontFace> TextRenderer::face(bool bold, bool italic, float size, float strokeWidth)
 {
-    return m_cache.face({size, strokeWidth, m_family, bold, italic});
+    return FontFace::get({size, strokeWidth, m_family, bold, italic}, m_cache);
 }
 
 float TextRenderer::measureText(std::string_view text, bool bold, bool italic, float size)

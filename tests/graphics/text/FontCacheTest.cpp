@@ -1,6 +1,6 @@
+#include "runtime/graphics/text/FontCache.h"
 #include "platform/text/TextFont.h"
 #include "runtime/core/FileSystem.h"
-#include "runtime/graphics/text/FontCache.h"
 #include "runtime/graphics/text/FontFace.h"
 #include "runtime/graphics/text/FontFamily.h"
 #include "runtime/graphics/text/FontFile.h"
@@ -97,15 +97,15 @@ TEST_F(FontCacheTest, FontFilesAreReadOnlyInsideTheGameAndBundleRoots)
     std::string outside = put("elsewhere/c.ttf", fontBytes());
     fs::create_symlink(outside, m_work + "fonts/link.ttf");
 
-    EXPECT_EQ(m_cache.postScriptName(inWork), "DejaVuSans");
+    EXPECT_EQ(m_cache.getFontPostScriptName(inWork), "DejaVuSans");
     // The same font again under another path: registering it fails, and it is used anyway.
-    EXPECT_EQ(m_cache.postScriptName("fonts/b.ttf"), "DejaVuSans");
+    EXPECT_EQ(m_cache.getFontPostScriptName("fonts/b.ttf"), "DejaVuSans");
     EXPECT_EQ(logCount("Failed to load font: "), 1u);
     EXPECT_EQ(m_cache.fileCount(), 2u);
 
     for (const std::string& refused : {outside, m_work + "fonts/link.ttf", std::string(kDejaVuSans),
                                        std::string("../elsewhere/c.ttf"), m_work + "fonts/missing.ttf"}) {
-        EXPECT_EQ(m_cache.postScriptName(refused), "") << refused;
+        EXPECT_EQ(m_cache.getFontPostScriptName(refused), "") << refused;
         EXPECT_EQ(m_cache.fontFilePath(refused), "") << refused;
     }
     EXPECT_EQ(m_cache.fileCount(), 2u);
@@ -124,7 +124,7 @@ TEST_F(FontCacheTest, AFileThatIsNoFontFailsItsLoadAndTheFaceFallsBackToTheDefau
 {
     std::string bad = put("work/fonts/bad.ttf", "this is not a font at all");
     EXPECT_FALSE(m_cache.loadFile(bad));
-    EXPECT_EQ(m_cache.postScriptName(bad), "");
+    EXPECT_EQ(m_cache.getFontPostScriptName(bad), "");
     EXPECT_EQ(m_cache.fileCount(), 0u);
     auto face = m_cache.face({16, 0, bad, true, false});
     ASSERT_TRUE(face);
@@ -144,8 +144,8 @@ TEST_F(FontCacheTest, AnAnimatedScaleKeepsAtMost256FacesAndQueuedCommandsKeepThe
     for (int frame = 0; frame < 1000; ++frame) {
         float scale = 1.0f + static_cast<float>(frame) * 0.01f;
         float transform[6] = {scale, 0, 0, scale, 0, 0};
-        auto command =
-            TextDrawCommand::createFill(renderer, "score", 0x000000FF, false, false, 0, 0, transform, 0, 0, 20, 0);
+        auto command = TextDrawCommand::createFill(renderer, "score", 0x000000FF, false, false, 0, 0, transform, 0, 0,
+                                                   20, 0);
         ASSERT_TRUE(command);
         ASSERT_LE(m_cache.faceCount(), FontCache::kMaxFaces);
     }
@@ -187,7 +187,7 @@ TEST_F(FontCacheTest, ClearingDropsFacesAndFiles)
     EXPECT_EQ(m_cache.faceCount(), 0u);
     EXPECT_EQ(m_cache.fileCount(), 0u);
     // Registered again from scratch: no "already registered" failure.
-    EXPECT_EQ(m_cache.postScriptName(inWork), "DejaVuSans");
+    EXPECT_EQ(m_cache.getFontPostScriptName(inWork), "DejaVuSans");
     EXPECT_EQ(logCount("Failed to load font: "), 0u);
 }
 
@@ -239,8 +239,8 @@ TEST_F(TextRendererTest, CutTextWithWidthNeverSplitsAComposedCharacter)
     renderer.setFontFamily("Arial");
     const float size = 20;
     auto width = [&](const std::string& text) { return renderer.measureText(text, false, false, size); };
-    const std::string face = "\xF0\x9F\x98\x80";  // U+1F600, a surrogate pair
-    const std::string acute = "e\xCC\x81";          // e + U+0301
+    const std::string face = "\xF0\x9F\x98\x80"; // U+1F600, a surrogate pair
+    const std::string acute = "e\xCC\x81";       // e + U+0301
     struct Case {
         std::string text;
         float width;
@@ -277,23 +277,14 @@ TEST_F(TextRendererTest, TheCommandsFaceIsMadeAtTheCanvasScaleButNeverBelowTheFo
     };
     const float nan = std::nanf("");
     const Case cases[] = {
-        {2, 2, 16, 0, 32},
-        {0.5f, 0.5f, 16, 0, 16},
-        {-3, 1, 16, 2, 16, 2},
-        {1, 3, 10, 2, 30, 6},
-        {nan, 1, 16, 0, 0},
-        {1, INFINITY, 16, 0, 0},
-        {1, 1, 0, 0, 0},
-        {1, 1, -8, 0, 0},
-        {1, 1, nan, 0, 0},
-        {1, 1, INFINITY, 0, 0},
-        {1, 1, 16, nan, 0},
-        {1e30f, 1, 1e30f, 0, 0},
+        {2, 2, 16, 0, 32},  {0.5f, 0.5f, 16, 0, 16}, {-3, 1, 16, 2, 16, 2}, {1, 3, 10, 2, 30, 6},
+        {nan, 1, 16, 0, 0}, {1, INFINITY, 16, 0, 0}, {1, 1, 0, 0, 0},       {1, 1, -8, 0, 0},
+        {1, 1, nan, 0, 0},  {1, 1, INFINITY, 0, 0},  {1, 1, 16, nan, 0},    {1e30f, 1, 1e30f, 0, 0},
     };
     for (const Case& c : cases) {
         float transform[6] = {c.a, 0, 0, c.d, 0, 0};
-        auto command = TextDrawCommand::createStroke(renderer, "Text", 0x336699FF, false, false, 0, 0, transform, 0,
-                                                     0, c.fontSize, c.lineWidth);
+        auto command = TextDrawCommand::createStroke(renderer, "Text", 0x336699FF, false, false, 0, 0, transform, 0, 0,
+                                                     c.fontSize, c.lineWidth);
         if (c.faceSize == 0) {
             EXPECT_FALSE(command) << c.a << " " << c.d << " " << c.fontSize << " " << c.lineWidth;
             continue;

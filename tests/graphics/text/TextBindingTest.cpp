@@ -1,7 +1,7 @@
+#include "runtime/graphics/text/TextBinding.h"
 #include "runtime/core/FileSystem.h"
 #include "runtime/core/FileUtils.h"
 #include "runtime/graphics/text/FontCache.h"
-#include "runtime/graphics/text/TextBinding.h"
 #include "runtime/graphics/text/TextRenderer.h"
 #include "tests/core/fixtures/ZipBuilder.h"
 #include "tests/script/ScriptEngineTestFixture.h"

@@ -99,7 +99,8 @@ public:
         for (std::size_t i = 0; i < image.pixels().size(); i += 4) {
             unsigned a = image.pixels()[i + 3];
             for (int c = 0; c < 3 && a; ++c)
-                image.pixels()[i + c] = static_cast<std::uint8_t>(std::min(255u, (image.pixels()[i + c] * 255u + a / 2) / a));
+                image.pixels()[i + c] = static_cast<std::uint8_t>(
+                    std::min(255u, (image.pixels()[i + c] * 255u + a / 2) / a));
         }
         return image;
     }
@@ -132,11 +133,13 @@ private:
     static GLuint makeProgram()
     {
         GLuint program = glCreateProgram();
-        GLuint vs = compile(GL_VERTEX_SHADER, "attribute vec2 vertex; attribute vec2 tcoord; uniform vec2 view;"
-                                              "varying vec2 uv; void main() { uv = tcoord;"
-                                              "gl_Position = vec4(2.0 * vertex / view - 1.0, 0.0, 1.0); }");
-        GLuint fs = compile(GL_FRAGMENT_SHADER, "precision mediump float; varying vec2 uv; uniform sampler2D tex;"
-                                                "void main() { gl_FragColor = texture2D(tex, uv); }");
+        GLuint vs = compile(GL_VERTEX_SHADER,
+                            "attribute vec2 vertex; attribute vec2 tcoord; uniform vec2 view;"
+                            "varying vec2 uv; void main() { uv = tcoord;"
+                            "gl_Position = vec4(2.0 * vertex / view - 1.0, 0.0, 1.0); }");
+        GLuint fs = compile(GL_FRAGMENT_SHADER,
+                            "precision mediump float; varying vec2 uv; uniform sampler2D tex;"
+                            "void main() { gl_FragColor = texture2D(tex, uv); }");
         glAttachShader(program, vs);
         glAttachShader(program, fs);
         glBindAttribLocation(program, 0, "vertex");

@@ -179,7 +179,7 @@ TEST_F(TextDrawCommandTest, AlignmentAndTransformPlaceTheQuad)
         float left = 10 + c.leftInCanvasUnits * w;
         float top = 40 - off;
         float bottom = top + target.height / 2.0f;
-        const float expected[16] = {2 * left + 5, 2 * bottom + 7, 0, 1, 2 * left + 5, 2 * top + 7, 0, 0,
+        const float expected[16] = {2 * left + 5,       2 * bottom + 7, 0, 1, 2 * left + 5,       2 * top + 7, 0, 0,
                                     2 * (left + w) + 5, 2 * bottom + 7, 1, 1, 2 * (left + w) + 5, 2 * top + 7, 1, 0};
         for (int i = 0; i < 16; ++i)
             EXPECT_NEAR(target.quad[static_cast<std::size_t>(i)], expected[i], 1e-3) << c.align << " " << i;

@@ -120,8 +120,8 @@ TEST_F(TextGoldenTest, TextCasesMatchTheBrowserPictures)
             auto reference_image = platform::ScreenImage::readPng(reference);
             ASSERT_TRUE(reference_image);
             auto result = test::comparePictures(picture, *reference_image, PictureMode::Text);
-            std::cout << golden.name << ": expected failure (" << golden.expectedFailure
-                      << "), share " << result.share << (result.pass ? " PASS" : " FAIL") << "\n";
+            std::cout << golden.name << ": expected failure (" << golden.expectedFailure << "), share " << result.share
+                      << (result.pass ? " PASS" : " FAIL") << "\n";
             EXPECT_FALSE(result.pass) << golden.name << " passes now: it is no longer an expected failure";
             EXPECT_GT(result.share, 0.85) << "further off than its known differences explain";
             continue;

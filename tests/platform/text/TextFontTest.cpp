@@ -1,6 +1,6 @@
+#include "platform/text/TextFont.h"
 #include "platform/text/ComposedText.h"
 #include "platform/text/GraphicsFont.h"
-#include "platform/text/TextFont.h"
 
 #include <gtest/gtest.h>
 
@@ -80,8 +80,8 @@ TEST(TextFontTest, FamiliesMapOntoTheInstalledFonts)
         const char* expected;
     };
     const Case cases[] = {
-        {"Songti SC", "WenQuanYi Zen Hei"}, {"Songti TC", "WenQuanYi Zen Hei"}, {"PingFang SC", "WenQuanYi Zen Hei"},
-        {"PingFang TC", "WenQuanYi Zen Hei"}, {"sans-serif", "DejaVu Sans"}, {"Arial", "DejaVu Sans"},
+        {"Songti SC", "WenQuanYi Zen Hei"},   {"Songti TC", "WenQuanYi Zen Hei"}, {"PingFang SC", "WenQuanYi Zen Hei"},
+        {"PingFang TC", "WenQuanYi Zen Hei"}, {"sans-serif", "DejaVu Sans"},      {"Arial", "DejaVu Sans"},
         {"No Such Family", "DejaVu Sans"},
     };
     for (const Case& c : cases) {
@@ -176,10 +176,12 @@ TEST(ComposedTextTest, RangesKeepSurrogatePairsAndCombiningSequencesWhole)
     };
     const Case cases[] = {
         {"abc", 3, 1, 1, 2},
-        {"a\xF0\x9F\x98\x80" "b", 4, 2, 1, 3},  // U+1F600 is two units
-        {"e\xCC\x81x", 3, 1, 0, 2},              // e + U+0301
+        {"a\xF0\x9F\x98\x80"
+         "b",
+         4, 2, 1, 3},                             // U+1F600 is two units
+        {"e\xCC\x81x", 3, 1, 0, 2},               // e + U+0301
         {"\xE4\xB8\xAD\xE6\x96\x87", 2, 1, 1, 2}, // 中文
-        {"ab", 2, 9, 1, 2},                      // past the end: the last character
+        {"ab", 2, 9, 1, 2},                       // past the end: the last character
     };
     for (const Case& c : cases) {
         ComposedText text(c.text);
@@ -188,6 +190,9 @@ TEST(ComposedTextTest, RangesKeepSurrogatePairsAndCombiningSequencesWhole)
         EXPECT_EQ(range.start, c.start) << c.text;
         EXPECT_EQ(range.end, c.end) << c.text;
     }
-    EXPECT_EQ(ComposedText("a\xF0\x9F\x98\x80" "b").prefix(3), "a\xF0\x9F\x98\x80");
+    EXPECT_EQ(ComposedText("a\xF0\x9F\x98\x80"
+                           "b")
+                  .prefix(3),
+              "a\xF0\x9F\x98\x80");
     EXPECT_EQ(ComposedText("").length(), 0u);
 }

@@ -1,11 +1,13 @@
 // What the graphics library gives a script engine: the ostrel_native functions
-// toDataUrl and saveToFile, and the classes of the "Canvas2D" installer.
+// toDataUrl and saveToFile, the font functions, and the classes of the "Canvas2D"
+// and "WebGL" installers.
 
 #include "runtime/core/Log.h"
 #include "runtime/graphics/GraphicsLibrary.h"
 #include "runtime/graphics/image/DataUrl.h"
 #include "runtime/graphics/image/Image.h"
 #include "runtime/graphics/image/ImageEncoder.h"
+#include "runtime/graphics/text/TextBinding.h"
 #include "runtime/graphics/webgl/WebGLBinding.h"
 #include "runtime/script/ScriptRegistry.h"
 #include "runtime/script/TypedArrayArg.h"
@@ -25,8 +27,9 @@ WebLibrary::PngDataUrlEncoder GraphicsLibrary::pngDataUrlEncoder()
     };
 }
 
-void GraphicsLibrary::registerScript(ScriptRegistry& registry)
+void GraphicsLibrary::registerScript(ScriptRegistry& registry, std::function<ResourceLocator*()> locator)
 {
+    registerTextFunctions(registry, *m_fontCache, std::move(locator));
     registry.addFunction("toDataUrl", [](const NativeArgs& a) {
         std::int32_t width = a.i32(1);
         std::int32_t height = a.i32(2);

@@ -7,6 +7,7 @@
 #include "runtime/graphics/gl/GLContext.h"
 #include "runtime/graphics/gl/GlStateShadow.h"
 #include "runtime/graphics/image/ImageCache.h"
+#include "runtime/graphics/text/FontCache.h"
 #include "runtime/graphics/webgl/WebGLRenderingContext.h"
 #include "runtime/core/NativeContext.h"
 
@@ -33,7 +34,16 @@ std::shared_ptr<const GLContextServices> makeGLServices()
 
 GraphicsLibrary::GraphicsLibrary()
     : m_glServices(makeGLServices())
+    , m_fontCache(std::make_unique<FontCache>())
 {
+}
+
+GraphicsLibrary::~GraphicsLibrary() = default;
+
+void GraphicsLibrary::clearFontCaches()
+{
+    m_fontCache->clear();
+    ++m_fontCacheClears;
 }
 
 WebLibrary::CanvasContextFactory GraphicsLibrary::canvasContextFactory(NativeContext& context)

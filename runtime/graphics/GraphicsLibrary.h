@@ -11,20 +11,24 @@
 #include "runtime/graphics/gl/GLContextServices.h"
 #include "runtime/web/WebLibrary.h"
 
+#include <functional>
 #include <memory>
 
 namespace ostrel {
 
+class FontCache;
 class GLContext;
-class NativeContext;
 class IImageCache;
 class IShared2dContext;
 class ISplash;
+class NativeContext;
+class ResourceLocator;
 class ScriptRegistry;
 
 class GraphicsLibrary {
 public:
     GraphicsLibrary();
+    ~GraphicsLibrary();
     GraphicsLibrary(const GraphicsLibrary&) = delete;
     GraphicsLibrary& operator=(const GraphicsLibrary&) = delete;
 
@@ -33,21 +37,25 @@ public:
     // Makes the rendering contexts of the canvases of `context` (WebGL so far).
     WebLibrary::CanvasContextFactory canvasContextFactory(NativeContext& context);
     WebLibrary::PngDataUrlEncoder pngDataUrlEncoder();
-    // The image functions of ostrel_native (toDataUrl, saveToFile) and the "Canvas2D" classes.
-    void registerScript(ScriptRegistry& registry);
+    // The ostrel_native functions of this library (images, fonts) and its script classes;
+    // `locator` answers the page's resource locator when a call runs.
+    void registerScript(ScriptRegistry& registry, std::function<ResourceLocator*()> locator = {});
 
     // screen: the GL context evictions and restores run on.
     std::unique_ptr<IImageCache> makeImageCache(GLContext* screen = nullptr);
     std::unique_ptr<ISplash> makeSplash();
     // Null without a root context. Script may hold the context too: the last reference ends it.
     std::shared_ptr<IShared2dContext> makeShared2dContext(GLContext* root);
-    // Deletes every cached font face, the shared glyph texture and the font-file cache.
-    // Nothing is cached yet, so this only counts its calls.
-    void clearFontCaches() { ++m_fontCacheClears; }
+
+    FontCache& fontCache() { return *m_fontCache; }
+    // Deletes every cached font face, the shared glyph texture and bitmap and the font-file
+    // cache (the runtime's stop step); counted, so the stop order can be checked.
+    void clearFontCaches();
     int fontCacheClearCount() const { return m_fontCacheClears; }
 
 private:
     std::shared_ptr<const GLContextServices> m_glServices;
+    std::unique_ptr<FontCache> m_fontCache;
     int m_fontCacheClears = 0;
 };
 

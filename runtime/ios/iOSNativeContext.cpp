@@ -60,7 +60,7 @@ void iOSNativeContext::start()
     std::unique_ptr<IScriptEngine> engine = makeScriptEngine();
     if (auto* scriptEngine = dynamic_cast<ScriptEngine*>(engine.get())) {
         m_web->registerScript(scriptEngine->registry());
-        m_graphics->registerScript(scriptEngine->registry());
+        m_graphics->registerScript(scriptEngine->registry(), [this] { return getResourceLocator(); });
     }
     setScriptEngine(std::move(engine));
     m_scriptQueue = std::make_unique<platform::SerialQueue>("com.ostrel.jsthread");

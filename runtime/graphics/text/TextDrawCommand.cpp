@@ -1,0 +1,146 @@
+#include "runtime/graphics/text/TextDrawCommand.h"
+
+#include "runtime/graphics/text/FontCache.h"
+#include "runtime/graphics/text/FontFace.h"
+#include "runtime/graphics/text/TextRenderer.h"
+
+#include <GLES2/gl2.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace ostrel {
+
+void GLTextDrawTarget::uploadGlyphBitmap(unsigned texture, std::int32_t width, std::int32_t height,
+                                         const std::uint8_t* pixels)
+{
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+}
+
+void GLTextDrawTarget::drawGlyphQuad(unsigned texture, const TextQuad& quad)
+{
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 16, quad.data());
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 16, quad.data() + 2);
+    glEnableVertexAttribArray(0);
+    glEnableVertexAttribArray(1);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, kTextQuadIndices.data());
+}
+
+std::unique_ptr<TextDrawCommand> TextDrawCommand::createFill(TextRenderer& renderer, std::string text,
+                                                             std::uint32_t color, bool bold, bool italic,
+                                                             std::int32_t baseline, std::int32_t align,
+                                                             const float transform[6], float x, float y, float fontSize,
+                                                             float lineWidth)
+{
+    return create(renderer, std::move(text), color, bold, italic, baseline, align, transform, x, y, fontSize, lineWidth,
+                  false);
+}
+
+std::unique_ptr<TextDrawCommand> TextDrawCommand::createStroke(TextRenderer& renderer, std::string text,
+                                                               std::uint32_t color, bool bold, bool italic,
+                                                               std::int32_t baseline, std::int32_t align,
+                                                               const float transform[6], float x, float y,
+                                                               float fontSize, float lineWidth)
+{
+    return create(renderer, std::move(text), color, bold, italic, baseline, align, transform, x, y, fontSize, lineWidth,
+                  true);
+}
+
+std::unique_ptr<TextDrawCommand> TextDrawCommand::create(TextRenderer& renderer, std::string text, std::uint32_t color,
+                                                         bool bold, bool italic, std::int32_t baseline,
+                                                         std::int32_t align, const float transform[6], float x, float y,
+                                                         float fontSize, float lineWidth, bool stroke)
+{
+    if (text.empty() || !std::isfinite(transform[0]) || !std::isfinite(transform[3]) || !std::isfinite(fontSize)
+        || !(fontSize > 0) || !std::isfinite(lineWidth))
+        return nullptr;
+    // Text is drawn at the canvas's device scale so that scaled canvases stay crisp; never
+    // below the font size itself.
+    float scale = std::max({transform[0], transform[3], 1.0f});
+    float size = scale * fontSize;
+    float strokeWidth = scale * std::max(lineWidth, 0.0f);
+    if (!std::isfinite(size) || !std::isfinite(strokeWidth))
+        return nullptr;
+    std::shared_ptr<FontFace> face = renderer.face(bold, italic, size, strokeWidth);
+    if (!face)
+        return nullptr;
+    std::unique_ptr<TextDrawCommand> command(new TextDrawCommand());
+    command->m_cache = &renderer.cache();
+    command->m_face = std::move(face);
+    command->m_color = color >> 8;
+    command->m_x = x;
+    command->m_y = y;
+    command->m_text = std::move(text);
+    command->m_stroke = stroke;
+    std::copy(transform, transform + 6, command->m_transform.begin());
+    command->m_align = align;
+    command->m_baseline = baseline;
+    command->m_scale = scale;
+    return command;
+}
+
+void TextDrawCommand::execute(TextDrawTarget& target)
+{
+    unsigned texture = m_cache->ensureGlyphTexture();
+    TextBitmap& bitmap = m_cache->bitmap();
+    if (!bitmap.rasterize(*m_face, m_text, m_color, m_stroke, m_cache->maxTextureSize()))
+        return;
+    target.uploadGlyphBitmap(texture, bitmap.width(), bitmap.height(), bitmap.pixels());
+    drawTextBitmap(target, texture);
+}
+
+void TextDrawCommand::drawTextBitmap(TextDrawTarget& target, unsigned texture)
+{
+    const TextBitmap& bitmap = m_cache->bitmap();
+    if (bitmap.width() < 1 || bitmap.height() < 1)
+        return;
+    // In canvas units.
+    float w = bitmap.width() / m_scale;
+    float h = bitmap.height() / m_scale;
+    float offset = bitmap.baselineOffset() / m_scale;
+    float ascent = m_face->ascent() / m_scale;
+    float descent = m_face->descent() / m_scale;
+
+    float left = m_align == Center ? m_x - w / 2 : m_align == Right ? m_x - w : m_x;
+    float top = m_y - offset;
+    switch (m_baseline) {
+    case Top:
+    case Hanging:
+        top += ascent;
+        break;
+    case Middle:
+        top -= (descent - ascent) / 2;
+        break;
+    case Ideographic:
+    case Bottom:
+        top -= descent;
+        break;
+    default:
+        break;
+    }
+
+    const float corners[4][4] = {
+        {left, top + h, 0, 1},
+        {left, top, 0, 0},
+        {left + w, top + h, 1, 1},
+        {left + w, top, 1, 0},
+    };
+    const auto& t = m_transform;
+    TextQuad quad;
+    for (int i = 0; i < 4; ++i) {
+        double px = corners[i][0];
+        double py = corners[i][1];
+        quad[static_cast<std::size_t>(i * 4)] = static_cast<float>(t[0] * px + t[2] * py + t[4]);
+        quad[static_cast<std::size_t>(i * 4 + 1)] = static_cast<float>(t[1] * px + t[3] * py + t[5]);
+        quad[static_cast<std::size_t>(i * 4 + 2)] = corners[i][2];
+        quad[static_cast<std::size_t>(i * 4 + 3)] = corners[i][3];
+    }
+    target.drawGlyphQuad(texture, quad);
+}
+
+} // namespace ostrel

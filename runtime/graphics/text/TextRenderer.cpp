@@ -1,0 +1,54 @@
+#include "runtime/graphics/text/TextRenderer.h"
+
+#include "runtime/graphics/text/FontCache.h"
+#include "runtime/graphics/text/FontFace.h"
+#include "runtime/graphics/text/FontFamily.h"
+#include "runtime/web/loader/ResourceLocator.h"
+
+namespace ostrel {
+
+TextRenderer::TextRenderer(FontCache& cache, ResourceLocator* locator)
+    : m_cache(cache)
+    , m_locator(locator)
+{
+}
+
+void TextRenderer::setFontFamily(const std::string& text)
+{
+    if (m_hasFontText && text == m_lastFontText)
+        return;
+    m_hasFontText = true;
+    m_lastFontText = text;
+    std::string path = text;
+    if (m_locator) {
+        ResolvedResource resolved;
+        path = m_locator->resolveUrl(text, &resolved) ? resolved.path : std::string();
+    }
+    m_fontSource = !m_cache.fontFilePath(path).empty() ? path : text;
+    m_family = mapCssFontFamily(m_fontSource);
+}
+
+std::shared_ptr<FontFace> TextRenderer::face(bool bold, bool italic, float size, float strokeWidth)
+{
+    return FontFace::get({size, strokeWidth, m_family, bold, italic}, m_cache);
+}
+
+float TextRenderer::measureText(std::string_view text, bool bold, bool italic, float size)
+{
+    std::shared_ptr<FontFace> found = face(bold, italic, size, 0);
+    return found ? found->width(text) : 0;
+}
+
+float TextRenderer::getTextHeight(bool bold, bool italic, float size)
+{
+    std::shared_ptr<FontFace> found = face(bold, italic, size, 0);
+    return found ? found->lineHeight() : 0;
+}
+
+std::int32_t TextRenderer::cutTextWithWidth(std::string_view text, bool bold, bool italic, float width, float size)
+{
+    std::shared_ptr<FontFace> found = face(bold, italic, size, 0);
+    return found ? found->cutTextWithWidth(text, width) : -1;
+}
+
+} // namespace ostrel

@@ -1,0 +1,45 @@
+#pragma once
+
+// The font side of one 2D context (or of one native text query): the font
+// source the context draws with, a family name or the local path of a font
+// file found through the resource locator, and measuring with the shared face
+// cache. Main thread.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace ostrel {
+
+class FontCache;
+class FontFace;
+class ResourceLocator;
+
+class TextRenderer {
+public:
+    // Without a locator a font text is taken as a local path as it is.
+    TextRenderer(FontCache& cache, ResourceLocator* locator);
+
+    void setFontFamily(const std::string& text);
+    const std::string& fontSource() const { return m_fontSource; }
+
+    float measureText(std::string_view text, bool bold, bool italic, float size);
+    float getTextHeight(bool bold, bool italic, float size);
+    std::int32_t cutTextWithWidth(std::string_view text, bool bold, bool italic, float width, float size);
+
+    // The face for the current font source at size and stroke width in device pixels.
+    std::shared_ptr<FontFace> face(bool bold, bool italic, float size, float strokeWidth);
+    FontCache& cache() const { return m_cache; }
+
+private:
+    FontCache& m_cache;
+    ResourceLocator* m_locator;
+    std::string m_fontSource;
+    // The font source after mapCssFontFamily: the family of every face key.
+    std::string m_family;
+    std::string m_lastFontText;
+    bool m_hasFontText = false;
+};
+
+} // namespace ostrel

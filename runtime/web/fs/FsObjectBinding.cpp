@@ -13,10 +13,12 @@
 #include "runtime/script/ValueConversions.h"
 #include "runtime/web/WebLibrary.h"
 #include "runtime/web/fs/FsOperations.h"
+#include "runtime/web/fs/FsReadBufferPool.h"
 #include "runtime/web/fs/FsTransfers.h"
 #include "runtime/web/websocket/WebSocket.h"
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -24,17 +26,22 @@ namespace ostrel {
 
 namespace {
 
-using FsFunction = JSValueRef (*)(const NativeArgs& args, WebLibrary& library);
+// What the functions of one fs object share.
+struct FsShared {
+    WebLibrary* library = nullptr;
+    std::shared_ptr<FsReadBufferPool> readBuffers = std::make_shared<FsReadBufferPool>();
+};
+
+using FsFunction = JSValueRef (*)(const NativeArgs& args, FsShared& shared);
 
 struct FsFunctionEntry {
     std::string_view name;
     FsFunction function;
 };
 
-// What a function object carries: its library and its entry. Freed by the finalizer, which
-// may run on any thread; it owns nothing else.
+// What a function object carries. Freed by the finalizer, which may run on any thread.
 struct FsFunctionSlot {
-    WebLibrary* library = nullptr;
+    std::shared_ptr<FsShared> shared;
     FsFunction function = nullptr;
 };
 
@@ -55,12 +62,12 @@ FsBytes bytesArgument(const TypedArrayArg& view, bool async)
     return async ? FsBytes::copy(view.bytes(), view.byteLength()) : FsBytes::borrow(view.bytes(), view.byteLength());
 }
 
-JSValueRef fsAccess(const NativeArgs& a, WebLibrary&)
+JSValueRef fsAccess(const NativeArgs& a, FsShared&)
 {
     return startOperation(a, 1, a.flag(2), [&](BoundObject* cb) { return makeFsAccess(cb, a.text(0)); });
 }
 
-JSValueRef fsAppendFileString(const NativeArgs& a, WebLibrary&)
+JSValueRef fsAppendFileString(const NativeArgs& a, FsShared&)
 {
     return startOperation(a, 2, a.flag(3), [&](BoundObject* cb) {
         return makeFsAppendFile(cb, a.text(0), FsBytes::take(a.text(1)));
@@ -69,7 +76,7 @@ JSValueRef fsAppendFileString(const NativeArgs& a, WebLibrary&)
 
 // The path is read before the bytes are looked at: its conversion may run script, which must
 // not see the view.
-JSValueRef fsAppendFileBin(const NativeArgs& a, WebLibrary&)
+JSValueRef fsAppendFileBin(const NativeArgs& a, FsShared&)
 {
     std::string path = a.text(0);
     bool async = a.flag(3);
@@ -79,14 +86,14 @@ JSValueRef fsAppendFileBin(const NativeArgs& a, WebLibrary&)
     });
 }
 
-JSValueRef fsWriteFileString(const NativeArgs& a, WebLibrary&)
+JSValueRef fsWriteFileString(const NativeArgs& a, FsShared&)
 {
     return startOperation(a, 2, a.flag(3), [&](BoundObject* cb) {
         return makeFsWriteFile(cb, a.text(0), FsBytes::take(a.text(1)));
     });
 }
 
-JSValueRef fsWriteFileBin(const NativeArgs& a, WebLibrary&)
+JSValueRef fsWriteFileBin(const NativeArgs& a, FsShared&)
 {
     std::string path = a.text(0);
     bool async = a.flag(3);
@@ -96,96 +103,98 @@ JSValueRef fsWriteFileBin(const NativeArgs& a, WebLibrary&)
     });
 }
 
-JSValueRef fsReadFile(const NativeArgs& a, WebLibrary&)
+JSValueRef fsReadFile(const NativeArgs& a, FsShared& shared)
 {
-    return startOperation(a, 1, a.flag(3), [&](BoundObject* cb) { return makeFsReadFile(cb, a.text(0), a.i32(2)); });
+    return startOperation(a, 1, a.flag(3), [&](BoundObject* cb) {
+        return makeFsReadFile(cb, a.text(0), a.i32(2), shared.readBuffers);
+    });
 }
 
-JSValueRef fsRenameFile(const NativeArgs& a, WebLibrary&)
+JSValueRef fsRenameFile(const NativeArgs& a, FsShared&)
 {
     return startOperation(a, 2, a.flag(3),
                           [&](BoundObject* cb) { return makeFsRenameFile(cb, a.text(0), a.text(1)); });
 }
 
-JSValueRef fsSaveFile(const NativeArgs& a, WebLibrary&)
+JSValueRef fsSaveFile(const NativeArgs& a, FsShared&)
 {
     return startOperation(a, 2, a.flag(3), [&](BoundObject* cb) { return makeFsSaveFile(cb, a.text(0), a.text(1)); });
 }
 
-JSValueRef fsStatFile(const NativeArgs& a, WebLibrary&)
+JSValueRef fsStatFile(const NativeArgs& a, FsShared&)
 {
     return startOperation(a, 2, a.flag(3), [&](BoundObject* cb) { return makeFsStatFile(cb, a.text(0), a.flag(1)); });
 }
 
-JSValueRef fsUnlink(const NativeArgs& a, WebLibrary&)
+JSValueRef fsUnlink(const NativeArgs& a, FsShared&)
 {
     return startOperation(a, 1, a.flag(2), [&](BoundObject* cb) { return makeFsUnlink(cb, a.text(0)); });
 }
 
-JSValueRef fsMkdir(const NativeArgs& a, WebLibrary&)
+JSValueRef fsMkdir(const NativeArgs& a, FsShared&)
 {
     return startOperation(a, 2, a.flag(3), [&](BoundObject* cb) { return makeFsMkdir(cb, a.text(0), a.flag(1)); });
 }
 
-JSValueRef fsRmdir(const NativeArgs& a, WebLibrary&)
+JSValueRef fsRmdir(const NativeArgs& a, FsShared&)
 {
     return startOperation(a, 2, a.flag(3), [&](BoundObject* cb) { return makeFsRmdir(cb, a.text(0), a.flag(1)); });
 }
 
-JSValueRef fsReadDir(const NativeArgs& a, WebLibrary&)
+JSValueRef fsReadDir(const NativeArgs& a, FsShared&)
 {
     return startOperation(a, 1, a.flag(2), [&](BoundObject* cb) { return makeFsReadDir(cb, a.text(0)); });
 }
 
-JSValueRef fsGetSavedFileList(const NativeArgs& a, WebLibrary&)
+JSValueRef fsGetSavedFileList(const NativeArgs& a, FsShared&)
 {
     return startOperation(a, 0, true, [&](BoundObject* cb) { return makeFsGetSavedFileList(cb); });
 }
 
-JSValueRef fsRemoveSavedFile(const NativeArgs& a, WebLibrary&)
+JSValueRef fsRemoveSavedFile(const NativeArgs& a, FsShared&)
 {
     return startOperation(a, 1, true, [&](BoundObject* cb) { return makeFsRemoveSavedFile(cb, a.text(0)); });
 }
 
-JSValueRef fsUnzipFile(const NativeArgs& a, WebLibrary&)
+JSValueRef fsUnzipFile(const NativeArgs& a, FsShared&)
 {
     return startOperation(a, 2, true, [&](BoundObject* cb) { return makeFsUnzipFile(cb, a.text(0), a.text(1)); });
 }
 
-JSValueRef fsCopyFile(const NativeArgs& a, WebLibrary&)
+JSValueRef fsCopyFile(const NativeArgs& a, FsShared&)
 {
     return startOperation(a, 2, a.flag(3), [&](BoundObject* cb) { return makeFsCopyFile(cb, a.text(0), a.text(1)); });
 }
 
-JSValueRef fsDownloadFile(const NativeArgs& a, WebLibrary& library)
+JSValueRef fsDownloadFile(const NativeArgs& a, FsShared& shared)
 {
     ObjectRef<BoundObject> callbacks = a.object(3);
     return a.makeNumber(
-        FsTransfers::downloadFile(library.network(), a.text(0), a.text(1), a.text(2), callbacks.get(), false));
+        FsTransfers::downloadFile(shared.library->network(), a.text(0), a.text(1), a.text(2), callbacks.get(), false));
 }
 
-JSValueRef fsDownloadSubpack(const NativeArgs& a, WebLibrary& library)
+JSValueRef fsDownloadSubpack(const NativeArgs& a, FsShared& shared)
 {
     ObjectRef<BoundObject> callbacks = a.object(1);
-    FsTransfers::downloadSubpack(library.network(), a.text(0), callbacks.get());
+    FsTransfers::downloadSubpack(shared.library->network(), a.text(0), callbacks.get());
     return a.makeUndefined();
 }
 
-JSValueRef fsUploadFile(const NativeArgs& a, WebLibrary& library)
+JSValueRef fsUploadFile(const NativeArgs& a, FsShared& shared)
 {
     ObjectRef<BoundObject> callbacks = a.object(5);
-    return a.makeNumber(FsTransfers::uploadFile(library.network(), a.text(0), a.text(1), a.text(2), a.text(3),
+    return a.makeNumber(FsTransfers::uploadFile(shared.library->network(), a.text(0), a.text(1), a.text(2), a.text(3),
                                                 a.text(4), callbacks.get()));
 }
 
-JSValueRef fsLoadFileWithSrc(const NativeArgs& a, WebLibrary& library)
+JSValueRef fsLoadFileWithSrc(const NativeArgs& a, FsShared& shared)
 {
     ObjectRef<BoundObject> callbacks = a.object(1);
-    FsTransfers::loadFileWithSrc(library.network(), a.text(0), callbacks.get(), a.flag(2));
+    FsTransfers::loadFileWithSrc(shared.library->network(), a.text(0), callbacks.get(), a.flag(2));
     return a.makeUndefined();
 }
 
-JSValueRef fsToDiskPath(const NativeArgs& a, WebLibrary&)
+JSValueRef fsToDiskPath(const NativeArgs& a, FsShared&)
 {
     return a.makeString(FileSystem::toDiskPath(a.text(0)));
 }
@@ -228,9 +237,9 @@ JSValueRef callFsFunction(JSContextRef ctx, JSObjectRef function, JSObjectRef, s
                           const JSValueRef arguments[], JSValueRef*)
 {
     auto* slot = static_cast<FsFunctionSlot*>(JSObjectGetPrivate(function));
-    if (!slot || !slot->library || !slot->function)
+    if (!slot || !slot->shared || !slot->function)
         return JSValueMakeUndefined(ctx);
-    return slot->function(NativeArgs(ctx, count, arguments), *slot->library);
+    return slot->function(NativeArgs(ctx, count, arguments), *slot->shared);
 }
 
 void finalizeFsFunction(JSObjectRef function)
@@ -265,8 +274,10 @@ void registerFsObject(JSContextRef ctx, JSObjectRef target, WebLibrary& library)
     if (JSObjectRef constructor = jsValueAsObject(ctx,
                                                   getPropertyByName(ctx, JSContextGetGlobalObject(ctx), "Function")))
         functionPrototype = getPropertyByName(ctx, constructor, "prototype");
+    auto shared = std::make_shared<FsShared>();
+    shared->library = &library;
     for (const FsFunctionEntry& entry : kFsFunctions) {
-        JSObjectRef function = JSObjectMake(ctx, fsFunctionClass(), new FsFunctionSlot {&library, entry.function});
+        JSObjectRef function = JSObjectMake(ctx, fsFunctionClass(), new FsFunctionSlot {shared, entry.function});
         if (functionPrototype)
             JSObjectSetPrototype(ctx, function, functionPrototype);
         ScriptValue {ctx, fs}.setProperty(std::string(entry.name).c_str(), function);

@@ -1,5 +1,7 @@
 #include "runtime/web/fs/FsOperations.h"
 
+#include "runtime/web/fs/FsReadBufferPool.h"
+
 #include "runtime/core/ByteBuffer.h"
 #include "runtime/core/FileSystem.h"
 #include "runtime/core/FileUtils.h"
@@ -9,6 +11,7 @@
 #include "runtime/script/InternedNames.h"
 #include "runtime/script/ScriptMethodCall.h"
 #include "runtime/script/ScriptNamedCalls.h"
+#include "runtime/script/TypedArraySupport.h"
 
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
@@ -178,9 +181,11 @@ private:
 
 class ReadFileOperation final : public FsOperation {
 public:
-    ReadFileOperation(BoundObject* callbacks, std::string path, std::int32_t encoding)
+    ReadFileOperation(BoundObject* callbacks, std::string path, std::int32_t encoding,
+                      std::shared_ptr<FsReadBufferPool> pool)
         : FsOperation(callbacks, std::move(path))
         , m_encoding(encoding)
+        , m_pool(std::move(pool))
     {
     }
 
@@ -189,21 +194,21 @@ public:
         ResolvedPath source = resolve(path());
         if (!FileSystem::isFile(source))
             return fail(kNoSuchFileOrDirectory);
-        m_bytes = FileSystem::readResolved(source, m_encoding == 1);
+        if (m_encoding == 1 && m_pool && FileSystem::isWritable(source))
+            m_block = m_pool->readFile(source.diskPath);
+        if (!m_block)
+            m_bytes = FileSystem::readResolved(source, m_encoding == 1);
     }
 
     void complete() override
     {
         if (errorCode() != kOk)
             return FsOperation::complete();
+        if (m_block)
+            return answerPooledArrayBuffer();
         std::uint64_t size = m_bytes.empty() ? 0 : m_bytes.size();
         if (m_encoding == 1) {
-            // The Variant's count is 32 bits: a larger file cannot be handed over whole.
-            if (size > std::numeric_limits<std::uint32_t>::max())
-                size = 0;
-            Variant arguments[1] = {
-                Variant::fromBuffer(Variant::ArrayBufferBytes, m_bytes.data(), static_cast<std::uint32_t>(size))};
-            callScriptMethodById(callbacks(), Variant::Ignore, kNameOnSuccess, 1, arguments);
+            answerArrayBuffer(size);
             return;
         }
         if (!size) {
@@ -217,8 +222,64 @@ public:
     }
 
 private:
+    void answerPooledArrayBuffer()
+    {
+        BoundObject* target = callbacks();
+        JSGlobalContextRef ctx = target ? target->scriptContext() : nullptr;
+        if (ctx && hasNativeTypedArrays) {
+            FsReadBufferPool::Block* storage = m_block.release();
+            JSValueRef exception = nullptr;
+            // The engine owns the block from here, even when making the buffer fails.
+            JSObjectRef buffer = JSObjectMakeArrayBufferWithBytesNoCopy(
+                ctx, storage->bytes, storage->size,
+                [](void*, void* context) { delete static_cast<FsReadBufferPool::Block*>(context); }, storage,
+                &exception);
+            if (buffer && !exception) {
+                Variant arguments[1] = {Variant::fromRawValue(buffer)};
+                callScriptMethodById(target, Variant::Ignore, kNameOnSuccess, 1, arguments);
+                return;
+            }
+        }
+        std::uint64_t size = m_block ? m_block->size : 0;
+        if (size > std::numeric_limits<std::uint32_t>::max())
+            size = 0;
+        Variant arguments[1] = {Variant::fromBuffer(Variant::ArrayBufferBytes, m_block ? m_block->bytes : nullptr,
+                                                    static_cast<std::uint32_t>(size))};
+        callScriptMethodById(target, Variant::Ignore, kNameOnSuccess, 1, arguments);
+    }
+
+    // The bytes read become the ArrayBuffer's storage: a large file is not copied again.
+    void answerArrayBuffer(std::uint64_t size)
+    {
+        BoundObject* target = callbacks();
+        JSGlobalContextRef ctx = target ? target->scriptContext() : nullptr;
+        if (ctx && hasNativeTypedArrays && size) {
+            auto* storage = new ByteBuffer(std::move(m_bytes));
+            JSValueRef exception = nullptr;
+            // The engine owns the storage from here, even when making the buffer fails.
+            JSObjectRef buffer = JSObjectMakeArrayBufferWithBytesNoCopy(
+                ctx, storage->data(), static_cast<std::size_t>(size),
+                [](void*, void* context) { delete static_cast<ByteBuffer*>(context); }, storage, &exception);
+            if (buffer && !exception) {
+                Variant arguments[1] = {Variant::fromRawValue(buffer)};
+                callScriptMethodById(target, Variant::Ignore, kNameOnSuccess, 1, arguments);
+                return;
+            }
+            size = 0;
+        }
+        // The Variant's count is 32 bits: a larger file cannot be handed over whole.
+        if (size > std::numeric_limits<std::uint32_t>::max())
+            size = 0;
+        Variant arguments[1] = {
+            Variant::fromBuffer(Variant::ArrayBufferBytes, m_bytes.data(), static_cast<std::uint32_t>(size))};
+        callScriptMethodById(target, Variant::Ignore, kNameOnSuccess, 1, arguments);
+    }
+
     std::int32_t m_encoding;
+    std::shared_ptr<FsReadBufferPool> m_pool;
     ByteBuffer m_bytes;
+    // A large raw read, in memory the pool keeps for the next reads.
+    std::unique_ptr<FsReadBufferPool::Block> m_block;
 };
 
 class RenameFileOperation final : public FsOperation {
@@ -684,9 +745,10 @@ std::unique_ptr<FsOperation> makeFsWriteFile(BoundObject* callbacks, std::string
     return std::make_unique<WriteFileOperation>(callbacks, std::move(path), std::move(bytes));
 }
 
-std::unique_ptr<FsOperation> makeFsReadFile(BoundObject* callbacks, std::string path, std::int32_t encoding)
+std::unique_ptr<FsOperation> makeFsReadFile(BoundObject* callbacks, std::string path, std::int32_t encoding,
+                                            std::shared_ptr<FsReadBufferPool> pool)
 {
-    return std::make_unique<ReadFileOperation>(callbacks, std::move(path), encoding);
+    return std::make_unique<ReadFileOperation>(callbacks, std::move(path), encoding, std::move(pool));
 }
 
 std::unique_ptr<FsOperation> makeFsRenameFile(BoundObject* callbacks, std::string from, std::string to)

@@ -14,6 +14,8 @@
 
 namespace ostrel {
 
+class FsReadBufferPool;
+
 // The bytes a write or append operation puts down: its own copy, or, for an operation that
 // runs before its script call returns, the script's storage for the length of that call.
 class FsBytes {
@@ -36,8 +38,10 @@ private:
 std::unique_ptr<FsOperation> makeFsAccess(BoundObject* callbacks, std::string path);
 std::unique_ptr<FsOperation> makeFsAppendFile(BoundObject* callbacks, std::string path, FsBytes bytes);
 std::unique_ptr<FsOperation> makeFsWriteFile(BoundObject* callbacks, std::string path, FsBytes bytes);
-// Encoding 1 answers an ArrayBuffer of the raw bytes; any other a text.
-std::unique_ptr<FsOperation> makeFsReadFile(BoundObject* callbacks, std::string path, std::int32_t encoding);
+// Encoding 1 answers an ArrayBuffer of the raw bytes (large files in memory of the pool, when
+// there is one); any other a text.
+std::unique_ptr<FsOperation> makeFsReadFile(BoundObject* callbacks, std::string path, std::int32_t encoding,
+                                            std::shared_ptr<FsReadBufferPool> pool = nullptr);
 std::unique_ptr<FsOperation> makeFsRenameFile(BoundObject* callbacks, std::string from, std::string to);
 std::unique_ptr<FsOperation> makeFsSaveFile(BoundObject* callbacks, std::string tempPath, std::string savePath);
 std::unique_ptr<FsOperation> makeFsStatFile(BoundObject* callbacks, std::string path, bool recursive);

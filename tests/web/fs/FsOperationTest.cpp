@@ -299,6 +299,26 @@ TEST_F(FsOperationTest, ConcurrentWritesNeverMix)
         EXPECT_EQ(entry.path().filename().string().rfind(".fs-write-", 0), std::string::npos) << entry.path();
 }
 
+// Large reads as ArrayBuffers reuse the storage of buffers the collector has freed; each read
+// still answers exactly its own file.
+TEST_F(FsOperationTest, LargeReadsAnswerTheirOwnBytes)
+{
+    resetAreas();
+    run("var sizes = [400000, 300000, 399999, 1048576]; var answers = [];"
+        "function fill(size, code) { var a = new Uint8Array(size); a.fill(code); return a; }"
+        "function check(buffer, size, code) {"
+        "  var a = new Uint8Array(buffer); if (a.length != size) return 'length ' + a.length;"
+        "  for (var i = 0; i < a.length; ++i) if (a[i] != code) return 'byte ' + i;"
+        "  return 'ok'; }"
+        "sizes.forEach(function (size, i) {"
+        "  fs.writeFileBin('user://user/big' + i, fill(size, 65 + i), rec(), false);"
+        "  fs.readFile('user://user/big' + i, { onSuccess: function (b) { answers.push(check(b, size, 65 + i)); } },"
+        "              1, i % 2 == 1);"
+        "  ostrel_native.gc(); })");
+    ASSERT_TRUE(waitFor("answers.length == 4"));
+    EXPECT_EQ(text("answers.join()"), "ok,ok,ok,ok");
+}
+
 class FsUnzipTest : public FsOperationTest {
 protected:
     void SetUp() override

@@ -81,12 +81,15 @@ void setUp()
     g_engine = std::make_unique<ScriptEngine>(nullptr);
     g_library->registerScript(g_engine->registry());
     g_engine->init();
-    evaluate("var fs = ostrel_native.fs; var N = " + std::to_string(kRounds) + ";"
-             "var data = new Uint8Array(" + std::to_string(kBytes) + ");"
-             "for (var i = 0; i < data.length; ++i) data[i] = i & 255;"
-             "var read = 0, failed = 0;"
-             "var cb = { onSuccess: function (b) { if (b) read += b.byteLength; },"
-             "           onError: function () { ++failed; } };");
+    evaluate("var fs = ostrel_native.fs; var N = " + std::to_string(kRounds)
+             + ";"
+               "var data = new Uint8Array("
+             + std::to_string(kBytes)
+             + ");"
+               "for (var i = 0; i < data.length; ++i) data[i] = i & 255;"
+               "var read = 0, failed = 0;"
+               "var cb = { onSuccess: function (b) { if (b) read += b.byteLength; },"
+               "           onError: function () { ++failed; } };");
 }
 
 void tearDown()
@@ -110,7 +113,8 @@ void measure(benchmark::State& state, const char* key, Body body)
             state.SkipWithError("an operation failed");
             return;
         }
-        best = std::min(best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        best = std::min(best,
+                        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
     state.SetBytesProcessed(state.iterations() * kRounds * 2 * static_cast<std::int64_t>(kBytes));
     g_msPerRound[key] = best;
@@ -225,8 +229,7 @@ int main(int argc, char** argv)
             continue;
         double fs = g_msPerRound[fsKey];
         double bare = g_msPerRound[bareKey];
-        std::printf("  %-13s fs %8.2f  bare %8.2f  ratio %5.2f\n", *part ? part : "write + read", fs, bare,
-                    fs / bare);
+        std::printf("  %-13s fs %8.2f  bare %8.2f  ratio %5.2f\n", *part ? part : "write + read", fs, bare, fs / bare);
     }
     tearDown();
     return 0;

@@ -69,9 +69,8 @@ JSValueRef fsAccess(const NativeArgs& a, FsShared&)
 
 JSValueRef fsAppendFileString(const NativeArgs& a, FsShared&)
 {
-    return startOperation(a, 2, a.flag(3), [&](BoundObject* cb) {
-        return makeFsAppendFile(cb, a.text(0), FsBytes::take(a.text(1)));
-    });
+    return startOperation(a, 2, a.flag(3),
+                          [&](BoundObject* cb) { return makeFsAppendFile(cb, a.text(0), FsBytes::take(a.text(1))); });
 }
 
 // The path is read before the bytes are looked at: its conversion may run script, which must
@@ -88,9 +87,8 @@ JSValueRef fsAppendFileBin(const NativeArgs& a, FsShared&)
 
 JSValueRef fsWriteFileString(const NativeArgs& a, FsShared&)
 {
-    return startOperation(a, 2, a.flag(3), [&](BoundObject* cb) {
-        return makeFsWriteFile(cb, a.text(0), FsBytes::take(a.text(1)));
-    });
+    return startOperation(a, 2, a.flag(3),
+                          [&](BoundObject* cb) { return makeFsWriteFile(cb, a.text(0), FsBytes::take(a.text(1))); });
 }
 
 JSValueRef fsWriteFileBin(const NativeArgs& a, FsShared&)
@@ -105,15 +103,13 @@ JSValueRef fsWriteFileBin(const NativeArgs& a, FsShared&)
 
 JSValueRef fsReadFile(const NativeArgs& a, FsShared& shared)
 {
-    return startOperation(a, 1, a.flag(3), [&](BoundObject* cb) {
-        return makeFsReadFile(cb, a.text(0), a.i32(2), shared.readBuffers);
-    });
+    return startOperation(a, 1, a.flag(3),
+                          [&](BoundObject* cb) { return makeFsReadFile(cb, a.text(0), a.i32(2), shared.readBuffers); });
 }
 
 JSValueRef fsRenameFile(const NativeArgs& a, FsShared&)
 {
-    return startOperation(a, 2, a.flag(3),
-                          [&](BoundObject* cb) { return makeFsRenameFile(cb, a.text(0), a.text(1)); });
+    return startOperation(a, 2, a.flag(3), [&](BoundObject* cb) { return makeFsRenameFile(cb, a.text(0), a.text(1)); });
 }
 
 JSValueRef fsSaveFile(const NativeArgs& a, FsShared&)

@@ -115,6 +115,18 @@ ResolvedPath entryOf(const ResolvedPath& directory, const std::string& logicalDi
     return entry;
 }
 
+// An ArrayBuffer over bytes that `owner` keeps alive; the engine owns it from here and destroys
+// it when the buffer is collected (or at once when making the buffer fails, giving null).
+template<typename Owner>
+JSObjectRef adoptAsArrayBuffer(JSContextRef ctx, std::unique_ptr<Owner> owner, void* bytes, std::size_t size)
+{
+    JSValueRef exception = nullptr;
+    JSObjectRef buffer = JSObjectMakeArrayBufferWithBytesNoCopy(
+        ctx, bytes, size, [](void*, void* context) { delete static_cast<Owner*>(context); }, owner.release(),
+        &exception);
+    return exception ? nullptr : buffer;
+}
+
 void callWithText(BoundObject* callbacks, const std::string& text)
 {
     callMethodWithString(callbacks, kNameOnSuccess, text);
@@ -204,13 +216,9 @@ public:
     {
         if (errorCode() != kOk)
             return FsOperation::complete();
-        if (m_block)
-            return answerPooledArrayBuffer();
+        if (m_encoding == 1)
+            return answerArrayBuffer();
         std::uint64_t size = m_bytes.empty() ? 0 : m_bytes.size();
-        if (m_encoding == 1) {
-            answerArrayBuffer(size);
-            return;
-        }
         if (!size) {
             callMethodWithCString(callbacks(), kNameOnSuccess, nullptr);
             return;
@@ -222,56 +230,37 @@ public:
     }
 
 private:
-    void answerPooledArrayBuffer()
-    {
-        BoundObject* target = callbacks();
-        JSGlobalContextRef ctx = target ? target->scriptContext() : nullptr;
-        if (ctx && hasNativeTypedArrays) {
-            FsReadBufferPool::Block* storage = m_block.release();
-            JSValueRef exception = nullptr;
-            // The engine owns the block from here, even when making the buffer fails.
-            JSObjectRef buffer = JSObjectMakeArrayBufferWithBytesNoCopy(
-                ctx, storage->bytes, storage->size,
-                [](void*, void* context) { delete static_cast<FsReadBufferPool::Block*>(context); }, storage,
-                &exception);
-            if (buffer && !exception) {
-                Variant arguments[1] = {Variant::fromRawValue(buffer)};
-                callScriptMethodById(target, Variant::Ignore, kNameOnSuccess, 1, arguments);
-                return;
-            }
-        }
-        std::uint64_t size = m_block ? m_block->size : 0;
-        if (size > std::numeric_limits<std::uint32_t>::max())
-            size = 0;
-        Variant arguments[1] = {Variant::fromBuffer(Variant::ArrayBufferBytes, m_block ? m_block->bytes : nullptr,
-                                                    static_cast<std::uint32_t>(size))};
-        callScriptMethodById(target, Variant::Ignore, kNameOnSuccess, 1, arguments);
-    }
-
     // The bytes read become the ArrayBuffer's storage: a large file is not copied again.
-    void answerArrayBuffer(std::uint64_t size)
+    void answerArrayBuffer()
     {
         BoundObject* target = callbacks();
         JSGlobalContextRef ctx = target ? target->scriptContext() : nullptr;
-        if (ctx && hasNativeTypedArrays && size) {
-            auto* storage = new ByteBuffer(std::move(m_bytes));
-            JSValueRef exception = nullptr;
-            // The engine owns the storage from here, even when making the buffer fails.
-            JSObjectRef buffer = JSObjectMakeArrayBufferWithBytesNoCopy(
-                ctx, storage->data(), static_cast<std::size_t>(size),
-                [](void*, void* context) { delete static_cast<ByteBuffer*>(context); }, storage, &exception);
-            if (buffer && !exception) {
-                Variant arguments[1] = {Variant::fromRawValue(buffer)};
-                callScriptMethodById(target, Variant::Ignore, kNameOnSuccess, 1, arguments);
-                return;
+        JSObjectRef buffer = nullptr;
+        if (ctx && hasNativeTypedArrays) {
+            if (m_block) {
+                void* bytes = m_block->bytes;
+                std::size_t size = m_block->size;
+                buffer = adoptAsArrayBuffer(ctx, std::move(m_block), bytes, size);
+            } else if (!m_bytes.empty()) {
+                auto owner = std::make_unique<ByteBuffer>(std::move(m_bytes));
+                void* bytes = owner->data();
+                auto size = static_cast<std::size_t>(owner->size());
+                buffer = adoptAsArrayBuffer(ctx, std::move(owner), bytes, size);
             }
-            size = 0;
         }
+        if (buffer) {
+            Variant arguments[1] = {Variant::fromRawValue(buffer)};
+            callScriptMethodById(target, Variant::Ignore, kNameOnSuccess, 1, arguments);
+            return;
+        }
+        // Typed arrays reached through their constructors, or nothing read: a copy.
+        const void* bytes = m_block ? m_block->bytes : m_bytes.data();
+        std::uint64_t size = m_block ? m_block->size : (m_bytes.empty() ? 0 : m_bytes.size());
         // The Variant's count is 32 bits: a larger file cannot be handed over whole.
         if (size > std::numeric_limits<std::uint32_t>::max())
             size = 0;
         Variant arguments[1] = {
-            Variant::fromBuffer(Variant::ArrayBufferBytes, m_bytes.data(), static_cast<std::uint32_t>(size))};
+            Variant::fromBuffer(Variant::ArrayBufferBytes, bytes, static_cast<std::uint32_t>(size))};
         callScriptMethodById(target, Variant::Ignore, kNameOnSuccess, 1, arguments);
     }
 
@@ -333,7 +322,8 @@ public:
         }
         std::string tmpDirectory = FileSystem::tmpDirectory();
         std::string cacheDirectory = FileSystem::cacheDirectory();
-        if (tmpDirectory.empty() || cacheDirectory.empty() || temp.diskPath.compare(0, tmpDirectory.size(), tmpDirectory) != 0)
+        if (tmpDirectory.empty() || cacheDirectory.empty()
+            || temp.diskPath.compare(0, tmpDirectory.size(), tmpDirectory) != 0)
             return fail(kNoSuchFileOrDirectory);
         std::string underTmp = temp.diskPath.substr(tmpDirectory.size());
         if (!FileUtils::renameFile(temp.diskPath, cacheDirectory + underTmp))

@@ -176,8 +176,7 @@ void FsUploadCallback::onData(const RequestInfo&, const void* bytes, std::size_t
     // The Variant's count is 32 bits: a larger answer cannot be handed over whole.
     if (length > std::numeric_limits<std::uint32_t>::max())
         length = 0;
-    Variant arguments[1] = {
-        Variant::fromBuffer(Variant::ArrayBufferBytes, bytes, static_cast<std::uint32_t>(length))};
+    Variant arguments[1] = {Variant::fromBuffer(Variant::ArrayBufferBytes, bytes, static_cast<std::uint32_t>(length))};
     callScriptMethodById(m_callbacks.get(), Variant::Ignore, kNameOnSuccess, 1, arguments);
 }
 

@@ -86,6 +86,8 @@ const char* kListView = "r.calls.map(function (c) { var a = JSON.parse(c[1]); "
 
 TEST_F(FsOperationTest, EveryOperationAnswersItsCodeAtOnceAndLater)
 {
+    // One row a line, as a table reads.
+    // clang-format off
     const std::vector<Case> cases = {
         {"fs.access('user://user/file.txt', r, ASYNC)", R"([["ok"]])"},
         {"fs.access('user://user/dir', r, ASYNC)", R"([["ok"]])"},
@@ -193,6 +195,7 @@ TEST_F(FsOperationTest, EveryOperationAnswersItsCodeAtOnceAndLater)
          "return e.filePath + ':' + e.size + ':' + typeof e.createTime; })]; })",
          {}, {}, {}, {}, true},
     };
+    // clang-format on
 
     for (const Case& c : cases) {
         for (bool async : {false, true}) {

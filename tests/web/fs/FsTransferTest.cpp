@@ -124,8 +124,8 @@ TEST_F(FsTransferTest, TargetsOutsideTheUserAreaAreRefused)
 {
     struct Row {
         std::string target;
-    } rows[] = {{"user://tmp/x.png"}, {"user://cache/x.png"}, {"../x.png"}, {"pic.png"}, {"user://user/../../x.png"},
-                {"user://user/dir"}};
+    } rows[] = {{"user://tmp/x.png"}, {"user://cache/x.png"},      {"../x.png"},
+                {"pic.png"},          {"user://user/../../x.png"}, {"user://user/dir"}};
     stdfs::create_directories(work("user/dir"));
     for (const Row& row : rows) {
         SCOPED_TRACE(row.target);
@@ -138,7 +138,8 @@ TEST_F(FsTransferTest, TargetsOutsideTheUserAreaAreRefused)
 
     run("var r = rec(); var id = fs.downloadFile(url('/files/pic.png'), 'user://user/got/pic.png', '', r)");
     ASSERT_TRUE(waitFor("r.calls.length >= 2"));
-    EXPECT_EQ(m_harness->json("r.calls[1]"), R"(["ok",")" + work("user/got/pic.png") + R"(","user://user/got/pic.png"])");
+    EXPECT_EQ(m_harness->json("r.calls[1]"),
+              R"(["ok",")" + work("user/got/pic.png") + R"(","user://user/got/pic.png"])");
     EXPECT_EQ(contentOf(work("user/got/pic.png")), "PNGDATA");
 }
 
@@ -320,8 +321,9 @@ TEST_F(FsTransferTest, LoadFileWithSrcNamesALoadablePath)
     // A URL is downloaded, and only the outcome is told.
     run("var r = rec(); fs.loadFileWithSrc(url('/files/pic.png'), r, false)");
     ASSERT_TRUE(waitFor("r.calls.length > 0"));
-    EXPECT_EQ(text("r.calls.length + ' ' + r.calls[0][0] + ' ' + /^user:\\/\\/tmp\\/tmp_\\d+\\.png$/.test(r.calls[0][2])"),
-              "1 ok true");
+    EXPECT_EQ(
+        text("r.calls.length + ' ' + r.calls[0][0] + ' ' + /^user:\\/\\/tmp\\/tmp_\\d+\\.png$/.test(r.calls[0][2])"),
+        "1 ok true");
     EXPECT_EQ(contentOf(text("r.calls[0][1]")), "PNGDATA");
 }
 

@@ -55,8 +55,8 @@ JSValueRef startOperation(const NativeArgs& a, std::size_t callbacksIndex, bool 
     return a.makeUndefined();
 }
 
-// A text argument's UTF-8 bytes, or a typed array's or ArrayBuffer's bytes: copied when the
-// operation outlives the call, else read in place.
+// A typed array's or ArrayBuffer's bytes: copied when the operation outlives the call, else
+// read in place.
 FsBytes bytesArgument(const TypedArrayArg& view, bool async)
 {
     return async ? FsBytes::copy(view.bytes(), view.byteLength()) : FsBytes::borrow(view.bytes(), view.byteLength());

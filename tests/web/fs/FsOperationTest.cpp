@@ -4,6 +4,7 @@
 #include "tests/core/fixtures/ZipBuilder.h"
 
 #include <cstdio>
+#include <map>
 #include <unistd.h>
 #include <vector>
 
@@ -282,22 +283,33 @@ TEST_F(FsOperationTest, TheObjectHoldsItsFunctionsInTableOrder)
     EXPECT_EQ(text("typeof fs.access.call"), "function");
 }
 
-// Writers racing on one file: each write replaces the whole content, so the file is always one
-// writer's bytes, never a mix, and no temporary file is left beside it.
+// Writers and readers racing on one file: each write replaces the whole content, so every read
+// and the final file are one writer's bytes, never a mix or a half file, and no temporary file
+// is left beside it.
 TEST_F(FsOperationTest, ConcurrentWritesNeverMix)
 {
     resetAreas();
-    run("var pending = 0;"
-        "var big = ['a', 'b', 'c', 'd'].map(function (ch) { return new Array(262145).join(ch); });"
-        "for (var i = 0; i < 24; ++i) {"
-        "  ++pending;"
-        "  fs.writeFileString('user://user/race.txt', big[i % 4], { onSuccess: function () { --pending; },"
-        "                     onError: function () { --pending; } }, true);"
+    run("var pending = 0, reads = [];"
+        "var lengths = { a: 262144, b: 131072, c: 200000, d: 65536 };"
+        "var contents = Object.keys(lengths).map(function (ch) { return new Array(lengths[ch] + 1).join(ch); });"
+        "function whole(text) { return typeof text == 'string' && text.length == lengths[text[0]]"
+        "                              && text.split(text[0]).length == text.length + 1; }"
+        "function done() { --pending; }"
+        "fs.writeFileString('user://user/race.txt', contents[0], rec(), false);"
+        "for (var i = 0; i < 32; ++i) {"
+        "  pending += 2;"
+        "  fs.writeFileString('user://user/race.txt', contents[i % 4], { onSuccess: done, onError: done }, true);"
+        "  fs.readFile('user://user/race.txt', { onSuccess: function (t) { reads.push(whole(t)); done(); },"
+        "                                        onError: function (e) { reads.push('error ' + e); done(); } }, 0, "
+        "true);"
         "}");
     ASSERT_TRUE(waitFor("pending == 0"));
+    EXPECT_EQ(text("reads.filter(function (r) { return r !== true; }).join()"), "");
     std::string content = contentOf(work("user/race.txt"));
-    ASSERT_EQ(content.size(), 262144u);
+    ASSERT_FALSE(content.empty());
     EXPECT_EQ(content.find_first_not_of(content[0]), std::string::npos) << "mixed content";
+    const std::map<char, std::size_t> lengths = {{'a', 262144}, {'b', 131072}, {'c', 200000}, {'d', 65536}};
+    EXPECT_EQ(content.size(), lengths.at(content[0]));
     for (const auto& entry : stdfs::directory_iterator(work("user")))
         EXPECT_EQ(entry.path().filename().string().rfind(".fs-write-", 0), std::string::npos) << entry.path();
 }

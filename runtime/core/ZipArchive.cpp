@@ -305,6 +305,7 @@ bool ZipArchive::openMemory(const void* bytes, std::uint64_t size)
 void ZipArchive::close()
 {
     m_index.clear();
+    m_unsafeEntries = 0;
     if (m_handle) {
         unzClose(static_cast<unzFile>(m_handle));
         m_handle = nullptr;
@@ -327,8 +328,12 @@ void ZipArchive::buildIndex()
                 continue;
         }
         std::string_view stored(name.data(), info.size_filename);
-        if (stored.empty() || stored.back() == '/' || !isSafeEntryName(stored))
+        if (stored.empty() || stored.back() == '/')
             continue;
+        if (!isSafeEntryName(stored)) {
+            ++m_unsafeEntries;
+            continue;
+        }
         unz64_file_pos position;
         if (unzGetFilePos64(handle, &position) != UNZ_OK)
             continue;

@@ -68,6 +68,9 @@ public:
             fn(name);
     }
     std::size_t entryCount() const { return m_index.size(); }
+    // File entries left out of the index because their names would lead out of the directory
+    // they are unpacked into; an unpacker refuses such an archive as a whole.
+    std::size_t unsafeEntryCount() const { return m_unsafeEntries; }
 
 private:
     struct MemorySource;
@@ -84,6 +87,7 @@ private:
     std::unordered_map<std::string, Entry> m_index;
     void* m_handle = nullptr;
     std::uint64_t m_archiveSize = 0;
+    std::size_t m_unsafeEntries = 0;
 };
 
 } // namespace ostrel

@@ -5,11 +5,11 @@
 #include "runtime/web/NativeApi.h"
 #include "runtime/web/dom/DomParser.h"
 #include "runtime/web/dom/Node.h"
+#include "runtime/web/fs/FsObject.h"
 #include "runtime/web/loader/Network.h"
 #include "runtime/web/loader/ScriptRequest.h"
 #include "runtime/web/storage/IndexedDB.h"
 #include "runtime/web/storage/WebStorage.h"
-#include "runtime/web/websocket/WebSocket.h"
 
 namespace ostrel {
 
@@ -23,7 +23,7 @@ void WebLibrary::registerScript(ScriptRegistry& registry)
     registerDomParserClass(registry);
     registerDomClasses(registry);
     registerIndexedDBClass(registry);
-    registerWebSocketClass(registry);
+    registerFsAndWebSocketClasses(registry, *this);
     registerWebStorageFunctions(registry);
     registerNativeApi(registry, *this);
     registerScriptRequests(registry, *this);

@@ -77,7 +77,8 @@ private:
 // Puts the class "WebSocket" on ostrel_native.
 void installWebSocketClass(JSContextRef ctx, JSObjectRef ostrelNative);
 class ScriptRegistry;
-// Registers installWebSocketClass as the installer of the fs and WebSocket classes.
+// Registers installWebSocketClass alone as the "FsAndWebSocket" installer; the web library
+// registers installFsAndWebSocketClasses there instead (fs/FsObject.h).
 void registerWebSocketClass(ScriptRegistry& registry);
 
 } // namespace ostrel

@@ -40,8 +40,11 @@ void ScreenFixture::makeScreen(int canvasWidth, int canvasHeight, int offsetX, i
     DisplayMetrics::setStyleTop(offsetY);
     DisplayMetrics::recompute();
 
-    if (!root)
+    if (!root) {
         root = std::make_unique<GLContext>(nullptr, GLContext::KindScreen, library->glServices());
+        // A name of an earlier screen context means nothing to this one.
+        colorRenderbuffer = 0;
+    }
     root->makeCurrent();
     layer = std::make_shared<platform::GLLayer>();
     layer->setBounds(width, height);

@@ -2,7 +2,7 @@
 
 // A virtual GL context. Every GL user of the runtime (the screen, the shared 2D
 // context, each off-screen WebGL canvas) owns one, with its own EAGL context, its
-// own default framebuffer and its own record of GL state. All of them share the
+// own default framebuffer and its own record of GL state (GlStateShadow). All of them share the
 // root's EAGL share group, so textures and buffers made in one are seen in all.
 // Exactly one is current at a time; switching replays GL state only where two
 // contexts share one GL context. Main thread only.
@@ -28,7 +28,7 @@ public:
     static constexpr GLenum kDepth24Stencil8 = 0x88F0;
 
     // A null parent makes a root, which works with the services the graphics library lends it
-    // (none: a pass-through state record and no drawing buffer); a child shares the parent's
+    // (none: a GlStateShadow and no drawing buffer); a child shares the parent's
     // EAGL share group and services. The new context is current afterwards.
     GLContext(GLContext* parent, std::int32_t kind, std::shared_ptr<const GLContextServices> services = {});
     ~GLContext() override;

@@ -4,8 +4,8 @@
 // call passes through, the drawing buffer that puts a canvas texture on the
 // screen and its blit program. The library object owns one set and hands it to
 // the root context, whose children share it. A context without a factory
-// records its state in a small pass-through record of its own and has no
-// drawing buffer, so it still works for the screen clear and present.
+// still records its state in a GlStateShadow but has no drawing buffer, so it
+// works for the screen clear and present.
 
 #include <GLES2/gl2.h>
 

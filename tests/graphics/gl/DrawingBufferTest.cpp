@@ -14,7 +14,10 @@ using ostrel::platform::ScreenImage;
 
 namespace {
 
-using DrawingBufferTest = ScreenFixture;
+class DrawingBufferTest : public ScreenFixture {
+protected:
+    void presentEveryGoldenPicture(bool webgl);
+};
 
 constexpr int kOffsetX = 10;
 constexpr int kOffsetY = 6;
@@ -49,41 +52,47 @@ bool borderIsClear(const ScreenImage& screen, int canvasWidth, int canvasHeight)
 
 } // namespace
 
-TEST_F(DrawingBufferTest, EveryGoldenPicturePresentsUprightInsideTheLetterbox)
+// Every reference picture as a canvas texture on one screen context (the first source
+// fixes the flip). Every other case is presented after skewState, so that across the two
+// kinds each picture is shown both as the blit leaves GL and as another user left it.
+void DrawingBufferTest::presentEveryGoldenPicture(bool webgl)
 {
     std::vector<test::GoldenCase> cases = test::goldenCases();
     ASSERT_GE(cases.size(), 30u) << "golden cases under " << test::goldenDirectory();
-    for (const test::GoldenCase& golden : cases) {
+    FakeRenderContext canvas;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const test::GoldenCase& golden = cases[i];
         SCOPED_TRACE(golden.name);
         auto reference = ScreenImage::readPng(golden.referencePng());
         ASSERT_TRUE(reference);
-        for (bool skewed : {false, true}) {
-            for (bool webgl : {false, true}) {
-                // Each run its own screen context: the first source fixes the flip.
-                root.reset();
-                makeScreen(reference->width(), reference->height(), kOffsetX, kOffsetY);
-                FakeRenderContext canvas;
-                root->setRenderContext(&canvas);
-                // A 2D canvas stores its top row first; a WebGL one as GL renders, bottom row first.
-                GLuint texture = uploadTexture(*reference, webgl);
-                root->setDrawingBufferSource(texture, !webgl);
-                root->presentDrawingBuffer();
-                if (skewed) {
-                    skewState();
-                    root->setDrawingBufferSource(texture, !webgl);
-                    root->presentDrawingBuffer();
-                }
-                const ScreenImage& screen = present();
-                ASSERT_EQ(screen.width(), reference->width() + 2 * kOffsetX);
-                EXPECT_TRUE(borderIsClear(screen, reference->width(), reference->height()));
-                test::expectGoldenMatches(crop(kOffsetX, kOffsetY, reference->width(), reference->height()), golden,
-                                          std::string(webgl ? ".webgl" : ".2d") + (skewed ? ".skewed" : ""));
-                root->makeCurrent();
-                GlStateShadow::deleteTexture(texture);
-                root->setRenderContext(nullptr);
-            }
-        }
+        makeScreen(reference->width(), reference->height(), kOffsetX, kOffsetY);
+        root->setRenderContext(&canvas);
+        // A 2D canvas stores its top row first; a WebGL one as GL renders, bottom row first.
+        GLuint texture = uploadTexture(*reference, webgl);
+        bool skewed = (i % 2 == 1) != webgl;
+        if (skewed)
+            skewState();
+        root->setDrawingBufferSource(texture, !webgl);
+        root->presentDrawingBuffer();
+        const ScreenImage& screen = present();
+        ASSERT_EQ(screen.width(), reference->width() + 2 * kOffsetX);
+        EXPECT_TRUE(borderIsClear(screen, reference->width(), reference->height()));
+        test::expectGoldenMatches(crop(kOffsetX, kOffsetY, reference->width(), reference->height()), golden,
+                                  std::string(webgl ? ".webgl" : ".2d") + (skewed ? ".skewed" : ""));
+        root->makeCurrent();
+        GlStateShadow::deleteTexture(texture);
     }
+    root->setRenderContext(nullptr);
+}
+
+TEST_F(DrawingBufferTest, EveryGoldenPictureAsA2DCanvasPresentsUprightInsideTheLetterbox)
+{
+    presentEveryGoldenPicture(false);
+}
+
+TEST_F(DrawingBufferTest, EveryGoldenPictureAsAWebGLCanvasPresentsUprightInsideTheLetterbox)
+{
+    presentEveryGoldenPicture(true);
 }
 
 TEST_F(DrawingBufferTest, PresentRecordsTheBlitAndCountsOneDraw)

@@ -6,8 +6,7 @@
 #include "runtime/graphics/gl/DrawingBufferProgram.h"
 #include "runtime/graphics/gl/GLContext.h"
 #include "runtime/graphics/gl/GlStateShadow.h"
-
-#include <png.h>
+#include "runtime/graphics/image/ImageDecoder.h"
 
 #include <cstddef>
 #include <cstring>
@@ -24,39 +23,6 @@ const char* const OstrelSplash::kFragmentSource =
     "gl_FragColor = texture2D(texture, v_coord) * u_alpha; }";
 
 namespace {
-
-struct DecodedLogo {
-    int width = 0;
-    int height = 0;
-    std::vector<std::uint8_t> pixels; // RGBA, premultiplied, top row first
-};
-
-// The logo is our own PNG, so a small local decode serves; the image library's decoder
-// can take its place without the splash changing.
-DecodedLogo decodeLogo(const unsigned char* bytes, std::size_t size)
-{
-    DecodedLogo logo;
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&image, bytes, size))
-        return logo;
-    image.format = PNG_FORMAT_RGBA;
-    std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) {
-        png_image_free(&image);
-        return logo;
-    }
-    for (std::size_t i = 0; i + 3 < pixels.size(); i += 4) {
-        unsigned alpha = pixels[i + 3];
-        for (std::size_t c = 0; c < 3; ++c)
-            pixels[i + c] = static_cast<std::uint8_t>((pixels[i + c] * alpha + 127) / 255);
-    }
-    logo.width = static_cast<int>(image.width);
-    logo.height = static_cast<int>(image.height);
-    logo.pixels = std::move(pixels);
-    return logo;
-}
 
 constexpr GLsizei kStride = 4 * sizeof(GLfloat);
 
@@ -266,11 +232,12 @@ void OstrelSplash::createResources()
 {
     glGenTextures(1, &m_texture);
     glBindTexture(GL_TEXTURE_2D, m_texture);
-    DecodedLogo logo = decodeLogo(kOstrelLogoPng, kOstrelLogoPng_size);
+    // Premultiplied, top row first.
+    DecodedImage logo = decodeImage(kOstrelLogoPng, kOstrelLogoPng_size, GL_UNSIGNED_BYTE, 4, true, false);
     m_imageWidth = logo.width;
     m_imageHeight = logo.height;
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, logo.width, logo.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                 logo.pixels.empty() ? nullptr : logo.pixels.data());
+                 logo ? logo.pixels.data() : nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);

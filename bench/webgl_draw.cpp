@@ -1,0 +1,215 @@
+// A frame of 1,000 small draws made from script through the WebGL class (useProgram,
+// bindBuffer, vertexAttribPointer, uniform4f, drawArrays per draw) against the same GL
+// calls made bare from C++ on the same GL context. Both sides draw the same triangle
+// into the same 64 x 64 framebuffer and end the frame with glFinish. Prints ns per draw
+// for both and the ratio (script / bare).
+
+#include "runtime/graphics/GraphicsLibrary.h"
+#include "runtime/graphics/gl/GLContext.h"
+#include "runtime/graphics/gl/GlStateShadow.h"
+#include "runtime/graphics/image/ImageCache.h"
+#include "runtime/graphics/webgl/WebGLBinding.h"
+#include "runtime/graphics/webgl/WebGLRenderingContext.h"
+#include "runtime/script/BoundObject.h"
+
+#include <benchmark/benchmark.h>
+
+#include <JavaScriptCore/JavaScript.h>
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace {
+
+using namespace ostrel;
+
+constexpr int kDraws = 1000;
+
+std::unique_ptr<GraphicsLibrary> g_library;
+std::unique_ptr<GLContext> g_root;
+std::unique_ptr<ImageCache> g_cache;
+ObjectRef<WebGLRenderingContext> g_gl;
+JSGlobalContextRef g_script = nullptr;
+JSObjectRef g_frame = nullptr;
+GLuint g_barePrograms[2] = {};
+GLuint g_bareBuffers[2] = {};
+GLint g_bareColor[2] = {};
+std::map<std::string, double> g_nsPerDraw;
+
+constexpr const char* kVertex = "attribute vec2 p; void main() { gl_Position = vec4(p * 0.1, 0.0, 1.0); }";
+constexpr const char* kFragment = "precision mediump float; uniform vec4 color; void main() { gl_FragColor = color; }";
+
+// The page's side: two programs and two buffers used in turn, as a game switching materials.
+constexpr const char* kScript = R"(
+var programs = [], buffers = [], colors = [];
+for (var n = 0; n < 2; ++n) {
+    var program = gl.createProgram();
+    [[gl.VERTEX_SHADER, vertexSource], [gl.FRAGMENT_SHADER, fragmentSource]].forEach(function (pair) {
+        var shader = gl.createShader(pair[0]); gl.shaderSource(shader, pair[1]); gl.compileShader(shader);
+        gl.attachShader(program, shader);
+    });
+    gl.bindAttribLocation(program, 0, "p");
+    gl.linkProgram(program);
+    programs.push(program);
+    colors.push(gl.getUniformLocation(program, "color"));
+    var buffer = gl.createBuffer();
+    gl.bindBuffer(gl.ARRAY_BUFFER, buffer);
+    gl.bufferData(gl.ARRAY_BUFFER, new Float32Array([-1, -1, 1, -1, 0, 1]), gl.STATIC_DRAW);
+    buffers.push(buffer);
+}
+gl.enableVertexAttribArray(0);
+function frame() {
+    for (var i = 0; i < 1000; ++i) {
+        var k = i & 1;
+        gl.useProgram(programs[k]);
+        gl.bindBuffer(gl.ARRAY_BUFFER, buffers[k]);
+        gl.vertexAttribPointer(0, 2, gl.FLOAT, false, 0, 0);
+        gl.uniform4f(colors[k], i / 1000, 0.5, 0.25, 1);
+        gl.drawArrays(gl.TRIANGLES, 0, 3);
+    }
+}
+frame;
+)";
+
+GLuint compile(GLenum type, const char* source)
+{
+    GLuint shader = glCreateShader(type);
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    return shader;
+}
+
+void setGlobal(const char* name, JSValueRef value)
+{
+    JSStringRef key = JSStringCreateWithUTF8CString(name);
+    JSObjectSetProperty(g_script, JSContextGetGlobalObject(g_script), key, value, kJSPropertyAttributeNone, nullptr);
+    JSStringRelease(key);
+}
+
+JSValueRef text(const char* value)
+{
+    JSStringRef string = JSStringCreateWithUTF8CString(value);
+    JSValueRef made = JSValueMakeString(g_script, string);
+    JSStringRelease(string);
+    return made;
+}
+
+bool setUp()
+{
+    g_library = std::make_unique<GraphicsLibrary>();
+    g_root = std::make_unique<GLContext>(nullptr, GLContext::KindScreen, g_library->glServices());
+    if (!g_root->eaglContext()) {
+        std::fprintf(stderr, "no GL context\n");
+        return false;
+    }
+    // The screen's framebuffer gets a 64 x 64 colour buffer to draw into.
+    GLuint colour = GlStateShadow::genRenderbuffer();
+    GlStateShadow::bindFramebuffer(GL_FRAMEBUFFER, g_root->getDefaultFramebuffer());
+    GlStateShadow::bindRenderbuffer(GL_RENDERBUFFER, colour);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA4, 64, 64);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+    GlStateShadow::viewport(0, 0, 64, 64);
+
+    g_cache = std::make_unique<ImageCache>(g_root.get());
+    g_gl = WebGLRenderingContext::create(nullptr, 0, WebGLEnvironment {g_root.get(), g_cache.get(), false});
+
+    g_script = JSGlobalContextCreate(nullptr);
+    JSObjectRef native = JSObjectMake(g_script, nullptr, nullptr);
+    installWebGLClasses(g_script, native);
+    setGlobal("gl", toScriptValue(g_script, g_gl.get()));
+    setGlobal("vertexSource", text(kVertex));
+    setGlobal("fragmentSource", text(kFragment));
+    JSStringRef source = JSStringCreateWithUTF8CString(kScript);
+    JSValueRef exception = nullptr;
+    JSValueRef frame = JSEvaluateScript(g_script, source, nullptr, nullptr, 1, &exception);
+    JSStringRelease(source);
+    if (exception || !frame || !JSValueIsObject(g_script, frame)) {
+        std::fprintf(stderr, "the page script failed\n");
+        return false;
+    }
+    g_frame = JSValueToObject(g_script, frame, nullptr);
+    JSValueProtect(g_script, g_frame);
+
+    for (int n = 0; n < 2; ++n) {
+        g_barePrograms[n] = glCreateProgram();
+        glAttachShader(g_barePrograms[n], compile(GL_VERTEX_SHADER, kVertex));
+        glAttachShader(g_barePrograms[n], compile(GL_FRAGMENT_SHADER, kFragment));
+        glBindAttribLocation(g_barePrograms[n], 0, "p");
+        glLinkProgram(g_barePrograms[n]);
+        g_bareColor[n] = glGetUniformLocation(g_barePrograms[n], "color");
+        const GLfloat triangle[] = {-1, -1, 1, -1, 0, 1};
+        glGenBuffers(1, &g_bareBuffers[n]);
+        glBindBuffer(GL_ARRAY_BUFFER, g_bareBuffers[n]);
+        glBufferData(GL_ARRAY_BUFFER, sizeof triangle, triangle, GL_STATIC_DRAW);
+    }
+    glFinish();
+    return true;
+}
+
+template<typename Frame>
+void timed(benchmark::State& state, const char* name, Frame frame)
+{
+    double best = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        frame();
+        glFinish();
+        double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+        // The fastest frame: the least disturbed by the rest of the machine.
+        best = best == 0 ? ns : std::min(best, ns);
+    }
+    state.SetItemsProcessed(state.iterations() * kDraws);
+    g_nsPerDraw[name] = best / kDraws;
+}
+
+void BM_Frame_Script(benchmark::State& state)
+{
+    timed(state, "script", [] { JSObjectCallAsFunction(g_script, g_frame, nullptr, 0, nullptr, nullptr); });
+}
+
+void BM_Frame_Bare(benchmark::State& state)
+{
+    g_root->makeCurrent();
+    glEnableVertexAttribArray(0);
+    timed(state, "bare", [] {
+        for (int i = 0; i < kDraws; ++i) {
+            int k = i & 1;
+            glUseProgram(g_barePrograms[k]);
+            glBindBuffer(GL_ARRAY_BUFFER, g_bareBuffers[k]);
+            glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+            glUniform4f(g_bareColor[k], static_cast<GLfloat>(i) / 1000, 0.5f, 0.25f, 1);
+            glDrawArrays(GL_TRIANGLES, 0, 3);
+        }
+    });
+}
+
+BENCHMARK(BM_Frame_Script)->Iterations(40);
+BENCHMARK(BM_Frame_Bare)->Iterations(40);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (!setUp())
+        return 1;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    double script = g_nsPerDraw["script"];
+    double bare = g_nsPerDraw["bare"];
+    std::printf("\nns per draw: script %.1f, bare %.1f, ratio %.3f (target <= 1.5)\n", script, bare,
+                bare > 0 ? script / bare : 0.0);
+
+    JSValueUnprotect(g_script, g_frame);
+    releaseAllScriptBindings();
+    JSGlobalContextRelease(g_script);
+    g_gl.reset();
+    g_cache.reset();
+    g_root.reset();
+    g_library.reset();
+    return 0;
+}

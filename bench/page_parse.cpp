@@ -9,8 +9,10 @@
 // alone, so writing should cost little more than not writing.
 //
 // Then a hostile page: 40,000 unclosed elements, each a parse error. Loaded by
-// the document against one bare gumbo parse that records no errors, so the
-// ratio shows whether the document pays for errors nobody reads.
+// the document against one bare gumbo parse that records no errors. The bare
+// parse walks the whole open-element stack at each start tag, so it takes
+// time with the square of the depth; the document caps the depth first, so
+// its load should take a fraction of that. Both in CPU time of this thread.
 
 #include "runtime/core/DomParserHost.h"
 #include "runtime/core/RequestInfo.h"
@@ -237,11 +239,12 @@ public:
             if (run.run_type != Run::RT_Iteration)
                 continue;
             double seconds = run.GetAdjustedRealTime() / 1e3;
+            double cpuSeconds = run.GetAdjustedCPUTime() / 1e3;
             const std::string name = run.benchmark_name();
             if (name.rfind("BM_DomParserLoadUnclosed", 0) == 0)
-                s_unclosedParserSeconds = seconds;
+                s_unclosedParserSeconds = cpuSeconds;
             else if (name.rfind("BM_GumboParseUnclosed", 0) == 0)
-                s_unclosedGumboSeconds = seconds;
+                s_unclosedGumboSeconds = cpuSeconds;
             else if (name.rfind("BM_DomParserLoad", 0) == 0)
                 s_parserSeconds = seconds;
             else if (name.rfind("BM_GumboParse", 0) == 0)
@@ -262,8 +265,8 @@ public:
 BENCHMARK(BM_DomParserLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GumboParse)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DomParserWrites)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_DomParserLoadUnclosed)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_GumboParseUnclosed)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DomParserLoadUnclosed)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GumboParseUnclosed)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
@@ -283,8 +286,8 @@ int main(int argc, char** argv)
     }
     std::printf("unclosed page: %zu bytes, %d unclosed elements\n", unclosedPage().size(), kUnclosed);
     if (s_unclosedParserSeconds > 0 && s_unclosedGumboSeconds > 0)
-        std::printf("ratio (DomParser load / one gumbo parse without errors): %.3f (target at most 3; load %.3f s, "
-                    "target under 1)\n",
-                    s_unclosedParserSeconds / s_unclosedGumboSeconds, s_unclosedParserSeconds);
+        std::printf("ratio of CPU time (DomParser load / one gumbo parse without errors): %.3f (target at most 3)\n"
+                    "CPU time: DomParser load %.3f s (target under 1), gumbo parse %.3f s\n",
+                    s_unclosedParserSeconds / s_unclosedGumboSeconds, s_unclosedParserSeconds, s_unclosedGumboSeconds);
     return 0;
 }

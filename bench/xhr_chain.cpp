@@ -3,7 +3,9 @@
 // at 60 Hz), to a loopback server whose answers are "no-store"; against 1,000 libcurl easy
 // requests made one after another in this process to the same server. Prints milliseconds
 // per request of both and their ratio. The server closes every connection, so both sides
-// connect once per request.
+// connect once per request. The two sides take turns, three rounds each, and the best round
+// of each side is compared: on a machine shared with other work, the best round is the one
+// least disturbed by it.
 
 #include "platform/app/Container.h"
 #include "platform/loop/DisplayLink.h"
@@ -23,6 +25,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -30,6 +33,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 using namespace ostrel;
 
@@ -132,8 +136,18 @@ double evaluateNumber(OstrelNativePlayer_ios& player, const char* expression)
     return JSValueToNumber(ctx, value, nullptr);
 }
 
-// Milliseconds per request of the page's chain; negative on failure.
-double chainInPlayer(const ChainServer& server)
+double chainInLibcurl(const ChainServer& server);
+
+constexpr int kRounds = 3;
+
+struct Rounds {
+    std::vector<double> player;
+    std::vector<double> libcurl;
+};
+
+// Milliseconds per request of the page's chain in each round, with a round of libcurl after
+// each; empty on failure.
+Rounds chainsInPlayer(const ChainServer& server)
 {
     std::shared_ptr<OstrelNativeIOS> facade = OstrelNativeIOS::create();
     facade->config().setShowFPS(false);
@@ -144,14 +158,22 @@ double chainInPlayer(const ChainServer& server)
     facade->startGame(server.url("/index.html"));
     std::shared_ptr<OstrelNativePlayer_ios> player = facade->player();
 
-    double result = -1;
-    bool done = platform::RunLoop::main().runUntil(
-        [&player] { return player && evaluateNumber(*player, "typeof chain === 'object' && chain.ms > 0") > 0; },
-        std::chrono::minutes(5));
-    if (done && evaluateNumber(*player, "chain.failed") == 0)
-        result = evaluateNumber(*player, "chain.ms") / kRequests;
+    Rounds rounds;
+    for (int round = 0; round < kRounds; ++round) {
+        if (round > 0)
+            evaluateNumber(*player, "chain = { done: 0, failed: 0, ms: 0 }; started = Date.now(); next(); 0");
+        bool done = platform::RunLoop::main().runUntil(
+            [&player] { return player && evaluateNumber(*player, "typeof chain === 'object' && chain.ms > 0") > 0; },
+            std::chrono::minutes(5));
+        if (!done || evaluateNumber(*player, "chain.failed") != 0) {
+            rounds = {};
+            break;
+        }
+        rounds.player.push_back(evaluateNumber(*player, "chain.ms") / kRequests);
+        rounds.libcurl.push_back(chainInLibcurl(server));
+    }
     facade->destroy();
-    return result;
+    return rounds;
 }
 
 // Milliseconds per request of libcurl's easy interface, one request after another.
@@ -194,17 +216,24 @@ int main()
     curl_global_init(CURL_GLOBAL_DEFAULT);
 
     ChainServer server;
-    double ours = chainInPlayer(server);
-    double theirs = chainInLibcurl(server);
+    Rounds rounds = chainsInPlayer(server);
+    double ours = rounds.player.empty() ? -1 : *std::min_element(rounds.player.begin(), rounds.player.end());
+    double theirs = rounds.libcurl.empty() ? -1 : *std::min_element(rounds.libcurl.begin(), rounds.libcurl.end());
 
     curl_global_cleanup();
     setSystemLogSink(previous);
     std::error_code error;
     std::filesystem::remove_all(home, error);
 
-    std::printf("%-40s %12s\n", "1,000 sequential requests", "ms/request");
-    std::printf("%-40s %12.3f\n", "XMLHttpRequest chain in the player", ours);
-    std::printf("%-40s %12.3f\n", "libcurl easy, one after another", theirs);
+    std::printf("%-40s %12s   %s\n", "1,000 sequential requests", "ms/request", "(each round)");
+    auto row = [](const char* name, double best, const std::vector<double>& each) {
+        std::printf("%-40s %12.3f  ", name, best);
+        for (double value : each)
+            std::printf(" %.3f", value);
+        std::printf("\n");
+    };
+    row("XMLHttpRequest chain in the player", ours, rounds.player);
+    row("libcurl easy, one after another", theirs, rounds.libcurl);
     if (ours <= 0 || theirs <= 0) {
         std::printf("a side failed\n");
         return 1;

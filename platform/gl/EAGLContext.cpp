@@ -111,6 +111,11 @@ bool EAGLContext::setCurrentContext(std::shared_ptr<EAGLContext> context)
     return true;
 }
 
+void EAGLContext::parkCurrentContext()
+{
+    t_current.reset();
+}
+
 bool EAGLContext::renderbufferStorageFromLayer(GLenum target, const std::shared_ptr<GLLayer>& layer)
 {
     if (target != GL_RENDERBUFFER || !layer)

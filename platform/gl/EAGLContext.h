@@ -41,6 +41,12 @@ public:
     static std::shared_ptr<EAGLContext> currentContext();
     // Null clears the current context. False when EGL refuses; the current context is then unchanged.
     static bool setCurrentContext(std::shared_ptr<EAGLContext> context);
+    // Makes no context current, as setCurrentContext(nullptr), but leaves the thread's GL
+    // context bound underneath until another context is made current or it is destroyed.
+    // Unbinding makes the driver flush the context (llvmpipe wakes every rasteriser
+    // thread) and binding it again costs as much: for a caller that leaves its context
+    // around every frame and issues no GL while none is current.
+    static void parkCurrentContext();
 
     // Gives the renderbuffer bound to target (GL_RENDERBUFFER) RGBA8 storage of the
     // layer's pixel size, and ties it to the layer for present. False when nothing is

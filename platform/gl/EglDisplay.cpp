@@ -158,6 +158,10 @@ bool EglDisplay::makeCurrent(EGLContext context)
 {
     if (!isValid())
         return context == EGL_NO_CONTEXT;
+    // Binding the context that is bound already (a parked one) would only make the driver
+    // validate it again.
+    if (context != EGL_NO_CONTEXT && eglGetCurrentContext() == context)
+        return true;
     EGLSurface surface = context == EGL_NO_CONTEXT ? EGL_NO_SURFACE : m_pbuffer;
     return eglMakeCurrent(m_display, surface, surface, context) == EGL_TRUE;
 }

@@ -207,6 +207,11 @@ ByteBuffer FileUtils::readFile(const std::string& path, bool raw, const char* ch
     return textTreatment(std::move(bytes), charset, path);
 }
 
+ByteBuffer FileUtils::decodeText(ByteBuffer bytes, const char* charset, const std::string& name)
+{
+    return textTreatment(std::move(bytes), charset, name);
+}
+
 ByteBuffer FileUtils::readFromPackages(const std::string& name)
 {
     ByteBuffer bytes;

@@ -34,6 +34,8 @@ public:
     // charset: what the bytes are in when they carry no byte-order mark;
     // null or empty means UTF-8. Packaged files are returned unchanged.
     static ByteBuffer readFile(const std::string& path, bool raw = false, const char* charset = nullptr);
+    // What readFile makes of a file's bytes when not raw; `name` only names them in a log line.
+    static ByteBuffer decodeText(ByteBuffer bytes, const char* charset, const std::string& name);
     static ByteBuffer readFromPackages(const std::string& name);
     static bool fileExists(const std::string& path);
     static bool packageContains(const std::string& name);

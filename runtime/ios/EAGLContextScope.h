@@ -28,7 +28,12 @@ public:
     void exitNativeContext()
     {
         m_myContext = platform::EAGLContext::currentContext();
-        platform::EAGLContext::setCurrentContext(m_otherContext);
+        // A host without a context of its own gets none, and the runtime's stays bound
+        // underneath: the next entry, a frame later, then costs no flush and no rebind.
+        if (m_otherContext)
+            platform::EAGLContext::setCurrentContext(m_otherContext);
+        else
+            platform::EAGLContext::parkCurrentContext();
     }
 
 private:

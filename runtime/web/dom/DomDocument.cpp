@@ -405,6 +405,7 @@ void DomDocument::close()
     if (m_output)
         gumbo_destroy_output(&m_options, m_output);
     m_output = nullptr;
+    m_cap.clear();
     m_entries.clear();
     m_entries.shrink_to_fit();
     m_input.clear();
@@ -505,17 +506,20 @@ bool DomDocument::spliceAlone(const std::string& text)
         return false;
     std::vector<bool> above(GUMBO_TAG_LAST + 1, false);
     bool inBody = false;
+    std::uint32_t depth = 0;
     for (std::uint32_t at = m_insertion.parent; at != kNone; at = m_entries[at].parent) {
         const GumboNode* node = m_entries[at].node;
         if (node->type == GUMBO_NODE_DOCUMENT)
             break;
+        ++depth;
         const GumboElement& element = node->v.element;
         if (!isElementNode(node) || element.tag_namespace != GUMBO_NAMESPACE_HTML || isOpaqueParent(element.tag))
             return false;
         inBody = inBody || element.tag == GUMBO_TAG_BODY;
         above[element.tag] = true;
     }
-    if (!inBody)
+    // What would open past the depth cap there goes in by a whole parse, which applies the cap.
+    if (!inBody || !DomDepthCap::fitsBelow(text, depth))
         return false;
     GumboTag parentTag = parent->v.element.tag;
 
@@ -531,6 +535,7 @@ bool DomDocument::spliceAlone(const std::string& text)
     struct Found {
         GumboNode* node;
         std::uint32_t parent;
+        std::uint32_t depth;
     };
     std::vector<Found> found;
     // Any parse error (a stray end tag, an element left open, a bad character) may mean the
@@ -550,8 +555,11 @@ bool DomDocument::spliceAlone(const std::string& text)
             stack.pop_back();
             GumboNode* node = visit.node;
             auto index = static_cast<std::uint32_t>(found.size());
-            found.push_back({node, visit.parent});
+            std::uint32_t nodeDepth = (visit.parent == kNone ? depth : found[visit.parent].depth) + 1;
+            found.push_back({node, visit.parent, nodeDepth});
             if (node->parse_flags & kDisturbedFlags)
+                alone = false;
+            if (isElementNode(node) && nodeDepth > DomDepthCap::kMaxDepth)
                 alone = false;
             if (!isElementNode(node))
                 continue;
@@ -656,7 +664,8 @@ std::uint32_t DomDocument::currentOffset(std::uint32_t index) const
 DomSourcePosition DomDocument::currentPosition(const Entry& entry, const GumboSourcePosition& position) const
 {
     const Source& source = m_sources[entry.source];
-    DomSourcePosition at = positionOf(position);
+    // The page's output was parsed from the text with the depth cap's end tags in it.
+    DomSourcePosition at = positionOf(entry.source == 0 ? m_cap.toPage(position) : position);
     // The first line of a piece continues the line it went into.
     if (entry.source != 0 && at.line == 1)
         at.column += source.baseColumn;
@@ -711,7 +720,15 @@ void DomDocument::reparse()
     dropPieces();
     if (m_output)
         gumbo_destroy_output(&m_options, m_output);
-    m_output = gumbo_parse_with_options(&m_options, m_input.data(), m_input.size());
+    m_cap.scan(m_input);
+    std::string_view parsed = m_cap.text(m_input);
+    m_output = gumbo_parse_with_options(&m_options, parsed.data(), parsed.size());
+    if (!m_cap.confirmedBy(m_output)) {
+        // The scan misread the page: it is parsed as it stands, however deep.
+        gumbo_destroy_output(&m_options, m_output);
+        m_cap.clear();
+        m_output = gumbo_parse_with_options(&m_options, m_input.data(), m_input.size());
+    }
     ++m_fullParses;
     m_dirty = false;
     m_insertion = {};
@@ -754,7 +771,8 @@ void DomDocument::flatten()
         Visit visit = stack.back();
         stack.pop_back();
         auto index = static_cast<std::uint32_t>(m_entries.size());
-        m_entries.push_back({visit.node, visit.parent, kNone, startOffsetOf(visit.node), nullptr, index + 1, 0});
+        m_entries.push_back(
+            {visit.node, visit.parent, kNone, m_cap.toPageOffset(startOffsetOf(visit.node)), nullptr, index + 1, 0});
         lastChild.push_back(kNone);
         // A formatting element closed by another element's end tag is reopened by the text after
         // it: a piece written later would be parsed into the reopened element.
@@ -765,7 +783,7 @@ void DomDocument::flatten()
             const GumboElement& element = visit.node->v.element;
             if (element.tag == GUMBO_TAG_FRAMESET
                 || (isFormattingTag(element.tag) && (flags & GUMBO_INSERTION_IMPLICIT_END_TAG)
-                    && element.end_pos.offset < m_input.size()))
+                    && m_cap.toPageOffset(element.end_pos.offset) < m_input.size()))
                 clean = false;
         }
         if (visit.parent != kNone) {
@@ -848,6 +866,9 @@ void DomDocument::carry(std::uint32_t index)
     node->m_parseFlags = static_cast<std::uint32_t>(source->parse_flags);
     if (isElementNode(source)) {
         const GumboElement& element = source->v.element;
+        // The page gives it no end tag: it was closed where the next element went in beside it.
+        if (entry.source == 0 && m_cap.closedByCap(element))
+            node->m_parseFlags |= GUMBO_INSERTION_IMPLICIT_END_TAG;
         node->m_tag = element.tag;
         node->m_namespace = element.tag_namespace;
         node->m_start = currentPosition(entry, element.start_pos);
@@ -979,6 +1000,7 @@ void DomDocument::finish()
     if (m_output)
         gumbo_destroy_output(&m_options, m_output);
     m_output = nullptr;
+    m_cap.clear();
     dropPieces();
     m_entries.clear();
     m_entries.shrink_to_fit();

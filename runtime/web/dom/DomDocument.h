@@ -16,9 +16,14 @@
 // output already made. The continuation is a loop, so a page of thousands of
 // scripts does not deepen the stack.
 //
+// No element goes deeper than DomDepthCap::kMaxDepth: past that depth an element
+// goes in beside the deepest open one, as in a browser, so that a page of
+// endless unclosed elements parses in time and memory in step with its length.
+//
 // Re-entered from scripts: a script may write and query while the parse waits
 // in its script step. Main thread only.
 
+#include "runtime/web/dom/DomDepthCap.h"
 #include "runtime/web/dom/DomNode.h"
 
 #include <gumbo.h>
@@ -170,6 +175,8 @@ private:
     std::string m_input;
     GumboOptions m_options;
     GumboOutput* m_output = nullptr;
+    // The end tags the depth cap put into the text m_output was parsed from.
+    DomDepthCap m_cap;
     std::vector<Entry> m_entries;
     // Entries before it are in the tree.
     std::uint32_t m_next = 0;

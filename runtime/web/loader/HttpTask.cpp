@@ -73,10 +73,26 @@ void HttpTask::open()
     m_received = 0;
     m_body.clear();
     m_bodyLost = false;
+    m_inMemory = false;
+    m_placed = false;
     closeFile();
     m_tempPath.clear();
-    if (!isFileCode() || m_path.empty())
+}
+
+void HttpTask::placeBody()
+{
+    if (m_placed)
         return;
+    m_placed = true;
+    if (!keepsBodyInFile())
+        return;
+    // An answer the cache may never serve again goes to its one reader in memory, and the
+    // cache files stay as they are.
+    if (m_memoryAnswerAllowed && usesCache() && m_status >= 200 && m_status <= 299
+        && (m_responseHeaders.cacheControl().flags & CacheNoStore)) {
+        m_inMemory = true;
+        return;
+    }
     // A name of this round's own: another task may be downloading the same URL.
     m_tempPath = HttpCache::tempPath(m_path);
     FileUtils::createParentDirectory(m_tempPath);
@@ -95,10 +111,14 @@ void HttpTask::onStatus(std::int32_t status)
     }
     m_status = status;
     m_responseHeaders.clear();
-    if (!m_file)
+    if (!m_file) {
         m_body.clear();
-    else if (m_received > 0)
+        // Where the body goes is decided again from this answer's headers.
+        m_inMemory = false;
+        m_placed = false;
+    } else if (m_received > 0) {
         reopenFile();
+    }
 }
 
 bool HttpTask::writeBody(const std::uint8_t* bytes, std::size_t length, std::int64_t totalLength)
@@ -109,7 +129,8 @@ bool HttpTask::writeBody(const std::uint8_t* bytes, std::size_t length, std::int
         reportHeaders(m_status);
         m_total = totalLength;
     }
-    if (keepsBodyInFile()) {
+    placeBody();
+    if (keepsBodyInFile() && !m_inMemory) {
         // A short write is a full disk or a file-size limit: the file would pass for the
         // whole body once renamed into the cache.
         if (!m_file || std::fwrite(bytes, 1, length, m_file) != length)
@@ -127,7 +148,7 @@ bool HttpTask::writeBody(const std::uint8_t* bytes, std::size_t length, std::int
 
 bool HttpTask::refuseBody(const char* why)
 {
-    nativeLog(LogLevel::Error, "%s: %s", why, keepsBodyInFile() ? m_tempPath.c_str() : m_info->url.c_str());
+    nativeLog(LogLevel::Error, "%s: %s", why, m_file ? m_tempPath.c_str() : m_info->url.c_str());
     m_bodyLost = true;
     m_body.clear();
     m_body.shrink_to_fit();
@@ -138,6 +159,9 @@ void HttpTask::finish(std::int32_t code)
 {
     if (!m_headersReported && m_callback && m_status != 0 && !isRedirectStatus(m_status))
         reportHeaders(m_status == 304 ? 200 : m_status);
+    // An answer without a body still needs its (empty) file.
+    if (code == 0)
+        placeBody();
     bool hadFile = m_file != nullptr;
     if (!closeFile() && code == 0)
         refuseBody("Could not write file");
@@ -145,7 +169,7 @@ void HttpTask::finish(std::int32_t code)
     // A body that should be in a file but is not (never opened, cut short) is no answer. A
     // redirect's or a 304's own body is not kept, so it needs none.
     bool bodyNeeded = !isRedirectStatus(m_status) && m_status != 304;
-    if (code == 0 && (m_bodyLost || (fileCode && !hadFile && bodyNeeded)))
+    if (code == 0 && (m_bodyLost || (fileCode && !hadFile && !m_inMemory && bodyNeeded)))
         code = Error;
 
     std::int32_t completion = Done;
@@ -159,6 +183,9 @@ void HttpTask::finish(std::int32_t code)
             completion = Redirect;
             if (fileCode)
                 HttpCache::discardBody(m_tempPath);
+        } else if (m_inMemory) {
+            // Nothing of it is stored: the charset comes from the answer itself.
+            m_info->charset = m_responseHeaders.charset();
         } else if (fileCode && usesCache()) {
             // Only a good answer replaces the stored body; a 304 confirms it.
             m_answerPath = HttpCache::commitBody(m_path, m_tempPath, m_status);
@@ -175,7 +202,7 @@ void HttpTask::finish(std::int32_t code)
         std::snprintf(now, sizeof now, "%lli", static_cast<long long>(std::time(nullptr)));
         m_responseHeaders.set("Ostrel-Response-Time", std::string_view(now));
         m_responseHeaders.set("Ostrel-Save-Time", std::string_view(now));
-        if (m_info->targetPath.empty() && m_callback && fileCode)
+        if (m_info->targetPath.empty() && m_callback && fileCode && !m_inMemory)
             m_callback->onSaveHeaders(m_path, m_responseUrl, m_responseHeaders, m_status);
     } else {
         completion = code;

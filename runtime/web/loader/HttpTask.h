@@ -5,7 +5,9 @@
 // finish) on the network's delegate queue. A cacheable GET streams its body
 // to a temporary file of its own beside path ("<path>#temp" and a suffix) and
 // only a finished good answer replaces the file at path; every other body is
-// collected in memory.
+// collected in memory. So is a cacheable answer that forbids storing it
+// ("no-store"), when its one reader takes the body with the answer: it never
+// touches the cache files.
 
 #include <cstdint>
 #include <cstdio>
@@ -56,6 +58,11 @@ public:
     void finish(std::int32_t code);
     // Answered from a local file at path, without a transfer.
     void answerLocally() { m_answerPath = m_path; }
+    // The caller takes the body with the answer, so an answer that must not be stored may
+    // stay in memory. Before the transfer starts.
+    void allowMemoryAnswer(bool allowed) { m_memoryAnswerAllowed = allowed; }
+    // The finished answer's body is body(), not a file: nothing of it was stored.
+    bool answeredInMemory() const { return m_inMemory; }
 
     // Codes 0 and 1 keep the body in a file.
     bool isFileCode() const
@@ -97,6 +104,8 @@ public:
 
 private:
     void reportHeaders(std::int32_t status);
+    // Once the headers of an answer are in: opens the temporary file, or keeps the body in memory.
+    void placeBody();
     // False when the last buffered bytes could not be written.
     bool closeFile();
     void reopenFile();
@@ -122,6 +131,10 @@ private:
     std::int64_t m_memoryBodyLimit = kDefaultMemoryBodyLimit;
     // The body could not be kept whole: whatever the transfer says, the answer is an error.
     bool m_bodyLost = false;
+    bool m_memoryAnswerAllowed = false;
+    bool m_inMemory = false;
+    // placeBody ran for this answer.
+    bool m_placed = false;
     int m_redirects = 0;
     std::shared_ptr<int> m_life = std::make_shared<int>(0);
 };

@@ -83,6 +83,23 @@ public:
             if (life.lock())
                 network->onTaskFinished(code, task);
         };
+        if (code == HttpTask::Done && task->answeredInMemory() && m_callback) {
+            // Decoded here, on the way: the answer goes to the main thread in one hop.
+            bool raw = task->info().binary != 0;
+            const std::vector<std::uint8_t>& bytes = task->body();
+            auto body = std::make_shared<ByteBuffer>();
+            body->assign(bytes.data(), bytes.size());
+            const std::string& charset = task->info().charset;
+            if (!raw)
+                *body = FileUtils::decodeText(std::move(*body), charset.empty() ? nullptr : charset.c_str(),
+                                              task->info().url);
+            AsyncTaskSystem::runOnMainThread([finish, body, life = task->lifeToken(), callback = m_callback.get()] {
+                if (life.lock())
+                    callback->takeBody(std::move(*body));
+                finish();
+            });
+            return;
+        }
         // An error answer's body stays with the caller's own read of the path.
         if (code == HttpTask::Done && task->status() < 400 && m_callback && m_callback->wantsBody()
             && isFileMethod(task->info().method)) {
@@ -188,6 +205,8 @@ std::int32_t Network::request(std::unique_ptr<RequestInfo> info, std::unique_ptr
     NetworkTaskCallback* rawAdapter = adapter.get();
     auto* task = new HttpTask(std::move(info), std::move(adapter));
     task->setMemoryBodyLimit(m_memoryBodyLimit);
+    // Only an asynchronous answer hands its body over before onSuccess.
+    task->allowMemoryAnswer(async && rawAdapter->callback() && rawAdapter->callback()->wantsBody());
     rawAdapter->bind(task);
     RequestInfo& request = task->info();
     request.url = m_locator->absoluteUrl(request.url);
@@ -336,6 +355,15 @@ bool Network::onTaskFinished(std::int32_t code, HttpTask* task)
         if (!isFileMethod(info.method)) {
             if (callback)
                 callback->onData(info, task->body().data(), task->body().size(), info.binary);
+            break;
+        }
+        if (task->answeredInMemory()) {
+            // Nothing was stored: whoever reads the URL while the answer is delivered (requests
+            // that joined this one) reads the body it came with.
+            m_locator->holdAnswer(info.url, task->body(), info.charset);
+            if (callback)
+                callback->onSuccess(info, task->answerPath());
+            m_locator->releaseAnswer();
             break;
         }
         // Only a body this transfer left in the cache answers later loads (a

@@ -262,6 +262,13 @@ bool ResourceLocator::isFresh(const std::string& path, const std::string& url, s
     return freshness.fresh;
 }
 
+const ResourceLocator::HeldAnswer* ResourceLocator::heldAnswer(const std::string& url) const
+{
+    if (!m_held.body || url.empty())
+        return nullptr;
+    return url == m_held.url || absoluteUrl(url) == m_held.url ? &m_held : nullptr;
+}
+
 bool ResourceLocator::saveHeaders(const std::string& path, const std::string& url, const HttpResponseHeader& headers,
                                   int status, HttpResponseHeader* saved) const
 {

@@ -16,6 +16,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "runtime/web/loader/HttpCache.h"
 
@@ -75,6 +76,21 @@ public:
     const std::string& assetsRoot() const { return m_assetsRoot; }
     const HttpCache& cache() const { return m_cache; }
 
+    // A body answered in memory and never stored: while its answer is delivered, reads of
+    // its URL get it instead of what the cache holds. Main thread.
+    struct HeldAnswer {
+        std::string url;
+        const std::vector<std::uint8_t>* body = nullptr;
+        std::string charset;
+    };
+    void holdAnswer(const std::string& url, const std::vector<std::uint8_t>& body, const std::string& charset)
+    {
+        m_held = {url, &body, charset};
+    }
+    void releaseAnswer() { m_held = {}; }
+    // The held answer when `url` names it.
+    const HeldAnswer* heldAnswer(const std::string& url) const;
+
 private:
     struct MemoEntry {
         ResolvedResource resource;
@@ -101,6 +117,7 @@ private:
     std::string m_preloadDir;
     std::string m_cachePrefix;
     std::int32_t m_runMode = 0;
+    HeldAnswer m_held;
 };
 
 } // namespace ostrel

@@ -146,9 +146,16 @@ struct ReadJob {
     std::int32_t type = 0;
     bool found = false;
     ByteBuffer bytes;
+    // The bytes of an answer held in memory, taken on the main thread.
+    bool held = false;
 
     void read()
     {
+        if (held) {
+            if (type != 1)
+                bytes = FileUtils::decodeText(std::move(bytes), charset.empty() ? nullptr : charset.c_str(), path);
+            return;
+        }
         found = !path.empty() && FileUtils::fileExists(path);
         if (!found)
             return;
@@ -271,6 +278,14 @@ void readResource(INetwork* network, const std::string& url, BoundObject* callba
     if (ResourceLocator* resources = locatorOf(network); resources && !job->path.empty())
         job->charset = resources->charsetOf(url);
     job->type = type;
+    if (ResourceLocator* resources = locatorOf(network)) {
+        if (const ResourceLocator::HeldAnswer* answer = resources->heldAnswer(url)) {
+            job->held = true;
+            job->found = true;
+            job->charset = answer->charset;
+            job->bytes.assign(answer->body->data(), answer->body->size());
+        }
+    }
     if (!asynchronous) {
         job->read();
         job->deliver(callback);

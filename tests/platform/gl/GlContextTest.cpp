@@ -150,6 +150,32 @@ TEST_F(GlContextTest, ScopeRestoresTheSavedContextEvenWhenNested)
     EXPECT_TRUE(glIsTexture(texture));
 }
 
+TEST_F(GlContextTest, ParkedContextStaysBoundUntilAnotherIsMadeCurrentOrItGoes)
+{
+    auto context = makeContext();
+    auto other = makeContext();
+    ASSERT_TRUE(context && other);
+    ASSERT_TRUE(EAGLContext::setCurrentContext(context));
+    EGLContext bound = eglGetCurrentContext();
+    EAGLContext::parkCurrentContext();
+    EXPECT_EQ(EAGLContext::currentContext(), nullptr);
+    // Still bound underneath, so that making it current again is no switch at all.
+    EXPECT_EQ(eglGetCurrentContext(), bound);
+    ASSERT_TRUE(EAGLContext::setCurrentContext(context));
+    EXPECT_EQ(eglGetCurrentContext(), bound);
+    // Another context takes the place; a plain release still releases.
+    EAGLContext::parkCurrentContext();
+    ASSERT_TRUE(EAGLContext::setCurrentContext(other));
+    EXPECT_NE(eglGetCurrentContext(), bound);
+    ASSERT_TRUE(EAGLContext::setCurrentContext(nullptr));
+    EXPECT_EQ(eglGetCurrentContext(), EGL_NO_CONTEXT);
+    // A parked context that goes is unbound first.
+    ASSERT_TRUE(EAGLContext::setCurrentContext(context));
+    EAGLContext::parkCurrentContext();
+    context.reset();
+    EXPECT_EQ(eglGetCurrentContext(), EGL_NO_CONTEXT);
+}
+
 TEST_F(GlContextTest, CurrentContextStaysAliveWhileCurrent)
 {
     std::weak_ptr<EAGLContext> watched;

@@ -344,6 +344,118 @@ TEST_F(DomParserTest, UnclosedElementsCostMemoryInProportionToThePage)
         << "heap grew by " << *after - *before << " bytes for a page of " << page.size();
 }
 
+// Elements below `node` with their depth (html is 1), in document order.
+std::vector<std::pair<const DomNode*, std::uint32_t>> elementsBelow(const DomNode* node)
+{
+    std::vector<std::pair<const DomNode*, std::uint32_t>> out;
+    std::vector<std::pair<const DomNode*, std::uint32_t>> stack {{node, 0}};
+    while (!stack.empty()) {
+        auto [at, depth] = stack.back();
+        stack.pop_back();
+        if (at->isElement())
+            out.push_back({at, depth});
+        for (auto child = at->children().rbegin(); child != at->children().rend(); ++child)
+            stack.push_back({*child, depth + 1});
+    }
+    return out;
+}
+
+std::uint32_t deepestOf(const std::vector<std::pair<const DomNode*, std::uint32_t>>& elements)
+{
+    std::uint32_t deepest = 0;
+    for (const auto& [node, depth] : elements)
+        deepest = std::max(deepest, depth);
+    return deepest;
+}
+
+TEST_F(DomParserTest, EndlessUnclosedElementsStopDeepeningAtTheCapAndAllStay)
+{
+    constexpr int kElements = 40000;
+    std::string page = "<html><body>";
+    for (int i = 0; i < kElements; ++i)
+        page += "<div>";
+    parser->start();
+    parser->loadHtmlText("http://127.0.0.1/unclosed.html", page);
+    EXPECT_EQ(state.journal, (Lines {"loaded"}));
+    EXPECT_EQ(parser->document()->fullParseCount(), 1u);
+    auto elements = elementsBelow(parser->document()->documentNode());
+    std::vector<DomNode*> divs = parser->getElementsByTagName("div");
+    ASSERT_EQ(divs.size(), static_cast<std::size_t>(kElements));
+    EXPECT_EQ(deepestOf(elements), 512u);
+    // The divs past the cap stand side by side below the 509th, each where its tag is.
+    DomNode* parent = divs[508];
+    EXPECT_EQ(parent->children().size(), static_cast<std::size_t>(kElements - 509));
+    EXPECT_EQ(divs.back()->parent(), parent);
+    EXPECT_EQ(divs.back()->startPosition().offset, page.size() - 5);
+}
+
+TEST_F(DomParserTest, TheCapTakesTheElementThatWouldBeDeeperThan512)
+{
+    // depth: the deepest element as the page has it (html 1, body 2, the divs below).
+    for (std::uint32_t depth : {511u, 512u, 513u}) {
+        SCOPED_TRACE(depth);
+        TearDown();
+        state = PageState {};
+        SetUp();
+        std::string page = "<html><body>";
+        for (std::uint32_t i = 3; i <= depth; ++i)
+            page += "<div id=d" + std::to_string(i) + ">";
+        page += "text";
+        for (std::uint32_t i = 3; i <= depth; ++i)
+            page += "</div>";
+        page += "<p id=after></p>";
+        parser->start();
+        parser->loadHtmlText("http://127.0.0.1/depth.html", page);
+        ASSERT_TRUE(parser->document()->complete());
+        auto elements = elementsBelow(parser->document()->documentNode());
+        EXPECT_EQ(elements.size(), depth + 2) << "html, head, body, the divs and the p";
+        EXPECT_EQ(deepestOf(elements), std::min(depth, 512u));
+        DomNode* deepest = parser->getElementById("d" + std::to_string(depth));
+        DomNode* above = parser->getElementById("d" + std::to_string(depth - 1));
+        ASSERT_TRUE(deepest && above);
+        ASSERT_EQ(deepest->children().size(), 1u);
+        EXPECT_EQ(deepest->children()[0]->text(), "text");
+        EXPECT_EQ(parser->getElementById("after")->parent()->tag(), GUMBO_TAG_BODY);
+        bool capped = depth > 512;
+        EXPECT_EQ(deepest->parent(), capped ? above->parent() : above);
+        // The element left beside it has no end tag of its own in the page: it ends where
+        // the next element begins.
+        EXPECT_EQ((above->parseFlags() & GUMBO_INSERTION_IMPLICIT_END_TAG) != 0, capped);
+        if (capped) {
+            EXPECT_EQ(above->endPosition().offset, deepest->startPosition().offset);
+        }
+        EXPECT_EQ(deepest->startPosition().offset, page.find("<div id=d" + std::to_string(depth) + ">"));
+    }
+}
+
+TEST_F(DomParserTest, ScriptsPastTheCapRunAndTheirWritesGoInBesideThem)
+{
+    std::string deep;
+    for (int i = 0; i < 600; ++i)
+        deep += "<div>\n";
+    // The second script leaves an element open: the page is parsed again with it.
+    std::string page = "<html><body>" + deep + "<script>write <b id=w>w</b>|find w</script>"
+        + "<script>write <div id=o>|log open</script>\n<p id=tail>t</p><script>log end|find tail</script>";
+    parser->start();
+    parser->loadHtmlText("http://127.0.0.1/deep.html", page);
+    EXPECT_EQ(state.journal, (Lines {"found w", "open", "end", "found tail", "loaded"}));
+    EXPECT_EQ(pageHost->lines, (std::vector<std::int32_t> {601, 601, 602}));
+    EXPECT_GT(parser->document()->fullParseCount(), 1u);
+    auto elements = elementsBelow(parser->document()->documentNode());
+    EXPECT_EQ(deepestOf(elements), 512u);
+    EXPECT_EQ(parser->getElementsByTagName("div").size(), 601u);
+    EXPECT_EQ(parser->getElementsByTagName("script").size(), 3u);
+    // Positions are those of the page with the written texts in it.
+    std::string input = page;
+    input.insert(input.find("<script>write <div"), "<b id=w>w</b>");
+    input.insert(input.find("\n<p id=tail>"), "<div id=o>");
+    DomNode* tail = parser->getElementById("tail");
+    ASSERT_NE(tail, nullptr);
+    EXPECT_EQ(tail->startPosition().offset, input.find("<p id=tail>"));
+    EXPECT_EQ(tail->startPosition().line, 602u);
+    EXPECT_EQ(tail->startPosition().column, 1u);
+}
+
 TEST_F(DomParserTest, ScriptsWritingScriptsNestAndKeepDocumentOrder)
 {
     // A written script runs when the written text is parsed, after the rest of the script that
@@ -385,9 +497,12 @@ TEST_F(DomParserTest, WrittenPiecesParsedAloneMatchAWholeParse)
 {
     struct Case {
         const char* name;
-        const char* page;
+        std::string page;
         bool alone;
     };
+    std::string deep;
+    for (int i = 0; i < 600; ++i)
+        deep += "<div>";
     const Case cases[] = {
         {"element",
          "<html><body>\n<script>write <div id=\"a\" class=c>x<br>y</div></script>\n<p>after</p></body></html>", true},
@@ -430,6 +545,9 @@ TEST_F(DomParserTest, WrittenPiecesParsedAloneMatchAWholeParse)
         {"reference the page ends", "<body><script>write a&amp</script>;b</body>", false},
         // Script text has its line breaks made LF by the parse: the CR comes from a file.
         {"line break the page ends", "<body><script src=\"cr.js\"></script>\nb</body>", false},
+        // Past the depth cap the scripts stand beside the deepest element, and so does what they write.
+        {"deep page", "<body>" + deep + "<script>write <b id=w>deep</b>|find w</script>\n<i>x</i>", true},
+        {"deep page, element left open", "<body>" + deep + "<script>write <div id=o></script>x", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

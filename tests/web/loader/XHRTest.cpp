@@ -6,6 +6,10 @@
 #include "runtime/core/NativeContext.h"
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <mutex>
 
 using namespace ostrel;
@@ -62,6 +66,13 @@ protected:
         server.Get("/game/fresh.txt", [](const httplib::Request&, httplib::Response& response) {
             response.set_header("Cache-Control", "no-store");
             response.set_content("fresh", "text/plain");
+        });
+        // An answer that may not be stored, held until the test lets it go.
+        server.Get("/game/once.txt", [this](const httplib::Request&, httplib::Response& response) {
+            for (int i = 0; i < 500 && !m_release.load(); ++i)
+                std::this_thread::sleep_for(10ms);
+            response.set_header("Cache-Control", "no-store");
+            response.set_content("new body \xC3\xA9", "text/plain; charset=utf-8");
         });
         server.Post("/api", [this](const httplib::Request& request, httplib::Response& response) {
             std::lock_guard lock(m_mutex);
@@ -143,6 +154,50 @@ TEST_F(XHRTest, OverlappingGetsShareOneRequestWhileAPutGoesOnItsOwn)
     EXPECT_EQ(number("b.status"), 200);
     EXPECT_EQ(requestsTo("/game/held.txt", "GET"), 1u);
     EXPECT_EQ(requestsTo("/game/held.txt", "PUT"), 1u);
+}
+
+// Every file below the work directory with its bytes.
+std::map<std::string, std::string> filesBelow(const std::string& root)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        if (!entry.is_regular_file())
+            continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        files[entry.path().string()] = std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    return files;
+}
+
+TEST_F(XHRTest, AnswerThatMayNotBeStoredLeavesTheCacheAsItWasAndReachesEveryJoinedRequest)
+{
+    // An earlier answer stored with a validator, no longer fresh: the request goes out.
+    std::string url = m_server.url("/game/once.txt");
+    ResolvedResource entry;
+    ASSERT_TRUE(m_network->resourceLocator()->resolve(url, &entry));
+    writeWork(entry.path.substr(m_work.size()), "old");
+    HttpResponseHeader headers;
+    headers.add("ETag", "\"1\"");
+    headers.add("Cache-Control", "no-cache");
+    ASSERT_TRUE(m_network->resourceLocator()->saveHeaders(entry.path, url, headers, 200));
+    std::map<std::string, std::string> stored = filesBelow(m_work);
+    ASSERT_EQ(stored.size(), 2u);
+
+    // Two requests joined into one transfer, each with its own response type.
+    run("var a = track('a', new XMLHttpRequest()); a.open('GET', 'once.txt'); a.send();"
+        "var b = track('b', new XMLHttpRequest()); b.responseType = 'arraybuffer'; b.open('GET', 'once.txt');"
+        "b.send();");
+    m_release = true;
+    ASSERT_TRUE(waitFor("seen.a.events.indexOf('load') >= 0 && seen.b.events.indexOf('load') >= 0"));
+    EXPECT_EQ(text("a.responseText"), "new body \xC3\xA9");
+    EXPECT_EQ(text("Array.prototype.join.call(new Uint8Array(b.response))"),
+              "110,101,119,32,98,111,100,121,32,195,169");
+    EXPECT_EQ(text("seen.a.events.join()"),
+              "readystatechange,readystatechange,readystatechange,progress,readystatechange,load");
+    EXPECT_EQ(text("seen.a.states.join() + '|' + seen.b.states.join()"), "1,2,3,4|1,2,3,4");
+    EXPECT_EQ(requestsTo("/game/once.txt"), 1u);
+    // No body, no headers, no temporary file: the stored entry is exactly as it was.
+    EXPECT_EQ(filesBelow(m_work), stored);
 }
 
 TEST_F(XHRTest, ArrayBufferResponse)

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <vector>
 
 using namespace ostrel::platform;
@@ -61,15 +63,29 @@ TEST_F(LoopTimerTest, InvalidatedBeforeItsDateNeverFiresAndReleasesItsCallback)
 
 TEST_F(LoopTimerTest, TimersFireInOrderOfTheirDatesNotOfScheduling)
 {
+    using Clock = std::chrono::steady_clock;
     std::vector<int> order;
     std::vector<std::shared_ptr<RunLoopTimer>> timers;
-    for (int ms : {30, 10, 20})
+    // Each timer's date lies between the clock read before and after its scheduling; on a
+    // loaded machine those windows can be wide, so the check is made against them.
+    std::map<int, std::pair<Clock::time_point, Clock::time_point>> dates;
+    for (int ms : {30, 10, 20}) {
+        Clock::time_point before = Clock::now();
         timers.push_back(RunLoopTimer::schedule(std::chrono::milliseconds(ms), false,
                                                 [&order, ms](RunLoopTimer&) { order.push_back(ms); }));
+        dates[ms] = {before + std::chrono::milliseconds(ms), Clock::now() + std::chrono::milliseconds(ms)};
+    }
     // Even when a slow turn finds all three due at once, they fire by date.
     std::this_thread::sleep_for(40ms);
     EXPECT_TRUE(loop().runUntil([&] { return order.size() == 3; }, 5s));
-    EXPECT_EQ(order, (std::vector<int> {10, 20, 30}));
+    ASSERT_EQ(order.size(), 3u);
+    for (std::size_t i = 1; i < order.size(); ++i) {
+        // A timer that fired later cannot have had a date surely earlier than the one before it.
+        EXPECT_FALSE(dates[order[i]].second < dates[order[i - 1]].first) << order[i - 1] << " then " << order[i];
+    }
+    // With no stall while scheduling, that is the order of the intervals.
+    if (dates[10].second < dates[20].first && dates[20].second < dates[30].first)
+        EXPECT_EQ(order, (std::vector<int> {10, 20, 30}));
 }
 
 TEST_F(LoopTimerTest, ScheduledAfterShutdownIsInvalidAndNeverFires)

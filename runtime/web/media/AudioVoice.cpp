@@ -278,7 +278,13 @@ bool AudioVoice::startStreamed(bool seeking)
 
 void AudioVoice::startThread(std::int64_t startFrame)
 {
-    joinThread();
+    if (m_thread) {
+        // A thread of an earlier start that nothing stopped must end before its buffers and
+        // source are handed to the new one.
+        m_stopRequested = true;
+        joinThread();
+        m_stopRequested = false;
+    }
     m_threadExited = false;
     m_thread = std::make_unique<std::thread>(&AudioVoice::streamThread, this, m_sound, startFrame);
 }

@@ -100,21 +100,21 @@ bool DecodedSound::decodeStatic(platform::AudioFile& file, std::int64_t frames)
     std::vector<std::int16_t> pcm(static_cast<std::size_t>(pcmBytes / 2));
     std::uint32_t bpf = bytesPerFrame();
     auto piece = static_cast<std::int64_t>(static_cast<std::int64_t>(clientFormat.sampleRate * 0.1) * 3);
-    std::int64_t done = 0;
-    while (done < frames) {
-        auto wanted = static_cast<std::uint32_t>(std::min(piece, frames - done));
+    std::int64_t framesRead = 0;
+    while (framesRead < frames) {
+        auto wanted = static_cast<std::uint32_t>(std::min(piece, frames - framesRead));
         std::uint32_t got = wanted;
-        file.read(got, pcm.data() + done * (bpf / 2));
-        done += got;
+        file.read(got, pcm.data() + framesRead * (bpf / 2));
+        framesRead += got;
         if (got < wanted)
             break;
     }
     // A file that yields less than it declared: only what was decoded goes to the buffer, and
     // the sound is as long as that.
-    bytesRead = done * bpf;
-    if (done < frames) {
+    bytesRead = framesRead * bpf;
+    if (framesRead < frames) {
         pcmBytes = bytesRead;
-        duration = static_cast<float>(static_cast<double>(done) / clientFormat.sampleRate);
+        duration = static_cast<float>(static_cast<double>(framesRead) / clientFormat.sampleRate);
     }
     alBufferData(buffer, format, pcm.data(), static_cast<ALsizei>(bytesRead), sampleRate);
     if (ALenum error = alGetError(); error != AL_NO_ERROR) {
@@ -159,7 +159,10 @@ void DecodedSound::onLoaded()
 
 void DecodedSound::addWaitingVoice(AudioVoice* voice)
 {
-    waitingVoices.push_back(voice);
+    // A voice held by a pause while it waited comes back through its resume: it still waits
+    // once, or it would be started twice.
+    if (std::find(waitingVoices.begin(), waitingVoices.end(), voice) == waitingVoices.end())
+        waitingVoices.push_back(voice);
     if (state > StateFailed)
         nativeLog(LogLevel::Error, "Audio:PlayCB Invalid state: %d", state);
     else if ((state == StateReady || state == StateFailed) && !loadedPosted)

@@ -405,6 +405,24 @@ TEST_F(AudioEngineTest, RunModeZeroPauseHoldsVoicesAndResumesAtTheirPosition)
     EXPECT_EQ(owner.events, std::vector<std::int32_t> {AudioVoice::CanPlay});
 }
 
+TEST_F(AudioEngineTest, AVoiceHeldWhileItsSoundLoadsStartsOnce)
+{
+    makeEngine();
+    Owner owner;
+    AudioVoice* voice = load(owner, wav("held.wav", 7.0));
+    engine->startVoice(voice, false);
+    engine->pauseAll();
+    engine->resumeAll();
+    settle();
+    ASSERT_TRUE(voice->playing());
+    ASSERT_TRUE(voice->streaming());
+    for (int i = 0; i < 2000 && voice->streamThreadRunning() && sourceInt(voice->source(), AL_BUFFERS_QUEUED) < 3; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(sourceInt(voice->source(), AL_BUFFERS_QUEUED), 3);
+    EXPECT_GT(peak(render(2048)), 4000);
+}
+
 // The page's runtime events go through the current native context's script object.
 class AudioInterruptionTest : public AudioEngineTest {
 protected:

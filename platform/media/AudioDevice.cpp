@@ -34,8 +34,13 @@ AudioDevice::AudioDevice(ALCdevice* device, bool loopback, int sampleRate)
     , m_sampleRate(sampleRate)
 {
     if (loopback) {
-        m_attributes = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_SHORT_SOFT,
-                        ALC_FREQUENCY, sampleRate, 0};
+        m_attributes = {ALC_FORMAT_CHANNELS_SOFT,
+                        ALC_STEREO_SOFT,
+                        ALC_FORMAT_TYPE_SOFT,
+                        ALC_SHORT_SOFT,
+                        ALC_FREQUENCY,
+                        sampleRate,
+                        0};
     }
 }
 

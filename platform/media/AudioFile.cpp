@@ -35,8 +35,10 @@ struct AudioFile::State {
     int swrInputFormat = -1;
     AVChannelLayout swrInputLayout {};
 
-    // Converted samples not yet handed out.
+    // Converted samples not yet handed out: [pendingOffset, pendingSize) of a buffer that only
+    // grows, so a decoded frame is not cleared before it is written.
     std::vector<std::int16_t> pending;
+    std::size_t pendingSize = 0;
     std::size_t pendingOffset = 0;
     // After a seek: the frame the next read must start at, until the decoder reaches it.
     std::int64_t seekTarget = -1;
@@ -61,8 +63,9 @@ struct AudioFile::State {
         av_channel_layout_uninit(&swrInputLayout);
         AVChannelLayout input {};
         if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || frame->ch_layout.nb_channels == 0)
-            av_channel_layout_default(&input, frame->ch_layout.nb_channels ? frame->ch_layout.nb_channels
-                                                                           : static_cast<int>(fileFormat.channels));
+            av_channel_layout_default(&input,
+                                      frame->ch_layout.nb_channels ? frame->ch_layout.nb_channels
+                                                                   : static_cast<int>(fileFormat.channels));
         else
             av_channel_layout_copy(&input, &frame->ch_layout);
         AVChannelLayout output {};
@@ -103,19 +106,23 @@ struct AudioFile::State {
         if (room <= 0)
             return kNoError;
         std::size_t channels = client.channels;
-        std::size_t before = pending.size();
-        pending.resize(before + static_cast<std::size_t>(room) * channels);
+        std::size_t before = pendingSize;
+        if (pending.size() < before + static_cast<std::size_t>(room) * channels)
+            pending.resize(before + static_cast<std::size_t>(room) * channels);
         auto* out = reinterpret_cast<std::uint8_t*>(pending.data() + before);
         int converted = swr_convert(swr, &out, room, const_cast<const std::uint8_t**>(frame->extended_data),
                                     frame->nb_samples);
-        if (converted < 0) {
-            pending.resize(before);
+        if (converted < 0)
             return converted;
-        }
-        pending.resize(before + static_cast<std::size_t>(converted) * channels);
+        std::size_t kept = static_cast<std::size_t>(converted) * channels;
         std::size_t drop = std::min<std::size_t>(static_cast<std::size_t>(skip), static_cast<std::size_t>(converted));
-        pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(before),
-                      pending.begin() + static_cast<std::ptrdiff_t>(before + drop * channels));
+        if (drop) {
+            std::copy(pending.begin() + static_cast<std::ptrdiff_t>(before + drop * channels),
+                      pending.begin() + static_cast<std::ptrdiff_t>(before + kept),
+                      pending.begin() + static_cast<std::ptrdiff_t>(before));
+            kept -= drop * channels;
+        }
+        pendingSize = before + kept;
         return kNoError;
     }
 
@@ -130,7 +137,7 @@ struct AudioFile::State {
                 av_frame_unref(frame);
                 if (status != kNoError)
                     return status;
-                if (pendingOffset < pending.size())
+                if (pendingOffset < pendingSize)
                     return kNoError;
                 continue;
             }
@@ -274,8 +281,8 @@ long AudioFile::read(std::uint32_t& frames, std::int16_t* data)
         return AVERROR(EINVAL);
     std::size_t channels = s.client.channels;
     while (frames < wanted) {
-        if (s.pendingOffset < s.pending.size()) {
-            std::size_t available = (s.pending.size() - s.pendingOffset) / channels;
+        if (s.pendingOffset < s.pendingSize) {
+            std::size_t available = (s.pendingSize - s.pendingOffset) / channels;
             std::size_t take = std::min<std::size_t>(available, wanted - frames);
             std::memcpy(data + static_cast<std::size_t>(frames) * channels, s.pending.data() + s.pendingOffset,
                         take * channels * sizeof(std::int16_t));
@@ -283,7 +290,7 @@ long AudioFile::read(std::uint32_t& frames, std::int16_t* data)
             frames += static_cast<std::uint32_t>(take);
             continue;
         }
-        s.pending.clear();
+        s.pendingSize = 0;
         s.pendingOffset = 0;
         if (s.decoderDone)
             break;
@@ -306,7 +313,7 @@ long AudioFile::seek(std::int64_t frame)
     if (result < 0)
         return result;
     avcodec_flush_buffers(s.codec);
-    s.pending.clear();
+    s.pendingSize = 0;
     s.pendingOffset = 0;
     s.demuxDone = false;
     s.decoderDone = false;

@@ -28,7 +28,6 @@ struct EncodedAudio {
 };
 
 // Encodes `frames` frames of sinePcm into `path`.
-EncodedAudio encodeSine(const std::string& path, EncodedKind kind, int sampleRate, int channels,
-                        std::int64_t frames);
+EncodedAudio encodeSine(const std::string& path, EncodedKind kind, int sampleRate, int channels, std::int64_t frames);
 
 } // namespace ostrel::test

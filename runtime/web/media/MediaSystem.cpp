@@ -17,8 +17,8 @@ MediaSystem::~MediaSystem() = default;
 bool MediaSystem::start()
 {
     if (!m_engine) {
-        std::unique_ptr<platform::AudioDevice> device =
-            m_openDevice ? m_openDevice() : platform::AudioDevice::openDefault();
+        std::unique_ptr<platform::AudioDevice> device = m_openDevice ? m_openDevice()
+                                                                     : platform::AudioDevice::openDefault();
         m_engine = std::make_unique<AudioEngineImpl>(m_nativeContext.runMode(), std::move(device));
     }
     return m_engine != nullptr;

@@ -6,8 +6,8 @@
 
 namespace ostrel {
 
-std::unique_ptr<OstrelAudioEngineSessionHandler> OstrelAudioEngineSessionHandler::initWithAudioEngine(
-    AudioEngine* engine)
+std::unique_ptr<OstrelAudioEngineSessionHandler>
+OstrelAudioEngineSessionHandler::initWithAudioEngine(AudioEngine* engine)
 {
     std::unique_ptr<OstrelAudioEngineSessionHandler> handler(new OstrelAudioEngineSessionHandler(engine));
     platform::NotificationCenter& center = platform::NotificationCenter::defaultCenter();

@@ -1,5 +1,5 @@
-#include "platform/app/NotificationCenter.h"
 #include "platform/media/AudioDevice.h"
+#include "platform/app/NotificationCenter.h"
 #include "platform/media/AudioSession.h"
 #include "platform/media/SystemVolume.h"
 
@@ -66,7 +66,9 @@ TEST(AudioSessionTest, InterruptionsArePostedWithTheirType)
     std::vector<std::string> types;
     NotificationCenter& center = NotificationCenter::defaultCenter();
     auto token = center.addObserver(AudioSession::InterruptionNotification, &AudioSession::shared(),
-                                    [&](const Notification& n) { types.push_back(n.userInfo.at(AudioSession::InterruptionTypeKey)); });
+                                    [&](const Notification& n) {
+                                        types.push_back(n.userInfo.at(AudioSession::InterruptionTypeKey));
+                                    });
     AudioSession::shared().postInterruptionForTesting(true);
     AudioSession::shared().postInterruptionForTesting(false);
     center.removeObserver(token);
@@ -84,7 +86,8 @@ TEST(SystemVolumeTest, ClampsAndPostsOnlyChanges)
 {
     int posts = 0;
     NotificationCenter& center = NotificationCenter::defaultCenter();
-    auto token = center.addObserver(SystemVolume::DidChangeNotification, nullptr, [&](const Notification&) { ++posts; });
+    auto token = center.addObserver(SystemVolume::DidChangeNotification, nullptr,
+                                    [&](const Notification&) { ++posts; });
     SystemVolume::setOutputVolume(0.25f);
     SystemVolume::setOutputVolume(0.25f);
     EXPECT_EQ(SystemVolume::outputVolume(), 0.25f);

@@ -70,8 +70,8 @@ protected:
 
     void makeEngine(bool loopback = true, std::int32_t runMode = 0)
     {
-        std::unique_ptr<platform::AudioDevice> device =
-            loopback ? platform::AudioDevice::openLoopback(kRate) : platform::AudioDevice::openDefault();
+        std::unique_ptr<platform::AudioDevice> device = loopback ? platform::AudioDevice::openLoopback(kRate)
+                                                                 : platform::AudioDevice::openDefault();
         ASSERT_TRUE(device);
         m_device = device.get();
         engine = std::make_unique<AudioEngineImpl>(runMode, std::move(device));
@@ -136,8 +136,9 @@ protected:
             loudest = std::max(loudest, peak(render(step)));
             rendered += step;
             auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-            while (voice->source() && voice->streamThreadRunning() &&
-                   sourceInt(voice->source(), AL_BUFFERS_PROCESSED) > 0 && std::chrono::steady_clock::now() < deadline)
+            while (voice->source() && voice->streamThreadRunning()
+                   && sourceInt(voice->source(), AL_BUFFERS_PROCESSED) > 0
+                   && std::chrono::steady_clock::now() < deadline)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             // Several frames per step: a time update is reported once, not every frame.
             for (int frame = 0; frame < 3; ++frame)

@@ -12,3 +12,6 @@ pkg_check_modules(LWS REQUIRED IMPORTED_TARGET libwebsockets)
 pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
 # The page document parses HTML with gumbo.
 pkg_check_modules(GUMBO REQUIRED IMPORTED_TARGET gumbo)
+# Sound: OpenAL Soft plays, FFmpeg decodes the sound files.
+pkg_check_modules(OPENAL REQUIRED IMPORTED_TARGET openal)
+pkg_check_modules(FFMPEG_AUDIO REQUIRED IMPORTED_TARGET libavformat libavcodec libswresample libavutil)

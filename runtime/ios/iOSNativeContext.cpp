@@ -108,6 +108,11 @@ std::shared_ptr<IDomParser> iOSNativeContext::makeDomParser(std::unique_ptr<DomP
     return m_web->makeDomParser(std::move(host));
 }
 
+std::unique_ptr<IMediaSystem> iOSNativeContext::makeMediaSystem()
+{
+    return m_web->makeMediaSystem();
+}
+
 std::unique_ptr<INetwork> iOSNativeContext::makeNetwork()
 {
     return m_web->makeNetwork();

@@ -63,6 +63,7 @@ protected:
     virtual std::shared_ptr<platform::ViewController> hostViewController();
 
     std::unique_ptr<ITimers> makeTimers() override;
+    std::unique_ptr<IMediaSystem> makeMediaSystem() override;
     std::shared_ptr<IDomParser> makeDomParser(std::unique_ptr<DomParserHost> host) override;
     std::unique_ptr<INetwork> makeNetwork() override;
     std::unique_ptr<IImageCache> makeImageCache() override;

@@ -8,6 +8,7 @@
 #include "runtime/web/fs/FsObject.h"
 #include "runtime/web/loader/Network.h"
 #include "runtime/web/loader/ScriptRequest.h"
+#include "runtime/web/media/MediaSystem.h"
 #include "runtime/web/storage/IndexedDB.h"
 #include "runtime/web/storage/WebStorage.h"
 
@@ -52,6 +53,11 @@ void WebLibrary::releaseWebStorage()
 void WebLibrary::flushWebStorage()
 {
     WebStorage::flush();
+}
+
+std::unique_ptr<IMediaSystem> WebLibrary::makeMediaSystem()
+{
+    return std::make_unique<MediaSystem>(m_context);
 }
 
 INetwork* WebLibrary::network() const

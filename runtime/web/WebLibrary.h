@@ -5,7 +5,7 @@
 // libraries above (the canvas rendering contexts, the player's frame interval)
 // and calls its steps in the order the native context fixes. It registers the
 // library's ostrel_native functions and script classes with an engine's
-// registry, and makes the document parser and the network. Main thread.
+// registry, and makes the document parser, the network and the media system. Main thread.
 
 #include "runtime/script/ObjectRef.h"
 
@@ -20,6 +20,7 @@ class CanvasContext;
 class DomParserHost;
 class HTMLCanvasElement;
 class IDomParser;
+class IMediaSystem;
 class INetwork;
 class NativeContext;
 class ScriptRegistry;
@@ -47,6 +48,8 @@ public:
 
     std::shared_ptr<IDomParser> makeDomParser(std::unique_ptr<DomParserHost> host);
     std::unique_ptr<INetwork> makeNetwork();
+    // The audio engine's holder, on the default OpenAL device.
+    std::unique_ptr<IMediaSystem> makeMediaSystem();
     // Stop steps.
     void closeAllDatabases();
     void releaseWebStorage();

@@ -1,0 +1,96 @@
+#pragma once
+
+// The audio engine on OpenAL. It owns the device and context, 24 sources that
+// voices borrow while they play, and the cache of decoded sounds (one per
+// full path, kept until the engine goes). Decoding and load completions run
+// as tasks of update, on the main thread; ends, load results and time
+// updates reach the owners from update too. A 25th voice started while all
+// sources play stays silent, without an event. Main thread.
+
+#include "platform/app/NotificationCenter.h"
+#include "runtime/web/media/AudioEngine.h"
+#include "runtime/web/media/AudioTaskQueue.h"
+
+#include <AL/al.h>
+#include <AL/alc.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace ostrel::platform {
+class AudioDevice;
+}
+
+namespace ostrel {
+
+class AudioVoice;
+class DecodedSound;
+class OstrelAudioEngineSessionHandler;
+
+class AudioEngineImpl final : public AudioEngine {
+public:
+    static constexpr std::size_t kSourceSlots = 24;
+
+    // runMode: the runtime's mode (option "runtime.mode"); in mode 1 the owners pause their
+    // voices themselves. Without a device every start does nothing.
+    AudioEngineImpl(std::int32_t runMode, std::unique_ptr<platform::AudioDevice> device);
+    ~AudioEngineImpl() override;
+    AudioEngineImpl(const AudioEngineImpl&) = delete;
+    AudioEngineImpl& operator=(const AudioEngineImpl&) = delete;
+
+    std::unique_ptr<AudioVoice> createVoice(AudioVoiceOwner* owner) override;
+    // The sound of `path` (absolute, or relative to the bundle's resource directory), decoded
+    // in the next update when new; the voice hears the load result. Null without a voice.
+    DecodedSound* loadSound(const std::string& path, AudioVoice* voice);
+    // resume: continue at the voice's position (resumeAll); otherwise a start by the owner.
+    void startVoice(AudioVoice* voice, bool resume);
+    void pauseAll() override;
+    void resumeAll() override;
+    void update(float dt) override;
+    std::int32_t memorySize() const override;
+    void onInterruption(bool began) override;
+
+    AudioTaskQueue& taskQueue() { return m_taskQueue; }
+    bool hasVoice(AudioVoice* voice) const { return m_voices.count(voice) != 0; }
+    bool isActive(AudioVoice* voice) const { return m_activeVoices.count(voice) != 0; }
+    bool hasDevice() const { return m_context != nullptr; }
+    platform::AudioDevice* device() const { return m_device.get(); }
+    std::int32_t sourceCount() const { return m_sourceCount; }
+    std::size_t soundCount() const { return m_sounds.size(); }
+    DecodedSound* findSound(const std::string& path) const;
+
+private:
+    friend class AudioVoice;
+
+    struct SourceSlot {
+        ALuint name = 0;
+        bool inUse = false;
+    };
+
+    void setUpSession();
+    std::string fullPath(const std::string& path) const;
+    ALuint takeSource();
+    void freeSource(ALuint source);
+    void deactivate(AudioVoice* voice) { m_activeVoices.erase(voice); }
+    void forgetVoice(AudioVoice* voice);
+    void applyListenerGain();
+
+    std::int32_t m_runMode;
+    std::unordered_set<AudioVoice*> m_voices;
+    std::unordered_set<AudioVoice*> m_activeVoices;
+    AudioTaskQueue m_taskQueue;
+    bool m_sourceZeroMade = false;
+    std::int32_t m_sourceCount = 0;
+    std::array<SourceSlot, kSourceSlots> m_sources;
+    std::unordered_map<std::string, std::unique_ptr<DecodedSound>> m_sounds;
+    std::unique_ptr<OstrelAudioEngineSessionHandler> m_sessionHandler;
+    std::unique_ptr<platform::AudioDevice> m_device;
+    ALCcontext* m_context = nullptr;
+    platform::NotificationCenter::Token m_volumeObserver = 0;
+};
+
+} // namespace ostrel

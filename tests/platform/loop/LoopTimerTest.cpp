@@ -84,8 +84,9 @@ TEST_F(LoopTimerTest, TimersFireInOrderOfTheirDatesNotOfScheduling)
         EXPECT_FALSE(dates[order[i]].second < dates[order[i - 1]].first) << order[i - 1] << " then " << order[i];
     }
     // With no stall while scheduling, that is the order of the intervals.
-    if (dates[10].second < dates[20].first && dates[20].second < dates[30].first)
+    if (dates[10].second < dates[20].first && dates[20].second < dates[30].first) {
         EXPECT_EQ(order, (std::vector<int> {10, 20, 30}));
+    }
 }
 
 TEST_F(LoopTimerTest, ScheduledAfterShutdownIsInvalidAndNeverFires)

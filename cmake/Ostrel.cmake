@@ -43,6 +43,17 @@ function(ostrel_test name)
     UBSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/ubsan.supp:print_stacktrace=1
     TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/tsan.supp:halt_on_error=1:second_deadlock_stack=1
     OSTREL_SOURCE_DIR=${PROJECT_SOURCE_DIR})
+  if(OSTREL_TSAN)
+    # JavaScriptCore stops a mutator thread with a signal to scan its stack. ThreadSanitizer holds
+    # an asynchronous signal back until the thread passes an interceptor it does not ignore, and
+    # it ignores those JavaScriptCore calls (called_from_lib in tests/tsan.supp). The concurrent
+    # collector hands a collection to its own thread while the main thread runs on; when the main
+    # thread then called the engine again it waited inside the engine for that collection, whose
+    # stack scan waited for the signal to land: both waited for good. Without the concurrent
+    # collector the main thread conducts each collection itself and scans its own stack, with no
+    # signal. Only the collector's schedule changes; our threads and their locking do not.
+    list(APPEND environment JSC_useConcurrentGC=false)
+  endif()
   set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR ${CMAKE_COMMAND} -E env ${environment})
   if(NOT ARG_TSAN_TESTS)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)

@@ -75,8 +75,9 @@ int WebSocketTestServer::State::callback(lws* wsi, lws_callback_reasons reason, 
     auto* state = static_cast<State*>(lws_context_user(lws_get_context(wsi)));
     auto** slot = static_cast<Session**>(user);
     switch (reason) {
-    case LWS_CALLBACK_ESTABLISHED: {
-        *slot = new Session;
+    case LWS_CALLBACK_FILTER_PROTOCOL_CONNECTION: {
+        // Counted before the handshake's answer goes out (ESTABLISHED comes after it): a test
+        // that has seen its socket open then always finds the connection here.
         char path[512] = {};
         char query[512] = {};
         lws_hdr_copy(wsi, path, sizeof path, WSI_TOKEN_GET_URI);
@@ -86,6 +87,9 @@ int WebSocketTestServer::State::callback(lws* wsi, lws_callback_reasons reason, 
         state->paths.push_back(*query ? std::string(path) + "?" + query : std::string(path));
         return 0;
     }
+    case LWS_CALLBACK_ESTABLISHED:
+        *slot = new Session;
+        return 0;
     case LWS_CALLBACK_RECEIVE:
         return *slot ? state->onReceive(wsi, **slot, in, length) : -1;
     case LWS_CALLBACK_SERVER_WRITEABLE:

@@ -317,6 +317,10 @@ bool HttpTransport::didReceiveData(platform::UrlSessionDataTask&, const std::uin
 void HttpTransport::didComplete(platform::UrlSessionDataTask& task, platform::UrlError error)
 {
     std::lock_guard lock(m_mutex);
+    // A data task already cancelled by a pause or an abort may fail on the network thread before
+    // its cancel arrives there (the server ended the body meanwhile): it ends as cancelled.
+    if (m_dataTask.get() != &task && error != platform::UrlError::None)
+        error = platform::UrlError::Cancelled;
     std::int32_t code = HttpTask::Error;
     switch (error) {
     case platform::UrlError::None:

@@ -13,9 +13,11 @@
 #include "runtime/core/Log.h"
 #include "runtime/core/PlatformUtils.h"
 #include "runtime/core/TouchSystem.h"
+#include "runtime/core/sensors/Sensors.h"
 #include "runtime/graphics/GraphicsLibrary.h"
 #include "runtime/ios/OstrelNativePlayer_ios.h"
 #include "runtime/ios/iOSGLContext.h"
+#include "runtime/ios/sensors/SensorsBinding.h"
 #include "runtime/nr/NativeRendererLibrary.h"
 #include "runtime/script/ScriptEngine.h"
 #include "runtime/script/Timers.h"
@@ -61,6 +63,7 @@ void iOSNativeContext::start()
     if (auto* scriptEngine = dynamic_cast<ScriptEngine*>(engine.get())) {
         m_web->registerScript(scriptEngine->registry());
         m_graphics->registerScript(scriptEngine->registry(), [this] { return getResourceLocator(); });
+        registerSensorsScript(scriptEngine->registry(), [this] { return dynamic_cast<Sensors*>(m_sensors.get()); });
     }
     setScriptEngine(std::move(engine));
     m_scriptQueue = std::make_unique<platform::SerialQueue>("com.ostrel.jsthread");
@@ -87,6 +90,11 @@ void iOSNativeContext::fitViewToScreen(std::int32_t, std::int32_t)
         float height = w * w / h;
         view->setFrame({0, (h - height) / 2, w, height});
     }
+}
+
+std::unique_ptr<ISensors> iOSNativeContext::makeSensors()
+{
+    return std::make_unique<Sensors>();
 }
 
 std::unique_ptr<IScriptEngine> iOSNativeContext::makeScriptEngine()

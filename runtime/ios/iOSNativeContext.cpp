@@ -3,6 +3,7 @@
 #include "platform/app/Container.h"
 #include "platform/device/Device.h"
 #include "platform/loop/SerialQueue.h"
+#include "platform/ui/AlertQueue.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/View.h"
 #include "platform/ui/ViewController.h"
@@ -16,6 +17,7 @@
 #include "runtime/core/sensors/Sensors.h"
 #include "runtime/graphics/GraphicsLibrary.h"
 #include "runtime/ios/OstrelNativePlayer_ios.h"
+#include "runtime/ios/alerts/AlertBinding.h"
 #include "runtime/ios/iOSGLContext.h"
 #include "runtime/ios/sensors/SensorsBinding.h"
 #include "runtime/nr/NativeRendererLibrary.h"
@@ -38,6 +40,11 @@ iOSNativeContext::iOSNativeContext()
             m_player->setAnimationInterval(seconds);
     });
     setGLContext(std::make_unique<iOSGLContext>(m_graphics->glServices()));
+    // Alerts outlive contexts; they are shown from the controller of whichever player runs.
+    platform::AlertQueue::shared().setPresenterSource([] {
+        std::shared_ptr<OstrelNativePlayer_ios> player = OstrelNativePlayer_ios::getInstance();
+        return player ? player->getViewController() : nullptr;
+    });
 }
 
 iOSNativeContext::~iOSNativeContext()
@@ -63,6 +70,7 @@ void iOSNativeContext::start()
     if (auto* scriptEngine = dynamic_cast<ScriptEngine*>(engine.get())) {
         m_web->registerScript(scriptEngine->registry());
         m_graphics->registerScript(scriptEngine->registry(), [this] { return getResourceLocator(); });
+        registerAlertScript(scriptEngine->registry());
         registerSensorsScript(scriptEngine->registry(), [this] { return dynamic_cast<Sensors*>(m_sensors.get()); });
     }
     setScriptEngine(std::move(engine));
@@ -213,6 +221,11 @@ void iOSNativeContext::updateFpsBoard()
     iOSGLContext* root = rootGLContext();
     FPSBoardIos::update(debug(), nativeFpsCounter(), scriptFpsCounter(), root ? root->stats().lastFrameDrawCalls : 0,
                         frameTime());
+}
+
+void iOSNativeContext::dismissAlerts()
+{
+    platform::AlertQueue::shared().dismissAll();
 }
 
 void iOSNativeContext::clearFontCaches()

@@ -71,6 +71,7 @@ protected:
     void resetDrawCallCounters() override;
     void destroyNativeRenderer() override;
     void clearFontCaches() override;
+    void dismissAlerts() override;
     void updateFpsBoard() override;
     void closeAllDatabases() override;
     void releaseWebStorage() override;

@@ -40,11 +40,6 @@ iOSNativeContext::iOSNativeContext()
             m_player->setAnimationInterval(seconds);
     });
     setGLContext(std::make_unique<iOSGLContext>(m_graphics->glServices()));
-    // Alerts outlive contexts; they are shown from the controller of whichever player runs.
-    platform::AlertQueue::shared().setPresenterSource([] {
-        std::shared_ptr<OstrelNativePlayer_ios> player = OstrelNativePlayer_ios::getInstance();
-        return player ? player->getViewController() : nullptr;
-    });
 }
 
 iOSNativeContext::~iOSNativeContext()
@@ -74,6 +69,14 @@ void iOSNativeContext::start()
         registerSensorsScript(scriptEngine->registry(), [this] { return dynamic_cast<Sensors*>(m_sensors.get()); });
     }
     setScriptEngine(std::move(engine));
+    // The queue outlives contexts; its dialogs are shown from the controller of the player that
+    // runs this one. Held weakly, so a queue outliving the player waits instead of making a new
+    // player the way the player's getInstance would.
+    platform::AlertQueue::shared().setPresenterSource(
+        [player = std::weak_ptr<OstrelNativePlayer_ios>(m_player)]() -> std::shared_ptr<platform::ViewController> {
+            std::shared_ptr<OstrelNativePlayer_ios> live = player.lock();
+            return live ? live->getViewController() : nullptr;
+        });
     m_scriptQueue = std::make_unique<platform::SerialQueue>("com.ostrel.jsthread");
     setTextInput(makeTextInput());
     NativeContext::start();

@@ -34,7 +34,8 @@ std::string localizedUIKitString(const std::string& key)
         return key;
     std::optional<std::vector<std::string>> languages = UserDefaults("").stringArrayForKey("AppleLanguages");
     std::string first = languages && !languages->empty() ? languages->front() : std::string();
-    std::optional<ResourceBundle> table = ResourceBundle::bundleWithPath(framework->pathForResource(lprojName(first), "lproj"));
+    std::optional<ResourceBundle> table = ResourceBundle::bundleWithPath(
+        framework->pathForResource(lprojName(first), "lproj"));
     if (!table)
         return key;
     return table->localizedString(key, "", "Localizable");

@@ -22,10 +22,6 @@ void ViewController::loadView()
     m_view = std::make_shared<View>(Screen::main().bounds());
 }
 
-} // namespace ostrel::platform
-
-namespace ostrel::platform {
-
 bool ViewController::presentViewController(const std::shared_ptr<ViewController>& controller, bool animated,
                                            std::function<void()> completion)
 {

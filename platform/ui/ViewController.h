@@ -34,6 +34,7 @@ public:
     std::shared_ptr<ViewController> presentingViewController() const { return m_presenting.lock(); }
     // Whether the last presentation or dismissal asked for animation.
     bool lastTransitionAnimated() const { return m_lastAnimated; }
+
 protected:
     // The default view fills the main screen.
     virtual void loadView();

@@ -71,10 +71,11 @@ TEST_F(SensorsAlertsPageTest, ReadingsReachPageScriptAsRuntimeEvents)
     motion.feedMotionForTesting({3.141592653589793, 0, 0});
     motion.feedVectorForTesting(Sensor::Gyroscope, {0.5, 0, 0});
     sensors().receiver().locationManager().feedHeadingForTesting({0, 270, 10});
-    EXPECT_EQ(takeEvents(), R"(["{\"cmd\": \"CompassChange\",\"data\":{\"direction\":270.0,\"accuracy\":10.0}}",)"
-                            R"("{\"cmd\": \"AccelerometerChange\",\"data\":{\"x\":0.0,\"y\":0.0,\"z\":-1.0}}",)"
-                            R"("{\"cmd\": \"DeviceMotionChange\",\"data\":{\"alpha\":180.0,\"beta\":0.0,\"gamma\":0.0}}",)"
-                            R"("{\"cmd\": \"GyroscopeChange\",\"data\":{\"x\":0.5,\"y\":0.0,\"z\":0.0}}"])");
+    EXPECT_EQ(takeEvents(),
+              R"(["{\"cmd\": \"CompassChange\",\"data\":{\"direction\":270.0,\"accuracy\":10.0}}",)"
+              R"("{\"cmd\": \"AccelerometerChange\",\"data\":{\"x\":0.0,\"y\":0.0,\"z\":-1.0}}",)"
+              R"("{\"cmd\": \"DeviceMotionChange\",\"data\":{\"alpha\":180.0,\"beta\":0.0,\"gamma\":0.0}}",)"
+              R"("{\"cmd\": \"GyroscopeChange\",\"data\":{\"x\":0.5,\"y\":0.0,\"z\":0.0}}"])");
 
     // A stopped sensor stays stopped through the player's pause and resume; the others resume.
     page("ostrel_native.stopSensor(3)");

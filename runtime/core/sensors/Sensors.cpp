@@ -145,17 +145,17 @@ void Sensors::startAccelerometer()
     m_state |= AccelerometerStarted | AccelerometerWanted;
     if (m_motionManager.isActive(Sensor::Accelerometer))
         return;
-    m_motionManager.startAccelerometerUpdates([this](const platform::MotionVector* data,
-                                                     const platform::MotionError* error) {
-        if (error || !data) {
-            m_motionManager.stop(Sensor::Accelerometer);
-            m_state &= ~AccelerometerWanted;
-            nativeLog(LogLevel::Error, "OstrelNative, startAccelerometer %s",
-                      error ? error->localizedDescription.c_str() : "");
-            return;
-        }
-        sendEvent(RuntimeEvents::kAccelerometerChange, {{"x", data->x}, {"y", data->y}, {"z", data->z}});
-    });
+    m_motionManager.startAccelerometerUpdates(
+        [this](const platform::MotionVector* data, const platform::MotionError* error) {
+            if (error || !data) {
+                m_motionManager.stop(Sensor::Accelerometer);
+                m_state &= ~AccelerometerWanted;
+                nativeLog(LogLevel::Error, "OstrelNative, startAccelerometer %s",
+                          error ? error->localizedDescription.c_str() : "");
+                return;
+            }
+            sendEvent(RuntimeEvents::kAccelerometerChange, {{"x", data->x}, {"y", data->y}, {"z", data->z}});
+        });
 }
 
 void Sensors::startCompass()
@@ -173,19 +173,20 @@ void Sensors::startDeviceMotion()
     m_state |= DeviceMotionStarted | DeviceMotionWanted;
     if (m_motionManager.isActive(Sensor::DeviceMotion))
         return;
-    m_motionManager.startDeviceMotionUpdates([this](const platform::DeviceMotion* motion,
-                                                    const platform::MotionError* error) {
-        if (error || !motion) {
-            m_motionManager.stop(Sensor::DeviceMotion);
-            m_state &= ~DeviceMotionWanted;
-            nativeLog(LogLevel::Error, "OstrelNative, startDeviceMotion %s",
-                      error ? error->localizedDescription.c_str() : "");
-            return;
-        }
-        sendEvent(RuntimeEvents::kDeviceMotionChange, {{"alpha", motion->yaw * kDegreesPerRadian},
-                                                       {"beta", motion->pitch * kDegreesPerRadian},
-                                                       {"gamma", motion->roll * kDegreesPerRadian}});
-    });
+    m_motionManager.startDeviceMotionUpdates(
+        [this](const platform::DeviceMotion* motion, const platform::MotionError* error) {
+            if (error || !motion) {
+                m_motionManager.stop(Sensor::DeviceMotion);
+                m_state &= ~DeviceMotionWanted;
+                nativeLog(LogLevel::Error, "OstrelNative, startDeviceMotion %s",
+                          error ? error->localizedDescription.c_str() : "");
+                return;
+            }
+            sendEvent(RuntimeEvents::kDeviceMotionChange,
+                      {{"alpha", motion->yaw * kDegreesPerRadian},
+                       {"beta", motion->pitch * kDegreesPerRadian},
+                       {"gamma", motion->roll * kDegreesPerRadian}});
+        });
 }
 
 void Sensors::startGyroscope()

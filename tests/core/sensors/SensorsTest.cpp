@@ -86,14 +86,15 @@ TEST_F(SensorsTest, EachSensorsReadingsReachThePageAsTheirEvent)
     sensors.receiver().locationManager().feedHeadingForTesting({0, 33, 4});
     sensors.receiver().locationManager().feedHeadingForTesting({-1, 34, 4});
 
-    EXPECT_EQ(events(), (Lines {
-                            R"({"cmd": "CompassChange","data":{"direction":12.5,"accuracy":5.0}})",
-                            R"({"cmd": "CompassChange","data":{"direction":33.0,"accuracy":4.0}})",
-                            R"({"cmd": "CompassChange","data":{"direction":34.0,"accuracy":4.0}})",
-                            R"({"cmd": "AccelerometerChange","data":{"x":1.0,"y":-0.5,"z":0.25}})",
-                            R"({"cmd": "DeviceMotionChange","data":{"alpha":90.0,"beta":0.0,"gamma":-180.0}})",
-                            R"({"cmd": "GyroscopeChange","data":{"x":0.0,"y":2.0,"z":-1.5}})",
-                        }));
+    EXPECT_EQ(events(),
+              (Lines {
+                  R"({"cmd": "CompassChange","data":{"direction":12.5,"accuracy":5.0}})",
+                  R"({"cmd": "CompassChange","data":{"direction":33.0,"accuracy":4.0}})",
+                  R"({"cmd": "CompassChange","data":{"direction":34.0,"accuracy":4.0}})",
+                  R"({"cmd": "AccelerometerChange","data":{"x":1.0,"y":-0.5,"z":0.25}})",
+                  R"({"cmd": "DeviceMotionChange","data":{"alpha":90.0,"beta":0.0,"gamma":-180.0}})",
+                  R"({"cmd": "GyroscopeChange","data":{"x":0.0,"y":2.0,"z":-1.5}})",
+              }));
     EXPECT_EQ(sensors.state(), 0x0001 | 0x0002 | 0x0008 | 0x0010 | 0x0040 | 0x0080 | 0x0200 | 0x0400);
     EXPECT_DOUBLE_EQ(motion.updateInterval(Sensor::Magnetometer), 0.2);
 }

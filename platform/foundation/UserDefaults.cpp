@@ -161,6 +161,35 @@ void UserDefaults::setString(const std::string& key, const std::string& value)
     plist_dict_set_item(dictionaryOf(m_dictionary), storedKey(key).c_str(), node);
 }
 
+std::optional<std::vector<std::string>> UserDefaults::stringArrayForKey(const std::string& key) const
+{
+    plist_t item = plist_dict_get_item(dictionaryOf(m_dictionary), storedKey(key).c_str());
+    if (!item || plist_get_node_type(item) != PLIST_ARRAY)
+        return std::nullopt;
+    std::vector<std::string> values;
+    uint32_t count = plist_array_get_size(item);
+    for (uint32_t i = 0; i < count; ++i) {
+        plist_t entry = plist_array_get_item(item, i);
+        if (!entry || plist_get_node_type(entry) != PLIST_STRING)
+            continue;
+        char* text = nullptr;
+        plist_get_string_val(entry, &text);
+        if (text) {
+            values.emplace_back(text);
+            std::free(text);
+        }
+    }
+    return values;
+}
+
+void UserDefaults::setStringArray(const std::string& key, const std::vector<std::string>& values)
+{
+    plist_t array = plist_new_array();
+    for (const std::string& value : values)
+        plist_array_append_item(array, plist_new_string(value.c_str()));
+    plist_dict_set_item(dictionaryOf(m_dictionary), storedKey(key).c_str(), array);
+}
+
 void UserDefaults::removeObjectForKey(const std::string& key)
 {
     if (hasObjectForKey(key))

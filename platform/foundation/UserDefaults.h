@@ -29,6 +29,10 @@ public:
     // holding NUL is kept as data and a key holding NUL under an escaped form
     // (see the .cpp); both read back whole.
     void setString(const std::string& key, const std::string& value);
+    // The strings of an array value ("AppleLanguages"); none when absent or not an array.
+    // Items that are not strings are skipped.
+    std::optional<std::vector<std::string>> stringArrayForKey(const std::string& key) const;
+    void setStringArray(const std::string& key, const std::vector<std::string>& values);
     void removeObjectForKey(const std::string& key);
     std::vector<std::string> allKeys() const;
     // Writes the suite's file; false when it could not be written.

@@ -1,5 +1,8 @@
 #include "platform/ui/TestDriver.h"
 
+#include "platform/ui/AlertController.h"
+#include "platform/ui/ViewController.h"
+
 #include "platform/ui/View.h"
 
 #include <functional>
@@ -40,6 +43,23 @@ bool TestDriver::isShown(const View& view)
             return false;
     }
     return true;
+}
+
+std::vector<std::shared_ptr<AlertController>> TestDriver::shownAlerts(const std::shared_ptr<ViewController>& root)
+{
+    std::vector<std::shared_ptr<AlertController>> alerts;
+    for (std::shared_ptr<ViewController> c = root ? root->presentedViewController() : nullptr; c;
+         c = c->presentedViewController()) {
+        if (auto alert = std::dynamic_pointer_cast<AlertController>(c))
+            alerts.push_back(std::move(alert));
+    }
+    return alerts;
+}
+
+bool TestDriver::tapAlertAction(const std::shared_ptr<ViewController>& root, const std::string& title)
+{
+    std::vector<std::shared_ptr<AlertController>> alerts = shownAlerts(root);
+    return !alerts.empty() && alerts.back()->pressAction(title);
 }
 
 } // namespace ostrel::platform

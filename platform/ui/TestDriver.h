@@ -5,10 +5,13 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace ostrel::platform {
 
+class AlertController;
 class View;
+class ViewController;
 
 class TestDriver {
 public:
@@ -18,6 +21,11 @@ public:
     static std::shared_ptr<View> findViewWithTag(const std::shared_ptr<View>& root, int tag);
     // Neither the view nor any superview is hidden or fully transparent.
     static bool isShown(const View& view);
+    // The alert dialogs in the chain of controllers presented from `root`, outermost first.
+    static std::vector<std::shared_ptr<AlertController>> shownAlerts(const std::shared_ptr<ViewController>& root);
+    // Presses the button with that title on the topmost shown dialog; false when there is
+    // no dialog or no such button.
+    static bool tapAlertAction(const std::shared_ptr<ViewController>& root, const std::string& title);
 };
 
 } // namespace ostrel::platform

@@ -22,4 +22,41 @@ void ViewController::loadView()
     m_view = std::make_shared<View>(Screen::main().bounds());
 }
 
+bool ViewController::presentViewController(const std::shared_ptr<ViewController>& controller, bool animated,
+                                           std::function<void()> completion)
+{
+    if (!controller || m_presented || controller->presentingViewController() || controller.get() == this)
+        return false;
+    m_presented = controller;
+    controller->m_presenting = weak_from_this();
+    controller->m_lastAnimated = animated;
+    m_lastAnimated = animated;
+    if (completion)
+        completion();
+    return true;
+}
+
+void ViewController::dismissViewControllerAnimated(bool animated, std::function<void()> completion)
+{
+    if (!m_presented) {
+        if (std::shared_ptr<ViewController> presenter = presentingViewController()) {
+            presenter->dismissViewControllerAnimated(animated, std::move(completion));
+            return;
+        }
+        if (completion)
+            completion();
+        return;
+    }
+    // Whatever the presented controller presents goes with it.
+    std::shared_ptr<ViewController> presented = std::move(m_presented);
+    m_presented.reset();
+    if (presented->m_presented)
+        presented->dismissViewControllerAnimated(animated);
+    presented->m_presenting.reset();
+    presented->m_lastAnimated = animated;
+    m_lastAnimated = animated;
+    if (completion)
+        completion();
+}
+
 } // namespace ostrel::platform

@@ -4,13 +4,14 @@
 // asked for. Subclasses make their own view in loadView and finish it in
 // viewDidLoad. Main thread only.
 
+#include <functional>
 #include <memory>
 
 namespace ostrel::platform {
 
 class View;
 
-class ViewController {
+class ViewController : public std::enable_shared_from_this<ViewController> {
 public:
     ViewController() = default;
     virtual ~ViewController() = default;
@@ -21,6 +22,19 @@ public:
     bool isViewLoaded() const { return m_view != nullptr; }
     void setView(const std::shared_ptr<View>& view) { m_view = view; }
 
+    // Shows `controller` over this one. Refused (false, nothing shown, no completion) while
+    // this one already presents a controller or the controller is presented elsewhere, as
+    // the phone refuses it. Nothing animates headless, so the completion runs at once.
+    bool presentViewController(const std::shared_ptr<ViewController>& controller, bool animated,
+                               std::function<void()> completion = {});
+    // Dismisses what this controller presents, or, when it presents nothing, this controller
+    // from its presenter.
+    void dismissViewControllerAnimated(bool animated, std::function<void()> completion = {});
+    std::shared_ptr<ViewController> presentedViewController() const { return m_presented; }
+    std::shared_ptr<ViewController> presentingViewController() const { return m_presenting.lock(); }
+    // Whether the last presentation or dismissal asked for animation.
+    bool lastTransitionAnimated() const { return m_lastAnimated; }
+
 protected:
     // The default view fills the main screen.
     virtual void loadView();
@@ -28,6 +42,9 @@ protected:
 
 private:
     std::shared_ptr<View> m_view;
+    std::shared_ptr<ViewController> m_presented;
+    std::weak_ptr<ViewController> m_presenting;
+    bool m_lastAnimated = false;
 };
 
 } // namespace ostrel::platform

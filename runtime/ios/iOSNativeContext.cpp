@@ -3,6 +3,7 @@
 #include "platform/app/Container.h"
 #include "platform/device/Device.h"
 #include "platform/loop/SerialQueue.h"
+#include "platform/ui/AlertQueue.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/View.h"
 #include "platform/ui/ViewController.h"
@@ -13,9 +14,12 @@
 #include "runtime/core/Log.h"
 #include "runtime/core/PlatformUtils.h"
 #include "runtime/core/TouchSystem.h"
+#include "runtime/core/sensors/Sensors.h"
 #include "runtime/graphics/GraphicsLibrary.h"
 #include "runtime/ios/OstrelNativePlayer_ios.h"
+#include "runtime/ios/alerts/AlertBinding.h"
 #include "runtime/ios/iOSGLContext.h"
+#include "runtime/ios/sensors/SensorsBinding.h"
 #include "runtime/nr/NativeRendererLibrary.h"
 #include "runtime/script/ScriptEngine.h"
 #include "runtime/script/Timers.h"
@@ -61,8 +65,18 @@ void iOSNativeContext::start()
     if (auto* scriptEngine = dynamic_cast<ScriptEngine*>(engine.get())) {
         m_web->registerScript(scriptEngine->registry());
         m_graphics->registerScript(scriptEngine->registry(), [this] { return getResourceLocator(); });
+        registerAlertScript(scriptEngine->registry());
+        registerSensorsScript(scriptEngine->registry(), [this] { return dynamic_cast<Sensors*>(m_sensors.get()); });
     }
     setScriptEngine(std::move(engine));
+    // The queue outlives contexts; its dialogs are shown from the controller of the player that
+    // runs this one. Held weakly, so a queue outliving the player waits instead of making a new
+    // player the way the player's getInstance would.
+    platform::AlertQueue::shared().setPresenterSource(
+        [player = std::weak_ptr<OstrelNativePlayer_ios>(m_player)]() -> std::shared_ptr<platform::ViewController> {
+            std::shared_ptr<OstrelNativePlayer_ios> live = player.lock();
+            return live ? live->getViewController() : nullptr;
+        });
     m_scriptQueue = std::make_unique<platform::SerialQueue>("com.ostrel.jsthread");
     setTextInput(makeTextInput());
     NativeContext::start();
@@ -87,6 +101,11 @@ void iOSNativeContext::fitViewToScreen(std::int32_t, std::int32_t)
         float height = w * w / h;
         view->setFrame({0, (h - height) / 2, w, height});
     }
+}
+
+std::unique_ptr<ISensors> iOSNativeContext::makeSensors()
+{
+    return std::make_unique<Sensors>();
 }
 
 std::unique_ptr<IScriptEngine> iOSNativeContext::makeScriptEngine()
@@ -210,6 +229,11 @@ void iOSNativeContext::updateFpsBoard()
     iOSGLContext* root = rootGLContext();
     FPSBoardIos::update(debug(), nativeFpsCounter(), scriptFpsCounter(), root ? root->stats().lastFrameDrawCalls : 0,
                         frameTime());
+}
+
+void iOSNativeContext::dismissAlerts()
+{
+    platform::AlertQueue::shared().dismissAll();
 }
 
 void iOSNativeContext::clearFontCaches()

@@ -58,7 +58,7 @@ public:
 protected:
     virtual std::unique_ptr<IScriptEngine> makeScriptEngine();
     virtual std::shared_ptr<ITextInput> makeTextInput() { return nullptr; }
-    virtual std::unique_ptr<ISensors> makeSensors() { return nullptr; }
+    virtual std::unique_ptr<ISensors> makeSensors();
     // The host's view controller, whose view is sized by fitViewToScreen.
     virtual std::shared_ptr<platform::ViewController> hostViewController();
 
@@ -72,6 +72,7 @@ protected:
     void resetDrawCallCounters() override;
     void destroyNativeRenderer() override;
     void clearFontCaches() override;
+    void dismissAlerts() override;
     void updateFpsBoard() override;
     void closeAllDatabases() override;
     void releaseWebStorage() override;

@@ -30,14 +30,20 @@ define("canvas2d", function (module, exports, require) {
 
     if (!native.fontMapping || typeof native.fontMapping !== "object")
         native.fontMapping = {};
-    if (native.runMode !== 1) {
-        var ostrel = window.ostrel || (window.ostrel = {});
-        ostrel.registerFontMapping = function (name, path) {
-            if (native.nativeRenderActive && typeof native.nrSetCustomFont === "function")
-                native.nrSetCustomFont(name, path);
-            native.fontMapping[name] = path;
-        };
+    function registerFontMapping(name, path) {
+        if (native.nativeRenderActive && typeof native.nrSetCustomFont === "function")
+            native.nrSetCustomFont(name, path);
+        native.fontMapping[name] = path;
     }
+    // The engine namespace belongs to the game's script and appears only once it runs: it gets
+    // registerFontMapping when the layer loads if it is there, else on the first 2D context.
+    function attachFontMapping() {
+        if (native.runMode === 1 || typeof window.ostrel !== "object" || !window.ostrel)
+            return;
+        if (window.ostrel.registerFontMapping !== registerFontMapping)
+            window.ostrel.registerFontMapping = registerFontMapping;
+    }
+    attachFontMapping();
 
     var Context = native.CanvasRenderingContext2D;
     if (!Context || typeof Context.prototype !== "object")
@@ -252,6 +258,7 @@ define("canvas2d", function (module, exports, require) {
         canvasProto.getContext = function (type) {
             if (type !== "2d")
                 return typeof previousGetContext === "function" ? previousGetContext.apply(this, arguments) : null;
+            attachFontMapping();
             var context = native.getContext(this, 0, 7);
             if (!context || !(context instanceof Context))
                 return null;

@@ -9,6 +9,7 @@
 #include "runtime/graphics/gl/GLContext.h"
 #include "runtime/graphics/image/ImageCache.h"
 #include "runtime/graphics/text/FontCache.h"
+#include "runtime/graphics/webgl/WebGLObjects.h"
 #include "runtime/graphics/webgl/WebGLRenderingContext.h"
 #include "runtime/script/ScriptRegistry.h"
 #include "runtime/web/WebLibrary.h"
@@ -44,9 +45,12 @@ protected:
             library->registerScript(registry);
             web->setCanvasContextFactory([this](HTMLCanvasElement& canvas, std::int32_t kind,
                                                 std::int32_t attributes) -> ObjectRef<CanvasContext> {
-                if (kind == ICanvasContext::Kind2D)
-                    return CanvasRenderingContext2D::create(&canvas, *shared, nullptr, &library->fontCache(),
-                                                            nullptr);
+                if (kind == ICanvasContext::Kind2D) {
+                    auto context = CanvasRenderingContext2D::create(&canvas, *shared, nullptr,
+                                                                    &library->fontCache(), nullptr);
+                    last2d = context.get();
+                    return context;
+                }
                 WebGLEnvironment environment {root.get(), cache.get(), true};
                 return WebGLRenderingContext::create(&canvas, attributes, environment);
             });
@@ -72,6 +76,7 @@ protected:
     std::string pixel(int x, int y) { return harness->json("pixel(" + std::to_string(x) + "," + std::to_string(y) + ")"); }
 
     Shared2dContext* shared = nullptr;
+    CanvasRenderingContext2D* last2d = nullptr;
     std::unique_ptr<ImageCache> cache;
     std::unique_ptr<WebLibrary> web;
     std::unique_ptr<test::RuntimeHarness> harness;
@@ -175,6 +180,28 @@ TEST_F(Canvas2DScriptTest, StateLastsAcrossFramesAsInABrowser)
     EXPECT_EQ(pixel(35, 5), "[0,0,0,0]") << "transparent black, not white";
 }
 
+TEST_F(Canvas2DScriptTest, SharedTexturesAreReusedUntilTheCanvasDrawsAgain)
+{
+    CanvasRenderingContext2D* context = last2d;
+    ASSERT_NE(context, nullptr);
+    harness->run("ctx.fillStyle = 'red'; ctx.fillRect(0, 0, 40, 30);");
+    ObjectRef<BoundObject> first = context->getSharedTexture();
+    ObjectRef<BoundObject> again = context->getSharedTexture();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first.get(), again.get());
+    harness->run("ctx.fillRect(0, 0, 1, 1);");
+    ObjectRef<BoundObject> after = context->getSharedTexture();
+    EXPECT_NE(after.get(), first.get());
+
+    // Handing the canvas texture away leaves a fresh, transparent one at the next bind.
+    GLuint own = context->textureId();
+    ObjectRef<WebGLTexture> taken = context->renderToTexture({});
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(taken->glName(), own);
+    EXPECT_EQ(context->textureId(), 0u);
+    EXPECT_EQ(pixel(5, 5), "[0,0,0,0]");
+}
+
 TEST_F(Canvas2DScriptTest, GetImageDataRefusesAShortDestination)
 {
     harness->clearLog();
@@ -256,7 +283,8 @@ TEST_F(Canvas2DScriptTest, SettersSendAndCacheAsTheLayerSays)
         EXPECT_EQ(harness->string("take()"), c.sends);
         EXPECT_EQ(harness->string("String(" + std::string(c.getter) + ")"), c.keeps);
     }
-    harness->run("ostrel.registerFontMapping('Game', '/fonts/game.ttf'); ctx.font = '12px Game';");
+    harness->run("var ostrel = {}; ostrel_native.createCanvas(false).getContext('2d');"
+                 "ostrel.registerFontMapping('Game', '/fonts/game.ttf'); ctx.font = '12px Game';");
     EXPECT_EQ(harness->string("take()"), "nativeSetFontPath:/fonts/game.ttf nativeSetFontInfo:12|false|false");
     harness->clearLog();
     harness->run("ctx.fillStyle = {type: 7, buffer: function () {}};");

@@ -281,8 +281,10 @@ void CanvasRenderingContext2D::setTransform(float a, float b, float c, float d, 
 void CanvasRenderingContext2D::save()
 {
     m_transformStack.push_back(m_transform);
-    if (m_frameBegun)
-        m_painter->save();
+    // The painter's state must be pushed too, or a clip set after this save would outlive the
+    // matching restore (save is usually the first call of a drawing).
+    ensureFrame();
+    m_painter->save();
 }
 
 void CanvasRenderingContext2D::restore()

@@ -114,6 +114,10 @@ TEST_F(Canvas2DScriptTest, NativeEdgeCases)
          "ctx.translate(10, 0); ctx.restore(); ctx.fillRect(0, 0, 2, 2);", {{{10, 0}, red}, {{0, 0}, none}}},
         {"save and restore", "ctx.save(); ctx.translate(10, 0); ctx.restore(); ctx.fillRect(0, 0, 2, 2);",
          {{{0, 0}, red}, {{10, 0}, none}}},
+        {"restore ends a clip set after the first save",
+         "ctx.save(); ctx.beginPath(); ctx.rect(0, 0, 5, 5); ctx.clip(); ctx.fillRect(0, 0, 40, 30); ctx.restore();"
+         " ctx.fillRect(10, 10, 2, 2);",
+         {{{2, 2}, red}, {{7, 7}, none}, {{10, 10}, red}}},
         {"negative sizes", "ctx.fillRect(10, 10, -5, -5);", {{{5, 5}, red}, {{9, 9}, red}, {{10, 10}, none}}},
         {"culled and partly inside", "ctx.fillRect(-10, -10, 5, 5); ctx.fillRect(400, 0, 5, 5); ctx.fillRect(-10, -10, 11, 11);",
          {{{0, 0}, red}, {{1, 1}, none}}},
@@ -370,8 +374,7 @@ TEST_F(Canvas2DScriptTest, GoldenCanvas2DCasesMatchTheBrowser)
         const char* reason;
     };
     const std::map<std::string, Expected> expectedFailures = {
-        {"12-clip", {0.9621, "531 pixels along the clipped shapes' edges differ (a clip also ends with its frame)"}},
-        {"14-radial-gradient", {0.8166, "the painter's radial gradient does not match the browser's two-circle one"}},
+        {"14-radial-gradient", {0.8166, "the painter's radial gradient uses only the outer circle, the browser's both"}},
         {"20-text-align", {0.9296, "glyph shapes and advances of the installed faces differ from the browser's"}},
         {"21-text-stroke-bold", {0.9001, "glyph shapes of the installed bold face; stroked outlines differ"}},
         {"22-text-cjk", {0.9199, "CJK glyphs come from another face than the browser's"}},

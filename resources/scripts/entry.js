@@ -42,7 +42,7 @@ define("entry", function (module, exports, require) {
         });
     }
 
-    loadLayers(["audio", "blob", "xmlHttpRequest", "webSocket", "storage", "image", "webgl"], true);
+    loadLayers(["audio", "blob", "xmlHttpRequest", "webSocket", "storage", "image", "webgl", "canvas2d"], true);
     if (hasModule("nativeDisplay"))
         require("nativeDisplay");
     var events = require("events");

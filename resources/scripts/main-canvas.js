@@ -15,26 +15,9 @@ define("mainCanvas", function (module, exports, require) {
         return;
     var proto = HTMLCanvasElement.prototype;
 
-    // The graphics layer, when it is in the bundle, has put its own record of the main
-    // canvas in place already; this one stands in for it otherwise.
-    if (typeof native.markMainCanvas !== "function") {
-        var marked = null;
-        native.markMainCanvas = function (canvas) {
-            if (marked)
-                return false;
-            marked = canvas;
-            return true;
-        };
-        var createCanvas = native.createCanvas;
-        if (typeof createCanvas === "function") {
-            native.createCanvas = function (main) {
-                var canvas = createCanvas.apply(native, arguments);
-                if (main === true && canvas)
-                    marked = canvas;
-                return canvas;
-            };
-        }
-    }
+    // The 2D layer keeps the record of the main canvas (markMainCanvas, createCanvas).
+    if (hasModule("canvas2d"))
+        require("canvas2d");
 
     var screenCanvas = null;
 

@@ -5,29 +5,8 @@
 define("style", function (module, exports, require) {
     var props = require("props");
 
-    // The graphics layer's parser when it is in the bundle; hex and rgb()/rgba() otherwise.
     function parseColorString(text) {
-        if (hasModule("colorParser"))
-            return require("colorParser").parseColorString(text);
-        var value = String(text).trim().toLowerCase();
-        var match;
-        if (value.charAt(0) === "#") {
-            var hex = value.substring(1);
-            if (hex.length === 3 || hex.length === 4)
-                hex = hex.split("").map(function (c) { return c + c; }).join("");
-            if (hex.length === 6)
-                hex += "ff";
-            if (hex.length === 8 && /^[0-9a-f]+$/.test(hex))
-                return parseInt(hex, 16) >>> 0;
-            return 0;
-        }
-        if ((match = /^rgba?\(([^)]*)\)$/.exec(value))) {
-            var parts = match[1].split(",").map(function (part) { return parseFloat(part); });
-            var alpha = parts.length > 3 ? Math.round(Math.max(0, Math.min(1, parts[3])) * 255) : 255;
-            var clamp = function (n) { return Math.max(0, Math.min(255, Math.round(n || 0))); };
-            return ((clamp(parts[0]) << 24) | (clamp(parts[1]) << 16) | (clamp(parts[2]) << 8) | alpha) >>> 0;
-        }
-        return 0;
+        return require("colorParser").parseColorString(text);
     }
 
     function toInt(value) {

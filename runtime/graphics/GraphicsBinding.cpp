@@ -4,6 +4,7 @@
 
 #include "runtime/core/Log.h"
 #include "runtime/graphics/GraphicsLibrary.h"
+#include "runtime/graphics/canvas/CanvasRenderingContext2D.h"
 #include "runtime/graphics/image/DataUrl.h"
 #include "runtime/graphics/image/Image.h"
 #include "runtime/graphics/image/ImageEncoder.h"
@@ -18,6 +19,7 @@ namespace ostrel {
 void installCanvas2DClasses(JSContextRef ctx, JSObjectRef ostrelNative)
 {
     installImageClass(ctx, ostrelNative);
+    installCanvasRenderingContext2DClass(ctx, ostrelNative);
 }
 
 WebLibrary::PngDataUrlEncoder GraphicsLibrary::pngDataUrlEncoder()

@@ -1,6 +1,7 @@
 #include "runtime/graphics/GraphicsLibrary.h"
 
 #include "runtime/graphics/OstrelSplash.h"
+#include "runtime/graphics/canvas/CanvasRenderingContext2D.h"
 #include "runtime/graphics/canvas/Shared2dContext.h"
 #include "runtime/graphics/gl/DrawingBuffer.h"
 #include "runtime/graphics/gl/DrawingBufferProgram.h"
@@ -48,8 +49,10 @@ void GraphicsLibrary::clearFontCaches()
 
 WebLibrary::CanvasContextFactory GraphicsLibrary::canvasContextFactory(NativeContext& context)
 {
-    return [&context](HTMLCanvasElement& canvas, std::int32_t kind,
-                      std::int32_t attributes) -> ObjectRef<CanvasContext> {
+    return [&context, fonts = m_fontCache.get()](HTMLCanvasElement& canvas, std::int32_t kind,
+                                                 std::int32_t attributes) -> ObjectRef<CanvasContext> {
+        if (kind == ICanvasContext::Kind2D)
+            return CanvasRenderingContext2D::create(&canvas, context, fonts, context.getResourceLocator());
         if (kind != ICanvasContext::KindWebGL)
             return {};
         // The root GL context and the image cache were made from this library's own classes.

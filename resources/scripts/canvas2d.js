@@ -1,0 +1,284 @@
+// The 2D layer over the native CanvasRenderingContext2D class: the browser's
+// property accessors with a per-context cache of the values as set (the native
+// side is never asked), gradients, measureText, image data, drawImage, and on
+// canvas elements getContext("2d"), toTempFilePathSync, the main-canvas record
+// and ostrel.registerFontMapping.
+
+define("canvas2d", function (module, exports, require) {
+    var native = require("native");
+    var window = require("global");
+    var console = window.console;
+    var parseColorString = require("colorParser").parseColorString;
+
+    // Which canvas is shown on screen: the one made with the main flag, or the first marked.
+    var mainCanvas = null;
+    native.markMainCanvas = function (canvas) {
+        if (mainCanvas)
+            return false;
+        mainCanvas = canvas;
+        return true;
+    };
+    var createCanvas = native.createCanvas;
+    if (typeof createCanvas === "function") {
+        native.createCanvas = function (main) {
+            var canvas = createCanvas.apply(native, arguments);
+            if (main === true && canvas)
+                mainCanvas = canvas;
+            return canvas;
+        };
+    }
+
+    if (!native.fontMapping || typeof native.fontMapping !== "object")
+        native.fontMapping = {};
+    function registerFontMapping(name, path) {
+        if (native.nativeRenderActive && typeof native.nrSetCustomFont === "function")
+            native.nrSetCustomFont(name, path);
+        native.fontMapping[name] = path;
+    }
+    // The engine namespace belongs to the game's script and appears only once it runs: it gets
+    // registerFontMapping when the layer loads if it is there, else on the first 2D context.
+    function attachFontMapping() {
+        if (native.runMode === 1 || typeof window.ostrel !== "object" || !window.ostrel)
+            return;
+        if (window.ostrel.registerFontMapping !== registerFontMapping)
+            window.ostrel.registerFontMapping = registerFontMapping;
+    }
+    attachFontMapping();
+
+    var Context = native.CanvasRenderingContext2D;
+    if (!Context || typeof Context.prototype !== "object")
+        return;
+    var proto = Context.prototype;
+
+    var caches = new WeakMap();
+    function cacheOf(context) {
+        var cache = caches.get(context);
+        if (!cache) {
+            cache = {
+                fillStyle: "#fff", strokeStyle: "#000", font: "10px sans-serif", fontFamily: "",
+                globalAlpha: 1, globalCompositeOperation: "source-over", lineCap: "butt", lineWidth: 1,
+                textAlign: "left", textBaseline: "alphabetic"
+            };
+            caches.set(context, cache);
+        }
+        return cache;
+    }
+
+    var COMPOSITES = ["source-over", "source-in", "source-out", "source-atop", "destination-over",
+        "destination-in", "destination-out", "destination-atop", "lighter", "copy", "xor"];
+
+    function Gradient(type, geometry) {
+        this.type = type;
+        this.geometry = geometry;
+        this.headerLength = geometry.length;
+        this.stops = [];
+    }
+    Gradient.prototype.addColorStop = function (offset, color) {
+        this.stops.push({ offset: Number(offset), color: parseColorString(color) });
+    };
+    // Little-endian words: the header floats, then per stop its offset (float) and colour (uint32).
+    Gradient.prototype.buffer = function () {
+        var buffer = new ArrayBuffer(4 * (2 * this.stops.length + this.headerLength));
+        var view = new DataView(buffer);
+        var at = 0;
+        this.geometry.forEach(function (value) { view.setFloat32(at, value, true); at += 4; });
+        this.stops.forEach(function (stop) {
+            view.setFloat32(at, stop.offset, true);
+            view.setUint32(at + 4, stop.color >>> 0, true);
+            at += 8;
+        });
+        return buffer;
+    };
+
+    function styleAccessor(name, nativeName) {
+        Object.defineProperty(proto, name, {
+            configurable: true,
+            get: function () { return cacheOf(this)[name]; },
+            set: function (value) {
+                if (typeof value === "string") {
+                    this[nativeName](parseColorString(value));
+                } else {
+                    if (!value || (value.type !== 0 && value.type !== 1) || typeof value.buffer !== "function") {
+                        console.error("unsupport gradient type");
+                        return;
+                    }
+                    this[nativeName](value.type, value.buffer());
+                }
+                cacheOf(this)[name] = value;
+            }
+        });
+    }
+    styleAccessor("fillStyle", "nativeSetFillStyle");
+    styleAccessor("strokeStyle", "nativeSetStrokeStyle");
+
+    function accessor(name, set) {
+        Object.defineProperty(proto, name, {
+            configurable: true,
+            get: function () { return cacheOf(this)[name]; },
+            set: set
+        });
+    }
+
+    accessor("lineWidth", function (value) {
+        if (!value)
+            return;
+        var width;
+        if (typeof value === "number")
+            width = value;
+        else if (typeof value === "string")
+            width = Number(value);
+        else if (Array.isArray(value))
+            width = value[0];
+        else
+            return;
+        if (typeof width !== "number" || isNaN(width) || width <= 0)
+            return;
+        this.nativeSetLineWidth(width);
+        cacheOf(this).lineWidth = width;
+    });
+
+    accessor("lineCap", function (value) {
+        this.nativeSetLineCap(value === "round" ? 1 : value === "square" ? 2 : 0);
+        cacheOf(this).lineCap = value;
+    });
+
+    accessor("font", function (value) {
+        var cache = cacheOf(this);
+        var text = String(value);
+        cache.font = value;
+        var words = text.split(",")[0].split(" ");
+        var sizeWord = null;
+        for (var i = 0; i < words.length; ++i) {
+            if (words[i].indexOf("px") >= 0) {
+                sizeWord = words[i];
+                break;
+            }
+        }
+        if (sizeWord === null)
+            return;
+        var size = Number(sizeWord.substring(0, sizeWord.indexOf("px")));
+        if (isNaN(size))
+            size = 10;
+        var family = text.substring(text.indexOf(sizeWord) + sizeWord.length + 1);
+        if (!family)
+            return;
+        if (family !== cache.fontFamily) {
+            cache.fontFamily = family;
+            var mapped = native.fontMapping && Object.prototype.hasOwnProperty.call(native.fontMapping, family)
+                ? native.fontMapping[family] : family;
+            this.nativeSetFontPath(mapped);
+        }
+        this.nativeSetFontInfo(size, text.indexOf("bold") >= 0, text.indexOf("italic") >= 0);
+    });
+
+    function changedAccessor(name, send) {
+        accessor(name, function (value) {
+            var cache = cacheOf(this);
+            if (value === cache[name])
+                return;
+            send.call(this, value);
+            cache[name] = value;
+        });
+    }
+    changedAccessor("textBaseline", function (value) { this.nativeSetTextBaseline(value); });
+    changedAccessor("textAlign", function (value) { this.nativeSetTextAlign(value); });
+    changedAccessor("globalAlpha", function (value) { this.nativeSetGlobalAlpha(value); });
+    accessor("globalCompositeOperation", function (value) {
+        var cache = cacheOf(this);
+        var index = COMPOSITES.indexOf(value);
+        if (value === cache.globalCompositeOperation || index < 0)
+            return;
+        this.nativeSetComposite(index + 1);
+        cache.globalCompositeOperation = value;
+    });
+
+    proto.setLineDash = function () {};
+    proto.imageSmoothingEnabled = true;
+    proto.getContextAttributes = function () { return { alpha: true }; };
+    proto.arc = function (x, y, r, start, end, anticlockwise) {
+        this.nativeArc(x, y, r, start, end, anticlockwise === undefined ? false : anticlockwise);
+    };
+    proto.createLinearGradient = function (x0, y0, x1, y1) {
+        return new Gradient(0, [x0, y0, x1, y1]);
+    };
+    proto.createRadialGradient = function (x0, y0, r0, x1, y1, r1) {
+        return new Gradient(1, [x0, y0, r0, x1, y1, r1]);
+    };
+    proto.measureText = function (text) {
+        return { width: this.nativeGetTextWidth(text) };
+    };
+    proto.createImageData = function (w, h) {
+        if (w !== null && typeof w === "object") {
+            h = w.height;
+            w = w.width;
+        }
+        w = Number(w) || 1;
+        h = Number(h) || 1;
+        return { width: w, height: h, data: new Uint8ClampedArray(w * h * 4) };
+    };
+    proto.getImageData = function (x, y, w, h) {
+        var data = new Uint8ClampedArray(w * h * 4);
+        this.nativeGetImageData(x, y, w, h, data);
+        return { width: w, height: h, data: data };
+    };
+    proto.putImageData = function (imageData, dx, dy, dirtyX, dirtyY, dirtyWidth, dirtyHeight) {
+        if (!imageData || !imageData.data)
+            return;
+        var dirtyW = typeof dirtyWidth === "number" && dirtyWidth ? dirtyWidth : imageData.width;
+        var dirtyH = typeof dirtyHeight === "number" && dirtyHeight ? dirtyHeight : imageData.height;
+        this.nativePutImageData(imageData.data, imageData.width, imageData.height, dx | 0, dy | 0, dirtyX | 0,
+            dirtyY | 0, dirtyW, dirtyH);
+    };
+    proto.drawImage = function (source) {
+        if (!source)
+            throw new Error("INVALID_STATE_ERR");
+        var a = arguments;
+        var count = a.length - 1;
+        if (source.nativeTypeMarker === 1) {
+            if (count === 2 || count === 4 || count === 8)
+                this.nativeDrawCanvas.apply(this, a);
+            return;
+        }
+        if (!source.nativeImage)
+            return;
+        if (count === 0)
+            throw new Error("INVALID_STATE_ERR");
+        if (count !== 2 && count !== 4 && count !== 8)
+            throw new Error("ARGUMENTS_NUMBER_ERR");
+        var args = Array.prototype.slice.call(a);
+        args[0] = source.nativeImage;
+        this.nativeDrawImage.apply(this, args);
+    };
+
+    var HTMLCanvasElement = native.HTMLCanvasElement;
+    if (HTMLCanvasElement && typeof HTMLCanvasElement.prototype === "object") {
+        var canvasProto = HTMLCanvasElement.prototype;
+        canvasProto.nativeTypeMarker = 1;
+        var previousGetContext = canvasProto.getContext;
+        canvasProto.getContext = function (type) {
+            if (type !== "2d")
+                return typeof previousGetContext === "function" ? previousGetContext.apply(this, arguments) : null;
+            attachFontMapping();
+            var context = native.getContext(this, 0, 7);
+            if (!context || !(context instanceof Context))
+                return null;
+            if (native.nativeGLBatch && typeof context.getBatchId === "function")
+                context.nid = context.getBatchId();
+            context.canvas = this;
+            return context;
+        };
+        canvasProto.toTempFilePathSync = function (options) {
+            var o = options || {};
+            var context = this.getContext("2d");
+            if (!context)
+                return "";
+            var quality = o.quality || 1;
+            if (!(quality > 0 && quality <= 1))
+                quality = 1;
+            return context.toTempFilePathSync(o.x || 0, o.y || 0, o.width || this.width, o.height || this.height,
+                o.destWidth || this.width, o.destHeight || this.height, o.fileType === "jpg", quality);
+        };
+    }
+
+    exports.CanvasRenderingContext2D = Context;
+});

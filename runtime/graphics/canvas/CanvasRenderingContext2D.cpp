@@ -1,0 +1,814 @@
+#include "runtime/graphics/canvas/CanvasRenderingContext2D.h"
+
+#include "runtime/core/FileSystem.h"
+#include "runtime/core/NativeContext.h"
+#include "runtime/core/Log.h"
+#include "runtime/graphics/gl/GLContext.h"
+#include "runtime/graphics/gl/GlStateShadow.h"
+#include "runtime/graphics/image/Image.h"
+#include "runtime/graphics/image/ImageEncoder.h"
+#include "runtime/graphics/text/TextDrawCommand.h"
+#include "runtime/graphics/text/TextRenderer.h"
+#include "runtime/graphics/webgl/WebGLObjects.h"
+#include "runtime/web/dom/HTMLCanvasElement.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace ostrel {
+
+namespace {
+
+constexpr float kTinyFontSize = 1.1920929e-7f;
+
+GLuint makeLinearTexture()
+{
+    GLuint texture = 0;
+    texture = GlStateShadow::genTexture();
+    GlStateShadow::bindTexture(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    return texture;
+}
+
+// An image's pixels, decoded premultiplied (the painter blends with ONE, ONE_MINUS_SRC_ALPHA)
+// and uploaded when the frame is rendered; the texture goes with the command.
+class ImageSource final : public ImageDrawSource {
+public:
+    explicit ImageSource(Image* image)
+        : m_image(ObjectRef<Image>::retained(image))
+    {
+    }
+    ~ImageSource() override
+    {
+        if (m_texture)
+            GlStateShadow::deleteTexture(m_texture);
+    }
+    std::uint32_t textureForDrawing() override
+    {
+        if (m_texture)
+            return m_texture;
+        DecodedImage pixels = m_image->decode(GL_UNSIGNED_BYTE, 4, true, false);
+        if (!pixels)
+            return 0;
+        m_texture = makeLinearTexture();
+        GlStateShadow::pixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, pixels.width, pixels.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                     pixels.pixels.data());
+        return m_texture;
+    }
+
+private:
+    ObjectRef<Image> m_image;
+    GLuint m_texture = 0;
+};
+
+// Another canvas's shared texture, held until the command is drawn.
+class SharedTextureSource final : public ImageDrawSource {
+public:
+    explicit SharedTextureSource(ObjectRef<WebGLTexture> texture)
+        : m_texture(std::move(texture))
+    {
+    }
+    std::uint32_t textureForDrawing() override { return m_texture ? m_texture->glName() : 0; }
+
+private:
+    ObjectRef<WebGLTexture> m_texture;
+};
+
+// The painter queues text as its own command kind; the text engine draws through a target.
+class TextCommandAdapter final : public PainterTextCommand {
+public:
+    explicit TextCommandAdapter(std::unique_ptr<TextDrawCommand> command)
+        : m_command(std::move(command))
+    {
+    }
+    void execute(std::int32_t, std::int32_t, bool) override
+    {
+        GLTextDrawTarget target;
+        m_command->execute(target);
+    }
+
+private:
+    std::unique_ptr<TextDrawCommand> m_command;
+};
+
+void normalise(float& origin, float& size)
+{
+    if (size < 0) {
+        origin += size;
+        size = -size;
+    }
+}
+
+} // namespace
+
+CanvasRenderingContext2D::CanvasRenderingContext2D(HTMLCanvasElement* canvas, Shared2dContext& shared,
+                                                   NativeContext* engine, FontCache* fonts, ResourceLocator* locator)
+    : CanvasContext(canvas, Kind2D, engine)
+    , m_target(std::make_unique<CanvasRenderTarget>(shared, std::int32_t(id())))
+    , m_fonts(fonts)
+    , m_locator(locator)
+{
+    if (canvas)
+        m_target->resize(canvas->width(), canvas->height());
+    makeCurrent();
+    m_painter = VectorPainter::create(7, 0, m_target->framebuffer(), m_target->stencilBuffer());
+}
+
+ObjectRef<CanvasRenderingContext2D> CanvasRenderingContext2D::create(HTMLCanvasElement* canvas, NativeContext& engine,
+                                                                     FontCache* fonts, ResourceLocator* locator)
+{
+    auto* shared = dynamic_cast<Shared2dContext*>(engine.getShared2dContext());
+    if (!shared)
+        return {};
+    return create(canvas, *shared, &engine, fonts, locator);
+}
+
+ObjectRef<CanvasRenderingContext2D> CanvasRenderingContext2D::create(HTMLCanvasElement* canvas, Shared2dContext& shared,
+                                                                     NativeContext* engine, FontCache* fonts,
+                                                                     ResourceLocator* locator)
+{
+    ObjectRef<CanvasRenderingContext2D> context(
+        new CanvasRenderingContext2D(canvas, shared, engine, fonts, locator));
+    if (!context->m_painter)
+        return {};
+    return context;
+}
+
+CanvasRenderingContext2D::~CanvasRenderingContext2D()
+{
+    if (m_target) {
+        makeCurrent();
+        m_sharedTexture.reset();
+        m_textRenderer.reset();
+        m_painter.reset();
+        if (m_target->shared2dContext()->renderTarget() == m_target.get())
+            m_target->shared2dContext()->setRenderTarget(nullptr);
+        m_target.reset();
+    }
+}
+
+void CanvasRenderingContext2D::makeCurrent()
+{
+    m_target->glContext()->makeCurrent();
+    m_target->shared2dContext()->setRenderTarget(m_target.get());
+}
+
+// Frames -------------------------------------------------------------------------------
+
+void CanvasRenderingContext2D::applyStateToFrame()
+{
+    const Transform& t = m_transform;
+    m_painter->transform(t[0], t[1], t[2], t[3], t[4], t[5]);
+    m_painter->setGlobalAlpha(m_globalAlpha);
+    m_painter->setCompositeOperation(m_compositeOperation);
+    if (m_fillGradientType >= 0)
+        m_painter->setFillGradient(m_fillGradientType, m_fillGradient.data(), m_fillGradient.size());
+    else
+        m_painter->setFillColor(m_fillColor);
+    if (m_strokeGradientType >= 0)
+        m_painter->setStrokeGradient(m_strokeGradientType, m_strokeGradient.data(), m_strokeGradient.size());
+    else
+        m_painter->setStrokeColor(m_strokeColor);
+    m_painter->setStrokeWidth(m_lineWidth);
+    m_painter->setLineCap(m_lineCap);
+}
+
+void CanvasRenderingContext2D::beginFrame()
+{
+    m_painter->beginFrame(m_target->width(), m_target->height());
+    applyStateToFrame();
+    m_hasPendingMove = false;
+    m_frameBegun = true;
+    m_sharedTextureValid = false;
+}
+
+void CanvasRenderingContext2D::ensureFrame()
+{
+    if (!m_frameBegun)
+        beginFrame();
+}
+
+void CanvasRenderingContext2D::flush(bool force)
+{
+    if (!m_frameBegun && !m_target->dirty() && !force)
+        return;
+    m_target->bind();
+    if (m_frameBegun) {
+        GlStateShadow::enable(GL_BLEND);
+        GlStateShadow::blendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        GlStateShadow::disable(GL_STENCIL_TEST);
+        m_painter->endFrame();
+        m_frameBegun = false;
+    }
+}
+
+void CanvasRenderingContext2D::commit()
+{
+    if (!m_frameBegun && !m_target->dirty())
+        return;
+    makeCurrent();
+    flush(false);
+}
+
+void CanvasRenderingContext2D::resize(std::int32_t width, std::int32_t height)
+{
+    m_target->resize(width, height);
+    if (m_frameBegun) {
+        makeCurrent();
+        flush(false);
+    }
+}
+
+// Transform and state -------------------------------------------------------------------
+
+void CanvasRenderingContext2D::scale(float sx, float sy)
+{
+    m_transform[0] *= sx;
+    m_transform[1] *= sx;
+    m_transform[2] *= sy;
+    m_transform[3] *= sy;
+    if (m_frameBegun)
+        m_painter->scale(sx, sy);
+}
+
+void CanvasRenderingContext2D::rotate(float angle)
+{
+    float s = std::sin(angle);
+    float k = std::cos(angle);
+    auto& t = m_transform;
+    Transform r = t;
+    r[0] = t[0] * k + t[2] * s;
+    r[1] = t[1] * k + t[3] * s;
+    r[2] = t[2] * k - t[0] * s;
+    r[3] = t[3] * k - t[1] * s;
+    t = r;
+    if (m_frameBegun)
+        m_painter->rotate(angle);
+}
+
+void CanvasRenderingContext2D::translate(float x, float y)
+{
+    auto& t = m_transform;
+    t[4] += t[0] * x + t[2] * y;
+    t[5] += t[1] * x + t[3] * y;
+    if (m_frameBegun)
+        m_painter->translate(x, y);
+}
+
+void CanvasRenderingContext2D::transform(float p, float q, float r, float s, float u, float v)
+{
+    const Transform t = m_transform;
+    m_transform = {p * t[0] + q * t[2], p * t[1] + q * t[3], r * t[0] + s * t[2],
+                   r * t[1] + s * t[3], u * t[0] + v * t[2] + t[4], u * t[1] + v * t[3] + t[5]};
+    if (m_frameBegun)
+        m_painter->transform(p, q, r, s, u, v);
+}
+
+void CanvasRenderingContext2D::setTransform(float a, float b, float c, float d, float e, float f)
+{
+    m_transform = {a, b, c, d, e, f};
+    if (m_frameBegun) {
+        m_painter->setTransform(1, 0, 0, 1, 0, 0);
+        m_painter->transform(a, b, c, d, e, f);
+    }
+}
+
+void CanvasRenderingContext2D::save()
+{
+    m_transformStack.push_back(m_transform);
+    // The painter's state must be pushed too, or a clip set after this save would outlive the
+    // matching restore (save is usually the first call of a drawing).
+    ensureFrame();
+    m_painter->save();
+}
+
+void CanvasRenderingContext2D::restore()
+{
+    if (!m_transformStack.empty()) {
+        m_transform = m_transformStack.back();
+        m_transformStack.pop_back();
+    }
+    if (m_frameBegun)
+        m_painter->restore();
+}
+
+void CanvasRenderingContext2D::nativeSetGlobalAlpha(float alpha)
+{
+    m_globalAlpha = alpha;
+    if (m_frameBegun)
+        m_painter->setGlobalAlpha(alpha);
+}
+
+void CanvasRenderingContext2D::nativeSetComposite(std::int32_t index)
+{
+    m_compositeOperation = index;
+    if (m_frameBegun)
+        m_painter->setCompositeOperation(index);
+}
+
+// Styles --------------------------------------------------------------------------------
+
+void CanvasRenderingContext2D::nativeSetFillStyle(std::uint32_t color)
+{
+    ensureFrame();
+    m_fillColor = color;
+    m_fillGradientType = -1;
+    m_fillGradient.clear();
+    m_painter->setFillColor(color);
+}
+
+void CanvasRenderingContext2D::setFillGradient(std::int32_t type, const std::uint8_t* data, std::size_t byteLength)
+{
+    ensureFrame();
+    m_fillGradientType = type;
+    m_fillGradient.assign(data, data + byteLength);
+    m_painter->setFillGradient(type, m_fillGradient.data(), m_fillGradient.size());
+}
+
+void CanvasRenderingContext2D::nativeSetStrokeStyle(std::uint32_t color)
+{
+    ensureFrame();
+    m_strokeColor = color;
+    m_strokeGradientType = -1;
+    m_strokeGradient.clear();
+    m_painter->setStrokeColor(color);
+}
+
+void CanvasRenderingContext2D::setStrokeGradient(std::int32_t type, const std::uint8_t* data, std::size_t byteLength)
+{
+    ensureFrame();
+    m_strokeGradientType = type;
+    m_strokeGradient.assign(data, data + byteLength);
+    m_painter->setStrokeGradient(type, m_strokeGradient.data(), m_strokeGradient.size());
+}
+
+void CanvasRenderingContext2D::nativeSetLineWidth(float width)
+{
+    ensureFrame();
+    m_lineWidth = width;
+    m_painter->setStrokeWidth(width);
+}
+
+void CanvasRenderingContext2D::nativeSetLineCap(std::int32_t cap)
+{
+    ensureFrame();
+    m_lineCap = cap == 1 || cap == 2 ? cap : 0;
+    m_painter->setLineCap(m_lineCap);
+}
+
+void CanvasRenderingContext2D::nativeSetFontInfo(float size, bool bold, bool italic)
+{
+    m_fontSize = size;
+    m_fontBold = bold;
+    m_fontItalic = italic;
+}
+
+TextRenderer* CanvasRenderingContext2D::textRenderer()
+{
+    if (!m_textRenderer && m_fonts)
+        m_textRenderer = std::make_unique<TextRenderer>(*m_fonts, m_locator);
+    return m_textRenderer.get();
+}
+
+void CanvasRenderingContext2D::nativeSetFontPath(const std::string& family)
+{
+    if (TextRenderer* renderer = textRenderer())
+        renderer->setFontFamily(family);
+}
+
+void CanvasRenderingContext2D::nativeSetTextBaseline(const std::string& text)
+{
+    static constexpr const char* names[] = {"alphabetic", "top", "hanging", "middle", "ideographic", "bottom"};
+    m_textBaseline = 3;
+    for (std::int32_t i = 0; i < 6; ++i)
+        if (text == names[i])
+            m_textBaseline = i;
+}
+
+void CanvasRenderingContext2D::nativeSetTextAlign(const std::string& text)
+{
+    m_textAlign = text == "center" ? 1 : text == "right" ? 2 : 0;
+}
+
+// Paths ---------------------------------------------------------------------------------
+
+void CanvasRenderingContext2D::beginPath()
+{
+    ensureFrame();
+    m_painter->beginPath();
+}
+
+void CanvasRenderingContext2D::closePath()
+{
+    ensureFrame();
+    m_painter->closePath();
+}
+
+void CanvasRenderingContext2D::rect(float x, float y, float w, float h)
+{
+    ensureFrame();
+    m_painter->rect(x, y, w, h);
+}
+
+void CanvasRenderingContext2D::fill()
+{
+    ensureFrame();
+    m_painter->fill();
+}
+
+void CanvasRenderingContext2D::stroke()
+{
+    ensureFrame();
+    m_painter->stroke();
+}
+
+void CanvasRenderingContext2D::clip()
+{
+    ensureFrame();
+    m_painter->clip();
+}
+
+void CanvasRenderingContext2D::moveTo(float x, float y)
+{
+    ensureFrame();
+    m_pendingMoveX = x;
+    m_pendingMoveY = y;
+    m_hasPendingMove = true;
+}
+
+void CanvasRenderingContext2D::applyPendingMove()
+{
+    ensureFrame();
+    if (m_hasPendingMove) {
+        m_painter->moveTo(m_pendingMoveX, m_pendingMoveY);
+        m_hasPendingMove = false;
+    }
+}
+
+void CanvasRenderingContext2D::lineTo(float x, float y)
+{
+    applyPendingMove();
+    m_painter->lineTo(x, y);
+}
+
+void CanvasRenderingContext2D::quadraticCurveTo(float cpx, float cpy, float x, float y)
+{
+    applyPendingMove();
+    m_painter->quadTo(cpx, cpy, x, y);
+}
+
+void CanvasRenderingContext2D::bezierCurveTo(float c1x, float c1y, float c2x, float c2y, float x, float y)
+{
+    applyPendingMove();
+    m_painter->bezierTo(c1x, c1y, c2x, c2y, x, y);
+}
+
+void CanvasRenderingContext2D::nativeArc(float x, float y, float radius, float start, float end, bool anticlockwise)
+{
+    applyPendingMove();
+    m_painter->arc(anticlockwise, x, y, radius, start, end);
+}
+
+// Rectangles and images -----------------------------------------------------------------
+
+bool CanvasRenderingContext2D::culled(float x, float y, float w, float h) const
+{
+    normalise(x, w);
+    normalise(y, h);
+    const Transform& t = m_transform;
+    float minX = 3.4028235e38f, minY = 3.4028235e38f, maxX = -1, maxY = -1;
+    const float xs[2] = {x, x + w};
+    const float ys[2] = {y, y + h};
+    for (float px : xs)
+        for (float py : ys) {
+            float dx = t[0] * px + t[2] * py + t[4];
+            float dy = t[1] * px + t[3] * py + t[5];
+            minX = std::min(minX, dx);
+            minY = std::min(minY, dy);
+            maxX = std::max(maxX, dx);
+            maxY = std::max(maxY, dy);
+        }
+    return !(maxX > 0 && maxY > 0 && minX < float(m_target->width()) && minY < float(m_target->height()));
+}
+
+void CanvasRenderingContext2D::fillRect(float x, float y, float w, float h)
+{
+    if (culled(x, y, w, h))
+        return;
+    ensureFrame();
+    m_painter->fillRect(x, y, w, h);
+}
+
+void CanvasRenderingContext2D::clearRect(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h)
+{
+    if (!w || !h || culled(float(x), float(y), float(w), float(h)))
+        return;
+    ensureFrame();
+    m_painter->clearRect(float(x), float(y), float(w), float(h));
+}
+
+void CanvasRenderingContext2D::queueQuad(float sx, float sy, float sw, float sh, float sourceWidth,
+                                         float sourceHeight, float dx, float dy, float dw, float dh,
+                                         ImageDrawCommand command)
+{
+    normalise(sx, sw);
+    normalise(sy, sh);
+    normalise(dx, dw);
+    normalise(dy, dh);
+    float u0 = sx / sourceWidth, u1 = (sx + sw) / sourceWidth;
+    float v0 = sy / sourceHeight, v1 = (sy + sh) / sourceHeight;
+    const Transform& t = m_transform;
+    auto corner = [&](float x, float y, float u, float v) {
+        PainterVertex vertex {};
+        vertex.x = t[0] * x + t[2] * y + t[4];
+        vertex.y = t[1] * x + t[3] * y + t[5];
+        vertex.u = u;
+        vertex.v = v;
+        return vertex;
+    };
+    command.vertices = {corner(dx, dy + dh, u0, v1), corner(dx, dy, u0, v0), corner(dx + dw, dy + dh, u1, v1),
+                        corner(dx + dw, dy, u1, v0)};
+    m_painter->drawImage(std::make_unique<ImageDrawCommand>(std::move(command)));
+}
+
+namespace {
+
+// The three argument forms as (sx, sy, sw, sh, dx, dy, dw, dh); false for another count.
+bool imageRects(const float* v, std::size_t count, float sourceWidth, float sourceHeight, float out[8])
+{
+    if (count == 2) {
+        float r[8] = {0, 0, sourceWidth, sourceHeight, v[0], v[1], sourceWidth, sourceHeight};
+        std::copy_n(r, 8, out);
+        return true;
+    }
+    if (count == 4) {
+        float r[8] = {0, 0, sourceWidth, sourceHeight, v[0], v[1], v[2], v[3]};
+        std::copy_n(r, 8, out);
+        return true;
+    }
+    if (count == 8) {
+        std::copy_n(v, 8, out);
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void CanvasRenderingContext2D::nativeDrawImage(Image* image, const float* values, std::size_t count)
+{
+    if (!image) {
+        nativeLog(LogLevel::Error, "nativeDrawImage: image is null");
+        return;
+    }
+    float w = float(image->width()), h = float(image->height());
+    float r[8];
+    if (!w || !h || !imageRects(values, count, w, h, r))
+        return;
+    if (std::int32_t(r[2]) == 0 || std::int32_t(r[3]) == 0 || std::int32_t(r[6]) == 0 || std::int32_t(r[7]) == 0)
+        return;
+    if (culled(r[4], r[5], r[6], r[7]))
+        return;
+    ensureFrame();
+    ImageDrawCommand command;
+    command.image = std::make_unique<ImageSource>(image);
+    queueQuad(r[0], r[1], r[2], r[3], w, h, r[4], r[5], r[6], r[7], std::move(command));
+}
+
+void CanvasRenderingContext2D::nativeDrawCanvas(HTMLCanvasElement* source, const float* values, std::size_t count)
+{
+    if (!source)
+        return;
+    float w = float(source->width()), h = float(source->height());
+    float r[8];
+    if (!w || !h || !imageRects(values, count, w, h, r))
+        return;
+    if (std::int32_t(r[2]) == 0 || std::int32_t(r[3]) == 0 || std::int32_t(r[6]) == 0 || std::int32_t(r[7]) == 0)
+        return;
+    if (culled(r[4], r[5], r[6], r[7]))
+        return;
+    CanvasContext* sourceContext = source->context();
+    if (!sourceContext) {
+        clearRect(std::int32_t(r[4]), std::int32_t(r[5]), std::int32_t(r[6]), std::int32_t(r[7]));
+        return;
+    }
+    ObjectRef<BoundObject> shared = sourceContext->getSharedTexture();
+    auto* texture = dynamic_cast<WebGLTexture*>(shared.get());
+    if (!texture)
+        return;
+    // getSharedTexture may have switched the bound target to the source canvas.
+    makeCurrent();
+    ensureFrame();
+    ImageDrawCommand command;
+    command.sharedTexture = std::make_unique<SharedTextureSource>(ObjectRef<WebGLTexture>::retained(texture));
+    queueQuad(r[0], r[1], r[2], r[3], w, h, r[4], r[5], r[6], r[7], std::move(command));
+}
+
+void CanvasRenderingContext2D::nativePutImageData(const std::uint8_t* bytes, std::size_t byteLength,
+                                                  std::int32_t width, std::int32_t height, std::int32_t dx,
+                                                  std::int32_t dy, std::int32_t dirtyX, std::int32_t dirtyY,
+                                                  std::int32_t dirtyWidth, std::int32_t dirtyHeight)
+{
+    if (!bytes || width <= 0 || height <= 0 || std::uint64_t(byteLength) < std::uint64_t(width) * std::uint64_t(height) * 4)
+        return;
+    float x = float(dx) + float(dirtyX), y = float(dy) + float(dirtyY);
+    if (culled(x, y, float(dirtyWidth), float(dirtyHeight)))
+        return;
+    ensureFrame();
+    makeCurrent();
+    ImageDrawCommand command;
+    // Script pixels are straight colour; the painter blends premultiplied.
+    std::vector<std::uint8_t> premultiplied(bytes, bytes + std::size_t(width) * std::size_t(height) * 4);
+    for (std::size_t i = 0; i < premultiplied.size(); i += 4) {
+        unsigned alpha = premultiplied[i + 3];
+        for (int c = 0; c < 3; ++c)
+            premultiplied[i + c] = std::uint8_t((premultiplied[i + c] * alpha + 127) / 255);
+    }
+    GLuint texture = makeLinearTexture();
+    GlStateShadow::pixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, premultiplied.data());
+    GlStateShadow::bindTexture(GL_TEXTURE_2D, 0);
+    command.texture = std::int32_t(texture);
+    queueQuad(float(dirtyX), float(dirtyY), float(dirtyWidth), float(dirtyHeight), float(width), float(height), x, y,
+              float(dirtyWidth), float(dirtyHeight), std::move(command));
+}
+
+void CanvasRenderingContext2D::readPixels(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h,
+                                          std::uint8_t* destination)
+{
+    makeCurrent();
+    flush(true);
+    glFlush();
+    GlStateShadow::pixelStorei(GL_PACK_ALIGNMENT, 1);
+    GlStateShadow::readPixels(x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, destination);
+    // The canvas holds premultiplied colour; script and image files see it straight, as in a browser.
+    std::uint8_t* end = destination + std::size_t(w) * std::size_t(h) * 4;
+    for (std::uint8_t* p = destination; p < end; p += 4) {
+        unsigned alpha = p[3];
+        if (alpha == 0 || alpha == 255)
+            continue;
+        for (int i = 0; i < 3; ++i)
+            p[i] = std::uint8_t(std::min(255u, (p[i] * 255u + alpha / 2) / alpha));
+    }
+}
+
+bool CanvasRenderingContext2D::nativeGetImageData(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h,
+                                                  std::uint8_t* destination, std::size_t byteLength)
+{
+    // The destination is script memory: never write past its end.
+    if (!destination || w <= 0 || h <= 0
+        || std::uint64_t(byteLength) < std::uint64_t(w) * std::uint64_t(h) * 4) {
+        nativeLog(LogLevel::Error, "getImageData: %zu bytes for %dx%d pixels", byteLength, w, h);
+        return false;
+    }
+    readPixels(x, y, w, h, destination);
+    return true;
+}
+
+// Text ----------------------------------------------------------------------------------
+
+float CanvasRenderingContext2D::nativeGetTextWidth(const std::string& text)
+{
+    if (!(std::fabs(m_fontSize) > kTinyFontSize) || text.empty())
+        return 0;
+    TextRenderer* renderer = textRenderer();
+    return renderer ? renderer->measureText(text, m_fontBold, m_fontItalic, m_fontSize) : 0;
+}
+
+std::int32_t CanvasRenderingContext2D::cutTextWithWidth(const std::string& text, float width)
+{
+    if (std::fabs(m_fontSize) < kTinyFontSize || text.empty())
+        return -1;
+    TextRenderer* renderer = textRenderer();
+    return renderer ? renderer->cutTextWithWidth(text, m_fontBold, m_fontItalic, width, m_fontSize) : -1;
+}
+
+std::int32_t CanvasRenderingContext2D::getMaxTextureSize() const
+{
+    return m_target->glContext()->maxTextureSize();
+}
+
+void CanvasRenderingContext2D::drawText(const std::string& text, float x, float y, bool strokeText)
+{
+    if (std::fabs(m_fontSize) < kTinyFontSize || text.empty())
+        return;
+    ensureFrame();
+    TextRenderer* renderer = textRenderer();
+    if (!renderer)
+        return;
+    float width = m_painter->getStrokeWidth();
+    auto command = strokeText
+        ? TextDrawCommand::createStroke(*renderer, text, m_strokeColor, m_fontBold, m_fontItalic, m_textBaseline,
+                                        m_textAlign, m_transform.data(), x, y, m_fontSize, width)
+        : TextDrawCommand::createFill(*renderer, text, m_fillColor, m_fontBold, m_fontItalic, m_textBaseline,
+                                      m_textAlign, m_transform.data(), x, y, m_fontSize, width);
+    if (command)
+        m_painter->drawText(std::make_unique<TextCommandAdapter>(std::move(command)));
+}
+
+// Pixels and textures -------------------------------------------------------------------
+
+std::string CanvasRenderingContext2D::toDataURL()
+{
+    std::int32_t w = m_target->width(), h = m_target->height();
+    std::vector<std::uint8_t> pixels(std::size_t(w) * std::size_t(h) * 4);
+    readPixels(0, 0, w, h, pixels.data());
+    return encodePngDataURL(pixels.data(), w, h, false, 0, 0);
+}
+
+std::string CanvasRenderingContext2D::toTempFilePathSync(std::int32_t x, std::int32_t y, std::int32_t w,
+                                                         std::int32_t h, std::int32_t destWidth,
+                                                         std::int32_t destHeight, bool jpeg, float quality)
+{
+    if (w <= 0 || h <= 0 || destWidth <= 0 || destHeight <= 0)
+        return {};
+    std::uint64_t bytes = std::uint64_t(w) * std::uint64_t(h) * 4;
+    if (bytes > std::uint64_t(std::numeric_limits<std::int32_t>::max()))
+        return {};
+    std::string diskPath, virtualPath;
+    FileSystem::makeTempFilePath(&diskPath, &virtualPath, jpeg ? ".jpg" : ".png");
+    std::vector<std::uint8_t> pixels(bytes);
+    readPixels(x, y, w, h, pixels.data());
+    if (!savePixelsToFile(diskPath, pixels.data(), w, h, false, destWidth, destHeight, 4, double(quality) * 100,
+                          jpeg))
+        return {};
+    return virtualPath;
+}
+
+void CanvasRenderingContext2D::copyToTexture(std::uint32_t texture, std::uint32_t target, std::int32_t level,
+                                             std::uint32_t)
+{
+    makeCurrent();
+    flush(true);
+    // The canvas framebuffer holds the top row first, so a straight copy keeps the row order.
+    GlStateShadow::activeTexture(GL_TEXTURE0);
+    GlStateShadow::bindTexture(GL_TEXTURE_2D, texture);
+    glCopyTexImage2D(target, level, GL_RGBA, 0, 0, m_target->width(), m_target->height(), 0);
+    GlStateShadow::bindTexture(GL_TEXTURE_2D, 0);
+}
+
+void CanvasRenderingContext2D::copyToSubTexture(std::uint32_t texture, std::uint32_t target, std::int32_t level,
+                                                std::int32_t xOffset, std::int32_t yOffset)
+{
+    makeCurrent();
+    flush(true);
+    GlStateShadow::bindTexture(GL_TEXTURE_2D, texture);
+    glCopyTexSubImage2D(target, level, xOffset, yOffset, 0, 0, m_target->width(), m_target->height());
+    glFlush();
+    GlStateShadow::bindTexture(GL_TEXTURE_2D, 0);
+}
+
+ObjectRef<BoundObject> CanvasRenderingContext2D::getSharedTexture()
+{
+    if (!m_sharedTextureValid || !m_sharedTexture) {
+        makeCurrent();
+        GLuint name = makeLinearTexture();
+        GlStateShadow::bindTexture(GL_TEXTURE_2D, 0);
+        m_sharedTexture = ObjectRef<WebGLTexture>(new WebGLTexture(engine(), name));
+        copyToTexture(name, GL_TEXTURE_2D, 0, GL_RGBA);
+        m_sharedTextureValid = true;
+    }
+    return ObjectRef<BoundObject>(ObjectRef<WebGLTexture>::retained(m_sharedTexture.get()));
+}
+
+ObjectRef<WebGLTexture> CanvasRenderingContext2D::renderToTexture(ObjectRef<WebGLTexture> texture)
+{
+    makeCurrent();
+    if (texture) {
+        GLuint own = m_target->texture();
+        if (own && own != texture->glName())
+            GlStateShadow::deleteTexture(own);
+        m_target->setTexture(texture->glName());
+        m_target->setDirty(true);
+        flush(true);
+        m_target->setTexture(0);
+        m_target->setDirty(true);
+        return texture;
+    }
+    flush(true);
+    GLuint own = m_target->texture();
+    m_target->setTexture(0);
+    m_target->setDirty(true);
+    return ObjectRef<WebGLTexture>(new WebGLTexture(engine(), own));
+}
+
+void CanvasRenderingContext2D::createScriptObject(JSContextRef ctx)
+{
+    wrapNativeObject(ctx, scriptClass(), this);
+}
+
+CanvasRenderingContext2D* canvas2DContextOf(JSContextRef ctx, JSValueRef value)
+{
+    if (!value || !JSValueIsObjectOfClass(ctx, value, CanvasRenderingContext2D::scriptClass()))
+        return nullptr;
+    JSObjectRef object = JSValueToObject(ctx, value, nullptr);
+    return object ? static_cast<CanvasRenderingContext2D*>(static_cast<BoundObject*>(JSObjectGetPrivate(object)))
+                  : nullptr;
+}
+
+} // namespace ostrel

@@ -1,0 +1,189 @@
+#pragma once
+
+// The 2D rendering context of a canvas: keeps the state that outlives a painter
+// frame (transform and its stack, alpha, composite, styles, text settings),
+// turns each call into painter calls, culls what falls outside the canvas, and
+// renders the recorded frame into its render target when pixels are needed or
+// the runtime frame ends. Frames open lazily; each new frame gets the whole
+// canvas state re-applied, so state lasts across frames as in a browser (a clip
+// does not: it ends with its frame). Main thread.
+
+#include "runtime/graphics/canvas/CanvasRenderTarget.h"
+#include "runtime/graphics/gl/GLContextServices.h"
+#include "runtime/graphics/painter/VectorPainter.h"
+#include "runtime/web/dom/CanvasContext.h"
+
+#include <JavaScriptCore/JavaScript.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ostrel {
+
+class FontCache;
+class Image;
+class ResourceLocator;
+class TextRenderer;
+class WebGLTexture;
+
+class CanvasRenderingContext2D final : public CanvasContext, public IViewportSource {
+public:
+    using Transform = std::array<float, 6>;
+
+    // Null without a shared 2D context or when the painter cannot be made. `fonts` (may be
+    // null: no text) must outlive the context.
+    static ObjectRef<CanvasRenderingContext2D> create(HTMLCanvasElement* canvas, NativeContext& engine,
+                                                      FontCache* fonts = nullptr, ResourceLocator* locator = nullptr);
+    // On a given shared 2D context; engine may be null (the current native context).
+    static ObjectRef<CanvasRenderingContext2D> create(HTMLCanvasElement* canvas, Shared2dContext& shared,
+                                                      NativeContext* engine, FontCache* fonts,
+                                                      ResourceLocator* locator);
+    ~CanvasRenderingContext2D() override;
+
+    static JSClassRef scriptClass();
+    void createScriptObject(JSContextRef ctx) override;
+
+    // Frame control.
+    void beginFrame();
+    void flush(bool force);
+    void commit() override;
+    std::uint32_t textureId() const override { return m_target->texture(); }
+    std::uint32_t getTextureId() const { return textureId(); }
+    bool frameBegun() const { return m_frameBegun; }
+    void makeCurrent() override;
+    void resize(std::int32_t width, std::int32_t height) override;
+    void setCanvasWidth(std::int32_t width) { m_target->resize(width, m_target->height()); }
+    void setCanvasHeight(std::int32_t height) { m_target->resize(m_target->width(), height); }
+    CanvasRenderTarget& renderTarget() { return *m_target; }
+
+    GLRect viewportRect() const override { return {0, 0, m_target->width(), m_target->height()}; }
+    GLRect scissorRect() const override { return viewportRect(); }
+
+    // Transform and state.
+    void scale(float sx, float sy);
+    void rotate(float angle);
+    void translate(float x, float y);
+    void transform(float a, float b, float c, float d, float e, float f);
+    void setTransform(float a, float b, float c, float d, float e, float f);
+    void save();
+    void restore();
+    const Transform& currentTransform() const { return m_transform; }
+    void nativeSetGlobalAlpha(float alpha);
+    void nativeSetComposite(std::int32_t index);
+
+    // Styles.
+    void nativeSetFillStyle(std::uint32_t color);
+    void setFillGradient(std::int32_t type, const std::uint8_t* data, std::size_t byteLength);
+    void nativeSetStrokeStyle(std::uint32_t color);
+    void setStrokeGradient(std::int32_t type, const std::uint8_t* data, std::size_t byteLength);
+    void nativeSetLineWidth(float width);
+    void nativeSetLineCap(std::int32_t cap);
+    void nativeSetFontInfo(float size, bool bold, bool italic);
+    void nativeSetFontPath(const std::string& family);
+    void nativeSetTextBaseline(const std::string& text);
+    void nativeSetTextAlign(const std::string& text);
+    std::int32_t textBaseline() const { return m_textBaseline; }
+    std::int32_t textAlign() const { return m_textAlign; }
+
+    // Paths.
+    void beginPath();
+    void closePath();
+    void rect(float x, float y, float w, float h);
+    void fill();
+    void stroke();
+    void clip();
+    void moveTo(float x, float y);
+    void lineTo(float x, float y);
+    void quadraticCurveTo(float cpx, float cpy, float x, float y);
+    void bezierCurveTo(float c1x, float c1y, float c2x, float c2y, float x, float y);
+    void nativeArc(float x, float y, float radius, float start, float end, bool anticlockwise);
+    bool hasPendingMove() const { return m_hasPendingMove; }
+
+    // Rectangles, images, pixels.
+    void fillRect(float x, float y, float w, float h);
+    void clearRect(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h);
+    // values: 2 (dx, dy), 4 (dx, dy, dw, dh) or 8 (sx, sy, sw, sh, dx, dy, dw, dh) numbers.
+    void nativeDrawImage(Image* image, const float* values, std::size_t count);
+    void nativeDrawCanvas(HTMLCanvasElement* source, const float* values, std::size_t count);
+    void nativePutImageData(const std::uint8_t* bytes, std::size_t byteLength, std::int32_t width,
+                            std::int32_t height, std::int32_t dx, std::int32_t dy, std::int32_t dirtyX,
+                            std::int32_t dirtyY, std::int32_t dirtyWidth, std::int32_t dirtyHeight);
+    // False, writing nothing, unless w, h > 0 and the destination holds w x h x 4 bytes.
+    bool nativeGetImageData(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h, std::uint8_t* destination,
+                            std::size_t byteLength);
+
+    // Text.
+    float nativeGetTextWidth(const std::string& text);
+    std::int32_t cutTextWithWidth(const std::string& text, float width);
+    std::int32_t getMaxTextureSize() const;
+    void fillText(const std::string& text, float x, float y) { drawText(text, x, y, false); }
+    void strokeText(const std::string& text, float x, float y) { drawText(text, x, y, true); }
+
+    // Textures and files.
+    std::string toDataURL() override;
+    // Empty when the rectangle or the destination size is not positive or writing fails.
+    std::string toTempFilePathSync(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h,
+                                   std::int32_t destWidth, std::int32_t destHeight, bool jpeg, float quality);
+    void copyToTexture(std::uint32_t texture, std::uint32_t target, std::int32_t level,
+                       std::uint32_t internalFormat) override;
+    void copyToSubTexture(std::uint32_t texture, std::uint32_t target, std::int32_t level, std::int32_t xOffset,
+                          std::int32_t yOffset) override;
+    ObjectRef<BoundObject> getSharedTexture() override;
+    // Renders into `texture` (the target's own one is deleted) or, with null, detaches the
+    // target's texture; either way the texture is the caller's afterwards.
+    ObjectRef<WebGLTexture> renderToTexture(ObjectRef<WebGLTexture> texture);
+
+private:
+    CanvasRenderingContext2D(HTMLCanvasElement* canvas, Shared2dContext& shared, NativeContext* engine,
+                             FontCache* fonts, ResourceLocator* locator);
+    void applyStateToFrame();
+
+    void ensureFrame();
+    void applyPendingMove();
+    bool culled(float x, float y, float w, float h) const;
+    void queueQuad(float sx, float sy, float sw, float sh, float sourceWidth, float sourceHeight, float dx, float dy,
+                   float dw, float dh, ImageDrawCommand command);
+    void readPixels(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h, std::uint8_t* destination);
+    void drawText(const std::string& text, float x, float y, bool strokeText);
+    TextRenderer* textRenderer();
+
+    std::unique_ptr<CanvasRenderTarget> m_target;
+    std::unique_ptr<VectorPainter> m_painter;
+    std::unique_ptr<TextRenderer> m_textRenderer;
+    FontCache* m_fonts;
+    ResourceLocator* m_locator;
+    Transform m_transform {1, 0, 0, 1, 0, 0};
+    std::vector<Transform> m_transformStack;
+    float m_globalAlpha = 1;
+    std::int32_t m_compositeOperation = 1;
+    float m_pendingMoveX = 0;
+    float m_pendingMoveY = 0;
+    bool m_hasPendingMove = false;
+    bool m_frameBegun = false;
+    std::int32_t m_textBaseline = 0;
+    std::int32_t m_textAlign = 0;
+    // The fill and stroke styles as last set, re-applied to every new frame.
+    std::uint32_t m_fillColor = 0xFFFFFFFF;
+    std::uint32_t m_strokeColor = 0x000000FF;
+    std::int32_t m_fillGradientType = -1;
+    std::vector<std::uint8_t> m_fillGradient;
+    std::int32_t m_strokeGradientType = -1;
+    std::vector<std::uint8_t> m_strokeGradient;
+    float m_fontSize = 10;
+    bool m_fontBold = false;
+    bool m_fontItalic = false;
+    float m_lineWidth = 1;
+    std::int32_t m_lineCap = 0;
+    bool m_sharedTextureValid = false;
+    ObjectRef<WebGLTexture> m_sharedTexture;
+};
+
+// The 2D context behind a script value of its class; null for anything else.
+CanvasRenderingContext2D* canvas2DContextOf(JSContextRef ctx, JSValueRef value);
+void installCanvasRenderingContext2DClass(JSContextRef ctx, JSObjectRef target);
+
+} // namespace ostrel

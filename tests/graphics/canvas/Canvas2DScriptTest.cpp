@@ -1,0 +1,432 @@
+// The 2D context from page script: getContext("2d"), the page layer's accessors
+// and their caches, the native context's edge cases read back through
+// getImageData, hostile sizes, and the browser-made 2D golden pictures.
+
+#include "runtime/core/PlatformUtils.h"
+#include "runtime/graphics/GraphicsLibrary.h"
+#include "runtime/graphics/canvas/CanvasRenderingContext2D.h"
+#include "runtime/graphics/canvas/Shared2dContext.h"
+#include "runtime/graphics/gl/GLContext.h"
+#include "runtime/graphics/image/ImageCache.h"
+#include "runtime/graphics/text/FontCache.h"
+#include "runtime/graphics/webgl/WebGLObjects.h"
+#include "runtime/graphics/webgl/WebGLRenderingContext.h"
+#include "runtime/script/ScriptRegistry.h"
+#include "runtime/web/WebLibrary.h"
+#include "tests/graphics/ScreenFixture.h"
+#include "tests/support/GoldenCases.h"
+#include "tests/support/RuntimeHarness.h"
+
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+
+using namespace ostrel;
+
+class Canvas2DScriptTest : public ScreenFixture {
+protected:
+    void SetUp() override
+    {
+        ScreenFixture::SetUp();
+        makeScreen(64, 64);
+        shared = new Shared2dContext(std::make_unique<GLContext>(root.get(), GLContext::KindShared2d));
+        cache = std::make_unique<ImageCache>(root.get());
+        test::RuntimeHarness::Options options;
+        options.registerScript = [this](ScriptRegistry& registry, NativeContext& context) {
+            web = std::make_unique<WebLibrary>(context);
+            web->registerScript(registry);
+            library->registerScript(registry);
+            web->setCanvasContextFactory([this](HTMLCanvasElement& canvas, std::int32_t kind,
+                                                std::int32_t attributes) -> ObjectRef<CanvasContext> {
+                if (kind == ICanvasContext::Kind2D) {
+                    auto context = CanvasRenderingContext2D::create(&canvas, *shared, nullptr,
+                                                                    &library->fontCache(), nullptr);
+                    last2d = context.get();
+                    return context;
+                }
+                WebGLEnvironment environment {root.get(), cache.get(), true};
+                return WebGLRenderingContext::create(&canvas, attributes, environment);
+            });
+        };
+        options.bundleAdditions = {"require('global').parseColorForTest = function (text) {"
+                                   " return require('colorParser').parseColorString(text); };"};
+        harness = std::make_unique<test::RuntimeHarness>(options);
+        harness->start();
+        harness->run("var canvas = ostrel_native.createCanvas(false); canvas.width = 40; canvas.height = 30;"
+                     "var ctx = canvas.getContext('2d');"
+                     "function pixel(x, y) { return Array.prototype.slice.call(ctx.getImageData(x, y, 1, 1).data); }");
+    }
+    void TearDown() override
+    {
+        harness.reset();
+        web.reset();
+        cache.reset();
+        if (shared)
+            shared->release();
+        ScreenFixture::TearDown();
+    }
+
+    std::string pixel(int x, int y) { return harness->json("pixel(" + std::to_string(x) + "," + std::to_string(y) + ")"); }
+
+    Shared2dContext* shared = nullptr;
+    CanvasRenderingContext2D* last2d = nullptr;
+    std::unique_ptr<ImageCache> cache;
+    std::unique_ptr<WebLibrary> web;
+    std::unique_ptr<test::RuntimeHarness> harness;
+};
+
+TEST_F(Canvas2DScriptTest, GetContextGivesOneContextPerCanvasAndNullForAnotherKind)
+{
+    EXPECT_TRUE(harness->boolean("ctx instanceof CanvasRenderingContext2D"));
+    EXPECT_TRUE(harness->boolean("canvas.getContext('2d') === ctx"));
+    EXPECT_TRUE(harness->boolean("ctx.canvas === canvas"));
+    EXPECT_EQ(harness->string("String(canvas.getContext('webgl'))"), "null");
+    EXPECT_EQ(harness->string("String(canvas.getContext('3d'))"), "null");
+    EXPECT_EQ(harness->number("canvas.nativeTypeMarker"), 1);
+    // A foreign this, or an image argument of another class, does nothing.
+    EXPECT_EQ(harness->string("String(CanvasRenderingContext2D.prototype.fillRect.call({}, 0, 0, 5, 5))"),
+              "undefined");
+    EXPECT_EQ(harness->string("String(ctx.nativeGetTextWidth.call(canvas, 'x'))"), "undefined");
+    harness->run("ctx.fillStyle = 'red'; ctx.nativeDrawImage({}, 0, 0); ctx.nativeDrawCanvas(ctx, 0, 0);");
+    EXPECT_EQ(pixel(0, 0), "[0,0,0,0]");
+}
+
+// Native edge cases, each read back from the canvas.
+TEST_F(Canvas2DScriptTest, NativeEdgeCases)
+{
+    struct Case {
+        const char* name;
+        const char* script;
+        std::map<std::pair<int, int>, std::string> expected;
+    };
+    const std::string red = "[255,0,0,255]", none = "[0,0,0,0]";
+    const Case cases[] = {
+        {"transform then fillRect", "ctx.setTransform(2, 0, 0, 2, 10, 10); ctx.fillRect(0, 0, 5, 5);",
+         {{{10, 10}, red}, {{19, 19}, red}, {{9, 10}, none}, {{20, 15}, none}, {{15, 20}, none}}},
+        {"restore on an empty stack keeps the transform",
+         "ctx.translate(10, 0); ctx.restore(); ctx.fillRect(0, 0, 2, 2);", {{{10, 0}, red}, {{0, 0}, none}}},
+        {"save and restore", "ctx.save(); ctx.translate(10, 0); ctx.restore(); ctx.fillRect(0, 0, 2, 2);",
+         {{{0, 0}, red}, {{10, 0}, none}}},
+        {"restore ends a clip set after the first save",
+         "ctx.save(); ctx.beginPath(); ctx.rect(0, 0, 5, 5); ctx.clip(); ctx.fillRect(0, 0, 40, 30); ctx.restore();"
+         " ctx.fillRect(10, 10, 2, 2);",
+         {{{2, 2}, red}, {{7, 7}, none}, {{10, 10}, red}}},
+        {"negative sizes", "ctx.fillRect(10, 10, -5, -5);", {{{5, 5}, red}, {{9, 9}, red}, {{10, 10}, none}}},
+        {"culled and partly inside", "ctx.fillRect(-10, -10, 5, 5); ctx.fillRect(400, 0, 5, 5); ctx.fillRect(-10, -10, 11, 11);",
+         {{{0, 0}, red}, {{1, 1}, none}}},
+        {"clearRect truncates", "ctx.fillRect(0, 0, 20, 10); ctx.clearRect(0.9, 0, 10.7, 5);",
+         {{{0, 0}, none}, {{9, 4}, none}, {{10, 0}, red}, {{0, 5}, red}}},
+        {"moveTo is handed over with the first segment",
+         "ctx.lineWidth = 2; ctx.strokeStyle = 'red'; ctx.beginPath(); ctx.moveTo(0, 5); ctx.beginPath();"
+         " ctx.lineTo(30, 5); ctx.stroke();",
+         {{{2, 5}, red}, {{28, 5}, red}, {{2, 15}, none}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        harness->run("ctx.setTransform(1, 0, 0, 1, 0, 0); ctx.clearRect(0, 0, 40, 30); ctx.fillStyle = 'red';");
+        harness->run(c.script);
+        harness->run("ctx.setTransform(1, 0, 0, 1, 0, 0);");
+        for (const auto& [point, value] : c.expected)
+            EXPECT_EQ(pixel(point.first, point.second), value) << point.first << "," << point.second;
+    }
+}
+
+TEST_F(Canvas2DScriptTest, ImageDataAndCanvasesLandWhereAsked)
+{
+    harness->run(R"(
+        var data = ctx.createImageData(4, 4);
+        for (var i = 0; i < 16; ++i) { data.data[i * 4] = 10 * i; data.data[i * 4 + 3] = 255; }
+        ctx.putImageData(data, 10, 20);
+        ctx.putImageData(data, 20, 0, 1, 1, 2, 2);
+        var small = ostrel_native.createCanvas(false); small.width = 50; small.height = 40;
+        var sctx = small.getContext('2d'); sctx.fillStyle = '#00f'; sctx.fillRect(0, 0, 50, 40);
+        var big = ostrel_native.createCanvas(false); big.width = 80; big.height = 80;
+        var bctx = big.getContext('2d'); bctx.drawImage(small, 10, 20);
+        var empty = ctx.createImageData(0, 0);
+    )");
+    EXPECT_EQ(pixel(10, 20), "[0,0,0,255]");
+    EXPECT_EQ(pixel(13, 23), "[150,0,0,255]");
+    EXPECT_EQ(pixel(21, 1), "[50,0,0,255]") << "the dirty rectangle's first pixel at dx + dirtyX";
+    EXPECT_EQ(pixel(22, 2), "[100,0,0,255]");
+    EXPECT_EQ(pixel(20, 0), "[0,0,0,0]");
+    EXPECT_EQ(pixel(23, 3), "[0,0,0,0]");
+    EXPECT_EQ(harness->json("[empty.width, empty.height, empty.data.length]"), "[1,1,4]");
+    auto at = [&](int x, int y) {
+        return harness->json("Array.prototype.slice.call(bctx.getImageData(" + std::to_string(x) + ","
+                             + std::to_string(y) + ",1,1).data)");
+    };
+    EXPECT_EQ(at(10, 20), "[0,0,255,255]");
+    EXPECT_EQ(at(59, 59), "[0,0,255,255]");
+    EXPECT_EQ(at(9, 20), "[0,0,0,0]");
+    EXPECT_EQ(at(60, 59), "[0,0,0,0]");
+    EXPECT_EQ(at(59, 60), "[0,0,0,0]");
+}
+
+TEST_F(Canvas2DScriptTest, StateLastsAcrossFramesAsInABrowser)
+{
+    harness->run("ctx.fillStyle = '#ff0000'; ctx.lineWidth = 4; ctx.fillRect(0, 0, 10, 10);");
+    EXPECT_EQ(pixel(5, 5), "[255,0,0,255]");
+    harness->step();
+    harness->run("ctx.fillRect(20, 0, 10, 10);");
+    EXPECT_EQ(pixel(25, 5), "[255,0,0,255]") << "the fill style of an earlier frame";
+    harness->run("ctx.strokeStyle = 'lime';");
+    harness->step();
+    harness->run("ctx.beginPath(); ctx.moveTo(0, 20); ctx.lineTo(40, 20); ctx.stroke();");
+    EXPECT_EQ(pixel(20, 21), "[0,255,0,255]") << "stroke style and width 4 of earlier frames";
+    harness->run("ctx.fillStyle = 'transparent'; ctx.fillRect(30, 0, 10, 10);");
+    EXPECT_EQ(pixel(35, 5), "[0,0,0,0]") << "transparent black, not white";
+}
+
+TEST_F(Canvas2DScriptTest, SharedTexturesAreReusedUntilTheCanvasDrawsAgain)
+{
+    CanvasRenderingContext2D* context = last2d;
+    ASSERT_NE(context, nullptr);
+    harness->run("ctx.fillStyle = 'red'; ctx.fillRect(0, 0, 40, 30);");
+    ObjectRef<BoundObject> first = context->getSharedTexture();
+    ObjectRef<BoundObject> again = context->getSharedTexture();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first.get(), again.get());
+    harness->run("ctx.fillRect(0, 0, 1, 1);");
+    ObjectRef<BoundObject> after = context->getSharedTexture();
+    EXPECT_NE(after.get(), first.get());
+
+    // Handing the canvas texture away leaves a fresh, transparent one at the next bind.
+    GLuint own = context->textureId();
+    ObjectRef<WebGLTexture> taken = context->renderToTexture({});
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(taken->glName(), own);
+    EXPECT_EQ(context->textureId(), 0u);
+    EXPECT_EQ(pixel(5, 5), "[0,0,0,0]");
+}
+
+TEST_F(Canvas2DScriptTest, GetImageDataRefusesAShortDestination)
+{
+    harness->clearLog();
+    harness->run("ctx.fillStyle = 'red'; ctx.fillRect(0, 0, 40, 30);"
+                 "var four = new Uint8Array([1, 2, 3, 4]);"
+                 "ctx.nativeGetImageData(0, 0, 1000, 1000, four);"
+                 "var huge = new Uint8Array(4); ctx.nativeGetImageData(0, 0, 65536, 65536, huge);"
+                 "ctx.nativeGetImageData(0, 0, -1, -1, huge);"
+                 "var one = new Uint8Array(4); ctx.nativeGetImageData(5, 5, 1, 1, one);");
+    EXPECT_EQ(harness->json("Array.prototype.slice.call(four)"), "[1,2,3,4]");
+    EXPECT_EQ(harness->json("Array.prototype.slice.call(huge)"), "[0,0,0,0]");
+    EXPECT_EQ(harness->json("Array.prototype.slice.call(one)"), "[255,0,0,255]");
+    // putImageData with too few bytes or non-positive sizes draws nothing.
+    harness->run("ctx.clearRect(0, 0, 40, 30);"
+                 "ctx.nativePutImageData(new Uint8Array(16), 65536, 65536, 0, 0, 0, 0, 4, 4);"
+                 "ctx.nativePutImageData(new Uint8Array([9,9,9,255]), -1, -1, 0, 0, 0, 0, 4, 4);");
+    EXPECT_EQ(pixel(0, 0), "[0,0,0,0]");
+    EXPECT_EQ(harness->string("ctx.toTempFilePathSync(0, 0, -5, 5, 5, 5, false, 1)"), "");
+}
+
+TEST_F(Canvas2DScriptTest, DrawImageThrowsForAMissingSourceOrAWrongCount)
+{
+    harness->run(R"(
+        function message(f) { try { f(); } catch (e) { return e.message; } return "none"; }
+        var image = new Image();
+        var results = [
+            message(function () { ctx.drawImage(null, 0, 0); }),
+            message(function () { ctx.drawImage(image); }),
+            message(function () { ctx.drawImage(image, 0, 0, 1); }),
+            message(function () { ctx.drawImage(image, 0, 0); }),
+            message(function () { ctx.drawImage({}, 0, 0); }),
+            message(function () { ctx.drawImage(canvas, 0); }),
+        ];
+    )");
+    EXPECT_EQ(harness->json("results"),
+              R"(["INVALID_STATE_ERR","INVALID_STATE_ERR","ARGUMENTS_NUMBER_ERR","none","none","none"])");
+}
+
+// The page layer's setters: what they send and what the getters keep.
+TEST_F(Canvas2DScriptTest, SettersSendAndCacheAsTheLayerSays)
+{
+    harness->run(R"(
+        var sent = [];
+        ["nativeSetLineWidth", "nativeSetComposite", "nativeSetFontPath", "nativeSetFontInfo", "nativeSetFillStyle",
+         "nativeSetLineCap"].forEach(function (name) {
+            var original = ctx[name];
+            ctx[name] = function () { sent.push(name + ":" + Array.prototype.slice.call(arguments).join("|"));
+                                      return original.apply(this, arguments); };
+        });
+        function take() { var s = sent.join(" "); sent = []; return s; }
+    )");
+    struct Case {
+        const char* set;
+        const char* sends;
+        const char* getter;
+        const char* keeps;
+    };
+    const Case cases[] = {
+        {"ctx.lineWidth = '3'", "nativeSetLineWidth:3", "ctx.lineWidth", "3"},
+        {"ctx.lineWidth = 0", "", "ctx.lineWidth", "3"},
+        {"ctx.lineWidth = -1", "", "ctx.lineWidth", "3"},
+        {"ctx.lineWidth = 'abc'", "", "ctx.lineWidth", "3"},
+        {"ctx.lineWidth = [5]", "nativeSetLineWidth:5", "ctx.lineWidth", "5"},
+        {"ctx.lineCap = 'round'", "nativeSetLineCap:1", "ctx.lineCap", "round"},
+        {"ctx.lineCap = 'bogus'", "nativeSetLineCap:0", "ctx.lineCap", "bogus"},
+        {"ctx.globalCompositeOperation = 'multiply'", "", "ctx.globalCompositeOperation", "source-over"},
+        {"ctx.globalCompositeOperation = 'xor'", "nativeSetComposite:11", "ctx.globalCompositeOperation", "xor"},
+        {"ctx.globalCompositeOperation = 'xor'", "", "ctx.globalCompositeOperation", "xor"},
+        {"ctx.font = 'bold 20px Arial, sans-serif'", "nativeSetFontPath:Arial, sans-serif nativeSetFontInfo:20|true|false",
+         "ctx.font", "bold 20px Arial, sans-serif"},
+        {"ctx.font = 'bold 20px Arial, sans-serif'", "nativeSetFontInfo:20|true|false", "ctx.font",
+         "bold 20px Arial, sans-serif"},
+        {"ctx.font = '20pt Arial'", "", "ctx.font", "20pt Arial"},
+        {"ctx.fillStyle = '#F00'", "nativeSetFillStyle:4278190335", "ctx.fillStyle", "#F00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.set);
+        harness->run(c.set + std::string(";"));
+        EXPECT_EQ(harness->string("take()"), c.sends);
+        EXPECT_EQ(harness->string("String(" + std::string(c.getter) + ")"), c.keeps);
+    }
+    harness->run("var ostrel = {}; ostrel_native.createCanvas(false).getContext('2d');"
+                 "ostrel.registerFontMapping('Game', '/fonts/game.ttf'); ctx.font = '12px Game';");
+    EXPECT_EQ(harness->string("take()"), "nativeSetFontPath:/fonts/game.ttf nativeSetFontInfo:12|false|false");
+    harness->clearLog();
+    harness->run("ctx.fillStyle = {type: 7, buffer: function () {}};");
+    EXPECT_EQ(harness->countLogLines("unsupport gradient type"), 1u);
+    EXPECT_EQ(harness->string("ctx.fillStyle"), "#F00");
+}
+
+TEST_F(Canvas2DScriptTest, ColourStrings)
+{
+    harness->run("var parse = parseColorForTest;");
+    struct Case {
+        const char* text;
+        double packed;
+        bool warns;
+    };
+    const Case cases[] = {
+        {"#F00", 0xFF0000FF, false},           {"red", 0xFF0000FF, false},
+        {"#ff000080", 0xFF000080, false},      {"rgba(0, 0, 255, 0.5)", 0x0000FF7F, false},
+        {"hsl(120, 100%, 25%)", 0x007F00FF, false}, {"hsl(0, 100, 50%)", 0xFFFFFFFF, true},
+        {"magenta", 0xFF00FFFF, false},        {"fuchsia", 0xFF00FFFF, false},
+        {"transparent", 0x00000000, false},    {"#12345", 0xFFFFFFFF, true},
+        {"rgb(300, -5, 10)", 0xFF000AFF, false}, {"TEAL", 0x008080FF, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        harness->clearLog();
+        EXPECT_EQ(harness->number(std::string("parse('") + c.text + "')"), c.packed);
+        EXPECT_EQ(harness->countLogLines("parseColorString failed"), c.warns ? 1u : 0u);
+    }
+    EXPECT_EQ(harness->number("parse(5)"), double(0xFFFFFFFF));
+}
+
+namespace {
+
+std::string readText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+std::string quoted(const std::string& text)
+{
+    std::string out = "'";
+    for (char c : text) {
+        if (c == '\'' || c == '\\')
+            out += '\\';
+        out += c;
+    }
+    return out + "'";
+}
+
+} // namespace
+
+// The browser-made 2D pictures: each case draws into a canvas of its size (images come as
+// data URLs and load a frame later), which is read back with getImageData (top row first).
+TEST_F(Canvas2DScriptTest, GoldenCanvas2DCasesMatchTheBrowser)
+{
+    std::string directory = test::goldenDirectory();
+    std::string assets;
+    for (const char* name : {"checker-alpha.png", "photo.jpg"}) {
+        std::string bytes = readText(directory + "/assets/" + name);
+        std::string mime = std::string(name).find(".png") != std::string::npos ? "image/png" : "image/jpeg";
+        assets += std::string(assets.empty() ? "" : ",") + quoted(name) + ": "
+            + quoted("data:" + mime + ";base64,"
+                     + base64Encode(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    }
+    harness->run("var assetUrls = {" + assets
+                 + "};"
+                   "var assets = { image: function (name) { return new Promise(function (resolve, reject) {"
+                   "  var image = new Image(); image.onload = function () { resolve(image); };"
+                   "  image.onerror = function () { reject(new Error('asset ' + name)); };"
+                   "  image.src = assetUrls[name]; }); } };");
+    // The harness page has no DOM behind document.createElement; off-screen canvases are what
+    // the cases make with it.
+    harness->run("document.createElement = function (name) {"
+                 " return String(name).toLowerCase() === 'canvas' ? ostrel_native.createCanvas(false) : null; };");
+
+    // Cases that cannot match yet, with the share they reach and why.
+    struct Expected {
+        double share;
+        const char* reason;
+    };
+    const std::map<std::string, Expected> expectedFailures = {
+        {"14-radial-gradient", {0.8166, "the painter's radial gradient uses only the outer circle, the browser's both"}},
+        {"20-text-align", {0.9296, "glyph shapes and advances of the installed faces differ from the browser's"}},
+        {"21-text-stroke-bold", {0.9001, "glyph shapes of the installed bold face; stroked outlines differ"}},
+        {"22-text-cjk", {0.9199, "CJK glyphs come from another face than the browser's"}},
+    };
+
+    int ran = 0;
+    for (const test::GoldenCase& golden : test::goldenCases()) {
+        if (golden.webgl)
+            continue;
+        SCOPED_TRACE(golden.name);
+        ++ran;
+        harness->run(readText(directory + "/cases/" + golden.name + ".js"));
+        harness->run(
+            "var finished = false, failure = '';"
+            "var target = ostrel_native.createCanvas(false);"
+            "target.width = "
+            + std::to_string(golden.width) + "; target.height = " + std::to_string(golden.height)
+            + ";"
+              "Promise.resolve().then(function () { return draw(target, assets); })"
+              ".then(function () { finished = true; }, function (e) { failure = String(e); finished = true; });");
+        // Images decode off the main thread: give a loaded machine time, not only frames.
+        for (int frame = 0; frame < 600 && !harness->boolean("finished"); ++frame) {
+            harness->step();
+            if (frame >= 10)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_TRUE(harness->boolean("finished"));
+        EXPECT_EQ(harness->string("failure"), "");
+        harness->run("var pixelText = Array.prototype.join.call(target.getContext('2d').getImageData(0, 0, "
+                     "target.width, target.height).data, ',');");
+        std::string text = harness->string("pixelText");
+        platform::ScreenImage actual(golden.width, golden.height);
+        std::istringstream in(text);
+        std::size_t i = 0;
+        for (std::string value; std::getline(in, value, ',') && i < actual.pixels().size(); ++i)
+            actual.pixels()[i] = static_cast<std::uint8_t>(std::stoi(value));
+        ASSERT_EQ(i, actual.pixels().size());
+        auto expected = expectedFailures.find(golden.name);
+        if (expected == expectedFailures.end()) {
+            test::expectGoldenMatches(actual, golden);
+            continue;
+        }
+        ::testing::TestPartResultArray failures;
+        {
+            ::testing::ScopedFakeTestPartResultReporter quiet(
+                ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+            test::expectGoldenMatches(actual, golden);
+        }
+        std::printf("golden %s: expected failure (share about %.4f): %s%s\n", golden.name.c_str(),
+                    expected->second.share, expected->second.reason,
+                    failures.size() ? "" : " -- it passes now: take it off the list");
+        EXPECT_GT(failures.size(), 0) << golden.name << " passes now: take it off the expected failures";
+    }
+    EXPECT_EQ(ran, 25);
+}

@@ -15,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 #include <sstream>
 
 using namespace ostrel;
@@ -224,8 +226,12 @@ TEST_F(WebGLScriptTest, GoldenWebGLCasesMatchTheBrowser)
             + ";"
               "Promise.resolve().then(function () { return draw(target, assets); })"
               ".then(function () { finished = true; }, function (e) { failure = String(e); finished = true; });");
-        for (int frame = 0; frame < 120 && !harness->boolean("finished"); ++frame)
+        // Images decode on workers: on a loaded machine that takes time as well as frames.
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!harness->boolean("finished") && std::chrono::steady_clock::now() < deadline) {
             harness->step();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
         ASSERT_TRUE(harness->boolean("finished"));
         EXPECT_EQ(harness->string("failure"), "");
         harness->run(

@@ -8,6 +8,8 @@
 #include "runtime/graphics/gl/GLContext.h"
 #include "runtime/graphics/gl/GlStateShadow.h"
 
+#include "bench/BestRound.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -78,15 +80,7 @@ bool setUp()
 template<typename Loop>
 void timed(benchmark::State& state, const char* name, int calls, Loop loop)
 {
-    double best = 0;
-    for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
-        loop();
-        glFinish();
-        double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
-        // The fastest round: the least disturbed by the rest of the machine.
-        best = best == 0 ? ns : std::min(best, ns);
-    }
+    double best = bestRoundNanoseconds(state, loop);
     state.SetItemsProcessed(state.iterations() * calls);
     g_nsPerCall[name] = best / calls;
 }

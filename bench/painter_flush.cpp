@@ -10,6 +10,8 @@
 #include "runtime/graphics/gl/GlStateShadow.h"
 #include "runtime/graphics/painter/VectorPainter.h"
 
+#include "bench/BestRound.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -102,15 +104,7 @@ bool setUp()
 template<typename Frame>
 void timed(benchmark::State& state, const std::string& name, Frame frame)
 {
-    double best = 0;
-    for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
-        frame();
-        glFinish();
-        double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        best = best == 0 ? ms : std::min(best, ms);
-    }
-    g_msPerFrame[name] = best;
+    g_msPerFrame[name] = bestRoundNanoseconds(state, frame) / 1e6;
 }
 
 void painterFrame(bool varied)

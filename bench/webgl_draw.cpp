@@ -12,6 +12,8 @@
 #include "runtime/graphics/webgl/WebGLRenderingContext.h"
 #include "runtime/script/BoundObject.h"
 
+#include "bench/BestRound.h"
+
 #include <benchmark/benchmark.h>
 
 #include <JavaScriptCore/JavaScript.h>
@@ -152,15 +154,7 @@ bool setUp()
 template<typename Frame>
 void timed(benchmark::State& state, const char* name, Frame frame)
 {
-    double best = 0;
-    for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
-        frame();
-        glFinish();
-        double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
-        // The fastest frame: the least disturbed by the rest of the machine.
-        best = best == 0 ? ns : std::min(best, ns);
-    }
+    double best = bestRoundNanoseconds(state, frame);
     state.SetItemsProcessed(state.iterations() * kDraws);
     g_nsPerDraw[name] = best / kDraws;
 }

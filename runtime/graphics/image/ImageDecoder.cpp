@@ -618,7 +618,7 @@ void flipRowsVertically(std::uint8_t* pixels, std::size_t rowBytes, std::int32_t
     }
 }
 
-std::int32_t componentsForGLFormat(std::uint32_t format)
+std::int32_t channelsOfGLFormat(std::uint32_t format)
 {
     switch (format) {
     case GL_ALPHA:
@@ -631,9 +631,16 @@ std::int32_t componentsForGLFormat(std::uint32_t format)
     case GL_RGBA:
         return 4;
     default:
-        nativeLog(LogLevel::Warning, "Image: unhandled format %x", format);
         return 0;
     }
+}
+
+std::int32_t componentsForGLFormat(std::uint32_t format)
+{
+    std::int32_t channels = channelsOfGLFormat(format);
+    if (!channels)
+        nativeLog(LogLevel::Warning, "Image: unhandled format %x", format);
+    return channels;
 }
 
 } // namespace ostrel

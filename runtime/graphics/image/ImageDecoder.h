@@ -64,5 +64,7 @@ void flipRowsVertically(std::uint8_t* pixels, std::size_t rowBytes, std::int32_t
 // Channels per GL format (ALPHA 1, RGB 3, RGBA 4, LUMINANCE 1, LUMINANCE_ALPHA 2); 0, logged,
 // for any other.
 std::int32_t componentsForGLFormat(std::uint32_t format);
+// The same without the log line, for callers that report a bad format their own way.
+std::int32_t channelsOfGLFormat(std::uint32_t format);
 
 } // namespace ostrel

@@ -29,24 +29,6 @@ constexpr GLenum kDepth24Stencil8 = 0x88F0;
 constexpr GLenum kDepthComponent24 = 0x81A6;
 constexpr GLenum kDepthStencil = 0x84F9;
 
-// Channels of a pixel format; 0 for one WebGL 1 does not upload.
-std::int32_t componentsOf(GLenum format)
-{
-    switch (format) {
-    case GL_ALPHA:
-    case GL_LUMINANCE:
-        return 1;
-    case GL_LUMINANCE_ALPHA:
-        return 2;
-    case GL_RGB:
-        return 3;
-    case GL_RGBA:
-        return 4;
-    default:
-        return 0;
-    }
-}
-
 // Bytes of one pixel of a byte-view upload; 0 for a type it does not take.
 std::int64_t uploadBytesPerPixel(GLenum type, std::int32_t components)
 {
@@ -732,7 +714,7 @@ void WebGLRenderingContext::readPixelsToBuffer(GLint x, GLint y, GLsizei width, 
         reportError("readPixels", GL_INVALID_OPERATION, "ArrayBufferView was the wrong type for the pixel format");
         return;
     }
-    std::int32_t components = componentsOf(format);
+    std::int32_t components = channelsOfGLFormat(format);
     std::int64_t bytesPerPixel = wanted == 2 && type != kHalfFloat ? 2 : std::int64_t(wanted) * components;
     if (!components || width < 0 || height < 0
         || static_cast<std::int64_t>(byteLength) < paddedSize(width, height, bytesPerPixel, packAlignment())) {
@@ -741,6 +723,35 @@ void WebGLRenderingContext::readPixelsToBuffer(GLint x, GLint y, GLsizei width, 
     }
     GlStateShadow::flush();
     GlStateShadow::readPixels(x, y, width, height, format, type, bytes);
+}
+
+const void* WebGLRenderingContext::prepareByteUpload(const char* call, GLsizei width, GLsizei height, GLenum format,
+                                                     GLenum type, const void* bytes, std::size_t byteLength,
+                                                     std::vector<std::uint8_t>& converted)
+{
+    std::int32_t components = channelsOfGLFormat(format);
+    std::int64_t bytesPerPixel = components ? uploadBytesPerPixel(type, components) : 0;
+    if (!bytesPerPixel) {
+        reportError(call, GL_INVALID_VALUE, "format or type invalid");
+        return nullptr;
+    }
+    GLint alignment = unpackAlignment();
+    std::int64_t needed = paddedSize(width, height, bytesPerPixel, alignment);
+    if (width < 0 || height < 0 || static_cast<std::int64_t>(byteLength) < needed) {
+        reportError(call, GL_INVALID_OPERATION, "buffer size not big enough");
+        return nullptr;
+    }
+    bool premultiply = bytesPerPixel == 4 && components == 4 && m_premultiply;
+    if (!premultiply && !m_flipY)
+        return bytes;
+    std::int64_t stride = rowStride(std::int64_t(width) * bytesPerPixel, alignment);
+    converted.assign(static_cast<std::size_t>(stride * height), 0);
+    std::memcpy(converted.data(), bytes, static_cast<std::size_t>(needed));
+    if (premultiply)
+        ostrel::premultiplyAlpha(converted.data(), width, height, alignment);
+    if (m_flipY)
+        flipRowsVertically(converted.data(), static_cast<std::size_t>(stride), height);
+    return converted.data();
 }
 
 void WebGLRenderingContext::texImage2D(GLenum target, GLint level, GLint internalFormat, GLsizei width, GLsizei height,
@@ -752,32 +763,10 @@ void WebGLRenderingContext::texImage2D(GLenum target, GLint level, GLint interna
         texImage2DChecked(target, level, internalFormat, width, height, border, format, type, nullptr);
         return;
     }
-    std::int32_t components = componentsOf(format);
-    std::int64_t bytesPerPixel = components ? uploadBytesPerPixel(type, components) : 0;
-    if (!bytesPerPixel) {
-        reportError("texImage2D", GL_INVALID_VALUE, "format or type invalid");
-        return;
-    }
-    GLint alignment = unpackAlignment();
-    if (width < 0 || height < 0
-        || static_cast<std::int64_t>(byteLength) < paddedSize(width, height, bytesPerPixel, alignment)) {
-        reportError("texImage2D", GL_INVALID_OPERATION, "buffer size not big enough");
-        return;
-    }
     std::vector<std::uint8_t> converted;
-    bool premultiply = bytesPerPixel == 4 && components == 4 && m_premultiply;
-    if (premultiply || m_flipY) {
-        std::int64_t stride = rowStride(std::int64_t(width) * bytesPerPixel, alignment);
-        converted.assign(static_cast<std::size_t>(stride * height), 0);
-        std::memcpy(converted.data(), bytes,
-                    static_cast<std::size_t>(paddedSize(width, height, bytesPerPixel, alignment)));
-        if (premultiply)
-            ostrel::premultiplyAlpha(converted.data(), width, height, alignment);
-        if (m_flipY)
-            flipRowsVertically(converted.data(), static_cast<std::size_t>(stride), height);
-        bytes = converted.data();
-    }
-    texImage2DChecked(target, level, internalFormat, width, height, border, format, type, bytes);
+    const void* pixels = prepareByteUpload("texImage2D", width, height, format, type, bytes, byteLength, converted);
+    if (pixels)
+        texImage2DChecked(target, level, internalFormat, width, height, border, format, type, pixels);
 }
 
 void WebGLRenderingContext::texSubImage2D(GLenum target, GLint level, GLint xOffset, GLint yOffset, GLsizei width,
@@ -788,32 +777,10 @@ void WebGLRenderingContext::texSubImage2D(GLenum target, GLint level, GLint xOff
     // GLES2 has no pixel buffers: a sub-image without pixels would make GL read address 0.
     if (!bytes)
         return;
-    std::int32_t components = componentsOf(format);
-    std::int64_t bytesPerPixel = components ? uploadBytesPerPixel(type, components) : 0;
-    if (!bytesPerPixel) {
-        reportError("texSubImage2D", GL_INVALID_VALUE, "format or type invalid");
-        return;
-    }
-    GLint alignment = unpackAlignment();
-    if (width < 0 || height < 0
-        || static_cast<std::int64_t>(byteLength) < paddedSize(width, height, bytesPerPixel, alignment)) {
-        reportError("texSubImage2D", GL_INVALID_OPERATION, "buffer size not big enough");
-        return;
-    }
     std::vector<std::uint8_t> converted;
-    bool premultiply = bytesPerPixel == 4 && components == 4 && m_premultiply;
-    if (premultiply || m_flipY) {
-        std::int64_t stride = rowStride(std::int64_t(width) * bytesPerPixel, alignment);
-        converted.assign(static_cast<std::size_t>(stride * height), 0);
-        std::memcpy(converted.data(), bytes,
-                    static_cast<std::size_t>(paddedSize(width, height, bytesPerPixel, alignment)));
-        if (premultiply)
-            ostrel::premultiplyAlpha(converted.data(), width, height, alignment);
-        if (m_flipY)
-            flipRowsVertically(converted.data(), static_cast<std::size_t>(stride), height);
-        bytes = converted.data();
-    }
-    GlStateShadow::texSubImage2D(target, level, xOffset, yOffset, width, height, format, type, bytes);
+    const void* pixels = prepareByteUpload("texSubImage2D", width, height, format, type, bytes, byteLength, converted);
+    if (pixels)
+        GlStateShadow::texSubImage2D(target, level, xOffset, yOffset, width, height, format, type, pixels);
 }
 
 void WebGLRenderingContext::texImage2DImage(GLenum target, GLint level, GLint internalFormat, GLenum format,
@@ -848,7 +815,7 @@ void WebGLRenderingContext::texSubImage2DImage(GLenum target, GLint level, GLint
         reportError("texSubImage2D", GL_INVALID_VALUE, "no image data");
         return;
     }
-    std::int32_t components = componentsOf(format);
+    std::int32_t components = channelsOfGLFormat(format);
     if (!components)
         return;
     DecodedImage pixels = image->decode(type, components, m_premultiply, m_flipY);

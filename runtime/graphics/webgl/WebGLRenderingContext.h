@@ -257,6 +257,10 @@ public:
 private:
     WebGLRenderingContext(HTMLCanvasElement* canvas, std::int32_t attributes, const WebGLEnvironment& environment,
                           NativeContext* engine);
+    // The bytes GL should read for a byte-view upload: the view's own, or a premultiplied and
+    // flipped copy in `converted`. Null, logged under `call`, when the view is refused.
+    const void* prepareByteUpload(const char* call, GLsizei width, GLsizei height, GLenum format, GLenum type,
+                                  const void* bytes, std::size_t byteLength, std::vector<std::uint8_t>& converted);
     // Gives the colour texture storage at the drawing-buffer size and attaches it.
     void allocateColorTexture();
     // The rectangle of this canvas on the screen (screen context) or the whole buffer.

@@ -1,4 +1,5 @@
 #include "tests/support/PictureCompare.h"
+#include "tests/support/GoldenCases.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest-spi.h>
@@ -15,6 +16,7 @@
 using ostrel::platform::ScreenImage;
 using ostrel::test::comparePictures;
 using ostrel::test::expectPictureMatches;
+using ostrel::test::goldenDirectory;
 using ostrel::test::paintMismatches;
 using ostrel::test::PictureComparison;
 using ostrel::test::pictureFailureDirectory;
@@ -250,13 +252,12 @@ TEST_F(PictureFileTest, UnusableReferenceFailsAndKeepsTheActual)
 // a shifted, partly recoloured and partly faded copy, both must count, place and paint the same.
 TEST_F(PictureFileTest, AgreesWithTheReferenceScript)
 {
-    const char* source = std::getenv("OSTREL_SOURCE_DIR");
-    ASSERT_TRUE(source && *source) << "OSTREL_SOURCE_DIR is not set";
-    const auto golden = std::filesystem::path(source) / ".." / "shared" / "golden";
+    // The golden files the tree carries, so a clean clone runs this too.
+    const auto golden = std::filesystem::path(goldenDirectory());
     const auto script = golden / "compare.py";
     const auto referencePath = golden / "cases" / "05-curves.png";
-    if (!std::filesystem::exists(script) || !std::filesystem::exists(referencePath))
-        GTEST_SKIP() << "no reference script at " << script;
+    ASSERT_TRUE(std::filesystem::exists(script) && std::filesystem::exists(referencePath))
+        << "no reference script at " << script;
     if (std::system("python3 -c '' >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "no python3";
 

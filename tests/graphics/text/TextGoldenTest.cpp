@@ -4,6 +4,7 @@
 
 #include "tests/graphics/text/TextCanvas.h"
 #include "tests/support/GlFixture.h"
+#include "tests/support/GoldenCases.h"
 #include "tests/support/PictureCompare.h"
 
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <string>
 
 using namespace ostrel;
+using ostrel::test::goldenDirectory;
 using ostrel::test::PictureMode;
 using ostrel::test::TextCanvas;
 
@@ -104,11 +106,9 @@ class TextGoldenTest : public GlFixture { };
 
 TEST_F(TextGoldenTest, TextCasesMatchTheBrowserPictures)
 {
-    const char* source = std::getenv("OSTREL_SOURCE_DIR");
-    ASSERT_TRUE(source && *source) << "OSTREL_SOURCE_DIR is not set";
-    const auto cases = std::filesystem::path(source) / ".." / "shared" / "golden" / "cases";
-    if (!std::filesystem::exists(cases))
-        GTEST_SKIP() << "no golden cases at " << cases;
+    // The cases the tree carries, so a clean clone runs them too.
+    const auto cases = std::filesystem::path(goldenDirectory()) / "cases";
+    ASSERT_TRUE(std::filesystem::exists(cases)) << "no golden cases at " << cases;
     for (const GoldenCase& golden : kCases) {
         SCOPED_TRACE(golden.name);
         const std::string reference = (cases / (std::string(golden.name) + ".png")).string();

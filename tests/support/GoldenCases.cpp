@@ -1,5 +1,7 @@
 #include "tests/support/GoldenCases.h"
 
+#include "runtime/core/PlatformUtils.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -65,6 +67,46 @@ PictureComparison expectGoldenMatches(const platform::ScreenImage& actual, const
         line << "share " << std::fixed << std::setprecision(4) << result.share;
     std::cout << line.str() << std::endl;
     return result;
+}
+
+std::string readGoldenFile(const std::string& relativePath)
+{
+    std::ifstream in(goldenDirectory() + "/" + relativePath, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+namespace {
+
+std::string quoted(const std::string& text)
+{
+    std::string out = "'";
+    for (char c : text) {
+        if (c == '\'' || c == '\\')
+            out += '\\';
+        out += c;
+    }
+    return out + "'";
+}
+
+} // namespace
+
+std::string goldenAssetsScript()
+{
+    std::string urls;
+    for (const char* name : {"checker-alpha.png", "photo.jpg"}) {
+        std::string bytes = readGoldenFile(std::string("assets/") + name);
+        std::string mime = std::string(name).find(".png") != std::string::npos ? "image/png" : "image/jpeg";
+        urls += std::string(urls.empty() ? "" : ",") + quoted(name) + ": "
+            + quoted("data:" + mime + ";base64," + base64Encode(bytes.data(), bytes.size()));
+    }
+    return "var assetUrls = {" + urls
+        + "};"
+          "var assets = { image: function (name) { return new Promise(function (resolve, reject) {"
+          "  var image = new Image(); image.onload = function () { resolve(image); };"
+          "  image.onerror = function () { reject(new Error('asset ' + name)); };"
+          "  image.src = assetUrls[name]; }); } };";
 }
 
 } // namespace ostrel::test

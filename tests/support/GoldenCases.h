@@ -26,6 +26,11 @@ struct GoldenCase {
 std::string goldenDirectory();
 // Every case with a reference picture, in name order.
 std::vector<GoldenCase> goldenCases();
+// The bytes of a file under goldenDirectory() ("cases/golden.js"); empty when it cannot be read.
+std::string readGoldenFile(const std::string& relativePath);
+// A page script defining assets.image(name): a promise of a loaded Image of assets/NAME, given
+// as a data URL so that no file roots or server are involved.
+std::string goldenAssetsScript();
 
 // Compares as expectPictureMatches does and prints "golden <case><variant>: pass", or the
 // share of matching pixels, so a run shows where every case stands. variant tells apart

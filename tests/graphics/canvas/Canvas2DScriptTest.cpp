@@ -46,8 +46,8 @@ protected:
             web->setCanvasContextFactory([this](HTMLCanvasElement& canvas, std::int32_t kind,
                                                 std::int32_t attributes) -> ObjectRef<CanvasContext> {
                 if (kind == ICanvasContext::Kind2D) {
-                    auto context = CanvasRenderingContext2D::create(&canvas, *shared, nullptr,
-                                                                    &library->fontCache(), nullptr);
+                    auto context = CanvasRenderingContext2D::create(&canvas, *shared, nullptr, &library->fontCache(),
+                                                                    nullptr);
                     last2d = context.get();
                     return context;
                 }
@@ -73,7 +73,10 @@ protected:
         ScreenFixture::TearDown();
     }
 
-    std::string pixel(int x, int y) { return harness->json("pixel(" + std::to_string(x) + "," + std::to_string(y) + ")"); }
+    std::string pixel(int x, int y)
+    {
+        return harness->json("pixel(" + std::to_string(x) + "," + std::to_string(y) + ")");
+    }
 
     Shared2dContext* shared = nullptr;
     CanvasRenderingContext2D* last2d = nullptr;
@@ -91,8 +94,7 @@ TEST_F(Canvas2DScriptTest, GetContextGivesOneContextPerCanvasAndNullForAnotherKi
     EXPECT_EQ(harness->string("String(canvas.getContext('3d'))"), "null");
     EXPECT_EQ(harness->number("canvas.nativeTypeMarker"), 1);
     // A foreign this, or an image argument of another class, does nothing.
-    EXPECT_EQ(harness->string("String(CanvasRenderingContext2D.prototype.fillRect.call({}, 0, 0, 5, 5))"),
-              "undefined");
+    EXPECT_EQ(harness->string("String(CanvasRenderingContext2D.prototype.fillRect.call({}, 0, 0, 5, 5))"), "undefined");
     EXPECT_EQ(harness->string("String(ctx.nativeGetTextWidth.call(canvas, 'x'))"), "undefined");
     harness->run("ctx.fillStyle = 'red'; ctx.nativeDrawImage({}, 0, 0); ctx.nativeDrawCanvas(ctx, 0, 0);");
     EXPECT_EQ(pixel(0, 0), "[0,0,0,0]");
@@ -108,20 +110,25 @@ TEST_F(Canvas2DScriptTest, NativeEdgeCases)
     };
     const std::string red = "[255,0,0,255]", none = "[0,0,0,0]";
     const Case cases[] = {
-        {"transform then fillRect", "ctx.setTransform(2, 0, 0, 2, 10, 10); ctx.fillRect(0, 0, 5, 5);",
+        {"transform then fillRect",
+         "ctx.setTransform(2, 0, 0, 2, 10, 10); ctx.fillRect(0, 0, 5, 5);",
          {{{10, 10}, red}, {{19, 19}, red}, {{9, 10}, none}, {{20, 15}, none}, {{15, 20}, none}}},
         {"restore on an empty stack keeps the transform",
-         "ctx.translate(10, 0); ctx.restore(); ctx.fillRect(0, 0, 2, 2);", {{{10, 0}, red}, {{0, 0}, none}}},
-        {"save and restore", "ctx.save(); ctx.translate(10, 0); ctx.restore(); ctx.fillRect(0, 0, 2, 2);",
+         "ctx.translate(10, 0); ctx.restore(); ctx.fillRect(0, 0, 2, 2);",
+         {{{10, 0}, red}, {{0, 0}, none}}},
+        {"save and restore",
+         "ctx.save(); ctx.translate(10, 0); ctx.restore(); ctx.fillRect(0, 0, 2, 2);",
          {{{0, 0}, red}, {{10, 0}, none}}},
         {"restore ends a clip set after the first save",
          "ctx.save(); ctx.beginPath(); ctx.rect(0, 0, 5, 5); ctx.clip(); ctx.fillRect(0, 0, 40, 30); ctx.restore();"
          " ctx.fillRect(10, 10, 2, 2);",
          {{{2, 2}, red}, {{7, 7}, none}, {{10, 10}, red}}},
         {"negative sizes", "ctx.fillRect(10, 10, -5, -5);", {{{5, 5}, red}, {{9, 9}, red}, {{10, 10}, none}}},
-        {"culled and partly inside", "ctx.fillRect(-10, -10, 5, 5); ctx.fillRect(400, 0, 5, 5); ctx.fillRect(-10, -10, 11, 11);",
+        {"culled and partly inside",
+         "ctx.fillRect(-10, -10, 5, 5); ctx.fillRect(400, 0, 5, 5); ctx.fillRect(-10, -10, 11, 11);",
          {{{0, 0}, red}, {{1, 1}, none}}},
-        {"clearRect truncates", "ctx.fillRect(0, 0, 20, 10); ctx.clearRect(0.9, 0, 10.7, 5);",
+        {"clearRect truncates",
+         "ctx.fillRect(0, 0, 20, 10); ctx.clearRect(0.9, 0, 10.7, 5);",
          {{{0, 0}, none}, {{9, 4}, none}, {{10, 0}, red}, {{0, 5}, red}}},
         {"moveTo is handed over with the first segment",
          "ctx.lineWidth = 2; ctx.strokeStyle = 'red'; ctx.beginPath(); ctx.moveTo(0, 5); ctx.beginPath();"
@@ -274,8 +281,9 @@ TEST_F(Canvas2DScriptTest, SettersSendAndCacheAsTheLayerSays)
         {"ctx.globalCompositeOperation = 'multiply'", "", "ctx.globalCompositeOperation", "source-over"},
         {"ctx.globalCompositeOperation = 'xor'", "nativeSetComposite:11", "ctx.globalCompositeOperation", "xor"},
         {"ctx.globalCompositeOperation = 'xor'", "", "ctx.globalCompositeOperation", "xor"},
-        {"ctx.font = 'bold 20px Arial, sans-serif'", "nativeSetFontPath:Arial, sans-serif nativeSetFontInfo:20|true|false",
-         "ctx.font", "bold 20px Arial, sans-serif"},
+        {"ctx.font = 'bold 20px Arial, sans-serif'",
+         "nativeSetFontPath:Arial, sans-serif nativeSetFontInfo:20|true|false", "ctx.font",
+         "bold 20px Arial, sans-serif"},
         {"ctx.font = 'bold 20px Arial, sans-serif'", "nativeSetFontInfo:20|true|false", "ctx.font",
          "bold 20px Arial, sans-serif"},
         {"ctx.font = '20pt Arial'", "", "ctx.font", "20pt Arial"},
@@ -305,12 +313,18 @@ TEST_F(Canvas2DScriptTest, ColourStrings)
         bool warns;
     };
     const Case cases[] = {
-        {"#F00", 0xFF0000FF, false},           {"red", 0xFF0000FF, false},
-        {"#ff000080", 0xFF000080, false},      {"rgba(0, 0, 255, 0.5)", 0x0000FF7F, false},
-        {"hsl(120, 100%, 25%)", 0x007F00FF, false}, {"hsl(0, 100, 50%)", 0xFFFFFFFF, true},
-        {"magenta", 0xFF00FFFF, false},        {"fuchsia", 0xFF00FFFF, false},
-        {"transparent", 0x00000000, false},    {"#12345", 0xFFFFFFFF, true},
-        {"rgb(300, -5, 10)", 0xFF000AFF, false}, {"TEAL", 0x008080FF, false},
+        {"#F00", 0xFF0000FF, false},
+        {"red", 0xFF0000FF, false},
+        {"#ff000080", 0xFF000080, false},
+        {"rgba(0, 0, 255, 0.5)", 0x0000FF7F, false},
+        {"hsl(120, 100%, 25%)", 0x007F00FF, false},
+        {"hsl(0, 100, 50%)", 0xFFFFFFFF, true},
+        {"magenta", 0xFF00FFFF, false},
+        {"fuchsia", 0xFF00FFFF, false},
+        {"transparent", 0x00000000, false},
+        {"#12345", 0xFFFFFFFF, true},
+        {"rgb(300, -5, 10)", 0xFF000AFF, false},
+        {"TEAL", 0x008080FF, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -321,48 +335,11 @@ TEST_F(Canvas2DScriptTest, ColourStrings)
     EXPECT_EQ(harness->number("parse(5)"), double(0xFFFFFFFF));
 }
 
-namespace {
-
-std::string readText(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-std::string quoted(const std::string& text)
-{
-    std::string out = "'";
-    for (char c : text) {
-        if (c == '\'' || c == '\\')
-            out += '\\';
-        out += c;
-    }
-    return out + "'";
-}
-
-} // namespace
-
 // The browser-made 2D pictures: each case draws into a canvas of its size (images come as
 // data URLs and load a frame later), which is read back with getImageData (top row first).
 TEST_F(Canvas2DScriptTest, GoldenCanvas2DCasesMatchTheBrowser)
 {
-    std::string directory = test::goldenDirectory();
-    std::string assets;
-    for (const char* name : {"checker-alpha.png", "photo.jpg"}) {
-        std::string bytes = readText(directory + "/assets/" + name);
-        std::string mime = std::string(name).find(".png") != std::string::npos ? "image/png" : "image/jpeg";
-        assets += std::string(assets.empty() ? "" : ",") + quoted(name) + ": "
-            + quoted("data:" + mime + ";base64,"
-                     + base64Encode(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
-    }
-    harness->run("var assetUrls = {" + assets
-                 + "};"
-                   "var assets = { image: function (name) { return new Promise(function (resolve, reject) {"
-                   "  var image = new Image(); image.onload = function () { resolve(image); };"
-                   "  image.onerror = function () { reject(new Error('asset ' + name)); };"
-                   "  image.src = assetUrls[name]; }); } };");
+    harness->run(test::goldenAssetsScript());
     // The harness page has no DOM behind document.createElement; off-screen canvases are what
     // the cases make with it.
     harness->run("document.createElement = function (name) {"
@@ -374,7 +351,8 @@ TEST_F(Canvas2DScriptTest, GoldenCanvas2DCasesMatchTheBrowser)
         const char* reason;
     };
     const std::map<std::string, Expected> expectedFailures = {
-        {"14-radial-gradient", {0.8166, "the painter's radial gradient uses only the outer circle, the browser's both"}},
+        {"14-radial-gradient",
+         {0.8166, "the painter's radial gradient uses only the outer circle, the browser's both"}},
         {"20-text-align", {0.9296, "glyph shapes and advances of the installed faces differ from the browser's"}},
         {"21-text-stroke-bold", {0.9001, "glyph shapes of the installed bold face; stroked outlines differ"}},
         {"22-text-cjk", {0.9199, "CJK glyphs come from another face than the browser's"}},
@@ -386,7 +364,7 @@ TEST_F(Canvas2DScriptTest, GoldenCanvas2DCasesMatchTheBrowser)
             continue;
         SCOPED_TRACE(golden.name);
         ++ran;
-        harness->run(readText(directory + "/cases/" + golden.name + ".js"));
+        harness->run(test::readGoldenFile("cases/" + golden.name + ".js"));
         harness->run(
             "var finished = false, failure = '';"
             "var target = ostrel_native.createCanvas(false);"

@@ -23,12 +23,12 @@ namespace {
 // A 2 x 2 PNG of one colour.
 Bytes solidPng(std::uint8_t r, std::uint8_t g, std::uint8_t b)
 {
-    PngSpec spec;
-    spec.width = 2;
-    spec.height = 2;
+    PngLayout layout;
+    layout.width = 2;
+    layout.height = 2;
     for (int i = 0; i < 4; ++i)
-        spec.rows.insert(spec.rows.end(), {r, g, b, 255});
-    return makePng(spec);
+        layout.rows.insert(layout.rows.end(), {r, g, b, 255});
+    return makePng(layout);
 }
 
 std::array<std::uint8_t, 4> texel(GLuint texture)

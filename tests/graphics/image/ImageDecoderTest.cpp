@@ -28,48 +28,48 @@ DecodedImage decode(const Bytes& bytes, std::int32_t components = 4, bool premul
     return decodeImage(bytes.data(), bytes.size(), glType, components, premultiply, flipY);
 }
 
-PngSpec rgbaPng()
+PngLayout rgbaPng()
 {
-    PngSpec spec;
-    spec.width = 2;
-    spec.height = 2;
-    spec.rows = {255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 0, 10, 20, 30, 40};
-    return spec;
+    PngLayout layout;
+    layout.width = 2;
+    layout.height = 2;
+    layout.rows = {255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 0, 10, 20, 30, 40};
+    return layout;
 }
 
-PngSpec palettePng()
+PngLayout palettePng()
 {
-    PngSpec spec;
-    spec.width = 3;
-    spec.height = 1;
-    spec.colorType = PNG_COLOR_TYPE_PALETTE;
-    spec.palette = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
-    spec.transparency = {255, 0};
-    spec.rows = {0, 1, 2};
-    return spec;
+    PngLayout layout;
+    layout.width = 3;
+    layout.height = 1;
+    layout.colorType = PNG_COLOR_TYPE_PALETTE;
+    layout.palette = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+    layout.transparency = {255, 0};
+    layout.rows = {0, 1, 2};
+    return layout;
 }
 
-PngSpec sixteenBitPng()
+PngLayout sixteenBitPng()
 {
-    PngSpec spec;
-    spec.width = 1;
-    spec.height = 2;
-    spec.bitDepth = 16;
-    spec.colorType = PNG_COLOR_TYPE_RGB;
-    spec.rows = {0x12, 0x34, 0xAB, 0xCD, 0xFF, 0xFF, 0x00, 0xFF, 0x80, 0x00, 0x7F, 0xFF};
-    return spec;
+    PngLayout layout;
+    layout.width = 1;
+    layout.height = 2;
+    layout.bitDepth = 16;
+    layout.colorType = PNG_COLOR_TYPE_RGB;
+    layout.rows = {0x12, 0x34, 0xAB, 0xCD, 0xFF, 0xFF, 0x00, 0xFF, 0x80, 0x00, 0x7F, 0xFF};
+    return layout;
 }
 
-PngSpec twoBitGreyPng()
+PngLayout twoBitGreyPng()
 {
-    PngSpec spec;
-    spec.width = 4;
-    spec.height = 1;
-    spec.bitDepth = 2;
-    spec.colorType = PNG_COLOR_TYPE_GRAY;
+    PngLayout layout;
+    layout.width = 4;
+    layout.height = 1;
+    layout.bitDepth = 2;
+    layout.colorType = PNG_COLOR_TYPE_GRAY;
     // Values 0, 1, 2, 3 packed high bits first.
-    spec.rows = {0x1B};
-    return spec;
+    layout.rows = {0x1B};
+    return layout;
 }
 
 // 16 x 16: the left half red, the right half blue, in whole 8 x 8 blocks so the colours stay
@@ -150,7 +150,7 @@ TEST(ImageDecoderTest, PngFixturesDecodeToKnownPixels)
 {
     struct Case {
         const char* name;
-        PngSpec spec;
+        PngLayout layout;
         std::int32_t headerComponents;
         std::int32_t components;
         Bytes pixels;
@@ -165,15 +165,15 @@ TEST(ImageDecoderTest, PngFixturesDecodeToKnownPixels)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Bytes png = makePng(c.spec);
+        Bytes png = makePng(c.layout);
         ImageHeader header;
         ASSERT_TRUE(readImageHeader(png.data(), png.size(), &header, nullptr));
-        EXPECT_EQ(header.width, static_cast<std::int32_t>(c.spec.width));
-        EXPECT_EQ(header.height, static_cast<std::int32_t>(c.spec.height));
+        EXPECT_EQ(header.width, static_cast<std::int32_t>(c.layout.width));
+        EXPECT_EQ(header.height, static_cast<std::int32_t>(c.layout.height));
         EXPECT_EQ(header.components, c.headerComponents);
         DecodedImage image = decode(png, c.components);
         ASSERT_TRUE(image);
-        EXPECT_EQ(image.width, static_cast<std::int32_t>(c.spec.width));
+        EXPECT_EQ(image.width, static_cast<std::int32_t>(c.layout.width));
         EXPECT_EQ(pixelsOf(image), c.pixels);
     }
 }
@@ -261,7 +261,7 @@ TEST(ImageDecoderTest, FilesCutShortGiveNoPixels)
 TEST(ImageDecoderTest, OversizedHeadersAreRefusedBeforeAnyPixelMemory)
 {
     // A real IHDR of 20,000 x 20,000 RGBA followed by one small IDAT: 1.6 GB if believed.
-    PngSpec small = rgbaPng();
+    PngLayout small = rgbaPng();
     Bytes png = makePng(small);
     auto setBigEndian = [&png](std::size_t at, std::uint32_t value) {
         png[at] = static_cast<std::uint8_t>(value >> 24);

@@ -16,7 +16,7 @@ namespace ostrel::test {
 
 using Bytes = std::vector<std::uint8_t>;
 
-struct PngSpec {
+struct PngLayout {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     int bitDepth = 8;
@@ -33,7 +33,7 @@ inline void appendPng(png_structp png, png_bytep data, png_size_t length)
     out->insert(out->end(), data, data + length);
 }
 
-inline Bytes makePng(const PngSpec& spec)
+inline Bytes makePng(const PngLayout& layout)
 {
     Bytes out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -43,16 +43,16 @@ inline Bytes makePng(const PngSpec& spec)
         return {};
     }
     png_set_write_fn(png, &out, appendPng, nullptr);
-    png_set_IHDR(png, info, spec.width, spec.height, spec.bitDepth, spec.colorType, PNG_INTERLACE_NONE,
+    png_set_IHDR(png, info, layout.width, layout.height, layout.bitDepth, layout.colorType, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (!spec.palette.empty())
-        png_set_PLTE(png, info, spec.palette.data(), static_cast<int>(spec.palette.size()));
-    if (!spec.transparency.empty())
-        png_set_tRNS(png, info, spec.transparency.data(), static_cast<int>(spec.transparency.size()), nullptr);
+    if (!layout.palette.empty())
+        png_set_PLTE(png, info, layout.palette.data(), static_cast<int>(layout.palette.size()));
+    if (!layout.transparency.empty())
+        png_set_tRNS(png, info, layout.transparency.data(), static_cast<int>(layout.transparency.size()), nullptr);
     png_write_info(png, info);
-    std::size_t rowBytes = spec.rows.size() / spec.height;
-    for (std::uint32_t y = 0; y < spec.height; ++y)
-        png_write_row(png, spec.rows.data() + y * rowBytes);
+    std::size_t rowBytes = layout.rows.size() / layout.height;
+    for (std::uint32_t y = 0; y < layout.height; ++y)
+        png_write_row(png, layout.rows.data() + y * rowBytes);
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return out;

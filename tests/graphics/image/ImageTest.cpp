@@ -17,12 +17,12 @@ namespace {
 
 Bytes greyPng(int colorType, Bytes rows, std::uint32_t width)
 {
-    PngSpec spec;
-    spec.width = width;
-    spec.height = 1;
-    spec.colorType = colorType;
-    spec.rows = std::move(rows);
-    return makePng(spec);
+    PngLayout layout;
+    layout.width = width;
+    layout.height = 1;
+    layout.colorType = colorType;
+    layout.rows = std::move(rows);
+    return makePng(layout);
 }
 
 TEST(ImageTest, LoadsKeepTheHeaderAndTheSourceAndFollowTheChannelCount)

@@ -83,11 +83,11 @@ TEST_F(WebGLOperationsTest, RefusedCallsLogTheirTextAndLeaveGLAlone)
          }},
         {"WebGL.texImage2D: Error(GL_INVALID_ENUM): format must be the same as internalformat",
          [&] {
-             test::PngSpec spec;
-             spec.width = 1;
-             spec.height = 1;
-             spec.rows = {1, 2, 3, 4};
-             test::Bytes png = test::makePng(spec);
+             test::PngLayout layout;
+             layout.width = 1;
+             layout.height = 1;
+             layout.rows = {1, 2, 3, 4};
+             test::Bytes png = test::makePng(layout);
              ObjectRef<Image> image = Image::create(nullptr);
              ASSERT_TRUE(image->loadFromMemory(png.data(), png.size()));
              gl->texImage2DImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_RGB, GL_UNSIGNED_BYTE, image.get());

@@ -17,8 +17,8 @@
 
 #include <chrono>
 #include <fstream>
-#include <thread>
 #include <sstream>
+#include <thread>
 
 using namespace ostrel;
 
@@ -166,50 +166,13 @@ TEST_F(WebGLScriptTest, HostileCallsAreLoggedAndSurvived)
     EXPECT_EQ(harness->countLogLines("WebGL.drawArrays"), 0u);
 }
 
-namespace {
-
-std::string readText(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-std::string quoted(const std::string& text)
-{
-    std::string out = "'";
-    for (char c : text) {
-        if (c == '\'' || c == '\\')
-            out += '\\';
-        out += c;
-    }
-    return out + "'";
-}
-
-} // namespace
-
 // The browser-made WebGL pictures: each case's script draws into a canvas of its size in one
 // frame (images come as data URLs and load a frame later), and the canvas is read back
 // through its own context, rows turned top-first, and judged by the reference rule.
 TEST_F(WebGLScriptTest, GoldenWebGLCasesMatchTheBrowser)
 {
-    std::string directory = test::goldenDirectory();
-    std::string assets;
-    for (const char* name : {"checker-alpha.png", "photo.jpg"}) {
-        std::string bytes = readText(directory + "/assets/" + name);
-        std::string mime = std::string(name).find(".png") != std::string::npos ? "image/png" : "image/jpeg";
-        assets += std::string(assets.empty() ? "" : ",") + quoted(name) + ": "
-            + quoted("data:" + mime + ";base64,"
-                     + base64Encode(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
-    }
-    harness->run("var assetUrls = {" + assets
-                 + "};"
-                   "var assets = { image: function (name) { return new Promise(function (resolve, reject) {"
-                   "  var image = new Image(); image.onload = function () { resolve(image); };"
-                   "  image.onerror = function () { reject(new Error('asset ' + name)); };"
-                   "  image.src = assetUrls[name]; }); } };");
-    harness->run(readText(directory + "/cases/golden.js"));
+    harness->run(test::goldenAssetsScript());
+    harness->run(test::readGoldenFile("cases/golden.js"));
 
     int ran = 0;
     for (const test::GoldenCase& golden : test::goldenCases()) {
@@ -217,7 +180,7 @@ TEST_F(WebGLScriptTest, GoldenWebGLCasesMatchTheBrowser)
             continue;
         SCOPED_TRACE(golden.name);
         ++ran;
-        harness->run(readText(directory + "/cases/" + golden.name + ".js"));
+        harness->run(test::readGoldenFile("cases/" + golden.name + ".js"));
         harness->run(
             "var finished = false, failure = '';"
             "var target = ostrel_native.createCanvas(false);"

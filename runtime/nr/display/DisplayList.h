@@ -1,0 +1,49 @@
+#pragma once
+
+// The scene the page's nrInit makes: the render root and the table of bitmap
+// data the nodes share. Deleting it disposes of every bitmap data left.
+
+#include "runtime/nr/display/BitmapData.h"
+#include "runtime/web/IdTable.h"
+
+#include <cstdint>
+
+namespace ostrel::nr {
+
+class DisplayObject;
+struct SceneTables;
+
+class DisplayList {
+public:
+    // Becomes the tables' current display list.
+    explicit DisplayList(SceneTables& tables);
+    ~DisplayList();
+    DisplayList(const DisplayList&) = delete;
+    DisplayList& operator=(const DisplayList&) = delete;
+
+    SceneTables& tables() const { return m_tables; }
+    DisplayObject* root() const { return m_root; }
+    void setRoot(DisplayObject* root) { m_root = root; }
+
+    // A new empty entry; the reference returned is the script object's (the
+    // entry holds the other one). Null reference when the table is full.
+    BitmapDataRef createBitmapData();
+    BitmapDataEntry* bitmapData(std::int32_t id) const
+    {
+        return static_cast<BitmapDataEntry*>(m_bitmapData.lookup(id));
+    }
+    // A new reference to the entry's handle, or none.
+    BitmapDataRef getHandle(std::int32_t id) const;
+    void addUser(std::int32_t bitmapDataId, std::int32_t nodeId);
+    void removeUser(std::int32_t bitmapDataId, std::int32_t nodeId);
+    // Marks the nodes that show it dirty, then deletes the entry; its holders see no texture from then on.
+    void dispose(std::int32_t id);
+    std::uint64_t liveBitmapData() const { return m_bitmapData.live(); }
+
+private:
+    SceneTables& m_tables;
+    DisplayObject* m_root = nullptr;
+    IdTable m_bitmapData;
+};
+
+} // namespace ostrel::nr

@@ -1,0 +1,43 @@
+#pragma once
+
+// A node with an ordered list of children (not owned: each child is owned by
+// its script object and only unlinks itself when it goes).
+
+#include "runtime/nr/display/DisplayObject.h"
+
+#include <vector>
+
+namespace ostrel::nr {
+
+class DisplayObjectContainer : public DisplayObject {
+public:
+    DisplayObjectContainer(SceneTables& tables);
+    ~DisplayObjectContainer() override;
+
+    const std::vector<DisplayObject*>& children() const { return m_children; }
+
+    // Inserts at `index` (the end when outside 0..count). A child of another
+    // container leaves it first; a node cannot join itself or a descendant.
+    // False when refused.
+    bool addChildAt(DisplayObject& child, std::int32_t index);
+    void removeChild(DisplayObject& child);
+    void setChildrenSortMode(std::int32_t mode);
+    void sortChildren();
+    // Moves `child` to its place after its y changed (sort modes 1 and 2 only).
+    void reposition(DisplayObject& child);
+
+    void setSortableChildren(bool sortable) override;
+    void onAddedToStage() override;
+    void onRemovedFromStage() override;
+    void measureChildrenBounds(Rect& rect) override;
+
+protected:
+    DisplayObjectContainer(SceneTables& tables, NodeKind kind);
+
+private:
+    void sortBy(ChildrenSortMode mode);
+
+    std::vector<DisplayObject*> m_children;
+};
+
+} // namespace ostrel::nr

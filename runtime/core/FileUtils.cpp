@@ -1,7 +1,9 @@
 #include "runtime/core/FileUtils.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <vector>
 
@@ -300,6 +302,19 @@ void FileUtils::unmountAll()
 PackageEntryInfo FileUtils::statInPackages(const std::string& name)
 {
     return packages().stat(name);
+}
+
+bool FileUtils::isInsideDirectory(const std::string& realPath, const std::string& root)
+{
+    if (root.empty())
+        return false;
+    std::error_code ec;
+    std::filesystem::path realRoot = std::filesystem::canonical(root, ec);
+    if (ec)
+        return false;
+    std::filesystem::path file(realPath);
+    auto [rootEnd, fileAt] = std::mismatch(realRoot.begin(), realRoot.end(), file.begin(), file.end());
+    return rootEnd == realRoot.end() && fileAt != file.end();
 }
 
 } // namespace ostrel

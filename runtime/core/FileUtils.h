@@ -62,6 +62,9 @@ public:
     // A relative resource name made plain ("a/./b" -> "a/b"); false when it
     // would climb above its root, is absolute, or holds a NUL.
     static bool normaliseRelativePath(std::string_view path, std::string& out);
+    // Whether `realPath` (already resolved, symlinks and all) lies below
+    // `root`, which is resolved here; false for an empty or missing root.
+    static bool isInsideDirectory(const std::string& realPath, const std::string& root);
 };
 
 } // namespace ostrel

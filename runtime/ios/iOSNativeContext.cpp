@@ -65,6 +65,7 @@ void iOSNativeContext::start()
     if (auto* scriptEngine = dynamic_cast<ScriptEngine*>(engine.get())) {
         m_web->registerScript(scriptEngine->registry());
         m_graphics->registerScript(scriptEngine->registry(), [this] { return getResourceLocator(); });
+        m_nativeRenderer->registerScript(scriptEngine->registry());
         registerAlertScript(scriptEngine->registry());
         registerSensorsScript(scriptEngine->registry(), [this] { return dynamic_cast<Sensors*>(m_sensors.get()); });
     }

@@ -1,7 +1,18 @@
 #include "runtime/nr/NativeRendererLibrary.h"
 
+#include "platform/app/Bundle.h"
+#include "platform/app/Container.h"
+#include "runtime/core/DisplayMetrics.h"
+#include "runtime/core/FPSBoardIos.h"
+#include "runtime/core/FileUtils.h"
+#include "runtime/core/Log.h"
 #include "runtime/core/NativeContext.h"
 #include "runtime/nr/display/DisplayList.h"
+#include "runtime/nr/display/DisplayObject.h"
+#include "runtime/script/ScriptRegistry.h"
+
+#include <cstdio>
+#include <filesystem>
 
 namespace ostrel {
 
@@ -10,18 +21,169 @@ NativeRendererLibrary::NativeRendererLibrary(NativeContext& context)
 {
 }
 
-NativeRendererLibrary::~NativeRendererLibrary() = default;
+NativeRendererLibrary::~NativeRendererLibrary()
+{
+    m_displayList.reset();
+    // Script objects that outlive the library keep no record.
+    m_tables.releaseAll();
+}
+
+void NativeRendererLibrary::registerScript(ScriptRegistry& registry)
+{
+    registerNativeRendererFunctions(registry, *this);
+    registry.addClassInstaller("NativeRender", [this](JSContextRef ctx, JSObjectRef ostrelNative) {
+        installNativeRenderClasses(ctx, ostrelNative, *this);
+    });
+}
 
 void NativeRendererLibrary::createRenderer()
 {
-    m_displayList.reset();
+    if (m_displayList) {
+        // Replacing the list would leave the first one's records without an owner.
+        nativeLog(LogLevel::Warning, "%s called again: the native renderer already exists", "nrInit");
+        return;
+    }
+    fpsBoardNativeRenderInitialized();
     m_displayList = std::make_unique<nr::DisplayList>(m_tables);
     m_context.setNativeRendererActive(true);
 }
 
 void NativeRendererLibrary::destroyRenderer()
 {
+    m_customFonts.clear();
     m_displayList.reset();
+}
+
+void NativeRendererLibrary::nrResize(float width, float height)
+{
+    float scaledWidth = width * DisplayMetrics::getCanvasScaleFactorX();
+    float scaledHeight = height * DisplayMetrics::getCanvasScaleFactorY();
+    DisplayMetrics::setDesignWidth(static_cast<std::int32_t>(nr::checkedFloatToInt(scaledWidth)));
+    DisplayMetrics::setDesignHeight(static_cast<std::int32_t>(nr::checkedFloatToInt(scaledHeight)));
+    // Kept for the GL renderer, which takes it when it is made.
+    m_pendingWidth = scaledWidth;
+    m_pendingHeight = scaledHeight;
+}
+
+void NativeRendererLibrary::nrUpdate(const void* bytes, std::size_t length)
+{
+    if (!m_displayList || !bytes)
+        return;
+    m_displayList->applyCommandBuffer(static_cast<const std::uint8_t*>(bytes), length);
+}
+
+void NativeRendererLibrary::endFrame()
+{
+    if (m_displayList)
+        m_displayList->releaseQueue().flush();
+}
+
+void NativeRendererLibrary::nrRender()
+{
+    if (!m_displayList)
+        return;
+    if (!m_displayList->root())
+        nativeLog(LogLevel::Error, "%s render root is nullptr", "customRender");
+    endFrame();
+}
+
+void NativeRendererLibrary::nrRenderDisplayObject(std::int32_t id, bool useOffset, float, float, float, float, float)
+{
+    nr::DisplayObject* node = m_tables.node(id);
+    if (!m_displayList || !node)
+        return;
+    if (!useOffset)
+        node->getBounds(false);
+    endFrame();
+}
+
+void NativeRendererLibrary::nrRenderDisplayObject2(std::int32_t id, bool, float, float)
+{
+    if (!m_displayList || !m_tables.node(id))
+        return;
+    endFrame();
+}
+
+void NativeRendererLibrary::nrSendTextFieldData(std::int32_t, const std::string&)
+{
+    nativeLog(LogLevel::Error, "%s DEPRECATE TEXTFIELD INTERFACE !! ", "sendTextFieldData");
+}
+
+namespace {
+
+std::string formatPoint(const nr::Matrix2D& m, float x, float y)
+{
+    char text[128];
+    std::snprintf(text, sizeof text, "%f,%f", static_cast<double>(m.a * x + m.c * y + m.tx),
+                  static_cast<double>(m.b * x + m.d * y + m.ty));
+    return text;
+}
+
+} // namespace
+
+std::string NativeRendererLibrary::nrLocalToGlobal(std::int32_t id, float x, float y)
+{
+    nr::DisplayObject* node = m_tables.node(id);
+    return node ? formatPoint(node->getWorldMatrix(), x, y) : "0,0";
+}
+
+std::string NativeRendererLibrary::nrGlobalToLocal(std::int32_t id, float x, float y)
+{
+    nr::DisplayObject* node = m_tables.node(id);
+    if (!node)
+        return "0,0";
+    node->inverseWorldMatrix = nr::invert(node->getWorldMatrix());
+    return formatPoint(node->inverseWorldMatrix, x, y);
+}
+
+namespace {
+
+// A font the page names: a URL the resource locator resolves (http, https or
+// relative), or a file inside the app's container or bundle. Anything that
+// could climb out or name another scheme is refused.
+bool acceptableFontPath(const std::string& path)
+{
+    if (path.empty() || path.find('\0') != std::string::npos)
+        return false;
+    if (path.rfind("http://", 0) == 0 || path.rfind("https://", 0) == 0)
+        return true;
+    if (path.front() != '/') {
+        if (path.find(':') != std::string::npos)
+            return false;
+        std::string normalised;
+        return FileUtils::normaliseRelativePath(path, normalised);
+    }
+    std::error_code ec;
+    std::string real = std::filesystem::canonical(path, ec).string();
+    if (ec)
+        return false;
+    return FileUtils::isInsideDirectory(real, platform::Container::rootDirectory())
+        || FileUtils::isInsideDirectory(real, platform::Bundle::main().resourcePath());
+}
+
+} // namespace
+
+void NativeRendererLibrary::nrSetCustomFont(const std::string& family, const std::string& file)
+{
+    if (!acceptableFontPath(file)) {
+        // The path is the page's: only the family goes to the log.
+        nativeLog(LogLevel::Error, "nrSetCustomFont: refused the font file of family %s", family.c_str());
+        return;
+    }
+    m_customFonts[family] = file;
+}
+
+double NativeRendererLibrary::textMeasure(const char* operation, std::int32_t id)
+{
+    if (!m_displayList) {
+        nativeLog(LogLevel::Warning, "%s no displaylist!", operation);
+        return -1;
+    }
+    nr::DisplayObject* node = m_tables.node(id);
+    if (!node || node->kind() != nr::NodeKind::TextField)
+        return -1;
+    // Text fields are made by a later step of the renderer; none exists yet.
+    return -1;
 }
 
 } // namespace ostrel

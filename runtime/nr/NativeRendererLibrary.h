@@ -1,45 +1,92 @@
 #pragma once
 
-// The native display-list renderer as the native context sees it: made and
-// owned by the platform context. It owns the id tables of the scene's nodes
-// and filters for its whole life, and the display list from the page's
-// ostrel_native.nrInit until the context's stop; the GL renderer comes with
-// its own step. Main thread.
+// The native display-list renderer as the native context and the page see
+// it: made and owned by the platform context, it answers the page's nr*
+// functions and script classes. It owns the id tables of the scene's nodes,
+// filters and render buffers for its whole life, and the display list from
+// the page's nrInit until the context's stop. The GL renderer joins with its
+// own step; until then a frame only flushes the release queue. Main thread.
 
+#include "runtime/nr/NativeRendererApi.h"
 #include "runtime/nr/display/SceneTables.h"
+#include "runtime/nr/display/UpdateCallbackList.h"
 
+#include <JavaScriptCore/JavaScript.h>
+
+#include <map>
 #include <memory>
+#include <string>
 
 namespace ostrel {
+
+class NativeContext;
+class ScriptRegistry;
 
 namespace nr {
 class DisplayList;
 }
 
-
-class NativeContext;
-
-class NativeRendererLibrary {
+class NativeRendererLibrary final : public NativeRendererApi {
 public:
     explicit NativeRendererLibrary(NativeContext& context);
-    ~NativeRendererLibrary();
+    ~NativeRendererLibrary() override;
     NativeRendererLibrary(const NativeRendererLibrary&) = delete;
     NativeRendererLibrary& operator=(const NativeRendererLibrary&) = delete;
 
-    // Makes a new display list (replacing an earlier one) and marks the
-    // context's native renderer as active, so it takes no main canvas from then on.
+    // The nr* functions and the four script classes.
+    void registerScript(ScriptRegistry& registry);
+
+    // Makes the display list and marks the context's native renderer as
+    // active, so it takes no main canvas from then on. A second call only warns.
     void createRenderer();
+    // Empties the custom font map and deletes the display list, which
+    // releases what its queue held.
     void destroyRenderer();
     bool rendererExists() const { return m_displayList != nullptr; }
 
     nr::SceneTables& sceneTables() { return m_tables; }
     nr::DisplayList* displayList() const { return m_displayList.get(); }
+    nr::UpdateCallbackList& updateCallbacks() { return m_updateCallbacks; }
+    const std::map<std::string, std::string>& customFonts() const { return m_customFonts; }
+    // The scaled size nrResize asked for before the GL renderer existed.
+    float pendingWidth() const { return m_pendingWidth; }
+    float pendingHeight() const { return m_pendingHeight; }
+
+    void nrInit() override { createRenderer(); }
+    void nrSetRenderMode(std::int32_t) override { }
+    void nrResize(float width, float height) override;
+    void nrUpdate(const void* bytes, std::size_t length) override;
+    void nrUpdateCallbackList(float elapsedMs) override { m_updateCallbacks.run(elapsedMs); }
+    void nrRender() override;
+    void nrRenderDisplayObject(std::int32_t id, bool useOffset, float scale, float x, float y, float, float) override;
+    void nrRenderDisplayObject2(std::int32_t id, bool, float x, float y) override;
+    void nrSendTextFieldData(std::int32_t id, const std::string& text) override;
+    std::string nrLocalToGlobal(std::int32_t id, float x, float y) override;
+    std::string nrGlobalToLocal(std::int32_t id, float x, float y) override;
+    void nrGetPixels(std::int32_t, std::int32_t, std::int32_t, std::int32_t, void*) override { }
+    void nrActiveBuffer(std::int32_t, std::int32_t, std::int32_t) override { }
+    void nrSetCustomFont(const std::string& family, const std::string& file) override;
+    double nrGetTextFieldWidth(std::int32_t id) override { return textMeasure("getTextFieldWidth", id); }
+    double nrGetTextFieldHeight(std::int32_t id) override { return textMeasure("getTextFieldHeight", id); }
+    double nrGetTextWidth(std::int32_t id) override { return textMeasure("getTextWidth", id); }
+    double nrGetTextHeight(std::int32_t id) override { return textMeasure("getTextHeight", id); }
 
 private:
+    // What a frame ends with once its commands ran: the records script let go of are freed.
+    void endFrame();
+    double textMeasure(const char* operation, std::int32_t id);
+
     NativeContext& m_context;
     // Declared before the display list: nodes and entries leave these tables as the list goes.
     nr::SceneTables m_tables;
     std::unique_ptr<nr::DisplayList> m_displayList;
+    nr::UpdateCallbackList m_updateCallbacks;
+    std::map<std::string, std::string> m_customFonts;
+    float m_pendingWidth = 0;
+    float m_pendingHeight = 0;
 };
+
+// Puts NrNode, NativeBitmapData, NativeFilter and NativeRenderBuffer on ostrel_native.
+void installNativeRenderClasses(JSContextRef ctx, JSObjectRef ostrelNative, NativeRendererLibrary& library);
 
 } // namespace ostrel

@@ -17,18 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool isInside(const fs::path& file, const std::string& root)
-{
-    if (root.empty())
-        return false;
-    std::error_code ec;
-    fs::path realRoot = fs::canonical(root, ec);
-    if (ec)
-        return false;
-    auto [rootEnd, fileAt] = std::mismatch(realRoot.begin(), realRoot.end(), file.begin(), file.end());
-    return rootEnd == realRoot.end() && fileAt != file.end();
-}
-
 } // namespace
 
 FontCache::FontCache() = default;
@@ -73,7 +61,7 @@ std::string FontCache::fontFilePath(const std::string& path) const
         return {};
     for (const std::string& root :
          {FileUtils::getWorkDirectory(), FileSystem::packageDirectory(), getBundleResourcePath()}) {
-        if (isInside(real, root))
+        if (FileUtils::isInsideDirectory(real.string(), root))
             return path;
     }
     return {};

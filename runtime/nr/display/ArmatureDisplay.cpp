@@ -27,7 +27,7 @@ void ArmatureDisplay::measureContentBounds(Rect& rect)
             auto* bitmap = static_cast<Bitmap*>(child);
             if (!bitmap->texture().live())
                 continue;
-            box = { 0, 0, bitmap->textureRecord.textureWidth, bitmap->textureRecord.textureHeight };
+            box = {0, 0, bitmap->textureRecord.textureWidth, bitmap->textureRecord.textureHeight};
         } else if (child->kind() == NodeKind::Mesh) {
             auto* mesh = static_cast<Mesh*>(child);
             if (!mesh->texture().live() || mesh->vertices.size() < 2)
@@ -39,7 +39,7 @@ void ArmatureDisplay::measureContentBounds(Rect& rect)
                 boxMinY = std::min(boxMinY, mesh->vertices[i + 1]);
                 boxMaxY = std::max(boxMaxY, mesh->vertices[i + 1]);
             }
-            box = { boxMinX, boxMinY, boxMaxX - boxMinX, boxMaxY - boxMinY };
+            box = {boxMinX, boxMinY, boxMaxX - boxMinX, boxMaxY - boxMinY};
         } else {
             continue;
         }
@@ -57,7 +57,7 @@ void ArmatureDisplay::measureContentBounds(Rect& rect)
             maxY = std::max(maxY, placed.y + placed.height);
         }
     }
-    cachedContentBounds = any ? Rect { minX, minY, maxX - minX, maxY - minY } : Rect {};
+    cachedContentBounds = any ? Rect {minX, minY, maxX - minX, maxY - minY} : Rect {};
     rect = cachedContentBounds;
 }
 

@@ -84,7 +84,7 @@ void Bitmap::onRemovedFromStage()
 
 void Bitmap::measureContentBounds(Rect& rect)
 {
-    rect = { 0, 0, getWidth(), getHeight() };
+    rect = {0, 0, getWidth(), getHeight()};
 }
 
 void Bitmap::buildNineSliceQuads()
@@ -118,30 +118,30 @@ void Bitmap::buildNineSliceQuads()
     const float bottom = sh - st - gh;
 
     if (W < sl + right || H < st + bottom) {
-        m_quads.push_back({ sx, sy, sw, sh, ox, oy, W, H, srcW, srcH });
+        m_quads.push_back({sx, sy, sw, sh, ox, oy, W, H, srcW, srcH});
         return;
     }
     const float cw = W - left - right;
     const float ch = H - top - bottom;
-    const float columnSourceX[3] = { sx, sx + sl, sx + sl + gw };
-    const float columnTargetX[3] = { ox, ox + left, ox + W - right };
-    const float columnSourceWidth[3] = { sl, gw, right };
-    const float columnTargetWidth[3] = { left, cw, right };
-    const bool columnOn[3] = { sl > 0, gw > 0, right > 0 };
-    const float rowSourceY[3] = { sy, sy + st, sy + st + gh };
-    const float rowTargetY[3] = { oy, oy + top, oy + H - bottom };
-    const float rowSourceHeight[3] = { st, gh, bottom };
-    const float rowTargetHeight[3] = { top, ch, bottom };
-    const bool rowOn[3] = { st > 0, gh > 0, bottom > 0 };
+    const float columnSourceX[3] = {sx, sx + sl, sx + sl + gw};
+    const float columnTargetX[3] = {ox, ox + left, ox + W - right};
+    const float columnSourceWidth[3] = {sl, gw, right};
+    const float columnTargetWidth[3] = {left, cw, right};
+    const bool columnOn[3] = {sl > 0, gw > 0, right > 0};
+    const float rowSourceY[3] = {sy, sy + st, sy + st + gh};
+    const float rowTargetY[3] = {oy, oy + top, oy + H - bottom};
+    const float rowSourceHeight[3] = {st, gh, bottom};
+    const float rowTargetHeight[3] = {top, ch, bottom};
+    const bool rowOn[3] = {st > 0, gh > 0, bottom > 0};
     for (int row = 0; row < 3; ++row) {
         if (!rowOn[row])
             continue;
         for (int column = 0; column < 3; ++column) {
             if (!columnOn[column])
                 continue;
-            m_quads.push_back({ columnSourceX[column], rowSourceY[row], columnSourceWidth[column],
-                rowSourceHeight[row], columnTargetX[column], rowTargetY[row], columnTargetWidth[column],
-                rowTargetHeight[row], srcW, srcH });
+            m_quads.push_back({columnSourceX[column], rowSourceY[row], columnSourceWidth[column], rowSourceHeight[row],
+                               columnTargetX[column], rowTargetY[row], columnTargetWidth[column], rowTargetHeight[row],
+                               srcW, srcH});
         }
     }
 }

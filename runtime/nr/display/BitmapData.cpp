@@ -16,7 +16,7 @@ void BitmapDataEntry::setSource(std::int32_t kind, std::int32_t id)
 }
 
 void BitmapDataEntry::setCompressedData(const std::uint8_t* bytes, std::size_t length, std::int32_t width,
-    std::int32_t height, std::int32_t level, std::int32_t glInternalFormat)
+                                        std::int32_t height, std::int32_t level, std::int32_t glInternalFormat)
 {
     auto data = std::make_unique<CompressedTextureData>();
     data->bytes.assign(bytes, bytes + length);

@@ -16,6 +16,7 @@
 namespace ostrel::nr {
 
 class BitmapDataEntry;
+class NativeBitmapData;
 
 class BitmapDataHandle {
 public:
@@ -113,8 +114,8 @@ public:
     std::int32_t alphaMaskId() const { return m_alphaMaskId; }
     const CompressedTextureData* compressedData() const { return m_compressed.get(); }
     const std::vector<std::int32_t>& users() const { return m_users; }
-    void* owner() const { return m_owner; }
-    void setOwner(void* owner) { m_owner = owner; }
+    // The script object that made the entry; cleared when that object goes.
+    NativeBitmapData* owner = nullptr;
 
     ObjectRef<WebGLTexture>& texture() { return m_texture; }
 
@@ -124,7 +125,7 @@ public:
     void setSource(std::int32_t kind, std::int32_t id);
     // Replaces the compressed data with a copy and makes it the source.
     void setCompressedData(const std::uint8_t* bytes, std::size_t length, std::int32_t width, std::int32_t height,
-        std::int32_t level, std::int32_t glInternalFormat);
+                           std::int32_t level, std::int32_t glInternalFormat);
     // Dropped once the renderer has uploaded it.
     void freeCompressedData() { m_compressed.reset(); }
 
@@ -137,7 +138,6 @@ private:
     std::int32_t m_sourceKind = -1;
     std::int32_t m_sourceId = -1;
     ObjectRef<WebGLTexture> m_texture;
-    void* m_owner = nullptr;
     std::int32_t m_id = -1;
     std::int32_t m_alphaMaskId = -1;
     std::unique_ptr<CompressedTextureData> m_compressed;

@@ -15,6 +15,7 @@ DisplayList::DisplayList(SceneTables& tables)
 
 DisplayList::~DisplayList()
 {
+    m_releaseQueue.flush();
     for (std::uint64_t id = 1; id <= m_bitmapData.used(); ++id)
         dispose(static_cast<std::int32_t>(id));
     if (m_tables.displayList == this)

@@ -1,9 +1,11 @@
 #pragma once
 
-// The scene the page's nrInit makes: the render root and the table of bitmap
-// data the nodes share. Deleting it disposes of every bitmap data left.
+// The scene the page's nrInit makes: the render root, the queue of records
+// whose script objects went, and the table of bitmap data the nodes share.
+// Deleting it flushes the queue, then disposes of every bitmap data left.
 
 #include "runtime/nr/display/BitmapData.h"
+#include "runtime/nr/display/ReleaseQueue.h"
 #include "runtime/web/IdTable.h"
 
 #include <cstdint>
@@ -24,6 +26,13 @@ public:
     SceneTables& tables() const { return m_tables; }
     DisplayObject* root() const { return m_root; }
     void setRoot(DisplayObject* root) { m_root = root; }
+    ReleaseQueue& releaseQueue() { return m_releaseQueue; }
+
+    // Applies one flush of the page's display command buffer: `length` bytes
+    // of script memory, read as words that may be unaligned. Every command is
+    // checked to lie wholly inside the buffer's end before it is read; a
+    // command that does not, or an unknown id, ends the buffer with an ERROR line.
+    void applyCommandBuffer(const std::uint8_t* bytes, std::size_t length);
 
     // A new empty entry; the reference returned is the script object's (the
     // entry holds the other one). Null reference when the table is full.
@@ -43,6 +52,7 @@ public:
 private:
     SceneTables& m_tables;
     DisplayObject* m_root = nullptr;
+    ReleaseQueue m_releaseQueue {*this};
     IdTable m_bitmapData;
 };
 

@@ -66,7 +66,7 @@ void DisplayObject::updateHasTransform()
 
 void DisplayObject::setMatrix(float a, float b, float c, float d, float tx, float ty)
 {
-    localMatrix = { a, b, c, d, tx, ty };
+    localMatrix = {a, b, c, d, tx, ty};
     x = tx;
     y = ty;
     localMatrixStale = false;
@@ -203,8 +203,8 @@ const Matrix2D& DisplayObject::getWorldMatrix()
         Matrix2D world = parentWorld ? concat(node.getLocalMatrix(), *parentWorld) : node.getLocalMatrix();
         if (node.scrollRectInForce())
             world = concat(Matrix2D::translation(-node.scrollRect.x - node.anchorOffsetX,
-                               -node.scrollRect.y - node.anchorOffsetY),
-                world);
+                                                 -node.scrollRect.y - node.anchorOffsetY),
+                           world);
         else if (node.anchorOffsetX != 0 || node.anchorOffsetY != 0)
             world = concat(Matrix2D::translation(-node.anchorOffsetX, -node.anchorOffsetY), world);
         node.worldMatrix = world;

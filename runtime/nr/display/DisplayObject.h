@@ -14,6 +14,7 @@ namespace ostrel::nr {
 
 class DisplayObjectContainer;
 class FilterData;
+class NrNode;
 struct SceneTables;
 
 enum class NodeKind : std::int32_t {
@@ -47,7 +48,7 @@ public:
     DisplayObject* maskedNode() const { return m_maskedNode; }
 
     // The script object that made the node; cleared when that object goes.
-    void* owner = nullptr;
+    NrNode* owner = nullptr;
 
     bool visible = true;
     float explicitWidth = 0;

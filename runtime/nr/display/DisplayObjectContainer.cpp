@@ -32,7 +32,7 @@ bool DisplayObjectContainer::addChildAt(DisplayObject& child, std::int32_t index
     for (DisplayObject* q = this; q; q = q->parent()) {
         if (q == &child) {
             nativeLog(LogLevel::Error, "addChildAt: node %d cannot be added under itself or its descendant %d",
-                child.id(), id());
+                      child.id(), id());
             return false;
         }
     }
@@ -95,6 +95,15 @@ void DisplayObjectContainer::setChildrenSortMode(std::int32_t mode)
 void DisplayObjectContainer::sortChildren()
 {
     sortBy(ChildrenSortMode::ZIndex);
+}
+
+bool DisplayObjectContainer::swapChildren(std::int32_t first, std::int32_t second)
+{
+    const auto count = static_cast<std::int64_t>(m_children.size());
+    if (first < 0 || second < 0 || first >= count || second >= count)
+        return false;
+    std::swap(m_children[static_cast<std::size_t>(first)], m_children[static_cast<std::size_t>(second)]);
+    return true;
 }
 
 void DisplayObjectContainer::setSortableChildren(bool sortable)
@@ -172,7 +181,7 @@ void DisplayObjectContainer::measureChildrenBounds(Rect& rect)
         Rect childBounds = child->getBounds(true);
         add(integerBounds(child->getLocalMatrix(), childBounds));
     }
-    rect = any ? Rect { minX, minY, maxX - minX, maxY - minY } : Rect {};
+    rect = any ? Rect {minX, minY, maxX - minX, maxY - minY} : Rect {};
 }
 
 } // namespace ostrel::nr

@@ -23,6 +23,8 @@ public:
     void removeChild(DisplayObject& child);
     void setChildrenSortMode(std::int32_t mode);
     void sortChildren();
+    // Exchanges the children at two positions; false (nothing done) when either is outside the list.
+    bool swapChildren(std::int32_t first, std::int32_t second);
     // Moves `child` to its place after its y changed (sort modes 1 and 2 only).
     void reposition(DisplayObject& child);
 

@@ -65,14 +65,14 @@ void FilterData::rebuildSlots()
     std::size_t position = 0;
     for (UniformSlot& slot : m_slots) {
         if (position >= n) {
-            slot = { static_cast<std::int32_t>(n), 0 };
+            slot = {static_cast<std::int32_t>(n), 0};
             continue;
         }
         std::size_t offset = position + 1;
         // A count written by script never reaches past the values.
         std::size_t count = std::min<std::size_t>(static_cast<std::size_t>(checkedFloatToInt(m_values[position])),
-            n - offset);
-        slot = { static_cast<std::int32_t>(offset), static_cast<std::int32_t>(count) };
+                                                  n - offset);
+        slot = {static_cast<std::int32_t>(offset), static_cast<std::int32_t>(count)};
         position = offset + count;
     }
 }

@@ -16,6 +16,8 @@ class IdTable;
 
 namespace ostrel::nr {
 
+class NativeFilter;
+
 struct UniformSlot {
     std::int32_t offset = 0;
     std::int32_t count = 0;
@@ -33,8 +35,7 @@ public:
     FilterData& operator=(const FilterData&) = delete;
 
     std::int32_t id() const { return m_id; }
-    void* owner() const { return m_owner; }
-    void setOwner(void* owner) { m_owner = owner; }
+    NativeFilter* owner = nullptr;
 
     void setPadding(float top, float bottom, float left, float right);
     float paddingTop() const { return m_paddingTop; }
@@ -68,7 +69,6 @@ private:
 
     IdTable& m_table;
     std::int32_t m_id = 0;
-    void* m_owner = nullptr;
     float m_paddingTop = 0;
     float m_paddingBottom = 0;
     float m_paddingLeft = 0;

@@ -11,14 +11,10 @@ Matrix2D concat(const Matrix2D& first, const Matrix2D& second)
     const Matrix2D& A = first;
     const Matrix2D& B = second;
     if (A.b == 0 && A.c == 0 && B.b == 0 && B.c == 0)
-        return { A.a * B.a, 0, 0, A.d * B.d, A.tx * B.a + B.tx, A.ty * B.d + B.ty };
+        return {A.a * B.a, 0, 0, A.d * B.d, A.tx * B.a + B.tx, A.ty * B.d + B.ty};
     return {
-        A.a * B.a + A.b * B.c,
-        A.a * B.b + A.b * B.d,
-        A.c * B.a + A.d * B.c,
-        A.c * B.b + A.d * B.d,
-        A.tx * B.a + A.ty * B.c + B.tx,
-        A.tx * B.b + A.ty * B.d + B.ty,
+        A.a * B.a + A.b * B.c, A.a * B.b + A.b * B.d,          A.c * B.a + A.d * B.c,
+        A.c * B.b + A.d * B.d, A.tx * B.a + A.ty * B.c + B.tx, A.tx * B.b + A.ty * B.d + B.ty,
     };
 }
 
@@ -28,12 +24,16 @@ Matrix2D invert(const Matrix2D& m)
         float det = m.a * m.d - m.b * m.c;
         if (det == 0)
             return {};
-        return { m.d / det, -m.b / det, -m.c / det, m.a / det, -(m.tx * m.d - m.ty * m.c) / det,
-            -(m.ty * m.a - m.tx * m.b) / det };
+        return {m.d / det,
+                -m.b / det,
+                -m.c / det,
+                m.a / det,
+                -(m.tx * m.d - m.ty * m.c) / det,
+                -(m.ty * m.a - m.tx * m.b) / det};
     }
     if (m.a == 0 || m.d == 0)
-        return { 0, 0, 0, 0, 0, 0 };
-    return { 1 / m.a, 0, 0, 1 / m.d, -m.tx / m.a, -m.ty / m.d };
+        return {0, 0, 0, 0, 0, 0};
+    return {1 / m.a, 0, 0, 1 / m.d, -m.tx / m.a, -m.ty / m.d};
 }
 
 void prependMatrix(Matrix2D& m, float a, float b, float c, float d, float tx, float ty)
@@ -45,7 +45,7 @@ void prependMatrix(Matrix2D& m, float a, float b, float c, float d, float tx, fl
         m.ty += dy;
         return;
     }
-    m = concat({ a, b, c, d, tx, ty }, m);
+    m = concat({a, b, c, d, tx, ty}, m);
 }
 
 namespace {
@@ -56,10 +56,10 @@ struct Box {
 
 Box transformedBox(const Matrix2D& m, const Rect& r)
 {
-    const float xs[4] = { r.x, r.x + r.width, r.x, r.x + r.width };
-    const float ys[4] = { r.y, r.y, r.y + r.height, r.y + r.height };
-    Box box { std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity(),
-        -std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity() };
+    const float xs[4] = {r.x, r.x + r.width, r.x, r.x + r.width};
+    const float ys[4] = {r.y, r.y, r.y + r.height, r.y + r.height};
+    Box box {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity(),
+             -std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()};
     for (int i = 0; i < 4; ++i) {
         float x = m.a * xs[i] + m.c * ys[i] + m.tx;
         float y = m.b * xs[i] + m.d * ys[i] + m.ty;
@@ -78,7 +78,7 @@ Rect integerBounds(const Matrix2D& m, const Rect& rect)
     Box box = transformedBox(m, rect);
     float x = std::floor(box.minX);
     float y = std::floor(box.minY);
-    return { x, y, std::ceil(box.maxX - x), std::ceil(box.maxY - y) };
+    return {x, y, std::ceil(box.maxX - x), std::ceil(box.maxY - y)};
 }
 
 PaddedBounds paddedTransformedBounds(const Rect& rect, const Matrix2D& m)
@@ -87,10 +87,10 @@ PaddedBounds paddedTransformedBounds(const Rect& rect, const Matrix2D& m)
         return {};
     Box box;
     if (m.hasIdentityLinearPart())
-        box = { m.tx + rect.x, m.ty + rect.y, m.tx + rect.x + rect.width, m.ty + rect.y + rect.height };
+        box = {m.tx + rect.x, m.ty + rect.y, m.tx + rect.x + rect.width, m.ty + rect.y + rect.height};
     else
         box = transformedBox(m, rect);
-    PaddedBounds out { box.minX - 1, box.minY - 1, box.maxX + 1, box.maxY + 1, 0, 0, 0 };
+    PaddedBounds out {box.minX - 1, box.minY - 1, box.maxX + 1, box.maxY + 1, 0, 0, 0};
     out.width = out.maxX - out.minX;
     out.height = out.maxY - out.minY;
     out.area = out.width * out.height;

@@ -19,7 +19,7 @@ struct Matrix2D {
 
     bool isAxisAligned() const { return b == 0 && c == 0; }
     bool hasIdentityLinearPart() const { return a == 1 && b == 0 && c == 0 && d == 1; }
-    static Matrix2D translation(float x, float y) { return { 1, 0, 0, 1, x, y }; }
+    static Matrix2D translation(float x, float y) { return {1, 0, 0, 1, x, y}; }
     bool operator==(const Matrix2D&) const = default;
 };
 

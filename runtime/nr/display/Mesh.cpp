@@ -60,8 +60,9 @@ void Mesh::rebuildQuad()
         const TextureRecord& r = textureRecord;
         float scaleX = getWidth() / r.textureWidth;
         float scaleY = getHeight() / r.textureHeight;
-        m_quads.push_back({ entry->id(), r.bitmapX, r.bitmapY, r.bitmapWidth, r.bitmapHeight, r.offsetX * scaleX,
-            r.offsetY * scaleY, r.bitmapWidth * scaleX, r.bitmapHeight * scaleY, r.sourceWidth, r.sourceHeight });
+        m_quads.push_back({entry->id(), r.bitmapX, r.bitmapY, r.bitmapWidth, r.bitmapHeight, r.offsetX * scaleX,
+                           r.offsetY * scaleY, r.bitmapWidth * scaleX, r.bitmapHeight * scaleY, r.sourceWidth,
+                           r.sourceHeight});
         markDirty(true);
     }
     meshChanged = false;
@@ -101,7 +102,7 @@ float Mesh::getHeight() const
 
 void Mesh::measureContentBounds(Rect& rect)
 {
-    rect = { 0, 0, getWidth(), getHeight() };
+    rect = {0, 0, getWidth(), getHeight()};
 }
 
 } // namespace ostrel::nr

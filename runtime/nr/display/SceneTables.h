@@ -1,8 +1,8 @@
 #pragma once
 
-// The id tables every display node and filter enters for its whole life, and
-// the display list they currently belong to. One per renderer library; every
-// node, filter and display list is given it, nothing looks it up.
+// The id tables every display node, filter and render buffer enters for its
+// whole life, and the display list they currently belong to. One per renderer
+// library; every record and display list is given it, nothing looks it up.
 
 #include "runtime/web/IdTable.h"
 
@@ -11,15 +11,27 @@ namespace ostrel::nr {
 class DisplayList;
 class DisplayObject;
 class FilterData;
+class RenderBuffer;
 
 struct SceneTables {
     IdTable nodes;
     IdTable filters;
+    IdTable renderBuffers;
     // Made by the page's nrInit, gone after the context stops.
     DisplayList* displayList = nullptr;
 
     DisplayObject* node(std::int32_t id) const { return static_cast<DisplayObject*>(nodes.lookup(id)); }
     FilterData* filter(std::int32_t id) const { return static_cast<FilterData*>(filters.lookup(id)); }
+    RenderBuffer* renderBuffer(std::int32_t id) const { return static_cast<RenderBuffer*>(renderBuffers.lookup(id)); }
+
+    // Deletes the record now, after its script object forgets it; ids that
+    // name nothing are ignored.
+    void releaseNode(std::int32_t id);
+    void releaseFilter(std::int32_t id);
+    void releaseRenderBuffer(std::int32_t id);
+    // Deletes every record still in the tables (their script objects keep
+    // nothing): the tables are going.
+    void releaseAll();
 };
 
 } // namespace ostrel::nr

@@ -24,7 +24,7 @@ std::vector<float> childYs(const DisplayObjectContainer& parent)
 
 struct SortFixture {
     SceneTables tables;
-    DisplayObjectContainer parent { tables };
+    DisplayObjectContainer parent {tables};
     std::vector<std::unique_ptr<DisplayObjectContainer>> children;
 
     explicit SortFixture(std::initializer_list<float> ys)
@@ -42,45 +42,45 @@ struct SortFixture {
 TEST(DisplayContainerTest, SortModesAndRepositionAfterSetY)
 {
     {
-        SortFixture f { 5, 1, 3 };
+        SortFixture f {5, 1, 3};
         f.parent.setChildrenSortMode(1);
-        EXPECT_EQ(childYs(f.parent), (std::vector<float> { 1, 3, 5 }));
+        EXPECT_EQ(childYs(f.parent), (std::vector<float> {1, 3, 5}));
         f.children[1]->setY(10);
-        EXPECT_EQ(childYs(f.parent), (std::vector<float> { 3, 5, 10 }));
+        EXPECT_EQ(childYs(f.parent), (std::vector<float> {3, 5, 10}));
         f.children[1]->setY(0);
-        EXPECT_EQ(childYs(f.parent), (std::vector<float> { 0, 3, 5 }));
+        EXPECT_EQ(childYs(f.parent), (std::vector<float> {0, 3, 5}));
         f.children[0]->setY(4);
-        EXPECT_EQ(childYs(f.parent), (std::vector<float> { 0, 3, 4 }));
+        EXPECT_EQ(childYs(f.parent), (std::vector<float> {0, 3, 4}));
     }
     {
-        SortFixture f { 5, 1, 3 };
+        SortFixture f {5, 1, 3};
         f.parent.setChildrenSortMode(2);
-        EXPECT_EQ(childYs(f.parent), (std::vector<float> { 5, 3, 1 }));
+        EXPECT_EQ(childYs(f.parent), (std::vector<float> {5, 3, 1}));
         f.children[1]->setY(10);
-        EXPECT_EQ(childYs(f.parent), (std::vector<float> { 10, 5, 3 }));
+        EXPECT_EQ(childYs(f.parent), (std::vector<float> {10, 5, 3}));
         f.children[1]->setY(-1);
-        EXPECT_EQ(childYs(f.parent), (std::vector<float> { 5, 3, -1 }));
+        EXPECT_EQ(childYs(f.parent), (std::vector<float> {5, 3, -1}));
         // A child added later finds its place by y as well.
         DisplayObjectContainer late(f.tables);
         late.setY(4);
         f.parent.addChildAt(late, 0);
-        EXPECT_EQ(childYs(f.parent), (std::vector<float> { 5, 4, 3, -1 }));
+        EXPECT_EQ(childYs(f.parent), (std::vector<float> {5, 4, 3, -1}));
         f.parent.removeChild(late);
     }
     {
-        SortFixture f { 5, 1, 3 };
+        SortFixture f {5, 1, 3};
         f.children[0]->zIndex = 2;
         f.children[1]->zIndex = 0;
         f.children[2]->zIndex = 1;
         f.parent.setChildrenSortMode(3);
-        EXPECT_EQ(childYs(f.parent), (std::vector<float> { 1, 3, 5 }));
+        EXPECT_EQ(childYs(f.parent), (std::vector<float> {1, 3, 5}));
         // Without sortable children a new zIndex does not move anything; with them it does.
         f.children[0]->setZIndex(-1);
-        EXPECT_EQ(childYs(f.parent), (std::vector<float> { 1, 3, 5 }));
+        EXPECT_EQ(childYs(f.parent), (std::vector<float> {1, 3, 5}));
         f.parent.setSortableChildren(true);
-        EXPECT_EQ(childYs(f.parent), (std::vector<float> { 5, 1, 3 }));
+        EXPECT_EQ(childYs(f.parent), (std::vector<float> {5, 1, 3}));
         f.children[0]->setZIndex(9);
-        EXPECT_EQ(childYs(f.parent), (std::vector<float> { 1, 3, 5 }));
+        EXPECT_EQ(childYs(f.parent), (std::vector<float> {1, 3, 5}));
     }
 }
 
@@ -93,12 +93,12 @@ TEST(DisplayContainerTest, AddChildAtIndexRules)
     parent.addChildAt(b, -1);
     parent.addChildAt(c, 99);
     parent.addChildAt(d, 1);
-    EXPECT_EQ(parent.children(), (std::vector<DisplayObject*> { &a, &d, &b, &c }));
+    EXPECT_EQ(parent.children(), (std::vector<DisplayObject*> {&a, &d, &b, &c}));
     EXPECT_EQ(d.parent(), &parent);
     EXPECT_EQ(d.depth(), 1);
     // Moving inside the same parent: the index counts after the child left.
     parent.addChildAt(a, 2);
-    EXPECT_EQ(parent.children(), (std::vector<DisplayObject*> { &d, &b, &a, &c }));
+    EXPECT_EQ(parent.children(), (std::vector<DisplayObject*> {&d, &b, &a, &c}));
     parent.removeChild(b);
     EXPECT_EQ(b.parent(), nullptr);
     EXPECT_EQ(b.depth(), 0);

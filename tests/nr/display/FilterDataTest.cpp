@@ -29,26 +29,26 @@ TEST(FilterDataTest, ValuesSlotsAndUpdates)
     FilterData filter(table);
     EXPECT_EQ(static_cast<FilterData*>(table.lookup(filter.id())), &filter);
     filter.setUniformNames("a b ");
-    const double values[] = { 1, 0.5, 2, 1, 2 };
+    const double values[] = {1, 0.5, 2, 1, 2};
     filter.setValues(values, 5);
-    EXPECT_EQ(filter.slots(), (std::vector<UniformSlot> { { 1, 1 }, { 3, 2 } }));
+    EXPECT_EQ(filter.slots(), (std::vector<UniformSlot> {{1, 1}, {3, 2}}));
 
     {
         LogCapture log;
-        const double other[] = { 1, 2, 3 };
+        const double other[] = {1, 2, 3};
         filter.setValues(other, 3);
         EXPECT_TRUE(log.contains("filter uniform data length error !"));
-        EXPECT_EQ(filter.values(), (std::vector<double> { 1, 0.5, 2, 1, 2 }));
+        EXPECT_EQ(filter.values(), (std::vector<double> {1, 0.5, 2, 1, 2}));
     }
 
-    const double pair[] = { 8, 9 };
+    const double pair[] = {8, 9};
     filter.updateUniform(1, pair, 2);
-    EXPECT_EQ(filter.values(), (std::vector<double> { 1, 0.5, 2, 8, 9 }));
-    const double triple[] = { 5, 5, 5 };
+    EXPECT_EQ(filter.values(), (std::vector<double> {1, 0.5, 2, 8, 9}));
+    const double triple[] = {5, 5, 5};
     filter.updateUniform(1, triple, 3);
     filter.updateUniform(2, pair, 2);
     filter.updateUniform(-1, pair, 2);
-    EXPECT_EQ(filter.values(), (std::vector<double> { 1, 0.5, 2, 8, 9 }));
+    EXPECT_EQ(filter.values(), (std::vector<double> {1, 0.5, 2, 8, 9}));
 }
 
 TEST(FilterDataTest, ScriptCountsNeverReachPastTheValues)
@@ -58,10 +58,10 @@ TEST(FilterDataTest, ScriptCountsNeverReachPastTheValues)
         std::vector<double> values;
         std::vector<UniformSlot> expected;
     } cases[] = {
-        { "NaN count", { NAN, 3, 1, 2, 9 }, { { 1, 0 }, { 2, 3 } } },
-        { "negative then huge", { -5, 1e12, 4 }, { { 1, 0 }, { 2, 1 } } },
-        { "huge first", { 1e12, 1, 2 }, { { 1, 2 }, { 3, 0 } } },
-        { "empty", {}, { { 0, 0 }, { 0, 0 } } },
+        {"NaN count", {NAN, 3, 1, 2, 9}, {{1, 0}, {2, 3}}},
+        {"negative then huge", {-5, 1e12, 4}, {{1, 0}, {2, 1}}},
+        {"huge first", {1e12, 1, 2}, {{1, 2}, {3, 0}}},
+        {"empty", {}, {{0, 0}, {0, 0}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

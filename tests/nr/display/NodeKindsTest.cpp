@@ -14,7 +14,7 @@ namespace {
 
 struct Scene {
     SceneTables tables;
-    DisplayList list { tables };
+    DisplayList list {tables};
     // The script object's reference to a bitmap data the tests draw from.
     BitmapDataRef data = list.createBitmapData();
     std::int32_t dataId() const { return data.entry()->id(); }
@@ -42,7 +42,7 @@ TEST(DisplayBitmapTest, NineSliceGridAgainstHandComputedQuads)
     Bitmap bitmap(scene.tables);
     bitmap.setTexture(scene.dataId());
     bitmap.textureRecord = record(10, 20, 30, 30, 30, 30, 100, 100);
-    bitmap.grid = { 10, 10, 10, 10 };
+    bitmap.grid = {10, 10, 10, 10};
     bitmap.gridOn = true;
     bitmap.setWidth(60);
     bitmap.setHeight(90);
@@ -50,15 +50,11 @@ TEST(DisplayBitmapTest, NineSliceGridAgainstHandComputedQuads)
     bitmap.buildNineSliceQuads();
     EXPECT_FALSE(bitmap.quadsStale);
     const std::vector<NineSliceQuad> expected = {
-        { 10, 20, 10, 10, 0, 0, 10, 10, 100, 100 },
-        { 20, 20, 10, 10, 10, 0, 40, 10, 100, 100 },
-        { 30, 20, 10, 10, 50, 0, 10, 10, 100, 100 },
-        { 10, 30, 10, 10, 0, 10, 10, 70, 100, 100 },
-        { 20, 30, 10, 10, 10, 10, 40, 70, 100, 100 },
-        { 30, 30, 10, 10, 50, 10, 10, 70, 100, 100 },
-        { 10, 40, 10, 10, 0, 80, 10, 10, 100, 100 },
-        { 20, 40, 10, 10, 10, 80, 40, 10, 100, 100 },
-        { 30, 40, 10, 10, 50, 80, 10, 10, 100, 100 },
+        {10, 20, 10, 10, 0, 0, 10, 10, 100, 100},   {20, 20, 10, 10, 10, 0, 40, 10, 100, 100},
+        {30, 20, 10, 10, 50, 0, 10, 10, 100, 100},  {10, 30, 10, 10, 0, 10, 10, 70, 100, 100},
+        {20, 30, 10, 10, 10, 10, 40, 70, 100, 100}, {30, 30, 10, 10, 50, 10, 10, 70, 100, 100},
+        {10, 40, 10, 10, 0, 80, 10, 10, 100, 100},  {20, 40, 10, 10, 10, 80, 40, 10, 100, 100},
+        {30, 40, 10, 10, 50, 80, 10, 10, 100, 100},
     };
     EXPECT_EQ(bitmap.quads(), expected);
     EXPECT_EQ(bitmap.quadCount(), 9);
@@ -66,15 +62,15 @@ TEST(DisplayBitmapTest, NineSliceGridAgainstHandComputedQuads)
     // Narrower than the fixed borders: one stretched quad of the whole source.
     bitmap.setWidth(15);
     bitmap.buildNineSliceQuads();
-    EXPECT_EQ(bitmap.quads(), (std::vector<NineSliceQuad> { { 10, 20, 30, 30, 0, 0, 15, 90, 100, 100 } }));
+    EXPECT_EQ(bitmap.quads(), (std::vector<NineSliceQuad> {{10, 20, 30, 30, 0, 0, 15, 90, 100, 100}}));
 
     // A grid touching the top-left corner leaves out the first row and column.
     bitmap.setWidth(60);
-    bitmap.grid = { 0, 0, 20, 20 };
+    bitmap.grid = {0, 0, 20, 20};
     bitmap.buildNineSliceQuads();
     ASSERT_EQ(bitmap.quadCount(), 4);
-    EXPECT_EQ(bitmap.quads()[0], (NineSliceQuad { 10, 20, 20, 20, 0, 0, 50, 80, 100, 100 }));
-    EXPECT_EQ(bitmap.quads()[3], (NineSliceQuad { 30, 40, 10, 10, 50, 80, 10, 10, 100, 100 }));
+    EXPECT_EQ(bitmap.quads()[0], (NineSliceQuad {10, 20, 20, 20, 0, 0, 50, 80, 100, 100}));
+    EXPECT_EQ(bitmap.quads()[3], (NineSliceQuad {30, 40, 10, 10, 50, 80, 10, 10, 100, 100}));
 }
 
 TEST(DisplayBitmapTest, SizeFollowsTheTextureRecordWhileTheTextureLives)
@@ -90,7 +86,7 @@ TEST(DisplayBitmapTest, SizeFollowsTheTextureRecordWhileTheTextureLives)
     bitmap.setTexture(scene.dataId());
     EXPECT_EQ(bitmap.getWidth(), 32);
     EXPECT_EQ(bitmap.getHeight(), 16);
-    EXPECT_EQ(bitmap.getBounds(false), (Rect { 0, 0, 32, 16 }));
+    EXPECT_EQ(bitmap.getBounds(false), (Rect {0, 0, 32, 16}));
     bitmap.setTexture(12345);
     EXPECT_FALSE(bitmap.texture());
     EXPECT_EQ(bitmap.getWidth(), 0);
@@ -107,14 +103,14 @@ TEST(DisplayBitmapTest, BitmapDataUsersDisposalAndHandles)
     hidden.setTexture(scene.dataId());
     stage.addChildAt(shown, 0);
     BitmapDataEntry* entry = scene.data.entry();
-    EXPECT_EQ(entry->users(), (std::vector<std::int32_t> { shown.id() }));
+    EXPECT_EQ(entry->users(), (std::vector<std::int32_t> {shown.id()}));
     EXPECT_EQ(scene.data.handle()->count(), 4) << "entry, script object and two bitmaps";
 
     // A second texture moves the registration.
     BitmapDataRef other = scene.list.createBitmapData();
     shown.setTexture(other.entry()->id());
     EXPECT_TRUE(entry->users().empty());
-    EXPECT_EQ(other.entry()->users(), (std::vector<std::int32_t> { shown.id() }));
+    EXPECT_EQ(other.entry()->users(), (std::vector<std::int32_t> {shown.id()}));
     stage.removeChild(shown);
     EXPECT_TRUE(other.entry()->users().empty());
     stage.addChildAt(shown, 0);
@@ -128,7 +124,7 @@ TEST(DisplayBitmapTest, BitmapDataUsersDisposalAndHandles)
     entry->setSource(-1, 0);
     EXPECT_EQ(entry->sourceKind(), -1);
     EXPECT_EQ(entry->sourceId(), -1);
-    const std::uint8_t bytes[3] = { 1, 2, 3 };
+    const std::uint8_t bytes[3] = {1, 2, 3};
     entry->setCompressedData(bytes, 3, 4, 4, 0, 0x8C00);
     EXPECT_EQ(entry->sourceKind(), 2);
     EXPECT_EQ(entry->compressedData()->bytes.size(), 3u);
@@ -156,8 +152,8 @@ TEST(DisplayBitmapTest, FilterPaddingWidensBoundsAndChildrenUnite)
     Bitmap bitmap(scene.tables);
     bitmap.setWidth(10);
     bitmap.setHeight(10);
-    bitmap.filters = { 0, blur.id() };
-    EXPECT_EQ(bitmap.getBounds(false), (Rect { -4, -2, 19, 15 }));
+    bitmap.filters = {0, blur.id()};
+    EXPECT_EQ(bitmap.getBounds(false), (Rect {-4, -2, 19, 15}));
 
     DisplayObjectContainer group(scene.tables);
     Bitmap second(scene.tables);
@@ -168,7 +164,7 @@ TEST(DisplayBitmapTest, FilterPaddingWidensBoundsAndChildrenUnite)
     group.addChildAt(bitmap, -1);
     group.addChildAt(second, -1);
     // (-4, -2, 19, 15) and (18, 0, 4, 4).
-    EXPECT_EQ(group.getBounds(false), (Rect { -4, -2, 26, 15 }));
+    EXPECT_EQ(group.getBounds(false), (Rect {-4, -2, 26, 15}));
     DisplayObjectContainer empty(scene.tables);
     EXPECT_EQ(empty.getBounds(true), (Rect {}));
 }
@@ -191,7 +187,7 @@ TEST(DisplayMeshTest, SizeQuadAndArmatureMeasurement)
     mesh.setTexture(scene.dataId());
     EXPECT_EQ(mesh.getWidth(), 20) << "width -1 with a live texture reports bitmapWidth";
     EXPECT_EQ(mesh.getHeight(), 10);
-    const float vertices[] = { -10, -10, 10, 0, 0, 20 };
+    const float vertices[] = {-10, -10, 10, 0, 0, 20};
     mesh.setVertices(vertices, 6);
     mesh.setX(100);
     bitmap.textureRecord = record(0, 0, 30, 20, 30, 20, 30, 20);
@@ -203,7 +199,7 @@ TEST(DisplayMeshTest, SizeQuadAndArmatureMeasurement)
     Rect content;
     armature.measureContentBounds(content);
     // Bitmap (5, 5, 30, 20) and mesh box (-10, -10, 20, 30) moved to x 100.
-    EXPECT_EQ(content, (Rect { 5, -10, 105, 35 }));
+    EXPECT_EQ(content, (Rect {5, -10, 105, 35}));
     EXPECT_FALSE(armature.remeasure);
     bitmap.setX(0);
     armature.measureContentBounds(content);
@@ -211,7 +207,7 @@ TEST(DisplayMeshTest, SizeQuadAndArmatureMeasurement)
     mesh.setMatrix(1, 0, 0, 1, 50, 0);
     EXPECT_TRUE(armature.remeasure);
     armature.measureContentBounds(content);
-    EXPECT_EQ(content, (Rect { 0, -10, 60, 35 }));
+    EXPECT_EQ(content, (Rect {0, -10, 60, 35}));
 
     DisplayObjectContainer plain(scene.tables);
     plain.addChildAt(mesh, 0);
@@ -223,7 +219,7 @@ TEST(DisplayMeshTest, SizeQuadAndArmatureMeasurement)
     mesh.setHeight(20);
     mesh.rebuildQuad();
     ASSERT_EQ(mesh.quads().size(), 1u);
-    EXPECT_EQ(mesh.quads()[0], (QuadEntry { scene.dataId(), 4, 6, 20, 10, 2, 1, 20, 10, 64, 64 }));
+    EXPECT_EQ(mesh.quads()[0], (QuadEntry {scene.dataId(), 4, 6, 20, 10, 2, 1, 20, 10, 64, 64}));
     EXPECT_FALSE(mesh.meshChanged);
     mesh.setTexture(0);
     mesh.rebuildQuad();
@@ -238,17 +234,17 @@ TEST(DisplayBitmapNodeTest, QuadsNeedALiveTextureAndBoundsUseTheLastQuad)
     node.setHeight(60);
     node.resetQuads(scene.dataId());
     for (int i = 0; i < 3; ++i) {
-        const float quad[10] = { 0, 0, 8, 8, float(i * 10), float(i * 20), 8, 8, 64, 64 };
+        const float quad[10] = {0, 0, 8, 8, float(i * 10), float(i * 20), 8, 8, 64, 64};
         node.appendQuad(quad);
     }
     ASSERT_EQ(node.quads().size(), 3u);
     for (const QuadEntry& quad : node.quads())
         EXPECT_EQ(quad.bitmapDataId, scene.dataId());
-    EXPECT_EQ(node.getBounds(false), (Rect { 20, 40, 50, 60 }));
+    EXPECT_EQ(node.getBounds(false), (Rect {20, 40, 50, 60}));
 
     node.resetQuads(999);
-    const float quad[10] = { 0, 0, 8, 8, 1, 1, 8, 8, 64, 64 };
+    const float quad[10] = {0, 0, 8, 8, 1, 1, 8, 8, 64, 64};
     node.appendQuad(quad);
     EXPECT_TRUE(node.quads().empty());
-    EXPECT_EQ(node.getBounds(false), (Rect { 0, 0, 50, 60 }));
+    EXPECT_EQ(node.getBounds(false), (Rect {0, 0, 50, 60}));
 }

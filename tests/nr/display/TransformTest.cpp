@@ -31,10 +31,10 @@ struct SetMatrixCase {
 TEST(DisplayTransformTest, SetMatrixDecomposesIntoProperties)
 {
     const SetMatrixCase cases[] = {
-        { "translation only", { 1, 0, 0, 1, 5, 6 }, 1, 1, 0, 0, 0, false },
-        { "quarter turn", { 0, 1, -1, 0, 0, 0 }, 1, 1, kHalfPi, kHalfPi, 90, true },
-        { "mirror", { -1, 0, 0, 1, 0, 0 }, -1, 1, 0, 0, 0, true },
-        { "scale", { 2, 0, 0, 3, 0, 0 }, 2, 3, 0, 0, 0, true },
+        {"translation only", {1, 0, 0, 1, 5, 6}, 1, 1, 0, 0, 0, false},
+        {"quarter turn", {0, 1, -1, 0, 0, 0}, 1, 1, kHalfPi, kHalfPi, 90, true},
+        {"mirror", {-1, 0, 0, 1, 0, 0}, -1, 1, 0, 0, 0, true},
+        {"scale", {2, 0, 0, 3, 0, 0}, 2, 3, 0, 0, 0, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -69,7 +69,7 @@ TEST(DisplayTransformTest, RotationAndSkewSetters)
     EXPECT_NEAR(node.skewX, kHalfPi, 1e-6);
     EXPECT_NEAR(node.skewY, kHalfPi, 1e-6);
     EXPECT_TRUE(node.hasTransform);
-    expectMatrix(node.getLocalMatrix(), { 0, 1, -1, 0, 0, 0 });
+    expectMatrix(node.getLocalMatrix(), {0, 1, -1, 0, 0, 0});
     // The same rotation again changes nothing, not even the stale flag.
     node.setRotation(90);
     EXPECT_FALSE(node.localMatrixStale);
@@ -87,7 +87,7 @@ TEST(DisplayTransformTest, RotationAndSkewSetters)
     EXPECT_FALSE(scaled.hasTransform);
     scaled.setScaleY(-2);
     EXPECT_TRUE(scaled.hasTransform);
-    expectMatrix(scaled.getLocalMatrix(), { 1, 0, 0, -2, 0, 0 });
+    expectMatrix(scaled.getLocalMatrix(), {1, 0, 0, -2, 0, 0});
 }
 
 TEST(DisplayTransformTest, WorldMatrixAppliesAnchorAndScrollBeforeTheLocalMatrix)
@@ -100,16 +100,16 @@ TEST(DisplayTransformTest, WorldMatrixAppliesAnchorAndScrollBeforeTheLocalMatrix
     node.anchorOffsetX = 10;
     node.setScaleX(2);
     // (x, y) -> (x - 10) * 2 + 100.
-    expectMatrix(node.getWorldMatrix(), { 2, 0, 0, 1, 80, 0 });
-    expectMatrix(parent.worldMatrix, { 1, 0, 0, 1, 100, 0 });
+    expectMatrix(node.getWorldMatrix(), {2, 0, 0, 1, 80, 0});
+    expectMatrix(parent.worldMatrix, {1, 0, 0, 1, 100, 0});
 
-    node.scrollRect = { 5, 7, 50, 50 };
-    expectMatrix(node.getWorldMatrix(), { 2, 0, 0, 1, 70, -7 });
+    node.scrollRect = {5, 7, 50, 50};
+    expectMatrix(node.getWorldMatrix(), {2, 0, 0, 1, 70, -7});
 
     // The same map, relative to the parent, through its inverse.
     Matrix2D relative = node.getWorldMatrix();
     node.relativeMatrix(parent, relative);
-    expectMatrix(relative, { 2, 0, 0, 1, -30, -7 });
+    expectMatrix(relative, {2, 0, 0, 1, -30, -7});
 }
 
 TEST(DisplayTransformTest, RelativeMatrixWalksLocalMatricesWhenTheAncestorIsSingular)
@@ -122,12 +122,12 @@ TEST(DisplayTransformTest, RelativeMatrixWalksLocalMatricesWhenTheAncestorIsSing
     middle.addChildAt(node, 0);
     ancestor.setScaleX(0);
     middle.setX(3);
-    middle.scrollRect = { 1, 2, 10, 10 };
+    middle.scrollRect = {1, 2, 10, 10};
     node.setY(4);
     Matrix2D m = node.getWorldMatrix();
     node.relativeMatrix(ancestor, m);
     // node's local (0, 4), then middle's scroll (-1, -2), then middle's local (+3, 0).
-    expectMatrix(m, { 1, 0, 0, 1, 2, 2 });
+    expectMatrix(m, {1, 0, 0, 1, 2, 2});
 }
 
 TEST(DisplayTransformTest, InvertHandlesSingularMatrices)
@@ -137,10 +137,10 @@ TEST(DisplayTransformTest, InvertHandlesSingularMatrices)
         Matrix2D input;
         Matrix2D expected;
     } cases[] = {
-        { "general", { 0, 2, -2, 0, 4, 6 }, { 0, -0.5f, 0.5f, 0, -3, 2 } },
-        { "general singular", { 1, 2, 2, 4, 5, 5 }, { 1, 0, 0, 1, 0, 0 } },
-        { "axis aligned", { 2, 0, 0, 4, 6, 8 }, { 0.5f, 0, 0, 0.25f, -3, -2 } },
-        { "axis aligned singular", { 0, 0, 0, 4, 6, 8 }, { 0, 0, 0, 0, 0, 0 } },
+        {"general", {0, 2, -2, 0, 4, 6}, {0, -0.5f, 0.5f, 0, -3, 2}},
+        {"general singular", {1, 2, 2, 4, 5, 5}, {1, 0, 0, 1, 0, 0}},
+        {"axis aligned", {2, 0, 0, 4, 6, 8}, {0.5f, 0, 0, 0.25f, -3, -2}},
+        {"axis aligned singular", {0, 0, 0, 4, 6, 8}, {0, 0, 0, 0, 0, 0}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -150,22 +150,22 @@ TEST(DisplayTransformTest, InvertHandlesSingularMatrices)
 
 TEST(DisplayTransformTest, BoundsHelpers)
 {
-    EXPECT_EQ(integerBounds({ 1, 0, 0, 1, 0.5f, 0.25f }, { 0, 0, 10, 10 }), (Rect { 0, 0, 11, 11 }));
-    EXPECT_EQ(integerBounds({ 0, 1, -1, 0, 0, 0 }, { 0, 0, 10, 5 }), (Rect { -5, 0, 5, 10 }));
+    EXPECT_EQ(integerBounds({1, 0, 0, 1, 0.5f, 0.25f}, {0, 0, 10, 10}), (Rect {0, 0, 11, 11}));
+    EXPECT_EQ(integerBounds({0, 1, -1, 0, 0, 0}, {0, 0, 10, 5}), (Rect {-5, 0, 5, 10}));
 
-    PaddedBounds padded = paddedTransformedBounds({ 1, 2, 3, 4 }, { 1, 0, 0, 1, 10, 20 });
+    PaddedBounds padded = paddedTransformedBounds({1, 2, 3, 4}, {1, 0, 0, 1, 10, 20});
     EXPECT_EQ(padded.minX, 10);
     EXPECT_EQ(padded.minY, 21);
     EXPECT_EQ(padded.maxX, 15);
     EXPECT_EQ(padded.maxY, 27);
     EXPECT_EQ(padded.area, 5 * 6);
-    EXPECT_EQ(paddedTransformedBounds({ 1, 2, 0, 4 }, {}).area, 0);
+    EXPECT_EQ(paddedTransformedBounds({1, 2, 0, 4}, {}).area, 0);
 
-    Matrix2D m { 2, 0, 0, 2, 1, 1 };
+    Matrix2D m {2, 0, 0, 2, 1, 1};
     prependMatrix(m, 1, 0, 0, 1, 3, 4);
-    EXPECT_EQ(m, (Matrix2D { 2, 0, 0, 2, 7, 9 }));
+    EXPECT_EQ(m, (Matrix2D {2, 0, 0, 2, 7, 9}));
     prependMatrix(m, 0, 1, -1, 0, 0, 0);
-    expectMatrix(m, { 0, 2, -2, 0, 7, 9 });
+    expectMatrix(m, {0, 2, -2, 0, 7, 9});
 }
 
 TEST(DisplayTransformTest, CheckedFloatToIntClamps)

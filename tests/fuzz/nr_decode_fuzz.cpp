@@ -1,0 +1,19 @@
+// libFuzzer target over the display command decoder: each input is one
+// command buffer applied to a small scene with live nodes, filters and
+// bitmap data. Built only with clang (-fsanitize=fuzzer,address).
+//   build-fuzz/tests/fuzz/nr_decode_fuzz -max_total_time=600 build-fuzz/tests/fuzz/nr_decode_corpus
+
+#include "tests/nr/decode/DecodeScene.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    // A copy of exactly `size` bytes, so a read past the input is caught.
+    std::vector<std::uint8_t> bytes(data, data + size);
+    ostrel::nr::test::DecodeScene scene;
+    scene.apply(bytes);
+    return 0;
+}

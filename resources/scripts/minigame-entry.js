@@ -59,6 +59,7 @@ define("minigame", function (module, exports, require) {
     });
 
     var device = require("minigameDevice").api;
+    var files = require("minigameFiles").api;
 
     if (mode === 1) {
         var frames = require("animationFrames");
@@ -120,7 +121,7 @@ define("minigame", function (module, exports, require) {
 
     var wx = {};
     NAMES.forEach(function (name) {
-        var implementation = system[name] || device[name] || own[name];
+        var implementation = system[name] || device[name] || files[name] || own[name];
         wx[name] = typeof implementation === "function" ? implementation : notAvailable(name);
     });
 

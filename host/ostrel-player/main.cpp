@@ -1,7 +1,9 @@
 // ostrel-player: embeds the runtime the way the application shell does, headless.
 //
-//   ostrel-player [--frames N] [--screenshot out.png] URL
+//   ostrel-player [--frames N] [--screenshot out.png] [--option KEY=VALUE]... URL
 //
+// --option sets a runtime option before the start (runtime.mode=1 runs URL as a
+// mini-game package: a zip file, made absolute here when it names a local file).
 // Starts the runtime on URL, runs N display refreshes stepped by hand, one display
 // interval apart (or real time until SIGINT/SIGTERM without --frames), prints the
 // bridge's messages and the log, and saves the last presented frame as PNG.
@@ -21,6 +23,7 @@
 #include "runtime/ios/iOSNativeContext.h"
 
 #include <chrono>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +31,8 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <pthread.h>
 #include <unistd.h>
@@ -40,11 +45,13 @@ struct Arguments {
     std::optional<int> frames;
     std::string screenshot;
     std::string url;
+    std::vector<std::pair<std::string, std::string>> options;
 };
 
 int usage()
 {
-    std::fprintf(stderr, "usage: ostrel-player [--version] [--frames N] [--screenshot out.png] URL\n");
+    std::fprintf(stderr,
+                 "usage: ostrel-player [--version] [--frames N] [--screenshot out.png] [--option KEY=VALUE]... URL\n");
     return 2;
 }
 
@@ -61,6 +68,12 @@ std::optional<Arguments> parse(int argc, char** argv)
             arguments.frames = static_cast<int>(frames);
         } else if (arg == "--screenshot" && i + 1 < argc) {
             arguments.screenshot = argv[++i];
+        } else if (arg == "--option" && i + 1 < argc) {
+            std::string option = argv[++i];
+            std::size_t equals = option.find('=');
+            if (equals == std::string::npos || equals == 0)
+                return std::nullopt;
+            arguments.options.emplace_back(option.substr(0, equals), option.substr(equals + 1));
         } else if (!arg.empty() && arg[0] != '-' && arguments.url.empty()) {
             arguments.url = arg;
         } else {
@@ -162,9 +175,22 @@ int main(int argc, char** argv)
     facade->setExternalInterface("sendToNative", [](const std::string& value) {
         printLine("host: sendToNative (" + std::to_string(value.size()) + " bytes)");
     });
+    std::string mode;
+    for (const auto& [key, value] : arguments->options) {
+        facade->setOption(value, key);
+        if (key == "runtime.mode")
+            mode = value;
+    }
+    // A mini-game package is a file the runtime opens from its own working directory.
+    std::string url = arguments->url;
+    if (!mode.empty() && mode != "0") {
+        char resolved[PATH_MAX];
+        if (realpath(url.c_str(), resolved))
+            url = resolved;
+    }
     // The runtime's own progress lines sit at INFO, under the default threshold.
     setLogLevel(static_cast<std::int32_t>(LogLevel::Info));
-    facade->startGame(arguments->url);
+    facade->startGame(url);
 
     std::shared_ptr<OstrelNativePlayer_ios> player = facade->player();
     auto frameCount = [&player] {

@@ -284,14 +284,14 @@ bool FileUtils::createParentDirectory(const std::string& filePath)
     return makeDirectories(directory);
 }
 
-bool FileUtils::mountPackage(const std::string& path)
+bool FileUtils::mountPackage(const std::string& path, const std::string& requiredEntry)
 {
     std::string key;
     {
         std::lock_guard lock(state().mutex);
         key = state().packageKey;
     }
-    return packages().mount(path, key);
+    return packages().mountHolding(path, key, requiredEntry);
 }
 
 void FileUtils::unmountAll()

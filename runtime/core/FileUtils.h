@@ -53,7 +53,7 @@ public:
     static bool createParentDirectory(const std::string& filePath);
 
     // With the package key.
-    static bool mountPackage(const std::string& path);
+    static bool mountPackage(const std::string& path, const std::string& requiredEntry = {});
     static void unmountAll();
     static PackageEntryInfo statInPackages(const std::string& name);
 

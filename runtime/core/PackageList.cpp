@@ -45,6 +45,11 @@ PackageList::~PackageList()
 
 bool PackageList::mount(const std::string& path, const std::string& key)
 {
+    return mountHolding(path, key, std::string());
+}
+
+bool PackageList::mountHolding(const std::string& path, const std::string& key, const std::string& requiredEntry)
+{
     auto mounted = std::make_shared<Mounted>();
     if (key.empty() && isAbsolutePath(path)) {
         if (!mounted->archive.openFile(path))
@@ -57,6 +62,8 @@ bool PackageList::mount(const std::string& path, const std::string& key)
         if (!mounted->archive.openMemory(mounted->bytes.data(), mounted->bytes.size()))
             return false;
     }
+    if (!requiredEntry.empty() && !mounted->archive.contains(requiredEntry))
+        return false;
     std::lock_guard lock(m_mutex);
     m_archives.push_back(std::move(mounted));
     m_generation.fetch_add(1, std::memory_order_acq_rel);

@@ -33,6 +33,9 @@ public:
     // (a relative path is looked up in FileUtils' packages, then the bundle)
     // is held in memory while mounted. A failure leaves the list unchanged.
     bool mount(const std::string& path, const std::string& key);
+    // As mount, and only when the archive itself holds `requiredEntry`: an entry found in
+    // another mounted package does not count.
+    bool mountHolding(const std::string& path, const std::string& key, const std::string& requiredEntry);
     bool mountWithoutKey(const std::string& path) { return mount(path, std::string()); }
     void clear();
 

@@ -80,7 +80,11 @@ void registerNativeApi(ScriptRegistry& registry, WebLibrary& library)
     });
     registry.addFunction("loadArchive", [&library](const NativeArgs& a) {
         INetwork* network = library.network();
-        return a.makeBoolean(OstrelNative::loadArchive(a.text(0), network ? network->resourceLocator() : nullptr));
+        // A second argument names the entry the archive must hold itself (a subpackage's
+        // entry script), so that a file of another package never stands in for it.
+        std::string requiredEntry = a.isAbsent(1) ? std::string() : a.text(1);
+        return a.makeBoolean(
+            OstrelNative::loadArchive(a.text(0), network ? network->resourceLocator() : nullptr, requiredEntry));
     });
 
     // Window and canvas metrics.

@@ -49,6 +49,19 @@ TEST_F(PackageListTest, Rc4KnownVectors)
     }
 }
 
+TEST_F(PackageListTest, MountHoldingNeedsTheEntryInThatArchive)
+{
+    std::string first = put("first.zip", ZipBuilder().add("stage2/game.js", "first").buildString());
+    std::string second = put("second.zip", ZipBuilder().add("other/game.js", "second").buildString());
+    PackageList list;
+    ASSERT_TRUE(list.mount(first, ""));
+    // The entry is in the list already, but not in this archive.
+    EXPECT_FALSE(list.mountHolding(second, "", "stage2/game.js"));
+    EXPECT_EQ(list.count(), 1u);
+    EXPECT_TRUE(list.mountHolding(second, "", "other/game.js"));
+    EXPECT_EQ(list.count(), 2u);
+}
+
 TEST_F(PackageListTest, MountWithRightAndWrongKey)
 {
     const std::string key = "k3y-of-the-game";

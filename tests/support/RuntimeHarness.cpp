@@ -1,6 +1,7 @@
 #include "tests/support/RuntimeHarness.h"
 
 #include "platform/loop/RunLoop.h"
+#include "runtime/core/FileUtils.h"
 #include "runtime/core/NativeContext.h"
 #include "runtime/core/Options.h"
 #include "runtime/core/SystemLog.h"
@@ -95,10 +96,14 @@ RuntimeHarness::~RuntimeHarness()
     setSystemLogSink(nullptr);
 }
 
-std::string RuntimeHarness::pageLayerSource(const std::vector<std::string>& additions)
+namespace {
+
+// The files a bundle list names, joined as the build joins them; the additions go in before
+// the last file, which starts the bundle.
+std::string listedSource(const char* listName, const std::vector<std::string>& additions)
 {
     const std::string dir = sourceDirectory() + "/resources/scripts/";
-    std::istringstream list(readFile(dir + "VodAder.list"));
+    std::istringstream list(readFile(dir + listName));
     std::vector<std::string> files;
     for (std::string line; std::getline(list, line);) {
         if (!line.empty() && line.back() == '\r')
@@ -108,7 +113,6 @@ std::string RuntimeHarness::pageLayerSource(const std::vector<std::string>& addi
     }
     std::string text;
     for (std::size_t i = 0; i < files.size(); ++i) {
-        // The last file starts the bundle, so additions go in before it.
         if (i + 1 == files.size()) {
             for (const std::string& addition : additions)
                 text += addition + "\n";
@@ -116,6 +120,18 @@ std::string RuntimeHarness::pageLayerSource(const std::vector<std::string>& addi
         text += readFile(dir + files[i]) + "\n";
     }
     return text;
+}
+
+} // namespace
+
+std::string RuntimeHarness::pageLayerSource(const std::vector<std::string>& additions)
+{
+    return listedSource("VodAder.list", additions);
+}
+
+std::string RuntimeHarness::miniGameLayerSource(const std::vector<std::string>& additions)
+{
+    return listedSource("DIRove.list", additions);
 }
 
 void RuntimeHarness::start(const std::string& pageScript)
@@ -129,9 +145,17 @@ void RuntimeHarness::start(const std::string& pageScript)
     m_context->start();
     if (!m_options.prelude.empty())
         run(m_options.prelude, "test://prelude.js");
-    engine().evaluateScript(pageLayerSource(m_options.bundleAdditions), "ostrel://native/VodAder.js", 0);
-    if (!m_options.url.empty())
-        callHandler("launch", "'" + m_options.url + "'");
+    if (m_options.runMode == 1) {
+        if (!m_options.package.empty()) {
+            EXPECT_TRUE(FileUtils::mountPackage(m_options.package)) << "cannot mount " << m_options.package;
+        }
+        engine().evaluateScript(miniGameLayerSource(m_options.bundleAdditions), "ostrel://native/DIRove.ro", 0);
+        callHandler("launch");
+    } else {
+        engine().evaluateScript(pageLayerSource(m_options.bundleAdditions), "ostrel://native/VodAder.js", 0);
+        if (!m_options.url.empty())
+            callHandler("launch", "'" + m_options.url + "'");
+    }
     if (!pageScript.empty())
         run(pageScript);
 }

@@ -3,7 +3,9 @@
 // A runtime started on a page script for tests: a native context with the
 // script engine and the script timers, the page layer evaluated as the launch
 // evaluates it, the handler launch called with the entry URL, and frames
-// stepped by hand with a chosen frame time. Results are read back by
+// stepped by hand with a chosen frame time. In run mode 1 the game package is
+// mounted instead, the mini-game layer evaluated and launch called without an
+// argument, as the player does for a mini-game. Results are read back by
 // evaluating expressions; native log lines are kept for inspection.
 //
 // Main thread only; one harness at a time (there is one native context).
@@ -38,11 +40,13 @@ public:
 
     struct Options {
         std::int32_t runMode = 0;
-        // Given to the handler launch; empty skips the call.
+        // Run mode 1: the game package (a zip) mounted before the mini-game layer runs.
+        std::string package;
+        // Given to the handler launch (not in run mode 1); empty skips the call.
         std::string url = "https://game.test/index.html";
         // Runtime options set before the start ("nativeGLBatch" = "true", ...).
         std::map<std::string, std::string> options;
-        // Script text placed inside the page layer's scope just before it starts: module
+        // Script text placed inside the layer's scope just before it starts: module
         // definitions standing in for layers of other parts (define("glBatchEncoder", ...)),
         // or statements that hand a module to the test (window.touchLayer = require("touch")).
         std::vector<std::string> bundleAdditions;
@@ -64,9 +68,12 @@ public:
     // The page layer text "ostrel://native/VodAder.js" from resources/scripts as the build
     // bundles it, with the additions placed before its start.
     static std::string pageLayerSource(const std::vector<std::string>& additions = {});
+    // The mini-game layer "ostrel://native/DIRove.ro" the same way, from DIRove.list.
+    static std::string miniGameLayerSource(const std::vector<std::string>& additions = {});
 
-    // Starts the context, evaluates the page layer, calls launch, then evaluates `pageScript`
-    // as a page script (an exception is reported as the runtime reports it).
+    // Starts the context, evaluates the page layer (run mode 1: mounts the package and
+    // evaluates the mini-game layer), calls launch, then evaluates `pageScript` as a page
+    // script (an exception is reported as the runtime reports it).
     void start(const std::string& pageScript = {});
     // Runs frames through NativeContext::update; answers the last frame's present decision.
     bool step(int frames = 1, float dt = kFrameSeconds);

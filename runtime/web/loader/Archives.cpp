@@ -65,7 +65,7 @@ void setGameBaseUrl(ResourceLocator* locator, std::int32_t runMode, const std::s
 
 namespace OstrelNative {
 
-bool loadArchive(const std::string& path, ResourceLocator* resources)
+bool loadArchive(const std::string& path, ResourceLocator* resources, const std::string& requiredEntry)
 {
     std::string safe;
     if (!archiveSourceAllowed(path))
@@ -74,7 +74,7 @@ bool loadArchive(const std::string& path, ResourceLocator* resources)
         nativeLog(LogLevel::Error, "loadArchive: %s is outside the game", path.c_str());
         return false;
     }
-    return FileUtils::mountPackage(safe);
+    return FileUtils::mountPackage(safe, requiredEntry);
 }
 
 void loadStartupPackage()

@@ -30,7 +30,8 @@ void setGameBaseUrl(ResourceLocator* locator, std::int32_t runMode, const std::s
 namespace OstrelNative {
 
 // True when the archive was mounted (with the package key); the path must lie inside the game.
-bool loadArchive(const std::string& path, ResourceLocator* resources);
+// With a required entry, the archive mounts only when it holds that entry itself.
+bool loadArchive(const std::string& path, ResourceLocator* resources, const std::string& requiredEntry = {});
 // Run modes 1 and 2: mounts the "Entry" package and applies game.json.
 void loadStartupPackage();
 // Run modes 1 and 2: evaluates plugin.js of the "wx.pluginPath" archive.

@@ -1,0 +1,2 @@
+var wx = require("minigame");
+}());

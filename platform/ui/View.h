@@ -59,7 +59,7 @@ public:
     void bringSubviewToFront(const std::shared_ptr<View>& view);
     void sendSubviewToBack(const std::shared_ptr<View>& view);
     // A first responder inside the removed subtree resigns, as it leaves the window.
-    void removeFromSuperview();
+    virtual void removeFromSuperview();
     bool isDescendantOf(const View& view) const;
     // The window at the root of this view's tree, or null.
     std::shared_ptr<Window> window() const;

@@ -88,12 +88,10 @@ OstrelInputBoxIOS::OstrelInputBoxIOS(std::shared_ptr<platform::View> rootView, T
     , m_rootView(std::move(rootView))
     , m_player(std::move(player))
 {
-    auto& center = platform::NotificationCenter::defaultCenter();
-    m_willChangeObserver = center.addObserver(platform::Keyboard::WillChangeFrameNotification, nullptr,
-                                              [this](const platform::Notification& n) { keyboardHandleNotify(n); });
-    // The did-change notification needs nothing more: the box moved when the change was announced.
-    m_didChangeObserver = center.addObserver(platform::Keyboard::DidChangeFrameNotification, nullptr,
-                                             [](const platform::Notification&) { });
+    // Only the announced change matters: the game view moves with the keyboard, not after it.
+    m_willChangeObserver = platform::NotificationCenter::defaultCenter().addObserver(
+        platform::Keyboard::WillChangeFrameNotification, nullptr,
+        [this](const platform::Notification& n) { keyboardHandleNotify(n); });
     m_singleLineEdit = OstrelSingleLineEdit::init(textInput);
     float width = m_rootView ? static_cast<float>(m_rootView->frame().width()) : 0;
     m_multiLineEdit = OstrelMultiLineEdit::initWithWidth(width, textInput);
@@ -101,9 +99,7 @@ OstrelInputBoxIOS::OstrelInputBoxIOS(std::shared_ptr<platform::View> rootView, T
 
 OstrelInputBoxIOS::~OstrelInputBoxIOS()
 {
-    auto& center = platform::NotificationCenter::defaultCenter();
-    center.removeObserver(m_willChangeObserver);
-    center.removeObserver(m_didChangeObserver);
+    platform::NotificationCenter::defaultCenter().removeObserver(m_willChangeObserver);
 }
 
 void OstrelInputBoxIOS::detachTextInput()

@@ -75,7 +75,6 @@ private:
     float m_scaleY = 1;
     PlayerHooks m_player;
     platform::NotificationCenter::Token m_willChangeObserver = 0;
-    platform::NotificationCenter::Token m_didChangeObserver = 0;
 };
 
 } // namespace ostrel

@@ -1,5 +1,6 @@
 #include "platform/ui/View.h"
 
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
 
@@ -87,6 +88,7 @@ void View::removeFromSuperview()
         // The superview may hold the last reference to this view.
         auto keep = shared_from_this();
         parent->detach(*this);
+        Keyboard::shared().resignInside(*this);
     }
 }
 

@@ -42,6 +42,14 @@ public:
     double contentScaleFactor() const { return m_contentScaleFactor; }
     void setContentScaleFactor(double scale) { m_contentScaleFactor = scale; }
 
+    // The border the view's layer draws around its bounds.
+    struct Layer {
+        double borderWidth = 0;
+        Color borderColor = Color::blackColor();
+    };
+    Layer& layer() { return m_layer; }
+    const Layer& layer() const { return m_layer; }
+
     // Tree. Adding a view takes it from its previous superview; adding an
     // ancestor of this view (or the view itself) is refused.
     const std::vector<std::shared_ptr<View>>& subviews() const { return m_subviews; }
@@ -50,7 +58,8 @@ public:
     bool insertSubview(const std::shared_ptr<View>& view, std::size_t index);
     void bringSubviewToFront(const std::shared_ptr<View>& view);
     void sendSubviewToBack(const std::shared_ptr<View>& view);
-    void removeFromSuperview();
+    // A first responder inside the removed subtree resigns, as it leaves the window.
+    virtual void removeFromSuperview();
     bool isDescendantOf(const View& view) const;
     // The window at the root of this view's tree, or null.
     std::shared_ptr<Window> window() const;
@@ -81,6 +90,7 @@ private:
     int m_tag = 0;
     double m_alpha = 1;
     double m_contentScaleFactor = 1;
+    Layer m_layer;
     bool m_needsLayout = true;
     std::weak_ptr<View> m_superview;
     std::vector<std::shared_ptr<View>> m_subviews;

@@ -13,22 +13,9 @@ define("inputElements", function (module, exports, require) {
     if (!HTMLInputElement || !HTMLInputElement.prototype || !HTMLTextAreaElement || !HTMLTextAreaElement.prototype)
         return;
 
-    // Until the native text input exists the calls are recorded, so a page still works
-    // and what it asked for can be read back.
-    function recordingTextInput() {
-        var recorder = { calls: [] };
-        ["show", "hide", "setText", "setBound"].forEach(function (name) {
-            recorder[name] = function () {
-                recorder.calls.push([name].concat(Array.prototype.slice.call(arguments)));
-            };
-        });
-        return recorder;
-    }
     var textInput = native.textInput;
-    if (!textInput || typeof textInput.show !== "function") {
-        textInput = recordingTextInput();
-        native.textInput = textInput;
-    }
+    if (!textInput)
+        return;
 
     var SHOW_INPUT = 1;
     var SHOW_TEXT_AREA = 2;

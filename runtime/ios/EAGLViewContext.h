@@ -24,6 +24,8 @@ public:
     virtual TouchSystem* touchSystem() = 0;
     // A touch went down: hides the native text input, unless it is the keyboard bar.
     virtual void hideTextInputForTouch() = 0;
+    // The view's frame changed under the text input: hides it, whatever its kind.
+    virtual void hideTextInput() = 0;
     // The script's onResize with the view's whole-point width and height.
     virtual void onResize(std::int32_t width, std::int32_t height) = 0;
 };

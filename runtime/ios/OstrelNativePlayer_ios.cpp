@@ -129,6 +129,11 @@ void OstrelNativePlayer_ios::init()
         if (auto view = glView->lock())
             view->destroy();
     };
+    hooks.hideTextInput = [glView] {
+        std::shared_ptr<OstrelEAGLView> view = glView->lock();
+        if (EAGLViewContext* context = view ? view->getCtx() : nullptr)
+            context->hideTextInput();
+    };
     m_rtRootView = OstrelRTRootView::create(std::move(hooks));
     m_rootView = m_rtRootView->containerView();
     m_eaglView = std::static_pointer_cast<OstrelEAGLView>(m_rtRootView->getGLView());

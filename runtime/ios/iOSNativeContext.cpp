@@ -19,11 +19,13 @@
 #include "runtime/ios/OstrelNativePlayer_ios.h"
 #include "runtime/ios/alerts/AlertBinding.h"
 #include "runtime/ios/iOSGLContext.h"
+#include "runtime/ios/input/InputBoxImp.h"
 #include "runtime/ios/sensors/SensorsBinding.h"
 #include "runtime/nr/NativeRendererLibrary.h"
 #include "runtime/script/ScriptEngine.h"
 #include "runtime/script/Timers.h"
 #include "runtime/web/WebLibrary.h"
+#include "runtime/web/input/TextInput.h"
 
 namespace ostrel {
 
@@ -181,10 +183,39 @@ TouchSystem* iOSNativeContext::touchSystem()
     return dynamic_cast<TouchSystem*>(NativeContext::touchSystem());
 }
 
+std::shared_ptr<ITextInput> iOSNativeContext::makeTextInput()
+{
+    // Held weakly: the player owns this context, and the controls ask for it when they act.
+    std::weak_ptr<OstrelNativePlayer_ios> player = m_player;
+    InputBoxImp::PlayerServices services;
+    services.rootView = [player]() -> std::shared_ptr<platform::View> {
+        std::shared_ptr<OstrelNativePlayer_ios> live = player.lock();
+        return live ? live->rootView() : nullptr;
+    };
+    services.hooks.contentScaleFactor = [player] {
+        std::shared_ptr<OstrelNativePlayer_ios> live = player.lock();
+        return live ? live->getContentScaleFactor() : 1.0;
+    };
+    services.hooks.offsetForKeyBoard = [player](double offset, bool keyboardVisible) {
+        if (std::shared_ptr<OstrelNativePlayer_ios> live = player.lock())
+            live->offsetForKeyBoard(offset, keyboardVisible);
+    };
+    return InputBoxImp::make(std::move(services));
+}
+
 void iOSNativeContext::hideTextInputForTouch()
 {
-    // The native text input belongs to the text-input library; until it is attached there is
-    // no box to hide.
+    // A touch on the game ends typing into an edit box; the keyboard bar stays, as the
+    // mini-game layer expects of it.
+    auto* input = dynamic_cast<TextInput*>(textInput());
+    if (input && input->currentKind() != 3)
+        input->hide();
+}
+
+void iOSNativeContext::hideTextInput()
+{
+    if (auto* input = dynamic_cast<TextInput*>(textInput()))
+        input->hide();
 }
 
 void iOSNativeContext::onResize(std::int32_t width, std::int32_t height)

@@ -52,12 +52,14 @@ public:
     iOSGLContext* rootGLContext() override;
     TouchSystem* touchSystem() override;
     void hideTextInputForTouch() override;
+    void hideTextInput() override;
     void onResize(std::int32_t width, std::int32_t height) override;
     using NativeContext::touchSystem;
 
 protected:
     virtual std::unique_ptr<IScriptEngine> makeScriptEngine();
-    virtual std::shared_ptr<ITextInput> makeTextInput() { return nullptr; }
+    // The edit boxes and keyboard bar over the player's root view.
+    virtual std::shared_ptr<ITextInput> makeTextInput();
     virtual std::unique_ptr<ISensors> makeSensors();
     // The host's view controller, whose view is sized by fitViewToScreen.
     virtual std::shared_ptr<platform::ViewController> hostViewController();

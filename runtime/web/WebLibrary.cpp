@@ -6,6 +6,7 @@
 #include "runtime/web/dom/DomParser.h"
 #include "runtime/web/dom/Node.h"
 #include "runtime/web/fs/FsObject.h"
+#include "runtime/web/input/TextInput.h"
 #include "runtime/web/loader/Network.h"
 #include "runtime/web/loader/ScriptRequest.h"
 #include "runtime/web/media/MediaSystem.h"
@@ -23,6 +24,7 @@ void WebLibrary::registerScript(ScriptRegistry& registry)
 {
     registerDomParserClass(registry);
     registerDomClasses(registry);
+    registerTextInputClass(registry);
     registerIndexedDBClass(registry);
     registerFsAndWebSocketClasses(registry, *this);
     registerWebStorageFunctions(registry);

@@ -64,6 +64,7 @@ public:
     iOSGLContext* rootGLContext() override { return root.get(); }
     TouchSystem* touchSystem() override { return withTouchSystem ? &touches : nullptr; }
     void hideTextInputForTouch() override { ++textInputHides; }
+    void hideTextInput() override { }
     void onResize(std::int32_t width, std::int32_t height) override { resizes.emplace_back(width, height); }
 
     EAGLContextScope scope;

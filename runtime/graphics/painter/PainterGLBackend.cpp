@@ -918,6 +918,7 @@ void PainterGLBackend::finishLastCall()
 
 void PainterGLBackend::appendStrip(PainterCall& call)
 {
+    std::int32_t delta = call.vertexOffset - call.indexBase;
     bool first = true;
     std::int32_t count = 0;
     for (std::int32_t p = 0; p < call.pathCount; ++p) {
@@ -927,13 +928,14 @@ void PainterGLBackend::appendStrip(PainterCall& call)
             continue;
         // Strips of several paths are joined by repeating the last index of one and the
         // first of the next: the triangles between them have no area.
+        std::int32_t offset = path.strokeVertexOffset + delta;
         if (!first) {
             m_indices.append(m_indices.back());
-            m_indices.append(GLushort(path.strokeVertexOffset));
+            m_indices.append(GLushort(offset));
             count += 2;
         }
         for (std::int32_t i = 0; i < path.strokeVertexCount; ++i)
-            m_indices.append(GLushort(path.strokeVertexOffset + i));
+            m_indices.append(GLushort(offset + i));
         count += path.strokeVertexCount;
         first = false;
     }
@@ -943,15 +945,25 @@ void PainterGLBackend::appendStrip(PainterCall& call)
 void PainterGLBackend::finishCall(PainterCall& call)
 {
     call.finished = true;
+    // The call keeps the base of the calls before it while its last vertex is still within
+    // 16 bits of it; otherwise its own first vertex becomes the base. A call never holds
+    // more than maxCallVertices, so its indices always fit.
+    if (call.vertexOffset < m_indexBase
+        || std::size_t(call.vertexOffset - m_indexBase) + std::size_t(call.vertexCount) > maxCallVertices + 1)
+        m_indexBase = call.vertexOffset;
+    call.indexBase = m_indexBase;
+    std::int32_t delta = call.vertexOffset - call.indexBase;
+    call.triangleOffset += delta;
     if (call.type == CallFill || call.type == CallConvexFill || call.type == CallSetClip) {
         std::int32_t fillIndices = 0;
         for (std::int32_t p = 0; p < call.pathCount; ++p) {
             PainterCallPath& path = m_paths[std::size_t(call.firstPath + p)];
             path.fillIndexOffset = std::int32_t(m_indices.size());
+            std::int32_t offset = path.fillVertexOffset + delta;
             for (std::int32_t i = 1; i + 1 < path.fillVertexCount; ++i) {
-                m_indices.append(GLushort(path.fillVertexOffset));
-                m_indices.append(GLushort(path.fillVertexOffset + i));
-                m_indices.append(GLushort(path.fillVertexOffset + i + 1));
+                m_indices.append(GLushort(offset));
+                m_indices.append(GLushort(offset + i));
+                m_indices.append(GLushort(offset + i + 1));
                 fillIndices += 3;
             }
         }
@@ -963,7 +975,7 @@ void PainterGLBackend::finishCall(PainterCall& call)
         float x0 = m_boundsMinX, y0 = m_boundsMinY, x1 = m_boundsMaxX, y1 = m_boundsMaxY;
         PainterVertex quad[6] = {{x0, y1, 0.5f, 1}, {x1, y1, 0.5f, 1}, {x1, y0, 0.5f, 1},
                                  {x0, y1, 0.5f, 1}, {x1, y0, 0.5f, 1}, {x0, y0, 0.5f, 1}};
-        call.triangleOffset = std::int32_t(m_vertices.size()) - call.vertexOffset;
+        call.triangleOffset = std::int32_t(m_vertices.size()) - call.indexBase;
         call.triangleCount = 6;
         std::memcpy(m_vertices.data() + m_vertices.size(), quad, sizeof(quad));
         m_vertices.resize(m_vertices.size() + 6);
@@ -1061,8 +1073,11 @@ void PainterGLBackend::bindBuffers(const PainterCall& call)
         GL::bindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_indexBuffer);
         m_buffersBound = true;
     }
-    // The call's indices count from its first vertex.
-    std::uintptr_t base = std::uintptr_t(call.vertexOffset) * sizeof(PainterVertex);
+    // The call's indices count from its base.
+    if (m_attribBase == call.indexBase)
+        return;
+    m_attribBase = call.indexBase;
+    std::uintptr_t base = std::uintptr_t(call.indexBase) * sizeof(PainterVertex);
     GL::vertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(PainterVertex), reinterpret_cast<const void*>(base));
     GL::vertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(PainterVertex),
                             reinterpret_cast<const void*>(base + 2 * sizeof(float)));
@@ -1075,6 +1090,7 @@ void PainterGLBackend::unbindBuffers()
     GL::bindBuffer(GL_ARRAY_BUFFER, 0);
     GL::bindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     m_buffersBound = false;
+    m_attribBase = -1;
 }
 
 namespace {
@@ -1296,6 +1312,7 @@ void PainterGLBackend::flushFrame(int flip)
         GL::bufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(m_indices.size() * sizeof(GLushort)), m_indices.data(),
                        GL_STREAM_DRAW);
         m_buffersBound = true;
+        m_attribBase = -1;
         GL::uniform1i(m_texLocation, 0);
         GLfloat viewSize[2] = {m_viewWidth, m_viewHeight};
         GL::uniform2fv(m_viewSizeLocation, 1, viewSize);
@@ -1393,6 +1410,8 @@ void PainterGLBackend::resetFrame()
     m_clipLayer.hasContent = false;
     m_clipLayer.blitVertexOffset = -1;
     m_buffersBound = false;
+    m_indexBase = 0;
+    m_attribBase = -1;
 }
 
 } // namespace ostrel

@@ -91,8 +91,12 @@ private:
         std::int32_t stripIndexCount = 0;
         std::int32_t fillIndexCount = 0;
         std::int32_t vertexCount = 0;
-        // Indices are relative to this vertex, where the attribute pointers are moved.
+        // The call's first vertex.
         std::int32_t vertexOffset = 0;
+        // Where the attribute pointers sit while the call draws: its indices and its
+        // array offsets count from here once it is finished. Calls share a base while
+        // their indices fit 16 bits, so the pointers seldom move.
+        std::int32_t indexBase = 0;
         std::int32_t indexNeed = 0;
         bool finished = false;
     };
@@ -213,6 +217,9 @@ private:
     float m_boundsMaxX = 0;
     float m_boundsMaxY = 0;
     bool m_buffersBound = false;
+    // The base finished calls use; -1 for the attribute pointers' base when unknown.
+    std::int32_t m_indexBase = 0;
+    std::int64_t m_attribBase = -1;
 };
 
 } // namespace ostrel

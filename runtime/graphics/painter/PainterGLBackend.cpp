@@ -65,7 +65,11 @@ varying vec2 fpos;
 #define strokeMult frag[10].x
 #define strokeThr frag[10].y
 #define texType int(frag[10].z)
+#ifdef DRAW_TYPE
+#define type DRAW_TYPE
+#else
 #define type int(frag[10].w)
+#endif
 
 float sdroundrect(vec2 pt, vec2 ext, float rad) {
     vec2 d = abs(pt) - (ext - vec2(rad, rad));
@@ -171,6 +175,12 @@ PainterGLBackend::PainterGLBackend(std::int32_t flags, std::int32_t flipFlag, GL
 PainterGLBackend::~PainterGLBackend()
 {
     resetFrame();
+    for (ShaderProgram& variant : m_typePrograms) {
+        if (variant.program)
+            GL::deleteProgram(variant.program);
+        if (variant.fragmentShader)
+            GL::deleteShader(variant.fragmentShader);
+    }
     if (m_program)
         GL::deleteProgram(m_program);
     if (m_vertexShader)
@@ -267,22 +277,14 @@ bool PainterGLBackend::create()
     m_fragmentShader = compileShader(GL_FRAGMENT_SHADER, header + antialias + fragmentShaderBody, "frag");
     if (!m_fragmentShader)
         return false;
-    m_program = GL::createProgram();
-    GL::attachShader(m_program, m_vertexShader);
-    GL::attachShader(m_program, m_fragmentShader);
-    GL::bindAttribLocation(m_program, 0, "vertex");
-    GL::bindAttribLocation(m_program, 1, "tcoord");
-    GL::linkProgram(m_program);
-    GLint status = 0;
-    GL::getProgramiv(m_program, GL_LINK_STATUS, &status);
-    if (status != GL_TRUE) {
-        nativeLog(LogLevel::Error, "Program %s error:\n%s\n", "shader", GL::getProgramInfoLog(m_program).c_str());
+    bool linked = linkProgram(m_general, m_fragmentShader);
+    m_program = m_general.program;
+    if (!linked)
         return false;
-    }
-    m_viewSizeLocation = GL::getUniformLocation(m_program, "viewSize");
-    m_texLocation = GL::getUniformLocation(m_program, "tex");
-    m_fragLocation = GL::getUniformLocation(m_program, "frag");
-    m_flipYLocation = GL::getUniformLocation(m_program, "flipY");
+    m_viewSizeLocation = m_general.viewSize;
+    m_texLocation = m_general.tex;
+    m_fragLocation = m_general.frag;
+    m_flipYLocation = m_general.flipY;
     checkError("uniform locations");
     m_vertexBuffer = GL::genBuffer();
     m_indexBuffer = GL::genBuffer();
@@ -290,6 +292,66 @@ bool PainterGLBackend::create()
     if (m_flags & PainterDebug)
         GL::finish();
     return true;
+}
+
+bool PainterGLBackend::linkProgram(ShaderProgram& program, GLuint fragmentShader)
+{
+    program.program = GL::createProgram();
+    GL::attachShader(program.program, m_vertexShader);
+    GL::attachShader(program.program, fragmentShader);
+    GL::bindAttribLocation(program.program, 0, "vertex");
+    GL::bindAttribLocation(program.program, 1, "tcoord");
+    GL::linkProgram(program.program);
+    GLint status = 0;
+    GL::getProgramiv(program.program, GL_LINK_STATUS, &status);
+    if (status != GL_TRUE) {
+        nativeLog(LogLevel::Error, "Program %s error:\n%s\n", "shader",
+                  GL::getProgramInfoLog(program.program).c_str());
+        return false;
+    }
+    program.viewSize = GL::getUniformLocation(program.program, "viewSize");
+    program.tex = GL::getUniformLocation(program.program, "tex");
+    program.frag = GL::getUniformLocation(program.program, "frag");
+    program.flipY = GL::getUniformLocation(program.program, "flipY");
+    return true;
+}
+
+PainterGLBackend::ShaderProgram& PainterGLBackend::programForType(int type)
+{
+    if (type < 0 || type >= shaderTypes)
+        return m_general;
+    ShaderProgram& variant = m_typePrograms[std::size_t(type)];
+    if (variant.failed)
+        return m_general;
+    if (!variant.program) {
+        std::string source = std::string(shaderHeader) + ((m_flags & PainterAntialias) ? "#define EDGE_AA 1\n" : "")
+            + "#define DRAW_TYPE " + std::to_string(type) + "\n" + fragmentShaderBody;
+        variant.fragmentShader = compileShader(GL_FRAGMENT_SHADER, source, "frag");
+        if (!variant.fragmentShader || !linkProgram(variant, variant.fragmentShader)) {
+            variant.failed = true;
+            return m_general;
+        }
+    }
+    return variant;
+}
+
+// Makes the program for the block's draw type current and gives it the block.
+void PainterGLBackend::applyUniformBlock(std::int32_t uniformOffset)
+{
+    const float* block = uniformBlock(uniformOffset);
+    ShaderProgram& program = programForType(int(block[43]));
+    if (m_currentProgram != program.program) {
+        GL::useProgram(program.program);
+        m_currentProgram = program.program;
+    }
+    if (program.flushUniforms) {
+        GL::uniform1i(program.tex, 0);
+        GLfloat viewSize[2] = {m_viewWidth, m_viewHeight};
+        GL::uniform2fv(program.viewSize, 1, viewSize);
+        GL::uniform1i(program.flipY, m_flushFlip);
+        program.flushUniforms = false;
+    }
+    GL::uniform4fv(program.frag, 11, block);
 }
 
 PainterGLBackend::PainterTexture* PainterGLBackend::findTexture(int image)
@@ -1061,7 +1123,7 @@ void PainterGLBackend::setStencilFunc(GLenum func, GLint ref, GLuint mask)
 
 void PainterGLBackend::setUniforms(std::int32_t uniformOffset, int image)
 {
-    GL::uniform4fv(m_fragLocation, 11, uniformBlock(uniformOffset));
+    applyUniformBlock(uniformOffset);
     const PainterTexture* texture = findTexture(image);
     bindTexture(texture ? texture->texture : 0);
 }
@@ -1270,7 +1332,7 @@ void PainterGLBackend::compositeClipLayer()
     // The layer holds what was drawn since the clip, each draw already blended with its
     // own operation; it goes onto the canvas over what is there.
     setBlend({GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA});
-    GL::uniform4fv(m_fragLocation, 11, uniformBlock(top.uniformOffset + 1));
+    applyUniformBlock(top.uniformOffset + 1);
     GL::disable(GL_CULL_FACE);
     bindTexture(m_clipLayer.texture);
     checkError("clip");
@@ -1284,6 +1346,11 @@ void PainterGLBackend::flushFrame(int flip)
     finishLastCall();
     if (!m_calls.empty()) {
         GL::useProgram(m_program);
+        m_currentProgram = m_program;
+        m_flushFlip = flip;
+        m_general.flushUniforms = false;
+        for (ShaderProgram& variant : m_typePrograms)
+            variant.flushUniforms = true;
         GL::enable(GL_CULL_FACE);
         GL::cullFace(GL_BACK);
         GL::frontFace(flip ? (m_frontFace ^ 1u) : m_frontFace);
@@ -1384,6 +1451,7 @@ void PainterGLBackend::flushFrame(int flip)
         GL::disable(GL_CULL_FACE);
         GL::bindBuffer(GL_ARRAY_BUFFER, 0);
         GL::useProgram(0);
+        m_currentProgram = 0;
         if (m_boundTexture != 0)
             GL::bindTexture(GL_TEXTURE_2D, 0);
         m_boundTexture = 0;

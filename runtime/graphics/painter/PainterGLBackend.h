@@ -173,6 +173,24 @@ private:
     void drawImageCall(PainterCall& call);
     void resetFrame();
 
+    // One linked program and where its uniforms are.
+    struct ShaderProgram {
+        GLuint program = 0;
+        GLuint fragmentShader = 0;
+        GLint viewSize = -1;
+        GLint tex = -1;
+        GLint frag = -1;
+        GLint flipY = -1;
+        bool failed = false;       // a variant that could not be made: the general program stands in
+        bool flushUniforms = true; // viewSize, tex and flipY still to be set in this flush
+    };
+    // Draw types of the fragment shader (its `type` uniform), each with a variant program.
+    static constexpr int shaderTypes = 7;
+
+    bool linkProgram(ShaderProgram& program, GLuint fragmentShader);
+    ShaderProgram& programForType(int type);
+    void applyUniformBlock(std::int32_t uniformOffset);
+
     GLuint m_program = 0;
     GLuint m_fragmentShader = 0;
     GLuint m_vertexShader = 0;
@@ -180,6 +198,13 @@ private:
     GLint m_texLocation = -1;
     GLint m_fragLocation = -1;
     GLint m_flipYLocation = -1;
+    // The general program (the one above) decides the draw type per pixel from its
+    // uniforms; each variant is the same source with the type fixed, so that a software
+    // rasteriser runs only that type's code. Made on first use.
+    ShaderProgram m_general;
+    std::array<ShaderProgram, shaderTypes> m_typePrograms;
+    GLuint m_currentProgram = 0;
+    std::int32_t m_flushFlip = 0;
     std::vector<PainterTexture> m_textures;
     std::int32_t m_nextTextureId = 0;
     float m_viewWidth = 0;

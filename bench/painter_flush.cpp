@@ -1,8 +1,11 @@
 // One frame of 1,000 rectangles through the vector painter and its GL back end into a
 // 2D canvas's render target, against bare GL drawing the same quads on the same GL
-// context (one program with a colour uniform, the quads in one buffer, one draw per
-// colour change). Two frames: every rectangle one colour, and every rectangle its own
-// colour. Prints ms per frame for both sides and the ratio (painter / bare).
+// context (one program with a colour uniform, the frame's quads built and streamed into
+// one buffer as the painter streams its vertices, one draw per colour change). Two
+// frames: every rectangle one colour, and every rectangle its own colour. Prints ms per
+// frame for both sides and the ratio (painter / bare). The bare quads have no
+// antialiased edge: the painter draws a fringe around each rectangle, as a browser's
+// canvas shows one, which is most of its extra triangles.
 
 #include "runtime/graphics/canvas/CanvasRenderTarget.h"
 #include "runtime/graphics/canvas/Shared2dContext.h"
@@ -42,6 +45,7 @@ struct Rect {
     float x, y, w, h;
 };
 std::vector<Rect> g_rects;
+std::vector<GLfloat> g_bareVertices;
 
 std::uint32_t colorOf(int i, bool varied)
 {
@@ -78,14 +82,6 @@ bool setUp()
         g_rects.push_back({static_cast<float>(i * 7 % (kWidth - 20)), static_cast<float>(i * 13 % (kHeight - 20)), 16,
                            12});
 
-    // The bare side: two triangles per rectangle in clip space, in one buffer.
-    std::vector<GLfloat> vertices;
-    for (const Rect& r : g_rects) {
-        auto cx = [](float x) { return x / kWidth * 2 - 1; };
-        auto cy = [](float y) { return 1 - y / kHeight * 2; };
-        float x0 = cx(r.x), x1 = cx(r.x + r.w), y0 = cy(r.y), y1 = cy(r.y + r.h);
-        vertices.insert(vertices.end(), {x0, y0, x1, y0, x1, y1, x0, y0, x1, y1, x0, y1});
-    }
     g_program = glCreateProgram();
     glAttachShader(g_program, compile(GL_VERTEX_SHADER, "attribute vec2 p; void main() { gl_Position = vec4(p, 0, 1); }"));
     glAttachShader(g_program, compile(GL_FRAGMENT_SHADER,
@@ -94,9 +90,7 @@ bool setUp()
     glLinkProgram(g_program);
     g_colorLocation = glGetUniformLocation(g_program, "c");
     glGenBuffers(1, &g_buffer);
-    GlStateShadow::bindBuffer(GL_ARRAY_BUFFER, g_buffer);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(GLfloat)), vertices.data(),
-                 GL_STATIC_DRAW);
+    g_bareVertices.reserve(g_rects.size() * 12);
     glFinish();
     return true;
 }
@@ -123,7 +117,17 @@ void bareFrame(bool varied)
 {
     g_target->bind();
     GlStateShadow::useProgram(g_program);
+    // Two triangles per rectangle in clip space, made and uploaded each frame.
+    g_bareVertices.clear();
+    for (const Rect& r : g_rects) {
+        auto cx = [](float x) { return x / kWidth * 2 - 1; };
+        auto cy = [](float y) { return 1 - y / kHeight * 2; };
+        float x0 = cx(r.x), x1 = cx(r.x + r.w), y0 = cy(r.y), y1 = cy(r.y + r.h);
+        g_bareVertices.insert(g_bareVertices.end(), {x0, y0, x1, y0, x1, y1, x0, y0, x1, y1, x0, y1});
+    }
     GlStateShadow::bindBuffer(GL_ARRAY_BUFFER, g_buffer);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(g_bareVertices.size() * sizeof(GLfloat)),
+                 g_bareVertices.data(), GL_STREAM_DRAW);
     GlStateShadow::vertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
     GlStateShadow::enableVertexAttribArray(0);
     GlStateShadow::disable(GL_STENCIL_TEST);

@@ -9,6 +9,7 @@
 
 #include <dlfcn.h>
 #include <link.h>
+#include <malloc.h>
 
 namespace ostrel::platform {
 
@@ -47,6 +48,18 @@ void pinDrivers()
         dlopen(driver.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
 }
 
+// A software GL driver allocates its per-frame bin and vertex memory afresh and frees it
+// when the frame is rasterised. By default the C library then gives the top of the heap
+// back to the kernel, so every frame faults the same pages in again and each release
+// flushes the TLB of every rendering thread: on a loaded machine that cost exceeds the
+// drawing itself. Freed memory is kept for reuse instead, up to a bound, and blocks up to
+// 32 MiB come from the heap rather than from a mapping of their own.
+void keepFreedMemoryForReuse()
+{
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+}
+
 } // namespace
 
 EglDisplay& EglDisplay::shared()
@@ -74,6 +87,7 @@ void EglDisplay::initialise()
         std::fprintf(stderr, "gl: no EGL display could be initialised (error 0x%X)\n", eglGetError());
         return;
     }
+    keepFreedMemoryForReuse();
     // Registered after eglInitialize so that it runs before the driver's own exit handlers.
     pinDrivers();
     std::atexit(terminateAtExit);

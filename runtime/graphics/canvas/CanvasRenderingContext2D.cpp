@@ -34,36 +34,18 @@ GLuint makeLinearTexture()
     return texture;
 }
 
-// An image's pixels, decoded premultiplied (the painter blends with ONE, ONE_MINUS_SRC_ALPHA)
-// and uploaded when the frame is rendered; the texture goes with the command.
+// An image's pixels, premultiplied (the painter blends with ONE, ONE_MINUS_SRC_ALPHA), from
+// the texture the image keeps: decoded and uploaded once, then shared by every draw of it.
 class ImageSource final : public ImageDrawSource {
 public:
     explicit ImageSource(Image* image)
         : m_image(ObjectRef<Image>::retained(image))
     {
     }
-    ~ImageSource() override
-    {
-        if (m_texture)
-            GlStateShadow::deleteTexture(m_texture);
-    }
-    std::uint32_t textureForDrawing() override
-    {
-        if (m_texture)
-            return m_texture;
-        DecodedImage pixels = m_image->decode(GL_UNSIGNED_BYTE, 4, true, false);
-        if (!pixels)
-            return 0;
-        m_texture = makeLinearTexture();
-        GlStateShadow::pixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, pixels.width, pixels.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                     pixels.pixels.data());
-        return m_texture;
-    }
+    std::uint32_t textureForDrawing() override { return m_image->drawingTexture(); }
 
 private:
     ObjectRef<Image> m_image;
-    GLuint m_texture = 0;
 };
 
 // Another canvas's shared texture, held until the command is drawn.

@@ -7,6 +7,7 @@
 #include "runtime/core/Log.h"
 #include "runtime/core/PlatformUtils.h"
 #include "runtime/core/Url.h"
+#include "runtime/graphics/gl/GlStateShadow.h"
 #include "runtime/graphics/image/DataUrl.h"
 #include "runtime/script/ScriptMethodCall.h"
 #include "runtime/script/ScriptRef.h"
@@ -166,6 +167,11 @@ std::uint32_t Image::getGLType() const
 
 void Image::reset()
 {
+    // The texture shows the content being dropped.
+    if (m_drawingTexture) {
+        GlStateShadow::deleteTexture(m_drawingTexture);
+        m_drawingTexture = 0;
+    }
     m_encodedData.clear();
     m_filePath.clear();
     m_width = 0;
@@ -295,6 +301,26 @@ void Image::fireLoadEvent(bool success)
     if (success)
         m_loaded = true;
     callScriptMethod(this, Variant::Ignore, success ? "onload" : "onerror", 0, nullptr);
+}
+
+std::uint32_t Image::drawingTexture()
+{
+    if (m_drawingTexture)
+        return m_drawingTexture;
+    DecodedImage pixels = decode(GL_UNSIGNED_BYTE, 4, true, false);
+    if (!pixels)
+        return 0;
+    GLuint texture = GlStateShadow::genTexture();
+    GlStateShadow::bindTexture(GL_TEXTURE_2D, texture);
+    GlStateShadow::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    GlStateShadow::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    GlStateShadow::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    GlStateShadow::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    GlStateShadow::pixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    GlStateShadow::texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, pixels.width, pixels.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                              pixels.pixels.data());
+    m_drawingTexture = texture;
+    return texture;
 }
 
 DecodedImage Image::decode(std::uint32_t glType, std::int32_t components, bool premultiply, bool flipY) const

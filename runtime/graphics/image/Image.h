@@ -74,6 +74,11 @@ public:
 
     // The pixels, decoded now; empty when nothing is loaded or decoding fails.
     DecodedImage decode(std::uint32_t glType, std::int32_t components, bool premultiply, bool flipY) const;
+    // The premultiplied RGBA pixels as a linear, edge-clamped GL texture for 2D drawing:
+    // made from one decode on first use and kept until the image's content changes, it is
+    // emptied or destroyed. 0 when nothing decodes. A GL context of the shared group must be
+    // current.
+    std::uint32_t drawingTexture();
 
     // What a load found, made off the main thread.
     struct LoadResult {
@@ -95,6 +100,7 @@ private:
 
     ImageSystem* m_images;
     std::int32_t m_imageId;
+    std::uint32_t m_drawingTexture = 0;
     std::int32_t m_width = 0;
     std::int32_t m_height = 0;
     std::int32_t m_components = 0;

@@ -65,7 +65,11 @@ varying vec2 fpos;
 #define strokeMult frag[10].x
 #define strokeThr frag[10].y
 #define texType int(frag[10].z)
+#ifdef DRAW_TYPE
+#define type DRAW_TYPE
+#else
 #define type int(frag[10].w)
+#endif
 
 float sdroundrect(vec2 pt, vec2 ext, float rad) {
     vec2 d = abs(pt) - (ext - vec2(rad, rad));
@@ -171,6 +175,12 @@ PainterGLBackend::PainterGLBackend(std::int32_t flags, std::int32_t flipFlag, GL
 PainterGLBackend::~PainterGLBackend()
 {
     resetFrame();
+    for (ShaderProgram& variant : m_typePrograms) {
+        if (variant.program)
+            GL::deleteProgram(variant.program);
+        if (variant.fragmentShader)
+            GL::deleteShader(variant.fragmentShader);
+    }
     if (m_program)
         GL::deleteProgram(m_program);
     if (m_vertexShader)
@@ -267,22 +277,14 @@ bool PainterGLBackend::create()
     m_fragmentShader = compileShader(GL_FRAGMENT_SHADER, header + antialias + fragmentShaderBody, "frag");
     if (!m_fragmentShader)
         return false;
-    m_program = GL::createProgram();
-    GL::attachShader(m_program, m_vertexShader);
-    GL::attachShader(m_program, m_fragmentShader);
-    GL::bindAttribLocation(m_program, 0, "vertex");
-    GL::bindAttribLocation(m_program, 1, "tcoord");
-    GL::linkProgram(m_program);
-    GLint status = 0;
-    GL::getProgramiv(m_program, GL_LINK_STATUS, &status);
-    if (status != GL_TRUE) {
-        nativeLog(LogLevel::Error, "Program %s error:\n%s\n", "shader", GL::getProgramInfoLog(m_program).c_str());
+    bool linked = linkProgram(m_general, m_fragmentShader);
+    m_program = m_general.program;
+    if (!linked)
         return false;
-    }
-    m_viewSizeLocation = GL::getUniformLocation(m_program, "viewSize");
-    m_texLocation = GL::getUniformLocation(m_program, "tex");
-    m_fragLocation = GL::getUniformLocation(m_program, "frag");
-    m_flipYLocation = GL::getUniformLocation(m_program, "flipY");
+    m_viewSizeLocation = m_general.viewSize;
+    m_texLocation = m_general.tex;
+    m_fragLocation = m_general.frag;
+    m_flipYLocation = m_general.flipY;
     checkError("uniform locations");
     m_vertexBuffer = GL::genBuffer();
     m_indexBuffer = GL::genBuffer();
@@ -290,6 +292,66 @@ bool PainterGLBackend::create()
     if (m_flags & PainterDebug)
         GL::finish();
     return true;
+}
+
+bool PainterGLBackend::linkProgram(ShaderProgram& program, GLuint fragmentShader)
+{
+    program.program = GL::createProgram();
+    GL::attachShader(program.program, m_vertexShader);
+    GL::attachShader(program.program, fragmentShader);
+    GL::bindAttribLocation(program.program, 0, "vertex");
+    GL::bindAttribLocation(program.program, 1, "tcoord");
+    GL::linkProgram(program.program);
+    GLint status = 0;
+    GL::getProgramiv(program.program, GL_LINK_STATUS, &status);
+    if (status != GL_TRUE) {
+        nativeLog(LogLevel::Error, "Program %s error:\n%s\n", "shader",
+                  GL::getProgramInfoLog(program.program).c_str());
+        return false;
+    }
+    program.viewSize = GL::getUniformLocation(program.program, "viewSize");
+    program.tex = GL::getUniformLocation(program.program, "tex");
+    program.frag = GL::getUniformLocation(program.program, "frag");
+    program.flipY = GL::getUniformLocation(program.program, "flipY");
+    return true;
+}
+
+PainterGLBackend::ShaderProgram& PainterGLBackend::programForType(int type)
+{
+    if (type < 0 || type >= shaderTypes)
+        return m_general;
+    ShaderProgram& variant = m_typePrograms[std::size_t(type)];
+    if (variant.failed)
+        return m_general;
+    if (!variant.program) {
+        std::string source = std::string(shaderHeader) + ((m_flags & PainterAntialias) ? "#define EDGE_AA 1\n" : "")
+            + "#define DRAW_TYPE " + std::to_string(type) + "\n" + fragmentShaderBody;
+        variant.fragmentShader = compileShader(GL_FRAGMENT_SHADER, source, "frag");
+        if (!variant.fragmentShader || !linkProgram(variant, variant.fragmentShader)) {
+            variant.failed = true;
+            return m_general;
+        }
+    }
+    return variant;
+}
+
+// Makes the program for the block's draw type current and gives it the block.
+void PainterGLBackend::applyUniformBlock(std::int32_t uniformOffset)
+{
+    const float* block = uniformBlock(uniformOffset);
+    ShaderProgram& program = programForType(int(block[43]));
+    if (m_currentProgram != program.program) {
+        GL::useProgram(program.program);
+        m_currentProgram = program.program;
+    }
+    if (program.flushUniforms) {
+        GL::uniform1i(program.tex, 0);
+        GLfloat viewSize[2] = {m_viewWidth, m_viewHeight};
+        GL::uniform2fv(program.viewSize, 1, viewSize);
+        GL::uniform1i(program.flipY, m_flushFlip);
+        program.flushUniforms = false;
+    }
+    GL::uniform4fv(program.frag, 11, block);
 }
 
 PainterGLBackend::PainterTexture* PainterGLBackend::findTexture(int image)
@@ -918,6 +980,7 @@ void PainterGLBackend::finishLastCall()
 
 void PainterGLBackend::appendStrip(PainterCall& call)
 {
+    std::int32_t delta = call.vertexOffset - call.indexBase;
     bool first = true;
     std::int32_t count = 0;
     for (std::int32_t p = 0; p < call.pathCount; ++p) {
@@ -927,13 +990,14 @@ void PainterGLBackend::appendStrip(PainterCall& call)
             continue;
         // Strips of several paths are joined by repeating the last index of one and the
         // first of the next: the triangles between them have no area.
+        std::int32_t offset = path.strokeVertexOffset + delta;
         if (!first) {
             m_indices.append(m_indices.back());
-            m_indices.append(GLushort(path.strokeVertexOffset));
+            m_indices.append(GLushort(offset));
             count += 2;
         }
         for (std::int32_t i = 0; i < path.strokeVertexCount; ++i)
-            m_indices.append(GLushort(path.strokeVertexOffset + i));
+            m_indices.append(GLushort(offset + i));
         count += path.strokeVertexCount;
         first = false;
     }
@@ -943,15 +1007,25 @@ void PainterGLBackend::appendStrip(PainterCall& call)
 void PainterGLBackend::finishCall(PainterCall& call)
 {
     call.finished = true;
+    // The call keeps the base of the calls before it while its last vertex is still within
+    // 16 bits of it; otherwise its own first vertex becomes the base. A call never holds
+    // more than maxCallVertices, so its indices always fit.
+    if (call.vertexOffset < m_indexBase
+        || std::size_t(call.vertexOffset - m_indexBase) + std::size_t(call.vertexCount) > maxCallVertices + 1)
+        m_indexBase = call.vertexOffset;
+    call.indexBase = m_indexBase;
+    std::int32_t delta = call.vertexOffset - call.indexBase;
+    call.triangleOffset += delta;
     if (call.type == CallFill || call.type == CallConvexFill || call.type == CallSetClip) {
         std::int32_t fillIndices = 0;
         for (std::int32_t p = 0; p < call.pathCount; ++p) {
             PainterCallPath& path = m_paths[std::size_t(call.firstPath + p)];
             path.fillIndexOffset = std::int32_t(m_indices.size());
+            std::int32_t offset = path.fillVertexOffset + delta;
             for (std::int32_t i = 1; i + 1 < path.fillVertexCount; ++i) {
-                m_indices.append(GLushort(path.fillVertexOffset));
-                m_indices.append(GLushort(path.fillVertexOffset + i));
-                m_indices.append(GLushort(path.fillVertexOffset + i + 1));
+                m_indices.append(GLushort(offset));
+                m_indices.append(GLushort(offset + i));
+                m_indices.append(GLushort(offset + i + 1));
                 fillIndices += 3;
             }
         }
@@ -963,7 +1037,7 @@ void PainterGLBackend::finishCall(PainterCall& call)
         float x0 = m_boundsMinX, y0 = m_boundsMinY, x1 = m_boundsMaxX, y1 = m_boundsMaxY;
         PainterVertex quad[6] = {{x0, y1, 0.5f, 1}, {x1, y1, 0.5f, 1}, {x1, y0, 0.5f, 1},
                                  {x0, y1, 0.5f, 1}, {x1, y0, 0.5f, 1}, {x0, y0, 0.5f, 1}};
-        call.triangleOffset = std::int32_t(m_vertices.size()) - call.vertexOffset;
+        call.triangleOffset = std::int32_t(m_vertices.size()) - call.indexBase;
         call.triangleCount = 6;
         std::memcpy(m_vertices.data() + m_vertices.size(), quad, sizeof(quad));
         m_vertices.resize(m_vertices.size() + 6);
@@ -1049,7 +1123,7 @@ void PainterGLBackend::setStencilFunc(GLenum func, GLint ref, GLuint mask)
 
 void PainterGLBackend::setUniforms(std::int32_t uniformOffset, int image)
 {
-    GL::uniform4fv(m_fragLocation, 11, uniformBlock(uniformOffset));
+    applyUniformBlock(uniformOffset);
     const PainterTexture* texture = findTexture(image);
     bindTexture(texture ? texture->texture : 0);
 }
@@ -1061,8 +1135,11 @@ void PainterGLBackend::bindBuffers(const PainterCall& call)
         GL::bindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_indexBuffer);
         m_buffersBound = true;
     }
-    // The call's indices count from its first vertex.
-    std::uintptr_t base = std::uintptr_t(call.vertexOffset) * sizeof(PainterVertex);
+    // The call's indices count from its base.
+    if (m_attribBase == call.indexBase)
+        return;
+    m_attribBase = call.indexBase;
+    std::uintptr_t base = std::uintptr_t(call.indexBase) * sizeof(PainterVertex);
     GL::vertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(PainterVertex), reinterpret_cast<const void*>(base));
     GL::vertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(PainterVertex),
                             reinterpret_cast<const void*>(base + 2 * sizeof(float)));
@@ -1075,6 +1152,7 @@ void PainterGLBackend::unbindBuffers()
     GL::bindBuffer(GL_ARRAY_BUFFER, 0);
     GL::bindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     m_buffersBound = false;
+    m_attribBase = -1;
 }
 
 namespace {
@@ -1254,7 +1332,7 @@ void PainterGLBackend::compositeClipLayer()
     // The layer holds what was drawn since the clip, each draw already blended with its
     // own operation; it goes onto the canvas over what is there.
     setBlend({GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA});
-    GL::uniform4fv(m_fragLocation, 11, uniformBlock(top.uniformOffset + 1));
+    applyUniformBlock(top.uniformOffset + 1);
     GL::disable(GL_CULL_FACE);
     bindTexture(m_clipLayer.texture);
     checkError("clip");
@@ -1268,6 +1346,11 @@ void PainterGLBackend::flushFrame(int flip)
     finishLastCall();
     if (!m_calls.empty()) {
         GL::useProgram(m_program);
+        m_currentProgram = m_program;
+        m_flushFlip = flip;
+        m_general.flushUniforms = false;
+        for (ShaderProgram& variant : m_typePrograms)
+            variant.flushUniforms = true;
         GL::enable(GL_CULL_FACE);
         GL::cullFace(GL_BACK);
         GL::frontFace(flip ? (m_frontFace ^ 1u) : m_frontFace);
@@ -1296,6 +1379,7 @@ void PainterGLBackend::flushFrame(int flip)
         GL::bufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(m_indices.size() * sizeof(GLushort)), m_indices.data(),
                        GL_STREAM_DRAW);
         m_buffersBound = true;
+        m_attribBase = -1;
         GL::uniform1i(m_texLocation, 0);
         GLfloat viewSize[2] = {m_viewWidth, m_viewHeight};
         GL::uniform2fv(m_viewSizeLocation, 1, viewSize);
@@ -1367,6 +1451,7 @@ void PainterGLBackend::flushFrame(int flip)
         GL::disable(GL_CULL_FACE);
         GL::bindBuffer(GL_ARRAY_BUFFER, 0);
         GL::useProgram(0);
+        m_currentProgram = 0;
         if (m_boundTexture != 0)
             GL::bindTexture(GL_TEXTURE_2D, 0);
         m_boundTexture = 0;
@@ -1393,6 +1478,8 @@ void PainterGLBackend::resetFrame()
     m_clipLayer.hasContent = false;
     m_clipLayer.blitVertexOffset = -1;
     m_buffersBound = false;
+    m_indexBase = 0;
+    m_attribBase = -1;
 }
 
 } // namespace ostrel

@@ -91,8 +91,12 @@ private:
         std::int32_t stripIndexCount = 0;
         std::int32_t fillIndexCount = 0;
         std::int32_t vertexCount = 0;
-        // Indices are relative to this vertex, where the attribute pointers are moved.
+        // The call's first vertex.
         std::int32_t vertexOffset = 0;
+        // Where the attribute pointers sit while the call draws: its indices and its
+        // array offsets count from here once it is finished. Calls share a base while
+        // their indices fit 16 bits, so the pointers seldom move.
+        std::int32_t indexBase = 0;
         std::int32_t indexNeed = 0;
         bool finished = false;
     };
@@ -169,6 +173,24 @@ private:
     void drawImageCall(PainterCall& call);
     void resetFrame();
 
+    // One linked program and where its uniforms are.
+    struct ShaderProgram {
+        GLuint program = 0;
+        GLuint fragmentShader = 0;
+        GLint viewSize = -1;
+        GLint tex = -1;
+        GLint frag = -1;
+        GLint flipY = -1;
+        bool failed = false;       // a variant that could not be made: the general program stands in
+        bool flushUniforms = true; // viewSize, tex and flipY still to be set in this flush
+    };
+    // Draw types of the fragment shader (its `type` uniform), each with a variant program.
+    static constexpr int shaderTypes = 7;
+
+    bool linkProgram(ShaderProgram& program, GLuint fragmentShader);
+    ShaderProgram& programForType(int type);
+    void applyUniformBlock(std::int32_t uniformOffset);
+
     GLuint m_program = 0;
     GLuint m_fragmentShader = 0;
     GLuint m_vertexShader = 0;
@@ -176,6 +198,13 @@ private:
     GLint m_texLocation = -1;
     GLint m_fragLocation = -1;
     GLint m_flipYLocation = -1;
+    // The general program (the one above) decides the draw type per pixel from its
+    // uniforms; each variant is the same source with the type fixed, so that a software
+    // rasteriser runs only that type's code. Made on first use.
+    ShaderProgram m_general;
+    std::array<ShaderProgram, shaderTypes> m_typePrograms;
+    GLuint m_currentProgram = 0;
+    std::int32_t m_flushFlip = 0;
     std::vector<PainterTexture> m_textures;
     std::int32_t m_nextTextureId = 0;
     float m_viewWidth = 0;
@@ -213,6 +242,9 @@ private:
     float m_boundsMaxX = 0;
     float m_boundsMaxY = 0;
     bool m_buffersBound = false;
+    // The base finished calls use; -1 for the attribute pointers' base when unknown.
+    std::int32_t m_indexBase = 0;
+    std::int64_t m_attribBase = -1;
 };
 
 } // namespace ostrel

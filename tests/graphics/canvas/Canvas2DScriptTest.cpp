@@ -3,6 +3,7 @@
 // getImageData, hostile sizes, and the browser-made 2D golden pictures.
 
 #include "runtime/core/PlatformUtils.h"
+#include "runtime/graphics/image/ImageDecoder.h"
 #include "runtime/graphics/GraphicsLibrary.h"
 #include "runtime/graphics/canvas/CanvasRenderingContext2D.h"
 #include "runtime/graphics/canvas/Shared2dContext.h"
@@ -211,6 +212,115 @@ TEST_F(Canvas2DScriptTest, SharedTexturesAreReusedUntilTheCanvasDrawsAgain)
     EXPECT_EQ(taken->glName(), own);
     EXPECT_EQ(context->textureId(), 0u);
     EXPECT_EQ(pixel(5, 5), "[0,0,0,0]");
+}
+
+TEST_F(Canvas2DScriptTest, ToDataURLIsAPngOfTheDrawnPixels)
+{
+    harness->run("ctx.fillStyle = 'red'; ctx.fillRect(0, 0, 20, 30);"
+                 "ctx.fillStyle = 'rgba(0, 0, 255, 0.5)'; ctx.fillRect(20, 0, 20, 15);"
+                 "var url = canvas.toDataURL();");
+    std::string url = harness->string("url");
+    const std::string prefix = "data:image/png;base64,";
+    ASSERT_EQ(url.compare(0, prefix.size(), prefix), 0) << url.substr(0, 40);
+    std::vector<std::uint8_t> png = base64Decode(std::string_view(url).substr(prefix.size()));
+    DecodedImage image = decodeImage(png.data(), png.size(), GL_UNSIGNED_BYTE, 4, false, false);
+    ASSERT_TRUE(image);
+    ASSERT_EQ(image.width, 40);
+    ASSERT_EQ(image.height, 30);
+    auto at = [&](int x, int y) {
+        const std::uint8_t* p = image.pixels.data() + (std::size_t(y) * 40 + std::size_t(x)) * 4;
+        return std::vector<int> {p[0], p[1], p[2], p[3]};
+    };
+    // Top row first, colour straight (not premultiplied), as a browser encodes it.
+    EXPECT_EQ(at(5, 5), (std::vector<int> {255, 0, 0, 255}));
+    EXPECT_EQ(at(19, 29), (std::vector<int> {255, 0, 0, 255}));
+    std::vector<int> blue = at(30, 2);
+    EXPECT_EQ(blue[0], 0);
+    EXPECT_NEAR(blue[2], 255, 1);
+    EXPECT_NEAR(blue[3], 127, 1);
+    EXPECT_EQ(at(30, 20), (std::vector<int> {0, 0, 0, 0}));
+}
+
+// texImage2D with a 2D canvas: the canvas's top row is the texture's row 0, as in a browser
+// without UNPACK_FLIP_Y, so a quad mapping t = 0 to the bottom shows the top row there.
+TEST_F(Canvas2DScriptTest, A2DCanvasUploadedIntoWebGLDrawsItsPixels)
+{
+    harness->run(R"(
+        var source = ostrel_native.createCanvas(false); source.width = 8; source.height = 8;
+        var s2d = source.getContext('2d');
+        s2d.fillStyle = '#00ff00'; s2d.fillRect(0, 0, 8, 4);
+        s2d.fillStyle = '#0000ff'; s2d.fillRect(0, 4, 8, 4);
+        var target = ostrel_native.createCanvas(false); target.width = 8; target.height = 8;
+        var gl = target.getContext('webgl');
+        function shader(type, text) {
+            var s = gl.createShader(type); gl.shaderSource(s, text); gl.compileShader(s); return s;
+        }
+        var program = gl.createProgram();
+        gl.attachShader(program, shader(gl.VERTEX_SHADER,
+            'attribute vec2 p; varying vec2 uv; void main() { uv = (p + 1.0) * 0.5; gl_Position = vec4(p, 0.0, 1.0); }'));
+        gl.attachShader(program, shader(gl.FRAGMENT_SHADER,
+            'precision mediump float; varying vec2 uv; uniform sampler2D t; void main() { gl_FragColor = texture2D(t, uv); }'));
+        gl.linkProgram(program);
+        gl.useProgram(program);
+        var buffer = gl.createBuffer();
+        gl.bindBuffer(gl.ARRAY_BUFFER, buffer);
+        gl.bufferData(gl.ARRAY_BUFFER, new Float32Array([-1, -1, 1, -1, -1, 1, 1, 1]), gl.STATIC_DRAW);
+        var where = gl.getAttribLocation(program, 'p');
+        gl.enableVertexAttribArray(where);
+        gl.vertexAttribPointer(where, 2, gl.FLOAT, false, 0, 0);
+        var texture = gl.createTexture();
+        gl.bindTexture(gl.TEXTURE_2D, texture);
+        gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MIN_FILTER, gl.NEAREST);
+        gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MAG_FILTER, gl.NEAREST);
+        gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_S, gl.CLAMP_TO_EDGE);
+        gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_T, gl.CLAMP_TO_EDGE);
+        gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, gl.RGBA, gl.UNSIGNED_BYTE, source);
+        gl.clearColor(1, 0, 0, 1);
+        gl.clear(gl.COLOR_BUFFER_BIT);
+        gl.drawArrays(gl.TRIANGLE_STRIP, 0, 4);
+        function glPixel(x, y) {
+            var out = new Uint8Array(4);
+            gl.readPixels(x, y, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, out);
+            return Array.prototype.slice.call(out);
+        }
+    )");
+    EXPECT_EQ(harness->json("glPixel(1, 1)"), "[0,255,0,255]") << "the canvas's top half";
+    EXPECT_EQ(harness->json("glPixel(6, 6)"), "[0,0,255,255]") << "the canvas's bottom half";
+    // The source canvas draws on afterwards as before.
+    harness->run("s2d.fillStyle = 'red'; s2d.fillRect(0, 0, 1, 1);");
+    EXPECT_EQ(harness->json("Array.prototype.slice.call(s2d.getImageData(0, 0, 1, 1).data)"), "[255,0,0,255]");
+}
+
+// The routes that the batched stream otherwise carries: sizes of the target alone, and the cut
+// of a text at a width.
+TEST_F(Canvas2DScriptTest, CanvasSizesAndTextCutsFromScript)
+{
+    harness->run("ctx.fillStyle = 'red'; ctx.fillRect(0, 0, 40, 30); ctx.setCanvasWidth(40);");
+    EXPECT_EQ(pixel(5, 5), "[255,0,0,255]") << "the same size keeps the pixels";
+    harness->run("ctx.setCanvasWidth(60); ctx.setCanvasHeight(50); ctx.fillRect(50, 40, 5, 5);");
+    EXPECT_EQ(pixel(5, 5), "[0,0,0,0]") << "another size starts transparent";
+    EXPECT_EQ(pixel(52, 42), "[255,0,0,255]") << "drawing reaches the new area";
+    EXPECT_EQ(harness->number("canvas.width"), 40) << "the element keeps its own size";
+
+    harness->run("ctx.font = '20px sans-serif'; var ab = ctx.measureText('ab').width;");
+    struct Case {
+        const char* call;
+        double expected;
+    };
+    const Case cases[] = {
+        {"ctx.cutTextWithWidth('abcd', 1000)", -1},            // all of it fits
+        {"ctx.cutTextWithWidth('abcd', ab + 0.5)", 2},         // the two that fit
+        {"ctx.cutTextWithWidth('\u00e9\u00e9\u00e9', 1)", 0},  // not even the first
+        {"ctx.cutTextWithWidth('', 100)", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        EXPECT_EQ(harness->number(c.call), c.expected);
+    }
+    harness->run("var wide = ctx.measureText('\u00e9').width;");
+    EXPECT_EQ(harness->number("ctx.cutTextWithWidth('\u00e9\u00e9\u00e9', wide + 0.5)"), 2) << "bytes, not characters";
+    harness->run("ctx.nativeSetFontInfo(0, false, false);");
+    EXPECT_EQ(harness->number("ctx.cutTextWithWidth('abcd', 1)"), -1) << "no size, no cut";
 }
 
 TEST_F(Canvas2DScriptTest, GetImageDataRefusesAShortDestination)

@@ -8,6 +8,7 @@
 #include "runtime/graphics/canvas/CanvasRenderingContext2D.h"
 #include "runtime/graphics/canvas/Shared2dContext.h"
 #include "runtime/graphics/gl/GLContext.h"
+#include "runtime/graphics/gl/GlStateShadow.h"
 #include "runtime/graphics/image/ImageCache.h"
 #include "runtime/graphics/text/FontCache.h"
 #include "runtime/graphics/webgl/WebGLObjects.h"
@@ -321,6 +322,43 @@ TEST_F(Canvas2DScriptTest, CanvasSizesAndTextCutsFromScript)
     EXPECT_EQ(harness->number("ctx.cutTextWithWidth('\u00e9\u00e9\u00e9', wide + 0.5)"), 2) << "bytes, not characters";
     harness->run("ctx.nativeSetFontInfo(0, false, false);");
     EXPECT_EQ(harness->number("ctx.cutTextWithWidth('abcd', 1)"), -1) << "no size, no cut";
+}
+
+// Text draws its quad with GL calls of its own in the middle of the painter's frame: the
+// record of the shared 2D context must still say what GL has afterwards.
+TEST_F(Canvas2DScriptTest, TheStateRecordAgreesWithGLAfterFillText)
+{
+    harness->run("ctx.font = '20px sans-serif'; ctx.fillStyle = 'red'; ctx.fillText('Wg', 5, 22);"
+                 "var inked = Array.prototype.some.call(ctx.getImageData(0, 0, 40, 30).data,"
+                 " function (v, i) { return i % 4 === 3 && v > 0; });");
+    ASSERT_TRUE(harness->boolean("inked")) << "the text was drawn";
+    GlStateShadow* record = GlStateShadow::current();
+    ASSERT_NE(record, nullptr);
+    auto get = [](GLenum name) {
+        GLint value = 0;
+        glGetIntegerv(name, &value);
+        return value;
+    };
+    EXPECT_EQ(get(GL_ARRAY_BUFFER_BINDING), GLint(record->arrayBuffer));
+    EXPECT_EQ(get(GL_ELEMENT_ARRAY_BUFFER_BINDING), GLint(record->elementArrayBuffer));
+    EXPECT_EQ(get(GL_CURRENT_PROGRAM), GLint(record->program));
+    EXPECT_EQ(get(GL_ACTIVE_TEXTURE), GLint(GL_TEXTURE0 + record->activeUnit));
+    EXPECT_EQ(get(GL_TEXTURE_BINDING_2D), GLint(record->textureUnits[record->activeUnit].texture2D));
+    EXPECT_EQ(get(GL_UNPACK_ALIGNMENT), record->unpackAlignment);
+    EXPECT_EQ(get(GL_FRAMEBUFFER_BINDING), GLint(record->framebuffer));
+    for (GLuint index : {0u, 1u}) {
+        SCOPED_TRACE(index);
+        const VertexAttribState* attrib = record->vertexAttrib(index);
+        ASSERT_NE(attrib, nullptr);
+        GLint enabled = 0, buffer = 0;
+        void* pointer = nullptr;
+        glGetVertexAttribiv(index, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &enabled);
+        glGetVertexAttribiv(index, GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING, &buffer);
+        glGetVertexAttribPointerv(index, GL_VERTEX_ATTRIB_ARRAY_POINTER, &pointer);
+        EXPECT_EQ(enabled != 0, attrib->enabled);
+        EXPECT_EQ(buffer, GLint(attrib->buffer));
+        EXPECT_EQ(pointer, attrib->pointer);
+    }
 }
 
 TEST_F(Canvas2DScriptTest, GetImageDataRefusesAShortDestination)

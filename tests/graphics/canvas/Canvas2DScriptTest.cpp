@@ -110,7 +110,7 @@ TEST_F(Canvas2DScriptTest, NativeEdgeCases)
         const char* script;
         std::map<std::pair<int, int>, std::string> expected;
     };
-    const std::string red = "[255,0,0,255]", none = "[0,0,0,0]";
+    const std::string red = "[255,0,0,255]", lime = "[0,255,0,255]", none = "[0,0,0,0]";
     const Case cases[] = {
         {"transform then fillRect",
          "ctx.setTransform(2, 0, 0, 2, 10, 10); ctx.fillRect(0, 0, 5, 5);",
@@ -132,6 +132,11 @@ TEST_F(Canvas2DScriptTest, NativeEdgeCases)
         {"clearRect truncates",
          "ctx.fillRect(0, 0, 20, 10); ctx.clearRect(0.9, 0, 10.7, 5);",
          {{{0, 0}, none}, {{9, 4}, none}, {{10, 0}, red}, {{0, 5}, red}}},
+        {"a radial gradient's cone leaves the points no circle reaches transparent",
+         "var g = ctx.createRadialGradient(10, 15, 0, 30, 15, 5);"
+         " g.addColorStop(0, 'red'); g.addColorStop(0.5, 'lime'); g.addColorStop(1, 'lime');"
+         " ctx.fillStyle = g; ctx.fillRect(0, 0, 40, 30);",
+         {{{2, 15}, none}, {{10, 2}, none}, {{30, 15}, lime}, {{36, 15}, lime}}},
         {"moveTo is handed over with the first segment",
          "ctx.lineWidth = 2; ctx.strokeStyle = 'red'; ctx.beginPath(); ctx.moveTo(0, 5); ctx.beginPath();"
          " ctx.lineTo(30, 5); ctx.stroke();",
@@ -499,8 +504,6 @@ TEST_F(Canvas2DScriptTest, GoldenCanvas2DCasesMatchTheBrowser)
         const char* reason;
     };
     const std::map<std::string, Expected> expectedFailures = {
-        {"14-radial-gradient",
-         {0.8166, "the painter's radial gradient uses only the outer circle, the browser's both"}},
         {"20-text-align", {0.9296, "glyph shapes and advances of the installed faces differ from the browser's"}},
         {"21-text-stroke-bold", {0.9001, "glyph shapes of the installed bold face; stroked outlines differ"}},
         {"22-text-cjk", {0.9199, "CJK glyphs come from another face than the browser's"}},

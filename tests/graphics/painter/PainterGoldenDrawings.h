@@ -247,8 +247,7 @@ inline std::vector<PainterGoldenDrawing> painterGoldenDrawings()
                                                         {{0, 0xFFFF00FF}, {0.6f, 0x00AA00FF}, {1, 0x0000FF4D}});
                             p.setFillGradient(1, second.data(), second.size());
                             p.fillRect(70, 15, 70, 75);
-                        },
-                        "radial gradients run from the outer circle's centre: the moved inner circle is not drawn"});
+                        }});
 
     drawings.push_back({"15-gradient-stroke", [pi](VectorPainter& p) {
                             auto stops = gradientStops({10, 0, 150, 0}, {{0, 0x00CCFFFF}, {1, 0xFF00CCFF}});

@@ -3,13 +3,13 @@
 // getImageData, hostile sizes, and the browser-made 2D golden pictures.
 
 #include "runtime/core/PlatformUtils.h"
-#include "runtime/graphics/image/ImageDecoder.h"
 #include "runtime/graphics/GraphicsLibrary.h"
 #include "runtime/graphics/canvas/CanvasRenderingContext2D.h"
 #include "runtime/graphics/canvas/Shared2dContext.h"
 #include "runtime/graphics/gl/GLContext.h"
 #include "runtime/graphics/gl/GlStateShadow.h"
 #include "runtime/graphics/image/ImageCache.h"
+#include "runtime/graphics/image/ImageDecoder.h"
 #include "runtime/graphics/text/FontCache.h"
 #include "runtime/graphics/webgl/WebGLObjects.h"
 #include "runtime/graphics/webgl/WebGLRenderingContext.h"
@@ -314,9 +314,9 @@ TEST_F(Canvas2DScriptTest, CanvasSizesAndTextCutsFromScript)
         double expected;
     };
     const Case cases[] = {
-        {"ctx.cutTextWithWidth('abcd', 1000)", -1},            // all of it fits
-        {"ctx.cutTextWithWidth('abcd', ab + 0.5)", 2},         // the two that fit
-        {"ctx.cutTextWithWidth('\u00e9\u00e9\u00e9', 1)", 0},  // not even the first
+        {"ctx.cutTextWithWidth('abcd', 1000)", -1},           // all of it fits
+        {"ctx.cutTextWithWidth('abcd', ab + 0.5)", 2},        // the two that fit
+        {"ctx.cutTextWithWidth('\u00e9\u00e9\u00e9', 1)", 0}, // not even the first
         {"ctx.cutTextWithWidth('', 100)", -1},
     };
     for (const Case& c : cases) {

@@ -238,8 +238,7 @@ inline std::vector<PainterGoldenDrawing> painterGoldenDrawings()
              p.fillRect(0, 40, 160, 40);
          }});
 
-    drawings.push_back({"14-radial-gradient",
-                        [](VectorPainter& p) {
+    drawings.push_back({"14-radial-gradient", [](VectorPainter& p) {
                             auto first = gradientStops({35, 50, 0, 35, 50, 30}, {{0, 0xFFFFFFFF}, {1, 0xCC0000FF}});
                             p.setFillGradient(1, first.data(), first.size());
                             p.fillRect(5, 20, 60, 60);

@@ -34,7 +34,8 @@ struct PlayerRun {
 
 PlayerRun runPlayer(const std::string& home, const std::string& arguments)
 {
-    std::string command = "OSTREL_HOME=" + shellQuoted(home) + " " + shellQuoted(OSTREL_PLAYER_PATH) + " " + arguments + " 2>&1";
+    std::string command = "OSTREL_HOME=" + shellQuoted(home) + " " + shellQuoted(OSTREL_PLAYER_PATH) + " " + arguments
+        + " 2>&1";
     PlayerRun run;
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe)
@@ -72,8 +73,9 @@ protected:
 TEST_F(DemoPageTest, ThePlayerReachesRunningAndShowsTheCanvas)
 {
     std::string shot = m_dir + "/demo.png";
-    PlayerRun run = runPlayer(m_dir + "/home", "--frames 150 --screenshot " + shellQuoted(shot) + " "
-                                             + shellQuoted(m_server.url("/index.html")));
+    PlayerRun run = runPlayer(m_dir + "/home",
+                              "--frames 150 --screenshot " + shellQuoted(shot) + " "
+                                  + shellQuoted(m_server.url("/index.html")));
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("game: started on a 640x360 stage, with a 2D context"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("host: @onState {\"state\":\"running\"}"), std::string::npos) << run.output;

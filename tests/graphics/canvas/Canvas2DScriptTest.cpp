@@ -333,10 +333,15 @@ TEST_F(Canvas2DScriptTest, CanvasSizesAndTextCutsFromScript)
 // record of the shared 2D context must still say what GL has afterwards.
 TEST_F(Canvas2DScriptTest, TheStateRecordAgreesWithGLAfterFillText)
 {
-    harness->run("ctx.font = '20px sans-serif'; ctx.fillStyle = 'red'; ctx.fillText('Wg', 5, 22);"
-                 "var inked = Array.prototype.some.call(ctx.getImageData(0, 0, 40, 30).data,"
-                 " function (v, i) { return i % 4 === 3 && v > 0; });");
-    ASSERT_TRUE(harness->boolean("inked")) << "the text was drawn";
+    harness->run("ctx.font = '20px sans-serif'; ctx.fillStyle = 'red'; ctx.fillText('Wg', 5, 22);");
+    // Read back with the engine's own join, as the golden runner does: a script callback over
+    // every byte would leave compiler threads busy as the process ends.
+    std::istringstream bytes(harness->string("Array.prototype.join.call(ctx.getImageData(0, 0, 40, 30).data, ',')"));
+    bool inked = false;
+    int index = 0;
+    for (std::string value; std::getline(bytes, value, ','); ++index)
+        inked = inked || (index % 4 == 3 && std::stoi(value) > 0);
+    ASSERT_TRUE(inked) << "the text was drawn";
     GlStateShadow* record = GlStateShadow::current();
     ASSERT_NE(record, nullptr);
     auto get = [](GLenum name) {

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs the main job: the demo game of
 # resources/demo served on loopback, played for 120 frames by ostrel-player, whose
-# console lines and bridge messages go to stdout. With arguments, they go to
-# ostrel-player instead (for example --version) and nothing is served.
+# console lines and bridge messages go to stdout; the last frame is saved as
+# build/demo.png. With arguments, they go to ostrel-player instead (for example
+# --version) and nothing is served.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/deps.sh"
@@ -36,4 +37,5 @@ done
 [ -s "$portfile" ] || { echo "run.sh: the demo server did not start" >&2; exit 1; }
 port="$(cat "$portfile")"
 echo "run.sh: serving resources/demo on http://127.0.0.1:$port/"
-"$player" --frames 120 "http://127.0.0.1:$port/index.html"
+# The last presented frame shows what the game drew: its stage once the runtime is running.
+"$player" --frames 120 --screenshot "$root/build/demo.png" "http://127.0.0.1:$port/index.html"

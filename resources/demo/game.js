@@ -1,6 +1,6 @@
 // The demo game: counts frames, keeps a visit count in localStorage, ticks a
-// timer and tells the host it is ready through the bridge. Drawing waits for
-// the graphics library: without a 2D context the stage stays blank.
+// timer, tells the host it is ready through the bridge, and draws its stage
+// with the 2D context: a background and a box moving along it.
 (function () {
   var settings = window.demoSettings;
   var canvas = document.getElementById('stage');

@@ -1,4 +1,4 @@
-// The script class "CanvasRenderingContext2D": 38 functions taking plain numbers,
+// The script class "CanvasRenderingContext2D": functions taking plain numbers,
 // texts and typed arrays; the page layer builds the browser API over them. A
 // function whose this is no 2D context answers undefined and calls nothing, and
 // an image or canvas argument of another class counts as none.
@@ -131,6 +131,10 @@ const JSStaticFunction kFunctions[] = {
              c.nativePutImageData(static_cast<const std::uint8_t*>(data.bytes()), data.byteLength(), a.i32(1),
                                   a.i32(2), a.i32(3), a.i32(4), a.i32(5), a.i32(6), a.i32(7), a.i32(8));
          return a.makeUndefined();),
+    // The batched stream carries these as commands; without it the page reaches them here.
+    CALL("setCanvasWidth", c.setCanvasWidth(a.i32(0)); return a.makeUndefined();),
+    CALL("setCanvasHeight", c.setCanvasHeight(a.i32(0)); return a.makeUndefined();),
+    CALL("cutTextWithWidth", return a.makeNumber(c.cutTextWithWidth(a.text(0), a.f32(1)));),
     CALL("toTempFilePathSync", return a.makeString(c.toTempFilePathSync(a.i32(0), a.i32(1), a.i32(2), a.i32(3),
                                                                         a.i32(4), a.i32(5), a.flag(6), a.f32(7)));),
     {nullptr, nullptr, 0},

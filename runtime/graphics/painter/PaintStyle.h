@@ -47,6 +47,11 @@ struct PaintStyle {
     std::array<float, 4> outerColor {0, 0, 0, 1};
     std::int32_t image = 0;        // back-end image id, 0 = none
     std::int32_t gradientType = 0; // 0 linear, 1 radial, when the image is a gradient texture
+    // A radial gradient's two circles in paint space, where the start circle's centre is the
+    // origin: the end circle's centre and both radii.
+    std::array<float, 2> endCentre {0, 0};
+    float startRadius = 0;
+    float endRadius = 0;
 
     // Red in the top byte, alpha in the low one; each byte / 255.
     static PaintStyle solid(std::uint32_t packedRGBA);

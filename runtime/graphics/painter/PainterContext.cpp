@@ -299,12 +299,18 @@ PaintStyle PainterContext::gradientPaint(std::int32_t type, const std::uint8_t* 
     paint.outerColor = {1, 1, 1, 1};
     paint.image = texture;
     if (type != 0) {
-        // Only the outer circle counts: the gradient runs from (x0, y0) out to r1.
-        float x0 = header[0], y0 = header[1], r1 = header[5];
-        paint.transform = {r1, 0, 0, r1, x0, y0};
-        paint.extent = {0.5f, 0.5f};
-        paint.radius = 0.5f;
-        paint.feather = 1;
+        // Both circles count, as in a browser: a point takes the colour of the largest t whose
+        // circle (centre and radius moving from the start circle's to the end circle's) passes
+        // through it. Paint space puts the start centre at the origin and is scaled so that
+        // the numbers the shader squares stay near 1.
+        float x0 = header[0], y0 = header[1], r0 = header[2], x1 = header[3], y1 = header[4], r1 = header[5];
+        float scale = std::max({std::fabs(r0), std::fabs(r1), std::fabs(x1 - x0), std::fabs(y1 - y0)});
+        paint.transform = {scale, 0, 0, scale, x0, y0};
+        if (scale > 0) {
+            paint.endCentre = {(x1 - x0) / scale, (y1 - y0) / scale};
+            paint.startRadius = r0 / scale;
+            paint.endRadius = r1 / scale;
+        }
         paint.gradientType = 1;
     } else {
         // The transform maps gradient space, where the axis runs from (0, 0) to (1, 0),

@@ -70,6 +70,9 @@ varying vec2 fpos;
 #else
 #define type int(frag[10].w)
 #endif
+#define endCentre frag[9].xy
+#define startR frag[9].z
+#define endR frag[9].w
 
 float sdroundrect(vec2 pt, vec2 ext, float rad) {
     vec2 d = abs(pt) - (ext - vec2(rad, rad));
@@ -113,9 +116,33 @@ void main(void) {
     } else if (type == 3) {
         result = texel(ftcoord) * scissor * innerCol;
     } else if (type == 4) {
+        // Two circles: the start one at the origin with radius startR, the end one at
+        // endCentre with radius endR. The point lies on the circle of parameter t when
+        // a t^2 - 2 b t + c = 0; the larger root whose radius is not negative wins, and a
+        // point no circle reaches stays transparent.
         vec2 pt = (paintMat * vec3(fpos, 1.0)).xy;
-        float d = clamp((sdroundrect(pt, extent, radius) + feather * 0.5) / feather, 0.0, 1.0);
-        result = texel(vec2(d, d)) * innerCol * strokeAlpha * scissor;
+        float dr = endR - startR;
+        float a = dot(endCentre, endCentre) - dr * dr;
+        float b = dot(pt, endCentre) + startR * dr;
+        float c = dot(pt, pt) - startR * startR;
+        float t = 0.0;
+        bool reached = false;
+        if (abs(a) < 1e-6) {
+            if (abs(b) > 1e-9) {
+                t = c / (2.0 * b);
+                reached = startR + t * dr >= 0.0;
+            }
+        } else {
+            float disc = b * b - a * c;
+            if (disc >= 0.0) {
+                float root = sqrt(disc);
+                float high = max((b + root) / a, (b - root) / a);
+                float low = min((b + root) / a, (b - root) / a);
+                t = startR + high * dr >= 0.0 ? high : low;
+                reached = startR + t * dr >= 0.0;
+            }
+        }
+        result = reached ? texel(vec2(clamp(t, 0.0, 1.0), 0.5)) * innerCol * strokeAlpha * scissor : vec4(0.0);
     } else if (type == 5) {
         result = texture2D(tex, ftcoord) * innerCol.a * scissor;
     } else {
@@ -556,9 +583,12 @@ void PainterGLBackend::paintToUniforms(float* frag, const PaintStyle& paint, con
             painter_transform::inverse(inverse, paint.transform);
         }
         if (paint.gradientType != 0) {
+            // The radial shader reads the circles where the box gradient keeps its extent.
             frag[43] = 4;
-            frag[38] = paint.radius;
-            frag[39] = paint.feather;
+            frag[36] = paint.endCentre[0];
+            frag[37] = paint.endCentre[1];
+            frag[38] = paint.startRadius;
+            frag[39] = paint.endRadius;
         } else {
             frag[43] = 1;
         }

@@ -1,5 +1,6 @@
 #include "runtime/graphics/text/TextDrawCommand.h"
 
+#include "runtime/graphics/gl/GlStateShadow.h"
 #include "runtime/graphics/text/FontCache.h"
 #include "runtime/graphics/text/FontFace.h"
 #include "runtime/graphics/text/TextRenderer.h"
@@ -11,24 +12,27 @@
 
 namespace ostrel {
 
+// Through the state record's wrappers: the painter and the canvas read bindings and
+// attribute arrays back from the record, so a call made behind its back would leave
+// the next draw on a wrong buffer or texture.
 void GLTextDrawTarget::uploadGlyphBitmap(unsigned texture, std::int32_t width, std::int32_t height,
                                          const std::uint8_t* pixels)
 {
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    GlStateShadow::pixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    GlStateShadow::bindTexture(GL_TEXTURE_2D, texture);
+    GlStateShadow::texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
 }
 
 void GLTextDrawTarget::drawGlyphQuad(unsigned texture, const TextQuad& quad)
 {
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 16, quad.data());
-    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 16, quad.data() + 2);
-    glEnableVertexAttribArray(0);
-    glEnableVertexAttribArray(1);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, kTextQuadIndices.data());
+    GlStateShadow::bindBuffer(GL_ARRAY_BUFFER, 0);
+    GlStateShadow::bindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    GlStateShadow::vertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 16, quad.data());
+    GlStateShadow::vertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 16, quad.data() + 2);
+    GlStateShadow::enableVertexAttribArray(0);
+    GlStateShadow::enableVertexAttribArray(1);
+    GlStateShadow::bindTexture(GL_TEXTURE_2D, texture);
+    GlStateShadow::drawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, kTextQuadIndices.data());
 }
 
 std::unique_ptr<TextDrawCommand> TextDrawCommand::createFill(TextRenderer& renderer, std::string text,

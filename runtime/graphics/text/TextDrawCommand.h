@@ -7,7 +7,7 @@
 //
 // The GL side of the drawing goes through TextDrawTarget, so the painter's back
 // end, which owns the program and the GL state record, draws the quad its own
-// way; GLTextDrawTarget is the plain GL form.
+// way; GLTextDrawTarget is the plain form over the GL state record's wrappers.
 
 #include <array>
 #include <cstdint>
@@ -37,7 +37,8 @@ public:
     virtual void drawGlyphQuad(unsigned texture, const TextQuad& quad) = 0;
 };
 
-// Straight GL calls on texture unit 0 with client-side arrays.
+// GL calls through the state record's wrappers, on the active texture unit with client-side
+// arrays.
 class GLTextDrawTarget final : public TextDrawTarget {
 public:
     void uploadGlyphBitmap(unsigned texture, std::int32_t width, std::int32_t height,

@@ -7,7 +7,9 @@
 #include "runtime/graphics/canvas/CanvasRenderingContext2D.h"
 #include "runtime/graphics/canvas/Shared2dContext.h"
 #include "runtime/graphics/gl/GLContext.h"
+#include "runtime/graphics/gl/GlStateShadow.h"
 #include "runtime/graphics/image/ImageCache.h"
+#include "runtime/graphics/image/ImageDecoder.h"
 #include "runtime/graphics/text/FontCache.h"
 #include "runtime/graphics/webgl/WebGLObjects.h"
 #include "runtime/graphics/webgl/WebGLRenderingContext.h"
@@ -108,7 +110,7 @@ TEST_F(Canvas2DScriptTest, NativeEdgeCases)
         const char* script;
         std::map<std::pair<int, int>, std::string> expected;
     };
-    const std::string red = "[255,0,0,255]", none = "[0,0,0,0]";
+    const std::string red = "[255,0,0,255]", lime = "[0,255,0,255]", none = "[0,0,0,0]";
     const Case cases[] = {
         {"transform then fillRect",
          "ctx.setTransform(2, 0, 0, 2, 10, 10); ctx.fillRect(0, 0, 5, 5);",
@@ -130,6 +132,11 @@ TEST_F(Canvas2DScriptTest, NativeEdgeCases)
         {"clearRect truncates",
          "ctx.fillRect(0, 0, 20, 10); ctx.clearRect(0.9, 0, 10.7, 5);",
          {{{0, 0}, none}, {{9, 4}, none}, {{10, 0}, red}, {{0, 5}, red}}},
+        {"a radial gradient's cone leaves the points no circle reaches transparent",
+         "var g = ctx.createRadialGradient(10, 15, 0, 30, 15, 5);"
+         " g.addColorStop(0, 'red'); g.addColorStop(0.5, 'lime'); g.addColorStop(1, 'lime');"
+         " ctx.fillStyle = g; ctx.fillRect(0, 0, 40, 30);",
+         {{{2, 15}, none}, {{10, 2}, none}, {{30, 15}, lime}, {{36, 15}, lime}}},
         {"moveTo is handed over with the first segment",
          "ctx.lineWidth = 2; ctx.strokeStyle = 'red'; ctx.beginPath(); ctx.moveTo(0, 5); ctx.beginPath();"
          " ctx.lineTo(30, 5); ctx.stroke();",
@@ -211,6 +218,157 @@ TEST_F(Canvas2DScriptTest, SharedTexturesAreReusedUntilTheCanvasDrawsAgain)
     EXPECT_EQ(taken->glName(), own);
     EXPECT_EQ(context->textureId(), 0u);
     EXPECT_EQ(pixel(5, 5), "[0,0,0,0]");
+}
+
+TEST_F(Canvas2DScriptTest, ToDataURLIsAPngOfTheDrawnPixels)
+{
+    harness->run("ctx.fillStyle = 'red'; ctx.fillRect(0, 0, 20, 30);"
+                 "ctx.fillStyle = 'rgba(0, 0, 255, 0.5)'; ctx.fillRect(20, 0, 20, 15);"
+                 "var url = canvas.toDataURL();");
+    std::string url = harness->string("url");
+    const std::string prefix = "data:image/png;base64,";
+    ASSERT_EQ(url.compare(0, prefix.size(), prefix), 0) << url.substr(0, 40);
+    std::vector<std::uint8_t> png = base64Decode(std::string_view(url).substr(prefix.size()));
+    DecodedImage image = decodeImage(png.data(), png.size(), GL_UNSIGNED_BYTE, 4, false, false);
+    ASSERT_TRUE(image);
+    ASSERT_EQ(image.width, 40);
+    ASSERT_EQ(image.height, 30);
+    auto at = [&](int x, int y) {
+        const std::uint8_t* p = image.pixels.data() + (std::size_t(y) * 40 + std::size_t(x)) * 4;
+        return std::vector<int> {p[0], p[1], p[2], p[3]};
+    };
+    // Top row first, colour straight (not premultiplied), as a browser encodes it.
+    EXPECT_EQ(at(5, 5), (std::vector<int> {255, 0, 0, 255}));
+    EXPECT_EQ(at(19, 29), (std::vector<int> {255, 0, 0, 255}));
+    std::vector<int> blue = at(30, 2);
+    EXPECT_EQ(blue[0], 0);
+    EXPECT_NEAR(blue[2], 255, 1);
+    EXPECT_NEAR(blue[3], 127, 1);
+    EXPECT_EQ(at(30, 20), (std::vector<int> {0, 0, 0, 0}));
+}
+
+// texImage2D with a 2D canvas: the canvas's top row is the texture's row 0, as in a browser
+// without UNPACK_FLIP_Y, so a quad mapping t = 0 to the bottom shows the top row there.
+TEST_F(Canvas2DScriptTest, A2DCanvasUploadedIntoWebGLDrawsItsPixels)
+{
+    harness->run(R"(
+        var source = ostrel_native.createCanvas(false); source.width = 8; source.height = 8;
+        var s2d = source.getContext('2d');
+        s2d.fillStyle = '#00ff00'; s2d.fillRect(0, 0, 8, 4);
+        s2d.fillStyle = '#0000ff'; s2d.fillRect(0, 4, 8, 4);
+        var target = ostrel_native.createCanvas(false); target.width = 8; target.height = 8;
+        var gl = target.getContext('webgl');
+        function shader(type, text) {
+            var s = gl.createShader(type); gl.shaderSource(s, text); gl.compileShader(s); return s;
+        }
+        var program = gl.createProgram();
+        gl.attachShader(program, shader(gl.VERTEX_SHADER,
+            'attribute vec2 p; varying vec2 uv; void main() { uv = (p + 1.0) * 0.5; gl_Position = vec4(p, 0.0, 1.0); }'));
+        gl.attachShader(program, shader(gl.FRAGMENT_SHADER,
+            'precision mediump float; varying vec2 uv; uniform sampler2D t; void main() { gl_FragColor = texture2D(t, uv); }'));
+        gl.linkProgram(program);
+        gl.useProgram(program);
+        var buffer = gl.createBuffer();
+        gl.bindBuffer(gl.ARRAY_BUFFER, buffer);
+        gl.bufferData(gl.ARRAY_BUFFER, new Float32Array([-1, -1, 1, -1, -1, 1, 1, 1]), gl.STATIC_DRAW);
+        var where = gl.getAttribLocation(program, 'p');
+        gl.enableVertexAttribArray(where);
+        gl.vertexAttribPointer(where, 2, gl.FLOAT, false, 0, 0);
+        var texture = gl.createTexture();
+        gl.bindTexture(gl.TEXTURE_2D, texture);
+        gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MIN_FILTER, gl.NEAREST);
+        gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MAG_FILTER, gl.NEAREST);
+        gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_S, gl.CLAMP_TO_EDGE);
+        gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_T, gl.CLAMP_TO_EDGE);
+        gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, gl.RGBA, gl.UNSIGNED_BYTE, source);
+        gl.clearColor(1, 0, 0, 1);
+        gl.clear(gl.COLOR_BUFFER_BIT);
+        gl.drawArrays(gl.TRIANGLE_STRIP, 0, 4);
+        function glPixel(x, y) {
+            var out = new Uint8Array(4);
+            gl.readPixels(x, y, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, out);
+            return Array.prototype.slice.call(out);
+        }
+    )");
+    EXPECT_EQ(harness->json("glPixel(1, 1)"), "[0,255,0,255]") << "the canvas's top half";
+    EXPECT_EQ(harness->json("glPixel(6, 6)"), "[0,0,255,255]") << "the canvas's bottom half";
+    // The source canvas draws on afterwards as before.
+    harness->run("s2d.fillStyle = 'red'; s2d.fillRect(0, 0, 1, 1);");
+    EXPECT_EQ(harness->json("Array.prototype.slice.call(s2d.getImageData(0, 0, 1, 1).data)"), "[255,0,0,255]");
+}
+
+// The routes that the batched stream otherwise carries: sizes of the target alone, and the cut
+// of a text at a width.
+TEST_F(Canvas2DScriptTest, CanvasSizesAndTextCutsFromScript)
+{
+    harness->run("ctx.fillStyle = 'red'; ctx.fillRect(0, 0, 40, 30); ctx.setCanvasWidth(40);");
+    EXPECT_EQ(pixel(5, 5), "[255,0,0,255]") << "the same size keeps the pixels";
+    harness->run("ctx.setCanvasWidth(60); ctx.setCanvasHeight(50); ctx.fillRect(50, 40, 5, 5);");
+    EXPECT_EQ(pixel(5, 5), "[0,0,0,0]") << "another size starts transparent";
+    EXPECT_EQ(pixel(52, 42), "[255,0,0,255]") << "drawing reaches the new area";
+    EXPECT_EQ(harness->number("canvas.width"), 40) << "the element keeps its own size";
+
+    harness->run("ctx.font = '20px sans-serif'; var ab = ctx.measureText('ab').width;");
+    struct Case {
+        const char* call;
+        double expected;
+    };
+    const Case cases[] = {
+        {"ctx.cutTextWithWidth('abcd', 1000)", -1},           // all of it fits
+        {"ctx.cutTextWithWidth('abcd', ab + 0.5)", 2},        // the two that fit
+        {"ctx.cutTextWithWidth('\u00e9\u00e9\u00e9', 1)", 0}, // not even the first
+        {"ctx.cutTextWithWidth('', 100)", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        EXPECT_EQ(harness->number(c.call), c.expected);
+    }
+    harness->run("var wide = ctx.measureText('\u00e9').width;");
+    EXPECT_EQ(harness->number("ctx.cutTextWithWidth('\u00e9\u00e9\u00e9', wide + 0.5)"), 2) << "bytes, not characters";
+    harness->run("ctx.nativeSetFontInfo(0, false, false);");
+    EXPECT_EQ(harness->number("ctx.cutTextWithWidth('abcd', 1)"), -1) << "no size, no cut";
+}
+
+// Text draws its quad with GL calls of its own in the middle of the painter's frame: the
+// record of the shared 2D context must still say what GL has afterwards.
+TEST_F(Canvas2DScriptTest, TheStateRecordAgreesWithGLAfterFillText)
+{
+    harness->run("ctx.font = '20px sans-serif'; ctx.fillStyle = 'red'; ctx.fillText('Wg', 5, 22);");
+    // Read back with the engine's own join, as the golden runner does: a script callback over
+    // every byte would leave compiler threads busy as the process ends.
+    std::istringstream bytes(harness->string("Array.prototype.join.call(ctx.getImageData(0, 0, 40, 30).data, ',')"));
+    bool inked = false;
+    int index = 0;
+    for (std::string value; std::getline(bytes, value, ','); ++index)
+        inked = inked || (index % 4 == 3 && std::stoi(value) > 0);
+    ASSERT_TRUE(inked) << "the text was drawn";
+    GlStateShadow* record = GlStateShadow::current();
+    ASSERT_NE(record, nullptr);
+    auto get = [](GLenum name) {
+        GLint value = 0;
+        glGetIntegerv(name, &value);
+        return value;
+    };
+    EXPECT_EQ(get(GL_ARRAY_BUFFER_BINDING), GLint(record->arrayBuffer));
+    EXPECT_EQ(get(GL_ELEMENT_ARRAY_BUFFER_BINDING), GLint(record->elementArrayBuffer));
+    EXPECT_EQ(get(GL_CURRENT_PROGRAM), GLint(record->program));
+    EXPECT_EQ(get(GL_ACTIVE_TEXTURE), GLint(GL_TEXTURE0 + record->activeUnit));
+    EXPECT_EQ(get(GL_TEXTURE_BINDING_2D), GLint(record->textureUnits[record->activeUnit].texture2D));
+    EXPECT_EQ(get(GL_UNPACK_ALIGNMENT), record->unpackAlignment);
+    EXPECT_EQ(get(GL_FRAMEBUFFER_BINDING), GLint(record->framebuffer));
+    for (GLuint index : {0u, 1u}) {
+        SCOPED_TRACE(index);
+        const VertexAttribState* attrib = record->vertexAttrib(index);
+        ASSERT_NE(attrib, nullptr);
+        GLint enabled = 0, buffer = 0;
+        void* pointer = nullptr;
+        glGetVertexAttribiv(index, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &enabled);
+        glGetVertexAttribiv(index, GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING, &buffer);
+        glGetVertexAttribPointerv(index, GL_VERTEX_ATTRIB_ARRAY_POINTER, &pointer);
+        EXPECT_EQ(enabled != 0, attrib->enabled);
+        EXPECT_EQ(buffer, GLint(attrib->buffer));
+        EXPECT_EQ(pointer, attrib->pointer);
+    }
 }
 
 TEST_F(Canvas2DScriptTest, GetImageDataRefusesAShortDestination)
@@ -351,8 +509,6 @@ TEST_F(Canvas2DScriptTest, GoldenCanvas2DCasesMatchTheBrowser)
         const char* reason;
     };
     const std::map<std::string, Expected> expectedFailures = {
-        {"14-radial-gradient",
-         {0.8166, "the painter's radial gradient uses only the outer circle, the browser's both"}},
         {"20-text-align", {0.9296, "glyph shapes and advances of the installed faces differ from the browser's"}},
         {"21-text-stroke-bold", {0.9001, "glyph shapes of the installed bold face; stroked outlines differ"}},
         {"22-text-cjk", {0.9199, "CJK glyphs come from another face than the browser's"}},

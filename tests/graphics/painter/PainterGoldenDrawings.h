@@ -238,8 +238,7 @@ inline std::vector<PainterGoldenDrawing> painterGoldenDrawings()
              p.fillRect(0, 40, 160, 40);
          }});
 
-    drawings.push_back({"14-radial-gradient",
-                        [](VectorPainter& p) {
+    drawings.push_back({"14-radial-gradient", [](VectorPainter& p) {
                             auto first = gradientStops({35, 50, 0, 35, 50, 30}, {{0, 0xFFFFFFFF}, {1, 0xCC0000FF}});
                             p.setFillGradient(1, first.data(), first.size());
                             p.fillRect(5, 20, 60, 60);
@@ -247,8 +246,7 @@ inline std::vector<PainterGoldenDrawing> painterGoldenDrawings()
                                                         {{0, 0xFFFF00FF}, {0.6f, 0x00AA00FF}, {1, 0x0000FF4D}});
                             p.setFillGradient(1, second.data(), second.size());
                             p.fillRect(70, 15, 70, 75);
-                        },
-                        "radial gradients run from the outer circle's centre: the moved inner circle is not drawn"});
+                        }});
 
     drawings.push_back({"15-gradient-stroke", [pi](VectorPainter& p) {
                             auto stops = gradientStops({10, 0, 150, 0}, {{0, 0x00CCFFFF}, {1, 0xFF00CCFF}});

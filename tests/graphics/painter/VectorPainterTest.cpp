@@ -434,24 +434,38 @@ TEST_F(VectorPainterTest, LinearGradientPaintProjectsOntoItsAxis)
     EXPECT_EQ(context().state().fillPaint.innerColor, (std::array<float, 4> {0, 0, 0, 0}));
 }
 
-TEST_F(VectorPainterTest, RadialGradientUsesOnlyTheOuterCircle)
+// A radial paint carries both circles, relative to the start centre and scaled by the largest
+// of the radii and the centre offset; the same stops bake the same texture.
+TEST_F(VectorPainterTest, RadialGradientCarriesBothCircles)
 {
     std::vector<std::pair<float, std::uint32_t>> stops {{0, 0xFF0000FF}, {0.3f, 0x00FF0080}, {1, 0x0000FFFF}};
-    auto a = gradientData({10, 10, 5, 50, 50, 20}, stops);
-    auto b = gradientData({10, 10, 0, 0, 0, 20}, stops);
-    m_painter->setFillGradient(1, a.data(), a.size());
+    auto moved = gradientData({10, 10, 5, 50, 50, 20}, stops);
+    auto concentric = gradientData({10, 10, 0, 10, 10, 20}, stops);
+    m_painter->setFillGradient(1, moved.data(), moved.size());
     PaintStyle first = context().state().fillPaint;
-    m_painter->setFillGradient(1, b.data(), b.size());
+    m_painter->setFillGradient(1, concentric.data(), concentric.size());
     PaintStyle second = context().state().fillPaint;
     ASSERT_EQ(m_backend.textures.size(), 2u);
     EXPECT_EQ(m_backend.textures[0].data, m_backend.textures[1].data);
-    EXPECT_NE(first.image, second.image);
-    second.image = first.image;
-    EXPECT_EQ(first, second);
-    EXPECT_EQ(first.transform, (PainterTransform {20, 0, 0, 20, 10, 10}));
+
     EXPECT_EQ(first.gradientType, 1);
-    EXPECT_EQ(first.radius, 0.5f);
-    EXPECT_EQ(first.extent, (std::array<float, 2> {0.5f, 0.5f}));
+    EXPECT_EQ(first.transform, (PainterTransform {40, 0, 0, 40, 10, 10}));
+    EXPECT_EQ(first.endCentre, (std::array<float, 2> {1, 1}));
+    EXPECT_EQ(first.startRadius, 5.0f / 40);
+    EXPECT_EQ(first.endRadius, 0.5f);
+
+    EXPECT_EQ(second.transform, (PainterTransform {20, 0, 0, 20, 10, 10}));
+    EXPECT_EQ(second.endCentre, (std::array<float, 2> {0, 0}));
+    EXPECT_EQ(second.startRadius, 0);
+    EXPECT_EQ(second.endRadius, 1);
+
+    // Two equal circles, or none at all, paint nothing, as in a browser.
+    auto same = gradientData({10, 10, 5, 10, 10, 5}, stops);
+    m_painter->setFillGradient(1, same.data(), same.size());
+    EXPECT_EQ(context().state().fillPaint.endRadius, context().state().fillPaint.startRadius);
+    auto none = gradientData({10, 10, 0, 10, 10, 0}, stops);
+    m_painter->setFillGradient(1, none.data(), none.size());
+    EXPECT_EQ(context().state().fillPaint.innerColor, (std::array<float, 4> {0, 0, 0, 0}));
 }
 
 TEST_F(VectorPainterTest, AGradientBufferIsReadOnlyWithinItsLength)

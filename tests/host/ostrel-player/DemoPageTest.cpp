@@ -1,0 +1,117 @@
+// The host program on the demo game, as scripts/run.sh plays it: the page served over
+// loopback, ostrel-player run for a number of frames with a screenshot. The runtime must
+// reach "running", and the screenshot must show the game's canvas with the splash gone.
+
+#include "platform/gl/ScreenImage.h"
+#include "tests/support/HttpTestServer.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+// Quoted for the shell: the paths are the test's own, but may hold blanks.
+std::string shellQuoted(const std::string& text)
+{
+    std::string out = "'";
+    for (char c : text)
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+struct PlayerRun {
+    int status = -1;
+    std::string output;
+};
+
+PlayerRun runPlayer(const std::string& home, const std::string& arguments)
+{
+    std::string command = "OSTREL_HOME=" + shellQuoted(home) + " " + shellQuoted(OSTREL_PLAYER_PATH) + " " + arguments
+        + " 2>&1";
+    PlayerRun run;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return run;
+    std::array<char, 4096> buffer;
+    for (std::size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0;)
+        run.output.append(buffer.data(), n);
+    int status = pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+class DemoPageTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const char* source = std::getenv("OSTREL_SOURCE_DIR");
+        ASSERT_TRUE(source && *source) << "OSTREL_SOURCE_DIR is not set";
+        ASSERT_TRUE(m_server.server().set_mount_point("/", std::string(source) + "/resources/demo"));
+        std::string pattern = (std::filesystem::temp_directory_path() / "ostrel-demo-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        m_dir = pattern;
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        if (!m_dir.empty())
+            std::filesystem::remove_all(m_dir, ec);
+    }
+
+    ostrel::test::HttpTestServer m_server;
+    std::string m_dir;
+};
+
+TEST_F(DemoPageTest, ThePlayerReachesRunningAndShowsTheCanvas)
+{
+    std::string shot = m_dir + "/demo.png";
+    PlayerRun run = runPlayer(m_dir + "/home",
+                              "--frames 150 --screenshot " + shellQuoted(shot) + " "
+                                  + shellQuoted(m_server.url("/index.html")));
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("game: started on a 640x360 stage, with a 2D context"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("host: @onState {\"state\":\"running\"}"), std::string::npos) << run.output;
+
+    auto image = ostrel::platform::ScreenImage::readPng(shot);
+    ASSERT_TRUE(image) << run.output;
+    // What resources/demo/settings.js paints: the stage background and the moving box. The
+    // canvas is scaled onto the screen, so the box's edges mix the two; anything off the line
+    // between them (the logo, black, an unpainted screen) is a fault.
+    const std::array<int, 3> background {0x20, 0x30, 0x40}, box {0xf0, 0xa0, 0x20};
+    std::size_t backgroundPixels = 0, boxPixels = 0, strayPixels = 0;
+    for (int y = 0; y < image->height(); ++y) {
+        for (int x = 0; x < image->width(); ++x) {
+            std::uint32_t packed = image->pixel(x, y);
+            std::array<int, 3> p {int(packed >> 24), int((packed >> 16) & 0xFF), int((packed >> 8) & 0xFF)};
+            double along = 0, length = 0;
+            for (int c = 0; c < 3; ++c) {
+                along += double(p[c] - background[c]) * (box[c] - background[c]);
+                length += double(box[c] - background[c]) * (box[c] - background[c]);
+            }
+            double t = std::clamp(along / length, 0.0, 1.0);
+            int off = 0, fromBackground = 0, fromBox = 0;
+            for (int c = 0; c < 3; ++c) {
+                off = std::max(off, int(std::abs(p[c] - (background[c] + t * (box[c] - background[c])))));
+                fromBackground = std::max(fromBackground, std::abs(p[c] - background[c]));
+                fromBox = std::max(fromBox, std::abs(p[c] - box[c]));
+            }
+            backgroundPixels += fromBackground <= 2;
+            boxPixels += fromBox <= 2;
+            strayPixels += off > 8;
+        }
+    }
+    std::size_t all = std::size_t(image->width()) * std::size_t(image->height());
+    EXPECT_GT(backgroundPixels, all * 9 / 10);
+    EXPECT_GT(boxPixels, all / 200) << "the box is drawn";
+    EXPECT_EQ(strayPixels, 0u) << "only the canvas shows: the splash has faded out";
+}
+
+} // namespace

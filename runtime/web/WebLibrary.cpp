@@ -8,6 +8,7 @@
 #include "runtime/web/fs/FsObject.h"
 #include "runtime/web/loader/Network.h"
 #include "runtime/web/loader/ScriptRequest.h"
+#include "runtime/web/media/MediaBinding.h"
 #include "runtime/web/media/MediaSystem.h"
 #include "runtime/web/storage/IndexedDB.h"
 #include "runtime/web/storage/WebStorage.h"
@@ -25,6 +26,7 @@ void WebLibrary::registerScript(ScriptRegistry& registry)
     registerDomClasses(registry);
     registerIndexedDBClass(registry);
     registerFsAndWebSocketClasses(registry, *this);
+    registerMediaClasses(registry);
     registerWebStorageFunctions(registry);
     registerNativeApi(registry, *this);
     registerScriptRequests(registry, *this);

@@ -40,8 +40,6 @@ struct MediaPlayerItem::Decoder {
     AVRational timeBase {1, 1};
     std::int64_t startTime = 0;
     bool demuxDone = false;
-    std::vector<std::uint8_t> rgba;
-    bool converted = false;
 
     ~Decoder()
     {
@@ -142,7 +140,6 @@ struct MediaPlayerItem::Decoder {
         demuxDone = false;
         hasCurrent = false;
         hasNext = false;
-        converted = false;
     }
 
     int advanceTo(double seconds)
@@ -165,15 +162,13 @@ struct MediaPlayerItem::Decoder {
             currentTime = nextTime;
             hasCurrent = true;
             hasNext = false;
-            converted = false;
         }
         return hasCurrent ? 1 : 0;
     }
 
-    bool convert()
+    // Into `rgba`, resized to the picture; the buffer's storage is reused from call to call.
+    bool convert(std::vector<std::uint8_t>& rgba)
     {
-        if (converted)
-            return true;
         int width = current->width;
         int height = current->height;
         if (width <= 0 || height <= 0)
@@ -185,10 +180,7 @@ struct MediaPlayerItem::Decoder {
         rgba.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
         std::uint8_t* planes[4] = {rgba.data(), nullptr, nullptr, nullptr};
         int strides[4] = {width * 4, 0, 0, 0};
-        if (sws_scale(sws, current->data, current->linesize, 0, height, planes, strides) != height)
-            return false;
-        converted = true;
-        return true;
+        return sws_scale(sws, current->data, current->linesize, 0, height, planes, strides) == height;
     }
 };
 
@@ -262,12 +254,11 @@ bool MediaPlayerItem::advanceTo(double seconds)
 bool MediaPlayerItem::copyFrame(double seconds, VideoFrame& frame)
 {
     if (!m_decoder || m_status != Status::ReadyToPlay || !advanceTo(seconds) || !m_decoder->hasCurrent
-        || !m_decoder->convert())
+        || !m_decoder->convert(frame.rgba))
         return false;
     frame.width = m_decoder->current->width;
     frame.height = m_decoder->current->height;
     frame.time = m_decoder->currentTime;
-    frame.rgba = m_decoder->rgba;
     return true;
 }
 

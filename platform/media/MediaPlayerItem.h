@@ -55,7 +55,8 @@ public:
     // Decodes up to the picture shown at `seconds` (seeking back when the time lies before the
     // picture decoded last). False when the stream fails to decode: the item cannot play on.
     bool advanceTo(double seconds);
-    // The picture shown at `seconds`, converted to RGBA; false when there is none.
+    // The picture shown at `seconds`, converted to RGBA into `frame` (its buffer is reused);
+    // false when there is none.
     bool copyFrame(double seconds, VideoFrame& frame);
     // A decode error was met since the item was made.
     bool decodeFailed() const { return m_decodeFailed; }

@@ -15,3 +15,5 @@ pkg_check_modules(GUMBO REQUIRED IMPORTED_TARGET gumbo)
 # Sound: OpenAL Soft plays, FFmpeg decodes the sound files.
 pkg_check_modules(OPENAL REQUIRED IMPORTED_TARGET openal)
 pkg_check_modules(FFMPEG_AUDIO REQUIRED IMPORTED_TARGET libavformat libavcodec libswresample libavutil)
+# Video: FFmpeg decodes the pictures and libswscale turns them into RGBA.
+pkg_check_modules(FFMPEG_VIDEO REQUIRED IMPORTED_TARGET libavformat libavcodec libswscale libavutil)

@@ -52,6 +52,9 @@ void ViewController::dismissViewControllerAnimated(bool animated, std::function<
     m_presented.reset();
     if (presented->m_presented)
         presented->dismissViewControllerAnimated(animated);
+    presented->m_beingDismissed = true;
+    presented->viewWillDisappear(animated);
+    presented->m_beingDismissed = false;
     presented->m_presenting.reset();
     presented->m_lastAnimated = animated;
     m_lastAnimated = animated;

@@ -13,6 +13,9 @@ class View;
 
 class ViewController : public std::enable_shared_from_this<ViewController> {
 public:
+    // How a presented controller covers its presenter.
+    enum class ModalPresentationStyle { Automatic, FullScreen, PageSheet, OverFullScreen };
+
     ViewController() = default;
     virtual ~ViewController() = default;
     ViewController(const ViewController&) = delete;
@@ -34,17 +37,25 @@ public:
     std::shared_ptr<ViewController> presentingViewController() const { return m_presenting.lock(); }
     // Whether the last presentation or dismissal asked for animation.
     bool lastTransitionAnimated() const { return m_lastAnimated; }
+    ModalPresentationStyle modalPresentationStyle() const { return m_modalPresentationStyle; }
+    void setModalPresentationStyle(ModalPresentationStyle style) { m_modalPresentationStyle = style; }
+    // True while this controller's view goes away because the controller is dismissed.
+    bool isBeingDismissed() const { return m_beingDismissed; }
 
 protected:
     // The default view fills the main screen.
     virtual void loadView();
     virtual void viewDidLoad() { }
+    // Called when the presented controller is about to go, before it leaves its presenter.
+    virtual void viewWillDisappear(bool /*animated*/) { }
 
 private:
     std::shared_ptr<View> m_view;
     std::shared_ptr<ViewController> m_presented;
     std::weak_ptr<ViewController> m_presenting;
     bool m_lastAnimated = false;
+    bool m_beingDismissed = false;
+    ModalPresentationStyle m_modalPresentationStyle = ModalPresentationStyle::Automatic;
 };
 
 } // namespace ostrel::platform

@@ -25,6 +25,7 @@ namespace ostrel {
 
 namespace platform {
 class SerialQueue;
+class ViewController;
 }
 
 class AsyncTaskSystem;
@@ -46,6 +47,9 @@ public:
     virtual void start();
     // The serial queue on which WebSocket connections report; none without a platform context.
     virtual platform::SerialQueue* scriptQueue() const { return nullptr; }
+    // The host's view controller, over which full-screen players are presented; none without
+    // a platform context.
+    virtual std::shared_ptr<platform::ViewController> hostViewController() { return nullptr; }
     // Sizes the host's view for a rotated canvas; nothing here.
     virtual void fitViewToScreen(std::int32_t width, std::int32_t height);
 

@@ -41,6 +41,9 @@ public:
     const std::shared_ptr<OstrelNativePlayer_ios>& player() const { return m_player; }
     void setPlayer(std::shared_ptr<OstrelNativePlayer_ios> player) { m_player = std::move(player); }
     platform::SerialQueue* scriptQueue() const override { return m_scriptQueue.get(); }
+    // The controller whose window shows the player's GL view: fitViewToScreen sizes its view,
+    // and full-screen players are presented over it.
+    std::shared_ptr<platform::ViewController> hostViewController() override;
     ISensors* sensors() const { return m_sensors.get(); }
     WebLibrary& web() const { return *m_web; }
     GraphicsLibrary& graphics() const { return *m_graphics; }
@@ -61,8 +64,6 @@ protected:
     // The edit boxes and keyboard bar over the player's root view.
     virtual std::shared_ptr<ITextInput> makeTextInput();
     virtual std::unique_ptr<ISensors> makeSensors();
-    // The host's view controller, whose view is sized by fitViewToScreen.
-    virtual std::shared_ptr<platform::ViewController> hostViewController();
 
     std::unique_ptr<ITimers> makeTimers() override;
     std::unique_ptr<IMediaSystem> makeMediaSystem() override;

@@ -9,6 +9,7 @@
 #include "runtime/web/input/TextInput.h"
 #include "runtime/web/loader/Network.h"
 #include "runtime/web/loader/ScriptRequest.h"
+#include "runtime/web/media/MediaBinding.h"
 #include "runtime/web/media/MediaSystem.h"
 #include "runtime/web/storage/IndexedDB.h"
 #include "runtime/web/storage/WebStorage.h"
@@ -27,6 +28,7 @@ void WebLibrary::registerScript(ScriptRegistry& registry)
     registerTextInputClass(registry);
     registerIndexedDBClass(registry);
     registerFsAndWebSocketClasses(registry, *this);
+    registerMediaClasses(registry);
     registerWebStorageFunctions(registry);
     registerNativeApi(registry, *this);
     registerScriptRequests(registry, *this);

@@ -55,12 +55,16 @@ std::string readFile(const std::string& path)
 // The platform's context stand-in: the base context with the script engine and the timers.
 class RuntimeHarness::Context final : public NativeContext {
 public:
-    explicit Context(platform::SerialQueue* scriptQueue)
-        : m_scriptQueue(scriptQueue)
+    explicit Context(const Options& options)
+        : m_options(options)
     {
         setScriptEngine(std::make_unique<ScriptEngine>(this));
     }
-    platform::SerialQueue* scriptQueue() const override { return m_scriptQueue; }
+    platform::SerialQueue* scriptQueue() const override { return m_options.scriptQueue; }
+    std::shared_ptr<platform::ViewController> hostViewController() override
+    {
+        return m_options.hostViewController ? m_options.hostViewController() : nullptr;
+    }
 
 protected:
     std::unique_ptr<ITimers> makeTimers() override
@@ -69,9 +73,13 @@ protected:
         timers->registerScriptFunctions(static_cast<ScriptEngine*>(scriptEngine())->registry());
         return timers;
     }
+    std::unique_ptr<IMediaSystem> makeMediaSystem() override
+    {
+        return m_options.makeMediaSystem ? m_options.makeMediaSystem(*this) : nullptr;
+    }
 
 private:
-    platform::SerialQueue* m_scriptQueue;
+    const Options& m_options;
 };
 
 RuntimeHarness::RuntimeHarness()
@@ -139,7 +147,7 @@ void RuntimeHarness::start(const std::string& pageScript)
     setOptionValue("runtime.mode", std::to_string(m_options.runMode));
     for (const auto& [key, value] : m_options.options)
         setOptionValue(key, value);
-    m_context = std::make_unique<Context>(m_options.scriptQueue);
+    m_context = std::make_unique<Context>(m_options);
     if (m_options.registerScript)
         m_options.registerScript(engine().registry(), *m_context);
     m_context->start();

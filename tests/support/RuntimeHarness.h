@@ -24,7 +24,9 @@
 namespace ostrel {
 namespace platform {
 class SerialQueue;
+class ViewController;
 }
+class IMediaSystem;
 class NativeContext;
 class ScriptEngine;
 class ScriptRegistry;
@@ -57,6 +59,10 @@ public:
         std::function<void(ScriptRegistry& registry, NativeContext& context)> registerScript;
         // The queue WebSocket connections report on; none opens without one.
         platform::SerialQueue* scriptQueue = nullptr;
+        // The context's media system (none when empty); made at the context's start.
+        std::function<std::unique_ptr<IMediaSystem>(NativeContext& context)> makeMediaSystem;
+        // The host's view controller the context reports (none when empty).
+        std::function<std::shared_ptr<platform::ViewController>()> hostViewController;
     };
 
     RuntimeHarness();

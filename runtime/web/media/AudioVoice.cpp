@@ -73,6 +73,16 @@ void AudioVoice::pause(bool hold)
     }
 }
 
+void AudioVoice::applyVolume(float volume)
+{
+    m_volume = volume;
+    if (m_playing && m_source) {
+        alGetError();
+        alSourcef(m_source, AL_GAIN, volume);
+        checkAl(3);
+    }
+}
+
 void AudioVoice::releaseSource()
 {
     if (!m_source)

@@ -59,6 +59,8 @@ public:
     void setPath(std::string path) { m_path = std::move(path); }
     float volume() const { return m_volume; }
     void setVolume(float volume) { m_volume = volume; }
+    // Sets the volume and, while the voice plays with a source, its gain at once.
+    void applyVolume(float volume);
     bool stopRequested() const { return m_stopRequested.load(); }
     void clearStopRequested() { m_stopRequested = false; }
     AudioVoiceOwner* owner() const { return m_owner; }

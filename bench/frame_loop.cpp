@@ -1,18 +1,22 @@
 // The CPU cost of the frame loop itself on the player's real screen (375 x 667 points at
 // scale 2, 750 x 1334 pixels): one frame of a started runtime whose page does no script work
-// (the player's update: layout check, EAGL scope, screen clear, frame-begin bookkeeping, the
-// native context's update, present, script tick and memory check), against the bare GL frame
+// (the player's update: layout check, EAGL scope, frame-begin bookkeeping, the native
+// context's update, script tick and memory check; a page that draws nothing presents nothing
+// new, so neither the present nor the screen clear after it run), against the bare GL frame
 // of a screen of that size: clear and eglSwapBuffers on an EGL pbuffer of 750 x 1334, with
 // no runtime in between. Prints both in microseconds of this thread's CPU time and their
-// ratio; OSTREL_COPY_PRESENT=1 measures the present that copies every frame to memory.
+// ratio, and a frame that cleared the screen (and so presents) against the same bare frame;
+// OSTREL_COPY_PRESENT=1 measures the present that copies every frame to memory.
 
 #include "platform/app/Application.h"
 #include "platform/app/Container.h"
+#include "platform/gl/ScopedCurrentContext.h"
 #include "platform/loop/DisplayLink.h"
 #include "platform/loop/RunLoop.h"
 #include "platform/ui/Screen.h"
 #include "runtime/core/Log.h"
 #include "runtime/core/SystemLog.h"
+#include "runtime/graphics/gl/GlStateShadow.h"
 #include "runtime/ios/OstrelEAGLView.h"
 #include "runtime/ios/OstrelNativePlayer_ios.h"
 #include "runtime/ios/iOSGLContext.h"
@@ -40,6 +44,7 @@ constexpr int kScreenPixelsHigh = 1334;
 
 double g_frameMicros = 0;
 double g_swapMicros = 0;
+double g_clearedFrameMicros = 0;
 
 double threadCpuSeconds()
 {
@@ -76,8 +81,8 @@ void BM_EmptyFrame(benchmark::State& state)
 
 void BM_EmptyFramePresents(benchmark::State& state)
 {
-    // Every frame of the empty page must reach the screen, or the comparison is with a
-    // frame that skipped its present.
+    // The share of frames presented: 0 for the empty page, whose frames draw nothing and so
+    // present nothing new.
     auto player = startedPlayer();
     const platform::GLLayer& layer = *player->eaglView()->layer();
     std::uint64_t presents = layer.presentCount();
@@ -86,6 +91,29 @@ void BM_EmptyFramePresents(benchmark::State& state)
     state.counters["presented"] = static_cast<double>(layer.presentCount() - presents)
         / static_cast<double>(state.iterations());
     state.counters["pixels"] = static_cast<double>(layer.screenImage().width() * layer.screenImage().height());
+}
+
+// A frame that drew: the page's clear of the screen through its state record, so the frame
+// presents, and the screen is cleared after the present, as in the bare frame below.
+void BM_ClearedFrame(benchmark::State& state)
+{
+    auto player = startedPlayer();
+    iOSGLContext* root = player->getContext()->rootGLContext();
+    const platform::GLLayer& layer = *player->eaglView()->layer();
+    std::uint64_t presents = layer.presentCount();
+    double start = threadCpuSeconds();
+    for (auto _ : state) {
+        {
+            platform::ScopedCurrentContext scope(root->eaglContext());
+            glBindFramebuffer(GL_FRAMEBUFFER, root->getDefaultFramebuffer());
+            GlStateShadow::clear(GL_COLOR_BUFFER_BIT);
+            glBindFramebuffer(GL_FRAMEBUFFER, root->stateShadow()->boundFramebuffer());
+        }
+        player->update();
+    }
+    g_clearedFrameMicros = (threadCpuSeconds() - start) * 1e6 / static_cast<double>(state.iterations());
+    state.counters["presented"] = static_cast<double>(layer.presentCount() - presents)
+        / static_cast<double>(state.iterations());
 }
 
 // The bare frame: a pbuffer of the screen's size on the same EGL display, cleared and swapped.
@@ -144,6 +172,7 @@ void BM_BareSwap(benchmark::State& state)
 
 BENCHMARK(BM_EmptyFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EmptyFramePresents)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ClearedFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BareSwap)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
@@ -173,8 +202,11 @@ int main(int argc, char** argv)
 
     std::printf("\n%-36s %12s\n", "", "CPU us/frame");
     std::printf("%-36s %12.2f\n", "empty frame (player update)", g_frameMicros);
+    std::printf("%-36s %12.2f\n", "frame that cleared (presents)", g_clearedFrameMicros);
     std::printf("%-36s %12.2f\n", "bare clear + swap, 750x1334 pbuffer", g_swapMicros);
-    if (g_swapMicros > 0)
+    if (g_swapMicros > 0) {
         std::printf("ratio (empty frame / bare swap): %.3f\n", g_frameMicros / g_swapMicros);
+        std::printf("ratio (cleared frame / bare swap): %.3f\n", g_clearedFrameMicros / g_swapMicros);
+    }
     return 0;
 }

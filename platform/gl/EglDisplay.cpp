@@ -159,12 +159,23 @@ EGLContext EglDisplay::createContext(EGLContext shareWith)
     return eglCreateContext(m_display, m_config, shareWith, attributes);
 }
 
+namespace {
+
+// The context this thread bound through the display. Asking EGL instead costs a system call
+// (the dispatch library's fork check) on every bind of a frame; nothing of ours binds past
+// the display, and whoever does puts the previous context back.
+thread_local EGLContext t_bound = EGL_NO_CONTEXT;
+
+} // namespace
+
 void EglDisplay::destroyContext(EGLContext context)
 {
     if (!isValid() || context == EGL_NO_CONTEXT)
         return;
-    if (eglGetCurrentContext() == context)
+    if (t_bound == context || eglGetCurrentContext() == context) {
         eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        t_bound = EGL_NO_CONTEXT;
+    }
     eglDestroyContext(m_display, context);
 }
 
@@ -174,10 +185,13 @@ bool EglDisplay::makeCurrent(EGLContext context)
         return context == EGL_NO_CONTEXT;
     // Binding the context that is bound already (a parked one) would only make the driver
     // validate it again.
-    if (context != EGL_NO_CONTEXT && eglGetCurrentContext() == context)
+    if (context != EGL_NO_CONTEXT && t_bound == context)
         return true;
     EGLSurface surface = context == EGL_NO_CONTEXT ? EGL_NO_SURFACE : m_pbuffer;
-    return eglMakeCurrent(m_display, surface, surface, context) == EGL_TRUE;
+    if (eglMakeCurrent(m_display, surface, surface, context) != EGL_TRUE)
+        return false;
+    t_bound = context;
+    return true;
 }
 
 bool EglDisplay::hasRenderbufferImages()
@@ -227,6 +241,7 @@ void EglDisplay::terminateAtExit()
     if (!self.isValid())
         return;
     eglMakeCurrent(self.m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    t_bound = EGL_NO_CONTEXT;
     if (self.m_pbuffer != EGL_NO_SURFACE)
         eglDestroySurface(self.m_display, self.m_pbuffer);
     eglTerminate(self.m_display);

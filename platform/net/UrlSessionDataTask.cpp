@@ -70,6 +70,10 @@ void UrlSessionDataTask::resume()
 
 void UrlSessionDataTask::cancel()
 {
+    // A finished transfer has nothing to cancel: no job, and no wake-up of the network
+    // thread, which every answered request's clean-up would otherwise cost.
+    if (m_completed.load())
+        return;
     m_session->queue().async([self = shared_from_this()] { self->complete(UrlError::Cancelled); });
 }
 

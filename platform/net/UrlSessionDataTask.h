@@ -61,7 +61,8 @@ private:
     std::unique_ptr<Curl> m_curl;
     std::atomic<bool> m_resumed {false};
     bool m_started = false;
-    bool m_completed = false;
+    // Written on the network thread; read by cancel from any thread.
+    std::atomic<bool> m_completed {false};
     bool m_responseDelivered = false;
     std::size_t m_headerBytes = 0;
     // Why a callback told curl to stop; curl itself reports only a write error.

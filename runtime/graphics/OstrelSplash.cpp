@@ -190,6 +190,8 @@ void OstrelSplash::drawLogo(GLContext& context, float alpha)
         // Not counted: the splash is not the game's drawing.
         glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     }
+    // Yet it changed the screen, which the frame loop must then present.
+    context.stats().noteDrawing();
 
     // Back to what the record holds, without recording.
     glUseProgram(savedProgram);

@@ -30,6 +30,7 @@
 #include "runtime/web/loader/NetworkStateListener.h"
 #include "runtime/web/storage/WebStorage.h"
 
+#include <array>
 #include <filesystem>
 #include <optional>
 
@@ -178,6 +179,8 @@ void OstrelNativePlayer_ios::start()
                                               });
     m_memoryUsageInfo = std::make_unique<MemoryUsageInfo>();
     m_clearScreenBuffer = true;
+    m_presentPending = true;
+    m_drawWorkAtPresent = 0;
 
     platform::Bundle& bundle = platform::Bundle::main();
     setOptionValue("app.name", bundle.bundleName());
@@ -336,18 +339,14 @@ void OstrelNativePlayer_ios::update()
     if (root) {
         root->makeCurrent();
         restorer.emplace(*root);
-        IGlStateShadow* shadow = root->stateShadow();
+        // New storage holds nothing of ours: it is cleared and shown even if nothing draws.
+        if (root->takeStorageChanged()) {
+            m_clearScreenBuffer = true;
+            m_presentPending = true;
+        }
         if (m_clearScreenBuffer) {
-            GLuint screen = root->getDefaultFramebuffer();
-            bool rebind = shadow->boundFramebuffer() != screen;
-            if (rebind)
-                glBindFramebuffer(GL_FRAMEBUFFER, screen);
-            glClearColor(0, 0, 0, 0);
-            glClear(GL_COLOR_BUFFER_BIT);
+            clearScreen(*root);
             m_clearScreenBuffer = false;
-            // Back to what the page's state record holds as bound.
-            if (rebind)
-                glBindFramebuffer(GL_FRAMEBUFFER, shadow->boundFramebuffer());
         }
         // The one place the flag is cleared: from here on it tells whether this frame
         // handed a picture to the screen.
@@ -360,10 +359,20 @@ void OstrelNativePlayer_ios::update()
     context->setFrameTime(frameTime);
     bool present = context->update(static_cast<float>(frameTime));
     if (present) {
-        m_clearScreenBuffer = true;
         context->scriptFpsCounter().tick();
-        if (root)
+        // A frame that drew nothing presents nothing new: the screen keeps its picture, and
+        // the storage behind it, cleared after the last present, needs no clear again. For an
+        // idle page that saves the present, the clear and the driver's work behind both.
+        bool drew = root
+            && (m_presentPending || root->frameSubmitted() || root->stats().drawWork != m_drawWorkAtPresent);
+        if (drew) {
+            m_presentPending = false;
             root->swapBuffers();
+            // The storage the screen moves on to is cleared now rather than at the next
+            // frame, so drawing done between frames (answers drained early) is kept.
+            clearScreen(*root);
+            m_drawWorkAtPresent = root->stats().drawWork;
+        }
         advanceScriptTick();
     }
 
@@ -375,6 +384,40 @@ void OstrelNativePlayer_ios::update()
         cache->setLowMemory(low);
     restorer.reset();
     exitEAGLContext();
+}
+
+void OstrelNativePlayer_ios::clearScreen(iOSGLContext& root)
+{
+    // Straight GL calls the page's state record does not see: what they change goes back to
+    // what the record holds, so the page's clear colour, colour mask and scissor test live on
+    // and the whole screen is cleared whatever the page left set.
+    root.makeCurrent();
+    GlStateShadow* shadow = GlStateShadow::current();
+    GLuint screen = root.getDefaultFramebuffer();
+    GLuint bound = shadow ? shadow->boundFramebuffer() : 0;
+    bool scissor = shadow && shadow->enabled(GL_SCISSOR_TEST);
+    const std::array<bool, 4> allColors {true, true, true, true};
+    bool masked = shadow && shadow->colorWriteMask != allColors;
+    if (bound != screen)
+        glBindFramebuffer(GL_FRAMEBUFFER, screen);
+    if (scissor)
+        glDisable(GL_SCISSOR_TEST);
+    if (masked)
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    if (shadow) {
+        const auto& c = shadow->clearColorValue;
+        glClearColor(c[0], c[1], c[2], c[3]);
+    }
+    if (masked) {
+        const auto& m = shadow->colorWriteMask;
+        glColorMask(m[0], m[1], m[2], m[3]);
+    }
+    if (scissor)
+        glEnable(GL_SCISSOR_TEST);
+    if (bound != screen)
+        glBindFramebuffer(GL_FRAMEBUFFER, bound);
 }
 
 void OstrelNativePlayer_ios::drainBetweenFrames()

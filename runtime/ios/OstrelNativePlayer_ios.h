@@ -28,6 +28,7 @@ class NetworkStateListener;
 class OstrelEAGLView;
 class OstrelRTRootView;
 class OstrelRenderTicker;
+class iOSGLContext;
 class iOSNativeContext;
 
 class OstrelNativePlayer_ios : public std::enable_shared_from_this<OstrelNativePlayer_ios> {
@@ -129,6 +130,8 @@ private:
     // named the package), else "Entry".
     std::string applyStartOptions(const std::string& libraryPath);
     void launchRuntime(iOSNativeContext& context, const std::string& pageUrl);
+    // To transparent black, the whole screen storage, leaving GL as the page's record holds it.
+    void clearScreen(iOSGLContext& root);
 
     std::unique_ptr<iOSNativeContext> m_iOSNativeContext;
     std::shared_ptr<OstrelRTRootView> m_rtRootView;
@@ -140,6 +143,12 @@ private:
     std::unique_ptr<MemoryUsageInfo> m_memoryUsageInfo;
     std::shared_ptr<OstrelRenderTicker> m_renderTicker;
     bool m_clearScreenBuffer = false;
+    // The screen must be presented at the next presenting frame even if nothing draws: the
+    // first frame after a start, and new screen storage, show the cleared screen.
+    bool m_presentPending = false;
+    // The root context's drawWork when the screen was last presented: a frame that finds it
+    // unchanged and handed nothing over has nothing new to show and keeps the picture.
+    std::uint64_t m_drawWorkAtPresent = 0;
     std::weak_ptr<platform::ViewController> m_viewController;
     std::shared_ptr<platform::View> m_rootView;
     platform::NotificationCenter::Token m_backgroundObserver = 0;

@@ -51,6 +51,7 @@ void iOSGLContext::allocateScreenStorage(const std::shared_ptr<platform::GLLayer
     GlStateShadow::bindRenderbuffer(GL_RENDERBUFFER, m_colorRenderbuffer);
     if (!eaglContext() || !eaglContext()->renderbufferStorageFromLayer(GL_RENDERBUFFER, layer))
         nativeLog(LogLevel::Error, "set render buffer failed");
+    m_storageChanged = true;
     GLint width = 0;
     GLint height = 0;
     glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_WIDTH, &width);

@@ -11,6 +11,7 @@
 #include "platform/gl/GLLayer.h"
 
 #include <memory>
+#include <utility>
 
 namespace ostrel {
 
@@ -30,8 +31,13 @@ public:
     GLuint colorRenderbuffer() const { return m_colorRenderbuffer; }
     GLuint depthStencilRenderbuffer() const { return platformRenderbuffer(); }
 
+    // Whether the screen got new storage since the last ask: it holds nothing presented
+    // yet, so the frame loop clears and presents it even when nothing drew.
+    bool takeStorageChanged() { return std::exchange(m_storageChanged, false); }
+
 private:
     GLuint m_colorRenderbuffer = 0;
+    bool m_storageChanged = false;
 };
 
 } // namespace ostrel

@@ -4,9 +4,11 @@
 #include "platform/device/Device.h"
 #include "platform/gl/ScopedCurrentContext.h"
 #include "runtime/core/SystemLog.h"
+#include "runtime/graphics/gl/GlStateShadow.h"
 #include "runtime/graphics/image/ImageCache.h"
 #include "runtime/ios/OstrelEAGLView.h"
 #include "runtime/ios/iOSGLContext.h"
+#include "tests/graphics/gl/GlCallLog.h"
 
 using namespace ostrel;
 
@@ -92,7 +94,14 @@ TEST(FrameLoopDecisionTest, PresentDecisionTable)
 
 class FrameLoopTest : public test::PlayerFixture { };
 
-TEST_F(FrameLoopTest, AnEmptyRuntimePresentsEverySteppedFrame)
+std::size_t countCalls(const GlCallLog& log, const std::string& name)
+{
+    return static_cast<std::size_t>(std::count_if(log.calls().begin(), log.calls().end(), [&](const std::string& call) {
+        return call == name || call.rfind(name + " ", 0) == 0;
+    }));
+}
+
+TEST_F(FrameLoopTest, AnEmptyRuntimePresentsOnlyItsClearedFirstFrame)
 {
     auto player = startPlayer();
     iOSNativeContext* context = player->getContext();
@@ -100,10 +109,15 @@ TEST_F(FrameLoopTest, AnEmptyRuntimePresentsEverySteppedFrame)
     m_loop.step(1);
     // The first frame after a start measures nothing.
     EXPECT_EQ(context->frameTime(), 0.0);
+    EXPECT_EQ(layer.presentCount(), 1u);
+
+    // From then on frames that draw nothing make no GL clear and no present.
+    GlCallLog log;
     m_loop.step(119);
     EXPECT_EQ(context->frameCount(), 120u);
-    EXPECT_EQ(layer.presentCount(), 120u);
-    // The screen storage was laid out and every present showed the cleared screen.
+    EXPECT_EQ(layer.presentCount(), 1u);
+    EXPECT_EQ(countCalls(log, "glClear"), 0u);
+    // The screen storage was laid out and the present showed the cleared screen.
     ASSERT_EQ(layer.screenImage().width(), 32);
     ASSERT_EQ(layer.screenImage().height(), 24);
     EXPECT_EQ(layer.screenImage().pixel(5, 5), 0x000000FFu);
@@ -134,6 +148,17 @@ TEST_F(FrameLoopTest, APauseNeverReachesTheFrameAsOneLongStep)
     context->nativeFpsCounter().setClockForTesting({});
 }
 
+// Fills the screen's colour renderbuffer between frames, as a page's drawing would: through
+// the state record, which counts the clear as drawing.
+void fillScreen(iOSGLContext* root, float r, float g, float b)
+{
+    platform::ScopedCurrentContext scope(root->eaglContext());
+    glBindFramebuffer(GL_FRAMEBUFFER, root->getDefaultFramebuffer());
+    glClearColor(r, g, b, 1);
+    GlStateShadow::clear(GL_COLOR_BUFFER_BIT);
+    glBindFramebuffer(GL_FRAMEBUFFER, root->stateShadow()->boundFramebuffer());
+}
+
 TEST_F(FrameLoopTest, FramesThatDrewNothingAfterCallbacksKeepThePicture)
 {
     // A page whose onTick ran callbacks: in the running state with a render context and
@@ -151,21 +176,17 @@ TEST_F(FrameLoopTest, FramesThatDrewNothingAfterCallbacksKeepThePicture)
     m_loop.step(5);
     EXPECT_EQ(context->frameCount(), 5u);
     EXPECT_EQ(layer.presentCount(), 0u);
-    // Without callbacks every frame is presented again.
+    // Without callbacks a frame is presented when something drew, and only then.
     test::evaluateText(context, "ostrel_native.onTick = function () { return false; }");
-    m_loop.step(2);
+    for (int frame = 0; frame < 2; ++frame) {
+        fillScreen(context->rootGLContext(), 0, 1, 0);
+        m_loop.step(1);
+    }
     EXPECT_EQ(layer.presentCount(), 2u);
+    m_loop.step(3);
+    EXPECT_EQ(layer.presentCount(), 2u);
+    EXPECT_EQ(layer.screenImage().pixel(3, 3), 0x00FF00FFu);
     context->rootGLContext()->setRenderContext(nullptr);
-}
-
-// Fills the screen's colour renderbuffer between frames, as a page's drawing would.
-void fillScreen(iOSGLContext* root, float r, float g, float b)
-{
-    platform::ScopedCurrentContext scope(root->eaglContext());
-    glBindFramebuffer(GL_FRAMEBUFFER, root->getDefaultFramebuffer());
-    glClearColor(r, g, b, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glBindFramebuffer(GL_FRAMEBUFFER, root->stateShadow()->boundFramebuffer());
 }
 
 TEST_F(FrameLoopTest, ScreenshotsShowTheLastPresentedPicture)
@@ -209,6 +230,49 @@ TEST_F(FrameLoopTest, ScreenshotsShowTheLastPresentedPicture)
     m_loop.step(2);
     EXPECT_EQ(layer.screenImage().pixel(7, 7), 0x0000FFFFu);
     root->setRenderContext(nullptr);
+}
+
+TEST_F(FrameLoopTest, TheScreenClearLeavesThePagesGLStateAndClearsTheWholeScreen)
+{
+    useRecordingScripts();
+    OstrelNativePlayer_ios::launchServices().requestEntryPage = nullptr;
+    auto player = startPlayer();
+    iOSNativeContext* context = player->getContext();
+    iOSGLContext* root = context->rootGLContext();
+    const platform::GLLayer& layer = *player->eaglView()->layer();
+    m_loop.step(1);
+    // The page set its clear colour once, scissors a corner and masks alpha, as a WebGL game may.
+    {
+        platform::ScopedCurrentContext scope(root->eaglContext());
+        root->makeCurrent();
+        GlStateShadow::clearColor(0, 1, 0, 1);
+        GlStateShadow::enable(GL_SCISSOR_TEST);
+        GlStateShadow::scissor(0, 0, 4, 4);
+        GlStateShadow::colorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
+    }
+    fillScreen(root, 1, 0, 0);
+    m_loop.step(1);
+    // Only the bottom-left corner was filled; the next drawn frame starts from a wholly cleared screen.
+    EXPECT_EQ(layer.screenImage().pixel(1, 22), 0xFF0000FFu);
+    EXPECT_EQ(layer.screenImage().pixel(10, 10), 0x000000FFu);
+    {
+        platform::ScopedCurrentContext scope(root->eaglContext());
+        GLfloat color[4] = {};
+        glGetFloatv(GL_COLOR_CLEAR_VALUE, color);
+        EXPECT_EQ(color[1], 1.0f);
+        EXPECT_EQ(color[0], 0.0f);
+        EXPECT_TRUE(glIsEnabled(GL_SCISSOR_TEST));
+        GLboolean mask[4] = {};
+        glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+        EXPECT_FALSE(mask[3]);
+        // The page's clear: the colour it set, in its corner, on storage the frame loop cleared.
+        glBindFramebuffer(GL_FRAMEBUFFER, root->getDefaultFramebuffer());
+        GlStateShadow::clear(GL_COLOR_BUFFER_BIT);
+        glBindFramebuffer(GL_FRAMEBUFFER, root->stateShadow()->boundFramebuffer());
+    }
+    m_loop.step(1);
+    EXPECT_EQ(layer.screenImage().pixel(1, 22), 0x00FF00FFu);
+    EXPECT_EQ(layer.screenImage().pixel(10, 10), 0x000000FFu);
 }
 
 std::vector<std::string>* s_lines = nullptr;

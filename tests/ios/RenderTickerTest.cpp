@@ -66,7 +66,8 @@ TEST_F(RenderTickerTest, AReloadFromInsideATickRunsNoFrameOfTheOldContext)
     m_loop.step(3);
     ASSERT_TRUE(player->getContext()->reloadRequested());
     EXPECT_EQ(test::evaluateText(player->getContext(), "ticks"), "3");
-    EXPECT_EQ(layer.presentCount(), 3u);
+    // The page draws nothing: only its first frame, the cleared screen, was presented.
+    EXPECT_EQ(layer.presentCount(), 1u);
 
     // The next refresh carries the reload out and nothing else: one last present of the old
     // context, no frame of either.
@@ -75,14 +76,15 @@ TEST_F(RenderTickerTest, AReloadFromInsideATickRunsNoFrameOfTheOldContext)
     ASSERT_NE(fresh, nullptr);
     EXPECT_FALSE(fresh->reloadRequested());
     EXPECT_EQ(fresh->frameCount(), 0u);
-    EXPECT_EQ(layer.presentCount(), 4u);
+    EXPECT_EQ(layer.presentCount(), 2u);
     EXPECT_EQ(getOptionString("Entry", ""), "http://example.test/next/");
 
     // The ticker, stopped and started inside its own call, drives the new context.
     m_loop.step(2);
     EXPECT_EQ(fresh->frameCount(), 2u);
     EXPECT_EQ(test::evaluateText(fresh, "ticks"), "2");
-    EXPECT_EQ(layer.presentCount(), 6u);
+    // The new context shows its cleared screen once.
+    EXPECT_EQ(layer.presentCount(), 3u);
 }
 
 } // namespace

@@ -10,6 +10,11 @@ namespace ostrel {
 struct GLStats {
     std::int32_t drawCalls = 0;
     std::int32_t lastFrameDrawCalls = 0;
+    // Every draw call and clear made through the state records since the root was made, and
+    // drawing they do not see (the start-up splash). It only grows: the frame loop compares
+    // it with its value at the last present, and a frame that left it as it was has nothing
+    // new to show.
+    std::uint64_t drawWork = 0;
 
     // A presented frame: its count becomes the last frame's and counting starts afresh.
     void finishFrame()
@@ -17,7 +22,12 @@ struct GLStats {
         lastFrameDrawCalls = drawCalls;
         drawCalls = 0;
     }
-    void reset() { *this = {}; }
+    void reset()
+    {
+        drawCalls = 0;
+        lastFrameDrawCalls = 0;
+    }
+    void noteDrawing() { ++drawWork; }
 };
 
 } // namespace ostrel

@@ -234,8 +234,17 @@ std::int32_t GlStateShadow::drawCallCount()
 
 void GlStateShadow::countDrawCall()
 {
-    if (s_current && s_current->m_stats)
+    if (s_current && s_current->m_stats) {
         ++s_current->m_stats->drawCalls;
+        s_current->m_stats->noteDrawing();
+    }
+}
+
+void GlStateShadow::clear(GLbitfield mask)
+{
+    glClear(mask);
+    if (s_current && s_current->m_stats)
+        s_current->m_stats->noteDrawing();
 }
 
 bool GlStateShadow::enabled(GLenum cap) const

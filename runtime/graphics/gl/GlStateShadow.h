@@ -176,7 +176,8 @@ public:
     {
         glBufferData(target, size, data, usage);
     }
-    static void clear(GLbitfield mask) { glClear(mask); }
+    // Counted as drawing: a frame that cleared a buffer may have changed the screen.
+    static void clear(GLbitfield mask);
     static void copyTexSubImage2D(GLenum target, GLint level, GLint xoffset, GLint yoffset, GLint x, GLint y,
                                   GLsizei width, GLsizei height)
     {

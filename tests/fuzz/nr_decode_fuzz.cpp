@@ -3,11 +3,19 @@
 // bitmap data. Built only with clang (-fsanitize=fuzzer,address).
 //   build-fuzz/tests/fuzz/nr_decode_fuzz -max_total_time=600 build-fuzz/tests/fuzz/nr_decode_corpus
 
+#include "runtime/core/Log.h"
 #include "tests/nr/decode/DecodeScene.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    // Every refused buffer logs a line; at fuzzing rates that is all the fuzzer would do.
+    ostrel::setLogLevel(5);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -44,7 +44,8 @@ define("glBatchEncoder", function (module, exports, require) {
         return length;
     }
 
-    // Writes the text's bytes and a NUL from bytes[at]; answers the index after the NUL.
+    // Writes the text's bytes and a NUL from bytes[at] (a word boundary); answers the index of
+    // the next word.
     function writeUtf8(bytes, at, text) {
         for (var i = 0; i < text.length; i++) {
             var c = text.charCodeAt(i);
@@ -76,7 +77,10 @@ define("glBatchEncoder", function (module, exports, require) {
             bytes[at++] = 0x80 | ((c >> 6) & 0x3F);
             bytes[at++] = 0x80 | (c & 0x3F);
         }
-        bytes[at++] = 0;
+        // The NUL, and the rest of its word, so a stream's words do not depend on older ones.
+        do {
+            bytes[at++] = 0;
+        } while (at & 3);
         return at;
     }
 

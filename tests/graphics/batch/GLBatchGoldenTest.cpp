@@ -28,8 +28,9 @@ const std::set<std::string> kExpectedFailures = {"14-radial-gradient", "20-text-
 
 class GLBatchGoldenTest : public BatchFixture {
 protected:
-    // Draws every case in a runtime started with batching on or off; pictures by case name.
-    std::map<std::string, platform::ScreenImage> drawAll(bool batched)
+    // Draws every case of one kind in a runtime started with batching on or off; pictures by
+    // case name.
+    std::map<std::string, platform::ScreenImage> drawAll(bool webgl, bool batched)
     {
         startRuntime(batched);
         harness->run(test::goldenAssetsScript());
@@ -43,6 +44,8 @@ protected:
         harness->step();
         std::map<std::string, platform::ScreenImage> pictures;
         for (const test::GoldenCase& golden : test::goldenCases()) {
+            if (golden.webgl != webgl)
+                continue;
             SCOPED_TRACE(golden.name + (batched ? " batched" : " unbatched"));
             harness->run(test::readGoldenFile("cases/" + golden.name + ".js"));
             harness->run("var finished = false, failure = '';"
@@ -85,19 +88,32 @@ protected:
         web.reset();
         return pictures;
     }
+
+
+    void drawBothWays(bool webgl, std::size_t cases)
+    {
+        std::map<std::string, platform::ScreenImage> unbatched = drawAll(webgl, false);
+        std::map<std::string, platform::ScreenImage> batched = drawAll(webgl, true);
+        ASSERT_EQ(batched.size(), cases);
+        for (const test::GoldenCase& golden : test::goldenCases()) {
+            if (golden.webgl != webgl)
+                continue;
+            SCOPED_TRACE(golden.name);
+            const platform::ScreenImage& with = batched.at(golden.name);
+            const platform::ScreenImage& without = unbatched.at(golden.name);
+            EXPECT_TRUE(with.pixels() == without.pixels()) << golden.name << ": batched differs from unbatched";
+            if (!kExpectedFailures.count(golden.name))
+                test::expectGoldenMatches(with, golden, ".batched");
+        }
+    }
 };
 
-TEST_F(GLBatchGoldenTest, EveryCaseDrawsTheSameBatchedAsUnbatched)
+TEST_F(GLBatchGoldenTest, Every2DCaseDrawsTheSameBatchedAsUnbatched)
 {
-    std::map<std::string, platform::ScreenImage> unbatched = drawAll(false);
-    std::map<std::string, platform::ScreenImage> batched = drawAll(true);
-    ASSERT_EQ(batched.size(), 33u) << "25 2D cases and 8 WebGL cases";
-    for (const test::GoldenCase& golden : test::goldenCases()) {
-        SCOPED_TRACE(golden.name);
-        const platform::ScreenImage& with = batched.at(golden.name);
-        const platform::ScreenImage& without = unbatched.at(golden.name);
-        EXPECT_TRUE(with.pixels() == without.pixels()) << golden.name << ": batched differs from unbatched";
-        if (!kExpectedFailures.count(golden.name))
-            test::expectGoldenMatches(with, golden, ".batched");
-    }
+    drawBothWays(false, 25);
+}
+
+TEST_F(GLBatchGoldenTest, EveryWebGLCaseDrawsTheSameBatchedAsUnbatched)
+{
+    drawBothWays(true, 8);
 }

@@ -250,6 +250,10 @@ define("canvas2d", function (module, exports, require) {
         this.nativeDrawImage.apply(this, args);
     };
 
+    // With batching on, the batch encoder takes the calls over from here.
+    if (native.nativeGLBatch && hasModule("glBatchEncoder"))
+        require("glBatchEncoder").install2D(proto);
+
     var HTMLCanvasElement = native.HTMLCanvasElement;
     if (HTMLCanvasElement && typeof HTMLCanvasElement.prototype === "object") {
         var canvasProto = HTMLCanvasElement.prototype;
@@ -262,8 +266,8 @@ define("canvas2d", function (module, exports, require) {
             var context = native.getContext(this, 0, 7);
             if (!context || !(context instanceof Context))
                 return null;
-            if (native.nativeGLBatch && typeof context.getBatchId === "function")
-                context.nid = context.getBatchId();
+            if (native.nativeGLBatch && hasModule("glBatchEncoder"))
+                context.nid = require("glBatchEncoder").contextBatchId(context);
             context.canvas = this;
             return context;
         };

@@ -189,6 +189,8 @@ define("webgl", function (module, exports, require) {
                 var context = native.getContext(this, 1, flags);
                 if (!context)
                     return null;
+                if (native.nativeGLBatch && hasModule("glBatchEncoder"))
+                    context.nid = require("glBatchEncoder").contextBatchId(context);
                 context.canvas = this;
                 return context;
             }

@@ -3,6 +3,7 @@
 
 #include "runtime/graphics/webgl/WebGLBinding.h"
 
+#include "runtime/graphics/batch/GLBatch.h"
 #include "runtime/graphics/webgl/WebGLExtension.h"
 #include "runtime/graphics/webgl/WebGLObjects.h"
 #include "runtime/graphics/webgl/WebGLRenderingContext.h"
@@ -33,10 +34,12 @@ void installWebGLClasses(JSContextRef ctx, JSObjectRef target)
         {"WebGLRenderingContext", WebGLRenderingContext::scriptClass()},
     };
     // Without a target only the classes are made.
-    if (!target)
-        return;
-    for (const Entry& entry : classes)
-        makeClassConstructor(ctx, target, entry.jsClass, entry.name, illegalConstructor);
+    if (target) {
+        for (const Entry& entry : classes)
+            makeClassConstructor(ctx, target, entry.jsClass, entry.name, illegalConstructor);
+    }
+    // The batching classes come last.
+    installGLBatchClasses(ctx, target);
 }
 
 void registerWebGLScript(ScriptRegistry& registry)

@@ -8,6 +8,7 @@
 // unpack flags, and maps viewport and scissor onto the screen when it draws
 // there. Main thread only.
 
+#include "runtime/graphics/batch/BatchEntryHandle.h"
 #include "runtime/graphics/gl/GLContextServices.h"
 #include "runtime/graphics/webgl/WebGLExtension.h"
 #include "runtime/graphics/webgl/WebGLObjects.h"
@@ -254,6 +255,10 @@ public:
     WebGLFramebuffer* boundFramebuffer() const { return m_framebuffer.get(); }
     const WebGLEnvironment& environment() const { return m_environment; }
 
+    // The registration with the GL batch; a new one replaces (and unregisters) the old.
+    BatchContextEntry* batchEntry() const { return m_batchEntry.get(); }
+    void setBatchEntry(BatchEntryHandle entry) { m_batchEntry = std::move(entry); }
+
 private:
     WebGLRenderingContext(HTMLCanvasElement* canvas, std::int32_t attributes, const WebGLEnvironment& environment,
                           NativeContext* engine);
@@ -294,6 +299,7 @@ private:
     std::int32_t m_width = 1;
     std::int32_t m_height = 1;
     ObjectRef<WebGLTexture> m_colorTexture;
+    BatchEntryHandle m_batchEntry;
 };
 
 // The WebGL context of a script value, or null when it is none or of another class.

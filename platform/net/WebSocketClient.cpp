@@ -113,13 +113,17 @@ Endpoint parseEndpoint(const std::string& url)
         endpoint.port = port;
     }
     if (endpoint.port != defaultPort)
-        endpoint.host += ":" + std::to_string(endpoint.port);
+        endpoint.host.append(":").append(std::to_string(endpoint.port));
 
     std::size_t fragment = url.find('#', authorityEnd);
     endpoint.path = url.substr(authorityEnd,
                                fragment == std::string::npos ? std::string::npos : fragment - authorityEnd);
-    if (endpoint.path.empty() || endpoint.path[0] != '/')
-        endpoint.path.insert(0, "/");
+    if (endpoint.path.empty() || endpoint.path[0] != '/') {
+        // Built forwards: GCC 12 warns (falsely) about an insert at the front of a string.
+        std::string rooted(1, '/');
+        rooted += endpoint.path;
+        endpoint.path = std::move(rooted);
+    }
     endpoint.valid = true;
     return endpoint;
 }

@@ -61,7 +61,9 @@ function define(name, factory) {
 )";
 
 // The page's side: two programs and two buffers used in turn, as a game switching materials.
-constexpr const char* kScript = R"(
+// Game code keeps its context and objects in its own scope (a module or closure), not as
+// globals, whose lookups on the engine's global object would be measured instead.
+constexpr const char* kScript = R"((function (gl) {
 var programs = [], buffers = [], colors = [];
 for (var n = 0; n < 2; ++n) {
     var program = gl.createProgram();
@@ -91,7 +93,8 @@ function frame() {
         gl.drawArrays(gl.TRIANGLES, 0, 3);
     }
 }
-frame;
+return frame;
+})(gl);
 )";
 
 GLuint compile(GLenum type, const char* source)

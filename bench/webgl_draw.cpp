@@ -227,8 +227,8 @@ void BM_Frame_Bare(benchmark::State& state)
     });
 }
 
-BENCHMARK(BM_Frame_Script)->Iterations(40);
-BENCHMARK(BM_Frame_Bare)->Iterations(40);
+BENCHMARK(BM_Frame_Script)->Iterations(200);
+BENCHMARK(BM_Frame_Bare)->Iterations(200);
 
 } // namespace
 

@@ -3,6 +3,11 @@
 // calls made bare from C++ on the same GL context. Both sides draw the same triangle
 // into the same 64 x 64 framebuffer and end the frame with glFinish. Prints ns per draw
 // for both and the ratio (script / bare).
+//
+// The script side runs as the runtime runs it: a script engine with the WebGL classes
+// installed through its registry, then the tree's own WebGL start-up module, so the page
+// reads its constants (gl.ARRAY_BUFFER, gl.FLOAT, ...) from the prototype as a game does.
+// A set-up that would not draw (a refused draw, a failed link) stops the benchmark.
 
 #include "runtime/graphics/GraphicsLibrary.h"
 #include "runtime/graphics/gl/GLContext.h"
@@ -11,6 +16,7 @@
 #include "runtime/graphics/webgl/WebGLBinding.h"
 #include "runtime/graphics/webgl/WebGLRenderingContext.h"
 #include "runtime/script/BoundObject.h"
+#include "runtime/script/ScriptEngine.h"
 
 #include "bench/BestRound.h"
 
@@ -18,10 +24,11 @@
 
 #include <JavaScriptCore/JavaScript.h>
 
-#include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -34,6 +41,7 @@ std::unique_ptr<GraphicsLibrary> g_library;
 std::unique_ptr<GLContext> g_root;
 std::unique_ptr<ImageCache> g_cache;
 ObjectRef<WebGLRenderingContext> g_gl;
+std::unique_ptr<ScriptEngine> g_engine;
 JSGlobalContextRef g_script = nullptr;
 JSObjectRef g_frame = nullptr;
 GLuint g_barePrograms[2] = {};
@@ -44,8 +52,18 @@ std::map<std::string, double> g_nsPerDraw;
 constexpr const char* kVertex = "attribute vec2 p; void main() { gl_Position = vec4(p * 0.1, 0.0, 1.0); }";
 constexpr const char* kFragment = "precision mediump float; uniform vec4 color; void main() { gl_FragColor = color; }";
 
+// Runs the WebGL start-up module with the module loader reduced to what it asks of it.
+constexpr const char* kModulePrelude = R"(
+function hasModule() { return false; }
+function define(name, factory) {
+    factory({exports: {}}, {}, function (which) { return which === "native" ? ostrel_native : globalThis; });
+}
+)";
+
 // The page's side: two programs and two buffers used in turn, as a game switching materials.
-constexpr const char* kScript = R"(
+// Game code keeps its context and objects in its own scope (a module or closure), not as
+// globals, whose lookups on the engine's global object would be measured instead.
+constexpr const char* kScript = R"((function (gl) {
 var programs = [], buffers = [], colors = [];
 for (var n = 0; n < 2; ++n) {
     var program = gl.createProgram();
@@ -55,6 +73,8 @@ for (var n = 0; n < 2; ++n) {
     });
     gl.bindAttribLocation(program, 0, "p");
     gl.linkProgram(program);
+    if (!gl.getProgramParameter(program, gl.LINK_STATUS))
+        throw new Error("link failed");
     programs.push(program);
     colors.push(gl.getUniformLocation(program, "color"));
     var buffer = gl.createBuffer();
@@ -73,7 +93,8 @@ function frame() {
         gl.drawArrays(gl.TRIANGLES, 0, 3);
     }
 }
-frame;
+return frame;
+})(gl);
 )";
 
 GLuint compile(GLenum type, const char* source)
@@ -89,6 +110,17 @@ void setGlobal(const char* name, JSValueRef value)
     JSStringRef key = JSStringCreateWithUTF8CString(name);
     JSObjectSetProperty(g_script, JSContextGetGlobalObject(g_script), key, value, kJSPropertyAttributeNone, nullptr);
     JSStringRelease(key);
+}
+
+bool evaluate(const std::string& script, JSValueRef* result = nullptr)
+{
+    JSStringRef source = JSStringCreateWithUTF8CString(script.c_str());
+    JSValueRef exception = nullptr;
+    JSValueRef value = JSEvaluateScript(g_script, source, nullptr, nullptr, 1, &exception);
+    JSStringRelease(source);
+    if (result)
+        *result = value;
+    return !exception && value;
 }
 
 JSValueRef text(const char* value)
@@ -118,17 +150,22 @@ bool setUp()
     g_cache = std::make_unique<ImageCache>(g_root.get());
     g_gl = WebGLRenderingContext::create(nullptr, 0, WebGLEnvironment {g_root.get(), g_cache.get(), false});
 
-    g_script = JSGlobalContextCreate(nullptr);
-    JSObjectRef native = JSObjectMake(g_script, nullptr, nullptr);
-    installWebGLClasses(g_script, native);
+    g_engine = std::make_unique<ScriptEngine>(nullptr);
+    registerWebGLScript(g_engine->registry());
+    g_engine->init();
+    g_script = g_engine->globalContext();
+    std::ifstream moduleFile(OSTREL_SOURCE_DIR "/resources/scripts/webgl.js");
+    std::stringstream module;
+    module << moduleFile.rdbuf();
+    if (!moduleFile || !evaluate(kModulePrelude) || !evaluate(module.str())) {
+        std::fprintf(stderr, "the WebGL start-up module failed\n");
+        return false;
+    }
     setGlobal("gl", toScriptValue(g_script, g_gl.get()));
     setGlobal("vertexSource", text(kVertex));
     setGlobal("fragmentSource", text(kFragment));
-    JSStringRef source = JSStringCreateWithUTF8CString(kScript);
-    JSValueRef exception = nullptr;
-    JSValueRef frame = JSEvaluateScript(g_script, source, nullptr, nullptr, 1, &exception);
-    JSStringRelease(source);
-    if (exception || !frame || !JSValueIsObject(g_script, frame)) {
+    JSValueRef frame = nullptr;
+    if (!evaluate(kScript, &frame) || !JSValueIsObject(g_script, frame)) {
         std::fprintf(stderr, "the page script failed\n");
         return false;
     }
@@ -148,6 +185,16 @@ bool setUp()
         glBufferData(GL_ARRAY_BUFFER, sizeof triangle, triangle, GL_STATIC_DRAW);
     }
     glFinish();
+
+    // One script frame must reach GL with every draw: a refused draw costs a log line, not a draw.
+    std::int32_t before = GlStateShadow::drawCallCount();
+    JSValueRef exception = nullptr;
+    JSObjectCallAsFunction(g_script, g_frame, nullptr, 0, nullptr, &exception);
+    std::int32_t made = GlStateShadow::drawCallCount() - before;
+    if (exception || made != kDraws) {
+        std::fprintf(stderr, "a script frame made %d draws of %d\n", made, kDraws);
+        return false;
+    }
     return true;
 }
 
@@ -180,8 +227,8 @@ void BM_Frame_Bare(benchmark::State& state)
     });
 }
 
-BENCHMARK(BM_Frame_Script)->Iterations(40);
-BENCHMARK(BM_Frame_Bare)->Iterations(40);
+BENCHMARK(BM_Frame_Script)->Iterations(200);
+BENCHMARK(BM_Frame_Bare)->Iterations(200);
 
 } // namespace
 
@@ -199,9 +246,8 @@ int main(int argc, char** argv)
                 bare > 0 ? script / bare : 0.0);
 
     JSValueUnprotect(g_script, g_frame);
-    releaseAllScriptBindings();
-    JSGlobalContextRelease(g_script);
     g_gl.reset();
+    g_engine.reset();
     g_cache.reset();
     g_root.reset();
     g_library.reset();

@@ -7,6 +7,7 @@
 #include "runtime/script/ValueConversions.h"
 
 #include <mutex>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -23,6 +24,29 @@ std::unordered_set<BoundObject*>& boundObjectSet()
         return made;
     }();
     return set;
+}
+
+// Bound objects by their script object, for the checks a binding makes on every call
+// (its this object, its object arguments) without an engine call. Main thread, like the
+// set: a finalizer leaves its entry to the settle, and lookups skip an entry whose
+// binding a finalizer already cut, since the engine may have reused its address.
+std::unordered_map<JSObjectRef, BoundObject*>& boundScriptObjects()
+{
+    static std::unordered_map<JSObjectRef, BoundObject*> map = [] {
+        std::unordered_map<JSObjectRef, BoundObject*> made;
+        made.max_load_factor(1.0f);
+        return made;
+    }();
+    return map;
+}
+
+void forgetScriptObject(JSObjectRef scriptObject, BoundObject* object)
+{
+    auto& map = boundScriptObjects();
+    auto found = map.find(scriptObject);
+    // A newer binding may hold the address already: leave it.
+    if (found != map.end() && found->second == object)
+        map.erase(found);
 }
 
 // The only state a finalizer touches. It guards the queue, the pending flags
@@ -47,6 +71,17 @@ struct BoundObjectTables {
         if (object->m_protectCount > 0)
             JSValueProtect(object->m_scriptContext, scriptObject);
         boundObjectSet().insert(object);
+        boundScriptObjects()[scriptObject] = object;
+    }
+
+    static BoundObject* find(JSValueRef value)
+    {
+        auto& map = boundScriptObjects();
+        auto found = map.find(const_cast<JSObjectRef>(value));
+        if (found == map.end())
+            return nullptr;
+        BoundObject* object = found->second;
+        return object->m_finalizePending.load(std::memory_order_acquire) ? nullptr : object;
     }
 
     static void stamp(BoundObject* object) { object->m_lastUseTick = scriptTick(); }
@@ -136,6 +171,7 @@ bool BoundObject::cut()
     }
     if (m_protectCount > 0)
         JSValueUnprotect(context, scriptObject);
+    forgetScriptObject(scriptObject, this);
     m_scriptObject = nullptr;
     m_scriptContext = nullptr;
     if (m_deferredIndex >= 0) {
@@ -156,6 +192,7 @@ bool BoundObject::settleFinalized()
     }
     // The script object is dead: forget it before anything could hand it to
     // the engine again.
+    forgetScriptObject(m_scriptObject, this);
     m_scriptObject = nullptr;
     m_scriptContext = nullptr;
     if (m_deferredIndex >= 0)
@@ -209,6 +246,11 @@ JSObjectRef toScriptValue(JSContextRef ctx, BoundObject* object)
     // Script has no owner for this object yet: keep it for a few frames.
     DeferredReleaseList::add(object);
     return scriptObject;
+}
+
+BoundObject* boundObjectOf(JSValueRef value)
+{
+    return value ? BoundObjectTables::find(value) : nullptr;
 }
 
 ObjectRef<BoundObject> toNativeObject(JSContextRef ctx, JSValueRef value)

@@ -17,6 +17,8 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
+#include <typeinfo>
 
 namespace ostrel {
 
@@ -90,6 +92,24 @@ JSObjectRef toScriptValue(JSContextRef ctx, BoundObject* object);
 // object, else the one proxy of the script value. Null for anything that is
 // not an object.
 ObjectRef<BoundObject> toNativeObject(JSContextRef ctx, JSValueRef value);
+
+// The bound object whose script object `value` is, found without an engine call, so a
+// binding can check its this object and object arguments on every call cheaply. Null for
+// anything else: numbers, strings, objects of no bound class, a script object whose
+// binding was cut or collected. Main thread.
+BoundObject* boundObjectOf(JSValueRef value);
+// The same, as a `T`; null when the bound object is of another class. A final class is
+// told by its type alone, which costs a pointer comparison where a cast searches the
+// hierarchy.
+template<typename T>
+T* boundObjectAs(JSValueRef value)
+{
+    BoundObject* object = boundObjectOf(value);
+    if constexpr (std::is_final_v<T>)
+        return object && typeid(*object) == typeid(T) ? static_cast<T*>(object) : nullptr;
+    else
+        return dynamic_cast<T*>(object);
+}
 
 // Releases the references of objects whose script objects were collected.
 // Main thread; the frame loop calls it at the start of each frame.

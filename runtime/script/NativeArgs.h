@@ -5,6 +5,7 @@
 // undefined; no conversion throws into script.
 
 #include "runtime/script/ObjectRef.h"
+#include "runtime/script/ValueEncoding.h"
 
 #include <JavaScriptCore/JavaScript.h>
 
@@ -44,12 +45,19 @@ public:
     // The native object behind the value (bound object or proxy), one reference held here.
     ObjectRef<BoundObject> object(std::size_t i) const;
 
-    // Results.
-    JSValueRef makeUndefined() const { return JSValueMakeUndefined(m_ctx); }
-    JSValueRef makeNull() const { return JSValueMakeNull(m_ctx); }
+    // Results. The immediates come from the measured encoding when it is in use: most
+    // functions answer undefined, and the engine's call for it costs a lock round trip.
+    JSValueRef makeUndefined() const
+    {
+        return jsFastValues ? jsValueFromBits(kJsUndefined) : JSValueMakeUndefined(m_ctx);
+    }
+    JSValueRef makeNull() const { return jsFastValues ? jsValueFromBits(kJsNull) : JSValueMakeNull(m_ctx); }
     JSValueRef makeString(const std::string& text) const;
     JSValueRef makeNumber(double value) const;
-    JSValueRef makeBoolean(bool value) const { return JSValueMakeBoolean(m_ctx, value); }
+    JSValueRef makeBoolean(bool value) const
+    {
+        return jsFastValues ? jsValueFromBits(value ? kJsTrue : kJsFalse) : JSValueMakeBoolean(m_ctx, value);
+    }
     // Null for none.
     JSValueRef makeOptionalString(const std::optional<std::string>& text) const;
     // The object's script value, or `whenNull` when there is none.

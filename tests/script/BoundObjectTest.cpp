@@ -91,6 +91,32 @@ TEST_F(BoundObjectTest, NullAndRefusedObjectsConvertToNull)
         EXPECT_EQ(toNativeObject(ctx(), js.evaluate(script)).get(), nullptr) << script;
 }
 
+// The per-call check of bindings: only a live binding's own script object finds its object,
+// and a finalizer's cut counts at once, before the drain has settled it.
+TEST_F(BoundObjectTest, BoundObjectOfFindsOnlyLiveBindings)
+{
+    ObjectRef<Widget> widget(new Widget(3));
+    JSObjectRef object = toScriptValue(ctx(), widget.get());
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(boundObjectOf(object), widget.get());
+    EXPECT_EQ(boundObjectAs<Widget>(object), widget.get());
+    EXPECT_EQ(boundObjectOf(nullptr), nullptr);
+    for (const char* script : {"null", "undefined", "3", "1.5", "'text'", "true", "({})", "Widget.prototype"})
+        EXPECT_EQ(boundObjectOf(js.evaluate(script)), nullptr) << script;
+
+    widget->unbind();
+    EXPECT_EQ(boundObjectOf(object), nullptr);
+
+    JSObjectRef again = toScriptValue(ctx(), widget.get());
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(boundObjectOf(again), widget.get());
+    boundObjectFinalize(again);
+    EXPECT_EQ(boundObjectOf(again), nullptr);
+    drainFinalizedObjects();
+    EXPECT_EQ(boundObjectOf(again), nullptr);
+    EXPECT_EQ(widget->scriptObject(), nullptr);
+}
+
 TEST_F(BoundObjectTest, ScriptConstructedObjectsAreOwnedByScriptAndNeverDeferred)
 {
     JSValueRef made = js.evaluate("globalThis.made = new Widget(5); made");

@@ -9,6 +9,8 @@
 #include "runtime/graphics/webgl/WebGLRenderingContext.h"
 #include "runtime/script/ScriptClass.h"
 #include "runtime/script/ScriptRegistry.h"
+#include "runtime/script/ScriptValue.h"
+#include "runtime/script/ValueConversions.h"
 
 namespace ostrel {
 
@@ -33,10 +35,17 @@ void installWebGLClasses(JSContextRef ctx, JSObjectRef target)
         {"OES_standard_derivatives", webGLExtensionClass(WebGLExtension::OESStandardDerivatives)},
         {"WebGLRenderingContext", WebGLRenderingContext::scriptClass()},
     };
-    // Without a target only the classes are made.
-    if (target) {
-        for (const Entry& entry : classes)
-            makeClassConstructor(ctx, target, entry.jsClass, entry.name, illegalConstructor);
+    for (const Entry& entry : classes) {
+        // Without a target only the classes are made; the context's prototype, which the
+        // engine keeps for the class in every script context, still gets its functions.
+        bool context = entry.jsClass == WebGLRenderingContext::scriptClass();
+        if (!target && !context)
+            continue;
+        JSObjectRef constructor = makeClassConstructor(ctx, target, entry.jsClass, entry.name, illegalConstructor);
+        if (!context)
+            continue;
+        if (JSObjectRef prototype = jsValueAsObject(ctx, getPropertyByName(ctx, constructor, "prototype")))
+            defineWebGLContextFunctions(ctx, prototype);
     }
     // The batching classes come last.
     installGLBatchClasses(ctx, target);

@@ -18,13 +18,12 @@ JSClassRef objectClass(const char* name)
     return makeScriptClass(name, nullptr, nullptr, boundObjectFinalize, webGLObjectClass());
 }
 
+// Script objects of a WebGL class are always bound to an object of the native class, so
+// the bound object's class answers the class check without an engine call.
 template<typename T>
-T* objectOf(JSContextRef ctx, JSValueRef value)
+T* objectOf(JSContextRef, JSValueRef value)
 {
-    if (!value || !JSValueIsObjectOfClass(ctx, value, T::scriptClass()))
-        return nullptr;
-    JSObjectRef object = JSValueToObject(ctx, value, nullptr);
-    return object ? static_cast<T*>(static_cast<BoundObject*>(JSObjectGetPrivate(object))) : nullptr;
+    return boundObjectAs<T>(value);
 }
 
 } // namespace

@@ -185,13 +185,11 @@ void WebGLRenderingContext::createScriptObject(JSContextRef ctx)
     wrapNativeObject(ctx, scriptClass(), this);
 }
 
-WebGLRenderingContext* webGLContextOf(JSContextRef ctx, JSValueRef value)
+// Every call from script checks its this object here: the bound object's class answers it
+// without an engine call (script objects of the class are only ever bound to a context).
+WebGLRenderingContext* webGLContextOf(JSContextRef, JSValueRef value)
 {
-    if (!value || !JSValueIsObjectOfClass(ctx, value, WebGLRenderingContext::scriptClass()))
-        return nullptr;
-    JSObjectRef object = JSValueToObject(ctx, value, nullptr);
-    return object ? static_cast<WebGLRenderingContext*>(static_cast<BoundObject*>(JSObjectGetPrivate(object)))
-                  : nullptr;
+    return boundObjectAs<WebGLRenderingContext>(value);
 }
 
 bool WebGLRenderingContext::onScreen() const

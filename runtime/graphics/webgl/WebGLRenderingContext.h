@@ -306,5 +306,7 @@ private:
 WebGLRenderingContext* webGLContextOf(JSContextRef ctx, JSValueRef value);
 // The number of functions of the script class.
 std::size_t webGLScriptFunctionCount();
+// Sets the functions of the script class, in table order, on the class's prototype.
+void defineWebGLContextFunctions(JSContextRef ctx, JSObjectRef prototype);
 
 } // namespace ostrel

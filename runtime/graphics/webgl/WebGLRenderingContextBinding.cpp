@@ -234,16 +234,15 @@ JSValueRef readPixels(WebGLRenderingContext& gl, const NativeArgs& a)
         name, call<[](WebGLRenderingContext & gl, const NativeArgs & a) -> JSValueRef {                               \
             (void)gl;                                                                                                  \
             __VA_ARGS__                                                                                                \
-        }>,                                                                                                            \
-            kJSPropertyAttributeNone                                                                                   \
+        }>                                                                                                             \
     }
 #define GL_USE(name, function)                                                                                         \
     {                                                                                                                  \
-        name, call<function>, kJSPropertyAttributeNone                                                                 \
+        name, call<function>                                                                                           \
     }
 
 // clang-format off
-const JSStaticFunction kFunctions[] = {
+const ScriptFunctionEntry kFunctions[] = {
     GL_CALL("drawToDrawingBuffer", gl.drawToDrawingBuffer(); return none(a);),
     GL_CALL("activeTexture", gl.activeTexture(a.u32(0)); return none(a);),
     GL_CALL("attachShader", gl.attachShader(program(a, 0), shader(a, 1)); return none(a);),
@@ -419,7 +418,6 @@ const JSStaticFunction kFunctions[] = {
     GL_CALL("vertexAttribPointer", gl.vertexAttribPointer(a.u32(0), a.i32(1), a.u32(2), a.flag(3), a.i32(4), offset(a, 5)); return none(a);),
     GL_CALL("viewport", gl.viewport(a.i32(0), a.i32(1), a.i32(2), a.i32(3)); return none(a);),
     GL_CALL("toTempFilePathSync", return a.makeString(gl.toTempFilePathSync(a.i32(0), a.i32(1), a.i32(2), a.i32(3), a.i32(4), a.i32(5), a.flag(6), a.number(7)));),
-    {nullptr, nullptr, 0},
 };
 // clang-format on
 
@@ -430,13 +428,21 @@ const JSStaticFunction kFunctions[] = {
 
 std::size_t webGLScriptFunctionCount()
 {
-    return sizeof(kFunctions) / sizeof(kFunctions[0]) - 1;
+    return sizeof(kFunctions) / sizeof(kFunctions[0]);
 }
 
+// The functions are plain function properties of the prototype rather than static functions
+// of the class: the engine then finds them as ordinary properties, where a static function
+// costs a lookup in the class's own table and a getter call on every script call.
 JSClassRef WebGLRenderingContext::scriptClass()
 {
-    static JSClassRef jsClass = makeScriptClass("WebGLRenderingContext", nullptr, kFunctions, boundObjectFinalize);
+    static JSClassRef jsClass = makeScriptClass("WebGLRenderingContext", nullptr, nullptr, boundObjectFinalize);
     return jsClass;
+}
+
+void defineWebGLContextFunctions(JSContextRef ctx, JSObjectRef prototype)
+{
+    defineFunctionTable(ctx, prototype, kFunctions, webGLScriptFunctionCount());
 }
 
 } // namespace ostrel

@@ -74,6 +74,12 @@ TEST_F(WebGLScriptTest, ThePageLayerGivesConstantsAttributesAndOneContextPerCanv
     EXPECT_EQ(harness->number("gl.UNPACK_COLORSPACE_CONVERSION_WEBGL"), 37443);
     EXPECT_EQ(harness->number("gl.ZERO + gl.ACTIVE_ATTRIBUTES"), 35721);
     EXPECT_EQ(harness->number("gl.drawingBufferWidth"), 16);
+    // The functions are the prototype's own, in table order.
+    EXPECT_EQ(harness->string("Object.keys(WebGLRenderingContext.prototype).filter(function (k) {"
+                              " return typeof WebGLRenderingContext.prototype[k] === 'function'; }).length"),
+              "140");
+    EXPECT_EQ(harness->string("Object.keys(WebGLRenderingContext.prototype).slice(0, 3).join()"),
+              "drawToDrawingBuffer,activeTexture,attachShader");
     EXPECT_EQ(harness->string("String(canvas.getContext('webgl') === gl)"), "true");
     EXPECT_EQ(harness->string("String(canvas.getContext('2d'))"), "null");
     EXPECT_EQ(harness->string("(function () { try { new ostrel_native.WebGLRenderingContext(); } catch (e) {"
@@ -125,8 +131,16 @@ TEST_F(WebGLScriptTest, LocationsTravelPlusOneAndNumbersNeverThrow)
 
 TEST_F(WebGLScriptTest, AForeignThisAnswersUndefinedAndWrongArgumentCountsSaySo)
 {
-    EXPECT_EQ(harness->string("String(WebGLRenderingContext.prototype.getError.call({}))"), "undefined");
-    EXPECT_EQ(harness->string("String(WebGLRenderingContext.prototype.getError.call(canvas))"), "undefined");
+    // getError answers a number whenever it reaches GL. The prototype is an engine object with
+    // private data of the engine's own, null stands for the global object, which carries the
+    // engine; a canvas and a buffer are bound objects of other classes.
+    harness->run("var buffer = gl.createBuffer();");
+    for (const char* self : {"{}", "canvas", "WebGLRenderingContext.prototype", "buffer", "null", "5"}) {
+        EXPECT_EQ(harness->string(std::string("String(WebGLRenderingContext.prototype.getError.call(") + self + "))"),
+                  "undefined")
+            << self;
+    }
+    EXPECT_EQ(harness->string("typeof gl.getError()"), "number");
     harness->clearLog();
     harness->run("gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, gl.RGBA, gl.UNSIGNED_BYTE);"
                  "gl.texSubImage2D(1, 2, 3, 4, 5, 6, 7, 8);");

@@ -19,6 +19,7 @@
 #include "runtime/script/ScriptEngine.h"
 
 #include "bench/BestRound.h"
+#include "bench/SmallDraws.h"
 
 #include <benchmark/benchmark.h>
 
@@ -35,7 +36,9 @@ namespace {
 
 using namespace ostrel;
 
-constexpr int kDraws = 1000;
+using smalldraws::kDraws;
+using smalldraws::kFragment;
+using smalldraws::kVertex;
 
 std::unique_ptr<GraphicsLibrary> g_library;
 std::unique_ptr<GLContext> g_root;
@@ -44,13 +47,9 @@ ObjectRef<WebGLRenderingContext> g_gl;
 std::unique_ptr<ScriptEngine> g_engine;
 JSGlobalContextRef g_script = nullptr;
 JSObjectRef g_frame = nullptr;
-GLuint g_barePrograms[2] = {};
-GLuint g_bareBuffers[2] = {};
-GLint g_bareColor[2] = {};
+smalldraws::BareDraws g_bare;
 std::map<std::string, double> g_nsPerDraw;
 
-constexpr const char* kVertex = "attribute vec2 p; void main() { gl_Position = vec4(p * 0.1, 0.0, 1.0); }";
-constexpr const char* kFragment = "precision mediump float; uniform vec4 color; void main() { gl_FragColor = color; }";
 
 // Runs the WebGL start-up module with the module loader reduced to what it asks of it.
 constexpr const char* kModulePrelude = R"(
@@ -97,19 +96,9 @@ return frame;
 })(gl);
 )";
 
-GLuint compile(GLenum type, const char* source)
-{
-    GLuint shader = glCreateShader(type);
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    return shader;
-}
-
 void setGlobal(const char* name, JSValueRef value)
 {
-    JSStringRef key = JSStringCreateWithUTF8CString(name);
-    JSObjectSetProperty(g_script, JSContextGetGlobalObject(g_script), key, value, kJSPropertyAttributeNone, nullptr);
-    JSStringRelease(key);
+    smalldraws::setGlobal(g_script, name, value);
 }
 
 bool evaluate(const std::string& script, JSValueRef* result = nullptr)
@@ -125,10 +114,7 @@ bool evaluate(const std::string& script, JSValueRef* result = nullptr)
 
 JSValueRef text(const char* value)
 {
-    JSStringRef string = JSStringCreateWithUTF8CString(value);
-    JSValueRef made = JSValueMakeString(g_script, string);
-    JSStringRelease(string);
-    return made;
+    return smalldraws::scriptText(g_script, value);
 }
 
 bool setUp()
@@ -139,13 +125,7 @@ bool setUp()
         std::fprintf(stderr, "no GL context\n");
         return false;
     }
-    // The screen's framebuffer gets a 64 x 64 colour buffer to draw into.
-    GLuint colour = GlStateShadow::genRenderbuffer();
-    GlStateShadow::bindFramebuffer(GL_FRAMEBUFFER, g_root->getDefaultFramebuffer());
-    GlStateShadow::bindRenderbuffer(GL_RENDERBUFFER, colour);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA4, 64, 64);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
-    GlStateShadow::viewport(0, 0, 64, 64);
+    smalldraws::attachColourBuffer(*g_root);
 
     g_cache = std::make_unique<ImageCache>(g_root.get());
     g_gl = WebGLRenderingContext::create(nullptr, 0, WebGLEnvironment {g_root.get(), g_cache.get(), false});
@@ -172,18 +152,7 @@ bool setUp()
     g_frame = JSValueToObject(g_script, frame, nullptr);
     JSValueProtect(g_script, g_frame);
 
-    for (int n = 0; n < 2; ++n) {
-        g_barePrograms[n] = glCreateProgram();
-        glAttachShader(g_barePrograms[n], compile(GL_VERTEX_SHADER, kVertex));
-        glAttachShader(g_barePrograms[n], compile(GL_FRAGMENT_SHADER, kFragment));
-        glBindAttribLocation(g_barePrograms[n], 0, "p");
-        glLinkProgram(g_barePrograms[n]);
-        g_bareColor[n] = glGetUniformLocation(g_barePrograms[n], "color");
-        const GLfloat triangle[] = {-1, -1, 1, -1, 0, 1};
-        glGenBuffers(1, &g_bareBuffers[n]);
-        glBindBuffer(GL_ARRAY_BUFFER, g_bareBuffers[n]);
-        glBufferData(GL_ARRAY_BUFFER, sizeof triangle, triangle, GL_STATIC_DRAW);
-    }
+    g_bare.make();
     glFinish();
 
     // One script frame must reach GL with every draw: a refused draw costs a log line, not a draw.
@@ -215,16 +184,7 @@ void BM_Frame_Bare(benchmark::State& state)
 {
     g_root->makeCurrent();
     glEnableVertexAttribArray(0);
-    timed(state, "bare", [] {
-        for (int i = 0; i < kDraws; ++i) {
-            int k = i & 1;
-            glUseProgram(g_barePrograms[k]);
-            glBindBuffer(GL_ARRAY_BUFFER, g_bareBuffers[k]);
-            glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
-            glUniform4f(g_bareColor[k], static_cast<GLfloat>(i) / 1000, 0.5f, 0.25f, 1);
-            glDrawArrays(GL_TRIANGLES, 0, 3);
-        }
-    });
+    timed(state, "bare", [] { g_bare.frame(); });
 }
 
 BENCHMARK(BM_Frame_Script)->Iterations(200);

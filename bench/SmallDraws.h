@@ -5,11 +5,16 @@
 // drawArrays), the 64 x 64 colour buffer they draw into, and the bare C++ side of the
 // comparison, which makes exactly those GL calls.
 
+#include "bench/BestRound.h"
 #include "runtime/graphics/gl/GLContext.h"
 #include "runtime/graphics/gl/GlStateShadow.h"
 
 #include <GLES2/gl2.h>
 #include <JavaScriptCore/JavaScript.h>
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <string>
 
 namespace smalldraws {
 
@@ -71,6 +76,15 @@ struct BareDraws {
         }
     }
 };
+
+// Times `frame` and keeps its fastest round, per draw, under `name`.
+template<typename Frame>
+void timePerDraw(benchmark::State& state, std::map<std::string, double>& nsPerDraw, const char* name, Frame frame)
+{
+    double best = bestRoundNanoseconds(state, frame);
+    state.SetItemsProcessed(state.iterations() * kDraws);
+    nsPerDraw[name] = best / kDraws;
+}
 
 inline void setGlobal(JSContextRef ctx, const char* name, JSValueRef value)
 {

@@ -14,7 +14,6 @@
 #include "runtime/graphics/webgl/WebGLRenderingContext.h"
 #include "runtime/script/BoundObject.h"
 
-#include "bench/BestRound.h"
 #include "bench/SmallDraws.h"
 
 #include <benchmark/benchmark.h>
@@ -45,7 +44,6 @@ JSObjectRef g_batchedFrame = nullptr;
 JSObjectRef g_unbatchedFrame = nullptr;
 smalldraws::BareDraws g_bare;
 std::map<std::string, double> g_nsPerDraw;
-
 
 // The encoder module as the start-up scripts define it, with just enough of their module
 // table around it.
@@ -208,9 +206,7 @@ bool setUp()
 template<typename Frame>
 void timed(benchmark::State& state, const char* name, Frame frame)
 {
-    double best = bestRoundNanoseconds(state, frame);
-    state.SetItemsProcessed(state.iterations() * kDraws);
-    g_nsPerDraw[name] = best / kDraws;
+    smalldraws::timePerDraw(state, g_nsPerDraw, name, frame);
 }
 
 void BM_Frame_Batched(benchmark::State& state)
@@ -220,8 +216,7 @@ void BM_Frame_Batched(benchmark::State& state)
 
 void BM_Frame_Unbatched(benchmark::State& state)
 {
-    timed(state, "unbatched",
-          [] { JSObjectCallAsFunction(g_script, g_unbatchedFrame, nullptr, 0, nullptr, nullptr); });
+    timed(state, "unbatched", [] { JSObjectCallAsFunction(g_script, g_unbatchedFrame, nullptr, 0, nullptr, nullptr); });
 }
 
 void BM_Frame_Bare(benchmark::State& state)

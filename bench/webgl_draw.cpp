@@ -18,7 +18,6 @@
 #include "runtime/script/BoundObject.h"
 #include "runtime/script/ScriptEngine.h"
 
-#include "bench/BestRound.h"
 #include "bench/SmallDraws.h"
 
 #include <benchmark/benchmark.h>
@@ -49,7 +48,6 @@ JSGlobalContextRef g_script = nullptr;
 JSObjectRef g_frame = nullptr;
 smalldraws::BareDraws g_bare;
 std::map<std::string, double> g_nsPerDraw;
-
 
 // Runs the WebGL start-up module with the module loader reduced to what it asks of it.
 constexpr const char* kModulePrelude = R"(
@@ -170,9 +168,7 @@ bool setUp()
 template<typename Frame>
 void timed(benchmark::State& state, const char* name, Frame frame)
 {
-    double best = bestRoundNanoseconds(state, frame);
-    state.SetItemsProcessed(state.iterations() * kDraws);
-    g_nsPerDraw[name] = best / kDraws;
+    smalldraws::timePerDraw(state, g_nsPerDraw, name, frame);
 }
 
 void BM_Frame_Script(benchmark::State& state)

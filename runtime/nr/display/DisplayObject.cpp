@@ -194,12 +194,24 @@ const Matrix2D& DisplayObject::getLocalMatrix()
 const Matrix2D& DisplayObject::getWorldMatrix()
 {
     // Top-down over the ancestors, without recursion: a script can build a very deep tree.
-    std::vector<DisplayObject*> chain;
-    for (DisplayObject* q = this; q; q = q->m_parent)
-        chain.push_back(q);
+    // Usual depths fit the array, so asking for a matrix allocates nothing.
+    constexpr std::size_t kInlineDepth = 64;
+    DisplayObject* inlineChain[kInlineDepth];
+    std::vector<DisplayObject*> deepChain;
+    std::size_t depthCount = 0;
+    for (DisplayObject* q = this; q; q = q->m_parent, ++depthCount) {
+        if (depthCount < kInlineDepth)
+            inlineChain[depthCount] = q;
+        else {
+            if (deepChain.empty())
+                deepChain.assign(inlineChain, inlineChain + kInlineDepth);
+            deepChain.push_back(q);
+        }
+    }
+    DisplayObject* const* chain = deepChain.empty() ? inlineChain : deepChain.data();
     const Matrix2D* parentWorld = nullptr;
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-        DisplayObject& node = **it;
+    for (std::size_t i = depthCount; i-- > 0;) {
+        DisplayObject& node = *chain[i];
         Matrix2D world = parentWorld ? concat(node.getLocalMatrix(), *parentWorld) : node.getLocalMatrix();
         if (node.scrollRectInForce())
             world = concat(Matrix2D::translation(-node.scrollRect.x - node.anchorOffsetX,

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
+#include <vector>
 
 using namespace ostrel::nr;
 
@@ -175,4 +177,21 @@ TEST(DisplayTransformTest, CheckedFloatToIntClamps)
     EXPECT_EQ(checkedFloatToInt(1e12), 2147483647);
     EXPECT_EQ(checkedFloatToInt(INFINITY), 2147483647);
     EXPECT_EQ(checkedFloatToInt(7.9), 7);
+}
+
+TEST(DisplayTransformTest, WorldMatricesOfDeepTrees)
+{
+    SceneTables tables;
+    std::vector<std::unique_ptr<DisplayObjectContainer>> chain;
+    for (int i = 0; i < 100; ++i) {
+        chain.push_back(std::make_unique<DisplayObjectContainer>(tables));
+        chain.back()->setX(1);
+        if (i > 0)
+            chain[static_cast<std::size_t>(i - 1)]->addChildAt(*chain.back(), 0);
+    }
+    chain[10]->anchorOffsetY = 2;
+    expectMatrix(chain.back()->getWorldMatrix(), {1, 0, 0, 1, 100, -2});
+    // Every ancestor's cache is refreshed on the way down, beyond the first 64 levels too.
+    expectMatrix(chain[20]->worldMatrix, {1, 0, 0, 1, 21, -2});
+    expectMatrix(chain[80]->worldMatrix, {1, 0, 0, 1, 81, -2});
 }

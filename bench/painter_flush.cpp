@@ -3,9 +3,9 @@
 // context (one program with a colour uniform, the frame's quads built and streamed into
 // one buffer as the painter streams its vertices, one draw per colour change). Two
 // frames: every rectangle one colour, and every rectangle its own colour. Prints ms per
-// frame for both sides and the ratio (painter / bare). The bare quads have no
-// antialiased edge: the painter draws a fringe around each rectangle, as a browser's
-// canvas shows one, which is most of its extra triangles.
+// frame for both sides and the ratio (painter / bare). The rectangles lie on whole
+// pixels, where the painter, like a browser, draws no antialiased fringe; moved off the
+// grid, each would carry a dozen more triangles.
 
 #include "runtime/graphics/canvas/CanvasRenderTarget.h"
 #include "runtime/graphics/canvas/Shared2dContext.h"

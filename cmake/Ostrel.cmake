@@ -36,6 +36,9 @@ function(ostrel_test name)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} ostrel_test_support GTest::gmock GTest::gtest_main)
+  if(OSTREL_SANITIZE)
+    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/sanitize/LeakCheckBeforeExit.cpp)
+  endif()
   # gtest_discover_tests splits a list-valued ENVIRONMENT property into separate
   # arguments, so the test environment is set by running each test under `cmake -E env`.
   set(environment ALSOFT_DRIVERS=null EGL_PLATFORM=surfaceless

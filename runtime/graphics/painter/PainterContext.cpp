@@ -565,9 +565,31 @@ void PainterContext::buildRectPath(float x, float y, float w, float h)
     measurePath(m_rectCache.paths.back());
 }
 
+// A rectangle whose edges lie on pixel boundaries covers every pixel wholly or not at all:
+// its fringe would add a dozen triangles whose coverage is 1 at the pixel centres inside and
+// 0 outside, the same pixels as the bare quad.
+bool PainterContext::rectCacheIsPixelAligned() const
+{
+    if (m_rectCache.paths.size() != 1 || m_rectCache.paths[0].count != 4)
+        return false;
+    const PathPoint* p = m_rectCache.points.data() + m_rectCache.paths[0].first;
+    auto onGrid = [this](float v) {
+        float pixels = v / m_fringeWidth;
+        return std::fabs(pixels - std::round(pixels)) < 1e-3f;
+    };
+    for (int i = 0; i < 4; ++i) {
+        if (!onGrid(p[i].x) || !onGrid(p[i].y))
+            return false;
+    }
+    bool upright = p[0].y == p[1].y && p[1].x == p[2].x && p[2].y == p[3].y && p[3].x == p[0].x;
+    bool turned = p[0].x == p[1].x && p[1].y == p[2].y && p[2].x == p[3].x && p[3].y == p[0].y;
+    return upright || turned;
+}
+
 void PainterContext::fillRectCache(const PaintStyle& paint, const BlendState& blend)
 {
-    if (buildFillGeometry(m_backend.edgeAntialias ? m_fringeWidth : 0)) {
+    bool fringe = m_backend.edgeAntialias && !rectCacheIsPixelAligned();
+    if (buildFillGeometry(fringe ? m_fringeWidth : 0)) {
         m_backend.drawFill(m_backend.user, paint, blend, top().scissor, m_fringeWidth, m_rectCache.bounds.data(),
                            m_rectCache.paths.data(), int(m_rectCache.paths.size()));
     }

@@ -105,6 +105,7 @@ private:
     void appendCommands(const float* values, std::size_t count);
     PaintStyle gradientPaint(std::int32_t type, const std::uint8_t* data, std::size_t byteLength, bool& made);
     void buildRectPath(float x, float y, float w, float h);
+    bool rectCacheIsPixelAligned() const;
     void fillRectCache(const PaintStyle& paint, const BlendState& blend);
     void orientPath(PainterPath& path, bool lastPath);
     void measurePath(PainterPath& path);

@@ -141,7 +141,10 @@ bool AudioVoice::checkEnded()
     ALint state = sourceState(m_source);
     // A stream thread that gave up before playing (a start at the very end, an unreadable file)
     // leaves the source unplayed: that is an end too, or the voice would wait for ever.
-    bool ended = state == AL_STOPPED || (m_thread && m_threadExited && state == AL_INITIAL);
+    // A streamed source also stops when it runs dry (the process stalled past its queued
+    // audio); its thread starts it again, so only a thread that is done makes that an end.
+    bool threadDone = !m_thread || m_threadExited;
+    bool ended = (state == AL_STOPPED && (!m_streaming || threadDone)) || (m_thread && m_threadExited && state == AL_INITIAL);
     if (!ended)
         return false;
     m_playing = false;
@@ -368,9 +371,16 @@ void AudioVoice::streamThread(DecodedSound* sound, std::int64_t startFrame)
     float lastReported = m_currentTime;
     bool ended = false;
     while (!m_stopRequested) {
-        if (sourceState(source) == AL_PLAYING) {
+        ALint state = sourceState(source);
+        // A stopped source ran dry: every buffer it holds counts as processed. Refilling them
+        // and playing again loses at most what was queued after it stopped, not the rest of
+        // the sound.
+        bool dry = state == AL_STOPPED;
+        if (state == AL_PLAYING || dry) {
             ALint processed = 0;
             alGetSourcei(source, AL_BUFFERS_PROCESSED, &processed);
+            if (dry)
+                nativeLog(LogLevel::Warning, "Audio:AP stream ran dry, %d buffers refilled", processed);
             for (; processed > 0 && !ended; --processed) {
                 if (m_seekPending.exchange(false)) {
                     float t = m_currentTime;
@@ -403,6 +413,21 @@ void AudioVoice::streamThread(DecodedSound* sound, std::int64_t startFrame)
                 checkAl(12);
                 alSourceQueueBuffers(source, 1, &buffer);
                 checkAl(13);
+            }
+            if (dry) {
+                // Played buffers the file's end left unrefilled sit before the new ones: they
+                // must not play twice.
+                ALuint played[3];
+                if (processed > 0) {
+                    alSourceUnqueueBuffers(source, std::min<ALint>(processed, 3), played);
+                    checkAl(14);
+                }
+                ALint queued = 0;
+                alGetSourcei(source, AL_BUFFERS_QUEUED, &queued);
+                if (queued > 0) {
+                    alSourcePlay(source);
+                    checkAl(15);
+                }
             }
         }
         std::unique_lock<std::mutex> lock(m_lock);

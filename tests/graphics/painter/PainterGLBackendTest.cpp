@@ -175,8 +175,9 @@ TEST_F(PainterGLBackendTest, SameStyledFillsMergeIntoOneConvexCall)
         p.setFillColor(0xFF0000FF);
         p.fillRect(2, 18, 10, 10);
     });
-    // Two calls: the green pair (fans, fringe strip) and the red one, none through the stencil.
-    EXPECT_EQ(GlStateShadow::drawCallCount() - draws, 4);
+    // Two calls, the green pair and the red one, none through the stencil. Edges on whole
+    // pixels need no fringe: each call is its fans alone.
+    EXPECT_EQ(GlStateShadow::drawCallCount() - draws, 2);
     ScreenImage image = pixels();
     EXPECT_EQ(image.pixel(6, 6), 0x00FF00FFu);
     EXPECT_EQ(image.pixel(25, 6), 0x00FF00FFu);
@@ -187,6 +188,21 @@ TEST_F(PainterGLBackendTest, SameStyledFillsMergeIntoOneConvexCall)
     EXPECT_EQ(image.pixel(2, 6), 0x00FF00FFu);
     EXPECT_EQ(image.pixel(11, 6), 0x00FF00FFu);
     EXPECT_EQ(image.pixel(12, 6), 0u);
+
+    // Off the pixel grid the pair, one call, draws its fans and its fringe strip, and its edge
+    // pixels are partly covered.
+    draws = GlStateShadow::drawCallCount();
+    frame([](VectorPainter& p) {
+        p.setFillColor(0x00FF00FFu);
+        p.fillRect(14.5f, 13, 4, 4);
+        p.fillRect(31.5f, 13, 4, 4);
+    });
+    EXPECT_EQ(GlStateShadow::drawCallCount() - draws, 2);
+    image = pixels();
+    EXPECT_EQ(image.pixel(16, 15), 0x00FF00FFu);
+    std::uint32_t edge = image.pixel(14, 15) & 0xFF;
+    EXPECT_GT(edge, 0x40u);
+    EXPECT_LT(edge, 0xC0u);
 }
 
 TEST_F(PainterGLBackendTest, MergingStopsBeforeSixteenBitIndicesRunOut)

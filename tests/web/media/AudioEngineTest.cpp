@@ -136,8 +136,11 @@ protected:
             loudest = std::max(loudest, peak(render(step)));
             rendered += step;
             auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            // Refilled means every buffer back in the queue: between taking a played buffer
+            // out and queueing it refilled, none counts as processed.
             while (voice->source() && voice->streamThreadRunning()
-                   && sourceInt(voice->source(), AL_BUFFERS_PROCESSED) > 0
+                   && (sourceInt(voice->source(), AL_BUFFERS_PROCESSED) > 0
+                       || sourceInt(voice->source(), AL_BUFFERS_QUEUED) < 3)
                    && std::chrono::steady_clock::now() < deadline)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             // Several frames per step: a time update is reported once, not every frame.
@@ -216,6 +219,31 @@ TEST_F(AudioEngineTest, ALongSoundStreamsToItsEndWithATimeUpdateEveryThreeTenths
     EXPECT_GE(updates, 20);
     EXPECT_LE(updates, 34);
     EXPECT_EQ(voice->source(), 0u);
+    EXPECT_FALSE(engine->isActive(voice));
+}
+
+// A stall longer than the queued audio stops the source; the stream goes on from its file
+// instead of reporting the end of a sound that has seconds left.
+TEST_F(AudioEngineTest, AStreamThatRunsDryPlaysOnToItsEnd)
+{
+    makeEngine();
+    std::string file = wav("ten.wav", 10.0);
+    Owner owner;
+    AudioVoice* voice = load(owner, file);
+    settle();
+    engine->startVoice(voice, false);
+    ASSERT_TRUE(voice->streaming());
+    // A second of audio in one go: far past the three queued buffers.
+    render(kRate);
+    engine->update(0);
+    EXPECT_EQ(owner.count(AudioVoice::End), 0);
+    EXPECT_TRUE(engine->isActive(voice));
+    int loudest = 0;
+    std::int64_t rendered = kRate + playStreamToEnd(voice, owner, loudest);
+    EXPECT_EQ(owner.count(AudioVoice::End), 1);
+    EXPECT_GT(loudest, 4000);
+    // What was queued while the source stood still may be skipped, never the rest.
+    EXPECT_GE(rendered, 9 * kRate);
     EXPECT_FALSE(engine->isActive(voice));
 }
 

@@ -7,6 +7,7 @@
 #include "runtime/core/FileUtils.h"
 #include "runtime/core/Log.h"
 #include "runtime/core/NativeContext.h"
+#include "runtime/nr/display/TextField.h"
 #include "runtime/nr/display/DisplayList.h"
 #include "runtime/nr/display/DisplayObject.h"
 #include "runtime/script/ScriptRegistry.h"
@@ -19,6 +20,7 @@ namespace ostrel {
 NativeRendererLibrary::NativeRendererLibrary(NativeContext& context)
     : m_context(context)
 {
+    m_tables.customFonts = &m_customFonts;
 }
 
 NativeRendererLibrary::~NativeRendererLibrary()
@@ -173,16 +175,29 @@ void NativeRendererLibrary::nrSetCustomFont(const std::string& family, const std
     m_customFonts[family] = file;
 }
 
-double NativeRendererLibrary::textMeasure(const char* operation, std::int32_t id)
+double NativeRendererLibrary::textMeasure(TextQuery query, std::int32_t id)
 {
+    static constexpr const char* kOperations[] = {"getTextFieldWidth", "getTextFieldHeight", "getTextWidth",
+                                                  "getTextHeight"};
     if (!m_displayList) {
-        nativeLog(LogLevel::Warning, "%s no displaylist!", operation);
+        nativeLog(LogLevel::Warning, "%s no displaylist!", kOperations[static_cast<int>(query)]);
         return -1;
     }
     nr::DisplayObject* node = m_tables.node(id);
     if (!node || node->kind() != nr::NodeKind::TextField)
         return -1;
-    // Text fields are made by a later step of the renderer; none exists yet.
+    auto* field = static_cast<nr::TextField*>(node);
+    switch (query) {
+    case TextQuery::FieldWidth:
+        return field->getWidth();
+    case TextQuery::FieldHeight:
+        return field->getHeight();
+    case TextQuery::TextWidth:
+        field->layout();
+        return field->floatProperty(nr::TextWidth);
+    case TextQuery::TextHeight:
+        return field->textHeight();
+    }
     return -1;
 }
 

@@ -66,15 +66,16 @@ public:
     void nrGetPixels(std::int32_t, std::int32_t, std::int32_t, std::int32_t, void*) override { }
     void nrActiveBuffer(std::int32_t, std::int32_t, std::int32_t) override { }
     void nrSetCustomFont(const std::string& family, const std::string& file) override;
-    double nrGetTextFieldWidth(std::int32_t id) override { return textMeasure("getTextFieldWidth", id); }
-    double nrGetTextFieldHeight(std::int32_t id) override { return textMeasure("getTextFieldHeight", id); }
-    double nrGetTextWidth(std::int32_t id) override { return textMeasure("getTextWidth", id); }
-    double nrGetTextHeight(std::int32_t id) override { return textMeasure("getTextHeight", id); }
+    double nrGetTextFieldWidth(std::int32_t id) override { return textMeasure(TextQuery::FieldWidth, id); }
+    double nrGetTextFieldHeight(std::int32_t id) override { return textMeasure(TextQuery::FieldHeight, id); }
+    double nrGetTextWidth(std::int32_t id) override { return textMeasure(TextQuery::TextWidth, id); }
+    double nrGetTextHeight(std::int32_t id) override { return textMeasure(TextQuery::TextHeight, id); }
 
 private:
     // What a frame ends with once its commands ran: the records script let go of are freed.
     void endFrame();
-    double textMeasure(const char* operation, std::int32_t id);
+    enum class TextQuery { FieldWidth, FieldHeight, TextWidth, TextHeight };
+    double textMeasure(TextQuery query, std::int32_t id);
 
     NativeContext& m_context;
     // Declared before the display list: nodes and entries leave these tables as the list goes.

@@ -7,6 +7,8 @@
 #include "runtime/nr/display/BitmapNode.h"
 #include "runtime/nr/display/DisplayList.h"
 #include "runtime/nr/display/Mesh.h"
+#include "runtime/nr/display/Sprite.h"
+#include "runtime/nr/display/TextField.h"
 
 namespace ostrel::nr {
 
@@ -20,6 +22,12 @@ DisplayObject* makeNode(SceneTables& tables, std::int32_t type)
         return new DisplayObjectContainer(tables);
     case 1:
         return new Bitmap(tables);
+    case 7:
+        return new TextField(tables);
+    case 8:
+        return new Graphics(tables);
+    case 9:
+        return new Sprite(tables);
     case 11:
         return new BitmapNode(tables);
     case 12:

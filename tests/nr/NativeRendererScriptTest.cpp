@@ -137,6 +137,16 @@ TEST_F(NativeRendererScriptTest, TextFunctionsAndTheDeprecatedTextCall)
     m_harness->run("ostrel_native.nrInit(); var b = new ostrel_native.NrNode(1);");
     for (const char* name : {"nrGetTextFieldWidth", "nrGetTextFieldHeight", "nrGetTextWidth", "nrGetTextHeight"})
         EXPECT_EQ(m_harness->number(std::string("ostrel_native.") + name + "(b.nativeId)"), -1) << name;
+    // A text field answers; without a renderer each text measures 10.
+    m_harness->run("var t = new ostrel_native.NrNode(7);"
+                   "sendCommands([151, t.nativeId, 1, 10, 0x636261]);");
+    EXPECT_EQ(m_harness->number("ostrel_native.nrGetTextWidth(t.nativeId)"), 10);
+    EXPECT_EQ(m_harness->number("ostrel_native.nrGetTextFieldWidth(t.nativeId)"), 10);
+    EXPECT_EQ(m_harness->number("ostrel_native.nrGetTextHeight(t.nativeId)"), 30);
+    EXPECT_EQ(m_harness->number("ostrel_native.nrGetTextFieldHeight(t.nativeId)"), 30);
+    m_harness->run("sendCommands([114, t.nativeId, {f: 120}]);");
+    EXPECT_EQ(m_harness->number("ostrel_native.nrGetTextFieldWidth(t.nativeId)"), 120);
+    EXPECT_GE(m_harness->countLogLines("sys_measureTextWidth: renderer is null"), 1u);
     m_harness->run("ostrel_native.nrSendTextFieldData(b.nativeId, 'secret text');");
     EXPECT_EQ(m_harness->countLogLines("sendTextFieldData DEPRECATE TEXTFIELD INTERFACE !! "), 1u);
 }

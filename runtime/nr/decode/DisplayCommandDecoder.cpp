@@ -14,6 +14,8 @@
 #include "runtime/nr/display/FilterData.h"
 #include "runtime/nr/display/Mesh.h"
 #include "runtime/nr/display/SceneTables.h"
+#include "runtime/nr/display/Sprite.h"
+#include "runtime/nr/display/TextField.h"
 
 #include <cstring>
 #include <string>
@@ -242,6 +244,59 @@ Rect rectAt(const Words& w, std::size_t index)
     return {w.f32(index), w.f32(index + 1), w.f32(index + 2), w.f32(index + 3)};
 }
 
+// Commands 152 to 165 on a Graphics; the command's extent was checked.
+void applyGraphicsCommand(Graphics& g, const Words& w, std::size_t pos, std::int32_t id, const std::uint8_t* bytes)
+{
+    auto f = [&](std::size_t i) { return w.f32(pos + i); };
+    switch (id) {
+    case 152:
+        g.beginFill(w.i32(pos + 2), f(3));
+        break;
+    case 153: {
+        const auto stops = static_cast<std::size_t>(w.i32(pos + 3));
+        const std::uint8_t* data = bytes + (pos + 4) * 4;
+        g.beginGradientFill(w.i32(pos + 2), std::vector<std::uint8_t>(data, data + 24 + 8 * stops));
+        break;
+    }
+    case 154:
+        g.endFill();
+        break;
+    case 155:
+        g.lineStyle(w.i32(pos + 2), w.i32(pos + 3), f(4));
+        break;
+    case 156:
+        g.drawRect(f(2), f(3), f(4), f(5));
+        break;
+    case 157:
+        g.drawRoundRect(f(2), f(3), f(4), f(5), f(6), f(7));
+        break;
+    case 158:
+        g.drawCircle(f(2), f(3), f(4));
+        break;
+    case 159:
+        g.drawEllipse(f(2), f(3), f(4), f(5));
+        break;
+    case 160:
+        g.moveTo(f(2), f(3));
+        break;
+    case 161:
+        g.lineTo(f(2), f(3));
+        break;
+    case 162:
+        g.curveTo(f(2), f(3), f(4), f(5));
+        break;
+    case 163:
+        g.cubicCurveTo(f(2), f(3), f(4), f(5), f(6), f(7));
+        break;
+    case 164:
+        g.drawArc(f(2), f(3), f(4), f(5), f(6), w.i32(pos + 7) == 1);
+        break;
+    default:
+        g.clear();
+        break;
+    }
+}
+
 } // namespace
 
 void DisplayList::applyCommandBuffer(const std::uint8_t* bytes, std::size_t length)
@@ -262,6 +317,7 @@ void DisplayList::applyCommandBuffer(const std::uint8_t* bytes, std::size_t leng
     SceneTables& tables = m_tables;
     std::vector<float> floats;
     std::vector<double> doubles;
+    std::vector<std::uint32_t> words;
 
     for (std::size_t pos = 2; pos < end;) {
         const std::int32_t id = w.i32(pos);
@@ -442,6 +498,51 @@ void DisplayList::applyCommandBuffer(const std::uint8_t* bytes, std::size_t leng
                     mesh->setIndices(floats.data(), count);
             }
             break;
+        case 137:
+            if (auto* field = nodeOfKind<TextField>(tables, target, NodeKind::TextField))
+                field->setTyping(w.i32(pos + 2) == 1);
+            break;
+        case 148:
+            if (Graphics* graphics = graphicsOf(tables.node(target)))
+                graphics->disposeTexture();
+            break;
+        case 149:
+            if (auto* field = nodeOfKind<TextField>(tables, target, NodeKind::TextField))
+                field->disposeTextData();
+            break;
+        case 151:
+            if (auto* field = nodeOfKind<TextField>(tables, target, NodeKind::TextField)) {
+                const auto count = static_cast<std::size_t>(w.i32(pos + 2));
+                words.resize(count);
+                if (count)
+                    std::memcpy(words.data(), bytes + (pos + 4) * 4, count * 4);
+                field->markDirty(true);
+                field->setProperty(w.i32(pos + 3), words.data(), count);
+            }
+            break;
+        case 152:
+        case 153:
+        case 154:
+        case 155:
+        case 156:
+        case 157:
+        case 158:
+        case 159:
+        case 160:
+        case 161:
+        case 162:
+        case 163:
+        case 164:
+        case 165:
+            if ((node = tables.node(target))) {
+                if (Graphics* graphics = graphicsOf(node)) {
+                    applyGraphicsCommand(*graphics, w, pos, id, bytes);
+                    // A sprite's drawing is its own content: its cached picture is stale too.
+                    if (node != graphics && graphics->changed)
+                        node->markDirty(true);
+                }
+            }
+            break;
         case 150:
             if (auto* bitmap = nodeOfKind<Bitmap>(tables, target, NodeKind::Bitmap)) {
                 std::int32_t mode = w.i32(pos + 2);
@@ -546,7 +647,7 @@ void DisplayList::applyCommandBuffer(const std::uint8_t* bytes, std::size_t leng
             nativeLog(LogLevel::Error, "error: cmdbuffer mdIndex = %d error \n", id);
             break;
         default:
-            // Rows of text fields, graphics and particles: their words are consumed.
+            // Rows of particle systems: their words are consumed.
             break;
         }
         pos += length;

@@ -6,6 +6,13 @@
 
 #include "runtime/web/IdTable.h"
 
+#include <map>
+#include <string>
+
+namespace ostrel {
+class CanvasRenderingContext2D;
+}
+
 namespace ostrel::nr {
 
 class DisplayList;
@@ -19,6 +26,21 @@ struct SceneTables {
     IdTable renderBuffers;
     // Made by the page's nrInit, gone after the context stops.
     DisplayList* displayList = nullptr;
+    // The renderer's offscreen 2D context, which measures and cuts text; none without a renderer.
+    CanvasRenderingContext2D* textContext = nullptr;
+    // Font family -> font file the page named (the renderer library's map).
+    const std::map<std::string, std::string>* customFonts = nullptr;
+
+    // The file the page gave `family`, or the family itself.
+    const std::string& fontFor(const std::string& family) const
+    {
+        if (customFonts) {
+            auto found = customFonts->find(family);
+            if (found != customFonts->end())
+                return found->second;
+        }
+        return family;
+    }
 
     DisplayObject* node(std::int32_t id) const { return static_cast<DisplayObject*>(nodes.lookup(id)); }
     FilterData* filter(std::int32_t id) const { return static_cast<FilterData*>(filters.lookup(id)); }

@@ -5,6 +5,7 @@
 #include "tests/graphics/LogCapture.h"
 #include "tests/nr/decode/CommandWriter.h"
 #include "tests/nr/display/OffscreenTextFixture.h"
+#include "tests/support/PictureCompare.h"
 
 #include <GLES2/gl2.h>
 
@@ -22,9 +23,31 @@ struct Pixels {
     std::vector<std::uint32_t> rgba;
     std::uint32_t at(int x, int y) const { return rgba[static_cast<std::size_t>(y * width + x)]; }
     int channel(int x, int y, int shift) const { return static_cast<int>((at(x, y) >> shift) & 0xFF); }
+
+    // As getImageData gives it: colours not premultiplied.
+    platform::ScreenImage image() const
+    {
+        platform::ScreenImage out(width, height);
+        for (std::size_t i = 0; i < rgba.size(); ++i) {
+            std::uint32_t a = rgba[i] & 0xFF;
+            for (int c = 0; c < 3; ++c) {
+                std::uint32_t v = (rgba[i] >> (24 - 8 * c)) & 0xFF;
+                out.pixels()[i * 4 + static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(
+                    a ? std::min(255u, (v * 255 + a / 2) / a) : 0);
+            }
+            out.pixels()[i * 4 + 3] = static_cast<std::uint8_t>(a);
+        }
+        return out;
+    }
 };
 
-class NodeRasterizerTest : public test::OffscreenTextFixture {
+std::string expected(const std::string& name)
+{
+    const char* source = std::getenv("OSTREL_SOURCE_DIR");
+    return std::string(source ? source : ".") + "/tests/nr/expected/" + name + ".png";
+}
+
+class NodeRasterizerTest : public nr::test::OffscreenTextFixture {
 protected:
     Pixels read(const WebGLTexture* texture, int width, int height)
     {
@@ -68,6 +91,7 @@ TEST_F(NodeRasterizerTest, FillInsideStrokeOnTheEdge)
     EXPECT_EQ(p.at(1, 11), 0x0000FFFFu) << "stroke on the left edge";
     EXPECT_EQ(p.at(11, 1), 0x0000FFFFu) << "stroke on the top edge";
     EXPECT_EQ(p.at(21, 11), 0x0000FFFFu) << "stroke on the right edge";
+    ostrel::test::expectPictureMatches(p.image(), expected("graphics-fill-stroke"), "graphics-fill-stroke");
 
     // The same texture object is drawn into again when the graphics changes.
     const WebGLTexture* first = g.texture.get();
@@ -83,7 +107,7 @@ TEST_F(NodeRasterizerTest, AGradientRisesAlongItsAxisAndReplaysAlike)
 {
     Graphics g(tables);
     // The unit gradient spread over x = 0..100: a, d = half the box, tx, ty = its centre.
-    test::CommandWriter data;
+    nr::test::CommandWriter data;
     data.f(50).f(0).f(0).f(50).f(50).f(10).f(0).i(0x000000FF).f(1).i(0xFFFFFFFF);
     auto bytes = data.bytes();
     g.beginGradientFill(0, std::vector<std::uint8_t>(bytes.begin() + 8, bytes.end()));
@@ -99,6 +123,7 @@ TEST_F(NodeRasterizerTest, AGradientRisesAlongItsAxisAndReplaysAlike)
         previous = red;
     }
     EXPECT_LT(p.channel(2, 10, 24), 16);
+    ostrel::test::expectPictureMatches(p.image(), expected("graphics-gradient"), "graphics-gradient");
     EXPECT_GT(p.channel(97, 10, 24), 240);
     EXPECT_EQ(static_cast<GradientFillPath&>(*g.paths()[0]).data, stored) << "the stored data stays as it was";
     ASSERT_TRUE(renderGraphicsTexture(*m_context, g, 1, 1));
@@ -149,7 +174,7 @@ TEST_F(NodeRasterizerTest, ABorderedUnderlinedHello)
     set(Border, 1);
     set(BorderColor, 0xFF0000);
     set(TextColor, 0x000000);
-    test::CommandWriter flow;
+    nr::test::CommandWriter flow;
     flow.i(1).i(1).i(-1).i(-1).f(-1).f(-1).i(-1).i(-1).i(1).s("").s("Hello");
     auto bytes = flow.bytes();
     std::vector<std::uint32_t> words((bytes.size() - 8) / 4);
@@ -190,6 +215,8 @@ TEST_F(NodeRasterizerTest, ABorderedUnderlinedHello)
             ink += p.channel(x, y, 0) > 128 ? 1 : 0;
     }
     EXPECT_GT(ink, 50);
+    ostrel::test::expectPictureMatches(p.image(), expected("text-bordered-underlined"), "text-bordered-underlined",
+                                       ostrel::test::PictureMode::Text);
 }
 
 } // namespace

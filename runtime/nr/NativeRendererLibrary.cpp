@@ -7,7 +7,9 @@
 #include "runtime/core/FileUtils.h"
 #include "runtime/core/Log.h"
 #include "runtime/core/NativeContext.h"
+#include "runtime/nr/NrNode.h"
 #include "runtime/nr/display/TextField.h"
+#include "runtime/script/ScriptMethodCall.h"
 #include "runtime/nr/display/DisplayList.h"
 #include "runtime/nr/display/DisplayObject.h"
 #include "runtime/script/ScriptRegistry.h"
@@ -21,6 +23,11 @@ NativeRendererLibrary::NativeRendererLibrary(NativeContext& context)
     : m_context(context)
 {
     m_tables.customFonts = &m_customFonts;
+    m_tables.updateCallbacks = &m_updateCallbacks;
+    m_tables.callNodeMethod = [](nr::DisplayObject& node, const char* method) {
+        if (node.owner)
+            callScriptMethod(node.owner, Variant::Ignore, method, 0, nullptr);
+    };
 }
 
 NativeRendererLibrary::~NativeRendererLibrary()

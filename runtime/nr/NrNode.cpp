@@ -7,6 +7,7 @@
 #include "runtime/nr/display/BitmapNode.h"
 #include "runtime/nr/display/DisplayList.h"
 #include "runtime/nr/display/Mesh.h"
+#include "runtime/nr/display/ParticleSystem.h"
 #include "runtime/nr/display/Sprite.h"
 #include "runtime/nr/display/TextField.h"
 
@@ -28,6 +29,8 @@ DisplayObject* makeNode(SceneTables& tables, std::int32_t type)
         return new Graphics(tables);
     case 9:
         return new Sprite(tables);
+    case 10:
+        return new GravityParticleSystem(tables);
     case 11:
         return new BitmapNode(tables);
     case 12:

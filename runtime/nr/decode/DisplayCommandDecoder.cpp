@@ -13,6 +13,7 @@
 #include "runtime/nr/display/DisplayObjectContainer.h"
 #include "runtime/nr/display/FilterData.h"
 #include "runtime/nr/display/Mesh.h"
+#include "runtime/nr/display/ParticleSystem.h"
 #include "runtime/nr/display/SceneTables.h"
 #include "runtime/nr/display/Sprite.h"
 #include "runtime/nr/display/TextField.h"
@@ -563,6 +564,8 @@ void DisplayList::applyCommandBuffer(const std::uint8_t* bytes, std::size_t leng
                     static_cast<Bitmap*>(node)->textureRecord = record;
                 else if (node->kind() == NodeKind::Mesh)
                     static_cast<Mesh*>(node)->textureRecord = record;
+                else if (node->kind() == NodeKind::ParticleSystem)
+                    static_cast<ParticleSystem*>(node)->textureRecord = record;
             }
             break;
         case 168:
@@ -641,10 +644,25 @@ void DisplayList::applyCommandBuffer(const std::uint8_t* bytes, std::size_t leng
                 node->markDirty(false);
             }
             break;
+        case 170:
+            if (auto* particles = nodeOfKind<ParticleSystem>(tables, target, NodeKind::ParticleSystem))
+                particles->setBitmapData(w.i32(pos + 2));
+            break;
         case 901:
         case 904:
-            // No particle system exists to take the configuration.
-            nativeLog(LogLevel::Error, "error: cmdbuffer mdIndex = %d error \n", id);
+            if (auto* particles = nodeOfKind<ParticleSystem>(tables, target, NodeKind::ParticleSystem)) {
+                const auto count = static_cast<std::size_t>(w.i32(pos + 2));
+                w.f32s(pos + 3, count, floats);
+                particles->setConfig(count, floats.data());
+                if (id == 904)
+                    particles->start();
+            } else {
+                nativeLog(LogLevel::Error, "error: cmdbuffer mdIndex = %d error \n", id);
+            }
+            break;
+        case 903:
+            if (auto* particles = nodeOfKind<ParticleSystem>(tables, target, NodeKind::ParticleSystem))
+                particles->stop(w.i32(pos + 2) == 1);
             break;
         default:
             // Rows of particle systems: their words are consumed.

@@ -6,6 +6,7 @@
 
 #include "runtime/web/IdTable.h"
 
+#include <functional>
 #include <map>
 #include <string>
 
@@ -19,6 +20,7 @@ class DisplayList;
 class DisplayObject;
 class FilterData;
 class RenderBuffer;
+class UpdateCallbackList;
 
 struct SceneTables {
     IdTable nodes;
@@ -28,6 +30,11 @@ struct SceneTables {
     DisplayList* displayList = nullptr;
     // The renderer's offscreen 2D context, which measures and cuts text; none without a renderer.
     CanvasRenderingContext2D* textContext = nullptr;
+    // Running particle systems advance on it each frame (the renderer library's list).
+    UpdateCallbackList* updateCallbacks = nullptr;
+    // Calls a method without arguments on the script object of a node's owner (none in
+    // tests of records alone).
+    std::function<void(DisplayObject& node, const char* method)> callNodeMethod;
     // Font family -> font file the page named (the renderer library's map).
     const std::map<std::string, std::string>* customFonts = nullptr;
 

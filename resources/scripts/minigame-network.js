@@ -400,7 +400,9 @@ define("minigameNetwork", function (module, exports, require) {
         channel.callSuccess(options, { errMsg: "closeSocket:ok" });
     };
 
-    addListenerMethods(SocketTask.prototype, { onOpen: "open", onClose: "close", onError: "error", onMessage: "message" });
+    addListenerMethods(SocketTask.prototype, {
+        onOpen: "open", onClose: "close", onError: "error", onMessage: "message"
+    });
 
     function connectSocket(options) {
         var settings = isObject(options) ? options : {};

@@ -40,9 +40,8 @@ protected:
         server.Get("/typed/html", [](const httplib::Request&, httplib::Response& response) {
             response.set_content(R"({"a":1})", "text/html");
         });
-        server.Get("/typed/none", [](const httplib::Request&, httplib::Response& response) {
-            response.body = R"({"a":1})";
-        });
+        server.Get("/typed/none",
+                   [](const httplib::Request&, httplib::Response& response) { response.body = R"({"a":1})"; });
         server.Get("/typed/broken", [](const httplib::Request&, httplib::Response& response) {
             response.set_content("{broken", "application/json");
         });
@@ -131,8 +130,8 @@ TEST_F(MiniGameNetworkTest, PostSendsJsonUnlessTheHeaderAsksForAForm)
     EXPECT_EQ(answer("json"), R"(ok POST /echo application/x-www-form-urlencoded {"a":1,"b":"x y"})");
     EXPECT_EQ(answer("form"), "ok POST /echo application/x-www-form-urlencoded a=1&b=x%20y");
     // Both copies of the content type, in the options' own header object.
-    EXPECT_EQ(json("formHeader"),
-              R"({"Content-Type":"application/x-www-form-urlencoded","content-type":"application/x-www-form-urlencoded"})");
+    EXPECT_EQ(json("formHeader"), R"({"Content-Type":"application/x-www-form-urlencoded",)"
+                                  R"("content-type":"application/x-www-form-urlencoded"})");
 }
 
 TEST_F(MiniGameNetworkTest, HeaderValuesGoAsTheirTexts)
@@ -275,7 +274,8 @@ TEST_F(MiniGameNetworkTest, ProgressWithoutAnExpectedSizeIsZero)
 {
     // The callbacks object the task hands to the transfer, caught on its way.
     run("var fs = testLayer.native.fs; var realDownload = fs.downloadFile; var caught;"
-        "fs.downloadFile = function (u, t, h, callbacks) { caught = callbacks; return realDownload(u, t, h, callbacks); };"
+        "fs.downloadFile = function (u, t, h, callbacks) {"
+        "  caught = callbacks; return realDownload(u, t, h, callbacks); };"
         "var updates = []; var task = wx.downloadFile(rec('d', { url: '" + url("/file.txt") + "' }));"
         "fs.downloadFile = realDownload;"
         "task.onProgressUpdate(function (e) { updates.push(e.progress); });"

@@ -223,8 +223,10 @@ TEST_F(MiniGameNetworkTest, AbortEndsARunningTransferAndNothingAfterItsAnswer)
         "var download = wx.downloadFile(rec('download', { url: '" + url("/slow") + "' }));");
     EXPECT_EQ(answer("done"), "ok GET /echo  ");
     ASSERT_TRUE(waitFor("got.fetched !== undefined"));
-    // Once answered, a task's id may already name another request: its abort sends nothing.
-    run("done.abort(); fetched.abort(); running.abort(); download.abort();");
+    // Once answered, a task's id may already name another request: its abort sends nothing;
+    // nor does that of a task that never started.
+    run("done.abort(); fetched.abort(); running.abort(); wx.downloadFile({ url: 'ftp://x/y' }).abort();"
+        "download.abort();");
     EXPECT_EQ(text("got.download === undefined && aborted.length"), "2");
     EXPECT_EQ(answer("download"), "fail downloadFile:fail abort");
     run("native.abortNetworkTask = realAbort;");
@@ -256,12 +258,11 @@ TEST_F(MiniGameNetworkTest, DownloadAnswersTheTargetItWasGiven)
 
 TEST_F(MiniGameNetworkTest, DownloadRefusalsAnswerAtOnce)
 {
-    run("var ftp = wx.downloadFile(rec('ftp', { url: 'ftp://127.0.0.1/file.txt' }));"
+    run("wx.downloadFile(rec('ftp', { url: 'ftp://127.0.0.1/file.txt' }));"
         "wx.downloadFile(rec('number', { url: 5 }));");
     EXPECT_EQ(text("got.ftp.kind + ' ' + got.ftp.r.errMsg"),
               "fail downloadFile: fail protocol must be http or https:fail");
     EXPECT_EQ(text("got.number.r.errMsg"), "parameter.url should be String instead of number:fail");
-    run("ftp.abort()");
     EXPECT_TRUE(truth("wx.downloadFile() === undefined && wx.downloadFile({ url: 1 }) === undefined"));
     // A target outside the user area fails in a later frame with the transfer's text.
     run("wx.downloadFile(rec('outside', { url: '" + url("/file.txt") + "', filePath: 'user://tmp/x.txt' }));");

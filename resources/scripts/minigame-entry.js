@@ -60,6 +60,7 @@ define("minigame", function (module, exports, require) {
 
     var device = require("minigameDevice").api;
     var files = require("minigameFiles").api;
+    var network = require("minigameNetwork").api;
 
     if (mode === 1) {
         var frames = require("animationFrames");
@@ -121,7 +122,7 @@ define("minigame", function (module, exports, require) {
 
     var wx = {};
     NAMES.forEach(function (name) {
-        var implementation = system[name] || device[name] || files[name] || own[name];
+        var implementation = system[name] || device[name] || files[name] || network[name] || own[name];
         wx[name] = typeof implementation === "function" ? implementation : notAvailable(name);
     });
 

@@ -6,8 +6,10 @@
 // page's storage on SQLite, a network to loopback servers and a recording host
 // that answers a frame later. The window is 375 x 667 at pixel ratio 2, and
 // the sensor functions only note their calls in `sensorCalls`. Script reaches
-// the layer's own modules as `testLayer.channel` and `testLayer.loader`.
+// the layer's own modules as `testLayer.channel`, `testLayer.loader` and
+// `testLayer.native`. Sockets open only when a test sets `m_scriptQueue`.
 
+#include "platform/loop/SerialQueue.h"
 #include "platform/net/UrlSessionQueue.h"
 #include "runtime/core/FileSystem.h"
 #include "runtime/core/FileUtils.h"
@@ -84,7 +86,8 @@ protected:
         options.runMode = 1;
         options.package = miniGameFixture("minigame.zip");
         options.bundleAdditions = {"ostrel_native.global.testLayer = { channel: require('runtimeChannel'), loader: "
-                                   "require('moduleLoader') };"};
+                                   "require('moduleLoader'), native: require('native') };"};
+        options.scriptQueue = m_scriptQueue;
         options.registerScript = [this](ScriptRegistry& registry, NativeContext& context) {
             m_web = std::make_unique<WebLibrary>(context);
             m_web->registerScript(registry);
@@ -138,6 +141,7 @@ protected:
     std::unique_ptr<RecordingHost> m_host;
     std::unique_ptr<Network> m_network;
     std::vector<std::string> sensorCalls;
+    platform::SerialQueue* m_scriptQueue = nullptr;
 };
 
 } // namespace ostrel::test

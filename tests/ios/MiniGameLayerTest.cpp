@@ -390,12 +390,12 @@ TEST_F(MiniGameApiTest, SensorsKeepTheirFirstRateAndMotionStartsEachTime)
 TEST_F(MiniGameApiTest, FunctionsOfLaterLayersAnswerNotAvailable)
 {
     start();
-    run("var answers = []; ['request', 'showToast', 'connectSocket', 'createInnerAudioContext'].forEach("
+    run("var answers = []; ['showModal', 'showToast', 'showKeyboard', 'createInnerAudioContext'].forEach("
         "function (name) { wx[name]({ fail: function (r) { answers.push(r.errMsg); } }); });");
     step();
     EXPECT_EQ(json("answers"),
-              R"(["request:fail not available","showToast:fail not available",)"
-              R"("connectSocket:fail not available","createInnerAudioContext:fail not available"])");
+              R"(["showModal:fail not available","showToast:fail not available",)"
+              R"("showKeyboard:fail not available","createInnerAudioContext:fail not available"])");
 }
 
 TEST_F(MiniGameApiTest, LogManagerWritesDatedLines)

@@ -60,6 +60,8 @@ define("minigame", function (module, exports, require) {
 
     var device = require("minigameDevice").api;
     var files = require("minigameFiles").api;
+    var hostApi = require("minigameHost");
+    var media = require("minigameMedia").api;
 
     if (mode === 1) {
         var frames = require("animationFrames");
@@ -121,7 +123,8 @@ define("minigame", function (module, exports, require) {
 
     var wx = {};
     NAMES.forEach(function (name) {
-        var implementation = system[name] || device[name] || files[name] || own[name];
+        var implementation = system[name] || device[name] || files[name] || hostApi.api[name] || media[name]
+            || own[name];
         wx[name] = typeof implementation === "function" ? implementation : notAvailable(name);
     });
 
@@ -134,7 +137,7 @@ define("minigame", function (module, exports, require) {
     });
 
     // The open-data context's canvas, made when the launch asks for it.
-    loader.installLaunch(wx, function () { return native.createCanvas(false); });
+    loader.installLaunch(wx, function () { return hostApi.getOpenDataContext().canvas; });
     channel.defineFixedProperty(wx, "env", { USER_DATA_PATH: "user://user" });
     global.GameGlobal = global;
     global.wx = wx;

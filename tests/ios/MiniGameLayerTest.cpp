@@ -390,12 +390,10 @@ TEST_F(MiniGameApiTest, SensorsKeepTheirFirstRateAndMotionStartsEachTime)
 TEST_F(MiniGameApiTest, FunctionsOfLaterLayersAnswerNotAvailable)
 {
     start();
-    run("var answers = []; ['request', 'showToast', 'connectSocket', 'createInnerAudioContext'].forEach("
+    run("var answers = []; ['request', 'connectSocket'].forEach("
         "function (name) { wx[name]({ fail: function (r) { answers.push(r.errMsg); } }); });");
     step();
-    EXPECT_EQ(json("answers"),
-              R"(["request:fail not available","showToast:fail not available",)"
-              R"("connectSocket:fail not available","createInnerAudioContext:fail not available"])");
+    EXPECT_EQ(json("answers"), R"(["request:fail not available","connectSocket:fail not available"])");
 }
 
 TEST_F(MiniGameApiTest, LogManagerWritesDatedLines)

@@ -61,6 +61,8 @@ define("minigame", function (module, exports, require) {
     var device = require("minigameDevice").api;
     var files = require("minigameFiles").api;
     var network = require("minigameNetwork").api;
+    var hostApi = require("minigameHost");
+    var media = require("minigameMedia").api;
 
     if (mode === 1) {
         var frames = require("animationFrames");
@@ -122,7 +124,8 @@ define("minigame", function (module, exports, require) {
 
     var wx = {};
     NAMES.forEach(function (name) {
-        var implementation = system[name] || device[name] || files[name] || network[name] || own[name];
+        var implementation = system[name] || device[name] || files[name] || network[name] || hostApi.api[name]
+            || media[name] || own[name];
         wx[name] = typeof implementation === "function" ? implementation : notAvailable(name);
     });
 
@@ -135,7 +138,7 @@ define("minigame", function (module, exports, require) {
     });
 
     // The open-data context's canvas, made when the launch asks for it.
-    loader.installLaunch(wx, function () { return native.createCanvas(false); });
+    loader.installLaunch(wx, function () { return hostApi.getOpenDataContext().canvas; });
     channel.defineFixedProperty(wx, "env", { USER_DATA_PATH: "user://user" });
     global.GameGlobal = global;
     global.wx = wx;

@@ -29,6 +29,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -103,6 +104,8 @@ protected:
                 return a.makeUndefined();
             });
         };
+        if (m_configure)
+            m_configure(options);
         WebStorage::init("", 1);
         m_harness = std::make_unique<RuntimeHarness>(options);
         // The host listens before the launch, as a host's handlers are there before the game.
@@ -134,6 +137,9 @@ protected:
     bool truth(const std::string& expression) { return m_harness->boolean(expression); }
     void step(int frames = 1) { m_harness->step(frames); }
 
+    // Set before start: changes the harness options (more for the engine, a media system, a
+    // text input) after the fixture's own.
+    std::function<void(RuntimeHarness::Options&)> m_configure;
     TempContainer m_container;
     std::string m_work;
     std::unique_ptr<WebLibrary> m_web;

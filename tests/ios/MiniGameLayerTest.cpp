@@ -387,15 +387,13 @@ TEST_F(MiniGameApiTest, SensorsKeepTheirFirstRateAndMotionStartsEachTime)
     EXPECT_EQ(text("started"), "startGyroscope:ok");
 }
 
-TEST_F(MiniGameApiTest, FunctionsOfLaterLayersAnswerNotAvailable)
+// Every layer of wx is in place: no function is left answering "not available".
+TEST_F(MiniGameApiTest, NoFunctionIsLeftNotAvailable)
 {
     start();
-    run("var answers = []; ['showModal', 'showToast', 'showKeyboard', 'createInnerAudioContext'].forEach("
-        "function (name) { wx[name]({ fail: function (r) { answers.push(r.errMsg); } }); });");
-    step();
-    EXPECT_EQ(json("answers"),
-              R"(["showModal:fail not available","showToast:fail not available",)"
-              R"("showKeyboard:fail not available","createInnerAudioContext:fail not available"])");
+    run("var answers = Object.keys(wx).filter(function (name) {"
+        " return typeof wx[name] === 'function' && /:fail not available/.test(wx[name].toString()); });");
+    EXPECT_EQ(json("answers"), "[]");
 }
 
 TEST_F(MiniGameApiTest, LogManagerWritesDatedLines)

@@ -30,6 +30,40 @@ std::vector<std::string> RecordingHost::values(const std::string& name) const
     return found;
 }
 
+std::vector<int> RecordingHost::objectIds(const std::string& type) const
+{
+    std::vector<int> ids;
+    for (const std::string& value : values("RTObjCreate")) {
+        rapidjson::Document payload;
+        payload.Parse(value.c_str(), value.size());
+        if (!payload.HasParseError() && payload.IsObject() && payload.HasMember("type") && payload["type"].IsString()
+            && type == payload["type"].GetString() && payload.HasMember("obj") && payload["obj"].IsInt())
+            ids.push_back(payload["obj"].GetInt());
+    }
+    return ids;
+}
+
+std::vector<std::string> RecordingHost::objectMessages(int obj) const
+{
+    std::vector<std::string> found;
+    for (const std::string& value : values("RTObjMsg")) {
+        rapidjson::Document payload;
+        payload.Parse(value.c_str(), value.size());
+        if (payload.HasParseError() || !payload.IsObject() || !payload.HasMember("obj") || !payload["obj"].IsInt()
+            || payload["obj"].GetInt() != obj || !payload.HasMember("cmd") || !payload["cmd"].IsString())
+            continue;
+        std::string data;
+        if (payload.HasMember("data")) {
+            rapidjson::StringBuffer buffer;
+            rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+            payload["data"].Accept(writer);
+            data = buffer.GetString();
+        }
+        found.push_back(std::string(payload["cmd"].GetString()) + " " + data);
+    }
+    return found;
+}
+
 void RecordingHost::answerCalls(const std::string& type, const std::string& cmd, const std::string& dataJson)
 {
     m_answers[type] = {cmd, dataJson};

@@ -36,6 +36,10 @@ public:
     // The values of the messages of that name, in order.
     std::vector<std::string> values(const std::string& name) const;
     void clear() { m_messages.clear(); }
+    // The ids of the objects announced with "RTObjCreate" of that type, in order.
+    std::vector<int> objectIds(const std::string& type) const;
+    // The "RTObjMsg" messages sent for one object, each as cmd + " " + the data's JSON.
+    std::vector<std::string> objectMessages(int obj) const;
 
     // Every later "RTObjCreate" of `type` is answered with "RTObjMsg" {obj, cmd, data}.
     void answerCalls(const std::string& type, const std::string& cmd, const std::string& dataJson);

@@ -59,6 +59,8 @@ public:
         : m_options(options)
     {
         setScriptEngine(std::make_unique<ScriptEngine>(this));
+        if (options.makeTextInput)
+            setTextInput(options.makeTextInput());
     }
     platform::SerialQueue* scriptQueue() const override { return m_options.scriptQueue; }
     std::shared_ptr<platform::ViewController> hostViewController() override

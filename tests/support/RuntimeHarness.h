@@ -27,6 +27,7 @@ class SerialQueue;
 class ViewController;
 }
 class IMediaSystem;
+class ITextInput;
 class NativeContext;
 class ScriptEngine;
 class ScriptRegistry;
@@ -63,6 +64,9 @@ public:
         std::function<std::unique_ptr<IMediaSystem>(NativeContext& context)> makeMediaSystem;
         // The host's view controller the context reports (none when empty).
         std::function<std::shared_ptr<platform::ViewController>()> hostViewController;
+        // The context's text input (none when empty), made with the context; the engine puts it
+        // at ostrel_native.textInput before the layers run.
+        std::function<std::shared_ptr<ITextInput>()> makeTextInput;
     };
 
     RuntimeHarness();

@@ -45,8 +45,9 @@ define("glBatchEncoder", function (module, exports, require) {
     }
 
     // Writes the text's bytes and a NUL from bytes[at] (a word boundary); answers the index of
-    // the next word.
-    function writeUtf8(bytes, at, text) {
+    // the next word. With keepSurrogates an unpaired surrogate is written as its own value, as
+    // the display command stream has it; otherwise as U+FFFD.
+    function writeUtf8(bytes, at, text, keepSurrogates) {
         for (var i = 0; i < text.length; i++) {
             var c = text.charCodeAt(i);
             if (c === 0)
@@ -71,7 +72,8 @@ define("glBatchEncoder", function (module, exports, require) {
                     i++;
                     continue;
                 }
-                c = 0xFFFD;
+                if (!keepSurrogates)
+                    c = 0xFFFD;
             }
             bytes[at++] = 0xE0 | (c >> 12);
             bytes[at++] = 0x80 | ((c >> 6) & 0x3F);

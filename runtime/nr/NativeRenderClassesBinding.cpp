@@ -48,12 +48,20 @@ NativeRendererLibrary* libraryOf(JSObjectRef constructor)
 }
 
 // Wraps a new native object in a script object of its class; the binding keeps
-// the only reference from then on.
+// the only reference from then on. The object inherits from the constructor's
+// "prototype", so script can give every instance a method there.
 template<typename T>
-JSObjectRef wrapNew(JSContextRef ctx, ObjectRef<T> made)
+JSObjectRef wrapNew(JSContextRef ctx, JSObjectRef constructor, ObjectRef<T> made)
 {
     JSObjectRef object = JSObjectMake(ctx, T::scriptClass(), static_cast<BoundObject*>(made.get()));
     bindNativeObject(ctx, made.get(), object);
+    if (JSObjectRef prototype = ScriptValue {ctx, constructor}.getProperty("prototype").asObject()) {
+        // The class's own prototype holds its native methods: it stays in the chain, behind.
+        JSValueRef classPrototype = JSObjectGetPrototype(ctx, object);
+        if (prototype != classPrototype && JSObjectGetPrototype(ctx, prototype) != classPrototype)
+            JSObjectSetPrototype(ctx, prototype, classPrototype);
+        JSObjectSetPrototype(ctx, object, prototype);
+    }
     return object;
 }
 
@@ -61,22 +69,22 @@ JSObjectRef constructNode(JSContextRef ctx, JSObjectRef constructor, size_t coun
                           JSValueRef*)
 {
     std::int32_t type = count > 0 ? jsValueToInt(ctx, arguments[0]) : 0;
-    return wrapNew(ctx, NrNode::create(*libraryOf(constructor), type));
+    return wrapNew(ctx, constructor, NrNode::create(*libraryOf(constructor), type));
 }
 
 JSObjectRef constructBitmapData(JSContextRef ctx, JSObjectRef constructor, size_t, const JSValueRef[], JSValueRef*)
 {
-    return wrapNew(ctx, NativeBitmapData::create(*libraryOf(constructor)));
+    return wrapNew(ctx, constructor, NativeBitmapData::create(*libraryOf(constructor)));
 }
 
 JSObjectRef constructFilter(JSContextRef ctx, JSObjectRef constructor, size_t, const JSValueRef[], JSValueRef*)
 {
-    return wrapNew(ctx, NativeFilter::create(*libraryOf(constructor)));
+    return wrapNew(ctx, constructor, NativeFilter::create(*libraryOf(constructor)));
 }
 
 JSObjectRef constructRenderBuffer(JSContextRef ctx, JSObjectRef constructor, size_t, const JSValueRef[], JSValueRef*)
 {
-    return wrapNew(ctx, NativeRenderBuffer::create(*libraryOf(constructor)));
+    return wrapNew(ctx, constructor, NativeRenderBuffer::create(*libraryOf(constructor)));
 }
 
 std::int32_t intArg(JSContextRef ctx, size_t count, const JSValueRef arguments[], size_t index)
@@ -124,6 +132,7 @@ void installConstructor(JSContextRef ctx, JSObjectRef target, const char* name,
     JSClassRef constructorClass = JSClassCreate(&definition);
     JSObjectRef constructor = JSObjectMake(ctx, constructorClass, &library);
     JSClassRelease(constructorClass);
+    ScriptValue {ctx, constructor}.setProperty("prototype", JSObjectMake(ctx, nullptr, nullptr));
     ScriptValue {ctx, target}.setProperty(name, constructor);
 }
 

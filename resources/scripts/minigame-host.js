@@ -95,6 +95,25 @@ define("minigameHost", function (module, exports, require) {
             object.send(cmd, data);
     }
 
+    // A style object whose members send "style" to the host when they change.
+    function styleAccessors(object, names, configurable) {
+        var style = {};
+        names.forEach(function (name) {
+            Object.defineProperty(style, name, {
+                get: function () { return object.style[name]; },
+                set: function (value) {
+                    if (value === object.style[name])
+                        return;
+                    object.style[name] = value;
+                    sendUnlessDestroyed(object, "style", { prop: name, value: value });
+                },
+                enumerable: true,
+                configurable: configurable
+            });
+        });
+        return style;
+    }
+
     // Native buttons.
 
     var BUTTON_STYLE = ["left", "top", "width", "height", "color", "backgroundColor", "borderColor", "borderWidth",
@@ -161,20 +180,7 @@ define("minigameHost", function (module, exports, require) {
             });
         }, this);
 
-        var style = {};
-        BUTTON_STYLE.forEach(function (name) {
-            Object.defineProperty(style, name, {
-                get: function () { return object.style[name]; },
-                set: function (value) {
-                    if (value === object.style[name])
-                        return;
-                    object.style[name] = value;
-                    sendUnlessDestroyed(object, "style", { prop: name, value: value });
-                },
-                enumerable: true,
-                configurable: false
-            });
-        });
+        var style = styleAccessors(object, BUTTON_STYLE, false);
         this.style = style;
 
         object.listeners.on("click", function () {
@@ -300,20 +306,7 @@ define("minigameHost", function (module, exports, require) {
         });
         this.adUnitId = options.adUnitId;
 
-        var style = {};
-        BANNER_STYLE.forEach(function (name) {
-            Object.defineProperty(style, name, {
-                get: function () { return object.style[name]; },
-                set: function (value) {
-                    if (value === object.style[name])
-                        return;
-                    object.style[name] = value;
-                    sendUnlessDestroyed(object, "style", { prop: name, value: value });
-                },
-                enumerable: true,
-                configurable: true
-            });
-        });
+        var style = styleAccessors(object, BANNER_STYLE, true);
         style.realWidth = object.style.width;
         style.realHeight = object.style.height;
         this.style = style;

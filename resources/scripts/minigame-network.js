@@ -218,15 +218,21 @@ define("minigameNetwork", function (module, exports, require) {
 
     // Downloads.
 
-    function DownloadTask() {
-        TransferTask.call(this);
+    // A file transfer task: header and progress listeners over the common task.
+    function transferTaskClass() {
+        function Task() {
+            TransferTask.call(this);
+        }
+        Task.prototype = Object.create(TransferTask.prototype);
+        Task.prototype.constructor = Task;
+        addListenerMethods(Task.prototype, {
+            onHeadersReceived: "header", offHeadersReceived: "header",
+            onProgressUpdate: "progress", offProgressUpdate: "progress"
+        });
+        return Task;
     }
-    DownloadTask.prototype = Object.create(TransferTask.prototype);
-    DownloadTask.prototype.constructor = DownloadTask;
-    addListenerMethods(DownloadTask.prototype, {
-        onHeadersReceived: "header", offHeadersReceived: "header",
-        onProgressUpdate: "progress", offProgressUpdate: "progress"
-    });
+
+    var DownloadTask = transferTaskClass();
 
     function isHttpUrl(url) {
         return url.indexOf("http://") === 0 || url.indexOf("https://") === 0;
@@ -285,15 +291,7 @@ define("minigameNetwork", function (module, exports, require) {
 
     // Uploads.
 
-    function UploadTask() {
-        TransferTask.call(this);
-    }
-    UploadTask.prototype = Object.create(TransferTask.prototype);
-    UploadTask.prototype.constructor = UploadTask;
-    addListenerMethods(UploadTask.prototype, {
-        onHeadersReceived: "header", offHeadersReceived: "header",
-        onProgressUpdate: "progress", offProgressUpdate: "progress"
-    });
+    var UploadTask = transferTaskClass();
 
     function formText(options) {
         if (options.formData === undefined)

@@ -188,7 +188,7 @@ void Graphics::lineStyle(std::int32_t thickness, std::int32_t colour, float alph
     m_currentStroke->moveTo(m_penX, m_penY);
 }
 
-void Graphics::drawRect(float x, float y, float w, float h)
+void Graphics::rectanglePaths(float x, float y, float w, float h)
 {
     inPaths([&](GraphicsPath& p) {
         p.moveTo(x, y);
@@ -197,6 +197,11 @@ void Graphics::drawRect(float x, float y, float w, float h)
         p.lineTo(x, y + h);
         p.lineTo(x, y);
     });
+}
+
+void Graphics::drawRect(float x, float y, float w, float h)
+{
+    rectanglePaths(x, y, w, h);
     extendX(x + w);
     extendY(y + h);
     penTo(x, y);
@@ -208,13 +213,7 @@ void Graphics::drawRoundRect(float x, float y, float w, float h, float ew, float
     float rx = ew / 2;
     float ry = eh == -1 ? rx : eh / 2;
     if (rx < 0 || ry < 0) {
-        inPaths([&](GraphicsPath& p) {
-            p.moveTo(x, y);
-            p.lineTo(x + w, y);
-            p.lineTo(x + w, y + h);
-            p.lineTo(x, y + h);
-            p.lineTo(x, y);
-        });
+        rectanglePaths(x, y, w, h);
     } else {
         rx = std::min(rx, w / 2);
         ry = std::min(ry, h / 2);

@@ -141,6 +141,7 @@ private:
     template<typename Add>
     void inPaths(Add add);
     void drawn();
+    void rectanglePaths(float x, float y, float w, float h);
     void extendX(float v);
     void extendY(float v);
     void updateBounds();

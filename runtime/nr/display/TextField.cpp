@@ -229,25 +229,25 @@ void TextField::disposeTextData()
     texture.reset();
 }
 
-void TextField::setWidth(float width)
+void TextField::setSide(float& explicitSide, std::int32_t property, float value)
 {
-    explicitWidth = width;
+    explicitSide = value;
     markDirty(true);
-    if (width != floatProperty(FieldWidth)) {
-        setFloat(FieldWidth, width);
-        // A new width wraps the text anew.
+    if (value != floatProperty(property)) {
+        setFloat(property, value);
+        // A new width wraps the text anew; a new height places it anew.
         textChanged();
     }
 }
 
+void TextField::setWidth(float width)
+{
+    setSide(explicitWidth, FieldWidth, width);
+}
+
 void TextField::setHeight(float height)
 {
-    explicitHeight = height;
-    markDirty(true);
-    if (height != floatProperty(FieldHeight)) {
-        setFloat(FieldHeight, height);
-        textChanged();
-    }
+    setSide(explicitHeight, FieldHeight, height);
 }
 
 float TextField::getWidth() const

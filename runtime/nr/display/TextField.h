@@ -152,6 +152,7 @@ private:
     void setFloat(std::int32_t id, float value);
     void setInt(std::int32_t id, std::int32_t value);
     void textChanged();
+    void setSide(float& explicitSide, std::int32_t property, float value);
     void setTextFlow(const std::uint32_t* words, std::size_t count);
     TextStyle effectiveStyle(const TextStyle& style) const;
     void buildDrawItems();

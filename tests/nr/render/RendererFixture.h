@@ -120,13 +120,9 @@ protected:
         renderer->getPixels(x, y, 1, 1, bytes, sizeof bytes);
         return {bytes[0], bytes[1], bytes[2], bytes[3]};
     }
-    // One pixel of the presented screen, row 0 at the top.
-    Pixel screenPixel(int x, int y)
-    {
-        const ostrel::platform::ScreenImage& image = present();
-        const std::uint8_t* p = image.pixels().data() + (std::size_t(y) * image.width() + x) * 4;
-        return {p[0], p[1], p[2], p[3]};
-    }
+    // One pixel of the 40 x 40 screen, row 0 at the top (read from the framebuffer: a
+    // present leaves the layer's storage undefined for the next one).
+    Pixel screenPixel(int x, int y) { return readPixel(x, 39 - y); }
 
     ostrel::nr::SceneTables tables;
     ostrel::ImageSystem images {nullptr};

@@ -144,9 +144,8 @@ void OpenGLRenderer::init()
     m_programs.reset();
     m_currentProgram = nullptr;
     m_currentProgramName = 0;
+    // Without a canvas the context sets its drawing buffer up at once, on the screen's GL context.
     m_webgl = WebGLRenderingContext::create(nullptr, kWebGLAttributes, m_environment.webgl, m_environment.engine);
-    // The renderer's context draws on the screen's GL context whatever canvas held it before.
-    m_webgl->setupDrawingBuffer(m_environment.webgl.screen);
 
     m_programs = std::make_unique<ProgramTable>(*m_webgl);
     DisplayListRenderer::init();

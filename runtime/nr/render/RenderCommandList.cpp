@@ -56,6 +56,7 @@ std::int32_t renderCommandLength(std::int32_t id)
 }
 
 RenderCommandList::RenderCommandList()
+    : m_reallocate(&reallocateWords)
 {
     m_words = static_cast<std::uint32_t*>(std::calloc(kInitialCapacity, sizeof(std::uint32_t)));
     if (!m_words)
@@ -94,7 +95,7 @@ void RenderCommandList::grow()
     std::int64_t wanted = std::min<std::int64_t>(static_cast<std::int64_t>(m_capacity) * 3 / 2, kGrowthLimit);
     wanted = std::max<std::int64_t>(wanted, static_cast<std::int64_t>(m_writeIndex) + kSpareWords);
     auto newCapacity = static_cast<std::int32_t>(wanted);
-    void* moved = std::realloc(m_words, static_cast<std::size_t>(newCapacity) * sizeof(std::uint32_t));
+    void* moved = m_reallocate(m_words, static_cast<std::size_t>(newCapacity) * sizeof(std::uint32_t));
     if (!moved) {
         // The old words stay valid; the frame they describe is incomplete, so it is not drawn.
         nativeLog(LogLevel::Error, "resize cmd buffer: %d -> %d failed, the frame is dropped", m_capacity,

@@ -7,7 +7,8 @@
 
 #include <bit>
 #include <cstdint>
-#include <cstring>
+#include <cstddef>
+#include <cstdlib>
 #include <initializer_list>
 
 namespace ostrel::nr {
@@ -100,8 +101,12 @@ public:
     float floatAt(std::int32_t index) const { return std::bit_cast<float>(m_words[index]); }
     // Tests put raw words (unknown ids among them) into the list.
     void appendRaw(std::initializer_list<std::uint32_t> words) { append(words); }
+    // Tests stand for a machine out of memory; null puts the C library's back.
+    using Reallocate = void* (*)(void*, std::size_t);
+    void setReallocateForTesting(Reallocate reallocate) { m_reallocate = reallocate ? reallocate : &reallocateWords; }
 
 private:
+    static void* reallocateWords(void* words, std::size_t bytes) { return std::realloc(words, bytes); }
     static std::uint32_t word(std::int32_t value) { return static_cast<std::uint32_t>(value); }
     static std::uint32_t word(float value) { return std::bit_cast<std::uint32_t>(value); }
     void append(std::initializer_list<std::uint32_t> words);
@@ -115,6 +120,7 @@ private:
     std::int32_t m_uploadPatch = 0;
     std::int32_t m_indexSourceArg = 0;
     bool m_failed = false;
+    Reallocate m_reallocate;
 };
 
 } // namespace ostrel::nr

@@ -1,6 +1,8 @@
 // The executor on the headless screen: what each command draws, read back as pixels.
 
 #include "runtime/core/DisplayMetrics.h"
+#include "runtime/graphics/canvas/CanvasRenderingContext2D.h"
+#include "runtime/graphics/canvas/Shared2dContext.h"
 #include "runtime/nr/display/DisplayObject.h"
 #include "runtime/nr/render/ShaderSources.h"
 #include "tests/graphics/LogCapture.h"
@@ -470,4 +472,51 @@ TEST_F(OpenGLRendererTest, WithoutAScreenContextNothingDrawsAndReleasesStillHapp
     EXPECT_TRUE(log.contains("OpenGLRenderer::activeBuffer: gl context is null"));
     EXPECT_TRUE(log.contains("OpenGLRenderer::getPixels: gl context is null"));
     EXPECT_EQ(countLines(log, "no screen GL context"), 1u);
+}
+
+TEST_F(OpenGLRendererTest, TheOffscreen2dContextIsMadeByInitWithItsTextSettings)
+{
+    std::shared_ptr<IShared2dContext> shared = library->makeShared2dContext(root.get());
+    auto* shared2d = dynamic_cast<Shared2dContext*>(shared.get());
+    ASSERT_NE(shared2d, nullptr);
+    RendererEnvironment environment {{root.get(), cache.get(), false}, nullptr, &images, {}};
+    int made = 0;
+    environment.makeCanvasContext = [&] {
+        ++made;
+        return CanvasRenderingContext2D::create(nullptr, *shared2d, nullptr, &library->fontCache(), nullptr);
+    };
+    OpenGLRenderer withText(*list, tables, std::move(environment));
+    CanvasRenderingContext2D* context = withText.getCanvasContext();
+    ASSERT_NE(context, nullptr) << "the first call runs init";
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(context->textAlign(), 0);
+    EXPECT_EQ(context->textBaseline(), 3) << "middle";
+    EXPECT_EQ(withText.getCanvasContext(), context);
+    EXPECT_EQ(made, 1);
+}
+
+TEST_F(OpenGLRendererTest, AListThatCannotGrowDropsItsFrameButStillReleases)
+{
+    LogCapture log;
+    std::int32_t red = solid(255, 0, 0, 255);
+    std::int32_t id = renderBuffer(4, 4);
+    list->releaseQueue().addRenderBuffer(id);
+    commands().setReallocateForTesting([](void*, std::size_t) -> void* { return nullptr; });
+    begin();
+    drawQuad(red, 0, 0, 40, 40);
+    while (!commands().failed())
+        commands().stencilOff();
+    end();
+    EXPECT_TRUE(log.contains("resize cmd buffer: 2000 -> 3000 failed"));
+    EXPECT_TRUE(log.contains("the frame is dropped"));
+    EXPECT_TRUE(pixelNear(screenPixel(20, 20), {0, 0, 0, 0})) << "nothing of the frame ran";
+    EXPECT_EQ(tables.renderBuffer(id), nullptr);
+
+    commands().setReallocateForTesting(nullptr);
+    begin();
+    drawQuad(red, 0, 0, 40, 40);
+    while (commands().capacity() == 2000)
+        commands().stencilOff();
+    end();
+    EXPECT_TRUE(pixelNear(screenPixel(20, 20), {255, 0, 0, 255})) << "the next frame grows and draws";
 }

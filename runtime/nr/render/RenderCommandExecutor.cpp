@@ -235,6 +235,8 @@ void OpenGLRenderer::executeCommandList()
             case RenderCommand::SetSmoothing: {
                 WebGLTexture* texture = getTexture(word(1));
                 GLint filter = word(2) == 1 ? GL_LINEAR : GL_NEAREST;
+                if (texture)
+                    texture->setSmoothing(word(2) == 1);
                 gl.bindTexture(GL_TEXTURE_2D, texture);
                 gl.texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
                 gl.texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);

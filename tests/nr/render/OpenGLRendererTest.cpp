@@ -3,6 +3,8 @@
 #include "runtime/core/DisplayMetrics.h"
 #include "runtime/graphics/canvas/CanvasRenderingContext2D.h"
 #include "runtime/graphics/canvas/Shared2dContext.h"
+#include "runtime/graphics/image/Image.h"
+#include "runtime/graphics/image/ImageEncoder.h"
 #include "runtime/nr/display/DisplayObject.h"
 #include "runtime/nr/render/ShaderSources.h"
 #include "tests/graphics/LogCapture.h"
@@ -347,6 +349,7 @@ TEST_F(OpenGLRendererTest, SmoothingSetsBothFilters)
         GLint expected = smooth ? GL_LINEAR : GL_NEAREST;
         EXPECT_EQ(gl().getTexParameter(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER), expected);
         EXPECT_EQ(gl().getTexParameter(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER), expected);
+        EXPECT_EQ(texture->smoothing(), smooth);
     }
 }
 
@@ -519,4 +522,23 @@ TEST_F(OpenGLRendererTest, AListThatCannotGrowDropsItsFrameButStillReleases)
         commands().stencilOff();
     end();
     EXPECT_TRUE(pixelNear(screenPixel(20, 20), {255, 0, 0, 255})) << "the next frame grows and draws";
+}
+
+TEST_F(OpenGLRendererTest, AnImageIsUploadedPremultipliedOnFirstUse)
+{
+    // Straight half-transparent red, as a PNG holds it.
+    std::vector<std::uint8_t> straight = {255, 0, 0, 128, 255, 0, 0, 128, 255, 0, 0, 128, 255, 0, 0, 128};
+    ByteBuffer png = encodePng(false, straight.data(), 2, 2);
+    ObjectRef<Image> image = Image::create(&images);
+    ASSERT_TRUE(image->loadFromMemory(png.data(), png.size()));
+    BitmapDataRef ref = list->createBitmapData();
+    ref.entry()->setSource(0, image->imageId());
+    std::int32_t id = ref.entry()->id();
+    begin();
+    drawQuad(id, 0, 0, 10, 10);
+    end();
+    WebGLTexture* texture = ref.entry()->texture().get();
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(renderer->getTexture(id), texture) << "kept in the record";
+    EXPECT_TRUE(pixelNear(screenPixel(5, 5), {128, 0, 0, 128}, 2));
 }

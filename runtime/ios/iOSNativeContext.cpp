@@ -36,6 +36,7 @@ iOSNativeContext::iOSNativeContext()
 {
     m_web->setCanvasContextFactory(m_graphics->canvasContextFactory(*this));
     m_web->setPngDataUrlEncoder(m_graphics->pngDataUrlEncoder());
+    m_nativeRenderer->setFontCache(&m_graphics->fontCache());
     // The page's setFrameRate reaches the player that runs this context.
     m_web->setAnimationIntervalSink([this](double seconds) {
         if (m_player)

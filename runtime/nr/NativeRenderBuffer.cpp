@@ -3,6 +3,7 @@
 #include "runtime/nr/NativeRendererLibrary.h"
 #include "runtime/nr/display/DisplayList.h"
 #include "runtime/nr/display/RenderBuffer.h"
+#include "runtime/nr/render/OpenGLRenderer.h"
 
 namespace ostrel::nr {
 
@@ -16,7 +17,8 @@ ObjectRef<NativeRenderBuffer> NativeRenderBuffer::create(NativeRendererLibrary& 
     ObjectRef<NativeRenderBuffer> made(new NativeRenderBuffer(library));
     // Its target lives on the renderer's context: nothing to draw into before nrInit.
     if (library.displayList()) {
-        made->m_renderBuffer = new RenderBuffer(library.sceneTables());
+        nr::OpenGLRenderer* renderer = library.renderer();
+        made->m_renderBuffer = new RenderBuffer(library.sceneTables(), renderer ? renderer->webgl() : nullptr);
         made->m_renderBuffer->owner = made.get();
     }
     return made;

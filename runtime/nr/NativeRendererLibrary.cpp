@@ -11,7 +11,12 @@
 #include "runtime/nr/display/TextField.h"
 #include "runtime/script/ScriptMethodCall.h"
 #include "runtime/nr/display/DisplayList.h"
+#include "runtime/graphics/canvas/CanvasRenderingContext2D.h"
+#include "runtime/graphics/gl/GLContext.h"
+#include "runtime/graphics/image/ImageCache.h"
 #include "runtime/nr/display/DisplayObject.h"
+#include "runtime/nr/render/OpenGLRenderer.h"
+#include "runtime/script/NativeArgs.h"
 #include "runtime/script/ScriptRegistry.h"
 
 #include <cstdio>
@@ -33,6 +38,7 @@ NativeRendererLibrary::NativeRendererLibrary(NativeContext& context)
 NativeRendererLibrary::~NativeRendererLibrary()
 {
     m_displayList.reset();
+    m_renderer.reset();
     // Script objects that outlive the library keep no record.
     m_tables.releaseAll();
 }
@@ -54,6 +60,20 @@ void NativeRendererLibrary::createRenderer()
     }
     fpsBoardNativeRenderInitialized();
     m_displayList = std::make_unique<nr::DisplayList>(m_tables);
+
+    // The screen GL context and the image cache were made from the graphics library's classes.
+    nr::RendererEnvironment environment;
+    environment.webgl.screen = static_cast<GLContext*>(m_context.glContext());
+    environment.webgl.imageCache = static_cast<ImageCache*>(m_context.imageCache());
+    environment.engine = &m_context;
+    environment.images = m_context.imageSystem();
+    environment.makeCanvasContext = [this] {
+        return CanvasRenderingContext2D::create(nullptr, m_context, m_fontCache, m_context.getResourceLocator());
+    };
+    m_renderer = std::make_unique<nr::OpenGLRenderer>(*m_displayList, m_tables, std::move(environment));
+    if (m_hasPendingSize)
+        m_renderer->setPendingSize(m_pendingWidth, m_pendingHeight);
+    m_renderer->init();
     m_context.setNativeRendererActive(true);
 }
 
@@ -61,6 +81,7 @@ void NativeRendererLibrary::destroyRenderer()
 {
     m_customFonts.clear();
     m_displayList.reset();
+    m_renderer.reset();
 }
 
 void NativeRendererLibrary::nrResize(float width, float height)
@@ -69,9 +90,14 @@ void NativeRendererLibrary::nrResize(float width, float height)
     float scaledHeight = height * DisplayMetrics::getCanvasScaleFactorY();
     DisplayMetrics::setDesignWidth(static_cast<std::int32_t>(nr::checkedFloatToInt(scaledWidth)));
     DisplayMetrics::setDesignHeight(static_cast<std::int32_t>(nr::checkedFloatToInt(scaledHeight)));
-    // Kept for the GL renderer, which takes it when it is made.
+    // Kept for a GL renderer made later; one without its GL context yet keeps it for its init.
     m_pendingWidth = scaledWidth;
     m_pendingHeight = scaledHeight;
+    m_hasPendingSize = true;
+    if (m_renderer && m_renderer->webgl())
+        m_renderer->resize(scaledWidth, scaledHeight);
+    else if (m_renderer)
+        m_renderer->setPendingSize(scaledWidth, scaledHeight);
 }
 
 void NativeRendererLibrary::nrUpdate(const void* bytes, std::size_t length)
@@ -81,10 +107,13 @@ void NativeRendererLibrary::nrUpdate(const void* bytes, std::size_t length)
     m_displayList->applyCommandBuffer(static_cast<const std::uint8_t*>(bytes), length);
 }
 
-void NativeRendererLibrary::endFrame()
+void NativeRendererLibrary::renderFrame(nr::DisplayObject*)
 {
-    if (m_displayList)
-        m_displayList->releaseQueue().flush();
+    if (!m_renderer)
+        return;
+    m_renderer->beginFrame();
+    m_renderer->clear();
+    m_renderer->endFrame();
 }
 
 void NativeRendererLibrary::nrRender()
@@ -93,7 +122,7 @@ void NativeRendererLibrary::nrRender()
         return;
     if (!m_displayList->root())
         nativeLog(LogLevel::Error, "%s render root is nullptr", "customRender");
-    endFrame();
+    renderFrame(m_displayList->root());
 }
 
 void NativeRendererLibrary::nrRenderDisplayObject(std::int32_t id, bool useOffset, float, float, float, float, float)
@@ -103,14 +132,29 @@ void NativeRendererLibrary::nrRenderDisplayObject(std::int32_t id, bool useOffse
         return;
     if (!useOffset)
         node->getBounds(false);
-    endFrame();
+    renderFrame(node);
 }
 
 void NativeRendererLibrary::nrRenderDisplayObject2(std::int32_t id, bool, float, float)
 {
-    if (!m_displayList || !m_tables.node(id))
+    nr::DisplayObject* node = m_tables.node(id);
+    if (!m_displayList || !node)
         return;
-    endFrame();
+    renderFrame(node);
+}
+
+void NativeRendererLibrary::nrGetPixels(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
+                                        void* target)
+{
+    // The binding checked that the target holds width x height x 4 bytes.
+    if (m_renderer)
+        m_renderer->getPixels(x, y, width, height, target, rgbaByteLength(width, height));
+}
+
+void NativeRendererLibrary::nrActiveBuffer(std::int32_t id, std::int32_t width, std::int32_t height)
+{
+    if (m_renderer)
+        m_renderer->activeBuffer(id, width, height);
 }
 
 void NativeRendererLibrary::nrSendTextFieldData(std::int32_t, const std::string&)

@@ -4,8 +4,8 @@
 // it: made and owned by the platform context, it answers the page's nr*
 // functions and script classes. It owns the id tables of the scene's nodes,
 // filters and render buffers for its whole life, and the display list from
-// the page's nrInit until the context's stop. The GL renderer joins with its
-// own step; until then a frame only flushes the release queue. Main thread.
+// the page's nrInit until the context's stop, and the GL renderer beside it,
+// which draws on the context's screen GL context. Main thread.
 
 #include "runtime/nr/NativeRendererApi.h"
 #include "runtime/nr/display/SceneTables.h"
@@ -19,11 +19,14 @@
 
 namespace ostrel {
 
+class FontCache;
 class NativeContext;
 class ScriptRegistry;
 
 namespace nr {
 class DisplayList;
+class DisplayObject;
+class OpenGLRenderer;
 }
 
 class NativeRendererLibrary final : public NativeRendererApi {
@@ -35,17 +38,20 @@ public:
 
     // The nr* functions and the four script classes.
     void registerScript(ScriptRegistry& registry);
+    // The fonts the renderer's offscreen 2D context draws text with (the graphics library's).
+    void setFontCache(FontCache* fonts) { m_fontCache = fonts; }
 
-    // Makes the display list and marks the context's native renderer as
+    // Makes the display list and the GL renderer over it, and marks the context's native renderer as
     // active, so it takes no main canvas from then on. A second call only warns.
     void createRenderer();
     // Empties the custom font map and deletes the display list, which
-    // releases what its queue held.
+    // releases what its queue held, then the renderer.
     void destroyRenderer();
     bool rendererExists() const { return m_displayList != nullptr; }
 
     nr::SceneTables& sceneTables() { return m_tables; }
     nr::DisplayList* displayList() const { return m_displayList.get(); }
+    nr::OpenGLRenderer* renderer() const { return m_renderer.get(); }
     nr::UpdateCallbackList& updateCallbacks() { return m_updateCallbacks; }
     const std::map<std::string, std::string>& customFonts() const { return m_customFonts; }
     // The scaled size nrResize asked for before the GL renderer existed.
@@ -63,8 +69,8 @@ public:
     void nrSendTextFieldData(std::int32_t id, const std::string& text) override;
     std::string nrLocalToGlobal(std::int32_t id, float x, float y) override;
     std::string nrGlobalToLocal(std::int32_t id, float x, float y) override;
-    void nrGetPixels(std::int32_t, std::int32_t, std::int32_t, std::int32_t, void*) override { }
-    void nrActiveBuffer(std::int32_t, std::int32_t, std::int32_t) override { }
+    void nrGetPixels(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height, void* target) override;
+    void nrActiveBuffer(std::int32_t id, std::int32_t width, std::int32_t height) override;
     void nrSetCustomFont(const std::string& family, const std::string& file) override;
     double nrGetTextFieldWidth(std::int32_t id) override { return textMeasure(TextQuery::FieldWidth, id); }
     double nrGetTextFieldHeight(std::int32_t id) override { return textMeasure(TextQuery::FieldHeight, id); }
@@ -72,8 +78,9 @@ public:
     double nrGetTextHeight(std::int32_t id) override { return textMeasure(TextQuery::TextHeight, id); }
 
 private:
-    // What a frame ends with once its commands ran: the records script let go of are freed.
-    void endFrame();
+    // One frame: begin, clear, (the traversal of `node`), end, which executes the
+    // commands and then frees the records script let go of.
+    void renderFrame(nr::DisplayObject* node);
     enum class TextQuery { FieldWidth, FieldHeight, TextWidth, TextHeight };
     double textMeasure(TextQuery query, std::int32_t id);
 
@@ -81,10 +88,13 @@ private:
     // Declared before the display list: nodes and entries leave these tables as the list goes.
     nr::SceneTables m_tables;
     std::unique_ptr<nr::DisplayList> m_displayList;
+    std::unique_ptr<nr::OpenGLRenderer> m_renderer;
+    FontCache* m_fontCache = nullptr;
     nr::UpdateCallbackList m_updateCallbacks;
     std::map<std::string, std::string> m_customFonts;
     float m_pendingWidth = 0;
     float m_pendingHeight = 0;
+    bool m_hasPendingSize = false;
 };
 
 // Puts NrNode, NativeBitmapData, NativeFilter and NativeRenderBuffer on ostrel_native.

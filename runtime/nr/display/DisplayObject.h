@@ -5,7 +5,9 @@
 // consequences (dirty marking, sorting, stage membership) go through the
 // operations below. Main thread.
 
+#include "runtime/graphics/webgl/WebGLObjects.h"
 #include "runtime/nr/display/Geometry.h"
+#include "runtime/script/ObjectRef.h"
 
 #include <cstdint>
 #include <vector>
@@ -27,6 +29,13 @@ enum class NodeKind : std::int32_t {
     Container = 256,
     Sprite = 257,
     ArmatureDisplay = 258,
+};
+
+// The texture a text field or a graphics node rasterised its content into; the
+// renderer draws it once it is ready.
+struct RasterTexture {
+    ObjectRef<WebGLTexture> texture;
+    bool ready = false;
 };
 
 enum class ChildrenSortMode : std::int32_t { None = 0, YAscending = 1, YDescending = 2, ZIndex = 3 };
@@ -102,6 +111,9 @@ public:
     virtual void onRemovedFromStage() { m_onStage = false; }
     virtual void measureContentBounds(Rect&) { }
     virtual void measureChildrenBounds(Rect&) { }
+    // A text field's text, a graphics node's drawing, a sprite's graphics; none
+    // for a node that rasterises nothing (a sprite without graphics included).
+    virtual const RasterTexture* rasterTexture() const { return nullptr; }
 
     // Sets this node's dirty flag when `self`, then the ancestors' up to the
     // first that is already dirty; a mask does the same for the node it masks.

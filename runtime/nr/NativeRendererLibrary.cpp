@@ -37,6 +37,7 @@ NativeRendererLibrary::NativeRendererLibrary(NativeContext& context)
 
 NativeRendererLibrary::~NativeRendererLibrary()
 {
+    m_tables.textContext = nullptr;
     m_displayList.reset();
     m_renderer.reset();
     // Script objects that outlive the library keep no record.
@@ -74,12 +75,15 @@ void NativeRendererLibrary::createRenderer()
     if (m_hasPendingSize)
         m_renderer->setPendingSize(m_pendingWidth, m_pendingHeight);
     m_renderer->init();
+    // Text fields measure and cut with the renderer's offscreen context.
+    m_tables.textContext = m_renderer->getCanvasContext();
     m_context.setNativeRendererActive(true);
 }
 
 void NativeRendererLibrary::destroyRenderer()
 {
     m_customFonts.clear();
+    m_tables.textContext = nullptr;
     m_displayList.reset();
     m_renderer.reset();
 }

@@ -47,4 +47,20 @@ TEST_F(PageNativeRendererTest, RenderBuffersFromThePageAreDrawnAndReadThroughThe
     EXPECT_EQ(library.renderer()->scriptRenderBufferId(), 0);
 }
 
+// Text fields measure with the renderer's offscreen 2D context once nrInit made it.
+TEST_F(PageNativeRendererTest, TextFieldsMeasureWithTheRenderersContext)
+{
+    serve("/game/index.html", "<html><body><script>window.ready = 'yes';</script></body></html>", "text/html");
+    auto player = startPlayer({{"Entry", m_server.url("/game/index.html")}});
+    ASSERT_TRUE(stepUntil([&] { return page("window.ready || ''") == "yes"; }));
+    LogCapture log;
+    std::string width = page(
+        "ostrel_native.nrInit(); var t = new ostrel_native.NrNode(7);"
+        "var words = new Int32Array(8); words[1] = 8; words[2] = 151; words[3] = t.nativeId;"
+        "words[4] = 2; words[5] = 10; new Uint8Array(words.buffer).set([72, 101, 108, 108, 111], 24);"
+        "ostrel_native.nrUpdate(words.buffer); String(ostrel_native.nrGetTextWidth(t.nativeId))");
+    EXPECT_GT(std::stod(width), 40) << "\"Hello\" at 30 pixels";
+    EXPECT_FALSE(log.contains("renderer is null"));
+}
+
 } // namespace

@@ -384,7 +384,7 @@ void Graphics::clear()
 void Graphics::disposeTexture()
 {
     changed = 1;
-    texture.reset();
+    raster.texture.reset();
 }
 
 } // namespace ostrel::nr

@@ -7,15 +7,10 @@
 // `changed` is set. Bounds are kept as the calls arrive, so measuring is a copy.
 
 #include "runtime/nr/display/DisplayObject.h"
-#include "runtime/script/ObjectRef.h"
 
 #include <cstdint>
 #include <memory>
 #include <vector>
-
-namespace ostrel {
-class WebGLTexture;
-}
 
 namespace ostrel::nr {
 
@@ -105,8 +100,8 @@ public:
     // The id the renderer names the texture by: its own, its Sprite's or its text field's.
     std::int32_t drawId = 0;
     Rect contentBounds;
-    bool textureReady = true;
-    ObjectRef<WebGLTexture> texture;
+    // The rasterised paths and whether their last drawing succeeded.
+    RasterTexture raster {{}, true};
     // Set by every drawing call; the renderer redraws the texture while it is.
     std::int32_t changed = 0;
 
@@ -136,6 +131,7 @@ public:
     void disposeTexture();
 
     void measureContentBounds(Rect& rect) override { rect = contentBounds; }
+    const RasterTexture* rasterTexture() const override { return &raster; }
 
 private:
     template<typename Add>

@@ -20,6 +20,11 @@ public:
     Graphics& graphics() { return *m_graphics; }
 
     void measureContentBounds(Rect& rect) override { m_graphics->measureContentBounds(rect); }
+    // The sprite's own drawing, while it has any.
+    const RasterTexture* rasterTexture() const override
+    {
+        return m_graphics->paths().empty() ? nullptr : m_graphics->rasterTexture();
+    }
 
 private:
     std::int32_t m_spriteId;

@@ -226,7 +226,7 @@ void TextField::setTyping(bool on)
 void TextField::disposeTextData()
 {
     textChanged();
-    texture.reset();
+    raster.texture.reset();
 }
 
 void TextField::setSide(float& explicitSide, std::int32_t property, float value)

@@ -8,7 +8,6 @@
 
 #include "runtime/nr/display/DisplayObject.h"
 #include "runtime/nr/display/Graphics.h"
-#include "runtime/script/ObjectRef.h"
 
 #include <array>
 #include <cstdint>
@@ -16,10 +15,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-namespace ostrel {
-class WebGLTexture;
-}
 
 namespace ostrel::nr {
 
@@ -111,8 +106,8 @@ public:
 
     Rect textureRect;
     bool typing = false;
-    bool textureReady = true;
-    ObjectRef<WebGLTexture> texture;
+    // The rasterised text and whether its last drawing succeeded.
+    RasterTexture raster {{}, true};
     // -1 until a property arrives, 1 when changed, 0 once the renderer redrew the texture.
     std::int32_t textDirty = -1;
 
@@ -138,6 +133,7 @@ public:
     float getWidth() const override;
     float getHeight() const override;
     void measureContentBounds(Rect& rect) override;
+    const RasterTexture* rasterTexture() const override { return &raster; }
 
     // Lays the text out into lines when they are stale.
     void layout();

@@ -127,7 +127,7 @@ bool renderGraphicsTexture(CanvasRenderingContext2D& context, Graphics& graphics
     context.translate(-bounds.x, -bounds.y);
     replayGraphics(context, graphics);
     context.translate(bounds.x, bounds.y);
-    graphics.texture = context.renderToTexture(std::move(graphics.texture));
+    graphics.raster.texture = context.renderToTexture(std::move(graphics.raster.texture));
     graphics.changed = 0;
     return true;
 }
@@ -168,7 +168,7 @@ bool renderTextTexture(CanvasRenderingContext2D& context, TextField& field, floa
         context.nativeSetFillStyle(static_cast<std::uint32_t>(colour));
         context.fillText(item.piece->text, item.x, item.y);
     }
-    field.texture = context.renderToTexture(std::move(field.texture));
+    field.raster.texture = context.renderToTexture(std::move(field.raster.texture));
     context.setTransform(sx, 0, 0, sy, 0, 0);
     field.textDirty = 0;
     return true;

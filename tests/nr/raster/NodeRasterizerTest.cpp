@@ -85,7 +85,7 @@ TEST_F(NodeRasterizerTest, FillInsideStrokeOnTheEdge)
     // Bounds (3, 3, 22, 22): the picture starts at the bounds' corner.
     ASSERT_FLOAT_EQ(g.contentBounds.x, 3);
     ASSERT_FLOAT_EQ(g.contentBounds.width, 22);
-    Pixels p = read(g.texture.get(), 22, 22);
+    Pixels p = read(g.raster.texture.get(), 22, 22);
     ASSERT_EQ(p.width, 22);
     EXPECT_EQ(p.at(11, 11), 0xFF0000FFu) << "fill inside";
     EXPECT_EQ(p.at(1, 11), 0x0000FFFFu) << "stroke on the left edge";
@@ -94,13 +94,13 @@ TEST_F(NodeRasterizerTest, FillInsideStrokeOnTheEdge)
     ostrel::test::expectPictureMatches(p.image(), expected("graphics-fill-stroke"), "graphics-fill-stroke");
 
     // The same texture object is drawn into again when the graphics changes.
-    const WebGLTexture* first = g.texture.get();
+    const WebGLTexture* first = g.raster.texture.get();
     g.clear();
     g.beginFill(0x00FF00, 1);
     g.drawRect(4, 4, 20, 20);
     ASSERT_TRUE(renderGraphicsTexture(*m_context, g, 1, 1));
-    EXPECT_EQ(g.texture.get(), first);
-    EXPECT_EQ(read(g.texture.get(), 22, 22).at(11, 11), 0x00FF00FFu);
+    EXPECT_EQ(g.raster.texture.get(), first);
+    EXPECT_EQ(read(g.raster.texture.get(), 22, 22).at(11, 11), 0x00FF00FFu);
 }
 
 TEST_F(NodeRasterizerTest, AGradientRisesAlongItsAxisAndReplaysAlike)
@@ -114,7 +114,7 @@ TEST_F(NodeRasterizerTest, AGradientRisesAlongItsAxisAndReplaysAlike)
     g.drawRect(0, 0, 100, 20);
     const std::vector<std::uint8_t> stored = static_cast<GradientFillPath&>(*g.paths()[0]).data;
     ASSERT_TRUE(renderGraphicsTexture(*m_context, g, 1, 1));
-    Pixels p = read(g.texture.get(), 100, 20);
+    Pixels p = read(g.raster.texture.get(), 100, 20);
     ASSERT_EQ(p.width, 100);
     int previous = -1;
     for (int x = 5; x < 100; x += 10) {
@@ -127,7 +127,7 @@ TEST_F(NodeRasterizerTest, AGradientRisesAlongItsAxisAndReplaysAlike)
     EXPECT_GT(p.channel(97, 10, 24), 240);
     EXPECT_EQ(static_cast<GradientFillPath&>(*g.paths()[0]).data, stored) << "the stored data stays as it was";
     ASSERT_TRUE(renderGraphicsTexture(*m_context, g, 1, 1));
-    EXPECT_EQ(read(g.texture.get(), 100, 20).rgba, p.rgba);
+    EXPECT_EQ(read(g.raster.texture.get(), 100, 20).rgba, p.rgba);
 }
 
 TEST_F(NodeRasterizerTest, HugeAndBrokenBoundsStayWithinTheLargestTexture)
@@ -159,7 +159,7 @@ TEST_F(NodeRasterizerTest, HugeAndBrokenBoundsStayWithinTheLargestTexture)
     ASSERT_TRUE(renderTextTexture(*m_context, field, 2, 2));
     EXPECT_LE(m_context->renderTarget().width(), maxSize);
     EXPECT_EQ(field.textDirty, 0);
-    EXPECT_TRUE(field.texture);
+    EXPECT_TRUE(field.raster.texture);
 }
 
 TEST_F(NodeRasterizerTest, ABorderedUnderlinedHello)
@@ -186,7 +186,7 @@ TEST_F(NodeRasterizerTest, ABorderedUnderlinedHello)
     const Rect& r = field.textureRect;
     const int w = static_cast<int>(r.width - r.x);
     const int h = static_cast<int>(r.height - r.y);
-    Pixels p = read(field.texture.get(), w, h);
+    Pixels p = read(field.raster.texture.get(), w, h);
     ASSERT_EQ(p.width, w);
     // The texture starts at (-2, -2) in the field: the border's left column is x = 2.
     const int textWidth = static_cast<int>(field.floatProperty(TextWidth));

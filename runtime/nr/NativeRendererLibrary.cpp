@@ -9,6 +9,7 @@
 #include "runtime/core/NativeContext.h"
 #include "runtime/nr/NrNode.h"
 #include "runtime/nr/display/TextField.h"
+#include "runtime/nr/render/DisplayListWalk.h"
 #include "runtime/script/ScriptMethodCall.h"
 #include "runtime/nr/display/DisplayList.h"
 #include "runtime/graphics/canvas/CanvasRenderingContext2D.h"
@@ -38,6 +39,7 @@ NativeRendererLibrary::NativeRendererLibrary(NativeContext& context)
 NativeRendererLibrary::~NativeRendererLibrary()
 {
     m_tables.textContext = nullptr;
+    m_walk.reset();
     m_displayList.reset();
     m_renderer.reset();
     // Script objects that outlive the library keep no record.
@@ -75,6 +77,7 @@ void NativeRendererLibrary::createRenderer()
     if (m_hasPendingSize)
         m_renderer->setPendingSize(m_pendingWidth, m_pendingHeight);
     m_renderer->init();
+    m_walk = std::make_unique<nr::DisplayListWalk>(*m_renderer);
     // Text fields measure and cut with the renderer's offscreen context.
     m_tables.textContext = m_renderer->getCanvasContext();
     m_context.setNativeRendererActive(true);
@@ -84,6 +87,7 @@ void NativeRendererLibrary::destroyRenderer()
 {
     m_customFonts.clear();
     m_tables.textContext = nullptr;
+    m_walk.reset();
     m_displayList.reset();
     m_renderer.reset();
 }
@@ -111,12 +115,15 @@ void NativeRendererLibrary::nrUpdate(const void* bytes, std::size_t length)
     m_displayList->applyCommandBuffer(static_cast<const std::uint8_t*>(bytes), length);
 }
 
-void NativeRendererLibrary::renderFrame(nr::DisplayObject*)
+void NativeRendererLibrary::renderFrame(nr::DisplayObject* node, const nr::Matrix2D& matrix)
 {
     if (!m_renderer)
         return;
     m_renderer->beginFrame();
     m_renderer->clear();
+    m_walk->pruneCaches();
+    if (node)
+        m_walk->render(*node, matrix);
     m_renderer->endFrame();
 }
 
@@ -126,25 +133,27 @@ void NativeRendererLibrary::nrRender()
         return;
     if (!m_displayList->root())
         nativeLog(LogLevel::Error, "%s render root is nullptr", "customRender");
-    renderFrame(m_displayList->root());
+    renderFrame(m_displayList->root(),
+                {DisplayMetrics::getCanvasScaleFactorX(), 0, 0, DisplayMetrics::getCanvasScaleFactorY(), 0, 0});
 }
 
-void NativeRendererLibrary::nrRenderDisplayObject(std::int32_t id, bool useOffset, float, float, float, float, float)
+void NativeRendererLibrary::nrRenderDisplayObject(std::int32_t id, bool useOffset, float scale, float x, float y,
+                                                  float, float)
 {
     nr::DisplayObject* node = m_tables.node(id);
     if (!m_displayList || !node)
         return;
     if (!useOffset)
         node->getBounds(false);
-    renderFrame(node);
+    renderFrame(node, {scale, 0, 0, scale, useOffset ? -x * scale : 0, useOffset ? -y * scale : 0});
 }
 
-void NativeRendererLibrary::nrRenderDisplayObject2(std::int32_t id, bool, float, float)
+void NativeRendererLibrary::nrRenderDisplayObject2(std::int32_t id, bool, float x, float y)
 {
     nr::DisplayObject* node = m_tables.node(id);
     if (!m_displayList || !node)
         return;
-    renderFrame(node);
+    renderFrame(node, {1, 0, 0, 1, x, y});
 }
 
 void NativeRendererLibrary::nrGetPixels(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,

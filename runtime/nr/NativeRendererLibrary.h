@@ -25,8 +25,10 @@ class ScriptRegistry;
 
 namespace nr {
 class DisplayList;
+class DisplayListWalk;
 class DisplayObject;
 class OpenGLRenderer;
+struct Matrix2D;
 }
 
 class NativeRendererLibrary final : public NativeRendererApi {
@@ -80,7 +82,7 @@ public:
 private:
     // One frame: begin, clear, (the traversal of `node`), end, which executes the
     // commands and then frees the records script let go of.
-    void renderFrame(nr::DisplayObject* node);
+    void renderFrame(nr::DisplayObject* node, const nr::Matrix2D& matrix);
     enum class TextQuery { FieldWidth, FieldHeight, TextWidth, TextHeight };
     double textMeasure(TextQuery query, std::int32_t id);
 
@@ -89,6 +91,8 @@ private:
     nr::SceneTables m_tables;
     std::unique_ptr<nr::DisplayList> m_displayList;
     std::unique_ptr<nr::OpenGLRenderer> m_renderer;
+    // The walk that fills the renderer's frame; made and dropped with it.
+    std::unique_ptr<nr::DisplayListWalk> m_walk;
     FontCache* m_fontCache = nullptr;
     nr::UpdateCallbackList m_updateCallbacks;
     std::map<std::string, std::string> m_customFonts;

@@ -1,18 +1,28 @@
 #include "runtime/nr/render/DisplayListRenderer.h"
 
+#include "runtime/nr/display/DisplayList.h"
+#include "runtime/nr/display/RenderBuffer.h"
+
+#include <algorithm>
 #include <cmath>
 
 namespace ostrel::nr {
 
 std::uint32_t vertexColour(std::uint32_t tint, float alpha)
 {
-    float clamped = std::isnan(alpha) ? 0.0f : alpha < 0 ? 0.0f : alpha > 1 ? 1.0f : alpha;
-    auto a = static_cast<std::uint32_t>(std::lround(clamped * 255.0f));
-    auto premultiply = [a](std::uint32_t channel) { return (channel * a + 127) / 255; };
+    const float a = std::isnan(alpha) ? 0.0f : std::clamp(alpha, 0.0f, 1.0f);
+    const auto k = static_cast<std::uint32_t>(a * 255.0f + 0.5f);
+    if (k >= 255)
+        return (tint & 0xFFFFFFu) | 0xFF000000u;
+    // c x k / 255 rounded, in integers.
+    auto premultiply = [k](std::uint32_t channel) {
+        std::uint32_t t = channel * k + 128;
+        return (t + t / 256) / 256;
+    };
     std::uint32_t r = premultiply(tint & 0xFF);
     std::uint32_t g = premultiply((tint >> 8) & 0xFF);
     std::uint32_t b = premultiply((tint >> 16) & 0xFF);
-    return r | (g << 8) | (b << 16) | (a << 24);
+    return r | (g << 8) | (b << 16) | (k << 24);
 }
 
 DisplayListRenderer::DisplayListRenderer(DisplayList& displayList)
@@ -49,6 +59,19 @@ void DisplayListRenderer::beginFrame()
 void DisplayListRenderer::endFrame()
 {
     m_commands.closeUploadSegment(m_vertexWrite, m_indexWrite);
+}
+
+RenderBuffer* DisplayListRenderer::makeRenderBuffer()
+{
+    return new RenderBuffer(m_displayList.tables(), nullptr);
+}
+
+void DisplayListRenderer::executeEarly()
+{
+    m_executingEarly = true;
+    endFrame();
+    m_executingEarly = false;
+    beginFrame();
 }
 
 void DisplayListRenderer::resize(float width, float height)

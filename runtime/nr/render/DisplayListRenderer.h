@@ -5,6 +5,7 @@
 // the screen target. The GL half (OpenGLRenderer) derives from it and runs the
 // list. Main thread.
 
+#include "runtime/nr/display/Geometry.h"
 #include "runtime/nr/render/RenderCommandList.h"
 
 #include <bit>
@@ -18,6 +19,8 @@ class CanvasRenderingContext2D;
 namespace ostrel::nr {
 
 class DisplayList;
+class FilterData;
+class RenderBuffer;
 
 // The vertex colour word holds R, G, B, A in memory order; built as an integer
 // with R in the low byte, that order holds only on a little-endian machine.
@@ -34,11 +37,28 @@ struct RenderVertex {
 // The premultiplied colour word of a tint (0xBBGGRR) at an alpha in [0, 1].
 std::uint32_t vertexColour(std::uint32_t tint, float alpha);
 
-// A target the traversal draws into: the screen (id 0) or a render buffer.
+// A target the traversal draws into: the screen (id 0) or a render buffer,
+// with the transform, alpha and tint the walk has reached and the clipping it
+// has recorded there.
 struct RenderTargetState {
     std::int32_t renderBufferId = 0;
     float width = 0;
     float height = 0;
+    // From the node being drawn into target pixels.
+    Matrix2D matrix;
+    float alpha = 1;
+    // 0xBBGGRR; 0xFFFFFF is none.
+    std::uint32_t tint = 0xFFFFFF;
+    bool insideScissor = false;
+    std::int32_t maskDepth = 0;
+    // Drawn through directly while set (one colour transform or custom filter).
+    FilterData* directFilter = nullptr;
+    RenderBuffer* renderBuffer = nullptr;
+    float pendingOffsetX = 0;
+    float pendingOffsetY = 0;
+    bool stencilOn = false;
+    bool scissorOn = false;
+    Rect scissorBox;
 };
 
 class DisplayListRenderer {
@@ -67,6 +87,16 @@ public:
     virtual void init();
     // None here; the GL renderer's offscreen 2D context.
     virtual CanvasRenderingContext2D* getCanvasContext() { return nullptr; }
+    // A render buffer for an offscreen target of the walk: without GL here, so it draws nothing.
+    virtual RenderBuffer* makeRenderBuffer();
+    // Runs what the walk wrote so far when the arrays are full, and starts the arrays
+    // again; the frame goes on, and what script released waits for the frame's end.
+    void executeEarly();
+    // True while executeEarly runs: the records script released stay until the frame's end.
+    bool executingEarly() const { return m_executingEarly; }
+    RenderTargetState& screenTargetState() { return m_screenTarget; }
+    // The largest side of an offscreen target of the walk; its content past that is cut.
+    std::int32_t maxTargetSide() const { return 8192; }
 
     // Puts one quad's four vertices and six indices (relative to its segment)
     // into the arrays, opening a new upload segment first when the current one
@@ -109,6 +139,7 @@ private:
     std::int32_t m_frameFloats = 1;
     std::int32_t m_frameIndices = 1;
     std::int32_t m_quadsPerSegment = kQuadsPerSegment;
+    bool m_executingEarly = false;
 };
 
 } // namespace ostrel::nr

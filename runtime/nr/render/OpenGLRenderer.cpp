@@ -479,6 +479,11 @@ void OpenGLRenderer::endFrame()
     executeCommandList();
 }
 
+RenderBuffer* OpenGLRenderer::makeRenderBuffer()
+{
+    return new RenderBuffer(m_tables, m_webgl.get());
+}
+
 void OpenGLRenderer::destroyAllRenderBuffers()
 {
     for (std::uint64_t id = 1; id <= m_tables.renderBuffers.used(); ++id)

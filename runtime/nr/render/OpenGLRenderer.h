@@ -54,6 +54,7 @@ public:
     void resize(float width, float height) override;
     void init() override;
     CanvasRenderingContext2D* getCanvasContext() override;
+    RenderBuffer* makeRenderBuffer() override;
 
     // A screen size for the init that has not run yet.
     void setPendingSize(float width, float height)

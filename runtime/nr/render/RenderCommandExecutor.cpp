@@ -247,7 +247,9 @@ void OpenGLRenderer::executeCommandList()
         }
     }
     // Nothing of this frame refers to what script let go of any more.
-    displayList().releaseQueue().flush();
+    // Released records outlive an early execution: the walk may still draw them.
+    if (!executingEarly())
+        displayList().releaseQueue().flush();
 }
 
 } // namespace ostrel::nr

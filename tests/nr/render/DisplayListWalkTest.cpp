@@ -1,0 +1,274 @@
+// The walk over scenes built node by node: the words and vertices it writes, and the
+// pixels the GL renderer then draws on the headless screen.
+
+#include "runtime/nr/render/DisplayListWalk.h"
+#include "runtime/nr/display/Bitmap.h"
+#include "runtime/nr/display/BitmapNode.h"
+#include "runtime/nr/display/DisplayObjectContainer.h"
+#include "tests/graphics/LogCapture.h"
+#include "tests/nr/render/RendererFixture.h"
+
+#include <bit>
+#include <memory>
+
+using namespace ostrel;
+using namespace ostrel::nr;
+
+namespace {
+
+class DisplayListWalkTest : public RendererFixture {
+protected:
+    void SetUp() override
+    {
+        RendererFixture::SetUp();
+        walk = std::make_unique<DisplayListWalk>(*renderer);
+        root = std::make_unique<DisplayObjectContainer>(tables);
+    }
+    void TearDown() override
+    {
+        nodes.clear();
+        root.reset();
+        walk.reset();
+        RendererFixture::TearDown();
+    }
+
+    // A bitmap of one solid texel stretched to w x h at (x, y) under `parent`.
+    Bitmap& square(DisplayObjectContainer& parent, std::int32_t data, float x, float y, float w, float h)
+    {
+        auto made = std::make_unique<Bitmap>(tables);
+        Bitmap& bitmap = *made;
+        bitmap.setTexture(data);
+        TextureRecord& r = bitmap.textureRecord;
+        r.bitmapWidth = r.bitmapHeight = r.textureWidth = r.textureHeight = r.sourceWidth = r.sourceHeight = 1;
+        bitmap.setWidth(w);
+        bitmap.setHeight(h);
+        bitmap.setX(x);
+        bitmap.setY(y);
+        parent.addChildAt(bitmap, -1);
+        nodes.push_back(std::move(made));
+        return bitmap;
+    }
+    DisplayObjectContainer& group(DisplayObjectContainer& parent)
+    {
+        auto made = std::make_unique<DisplayObjectContainer>(tables);
+        DisplayObjectContainer& container = *made;
+        parent.addChildAt(container, -1);
+        nodes.push_back(std::move(made));
+        return container;
+    }
+    void frame(DisplayObject& node, const Matrix2D& matrix = {})
+    {
+        begin();
+        walk->pruneCaches();
+        walk->render(node, matrix);
+        end();
+    }
+    // The commands of the last frame as [id, words...], floats as floats.
+    std::vector<std::vector<float>> dump()
+    {
+        std::vector<std::vector<float>> out;
+        RenderCommandList& list = commands();
+        for (std::int32_t at = 1; at < list.writeIndex();) {
+            const std::int32_t id = list.intAt(at);
+            const std::int32_t length = renderCommandLength(id);
+            if (length <= 0)
+                break;
+            std::vector<float> command {static_cast<float>(id)};
+            for (std::int32_t k = 1; k < length; ++k) {
+                const bool isFloat = (id == 6 && k <= 4) || ((id == 4 || id == 5) && k >= 2);
+                command.push_back(isFloat ? list.floatAt(at + k) : static_cast<float>(list.intAt(at + k)));
+            }
+            out.push_back(command);
+            at += length;
+        }
+        return out;
+    }
+    std::vector<float> ids()
+    {
+        std::vector<float> out;
+        for (const auto& command : dump())
+            out.push_back(command[0]);
+        return out;
+    }
+    std::size_t countOf(RenderCommand id)
+    {
+        std::vector<float> all = ids();
+        return static_cast<std::size_t>(std::count(all.begin(), all.end(), static_cast<float>(id)));
+    }
+    std::uint32_t firstVertexColour() const { return std::bit_cast<std::uint32_t>(renderer->vertices()[1 + 4]); }
+
+    std::unique_ptr<DisplayListWalk> walk;
+    std::unique_ptr<DisplayObjectContainer> root;
+    std::vector<std::unique_ptr<DisplayObject>> nodes;
+};
+
+TEST_F(DisplayListWalkTest, TransformedContainersPlaceQuadsOnWholePixels)
+{
+    const std::int32_t red = solid(255, 0, 0, 255);
+    DisplayObjectContainer& scaled = group(*root);
+    scaled.setScaleX(2);
+    scaled.setScaleY(2);
+    square(scaled, red, 5, 5, 10, 10);
+    frame(*root);
+    for (int at : {10, 29})
+        EXPECT_TRUE(pixelNear(screenPixel(at, 15), {255, 0, 0, 255})) << at;
+    for (int at : {9, 30})
+        EXPECT_TRUE(pixelNear(screenPixel(at, 15), {0, 0, 0, 0})) << at;
+    EXPECT_TRUE(pixelNear(screenPixel(15, 10), {255, 0, 0, 255}));
+    EXPECT_TRUE(pixelNear(screenPixel(15, 30), {0, 0, 0, 0}));
+}
+
+TEST_F(DisplayListWalkTest, AlphaMultipliesTintReplacesAndHalfBlackOverWhiteIsGrey)
+{
+    const std::int32_t white = solid(255, 255, 255, 255);
+    const std::int32_t black = solid(0, 0, 0, 255);
+    // Colour bytes 64: alpha 0.5 under alpha 0.5.
+    DisplayObjectContainer& half = group(*root);
+    half.alpha = 0.5f;
+    square(half, white, 0, 0, 4, 4).alpha = 0.5f;
+    frame(*root);
+    EXPECT_EQ(firstVertexColour(), 0x40404040u);
+    // A tint replaces the white's colour bytes (0xBBGGRR order).
+    half.alpha = 1;
+    static_cast<Bitmap&>(*nodes.back()).alpha = 1;
+    static_cast<Bitmap&>(*nodes.back()).tint = 0x0000FF;
+    frame(*root);
+    EXPECT_EQ(firstVertexColour(), 0xFF0000FFu);
+
+    auto scene = std::make_unique<DisplayObjectContainer>(tables);
+    square(*scene, white, 0, 0, 40, 40);
+    square(*scene, black, 0, 0, 40, 40).alpha = 0.5f;
+    frame(*scene);
+    EXPECT_TRUE(pixelNear(screenPixel(20, 20), {128, 128, 128, 255}, 2));
+    nodes.clear();
+}
+
+TEST_F(DisplayListWalkTest, ScrollRectanglesScissorAndRotatedOnesUseTheStencil)
+{
+    const std::int32_t red = solid(255, 0, 0, 255);
+    DisplayObjectContainer& clipped = group(*root);
+    clipped.setX(5);
+    clipped.scrollRect = {2, 3, 10, 10};
+    square(clipped, red, 0, 0, 40, 40);
+    frame(*root);
+    std::vector<std::vector<float>> words = dump();
+    auto scissor = std::find_if(words.begin(), words.end(), [](const auto& c) { return c[0] == 6; });
+    ASSERT_NE(scissor, words.end());
+    EXPECT_EQ(*scissor, (std::vector<float> {6, 5, -10, 10, 10}));
+    EXPECT_TRUE(pixelNear(screenPixel(5, 5), {255, 0, 0, 255}));
+    EXPECT_TRUE(pixelNear(screenPixel(14, 9), {255, 0, 0, 255}));
+    EXPECT_TRUE(pixelNear(screenPixel(15, 5), {0, 0, 0, 0}));
+    EXPECT_TRUE(pixelNear(screenPixel(5, 10), {0, 0, 0, 0}));
+    EXPECT_EQ(countOf(RenderCommand::StencilOn), 0u);
+
+    // Under a rotation the rectangle becomes a stencil quad: on, cleared, pushed, drawn, off.
+    clipped.setRotation(90);
+    frame(*root);
+    const std::vector<float> sequence = ids();
+    std::vector<float> stencil;
+    for (float id : sequence) {
+        if (id == 8 || id == 9 || id == 10 || id == 11 || id == 12 || id == 1)
+            stencil.push_back(id);
+    }
+    EXPECT_EQ(stencil, (std::vector<float> {8, 12, 10, 1, 9})) << "on, cleared, the mask quad pushed, the content, off";
+    EXPECT_EQ(countOf(RenderCommand::ScissorOn), 0u);
+}
+
+TEST_F(DisplayListWalkTest, MasksCachesAndFilters)
+{
+    const std::int32_t red = solid(255, 0, 0, 255);
+    LogCapture log;
+    // A mask node scaled to nothing hides what it masks.
+    DisplayObjectContainer& masked = group(*root);
+    square(masked, red, 0, 0, 10, 10);
+    DisplayObjectContainer& maskParent = group(*root);
+    Bitmap& mask = square(maskParent, red, 0, 0, 5, 5);
+    maskParent.onAddedToStage();
+    masked.setMask(&mask);
+    mask.setScaleX(0);
+    frame(*root);
+    EXPECT_TRUE(pixelNear(screenPixel(2, 2), {0, 0, 0, 0}));
+    // Unscaled, it shows its own square of the content.
+    mask.setScaleX(1);
+    frame(*root);
+    EXPECT_TRUE(pixelNear(screenPixel(2, 2), {255, 0, 0, 255}));
+    EXPECT_TRUE(pixelNear(screenPixel(7, 7), {0, 0, 0, 0}));
+    masked.setMask(nullptr);
+
+    // A cached container draws into its buffer once, and again when a child moved.
+    masked.cacheAsBitmap = true;
+    masked.dirty = true;
+    frame(*root);
+    EXPECT_EQ(walk->cachedTargets(), 1u);
+    EXPECT_EQ(countOf(RenderCommand::ResizeBuffer), 1u);
+    EXPECT_TRUE(pixelNear(screenPixel(2, 2), {255, 0, 0, 255}));
+    frame(*root);
+    EXPECT_EQ(countOf(RenderCommand::ResizeBuffer), 0u);
+    EXPECT_EQ(countOf(RenderCommand::DrawRenderBuffer), 1u);
+    EXPECT_TRUE(pixelNear(screenPixel(2, 2), {255, 0, 0, 255}));
+    static_cast<Bitmap&>(*nodes[1]).setX(20);
+    frame(*root);
+    EXPECT_EQ(countOf(RenderCommand::BindRenderTarget), 3u) << "the cache, back to the screen, and the frame's own";
+    masked.cacheAsBitmap = false;
+    frame(*root);
+    EXPECT_EQ(walk->cachedTargets(), 0u);
+
+    // One colour transform on a bitmap is drawn through directly; on a container, or two of
+    // them, they go through offscreen targets.
+    FilterData* colour = filter(1, "matrix ", {20, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0});
+    nodes[1]->filters = {colour->id()};
+    frame(*root);
+    EXPECT_EQ(countOf(RenderCommand::DrawTextureFiltered), 1u);
+    EXPECT_EQ(countOf(RenderCommand::DrawTexture), 1u) << "the other bitmap";
+    EXPECT_EQ(countOf(RenderCommand::ResizeBuffer), 0u);
+    nodes[1]->filters.clear();
+    FilterData* second = filter(1, "matrix ", {20, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0});
+    masked.filters = {colour->id(), second->id()};
+    frame(*root);
+    EXPECT_EQ(countOf(RenderCommand::DrawRenderBufferFiltered), 2u);
+    EXPECT_TRUE(pixelNear(screenPixel(22, 2), {255, 0, 0, 255}));
+}
+
+TEST_F(DisplayListWalkTest, TwentyThousandQuadsStayClippedPastTheEarlyExecution)
+{
+    const std::int32_t red = solid(255, 0, 0, 255);
+    DisplayObjectContainer& clipped = group(*root);
+    clipped.scrollRect = {0, 0, 20, 20};
+    auto batch = std::make_unique<BitmapNode>(tables);
+    batch->resetQuads(red);
+    for (int i = 0; i < 20000; ++i) {
+        const float quad[10] = {0, 0, 1, 1, static_cast<float>(i % 40), static_cast<float>(i / 500 % 40), 1, 1, 1, 1};
+        batch->appendQuad(quad);
+    }
+    clipped.addChildAt(*batch, -1);
+    // A node released by script meanwhile waits for the frame's end.
+    auto released = std::make_unique<DisplayObjectContainer>(tables);
+    const std::int32_t releasedId = released->id();
+    list->releaseQueue().addNode(releasedId);
+    released.release();
+    frame(*root);
+    EXPECT_TRUE(pixelNear(screenPixel(5, 5), {255, 0, 0, 255}));
+    EXPECT_TRUE(pixelNear(screenPixel(19, 19), {255, 0, 0, 255}));
+    EXPECT_TRUE(pixelNear(screenPixel(25, 5), {0, 0, 0, 0})) << "clipped after the early execution too";
+    EXPECT_TRUE(pixelNear(screenPixel(5, 25), {0, 0, 0, 0}));
+    EXPECT_EQ(tables.node(releasedId), nullptr) << "freed once the frame ended";
+    clipped.removeChild(*batch);
+}
+
+TEST_F(DisplayListWalkTest, ADeepChainStopsWithOneWarning)
+{
+    LogCapture log;
+    DisplayObjectContainer* parent = root.get();
+    for (int i = 0; i < 1500; ++i)
+        parent = &group(*parent);
+    square(*parent, solid(255, 0, 0, 255), 0, 0, 4, 4);
+    frame(*root);
+    frame(*root);
+    std::size_t warnings = std::count_if(log.lines().begin(), log.lines().end(), [](const std::string& line) {
+        return line.find("deeper than 1024 levels") != std::string::npos;
+    });
+    EXPECT_EQ(warnings, 1u);
+    EXPECT_TRUE(pixelNear(screenPixel(1, 1), {0, 0, 0, 0}));
+}
+
+} // namespace

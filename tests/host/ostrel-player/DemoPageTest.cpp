@@ -115,3 +115,13 @@ TEST_F(DemoPageTest, ThePlayerReachesRunningAndShowsTheCanvas)
 }
 
 } // namespace
+
+// The native display demo: its script writes the tree through NativeDisplayObject and the
+// native renderer draws it; the square turning about the centre covers the centre pixel.
+TEST_F(DemoPageTest, TheNativeDisplayDemoDrawsItsSquareAtTheCentre)
+{
+    PlayerRun run = runPlayer(m_dir + "/home", "--frames 20 " + shellQuoted(m_server.url("/native.html")));
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("nr demo: centre pixel 255,0,0,255"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("nr demo: bitmap of 8x8 shown"), std::string::npos) << run.output;
+}

@@ -5,6 +5,7 @@
 #include "runtime/nr/display/Bitmap.h"
 #include "runtime/nr/display/BitmapNode.h"
 #include "runtime/nr/display/DisplayObjectContainer.h"
+#include "runtime/nr/display/Graphics.h"
 #include "tests/graphics/LogCapture.h"
 #include "tests/nr/render/RendererFixture.h"
 
@@ -227,6 +228,21 @@ TEST_F(DisplayListWalkTest, MasksCachesAndFilters)
     frame(*root);
     EXPECT_EQ(countOf(RenderCommand::DrawRenderBufferFiltered), 2u);
     EXPECT_TRUE(pixelNear(screenPixel(22, 2), {255, 0, 0, 255}));
+}
+
+TEST_F(DisplayListWalkTest, GraphicsAreRasterisedOnTheSpotAndDrawn)
+{
+    auto shape = std::make_unique<Graphics>(tables);
+    shape->beginFill(0x00FF00, 1);
+    shape->drawRect(4, 4, 12, 12);
+    shape->setX(10);
+    root->addChildAt(*shape, -1);
+    frame(*root);
+    EXPECT_EQ(shape->changed, 0);
+    EXPECT_TRUE(shape->raster.ready);
+    EXPECT_TRUE(pixelNear(screenPixel(20, 10), {0, 255, 0, 255}));
+    EXPECT_TRUE(pixelNear(screenPixel(12, 10), {0, 0, 0, 0}));
+    root->removeChild(*shape);
 }
 
 TEST_F(DisplayListWalkTest, TwentyThousandQuadsStayClippedPastTheEarlyExecution)

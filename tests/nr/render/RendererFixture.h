@@ -4,6 +4,9 @@
 // and tables, an image cache, and helpers that make textures, quads and frames.
 
 #include "runtime/core/ImageSystem.h"
+#include "runtime/graphics/canvas/CanvasRenderingContext2D.h"
+#include "runtime/graphics/canvas/Shared2dContext.h"
+#include "runtime/graphics/text/FontCache.h"
 #include "runtime/graphics/gl/GlStateShadow.h"
 #include "runtime/graphics/image/ImageCache.h"
 #include "runtime/nr/display/BitmapData.h"
@@ -32,6 +35,12 @@ protected:
         environment.webgl.screen = root.get();
         environment.webgl.imageCache = cache.get();
         environment.images = &images;
+        // The offscreen 2D context that rasterises text and vector graphics.
+        shared2d = new ostrel::Shared2dContext(
+            std::make_unique<ostrel::GLContext>(root.get(), ostrel::GLContext::KindShared2d));
+        environment.makeCanvasContext = [this] {
+            return ostrel::CanvasRenderingContext2D::create(nullptr, *shared2d, nullptr, &fonts, nullptr);
+        };
         renderer = std::make_unique<ostrel::nr::OpenGLRenderer>(*list, tables, std::move(environment));
         renderer->init();
         ASSERT_NE(renderer->webgl(), nullptr);
@@ -43,6 +52,8 @@ protected:
         list.reset();
         renderer.reset();
         tables.releaseAll();
+        if (shared2d)
+            shared2d->release();
         cache.reset();
         ScreenFixture::TearDown();
     }
@@ -128,6 +139,8 @@ protected:
     ostrel::ImageSystem images {nullptr};
     std::unique_ptr<ostrel::ImageCache> cache;
     std::unique_ptr<ostrel::nr::DisplayList> list;
+    ostrel::FontCache fonts;
+    ostrel::Shared2dContext* shared2d = nullptr;
     std::unique_ptr<ostrel::nr::OpenGLRenderer> renderer;
     std::vector<ostrel::nr::BitmapDataRef> bitmaps;
 };

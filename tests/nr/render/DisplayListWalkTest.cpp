@@ -6,10 +6,14 @@
 #include "runtime/nr/display/BitmapNode.h"
 #include "runtime/nr/display/DisplayObjectContainer.h"
 #include "runtime/nr/display/Graphics.h"
+#include "runtime/nr/display/Mesh.h"
+#include "runtime/nr/display/ParticleSystem.h"
+#include "runtime/nr/display/TextField.h"
 #include "tests/graphics/LogCapture.h"
 #include "tests/nr/render/RendererFixture.h"
 
 #include <bit>
+#include <cstring>
 #include <memory>
 
 using namespace ostrel;
@@ -243,6 +247,84 @@ TEST_F(DisplayListWalkTest, GraphicsAreRasterisedOnTheSpotAndDrawn)
     EXPECT_TRUE(pixelNear(screenPixel(20, 10), {0, 255, 0, 255}));
     EXPECT_TRUE(pixelNear(screenPixel(12, 10), {0, 0, 0, 0}));
     root->removeChild(*shape);
+}
+
+TEST_F(DisplayListWalkTest, TextMeshParticlesRepeatAndBlendModes)
+{
+    const std::int32_t red = solid(255, 0, 0, 255);
+    const std::int32_t checker = bitmap({0, 0, 255, 255, 255, 255, 255, 255}, 2, 1);
+    // A text field is prepared, rasterised and drawn; its texture is ready after the frame.
+    auto field = std::make_unique<TextField>(tables);
+    tables.textContext = renderer->getCanvasContext();
+    std::uint32_t words[3] = {};
+    std::memcpy(words, "MMMM", 4);
+    field->setProperty(Text, words, 2);
+    std::uint32_t white = 0xFFFFFF;
+    field->setProperty(TextColor, &white, 1);
+    root->addChildAt(*field, -1);
+    frame(*root);
+    EXPECT_EQ(field->textDirty, 0);
+    EXPECT_TRUE(field->raster.ready);
+    int lit = 0;
+    for (int x = 0; x < 40; ++x) {
+        for (int y = 0; y < 40; ++y)
+            lit += screenPixel(x, y)[3] > 128 ? 1 : 0;
+    }
+    EXPECT_GT(lit, 60) << "the glyphs are drawn";
+    root->removeChild(*field);
+    tables.textContext = nullptr;
+
+    // A mesh of two triangles over (0, 0)-(10, 10), one triangle naming a missing vertex dropped.
+    auto mesh = std::make_unique<Mesh>(tables);
+    mesh->setTexture(red);
+    TextureRecord& record = mesh->textureRecord;
+    record.bitmapWidth = record.bitmapHeight = record.textureWidth = record.textureHeight = 1;
+    record.sourceWidth = record.sourceHeight = 1;
+    const float vertices[] = {0, 0, 10, 0, 10, 10, 0, 10};
+    const float uvs[] = {0, 0, 1, 0, 1, 1, 0, 1};
+    const float indices[] = {0, 1, 2, 0, 2, 3, 0, 2, 9};
+    mesh->setVertices(vertices, 8);
+    mesh->setUVs(uvs, 8);
+    mesh->setIndices(indices, 9);
+    mesh->setWidth(1);
+    mesh->setHeight(1);
+    root->addChildAt(*mesh, -1);
+    frame(*root);
+    EXPECT_TRUE(pixelNear(screenPixel(2, 5), {255, 0, 0, 255}));
+    EXPECT_TRUE(pixelNear(screenPixel(8, 5), {255, 0, 0, 255}));
+    EXPECT_TRUE(pixelNear(screenPixel(12, 5), {0, 0, 0, 0}));
+    root->removeChild(*mesh);
+
+    // Repeat tiles a 2 x 1 texture across 6 pixels: blue, white, blue, white...
+    Bitmap& tiles = square(*root, checker, 0, 20, 6, 1);
+    tiles.textureRecord.bitmapWidth = tiles.textureRecord.textureWidth = tiles.textureRecord.sourceWidth = 2;
+    tiles.fillMode = BitmapFillMode::Repeat;
+    // Blend mode 1 adds: red over the white tile stays white, over the blue one is magenta.
+    Bitmap& added = square(*root, red, 0, 20, 2, 1);
+    added.blendMode = 1;
+    frame(*root);
+    EXPECT_TRUE(pixelNear(screenPixel(0, 20), {255, 0, 255, 255}));
+    EXPECT_TRUE(pixelNear(screenPixel(1, 20), {255, 255, 255, 255}));
+    EXPECT_TRUE(pixelNear(screenPixel(4, 20), {0, 0, 255, 255}));
+    EXPECT_TRUE(pixelNear(screenPixel(5, 20), {255, 255, 255, 255}));
+    EXPECT_TRUE(pixelNear(screenPixel(6, 20), {0, 0, 0, 0}));
+
+    // Particles: one at the emitter, scaled to its start size.
+    auto particles = std::make_unique<GravityParticleSystem>(tables);
+    particles->setRandomSource([] { return 0.0; });
+    particles->setBitmapData(red);
+    TextureRecord& p = particles->textureRecord;
+    p.bitmapWidth = p.bitmapHeight = p.textureWidth = p.textureHeight = p.sourceWidth = p.sourceHeight = 1;
+    const float config[] = {0, 30, 1, 30, 3, 1, 10, 1000, 14, 4, 16, 4, 26, 1, 28, 1, 35, 1};
+    particles->setConfig(std::size(config), config);
+    root->addChildAt(*particles, -1);
+    frame(*root);
+    EXPECT_TRUE(pixelNear(screenPixel(30, 30), {255, 0, 0, 255}));
+    // A one-texel frame turns about (0, 0): its four pixels start at the emitter.
+    EXPECT_TRUE(pixelNear(screenPixel(33, 33), {255, 0, 0, 255}));
+    EXPECT_TRUE(pixelNear(screenPixel(29, 30), {0, 0, 0, 0}));
+    EXPECT_TRUE(pixelNear(screenPixel(34, 30), {0, 0, 0, 0}));
+    root->removeChild(*particles);
 }
 
 TEST_F(DisplayListWalkTest, TwentyThousandQuadsStayClippedPastTheEarlyExecution)

@@ -80,11 +80,8 @@ TEST_F(OpenGLRendererTest, BlendModesOverAKnownBackground)
         std::int32_t mode;
         Pixel expected;
     } rows[] = {
-        {0, {128, 0, 127, 255}},
-        {1, {128, 0, 255, 255}},
-        {2, {0, 0, 127, 127}},
-        {3, {0, 0, 128, 128}},
-        {9, {128, 0, 127, 255}}, // unknown: the mode before stays
+        {0, {128, 0, 127, 255}}, {1, {128, 0, 255, 255}}, {2, {0, 0, 127, 127}},
+        {3, {0, 0, 128, 128}},   {9, {128, 0, 127, 255}}, // unknown: the mode before stays
     };
     for (const Row& row : rows) {
         begin();
@@ -307,8 +304,9 @@ TEST_F(OpenGLRendererTest, UnknownIdsArePrintedAndTheNextWordIsACommand)
     drawQuad(red, 0, 0, 4, 4);
     end();
     std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out, "openGLRender undefined cmd id: 3 \nopenGLRender undefined cmd id: 13 \n"
-                   "openGLRender undefined cmd id: 30 \n");
+    EXPECT_EQ(out,
+              "openGLRender undefined cmd id: 3 \nopenGLRender undefined cmd id: 13 \n"
+              "openGLRender undefined cmd id: 30 \n");
     EXPECT_TRUE(pixelNear(screenPixel(1, 1), {255, 0, 0, 255}));
 }
 

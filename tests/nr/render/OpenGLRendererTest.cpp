@@ -540,3 +540,22 @@ TEST_F(OpenGLRendererTest, AnImageIsUploadedPremultipliedOnFirstUse)
     EXPECT_EQ(renderer->getTexture(id), texture) << "kept in the record";
     EXPECT_TRUE(pixelNear(screenPixel(5, 5), {128, 0, 0, 128}, 2));
 }
+
+TEST_F(OpenGLRendererTest, AColourTransformOfAMaskedTextureTakesItsAlphaFromTheMask)
+{
+    std::int32_t colour = bitmap({255, 0, 0, 255, 255, 0, 0, 255}, 2, 1);
+    ObjectRef<WebGLTexture> mask = texture({0, 0, 0, 255, 128, 0, 0, 255}, 2, 1);
+    list->bitmapData(colour)->texture()->setAlphaMask(mask.get());
+    // The identity: what is left is the mask's work.
+    FilterData* identity = filter(1, "matrix colorAdd ",
+                                  {16, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 4, 0, 0, 0, 0});
+    std::int32_t blue = solid(0, 0, 255, 255);
+    begin();
+    drawQuad(blue, 0, 0, 2, 1);
+    ASSERT_TRUE(quad(0, 0, 2, 1));
+    commands().drawTextureFiltered(colour, identity->id(), 0, 2);
+    end();
+    EXPECT_EQ(renderer->currentProgram(), renderer->programs()->get(ProgramTable::ColorTransformEtcAlpha));
+    EXPECT_TRUE(pixelNear(readPixel(0, 39), {0, 0, 255, 255})) << "mask 0: discarded";
+    EXPECT_TRUE(pixelNear(readPixel(1, 39), {128, 0, 127, 255}, 2)) << "half the red over the blue";
+}

@@ -7,17 +7,17 @@
 #include "runtime/core/FileUtils.h"
 #include "runtime/core/Log.h"
 #include "runtime/core/NativeContext.h"
-#include "runtime/nr/NrNode.h"
-#include "runtime/nr/display/TextField.h"
-#include "runtime/nr/render/DisplayListWalk.h"
-#include "runtime/script/ScriptMethodCall.h"
-#include "runtime/nr/display/DisplayList.h"
 #include "runtime/graphics/canvas/CanvasRenderingContext2D.h"
 #include "runtime/graphics/gl/GLContext.h"
 #include "runtime/graphics/image/ImageCache.h"
+#include "runtime/nr/NrNode.h"
+#include "runtime/nr/display/DisplayList.h"
 #include "runtime/nr/display/DisplayObject.h"
+#include "runtime/nr/display/TextField.h"
+#include "runtime/nr/render/DisplayListWalk.h"
 #include "runtime/nr/render/OpenGLRenderer.h"
 #include "runtime/script/NativeArgs.h"
+#include "runtime/script/ScriptMethodCall.h"
 #include "runtime/script/ScriptRegistry.h"
 
 #include <cstdio>
@@ -137,8 +137,8 @@ void NativeRendererLibrary::nrRender()
                 {DisplayMetrics::getCanvasScaleFactorX(), 0, 0, DisplayMetrics::getCanvasScaleFactorY(), 0, 0});
 }
 
-void NativeRendererLibrary::nrRenderDisplayObject(std::int32_t id, bool useOffset, float scale, float x, float y,
-                                                  float, float)
+void NativeRendererLibrary::nrRenderDisplayObject(std::int32_t id, bool useOffset, float scale, float x, float y, float,
+                                                  float)
 {
     nr::DisplayObject* node = m_tables.node(id);
     if (!m_displayList || !node)

@@ -46,8 +46,8 @@ bool RenderBuffer::resize(std::int32_t width, std::int32_t height)
     width = width <= 0 ? 3 : std::min(width, limit);
     height = height <= 0 ? 3 : std::min(height, limit);
     if (static_cast<std::int64_t>(width) * height > kMaxPixels) {
-        nativeLog(LogLevel::Error, "RenderBuffer::resize: %d x %d is too large, kept %d x %d", width, height,
-                  m_width, m_height);
+        nativeLog(LogLevel::Error, "RenderBuffer::resize: %d x %d is too large, kept %d x %d", width, height, m_width,
+                  m_height);
         return false;
     }
     WebGLRenderingContext& gl = *m_webgl;

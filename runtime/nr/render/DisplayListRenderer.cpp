@@ -114,8 +114,8 @@ bool DisplayListRenderer::addQuad(const RenderVertex (&corners)[4])
     return true;
 }
 
-bool DisplayListRenderer::addMesh(const RenderVertex* vertices, std::int32_t vertexCount,
-                                  const std::uint16_t* indices, std::int32_t indexCount)
+bool DisplayListRenderer::addMesh(const RenderVertex* vertices, std::int32_t vertexCount, const std::uint16_t* indices,
+                                  std::int32_t indexCount)
 {
     if (vertexCount <= 0 || indexCount <= 0 || vertexCount > kSegmentFloatLimit / kFloatsPerVertex)
         return false;

@@ -32,12 +32,9 @@ const std::array<std::uint16_t, DisplayListRenderer::kQuadsPerSegment * 6>& stat
         std::array<std::uint16_t, DisplayListRenderer::kQuadsPerSegment * 6> out {};
         for (std::size_t k = 0; k < DisplayListRenderer::kQuadsPerSegment; ++k) {
             auto first = static_cast<std::uint16_t>(4 * k);
-            const std::uint16_t quad[6] = {first,
-                                           static_cast<std::uint16_t>(first + 1),
-                                           static_cast<std::uint16_t>(first + 2),
-                                           first,
-                                           static_cast<std::uint16_t>(first + 2),
-                                           static_cast<std::uint16_t>(first + 3)};
+            const std::uint16_t quad[6] = {
+                first, static_cast<std::uint16_t>(first + 1), static_cast<std::uint16_t>(first + 2),
+                first, static_cast<std::uint16_t>(first + 2), static_cast<std::uint16_t>(first + 3)};
             std::copy(quad, quad + 6, out.begin() + static_cast<std::ptrdiff_t>(6 * k));
         }
         return out;
@@ -265,8 +262,8 @@ void OpenGLRenderer::activeBuffer(std::int32_t id, std::int32_t width, std::int3
     setViewport(m_screenTarget.width, m_screenTarget.height);
 }
 
-void OpenGLRenderer::getPixels(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
-                               void* buffer, std::size_t length)
+void OpenGLRenderer::getPixels(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height, void* buffer,
+                               std::size_t length)
 {
     if (!m_webgl) {
         nativeLog(LogLevel::Error, "%s", "OpenGLRenderer::getPixels: gl context is null");
@@ -341,9 +338,9 @@ WebGLTexture* OpenGLRenderer::getTexture(std::int32_t bitmapDataId)
             return buffer->texture();
         }
     } else if (kind == static_cast<std::int32_t>(BitmapSourceKind::Image)) {
-        Image* image = m_environment.images ? m_environment.images->findImage(
-                                                  static_cast<std::uint32_t>(entry->sourceId()))
-                                            : nullptr;
+        Image* image = m_environment.images
+            ? m_environment.images->findImage(static_cast<std::uint32_t>(entry->sourceId()))
+            : nullptr;
         if (!image)
             return nullptr;
         WebGLRenderingContext& gl = *m_webgl;
@@ -392,8 +389,7 @@ void OpenGLRenderer::useProgram(ShaderProgram* program)
     }
 }
 
-void OpenGLRenderer::setUniforms(ShaderProgram* program, FilterData* filter, float textureWidth,
-                                 float textureHeight)
+void OpenGLRenderer::setUniforms(ShaderProgram* program, FilterData* filter, float textureWidth, float textureHeight)
 {
     if (!program || !m_webgl)
         return;
@@ -423,9 +419,8 @@ void OpenGLRenderer::setUniforms(ShaderProgram* program, FilterData* filter, flo
             UploadShape shape = uploadShapeOf(uniform.type);
             if (shape.kind == UploadKind::None)
                 continue;
-            std::size_t perElement = static_cast<std::size_t>(shape.kind == UploadKind::Matrix
-                                                                  ? shape.components * shape.components
-                                                                  : shape.components);
+            std::size_t perElement = static_cast<std::size_t>(
+                shape.kind == UploadKind::Matrix ? shape.components * shape.components : shape.components);
             // Whole elements only, and no more than the uniform holds: GL reads count x element values.
             std::size_t elements = std::min(static_cast<std::size_t>(slot.count) / perElement,
                                             static_cast<std::size_t>(std::max(uniform.size, 1)));
@@ -438,8 +433,7 @@ void OpenGLRenderer::setUniforms(ShaderProgram* program, FilterData* filter, flo
             if (shape.kind == UploadKind::Ints) {
                 for (std::size_t k = 0; k < count; ++k)
                     uniform.scratch[k] = static_cast<std::uint32_t>(truncatedInt(values[k]));
-                gl.uniformiv(location, shape.components, reinterpret_cast<const GLint*>(uniform.scratch.data()),
-                             count);
+                gl.uniformiv(location, shape.components, reinterpret_cast<const GLint*>(uniform.scratch.data()), count);
                 continue;
             }
             for (std::size_t k = 0; k < count; ++k)

@@ -40,8 +40,8 @@ struct RendererEnvironment {
 
 class OpenGLRenderer final : public DisplayListRenderer {
 public:
-    static constexpr std::int32_t kWebGLAttributes = WebGLRenderingContext::Alpha
-        | WebGLRenderingContext::Antialias | WebGLRenderingContext::Stencil;
+    static constexpr std::int32_t kWebGLAttributes = WebGLRenderingContext::Alpha | WebGLRenderingContext::Antialias
+        | WebGLRenderingContext::Stencil;
 
     OpenGLRenderer(DisplayList& displayList, SceneTables& tables, RendererEnvironment environment);
     ~OpenGLRenderer() override;

@@ -13,12 +13,9 @@ struct NamedProgram {
 };
 
 const NamedProgram kNamedPrograms[ProgramTable::kNamedCount] = {
-    {"texture", kTextureFragmentSource},
-    {"colorTransform", kColorTransformFragmentSource},
-    {"blur", kBlurFragmentSource},
-    {"glow", kGlowFragmentSource},
-    {"etc_alpha", kAlphaMaskFragmentSource},
-    {"colorTransform_etc_alpha", kColorTransformAlphaMaskFragmentSource},
+    {"texture", kTextureFragmentSource},     {"colorTransform", kColorTransformFragmentSource},
+    {"blur", kBlurFragmentSource},           {"glow", kGlowFragmentSource},
+    {"etc_alpha", kAlphaMaskFragmentSource}, {"colorTransform_etc_alpha", kColorTransformAlphaMaskFragmentSource},
     {"primitive", kPrimitiveFragmentSource},
 };
 

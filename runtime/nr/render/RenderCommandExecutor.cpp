@@ -205,8 +205,8 @@ void OpenGLRenderer::executeCommandList()
                 bool missing = false;
                 WebGLTexture* texture = rasterTextureOf(m_tables, word(1), text, missing);
                 if (missing)
-                    nativeLog(LogLevel::Error, "%s%d", text ? "draw text id error = " : "draw graphic id error = ",
-                              word(1));
+                    nativeLog(LogLevel::Error, "%s%d",
+                              text ? "draw text id error = " : "draw graphic id error = ", word(1));
                 if (texture && !filtered)
                     drawWithTexture(texture, word(2), offset);
                 else if (texture)

@@ -98,8 +98,7 @@ void RenderCommandList::grow()
     void* moved = m_reallocate(m_words, static_cast<std::size_t>(newCapacity) * sizeof(std::uint32_t));
     if (!moved) {
         // The old words stay valid; the frame they describe is incomplete, so it is not drawn.
-        nativeLog(LogLevel::Error, "resize cmd buffer: %d -> %d failed, the frame is dropped", m_capacity,
-                  newCapacity);
+        nativeLog(LogLevel::Error, "resize cmd buffer: %d -> %d failed, the frame is dropped", m_capacity, newCapacity);
         m_failed = true;
         return;
     }

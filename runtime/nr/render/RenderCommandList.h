@@ -6,8 +6,8 @@
 // keeps its storage across frames. No GL here. Main thread.
 
 #include <bit>
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <initializer_list>
 

@@ -25,8 +25,8 @@ ObjectRef<WebGLShader> ShaderProgram::compileShader(GLenum type, const std::stri
     m_webgl.compileShader(shader.get());
     if (!m_webgl.getShaderParameter(shader.get(), GL_COMPILE_STATUS)) {
         // One text for both kinds, as the logs of the engine layer expect it.
-        nativeLog(LogLevel::Error, "%s%s", "ERROR::SHADER::VERTEX::COMPILATION_FAILED: msg: ",
-                  m_webgl.getShaderInfoLog(shader.get()).c_str());
+        nativeLog(LogLevel::Error, "%s%s",
+                  "ERROR::SHADER::VERTEX::COMPILATION_FAILED: msg: ", m_webgl.getShaderInfoLog(shader.get()).c_str());
     }
     return shader;
 }
@@ -56,14 +56,12 @@ std::unique_ptr<ShaderProgram> ShaderProgram::compile(WebGLRenderingContext& web
     GLint attributes = webgl.getProgramParameter(program, GL_ACTIVE_ATTRIBUTES);
     for (GLint i = 0; i < attributes; ++i) {
         ActiveInfo info = webgl.getActiveAttrib(program, static_cast<GLuint>(i));
-        made->m_attributes.push_back(
-            {info.name, info.size, info.type, webgl.getAttribLocation(program, info.name)});
+        made->m_attributes.push_back({info.name, info.size, info.type, webgl.getAttribLocation(program, info.name)});
     }
     GLint uniforms = webgl.getProgramParameter(program, GL_ACTIVE_UNIFORMS);
     for (GLint i = 0; i < uniforms; ++i) {
         ActiveInfo info = webgl.getActiveUniform(program, static_cast<GLuint>(i));
-        made->m_uniforms.push_back(
-            {info.name, info.size, info.type, webgl.getUniformLocation(program, info.name), {}});
+        made->m_uniforms.push_back({info.name, info.size, info.type, webgl.getUniformLocation(program, info.name), {}});
     }
     return made;
 }

@@ -80,11 +80,8 @@ TEST_F(OpenGLRendererTest, BlendModesOverAKnownBackground)
         std::int32_t mode;
         Pixel expected;
     } rows[] = {
-        {0, {128, 0, 127, 255}},
-        {1, {128, 0, 255, 255}},
-        {2, {0, 0, 127, 127}},
-        {3, {0, 0, 128, 128}},
-        {9, {128, 0, 127, 255}}, // unknown: the mode before stays
+        {0, {128, 0, 127, 255}}, {1, {128, 0, 255, 255}}, {2, {0, 0, 127, 127}},
+        {3, {0, 0, 128, 128}},   {9, {128, 0, 127, 255}}, // unknown: the mode before stays
     };
     for (const Row& row : rows) {
         begin();
@@ -307,8 +304,9 @@ TEST_F(OpenGLRendererTest, UnknownIdsArePrintedAndTheNextWordIsACommand)
     drawQuad(red, 0, 0, 4, 4);
     end();
     std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out, "openGLRender undefined cmd id: 3 \nopenGLRender undefined cmd id: 13 \n"
-                   "openGLRender undefined cmd id: 30 \n");
+    EXPECT_EQ(out,
+              "openGLRender undefined cmd id: 3 \nopenGLRender undefined cmd id: 13 \n"
+              "openGLRender undefined cmd id: 30 \n");
     EXPECT_TRUE(pixelNear(screenPixel(1, 1), {255, 0, 0, 255}));
 }
 
@@ -541,4 +539,23 @@ TEST_F(OpenGLRendererTest, AnImageIsUploadedPremultipliedOnFirstUse)
     ASSERT_NE(texture, nullptr);
     EXPECT_EQ(renderer->getTexture(id), texture) << "kept in the record";
     EXPECT_TRUE(pixelNear(screenPixel(5, 5), {128, 0, 0, 128}, 2));
+}
+
+TEST_F(OpenGLRendererTest, AColourTransformOfAMaskedTextureTakesItsAlphaFromTheMask)
+{
+    std::int32_t colour = bitmap({255, 0, 0, 255, 255, 0, 0, 255}, 2, 1);
+    ObjectRef<WebGLTexture> mask = texture({0, 0, 0, 255, 128, 0, 0, 255}, 2, 1);
+    list->bitmapData(colour)->texture()->setAlphaMask(mask.get());
+    // The identity: what is left is the mask's work.
+    FilterData* identity = filter(1, "matrix colorAdd ",
+                                  {16, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 4, 0, 0, 0, 0});
+    std::int32_t blue = solid(0, 0, 255, 255);
+    begin();
+    drawQuad(blue, 0, 0, 2, 1);
+    ASSERT_TRUE(quad(0, 0, 2, 1));
+    commands().drawTextureFiltered(colour, identity->id(), 0, 2);
+    end();
+    EXPECT_EQ(renderer->currentProgram(), renderer->programs()->get(ProgramTable::ColorTransformEtcAlpha));
+    EXPECT_TRUE(pixelNear(readPixel(0, 39), {0, 0, 255, 255})) << "mask 0: discarded";
+    EXPECT_TRUE(pixelNear(readPixel(1, 39), {128, 0, 127, 255}, 2)) << "half the red over the blue";
 }

@@ -28,13 +28,10 @@ TEST_F(ProgramTableTest, TheSevenNamedProgramsLinkWithTheirUniforms)
     struct Row {
         const char* name;
         const char* uniform;
-    } rows[] = {{"texture", "uSampler"},
-                {"colorTransform", "colorAdd"},
-                {"blur", "blur"},
-                {"glow", "hideObject"},
-                {"etc_alpha", "uSamplerAlphaMask"},
-                {"colorTransform_etc_alpha", "matrix"},
-                {"primitive", "projectionVector"}};
+    } rows[] = {
+        {"texture", "uSampler"},          {"colorTransform", "colorAdd"},     {"blur", "blur"},
+        {"glow", "hideObject"},           {"etc_alpha", "uSamplerAlphaMask"}, {"colorTransform_etc_alpha", "matrix"},
+        {"primitive", "projectionVector"}};
     ProgramTable& table = *renderer->programs();
     for (std::int32_t k = 0; k < ProgramTable::kNamedCount; ++k) {
         SCOPED_TRACE(rows[k].name);
@@ -100,8 +97,7 @@ TEST_F(ProgramTableTest, CustomFiltersWithTheSameSourcesShareOneProgram)
     EXPECT_EQ(renderer->programs()->size(), before + 1);
     EXPECT_TRUE(pixelNear(readPixel(5, 35), {0, 0, 255, 255})) << "each draw still gets its own values";
     EXPECT_TRUE(pixelNear(readPixel(15, 35), {0, 255, 0, 255}));
-    EXPECT_EQ(renderer->programs()->getOrCompile("other", kVertexShaderSource, fragment),
-              renderer->currentProgram());
+    EXPECT_EQ(renderer->programs()->getOrCompile("other", kVertexShaderSource, fragment), renderer->currentProgram());
 }
 
 TEST_F(ProgramTableTest, AUniformTheFilterLacksIsLoggedAndShortValuesAreNotUploaded)

@@ -68,10 +68,11 @@ TEST_F(RenderCommandListTest, SameTextureDrawsMergeUntilAnotherCommandComesBetwe
     renderer.commands().drawTexture(8, 0, 2);
     renderer.endFrame();
     EXPECT_EQ(dump(), (std::vector<std::int32_t> {25, 0, 14, 1, 81, 26, 1, 25, // 4 quads: 80 floats, 24 indices
-                                                  1, 7, 4, 0, 1, 8, 2, 0, 2, 1, 1, 8, 2, 0}));
+                                                  1,  7, 4,  0, 1,  8,  2, 0,  2, 1, 1, 8, 2, 0}));
     // Each quad's indices count from its segment's first vertex.
     const std::uint16_t* indices = renderer.indices();
-    EXPECT_EQ(std::vector<std::uint16_t>(indices + 19, indices + 25), (std::vector<std::uint16_t> {12, 13, 14, 12, 14, 15}));
+    EXPECT_EQ(std::vector<std::uint16_t>(indices + 19, indices + 25),
+              (std::vector<std::uint16_t> {12, 13, 14, 12, 14, 15}));
 }
 
 TEST_F(RenderCommandListTest, TheQuadAfterAFullSegmentOpensTheNextUploadPair)
@@ -86,9 +87,11 @@ TEST_F(RenderCommandListTest, TheQuadAfterAFullSegmentOpensTheNextUploadPair)
     renderer.endFrame();
     std::int32_t floats = 4096 * 20;
     std::int32_t indices = 4096 * 6;
-    EXPECT_EQ(dump(), (std::vector<std::int32_t> {25, 0, 14, 1, 1 + floats, 26, 1, 1 + indices, 1, 3, 8192, 0, 14,
-                                                  1 + floats, 1 + floats + 20, 26, 1 + indices, 1 + indices + 6, 1, 3,
-                                                  2, 0}))
+    EXPECT_EQ(
+        dump(),
+        (std::vector<std::int32_t> {25,   0, 14, 1,          1 + floats,      26, 1,           1 + indices,     1, 3,
+                                    8192, 0, 14, 1 + floats, 1 + floats + 20, 26, 1 + indices, 1 + indices + 6, 1, 3,
+                                    2,    0}))
         << "one merged draw per segment: the pair comes between them";
     const std::uint16_t* written = renderer.indices() + 1 + indices;
     EXPECT_EQ(std::vector<std::uint16_t>(written, written + 6), (std::vector<std::uint16_t> {0, 1, 2, 0, 2, 3}));
@@ -156,11 +159,9 @@ TEST(VertexColourTest, TintIsPremultipliedByTheRoundedAlpha)
         float alpha;
         std::uint32_t word;
     } rows[] = {
-        {0xFFFFFF, 1.0f, 0xFFFFFFFF},
-        {0x0000FF, 1.0f, 0xFF0000FF}, // red is the low byte
-        {0xFF0000, 0.5f, 0x80800000}, // blue at round(127.5) = 128
-        {0xFFFFFF, 0.0f, 0x00000000},
-        {0x123456, 2.0f, 0xFF123456},
+        {0xFFFFFF, 1.0f, 0xFFFFFFFF}, {0x0000FF, 1.0f, 0xFF0000FF}, // red is the low byte
+        {0xFF0000, 0.5f, 0x80800000},                               // blue at round(127.5) = 128
+        {0xFFFFFF, 0.0f, 0x00000000}, {0x123456, 2.0f, 0xFF123456},
     };
     for (const Row& row : rows)
         EXPECT_EQ(vertexColour(row.tint, row.alpha), row.word) << std::hex << row.tint << " " << row.alpha;

@@ -151,9 +151,9 @@ inline ::testing::AssertionResult pixelNear(const std::array<int, 4>& actual, co
 {
     for (int k = 0; k < 4; ++k) {
         if (std::abs(actual[k] - expected[k]) > tolerance)
-            return ::testing::AssertionFailure() << "(" << actual[0] << "," << actual[1] << "," << actual[2] << ","
-                                                 << actual[3] << ") is not (" << expected[0] << "," << expected[1]
-                                                 << "," << expected[2] << "," << expected[3] << ")";
+            return ::testing::AssertionFailure()
+                << "(" << actual[0] << "," << actual[1] << "," << actual[2] << "," << actual[3] << ") is not ("
+                << expected[0] << "," << expected[1] << "," << expected[2] << "," << expected[3] << ")";
     }
     return ::testing::AssertionSuccess();
 }

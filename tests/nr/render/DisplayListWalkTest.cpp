@@ -11,6 +11,7 @@
 #include "runtime/nr/display/TextField.h"
 #include "tests/graphics/LogCapture.h"
 #include "tests/nr/render/RendererFixture.h"
+#include "tests/support/PictureCompare.h"
 
 #include <bit>
 #include <cstring>
@@ -325,6 +326,47 @@ TEST_F(DisplayListWalkTest, TextMeshParticlesRepeatAndBlendModes)
     EXPECT_TRUE(pixelNear(screenPixel(29, 30), {0, 0, 0, 0}));
     EXPECT_TRUE(pixelNear(screenPixel(34, 30), {0, 0, 0, 0}));
     root->removeChild(*particles);
+}
+
+// A scene of every common kind at once, against a picture this renderer made and a
+// reader checked by eye (tests/nr/expected/walk-scene.png). To remake it after a deliberate
+// change: run this test, look at picture-failures/walk-scene.actual.png under the build
+// tree, and copy it over the reference when it is right.
+TEST_F(DisplayListWalkTest, ASceneOfEveryKindMatchesItsPicture)
+{
+    const std::int32_t red = solid(255, 0, 0, 255);
+    const std::int32_t blue = solid(0, 0, 255, 255);
+    DisplayObjectContainer& turned = group(*root);
+    turned.setX(20);
+    turned.setY(20);
+    turned.setRotation(30);
+    square(turned, red, -8, -8, 16, 16);
+    DisplayObjectContainer& clipped = group(*root);
+    clipped.scrollRect = {0, 0, 10, 10};
+    square(clipped, blue, 0, 0, 20, 20).alpha = 0.5f;
+    auto shape = std::make_unique<Graphics>(tables);
+    shape->beginFill(0x00FF00, 1);
+    shape->drawCircle(32, 32, 6);
+    root->addChildAt(*shape, -1);
+    frame(*root);
+    platform::ScreenImage picture(40, 40);
+    for (int y = 0; y < 40; ++y) {
+        for (int x = 0; x < 40; ++x) {
+            Pixel p = screenPixel(x, y);
+            for (int k = 0; k < 4; ++k)
+                picture.pixels()[static_cast<std::size_t>((y * 40 + x) * 4 + k)] = static_cast<std::uint8_t>(p[k]);
+        }
+    }
+    const char* source = std::getenv("OSTREL_SOURCE_DIR");
+    ostrel::test::expectPictureMatches(picture,
+                                       std::string(source ? source : ".") + "/tests/nr/expected/walk-scene.png",
+                                       "walk-scene");
+    // Beside the picture, what it must show.
+    EXPECT_TRUE(pixelNear(screenPixel(20, 20), {255, 0, 0, 255}));
+    EXPECT_TRUE(pixelNear(screenPixel(5, 5), {0, 0, 128, 128}, 2)) << "half blue, premultiplied";
+    EXPECT_TRUE(pixelNear(screenPixel(32, 32), {0, 255, 0, 255}));
+    EXPECT_TRUE(pixelNear(screenPixel(12, 2), {0, 0, 0, 0})) << "scrolled content is clipped";
+    root->removeChild(*shape);
 }
 
 TEST_F(DisplayListWalkTest, TwentyThousandQuadsStayClippedPastTheEarlyExecution)

@@ -369,6 +369,65 @@ TEST_F(DisplayListWalkTest, ASceneOfEveryKindMatchesItsPicture)
     root->removeChild(*shape);
 }
 
+TEST_F(DisplayListWalkTest, NestedRectanglesBlendedContainersFilterChainsAndUnpreparedText)
+{
+    const std::int32_t white = solid(255, 255, 255, 255);
+    // A rectangle inside a scissored one goes through the stencil: the inner box wins. The
+    // test screen has no stencil buffer; a render buffer made active gets one.
+    renderer->activeBuffer(renderBuffer(40, 40), 40, 40);
+    DisplayObjectContainer& outer = group(*root);
+    outer.maskRect = {0, 0, 20, 20};
+    DisplayObjectContainer& inner = group(outer);
+    inner.maskRect = {5, 5, 10, 30};
+    square(inner, white, 0, 0, 40, 40);
+    frame(*root);
+    EXPECT_EQ(countOf(RenderCommand::ScissorOn), 1u);
+    EXPECT_EQ(countOf(RenderCommand::PushMask), 1u);
+    EXPECT_TRUE(pixelNear(screenPixel(7, 7), {255, 255, 255, 255}));
+    EXPECT_TRUE(pixelNear(screenPixel(7, 22), {0, 0, 0, 0})) << "outside the outer box";
+    EXPECT_TRUE(pixelNear(screenPixel(2, 7), {0, 0, 0, 0})) << "outside the inner box";
+    root->removeChild(outer);
+
+    // A container with children and blend mode 1 is drawn offscreen, then added.
+    DisplayObjectContainer& added = group(*root);
+    added.blendMode = 1;
+    square(added, white, 0, 0, 10, 10).alpha = 0.5f;
+    frame(*root);
+    EXPECT_EQ(countOf(RenderCommand::ResizeBuffer), 1u);
+    std::vector<std::vector<float>> words = dump();
+    EXPECT_NE(std::find(words.begin(), words.end(), std::vector<float> {2, 1}), words.end()) << "setBlendMode(1)";
+    EXPECT_TRUE(pixelNear(screenPixel(5, 5), {128, 128, 128, 128}, 2));
+    root->removeChild(added);
+
+    // A blur then a glow: two offscreen passes, the glow's red around the object.
+    DisplayObjectContainer& filtered = group(*root);
+    filtered.setX(12);
+    filtered.setY(12);
+    square(filtered, white, 0, 0, 8, 8);
+    FilterData* blur = filter(2, "blur ", {2, 1, 0});
+    FilterData* glow = filter(3, "dist angle color alpha blurX blurY strength inner knockout hideObject ",
+                              {1, 0, 1, 0, 4, 1, 0, 0, 1, 1, 1, 1, 6, 1, 6, 1, 2, 1, 0, 1, 1, 1, 0});
+    blur->setPadding(4, 4, 4, 4);
+    glow->setPadding(6, 6, 6, 6);
+    filtered.filters = {blur->id(), glow->id()};
+    frame(*root);
+    EXPECT_EQ(countOf(RenderCommand::DrawRenderBufferFiltered), 2u);
+    EXPECT_GT(screenPixel(16, 16)[0], 200) << "the object";
+    Pixel beside = screenPixel(22, 16);
+    EXPECT_GT(beside[3], 20) << "blur and glow reach outside it";
+    EXPECT_GT(beside[0], beside[2]) << "in the glow's red";
+    EXPECT_LT(screenPixel(39, 39)[3], 8);
+    root->removeChild(filtered);
+
+    // A text field that never got a property is not prepared and draws nothing.
+    auto field = std::make_unique<TextField>(tables);
+    root->addChildAt(*field, -1);
+    frame(*root);
+    EXPECT_EQ(countOf(RenderCommand::DrawText), 0u);
+    EXPECT_EQ(field->textDirty, -1);
+    root->removeChild(*field);
+}
+
 TEST_F(DisplayListWalkTest, TwentyThousandQuadsStayClippedPastTheEarlyExecution)
 {
     const std::int32_t red = solid(255, 0, 0, 255);

@@ -428,6 +428,33 @@ TEST_F(DisplayListWalkTest, NestedRectanglesBlendedContainersFilterChainsAndUnpr
     root->removeChild(*field);
 }
 
+// A 3 x 3 texture with a red frame and a white centre as a nine-slice grid: the frame stays
+// one pixel wide at any size, the centre stretches.
+TEST_F(DisplayListWalkTest, NineSliceKeepsItsFrame)
+{
+    std::vector<std::uint8_t> texels;
+    for (int i = 0; i < 9; ++i) {
+        bool centre = i == 4;
+        texels.insert(texels.end(),
+                      {255, static_cast<std::uint8_t>(centre ? 255 : 0), static_cast<std::uint8_t>(centre ? 255 : 0),
+                       255});
+    }
+    const std::int32_t framed = bitmap(texels, 3, 3);
+    Bitmap& nine = square(*root, framed, 0, 0, 9, 9);
+    TextureRecord& r = nine.textureRecord;
+    r.bitmapWidth = r.bitmapHeight = r.textureWidth = r.textureHeight = r.sourceWidth = r.sourceHeight = 3;
+    nine.grid = {1, 1, 1, 1};
+    nine.gridOn = true;
+    nine.quadsStale = true;
+    frame(*root);
+    EXPECT_EQ(countOf(RenderCommand::DrawTexture), 1u) << "nine quads of one texture merge into one draw";
+    for (auto [x, y] : {std::pair {0, 0}, {8, 8}, {4, 0}, {0, 4}, {8, 4}})
+        EXPECT_TRUE(pixelNear(screenPixel(x, y), {255, 0, 0, 255})) << x << "," << y;
+    for (auto [x, y] : {std::pair {1, 1}, {4, 4}, {7, 7}})
+        EXPECT_TRUE(pixelNear(screenPixel(x, y), {255, 255, 255, 255})) << x << "," << y;
+    EXPECT_TRUE(pixelNear(screenPixel(9, 4), {0, 0, 0, 0}));
+}
+
 TEST_F(DisplayListWalkTest, TwentyThousandQuadsStayClippedPastTheEarlyExecution)
 {
     const std::int32_t red = solid(255, 0, 0, 255);

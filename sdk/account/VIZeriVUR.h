@@ -46,10 +46,10 @@ public:
     // Given by the host before initialising. A base address that is neither https nor http on
     // a loopback host is refused (an ERROR line) and reads as unset below.
     void setSettings(const AccountSettings& settings);
+    // As given, refused bases included; the signing key is for the signed requests alone.
+    const AccountSettings& settings() const { return m_settings; }
     const std::optional<std::string>& apiBaseUrl() const { return m_apiBaseUrl; }
     const std::optional<std::string>& webBaseUrl() const { return m_webBaseUrl; }
-    const std::string& forumHost() const { return m_settings.forumHost; }
-    const std::string& productCodeSuffix() const { return m_settings.productCodeSuffix; }
 
     // Observes the aggregation login and logout notifications and starts the aggregation SDK
     // through an initialiser whose delegate is the given one; the facade's own delegate stays.

@@ -304,6 +304,7 @@ TEST_F(VIZeriVURTest, ABaseAddressOutsideTlsAndLoopbackIsRefused)
     EXPECT_EQ(logged(":ERROR:"), 1u) << allLines();
     EXPECT_EQ(logged("http://api.example.com"), 1u);
     EXPECT_EQ(allLines().find("sk-very-secret"), std::string::npos);
+    EXPECT_EQ(facade()->settings().signingKey, "sk-very-secret") << "kept for the signed requests";
 
     settings.apiBaseUrl = "http://127.0.0.1:8080";
     facade()->setSettings(settings);

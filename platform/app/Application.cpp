@@ -122,6 +122,7 @@ void Application::resetForTesting()
     m_orientation = Orientation::Portrait;
     m_windows.clear();
     m_keyWindow.reset();
+    m_delegate.reset();
 }
 
 } // namespace ostrel::platform

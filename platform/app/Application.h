@@ -13,6 +13,7 @@
 
 namespace ostrel::platform {
 
+class ApplicationDelegate;
 class Window;
 
 class Application {
@@ -52,7 +53,12 @@ public:
     void registerWindow(const std::shared_ptr<Window>& window);
     void setKeyWindow(const std::shared_ptr<Window>& window);
 
-    // Active, portrait, no windows.
+    // The delegate the process entry made and keeps; the application only
+    // points at it, as the phone's application does. Null while there is none.
+    std::shared_ptr<ApplicationDelegate> delegate() const { return m_delegate.lock(); }
+    void setDelegate(const std::shared_ptr<ApplicationDelegate>& delegate) { m_delegate = delegate; }
+
+    // Active, portrait, no windows, no delegate.
     void resetForTesting();
 
 private:
@@ -63,6 +69,7 @@ private:
     Orientation m_orientation = Orientation::Portrait;
     std::vector<std::weak_ptr<Window>> m_windows;
     std::weak_ptr<Window> m_keyWindow;
+    std::weak_ptr<ApplicationDelegate> m_delegate;
 };
 
 } // namespace ostrel::platform

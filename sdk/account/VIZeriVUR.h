@@ -1,0 +1,160 @@
+#pragma once
+
+// The single entry of the maker's account and payment SDK. The host
+// initialises it, asks it to log in and forwards its application events; it
+// drives the channel-aggregation SDK and reports every outcome to a delegate
+// as one dictionary. One object per process, made on first use; its delegates
+// are weak, so a released one hears nothing. Each aggregation notification is
+// observed at most once, by registrations that live and die with the object.
+// Main thread only, apart from shareInstance().
+
+#include "platform/app/NotificationCenter.h"
+#include "sdk/account/AccountDictionary.h"
+#include "sdk/account/AccountSettings.h"
+#include "sdk/account/VIZeriVURInitConfigure.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ostrel::platform {
+class Application;
+class ViewController;
+class Window;
+}
+
+namespace ostrel {
+
+class VIZeriVURDelegate;
+class VIZeriVURInit;
+
+class VIZeriVUR : public std::enable_shared_from_this<VIZeriVUR> {
+public:
+    // Made once, whichever thread asks first.
+    static std::shared_ptr<VIZeriVUR> shareInstance();
+    // Drops the singleton with its registrations; the next shareInstance() makes a fresh one.
+    static void resetForTesting();
+
+    ~VIZeriVUR();
+    VIZeriVUR(const VIZeriVUR&) = delete;
+    VIZeriVUR& operator=(const VIZeriVUR&) = delete;
+
+    // Given by the host before initialising. A base address that is neither https nor http on
+    // a loopback host is refused (an ERROR line) and reads as unset below.
+    void setSettings(const AccountSettings& settings);
+    // As given, refused bases included; the signing key is for the signed requests alone.
+    const AccountSettings& settings() const { return m_settings; }
+    const std::optional<std::string>& apiBaseUrl() const { return m_apiBaseUrl; }
+    const std::optional<std::string>& webBaseUrl() const { return m_webBaseUrl; }
+
+    // Observes the aggregation login and logout notifications and starts the aggregation SDK
+    // through an initialiser whose delegate is the given one; the facade's own delegate stays.
+    void initWithConfig(const VIZeriVURInitConfigure& config, const std::shared_ptr<VIZeriVURDelegate>& delegate);
+    // The auto-logon flag is accepted and not used.
+    void logonWithController(const std::shared_ptr<platform::ViewController>& controller, bool isAutoLogon,
+                             const std::shared_ptr<VIZeriVURDelegate>& delegate);
+
+    // Handlers of the aggregation notifications.
+    void relvoQpLoginResult(const platform::Notification& notification);
+    void vtLoginResult(const platform::Notification& notification);
+    void relvoQpLogoutResult(const platform::Notification& notification);
+
+    // The application's events, each passed to the aggregation SDK with the same arguments.
+    int openURL(const std::string& url, platform::Application& application);
+    int openURL(const std::string& url, const std::string& sourceApplication, platform::Application& application,
+                const std::string& annotation);
+    int openURL(const std::string& url, platform::Application& application,
+                const std::map<std::string, std::string>& options);
+    int applicationDidRegisterForRemoteNotificationsWithDeviceToken(platform::Application& application,
+                                                                    const std::vector<std::uint8_t>& deviceToken);
+    int applicationDidFailToRegisterForRemoteNotificationsWithError(platform::Application& application,
+                                                                    const std::string& error);
+    int applicationDidReceiveRemoteNotification(platform::Application& application, const platform::UserInfo& userInfo);
+    int applicationWillResignActive(platform::Application& application);
+    int applicationDidEnterBackground(platform::Application& application);
+    int applicationWillEnterForeground(platform::Application& application);
+    int applicationDidBecomeActive(platform::Application& application);
+    int applicationWillTerminate(platform::Application& application);
+    // Always true, whatever the aggregation SDK answers.
+    bool applicationContinueUserActivity(platform::Application& application, const std::string& activityType,
+                                         const std::function<void()>& restorationHandler);
+    // The aggregation SDK's mask for channel types 39 and 1803; 30 (portrait, upside down and
+    // both landscapes) for every other channel, though the aggregation SDK is still asked.
+    unsigned applicationSupportedInterfaceOrientationsForWindow(platform::Application& application,
+                                                                const std::shared_ptr<platform::Window>& window);
+
+    // Fields.
+    bool isSwitchAccount() const { return m_isSwitchAccount; }
+    void setIsSwitchAccount(bool value) { m_isSwitchAccount = value; }
+    bool isLogin() const { return m_isLogin; }
+    void setIsLogin(bool value) { m_isLogin = value; }
+    std::shared_ptr<VIZeriVURDelegate> delegate() const { return m_delegate.lock(); }
+    void setDelegate(const std::shared_ptr<VIZeriVURDelegate>& delegate) { m_delegate = delegate; }
+    std::shared_ptr<VIZeriVURDelegate> switchAccountDelegate() const { return m_switchAccountDelegate.lock(); }
+    void setSwitchAccountDelegate(const std::shared_ptr<VIZeriVURDelegate>& delegate)
+    {
+        m_switchAccountDelegate = delegate;
+    }
+    const std::shared_ptr<platform::ViewController>& viewController() const { return m_viewController; }
+    void setViewController(const std::shared_ptr<platform::ViewController>& controller)
+    {
+        m_viewController = controller;
+    }
+    const AccountDictionary& logonSuccesscallBack() const { return m_logonSuccesscallBack; }
+    void setLogonSuccesscallBack(AccountDictionary value) { m_logonSuccesscallBack = std::move(value); }
+    const AccountDictionary& creatSuccesscallBack() const { return m_creatSuccesscallBack; }
+    void setCreatSuccesscallBack(AccountDictionary value) { m_creatSuccesscallBack = std::move(value); }
+    const std::optional<std::string>& uid1() const { return m_uid1; }
+    void setUid1(std::optional<std::string> value) { m_uid1 = std::move(value); }
+    const std::optional<std::string>& thirdType1() const { return m_thirdType1; }
+    void setThirdType1(std::optional<std::string> value) { m_thirdType1 = std::move(value); }
+    const std::optional<std::string>& vtGameId1() const { return m_vtGameId1; }
+    void setVtGameId1(std::optional<std::string> value) { m_vtGameId1 = std::move(value); }
+    const std::optional<std::string>& productCode1() const { return m_productCode1; }
+    void setProductCode1(std::optional<std::string> value) { m_productCode1 = std::move(value); }
+    const std::optional<std::string>& cpOrderNo1() const { return m_cpOrderNo1; }
+    void setCpOrderNo1(std::optional<std::string> value) { m_cpOrderNo1 = std::move(value); }
+    const std::optional<std::string>& channelID() const { return m_channelID; }
+    void setChannelID(std::optional<std::string> value) { m_channelID = std::move(value); }
+    const std::optional<std::string>& username1() const { return m_username1; }
+    void setUsername1(std::optional<std::string> value) { m_username1 = std::move(value); }
+    const std::optional<std::string>& usertoken1() const { return m_usertoken1; }
+    void setUsertoken1(std::optional<std::string> value) { m_usertoken1 = std::move(value); }
+
+    // The initialiser still waiting for its notification, if any.
+    const std::shared_ptr<VIZeriVURInit>& pendingInitialiser() const { return m_initialiser; }
+
+private:
+    VIZeriVUR() = default;
+    using Handler = void (VIZeriVUR::*)(const platform::Notification&);
+    // A second registration for a notification already observed changes nothing.
+    void observe(const std::string& name, Handler handler);
+
+    bool m_isSwitchAccount = false;
+    bool m_isLogin = false;
+    std::weak_ptr<VIZeriVURDelegate> m_delegate;
+    std::weak_ptr<VIZeriVURDelegate> m_switchAccountDelegate;
+    std::shared_ptr<platform::ViewController> m_viewController;
+    AccountDictionary m_logonSuccesscallBack;
+    AccountDictionary m_creatSuccesscallBack;
+    std::optional<std::string> m_uid1;
+    std::optional<std::string> m_thirdType1;
+    std::optional<std::string> m_vtGameId1;
+    std::optional<std::string> m_productCode1;
+    std::optional<std::string> m_cpOrderNo1;
+    std::optional<std::string> m_channelID;
+    std::optional<std::string> m_username1;
+    std::optional<std::string> m_usertoken1;
+
+    AccountSettings m_settings;
+    std::optional<std::string> m_apiBaseUrl;
+    std::optional<std::string> m_webBaseUrl;
+    std::map<std::string, platform::NotificationCenter::Token> m_observations;
+    std::shared_ptr<VIZeriVURInit> m_initialiser;
+};
+
+} // namespace ostrel

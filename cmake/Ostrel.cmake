@@ -36,12 +36,13 @@ function(ostrel_test name)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} ostrel_test_support GTest::gmock GTest::gtest_main)
-  if(OSTREL_SANITIZE)
-    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/sanitize/LeakCheckBeforeExit.cpp)
-  endif()
   # gtest_discover_tests splits a list-valued ENVIRONMENT property into separate
   # arguments, so the test environment is set by running each test under `cmake -E env`.
+  # The leak check does not follow the dynamic TLS of dlopen'ed modules (intercept_tls_get_addr=0):
+  # the tracer that stops the threads faults on a stale slot the GL and font libraries leave in
+  # the main thread's table, failing a run whose tests passed.
   set(environment ALSOFT_DRIVERS=null EGL_PLATFORM=surfaceless
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_init_order=1:intercept_tls_get_addr=0
     LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0
     UBSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/ubsan.supp:print_stacktrace=1
     TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/tsan.supp:halt_on_error=1:second_deadlock_stack=1

@@ -122,20 +122,28 @@ void DisplayListWalk::pruneCaches()
     }
 }
 
+void DisplayListWalk::origin(float offsetX, float offsetY, float& x, float& y) const
+{
+    const Matrix2D& m = m_current->matrix;
+    x = m.tx;
+    y = m.ty;
+    if (m_renderer.pendingOffsetX != 0 || m_renderer.pendingOffsetY != 0) {
+        x += m_renderer.pendingOffsetX * m.a + m_renderer.pendingOffsetY * m.c;
+        y += m_renderer.pendingOffsetX * m.b + m_renderer.pendingOffsetY * m.d;
+    }
+    if (offsetX != 0 || offsetY != 0) {
+        x += offsetX * m.a + offsetY * m.c;
+        y += offsetX * m.b + offsetY * m.d;
+    }
+}
+
 void DisplayListWalk::writeQuad(bool rotated, float sourceX, float sourceY, float sourceW, float sourceH, float offsetX,
                                 float offsetY, float destW, float destH, float textureW, float textureH)
 {
     const RenderTargetState& t = *m_current;
     const Matrix2D& m = t.matrix;
-    float ox = m.tx, oy = m.ty;
-    if (m_renderer.pendingOffsetX != 0 || m_renderer.pendingOffsetY != 0) {
-        ox += m_renderer.pendingOffsetX * m.a + m_renderer.pendingOffsetY * m.c;
-        oy += m_renderer.pendingOffsetX * m.b + m_renderer.pendingOffsetY * m.d;
-    }
-    if (offsetX != 0 || offsetY != 0) {
-        ox += offsetX * m.a + offsetY * m.c;
-        oy += offsetX * m.b + offsetY * m.d;
-    }
+    float ox, oy;
+    origin(offsetX, offsetY, ox, oy);
     // The columns span the destination size (the source size divides out).
     const float xa = m.a * destW, xb = m.b * destW;
     const float ya = m.c * destH, yb = m.d * destH;
@@ -187,15 +195,8 @@ bool DisplayListWalk::writeMesh(const DisplayObject& node, const std::vector<flo
     }
     const RenderTargetState& t = *m_current;
     const Matrix2D& m = t.matrix;
-    float ox = m.tx, oy = m.ty;
-    if (m_renderer.pendingOffsetX != 0 || m_renderer.pendingOffsetY != 0) {
-        ox += m_renderer.pendingOffsetX * m.a + m_renderer.pendingOffsetY * m.c;
-        oy += m_renderer.pendingOffsetX * m.b + m_renderer.pendingOffsetY * m.d;
-    }
-    if (offsetX != 0 || offsetY != 0) {
-        ox += offsetX * m.a + offsetY * m.c;
-        oy += offsetX * m.b + offsetY * m.d;
-    }
+    float ox, oy;
+    origin(offsetX, offsetY, ox, oy);
     const float rx = destW / sourceW == 1 ? 1 : destW / sourceW;
     const float ry = destH / sourceH == 1 ? 1 : destH / sourceH;
     const float xa = m.a * rx, xb = m.b * rx, ya = m.c * ry, yb = m.d * ry;

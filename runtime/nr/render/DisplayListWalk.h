@@ -48,6 +48,8 @@ public:
 private:
     using Target = std::unique_ptr<RenderTargetState>;
 
+    // The target's translation with the renderer's pending offset and this offset mapped by its matrix.
+    void origin(float offsetX, float offsetY, float& x, float& y) const;
     void writeQuad(bool rotated, float sourceX, float sourceY, float sourceW, float sourceH, float offsetX,
                    float offsetY, float destW, float destH, float textureW, float textureH);
     // False when the mesh cannot be drawn (logged once per node).

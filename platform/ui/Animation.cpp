@@ -2,6 +2,7 @@
 
 #include "platform/loop/RunLoop.h"
 #include "platform/loop/RunLoopTimer.h"
+#include "platform/ui/View.h"
 
 #include <algorithm>
 #include <chrono>
@@ -14,9 +15,26 @@ namespace ostrel::platform {
 
 namespace {
 
+// A view by address and by owner: a view made where a dead one was is another view.
+struct ViewKey {
+    const View* view = nullptr;
+    std::weak_ptr<const View> owner;
+
+    bool is(const View& other) const
+    {
+        std::weak_ptr<const View> otherOwner = other.weak_from_this();
+        return view == &other && !owner.owner_before(otherOwner) && !otherOwner.owner_before(owner);
+    }
+};
+
+struct Entry {
+    ViewKey key;
+    Animation::Property property;
+};
+
 struct Running {
     std::uint64_t id = 0;
-    std::vector<std::pair<const View*, Animation::Property>> properties;
+    std::vector<Entry> properties;
     Animation::Completion completion;
     std::shared_ptr<RunLoopTimer> timer;
 };
@@ -108,16 +126,16 @@ void Animation::noteChange(const View& view, Property property)
     Record& r = record();
     if (!r.building)
         return;
-    const std::pair<const View*, Property> key {&view, property};
-    interruptWhere([&key](const auto& entry) { return entry == key; });
+    auto matches = [&view, property](const Entry& entry) { return entry.property == property && entry.key.is(view); };
+    interruptWhere(matches);
     auto& properties = r.building->properties;
-    if (std::find(properties.begin(), properties.end(), key) == properties.end())
-        properties.push_back(key);
+    if (std::none_of(properties.begin(), properties.end(), matches))
+        properties.push_back({{&view, view.weak_from_this()}, property});
 }
 
 void Animation::interrupt(const View& view)
 {
-    interruptWhere([&view](const auto& entry) { return entry.first == &view; });
+    interruptWhere([&view](const Entry& entry) { return entry.key.is(view); });
 }
 
 void Animation::interruptAllForTesting()

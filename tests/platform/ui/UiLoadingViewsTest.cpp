@@ -1,4 +1,4 @@
-// The pieces a loading screen is made of: image views over bundle pictures, timed
+// What a loading screen is made of: image views over bundle pictures, timed
 // animations with their completions, layers inserted at an index, emitters and the
 // view controller's answers.
 

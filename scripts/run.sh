@@ -1,16 +1,16 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs the main job: the demo game of
-# resources/demo served on loopback, played for 120 frames by ostrel-player, whose
-# console lines and bridge messages go to stdout; the last frame is saved as
-# build/demo.png. With arguments, they go to ostrel-player instead (for example
-# --version) and nothing is served.
+# Installs what is missing, builds, and runs the main job: the application,
+# ostrel-app, for 600 frames on the demo game of resources/demo served on loopback,
+# with the entry page and the network monitor's probe host on 127.0.0.1. Its log,
+# the page's console lines and the bridge messages go to stdout. With arguments,
+# they go to ostrel-app instead (for example --version) and nothing is served.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/deps.sh"
 "$root/scripts/build.sh" "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTREL_TESTS=OFF
-player="$root/build/bin/ostrel-player"
+app="$root/build/bin/ostrel-app"
 if [ $# -gt 0 ]; then
-  exec "$player" "$@"
+  exec "$app" "$@"
 fi
 
 # A free port: the server binds port 0 and reports the one it got.
@@ -37,5 +37,7 @@ done
 [ -s "$portfile" ] || { echo "run.sh: the demo server did not start" >&2; exit 1; }
 port="$(cat "$portfile")"
 echo "run.sh: serving resources/demo on http://127.0.0.1:$port/"
-# The last presented frame shows what the game drew: its stage once the runtime is running.
-"$player" --frames 120 --screenshot "$root/build/demo.png" "http://127.0.0.1:$port/index.html"
+# The application waits for its probe host before it starts the game; the page then tells
+# it that it is ready and has the loading screen hidden.
+"$app" --frames 600 --screenshot "$root/build/demo.png" --set "EntryPage=http://127.0.0.1:$port/index.html" \
+  --set ProbeHost=127.0.0.1

@@ -1,8 +1,11 @@
 #include "platform/app/Application.h"
 
 #include "platform/app/NotificationCenter.h"
+#include "platform/loop/RunLoop.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <thread>
 
 namespace ostrel::platform {
 
@@ -25,10 +28,19 @@ void Application::post(const std::string& name)
     NotificationCenter::defaultCenter().post(name, this);
 }
 
+bool Application::finishLaunching(const UserInfo& options)
+{
+    // A copy: the delegate may replace itself while it runs.
+    std::shared_ptr<ApplicationDelegate> delegate = m_delegate;
+    return delegate ? delegate->didFinishLaunchingWithOptions(*this, options) : true;
+}
+
 void Application::resignActive()
 {
     if (state() != State::Active)
         return;
+    if (auto delegate = m_delegate)
+        delegate->applicationWillResignActive(*this);
     post(WillResignActiveNotification);
     m_state = State::Inactive;
 }
@@ -39,6 +51,8 @@ void Application::enterBackground()
     if (state() != State::Inactive)
         return;
     m_state = State::Background;
+    if (auto delegate = m_delegate)
+        delegate->applicationDidEnterBackground(*this);
     post(DidEnterBackgroundNotification);
 }
 
@@ -46,6 +60,8 @@ void Application::enterForeground()
 {
     if (state() != State::Background)
         return;
+    if (auto delegate = m_delegate)
+        delegate->applicationWillEnterForeground(*this);
     post(WillEnterForegroundNotification);
     m_state = State::Inactive;
 }
@@ -56,6 +72,8 @@ void Application::becomeActive()
     if (state() != State::Inactive)
         return;
     m_state = State::Active;
+    if (auto delegate = m_delegate)
+        delegate->applicationDidBecomeActive(*this);
     post(DidBecomeActiveNotification);
 }
 
@@ -79,7 +97,97 @@ void Application::setStateForTesting(State target)
 
 void Application::postMemoryWarningForTesting()
 {
+    if (auto delegate = m_delegate)
+        delegate->applicationDidReceiveMemoryWarning(*this);
     post(DidReceiveMemoryWarningNotification);
+}
+
+void Application::willTerminateForTesting()
+{
+    if (auto delegate = m_delegate)
+        delegate->applicationWillTerminate(*this);
+}
+
+void Application::registerForRemoteNotificationsForTesting(const std::vector<std::uint8_t>& deviceToken)
+{
+    if (auto delegate = m_delegate)
+        delegate->didRegisterForRemoteNotificationsWithDeviceToken(*this, deviceToken);
+}
+
+void Application::failToRegisterForRemoteNotificationsForTesting(const std::string& error)
+{
+    if (auto delegate = m_delegate)
+        delegate->didFailToRegisterForRemoteNotificationsWithError(*this, error);
+}
+
+void Application::receiveRemoteNotificationForTesting(const UserInfo& userInfo)
+{
+    if (auto delegate = m_delegate)
+        delegate->didReceiveRemoteNotification(*this, userInfo);
+}
+
+std::uint32_t Application::supportedInterfaceOrientationsForWindow(const std::shared_ptr<Window>& window)
+{
+    auto delegate = m_delegate;
+    return delegate ? delegate->supportedInterfaceOrientationsForWindow(*this, window)
+                    : std::uint32_t {InterfaceOrientationMaskAll};
+}
+
+bool Application::continueUserActivityForTesting(const UserActivity& activity)
+{
+    auto delegate = m_delegate;
+    return delegate && delegate->continueUserActivity(*this, activity, [](const std::vector<std::string>&) {});
+}
+
+bool Application::handleOpenURLForTesting(const std::string& url)
+{
+    auto delegate = m_delegate;
+    return delegate && delegate->handleOpenURL(*this, url);
+}
+
+bool Application::openURLForTesting(const std::string& url, const std::string& sourceApplication,
+                                    const UserInfo& annotation)
+{
+    auto delegate = m_delegate;
+    return delegate && delegate->openURLSourceApplication(*this, url, sourceApplication, annotation);
+}
+
+bool Application::openURLForTesting(const std::string& url, const UserInfo& options)
+{
+    auto delegate = m_delegate;
+    return delegate && delegate->openURLOptions(*this, url, options);
+}
+
+void Application::sleepFor(std::chrono::duration<double> duration)
+{
+    if (m_sleep)
+        m_sleep(duration);
+    else
+        std::this_thread::sleep_for(duration);
+}
+
+void Application::setSleepForTesting(std::function<void(std::chrono::duration<double>)> sleep)
+{
+    m_sleep = std::move(sleep);
+}
+
+void Application::exitAfterCurrentCall(int status)
+{
+    dispatchMain([this, status] {
+        // Released before the exit, so what the delegate owns ends the normal way.
+        std::shared_ptr<ApplicationDelegate> delegate = std::move(m_delegate);
+        delegate.reset();
+        std::function<void(int)> exit = m_exit;
+        if (exit)
+            exit(status);
+        else
+            std::exit(status);
+    });
+}
+
+void Application::setExitFunction(std::function<void(int)> exit)
+{
+    m_exit = std::move(exit);
 }
 
 void Application::setStatusBarOrientationForTesting(Orientation orientation)
@@ -123,6 +231,9 @@ void Application::resetForTesting()
     m_windows.clear();
     m_keyWindow.reset();
     m_delegate.reset();
+    m_idleTimerDisabled = false;
+    m_sleep = nullptr;
+    m_exit = nullptr;
 }
 
 } // namespace ostrel::platform

@@ -2,18 +2,22 @@
 
 // Stands in for the shared application object: its active/inactive/background
 // state, the lifecycle and memory-warning notifications, the status-bar
-// orientation and the list of windows. On Linux nothing drives these from
-// outside, so the host and tests move them by hand. Main thread, except
-// state(), which any thread may read.
+// orientation and the list of windows; its delegate and the events handed to it,
+// the idle-timer flag, the main thread's sleep and the end of the process. On
+// Linux nothing drives these from outside, so the host and tests move them by
+// hand. Main thread, except state(), which any thread may read.
+
+#include "platform/app/ApplicationDelegate.h"
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace ostrel::platform {
 
-class ApplicationDelegate;
 class Window;
 
 class Application {
@@ -32,16 +36,51 @@ public:
 
     State state() const { return m_state.load(); }
 
-    // Each step posts its notification as the phone does: "will" ones before
-    // the state changes, "did" ones after. Steps that do not apply to the
-    // current state do nothing.
+    // The delegate the application hands its events to; the application owns it until
+    // the process ends (or a reset), so the delegate's teardown is the program's.
+    void setDelegate(std::shared_ptr<ApplicationDelegate> delegate) { m_delegate = std::move(delegate); }
+    const std::shared_ptr<ApplicationDelegate>& delegate() const { return m_delegate; }
+    // The delegate's launch answer; true without a delegate.
+    bool finishLaunching(const UserInfo& options = {});
+
+    // Each step tells the delegate, then posts its notification as the phone does:
+    // "will" ones before the state changes, "did" ones after. Steps that do not
+    // apply to the current state do nothing.
     void resignActive();    // Active -> Inactive
     void enterBackground(); // Inactive (resigning first when Active) -> Background
     void enterForeground(); // Background -> Inactive
     void becomeActive();    // Inactive (entering the foreground first when in Background) -> Active
     // Walks the steps above to the given state.
     void setStateForTesting(State state);
+    // Tells the delegate, then posts the notification.
     void postMemoryWarningForTesting();
+
+    // The remaining events of the delegate, as the system delivers them; each answers what
+    // the delegate answered (without a delegate: nothing, all orientations, false).
+    void willTerminateForTesting();
+    void registerForRemoteNotificationsForTesting(const std::vector<std::uint8_t>& deviceToken);
+    void failToRegisterForRemoteNotificationsForTesting(const std::string& error);
+    void receiveRemoteNotificationForTesting(const UserInfo& userInfo);
+    std::uint32_t supportedInterfaceOrientationsForWindow(const std::shared_ptr<Window>& window);
+    bool continueUserActivityForTesting(const UserActivity& activity);
+    bool handleOpenURLForTesting(const std::string& url);
+    bool openURLForTesting(const std::string& url, const std::string& sourceApplication, const UserInfo& annotation);
+    bool openURLForTesting(const std::string& url, const UserInfo& options);
+
+    // The screen never dims while set.
+    bool isIdleTimerDisabled() const { return m_idleTimerDisabled; }
+    void setIdleTimerDisabled(bool disabled) { m_idleTimerDisabled = disabled; }
+
+    // Blocks the calling thread; tests replace the wait (an empty function restores it).
+    void sleepFor(std::chrono::duration<double> duration);
+    void setSleepForTesting(std::function<void(std::chrono::duration<double>)> sleep);
+
+    // Ends the process with the status once the current call has returned: the delegate
+    // is released first (its teardown stops what it runs), then the exit function runs.
+    // The default exit function is std::exit; a host that ends by returning from main, and
+    // tests, set their own (an empty function restores the default).
+    void exitAfterCurrentCall(int status);
+    void setExitFunction(std::function<void(int)> exit);
 
     Orientation statusBarOrientation() const { return m_orientation; }
     // Posts DidChangeStatusBarFrameNotification when the orientation changes.
@@ -53,12 +92,7 @@ public:
     void registerWindow(const std::shared_ptr<Window>& window);
     void setKeyWindow(const std::shared_ptr<Window>& window);
 
-    // The delegate the process entry made and keeps; the application only
-    // points at it, as the phone's application does. Null while there is none.
-    std::shared_ptr<ApplicationDelegate> delegate() const { return m_delegate.lock(); }
-    void setDelegate(const std::shared_ptr<ApplicationDelegate>& delegate) { m_delegate = delegate; }
-
-    // Active, portrait, no windows, no delegate.
+    // Active, portrait, no windows, no delegate, idle timer on, real sleep and exit.
     void resetForTesting();
 
 private:
@@ -69,7 +103,10 @@ private:
     Orientation m_orientation = Orientation::Portrait;
     std::vector<std::weak_ptr<Window>> m_windows;
     std::weak_ptr<Window> m_keyWindow;
-    std::weak_ptr<ApplicationDelegate> m_delegate;
+    std::shared_ptr<ApplicationDelegate> m_delegate;
+    bool m_idleTimerDisabled = false;
+    std::function<void(std::chrono::duration<double>)> m_sleep;
+    std::function<void(int)> m_exit;
 };
 
 } // namespace ostrel::platform

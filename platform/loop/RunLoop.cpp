@@ -185,6 +185,7 @@ void RunLoop::clear(bool shutdown)
         m_shutdown = shutdown;
         m_stopRequested = false;
         m_stepped = false;
+        m_manualClock = false;
     }
     m_wake.notify_all();
     // Everything released here, outside the lock: a destructor may post (and be dropped).
@@ -193,8 +194,13 @@ void RunLoop::clear(bool shutdown)
 RunLoop::Clock::time_point RunLoop::nextWakeLocked(Clock::time_point now, Clock::time_point deadline) const
 {
     auto next = deadline;
-    for (const auto& timer : m_timers)
-        next = std::min(next, timer->m_fireDate);
+    // On the manual clock a timer falls due only when a test advances the clock.
+    for (const auto& timer : m_timers) {
+        if (!m_manualClock)
+            next = std::min(next, timer->m_fireDate);
+        else if (timer->m_fireDate <= m_manualNow)
+            return now;
+    }
     if (!m_stepped && !m_links.empty()) {
         const std::uint64_t current = currentRefreshLocked(now);
         for (const auto& link : m_links) {
@@ -220,39 +226,96 @@ std::uint64_t RunLoop::currentRefreshLocked(Clock::time_point now) const
 
 bool RunLoop::fireTimers()
 {
-    const auto now = Clock::now();
+    const auto now = this->now();
     bool fired = false;
+    while (fireOneTimer(now))
+        fired = true;
+    return fired;
+}
+
+bool RunLoop::fireOneTimer(Clock::time_point now)
+{
+    std::shared_ptr<RunLoopTimer> timer;
+    std::shared_ptr<RunLoopTimer::Callback> callback;
+    {
+        std::lock_guard lock(m_mutex);
+        // Earliest fire date first; equal dates in scheduling order.
+        auto due = m_timers.end();
+        for (auto it = m_timers.begin(); it != m_timers.end(); ++it) {
+            if ((*it)->m_fireDate <= now && (due == m_timers.end() || (*it)->m_fireDate < (*due)->m_fireDate))
+                due = it;
+        }
+        if (due == m_timers.end())
+            return false;
+        timer = *due;
+        if (timer->m_repeats) {
+            // Missed fires are skipped, and the new date is after `now`, so a timer fires at
+            // most once per turn however late the loop is.
+            const auto missed = (now - timer->m_fireDate) / timer->m_interval + 1;
+            timer->m_fireDate += missed * timer->m_interval;
+            callback = timer->m_callback;
+        } else {
+            timer->m_valid = false;
+            callback = std::move(timer->m_callback);
+            m_timers.erase(due);
+        }
+    }
+    if (callback && *callback)
+        (*callback)(*timer);
+    return true;
+}
+
+RunLoop::Clock::time_point RunLoop::now() const
+{
+    std::lock_guard lock(m_mutex);
+    return nowLocked();
+}
+
+RunLoop::Clock::time_point RunLoop::nowLocked() const
+{
+    return m_manualClock ? m_manualNow : Clock::now();
+}
+
+void RunLoop::useManualClockForTesting()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_manualClock)
+        return;
+    m_manualNow = Clock::now();
+    m_manualClock = true;
+}
+
+void RunLoop::advanceClockForTesting(Clock::duration duration)
+{
+    if (!isMainThread())
+        return;
+    Clock::time_point target;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_manualClock)
+            return;
+        target = m_manualNow + duration;
+    }
     for (;;) {
-        std::shared_ptr<RunLoopTimer> timer;
-        std::shared_ptr<RunLoopTimer::Callback> callback;
+        // The earliest date on the way; a callback may schedule or invalidate timers.
+        Clock::time_point next = target;
+        bool any = false;
         {
             std::lock_guard lock(m_mutex);
-            // Earliest fire date first; equal dates in scheduling order.
-            auto due = m_timers.end();
-            for (auto it = m_timers.begin(); it != m_timers.end(); ++it) {
-                if ((*it)->m_fireDate <= now && (due == m_timers.end() || (*it)->m_fireDate < (*due)->m_fireDate))
-                    due = it;
+            for (const auto& timer : m_timers) {
+                if (timer->m_fireDate <= target && (!any || timer->m_fireDate < next)) {
+                    next = timer->m_fireDate;
+                    any = true;
+                }
             }
-            if (due == m_timers.end())
-                break;
-            timer = *due;
-            if (timer->m_repeats) {
-                // Missed fires are skipped, and the new date is after `now`, so a timer fires at
-                // most once per turn however late the loop is.
-                const auto missed = (now - timer->m_fireDate) / timer->m_interval + 1;
-                timer->m_fireDate += missed * timer->m_interval;
-                callback = timer->m_callback;
-            } else {
-                timer->m_valid = false;
-                callback = std::move(timer->m_callback);
-                m_timers.erase(due);
+            if (!any) {
+                m_manualNow = target;
+                return;
             }
+            m_manualNow = std::max(m_manualNow, next);
         }
-        if (callback && *callback)
-            (*callback)(*timer);
-        fired = true;
+        fireOneTimer(next);
     }
-    return fired;
 }
 
 bool RunLoop::fireDisplayLinks(std::uint64_t refresh)

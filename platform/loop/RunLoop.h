@@ -46,6 +46,16 @@ public:
     // Makes run(), runFor() and runUntil() return after the current turn; any thread.
     void stop();
 
+    // The clock run-loop timers are dated by: the monotonic clock, or, for tests, a manual
+    // clock that stands still until advanced.
+    Clock::time_point now() const;
+    // Switches timers to a manual clock that starts at the present time; main thread.
+    void useManualClockForTesting();
+    // Moves the manual clock forward, firing the timers that fall due on the way in the order
+    // of their dates (equal dates in scheduling order), each with the clock at its date; a
+    // repeating timer fires once per interval passed. Main thread; nothing on the real clock.
+    void advanceClockForTesting(Clock::duration duration);
+
     // Drops every queued task, timer and display link; later posts are dropped.
     void shutdown();
     // Back to a fresh loop for the next test: nothing queued, real clock, not shut down.
@@ -61,6 +71,8 @@ private:
 
     bool consumeStop();
     bool fireTimers();
+    bool fireOneTimer(Clock::time_point now);
+    Clock::time_point nowLocked() const;
     bool fireDisplayLinks(std::uint64_t refresh);
     std::uint64_t currentRefreshLocked(Clock::time_point now) const;
     Clock::time_point nextWakeLocked(Clock::time_point now, Clock::time_point deadline) const;
@@ -85,6 +97,8 @@ private:
     bool m_shutdown {false};
     bool m_stepped {false};
     std::uint64_t m_steppedRefresh {0};
+    bool m_manualClock {false};
+    Clock::time_point m_manualNow;
 };
 
 // The main dispatch queue: runs `task` on the main thread after the current call has returned.

@@ -16,7 +16,7 @@ constexpr RunLoopTimer::Duration kMinimumInterval = std::chrono::microseconds(10
 RunLoopTimer::RunLoopTimer(Duration interval, bool repeats, Callback callback)
     : m_interval(std::max(interval, kMinimumInterval))
     , m_repeats(repeats)
-    , m_fireDate(std::chrono::steady_clock::now() + m_interval)
+    , m_fireDate(RunLoop::instance().now() + m_interval)
     , m_callback(std::make_shared<Callback>(std::move(callback)))
 {
 }

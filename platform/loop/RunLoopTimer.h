@@ -1,5 +1,5 @@
 // Stands in for the phone's run-loop timer: fires on the main run loop after an interval of the
-// real (monotonic) clock, once or repeatedly, until invalidated.
+// real (monotonic) clock, or a test's manual one (RunLoop::now), once or repeatedly, until invalidated.
 #pragma once
 
 #include <atomic>

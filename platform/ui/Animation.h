@@ -2,19 +2,38 @@
 
 // Stands in for view animations. Nothing is drawn headless, so the changes are
 // applied at once; the duration asked for is kept so tests can tell an animated
-// change from an immediate one. Main thread only.
+// change from an immediate one. An animation ends on the main run loop's clock:
+// its completion runs with finished true once the duration has passed, or with
+// finished false (on the main queue) as soon as it is interrupted: by a newer
+// animation of the same property of the same view, by the view's removal from
+// its superview, or by a test. Main thread only.
 
 #include <functional>
 
 namespace ostrel::platform {
 
+class View;
+
 class Animation {
 public:
-    // Runs `changes` now and records the duration.
-    static void animateWithDuration(double duration, const std::function<void()>& changes);
+    enum class Property { Alpha, Frame };
+    using Completion = std::function<void(bool finished)>;
+
+    // Runs `changes` now, records the duration and ends the animation later.
+    static void animateWithDuration(double duration, const std::function<void()>& changes,
+                                    Completion completion = {});
     // The duration of the last animation, and how many ran since the reset.
     static double lastDuration();
     static int count();
+    // Animations whose completion has not yet been decided.
+    static int runningCount();
+
+    // Views call this from their setters: inside an animation block the property joins the
+    // animation, and an older running animation of it is interrupted.
+    static void noteChange(const View& view, Property property);
+    // Ends the running animations of the view's properties unfinished.
+    static void interrupt(const View& view);
+    static void interruptAllForTesting();
     static void resetForTesting();
 };
 

@@ -1,5 +1,6 @@
 #include "platform/ui/View.h"
 
+#include "platform/ui/Animation.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
@@ -14,8 +15,15 @@ View::View(const Rect& frame)
 {
 }
 
+void View::setAlpha(double alpha)
+{
+    m_alpha = alpha;
+    Animation::noteChange(*this, Animation::Property::Alpha);
+}
+
 void View::setFrame(const Rect& frame)
 {
+    Animation::noteChange(*this, Animation::Property::Frame);
     if (frame.size != m_frame.size)
         m_needsLayout = true;
     m_frame = frame;
@@ -89,6 +97,7 @@ void View::removeFromSuperview()
         auto keep = shared_from_this();
         parent->detach(*this);
         Keyboard::shared().resignInside(*this);
+        Animation::interrupt(*this);
     }
 }
 

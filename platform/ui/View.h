@@ -6,6 +6,7 @@
 
 #include "platform/ui/Color.h"
 #include "platform/ui/Geometry.h"
+#include "platform/ui/Layer.h"
 
 #include <memory>
 #include <string>
@@ -38,12 +39,14 @@ public:
     int tag() const { return m_tag; }
     void setTag(int tag) { m_tag = tag; }
     double alpha() const { return m_alpha; }
-    void setAlpha(double alpha) { m_alpha = alpha; }
+    // Inside an animation block the change also counts as animated (Animation).
+    void setAlpha(double alpha);
     double contentScaleFactor() const { return m_contentScaleFactor; }
     void setContentScaleFactor(double scale) { m_contentScaleFactor = scale; }
 
-    // The border the view's layer draws around its bounds.
-    struct Layer {
+    // The view's backing layer, with the border it draws around its bounds; other
+    // layers may be added below or above the view's own subviews' layers.
+    struct Layer : platform::Layer {
         double borderWidth = 0;
         Color borderColor = Color::blackColor();
     };
@@ -58,7 +61,8 @@ public:
     bool insertSubview(const std::shared_ptr<View>& view, std::size_t index);
     void bringSubviewToFront(const std::shared_ptr<View>& view);
     void sendSubviewToBack(const std::shared_ptr<View>& view);
-    // A first responder inside the removed subtree resigns, as it leaves the window.
+    // A first responder inside the removed subtree resigns, as it leaves the window, and
+    // the view's running animations end unfinished.
     virtual void removeFromSuperview();
     bool isDescendantOf(const View& view) const;
     // The window at the root of this view's tree, or null.

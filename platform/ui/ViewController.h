@@ -4,6 +4,9 @@
 // asked for. Subclasses make their own view in loadView and finish it in
 // viewDidLoad. Main thread only.
 
+#include "platform/app/ApplicationDelegate.h"
+
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -41,6 +44,12 @@ public:
     void setModalPresentationStyle(ModalPresentationStyle style) { m_modalPresentationStyle = style; }
     // True while this controller's view goes away because the controller is dismissed.
     bool isBeingDismissed() const { return m_beingDismissed; }
+
+    // What the controller answers the system about the status bar and rotation; the
+    // system's defaults are a shown bar, rotation allowed, all but upside down.
+    virtual bool prefersStatusBarHidden() const { return false; }
+    virtual bool shouldAutorotate() const { return true; }
+    virtual std::uint32_t supportedInterfaceOrientations() const { return InterfaceOrientationMaskAllButUpsideDown; }
 
 protected:
     // The default view fills the main screen.

@@ -1,6 +1,8 @@
 // The demo game: counts frames, keeps a visit count in localStorage, ticks a
 // timer, tells the host it is ready through the bridge, and draws its stage
-// with the 2D context: a background and a box moving along it.
+// with the 2D context: a background and a box moving along it. Under the
+// application shell it also reports itself ready, asks for its own URL and the
+// network state, and has the loading screen taken away.
 (function () {
   var settings = window.demoSettings;
   var canvas = document.getElementById('stage');
@@ -36,9 +38,24 @@
       clearInterval(ticker);
   }, 300);
 
+  // The shell answers these two through page functions of the same names.
+  window.onQueryGameURL = function (url) {
+    console.log('page: game URL ' + url);
+  };
+  window.onNetSate = function (state) {
+    console.log('page: network ' + state);
+  };
+  function callHost(name, value) {
+    ostrel_native.sendInfoToPlugin(JSON.stringify({ functionName: name, value: value }));
+  }
+
   setTimeout(function () {
     var value = 'visit ' + visits + ', ' + frames + ' frames';
     console.log('game: ready, telling the host: ' + value);
-    ostrel_native.sendInfoToPlugin(JSON.stringify({ functionName: 'sendToNative', value: value }));
+    callHost('sendToNative', value);
+    callHost('PHSDK_JsReady', '');
+    callHost('queryGameURL', '');
+    callHost('checkNetWork', '');
+    callHost('PHSDK_DistroyLoading', '');
   }, 500);
 })();

@@ -20,6 +20,7 @@
 #include "runtime/core/ExternalInterface.h"
 #include "runtime/core/Log.h"
 #include "runtime/core/SystemLog.h"
+#include "runtime/ios/HostConsole.h"
 #include "runtime/ios/OstrelEAGLView.h"
 #include "runtime/ios/OstrelNativeIOS.h"
 #include "runtime/ios/OstrelNativePlayer_ios.h"
@@ -80,40 +81,6 @@ std::optional<Arguments> parse(int argc, char** argv)
     return arguments;
 }
 
-// The log and the bridge share stdout, one write per line.
-void printLine(std::string_view line)
-{
-    std::string whole(line);
-    whole += '\n';
-    std::fwrite(whole.data(), 1, whole.size(), stdout);
-    std::fflush(stdout);
-}
-
-// Values of the page's own handlers may carry tokens: only the runtime's reserved
-// handlers ("@...") are printed whole.
-std::string shownValue(const std::string& name, const std::string& value)
-{
-    if (!name.empty() && name[0] == '@')
-        return value;
-    return "(" + std::to_string(value.size()) + " bytes)";
-}
-
-// SIGINT and SIGTERM end the real-time run: a thread waits for them, so the loop is
-// stopped outside any signal handler.
-void stopOnSignals()
-{
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-    std::thread([signals] {
-        int received = 0;
-        sigwait(&signals, &received);
-        platform::RunLoop::main().stop();
-    }).detach();
-}
-
 // The player behind the delegate's runtime, while there is one.
 std::shared_ptr<OstrelNativePlayer_ios> playerOf(platform::Application& application)
 {
@@ -149,23 +116,15 @@ int main(int argc, char** argv)
     }
 
     platform::RunLoop::main().bindToCurrentThread();
-    setSystemLogSink(&printLine);
+    setSystemLogSink(&host::printLine);
     // The shell's and the runtime's progress lines sit at INFO, under the default threshold.
     setLogLevel(static_cast<std::int32_t>(LogLevel::Info));
     if (arguments->frames)
         platform::DisplayLink::setStepped(true);
     else
-        stopOnSignals();
+        host::stopOnSignals();
 
-    auto bridgeObserver = platform::NotificationCenter::defaultCenter().addObserver(
-        ExternalInterface::kNotificationName, nullptr, [](const platform::Notification& note) {
-            auto field = [&note](const char* key) {
-                auto found = note.userInfo.find(key);
-                return found == note.userInfo.end() ? std::string() : found->second;
-            };
-            std::string name = field("name");
-            printLine("bridge: " + field("op") + " " + name + " " + shownValue(name, field("value")));
-        });
+    auto bridgeObserver = host::printBridgeMessages();
 
     platform::Application& application = platform::Application::shared();
     std::optional<int> exitStatus;
@@ -183,30 +142,16 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "ostrel-app: the application did not finish launching\n");
         status = 1;
     } else if (arguments->frames) {
-        // Each refresh gets a display interval of real time: the network, the monitor and
-        // the bridge answer from other threads and queues.
-        for (int i = 0; i < *arguments->frames && !exitStatus; ++i) {
-            platform::DisplayLink::stepRefreshes(1);
-            platform::RunLoop::main().runFor(std::chrono::milliseconds(16));
-        }
+        // The network, the monitor and the bridge answer from other threads and queues.
+        host::runSteppedFrames(*arguments->frames, [&exitStatus] { return exitStatus.has_value(); });
     } else {
         platform::RunLoop::main().run();
     }
 
     if (std::shared_ptr<OstrelNativePlayer_ios> player = playerOf(application)) {
-        iOSNativeContext* context = player->getContext();
-        unsigned presented = player->eaglView() ? player->eaglView()->layer()->presentCount() : 0u;
-        printLine("frames: " + std::to_string(context ? context->frameCount() : 0u) + " run, "
-                  + std::to_string(presented) + " presented");
-        if (!arguments->screenshot.empty()) {
-            const platform::ScreenImage& image = player->eaglView()->layer()->screenImage();
-            if (image.isEmpty() || !image.writePng(arguments->screenshot)) {
-                std::fprintf(stderr, "ostrel-app: no presented frame to save as %s\n", arguments->screenshot.c_str());
-                status = 1;
-            } else {
-                printLine("screenshot: " + arguments->screenshot);
-            }
-        }
+        host::printLine(host::frameReport(player.get()));
+        if (!arguments->screenshot.empty() && !host::saveScreenshot(*player, arguments->screenshot, "ostrel-app"))
+            status = 1;
     } else if (!arguments->screenshot.empty() && !exitStatus) {
         std::fprintf(stderr, "ostrel-app: the game never started; no frame to save\n");
         status = 1;

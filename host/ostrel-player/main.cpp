@@ -17,6 +17,7 @@
 #include "runtime/core/ExternalInterface.h"
 #include "runtime/core/Log.h"
 #include "runtime/core/SystemLog.h"
+#include "runtime/ios/HostConsole.h"
 #include "runtime/ios/OstrelEAGLView.h"
 #include "runtime/ios/OstrelNativeIOS.h"
 #include "runtime/ios/OstrelNativePlayer_ios.h"
@@ -85,43 +86,6 @@ std::optional<Arguments> parse(int argc, char** argv)
     return arguments;
 }
 
-// The log and the bridge share stdout, one write per line.
-void printLine(std::string_view line)
-{
-    std::string whole(line);
-    whole += '\n';
-    std::fwrite(whole.data(), 1, whole.size(), stdout);
-    std::fflush(stdout);
-}
-
-// Values of the page's own handlers may carry tokens: only the runtime's reserved
-// handlers ("@...") are printed whole.
-std::string shownValue(const std::string& name, const std::string& value)
-{
-    if (!name.empty() && name[0] == '@')
-        return value;
-    std::string shown = "(";
-    shown += std::to_string(value.size());
-    shown += " bytes)";
-    return shown;
-}
-
-// SIGINT and SIGTERM end the real-time run: a thread waits for them, so the loop is
-// stopped outside any signal handler.
-void stopOnSignals()
-{
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-    std::thread([signals] {
-        int received = 0;
-        sigwait(&signals, &received);
-        platform::RunLoop::main().stop();
-    }).detach();
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -137,27 +101,13 @@ int main(int argc, char** argv)
         return usage();
 
     platform::RunLoop::main().bindToCurrentThread();
-    setSystemLogSink(&printLine);
+    setSystemLogSink(&host::printLine);
     if (arguments->frames)
         platform::DisplayLink::setStepped(true);
     else
-        stopOnSignals();
+        host::stopOnSignals();
 
-    auto bridgeObserver = platform::NotificationCenter::defaultCenter().addObserver(
-        ExternalInterface::kNotificationName, nullptr, [](const platform::Notification& note) {
-            auto field = [&note](const char* key) {
-                auto found = note.userInfo.find(key);
-                return found == note.userInfo.end() ? std::string() : found->second;
-            };
-            std::string name = field("name");
-            std::string line = "bridge: ";
-            line += field("op");
-            line += ' ';
-            line += name;
-            line += ' ';
-            line += shownValue(name, field("value"));
-            printLine(line);
-        });
+    auto bridgeObserver = host::printBridgeMessages();
 
     std::shared_ptr<OstrelNativeIOS> facade = OstrelNativeIOS::create();
     facade->config().setShowFPS(false);
@@ -168,12 +118,13 @@ int main(int argc, char** argv)
     for (const char* handler : {ExternalInterface::kOnState, ExternalInterface::kOnError, ExternalInterface::kOnJSError,
                                 ExternalInterface::kGameStarted}) {
         std::string name = handler;
-        facade->setExternalInterface(name,
-                                     [name](const std::string& value) { printLine("host: " + name + " " + value); });
+        facade->setExternalInterface(name, [name](const std::string& value) {
+            host::printLine("host: " + name + " " + value);
+        });
     }
     // The page's general channel to the shell; its values may carry tokens, so only their size shows.
     facade->setExternalInterface("sendToNative", [](const std::string& value) {
-        printLine("host: sendToNative (" + std::to_string(value.size()) + " bytes)");
+        host::printLine("host: sendToNative (" + std::to_string(value.size()) + " bytes)");
     });
     std::string mode;
     for (const auto& [key, value] : arguments->options) {
@@ -193,43 +144,23 @@ int main(int argc, char** argv)
     facade->startGame(url);
 
     std::shared_ptr<OstrelNativePlayer_ios> player = facade->player();
-    auto frameCount = [&player] {
-        iOSNativeContext* context = player ? player->getContext() : nullptr;
-        return context ? context->frameCount() : 0u;
-    };
-    auto presentCount = [&player] {
-        return player && player->eaglView() ? player->eaglView()->layer()->presentCount() : 0u;
-    };
-
     if (arguments->frames) {
-        // Each refresh gets a display interval of real time: downloads and the host's handler
-        // calls arrive from other threads and queues, and N frames are meant to show what a
-        // page does in N sixtieths of a second, not how fast the loop can spin.
-        for (int i = 0; i < *arguments->frames; ++i) {
-            platform::DisplayLink::stepRefreshes(1);
-            platform::RunLoop::main().runFor(std::chrono::milliseconds(16));
-        }
+        // N frames are meant to show what a page does in N sixtieths of a second, not how fast
+        // the loop can spin.
+        host::runSteppedFrames(*arguments->frames);
     } else {
         auto progress = platform::RunLoopTimer::schedule(std::chrono::seconds(1), true, [&](platform::RunLoopTimer&) {
-            printLine("frames: " + std::to_string(frameCount()) + " run, " + std::to_string(presentCount())
-                      + " presented");
+            host::printLine(host::frameReport(player.get()));
         });
         platform::RunLoop::main().run();
         progress->invalidate();
     }
-    printLine("frames: " + std::to_string(frameCount()) + " run, " + std::to_string(presentCount()) + " presented");
+    host::printLine(host::frameReport(player.get()));
 
     int status = 0;
-    if (!arguments->screenshot.empty()) {
-        const platform::ScreenImage& image = player->eaglView()->layer()->screenImage();
-        if (image.isEmpty() || !image.writePng(arguments->screenshot)) {
-            std::fprintf(stderr, "ostrel-player: no presented frame to save as %s\n", arguments->screenshot.c_str());
-            status = 1;
-        } else {
-            printLine("screenshot: " + arguments->screenshot + " (" + std::to_string(image.width()) + "x"
-                      + std::to_string(image.height()) + ")");
-        }
-    }
+    if (!arguments->screenshot.empty()
+        && (!player || !host::saveScreenshot(*player, arguments->screenshot, "ostrel-player")))
+        status = 1;
     player.reset();
     facade->destroy();
     platform::NotificationCenter::defaultCenter().removeObserver(bridgeObserver);

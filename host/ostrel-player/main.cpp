@@ -62,19 +62,13 @@ std::optional<Arguments> parse(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--frames" && i + 1 < argc) {
-            char* end = nullptr;
-            long frames = std::strtol(argv[++i], &end, 10);
-            if (*end != '\0' || frames < 0 || frames > 1000000)
+            if (!host::parseFrames(argv[++i], arguments.frames))
                 return std::nullopt;
-            arguments.frames = static_cast<int>(frames);
         } else if (arg == "--screenshot" && i + 1 < argc) {
             arguments.screenshot = argv[++i];
         } else if (arg == "--option" && i + 1 < argc) {
-            std::string option = argv[++i];
-            std::size_t equals = option.find('=');
-            if (equals == std::string::npos || equals == 0)
+            if (!host::parseKeyValue(argv[++i], arguments.options))
                 return std::nullopt;
-            arguments.options.emplace_back(option.substr(0, equals), option.substr(equals + 1));
         } else if (!arg.empty() && arg[0] != '-' && arguments.url.empty()) {
             arguments.url = arg;
         } else {

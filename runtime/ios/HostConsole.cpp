@@ -10,11 +10,31 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #include <pthread.h>
 
 namespace ostrel::host {
+
+bool parseFrames(const char* text, std::optional<int>& frames)
+{
+    char* end = nullptr;
+    long value = std::strtol(text, &end, 10);
+    if (*end != '\0' || value < 0 || value > 1000000)
+        return false;
+    frames = static_cast<int>(value);
+    return true;
+}
+
+bool parseKeyValue(const std::string& text, std::vector<std::pair<std::string, std::string>>& into)
+{
+    std::size_t equals = text.find('=');
+    if (equals == std::string::npos || equals == 0)
+        return false;
+    into.emplace_back(text.substr(0, equals), text.substr(equals + 1));
+    return true;
+}
 
 void printLine(std::string_view line)
 {

@@ -8,14 +8,22 @@
 #include "platform/app/NotificationCenter.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace ostrel {
 
 class OstrelNativePlayer_ios;
 
 namespace host {
+
+// "--frames N": 0 to 1,000,000, else false.
+bool parseFrames(const char* text, std::optional<int>& frames);
+// "KEY=VALUE" with a key of one character or more, appended to `into`; else false.
+bool parseKeyValue(const std::string& text, std::vector<std::pair<std::string, std::string>>& into);
 
 // One line on stdout in one write; the log and the bridge share it.
 void printLine(std::string_view line);

@@ -2,6 +2,7 @@
 // probe host on loopback, and on a page that ends the application.
 
 #include "tests/support/HttpTestServer.h"
+#include "tests/support/ProgramRun.h"
 
 #include <gtest/gtest.h>
 
@@ -15,33 +16,12 @@
 
 namespace {
 
-std::string shellQuoted(const std::string& text)
-{
-    std::string out = "'";
-    for (char c : text)
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
+using ostrel::test::ProgramRun;
+using ostrel::test::shellQuoted;
 
-struct AppRun {
-    int status = -1;
-    std::string output;
-};
-
-AppRun runApp(const std::string& home, const std::string& arguments)
+ProgramRun runApp(const std::string& home, const std::string& arguments)
 {
-    std::string command = "OSTREL_HOME=" + shellQuoted(home) + " " + shellQuoted(OSTREL_APP_PATH) + " " + arguments
-        + " 2>&1";
-    AppRun run;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return run;
-    std::array<char, 4096> buffer;
-    for (std::size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0;)
-        run.output.append(buffer.data(), n);
-    int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    return ostrel::test::runProgram(OSTREL_APP_PATH, home, arguments);
 }
 
 class AppProgramTest : public ::testing::Test {
@@ -74,7 +54,7 @@ protected:
 TEST_F(AppProgramTest, DemoPageStartsOnTheFirstReachableReportAndTalksToTheShell)
 {
     ASSERT_TRUE(m_server.server().set_mount_point("/", m_source + "/resources/demo"));
-    AppRun run = runApp(m_dir + "/home", "--frames 120 " + settingsFor(m_server.url("/index.html")));
+    ProgramRun run = runApp(m_dir + "/home", "--frames 120 " + settingsFor(m_server.url("/index.html")));
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("**************************网络监测只调用了1次**************************"),
               std::string::npos)
@@ -94,20 +74,20 @@ TEST_F(AppProgramTest, ExitAppEndsWithStatusZeroAfterTheRuntimeWroteItsStorage)
     ASSERT_TRUE(m_server.server().set_mount_point("/", m_source + "/tests/app/fixtures/exit"));
     // Far more frames than the page needs: only its exitApp ends the run early.
     const std::string arguments = "--frames 20000 " + settingsFor(m_server.url("/index.html"));
-    AppRun first = runApp(m_dir + "/home", arguments);
+    ProgramRun first = runApp(m_dir + "/home", arguments);
     EXPECT_EQ(first.status, 0) << first.output;
     EXPECT_NE(first.output.find("page: previous runs none"), std::string::npos) << first.output;
     EXPECT_NE(first.output.find("page: asking to exit"), std::string::npos) << first.output;
     EXPECT_EQ(first.output.find("frames: "), std::string::npos) << "the run went on after exitApp";
 
-    AppRun second = runApp(m_dir + "/home", arguments);
+    ProgramRun second = runApp(m_dir + "/home", arguments);
     EXPECT_EQ(second.status, 0) << second.output;
     EXPECT_NE(second.output.find("page: previous runs 1"), std::string::npos) << second.output;
 }
 
 TEST_F(AppProgramTest, UnknownSettingIsAUsageError)
 {
-    AppRun run = runApp(m_dir + "/home", "--set NoSuchKey=1");
+    ProgramRun run = runApp(m_dir + "/home", "--set NoSuchKey=1");
     EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.output.find("no setting NoSuchKey"), std::string::npos) << run.output;
 }

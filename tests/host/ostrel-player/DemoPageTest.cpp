@@ -4,6 +4,7 @@
 
 #include "platform/gl/ScreenImage.h"
 #include "tests/support/HttpTestServer.h"
+#include "tests/support/ProgramRun.h"
 
 #include <gtest/gtest.h>
 
@@ -18,34 +19,12 @@
 
 namespace {
 
-// Quoted for the shell: the paths are the test's own, but may hold blanks.
-std::string shellQuoted(const std::string& text)
-{
-    std::string out = "'";
-    for (char c : text)
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
+using ostrel::test::ProgramRun;
+using ostrel::test::shellQuoted;
 
-struct PlayerRun {
-    int status = -1;
-    std::string output;
-};
-
-PlayerRun runPlayer(const std::string& home, const std::string& arguments)
+ProgramRun runPlayer(const std::string& home, const std::string& arguments)
 {
-    std::string command = "OSTREL_HOME=" + shellQuoted(home) + " " + shellQuoted(OSTREL_PLAYER_PATH) + " " + arguments
-        + " 2>&1";
-    PlayerRun run;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return run;
-    std::array<char, 4096> buffer;
-    for (std::size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0;)
-        run.output.append(buffer.data(), n);
-    int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    return ostrel::test::runProgram(OSTREL_PLAYER_PATH, home, arguments);
 }
 
 class DemoPageTest : public ::testing::Test {
@@ -73,9 +52,9 @@ protected:
 TEST_F(DemoPageTest, ThePlayerReachesRunningAndShowsTheCanvas)
 {
     std::string shot = m_dir + "/demo.png";
-    PlayerRun run = runPlayer(m_dir + "/home",
-                              "--frames 150 --screenshot " + shellQuoted(shot) + " "
-                                  + shellQuoted(m_server.url("/index.html")));
+    ProgramRun run = runPlayer(m_dir + "/home",
+                               "--frames 150 --screenshot " + shellQuoted(shot) + " "
+                                   + shellQuoted(m_server.url("/index.html")));
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("game: started on a 640x360 stage, with a 2D context"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("host: @onState {\"state\":\"running\"}"), std::string::npos) << run.output;
@@ -120,7 +99,7 @@ TEST_F(DemoPageTest, ThePlayerReachesRunningAndShowsTheCanvas)
 // native renderer draws it; the square turning about the centre covers the centre pixel.
 TEST_F(DemoPageTest, TheNativeDisplayDemoDrawsItsSquareAtTheCentre)
 {
-    PlayerRun run = runPlayer(m_dir + "/home", "--frames 20 " + shellQuoted(m_server.url("/native.html")));
+    ProgramRun run = runPlayer(m_dir + "/home", "--frames 20 " + shellQuoted(m_server.url("/native.html")));
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("nr demo: centre pixel 255,0,0,255"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("nr demo: bitmap of 8x8 shown"), std::string::npos) << run.output;

@@ -1,0 +1,20 @@
+#pragma once
+
+// Runs one of the tree's programs as a user does, from a shell, with its own home
+// directory, and collects what it printed and how it ended.
+
+#include <string>
+
+namespace ostrel::test {
+
+struct ProgramRun {
+    int status = -1;
+    std::string output;
+};
+
+// Quoted for the shell: the paths are the test's own, but may hold blanks.
+std::string shellQuoted(const std::string& text);
+// `program` with OSTREL_HOME set to `home` and `arguments` (already quoted), stderr with stdout.
+ProgramRun runProgram(const std::string& program, const std::string& home, const std::string& arguments);
+
+} // namespace ostrel::test

@@ -5,6 +5,8 @@
 # Order, top first; a layer includes its own and lower layers, never a higher one:
 #   host, app > sdk/* > runtime/ios > runtime/nr > runtime/graphics > runtime/web
 #     > runtime/script > runtime/core > platform
+# The channel SDK stands on the platform alone: sdk/channel/adapter > sdk/channel/ucenter
+#   > sdk/channel/core > platform, and nothing under sdk/channel includes the runtime.
 # Includes are written from the repository root ("runtime/web/dom/DomParser.h"), so the
 # first folders of the included path name its layer.
 set -euo pipefail
@@ -34,6 +36,10 @@ printf '%s\n' "$includes" | awk '
 # instead of silently escaping the check.
 function rank(path) {
     if (path ~ /^(host|app)\//) return 0
+    if (path ~ /^sdk\/channel\/adapter\//) return 1.3
+    if (path ~ /^sdk\/channel\/ucenter\//) return 1.5
+    if (path ~ /^sdk\/channel\/core\//) return 1.7
+    if (path ~ /^sdk\/channel\//) return -1
     if (path ~ /^sdk\//) return 1
     if (path ~ /^runtime\/ios\//) return 2
     if (path ~ /^runtime\/nr\//) return 3
@@ -48,7 +54,9 @@ function rank(path) {
 }
 function layerName(path,    parts) {
     split(path, parts, "/")
-    return parts[1] == "runtime" ? parts[1] "/" parts[2] : parts[1]
+    if (parts[1] == "runtime") return parts[1] "/" parts[2]
+    if (parts[1] == "sdk" && parts[2] == "channel") return parts[1] "/" parts[2] "/" parts[3]
+    return parts[1]
 }
 BEGIN { bad = 0 }
 {
@@ -80,6 +88,9 @@ BEGIN { bad = 0 }
     if (to == -2) next
     if (to == -1) {
         printf "%s:%s: %s: %s is in no layer of scripts/check-layers.sh\n", file, line, directive, layerName(target)
+        bad = 1
+    } else if (file ~ /^sdk\/channel\// && to > 1.7 && to < 8) {
+        printf "%s:%s: %s: %s may include only the channel SDK and platform\n", file, line, directive, layerName(file)
         bad = 1
     } else if (to < from) {
         printf "%s:%s: %s: %s may not include %s, which is above it\n", file, line, directive, layerName(file), layerName(target)

@@ -25,6 +25,31 @@ void LoggingAccountSdk::logonWithController(const std::shared_ptr<platform::View
     nativeLog(LogLevel::Info, "account: logonWithController isAutoLogon %s", isAutoLogon ? "YES" : "NO");
 }
 
+void LoggingAccountSdk::logoutWithController(const std::shared_ptr<platform::ViewController>&,
+                                             const std::weak_ptr<AccountSdkDelegate>&)
+{
+    note("logoutWithController");
+}
+
+void LoggingAccountSdk::updateWithRoleInfo(const VIZeriVURGameRoleInfo&)
+{
+    note("updateWithRoleInfo");
+}
+
+void LoggingAccountSdk::payWithOrderInfo(const VIZeriVURPayOrderInfo&, const VIZeriVURGameRoleInfo&,
+                                         const std::weak_ptr<AccountSdkDelegate>&)
+{
+    note("payWithOrderInfo");
+}
+
+void LoggingAccountSdk::openActPageWithController(const std::shared_ptr<platform::ViewController>&,
+                                                  const std::optional<std::string>&,
+                                                  const std::optional<std::string>&, const std::string&,
+                                                  const std::weak_ptr<AccountSdkDelegate>&)
+{
+    note("openActPageWithController");
+}
+
 void LoggingAccountSdk::applicationWillResignActive()
 {
     note("applicationWillResignActive");

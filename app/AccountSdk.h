@@ -7,9 +7,13 @@
 // The default, LoggingAccountSdk, only logs each call. Main thread only.
 
 #include "platform/app/ApplicationDelegate.h"
+#include "sdk/account/AccountDictionary.h"
+#include "sdk/account/VIZeriVURGameRoleInfo.h"
+#include "sdk/account/VIZeriVURPayOrderInfo.h"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,7 +25,7 @@ class ViewController;
 namespace ostrel::app {
 
 // The SDK's result: texts in the SDK's order ("code", "msg", ...).
-using AccountResult = std::vector<std::pair<std::string, std::string>>;
+using AccountResult = AccountDictionary;
 
 // The results the SDK reports; the shell's side of the SDK's delegate protocol.
 class AccountSdkDelegate {
@@ -53,6 +57,17 @@ public:
                                 const std::weak_ptr<AccountSdkDelegate>& delegate) = 0;
     virtual void logonWithController(const std::shared_ptr<platform::ViewController>& controller, bool isAutoLogon,
                                      const std::weak_ptr<AccountSdkDelegate>& delegate) = 0;
+    // The page's own requests: log out (a new login follows the result), report the role,
+    // pay an order, open the activity page.
+    virtual void logoutWithController(const std::shared_ptr<platform::ViewController>& controller,
+                                      const std::weak_ptr<AccountSdkDelegate>& delegate) = 0;
+    virtual void updateWithRoleInfo(const VIZeriVURGameRoleInfo& role) = 0;
+    virtual void payWithOrderInfo(const VIZeriVURPayOrderInfo& order, const VIZeriVURGameRoleInfo& role,
+                                  const std::weak_ptr<AccountSdkDelegate>& delegate) = 0;
+    virtual void openActPageWithController(const std::shared_ptr<platform::ViewController>& controller,
+                                           const std::optional<std::string>& entryId,
+                                           const std::optional<std::string>& entryType, const std::string& showScreen,
+                                           const std::weak_ptr<AccountSdkDelegate>& delegate) = 0;
 
     // The application's events, forwarded before the shell acts on them.
     virtual void applicationWillResignActive() = 0;
@@ -79,6 +94,15 @@ public:
                         const std::weak_ptr<AccountSdkDelegate>& delegate) override;
     void logonWithController(const std::shared_ptr<platform::ViewController>& controller, bool isAutoLogon,
                              const std::weak_ptr<AccountSdkDelegate>& delegate) override;
+    void logoutWithController(const std::shared_ptr<platform::ViewController>& controller,
+                              const std::weak_ptr<AccountSdkDelegate>& delegate) override;
+    void updateWithRoleInfo(const VIZeriVURGameRoleInfo& role) override;
+    void payWithOrderInfo(const VIZeriVURPayOrderInfo& order, const VIZeriVURGameRoleInfo& role,
+                          const std::weak_ptr<AccountSdkDelegate>& delegate) override;
+    void openActPageWithController(const std::shared_ptr<platform::ViewController>& controller,
+                                   const std::optional<std::string>& entryId, const std::optional<std::string>& entryType,
+                                   const std::string& showScreen,
+                                   const std::weak_ptr<AccountSdkDelegate>& delegate) override;
     void applicationWillResignActive() override;
     void applicationDidEnterBackground() override;
     void applicationWillEnterForeground() override;

@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 
 #include "app/PHView.h"
+#include "app/PageValues.h"
 #include "app/ViewController.h"
 #include "platform/app/Application.h"
 #include "platform/app/Bundle.h"
@@ -9,6 +10,7 @@
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 #include "runtime/core/Log.h"
+#include "sdk/account/AccountLog.h"
 
 #include <chrono>
 
@@ -31,6 +33,12 @@ void logFramed(const char* text)
 void logValue(const char* label, const std::string& value)
 {
     nativeLog(LogLevel::Info, "%s: (%zu bytes)", label, value.size());
+}
+
+// A result's framed line: the text, then the result with its secrets masked.
+void logResult(const char* text, const AccountResult& result)
+{
+    logStep(text, describeDictionary(result));
 }
 
 } // namespace
@@ -141,11 +149,6 @@ void AppDelegate::setExternalInterfaces()
     // the game URL as it was at registration.
     std::weak_ptr<AppDelegate> weak = weak_from_this();
     GameRuntime& native = *m_native;
-    auto account = [](const char* name) {
-        // Filled in when the account SDK is bound; until then the call is only noted.
-        return [name](const std::string& value) { logValue(name, value); };
-    };
-
     native.setExternalInterface("sendToNative", [](const std::string&) {});
     native.setExternalInterface("@onState", [](const std::string& value) {
         nativeLog(LogLevel::Info, "Get @onState: %s", value.c_str());
@@ -173,7 +176,12 @@ void AppDelegate::setExternalInterfaces()
         // runtime stops and writes what it keeps), then the program ends with status 0.
         platform::Application::shared().exitAfterCurrentCall(0);
     });
-    native.setExternalInterface("PHSDK_Login", account("PHSDK_Login"));
+    native.setExternalInterface("PHSDK_Login", [weak](const std::string& value) {
+        logValue("PHSDK_Login", value);
+        nativeLog(LogLevel::Info, "退出登录123");
+        if (auto self = weak.lock())
+            self->m_accountSdk->logoutWithController(self->m_viewController, self->weak_from_this());
+    });
     native.setExternalInterface("PHSDK_DistroyLoading",
                                 [](const std::string&) { PHView::getInstance().HideLoading(); });
     native.setExternalInterface("PHSDK_JsReady", [weak](const std::string& value) {
@@ -181,10 +189,167 @@ void AppDelegate::setExternalInterfaces()
         if (auto self = weak.lock())
             self->m_pageReady = true;
     });
-    native.setExternalInterface("PHSDK_LoginLog", account("PHSDK_LoginLog"));
-    native.setExternalInterface("PHSDK_RegisterLog", account("PHSDK_RegisterLog"));
-    native.setExternalInterface("PHSDK_Pay", account("PHSDK_Pay"));
-    native.setExternalInterface("PHSDK_OpenActPage", account("PHSDK_OpenActPage"));
+    native.setExternalInterface("PHSDK_LoginLog", [weak](const std::string& value) {
+        if (auto self = weak.lock())
+            self->reportRole("PHSDK_LoginLog", value);
+    });
+    native.setExternalInterface("PHSDK_RegisterLog", [weak](const std::string& value) {
+        if (auto self = weak.lock())
+            self->reportRole("PHSDK_RegisterLog", value);
+    });
+    native.setExternalInterface("PHSDK_Pay", [weak](const std::string& value) {
+        if (auto self = weak.lock())
+            self->pay(value);
+    });
+    // The controller is held weakly: a controller gone by then reaches the SDK as none.
+    std::weak_ptr<ViewController> controller = m_viewController;
+    native.setExternalInterface("PHSDK_OpenActPage", [weak, controller](const std::string& value) {
+        PageFields fields = PageFields::parse(value);
+        nativeLog(LogLevel::Info, "PHSDK_OpenActPage:%s", fields.describe().c_str());
+        if (auto self = weak.lock())
+            self->m_accountSdk->openActPageWithController(controller.lock(), fields.text("entryId"),
+                                                          fields.text("entryType"), "1", self->weak_from_this());
+    });
+}
+
+void AppDelegate::reportRole(const char* label, const std::string& value)
+{
+    PageFields fields = PageFields::parse(value);
+    nativeLog(LogLevel::Info, "%s:%s", label, fields.describe().c_str());
+    VIZeriVURGameRoleInfo role;
+    role.setServerName(fields.text("serverName"));
+    role.setGameRoleName(fields.text("roleName"));
+    role.setServerId(fields.text("serverID"));
+    role.setGameRoleID(fields.text("roleID"));
+    role.setGameUserBalance("0");
+    role.setVipLevel("0");
+    role.setGameUserLevel(fields.text("roleLevel"));
+    role.setPartyName("");
+    role.setCreatTime("1580105921");
+    role.setFightPower("战力值通常为数值");
+    role.setProfession("法师");
+    logStep("VIZeriVUR开始更新角色数据", "gameRoleInfo:" + describeRole(role));
+    m_accountSdk->updateWithRoleInfo(role);
+}
+
+void AppDelegate::pay(const std::string& value)
+{
+    logValue("data", value);
+    PageFields fields = PageFields::parse(value);
+    std::string amount = amountFromFen(fields.text("rmb"));
+
+    VIZeriVURGameRoleInfo role;
+    role.setServerId(fields.text("serverID"));
+    role.setServerName(fields.text("serverName"));
+    role.setGameRoleName(fields.text("roleName"));
+    role.setGameRoleID(fields.text("roleID"));
+    role.setGameUserBalance("0");
+    role.setVipLevel("1");
+    role.setGameUserLevel("1");
+    role.setPartyName("ios");
+    role.setCreatTime("0");
+    role.setGameAreaId("150");
+    role.setFightPower("10000");
+    role.setProfession("法师");
+
+    VIZeriVURPayOrderInfo order;
+    order.setGoodsID(fields.text("goodsID"));
+    order.setProductName(fields.text("goodsName"));
+    order.setCpOrderID(fields.text("orderID"));
+    order.setCount(1);
+    order.setAmount(amount);
+    order.setProductDesc(fields.text("goodsName"));
+    order.setCallbackUrl(m_settings.payNotifyURL());
+    order.setExtrasParams(fields.text("orderID"));
+    order.setPrice(0.0f);
+    order.setQuantifier("");
+    order.setRemarkInfo(fields.text("orderID"));
+
+    logStep("VIZeriVUR开始拉起支付", "roleInfo:" + describeRole(role) + ",orderInfo:" + describeOrder(order));
+    m_accountSdk->payWithOrderInfo(order, role, weak_from_this());
+}
+
+void AppDelegate::onInitSuccess(const AccountResult& result)
+{
+    logResult("VIZeriVUR初始化成功", result);
+}
+
+void AppDelegate::onInitFailure(const AccountResult& result)
+{
+    logResult("VIZeriVUR初始化失败", result);
+}
+
+void AppDelegate::onLoginSuccess(const AccountResult& result)
+{
+    logResult("VIZeriVUR登录成功", result);
+    std::optional<std::string> uid = result.valueForKey("userId");
+    std::optional<std::string> token = result.valueForKey("token");
+    // The token is a credential: only its length reaches the log, and the built value not at all.
+    nativeLog(LogLevel::Info, "userId: %s", describeText(uid).c_str());
+    nativeLog(LogLevel::Info, "username: %s", describeText(result.valueForKey("username")).c_str());
+    nativeLog(LogLevel::Info, "token: (%zu chars)", token ? token->size() : 0);
+    if (m_native)
+        m_native->callExternalInterface("Plenth_Login", loginValue(uid, token));
+}
+
+void AppDelegate::onLoginFailure(const AccountResult& result)
+{
+    logResult("VIZeriVUR登录失败", result);
+}
+
+void AppDelegate::onCreatedOrderSuccess(const AccountResult& result)
+{
+    logResult("VIZeriVUR创建订单成功", result);
+}
+
+void AppDelegate::onCreatedOrderFailure(const AccountResult& result)
+{
+    logResult("VIZeriVUR创建订单失败", result);
+}
+
+void AppDelegate::onPaySuccessCallback(const AccountResult& result)
+{
+    logResult("VIZeriVUR支付成功", result);
+}
+
+void AppDelegate::onPayFaildCallback(const AccountResult& result)
+{
+    logResult("VIZeriVUR支付失败", result);
+}
+
+void AppDelegate::onLogoutLoginSuccess(const AccountResult& result)
+{
+    logResult("VIZeriVUR退出登录成功", result);
+    if (m_native)
+        m_native->callExternalInterface("Plenth_Logout", "");
+    m_accountSdk->logonWithController(m_viewController, true, weak_from_this());
+}
+
+void AppDelegate::onLogoutLoginFailure(const AccountResult& result)
+{
+    logResult("VIZeriVUR退出登录失败", result);
+}
+
+void AppDelegate::onSwitchAccountSuccess(const AccountResult& result)
+{
+    logResult("VIZeriVUR切换账号成功", result);
+}
+
+void AppDelegate::onSwitchAccountFailure(const AccountResult& result)
+{
+    logResult("VIZeriVUR切换账号失败", result);
+}
+
+void AppDelegate::openRechargePageSuccess(const AccountResult& result)
+{
+    logResult("VIZeriVUR拉起活动页面成功", result);
+    if (m_native)
+        m_native->callExternalInterface("Plenth_OpenRechargePage", "");
+}
+
+void AppDelegate::openRechargePageFailure(const AccountResult& result)
+{
+    logResult("VIZeriVUR拉起活动页面失败", result);
 }
 
 void AppDelegate::removeLoading(platform::RunLoopTimer& timer)

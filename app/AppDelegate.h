@@ -47,6 +47,9 @@ public:
     std::string formateURL(const std::string& url, std::uint8_t withNet) const;
     void setExternalInterfaces();
     void removeLoading(platform::RunLoopTimer& timer);
+    // The page's role report ("PHSDK_LoginLog", "PHSDK_RegisterLog") and payment ("PHSDK_Pay").
+    void reportRole(const char* label, const std::string& value);
+    void pay(const std::string& value);
 
     void applicationWillResignActive(platform::Application&) override;
     void applicationDidEnterBackground(platform::Application&) override;
@@ -66,6 +69,24 @@ public:
                                   const std::string& sourceApplication, const platform::UserInfo& annotation) override;
     bool openURLOptions(platform::Application&, const std::string& url, const platform::UserInfo& options) override;
     void applicationDidReceiveMemoryWarning(platform::Application&) override;
+
+    // The account SDK's results: each logs its framed line with the result; a login reaches
+    // the page as "Plenth_Login", a logout as "Plenth_Logout" followed by a new login, an
+    // opened activity page's recharge request as "Plenth_OpenRechargePage".
+    void onInitSuccess(const AccountResult& result) override;
+    void onInitFailure(const AccountResult& result) override;
+    void onLoginSuccess(const AccountResult& result) override;
+    void onLoginFailure(const AccountResult& result) override;
+    void onCreatedOrderSuccess(const AccountResult& result) override;
+    void onCreatedOrderFailure(const AccountResult& result) override;
+    void onPaySuccessCallback(const AccountResult& result) override;
+    void onPayFaildCallback(const AccountResult& result) override;
+    void onLogoutLoginSuccess(const AccountResult& result) override;
+    void onLogoutLoginFailure(const AccountResult& result) override;
+    void onSwitchAccountSuccess(const AccountResult& result) override;
+    void onSwitchAccountFailure(const AccountResult& result) override;
+    void openRechargePageSuccess(const AccountResult& result) override;
+    void openRechargePageFailure(const AccountResult& result) override;
 
     std::shared_ptr<platform::Window> window() const override { return m_window; }
     void setWindow(std::shared_ptr<platform::Window> window) { m_window = std::move(window); }

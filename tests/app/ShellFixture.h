@@ -101,6 +101,35 @@ public:
         lastController = controller;
         lastDelegate = delegate;
     }
+    void logoutWithController(const std::shared_ptr<platform::ViewController>& controller,
+                              const std::weak_ptr<app::AccountSdkDelegate>& delegate) override
+    {
+        note("logout");
+        lastController = controller;
+        lastDelegate = delegate;
+    }
+    void updateWithRoleInfo(const VIZeriVURGameRoleInfo& role) override
+    {
+        note("role");
+        roles.push_back(role);
+    }
+    void payWithOrderInfo(const VIZeriVURPayOrderInfo& order, const VIZeriVURGameRoleInfo& role,
+                          const std::weak_ptr<app::AccountSdkDelegate>& delegate) override
+    {
+        note("pay " + order.amount().value_or("(null)"));
+        orders.push_back(order);
+        roles.push_back(role);
+        lastDelegate = delegate;
+    }
+    void openActPageWithController(const std::shared_ptr<platform::ViewController>& controller,
+                                   const std::optional<std::string>& entryId,
+                                   const std::optional<std::string>& entryType, const std::string& showScreen,
+                                   const std::weak_ptr<app::AccountSdkDelegate>& delegate) override
+    {
+        note("actPage " + entryId.value_or("(null)") + " " + entryType.value_or("(null)") + " " + showScreen
+             + (controller ? " with controller" : " without controller"));
+        lastDelegate = delegate;
+    }
     void applicationWillResignActive() override { note("willResignActive"); }
     void applicationDidEnterBackground() override { note("didEnterBackground"); }
     void applicationWillEnterForeground() override { note("willEnterForeground"); }
@@ -135,6 +164,8 @@ public:
     }
 
     std::uint32_t orientations = 2;
+    std::vector<VIZeriVURGameRoleInfo> roles;
+    std::vector<VIZeriVURPayOrderInfo> orders;
     std::shared_ptr<platform::ViewController> lastController;
     std::weak_ptr<app::AccountSdkDelegate> lastDelegate;
 
@@ -220,6 +251,10 @@ protected:
         s.probeHost = kProbeHost;
         s.appId = "123";
         s.appKey = "ABCDEF0123456789ABCDEF0123456789";
+        s.payNotifyHost = "notify.test";
+        s.payNotifyToken = "Tok0123456789abc";
+        s.payNotifyServer = "12";
+        s.payNotifyProduct = "34";
         return s;
     }
 

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs the main job: the application,
-# ostrel-app, for 600 frames on the demo game of resources/demo served on loopback,
-# with the entry page and the network monitor's probe host on 127.0.0.1. Its log,
+# ostrel-app, for 600 frames on the demo game of resources/demo served on loopback
+# together with fixed replies of the account API (scripts/demo-server.py), with the
+# entry page, the account SDK's addresses and the network monitor's probe host on
+# 127.0.0.1. Its log,
 # the page's console lines and the bridge messages go to stdout. With arguments,
 # they go to ostrel-app instead (for example --version) and nothing is served.
 set -euo pipefail
@@ -15,17 +17,7 @@ fi
 
 # A free port: the server binds port 0 and reports the one it got.
 portfile="$(mktemp)"
-python3 -u -c '
-import functools, http.server, sys
-class Quiet(http.server.SimpleHTTPRequestHandler):
-    def log_message(self, *args):
-        pass
-handler = functools.partial(Quiet, directory=sys.argv[1])
-server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
-with open(sys.argv[2], "w") as out:
-    out.write(str(server.server_address[1]))
-server.serve_forever()
-' "$root/resources/demo" "$portfile" &
+python3 -u "$root/scripts/demo-server.py" "$root/resources/demo" "$portfile" &
 server=$!
 trap 'kill "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true; rm -f "$portfile"' EXIT
 
@@ -40,4 +32,5 @@ echo "run.sh: serving resources/demo on http://127.0.0.1:$port/"
 # The application waits for its probe host before it starts the game; the page then tells
 # it that it is ready and has the loading screen hidden.
 "$app" --frames 600 --screenshot "$root/build/demo.png" --set "EntryPage=http://127.0.0.1:$port/index.html" \
-  --set ProbeHost=127.0.0.1
+  --set ProbeHost=127.0.0.1 --set "AccountSettings.APIBase=http://127.0.0.1:$port" \
+  --set "AccountSettings.WebBase=http://127.0.0.1:$port"

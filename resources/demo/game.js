@@ -49,6 +49,26 @@
     ostrel_native.sendInfoToPlugin(JSON.stringify({ functionName: name, value: value }));
   }
 
+  // The account flow: the shell logs the player in once the page is ready and hands the
+  // page its user; the page then reports its role and buys something for 6 yuan. The
+  // token is a credential: the page shows only its length.
+  window.Plenth_Login = function (value) {
+    var user = JSON.parse(value);
+    console.log('page: Plenth_Login uid=' + user.uid + ' token=' + user.token.length + ' chars');
+    var role = { serverName: 'Demo 1', roleName: 'Hero', serverID: '1', roleID: 'r-' + user.uid, roleLevel: '1' };
+    callHost('PHSDK_LoginLog', JSON.stringify(role));
+    callHost('PHSDK_Pay', JSON.stringify({
+      rmb: 600, serverID: role.serverID, serverName: role.serverName, roleName: role.roleName,
+      roleID: role.roleID, goodsID: 'gems-60', goodsName: '60 gems', orderID: 'demo-' + Date.now()
+    }));
+  };
+  window.Plenth_Logout = function () {
+    console.log('page: Plenth_Logout');
+  };
+  window.Plenth_OpenRechargePage = function () {
+    console.log('page: Plenth_OpenRechargePage');
+  };
+
   setTimeout(function () {
     var value = 'visit ' + visits + ', ' + frames + ' frames';
     console.log('game: ready, telling the host: ' + value);

@@ -75,6 +75,9 @@ void VIZeriVUR::observe(const std::string& name, Handler handler)
 void VIZeriVUR::setSettings(const AccountSettings& settings)
 {
     m_settings = settings;
+    // A deployment that names no key of its own keeps the SDK's default one.
+    if (m_settings.signingKey.empty())
+        m_settings.signingKey = std::string(kDefaultAccountSigningKey);
     auto accept = [](const char* what, const std::string& url) -> std::optional<std::string> {
         if (url.empty())
             return std::nullopt;

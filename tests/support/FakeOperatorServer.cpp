@@ -72,6 +72,9 @@ FakeOperatorServer::FakeOperatorServer(std::string signingKey)
     m_server = std::make_unique<httplib::Server>();
     if (!m_server->is_valid())
         throw std::runtime_error("fake operator server is not valid");
+    // One request per connection: a kept-alive connection would hold the server's stop for its
+    // keep-alive time, since the client's connection cache outlives each test.
+    m_server->set_keep_alive_max_count(1);
     auto handler = [this](const httplib::Request& request, httplib::Response& response) { handle(request, response); };
     m_server->Post(R"(/.*)", handler);
     m_server->Get(R"(/.*)", handler);

@@ -53,6 +53,8 @@ void UrlConnection::cancel()
     m_cancelled = true;
     m_finished = true;
     release();
+    // The callbacks may hold their owner, which may hold this connection.
+    m_callbacks = {};
 }
 
 void UrlConnection::release()

@@ -7,13 +7,23 @@
 // are weak, so a released one hears nothing. Each aggregation notification is
 // observed at most once, by registrations that live and die with the object.
 // Main thread only, apart from shareInstance().
+//
+// A payment's success is information for the host, never a confirmation:
+// nothing here grants anything on onCreatedOrderSuccess: or
+// onPaySuccessCallback:. The game's server learns of a payment from the
+// channel through the order's callback URL and alone checks the amount
+// against the goods. The facade is its own delegate during a switch of
+// account: the logout it asks for ends in its own onLogoutLoginSuccess:,
+// which logs in again for the delegate the switch was asked by.
 
 #include "platform/app/NotificationCenter.h"
 #include "sdk/account/AccountDictionary.h"
 #include "sdk/account/AccountSettings.h"
+#include "sdk/account/VIZeriVURDelegate.h"
 #include "sdk/account/VIZeriVURGameRoleInfo.h"
 #include "sdk/account/VIZeriVURInitConfigure.h"
 #include "sdk/account/VIZeriVURLogonModel.h"
+#include "sdk/account/VIZeriVURPayOrderInfo.h"
 
 #include <cstdint>
 #include <functional>
@@ -31,19 +41,18 @@ class Window;
 
 namespace ostrel {
 
-class VIZeriVURDelegate;
 class VIZeriVURInit;
 class VIZeriVURRealNameView;
 struct HttpClientResult;
 
-class VIZeriVUR : public std::enable_shared_from_this<VIZeriVUR> {
+class VIZeriVUR : public std::enable_shared_from_this<VIZeriVUR>, public VIZeriVURDelegate {
 public:
     // Made once, whichever thread asks first.
     static std::shared_ptr<VIZeriVUR> shareInstance();
     // Drops the singleton with its registrations; the next shareInstance() makes a fresh one.
     static void resetForTesting();
 
-    ~VIZeriVUR();
+    ~VIZeriVUR() override;
     VIZeriVUR(const VIZeriVUR&) = delete;
     VIZeriVUR& operator=(const VIZeriVUR&) = delete;
 
@@ -66,6 +75,22 @@ public:
     // the current login.
     void updateWithRoleInfo(const VIZeriVURGameRoleInfo& role);
 
+    // Creates the order on the maker's server, then reports the role and pays through the
+    // aggregation SDK; the recharge notification tells the delegate how the payment ended.
+    void payWithOrderInfo(const VIZeriVURPayOrderInfo& order, const VIZeriVURGameRoleInfo& role,
+                          const std::shared_ptr<VIZeriVURDelegate>& delegate);
+    void createOrderPayVTParamDict(const AccountDictionary& params, const VIZeriVURPayOrderInfo& order,
+                                   const VIZeriVURGameRoleInfo& role);
+    // The controller is not used.
+    void logoutWithController(const std::shared_ptr<platform::ViewController>& controller,
+                              const std::shared_ptr<VIZeriVURDelegate>& delegate);
+    void synchronizeLogoutParamDict(const AccountDictionary& params);
+    // A logout followed by a login for `delegate` over the last login's controller.
+    void switchAccountWithController(const std::shared_ptr<platform::ViewController>& controller,
+                                     const std::shared_ptr<VIZeriVURDelegate>& delegate);
+    // The facade's own delegate side, used by a switch of account.
+    void onLogoutLoginSuccess(const AccountDictionary& result) override;
+
     // Handlers of the aggregation notifications.
     void relvoQpLoginResult(const platform::Notification& notification);
     void vtLoginResult(const platform::Notification& notification);
@@ -74,6 +99,7 @@ public:
     void synchronizeLogonParamDict(const AccountDictionary& params);
     void checkWithVerifiedParam(const AccountDictionary& params);
     void relvoQpLogoutResult(const platform::Notification& notification);
+    void relvoQpRechargeResult(const platform::Notification& notification);
 
     // The application's events, each passed to the aggregation SDK with the same arguments.
     int openURL(const std::string& url, platform::Application& application);
@@ -156,6 +182,8 @@ private:
     void finishLoginSuccess(const AccountDictionary& result);
     void finishLoginFailure(const AccountDictionary& result);
     void showRealNameDialog(const HttpClientResult& query);
+    void orderCreated(const HttpClientResult& result, const VIZeriVURPayOrderInfo& order,
+                      const VIZeriVURGameRoleInfo& role);
 
     bool m_isSwitchAccount = false;
     bool m_isLogin = false;

@@ -1,14 +1,22 @@
 #include "sdk/account/VIZeriVUR.h"
 
 #include "platform/app/Application.h"
+#include "platform/ui/View.h"
+#include "platform/ui/ViewController.h"
 #include "platform/vendor/RelvoSDK.h"
+#include "sdk/account/AccountHttpClient.h"
 #include "sdk/account/AccountLog.h"
 #include "sdk/account/AccountToast.h"
+#include "sdk/account/CharacterTools.h"
 #include "sdk/account/GameInfo.h"
 #include "sdk/account/TextValues.h"
+#include "sdk/account/TokenStore.h"
 #include "sdk/account/VIZeriVURDelegate.h"
 #include "sdk/account/VIZeriVURInit.h"
+#include "sdk/account/VIZeriVURRealNameView.h"
+#include "sdk/account/VIZeriVURRole.h"
 
+#include <cstdio>
 #include <mutex>
 
 namespace ostrel {
@@ -32,6 +40,100 @@ std::optional<std::string> valueOf(const platform::UserInfo& info, const char* k
 platform::RelvoSDK& relvo()
 {
     return platform::RelvoSDK::defaultInstance();
+}
+
+constexpr const char* kUserInfoPath = "/api/mix/userInfoV2";
+constexpr const char* kSecondRealNamePath = "/api/mix/vtSecondRealName";
+constexpr const char* kRealNamePath = "/api/member/realName";
+constexpr const char* kOrderInfoPath = "/api/mix/orderInfoV2";
+constexpr const char* kLoginOutPath = "/api/member/loginOut";
+
+// The order and logout forms carry Base64 values; an unset text leaves its key out.
+void putEncoded(AccountDictionary& dictionary, const char* key, const std::optional<std::string>& value)
+{
+    if (value)
+        dictionary.setValue(key, CharacterTools::encodeBase64(*value));
+}
+
+void putText(AccountDictionary& dictionary, const char* key, const std::optional<std::string>& value)
+{
+    if (value)
+        dictionary.setValue(key, *value);
+}
+
+std::string decimal(double value)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
+std::string describeOrder(const VIZeriVURPayOrderInfo& order)
+{
+    AccountDictionary plain;
+    putText(plain, "goodsID", order.goodsID());
+    putText(plain, "productName", order.productName());
+    putText(plain, "cpOrderID", order.cpOrderID());
+    plain.setValue("count", std::to_string(order.count()));
+    putText(plain, "amount", order.amount());
+    putText(plain, "productDesc", order.productDesc());
+    putText(plain, "callbackUrl", order.callbackUrl());
+    putText(plain, "extrasParams", order.extrasParams());
+    plain.setValue("price", decimal(order.price()));
+    putText(plain, "quantifier", order.quantifier());
+    putText(plain, "remarkInfo", order.remarkInfo());
+    return describeDictionary(plain);
+}
+
+std::string describeRelvoOrder(const platform::RelvoSDKPayOrderInfo& order)
+{
+    AccountDictionary plain;
+    putText(plain, "goodsID", order.goodsID);
+    putText(plain, "productName", order.productName);
+    putText(plain, "cpOrderID", order.cpOrderID);
+    plain.setValue("count", std::to_string(order.count));
+    plain.setValue("amount", decimal(order.amount));
+    putText(plain, "productDesc", order.productDesc);
+    putText(plain, "callbackUrl", order.callbackUrl);
+    putText(plain, "extrasParams", order.extrasParams);
+    plain.setValue("price", decimal(order.price));
+    putText(plain, "quantifier", order.quantifier);
+    return describeDictionary(plain);
+}
+
+std::string describeRelvoRole(const platform::RelvoSDKGameRoleInfo& role)
+{
+    AccountDictionary plain;
+    putText(plain, "serverId", role.serverId);
+    putText(plain, "serverName", role.serverName);
+    putText(plain, "gameRoleName", role.gameRoleName);
+    putText(plain, "gameRoleID", role.gameRoleID);
+    putText(plain, "gameUserBalance", role.gameUserBalance);
+    putText(plain, "vipLevel", role.vipLevel);
+    putText(plain, "gameUserLevel", role.gameUserLevel);
+    putText(plain, "partyName", role.partyName);
+    putText(plain, "creatTime", role.creatTime);
+    putText(plain, "fightPower", role.fightPower);
+    putText(plain, "profession", role.profession);
+    return describeDictionary(plain);
+}
+
+void put(AccountDictionary& dictionary, const char* key, const std::optional<std::string>& value)
+{
+    if (value)
+        dictionary.setValue(key, *value);
+}
+
+// Verified only on a JSON object whose "code" is the number 0 or the text "0": anything else,
+// an error page or a reply without a code among them, counts as not verified.
+bool isVerified(const HttpClientResult& query)
+{
+    const rapidjson::Value* code = query.reply ? query.reply->member("code") : nullptr;
+    if (!code)
+        return false;
+    if (code->IsNumber())
+        return code->GetDouble() == 0;
+    return code->IsString() && std::string_view(code->GetString(), code->GetStringLength()) == "0";
 }
 
 } // namespace
@@ -75,6 +177,9 @@ void VIZeriVUR::observe(const std::string& name, Handler handler)
 void VIZeriVUR::setSettings(const AccountSettings& settings)
 {
     m_settings = settings;
+    // A deployment that names no key of its own keeps the SDK's default one.
+    if (m_settings.signingKey.empty())
+        m_settings.signingKey = std::string(kDefaultAccountSigningKey);
     auto accept = [](const char* what, const std::string& url) -> std::optional<std::string> {
         if (url.empty())
             return std::nullopt;
@@ -90,6 +195,7 @@ void VIZeriVUR::setSettings(const AccountSettings& settings)
 
 void VIZeriVUR::initWithConfig(const VIZeriVURInitConfigure& config, const std::shared_ptr<VIZeriVURDelegate>& delegate)
 {
+    TokenStore::migrateFromDefaults();
     observe(platform::RelvoSDK::LoginNotification, &VIZeriVUR::relvoQpLoginResult);
     observe(platform::RelvoSDK::LogoutNotification, &VIZeriVUR::relvoQpLogoutResult);
 
@@ -152,6 +258,188 @@ void VIZeriVUR::vtLoginResult(const platform::Notification& notification)
     GameInfo gameInfo = GameInfo::read();
     m_vtGameId1 = gameInfo.vtGameId;
     m_productCode1 = gameInfo.productCode;
+
+    AccountDictionary params;
+    put(params, "thirdType", m_thirdType1);
+    put(params, "vtGameId", gameInfo.vtGameId);
+    put(params, "gameId", gameInfo.productCode);
+    put(params, "gameName", gameInfo.gameName);
+    put(params, "userId", m_uid1);
+    put(params, "userName", m_username1);
+    put(params, "token", m_usertoken1);
+    params.setValue("pi", "");
+    params.setValue("channelToken", "");
+    logStep("VIZeriVUR原始同步登录数据请求参数", describeDictionary(params));
+    synchronizeLogonParamDict(params);
+}
+
+std::string VIZeriVUR::apiUrl(const char* path) const
+{
+    return m_apiBaseUrl ? *m_apiBaseUrl + path : std::string();
+}
+
+void VIZeriVUR::synchronizeLogonParamDict(const AccountDictionary& params)
+{
+    logStep("VIZeriVUR同步登录数据请求参数", describeDictionary(params));
+    std::weak_ptr<VIZeriVUR> weak = weak_from_this();
+    AccountHttpClient::postForm(
+        apiUrl(kUserInfoPath), params, m_settings.requestTimeoutSeconds, [weak, params](const HttpClientResult& result) {
+            auto self = weak.lock();
+            if (!self)
+                return;
+            if (result.transportFailed) {
+                logStep("VIZeriVUR同步登录数据失败", result.describe());
+                self->finishLoginFailure(result.errorDictionary());
+                return;
+            }
+            VIZeriVURLogonModel model = VIZeriVURLogonModel::modelWithReply(result.reply);
+            self->m_logonModel = model;
+            // Kept before the code is looked at, whatever the reply holds; no token removes it.
+            TokenStore::setToken(model.token());
+            if (intValueOf(model.code()) == 1) {
+                logStep("VIZeriVUR同步登录数据成功", result.describe());
+                self->checkWithVerifiedParam(params);
+                return;
+            }
+            logStep("VIZeriVUR同步登录数据失败", result.describe());
+            showAccountToast(model.msg());
+            self->finishLoginFailure(result.dictionary());
+        });
+}
+
+void VIZeriVUR::checkWithVerifiedParam(const AccountDictionary& params)
+{
+    logStep("VIZeriVUR查询实名认证请求参数", describeDictionary(params));
+    std::weak_ptr<VIZeriVUR> weak = weak_from_this();
+    AccountHttpClient::postForm(apiUrl(kSecondRealNamePath), params, m_settings.requestTimeoutSeconds,
+                                [weak](const HttpClientResult& result) {
+                                    auto self = weak.lock();
+                                    if (!self)
+                                        return;
+                                    if (result.transportFailed) {
+                                        logStep("VIZeriVUR查询实名认证失败", result.describe());
+                                        self->finishLoginFailure(result.errorDictionary());
+                                        return;
+                                    }
+                                    if (isVerified(result)) {
+                                        logStep("VIZeriVUR查询用户已实名认证", result.describe());
+                                        AccountDictionary login = self->loginResult();
+                                        self->m_logonSuccesscallBack = login;
+                                        self->finishLoginSuccess(login);
+                                        return;
+                                    }
+                                    logStep("VIZeriVUR查询用户未实名认证", result.describe());
+                                    showAccountToast(result.reply ? result.reply->text("msg") : std::nullopt);
+                                    self->showRealNameDialog(result);
+                                });
+}
+
+void VIZeriVUR::showRealNameDialog(const HttpClientResult& query)
+{
+    std::shared_ptr<platform::View> over = m_viewController ? m_viewController->view() : nullptr;
+    if (!over || !over->window()) {
+        // Nobody could see the dialog, so nothing would ever end the login: it fails now.
+        logError("VIZeriVUR: the login's view controller has no view on screen; the real-name dialog cannot show");
+        finishLoginFailure(query.dictionary());
+        return;
+    }
+    auto dialog = VIZeriVURRealNameView::create(apiUrl(kRealNamePath), m_settings);
+    std::weak_ptr<VIZeriVUR> weak = weak_from_this();
+    dialog->setSuccess([weak](const JsonReply& reply) {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        logStep("VIZeriVUR实名认证成功", describeDictionary(reply.dictionary()));
+        AccountDictionary login = self->loginResult();
+        self->m_logonSuccesscallBack = login;
+        self->finishLoginSuccess(login);
+    });
+    dialog->setFailure([weak](const std::optional<JsonReply>& reply) {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        AccountDictionary result = reply ? reply->dictionary() : AccountDictionary();
+        logStep("VIZeriVUR实名认证失败", describeDictionary(result));
+        showAccountToast(result.valueForKey("msg"));
+        self->finishLoginFailure(result);
+    });
+    m_realNameView = dialog;
+    dialog->initWithView(over);
+}
+
+AccountDictionary VIZeriVUR::loginResult() const
+{
+    std::optional<std::string> data = m_logonModel ? m_logonModel->data() : std::nullopt;
+    std::optional<std::string> token = m_logonModel ? m_logonModel->token() : std::nullopt;
+    std::optional<std::string> age = m_logonModel && m_logonModel->realNameInfo()
+        ? m_logonModel->realNameInfo()->age()
+        : std::nullopt;
+    // Ends at the first value without content, as the delegate protocol's results do.
+    return AccountDictionary::make({{"code", "1"},
+                                    {"msg", m_isSwitchAccount ? "切换账号成功" : "登录成功"},
+                                    {"userId", data},
+                                    {"username", m_username1},
+                                    {"token", token},
+                                    {"age", age},
+                                    {"channelID", m_channelID},
+                                    {"channelUserId", m_uid1},
+                                    {"isAuthenticated", "YES"},
+                                    {"pi", ""}});
+}
+
+void VIZeriVUR::finishLoginSuccess(const AccountDictionary& result)
+{
+    auto delegate = m_delegate.lock();
+    if (!delegate)
+        return;
+    if (m_isSwitchAccount)
+        delegate->onSwitchAccountSuccess(result);
+    else
+        delegate->onLoginSuccess(result);
+}
+
+void VIZeriVUR::finishLoginFailure(const AccountDictionary& result)
+{
+    auto delegate = m_delegate.lock();
+    if (!delegate)
+        return;
+    if (m_isSwitchAccount)
+        delegate->onSwitchAccountFailure(result);
+    else
+        delegate->onLoginFailure(result);
+}
+
+void VIZeriVUR::updateWithRoleInfo(const VIZeriVURGameRoleInfo& role)
+{
+    VIZeriVURRole report(m_apiBaseUrl, m_settings);
+    report.setVtUserId1(m_logonModel ? m_logonModel->data() : std::nullopt);
+    report.updateWithRoleInfo(role);
+}
+
+void VIZeriVUR::logoutWithController(const std::shared_ptr<platform::ViewController>&,
+                                     const std::shared_ptr<VIZeriVURDelegate>& delegate)
+{
+    logStep("RelvoSDK开始退出");
+    m_isLogin = false;
+    m_isSwitchAccount = false;
+    m_delegate = delegate;
+    observe(platform::RelvoSDK::LogoutNotification, &VIZeriVUR::relvoQpLogoutResult);
+    relvo().logout();
+}
+
+void VIZeriVUR::switchAccountWithController(const std::shared_ptr<platform::ViewController>&,
+                                            const std::shared_ptr<VIZeriVURDelegate>& delegate)
+{
+    m_isSwitchAccount = true;
+    m_delegate = std::static_pointer_cast<VIZeriVURDelegate>(shared_from_this());
+    m_switchAccountDelegate = delegate;
+    observe(platform::RelvoSDK::LogoutNotification, &VIZeriVUR::relvoQpLogoutResult);
+    relvo().logout();
+}
+
+void VIZeriVUR::onLogoutLoginSuccess(const AccountDictionary&)
+{
+    logonWithController(m_viewController, false, m_switchAccountDelegate.lock());
 }
 
 void VIZeriVUR::relvoQpLogoutResult(const platform::Notification& notification)
@@ -159,10 +447,208 @@ void VIZeriVUR::relvoQpLogoutResult(const platform::Notification& notification)
     logPlain("Relvo退出回调：relvoQpLogoutResult:");
     const platform::UserInfo& info = notification.userInfo;
     int error = intValueOf(valueOf(info, "error"));
-    if (error == -303)
+    if (error == -303) {
         logStep("RelvoSDK退出失败", describeDictionary(info));
-    else if (error == 0)
-        logStep("RelvoSDK退出成功", describeDictionary(info));
+        return;
+    }
+    if (error != 0)
+        return;
+    logStep("RelvoSDK退出成功", describeDictionary(info));
+    std::optional<std::string> token = m_logonModel ? m_logonModel->token() : std::nullopt;
+    AccountDictionary params;
+    putEncoded(params, "token", token);
+    putEncoded(params, "thirdType", m_thirdType1);
+    putEncoded(params, "vtGameId", m_vtGameId1);
+    putEncoded(params, "from", std::string("5"));
+    putEncoded(params, "gameId", m_productCode1);
+    putEncoded(params, "userId", m_uid1);
+    putEncoded(params, "vtuuid", m_logonModel ? m_logonModel->data() : std::nullopt);
+    putEncoded(params, "imei", CharacterTools::identifierStr());
+    // The empty text counts as a token: only a login never synchronised, or one whose logout
+    // was synchronised already, has nothing to tell the server.
+    if (token) {
+        synchronizeLogoutParamDict(params);
+        return;
+    }
+    if (auto delegate = m_delegate.lock())
+        delegate->onLogoutLoginSuccess(AccountDictionary::make({{"code", "1"}, {"msg", "退出成功"}}));
+}
+
+void VIZeriVUR::synchronizeLogoutParamDict(const AccountDictionary& params)
+{
+    logStep("VIZeriVUR同步退出数据请求参数", describeDictionary(params));
+    std::weak_ptr<VIZeriVUR> weak = weak_from_this();
+    AccountHttpClient::postForm(apiUrl(kLoginOutPath), params, m_settings.requestTimeoutSeconds,
+                                [weak](const HttpClientResult& result) {
+                                    auto self = weak.lock();
+                                    if (!self)
+                                        return;
+                                    if (result.transportFailed) {
+                                        logStep("VIZeriVUR同步退出失败", result.describe());
+                                        return;
+                                    }
+                                    std::optional<std::string> code
+                                        = result.reply ? result.reply->text("code") : std::nullopt;
+                                    auto delegate = self->m_delegate.lock();
+                                    if (intValueOf(code) == 1) {
+                                        logStep("VIZeriVUR同步退出成功", result.describe());
+                                        // The real-name part stays; so does the keychain's token.
+                                        if (self->m_logonModel) {
+                                            self->m_logonModel->setToken(std::nullopt);
+                                            self->m_logonModel->setCode(std::nullopt);
+                                            self->m_logonModel->setData(std::nullopt);
+                                            self->m_logonModel->setMsg(std::nullopt);
+                                            self->m_logonModel->setThirdData(std::nullopt);
+                                        }
+                                        if (delegate)
+                                            delegate->onLogoutLoginSuccess(result.dictionary());
+                                        return;
+                                    }
+                                    logStep("VIZeriVUR同步退出失败", result.describe());
+                                    showAccountToast(result.reply ? result.reply->text("msg") : std::nullopt);
+                                    if (delegate)
+                                        delegate->onLogoutLoginFailure(result.dictionary());
+                                });
+}
+
+void VIZeriVUR::payWithOrderInfo(const VIZeriVURPayOrderInfo& order, const VIZeriVURGameRoleInfo& role,
+                                 const std::shared_ptr<VIZeriVURDelegate>& delegate)
+{
+    logStep("VIZeriVUR开始创建订单");
+    m_delegate = delegate;
+    std::optional<std::string> vtGameId = GameInfo::read().vtGameId;
+    m_cpOrderNo1 = describeText(order.cpOrderID()) + "_" + describeText(vtGameId);
+    logStep("VIZeriVUR原始创建订单请求参数", describeOrder(order));
+
+    AccountDictionary params;
+    putEncoded(params, "thirdType", m_thirdType1);
+    putEncoded(params, "vtGameId", vtGameId);
+    putEncoded(params, "token", m_logonModel ? m_logonModel->token() : std::nullopt);
+    putEncoded(params, "tradeMoney", order.amount());
+    putEncoded(params, "thirdOrderNo", std::string());
+    putEncoded(params, "productName", order.productName());
+    putEncoded(params, "productDesc", order.productDesc());
+    putEncoded(params, "memId", m_uid1);
+    putEncoded(params, "gameServerInfo", role.serverName());
+    putEncoded(params, "roleName", role.gameRoleName());
+    // The game's own order id, not the order's remark.
+    putEncoded(params, "remarkInfo", order.cpOrderID());
+    // The game id inside this one is encoded twice, as the server expects.
+    std::optional<std::string> encodedGameId
+        = vtGameId ? std::optional<std::string>(CharacterTools::encodeBase64(*vtGameId)) : std::nullopt;
+    putEncoded(params, "cpOrderNo", describeText(order.cpOrderID()) + "_" + describeText(encodedGameId));
+    putEncoded(params, "gameServerId", role.serverId());
+    putEncoded(params, "roleId", role.gameRoleID());
+    logStep("VIZeriVUR创建订单加密请求参数", describeDictionary(params));
+    createOrderPayVTParamDict(params, order, role);
+}
+
+void VIZeriVUR::createOrderPayVTParamDict(const AccountDictionary& params, const VIZeriVURPayOrderInfo& order,
+                                         const VIZeriVURGameRoleInfo& role)
+{
+    std::weak_ptr<VIZeriVUR> weak = weak_from_this();
+    AccountHttpClient::postForm(
+        apiUrl(kOrderInfoPath), params, m_settings.requestTimeoutSeconds,
+        [weak, order, role](const HttpClientResult& result) {
+            auto self = weak.lock();
+            if (!self)
+                return;
+            if (result.transportFailed) {
+                logStep("VIZeriVUR创建订单失败", result.describe());
+                return;
+            }
+            std::optional<std::string> code = result.reply ? result.reply->text("code") : std::nullopt;
+            if (intValueOf(code) != 1) {
+                logStep("VIZeriVUR创建订单失败", result.describe());
+                showAccountToast(result.reply ? result.reply->text("msg") : std::nullopt);
+                if (auto delegate = self->m_delegate.lock())
+                    delegate->onCreatedOrderFailure(result.dictionary());
+                return;
+            }
+            self->orderCreated(result, order, role);
+        });
+}
+
+void VIZeriVUR::orderCreated(const HttpClientResult& result, const VIZeriVURPayOrderInfo& order,
+                             const VIZeriVURGameRoleInfo& role)
+{
+    logStep("VIZeriVUR创建订单成功", result.describe());
+    // The texts stay as they are: hosts may compare them. Nothing is granted on this result.
+    m_creatSuccesscallBack = AccountDictionary::make({{"code", "1"},
+                                                      {"msg", "创建订单成功&支付成功"},
+                                                      {"orderId", result.reply->text("data")},
+                                                      {"gameRole", role.gameRoleID()},
+                                                      {"gameArea", role.gameAreaId()},
+                                                      {"productName", order.productName()},
+                                                      {"productDesc", order.productDesc()},
+                                                      {"remark", order.remarkInfo()},
+                                                      {"cpOrderId", order.cpOrderID()}});
+    if (auto delegate = m_delegate.lock())
+        delegate->onCreatedOrderSuccess(m_creatSuccesscallBack);
+    observe(platform::RelvoSDK::RechargeNotification, &VIZeriVUR::relvoQpRechargeResult);
+
+    platform::RelvoSDKGameRoleInfo update;
+    update.serverName = role.serverName();
+    update.gameRoleName = role.gameRoleName();
+    update.serverId = role.serverId();
+    update.gameRoleID = role.gameRoleID();
+    update.gameUserBalance = role.gameUserBalance();
+    update.vipLevel = role.vipLevel();
+    update.gameUserLevel = role.gameUserLevel();
+    update.partyName = role.partyName();
+    update.creatTime = role.creatTime();
+    update.fightPower = role.fightPower();
+    relvo().updateRoleInfoWith(update, false);
+
+    platform::RelvoSDKGameRoleInfo payer = update;
+    payer.profession = role.profession();
+    platform::RelvoSDKPayOrderInfo payment;
+    payment.goodsID = order.goodsID();
+    payment.productName = order.productName();
+    payment.cpOrderID = m_cpOrderNo1;
+    payment.count = order.count();
+    // The aggregation SDK takes the amount as a 32-bit float.
+    payment.amount = floatValueOf(order.amount());
+    payment.productDesc = order.productDesc();
+    payment.callbackUrl = order.callbackUrl();
+    payment.extrasParams = order.extrasParams();
+    payment.price = order.price();
+    payment.quantifier = order.quantifier();
+    logStep("RelvoSDK订单数据", describeRelvoOrder(payment));
+    logStep("RelvoSDK角色数据", describeRelvoRole(payer));
+    if (relvo().channelType() == 9999)
+        payment.goodsID = "productlist.name";
+    int answer = relvo().payOrderInfo(payment, payer);
+    if (answer != 0)
+        logStep("RelvoSDK拉起支付失败", std::to_string(answer));
+    else
+        logStep("RelvoSDK拉起支付成功");
+}
+
+void VIZeriVUR::relvoQpRechargeResult(const platform::Notification& notification)
+{
+    const platform::UserInfo& info = notification.userInfo;
+    auto delegate = m_delegate.lock();
+    switch (intValueOf(valueOf(info, "error"))) {
+    case 0:
+        // The latest order's result: the notification names no order.
+        logStep("用户充值成功", describeDictionary(info));
+        if (delegate)
+            delegate->onPaySuccessCallback(m_creatSuccesscallBack);
+        break;
+    case -401:
+        logStep("用户取消充值", describeDictionary(info));
+        if (delegate)
+            delegate->onPayFaildCallback(AccountDictionary::make({{"code", "401"}, {"msg", "取消支付"}}));
+        break;
+    case -400:
+        logStep("用户充值失败", describeDictionary(info));
+        if (delegate)
+            delegate->onPayFaildCallback(AccountDictionary::make({{"code", "400"}, {"msg", "支付失败"}}));
+        break;
+    default:
+        break;
+    }
 }
 
 int VIZeriVUR::openURL(const std::string& url, platform::Application& application)

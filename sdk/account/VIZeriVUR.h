@@ -7,11 +7,23 @@
 // are weak, so a released one hears nothing. Each aggregation notification is
 // observed at most once, by registrations that live and die with the object.
 // Main thread only, apart from shareInstance().
+//
+// A payment's success is information for the host, never a confirmation:
+// nothing here grants anything on onCreatedOrderSuccess: or
+// onPaySuccessCallback:. The game's server learns of a payment from the
+// channel through the order's callback URL and alone checks the amount
+// against the goods. The facade is its own delegate during a switch of
+// account: the logout it asks for ends in its own onLogoutLoginSuccess:,
+// which logs in again for the delegate the switch was asked by.
 
 #include "platform/app/NotificationCenter.h"
 #include "sdk/account/AccountDictionary.h"
 #include "sdk/account/AccountSettings.h"
+#include "sdk/account/VIZeriVURDelegate.h"
+#include "sdk/account/VIZeriVURGameRoleInfo.h"
 #include "sdk/account/VIZeriVURInitConfigure.h"
+#include "sdk/account/VIZeriVURLogonModel.h"
+#include "sdk/account/VIZeriVURPayOrderInfo.h"
 
 #include <cstdint>
 #include <functional>
@@ -29,17 +41,18 @@ class Window;
 
 namespace ostrel {
 
-class VIZeriVURDelegate;
 class VIZeriVURInit;
+class VIZeriVURRealNameView;
+struct HttpClientResult;
 
-class VIZeriVUR : public std::enable_shared_from_this<VIZeriVUR> {
+class VIZeriVUR : public std::enable_shared_from_this<VIZeriVUR>, public VIZeriVURDelegate {
 public:
     // Made once, whichever thread asks first.
     static std::shared_ptr<VIZeriVUR> shareInstance();
     // Drops the singleton with its registrations; the next shareInstance() makes a fresh one.
     static void resetForTesting();
 
-    ~VIZeriVUR();
+    ~VIZeriVUR() override;
     VIZeriVUR(const VIZeriVUR&) = delete;
     VIZeriVUR& operator=(const VIZeriVUR&) = delete;
 
@@ -58,10 +71,35 @@ public:
     void logonWithController(const std::shared_ptr<platform::ViewController>& controller, bool isAutoLogon,
                              const std::shared_ptr<VIZeriVURDelegate>& delegate);
 
+    // Reports a role to the aggregation SDK and the maker's server, for the maker's user id of
+    // the current login.
+    void updateWithRoleInfo(const VIZeriVURGameRoleInfo& role);
+
+    // Creates the order on the maker's server, then reports the role and pays through the
+    // aggregation SDK; the recharge notification tells the delegate how the payment ended.
+    void payWithOrderInfo(const VIZeriVURPayOrderInfo& order, const VIZeriVURGameRoleInfo& role,
+                          const std::shared_ptr<VIZeriVURDelegate>& delegate);
+    void createOrderPayVTParamDict(const AccountDictionary& params, const VIZeriVURPayOrderInfo& order,
+                                   const VIZeriVURGameRoleInfo& role);
+    // The controller is not used.
+    void logoutWithController(const std::shared_ptr<platform::ViewController>& controller,
+                              const std::shared_ptr<VIZeriVURDelegate>& delegate);
+    void synchronizeLogoutParamDict(const AccountDictionary& params);
+    // A logout followed by a login for `delegate` over the last login's controller.
+    void switchAccountWithController(const std::shared_ptr<platform::ViewController>& controller,
+                                     const std::shared_ptr<VIZeriVURDelegate>& delegate);
+    // The facade's own delegate side, used by a switch of account.
+    void onLogoutLoginSuccess(const AccountDictionary& result) override;
+
     // Handlers of the aggregation notifications.
     void relvoQpLoginResult(const platform::Notification& notification);
     void vtLoginResult(const platform::Notification& notification);
+    // The login's two requests to the maker's server. A transfer that gets no reply ends the
+    // login in a failure whose code and msg are the transport's, so the host never waits.
+    void synchronizeLogonParamDict(const AccountDictionary& params);
+    void checkWithVerifiedParam(const AccountDictionary& params);
     void relvoQpLogoutResult(const platform::Notification& notification);
+    void relvoQpRechargeResult(const platform::Notification& notification);
 
     // The application's events, each passed to the aggregation SDK with the same arguments.
     int openURL(const std::string& url, platform::Application& application);
@@ -125,6 +163,11 @@ public:
     const std::optional<std::string>& usertoken1() const { return m_usertoken1; }
     void setUsertoken1(std::optional<std::string> value) { m_usertoken1 = std::move(value); }
 
+    const std::optional<VIZeriVURLogonModel>& logonModel() const { return m_logonModel; }
+    void setLogonModel(std::optional<VIZeriVURLogonModel> model) { m_logonModel = std::move(model); }
+    // The real-name dialog of the current login while it is shown.
+    std::shared_ptr<VIZeriVURRealNameView> realNameView() const { return m_realNameView.lock(); }
+
     // The initialiser still waiting for its notification, if any.
     const std::shared_ptr<VIZeriVURInit>& pendingInitialiser() const { return m_initialiser; }
 
@@ -133,6 +176,14 @@ private:
     using Handler = void (VIZeriVUR::*)(const platform::Notification&);
     // A second registration for a notification already observed changes nothing.
     void observe(const std::string& name, Handler handler);
+    // The API address of a path; empty without an acceptable base.
+    std::string apiUrl(const char* path) const;
+    AccountDictionary loginResult() const;
+    void finishLoginSuccess(const AccountDictionary& result);
+    void finishLoginFailure(const AccountDictionary& result);
+    void showRealNameDialog(const HttpClientResult& query);
+    void orderCreated(const HttpClientResult& result, const VIZeriVURPayOrderInfo& order,
+                      const VIZeriVURGameRoleInfo& role);
 
     bool m_isSwitchAccount = false;
     bool m_isLogin = false;
@@ -149,6 +200,8 @@ private:
     std::optional<std::string> m_channelID;
     std::optional<std::string> m_username1;
     std::optional<std::string> m_usertoken1;
+    std::optional<VIZeriVURLogonModel> m_logonModel;
+    std::weak_ptr<VIZeriVURRealNameView> m_realNameView;
 
     AccountSettings m_settings;
     std::optional<std::string> m_apiBaseUrl;

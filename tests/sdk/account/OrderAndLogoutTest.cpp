@@ -1,0 +1,326 @@
+#include "platform/device/Device.h"
+#include "platform/ui/ViewController.h"
+#include "sdk/account/CharacterTools.h"
+#include "sdk/account/TokenStore.h"
+#include "tests/sdk/account/AccountServerFixture.h"
+
+namespace ostrel::test {
+namespace {
+
+using Reply = FakeOperatorServer::Reply;
+using Event = platform::RelvoSDK::Event;
+using Outcome = platform::RelvoSDK::Outcome;
+using Call = platform::RelvoSDK::Call;
+
+// Also notes, at onCreatedOrderSuccess:, how many payments the stand-in had been asked for.
+class OrderDelegate : public RecordingAccountDelegate {
+public:
+    void onCreatedOrderSuccess(const AccountDictionary& d) override
+    {
+        paymentsAtCreation = platform::RelvoSDK::defaultInstance().callCount(platform::RelvoSDK::Call::Pay);
+        RecordingAccountDelegate::onCreatedOrderSuccess(d);
+    }
+    int paymentsAtCreation = -1;
+};
+
+class OrderAndLogoutTest : public AccountServerFixture {
+protected:
+    void SetUp() override
+    {
+        AccountServerFixture::SetUp();
+        writeGameInfo("<key>vtGameId</key><string>7</string><key>productCode</key><string>pc1</string>"
+                      "<key>gameName</key><string>Demo</string>");
+        relvo().setChannelTypeForTesting(5);
+        relvo().setUserForTesting("u100", "nick", "agg");
+        relvo().setOutcomeForTesting(Event::Recharge, Outcome::never());
+        m_delegate = std::make_shared<OrderDelegate>();
+        m_controller = std::make_shared<platform::ViewController>();
+        m_appDelegate->window()->setRootViewController(m_controller);
+        VIZeriVURInitConfigure config;
+        facade()->initWithConfig(config, m_delegate);
+        ASSERT_TRUE(runUntil([&] { return !facade()->pendingInitialiser(); }));
+        m_delegate->calls.clear();
+    }
+
+    void loginFirst()
+    {
+        facade()->logonWithController(m_controller, false, m_delegate);
+        ASSERT_TRUE(waitForCalls(1));
+        ASSERT_EQ(m_delegate->calls[0].operation, "onLoginSuccess:");
+        m_delegate->calls.clear();
+        m_server->clearRequests();
+    }
+    bool waitForCalls(std::size_t count)
+    {
+        return runUntil([&] { return m_delegate->calls.size() >= count; });
+    }
+    static VIZeriVURPayOrderInfo order(const std::string& cpOrderID, const std::string& amount = "6.00")
+    {
+        VIZeriVURPayOrderInfo order;
+        order.setGoodsID("g1");
+        order.setProductName("60钻石");
+        order.setCpOrderID(cpOrderID);
+        order.setCount(1);
+        order.setAmount(amount);
+        order.setProductDesc("钻石");
+        order.setCallbackUrl("https://pay.test/notify");
+        order.setRemarkInfo("remark");
+        return order;
+    }
+    static VIZeriVURGameRoleInfo role()
+    {
+        VIZeriVURGameRoleInfo role;
+        role.setServerId("s1");
+        role.setServerName("一区");
+        role.setGameRoleName("勇者");
+        role.setGameRoleID("r9");
+        role.setGameAreaId("a1");
+        role.setProfession("法师");
+        return role;
+    }
+    void pay(const std::string& cpOrderID, const std::string& amount = "6.00")
+    {
+        facade()->payWithOrderInfo(order(cpOrderID, amount), role(), m_delegate);
+    }
+    void postRecharge(int error) { relvo().postForTesting(Event::Recharge, error, "recharge"); }
+
+    std::shared_ptr<OrderDelegate> m_delegate;
+    std::shared_ptr<platform::ViewController> m_controller;
+};
+
+TEST_F(OrderAndLogoutTest, AnOrderIsCreatedThenPaidThroughTheChannel)
+{
+    loginFirst();
+    pay("A1");
+    ASSERT_TRUE(waitForCalls(1));
+    EXPECT_EQ(facade()->cpOrderNo1(), "A1_7");
+    auto request = m_server->lastRequest(FakeOperatorServer::OrderInfoPath);
+    ASSERT_TRUE(request);
+    using Form = std::vector<std::pair<std::string, std::string>>;
+    auto b64 = [](const char* text) { return CharacterTools::encodeBase64(text); };
+    EXPECT_EQ(request->form, (Form {{"thirdType", b64("RV5")},
+                                    {"vtGameId", b64("7")},
+                                    {"token", b64("vt-token-1")},
+                                    {"tradeMoney", "Ni4wMA=="},
+                                    {"thirdOrderNo", ""},
+                                    {"productName", b64("60钻石")},
+                                    {"productDesc", b64("钻石")},
+                                    {"memId", b64("u100")},
+                                    {"gameServerInfo", b64("一区")},
+                                    {"roleName", b64("勇者")},
+                                    {"remarkInfo", "QTE="},
+                                    {"cpOrderNo", "QTFfTnc9PQ=="},
+                                    {"gameServerId", b64("s1")},
+                                    {"roleId", b64("r9")}}));
+
+    ASSERT_EQ(m_delegate->calls[0].operation, "onCreatedOrderSuccess:");
+    EXPECT_EQ(m_delegate->calls[0].result, AccountDictionary::make({{"code", "1"},
+                                                                   {"msg", "创建订单成功&支付成功"},
+                                                                   {"orderId", "VT-ORDER-1"},
+                                                                   {"gameRole", "r9"},
+                                                                   {"gameArea", "a1"},
+                                                                   {"productName", "60钻石"},
+                                                                   {"productDesc", "钻石"},
+                                                                   {"remark", "remark"},
+                                                                   {"cpOrderId", "A1"}}));
+    EXPECT_EQ(m_delegate->paymentsAtCreation, 0) << "the host hears of the order before the payment starts";
+    ASSERT_TRUE(relvo().lastPayment());
+    const auto& payment = *relvo().lastPayment();
+    EXPECT_EQ(payment.order.cpOrderID, "A1_7");
+    EXPECT_EQ(payment.order.goodsID, "g1");
+    EXPECT_EQ(payment.order.amount, 6.0f);
+    EXPECT_EQ(payment.order.callbackUrl, "https://pay.test/notify");
+    EXPECT_EQ(payment.role.profession, "法师");
+    ASSERT_TRUE(relvo().lastRole());
+    EXPECT_FALSE(relvo().lastRole()->isCreate) << "a paying role is an existing one";
+    EXPECT_FALSE(relvo().lastRole()->role.profession);
+    EXPECT_EQ(logged("RelvoSDK拉起支付成功"), 1u);
+    EXPECT_EQ(allLines().find(b64("vt-token-1")), std::string::npos) << "the encoded token is masked too";
+}
+
+TEST_F(OrderAndLogoutTest, ChannelTypeAndAmountReachTheChannelAsItWantsThem)
+{
+    loginFirst();
+    relvo().setChannelTypeForTesting(9999);
+    pay("B2", "19.99");
+    ASSERT_TRUE(runUntil([&] { return relvo().lastPayment().has_value(); }));
+    EXPECT_EQ(relvo().lastPayment()->order.goodsID, "productlist.name");
+    EXPECT_EQ(relvo().lastPayment()->order.amount, 19.99f);
+}
+
+TEST_F(OrderAndLogoutTest, ARefusedOrderToastsAndFails)
+{
+    loginFirst();
+    m_server->setReply(FakeOperatorServer::OrderInfoPath, Reply::json(R"({"code":0,"msg":"商品已下架"})"));
+    pay("A1");
+    ASSERT_TRUE(waitForCalls(1));
+    EXPECT_EQ(m_delegate->calls[0].operation, "onCreatedOrderFailure:");
+    EXPECT_EQ(m_delegate->calls[0].result, AccountDictionary::make({{"code", "0"}, {"msg", "商品已下架"}}));
+    EXPECT_EQ(m_appDelegate->toasts(), std::vector<std::string> {"商品已下架"});
+    EXPECT_EQ(relvo().callCount(Call::Pay), 0);
+}
+
+TEST_F(OrderAndLogoutTest, ARechargeReportsTheLatestOrderOnce)
+{
+    loginFirst();
+    m_server->queueReply(FakeOperatorServer::OrderInfoPath, Reply::json(R"({"code":1,"data":"O-1"})"));
+    m_server->queueReply(FakeOperatorServer::OrderInfoPath, Reply::json(R"({"code":"1","data":"O-2"})"));
+    m_server->queueReply(FakeOperatorServer::OrderInfoPath, Reply::json(R"({"code":1,"data":"O-3"})"));
+    pay("A1");
+    ASSERT_TRUE(waitForCalls(1));
+    pay("A2");
+    ASSERT_TRUE(waitForCalls(2));
+    pay("A3");
+    ASSERT_TRUE(waitForCalls(3));
+    m_delegate->calls.clear();
+    postRecharge(0);
+    EXPECT_EQ(m_delegate->calls.size(), 1u) << "three orders, one observation";
+    EXPECT_EQ(m_delegate->calls[0].operation, "onPaySuccessCallback:");
+    EXPECT_EQ(m_delegate->calls[0].result.valueForKey("orderId"), "O-3");
+    EXPECT_EQ(m_delegate->calls[0].result.valueForKey("cpOrderId"), "A3");
+
+    struct Case {
+        int error;
+        std::optional<AccountDictionary> result;
+    };
+    const Case cases[] = {
+        {-401, AccountDictionary::make({{"code", "401"}, {"msg", "取消支付"}})},
+        {-400, AccountDictionary::make({{"code", "400"}, {"msg", "支付失败"}})},
+        {-7, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        m_delegate->calls.clear();
+        postRecharge(c.error);
+        if (!c.result) {
+            EXPECT_TRUE(m_delegate->calls.empty()) << c.error;
+            continue;
+        }
+        ASSERT_EQ(m_delegate->calls.size(), 1u) << c.error;
+        EXPECT_EQ(m_delegate->calls[0].operation, "onPayFaildCallback:");
+        EXPECT_EQ(m_delegate->calls[0].result, *c.result);
+    }
+}
+
+TEST_F(OrderAndLogoutTest, APayWithoutLoginGoesOutWithoutTokenAndMember)
+{
+    relvo().setUserForTesting(std::nullopt, std::nullopt, std::nullopt);
+    pay("A1");
+    ASSERT_TRUE(waitForCalls(1));
+    auto request = m_server->lastRequest(FakeOperatorServer::OrderInfoPath);
+    ASSERT_TRUE(request);
+    EXPECT_FALSE(request->hasFormKey("token"));
+    EXPECT_FALSE(request->hasFormKey("memId"));
+    EXPECT_FALSE(request->hasFormKey("thirdType"));
+}
+
+TEST_F(OrderAndLogoutTest, LogoutWithoutLoginSaysDoneWithoutARequest)
+{
+    facade()->logoutWithController(m_controller, m_delegate);
+    facade()->logoutWithController(m_controller, m_delegate);
+    ASSERT_TRUE(waitForCalls(2));
+    runFor(std::chrono::milliseconds(50));
+    EXPECT_EQ(m_delegate->calls.size(), 2u) << "two logouts, two notifications, each handled once";
+    EXPECT_EQ(m_delegate->calls[0].operation, "onLogoutLoginSuccess:");
+    EXPECT_EQ(m_delegate->calls[0].result, AccountDictionary::make({{"code", "1"}, {"msg", "退出成功"}}));
+    EXPECT_EQ(m_server->requestCount(FakeOperatorServer::LoginOutPath), 0u);
+
+    m_delegate->calls.clear();
+    relvo().setOutcomeForTesting(Event::Logout, Outcome::logoutFailed());
+    facade()->logoutWithController(m_controller, m_delegate);
+    runFor(std::chrono::milliseconds(100));
+    EXPECT_TRUE(m_delegate->calls.empty());
+    EXPECT_EQ(logged("RelvoSDK退出失败"), 1u);
+}
+
+TEST_F(OrderAndLogoutTest, ASynchronisedLogoutClearsTheModelButNotItsRealNamePart)
+{
+    loginFirst();
+    facade()->logoutWithController(m_controller, m_delegate);
+    ASSERT_TRUE(waitForCalls(1));
+    EXPECT_EQ(m_delegate->calls[0].operation, "onLogoutLoginSuccess:");
+    EXPECT_EQ(m_delegate->calls[0].result, AccountDictionary::make({{"code", "1"}, {"msg", "退出成功"}}));
+    auto request = m_server->lastRequest(FakeOperatorServer::LoginOutPath);
+    ASSERT_TRUE(request);
+    auto b64 = [](const std::string& text) { return CharacterTools::encodeBase64(text); };
+    using Form = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(request->form, (Form {{"token", b64("vt-token-1")},
+                                    {"thirdType", b64("RV5")},
+                                    {"vtGameId", b64("7")},
+                                    {"from", "NQ=="},
+                                    {"gameId", b64("pc1")},
+                                    {"userId", b64("u100")},
+                                    {"vtuuid", b64("10001")},
+                                    {"imei", b64(CharacterTools::identifierStr())}}));
+    const auto& model = facade()->logonModel();
+    ASSERT_TRUE(model);
+    EXPECT_FALSE(model->token());
+    EXPECT_FALSE(model->code());
+    EXPECT_FALSE(model->data());
+    EXPECT_FALSE(model->msg());
+    EXPECT_FALSE(model->thirdData());
+    ASSERT_TRUE(model->realNameInfo());
+    EXPECT_EQ(model->realNameInfo()->age(), "20");
+    EXPECT_EQ(TokenStore::token(), "vt-token-1") << "the keychain keeps the token";
+
+    // Nothing left to synchronise: the next logout answers at once.
+    m_delegate->calls.clear();
+    facade()->logoutWithController(m_controller, m_delegate);
+    ASSERT_TRUE(waitForCalls(1));
+    EXPECT_EQ(m_server->requestCount(FakeOperatorServer::LoginOutPath), 1u);
+}
+
+TEST_F(OrderAndLogoutTest, ARefusedLogoutToastsAndFails)
+{
+    loginFirst();
+    m_server->setReply(FakeOperatorServer::LoginOutPath, Reply::json(R"({"code":0,"msg":"退出失败"})"));
+    facade()->logoutWithController(m_controller, m_delegate);
+    ASSERT_TRUE(waitForCalls(1));
+    EXPECT_EQ(m_delegate->calls[0].operation, "onLogoutLoginFailure:");
+    EXPECT_EQ(m_appDelegate->toasts(), std::vector<std::string> {"退出失败"});
+    EXPECT_EQ(facade()->logonModel()->token(), "vt-token-1");
+}
+
+TEST_F(OrderAndLogoutTest, TheDeviceIdentifierIsTheSameAcrossStarts)
+{
+    std::vector<std::string> imeis;
+    for (int start = 0; start < 2; ++start) {
+        if (start > 0) {
+            AccountSettings kept = settings();
+            VIZeriVUR::resetForTesting();
+            platform::Device::resetForTesting();
+            facade()->setSettings(kept);
+            VIZeriVURInitConfigure config;
+            facade()->initWithConfig(config, m_delegate);
+            ASSERT_TRUE(runUntil([&] { return !facade()->pendingInitialiser(); }));
+            m_delegate->calls.clear();
+        }
+        loginFirst();
+        facade()->logoutWithController(m_controller, m_delegate);
+        ASSERT_TRUE(waitForCalls(1));
+        auto request = m_server->lastRequest(FakeOperatorServer::LoginOutPath);
+        ASSERT_TRUE(request);
+        imeis.push_back(request->formValue("imei").value_or(""));
+        m_delegate->calls.clear();
+    }
+    EXPECT_EQ(imeis[0], imeis[1]);
+    EXPECT_EQ(imeis[0], CharacterTools::encodeBase64(CharacterTools::identifierStr()));
+}
+
+TEST_F(OrderAndLogoutTest, ASwitchLogsOutAndLogsInForTheSwitchDelegate)
+{
+    loginFirst();
+    auto switcher = std::make_shared<RecordingAccountDelegate>();
+    facade()->switchAccountWithController(m_controller, switcher);
+    EXPECT_TRUE(facade()->isSwitchAccount());
+    EXPECT_EQ(facade()->switchAccountDelegate(), switcher);
+    ASSERT_TRUE(runUntil([&] { return !switcher->calls.empty(); }));
+    EXPECT_EQ(m_server->requestCount(FakeOperatorServer::LoginOutPath), 1u);
+    EXPECT_EQ(m_server->requestCount(FakeOperatorServer::UserInfoPath), 1u);
+    ASSERT_EQ(switcher->calls.size(), 1u);
+    EXPECT_EQ(switcher->calls[0].operation, "onLoginSuccess:") << "the new login clears the switch flag";
+    EXPECT_FALSE(facade()->isSwitchAccount());
+    EXPECT_TRUE(m_delegate->calls.empty());
+}
+
+} // namespace
+} // namespace ostrel::test

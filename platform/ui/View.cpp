@@ -65,12 +65,15 @@ bool View::insertSubview(const std::shared_ptr<View>& view, std::size_t index)
     // Hold the view while it moves: its old superview may own the last reference.
     std::shared_ptr<View> keep = view;
     // Moving within this view: the index counts the subviews without it, as on the phone.
-    if (auto old = view->superview())
+    auto old = view->superview();
+    if (old)
         old->detach(*view);
     index = std::min(index, m_subviews.size());
     m_subviews.insert(m_subviews.begin() + static_cast<std::ptrdiff_t>(index), keep);
     keep->m_superview = weak_from_this();
     keep->m_needsLayout = true;
+    if (old.get() != this)
+        keep->didMoveToSuperview();
     return true;
 }
 
@@ -99,6 +102,7 @@ void View::removeFromSuperview()
         parent->detach(*this);
         Keyboard::shared().resignInside(*this);
         Animation::interrupt(*this);
+        didMoveToSuperview();
     }
 }
 

@@ -65,6 +65,8 @@ public:
     // A first responder inside the removed subtree resigns, as it leaves the window, and
     // the view's running animations end unfinished.
     virtual void removeFromSuperview();
+    // Runs after the view was added to another superview or removed from its own.
+    virtual void didMoveToSuperview() { }
     bool isDescendantOf(const View& view) const;
     // The window at the root of this view's tree, or null.
     std::shared_ptr<Window> window() const;

@@ -11,6 +11,7 @@
 #include "platform/app/NotificationCenter.h"
 #include "sdk/account/AccountDictionary.h"
 #include "sdk/account/AccountSettings.h"
+#include "sdk/account/SuspendBallHolder.h"
 #include "sdk/account/VIZeriVURInitConfigure.h"
 
 #include <cstdint>
@@ -128,6 +129,9 @@ public:
     // The initialiser still waiting for its notification, if any.
     const std::shared_ptr<VIZeriVURInit>& pendingInitialiser() const { return m_initialiser; }
 
+    // The floating ball of the process, once a host made it.
+    SuspendBallHolder& suspendBallHolder() { return m_suspendBallHolder; }
+
 private:
     VIZeriVUR() = default;
     using Handler = void (VIZeriVUR::*)(const platform::Notification&);
@@ -155,6 +159,7 @@ private:
     std::optional<std::string> m_webBaseUrl;
     std::map<std::string, platform::NotificationCenter::Token> m_observations;
     std::shared_ptr<VIZeriVURInit> m_initialiser;
+    SuspendBallHolder m_suspendBallHolder;
 };
 
 } // namespace ostrel

@@ -21,6 +21,10 @@ public:
     AccountDictionary() = default;
     static AccountDictionary make(std::initializer_list<std::pair<std::string_view, std::optional<std::string>>> pairs);
 
+    // Replaces the value of a key already present, in its place; else appends the pair.
+    void setValue(std::string key, std::string value);
+    void removeValueForKey(std::string_view key);
+
     // Unset when the key is absent.
     std::optional<std::string> valueForKey(std::string_view key) const;
     const std::vector<Entry>& entries() const { return m_entries; }

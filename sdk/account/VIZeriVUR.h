@@ -12,7 +12,9 @@
 #include "sdk/account/AccountDictionary.h"
 #include "sdk/account/AccountSettings.h"
 #include "sdk/account/SuspendBallHolder.h"
+#include "sdk/account/VIZeriVURGameRoleInfo.h"
 #include "sdk/account/VIZeriVURInitConfigure.h"
+#include "sdk/account/VIZeriVURLogonModel.h"
 
 #include <cstdint>
 #include <functional>
@@ -32,6 +34,8 @@ namespace ostrel {
 
 class VIZeriVURDelegate;
 class VIZeriVURInit;
+class VIZeriVURRealNameView;
+struct HttpClientResult;
 
 class VIZeriVUR : public std::enable_shared_from_this<VIZeriVUR> {
 public:
@@ -59,9 +63,17 @@ public:
     void logonWithController(const std::shared_ptr<platform::ViewController>& controller, bool isAutoLogon,
                              const std::shared_ptr<VIZeriVURDelegate>& delegate);
 
+    // Reports a role to the aggregation SDK and the maker's server, for the maker's user id of
+    // the current login.
+    void updateWithRoleInfo(const VIZeriVURGameRoleInfo& role);
+
     // Handlers of the aggregation notifications.
     void relvoQpLoginResult(const platform::Notification& notification);
     void vtLoginResult(const platform::Notification& notification);
+    // The login's two requests to the maker's server. A transfer that gets no reply ends the
+    // login in a failure whose code and msg are the transport's, so the host never waits.
+    void synchronizeLogonParamDict(const AccountDictionary& params);
+    void checkWithVerifiedParam(const AccountDictionary& params);
     void relvoQpLogoutResult(const platform::Notification& notification);
 
     // The application's events, each passed to the aggregation SDK with the same arguments.
@@ -126,6 +138,11 @@ public:
     const std::optional<std::string>& usertoken1() const { return m_usertoken1; }
     void setUsertoken1(std::optional<std::string> value) { m_usertoken1 = std::move(value); }
 
+    const std::optional<VIZeriVURLogonModel>& logonModel() const { return m_logonModel; }
+    void setLogonModel(std::optional<VIZeriVURLogonModel> model) { m_logonModel = std::move(model); }
+    // The real-name dialog of the current login while it is shown.
+    std::shared_ptr<VIZeriVURRealNameView> realNameView() const { return m_realNameView.lock(); }
+
     // The initialiser still waiting for its notification, if any.
     const std::shared_ptr<VIZeriVURInit>& pendingInitialiser() const { return m_initialiser; }
 
@@ -137,6 +154,12 @@ private:
     using Handler = void (VIZeriVUR::*)(const platform::Notification&);
     // A second registration for a notification already observed changes nothing.
     void observe(const std::string& name, Handler handler);
+    // The API address of a path; empty without an acceptable base.
+    std::string apiUrl(const char* path) const;
+    AccountDictionary loginResult() const;
+    void finishLoginSuccess(const AccountDictionary& result);
+    void finishLoginFailure(const AccountDictionary& result);
+    void showRealNameDialog(const HttpClientResult& query);
 
     bool m_isSwitchAccount = false;
     bool m_isLogin = false;
@@ -153,6 +176,8 @@ private:
     std::optional<std::string> m_channelID;
     std::optional<std::string> m_username1;
     std::optional<std::string> m_usertoken1;
+    std::optional<VIZeriVURLogonModel> m_logonModel;
+    std::weak_ptr<VIZeriVURRealNameView> m_realNameView;
 
     AccountSettings m_settings;
     std::optional<std::string> m_apiBaseUrl;

@@ -42,6 +42,24 @@ public:
     void onInitFailure(const AccountDictionary& d) override { calls.push_back({"onInitFailure:", d}); }
     void onLogoutLoginSuccess(const AccountDictionary& d) override { calls.push_back({"onLogoutLoginSuccess:", d}); }
     void onLogoutLoginFailure(const AccountDictionary& d) override { calls.push_back({"onLogoutLoginFailure:", d}); }
+    void onSwitchAccountSuccess(const AccountDictionary& d) override
+    {
+        calls.push_back({"onSwitchAccountSuccess:", d});
+    }
+    void onSwitchAccountFailure(const AccountDictionary& d) override
+    {
+        calls.push_back({"onSwitchAccountFailure:", d});
+    }
+    void onPaySuccessCallback(const AccountDictionary& d) override { calls.push_back({"onPaySuccessCallback:", d}); }
+    void onPayFaildCallback(const AccountDictionary& d) override { calls.push_back({"onPayFaildCallback:", d}); }
+    void onCreatedOrderSuccess(const AccountDictionary& d) override
+    {
+        calls.push_back({"onCreatedOrderSuccess:", d});
+    }
+    void onCreatedOrderFailure(const AccountDictionary& d) override
+    {
+        calls.push_back({"onCreatedOrderFailure:", d});
+    }
 };
 
 class WindowDelegate : public platform::ApplicationDelegate {

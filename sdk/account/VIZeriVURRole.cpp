@@ -1,0 +1,89 @@
+#include "sdk/account/VIZeriVURRole.h"
+
+#include "platform/vendor/RelvoSDK.h"
+#include "sdk/account/AccountHttpClient.h"
+#include "sdk/account/AccountLog.h"
+#include "sdk/account/AccountToast.h"
+#include "sdk/account/GameInfo.h"
+#include "sdk/account/TextValues.h"
+
+namespace ostrel {
+
+namespace {
+
+constexpr const char* kRolePath = "/api/mix/memRoleInfo";
+
+void put(AccountDictionary& form, const char* key, const std::optional<std::string>& value)
+{
+    if (value)
+        form.setValue(key, *value);
+}
+
+} // namespace
+
+VIZeriVURRole::VIZeriVURRole(std::optional<std::string> apiBaseUrl, AccountSettings settings)
+    : m_apiBaseUrl(std::move(apiBaseUrl))
+    , m_settings(std::move(settings))
+{
+}
+
+void VIZeriVURRole::updateWithRoleInfo(const VIZeriVURGameRoleInfo& role)
+{
+    logStep("RelvoSDK开始同步角色数据");
+    platform::RelvoSDKGameRoleInfo record;
+    record.serverId = role.serverId();
+    record.serverName = role.serverName();
+    record.gameRoleName = role.gameRoleName();
+    record.gameRoleID = role.gameRoleID();
+    record.gameUserBalance = role.gameUserBalance();
+    record.vipLevel = role.vipLevel();
+    record.gameUserLevel = role.gameUserLevel();
+    record.partyName = role.partyName();
+    record.creatTime = role.creatTime();
+    record.fightPower = role.fightPower();
+    record.profession = role.profession();
+    platform::RelvoSDK& sdk = platform::RelvoSDK::defaultInstance();
+    // Every report counts as a new role, also for a role the channel already knows.
+    sdk.updateRoleInfoWith(record, true);
+
+    std::optional<std::string> userId = sdk.userId();
+    std::string thirdType = "RV" + std::to_string(sdk.channelType());
+    GameInfo gameInfo = GameInfo::read();
+
+    AccountDictionary form;
+    form.setValue("thirdType", thirdType);
+    put(form, "vtGameId", gameInfo.vtGameId);
+    put(form, "vtGameName", gameInfo.gameName);
+    put(form, "roleId", record.gameRoleID);
+    put(form, "roleName", record.gameRoleName);
+    put(form, "serverId", record.serverId);
+    put(form, "serverName", record.serverName);
+    // The server calls the fight power "experience".
+    put(form, "experience", record.fightPower);
+    form.setValue("attach", "");
+    put(form, "vtUserId", m_vtUserId1);
+    put(form, "thirdMemId", userId);
+    put(form, "level", record.gameUserLevel);
+    logStep("VIZeriVUR原始同步角色数据请求参数", describeDictionary(form));
+    synchronizeRoleParamDict(form);
+}
+
+void VIZeriVURRole::synchronizeRoleParamDict(const AccountDictionary& form)
+{
+    std::string url = m_apiBaseUrl ? *m_apiBaseUrl + kRolePath : std::string();
+    AccountHttpClient::postForm(url, form, m_settings.requestTimeoutSeconds, [](const HttpClientResult& result) {
+        if (result.transportFailed) {
+            logStep("VIZeriVUR同步角色数据失败", result.describe());
+            return;
+        }
+        std::optional<std::string> code = result.reply ? result.reply->text("code") : std::nullopt;
+        if (result.reply && result.reply->isObject() && intValueOf(code) == 1) {
+            logStep("VIZeriVUR同步角色数据成功", result.describe());
+            return;
+        }
+        logStep("VIZeriVUR同步角色数据失败", result.describe());
+        showAccountToast(result.reply ? result.reply->text("msg") : std::nullopt);
+    });
+}
+
+} // namespace ostrel

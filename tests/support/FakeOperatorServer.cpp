@@ -1,0 +1,279 @@
+#include "tests/support/FakeOperatorServer.h"
+
+#include "sdk/account/AccountSettings.h"
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <cctype>
+#include <stdexcept>
+
+namespace ostrel::test {
+
+namespace {
+
+std::string lowerCase(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// Percent escapes only: "+" stays "+" (see the header).
+std::string percentDecode(const std::string& text)
+{
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size()) {
+            int high = hexValue(text[i + 1]);
+            int low = hexValue(text[i + 2]);
+            if (high >= 0 && low >= 0) {
+                out += static_cast<char>(high * 16 + low);
+                i += 2;
+                continue;
+            }
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+constexpr const char* kSignMarker = "&sign=";
+
+} // namespace
+
+std::optional<std::string> FakeOperatorServer::Request::formValue(const std::string& key) const
+{
+    for (const auto& [k, v] : form) {
+        if (k == key)
+            return v;
+    }
+    return std::nullopt;
+}
+
+FakeOperatorServer::FakeOperatorServer(std::string signingKey)
+    : m_signingKey(signingKey.empty() ? std::string(kDefaultAccountSigningKey) : std::move(signingKey))
+{
+    for (const char* path : {UserInfoPath, SecondRealNamePath, OrderInfoPath, LoginOutPath, RoleInfoPath, RealNamePath,
+                             ActivityPagePath})
+        m_replies[path] = defaultReply(path);
+
+    m_server = std::make_unique<httplib::Server>();
+    if (!m_server->is_valid())
+        throw std::runtime_error("fake operator server is not valid");
+    // One request per connection: a kept-alive connection would hold the server's stop for its
+    // keep-alive time, since the client's connection cache outlives each test.
+    m_server->set_keep_alive_max_count(1);
+    auto handler = [this](const httplib::Request& request, httplib::Response& response) { handle(request, response); };
+    m_server->Post(R"(/.*)", handler);
+    m_server->Get(R"(/.*)", handler);
+    m_port = m_server->bind_to_any_port("127.0.0.1");
+    if (m_port <= 0)
+        throw std::runtime_error("cannot bind the fake operator server");
+    m_thread = std::thread([this] { m_server->listen_after_bind(); });
+    for (int i = 0; i < 1000 && !m_server->is_running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
+
+FakeOperatorServer::~FakeOperatorServer()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopped = true;
+    }
+    m_stopping.notify_all();
+    m_server->stop();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+std::string FakeOperatorServer::baseUrl() const
+{
+    return "http://127.0.0.1:" + std::to_string(m_port);
+}
+
+void FakeOperatorServer::setSigningKey(std::string key)
+{
+    std::lock_guard lock(m_mutex);
+    m_signingKey = std::move(key);
+}
+
+void FakeOperatorServer::setReply(const std::string& path, Reply reply)
+{
+    std::lock_guard lock(m_mutex);
+    m_replies[path] = std::move(reply);
+}
+
+void FakeOperatorServer::queueReply(const std::string& path, Reply reply)
+{
+    std::lock_guard lock(m_mutex);
+    m_queued[path].push_back(std::move(reply));
+}
+
+std::vector<FakeOperatorServer::Request> FakeOperatorServer::requests() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_requests;
+}
+
+std::vector<FakeOperatorServer::Request> FakeOperatorServer::requests(const std::string& path) const
+{
+    std::lock_guard lock(m_mutex);
+    std::vector<Request> found;
+    for (const Request& request : m_requests) {
+        if (request.path == path)
+            found.push_back(request);
+    }
+    return found;
+}
+
+std::size_t FakeOperatorServer::requestCount(const std::string& path) const
+{
+    return requests(path).size();
+}
+
+std::optional<FakeOperatorServer::Request> FakeOperatorServer::lastRequest(const std::string& path) const
+{
+    std::lock_guard lock(m_mutex);
+    for (auto it = m_requests.rbegin(); it != m_requests.rend(); ++it) {
+        if (it->path == path)
+            return *it;
+    }
+    return std::nullopt;
+}
+
+void FakeOperatorServer::clearRequests()
+{
+    std::lock_guard lock(m_mutex);
+    m_requests.clear();
+}
+
+FakeOperatorServer::Reply FakeOperatorServer::defaultReply(const std::string& path)
+{
+    if (path == UserInfoPath)
+        return Reply::json(R"({"code":1,"msg":"登录成功","data":"10001","token":"vt-token-1","thirdData":"",)"
+                           R"("realNameInfo":{"isAdult":"1","thirdUserId":"u1","age":"20"}})");
+    if (path == SecondRealNamePath)
+        return Reply::json(R"({"code":0,"msg":"已实名认证"})");
+    if (path == OrderInfoPath)
+        return Reply::json(R"({"code":1,"msg":"创建成功","data":"VT-ORDER-1"})");
+    if (path == LoginOutPath)
+        return Reply::json(R"({"code":1,"msg":"退出成功"})");
+    if (path == RoleInfoPath)
+        return Reply::json(R"({"code":1,"msg":"上报成功"})");
+    if (path == RealNamePath)
+        return Reply::json(R"({"code":"1","msg":"认证成功"})");
+    if (path == ActivityPagePath)
+        return Reply::text("<!DOCTYPE html><html><head><title>activity</title></head><body><p>activity</p></body></html>",
+                           200, "text/html");
+    return Reply::json(R"({"code":404,"msg":"no such path"})", 404);
+}
+
+FakeOperatorServer::Reply FakeOperatorServer::badSignatureReply()
+{
+    return Reply::json(R"({"code":"0","msg":"签名错误"})");
+}
+
+std::string FakeOperatorServer::signatureOf(const std::string& signingTextWithoutAmpersand, const std::string& key)
+{
+    std::string input = signingTextWithoutAmpersand + key;
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(input.data(), input.size(), digest, &length, EVP_md5(), nullptr);
+    static const char* hex = "0123456789abcdef";
+    std::string text;
+    for (unsigned int i = 0; i < length; ++i) {
+        text += hex[digest[i] >> 4];
+        text += hex[digest[i] & 15];
+    }
+    return text;
+}
+
+std::vector<std::pair<std::string, std::string>> FakeOperatorServer::decodeForm(const std::string& body)
+{
+    std::vector<std::pair<std::string, std::string>> pairs;
+    std::size_t at = 0;
+    while (at < body.size()) {
+        std::size_t end = body.find('&', at);
+        if (end == std::string::npos)
+            end = body.size();
+        std::string pair = body.substr(at, end - at);
+        if (!pair.empty()) {
+            std::size_t equals = pair.find('=');
+            if (equals == std::string::npos)
+                pairs.emplace_back(percentDecode(pair), std::string());
+            else
+                pairs.emplace_back(percentDecode(pair.substr(0, equals)), percentDecode(pair.substr(equals + 1)));
+        }
+        at = end + 1;
+    }
+    return pairs;
+}
+
+FakeOperatorServer::Reply FakeOperatorServer::replyFor(const std::string& path, Request& record)
+{
+    std::lock_guard lock(m_mutex);
+    if (path == RealNamePath) {
+        std::size_t marker = record.body.rfind(kSignMarker);
+        bool valid = false;
+        if (marker != std::string::npos) {
+            std::string given = record.body.substr(marker + std::char_traits<char>::length(kSignMarker));
+            valid = given == signatureOf(record.body.substr(0, marker), m_signingKey);
+        }
+        record.signatureValid = valid;
+        if (!valid) {
+            m_requests.push_back(record);
+            return badSignatureReply();
+        }
+    }
+    m_requests.push_back(record);
+    auto queued = m_queued.find(path);
+    if (queued != m_queued.end() && !queued->second.empty()) {
+        Reply reply = std::move(queued->second.front());
+        queued->second.pop_front();
+        return reply;
+    }
+    auto standing = m_replies.find(path);
+    if (standing != m_replies.end())
+        return standing->second;
+    return defaultReply(path);
+}
+
+void FakeOperatorServer::wait(std::chrono::milliseconds delay)
+{
+    if (delay.count() <= 0)
+        return;
+    std::unique_lock lock(m_mutex);
+    m_stopping.wait_for(lock, delay, [this] { return m_stopped; });
+}
+
+void FakeOperatorServer::handle(const httplib::Request& request, httplib::Response& response)
+{
+    Request record;
+    record.method = request.method;
+    record.path = request.path;
+    // From the target as sent: cpp-httplib also puts the pairs of a form body among its params.
+    if (std::size_t question = request.target.find('?'); question != std::string::npos)
+        record.query = request.target.substr(question + 1);
+    for (const auto& [name, value] : request.headers)
+        record.headers[lowerCase(name)] = value;
+    record.body = request.body;
+    record.form = decodeForm(request.body);
+    Reply reply = replyFor(request.path, record);
+    wait(reply.delay);
+    response.status = reply.status;
+    response.set_content(reply.body, reply.contentType.c_str());
+}
+
+} // namespace ostrel::test

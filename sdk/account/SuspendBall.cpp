@@ -12,6 +12,7 @@
 #include "platform/ui/Window.h"
 #include "sdk/account/AccountLog.h"
 #include "sdk/account/PercentCoding.h"
+#include "sdk/account/Tools.h"
 #include "sdk/account/VIZeriVUR.h"
 #include "sdk/account/VIZeriVURWebView.h"
 
@@ -112,7 +113,7 @@ std::shared_ptr<SuspendBall> SuspendBall::suspendBallWithFrame(const platform::R
 
 std::shared_ptr<platform::Image> SuspendBall::getImage(const std::string& name)
 {
-    return platform::Image::imageNamed("VIZERIVUR.bundle/" + name + ".png");
+    return Tools::imagesNamedFromCustomBundle(name, "VIZERIVUR");
 }
 
 void SuspendBall::removeSuspendBall()

@@ -1,7 +1,10 @@
 #include "sdk/account/VIZeriVURWebView.h"
 
+#include "platform/app/Application.h"
+#include "platform/app/ApplicationDelegate.h"
 #include "platform/foundation/Pasteboard.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/ProgressIndicator.h"
 #include "platform/ui/Screen.h"
 #include "platform/vendor/RelvoSDK.h"
 #include "runtime/ios/ScriptedWebPage.h"
@@ -493,10 +496,13 @@ void VIZeriVURWebView::relvoQpRechargeResult(const platform::Notification& notif
 
 void VIZeriVURWebView::didStartProvisionalNavigation(platform::WebView&, const platform::Navigation&)
 {
+    auto delegate = platform::Application::shared().delegate();
+    platform::ProgressIndicator::shared().show(delegate ? delegate->window() : nullptr);
 }
 
 void VIZeriVURWebView::didFinishNavigation(platform::WebView&, const platform::Navigation&)
 {
+    platform::ProgressIndicator::shared().hide();
 }
 
 void VIZeriVURWebView::didFailNavigation(platform::WebView& webView, const platform::Navigation& navigation,
@@ -504,6 +510,7 @@ void VIZeriVURWebView::didFailNavigation(platform::WebView& webView, const platf
 {
     logPlain("提交发生错误：" + std::to_string(error.code) + " " + error.description + " "
              + loggableUrl(navigation.url));
+    platform::ProgressIndicator::shared().hide();
     if (error.code != kCancelledCode)
         return;
     // A cancelled page is loaded again once; a reload that is cancelled too stays as it is.
@@ -519,6 +526,7 @@ void VIZeriVURWebView::didFailProvisionalNavigation(platform::WebView&, const pl
 {
     logPlain("页面加载失败：" + std::to_string(error.code) + " " + error.description + " "
              + loggableUrl(navigation.url));
+    platform::ProgressIndicator::shared().hide();
 }
 
 } // namespace ostrel

@@ -4,6 +4,7 @@
 // system font of a given size. Nothing is drawn; tests read what it shows.
 
 #include "platform/ui/AttributedString.h"
+#include "platform/ui/Font.h"
 #include "platform/ui/View.h"
 
 namespace ostrel::platform {
@@ -31,9 +32,18 @@ public:
     Size sizeThatFits(const Size& constraint) const;
     void sizeToFit();
 
+    // A font by name (Font::fontWithName); the size is the label's font size.
+    Font font() const { return {m_fontSize, m_fontName}; }
+    void setFont(const Font& font)
+    {
+        m_fontSize = font.pointSize;
+        m_fontName = font.fontName;
+    }
+
     std::string displayedText() const override { return m_text.text(); }
 
 private:
+    std::string m_fontName;
     AttributedString m_text;
     double m_fontSize = 17;
     Color m_textColor = Color::blackColor();

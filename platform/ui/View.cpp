@@ -1,6 +1,7 @@
 #include "platform/ui/View.h"
 
 #include "platform/ui/Animation.h"
+#include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
@@ -64,12 +65,15 @@ bool View::insertSubview(const std::shared_ptr<View>& view, std::size_t index)
     // Hold the view while it moves: its old superview may own the last reference.
     std::shared_ptr<View> keep = view;
     // Moving within this view: the index counts the subviews without it, as on the phone.
-    if (auto old = view->superview())
+    auto old = view->superview();
+    if (old)
         old->detach(*view);
     index = std::min(index, m_subviews.size());
     m_subviews.insert(m_subviews.begin() + static_cast<std::ptrdiff_t>(index), keep);
     keep->m_superview = weak_from_this();
     keep->m_needsLayout = true;
+    if (old.get() != this)
+        keep->didMoveToSuperview();
     return true;
 }
 
@@ -98,6 +102,7 @@ void View::removeFromSuperview()
         parent->detach(*this);
         Keyboard::shared().resignInside(*this);
         Animation::interrupt(*this);
+        didMoveToSuperview();
     }
 }
 
@@ -146,6 +151,25 @@ void View::layoutIfNeeded()
     auto children = m_subviews;
     for (const auto& child : children)
         child->layoutIfNeeded();
+}
+
+void View::addGestureRecognizer(const std::shared_ptr<GestureRecognizer>& recognizer)
+{
+    if (!recognizer)
+        return;
+    if (auto previous = recognizer->view())
+        previous->removeGestureRecognizer(recognizer);
+    recognizer->m_view = weak_from_this();
+    m_gestureRecognizers.push_back(recognizer);
+}
+
+void View::removeGestureRecognizer(const std::shared_ptr<GestureRecognizer>& recognizer)
+{
+    auto it = std::find(m_gestureRecognizers.begin(), m_gestureRecognizers.end(), recognizer);
+    if (it == m_gestureRecognizers.end())
+        return;
+    (*it)->m_view.reset();
+    m_gestureRecognizers.erase(it);
 }
 
 } // namespace ostrel::platform

@@ -14,6 +14,7 @@
 
 namespace ostrel::platform {
 
+class GestureRecognizer;
 class Window;
 
 class View : public std::enable_shared_from_this<View> {
@@ -64,6 +65,8 @@ public:
     // A first responder inside the removed subtree resigns, as it leaves the window, and
     // the view's running animations end unfinished.
     virtual void removeFromSuperview();
+    // Runs after the view was added to another superview or removed from its own.
+    virtual void didMoveToSuperview() { }
     bool isDescendantOf(const View& view) const;
     // The window at the root of this view's tree, or null.
     std::shared_ptr<Window> window() const;
@@ -83,6 +86,11 @@ public:
     // The text a person would read on this view; empty for a plain view.
     virtual std::string displayedText() const { return {}; }
 
+    // The view keeps its recognisers; each knows its view weakly.
+    void addGestureRecognizer(const std::shared_ptr<GestureRecognizer>& recognizer);
+    void removeGestureRecognizer(const std::shared_ptr<GestureRecognizer>& recognizer);
+    const std::vector<std::shared_ptr<GestureRecognizer>>& gestureRecognizers() const { return m_gestureRecognizers; }
+
 private:
     Point offsetInRoot() const;
     void detach(View& child);
@@ -98,6 +106,7 @@ private:
     bool m_needsLayout = true;
     std::weak_ptr<View> m_superview;
     std::vector<std::shared_ptr<View>> m_subviews;
+    std::vector<std::shared_ptr<GestureRecognizer>> m_gestureRecognizers;
 };
 
 } // namespace ostrel::platform

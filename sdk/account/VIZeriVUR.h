@@ -19,6 +19,7 @@
 #include "platform/app/NotificationCenter.h"
 #include "sdk/account/AccountDictionary.h"
 #include "sdk/account/AccountSettings.h"
+#include "sdk/account/SuspendBallHolder.h"
 #include "sdk/account/VIZeriVURDelegate.h"
 #include "sdk/account/VIZeriVURGameRoleInfo.h"
 #include "sdk/account/VIZeriVURInitConfigure.h"
@@ -42,6 +43,7 @@ class Window;
 namespace ostrel {
 
 class VIZeriVURInit;
+class VIZeriVURWebView;
 class VIZeriVURRealNameView;
 struct HttpClientResult;
 
@@ -171,6 +173,17 @@ public:
     // The initialiser still waiting for its notification, if any.
     const std::shared_ptr<VIZeriVURInit>& pendingInitialiser() const { return m_initialiser; }
 
+    // Opens the maker's activity page over the controller's view, in the application window's
+    // bounds, reporting to the delegate; the page stays as viZeriVURWebView until the next one.
+    // Every query value is percent-encoded; without a login the token reads "(null)".
+    void openActPageWithController(const std::shared_ptr<platform::ViewController>& controller,
+                                   const std::string& entryId, const std::string& entryType,
+                                   const std::string& showScreen, const std::shared_ptr<VIZeriVURDelegate>& delegate);
+    const std::shared_ptr<VIZeriVURWebView>& viZeriVURWebView() const { return m_viZeriVURWebView; }
+
+    // The floating ball of the process, once a host made it.
+    SuspendBallHolder& suspendBallHolder() { return m_suspendBallHolder; }
+
 private:
     VIZeriVUR() = default;
     using Handler = void (VIZeriVUR::*)(const platform::Notification&);
@@ -208,6 +221,8 @@ private:
     std::optional<std::string> m_webBaseUrl;
     std::map<std::string, platform::NotificationCenter::Token> m_observations;
     std::shared_ptr<VIZeriVURInit> m_initialiser;
+    SuspendBallHolder m_suspendBallHolder;
+    std::shared_ptr<VIZeriVURWebView> m_viZeriVURWebView;
 };
 
 } // namespace ostrel

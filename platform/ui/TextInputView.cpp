@@ -38,6 +38,8 @@ bool TextInputView::isFirstResponder() const
 
 void TextInputView::insertText(const std::string& text)
 {
+    if (!shouldInsertText(text))
+        return;
     if (hasMarkedText())
         m_text.erase(m_markedStart);
     m_markedStart = std::string::npos;

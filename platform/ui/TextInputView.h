@@ -71,6 +71,8 @@ public:
 protected:
     // A keyboard edit changed the text.
     virtual void textDidChange() = 0;
+    // Asked before typed text goes in; false drops it.
+    virtual bool shouldInsertText(const std::string& /*text*/) { return true; }
     // The keyboard calls these when first-responder status comes and goes.
     virtual void didBeginEditing() { }
     virtual void didEndEditing() { }

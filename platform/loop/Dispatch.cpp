@@ -62,8 +62,9 @@ void tick(const std::shared_ptr<void>& stateHolder, DispatchTimer::Queue queue,
 
 void DispatchTimer::resume()
 {
-    if (m_first || m_repeat || isCancelled())
+    if (m_resumed || isCancelled())
         return;
+    m_resumed = true;
     std::weak_ptr<State> weak = m_state;
     auto run = [](const std::shared_ptr<void>& holder) {
         auto state = std::static_pointer_cast<State>(holder);
@@ -81,6 +82,16 @@ void DispatchTimer::resume()
         tick(state, queue, run);
     };
     const DispatchDuration interval = m_interval;
+    if (m_start <= DispatchDuration::zero()) {
+        // The first tick at the next turn of the loop, the others dated from now.
+        dispatchMain([weak, queue, run] {
+            if (auto state = weak.lock(); state && !state->cancelled)
+                tick(state, queue, run);
+        });
+        if (interval > DispatchDuration::zero())
+            m_repeat = RunLoopTimer::schedule(interval, true, fire);
+        return;
+    }
     // The repeating part starts with the first tick, so its ticks are dated from it.
     auto startRepeat = [this, fire, interval](RunLoopTimer& first) {
         fire(first);

@@ -57,6 +57,7 @@ private:
     std::shared_ptr<State> m_state;
     std::shared_ptr<RunLoopTimer> m_first;
     std::shared_ptr<RunLoopTimer> m_repeat;
+    bool m_resumed = false;
 };
 
 // The global queue the Global sources run on, made on first use.

@@ -8,6 +8,26 @@
 
 namespace ostrel::platform {
 
+void NavigationBar::showItem(const NavigationItem& item)
+{
+    for (const auto& placed : m_itemViews) {
+        if (auto view = placed.lock(); view && view->superview().get() == this)
+            view->removeFromSuperview();
+    }
+    m_itemViews.clear();
+    auto place = [this](const std::shared_ptr<View>& view) {
+        if (!view)
+            return;
+        addSubview(view);
+        m_itemViews.push_back(view);
+    };
+    if (item.leftBarButtonItem)
+        place(item.leftBarButtonItem->customView());
+    place(item.titleView);
+    if (item.rightBarButtonItem)
+        place(item.rightBarButtonItem->customView());
+}
+
 NavigationController::~NavigationController()
 {
     if (m_transitionTimer)
@@ -72,6 +92,13 @@ void NavigationController::show(const std::shared_ptr<ViewController>& controlle
     navigationBar(); // the bar stays above the content
     layoutContent();
     controller->notifyWillAppear(m_lastStepAnimated);
+    updateNavigationBar();
+}
+
+void NavigationController::updateNavigationBar()
+{
+    if (!m_stack.empty())
+        navigationBar()->showItem(m_stack.back()->navigationItem());
 }
 
 void NavigationController::layoutContent()

@@ -29,6 +29,13 @@ public:
     Color tintColor = Color::blackColor();
     Color titleTextColor = Color::blackColor();
     std::shared_ptr<Image> shadowImage;
+
+    // Puts the item's custom views (left, title, right) in the bar in place of the ones put
+    // there before; other subviews stay.
+    void showItem(const NavigationItem& item);
+
+private:
+    std::vector<std::weak_ptr<View>> m_itemViews;
 };
 
 class NavigationController : public ViewController {
@@ -53,6 +60,8 @@ public:
     bool isTransitioning() const { return m_transitioning; }
 
     std::shared_ptr<NavigationBar> navigationBar();
+    // Shows the top controller's navigation item again, after the controller changed it.
+    void updateNavigationBar();
     bool isNavigationBarHidden() const { return m_barHidden; }
     void setNavigationBarHidden(bool hidden, bool animated = false);
 

@@ -31,6 +31,8 @@ void AttributedString::append(const AttributedString& other)
     m_text += other.m_text;
     for (const Run& run : other.m_runs)
         m_runs.push_back({base + run.location, run.length, run.color});
+    for (const Link& link : other.m_links)
+        m_links.push_back({base + link.location, link.length, link.url});
 }
 
 void AttributedString::setColor(std::size_t location, std::size_t length, const Color& color)
@@ -76,6 +78,32 @@ void AttributedString::deleteCharacters(std::size_t location, std::size_t length
             runs.push_back({start, stop - start, run.color});
     }
     m_runs = std::move(runs);
+    std::vector<Link> links;
+    for (const Link& link : m_links) {
+        std::size_t start = moved(link.location);
+        std::size_t stop = moved(link.location + link.length);
+        if (stop > start)
+            links.push_back({start, stop - start, link.url});
+    }
+    m_links = std::move(links);
+}
+
+void AttributedString::addLink(std::size_t location, std::size_t length, const std::string& url)
+{
+    location = std::min(location, m_text.size());
+    length = std::min(length, m_text.size() - location);
+    if (length == 0)
+        return;
+    m_links.push_back({location, length, url});
+}
+
+std::optional<std::string> AttributedString::linkAt(std::size_t index) const
+{
+    for (auto it = m_links.rbegin(); it != m_links.rend(); ++it) {
+        if (index >= it->location && index < it->location + it->length)
+            return it->url;
+    }
+    return std::nullopt;
 }
 
 } // namespace ostrel::platform

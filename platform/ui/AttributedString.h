@@ -23,6 +23,14 @@ public:
         friend bool operator==(const Run&, const Run&) = default;
     };
 
+    // A link attribute: the range opens the URL when tapped.
+    struct Link {
+        std::size_t location = 0;
+        std::size_t length = 0;
+        std::string url;
+        friend bool operator==(const Link&, const Link&) = default;
+    };
+
     AttributedString() = default;
     explicit AttributedString(std::string text);
     AttributedString(std::string text, const Color& color);
@@ -38,11 +46,19 @@ public:
     void setColor(std::size_t location, std::size_t length, const Color& color);
     void deleteCharacters(std::size_t location, std::size_t length);
 
+    // Links are kept in the order they were added; a range is clipped to the text, and an empty
+    // one adds nothing.
+    void addLink(std::size_t location, std::size_t length, const std::string& url);
+    const std::vector<Link>& links() const { return m_links; }
+    // The URL of the last link added over the byte at index, if any.
+    std::optional<std::string> linkAt(std::size_t index) const;
+
     friend bool operator==(const AttributedString&, const AttributedString&) = default;
 
 private:
     std::string m_text;
     std::vector<Run> m_runs;
+    std::vector<Link> m_links;
 };
 
 } // namespace ostrel::platform

@@ -17,6 +17,20 @@ void TextView::setAttributedText(const std::string& text, const Font& font, cons
     setText(text);
     setFont(font);
     m_paragraphStyle = style;
+    m_styledText = AttributedString(text);
+}
+
+void TextView::setStyledText(const AttributedString& text, const Font& font, const ParagraphStyle& style)
+{
+    setAttributedText(text.text(), font, style);
+    m_styledText = text;
+}
+
+Color TextView::displayedColorAt(std::size_t index) const
+{
+    if (m_linkTextColor && m_styledText.linkAt(index))
+        return *m_linkTextColor;
+    return m_styledText.colorAt(index).value_or(textColor());
 }
 
 Size TextView::contentSize() const
@@ -54,6 +68,9 @@ void TextView::pressReturn()
 
 void TextView::textDidChange()
 {
+    // Typed text carries no styles of its own.
+    if (m_styledText.text() != text())
+        m_styledText = AttributedString(text());
     if (m_delegate)
         m_delegate->textViewDidChange(*this);
 }

@@ -6,9 +6,11 @@
 // attributed text; the return key inserts a line break. Keyboard edits tell the
 // delegate. The view scrolls by its content offset; nothing is drawn.
 
+#include "platform/ui/AttributedString.h"
 #include "platform/ui/TextInputView.h"
 
 #include <cstddef>
+#include <optional>
 
 namespace ostrel::platform {
 
@@ -38,6 +40,14 @@ public:
     // The text with one font and paragraph style throughout.
     void setAttributedText(const std::string& text, const Font& font, const ParagraphStyle& style);
     ParagraphStyle paragraphStyle() const { return m_paragraphStyle; }
+    // Styled text: colour runs and links over one font and paragraph style.
+    void setStyledText(const AttributedString& text, const Font& font, const ParagraphStyle& style);
+    const AttributedString& styledText() const { return m_styledText; }
+    // The colour link ranges are shown in; unset shows them in their runs' colour.
+    const std::optional<Color>& linkTextColor() const { return m_linkTextColor; }
+    void setLinkTextColor(const Color& color) { m_linkTextColor = color; }
+    // The colour the byte at index is shown in.
+    Color displayedColorAt(std::size_t index) const;
 
     Size contentSize() const;
     Point contentOffset() const { return m_contentOffset; }
@@ -62,6 +72,8 @@ protected:
 private:
     TextViewDelegate* m_delegate = nullptr;
     ParagraphStyle m_paragraphStyle;
+    AttributedString m_styledText;
+    std::optional<Color> m_linkTextColor;
     Point m_contentOffset;
     EdgeInsets m_contentInset;
     EdgeInsets m_textContainerInset {8, 0, 8, 0};

@@ -1,6 +1,7 @@
 #include "platform/ui/View.h"
 
 #include "platform/ui/Animation.h"
+#include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
@@ -146,6 +147,25 @@ void View::layoutIfNeeded()
     auto children = m_subviews;
     for (const auto& child : children)
         child->layoutIfNeeded();
+}
+
+void View::addGestureRecognizer(const std::shared_ptr<GestureRecognizer>& recognizer)
+{
+    if (!recognizer)
+        return;
+    if (auto previous = recognizer->view())
+        previous->removeGestureRecognizer(recognizer);
+    recognizer->m_view = weak_from_this();
+    m_gestureRecognizers.push_back(recognizer);
+}
+
+void View::removeGestureRecognizer(const std::shared_ptr<GestureRecognizer>& recognizer)
+{
+    auto it = std::find(m_gestureRecognizers.begin(), m_gestureRecognizers.end(), recognizer);
+    if (it == m_gestureRecognizers.end())
+        return;
+    (*it)->m_view.reset();
+    m_gestureRecognizers.erase(it);
 }
 
 } // namespace ostrel::platform

@@ -14,6 +14,7 @@
 
 namespace ostrel::platform {
 
+class GestureRecognizer;
 class Window;
 
 class View : public std::enable_shared_from_this<View> {
@@ -88,6 +89,11 @@ public:
     // The text a person would read on this view; empty for a plain view.
     virtual std::string displayedText() const { return {}; }
 
+    // The view keeps its recognisers; each knows its view weakly.
+    void addGestureRecognizer(const std::shared_ptr<GestureRecognizer>& recognizer);
+    void removeGestureRecognizer(const std::shared_ptr<GestureRecognizer>& recognizer);
+    const std::vector<std::shared_ptr<GestureRecognizer>>& gestureRecognizers() const { return m_gestureRecognizers; }
+
 private:
     Point offsetInRoot() const;
     void detach(View& child);
@@ -105,6 +111,7 @@ private:
     bool m_needsLayout = true;
     std::weak_ptr<View> m_superview;
     std::vector<std::shared_ptr<View>> m_subviews;
+    std::vector<std::shared_ptr<GestureRecognizer>> m_gestureRecognizers;
 };
 
 } // namespace ostrel::platform

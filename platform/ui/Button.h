@@ -15,6 +15,8 @@
 
 namespace ostrel::platform {
 
+class RunLoopTimer;
+
 class Button : public View {
 public:
     enum class State { Normal, Highlighted, Disabled, Selected };
@@ -70,6 +72,8 @@ private:
     std::map<State, std::shared_ptr<Image>> m_backgroundImages;
     EdgeInsets m_titleEdgeInsets;
     EdgeInsets m_imageEdgeInsets;
+    friend class CountDown;
+    std::weak_ptr<RunLoopTimer> m_countDown;
 };
 
 } // namespace ostrel::platform

@@ -1,10 +1,10 @@
 #include "sdk/channel/ucenter/tabbar/CVSuWebVC.h"
 
-#include "platform/foundation/AsciiCase.h"
 #include "platform/foundation/UrlOpener.h"
 #include "platform/net/UrlRequest.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
+#include "sdk/channel/core/ui/OutsideOpen.h"
 #include "sdk/channel/core/ui/SdkImages.h"
 #include "sdk/channel/core/ui/UiLog.h"
 
@@ -14,13 +14,12 @@ using platform::UrlOpener;
 
 bool CVSuWebVC::isWebAddress(const std::string& address)
 {
-    const std::string scheme = UrlOpener::schemeOf(address);
-    return scheme == "http" || scheme == "https";
+    return channel::isWebAddress(address);
 }
 
 bool CVSuWebVC::mayOpenOutside(const std::string& address)
 {
-    return isWebAddress(address) || platform::equalsIgnoringAsciiCase(UrlOpener::schemeOf(address), kBoxScheme);
+    return channel::mayOpenOutside(address);
 }
 
 void CVSuWebVC::loadView()
@@ -113,11 +112,7 @@ void CVSuWebVC::goBack()
 
 void CVSuWebVC::openOutside(const std::string& address)
 {
-    if (!mayOpenOutside(address)) {
-        uiLog("拒绝打开地址: " + UrlOpener::schemeOf(address));
-        return;
-    }
-    UrlOpener::shared().openURL(address);
+    channel::openOutside(address);
 }
 
 void CVSuWebVC::goToSafari()

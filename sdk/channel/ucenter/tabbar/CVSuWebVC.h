@@ -22,7 +22,6 @@ public:
     static constexpr const char* kStoryboard = "CVSuTabBarVC";
     // The in-page link that opens the box page, wherever it stands in an address.
     static constexpr const char* kBoxLink = "corvane://rw";
-    static constexpr const char* kBoxScheme = "brundelBox";
 
     // Set by the creator before the view loads.
     std::string name;

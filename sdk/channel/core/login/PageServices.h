@@ -12,6 +12,13 @@
 
 namespace ostrel::channel {
 
+// The real-name values a verification answers with, and that the login reply carries.
+struct RealNameValues {
+    std::string rzStatus;
+    bool isMustRZ = false;
+    std::string lmitTime;
+};
+
 struct PageServices {
     using Failure = std::function<void(const std::string& message)>;
     using Params = std::map<std::string, std::string>;
@@ -34,6 +41,13 @@ struct PageServices {
     std::function<void(const std::string& path, const Params& params,
                        std::function<void(const rapidjson::Value& reply)> success, std::function<void()> failure)>
         postCoupon;
+    // The real-name verification (name and identity number go only over the verified transport,
+    // and are never logged); success gets the verified values.
+    std::function<void(const std::string& realName, const std::string& number,
+                       std::function<void(const RealNameValues&)> success, Failure failed)>
+        postRealName;
+    // Stores the real-name status in the shared state.
+    std::function<void(const std::string& rzStatus)> setIsRz;
 };
 
 // The text's length in UTF-16 units, the unit the pages' length rules count in.

@@ -7,6 +7,7 @@
 #include "sdk/channel/core/login/CVQuickLoginView.h"
 #include "sdk/channel/core/login/CVRandomLoginView.h"
 #include "sdk/channel/core/ui/SceneFactory.h"
+#include "tests/sdk/channel/core/FakePageServices.h"
 #include "tests/sdk/channel/core/ScreenKitFixture.h"
 
 #include <gtest/gtest.h>
@@ -17,44 +18,6 @@ namespace ostrel::channel {
 namespace {
 
 using platform::TestDriver;
-
-// Records what the pages ask for and answers as a test tells it.
-struct FakeServices {
-    struct CodeRequest {
-        std::string number, name, type;
-        std::function<void(const std::string&)> success;
-        PageServices::Failure failed;
-    };
-    struct Post {
-        std::string path;
-        PageServices::Params params;
-        std::function<void(const rapidjson::Value&)> success;
-        std::function<void()> failure;
-    };
-    std::string storedName;
-    std::vector<CodeRequest> codes;
-    std::vector<Post> posts;
-
-    std::shared_ptr<PageServices> make()
-    {
-        auto services = std::make_shared<PageServices>();
-        services->userName = [this] { return storedName; };
-        services->appID = [] { return std::string("1001"); };
-        services->gameID = [] { return std::string("77"); };
-        services->chanelid = [] { return std::string("ch 9&x"); };
-        services->apiBaseUrl = "http://api.example/sdkapicoupon2/";
-        services->boxDownloadUrl = "http://api.example/brask/welcome/box";
-        services->getSdkCode = [this](const std::string& number, const std::string& name, const std::string& type,
-                                      std::function<void(const std::string&)> success, PageServices::Failure failed) {
-            codes.push_back({number, name, type, std::move(success), std::move(failed)});
-        };
-        services->postCoupon = [this](const std::string& path, const PageServices::Params& params,
-                                      std::function<void(const rapidjson::Value&)> success, std::function<void()> failure) {
-            posts.push_back({path, params, std::move(success), std::move(failure)});
-        };
-        return services;
-    }
-};
 
 class LoginPagesTest : public test::ScreenKitFixture {
 protected:
@@ -83,7 +46,7 @@ protected:
         return toasts.empty() ? std::string() : toasts.back();
     }
 
-    FakeServices m_fake;
+    test::FakePageServices m_fake;
     std::shared_ptr<platform::Window> m_window;
 };
 

@@ -2,6 +2,7 @@
 #include "platform/ui/TestDriver.h"
 #include "platform/ui/Window.h"
 #include "sdk/channel/core/ui/CVNavigationController.h"
+#include "sdk/channel/core/login/PageServices.h"
 #include "sdk/channel/core/ui/SceneFactory.h"
 #include "sdk/channel/ucenter/tabbar/CVSuWebVC.h"
 #include "sdk/channel/ucenter/tabbar/UserCentreScenes.h"
@@ -35,7 +36,7 @@ protected:
         m_presenter = std::make_shared<ViewController>();
         m_window->setRootViewController(m_presenter);
         m_window->makeKeyAndVisible();
-        registerUserCentreScenes(SceneFactory::shared());
+        registerUserCentreScenes(SceneFactory::shared(), std::make_shared<PageServices>());
     }
 
     // The page as its creators make it: from the scene, with the shared state's answers.

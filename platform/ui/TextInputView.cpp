@@ -22,6 +22,8 @@ void TextInputView::setText(const std::string& text)
 
 bool TextInputView::becomeFirstResponder()
 {
+    if (!m_editable)
+        return false;
     return Keyboard::shared().makeFirstResponder(*this);
 }
 

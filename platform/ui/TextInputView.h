@@ -50,6 +50,10 @@ public:
     bool isSecureTextEntry() const { return m_secureTextEntry; }
     void setSecureTextEntry(bool secure) { m_secureTextEntry = secure; }
 
+    // A read-only control never takes the keyboard.
+    bool isEditable() const { return m_editable; }
+    void setEditable(bool editable) { m_editable = editable; }
+
     // Only a view inside a tree can take the keyboard. Becoming first responder opens the
     // keyboard; resigning ends editing (once) and closes it.
     bool becomeFirstResponder();
@@ -91,6 +95,7 @@ private:
     bool m_enablesReturnKeyAutomatically = false;
     int m_autocorrectionType = AutocorrectionDefault;
     bool m_secureTextEntry = false;
+    bool m_editable = true;
 };
 
 } // namespace ostrel::platform

@@ -28,6 +28,12 @@ struct PageServices {
     std::function<std::string()> appID;
     std::function<std::string()> gameID;
     std::function<std::string()> chanelid;
+    std::function<std::string()> iosWapBoxUrl;
+    std::function<std::string()> phoneType;
+    // Remembers the nickname of the last picked sub-account.
+    std::function<void(const std::string&)> setXiaohaoNickName;
+    // The device's advertising identifier, as text.
+    std::function<std::string()> advertisingIdentifier;
     // The operator's API base URL (ends in "/") and the box app's download page.
     std::string apiBaseUrl;
     std::string boxDownloadUrl;

@@ -27,6 +27,7 @@ struct FakePageServices {
         std::function<void()> failure;
     };
     std::string storedName;
+    std::string boxPage = "https://box.example/wap";
     std::vector<CodeRequest> codes;
     std::vector<Post> posts;
 
@@ -45,6 +46,7 @@ struct FakePageServices {
         services->appID = [] { return std::string("1001"); };
         services->gameID = [] { return std::string("77"); };
         services->chanelid = [] { return std::string("ch 9&x"); };
+        services->iosWapBoxUrl = [this] { return boxPage; };
         services->apiBaseUrl = "http://api.example/sdkapicoupon2/";
         services->boxDownloadUrl = "http://api.example/brask/welcome/box";
         services->getSdkCode = [this](const std::string& number, const std::string& name, const std::string& type,

@@ -50,6 +50,10 @@ public:
     bool isSecureTextEntry() const { return m_secureTextEntry; }
     void setSecureTextEntry(bool secure) { m_secureTextEntry = secure; }
 
+    // The grey hint shown while the text is empty.
+    const std::string& placeholder() const { return m_placeholder; }
+    void setPlaceholder(const std::string& placeholder) { m_placeholder = placeholder; }
+
     // A read-only control never takes the keyboard.
     bool isEditable() const { return m_editable; }
     void setEditable(bool editable) { m_editable = editable; }
@@ -96,6 +100,7 @@ private:
     int m_autocorrectionType = AutocorrectionDefault;
     bool m_secureTextEntry = false;
     bool m_editable = true;
+    std::string m_placeholder;
 };
 
 } // namespace ostrel::platform

@@ -47,6 +47,10 @@ struct PageServices {
     std::function<void(const std::string& path, const Params& params,
                        std::function<void(const rapidjson::Value& reply)> success, std::function<void()> failure)>
         postCoupon;
+    // A POST on the form transport: the JSON reply, or a transport failure.
+    std::function<void(const std::string& path, const Params& params,
+                       std::function<void(const rapidjson::Value& reply)> success, std::function<void()> failure)>
+        postForm;
     // The real-name verification (name and identity number go only over the verified transport,
     // and are never logged); success gets the verified values.
     std::function<void(const std::string& realName, const std::string& number,

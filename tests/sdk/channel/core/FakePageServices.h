@@ -30,6 +30,8 @@ struct FakePageServices {
     std::string boxPage = "https://box.example/wap";
     std::vector<CodeRequest> codes;
     std::vector<Post> posts;
+    std::vector<Post> forms;
+    std::vector<std::string> nickNames;
 
     struct RealName {
         std::string name, number;
@@ -57,6 +59,13 @@ struct FakePageServices {
                                       std::function<void(const rapidjson::Value&)> success, std::function<void()> failure) {
             posts.push_back({path, params, std::move(success), std::move(failure)});
         };
+        services->postForm = [this](const std::string& path, const channel::PageServices::Params& params,
+                                    std::function<void(const rapidjson::Value&)> success, std::function<void()> failure) {
+            forms.push_back({path, params, std::move(success), std::move(failure)});
+        };
+        services->phoneType = [] { return std::string("iPhone12,1"); };
+        services->advertisingIdentifier = [] { return std::string("00000000-1111-2222-3333-444444444444"); };
+        services->setXiaohaoNickName = [this](const std::string& name) { nickNames.push_back(name); };
         services->postRealName = [this](const std::string& name, const std::string& number,
                                         std::function<void(const channel::RealNameValues&)> success, channel::PageServices::Failure failed) {
             realNames.push_back({name, number, std::move(success), std::move(failed)});

@@ -28,6 +28,27 @@ std::shared_ptr<RunLoopTimer> RunLoopTimer::schedule(Duration interval, bool rep
     return timer;
 }
 
+std::chrono::steady_clock::time_point RunLoopTimer::fireDate() const
+{
+    std::lock_guard lock(RunLoop::instance().m_mutex);
+    return m_fireDate;
+}
+
+void RunLoopTimer::setFireDate(std::chrono::steady_clock::time_point date)
+{
+    {
+        std::lock_guard lock(RunLoop::instance().m_mutex);
+        m_fireDate = date;
+    }
+    RunLoop::instance().m_wake.notify_all();
+}
+
+std::chrono::steady_clock::time_point RunLoopTimer::distantFuture()
+{
+    // Far enough to never come, near enough that adding an interval cannot overflow the clock.
+    return std::chrono::steady_clock::time_point::max() - std::chrono::hours(24 * 365 * 100);
+}
+
 void RunLoopTimer::invalidate()
 {
     RunLoop::instance().invalidateTimer(*this);

@@ -23,6 +23,12 @@ public:
     void invalidate();
     bool isValid() const { return m_valid; }
     Duration interval() const { return m_interval; }
+    // The date of the next fire on the loop's clock. Moving it reschedules the timer, a repeating
+    // one counting its later fires from the new date; main thread.
+    std::chrono::steady_clock::time_point fireDate() const;
+    void setFireDate(std::chrono::steady_clock::time_point date);
+    // A date no timer reaches: a timer set to it waits until moved again.
+    static std::chrono::steady_clock::time_point distantFuture();
     bool repeats() const { return m_repeats; }
 
 private:

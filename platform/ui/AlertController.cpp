@@ -25,4 +25,14 @@ bool AlertController::pressAction(const std::string& title)
     return false;
 }
 
+void AlertController::addTextField(const std::function<void(TextField&)>& configure)
+{
+    auto field = std::make_shared<TextField>(Rect {0, 0, 240, 30});
+    if (configure)
+        configure(*field);
+    // In the dialog's view, so it can take the keyboard while the dialog shows.
+    view()->addSubview(field);
+    m_textFields.push_back(field);
+}
+
 } // namespace ostrel::platform

@@ -6,6 +6,7 @@
 // handler. The test driver finds shown dialogs and presses their buttons. Main
 // thread only.
 
+#include "platform/ui/TextField.h"
 #include "platform/ui/ViewController.h"
 
 #include <functional>
@@ -47,6 +48,9 @@ public:
     Style preferredStyle() const { return m_style; }
     void addAction(AlertAction action) { m_actions.push_back(std::move(action)); }
     const std::vector<AlertAction>& actions() const { return m_actions; }
+    // Alert-style dialogs may carry text fields, configured when added.
+    void addTextField(const std::function<void(TextField&)>& configure);
+    const std::vector<std::shared_ptr<TextField>>& textFields() const { return m_textFields; }
     // What a press of the button does: dismiss, then the handler. False when no button has
     // that title or the dialog is not shown.
     bool pressAction(const std::string& title);
@@ -62,6 +66,7 @@ private:
     std::string m_message;
     Style m_style;
     std::vector<AlertAction> m_actions;
+    std::vector<std::shared_ptr<TextField>> m_textFields;
 };
 
 } // namespace ostrel::platform

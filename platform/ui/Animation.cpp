@@ -41,6 +41,7 @@ struct Running {
 
 struct Record {
     double lastDuration = 0;
+    Animation::Options lastOptions;
     int count = 0;
     std::uint64_t nextId = 1;
     std::vector<std::shared_ptr<Running>> running;
@@ -90,8 +91,15 @@ void interruptWhere(Match match)
 
 void Animation::animateWithDuration(double duration, const std::function<void()>& changes, Completion completion)
 {
+    animateWithDuration(duration, Options {}, changes, std::move(completion));
+}
+
+void Animation::animateWithDuration(double duration, const Options& options, const std::function<void()>& changes,
+                                    Completion completion)
+{
     Record& r = record();
     r.lastDuration = duration;
+    r.lastOptions = options;
     ++r.count;
     auto animation = std::make_shared<Running>();
     animation->id = r.nextId++;
@@ -102,13 +110,19 @@ void Animation::animateWithDuration(double duration, const std::function<void()>
     r.building = outer;
     r.running.push_back(animation);
     const std::uint64_t id = animation->id;
-    auto interval = std::chrono::duration_cast<RunLoopTimer::Duration>(std::chrono::duration<double>(std::max(duration, 0.0)));
+    const double seconds = std::max(duration, 0.0) + std::max(options.delay, 0.0);
+    auto interval = std::chrono::duration_cast<RunLoopTimer::Duration>(std::chrono::duration<double>(seconds));
     animation->timer = RunLoopTimer::schedule(interval, false, [id](RunLoopTimer&) { finish(id, true); });
 }
 
 double Animation::lastDuration()
 {
     return record().lastDuration;
+}
+
+Animation::Options Animation::lastOptions()
+{
+    return record().lastOptions;
 }
 
 int Animation::count()

@@ -18,12 +18,24 @@ class Animation {
 public:
     enum class Property { Alpha, Frame };
     using Completion = std::function<void(bool finished)>;
+    // A start delay, a spring (damping ratio above 0 with an initial velocity) and whether
+    // the views take touches while animating; only recorded, as nothing moves headless.
+    struct Options {
+        double delay = 0;
+        double springDamping = 0;
+        double springVelocity = 0;
+        bool allowUserInteraction = false;
+    };
 
     // Runs `changes` now, records the duration and ends the animation later.
     static void animateWithDuration(double duration, const std::function<void()>& changes,
                                     Completion completion = {});
-    // The duration of the last animation, and how many ran since the reset.
+    // The same, ending after the delay and the duration.
+    static void animateWithDuration(double duration, const Options& options, const std::function<void()>& changes,
+                                    Completion completion = {});
+    // The duration and options of the last animation, and how many ran since the reset.
     static double lastDuration();
+    static Options lastOptions();
     static int count();
     // Animations whose completion has not yet been decided.
     static int runningCount();

@@ -1,5 +1,6 @@
 #include "platform/ui/Button.h"
 
+#include "platform/text/TextLayout.h"
 #include "platform/ui/TestDriver.h"
 
 namespace ostrel::platform {
@@ -23,6 +24,39 @@ Color Button::titleColorForState(State state) const
     if (found == m_titleColors.end())
         found = m_titleColors.find(State::Normal);
     return found == m_titleColors.end() ? Color::whiteColor() : found->second;
+}
+
+namespace {
+
+std::shared_ptr<Image> forState(const std::map<Button::State, std::shared_ptr<Image>>& images, Button::State state)
+{
+    auto found = images.find(state);
+    if (found == images.end() || !found->second)
+        found = images.find(Button::State::Normal);
+    return found == images.end() ? nullptr : found->second;
+}
+
+} // namespace
+
+std::shared_ptr<Image> Button::imageForState(State state) const
+{
+    return forState(m_images, state);
+}
+
+std::shared_ptr<Image> Button::backgroundImageForState(State state) const
+{
+    return forState(m_backgroundImages, state);
+}
+
+Size Button::imageViewSize() const
+{
+    auto image = imageForState(state());
+    return image ? image->pointSize() : Size {};
+}
+
+Size Button::titleIntrinsicSize() const
+{
+    return TextLayout::measure(titleForState(state()), m_titleFont.pointSize, {}, 1);
 }
 
 bool Button::tapForTesting()

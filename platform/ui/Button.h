@@ -5,6 +5,7 @@
 // what a person's finger lifting inside the button does.
 
 #include "platform/ui/Font.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/View.h"
 
 #include <functional>
@@ -13,6 +14,8 @@
 #include <vector>
 
 namespace ostrel::platform {
+
+class RunLoopTimer;
 
 class Button : public View {
 public:
@@ -29,7 +32,28 @@ public:
     void setTitleFont(const Font& font) { m_titleFont = font; }
     bool isEnabled() const { return m_enabled; }
     void setEnabled(bool enabled) { m_enabled = enabled; }
-    State state() const { return m_enabled ? State::Normal : State::Disabled; }
+    bool isSelected() const { return m_selected; }
+    void setSelected(bool selected) { m_selected = selected; }
+    State state() const { return !m_enabled ? State::Disabled : m_selected ? State::Selected : State::Normal; }
+
+    // Images beside the title and behind the whole button; a state without its own shows the
+    // normal one.
+    void setImage(std::shared_ptr<Image> image, State state = State::Normal) { m_images[state] = std::move(image); }
+    std::shared_ptr<Image> imageForState(State state) const;
+    void setBackgroundImage(std::shared_ptr<Image> image, State state = State::Normal)
+    {
+        m_backgroundImages[state] = std::move(image);
+    }
+    std::shared_ptr<Image> backgroundImageForState(State state) const;
+    // The size of the image view: the current image's size in points, zero without one.
+    Size imageViewSize() const;
+    // The title's size on one line in the title font: the title label's intrinsic size.
+    Size titleIntrinsicSize() const;
+
+    EdgeInsets titleEdgeInsets() const { return m_titleEdgeInsets; }
+    void setTitleEdgeInsets(const EdgeInsets& insets) { m_titleEdgeInsets = insets; }
+    EdgeInsets imageEdgeInsets() const { return m_imageEdgeInsets; }
+    void setImageEdgeInsets(const EdgeInsets& insets) { m_imageEdgeInsets = insets; }
 
     void addTouchUpInside(std::function<void()> action) { m_actions.push_back(std::move(action)); }
     // Runs the actions; false when the button is disabled or not shown.
@@ -43,6 +67,13 @@ private:
     Font m_titleFont = Font::systemFontOfSize(15);
     bool m_enabled = true;
     std::vector<std::function<void()>> m_actions;
+    bool m_selected = false;
+    std::map<State, std::shared_ptr<Image>> m_images;
+    std::map<State, std::shared_ptr<Image>> m_backgroundImages;
+    EdgeInsets m_titleEdgeInsets;
+    EdgeInsets m_imageEdgeInsets;
+    friend class CountDown;
+    std::weak_ptr<RunLoopTimer> m_countDown;
 };
 
 } // namespace ostrel::platform

@@ -3,11 +3,14 @@
 // Stands in for an image loaded by name from the main bundle. Nothing is drawn
 // headless, so only the file and its size in pixels are kept; the size is read
 // from the file's header with stb_image. A missing or unreadable file gives none.
+// Images drawn in code (a colour swatch, a gradient) keep their RGBA pixels instead.
 
 #include "platform/ui/Geometry.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace ostrel::platform {
 
@@ -17,17 +20,31 @@ public:
     static std::shared_ptr<Image> imageNamed(const std::string& name);
     static std::shared_ptr<Image> imageWithContentsOfFile(const std::string& path);
 
+    // Pixels in rows of RGBA bytes, top row first; none (null) when the count does not match
+    // the size. The scale is pixels per point.
+    static std::shared_ptr<Image> imageWithPixels(int width, int height, double scale, std::vector<std::uint8_t> rgba);
+
     const std::string& path() const { return m_path; }
+    // In pixels.
     Size size() const { return m_size; }
+    double scale() const { return m_scale; }
+    // In points: a file named "@2x" or "@3x" holds that many pixels per point.
+    Size pointSize() const { return {m_size.width / m_scale, m_size.height / m_scale}; }
+    const std::vector<std::uint8_t>& pixels() const { return m_pixels; }
+    // The pixel's RGBA bytes; zero outside the image or for a file image.
+    std::uint32_t pixelAt(int x, int y) const;
 
 private:
-    Image(std::string path, Size size)
+    Image(std::string path, Size size, double scale)
         : m_path(std::move(path))
         , m_size(size)
+        , m_scale(scale)
     {
     }
     std::string m_path;
     Size m_size;
+    double m_scale = 1;
+    std::vector<std::uint8_t> m_pixels;
 };
 
 } // namespace ostrel::platform

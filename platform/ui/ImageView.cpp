@@ -10,4 +10,16 @@ ImageView::ImageView(std::shared_ptr<Image> image)
 {
 }
 
+ImageView::ImageView(const Rect& frame)
+    : View(frame)
+{
+}
+
+void ImageView::setImageWithURL(const std::string& url, std::shared_ptr<Image> placeholder)
+{
+    m_imageURL = url;
+    // As the loader does: the placeholder (or nothing) shows until the picture arrives.
+    m_image = std::move(placeholder);
+}
+
 } // namespace ostrel::platform

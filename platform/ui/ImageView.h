@@ -5,6 +5,8 @@
 
 #include "platform/ui/View.h"
 
+#include <string>
+
 namespace ostrel::platform {
 
 class Image;
@@ -12,12 +14,19 @@ class Image;
 class ImageView : public View {
 public:
     explicit ImageView(std::shared_ptr<Image> image);
+    explicit ImageView(const Rect& frame = {});
 
     const std::shared_ptr<Image>& image() const { return m_image; }
     void setImage(std::shared_ptr<Image> image) { m_image = std::move(image); }
 
+    // The web-image loader: shows the placeholder (none when null) and records the address the
+    // picture comes from. Headless, nothing is fetched or drawn, so the placeholder stays.
+    void setImageWithURL(const std::string& url, std::shared_ptr<Image> placeholder);
+    const std::string& imageURL() const { return m_imageURL; }
+
 private:
     std::shared_ptr<Image> m_image;
+    std::string m_imageURL;
 };
 
 } // namespace ostrel::platform

@@ -21,6 +21,15 @@ public:
 
     double fontSize() const { return m_fontSize; }
     void setFontSize(double size) { m_fontSize = size; }
+    // The bold face of the system font; measured as the regular one.
+    bool isBold() const { return m_bold; }
+    void setBold(bool bold) { m_bold = bold; }
+    // Left 0, centre 1, right 2, as text inputs number them.
+    int textAlignment() const { return m_textAlignment; }
+    void setTextAlignment(int alignment) { m_textAlignment = alignment; }
+    // Text drawn with a line through it (a struck-out old price).
+    bool isStrikethrough() const { return m_strikethrough; }
+    void setStrikethrough(bool strikethrough) { m_strikethrough = strikethrough; }
     Color textColor() const { return m_textColor; }
     void setTextColor(const Color& color) { m_textColor = color; }
     // 0 means as many lines as the text needs.
@@ -48,6 +57,9 @@ private:
     double m_fontSize = 17;
     Color m_textColor = Color::blackColor();
     int m_numberOfLines = 1;
+    bool m_bold = false;
+    int m_textAlignment = 0;
+    bool m_strikethrough = false;
 };
 
 } // namespace ostrel::platform

@@ -1,9 +1,13 @@
 #include "platform/ui/TestDriver.h"
 
+#include "platform/foundation/UrlOpener.h"
 #include "platform/ui/AlertController.h"
-#include "platform/ui/ViewController.h"
-
+#include "platform/ui/Button.h"
+#include "platform/ui/Keyboard.h"
+#include "platform/ui/TextInputView.h"
+#include "platform/ui/Toast.h"
 #include "platform/ui/View.h"
+#include "platform/ui/ViewController.h"
 
 #include <functional>
 
@@ -22,6 +26,15 @@ std::shared_ptr<View> findFirst(const std::shared_ptr<View>& view, const std::fu
             return found;
     }
     return nullptr;
+}
+
+void collect(const std::shared_ptr<View>& view, const std::function<void(const std::shared_ptr<View>&)>& visit)
+{
+    if (!view)
+        return;
+    visit(view);
+    for (const auto& child : view->subviews())
+        collect(child, visit);
 }
 
 } // namespace
@@ -60,6 +73,42 @@ bool TestDriver::tapAlertAction(const std::shared_ptr<ViewController>& root, con
 {
     std::vector<std::shared_ptr<AlertController>> alerts = shownAlerts(root);
     return !alerts.empty() && alerts.back()->pressAction(title);
+}
+
+bool TestDriver::tap(const std::shared_ptr<View>& view)
+{
+    auto button = std::dynamic_pointer_cast<Button>(view);
+    return button && button->tapForTesting();
+}
+
+bool TestDriver::tapButtonWithText(const std::shared_ptr<View>& root, const std::string& title)
+{
+    auto found = findFirst(root, [&](const View& v) {
+        return dynamic_cast<const Button*>(&v) && v.displayedText() == title && isShown(v);
+    });
+    return tap(found);
+}
+
+bool TestDriver::type(const std::shared_ptr<TextInputView>& field, const std::string& text)
+{
+    if (!field || !field->becomeFirstResponder())
+        return false;
+    return Keyboard::shared().type(text);
+}
+
+std::vector<std::string> TestDriver::toastTexts(const std::shared_ptr<View>& root)
+{
+    std::vector<std::string> texts;
+    collect(root, [&](const std::shared_ptr<View>& v) {
+        if (auto toast = std::dynamic_pointer_cast<Toast>(v))
+            texts.push_back(toast->text());
+    });
+    return texts;
+}
+
+std::vector<std::string> TestDriver::openedURLs()
+{
+    return UrlOpener::shared().openedURLs();
 }
 
 } // namespace ostrel::platform

@@ -10,6 +10,7 @@
 namespace ostrel::platform {
 
 class AlertController;
+class TextInputView;
 class View;
 class ViewController;
 
@@ -26,6 +27,20 @@ public:
     // Presses the button with that title on the topmost shown dialog; false when there is
     // no dialog or no such button.
     static bool tapAlertAction(const std::shared_ptr<ViewController>& root, const std::string& title);
+
+    // A finger lifting inside the view: a shown, enabled button runs its actions. False for
+    // anything else.
+    static bool tap(const std::shared_ptr<View>& view);
+    // The first shown button with that title under root, tapped.
+    static bool tapButtonWithText(const std::shared_ptr<View>& root, const std::string& title);
+    // Focuses the field and types the text on the keyboard, as a person would; false when the
+    // field cannot take the keyboard.
+    static bool type(const std::shared_ptr<TextInputView>& field, const std::string& text);
+    // The texts of the toasts under root, front-most last, while they are in the tree (also
+    // while they fade out).
+    static std::vector<std::string> toastTexts(const std::shared_ptr<View>& root);
+    // The addresses handed to the system to open, oldest first.
+    static std::vector<std::string> openedURLs();
 };
 
 } // namespace ostrel::platform

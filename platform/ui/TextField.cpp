@@ -51,4 +51,9 @@ void TextField::didEndEditing()
         m_delegate->textFieldDidEndEditing(*this);
 }
 
+bool TextField::shouldInsertText(const std::string& text)
+{
+    return !m_delegate || m_delegate->textFieldShouldChangeCharacters(*this, text);
+}
+
 } // namespace ostrel::platform

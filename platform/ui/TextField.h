@@ -17,6 +17,8 @@ public:
     virtual ~TextFieldDelegate() = default;
     virtual bool textFieldShouldReturn(TextField&) { return true; }
     virtual void textFieldDidEndEditing(TextField&) { }
+    // Typed text (a key, a paste, "\n" for a return typed as text) about to go in at the end.
+    virtual bool textFieldShouldChangeCharacters(TextField&, const std::string& /*replacement*/) { return true; }
 };
 
 class TextField : public TextInputView {
@@ -36,6 +38,7 @@ public:
 
 protected:
     void textDidChange() override;
+    bool shouldInsertText(const std::string& text) override;
     void didEndEditing() override;
 
 private:

@@ -22,6 +22,8 @@ void TextInputView::setText(const std::string& text)
 
 bool TextInputView::becomeFirstResponder()
 {
+    if (!m_editable)
+        return false;
     return Keyboard::shared().makeFirstResponder(*this);
 }
 
@@ -38,6 +40,8 @@ bool TextInputView::isFirstResponder() const
 
 void TextInputView::insertText(const std::string& text)
 {
+    if (!shouldInsertText(text))
+        return;
     if (hasMarkedText())
         m_text.erase(m_markedStart);
     m_markedStart = std::string::npos;

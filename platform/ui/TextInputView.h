@@ -50,6 +50,14 @@ public:
     bool isSecureTextEntry() const { return m_secureTextEntry; }
     void setSecureTextEntry(bool secure) { m_secureTextEntry = secure; }
 
+    // The grey hint shown while the text is empty.
+    const std::string& placeholder() const { return m_placeholder; }
+    void setPlaceholder(const std::string& placeholder) { m_placeholder = placeholder; }
+
+    // A read-only control never takes the keyboard.
+    bool isEditable() const { return m_editable; }
+    void setEditable(bool editable) { m_editable = editable; }
+
     // Only a view inside a tree can take the keyboard. Becoming first responder opens the
     // keyboard; resigning ends editing (once) and closes it.
     bool becomeFirstResponder();
@@ -71,6 +79,8 @@ public:
 protected:
     // A keyboard edit changed the text.
     virtual void textDidChange() = 0;
+    // Asked before typed text goes in; false drops it.
+    virtual bool shouldInsertText(const std::string& /*text*/) { return true; }
     // The keyboard calls these when first-responder status comes and goes.
     virtual void didBeginEditing() { }
     virtual void didEndEditing() { }
@@ -89,6 +99,8 @@ private:
     bool m_enablesReturnKeyAutomatically = false;
     int m_autocorrectionType = AutocorrectionDefault;
     bool m_secureTextEntry = false;
+    bool m_editable = true;
+    std::string m_placeholder;
 };
 
 } // namespace ostrel::platform

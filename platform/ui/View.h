@@ -37,6 +37,11 @@ public:
     void setBackgroundColor(const Color& color) { m_backgroundColor = color; }
     bool isHidden() const { return m_hidden; }
     void setHidden(bool hidden) { m_hidden = hidden; }
+    // Views and windows are opaque unless told otherwise, as on the phone.
+    bool isOpaque() const { return m_opaque; }
+    void setOpaque(bool opaque) { m_opaque = opaque; }
+    bool isUserInteractionEnabled() const { return m_userInteractionEnabled; }
+    void setUserInteractionEnabled(bool enabled) { m_userInteractionEnabled = enabled; }
     int tag() const { return m_tag; }
     void setTag(int tag) { m_tag = tag; }
     double alpha() const { return m_alpha; }
@@ -103,6 +108,8 @@ private:
     double m_alpha = 1;
     double m_contentScaleFactor = 1;
     Layer m_layer;
+    bool m_opaque = true;
+    bool m_userInteractionEnabled = true;
     bool m_needsLayout = true;
     std::weak_ptr<View> m_superview;
     std::vector<std::shared_ptr<View>> m_subviews;

@@ -31,6 +31,7 @@ bool ViewController::presentViewController(const std::shared_ptr<ViewController>
     controller->m_presenting = weak_from_this();
     controller->m_lastAnimated = animated;
     m_lastAnimated = animated;
+    controller->viewWillAppear(animated);
     if (completion)
         completion();
     return true;

@@ -5,19 +5,23 @@
 // viewDidLoad. Main thread only.
 
 #include "platform/app/ApplicationDelegate.h"
+#include "platform/ui/BarButtonItem.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace ostrel::platform {
 
+class NavigationController;
 class View;
 
 class ViewController : public std::enable_shared_from_this<ViewController> {
 public:
-    // How a presented controller covers its presenter.
+    // How a presented controller covers its presenter, and how it comes in.
     enum class ModalPresentationStyle { Automatic, FullScreen, PageSheet, OverFullScreen };
+    enum class ModalTransitionStyle { CoverVertical, FlipHorizontal, CrossDissolve };
 
     ViewController() = default;
     virtual ~ViewController() = default;
@@ -50,11 +54,31 @@ public:
     virtual bool prefersStatusBarHidden() const { return false; }
     virtual bool shouldAutorotate() const { return true; }
     virtual std::uint32_t supportedInterfaceOrientations() const { return InterfaceOrientationMaskAllButUpsideDown; }
+    virtual std::uint32_t preferredInterfaceOrientationForPresentation() const { return 0; }
+
+    ModalTransitionStyle modalTransitionStyle() const { return m_modalTransitionStyle; }
+    void setModalTransitionStyle(ModalTransitionStyle style) { m_modalTransitionStyle = style; }
+
+    // The title the navigation bar shows when the item has none of its own.
+    const std::string& title() const { return m_title; }
+    virtual void setTitle(const std::string& title) { m_title = title; }
+    NavigationItem& navigationItem() { return m_navigationItem; }
+    // The stack this controller is on, or null.
+    std::shared_ptr<NavigationController> navigationController() const { return m_navigationController.lock(); }
+    bool hidesBottomBarWhenPushed() const { return m_hidesBottomBarWhenPushed; }
+    void setHidesBottomBarWhenPushed(bool hides) { m_hidesBottomBarWhenPushed = hides; }
+    bool automaticallyAdjustsScrollViewInsets() const { return m_automaticallyAdjustsScrollViewInsets; }
+    void setAutomaticallyAdjustsScrollViewInsets(bool adjusts) { m_automaticallyAdjustsScrollViewInsets = adjusts; }
+
+    // Told by whoever brings the controller's view on screen: a presentation, a push or a pop
+    // that uncovers it.
+    void notifyWillAppear(bool animated) { viewWillAppear(animated); }
 
 protected:
     // The default view fills the main screen.
     virtual void loadView();
     virtual void viewDidLoad() { }
+    virtual void viewWillAppear(bool /*animated*/) { }
     // Called when the presented controller is about to go, before it leaves its presenter.
     virtual void viewWillDisappear(bool /*animated*/) { }
 
@@ -65,6 +89,14 @@ private:
     bool m_lastAnimated = false;
     bool m_beingDismissed = false;
     ModalPresentationStyle m_modalPresentationStyle = ModalPresentationStyle::Automatic;
+
+    friend class NavigationController;
+    ModalTransitionStyle m_modalTransitionStyle = ModalTransitionStyle::CoverVertical;
+    std::string m_title;
+    NavigationItem m_navigationItem;
+    std::weak_ptr<NavigationController> m_navigationController;
+    bool m_hidesBottomBarWhenPushed = false;
+    bool m_automaticallyAdjustsScrollViewInsets = true;
 };
 
 } // namespace ostrel::platform

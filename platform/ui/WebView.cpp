@@ -155,6 +155,15 @@ std::uint64_t WebView::reload()
     return navigate(request, NavigationType::Reload, true);
 }
 
+std::uint64_t WebView::goBack()
+{
+    if (m_backList.empty())
+        return 0;
+    UrlRequest request;
+    request.url = m_backList.back();
+    return navigate(request, NavigationType::BackForward, true);
+}
+
 void WebView::stopLoading()
 {
     if (m_provisional)
@@ -267,10 +276,17 @@ void WebView::fetched(std::uint64_t identifier, int errorCode, long status, std:
     m_provisional.reset();
     if (m_fetcher)
         m_fetcher->current.reset();
+    Load* committed = loadWithIdentifier(identifier);
+    const bool back = committed && committed->type == NavigationType::BackForward && !m_backList.empty()
+        && m_backList.back() == navigation.url;
+    if (back)
+        m_backList.pop_back();
+    else if (!m_url.empty() && (!committed || committed->type != NavigationType::Reload))
+        m_backList.push_back(m_url);
     m_url = navigation.url;
     m_committedIdentifier = identifier;
-    if (Load* load = loadWithIdentifier(identifier))
-        load->state = LoadState::Finished;
+    if (committed)
+        committed->state = LoadState::Finished;
     // Keeps the view alive while the page's script and the delegate run.
     std::shared_ptr<View> keep = weak_from_this().lock();
     if (m_runner)

@@ -117,6 +117,11 @@ public:
     bool isLoading() const { return m_provisional.has_value(); }
     // The URL of the document committed last; empty before the first.
     const std::string& url() const { return m_url; }
+    // The back list: the pages committed before the one shown. Going back is a back-forward
+    // navigation to the previous page, put to the delegate like any other; once committed it
+    // takes that page off the list.
+    bool canGoBack() const { return !m_backList.empty(); }
+    std::uint64_t goBack();
 
     // Evaluates in the page on a later turn; without a runner the completion gets an error.
     using EvaluationCompletion =
@@ -174,6 +179,7 @@ private:
     std::uint64_t m_nextIdentifier = 1;
     std::vector<Load> m_loads;
     std::unique_ptr<Fetcher> m_fetcher;
+    std::vector<std::string> m_backList;
 };
 
 } // namespace ostrel::platform

@@ -38,6 +38,7 @@ void Window::setRootViewController(const std::shared_ptr<ViewController>& contro
         auto content = controller->view();
         content->setFrame(bounds());
         addSubview(content);
+        controller->notifyWillAppear(false);
     }
 }
 

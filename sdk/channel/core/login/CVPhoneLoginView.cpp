@@ -1,0 +1,108 @@
+#include "sdk/channel/core/login/CVPhoneLoginView.h"
+
+#include "platform/ui/CountDown.h"
+#include "sdk/channel/core/login/KVDMessage.h"
+
+namespace ostrel::channel {
+
+namespace {
+struct Maker : CVPhoneLoginView {
+    explicit Maker(std::shared_ptr<const PageServices> services)
+        : CVPhoneLoginView(std::move(services))
+    {
+    }
+};
+} // namespace
+
+std::string secondsLeftTitle(int seconds)
+{
+    return "剩余" + std::to_string(seconds) + "秒";
+}
+
+void requestCodeWithCountDown(const PageServices& services, const std::string& number, const std::string& name,
+                              const std::string& type, const std::shared_ptr<platform::Button>& button,
+                              const std::weak_ptr<platform::View>& toastView)
+{
+    if (!services.getSdkCode)
+        return;
+    auto showToast = [toastView](const std::string& text) {
+        if (auto view = toastView.lock())
+            KVDMessage::showMessage(text, view);
+    };
+    services.getSdkCode(
+        number, name, type,
+        [button, showToast](const std::string& mesage) {
+            showToast(mesage);
+            button->setEnabled(false);
+            button->setTitle(secondsLeftTitle(CVPhoneLoginView::kCodeSeconds));
+            platform::CountDown::start(button, CVPhoneLoginView::kCodeSeconds, secondsLeftTitle,
+                                       [](platform::Button& done) {
+                                           done.setEnabled(true);
+                                           done.setTitle("重新获取");
+                                       });
+        },
+        [button, showToast](const std::string& message) {
+            showToast(message);
+            button->setEnabled(true);
+            button->setTitle("获取验证码");
+        });
+}
+
+std::shared_ptr<CVPhoneLoginView> CVPhoneLoginView::make(std::shared_ptr<const PageServices> services)
+{
+    std::shared_ptr<CVPhoneLoginView> page = std::make_shared<Maker>(std::move(services));
+    page->awakeFromNib();
+    return page;
+}
+
+void CVPhoneLoginView::awakeFromNib()
+{
+    CVLoginPage::awakeFromNib();
+    m_phoneF = addField(20, false);
+    m_codeF = addField(75, false);
+    m_codeBtn = addButton({190, 80, 90, 30}, "获取验证码", [](CVLoginPage& page, platform::Button& sender) {
+        static_cast<CVPhoneLoginView&>(page).getCode(std::static_pointer_cast<platform::Button>(sender.shared_from_this()));
+    });
+}
+
+bool CVPhoneLoginView::isOK()
+{
+    if (!protocolBtn()->isSelected()) {
+        toast("请确认用户协议");
+        return false;
+    }
+    if (utf16Length(m_phoneF->text()) != 11) {
+        toast("请检查手机号");
+        return false;
+    }
+    if (m_codeF->text().empty()) {
+        toast("输入验证码");
+        return false;
+    }
+    return true;
+}
+
+void CVPhoneLoginView::loginAction()
+{
+    submit(m_phoneF->text(), m_codeF->text());
+}
+
+void CVPhoneLoginView::getCode(const std::shared_ptr<platform::Button>& button)
+{
+    // The agreement is not needed for a code.
+    if (utf16Length(m_phoneF->text()) != 11) {
+        toast("请检查手机号");
+        return;
+    }
+    requestCodeWithCountDown(*m_services, m_phoneF->text(), "", "8", button, weak_from_this());
+}
+
+bool CVPhoneLoginView::textFieldShouldReturn(platform::TextField& field)
+{
+    field.resignFirstResponder();
+    if (&field == m_phoneF.get())
+        m_codeF->becomeFirstResponder();
+    return true;
+}
+
+} // namespace ostrel::channel

@@ -1,0 +1,80 @@
+#include "sdk/channel/core/login/CVPwdLoginView.h"
+
+#include "sdk/channel/core/ui/SceneFactory.h"
+
+namespace ostrel::channel {
+
+namespace {
+struct Maker : CVPwdLoginView {
+    explicit Maker(std::shared_ptr<const PageServices> services)
+        : CVPwdLoginView(std::move(services))
+    {
+    }
+};
+} // namespace
+
+std::shared_ptr<CVPwdLoginView> CVPwdLoginView::make(std::shared_ptr<const PageServices> services)
+{
+    std::shared_ptr<CVPwdLoginView> page = std::make_shared<Maker>(std::move(services));
+    page->awakeFromNib();
+    return page;
+}
+
+void CVPwdLoginView::awakeFromNib()
+{
+    CVLoginPage::awakeFromNib();
+    m_nameF = addField(20, false);
+    m_pwdF = addField(75, true);
+    if (m_services->userName) {
+        const std::string stored = m_services->userName();
+        if (!stored.empty())
+            m_nameF->setText(stored);
+    }
+    addButton({200, 120, 80, 20}, "忘记密码", [](CVLoginPage& page, platform::Button&) {
+        static_cast<CVPwdLoginView&>(page).forgetPwd();
+    });
+}
+
+bool CVPwdLoginView::isOK()
+{
+    if (utf16Length(m_nameF->text()) < 6) {
+        toast("用户名不少于6位");
+        return false;
+    }
+    if (m_pwdF->text().empty()) {
+        toast("请输入密码");
+        return false;
+    }
+    if (!protocolBtn()->isSelected()) {
+        toast("请确认用户协议");
+        return false;
+    }
+    return true;
+}
+
+void CVPwdLoginView::loginAction()
+{
+    submit(m_nameF->text(), m_pwdF->text());
+}
+
+void CVPwdLoginView::forgetPwd()
+{
+    if (!m_forgetView) {
+        m_forgetView = SceneFactory::shared().loadView("CVSuForgetView");
+        if (!m_forgetView)
+            return;
+        m_forgetView->setFrame({0, 0, 300, 310});
+    }
+    if (auto panel = loginView.lock())
+        panel->addSubview(m_forgetView);
+}
+
+bool CVPwdLoginView::textFieldShouldReturn(platform::TextField& field)
+{
+    field.resignFirstResponder();
+    if (&field == m_nameF.get())
+        m_pwdF->becomeFirstResponder();
+    return true;
+}
+
+} // namespace ostrel::channel

@@ -1,0 +1,275 @@
+#include "sdk/channel/core/login/CVSubView.h"
+
+#include "platform/ui/AlertController.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Keyboard.h"
+#include "platform/ui/ProgressIndicator.h"
+#include "sdk/channel/core/login/KVDMessage.h"
+#include "sdk/channel/core/ui/SdkImages.h"
+
+#include <cstdlib>
+
+namespace ostrel::channel {
+
+namespace {
+
+constexpr const char* kPlaceholderIcon = "cv_noPic.png";
+
+std::string value(const std::function<std::string()>& read)
+{
+    return read ? read() : std::string();
+}
+
+} // namespace
+
+const KeyRenames& CVSubViewModel::renames()
+{
+    static const KeyRenames table {{"xiaohao_id", "id"}};
+    return table;
+}
+
+CVSubViewModel CVSubViewModel::fromRecord(const ModelRecord& record)
+{
+    auto get = [&](const char* key) {
+        auto found = record.find(key);
+        return found == record.end() ? std::string() : found->second;
+    };
+    CVSubViewModel model;
+    model.xiaohao_id = std::strtoll(get("xiaohao_id").c_str(), nullptr, 10);
+    model.nickname = get("nickname");
+    model.username = get("username");
+    model.sign = get("sign");
+    model.login_time = get("login_time");
+    model.lasttime = get("lasttime");
+    return model;
+}
+
+CVSubViewCell::CVSubViewCell()
+    : TableViewCell(platform::Rect {0, 0, 300, CVSubView::kRowHeight})
+{
+    nameL = std::make_shared<platform::Label>(platform::Rect {15, 0, 200, CVSubView::kRowHeight});
+    addSubview(nameL);
+    lastL = std::make_shared<platform::Label>(platform::Rect {220, 0, 70, CVSubView::kRowHeight});
+    lastL->setText("上次登录");
+    addSubview(lastL);
+}
+
+CVSubView::CVSubView(std::shared_ptr<const PageServices> services)
+    : View(platform::Rect {0, 0, 300, 310})
+    , m_services(std::move(services))
+{
+}
+
+std::shared_ptr<CVSubView> CVSubView::make(std::shared_ptr<const PageServices> services)
+{
+    auto chooser = std::make_shared<CVSubView>(std::move(services));
+    chooser->_initUI();
+    return chooser;
+}
+
+void CVSubView::_initUI()
+{
+    m_iconView = std::make_shared<platform::ImageView>(platform::Rect {15, 10, 40, 40});
+    addSubview(m_iconView);
+    m_nameL = std::make_shared<platform::Label>(platform::Rect {65, 10, 160, 40});
+    addSubview(m_nameL);
+    m_addBtn = std::make_shared<platform::Button>(platform::Rect {230, 15, 60, 30});
+    m_addBtn->setTitle("添加小号");
+    std::weak_ptr<View> weak = weak_from_this();
+    m_addBtn->addTouchUpInside([weak] {
+        if (auto self = std::static_pointer_cast<CVSubView>(weak.lock()))
+            self->addSub();
+    });
+    addSubview(m_addBtn);
+    m_tableView = std::make_shared<platform::TableView>(platform::Rect {0, 60, 300, 250});
+    m_tableView->setBackgroundColor(platform::Color::clearColor());
+    m_tableView->registerCell(CVSubViewCell::kIdentifier, [] { return std::make_shared<CVSubViewCell>(); });
+    m_tableView->setRowHeight(kRowHeight);
+    m_tableView->setDataSource(this);
+    addSubview(m_tableView);
+}
+
+PageServices::Params CVSubView::listParams() const
+{
+    return {{"z", value(m_services->userName)}, {"c", value(m_services->gameID)}, {"e", value(m_services->chanelid)},
+            {"f", value(m_services->appID)},    {"t", "ios"}};
+}
+
+void CVSubView::setModels(const rapidjson::Value& data)
+{
+    m_dataSource.clear();
+    for (const ModelRecord& record : mapModels(data, CVSubViewModel::renames()))
+        m_dataSource.push_back(CVSubViewModel::fromRecord(record));
+    m_tableView->reloadData();
+}
+
+void CVSubView::toast(const std::string& text)
+{
+    KVDMessage::showMessage(text, shared_from_this());
+}
+
+void CVSubView::loadData()
+{
+    m_nameL->setText(value(m_services->userName));
+    if (!m_services->postCoupon)
+        return;
+    // Held strongly for the toast, as the original's block does.
+    auto self = std::static_pointer_cast<CVSubView>(shared_from_this());
+    m_services->postCoupon(
+        "loginxiao/xiaohao", listParams(),
+        [self](const rapidjson::Value& reply) {
+            const rapidjson::Value* data = nullptr;
+            if (reply.IsObject()) {
+                auto found = reply.FindMember("data");
+                if (found != reply.MemberEnd())
+                    data = &found->value;
+            }
+            if (data && data->IsArray() && !data->Empty()) {
+                setGameIconWithUrlStr(*self->m_iconView, replyText(reply, "headimage"), kPlaceholderIcon);
+                self->setModels(*data);
+                return;
+            }
+            self->m_iconView->setImage(sdkImageNamed(kPlaceholderIcon));
+            self->toast(replyText(reply, "msg"));
+        },
+        [] { });
+}
+
+int CVSubView::numberOfRows(platform::TableView&)
+{
+    return static_cast<int>(m_dataSource.size());
+}
+
+std::shared_ptr<platform::TableViewCell> CVSubView::cellForRow(platform::TableView& table, int row)
+{
+    auto cell = std::static_pointer_cast<CVSubViewCell>(table.dequeueReusableCell(CVSubViewCell::kIdentifier));
+    const CVSubViewModel& model = m_dataSource[static_cast<std::size_t>(row)];
+    cell->nameL->setText(model.nickname);
+    cell->lastL->setHidden(!textBoolValue(model.lasttime));
+    return cell;
+}
+
+void CVSubView::didSelectRow(platform::TableView&, int row)
+{
+    if (row < 0 || static_cast<std::size_t>(row) >= m_dataSource.size())
+        return;
+    const CVSubViewModel model = m_dataSource[static_cast<std::size_t>(row)];
+    if (m_services->setXiaohaoNickName)
+        m_services->setXiaohaoNickName(model.nickname);
+    checkLoginDataWithModel(model);
+}
+
+void CVSubView::checkLoginDataWithModel(const CVSubViewModel& model)
+{
+    if (!m_services->postForm)
+        return;
+    auto chooser = shared_from_this();
+    platform::ProgressIndicator::showOn(chooser);
+    PageServices::Params params {{"username", value(m_services->userName)},
+                                 {"cpsId", value(m_services->chanelid)},
+                                 {"gid", value(m_services->gameID)},
+                                 {"xh", model.username},
+                                 {"login_device", value(m_services->phoneType)},
+                                 {"version", kSdkVersion},
+                                 {"imeil", value(m_services->advertisingIdentifier)}};
+    std::weak_ptr<View> weak = chooser;
+    m_services->postForm(
+        "Index/adddllog", params,
+        [weak, model](const rapidjson::Value& reply) {
+            auto self = std::static_pointer_cast<CVSubView>(weak.lock());
+            if (!self)
+                return;
+            platform::ProgressIndicator::hideOn(self);
+            if (replyInt(reply, "a") <= 0) {
+                self->showAlterWithTitle(replyText(reply, "b"));
+                return;
+            }
+            if (self->loginBlock)
+                self->loginBlock(model);
+        },
+        [weak] {
+            auto self = std::static_pointer_cast<CVSubView>(weak.lock());
+            if (!self)
+                return;
+            platform::ProgressIndicator::hideOn(self);
+            self->toast("服务器错误");
+        });
+}
+
+void CVSubView::showAlterWithTitle(const std::string& message)
+{
+    auto alert = platform::AlertController::make("提示", message, platform::AlertController::Style::Alert);
+    std::weak_ptr<View> weak = weak_from_this();
+    alert->addAction(platform::AlertAction("确定", platform::AlertAction::Style::Default, [weak](const platform::AlertAction&) {
+        if (auto self = std::static_pointer_cast<CVSubView>(weak.lock()))
+            self->doLogout();
+    }));
+    if (auto presenter = myVC.lock())
+        presenter->presentViewController(alert, true);
+}
+
+void CVSubView::doLogout()
+{
+    auto keep = shared_from_this();
+    m_dataSource.clear();
+    m_tableView->reloadData();
+    removeFromSuperview();
+}
+
+void CVSubView::addSub()
+{
+    auto alert = platform::AlertController::make("添加新小号", "", platform::AlertController::Style::Alert);
+    alert->addTextField([](platform::TextField& field) { field.setPlaceholder("名称不能超过8个字符"); });
+    alert->addAction(platform::AlertAction("取消", platform::AlertAction::Style::Destructive, nullptr));
+    std::weak_ptr<View> weak = weak_from_this();
+    std::weak_ptr<platform::AlertController> weakAlert = alert;
+    alert->addAction(platform::AlertAction("确认", platform::AlertAction::Style::Default,
+                                           [weak, weakAlert](const platform::AlertAction&) {
+                                               auto self = std::static_pointer_cast<CVSubView>(weak.lock());
+                                               auto shown = weakAlert.lock();
+                                               if (!self || !shown)
+                                                   return;
+                                               platform::Keyboard::shared().resignInside(*self);
+                                               const std::string name =
+                                                   shown->textFields().empty() ? std::string() : shown->textFields()[0]->text();
+                                               const std::size_t units = utf16Length(name);
+                                               if (units >= 1 && units <= kMaxNameUnits)
+                                                   self->addSubNameWithName(name);
+                                               else
+                                                   self->toast("请输入有效字符");
+                                           }));
+    if (auto presenter = myVC.lock())
+        presenter->presentViewController(alert, true);
+}
+
+void CVSubView::addSubNameWithName(const std::string& name)
+{
+    if (!m_services->postCoupon)
+        return;
+    auto chooser = shared_from_this();
+    platform::ProgressIndicator::showOn(chooser);
+    PageServices::Params params = listParams();
+    params["x"] = name;
+    std::weak_ptr<View> weak = chooser;
+    m_services->postCoupon(
+        "loginxiao/addxiaohao", params,
+        [weak](const rapidjson::Value& reply) {
+            auto self = std::static_pointer_cast<CVSubView>(weak.lock());
+            if (!self)
+                return;
+            platform::ProgressIndicator::hideOn(self);
+            if (replyInt(reply, "code") == 1) {
+                auto data = reply.FindMember("data");
+                static const rapidjson::Value none(rapidjson::kArrayType);
+                self->setModels(data == reply.MemberEnd() ? none : data->value);
+                return;
+            }
+            KVDMessage::showMessage(replyText(reply, "msg"));
+        },
+        [weak] {
+            if (auto self = std::static_pointer_cast<CVSubView>(weak.lock()))
+                platform::ProgressIndicator::hideOn(self);
+        });
+}
+
+} // namespace ostrel::channel

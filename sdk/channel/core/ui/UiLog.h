@@ -1,0 +1,12 @@
+#pragma once
+
+// One log line of the SDK's screens, framed by 26 asterisks on each side as every SDK
+// step logs, on the standard error stream.
+
+#include <string>
+
+namespace ostrel::channel {
+
+void uiLog(const std::string& text);
+
+} // namespace ostrel::channel

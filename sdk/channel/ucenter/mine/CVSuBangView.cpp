@@ -1,0 +1,84 @@
+#include "sdk/channel/ucenter/mine/CVSuBangView.h"
+
+namespace ostrel::channel {
+
+namespace {
+
+// Byte offset of the character at `index` (counting UTF-16 units), or the text's end.
+std::size_t offsetOfUnit(const std::string& text, std::size_t index)
+{
+    std::size_t units = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if ((c & 0xC0) == 0x80)
+            continue;
+        if (units >= index)
+            return i;
+        units += c >= 0xF0 ? 2 : 1;
+    }
+    return text.size();
+}
+
+} // namespace
+
+std::string CVSuBangView::maskedNumber(const std::string& number)
+{
+    return number.substr(0, offsetOfUnit(number, 3)) + "****" + number.substr(offsetOfUnit(number, 7));
+}
+
+void CVSuBangView::awakeFromNib()
+{
+    m_numF = addField(60, false);
+    m_codeF = addField(140, false);
+    addCodeButton([](CVSuPanel& panel) {
+        return std::make_pair(static_cast<CVSuBangView&>(panel).m_numF->text(), std::string());
+    }, "4");
+    addCommitButton();
+    addCloseButton();
+}
+
+bool CVSuBangView::isOK()
+{
+    if (utf16Length(m_numF->text()) != 11) {
+        toast("请输入正确的手机号");
+        return false;
+    }
+    if (m_codeF->text().empty()) {
+        toast("请输入验证码");
+        return false;
+    }
+    return true;
+}
+
+void CVSuBangView::doCommit()
+{
+    if (!isOK() || !m_services->postCoupon)
+        return;
+    endEditing();
+    auto value = [](const std::function<std::string()>& read) { return read ? read() : std::string(); };
+    const std::string number = m_numF->text();
+    PageServices::Params params {{"username", value(m_services->userName)}, {"tel", number},
+                                 {"newcode", m_codeF->text()},             {"cpsId", value(m_services->chanelid)},
+                                 {"appid", value(m_services->appID)}};
+    std::weak_ptr<View> weak = weak_from_this();
+    m_services->postCoupon(
+        "Sdkhome/bdtel", params,
+        [weak, number](const rapidjson::Value& reply) {
+            auto self = std::static_pointer_cast<CVSuBangView>(weak.lock());
+            if (!self)
+                return;
+            if (replyInt(reply, "a") != 1) {
+                self->toast(replyText(reply, "b"));
+                return;
+            }
+            if (self->backBlock)
+                self->backBlock(maskedNumber(number));
+            self->doClose();
+        },
+        [weak] {
+            if (auto self = std::static_pointer_cast<CVSuBangView>(weak.lock()))
+                self->toast("服务器错误");
+        });
+}
+
+} // namespace ostrel::channel

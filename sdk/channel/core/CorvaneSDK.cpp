@@ -4,6 +4,7 @@
 #include "platform/vendor/AppPayService.h"
 #include "sdk/channel/core/ChannelSettings.h"
 #include "sdk/channel/core/ShareVale.h"
+#include "sdk/channel/core/api/CVLoginAPI.h"
 #include "sdk/channel/core/api/URLEncode.h"
 #include "sdk/channel/core/Value.h"
 
@@ -15,8 +16,9 @@ namespace ostrel::channel {
 namespace {
 
 // Until the SDK's screens are built, a login window or recharge centre that
-// was asked for does not open: nothing comes back, as when the user leaves it open.
-class UnbuiltParts final : public CorvaneSDKParts {
+// was asked for does not open: nothing comes back, as when the user leaves it
+// open. The account requests are real.
+class DefaultParts final : public CorvaneSDKParts {
 public:
     void initDidFinishLaunchingWithOptions() override {}
     std::optional<std::string> updateUrl() override { return std::nullopt; }
@@ -25,18 +27,20 @@ public:
     void loadToPayVC(const PayCentreOrder&, CorvanePaySuccess, PayCentreFailed) override {}
     void hideHelperBallAndStopTimer() override {}
     void setAlipayResultDic(const platform::UserInfo&) override {}
-    void LonginOutSendToService() override {}
-    void SetRoleInfoWithInfoDic(const Value&, std::function<void()>,
+    void LonginOutSendToService() override { CVLoginAPI::LonginOutSendToService(); }
+    void SetRoleInfoWithInfoDic(const Value& info, std::function<void()> success,
                                 std::function<void(const std::string&)> failed) override
     {
-        if (failed)
-            failed("服务器错误");
+        CVLoginAPI::SetRoleInfoWithInfoDic(info, std::move(success), [failed](const Value& message) {
+            if (failed)
+                failed(message.description());
+        });
     }
 };
 
 struct PartsHolder {
     std::mutex mutex;
-    std::shared_ptr<CorvaneSDKParts> parts = std::make_shared<UnbuiltParts>();
+    std::shared_ptr<CorvaneSDKParts> parts = std::make_shared<DefaultParts>();
 };
 
 PartsHolder& holder()
@@ -94,7 +98,7 @@ const std::string CorvaneSDK::SendQuickLoginNotification = "SendQuickLogin";
 void CorvaneSDK::setParts(std::shared_ptr<CorvaneSDKParts> parts)
 {
     std::lock_guard lock(holder().mutex);
-    holder().parts = parts ? std::move(parts) : std::make_shared<UnbuiltParts>();
+    holder().parts = parts ? std::move(parts) : std::make_shared<DefaultParts>();
 }
 
 void CorvaneSDK::didFinishLaunching()

@@ -17,6 +17,7 @@
 #include "platform/app/NotificationCenter.h"
 #include "platform/loop/DisplayLink.h"
 #include "platform/loop/RunLoop.h"
+#include "platform/vendor/ChannelAdapterRegistry.h"
 #include "runtime/core/ExternalInterface.h"
 #include "runtime/core/Log.h"
 #include "runtime/core/SystemLog.h"
@@ -25,6 +26,7 @@
 #include "runtime/ios/OstrelNativeIOS.h"
 #include "runtime/ios/OstrelNativePlayer_ios.h"
 #include "runtime/ios/iOSNativeContext.h"
+#include "sdk/channel/adapter/RelvoChannel.h"
 
 #include <chrono>
 #include <csignal>
@@ -110,6 +112,9 @@ int main(int argc, char** argv)
     }
 
     platform::RunLoop::main().bindToCurrentThread();
+    // The aggregation SDK finds this channel's adapter by its class name.
+    platform::ChannelAdapterRegistry::registerClass(
+        "RelvoChannel", []() -> platform::ChannelAdapterInterface& { return channel::RelvoChannel::defaultChannel(); });
     setSystemLogSink(&host::printLine);
     // The shell's and the runtime's progress lines sit at INFO, under the default threshold.
     setLogLevel(static_cast<std::int32_t>(LogLevel::Info));

@@ -45,9 +45,23 @@ std::string findBundle()
 // Info.plist is small; anything large is not ours and is not read.
 constexpr std::uintmax_t maxInfoPlistSize = 1 << 20;
 
-std::map<std::string, std::string> readInfoPlist(const fs::path& file)
+struct InfoValues {
+    std::map<std::string, std::string> texts;
+    std::map<std::string, std::vector<std::string>> arrays;
+};
+
+std::string stringOf(plist_t item)
 {
-    std::map<std::string, std::string> values;
+    char* text = nullptr;
+    plist_get_string_val(item, &text);
+    std::string value = text ? text : "";
+    free(text);
+    return value;
+}
+
+InfoValues readInfoPlist(const fs::path& file)
+{
+    InfoValues values;
     std::error_code ec;
     auto size = fs::file_size(file, ec);
     if (ec || size == 0 || size > maxInfoPlistSize)
@@ -68,11 +82,14 @@ std::map<std::string, std::string> readInfoPlist(const fs::path& file)
             if (!key)
                 break;
             if (item && plist_get_node_type(item) == PLIST_STRING) {
-                char* text = nullptr;
-                plist_get_string_val(item, &text);
-                if (text)
-                    values[key] = text;
-                free(text);
+                values.texts[key] = stringOf(item);
+            } else if (item && plist_get_node_type(item) == PLIST_ARRAY) {
+                std::vector<std::string>& strings = values.arrays[key];
+                for (uint32_t i = 0; i < plist_array_get_size(item); ++i) {
+                    plist_t entry = plist_array_get_item(item, i);
+                    if (entry && plist_get_node_type(entry) == PLIST_STRING)
+                        strings.push_back(stringOf(entry));
+                }
             }
             free(key);
         }
@@ -96,8 +113,11 @@ void Bundle::loadLocked()
         return;
     m_loaded = true;
     m_path = findBundle();
-    if (!m_path.empty())
-        m_info = readInfoPlist(fs::path(m_path) / "Info.plist");
+    if (!m_path.empty()) {
+        InfoValues values = readInfoPlist(fs::path(m_path) / "Info.plist");
+        m_info = std::move(values.texts);
+        m_infoArrays = std::move(values.arrays);
+    }
 }
 
 std::string Bundle::resourcePath()
@@ -113,6 +133,14 @@ std::string Bundle::infoValue(const std::string& key)
     loadLocked();
     auto it = m_info.find(key);
     return it == m_info.end() ? std::string() : it->second;
+}
+
+std::vector<std::string> Bundle::infoArray(const std::string& key)
+{
+    std::lock_guard lock(m_mutex);
+    loadLocked();
+    auto it = m_infoArrays.find(key);
+    return it == m_infoArrays.end() ? std::vector<std::string>() : it->second;
 }
 
 std::string Bundle::pathForResource(const std::string& name, const std::string& type)
@@ -142,6 +170,7 @@ void Bundle::resetForTesting()
     m_loaded = false;
     m_path.clear();
     m_info.clear();
+    m_infoArrays.clear();
 }
 
 } // namespace ostrel::platform

@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace ostrel::platform {
 
@@ -18,6 +19,9 @@ public:
     std::string resourcePath();
     // String value of a top-level Info.plist key; empty when absent.
     std::string infoValue(const std::string& key);
+    // The strings of a top-level Info.plist array; empty when absent or not an
+    // array. Items that are not strings are skipped.
+    std::vector<std::string> infoArray(const std::string& key);
     // Full path of name.type inside the bundle, empty when the file is missing.
     // Names that would leave the bundle directory are refused.
     std::string pathForResource(const std::string& name, const std::string& type);
@@ -38,6 +42,7 @@ private:
     bool m_loaded = false;
     std::string m_path;
     std::map<std::string, std::string> m_info;
+    std::map<std::string, std::vector<std::string>> m_infoArrays;
 };
 
 } // namespace ostrel::platform

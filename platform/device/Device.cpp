@@ -26,6 +26,7 @@ struct Overrides {
     std::optional<std::uint64_t> physicalMemory;
     std::optional<std::uint64_t> residentMemory;
     std::optional<std::string> identifierForVendor;
+    std::optional<bool> advertisingTracking;
 };
 
 std::mutex& overridesMutex()
@@ -56,6 +57,7 @@ void setOverride(std::optional<T> Overrides::*member, T value)
 
 // The vendor identifier lives in this file under Library, one UUID text.
 constexpr const char* vendorIdFileName = "identifierForVendor";
+constexpr const char* advertisingIdFileName = "advertisingIdentifier";
 
 bool isUuidText(const std::string& text)
 {
@@ -197,12 +199,13 @@ std::uint64_t Device::residentMemory()
     return read == 2 ? resident * pageSize() : 0;
 }
 
-std::string Device::identifierForVendor()
+namespace {
+
+// A UUID made once and kept in a file under Library.
+std::string keptUuid(const char* fileName)
 {
-    if (auto value = overridden(&Overrides::identifierForVendor))
-        return *value;
     std::lock_guard lock(vendorIdMutex());
-    std::filesystem::path file = std::filesystem::path(Container::libraryDirectory()) / vendorIdFileName;
+    std::filesystem::path file = std::filesystem::path(Container::libraryDirectory()) / fileName;
     {
         std::ifstream in(file);
         std::string text;
@@ -223,6 +226,27 @@ std::string Device::identifierForVendor()
     std::error_code ec;
     std::filesystem::rename(partial, file, ec);
     return id;
+}
+
+} // namespace
+
+std::string Device::identifierForVendor()
+{
+    if (auto value = overridden(&Overrides::identifierForVendor))
+        return *value;
+    return keptUuid(vendorIdFileName);
+}
+
+bool Device::isAdvertisingTrackingEnabled()
+{
+    return overridden(&Overrides::advertisingTracking).value_or(false);
+}
+
+std::string Device::advertisingIdentifier()
+{
+    if (!isAdvertisingTrackingEnabled())
+        return "00000000-0000-0000-0000-000000000000";
+    return keptUuid(advertisingIdFileName);
 }
 
 void Device::setSystemNameForTesting(const std::string& name)
@@ -252,6 +276,11 @@ void Device::setResidentMemoryForTesting(std::uint64_t bytes)
 void Device::setIdentifierForVendorForTesting(const std::string& identifier)
 {
     setOverride(&Overrides::identifierForVendor, identifier);
+}
+
+void Device::setAdvertisingTrackingEnabledForTesting(bool enabled)
+{
+    setOverride(&Overrides::advertisingTracking, enabled);
 }
 
 void Device::resetForTesting()

@@ -2,7 +2,9 @@
 
 // Stands in for the device facts the phone reports: system name and version,
 // model identifier ("hw.machine"), build kind, memory sizes (sysconf and
-// /proc/self/statm) and the per-vendor identifier kept under Library.
+// /proc/self/statm), the per-vendor identifier kept under Library, and the
+// advertising identifier with its tracking switch (off unless a test turns it
+// on; the identifier then reads as zeros, as the phone answers).
 
 #include <cstdint>
 #include <string>
@@ -18,6 +20,9 @@ public:
     static std::uint64_t physicalMemory();
     static std::uint64_t residentMemory();
     static std::string identifierForVendor();
+    static bool isAdvertisingTrackingEnabled();
+    // Kept under Library like the vendor's; all zeros while tracking is off.
+    static std::string advertisingIdentifier();
 
     static void setSystemNameForTesting(const std::string& name);
     static void setSystemVersionForTesting(const std::string& version);
@@ -26,6 +31,7 @@ public:
     static void setPhysicalMemoryForTesting(std::uint64_t bytes);
     static void setResidentMemoryForTesting(std::uint64_t bytes);
     static void setIdentifierForVendorForTesting(const std::string& identifier);
+    static void setAdvertisingTrackingEnabledForTesting(bool enabled);
     static void resetForTesting();
 };
 

@@ -96,10 +96,11 @@ Size TextLayout::measure(const std::string& text, double fontSize, const Size& c
         lines.resize(static_cast<std::size_t>(numberOfLines));
     double h = lineHeight(fontSize);
     if (constraint.height > 0 && h > 0) {
-        // Only whole lines fit.
-        auto fitting = static_cast<std::size_t>(std::floor(constraint.height / h));
-        if (lines.size() > fitting)
-            lines.resize(fitting);
+        // Only whole lines fit. Compared as reals first: an unlimited height (the
+        // largest float) has no size_t value.
+        double fitting = std::floor(constraint.height / h);
+        if (static_cast<double>(lines.size()) > fitting)
+            lines.resize(static_cast<std::size_t>(fitting));
     }
     double width = 0;
     for (double w : lines)

@@ -78,6 +78,7 @@ TEST_F(AppBundleTest, EnvironmentBundleAndResourcePaths)
 <plist version="1.0"><dict>
 <key>CFBundleName</key><string>Other</string>
 <key>CFBundleVersion</key><integer>7</integer>
+<key>UISupportedInterfaceOrientations</key><array><string>Portrait</string><integer>1</integer><string>LandscapeLeft</string></array>
 </dict></plist>)";
     std::ofstream(dir / "sub" / "page.html") << "<p>";
     std::ofstream(fs::path(temp.path()) / "secret.txt") << "outside";
@@ -87,6 +88,11 @@ TEST_F(AppBundleTest, EnvironmentBundleAndResourcePaths)
     EXPECT_EQ(bundle.resourcePath(), dir.string());
     EXPECT_EQ(bundle.bundleName(), "Other");
     EXPECT_EQ(bundle.bundleVersion(), ""); // not a string value
+    // Arrays keep their strings in order and skip the rest.
+    EXPECT_EQ(bundle.infoArray("UISupportedInterfaceOrientations"),
+              (std::vector<std::string> {"Portrait", "LandscapeLeft"}));
+    EXPECT_TRUE(bundle.infoArray("CFBundleName").empty());
+    EXPECT_TRUE(bundle.infoArray("missing").empty());
     EXPECT_EQ(bundle.pathForResource("sub/page", "html"), (dir / "sub" / "page.html").string());
     EXPECT_EQ(bundle.pathForResource("Info", "plist"), (dir / "Info.plist").string());
     struct Case {

@@ -99,6 +99,8 @@ TEST(UiLabelTest, MeasuredSizes)
     // Wider characters, wider text; whole lines only under a height limit.
     EXPECT_GT(TextLayout::measure("日本語", 12, {}).width, TextLayout::measure("abc", 12, {}).width);
     EXPECT_EQ(TextLayout::measure("a\nb\nc", 12, {0, line * 2.5}).height, line * 2);
+    // The largest float stands for an unlimited height.
+    EXPECT_EQ(TextLayout::measure("a\nb\nc", 12, {0, 3.4028234663852886e38}).height, line * 3);
 
     Label label({5, 6, 0, 0});
     label.setFontSize(12);

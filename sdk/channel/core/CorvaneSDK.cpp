@@ -1,0 +1,239 @@
+#include "sdk/channel/core/CorvaneSDK.h"
+
+#include "platform/app/Bundle.h"
+#include "platform/vendor/AppPayService.h"
+#include "sdk/channel/core/ChannelSettings.h"
+#include "sdk/channel/core/ShareVale.h"
+#include "sdk/channel/core/api/CVLoginAPI.h"
+#include "sdk/channel/core/api/URLEncode.h"
+#include "sdk/channel/core/Value.h"
+
+#include <mutex>
+#include <vector>
+
+namespace ostrel::channel {
+
+namespace {
+
+// Until the SDK's screens are built, a login window or recharge centre that
+// was asked for does not open: nothing comes back, as when the user leaves it
+// open. The account requests are real.
+class DefaultParts final : public CorvaneSDKParts {
+public:
+    void initDidFinishLaunchingWithOptions() override {}
+    std::optional<std::string> updateUrl() override { return std::nullopt; }
+    void showAlterView() override {}
+    void loadAlterLoginVC(CorvaneLoginSuccess, LoginWindowFailed) override {}
+    void loadToPayVC(const PayCentreOrder&, CorvanePaySuccess, PayCentreFailed) override {}
+    void hideHelperBallAndStopTimer() override {}
+    void setAlipayResultDic(const platform::UserInfo&) override {}
+    void LonginOutSendToService() override { CVLoginAPI::LonginOutSendToService(); }
+    void SetRoleInfoWithInfoDic(const Value& info, std::function<void()> success,
+                                std::function<void(const std::string&)> failed) override
+    {
+        CVLoginAPI::SetRoleInfoWithInfoDic(info, std::move(success), [failed](const Value& message) {
+            if (failed)
+                failed(message.description());
+        });
+    }
+};
+
+struct PartsHolder {
+    std::mutex mutex;
+    std::shared_ptr<CorvaneSDKParts> parts = std::make_shared<DefaultParts>();
+};
+
+PartsHolder& holder()
+{
+    static PartsHolder instance;
+    return instance;
+}
+
+// The parts live at least as long as the call that uses them, even when a
+// block replaces them meanwhile.
+std::shared_ptr<CorvaneSDKParts> currentParts()
+{
+    std::lock_guard lock(holder().mutex);
+    return holder().parts;
+}
+
+struct UrlParts {
+    std::string scheme;
+    std::string host;
+};
+
+// The scheme up to the first ":", the host after "//" up to "/", "?" or "#".
+std::optional<UrlParts> splitUrl(const std::string& url)
+{
+    auto colon = url.find(':');
+    if (colon == std::string::npos || colon == 0)
+        return std::nullopt;
+    UrlParts parts;
+    parts.scheme = url.substr(0, colon);
+    if (url.compare(colon + 1, 2, "//") == 0) {
+        auto start = colon + 3;
+        auto end = url.find_first_of("/?#", start);
+        parts.host = url.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    }
+    return parts;
+}
+
+std::vector<std::string> splitAt(const std::string& text, char separator)
+{
+    std::vector<std::string> pieces;
+    std::size_t start = 0;
+    for (;;) {
+        auto end = text.find(separator, start);
+        pieces.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos)
+            return pieces;
+        start = end + 1;
+    }
+}
+
+} // namespace
+
+const std::string CorvaneSDK::SendQuickLoginNotification = "SendQuickLogin";
+
+void CorvaneSDK::setParts(std::shared_ptr<CorvaneSDKParts> parts)
+{
+    std::lock_guard lock(holder().mutex);
+    holder().parts = parts ? std::move(parts) : std::make_shared<DefaultParts>();
+}
+
+void CorvaneSDK::didFinishLaunching()
+{
+    currentParts()->initDidFinishLaunchingWithOptions();
+}
+
+void CorvaneSDK::loadLoginViewResultSuccess(CorvaneLoginSuccess success, CorvaneLoginFailed failed)
+{
+    auto parts = currentParts();
+    auto updateUrl = parts->updateUrl();
+    if (updateUrl && URLEncode::isURL(*updateUrl)) {
+        if (failed)
+            failed(-10, "SDK需要更新");
+        parts->showAlterView();
+        return;
+    }
+    parts->loadAlterLoginVC(
+        [success](const std::string& loginTime, const std::string& userName, const std::string& sign,
+                  const std::string& rzStatus) {
+            if (success)
+                success(loginTime, userName, sign, rzStatus);
+        },
+        [failed](const std::string& message, const std::string& code) {
+            if (failed)
+                failed(intValueOf(code), message);
+        });
+}
+
+void CorvaneSDK::loadToPayVCWithroleid(const std::string& roleId, const std::string& money, const std::string& serverId,
+                                       const std::string& productName, const std::string& productDesc,
+                                       const std::string& attach, CorvanePaySuccess success, CorvanePayFailed faild)
+{
+    PayCentreOrder order {roleId, serverId, money, attach, productName, productDesc};
+    currentParts()->loadToPayVC(
+        order,
+        [success](const std::string& message, const std::string& paidMoney) {
+            if (success)
+                success(message, paidMoney);
+        },
+        [faild](const std::string& message, const std::string& code, const std::string& paidMoney) {
+            if (faild)
+                faild(message, intValueOf(code), paidMoney);
+        });
+}
+
+void CorvaneSDK::LoginOut()
+{
+    auto parts = currentParts();
+    parts->hideHelperBallAndStopTimer();
+    parts->LonginOutSendToService();
+    // The next login window must not log in by itself.
+    ShareVale::sharedInstance().setLoginStyle(2);
+}
+
+void CorvaneSDK::SetUserInfoDataWithRoleId(const std::string& roleId, const std::string& roleName,
+                                           const std::string& roleLevel, const std::string& zoneId,
+                                           const std::string& zoneName, const std::string& attach,
+                                           CorvaneRoleBlock block)
+{
+    if (roleId.empty() || roleName.empty() || roleLevel.empty() || zoneId.empty() || zoneName.empty()) {
+        if (block)
+            block(2);
+        return;
+    }
+    Value info = Value::dictionary();
+    info.set("roleId", roleId);
+    info.set("roleName", roleName);
+    info.set("roleLevel", roleLevel);
+    info.set("zoneId", zoneId);
+    info.set("zoneName", zoneName);
+    info.set("ext", attach);
+    currentParts()->SetRoleInfoWithInfoDic(
+        info, [block]() { if (block) block(1); },
+        [block](const std::string&) { if (block) block(0); });
+}
+
+void CorvaneSDK::handleOpenURL(platform::Application*, const std::string& url)
+{
+    handleURL(url, std::nullopt);
+}
+
+void CorvaneSDK::openURL(platform::Application*, const std::string& url,
+                         const std::optional<std::string>& sourceApplication, const std::string&)
+{
+    handleURL(url, sourceApplication);
+}
+
+void CorvaneSDK::openURL(platform::Application*, const std::string& url,
+                         const std::map<std::string, std::string>& options)
+{
+    auto it = options.find("UIApplicationOpenURLOptionsSourceApplicationKey");
+    handleURL(url, it == options.end() ? std::nullopt : std::optional<std::string>(it->second));
+}
+
+void CorvaneSDK::handleURL(const std::string& url, const std::optional<std::string>& sourceApplication)
+{
+    auto parts = splitUrl(url);
+    ShareVale& share = ShareVale::sharedInstance();
+    if (!parts || parts->scheme != "CorvaneAliPayScheme" + describe(share.gameID()))
+        return;
+    if (parts->host == "safepay") {
+        auto bridge = currentParts();
+        platform::AppPayService::defaultService().processOrderWithPaymentResult(
+            url, [bridge](const platform::UserInfo& result) { bridge->setAlipayResultDic(result); });
+        return;
+    }
+    if (parts->host.find("CRV_QUICK") == std::string::npos)
+        return;
+    // Any application may open this scheme; only the box app may offer an
+    // account, and only as an offer: the stored account is never replaced here.
+    if (!sourceApplication || *sourceApplication != ChannelSettings::shared().boxAppIdentifier)
+        return;
+    auto pieces = splitAt(parts->host, '&');
+    // The second part is the user name, the last the password.
+    if (pieces.size() < 2)
+        return;
+    share.quickLoginOffer = std::make_pair(pieces[1], pieces.back());
+    platform::NotificationCenter::defaultCenter().post(SendQuickLoginNotification);
+}
+
+unsigned CorvaneSDK::supportedInterfaceOrientationsForWindow(platform::Application*,
+                                                             const std::shared_ptr<platform::Window>&)
+{
+    bool portrait = false;
+    bool landscape = false;
+    for (const std::string& entry : platform::Bundle::main().infoArray("UISupportedInterfaceOrientations")) {
+        portrait = portrait || entry.find("Portrait") != std::string::npos;
+        landscape = landscape || entry.find("Left") != std::string::npos || entry.find("Right") != std::string::npos;
+    }
+    if (portrait && landscape)
+        return 26;
+    if (portrait)
+        return 2;
+    return 24;
+}
+
+} // namespace ostrel::channel

@@ -1,0 +1,52 @@
+#pragma once
+
+// The channel SDK's small text utilities: MD5 digests, validators, decimal
+// money arithmetic, order numbers and timestamps, the keychain-backed device
+// UUID, text height and the signed web-page URL arguments. Plain functions;
+// only the UUID keeps state, in the keychain.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace ostrel::channel {
+
+struct URLEncode {
+    // 32 lower-case hex digits of the MD5 of the UTF-8 bytes up to the first zero byte.
+    static std::string md5String(std::string_view text);
+    // Each byte as two lower-case hex digits; a length of 0 or less gives "".
+    static std::string stringFromBytes(const unsigned char* bytes, int length);
+
+    // NO for none or ""; otherwise YES when every character is one of "0123456789.".
+    static bool isNumber(const std::optional<std::string>& text);
+    // The whole text matches "[a-zA-z]+://[^\s]*".
+    static bool isURL(std::string_view text);
+
+    // Both texts read as decimals; "-" subtracts, "*" multiplies, the result
+    // rounded down to 2 decimal places and written without trailing zeros
+    // ("NaN" when a text is no number); any other way gives "(null)".
+    static std::string calculateMoney(std::string_view money, std::string_view money1, std::string_view way);
+
+    // Milliseconds since 1970, then a random number below 10000, both in decimal.
+    static std::string getOrderNumber();
+    // Seconds since 1970, to the nearest second.
+    static std::string getNowTimeTimestamp();
+
+    // The device UUID kept in the keychain under "com.corvanesdk.app.game",
+    // made on first need.
+    static std::string createUUID();
+
+    // Height of the text in the system font at the given width, rounded up;
+    // none or "" is measured as "无", a negative width as 0, a size of 0 or less as 13.
+    static double getHeightWithText(const std::optional<std::string>& text, double width, double fontSize);
+
+    // "?gid=..&gameid=..&sid=..&username=..&logintime=..&sign=..&device=ios",
+    // signed with the web signing key of the settings. Holds the login sid:
+    // a URL argument for the operator's pages, never a log line.
+    static std::string getWebViewURLArgument();
+    // The same at a given time, for tests.
+    static std::string getWebViewURLArgument(double secondsSince1970);
+};
+
+} // namespace ostrel::channel

@@ -1,0 +1,324 @@
+#include "tests/support/FakeChannelServer.h"
+
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+#include <zlib.h>
+
+#include <cctype>
+#include <cstring>
+#include <cstdlib>
+#include <thread>
+
+namespace ostrel::test {
+
+namespace {
+
+const std::string kPrefix = "/sdkapicoupon2/";
+const char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+std::string base64Encode(const std::string& bytes)
+{
+    std::string out;
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        unsigned a = static_cast<unsigned char>(bytes[i]);
+        unsigned b = i + 1 < bytes.size() ? static_cast<unsigned char>(bytes[i + 1]) : 0;
+        unsigned c = i + 2 < bytes.size() ? static_cast<unsigned char>(bytes[i + 2]) : 0;
+        out += kBase64[a >> 2];
+        out += kBase64[((a & 3) << 4) | (b >> 4)];
+        out += i + 1 < bytes.size() ? kBase64[((b & 15) << 2) | (c >> 6)] : '=';
+        out += i + 2 < bytes.size() ? kBase64[c & 63] : '=';
+    }
+    return out;
+}
+
+// Lenient on the way in: line breaks are skipped, as a server reading requests does.
+std::optional<std::string> base64Decode(const std::string& text)
+{
+    std::string out;
+    unsigned buffer = 0;
+    int bits = 0;
+    for (char ch : text) {
+        if (ch == '\r' || ch == '\n')
+            continue;
+        if (ch == '=')
+            break;
+        const char* at = std::strchr(kBase64, ch);
+        if (!at || ch == '\0')
+            return std::nullopt;
+        buffer = (buffer << 6) | static_cast<unsigned>(at - kBase64);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out += static_cast<char>((buffer >> bits) & 0xFF);
+        }
+    }
+    return out;
+}
+
+std::string percentDecode(const std::string& text)
+{
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1]))
+            && std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+            out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            out += text[i] == '+' ? ' ' : text[i];
+        }
+    }
+    return out;
+}
+
+std::vector<std::pair<std::string, std::string>> formFields(const std::string& body)
+{
+    std::vector<std::pair<std::string, std::string>> fields;
+    std::size_t start = 0;
+    while (start < body.size()) {
+        std::size_t end = body.find('&', start);
+        if (end == std::string::npos)
+            end = body.size();
+        std::string field = body.substr(start, end - start);
+        auto equals = field.find('=');
+        fields.emplace_back(percentDecode(field.substr(0, equals)),
+                            equals == std::string::npos ? std::string() : percentDecode(field.substr(equals + 1)));
+        start = end + 1;
+    }
+    return fields;
+}
+
+} // namespace
+
+std::vector<std::string> FakeChannelServer::Request::keys() const
+{
+    std::vector<std::string> names;
+    for (const auto& [key, value] : fields)
+        names.push_back(key);
+    return names;
+}
+
+std::optional<std::string> FakeChannelServer::Request::field(const std::string& key) const
+{
+    for (const auto& [name, value] : fields) {
+        if (name == key)
+            return value;
+    }
+    return std::nullopt;
+}
+
+FakeChannelServer::FakeChannelServer(std::u16string alphabet)
+    : m_alphabet(std::move(alphabet)), m_server(HttpTestServer::Tls::TestCa)
+{
+    auto handler = [this](const httplib::Request& request, httplib::Response& response) { handle(request, response); };
+    // One request per connection: a kept-alive connection would hold the server's shutdown
+    // for its whole idle time.
+    m_server.server().set_keep_alive_max_count(1);
+    m_server.server().Post(kPrefix + "(.*)", handler);
+    m_server.server().Get(kPrefix + "(.*)", handler);
+}
+
+std::string FakeChannelServer::baseUrl() const
+{
+    return m_server.url(kPrefix);
+}
+
+std::vector<std::uint8_t> FakeChannelServer::gzip(const std::string& text)
+{
+    z_stream stream {};
+    deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+    std::vector<std::uint8_t> out(deflateBound(&stream, text.size()) + 32);
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    stream.avail_in = static_cast<uInt>(text.size());
+    stream.next_out = out.data();
+    stream.avail_out = static_cast<uInt>(out.size());
+    deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+}
+
+std::optional<std::string> FakeChannelServer::gunzip(const std::vector<std::uint8_t>& bytes)
+{
+    z_stream stream {};
+    if (inflateInit2(&stream, 15 + 32) != Z_OK)
+        return std::nullopt;
+    stream.next_in = const_cast<Bytef*>(bytes.data());
+    stream.avail_in = static_cast<uInt>(bytes.size());
+    std::string out;
+    char chunk[16384];
+    int status = Z_OK;
+    while (status == Z_OK) {
+        stream.next_out = reinterpret_cast<Bytef*>(chunk);
+        stream.avail_out = sizeof chunk;
+        status = inflate(&stream, Z_NO_FLUSH);
+        out.append(chunk, sizeof chunk - stream.avail_out);
+    }
+    inflateEnd(&stream);
+    if (status != Z_STREAM_END)
+        return std::nullopt;
+    return out;
+}
+
+std::vector<std::uint8_t> FakeChannelServer::encode(const std::string& json) const
+{
+    std::string base64 = base64Encode(json);
+    std::string framed = "x";
+    for (std::size_t i = 0; i < base64.size(); ++i) {
+        if (i)
+            framed += '_';
+        framed += std::to_string(static_cast<unsigned>(base64[i]) + m_alphabet[i % m_alphabet.size()]);
+    }
+    return gzip(framed + "y");
+}
+
+std::optional<std::string> FakeChannelServer::decode(const std::vector<std::uint8_t>& body) const
+{
+    auto framed = gunzip(body);
+    if (!framed || framed->size() < 2 || framed->front() != 'x' || framed->back() != 'y')
+        return std::nullopt;
+    std::string base64;
+    std::string inner = framed->substr(1, framed->size() - 2);
+    std::size_t index = 0;
+    for (std::size_t start = 0; start <= inner.size();) {
+        std::size_t end = inner.find('_', start);
+        if (end == std::string::npos)
+            end = inner.size();
+        long number = std::strtol(inner.substr(start, end - start).c_str(), nullptr, 10);
+        long unit = number - static_cast<long>(m_alphabet[index++ % m_alphabet.size()]);
+        if (unit < 0 || unit > 127)
+            return std::nullopt;
+        base64 += static_cast<char>(unit);
+        start = end + 1;
+    }
+    return base64Decode(base64);
+}
+
+void FakeChannelServer::answerJson(const std::string& path, const std::string& json)
+{
+    std::lock_guard lock(m_mutex);
+    m_answers[path] = Answer {Answer::Kind::Json, json, 200, {}, {}};
+}
+
+void FakeChannelServer::answerEmpty(const std::string& path)
+{
+    std::lock_guard lock(m_mutex);
+    m_answers[path] = Answer {Answer::Kind::Empty, {}, 200, {}, {}};
+}
+
+void FakeChannelServer::answerStatus(const std::string& path, int status, const std::string& body)
+{
+    std::lock_guard lock(m_mutex);
+    m_answers[path] = Answer {Answer::Kind::Status, body, status, {}, {}};
+}
+
+void FakeChannelServer::answerBytes(const std::string& path, std::vector<std::uint8_t> bytes)
+{
+    std::lock_guard lock(m_mutex);
+    m_answers[path] = Answer {Answer::Kind::Bytes, {}, 200, std::move(bytes), {}};
+}
+
+void FakeChannelServer::answerLate(const std::string& path, const std::string& json, std::chrono::milliseconds delay)
+{
+    std::lock_guard lock(m_mutex);
+    m_answers[path] = Answer {Answer::Kind::Json, json, 200, {}, delay};
+}
+
+std::vector<FakeChannelServer::Request> FakeChannelServer::requests() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_requests;
+}
+
+std::optional<FakeChannelServer::Request> FakeChannelServer::lastRequest(const std::string& path) const
+{
+    std::lock_guard lock(m_mutex);
+    for (auto it = m_requests.rbegin(); it != m_requests.rend(); ++it) {
+        if (it->path == path)
+            return *it;
+    }
+    return std::nullopt;
+}
+
+void FakeChannelServer::handle(const httplib::Request& request, httplib::Response& response)
+{
+    Request record;
+    record.path = request.matches[1];
+    record.method = request.method;
+    for (const auto& [name, value] : request.headers) {
+        std::string lower;
+        for (char c : name)
+            lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        record.headers[lower] = value;
+    }
+    std::string contentType = request.get_header_value("Content-Type");
+    bool coded = request.method == "POST" && contentType == "text/html";
+    record.transport = coded ? "coded" : "form";
+    if (coded) {
+        auto json = decode(std::vector<std::uint8_t>(request.body.begin(), request.body.end()));
+        rapidjson::Document document;
+        if (json && !document.Parse(json->data(), json->size()).HasParseError() && document.IsObject()) {
+            record.decoded = true;
+            for (const auto& member : document.GetObject()) {
+                std::string key(member.name.GetString(), member.name.GetStringLength());
+                std::string value;
+                if (member.value.IsString()) {
+                    value.assign(member.value.GetString(), member.value.GetStringLength());
+                    record.types[key] = "string";
+                } else {
+                    rapidjson::StringBuffer buffer;
+                    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+                    member.value.Accept(writer);
+                    value = buffer.GetString();
+                    record.types[key] = member.value.IsNumber() ? "number" : "other";
+                }
+                record.fields.emplace_back(key, value);
+            }
+        }
+    } else {
+        std::string form = request.method == "GET" ? request.target.substr(request.target.find('?') == std::string::npos
+                                                                                ? request.target.size()
+                                                                                : request.target.find('?') + 1)
+                                                   : request.body;
+        record.fields = formFields(form);
+        record.decoded = true;
+    }
+    Answer answer;
+    bool scripted = false;
+    {
+        std::lock_guard lock(m_mutex);
+        m_requests.push_back(record);
+        if (auto it = m_answers.find(record.path); it != m_answers.end()) {
+            answer = it->second;
+            scripted = true;
+        }
+    }
+    if (!scripted) {
+        response.status = 404;
+        return;
+    }
+    if (answer.delay.count() > 0)
+        std::this_thread::sleep_for(answer.delay);
+    switch (answer.kind) {
+    case Answer::Kind::Json:
+        if (coded) {
+            auto body = encode(answer.json);
+            response.set_content(std::string(body.begin(), body.end()), "text/html");
+        } else {
+            response.set_content(answer.json, "application/json");
+        }
+        break;
+    case Answer::Kind::Empty:
+        response.set_content("", coded ? "text/html" : "application/json");
+        break;
+    case Answer::Kind::Status:
+        response.status = answer.status;
+        response.set_content(answer.json, "text/html");
+        break;
+    case Answer::Kind::Bytes:
+        response.set_content(std::string(answer.bytes.begin(), answer.bytes.end()), "text/html");
+        break;
+    }
+}
+
+} // namespace ostrel::test

@@ -1,0 +1,89 @@
+#pragma once
+
+// A stand-in for the channel operator's API server, over HTTPS on 127.0.0.1
+// with a certificate of the tests' CA. It speaks both transports: coded
+// bodies through a small codec of its own, written from the body layers
+// (gzip, "x" numbers "_" ... "y", alphabet shift, Base64, JSON), and plain
+// form fields with JSON replies. It records every request (path, keys in the
+// order they arrived, headers) and answers each path as the test scripted it:
+// JSON, an empty body, an HTTP status, raw bytes, or JSON after a delay.
+// Unscripted paths answer 404.
+
+#include "tests/support/HttpTestServer.h"
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace ostrel::test {
+
+class FakeChannelServer {
+public:
+    struct Request {
+        std::string path;
+        // "coded" when the body went through the codec, else "form".
+        std::string transport;
+        // Keys in the order they arrived; values as texts (a JSON number by its digits).
+        std::vector<std::pair<std::string, std::string>> fields;
+        // The JSON type of each value ("string", "number", ...); empty for form fields.
+        std::map<std::string, std::string> types;
+        // Names lower-cased.
+        std::map<std::string, std::string> headers;
+        std::string method;
+        bool decoded = false;
+
+        std::vector<std::string> keys() const;
+        std::optional<std::string> field(const std::string& key) const;
+    };
+
+    // The alphabet must be the one the SDK's settings hold.
+    explicit FakeChannelServer(std::u16string alphabet);
+    FakeChannelServer(const FakeChannelServer&) = delete;
+    FakeChannelServer& operator=(const FakeChannelServer&) = delete;
+
+    // "https://127.0.0.1:<port>/sdkapicoupon2/"
+    std::string baseUrl() const;
+
+    // The JSON text, through the codec for coded requests, plain for form requests.
+    void answerJson(const std::string& path, const std::string& json);
+    void answerEmpty(const std::string& path);
+    void answerStatus(const std::string& path, int status, const std::string& body = "<html>error</html>");
+    void answerBytes(const std::string& path, std::vector<std::uint8_t> bytes);
+    void answerLate(const std::string& path, const std::string& json, std::chrono::milliseconds delay);
+
+    std::vector<Request> requests() const;
+    // The last request for the path; none when there was none.
+    std::optional<Request> lastRequest(const std::string& path) const;
+
+    // The server's codec, for tests that need a body by hand.
+    std::vector<std::uint8_t> encode(const std::string& json) const;
+    // The JSON text of a coded body; none when it does not decode.
+    std::optional<std::string> decode(const std::vector<std::uint8_t>& body) const;
+
+    static std::vector<std::uint8_t> gzip(const std::string& text);
+    static std::optional<std::string> gunzip(const std::vector<std::uint8_t>& bytes);
+
+private:
+    struct Answer {
+        enum class Kind { Json, Empty, Status, Bytes } kind = Kind::Json;
+        std::string json;
+        int status = 200;
+        std::vector<std::uint8_t> bytes;
+        std::chrono::milliseconds delay {0};
+    };
+
+    void handle(const httplib::Request& request, httplib::Response& response);
+
+    std::u16string m_alphabet;
+    HttpTestServer m_server;
+    mutable std::mutex m_mutex;
+    std::map<std::string, Answer> m_answers;
+    std::vector<Request> m_requests;
+};
+
+} // namespace ostrel::test

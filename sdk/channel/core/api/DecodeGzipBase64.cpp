@@ -4,7 +4,10 @@
 #include "sdk/channel/core/ChannelSettings.h"
 #include "sdk/channel/core/api/CVGzipUtility.h"
 
+#include <algorithm>
 #include <array>
+#include <charconv>
+#include <climits>
 
 namespace ostrel::channel {
 
@@ -126,13 +129,24 @@ bool isUtf8(const std::string& bytes)
     return utf16Of(bytes).has_value();
 }
 
-// A piece as a 32-bit integer: leading digits, saturated, 0 without any.
-std::int32_t pieceValue(const std::u16string& piece)
+// A piece as a 32-bit integer, as a text's intValue reads it: leading white
+// space, a sign and digits, saturated, 0 without any.
+std::int32_t pieceValue(const char16_t* begin, const char16_t* end)
 {
-    std::string ascii;
-    for (char16_t unit : piece)
-        ascii += unit < 128 ? static_cast<char>(unit) : '?';
-    return intValueOf(ascii);
+    while (begin < end && (*begin == u' ' || *begin == u'\t' || *begin == u'\n' || *begin == u'\r'))
+        ++begin;
+    bool negative = false;
+    if (begin < end && (*begin == u'+' || *begin == u'-'))
+        negative = *begin++ == u'-';
+    std::int64_t value = 0;
+    for (; begin < end && *begin >= u'0' && *begin <= u'9'; ++begin) {
+        value = value * 10 + (*begin - u'0');
+        if (value > std::int64_t {INT32_MAX} + 1)
+            value = std::int64_t {INT32_MAX} + 1;
+    }
+    if (negative)
+        return static_cast<std::int32_t>(-value < INT32_MIN ? INT32_MIN : -value);
+    return static_cast<std::int32_t>(value > INT32_MAX ? INT32_MAX : value);
 }
 
 void logJsonError(const std::string& description)
@@ -182,17 +196,19 @@ std::optional<DecodeGzipBase64::Bytes> DecodeGzipBase64::codingJSON(const Value&
         return std::nullopt;
     }
     std::string base64 = base64Lines(*json);
-    std::vector<std::u16string> alphabet = getArray();
+    const std::u16string& alphabet = ChannelSettings::shared().alphabet;
     if (alphabet.size() != 64) {
         channelLog("DecodeGzipBase64: the key alphabet needs 64 entries");
         return std::nullopt;
     }
     std::string framed = "x";
+    framed.reserve(base64.size() * 4 + 2);
+    char number[16];
     for (std::size_t i = 0; i < base64.size(); ++i) {
-        int number = static_cast<unsigned char>(base64[i]) + alphabet[i % 64][0];
         if (i > 0)
             framed += '_';
-        framed += std::to_string(number);
+        int sum = static_cast<unsigned char>(base64[i]) + alphabet[i % 64];
+        framed.append(number, std::to_chars(number, number + sizeof number, sum).ptr);
     }
     framed += 'y';
     return CVGzipUtility::gzipData(Bytes(framed.begin(), framed.end()));
@@ -207,22 +223,21 @@ Value DecodeGzipBase64::decodingJSON(const std::optional<Bytes>& body)
     // Shorter than the two frame characters: nothing inside to read.
     if (!text || text->size() < 2)
         return Value();
-    std::vector<std::u16string> alphabet = getArray();
+    const std::u16string& alphabet = ChannelSettings::shared().alphabet;
     if (alphabet.size() != 64)
         return Value();
-    std::u16string inner = text->substr(1, text->size() - 2);
+    // Between the two frame characters, the pieces between "_".
+    const char16_t* cursor = text->data() + 1;
+    const char16_t* end = text->data() + text->size() - 1;
     std::u16string base64;
-    std::size_t index = 0;
-    std::size_t start = 0;
-    for (;;) {
-        std::size_t end = inner.find(u'_', start);
-        std::u16string piece = inner.substr(start, end == std::u16string::npos ? std::u16string::npos : end - start);
-        auto unit = static_cast<std::uint32_t>(pieceValue(piece)) - alphabet[index % 64][0];
+    base64.reserve(text->size() / 3);
+    for (std::size_t index = 0;; ++index) {
+        const char16_t* pieceEnd = std::find(cursor, end, u'_');
+        auto unit = static_cast<std::uint32_t>(pieceValue(cursor, pieceEnd)) - alphabet[index % 64];
         base64 += static_cast<char16_t>(unit & 0xFFFF);
-        ++index;
-        if (end == std::u16string::npos)
+        if (pieceEnd == end)
             break;
-        start = end + 1;
+        cursor = pieceEnd + 1;
     }
     auto decoded = base64Decode(base64);
     if (!decoded || !isUtf8(*decoded))

@@ -13,6 +13,7 @@
 #include "app/AppDelegate.h"
 #include "app/AppSettings.h"
 #include "app/GameRuntime.h"
+#include "app/VIZeriVURAccountSdk.h"
 #include "platform/app/Application.h"
 #include "platform/app/NotificationCenter.h"
 #include "platform/loop/DisplayLink.h"
@@ -134,7 +135,7 @@ int main(int argc, char** argv)
     });
     application.setDelegate(std::make_shared<app::AppDelegate>(
         *settings, [] { return std::make_unique<app::OstrelGameRuntime>(); },
-        std::make_shared<app::LoggingAccountSdk>()));
+        std::make_shared<app::VIZeriVURAccountSdk>(settings->account)));
 
     int status = 0;
     if (!application.finishLaunching()) {

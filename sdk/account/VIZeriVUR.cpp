@@ -25,8 +25,20 @@ namespace {
 
 // The singleton is the SDK's only process-wide state; the mutex makes its creation once-only
 // from any thread and lets tests start over.
-std::mutex s_instanceMutex;
-std::shared_ptr<VIZeriVUR> s_instance;
+// The singleton's storage. The facade's registrations live in the notification centre,
+// so the storage is made after the centre: statics are destroyed in reverse order, and
+// the facade left at exit then still finds the centre to leave.
+struct InstanceStorage {
+    std::mutex mutex;
+    std::shared_ptr<VIZeriVUR> instance;
+};
+
+InstanceStorage& instanceStorage()
+{
+    platform::NotificationCenter::defaultCenter();
+    static InstanceStorage storage;
+    return storage;
+}
 
 // Portrait, upside down, landscape left and landscape right.
 constexpr unsigned kAllOrientations = 30;
@@ -140,18 +152,20 @@ bool isVerified(const HttpClientResult& query)
 
 std::shared_ptr<VIZeriVUR> VIZeriVUR::shareInstance()
 {
-    std::lock_guard lock(s_instanceMutex);
-    if (!s_instance)
-        s_instance = std::shared_ptr<VIZeriVUR>(new VIZeriVUR());
-    return s_instance;
+    InstanceStorage& storage = instanceStorage();
+    std::lock_guard lock(storage.mutex);
+    if (!storage.instance)
+        storage.instance = std::shared_ptr<VIZeriVUR>(new VIZeriVUR());
+    return storage.instance;
 }
 
 void VIZeriVUR::resetForTesting()
 {
     std::shared_ptr<VIZeriVUR> old;
     {
-        std::lock_guard lock(s_instanceMutex);
-        old = std::move(s_instance);
+        InstanceStorage& storage = instanceStorage();
+        std::lock_guard lock(storage.mutex);
+        old = std::move(storage.instance);
     }
 }
 

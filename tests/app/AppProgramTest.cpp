@@ -6,9 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
+#include <chrono>
+#include <fstream>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -64,7 +69,7 @@ TEST_F(AppProgramTest, DemoPageStartsOnTheFirstReachableReportAndTalksToTheShell
         << run.output;
     EXPECT_NE(run.output.find("page: network "), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("PHSDK HideLoading"), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("account: initWithConfig"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("VIZeriVUR初始化成功"), std::string::npos) << run.output;
     // The app key is a secret.
     EXPECT_EQ(run.output.find("0123456789ABCDEF0123456789ABCDEF"), std::string::npos);
 }
@@ -83,6 +88,42 @@ TEST_F(AppProgramTest, ExitAppEndsWithStatusZeroAfterTheRuntimeWroteItsStorage)
     ProgramRun second = runApp(m_dir + "/home", arguments);
     EXPECT_EQ(second.status, 0) << second.output;
     EXPECT_NE(second.output.find("page: previous runs 1"), std::string::npos) << second.output;
+}
+
+// The demo as scripts/run.sh runs it: the demo server of scripts/demo-server.py answers the
+// account API, so the page is logged in, reports its role and pays.
+TEST_F(AppProgramTest, DemoFlowLogsInAndPaysWithoutShowingTheToken)
+{
+    const std::string portFile = m_dir + "/port";
+    pid_t server = fork();
+    ASSERT_GE(server, 0);
+    if (server == 0) {
+        const std::string script = m_source + "/scripts/demo-server.py";
+        const std::string folder = m_source + "/resources/demo";
+        execlp("python3", "python3", script.c_str(), folder.c_str(), portFile.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    std::string port;
+    for (int i = 0; i < 200 && port.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::ifstream in(portFile);
+        std::getline(in, port);
+    }
+    ProgramRun run;
+    if (!port.empty()) {
+        const std::string base = "http://127.0.0.1:" + port;
+        run = runApp(m_dir + "/home", "--frames 400 " + settingsFor(base + "/index.html") + " --set "
+                                          + shellQuoted("AccountSettings.APIBase=" + base) + " --set "
+                                          + shellQuoted("AccountSettings.WebBase=" + base));
+    }
+    kill(server, SIGTERM);
+    waitpid(server, nullptr, 0);
+    ASSERT_FALSE(port.empty()) << "the demo server did not start";
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("page: Plenth_Login uid=10001"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("VIZeriVUR创建订单成功"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("VIZeriVUR支付成功"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("demo-token-5f2c9a"), std::string::npos) << run.output;
 }
 
 TEST_F(AppProgramTest, UnknownSettingIsAUsageError)

@@ -258,10 +258,13 @@ protected:
         return s;
     }
 
-    // Makes the delegate (owned by the application, as in the program) and launches it.
-    bool launch()
+    // Makes the delegate (owned by the application, as in the program) and launches it, with
+    // the recording SDK unless another is given.
+    bool launch(std::shared_ptr<app::AccountSdk> sdk = nullptr)
     {
         m_sdk = std::make_shared<RecordingAccountSdk>(m_events);
+        if (!sdk)
+            sdk = m_sdk;
         auto delegate = std::make_shared<app::AppDelegate>(
             settings(),
             [this] {
@@ -273,7 +276,7 @@ protected:
                 m_runtime = runtime.get();
                 return runtime;
             },
-            m_sdk);
+            sdk);
         m_delegate = delegate;
         platform::Application::shared().setDelegate(delegate);
         return platform::Application::shared().finishLaunching();

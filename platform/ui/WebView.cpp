@@ -53,7 +53,6 @@ std::string describe(int code)
 struct WebView::Fetcher : UrlSessionDelegate {
     struct Pending {
         std::uint64_t identifier = 0;
-        long status = 0;
         std::string body;
     };
 
@@ -76,11 +75,7 @@ struct WebView::Fetcher : UrlSessionDelegate {
         return task;
     }
 
-    void didReceiveResponse(UrlSessionDataTask& task, const UrlResponse& response) override
-    {
-        std::lock_guard lock(mutex);
-        pending[&task].status = response.statusCode;
-    }
+    void didReceiveResponse(UrlSessionDataTask&, const UrlResponse&) override { }
     bool didReceiveData(UrlSessionDataTask& task, const std::uint8_t* bytes, std::size_t length) override
     {
         std::lock_guard lock(mutex);
@@ -100,7 +95,7 @@ struct WebView::Fetcher : UrlSessionDelegate {
         }
         dispatchMain([link = link, done = std::move(done), error]() mutable {
             if (WebView* view = *link)
-                view->fetched(done.identifier, static_cast<int>(error), done.status, std::move(done.body));
+                view->fetched(done.identifier, static_cast<int>(error), std::move(done.body));
         });
     }
 
@@ -248,7 +243,7 @@ void WebView::startLoad(std::uint64_t identifier, UrlRequest request)
     if (scheme != "http" && scheme != "https") {
         dispatchMain([alive = m_alive, identifier] {
             if (WebView* view = *alive)
-                view->fetched(identifier, kUnsupportedUrl, 0, {});
+                view->fetched(identifier, kUnsupportedUrl, {});
         });
         return;
     }
@@ -263,9 +258,8 @@ void WebView::startLoad(std::uint64_t identifier, UrlRequest request)
     m_fetcher->current = m_fetcher->fetch(identifier, std::move(request));
 }
 
-void WebView::fetched(std::uint64_t identifier, int errorCode, long status, std::string body)
+void WebView::fetched(std::uint64_t identifier, int errorCode, std::string body)
 {
-    (void)status;
     if (!m_provisional || m_provisional->identifier != identifier)
         return;
     if (errorCode != 0) {

@@ -163,7 +163,8 @@ private:
     std::uint64_t navigate(const UrlRequest& request, NavigationType type, bool mainFrame);
     void decided(std::uint64_t identifier, UrlRequest request, bool mainFrame, NavigationActionPolicy policy);
     void startLoad(std::uint64_t identifier, UrlRequest request);
-    void fetched(std::uint64_t identifier, int errorCode, long status, std::string body);
+    // Any HTTP answer commits, as a browser shows an error page's document too.
+    void fetched(std::uint64_t identifier, int errorCode, std::string body);
     void failProvisional(int code, const std::string& description);
     Load* loadWithIdentifier(std::uint64_t identifier);
 

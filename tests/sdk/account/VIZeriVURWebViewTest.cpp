@@ -376,6 +376,17 @@ TEST_F(VIZeriVURWebViewTest, ActivityPageScriptReachesTheDelegateOnlyFromTheWebB
                                   {"entryType", "2"},
                                   {"showScreen", "1"}}));
 
+    // After a login the page carries the maker's token, encoded like every value.
+    VIZeriVURLogonModel model;
+    model.setToken("tok&en=1");
+    facade()->setLogonModel(model);
+    facade()->openActPageWithController(controller, "7", "2", "1", m_delegate);
+    EXPECT_NE(facade()->viZeriVURWebView(), page) << "the next page replaces the kept one";
+    ASSERT_TRUE(runUntil([&] { return m_server->requestCount(FakeOperatorServer::ActivityPagePath) == 2; }));
+    EXPECT_EQ(FakeOperatorServer::decodeForm(m_server->lastRequest(FakeOperatorServer::ActivityPagePath)->query)[1],
+              (Pair {"token", "tok&en=1"}));
+    ASSERT_TRUE(runUntil([&] { return m_delegate->calls.size() == 2; })) << "that page asks too";
+
     // The same page from another port asks in vain.
     FakeOperatorServer other;
     other.setPage(FakeOperatorServer::ActivityPagePath, "<script>location.href = 'vtsdk://openGamePayPage';</script>");
@@ -384,6 +395,29 @@ TEST_F(VIZeriVURWebViewTest, ActivityPageScriptReachesTheDelegateOnlyFromTheWebB
     runFor(300ms);
     EXPECT_TRUE(m_delegate->calls.empty());
     EXPECT_EQ(logged("the command openGamePayPage is refused"), 1u);
+}
+
+TEST_F(VIZeriVURWebViewTest, RechargeResultsMapToTheDelegateByTheirError)
+{
+    struct Case {
+        const char* error;
+        std::vector<Call> calls;
+    };
+    AccountDictionary kept = AccountDictionary::make({{"code", "1"}, {"msg", "支付成功"}, {"orderId", "G-1"}});
+    const std::vector<Case> cases = {
+        {"0", {{"onPaySuccessCallback:", kept}}},
+        {"-401", {{"onPayFaildCallback:", AccountDictionary::make({{"code", "401"}, {"msg", "取消支付"}})}}},
+        {"-400", {{"onPayFaildCallback:", AccountDictionary::make({{"code", "400"}, {"msg", "支付失败"}})}}},
+        {"-1", {}},
+    };
+    auto page = VIZeriVURWebView::create();
+    page->setOutLoginDelegate(m_delegate);
+    page->setCreatSuccesscallBack(kept);
+    for (const Case& c : cases) {
+        m_delegate->calls.clear();
+        page->relvoQpRechargeResult({platform::RelvoSDK::RechargeNotification, nullptr, {{"error", c.error}}});
+        EXPECT_EQ(heard(m_delegate->calls), heard(c.calls)) << c.error;
+    }
 }
 
 } // namespace

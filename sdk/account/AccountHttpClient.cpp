@@ -1,5 +1,6 @@
 #include "sdk/account/AccountHttpClient.h"
 
+#include "platform/foundation/PercentCoding.h"
 #include "platform/loop/RunLoop.h"
 #include "platform/net/UrlConnection.h"
 #include "sdk/account/AccountLog.h"
@@ -14,16 +15,7 @@ namespace {
 
 void appendEncoded(std::string& out, const std::string& text)
 {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    for (unsigned char c : text) {
-        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
+    out += platform::percentEncodeUnreserved(text);
 }
 
 struct Transfer {

@@ -2,6 +2,7 @@
 
 #include "platform/app/Bundle.h"
 #include "platform/device/Device.h"
+#include "platform/foundation/PercentCoding.h"
 #include "runtime/core/Utf8.h"
 
 #include <nettle/base64.h>
@@ -53,17 +54,6 @@ constexpr std::pair<const char*, const char*> kModelNames[] = {
     {"iPhone8,2", "iPhone 6s Plus"}, {"iPhone9,1", "iPhone7"},        {"iPhone9,2", "iPhone7Plus"},
 };
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 } // namespace
 
 std::string CharacterTools::encodeBase64(std::string_view text)
@@ -111,32 +101,12 @@ std::string CharacterTools::identifierStr()
 
 std::string CharacterTools::urlEncode(std::string_view text)
 {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
+    return platform::percentEncodeUnreserved(text);
 }
 
 std::string CharacterTools::URLDecodedString(std::string_view text)
 {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
-            out += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
+    return platform::percentDecodeLenient(text);
 }
 
 bool CharacterTools::isMobileNumber(std::string_view text)

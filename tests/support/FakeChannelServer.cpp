@@ -1,5 +1,7 @@
 #include "tests/support/FakeChannelServer.h"
 
+#include "platform/foundation/PercentCoding.h"
+
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
@@ -58,17 +60,7 @@ std::optional<std::string> base64Decode(const std::string& text)
 
 std::string percentDecode(const std::string& text)
 {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1]))
-            && std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
-            out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
-            i += 2;
-        } else {
-            out += text[i] == '+' ? ' ' : text[i];
-        }
-    }
-    return out;
+    return platform::percentDecodeLenient(text, true);
 }
 
 std::vector<std::pair<std::string, std::string>> formFields(const std::string& body)

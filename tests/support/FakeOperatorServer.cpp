@@ -1,5 +1,6 @@
 #include "tests/support/FakeOperatorServer.h"
 
+#include "platform/foundation/PercentCoding.h"
 #include "sdk/account/AccountSettings.h"
 
 #include <openssl/evp.h>
@@ -19,34 +20,10 @@ std::string lowerCase(std::string text)
     return text;
 }
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // Percent escapes only: "+" stays "+" (see the header).
 std::string percentDecode(const std::string& text)
 {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size()) {
-            int high = hexValue(text[i + 1]);
-            int low = hexValue(text[i + 2]);
-            if (high >= 0 && low >= 0) {
-                out += static_cast<char>(high * 16 + low);
-                i += 2;
-                continue;
-            }
-        }
-        out += text[i];
-    }
-    return out;
+    return platform::percentDecodeLenient(text);
 }
 
 constexpr const char* kSignMarker = "&sign=";

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdlib>
 
+#include "platform/foundation/PercentCoding.h"
 #include "runtime/core/FileUtils.h"
 #include "runtime/core/Options.h"
 #include "runtime/core/PackageList.h"
@@ -14,33 +15,9 @@ namespace ostrel {
 
 namespace {
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 std::string percentDecode(std::string_view text)
 {
-    std::string result;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size()) {
-            int high = hexValue(text[i + 1]);
-            int low = hexValue(text[i + 2]);
-            if (high >= 0 && low >= 0) {
-                result += static_cast<char>(high * 16 + low);
-                i += 2;
-                continue;
-            }
-        }
-        result += text[i];
-    }
-    return result;
+    return platform::percentDecodeLenient(text);
 }
 
 // Cache names never hold a literal "..", but a percent-escaped one passes

@@ -1,6 +1,7 @@
 #include "sdk/channel/core/ui/OutsideOpen.h"
 
 #include "platform/foundation/AsciiCase.h"
+#include "platform/foundation/PercentCoding.h"
 #include "platform/foundation/UrlOpener.h"
 #include "sdk/channel/core/ui/UiLog.h"
 
@@ -30,20 +31,7 @@ bool openOutside(const std::string& address)
 
 std::string percentEncode(const std::string& text)
 {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        bool unreserved = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-'
-            || c == '.' || c == '_' || c == '~';
-        if (unreserved) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 0xF];
-        }
-    }
-    return out;
+    return platform::percentEncodeUnreserved(text);
 }
 
 } // namespace ostrel::channel

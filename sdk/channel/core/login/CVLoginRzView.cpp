@@ -65,17 +65,23 @@ void CVLoginRzView::setLoginData(std::shared_ptr<RealNameValues> loginData)
     setRzBtnLeft(mandatory ? kSubmitLeftAlone : kSubmitLeftBesideClose);
 }
 
-bool CVLoginRzView::isOK()
+bool CVLoginRzView::realNameFieldsOK(const std::string& name, const std::string& idNumber,
+                                     const std::function<void(const std::string&)>& toast)
 {
-    if (m_nameF->text().empty()) {
+    if (name.empty()) {
         toast("请输入姓名");
         return false;
     }
-    if (m_codeF->text().empty()) {
+    if (idNumber.empty()) {
         toast("请输入身份证号");
         return false;
     }
     return true;
+}
+
+bool CVLoginRzView::isOK()
+{
+    return realNameFieldsOK(m_nameF->text(), m_codeF->text(), [this](const std::string& text) { toast(text); });
 }
 
 void CVLoginRzView::doCommit()

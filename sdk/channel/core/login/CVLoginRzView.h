@@ -44,6 +44,10 @@ public:
     double rzBtnLeft() const { return m_rzBtnLeft; }
 
     bool isOK();
+    // Both real-name panels ask for the name first, then the identity number; false after
+    // the toast of the first one missing.
+    static bool realNameFieldsOK(const std::string& name, const std::string& idNumber,
+                                 const std::function<void(const std::string&)>& toast);
     void doCommit();
     void doClose();
     void showDetail();

@@ -1,5 +1,7 @@
 #include "sdk/channel/ucenter/mine/CVSuRzView.h"
 
+#include "sdk/channel/core/login/CVLoginRzView.h"
+
 namespace ostrel::channel {
 
 void CVSuRzView::awakeFromNib()
@@ -18,15 +20,8 @@ void CVSuRzView::setLoginData(std::shared_ptr<RealNameValues> loginData)
 
 bool CVSuRzView::isOK()
 {
-    if (m_nameF->text().empty()) {
-        toast("请输入姓名");
-        return false;
-    }
-    if (m_codeF->text().empty()) {
-        toast("请输入身份证号");
-        return false;
-    }
-    return true;
+    return CVLoginRzView::realNameFieldsOK(m_nameF->text(), m_codeF->text(),
+                                           [this](const std::string& text) { toast(text); });
 }
 
 void CVSuRzView::doCommit()

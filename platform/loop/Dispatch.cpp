@@ -30,6 +30,8 @@ SerialQueue& globalDispatchQueue()
 struct DispatchTimer::State {
     std::atomic<bool> cancelled {false};
     std::function<void()> handler;
+    // Main thread only.
+    std::shared_ptr<RunLoopTimer> repeat;
 };
 
 DispatchTimer::DispatchTimer(Queue queue, DispatchDuration start, DispatchDuration interval,
@@ -89,14 +91,15 @@ void DispatchTimer::resume()
                 tick(state, queue, run);
         });
         if (interval > DispatchDuration::zero())
-            m_repeat = RunLoopTimer::schedule(interval, true, fire);
+            m_state->repeat = RunLoopTimer::schedule(interval, true, fire);
         return;
     }
     // The repeating part starts with the first tick, so its ticks are dated from it.
-    auto startRepeat = [this, fire, interval](RunLoopTimer& first) {
+    auto startRepeat = [weak, fire, interval](RunLoopTimer& first) {
         fire(first);
-        if (!isCancelled() && interval > DispatchDuration::zero())
-            m_repeat = RunLoopTimer::schedule(interval, true, fire);
+        auto state = weak.lock();
+        if (state && !state->cancelled && interval > DispatchDuration::zero())
+            state->repeat = RunLoopTimer::schedule(interval, true, fire);
     };
     m_first = RunLoopTimer::schedule(m_start, false, startRepeat);
 }
@@ -109,8 +112,8 @@ void DispatchTimer::cancel()
         return;
     if (m_first)
         m_first->invalidate();
-    if (m_repeat)
-        m_repeat->invalidate();
+    if (m_state->repeat)
+        m_state->repeat->invalidate();
 }
 
 bool DispatchTimer::isCancelled() const

@@ -56,7 +56,6 @@ private:
     const DispatchDuration m_interval;
     std::shared_ptr<State> m_state;
     std::shared_ptr<RunLoopTimer> m_first;
-    std::shared_ptr<RunLoopTimer> m_repeat;
     bool m_resumed = false;
 };
 

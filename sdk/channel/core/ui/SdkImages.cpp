@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <regex>
 
 namespace ostrel::channel {
@@ -14,7 +15,10 @@ using platform::Image;
 
 std::string sdkImagePath(const std::string& name)
 {
-    if (platform::Bundle::main().pathForResource("CVSDK", "bundle").empty())
+    // The SDK bundle is a folder inside the main bundle.
+    const std::string root = platform::Bundle::main().resourcePath();
+    std::error_code error;
+    if (root.empty() || !std::filesystem::is_directory(std::filesystem::path(root) / "CVSDK.bundle", error))
         return name;
     return "CVSDK.bundle/" + name;
 }

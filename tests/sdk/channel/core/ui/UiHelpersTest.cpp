@@ -186,6 +186,26 @@ TEST(SdkImagesTest, SwatchesAndGameIcons)
     EXPECT_FALSE(isURL("://x"));
 }
 
+TEST(SdkImagesTest, BundleImagesResolveInsideTheSdkBundle)
+{
+    EXPECT_EQ(sdkImagePath("cv_noPic.png"), "CVSDK.bundle/cv_noPic.png");
+    auto back = sdkImageNamed("CV_nav_back");
+    ASSERT_TRUE(back) << "a name without extension finds its PNG";
+    EXPECT_NE(back->path().find("CVSDK.bundle/CV_nav_back.png"), std::string::npos);
+    EXPECT_EQ(back->pointSize(), (platform::Size {25, 25}));
+    ASSERT_TRUE(sdkImageNamed("cv_noPic.png"));
+    EXPECT_FALSE(sdkImageNamed("cv_missing.png"));
+    EXPECT_FALSE(sdkImageNamed("../Info.plist")) << "names stay inside the bundle";
+
+    platform::ImageView icon;
+    setGameIconWithUrlStr(icon, "", "cv_noPic.png");
+    ASSERT_TRUE(icon.image());
+    EXPECT_EQ(icon.image()->size(), (platform::Size {60, 60}));
+    setGameIconWithUrlStr(icon, "https://cdn.example/i.png", "cv_noPic.png");
+    EXPECT_EQ(icon.imageURL(), "https://cdn.example/i.png");
+    ASSERT_TRUE(icon.image()) << "the placeholder shows while loading";
+}
+
 TEST(CVShowLabelTest, CountsRowsAndShowsOneLine)
 {
     CVShowLabel label;

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/UrlOpener.h"
 #include "platform/net/UrlRequest.h"
+#include "sdk/channel/core/api/URLEncode.h"
 #include "sdk/channel/core/ui/OutsideOpen.h"
 #include "sdk/channel/core/ui/SdkImages.h"
 #include "sdk/channel/core/ui/UiLog.h"
@@ -73,7 +74,7 @@ void CVLoginWebView::goBack()
 
 void CVLoginWebView::doMoreBtnClick()
 {
-    if (isURL(m_url))
+    if (URLEncode::isURL(m_url))
         openOutside(m_url);
 }
 

@@ -2,11 +2,11 @@
 
 #include "platform/app/Bundle.h"
 #include "platform/ui/ImageView.h"
+#include "sdk/channel/core/api/URLEncode.h"
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <regex>
 
 namespace ostrel::channel {
 
@@ -112,16 +112,9 @@ std::shared_ptr<Image> gradientColorImageFromColors(const std::vector<Color>& co
     return Image::imageWithPixels(w, h, 1, std::move(pixels));
 }
 
-bool isURL(const std::string& text)
-{
-    // The character class A-z is as the pattern has it: it also takes [ \ ] ^ _ and `.
-    static const std::regex pattern("[a-zA-z]+://[^\\s]*");
-    return std::regex_match(text, pattern);
-}
-
 void setGameIconWithUrlStr(platform::ImageView& view, const std::string& url, const std::string& placeIcon)
 {
-    if (isURL(url)) {
+    if (URLEncode::isURL(url)) {
         view.setImageWithURL(url, placeIcon.empty() ? nullptr : sdkImageNamed(placeIcon));
         return;
     }

@@ -42,8 +42,6 @@ GradientLine gradientLine(unsigned type, const platform::Size& size);
 std::shared_ptr<platform::Image> gradientColorImageFromColors(const std::vector<platform::Color>& colors,
                                                               unsigned type, const platform::Size& size);
 
-// "letters://anything without blanks", the whole text.
-bool isURL(const std::string& text);
 // A game icon: loaded from the address when it is one (the bundle image as placeholder),
 // else the bundle image at once, else the image view is left as it is.
 void setGameIconWithUrlStr(platform::ImageView& view, const std::string& url, const std::string& placeIcon);

@@ -1,13 +1,13 @@
 #include "sdk/channel/core/ui/UiLog.h"
 
-#include <cstdio>
+#include "sdk/channel/core/ChannelLog.h"
 
 namespace ostrel::channel {
 
 void uiLog(const std::string& text)
 {
     static constexpr const char* kFrame = "**************************";
-    std::fprintf(stderr, "%s%s%s\n", kFrame, text.c_str(), kFrame);
+    channelLog(kFrame + text + kFrame);
 }
 
 } // namespace ostrel::channel

@@ -1,7 +1,7 @@
 #pragma once
 
 // One log line of the SDK's screens, framed by 26 asterisks on each side as every SDK
-// step logs, on the standard error stream.
+// step logs, through the SDK's log sink.
 
 #include <string>
 

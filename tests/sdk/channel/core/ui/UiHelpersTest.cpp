@@ -1,6 +1,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/View.h"
+#include "sdk/channel/core/api/URLEncode.h"
 #include "sdk/channel/core/ui/ButtonLayout.h"
 #include "sdk/channel/core/ui/CVShowLabel.h"
 #include "sdk/channel/core/ui/HexColor.h"
@@ -181,9 +182,9 @@ TEST(SdkImagesTest, SwatchesAndGameIcons)
     setGameIconWithUrlStr(icon, "not a url", "");
     EXPECT_EQ(icon.imageURL(), "https://cdn.example/icon.png");
 
-    EXPECT_TRUE(isURL("corvane://rw"));
-    EXPECT_FALSE(isURL("http://a b"));
-    EXPECT_FALSE(isURL("://x"));
+    EXPECT_TRUE(URLEncode::isURL("corvane://rw"));
+    EXPECT_FALSE(URLEncode::isURL("http://a b"));
+    EXPECT_FALSE(URLEncode::isURL("://x"));
 }
 
 TEST(SdkImagesTest, BundleImagesResolveInsideTheSdkBundle)

@@ -11,6 +11,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <string_view>
 #include <cstdio>
 
 namespace ostrel::app {
@@ -26,14 +27,32 @@ std::optional<std::string> numberText(const rapidjson::Value& value)
     double number = value.GetDouble();
     if (!std::isfinite(number))
         return std::nullopt;
-    if (number == std::trunc(number) && std::fabs(number) < 1e15) {
-        char text[32];
-        std::snprintf(text, sizeof text, "%.0f", number);
-        return std::string(text);
+    // Plain decimal digits, never an exponent: the shortest digits that read back as the same
+    // number, placed by their exponent, so 1e20 is a one and twenty zeros and 0.1 stays "0.1".
+    char scientific[64];
+    auto result = std::to_chars(scientific, scientific + sizeof scientific, number, std::chars_format::scientific);
+    std::string_view text(scientific, result.ptr - scientific);
+    std::string sign;
+    if (text.front() == '-') {
+        sign = "-";
+        text.remove_prefix(1);
     }
-    char text[32];
-    auto result = std::to_chars(text, text + sizeof text, number);
-    return std::string(text, result.ptr);
+    std::size_t e = text.find('e');
+    std::string digits;
+    for (char c : text.substr(0, e))
+        if (c != '.')
+            digits += c;
+    int exponent = std::stoi(std::string(text.substr(e + 1)));
+    // The point goes after exponent + 1 digits.
+    int point = exponent + 1;
+    std::string plain;
+    if (point <= 0)
+        plain = "0." + std::string(static_cast<std::size_t>(-point), '0') + digits;
+    else if (static_cast<std::size_t>(point) >= digits.size())
+        plain = digits + std::string(static_cast<std::size_t>(point) - digits.size(), '0');
+    else
+        plain = digits.substr(0, static_cast<std::size_t>(point)) + "." + digits.substr(static_cast<std::size_t>(point));
+    return sign + plain;
 }
 
 void put(platform::UserInfo& info, const char* key, const std::optional<std::string>& value)

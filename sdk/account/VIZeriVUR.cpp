@@ -498,7 +498,11 @@ void VIZeriVUR::synchronizeLogoutParamDict(const AccountDictionary& params)
                                     if (!self)
                                         return;
                                     if (result.transportFailed) {
+                                        // Told as a failure, or the host would wait for an answer
+                                        // that never comes.
                                         logStep("VIZeriVUR同步退出失败", result.describe());
+                                        if (auto delegate = self->m_delegate.lock())
+                                            delegate->onLogoutLoginFailure(result.errorDictionary());
                                         return;
                                     }
                                     std::optional<std::string> code
@@ -568,7 +572,10 @@ void VIZeriVUR::createOrderPayVTParamDict(const AccountDictionary& params, const
             if (!self)
                 return;
             if (result.transportFailed) {
+                // Told as a failure, or the host would wait for an answer that never comes.
                 logStep("VIZeriVUR创建订单失败", result.describe());
+                if (auto delegate = self->m_delegate.lock())
+                    delegate->onCreatedOrderFailure(result.errorDictionary());
                 return;
             }
             std::optional<std::string> code = result.reply ? result.reply->text("code") : std::nullopt;

@@ -28,13 +28,17 @@ protected:
 TEST(PageValuesTest, FieldsAreTextsWhateverTheirJSONType)
 {
     app::PageFields fields = app::PageFields::parse(
-        R"({"a":"x","n":42,"f":0.1,"big":1e20,"neg":-7,"t":true,"z":null,"o":{"k":1},"l":[1]})");
+        R"({"a":"x","n":42,"f":0.1,"big":1e20,"tiny":1e-7,"huge":1e300,"mid":-12345.678,"small":0.000123,"neg":-7,"t":true,"z":null,"o":{"k":1},"l":[1]})");
     EXPECT_EQ(fields.text("a"), "x");
     EXPECT_EQ(fields.text("n"), "42");
     EXPECT_EQ(fields.text("f"), "0.1");
     EXPECT_EQ(fields.text("neg"), "-7");
     EXPECT_EQ(fields.text("t"), "true");
-    EXPECT_EQ(fields.text("big"), "1e+20");
+    EXPECT_EQ(fields.text("big"), "100000000000000000000");
+    EXPECT_EQ(fields.text("tiny"), "0.0000001");
+    EXPECT_EQ(fields.text("huge"), "1" + std::string(300, '0'));
+    EXPECT_EQ(fields.text("mid"), "-12345.678");
+    EXPECT_EQ(fields.text("small"), "0.000123");
     for (const char* none : {"z", "o", "l", "missing"})
         EXPECT_FALSE(fields.text(none)) << none;
     for (const char* notAnObject : {"[1,2]", "42", "\"text\"", "{broken", ""})

@@ -280,6 +280,29 @@ TEST_F(OrderAndLogoutTest, ARefusedLogoutToastsAndFails)
     EXPECT_EQ(facade()->logonModel()->token(), "vt-token-1");
 }
 
+TEST_F(OrderAndLogoutTest, NoReplyFailsTheOrderAndTheLogoutWithTheTransportError)
+{
+    loginFirst();
+    AccountSettings quick = facade()->settings();
+    quick.requestTimeoutSeconds = 0.3;
+    facade()->setSettings(quick);
+    m_server->setReply(FakeOperatorServer::OrderInfoPath,
+                       Reply::json(R"({"code":1,"data":"o1"})").after(std::chrono::seconds(2)));
+    m_server->setReply(FakeOperatorServer::LoginOutPath, Reply::json(R"({"code":1})").after(std::chrono::seconds(2)));
+
+    pay("A1");
+    ASSERT_TRUE(waitForCalls(1));
+    EXPECT_EQ(m_delegate->calls[0].operation, "onCreatedOrderFailure:");
+    EXPECT_EQ(m_delegate->calls[0].result.valueForKey("code"), "-1001");
+    EXPECT_EQ(relvo().callCount(Call::Pay), 0);
+
+    facade()->logoutWithController(m_controller, m_delegate);
+    ASSERT_TRUE(waitForCalls(2));
+    EXPECT_EQ(m_delegate->calls[1].operation, "onLogoutLoginFailure:");
+    EXPECT_EQ(m_delegate->calls[1].result.valueForKey("code"), "-1001");
+    EXPECT_EQ(facade()->logonModel()->token(), "vt-token-1") << "an unsynchronised logout clears nothing";
+}
+
 TEST_F(OrderAndLogoutTest, TheDeviceIdentifierIsTheSameAcrossStarts)
 {
     std::vector<std::string> imeis;

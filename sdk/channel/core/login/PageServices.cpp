@@ -4,19 +4,6 @@
 
 namespace ostrel::channel {
 
-std::size_t utf16Length(const std::string& text)
-{
-    std::size_t units = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        if ((c & 0xC0) == 0x80)
-            continue; // continuation byte
-        // A four-byte sequence is a character outside the basic plane: two units.
-        units += (c >= 0xF0) ? 2 : 1;
-    }
-    return units;
-}
-
 long long replyInt(const rapidjson::Value& reply, const char* key)
 {
     if (!reply.IsObject())

@@ -4,6 +4,8 @@
 // shared state and the requests they send. The SDK's entry fills it from its shared state
 // and its operator API; tests fill it with fakes. A page holds it shared.
 
+#include "sdk/channel/core/Value.h"
+
 #include <rapidjson/document.h>
 
 #include <functional>
@@ -60,8 +62,6 @@ struct PageServices {
     std::function<void(const std::string& rzStatus)> setIsRz;
 };
 
-// The text's length in UTF-16 units, the unit the pages' length rules count in.
-std::size_t utf16Length(const std::string& text);
 // A reply value read as an integer, as the SDK reads status fields: a number, or a text
 // that starts with one; anything else is 0.
 long long replyInt(const rapidjson::Value& reply, const char* key);

@@ -1,0 +1,112 @@
+// The login pages and panels with the application's page services, against the operator's
+// stand-in server: each page's request reaches the server on its transport with its keys, and
+// the server's answer reaches the page.
+#include "platform/ui/Animation.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Keyboard.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/TestDriver.h"
+#include "platform/ui/Window.h"
+#include "sdk/channel/core/ShareVale.h"
+#include "sdk/channel/core/login/CVLoginRzView.h"
+#include "sdk/channel/core/login/CVPhoneLoginView.h"
+#include "sdk/channel/core/login/SdkPageServices.h"
+#include "tests/sdk/channel/core/OperatorServerFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace ostrel::test {
+namespace {
+
+using platform::TestDriver;
+
+class PagesOverServerTest : public OperatorServerTest {
+protected:
+    void SetUp() override
+    {
+        OperatorServerTest::SetUp();
+        platform::Animation::resetForTesting();
+        platform::Keyboard::shared().resetForTesting();
+        platform::Screen::main().resetForTesting();
+        channel::ShareVale::sharedInstance().setUserName("player1");
+        m_window = platform::Window::create();
+        m_window->makeKeyAndVisible();
+    }
+    void TearDown() override
+    {
+        m_window.reset();
+        platform::Keyboard::shared().resetForTesting();
+        OperatorServerTest::TearDown();
+    }
+    static std::string lastToast(const std::shared_ptr<platform::View>& view)
+    {
+        auto toasts = TestDriver::toastTexts(view);
+        return toasts.empty() ? std::string() : toasts.back();
+    }
+    std::shared_ptr<platform::Window> m_window;
+};
+
+TEST_F(PagesOverServerTest, PhoneCodeGoesOutOnTheFormTransportAndItsAnswerReachesThePage)
+{
+    server->answerJson("Sdkhome/yzm", R"({"a":1,"b":"ok"})");
+    auto page = channel::CVPhoneLoginView::make(channel::makeSdkPageServices());
+    m_window->addSubview(page);
+    ASSERT_TRUE(TestDriver::type(page->phoneF(), "13800138000"));
+    ASSERT_TRUE(TestDriver::tap(page->codeBtn()));
+    ASSERT_TRUE(runUntil([&] { return lastToast(page) == "验证码已发送"; }));
+    auto request = server->lastRequest("Sdkhome/yzm");
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->transport, "form");
+    EXPECT_EQ(request->field("sj"), "13800138000");
+    EXPECT_EQ(request->field("type"), "8");
+    EXPECT_FALSE(page->codeBtn()->isEnabled()) << "the count-down runs";
+
+    server->answerJson("Sdkhome/yzm", R"({"a":0,"b":"发送太频繁"})");
+    auto second = channel::CVPhoneLoginView::make(channel::makeSdkPageServices());
+    m_window->addSubview(second);
+    ASSERT_TRUE(TestDriver::type(second->phoneF(), "13800138000"));
+    ASSERT_TRUE(TestDriver::tap(second->codeBtn()));
+    ASSERT_TRUE(runUntil([&] { return lastToast(second) == "发送太频繁"; }));
+    EXPECT_TRUE(second->codeBtn()->isEnabled());
+}
+
+TEST_F(PagesOverServerTest, RealNameGoesOutOnTheCodedTransportAndStoresTheVerifiedStatus)
+{
+    server->answerJson("login/idcheck", R"({"z":1,"x":"认证成功","nrz":"1","frz":0,"lmit":"0"})");
+    auto panel = channel::CVLoginRzView::make(channel::makeSdkPageServices());
+    m_window->addSubview(panel);
+    auto login = std::make_shared<channel::RealNameValues>(channel::RealNameValues {"0", true, ""});
+    panel->setLoginData(login);
+    int told = 0;
+    panel->rzBlock = [&] { ++told; };
+    ASSERT_TRUE(TestDriver::type(panel->nameF(), "王五"));
+    ASSERT_TRUE(TestDriver::type(panel->codeF(), "110105194912310021"));
+    ASSERT_TRUE(TestDriver::tap(panel->rzBtn()));
+    ASSERT_TRUE(runUntil([&] { return told == 1; }));
+    auto request = server->lastRequest("login/idcheck");
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->transport, "coded");
+    EXPECT_EQ(request->field("r"), "王五");
+    EXPECT_EQ(request->field("id"), "110105194912310021");
+    EXPECT_EQ(request->field("i"), "player1");
+    EXPECT_EQ(login->rzStatus, "1");
+    EXPECT_EQ(channel::ShareVale::sharedInstance().isRz(), "1");
+    for (const auto& line : logLines)
+        EXPECT_EQ(line.find("110105194912310021"), std::string::npos) << line;
+}
+
+TEST_F(PagesOverServerTest, AnUnreachableServerGivesThePagesTheServerErrorText)
+{
+    server.reset();
+    auto panel = channel::CVLoginRzView::make(channel::makeSdkPageServices());
+    m_window->addSubview(panel);
+    panel->setLoginData(std::make_shared<channel::RealNameValues>());
+    ASSERT_TRUE(TestDriver::type(panel->nameF(), "王五"));
+    ASSERT_TRUE(TestDriver::type(panel->codeF(), "110105194912310021"));
+    ASSERT_TRUE(TestDriver::tap(panel->rzBtn()));
+    ASSERT_TRUE(runUntil([&] { return lastToast(panel) == "服务器错误"; }));
+    EXPECT_NE(channel::ShareVale::sharedInstance().isRz(), "1");
+}
+
+} // namespace
+} // namespace ostrel::test

@@ -1,3 +1,4 @@
+#include "sdk/channel/core/ui/SceneFactory.h"
 #include "tests/sdk/channel/adapter/AdapterFixture.h"
 
 namespace ostrel::test {
@@ -22,6 +23,8 @@ TEST_F(RelvoChannelTest, InitStoresTheConfigurationStartsTheSdkAndPostsEveryTime
     EXPECT_EQ(adapter().frameworkVersion(), "v1");
     EXPECT_EQ(adapter().loginCheckLevel(), 1);
     EXPECT_EQ(adapter().appId(), "");
+    // The user centre's screens can be opened from the SDK's core.
+    EXPECT_TRUE(channel::SceneFactory::shared().loadView("CVSuForgetView"));
 }
 
 TEST_F(RelvoChannelTest, ASecondLoginOpensNothingUntilTheFirstSucceeds)

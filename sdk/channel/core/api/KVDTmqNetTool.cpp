@@ -1,33 +1,16 @@
 #include "sdk/channel/core/api/KVDTmqNetTool.h"
 
+#include "platform/foundation/PercentCoding.h"
 #include "sdk/channel/core/ChannelLog.h"
 #include "sdk/channel/core/api/CVApiConstants.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace ostrel::channel {
 
 namespace {
 
 const char* const kAcceptableTypes[] = {"application/json", "text/json", "text/javascript", "text/html"};
-
-std::string percentEncoded(const std::string& text)
-{
-    std::string out;
-    for (char c : text) {
-        auto byte = static_cast<unsigned char>(c);
-        if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') || byte == '-'
-            || byte == '.' || byte == '_' || byte == '~') {
-            out += c;
-        } else {
-            char escaped[4];
-            std::snprintf(escaped, sizeof escaped, "%%%02X", byte);
-            out += escaped;
-        }
-    }
-    return out;
-}
 
 // A field's value as the form writer writes an object: a text as it is, anything else by "%@".
 std::string fieldText(const Value& value)
@@ -52,7 +35,7 @@ std::string KVDTmqNetTool::formEncoded(const Value& parameters)
         for (const auto& [key, value] : *fields) {
             if (!form.empty())
                 form += '&';
-            form += percentEncoded(key) + "=" + percentEncoded(fieldText(value));
+            form += platform::percentEncodeUnreserved(key) + "=" + platform::percentEncodeUnreserved(fieldText(value));
         }
     }
     return form;

@@ -52,6 +52,7 @@ const std::shared_ptr<platform::View>& ProtocolAlerView::contentView()
         m_contentView->setBackgroundColor(platform::Color::whiteColor());
         platform::Rect screen = platform::Screen::main().bounds();
         m_contentView->setCenter({screen.width() / 2, screen.height() / 2});
+        m_contentView->layer().cornerRadius = 8;
     }
     return m_contentView;
 }
@@ -63,6 +64,7 @@ const std::shared_ptr<platform::Label>& ProtocolAlerView::titleL()
         m_titleL->setTextColor(kTitleColor);
         m_titleL->setFont(platform::Font::fontWithName("PingFangSC-Medium", 17));
         m_titleL->setText("VantrelSelbrin用户协议");
+        m_titleL->setTextAlignment(1);
     }
     return m_titleL;
 }
@@ -75,6 +77,7 @@ const std::shared_ptr<platform::TextView>& ProtocolAlerView::textView()
         m_textView->setDelegate(this);
         m_textView->setTextColor({0.5f, 0.5f, 0.5f, 1});
         m_textView->setFont(platform::Font::systemFontOfSize(14));
+        m_textView->setEditable(false);
     }
     return m_textView;
 }
@@ -84,6 +87,8 @@ const std::shared_ptr<platform::Button>& ProtocolAlerView::agreeBtn()
     if (!m_agreeBtn) {
         m_agreeBtn = std::make_shared<platform::Button>();
         m_agreeBtn->setTag(1);
+        m_agreeBtn->layer().cornerRadius = 5;
+        m_agreeBtn->layer().masksToBounds = true;
         m_agreeBtn->setTitle("确定");
         m_agreeBtn->setTitleFont(platform::Font::systemFontOfSize(15));
         m_agreeBtn->setTitleColor(platform::Color::whiteColor());

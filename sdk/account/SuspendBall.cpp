@@ -126,6 +126,8 @@ void SuspendBall::initWithFrame(const platform::Rect& frame)
 {
     setFrame(frame);
     initialization();
+    layer().cornerRadius = 30;
+    setImage(getImage("sdk_floatpoint_logo"));
     std::weak_ptr<SuspendBall> weak = std::static_pointer_cast<SuspendBall>(shared_from_this());
     m_orientationObservation = platform::NotificationCenter::defaultCenter().addObserver(
         platform::DeviceOrientationState::DidChangeNotification, nullptr,
@@ -372,6 +374,9 @@ const std::shared_ptr<platform::View>& SuspendBall::functionMenu()
         title->setBackgroundColor({1.0f / 3, 1.0f / 3, 1.0f / 3, 0.6f});
         title->setTextColor(platform::Color::whiteColor());
         title->setFontSize(13);
+        title->setTextAlignment(1);
+        title->layer().cornerRadius = 8;
+        title->layer().masksToBounds = true;
         entry->addSubview(title);
 
         entry->addGestureRecognizer(

@@ -99,6 +99,8 @@ void VIZeriVURRealNameView::RealNameAuthentication()
     Rect cardFrame = isLandscape() ? Rect {W / 5, (H - c) / 2, W * 3 / 5, c} : Rect {20, (H - c) / 2 - 20, W - 40, c};
     m_realNameView = std::make_shared<platform::View>(cardFrame);
     m_realNameView->setBackgroundColor(platform::Color::whiteColor());
+    m_realNameView->layer().cornerRadius = 8;
+    m_realNameView->layer().masksToBounds = true;
     m_backView->addSubview(m_realNameView);
     const double cw = cardFrame.size.width;
 
@@ -117,6 +119,8 @@ void VIZeriVURRealNameView::RealNameAuthentication()
     m_realNameView->addSubview(m_closeButton);
 
     auto title = makeLabel({(cw - 100) / 2, 15, 100, 25}, "实名认证", 20, kOrange, 1);
+    title->setFont(platform::Font::fontWithName("Helvetica-Bold", 20));
+    title->setTextAlignment(platform::TextInputView::AlignmentCenter);
     m_realNameView->addSubview(title);
     auto notice = makeLabel({20, bottomOf(title) + 5, cw - 40, 45}, "根据国家相关规定，游戏用户需要进行实名认证", 16,
                             platform::Color::blackColor(), 0);
@@ -165,6 +169,7 @@ void VIZeriVURRealNameView::RealNameAuthentication()
     m_confirmButton
         = std::make_shared<platform::Button>(Rect {20, bottomOf(cardRow) + 10, cw - 40, static_cast<double>(r)});
     m_confirmButton->setBackgroundColor(kOrange);
+    m_confirmButton->layer().cornerRadius = 5;
     m_confirmButton->setTag(kConfirmTag);
     m_confirmButton->setTitle("确认");
     m_confirmButton->setTitleColor(platform::Color::whiteColor());

@@ -14,6 +14,7 @@
 #include <string>
 
 namespace ostrel::platform {
+class Button;
 class ImageView;
 }
 
@@ -36,14 +37,23 @@ public:
 
     // Shows the placeholder while empty.
     std::string displayedText() const override;
+    // At the right end, shown while the field is being edited and holds text; a tap empties it.
+    const std::shared_ptr<platform::Button>& clearButton() const { return m_clearButton; }
+    void setText(const std::string& text) override;
 
 protected:
     void didBeginEditing() override;
+    void didEndEditing() override;
+    void textDidChange() override;
 
 private:
     std::string m_placeholder;
     std::shared_ptr<platform::ImageView> m_leftView;
     std::function<void(VTTextField&)> m_beginEditing;
+    std::shared_ptr<platform::Button> m_clearButton;
+    bool m_editing = false;
+
+    void updateClearButton();
 };
 
 } // namespace ostrel

@@ -45,6 +45,11 @@ TEST_F(ProtocolAlerViewTest, BuiltInvisibleWithItsBoxTitleTextAndButton)
     EXPECT_EQ(alert->agreeBtn()->backgroundColor(), rgb(238, 111, 45));
     EXPECT_EQ(alert->agreeBtn()->tag(), 1);
     EXPECT_EQ(alert->textView()->backgroundColor(), rgb(248, 248, 248));
+    EXPECT_FALSE(alert->textView()->isEditable());
+    EXPECT_EQ(alert->titleL()->textAlignment(), 1) << "centred";
+    EXPECT_EQ(alert->contentView()->layer().cornerRadius, 8);
+    EXPECT_EQ(alert->agreeBtn()->layer().cornerRadius, 5);
+    EXPECT_TRUE(alert->agreeBtn()->layer().masksToBounds);
 }
 
 TEST_F(ProtocolAlerViewTest, ShownAtOnceAndTheButtonRemovesItWithoutRunningAnAction)

@@ -3,6 +3,7 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Keyboard.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/TestDriver.h"
 #include "sdk/account/CharacterTools.h"
 #include "sdk/account/TokenStore.h"
@@ -117,6 +118,29 @@ TEST_F(RealNameViewTest, LayoutFollowsTheScreenModeAndOrientation)
     EXPECT_EQ(dialog->NameField()->leftView()->frame(), (Rect {5, 0, 30, 30}));
     EXPECT_EQ(dialog->NameField()->bottomRule(), (Rect {0, 49, dialog->NameField()->frame().size.width, 1}));
     EXPECT_EQ(VTTextField::kRuleColor, (platform::Color {238 / 255.0f, 111 / 255.0f, 45 / 255.0f, 1}));
+    EXPECT_EQ(dialog->RealNameView()->layer().cornerRadius, 8);
+    EXPECT_TRUE(dialog->RealNameView()->layer().masksToBounds);
+    EXPECT_EQ(dialog->confirmButton()->layer().cornerRadius, 5);
+    auto title = std::dynamic_pointer_cast<platform::Label>(platform::TestDriver::findViewWithText(dialog, "实名认证"));
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->textAlignment(), 1) << "centred";
+    EXPECT_EQ(title->font(), platform::Font::fontWithName("Helvetica-Bold", 20));
+}
+
+TEST_F(RealNameViewTest, TheClearButtonShowsWhileEditingATextAndEmptiesIt)
+{
+    auto dialog = show();
+    auto field = dialog->NameField();
+    EXPECT_TRUE(field->clearButton()->isHidden());
+    ASSERT_TRUE(platform::TestDriver::type(field, "张三"));
+    EXPECT_FALSE(field->clearButton()->isHidden());
+    ASSERT_TRUE(platform::TestDriver::tap(field->clearButton()));
+    EXPECT_EQ(field->text(), "");
+    EXPECT_TRUE(field->clearButton()->isHidden()) << "nothing left to clear";
+    ASSERT_TRUE(platform::TestDriver::type(field, "李四"));
+    field->resignFirstResponder();
+    EXPECT_TRUE(field->clearButton()->isHidden()) << "only while editing";
+    EXPECT_EQ(field->text(), "李四");
 }
 
 TEST_F(RealNameViewTest, InputIsCheckedInOrderBeforeAnythingIsSent)

@@ -5,6 +5,8 @@
 #include "platform/ui/Animation.h"
 #include "platform/ui/DeviceOrientation.h"
 #include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/Screen.h"
 #include "sdk/account/SuspendBall.h"
 #include "sdk/account/VIZeriVURWebView.h"
@@ -12,6 +14,7 @@
 #include "tests/support/TempContainer.h"
 
 #include <chrono>
+#include <filesystem>
 
 namespace ostrel::test {
 namespace {
@@ -89,6 +92,7 @@ TEST_F(SuspendBallTest, OneSharedBallMadeAtItsDefaultFrame)
     EXPECT_TRUE(ball->showFunction());
     EXPECT_TRUE(ball->stickToScreen());
     EXPECT_EQ(ball->titleArr(), (std::vector<std::string> {"用户", "礼包", "客服"}));
+    EXPECT_EQ(ball->layer().cornerRadius, 30);
     EXPECT_EQ(SuspendBall::suspendBallWithFrame({5, 5, 10, 10}, nullptr), ball);
     EXPECT_EQ(ball->frame(), (Rect {0, 150, 60, 60})) << "the first call's frame stays";
 
@@ -97,6 +101,25 @@ TEST_F(SuspendBallTest, OneSharedBallMadeAtItsDefaultFrame)
     m_root->addSubview(ball);
     SuspendBall::removeSuspendBall();
     EXPECT_EQ(ball->superview(), nullptr);
+}
+
+TEST_F(SuspendBallTest, BallAndMenuShowTheImagesTheBundleShips)
+{
+    std::filesystem::path source = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().parent_path();
+    std::filesystem::copy(source / "resources/bundle/VIZERIVUR.bundle", m_bundle + "/VIZERIVUR.bundle");
+    auto ball = shownBall();
+    EXPECT_TRUE(ball->imageForState(platform::Button::State::Normal));
+    const auto& entries = ball->functionMenu()->subviews();
+    ASSERT_EQ(entries.size(), 3u);
+    for (const auto& entry : entries) {
+        auto icon = std::dynamic_pointer_cast<platform::ImageView>(entry->subviews().at(0));
+        auto title = std::dynamic_pointer_cast<platform::Label>(entry->subviews().at(1));
+        ASSERT_TRUE(icon && title);
+        EXPECT_TRUE(icon->image()) << title->text();
+        EXPECT_EQ(title->textAlignment(), 1);
+        EXPECT_EQ(title->layer().cornerRadius, 8);
+        EXPECT_TRUE(title->layer().masksToBounds);
+    }
 }
 
 TEST_F(SuspendBallTest, RestingBallHalfHidesAndTapsBringItBackThenOpenTheMenu)

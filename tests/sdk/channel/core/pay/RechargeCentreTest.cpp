@@ -342,6 +342,14 @@ TEST_F(RechargeCentreTest, APayWayReplyThatFailsLeavesAnEmptyPage)
         ASSERT_TRUE(TestDriver::tap(page->couponBtn()));
         EXPECT_TRUE(toasted("百亿补贴不支持抵扣券"));
     }
+    // A refusal without a message shows no toast at all.
+    root->dismissViewControllerAnimated(false);
+    server->answerJson(kPayWays, R"({"code":0})");
+    std::size_t before = server->requests().size();
+    page = CVPayVC::loadToPayVCWithroleid("r", "s", "6", "e", "n", "d", nullptr, nullptr);
+    ASSERT_TRUE(runUntil([&] { return server->requests().size() > before; }));
+    ASSERT_TRUE(runUntil([&] { return !platform::ProgressIndicator::shownOn(page->view()); }));
+    EXPECT_TRUE(pageToasts().empty());
 }
 
 TEST_F(RechargeCentreTest, CouponRowsShowTheirTextsAndOnlyUsableOnesCanBeChosen)

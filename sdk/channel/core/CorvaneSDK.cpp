@@ -6,6 +6,7 @@
 #include "sdk/channel/core/ShareVale.h"
 #include "sdk/channel/core/api/CVLoginAPI.h"
 #include "sdk/channel/core/api/URLEncode.h"
+#include "sdk/channel/core/pay/CVPayVC.h"
 #include "sdk/channel/core/Value.h"
 
 #include <mutex>
@@ -24,7 +25,11 @@ public:
     std::optional<std::string> updateUrl() override { return std::nullopt; }
     void showAlterView() override {}
     void loadAlterLoginVC(CorvaneLoginSuccess, LoginWindowFailed) override {}
-    void loadToPayVC(const PayCentreOrder&, CorvanePaySuccess, PayCentreFailed) override {}
+    void loadToPayVC(const PayCentreOrder& order, CorvanePaySuccess success, PayCentreFailed failed) override
+    {
+        CVPayVC::loadToPayVCWithroleid(order.roleId, order.serverId, order.money, order.cpExtend, order.productName,
+                                       order.productDesc, std::move(success), std::move(failed));
+    }
     void hideHelperBallAndStopTimer() override {}
     void setAlipayResultDic(const platform::UserInfo&) override {}
     void LonginOutSendToService() override { CVLoginAPI::LonginOutSendToService(); }

@@ -7,6 +7,7 @@
 #include "platform/foundation/UrlOpener.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Keyboard.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressIndicator.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/ViewController.h"
@@ -51,6 +52,13 @@ protected:
     void TearDown() override
     {
         // An open login window keeps itself alive, as on the phone, until it closes.
+        for (const auto& window : platform::Application::shared().windows()) {
+            auto navigation = std::dynamic_pointer_cast<platform::NavigationController>(window->rootViewController());
+            if (navigation && !navigation->viewControllers().empty()) {
+                if (auto login = std::dynamic_pointer_cast<channel::CVLoginVC>(navigation->viewControllers().front()))
+                    opened.push_back(login);
+            }
+        }
         for (const auto& opened : opened)
             opened->goBackToPreviousWindow();
         platform::RunLoop::main().advanceClockForTesting(std::chrono::seconds(1));
@@ -110,6 +118,20 @@ protected:
         // The answer travels back after the server has seen the request.
         platform::RunLoop::main().runFor(std::chrono::milliseconds(100));
         return sent;
+    }
+
+    // The login windows shown now.
+    std::vector<std::shared_ptr<channel::CVLoginVC>> openLoginWindows() const
+    {
+        std::vector<std::shared_ptr<channel::CVLoginVC>> found;
+        for (const auto& window : platform::Application::shared().windows()) {
+            auto navigation = std::dynamic_pointer_cast<platform::NavigationController>(window->rootViewController());
+            if (window->isHidden() || !navigation || navigation->viewControllers().empty())
+                continue;
+            if (auto login = std::dynamic_pointer_cast<channel::CVLoginVC>(navigation->viewControllers().front()))
+                found.push_back(login);
+        }
+        return found;
     }
 
     bool windowOpen() const

@@ -121,6 +121,12 @@ void CVLoginVC::viewWillAppear(bool animated)
     hiddenNavBar(true);
 }
 
+void CVLoginVC::viewWillDisappear(bool animated)
+{
+    CVBaseVC::viewWillDisappear(animated);
+    hiddenNavBar(false);
+}
+
 void CVLoginVC::_initUI()
 {
     auto root = view();

@@ -1,5 +1,6 @@
 #include "platform/ui/Touch.h"
 #include "platform/ui/TestDriver.h"
+#include "sdk/channel/core/KVDImageTitleBtn.h"
 #include "sdk/channel/core/login/CVGameOverView.h"
 #include "tests/sdk/channel/core/login/LoginWindowFixture.h"
 
@@ -200,6 +201,24 @@ TEST_F(HelperBallTest, OnlineTimeReportsEveryTwoMinutesOncePerTickAndStopOnceWhe
     platform::RunLoop::main().runFor(std::chrono::milliseconds(150));
     EXPECT_EQ(requestsFor("login/setTime"), 4u);
     EXPECT_EQ(gameOverViews(), 1);
+}
+
+} // namespace
+} // namespace ostrel::test
+
+namespace ostrel::test {
+namespace {
+
+TEST(KVDImageTitleBtnTest, PutsTheImageAboveTheTitle)
+{
+    channel::KVDImageTitleBtn button({0, 0, 80, 80});
+    button.setImage(platform::Image::imageWithPixels(24, 20, 1, std::vector<std::uint8_t>(24 * 20 * 4, 0)));
+    button.setTitle("福利");
+    button.awakeFromNib();
+    platform::Size title = button.titleIntrinsicSize();
+    ASSERT_GT(title.width, 0);
+    EXPECT_EQ(button.titleEdgeInsets(), (platform::EdgeInsets {0, -24, -25, 0}));
+    EXPECT_EQ(button.imageEdgeInsets(), (platform::EdgeInsets {-5 - title.height, 0, 0, -title.width}));
 }
 
 } // namespace

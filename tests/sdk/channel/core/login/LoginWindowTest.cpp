@@ -2,6 +2,7 @@
 #include "platform/ui/TestDriver.h"
 #include "platform/ui/TextView.h"
 #include "sdk/channel/core/login/CVLoginRzView.h"
+#include "sdk/channel/core/login/CVLoginWebView.h"
 #include "sdk/channel/core/login/CVNoticeVC.h"
 #include "sdk/channel/core/login/CVPhoneLoginView.h"
 #include "sdk/channel/core/login/CVPwdLoginView.h"
@@ -148,13 +149,21 @@ TEST_F(CVLoginVCTest, AFailedLoginToastsReportsOnceAndLeavesTheWindowForAnotherT
     ASSERT_EQ(failures.size(), 2u);
     EXPECT_EQ(failures[1], std::make_pair(std::string("服务器错误"), std::string("501")));
 
+    // A phone-code login passes the server's code through the same way.
+    server->answerJson("Login/telregister", R"({"z":-5,"x":"验证码错误"})");
+    controller->phoneLoginWithNumber("13800000000", "1234");
+    ASSERT_TRUE(waitForRequests("Login/telregister", 1));
+    ASSERT_EQ(failures.size(), 3u);
+    EXPECT_EQ(failures[2], std::make_pair(std::string("验证码错误"), std::string("-5")));
+    EXPECT_EQ(server->lastRequest("Login/telregister")->field("i"), "1234");
+
     server->answerJson("login/dologin", kLoginReply);
     server->answerJson("Sdkmsg/getmsg", R"({"code":0})");
     server->answerJson("loginxiao/xiaohao", kSubsReply);
     loginByHand("stored01", "right");
     ASSERT_TRUE(waitForRequests("login/dologin", 3));
     advance(1, [&] { return requestsFor("loginxiao/xiaohao") == 1; });
-    EXPECT_EQ(failures.size(), 2u) << "a refused notice goes straight on to the chooser";
+    EXPECT_EQ(failures.size(), 3u) << "a refused notice goes straight on to the chooser";
     EXPECT_TRUE(successes.empty());
 }
 
@@ -194,6 +203,31 @@ TEST_F(CVLoginVCTest, RealNameFlagShowsThePanelAfterTheGateInsteadOfTheNotice)
     EXPECT_EQ(controller->rzView()->superview(), controller->loginView());
     EXPECT_TRUE(controller->rzView()->loginData()->isMustRZ);
     EXPECT_EQ(requestsFor("Sdkmsg/getmsg"), 0u);
+
+    // The panel's detail link shows the web panel over it.
+    controller->rzView()->goToDetail();
+    ASSERT_NE(controller->webView(), nullptr);
+    EXPECT_EQ(controller->webView()->superview(), controller->rzView());
+    EXPECT_EQ(controller->webView()->url(), channel::ChannelSettings::shared().apiBaseUrl + "Agreement/Information2");
+    EXPECT_EQ(controller->webView()->name(), "防沉迷系统详情");
+}
+
+TEST_F(CVLoginVCTest, AgreementLinksPushTheWebPageOnTheLoginWindowsStack)
+{
+    std::vector<std::pair<std::string, std::string>> made;
+    channel::CVLoginVC::setWebPageMaker([&](const std::string& name, const std::string& url) {
+        made.push_back({name, url});
+        return std::make_shared<platform::ViewController>();
+    });
+    open();
+    auto link = std::dynamic_pointer_cast<platform::Button>(
+        TestDriver::findViewWithTag(controller->pwdView(), channel::CVLoginPage::kAgreementLinkTag));
+    ASSERT_TRUE(TestDriver::tap(link));
+    channel::CVLoginVC::setWebPageMaker(nullptr);
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(made[0].first, "用户协议");
+    EXPECT_EQ(made[0].second, channel::ChannelSettings::shared().apiBaseUrl + "Agreement/xieyi");
+    EXPECT_EQ(controller->navigationController()->viewControllers().size(), 2u);
 }
 
 TEST_F(CVLoginVCTest, TheNoticeRule)

@@ -146,9 +146,13 @@ TEST_F(LoginEndToEndTest, AutomaticLoginsAndTheOnlineTimeReportsAcrossASecondLog
     platform::RunLoop::main().runFor(std::chrono::milliseconds(150));
     EXPECT_EQ(requestsFor("login/setTime"), reports + 1) << "one report per tick after a second login";
 
-    // Logged out in the game, the next window waits for the user.
+    // Logged out in the game: the ball goes with its timer, and the next window waits for the user.
     driver->adapter().logout();
+    auto ball = channel::KVDHelperBtn::shared();
+    EXPECT_FALSE(TestDriver::isShown(*ball));
+    EXPECT_EQ(ball->timer(), nullptr);
     driver->adapter().login();
+    EXPECT_FALSE(TestDriver::isShown(*ball)) << "hidden while a login window is open";
     ASSERT_NE(theWindow(), nullptr);
     platform::RunLoop::main().runFor(std::chrono::milliseconds(100));
     EXPECT_EQ(requestsFor("login/dologin"), 3u);

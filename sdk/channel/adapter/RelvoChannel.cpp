@@ -8,7 +8,7 @@
 #include "sdk/channel/core/ChannelLog.h"
 #include "sdk/channel/core/CorvaneSDK.h"
 #include "sdk/channel/core/Value.h"
-#include "sdk/channel/core/login/SdkPageServices.h"
+#include "sdk/channel/core/login/ChannelPageServices.h"
 #include "sdk/channel/core/ui/SceneFactory.h"
 #include "sdk/channel/ucenter/tabbar/UserCentreScenes.h"
 
@@ -114,7 +114,7 @@ void RelvoChannel::initWithDictionary(const platform::ChannelDictionary& config,
     RelvoChannelCooperater::defaultCooperater().channelCfgDic = config;
     // The SDK's core reaches the user centre's screens only through the scene factory; this
     // layer sits above both, so it registers them before the SDK can open any.
-    registerUserCentreScenes(SceneFactory::shared(), makeSdkPageServices());
+    registerUserCentreScenes(SceneFactory::shared(), channelPageServices());
     CorvaneSDK::didFinishLaunching();
     auto record = RelvochannelInitNotifyInfo::successInfo();
     platform::NotificationCenter::defaultCenter().post(record.getNotifyName(), nullptr, record.getNotifyDic());

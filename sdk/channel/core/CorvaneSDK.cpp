@@ -2,10 +2,13 @@
 
 #include "platform/app/Bundle.h"
 #include "platform/vendor/AppPayService.h"
+#include "sdk/channel/core/CVSdkInitUtil.h"
 #include "sdk/channel/core/ChannelSettings.h"
+#include "sdk/channel/core/KVDHelperBtn.h"
 #include "sdk/channel/core/ShareVale.h"
 #include "sdk/channel/core/api/CVLoginAPI.h"
 #include "sdk/channel/core/api/URLEncode.h"
+#include "sdk/channel/core/login/CVLoginVC.h"
 #include "sdk/channel/core/pay/CVPayVC.h"
 #include "sdk/channel/core/Value.h"
 
@@ -16,21 +19,27 @@ namespace ostrel::channel {
 
 namespace {
 
-// Until the SDK's screens are built, a login window or recharge centre that
-// was asked for does not open: nothing comes back, as when the user leaves it
-// open. The account requests are real.
+// The SDK's own screens: the start-up utility, the login window, the helper ball and the
+// recharge centre. The app-pay bridge does not answer yet. The account requests are real.
 class DefaultParts final : public CorvaneSDKParts {
 public:
-    void initDidFinishLaunchingWithOptions() override {}
-    std::optional<std::string> updateUrl() override { return std::nullopt; }
-    void showAlterView() override {}
-    void loadAlterLoginVC(CorvaneLoginSuccess, LoginWindowFailed) override {}
+    void initDidFinishLaunchingWithOptions() override { CVSdkInitUtil::sharedInstance().initDidFinishLaunchingWithOptions(); }
+    std::optional<std::string> updateUrl() override { return CVSdkInitUtil::sharedInstance().pendingUpdateUrl(); }
+    void showAlterView() override { CVSdkInitUtil::sharedInstance().showAlterView(); }
+    void loadAlterLoginVC(CorvaneLoginSuccess success, LoginWindowFailed failed) override
+    {
+        CVLoginVC::loadAlterLoginVCResultSuccess(std::move(success), std::move(failed));
+    }
     void loadToPayVC(const PayCentreOrder& order, CorvanePaySuccess success, PayCentreFailed failed) override
     {
         CVPayVC::loadToPayVCWithroleid(order.roleId, order.serverId, order.money, order.cpExtend, order.productName,
                                        order.productDesc, std::move(success), std::move(failed));
     }
-    void hideHelperBallAndStopTimer() override {}
+    void hideHelperBallAndStopTimer() override
+    {
+        KVDHelperBtn::hide();
+        KVDHelperBtn::shared()->stopTimer();
+    }
     void setAlipayResultDic(const platform::UserInfo&) override {}
     void LonginOutSendToService() override { CVLoginAPI::LonginOutSendToService(); }
     void SetRoleInfoWithInfoDic(const Value& info, std::function<void()> success,

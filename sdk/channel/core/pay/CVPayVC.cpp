@@ -5,6 +5,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
 #include "sdk/channel/core/ChannelLog.h"
+#include "sdk/channel/core/KVDHelperBtn.h"
 #include "sdk/channel/core/ShareVale.h"
 #include "sdk/channel/core/api/NetWorkManager.h"
 #include "sdk/channel/core/api/URLEncode.h"
@@ -78,6 +79,7 @@ std::shared_ptr<CVPayVC> CVPayVC::loadToPayVCWithroleid(const std::string& rolei
             faild(kBadAmount, "1", aliPayMoney);
         return nullptr;
     }
+    KVDHelperBtn::hide();
     auto page = SceneFactory::shared().scene<CVPayVC>(kStoryboard);
     if (!page) {
         registerScenes(SceneFactory::shared());

@@ -1,5 +1,6 @@
 #include "sdk/channel/ucenter/tabbar/UserCentreScenes.h"
 
+#include "sdk/channel/core/login/CVLoginVC.h"
 #include "sdk/channel/core/ui/SceneFactory.h"
 #include "sdk/channel/ucenter/mine/CVSuBangView.h"
 #include "sdk/channel/ucenter/mine/CVSuForgetView.h"
@@ -26,6 +27,18 @@ void registerUserCentreScenes(SceneFactory& factory, std::shared_ptr<const PageS
     registerPanel<CVSuJieView>(factory, services);
     registerPanel<CVSuForgetView>(factory, services);
     registerPanel<CVSuRzView>(factory, services);
+
+    // The login window's agreement pages are the SDK's web page, pushed over the login.
+    SceneFactory* scenes = &factory;
+    CVLoginVC::setWebPageMaker([scenes](const std::string& name, const std::string& url) {
+        auto page = scenes->scene<CVSuWebVC>(CVSuWebVC::kStoryboard);
+        if (page) {
+            page->name = name;
+            page->url = url;
+            page->isShowSuperVc = true;
+        }
+        return std::shared_ptr<platform::ViewController>(page);
+    });
 }
 
 } // namespace ostrel::channel

@@ -6,6 +6,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/TestDriver.h"
 #include "platform/ui/Window.h"
+#include "sdk/channel/core/KVDHelperBtn.h"
 #include "sdk/channel/core/pay/CVCouponsCell.h"
 #include "sdk/channel/core/pay/CVCouponsVC.h"
 #include "sdk/channel/core/pay/CVPayCell.h"
@@ -59,6 +60,7 @@ protected:
 
     void TearDown() override
     {
+        channel::KVDHelperBtn::resetForTesting();
         page.reset();
         root.reset();
         window.reset();
@@ -128,7 +130,10 @@ protected:
 
 TEST_F(RechargeCentreTest, OpensInItsOwnStackAndAsksForThePayWays)
 {
+    channel::KVDHelperBtn::show();
+    ASSERT_FALSE(channel::KVDHelperBtn::shared()->isHidden());
     open("6", payWays());
+    EXPECT_TRUE(channel::KVDHelperBtn::shared()->isHidden()) << "the page hides the helper ball";
     auto navigation = std::dynamic_pointer_cast<channel::CVBaseNav>(root->presentedViewController());
     ASSERT_TRUE(navigation);
     EXPECT_EQ(navigation->topViewController(), page);

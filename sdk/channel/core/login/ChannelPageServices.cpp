@@ -1,5 +1,6 @@
-#include "sdk/channel/core/login/SdkPageServices.h"
+#include "sdk/channel/core/login/ChannelPageServices.h"
 
+#include "platform/device/Device.h"
 #include "sdk/channel/core/ChannelSettings.h"
 #include "sdk/channel/core/ShareVale.h"
 #include "sdk/channel/core/api/CVApiConstants.h"
@@ -11,18 +12,12 @@ namespace ostrel::channel {
 
 namespace {
 
-std::string text(const ShareVale::Text& value)
+std::string textOr(const ShareVale::Text& text)
 {
-    return value.value_or(std::string());
+    return text.value_or(std::string());
 }
 
-// A reply value as the message a page shows: nothing for nil.
-std::string message(const Value& value)
-{
-    return value.isNil() ? std::string() : value.description();
-}
-
-Value parameters(const PageServices::Params& params)
+Value dictionaryOf(const PageServices::Params& params)
 {
     Value dictionary = Value::dictionary();
     for (const auto& [key, value] : params)
@@ -30,53 +25,50 @@ Value parameters(const PageServices::Params& params)
     return dictionary;
 }
 
-// The pages read replies as JSON documents; the transports hand over the SDK's values.
+// The pages read replies as RapidJSON; a reply that is no JSON object reaches them as an
+// empty object, as a nil reply reads as empty on the phone.
 void deliver(const Value& reply, const std::function<void(const rapidjson::Value&)>& success)
 {
-    if (!success)
-        return;
     rapidjson::Document document;
-    if (auto json = reply.toJson())
-        document.Parse(json->c_str(), json->size());
-    if (document.HasParseError())
-        document.SetNull();
-    success(document);
+    auto json = reply.toJson();
+    if (!json || document.Parse(json->c_str()).HasParseError() || !document.IsObject())
+        document.SetObject();
+    if (success)
+        success(document);
 }
 
 } // namespace
 
-std::shared_ptr<const PageServices> makeSdkPageServices()
+std::shared_ptr<const PageServices> channelPageServices()
 {
     auto services = std::make_shared<PageServices>();
-    services->userName = [] { return text(ShareVale::sharedInstance().userName()); };
-    services->appID = [] { return text(ShareVale::sharedInstance().appID()); };
-    services->gameID = [] { return text(ShareVale::sharedInstance().gameID()); };
-    services->chanelid = [] { return text(ShareVale::sharedInstance().chanelid()); };
-    services->iosWapBoxUrl = [] { return text(ShareVale::sharedInstance().iosWapBoxUrl); };
-    services->phoneType = [] { return text(ShareVale::sharedInstance().phoneType()); };
-    services->advertisingIdentifier = [] { return text(ShareVale::sharedInstance().idfaStr()); };
+    services->userName = [] { return textOr(ShareVale::sharedInstance().userName()); };
+    services->appID = [] { return textOr(ShareVale::sharedInstance().appID()); };
+    services->gameID = [] { return textOr(ShareVale::sharedInstance().gameID()); };
+    services->chanelid = [] { return textOr(ShareVale::sharedInstance().chanelid()); };
+    services->iosWapBoxUrl = [] { return textOr(ShareVale::sharedInstance().iosWapBoxUrl); };
+    services->phoneType = [] { return textOr(ShareVale::sharedInstance().phoneType()); };
     services->setXiaohaoNickName = [](const std::string& name) { ShareVale::sharedInstance().xiaohao_nickName = name; };
-    services->setIsRz = [](const std::string& rzStatus) { ShareVale::sharedInstance().setIsRz(rzStatus); };
+    services->advertisingIdentifier = [] { return platform::Device::advertisingIdentifier(); };
     services->apiBaseUrl = ChannelSettings::shared().apiBaseUrl;
     services->boxDownloadUrl = CVApiConstants::boxDownloadPage();
-
     services->getSdkCode = [](const std::string& number, const std::string& name, const std::string& type,
                               std::function<void(const std::string&)> success, PageServices::Failure failed) {
         CVLoginAPI::getSdkCodeWithNumber(
             number, name, type,
             [success](const CVBaseResponse& response) {
                 if (success)
-                    success(message(response.mesage));
+                    success(response.mesage.description());
             },
-            [failed](const Value& reason) {
+            [failed](const Value& message) {
                 if (failed)
-                    failed(message(reason));
+                    failed(message.string().value_or(std::string()));
             });
     };
     services->postCoupon = [](const std::string& path, const PageServices::Params& params,
                               std::function<void(const rapidjson::Value&)> success, std::function<void()> failure) {
         NetWorkManager::sharedInstance().PostCouponURL(
-            path, parameters(params), [success](const Value& reply) { deliver(reply, success); },
+            path, dictionaryOf(params), [success](const Value& reply) { deliver(reply, success); },
             [failure](const ChannelHttpError&) {
                 if (failure)
                     failure();
@@ -85,7 +77,7 @@ std::shared_ptr<const PageServices> makeSdkPageServices()
     services->postForm = [](const std::string& path, const PageServices::Params& params,
                             std::function<void(const rapidjson::Value&)> success, std::function<void()> failure) {
         KVDTmqNetTool::sharedTool().PostWithURLString(
-            path, parameters(params), [success](const Value& reply) { deliver(reply, success); },
+            path, dictionaryOf(params), [success](const Value& reply) { deliver(reply, success); },
             [failure](const ChannelHttpError&) {
                 if (failure)
                     failure();
@@ -96,14 +88,19 @@ std::shared_ptr<const PageServices> makeSdkPageServices()
         CVLoginAPI::postRealNameToServerWithRealName(
             realName, number,
             [success](const rzResult& result) {
+                RealNameValues values;
+                values.rzStatus = result.rzStatus.isNil() ? std::string() : result.rzStatus.description();
+                values.isMustRZ = result.isMustRZ;
+                values.lmitTime = result.lmitTime.isNil() ? std::string() : result.lmitTime.description();
                 if (success)
-                    success({message(result.rzStatus), result.isMustRZ, message(result.lmitTime)});
+                    success(values);
             },
-            [failed](const Value& reason) {
+            [failed](const Value& message) {
                 if (failed)
-                    failed(message(reason));
+                    failed(message.string().value_or(std::string()));
             });
     };
+    services->setIsRz = [](const std::string& status) { ShareVale::sharedInstance().setIsRz(status); };
     return services;
 }
 

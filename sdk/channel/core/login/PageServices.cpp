@@ -1,5 +1,6 @@
 #include "sdk/channel/core/login/PageServices.h"
 
+#include <charconv>
 #include <cstdlib>
 
 namespace ostrel::channel {
@@ -35,8 +36,12 @@ std::string replyText(const rapidjson::Value& reply, const char* key)
         return std::string(value.GetString(), value.GetStringLength());
     if (value.IsInt64())
         return std::to_string(value.GetInt64());
-    if (value.IsNumber())
-        return std::to_string(value.GetDouble());
+    if (value.IsNumber()) {
+        // The shortest text that reads back as the same number, as the SDK prints a number.
+        char text[32];
+        auto result = std::to_chars(text, text + sizeof text, value.GetDouble());
+        return std::string(text, result.ptr);
+    }
     return {};
 }
 

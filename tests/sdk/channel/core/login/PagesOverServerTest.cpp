@@ -110,3 +110,28 @@ TEST_F(PagesOverServerTest, AnUnreachableServerGivesThePagesTheServerErrorText)
 
 } // namespace
 } // namespace ostrel::test
+
+namespace ostrel::test {
+namespace {
+
+TEST(PageRepliesTest, ValuesReadAsTheSdkReadsThem)
+{
+    rapidjson::Document reply;
+    reply.Parse(R"({"s":"x","i":3,"r":1.5,"t":"12abc","f":2.9,"b":true,"n":null,"o":{}})");
+    EXPECT_EQ(channel::replyText(reply, "s"), "x");
+    EXPECT_EQ(channel::replyText(reply, "i"), "3");
+    EXPECT_EQ(channel::replyText(reply, "r"), "1.5");
+    for (const char* none : {"b", "n", "o", "missing"})
+        EXPECT_EQ(channel::replyText(reply, none), "") << none;
+    EXPECT_EQ(channel::replyInt(reply, "t"), 12);
+    EXPECT_EQ(channel::replyInt(reply, "f"), 2);
+    EXPECT_EQ(channel::replyInt(reply, "b"), 1);
+    EXPECT_EQ(channel::replyInt(reply, "s"), 0);
+    rapidjson::Document notAnObject;
+    notAnObject.Parse("[1]");
+    EXPECT_EQ(channel::replyInt(notAnObject, "s"), 0);
+    EXPECT_EQ(channel::replyText(notAnObject, "s"), "");
+}
+
+} // namespace
+} // namespace ostrel::test

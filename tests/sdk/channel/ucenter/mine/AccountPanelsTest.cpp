@@ -139,6 +139,11 @@ TEST_F(AccountPanelsTest, ResetShowsEveryReplyAndClosesHalfASecondAfterSuccess)
 {
     auto panel = show<CVSuForgetView>();
     type(panel->numF(), "13812345678");
+    EXPECT_TRUE(TestDriver::tap(panel->codeBtn()));
+    ASSERT_EQ(m_fake.codes.size(), 1u);
+    EXPECT_EQ(m_fake.codes[0].number, "13812345678");
+    EXPECT_EQ(m_fake.codes[0].name, "");
+    EXPECT_EQ(m_fake.codes[0].type, "5") << "the reset code's purpose";
     type(panel->pwdF(), "12345");
     type(panel->codeF(), "1");
     panel->doCommit();

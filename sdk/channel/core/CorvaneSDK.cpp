@@ -6,6 +6,7 @@
 #include "sdk/channel/core/ShareVale.h"
 #include "sdk/channel/core/api/CVLoginAPI.h"
 #include "sdk/channel/core/api/URLEncode.h"
+#include "sdk/channel/core/pay/CVPayPlug.h"
 #include "sdk/channel/core/Value.h"
 
 #include <mutex>
@@ -26,7 +27,10 @@ public:
     void loadAlterLoginVC(CorvaneLoginSuccess, LoginWindowFailed) override {}
     void loadToPayVC(const PayCentreOrder&, CorvanePaySuccess, PayCentreFailed) override {}
     void hideHelperBallAndStopTimer() override {}
-    void setAlipayResultDic(const platform::UserInfo&) override {}
+    void setAlipayResultDic(const platform::UserInfo& result) override
+    {
+        CVPayPlug::sharedInstance().setAlipayResultDic(result);
+    }
     void LonginOutSendToService() override { CVLoginAPI::LonginOutSendToService(); }
     void SetRoleInfoWithInfoDic(const Value& info, std::function<void()> success,
                                 std::function<void(const std::string&)> failed) override

@@ -7,6 +7,7 @@
 #include <rapidjson/writer.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <cstdlib>
@@ -80,7 +81,102 @@ std::vector<std::pair<std::string, std::string>> formFields(const std::string& b
     return fields;
 }
 
+
+// The server's own exact arithmetic: decimal texts as integers in units of 1/10000.
+std::optional<long long> scaled(const std::optional<std::string>& text)
+{
+    if (!text || text->empty())
+        return std::nullopt;
+    long long whole = 0, fraction = 0;
+    int digits = 0;
+    bool point = false;
+    for (char c : *text) {
+        if (c == '.' && !point) {
+            point = true;
+        } else if (c >= '0' && c <= '9') {
+            if (point) {
+                if (++digits > 4)
+                    return std::nullopt;
+                fraction = fraction * 10 + (c - '0');
+            } else if ((whole = whole * 10 + (c - '0')) > 1000000000LL) {
+                return std::nullopt;
+            }
+        } else {
+            return std::nullopt;
+        }
+    }
+    for (; digits < 4; ++digits)
+        fraction *= 10;
+    return whole * 10000 + fraction;
+}
+
+long long ceilDiv(long long value, long long by)
+{
+    return (value + by - 1) / by;
+}
+
 } // namespace
+
+void FakeChannelServer::pricePayOrder(OrderPricing pricing)
+{
+    std::lock_guard lock(m_mutex);
+    m_pricing = std::move(pricing);
+}
+
+std::optional<std::string> FakeChannelServer::checkPrice(const Request& record) const
+{
+    enum class Way { Coins, Balance, External, WxH5 };
+    static const std::map<std::string, Way> paths = {
+        {"TtbpayBillion/ttbnew", Way::Coins},
+        {"TtbpayBillion/djqpay", Way::Balance},
+        {"TtbpayBillion/starcoinpay", Way::Balance},
+        {"AlipayappBillion/apppay", Way::External},
+        {"AlipayappotherBillion/apppay", Way::External},
+        {"Wxh5Billion/h5pay", Way::WxH5},
+        {"Wxh5otherBillion/h5pay", Way::WxH5},
+    };
+    auto path = paths.find(record.path);
+    if (path == paths.end() || !m_pricing)
+        return std::nullopt;
+    Way way = path->second;
+    const OrderPricing& pricing = *m_pricing;
+    std::string refusal = way == Way::WxH5       ? std::string(R"({"code":-7,"msg":")") + kPriceRefusal + "\"}"
+                          : way == Way::External ? std::string(R"({"z":-7,"b":")") + kPriceRefusal + "\"}"
+                                                 : std::string(R"({"z":-7,"c":")") + kPriceRefusal + "\"}";
+    auto order = scaled(pricing.money);
+    long long coupon = 0;
+    if (auto cid = record.field("cid")) {
+        auto found = pricing.coupons.find(*cid);
+        if (found == pricing.coupons.end())
+            return refusal;
+        auto amount = scaled(found->second);
+        if (!amount)
+            return refusal;
+        coupon = *amount;
+    }
+    auto rate = scaled(record.field("sb") == "1" ? pricing.billionDiscount : pricing.discount);
+    if (!order || !rate || scaled(record.field("xx")) != rate)
+        return refusal;
+    long long after = std::max(0LL, *order - coupon);
+    // Rounded down to the cent, as the price display does.
+    long long dueCents = after * *rate / 1000000;
+    auto money = scaled(record.field("p"));
+    auto realMoney = scaled(record.field("b"));
+    bool matches = false;
+    switch (way) {
+    case Way::Coins:
+        matches = money == ceilDiv(*order, 1000) * 10000 && realMoney == ceilDiv(dueCents, 10) * 10000;
+        break;
+    case Way::Balance:
+        matches = money == order && realMoney == ceilDiv(dueCents, 100) * 10000;
+        break;
+    case Way::External:
+    case Way::WxH5:
+        matches = money == order && realMoney == dueCents * 100;
+        break;
+    }
+    return matches ? std::string() : refusal;
+}
 
 std::vector<std::string> FakeChannelServer::Request::keys() const
 {
@@ -279,8 +375,14 @@ void FakeChannelServer::handle(const httplib::Request& request, httplib::Respons
     bool scripted = false;
     {
         std::lock_guard lock(m_mutex);
+        auto refusal = checkPrice(record);
+        if (refusal)
+            record.priceAccepted = refusal->empty();
         m_requests.push_back(record);
-        if (auto it = m_answers.find(record.path); it != m_answers.end()) {
+        if (refusal && !refusal->empty()) {
+            answer = Answer {Answer::Kind::Json, *refusal, 200, {}, {}};
+            scripted = true;
+        } else if (auto it = m_answers.find(record.path); it != m_answers.end()) {
             answer = it->second;
             scripted = true;
         }

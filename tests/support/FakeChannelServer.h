@@ -8,6 +8,11 @@
 // order they arrived, headers) and answers each path as the test scripted it:
 // JSON, an empty body, an HTTP status, raw bytes, or JSON after a delay.
 // Unscripted paths answer 404.
+//
+// With an order priced (pricePayOrder), the order payment paths recompute what
+// the client must charge from the order amount, the coupon it names and the
+// server's own discount, and refuse a request whose amounts differ, whatever
+// the script says: the client proposes, the server decides.
 
 #include "tests/support/HttpTestServer.h"
 
@@ -36,6 +41,8 @@ public:
         std::map<std::string, std::string> headers;
         std::string method;
         bool decoded = false;
+        // On an order payment path while an order is priced: whether its amounts matched.
+        std::optional<bool> priceAccepted;
 
         std::vector<std::string> keys() const;
         std::optional<std::string> field(const std::string& key) const;
@@ -55,6 +62,19 @@ public:
     void answerStatus(const std::string& path, int status, const std::string& body = "<html>error</html>");
     void answerBytes(const std::string& path, std::vector<std::uint8_t> bytes);
     void answerLate(const std::string& path, const std::string& json, std::chrono::milliseconds delay);
+
+    // The order the payment paths check. Amounts are decimal texts in yuan; a
+    // coupon id maps to the amount it takes off; discounts are rates ("0.9").
+    struct OrderPricing {
+        std::string money;
+        std::string discount = "1";
+        std::string billionDiscount = "1";
+        std::map<std::string, std::string> coupons;
+    };
+    void pricePayOrder(OrderPricing pricing);
+    // The refusal a mismatch gets, by path: "z" -7 with the text in "c" or "b",
+    // or "code" -7 with "msg" on the WeChat H5 paths.
+    static constexpr const char* kPriceRefusal = "金额校验失败";
 
     std::vector<Request> requests() const;
     // The last request for the path; none when there was none.
@@ -78,7 +98,11 @@ private:
     };
 
     void handle(const httplib::Request& request, httplib::Response& response);
+    // None when the path is no order payment or no order is priced; else the refusal JSON
+    // when the request's amounts differ from the server's, "" when they match.
+    std::optional<std::string> checkPrice(const Request& record) const;
 
+    std::optional<OrderPricing> m_pricing;
     std::u16string m_alphabet;
     HttpTestServer m_server;
     mutable std::mutex m_mutex;

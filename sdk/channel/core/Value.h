@@ -26,7 +26,10 @@ namespace ostrel::channel {
 
 class Value {
 public:
-    struct Null {};
+    struct Null {
+        // Without it, comparing two nulls converts both to Value and never ends.
+        friend bool operator==(Null, Null) { return true; }
+    };
     using Array = std::vector<Value>;
     using Dictionary = std::vector<std::pair<std::string, Value>>;
     enum class Type { Nil, Null, Boolean, Integer, Real, String, Array, Dictionary };

@@ -1,31 +1,432 @@
 #include "sdk/channel/core/api/CVPayAPI.h"
 
+#include "platform/device/Device.h"
 #include "sdk/channel/core/ShareVale.h"
 #include "sdk/channel/core/api/CVApiConstants.h"
 #include "sdk/channel/core/api/NetWorkManager.h"
 
 namespace ostrel::channel {
 
-void CVPayAPI::doGetSdkInfo(std::function<void(const Value& data)> success,
-                            std::function<void(const Value& message)> failed)
+namespace {
+
+const char* kServerError = "服务器错误";
+const char* kNoConnection = "无法连接服务器";
+
+ShareVale& share()
 {
-    ShareVale& share = ShareVale::sharedInstance();
+    return ShareVale::sharedInstance();
+}
+
+Value advertisingIdentifier()
+{
+    return Value(platform::Device::advertisingIdentifier());
+}
+
+// The status of a reply read as an integer (a missing reply reads 0).
+int status(const Value& reply, const char* key)
+{
+    return reply[key].intValue();
+}
+
+// The uncalled queries compare the status with the text "1": a number never matches.
+bool statusIsTextOne(const Value& reply, const char* key)
+{
+    return reply[key].string() == "1";
+}
+
+// The keys shared by the voucher and star-coin payments, in their order.
+Value discountPayParameters(const CVPayRequest& order, const char* way)
+{
     Value parameters = Value::dictionary();
-    parameters.set("z", share.appID());
+    parameters.set("z", way);
+    parameters.set("p", order.money);
+    parameters.set("b", order.realMoney);
+    parameters.set("cid", order.cid);
+    parameters.set("xx", order.discount);
+    parameters.set("sb", order.sb);
+    parameters.set("c", share().idfaStr());
+    parameters.set("d", share().appID());
+    parameters.set("e", share().chanelid());
+    parameters.set("f", share().userName());
+    parameters.set("x", order.roleId);
+    parameters.set("h", order.serverId);
+    parameters.set("j", share().gameID());
+    parameters.set("tr", share().subUserName());
+    parameters.set("k", order.productName);
+    parameters.set("l", order.productDesc);
+    parameters.set("y", order.cpExtend);
+    parameters.set("os", "ios");
+    return parameters;
+}
+
+// The keys of the app-pay and WeChat H5 orders; they differ only in "h" and the way.
+Value externalOrderParameters(const CVPayRequest& order, const char* way, Value h, bool withSubsidy)
+{
+    Value parameters = Value::dictionary();
+    parameters.set("z", way);
+    if (withSubsidy)
+        parameters.set("sb", order.sb);
+    parameters.set("p", order.money);
+    parameters.set("xx", order.discount);
+    parameters.set("b", order.realMoney);
+    parameters.set("cid", order.cid);
+    parameters.set("c", share().userName());
+    parameters.set("d", order.roleId);
+    parameters.set("e", order.serverId);
+    parameters.set("f", share().gameID());
+    parameters.set("x", order.orderNumber);
+    parameters.set("y", order.productDesc);
+    parameters.set("j", share().appID());
+    parameters.set("k", share().chanelid());
+    parameters.set("tr", share().subUserName());
+    parameters.set("h", std::move(h));
+    parameters.set("l", order.productName);
+    parameters.set("n", order.cpExtend);
+    parameters.set("os", "ios");
+    return parameters;
+}
+
+void postDiscountPay(const char* path, const Value& parameters, std::function<void(const DiscountPayWay&)> success,
+                     CVPayAPI::Failed2 failed)
+{
+    NetWorkManager::sharedInstance().PostCouponURL(
+        path, parameters,
+        [success, failed](const Value& reply) {
+            if (status(reply, "z") == 1) {
+                if (success)
+                    success(DiscountPayWay::responseWithDic(reply));
+            } else if (failed) {
+                failed(reply["c"], reply["z"]);
+            }
+        },
+        [failed](const ChannelHttpError&) {
+            if (failed)
+                failed(kServerError, "501");
+        });
+}
+
+// An order whose reply carries "z": 1 success, 11 the free order, else the refusal in "b".
+template<typename Model>
+void postCodedOrder(const std::string& path, const Value& parameters, std::function<Model(const Value&)> build,
+                    std::function<void(const Model&)> success, CVPayAPI::Failed1 failed, bool freeOrder)
+{
+    NetWorkManager::sharedInstance().PostCouponURL(
+        path, parameters,
+        [build, success, failed, freeOrder](const Value& reply) {
+            int code = status(reply, "z");
+            if (code == 1) {
+                if (success)
+                    success(build(reply));
+            } else if (freeOrder && code == 11) {
+                if (failed)
+                    failed(CVPayAPI::kFreeOrder);
+            } else if (failed) {
+                failed(reply["b"]);
+            }
+        },
+        [failed](const ChannelHttpError&) {
+            if (failed)
+                failed(kServerError);
+        });
+}
+
+// The uncalled queries' common path: the full URL, any reply to the handler, "无法连接服务器" on failure.
+void postQuery(const std::string& path, const Value& parameters, std::function<void(const Value&)> handle,
+               CVPayAPI::Failed1 failed)
+{
+    NetWorkManager::sharedInstance().POST(CVApiConstants::urlFor(path), parameters, std::move(handle),
+                                          [failed](const ChannelHttpError&) {
+                                              if (failed)
+                                                  failed(kNoConnection);
+                                          });
+}
+
+NotifyServer notifyFromCoinTopUp(const Value& reply)
+{
+    NotifyServer notify;
+    notify.url = reply["c"];
+    notify.messge = reply["b"];
+    return notify;
+}
+
+} // namespace
+
+void setObjectForField(Value& dictionary, const Value& value, std::string_view key)
+{
+    dictionary.set(key, value.isNil() ? Value("") : value);
+}
+
+void setObjectForFKField(Value& dictionary, const Value& value, std::string_view key)
+{
+    dictionary.set(key, value.isNil() ? Value(Value::Null {}) : value);
+}
+
+void setObjectForTMField(Value& dictionary, const Value& value, std::string_view key)
+{
+    dictionary.set(key, value.isNil() ? Value(0) : value);
+}
+
+void setObjectForOPField(Value& dictionary, const Value& value, std::string_view key)
+{
+    if (!value.isNil())
+        dictionary.set(key, value);
+}
+
+void CVPayAPI::doPtbPayWithMoney(const CVPayRequest& order, std::function<void(const PtbPay&)> success,
+                                 Failed2 failed)
+{
+    Value parameters = Value::dictionary();
+    parameters.set("z", "ptb");
+    parameters.set("p", order.money);
+    parameters.set("xx", order.discount);
+    parameters.set("b", order.realMoney);
+    parameters.set("cid", order.cid);
+    parameters.set("sb", order.sb);
+    parameters.set("c", share().idfaStr());
+    parameters.set("d", share().appID());
+    parameters.set("e", share().chanelid());
+    parameters.set("f", share().userName());
+    parameters.set("x", order.roleId);
+    parameters.set("y", order.cpExtend);
+    parameters.set("j", share().gameID());
+    parameters.set("k", order.productName);
+    parameters.set("tr", share().subUserName());
+    parameters.set("h", order.serverId);
+    parameters.set("l", order.productDesc);
+    parameters.set("os", "ios");
+    NetWorkManager::sharedInstance().PostCouponURL(
+        "TtbpayBillion/ttbnew", parameters,
+        [success, failed](const Value& reply) {
+            if (status(reply, "z") == 1) {
+                if (success)
+                    success(PtbPay::responseWithDic(reply));
+            } else if (failed) {
+                failed(reply["c"], reply["z"]);
+            }
+        },
+        [failed](const ChannelHttpError&) {
+            if (failed)
+                failed(kServerError, "501");
+        });
+}
+
+void CVPayAPI::doDjqPayWithMoney(const CVPayRequest& order, std::function<void(const DiscountPayWay&)> success,
+                                 Failed2 failed)
+{
+    postDiscountPay("TtbpayBillion/djqpay", discountPayParameters(order, "djq"), std::move(success),
+                    std::move(failed));
+}
+
+void CVPayAPI::doStarsPayWithMoney(const CVPayRequest& order, std::function<void(const DiscountPayWay&)> success,
+                                   Failed2 failed)
+{
+    postDiscountPay("TtbpayBillion/starcoinpay", discountPayParameters(order, "xb"), std::move(success),
+                    std::move(failed));
+}
+
+void CVPayAPI::doAlipayAppPayWithMoney(const CVPayRequest& order, std::function<void(const AlipayInfo&)> success,
+                                       Failed1 failed)
+{
+    postCodedOrder<AlipayInfo>(order.url.value_or(""),
+                               externalOrderParameters(order, "zfb", share().idfaStr(), true),
+                               [](const Value& reply) { return AlipayInfo::responseWithDic(reply); },
+                               std::move(success), std::move(failed), true);
+}
+
+void CVPayAPI::doWxPayWithMoney(const CVPayRequest& order, std::function<void(const NotifyServer&)> success,
+                                Failed1 failed)
+{
+    NetWorkManager::sharedInstance().PostCouponURL(
+        order.url.value_or(""), externalOrderParameters(order, "wx", advertisingIdentifier(), true),
+        [success, failed](const Value& reply) {
+            if (reply.isNil()) {
+                if (failed)
+                    failed(kServerError);
+                return;
+            }
+            int code = status(reply, "code");
+            if (code == 1) {
+                NotifyServer notify;
+                notify.url = reply["data"];
+                if (success)
+                    success(notify);
+            } else if (code == 11) {
+                if (failed)
+                    failed(kFreeOrder);
+            } else if (failed) {
+                failed(reply["msg"]);
+            }
+        },
+        [failed](const ChannelHttpError&) {
+            if (failed)
+                failed(kServerError);
+        });
+}
+
+void CVPayAPI::doBuyPtbByAlipayWithMoney(const std::optional<std::string>& money,
+                                         std::function<void(const AlipayInfo&)> success, Failed1 failed)
+{
+    Value parameters = Value::dictionary();
+    parameters.set("z", "zfb");
+    parameters.set("b", money);
+    parameters.set("c", share().userName());
+    parameters.set("os", "ios");
+    parameters.set("h", advertisingIdentifier());
+    parameters.set("j", share().gameID());
+    parameters.set("k", share().chanelid());
+    postCodedOrder<AlipayInfo>("Alipay/alipay", parameters,
+                               [](const Value& reply) { return AlipayInfo::responseWithDic(reply); },
+                               std::move(success), std::move(failed), false);
+}
+
+void CVPayAPI::doBuyPtbByWxWithMoney(const std::optional<std::string>& money,
+                                     std::function<void(const NotifyServer&)> success, Failed1 failed)
+{
+    Value parameters = Value::dictionary();
+    parameters.set("z", "wx");
+    parameters.set("b", money);
+    parameters.set("c", share().userName());
+    parameters.set("os", "ios");
+    parameters.set("h", advertisingIdentifier());
+    parameters.set("j", share().gameID());
+    parameters.set("k", share().chanelid());
+    postCodedOrder<NotifyServer>("Wxh5ptb/wxpay", parameters, notifyFromCoinTopUp, std::move(success),
+                                 std::move(failed), false);
+}
+
+void CVPayAPI::doGetSdkInfo(std::function<void(const Value& data)> success, Failed1 failed)
+{
+    Value parameters = Value::dictionary();
+    parameters.set("z", share().appID());
     parameters.set("x", "ios");
     parameters.set("v", std::string(CVApiConstants::kSdkVersion));
-    parameters.set("g", share.gameID());
-    parameters.set("f", share.chanelid());
+    parameters.set("g", share().gameID());
+    parameters.set("f", share().chanelid());
     NetWorkManager::sharedInstance().PostCouponURL(
         "Service/getkefu", parameters,
         [success](const Value& reply) {
-            if (reply["code"].intValue() == 1 && success)
+            if (status(reply, "code") == 1 && success)
                 success(reply["data"]);
         },
         [failed](const ChannelHttpError&) {
             if (failed)
-                failed("服务器错误");
+                failed(kServerError);
         });
+}
+
+void CVPayAPI::GetMyPtbMoneyWithsuccess(std::function<void(const GetMyPtbResult&)> success, Failed1 failed)
+{
+    Value parameters = Value::dictionary();
+    setObjectForField(parameters, share().appID(), "z");
+    setObjectForField(parameters, share().userName(), "b");
+    postQuery(
+        "Ttbpay/getTTB", parameters,
+        [success, failed](const Value& reply) {
+            if (statusIsTextOne(reply, "z")) {
+                if (success)
+                    success(GetMyPtbResult::responseWithDic(reply));
+            } else if (failed) {
+                failed(reply["c"]);
+            }
+        },
+        failed);
+}
+
+void CVPayAPI::GetMyDiscountMoneyWithsuccess(std::function<void(const GetMyDiscountResult&)> success, Failed1 failed)
+{
+    Value parameters = Value::dictionary();
+    setObjectForField(parameters, share().appID(), "z");
+    setObjectForField(parameters, share().userName(), "b");
+    setObjectForField(parameters, share().gameID(), "c");
+    postQuery(
+        "Ttbpay/getDJQ", parameters,
+        [success, failed](const Value& reply) {
+            if (statusIsTextOne(reply, "z")) {
+                if (success)
+                    success(GetMyDiscountResult::responseWithDic(reply));
+            } else if (failed) {
+                failed(reply["c"]);
+            }
+        },
+        failed);
+}
+
+void CVPayAPI::payRecordsWithStatus(const std::optional<std::string>& recordStatus,
+                                    const std::optional<std::string>& page,
+                                    std::function<void(const OrderRecords&)> success, Failed1 failed)
+{
+    Value parameters = Value::dictionary();
+    setObjectForField(parameters, share().userName(), "z");
+    setObjectForField(parameters, share().appID(), "b");
+    setObjectForField(parameters, recordStatus, "c");
+    setObjectForField(parameters, page, "d");
+    postQuery(
+        "pay/payRecords", parameters,
+        [success, failed](const Value& reply) {
+            if (statusIsTextOne(reply, "code")) {
+                if (success)
+                    success(OrderRecords::responseWithDic(reply));
+            } else if (failed) {
+                failed(reply["msg"]);
+            }
+        },
+        failed);
+}
+
+void CVPayAPI::GetPayWayssuccess(std::function<void(const Value& d)> success, Failed1 failed)
+{
+    Value parameters = Value::dictionary();
+    setObjectForField(parameters, share().appID(), "z");
+    setObjectForField(parameters, share().gameID(), "b");
+    setObjectForField(parameters, advertisingIdentifier(), "h");
+    setObjectForField(parameters, Value("ios"), "os");
+    postQuery(
+        "PayBillion/getPayWayios", parameters,
+        [success, failed](const Value& reply) {
+            if (!statusIsTextOne(reply, "code")) {
+                if (failed)
+                    failed(reply["msg"]);
+                return;
+            }
+            const Value::Array* ways = reply["data"].asArray();
+            if (!ways)
+                return;
+            for (const Value& way : *ways) {
+                if (way["z"].intValue() == 2) {
+                    if (success)
+                        success(way["d"]);
+                    return;
+                }
+            }
+        },
+        failed);
+}
+
+void CVPayAPI::getGameDetailInfosuccess(std::function<void(const Value& data)> success, Failed1 failed)
+{
+    Value parameters = Value::dictionary();
+    setObjectForField(parameters, share().appID(), "z");
+    setObjectForField(parameters, share().gameID(), "b");
+    postQuery(
+        "d", parameters,
+        [success, failed](const Value& reply) {
+            if (statusIsTextOne(reply, "code")) {
+                if (success)
+                    success(reply["data"]);
+            } else if (failed) {
+                failed(reply["msg"]);
+            }
+        },
+        failed);
+}
+
+void CVPayAPI::doH5PayWithMoney(const CVPayRequest& order, const std::optional<std::string>& payType,
+                                std::function<void(const NotifyServer&)> success, Failed1 failed)
+{
+    Value parameters = externalOrderParameters(order, "", advertisingIdentifier(), false);
+    parameters.set("z", payType);
+    postCodedOrder<NotifyServer>("H5pay/pay", parameters, notifyFromCoinTopUp, std::move(success), std::move(failed),
+                                 true);
 }
 
 } // namespace ostrel::channel

@@ -197,6 +197,44 @@ std::string format(const Decimal& number)
     return number.negative ? "-" + text : text;
 }
 
+
+enum class Rounding { Up, NearestEven };
+
+// The number times 10^shift, rounded to a whole number; none for NaN or beyond 10^15.
+std::optional<long long> wholeUnits(std::string_view text, int shift, Rounding rounding)
+{
+    Decimal number = parseDecimal(text);
+    if (number.nan)
+        return std::nullopt;
+    unsigned __int128 whole = number.mantissa;
+    // The highest digit dropped, and whether any digit below it was not zero.
+    unsigned top = 0;
+    bool sticky = false;
+    int exponent = number.exponent + shift;
+    for (; exponent < 0; ++exponent) {
+        sticky = sticky || top != 0;
+        top = static_cast<unsigned>(whole % 10);
+        whole /= 10;
+    }
+    const unsigned __int128 limit = 1000000000000000ULL;
+    for (; exponent > 0 && whole != 0; --exponent) {
+        if (whole > limit)
+            return std::nullopt;
+        whole *= 10;
+    }
+    bool away = false;
+    if (rounding == Rounding::Up)
+        away = !number.negative && (top != 0 || sticky);
+    else
+        away = top > 5 || (top == 5 && (sticky || whole % 2 == 1));
+    if (away)
+        whole += 1;
+    if (whole > limit)
+        return std::nullopt;
+    long long value = static_cast<long long>(whole);
+    return number.negative ? -value : value;
+}
+
 } // namespace
 
 std::string URLEncode::md5String(std::string_view text)
@@ -246,6 +284,21 @@ std::string URLEncode::calculateMoney(std::string_view money, std::string_view m
     if (way == "*")
         return format(roundDown(multiply(a, b)));
     return "(null)";
+}
+
+std::optional<long long> URLEncode::coinsRoundedUp(std::string_view yuan)
+{
+    return wholeUnits(yuan, 1, Rounding::Up);
+}
+
+std::optional<long long> URLEncode::coinsRoundedToNearest(std::string_view yuan)
+{
+    return wholeUnits(yuan, 1, Rounding::NearestEven);
+}
+
+std::optional<long long> URLEncode::wholeYuanRoundedUp(std::string_view yuan)
+{
+    return wholeUnits(yuan, 0, Rounding::Up);
 }
 
 std::string URLEncode::getOrderNumber()

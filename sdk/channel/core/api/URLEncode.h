@@ -27,6 +27,14 @@ struct URLEncode {
     // rounded down to 2 decimal places and written without trailing zeros
     // ("NaN" when a text is no number); any other way gives "(null)".
     static std::string calculateMoney(std::string_view money, std::string_view money1, std::string_view way);
+    // A decimal amount in yuan as whole platform coins (10 to the yuan) or whole
+    // yuan, from the text exactly: never through a binary fraction, where "0.10"
+    // times 10 can come out above 1 and round up to 2. Rounded up, or for the
+    // struck list price to the nearest (a tie to the even neighbour, as the
+    // display prints it). None when the text is no number or out of range.
+    static std::optional<long long> coinsRoundedUp(std::string_view yuan);
+    static std::optional<long long> coinsRoundedToNearest(std::string_view yuan);
+    static std::optional<long long> wholeYuanRoundedUp(std::string_view yuan);
 
     // Milliseconds since 1970, then a random number below 10000, both in decimal.
     static std::string getOrderNumber();

@@ -5,6 +5,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <regex>
 
 namespace ostrel::test {
@@ -78,6 +80,56 @@ TEST(ChannelURLEncodeTest, CalculateMoneyIsExactDecimalArithmeticRoundedDown)
     };
     for (const auto& c : cases)
         EXPECT_EQ(URLEncode::calculateMoney(c.money, c.money1, c.way), c.expected) << c.money << c.way << c.money1;
+}
+
+TEST(ChannelURLEncodeTest, CoinsAndWholeYuanAreExactForEveryCentUpToOneThousandYuan)
+{
+    int mismatches = 0;
+    for (long cents = 1; cents <= 100000 && mismatches < 10; ++cents) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%ld.%02ld", cents / 100, cents % 100);
+        // The single-precision figures the display was specified by: the text read as a
+        // float and multiplied in float.
+        float amount = std::strtof(text, nullptr);
+        float coins = amount * 10.0f;
+        char nearest[32];
+        std::snprintf(nearest, sizeof nearest, "%.f", coins);
+        auto up = URLEncode::coinsRoundedUp(text);
+        auto yuan = URLEncode::wholeYuanRoundedUp(text);
+        auto struck = URLEncode::coinsRoundedToNearest(text);
+        bool ok = up == (cents + 9) / 10 && up == static_cast<long long>(std::ceil(coins))
+                  && yuan == (cents + 99) / 100 && yuan == static_cast<long long>(std::ceil(amount))
+                  && struck == std::atoll(nearest);
+        if (!ok) {
+            ++mismatches;
+            ADD_FAILURE() << text << " coins " << up.value_or(-1) << " yuan " << yuan.value_or(-1) << " struck "
+                          << struck.value_or(-1);
+        }
+    }
+    struct Case {
+        const char* text;
+        std::optional<long long> coins;
+        std::optional<long long> yuan;
+    };
+    const Case cases[] = {
+        {"0.10", 1, 1},    // a float widened to double before the product gives 2 coins
+        {"5.4", 54, 6},
+        {"6", 60, 6},
+        {"0", 0, 0},
+        {"100.001", 1001, 101},
+        {"-0.05", 0, 0},
+        {"abc", std::nullopt, std::nullopt},
+        {"1e20", std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(URLEncode::coinsRoundedUp(c.text), c.coins) << c.text;
+        EXPECT_EQ(URLEncode::wholeYuanRoundedUp(c.text), c.yuan) << c.text;
+    }
+    // The struck price rounds to the nearest coin, a tie to the even one.
+    EXPECT_EQ(URLEncode::coinsRoundedToNearest("0.05"), 0);
+    EXPECT_EQ(URLEncode::coinsRoundedToNearest("0.15"), 2);
+    EXPECT_EQ(URLEncode::coinsRoundedToNearest("0.151"), 2);
+    EXPECT_EQ(URLEncode::coinsRoundedToNearest("0.14"), 1);
 }
 
 TEST(ChannelURLEncodeTest, OrderNumbersAreMillisecondsFollowedByASmallRandomNumber)

@@ -1,6 +1,7 @@
 #include "sdk/channel/ucenter/tabbar/UserCentreScenes.h"
 
 #include "sdk/channel/core/ui/SceneFactory.h"
+#include "sdk/channel/ucenter/coins/CVSuPtbVC.h"
 #include "sdk/channel/ucenter/mine/CVSuBangView.h"
 #include "sdk/channel/ucenter/mine/CVSuForgetView.h"
 #include "sdk/channel/ucenter/mine/CVSuJieView.h"
@@ -26,6 +27,8 @@ void registerUserCentreScenes(SceneFactory& factory, std::shared_ptr<const PageS
     registerPanel<CVSuJieView>(factory, services);
     registerPanel<CVSuForgetView>(factory, services);
     registerPanel<CVSuRzView>(factory, services);
+    // Coins.
+    factory.registerScene(CVSuPtbVC::kStoryboard, CVSuPtbVC::kClassName, [] { return std::make_shared<CVSuPtbVC>(); });
 }
 
 } // namespace ostrel::channel

@@ -19,8 +19,9 @@ class View;
 
 class ViewController : public std::enable_shared_from_this<ViewController> {
 public:
-    // How a presented controller covers its presenter, and how it comes in.
-    enum class ModalPresentationStyle { Automatic, FullScreen, PageSheet, OverFullScreen };
+    // How a presented controller covers its presenter, and how it comes in. Custom leaves the
+    // presenter's views in place under the presented one (a panel over a page).
+    enum class ModalPresentationStyle { Automatic, FullScreen, PageSheet, OverFullScreen, Custom };
     enum class ModalTransitionStyle { CoverVertical, FlipHorizontal, CrossDissolve };
 
     ViewController() = default;

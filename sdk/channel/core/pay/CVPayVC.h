@@ -1,0 +1,145 @@
+#pragma once
+
+// The recharge centre: one order of the game, the pay ways the server allows this user
+// with their balances, the discount, the subsidy switch and the coupon choice, and the
+// amount to pay. Every figure comes from the decimal texts through exact arithmetic, and
+// what the page shows for a pay way is what that way charges. Paying is the pay button's
+// action, doPay. One page at a time; main thread only.
+
+#include "platform/ui/Button.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/TableView.h"
+#include "sdk/channel/core/Value.h"
+#include "sdk/channel/core/pay/CVCouponsModel.h"
+#include "sdk/channel/core/ui/CVBaseVC.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace ostrel::channel {
+
+class SceneFactory;
+
+// The order values of one open page.
+struct CVPayOrder {
+    std::string roleid;
+    std::string ServiceID;
+    std::string cpExtend;
+    std::string productName;
+    std::string productDesc;
+    // The order amount in yuan, as the game passed it.
+    std::string money;
+    // The order amount less the chosen coupon (never below 0).
+    std::string couponMoney;
+    // The amount to pay in yuan: the amount after coupon times the rate in force, rounded
+    // down to the cent.
+    std::string realMoney;
+    std::optional<std::string> cid;
+};
+
+class CVPayVC : public CVBaseVC, public platform::TableViewDataSource {
+public:
+    static constexpr const char* kClassName = "CVPayVC";
+    static constexpr const char* kStoryboard = "CVPayVC";
+    // The subsidy row's height when the server offers the subsidy.
+    static constexpr double kBillionRowHeight = 42;
+
+    using Success = std::function<void(const std::string& message, const std::string& money)>;
+    using Faild = std::function<void(const std::string& message, const std::string& code, const std::string& money)>;
+
+    // Opens the page for the order over the top window's root controller, in its own stack.
+    // An amount that is no plain decimal opens nothing: a toast "金额格式异常" and one faild
+    // call with that text and code "1". Answers the page, or null.
+    static std::shared_ptr<CVPayVC> loadToPayVCWithroleid(const std::string& roleid, const std::string& ServiceID,
+                                                          const std::string& aliPayMoney, const std::string& cpExtend,
+                                                          const std::string& productName,
+                                                          const std::string& productDesc, Success success,
+                                                          Faild faild);
+    // The recharge centre's scenes and cells, registered with the factory.
+    static void registerScenes(SceneFactory& factory);
+
+    void initUI();
+    void loadData();
+    void setPayViewWithPayStyle(unsigned code, bool isSupprotBillion);
+    void doBillionBtnClick();
+    void goToCoupons();
+    void setLinePrice(const std::string& text);
+    // Pays the order in the selected pay way.
+    void doPay();
+    bool shouldAutorotate() const override { return false; }
+
+    const CVPayOrder& order() const { return m_order; }
+    const Value::Array& dataSource() const { return m_dataSource; }
+    unsigned payStyle() const { return m_payStyle; }
+    int selectedIndex() const { return m_selectedIndex; }
+    double djq() const { return m_djq; }
+    double ptb() const { return m_ptb; }
+    double xin() const { return m_xin; }
+    double discount() const { return m_discount; }
+    double billionDiscount() const { return m_billionDiscount; }
+    bool isBillionSupportCoupon() const { return m_isBillionSupportCoupon; }
+    double finalDiscount() const { return m_finalDiscount; }
+    bool isShowCoupon() const { return m_isShowCoupon; }
+
+    std::shared_ptr<platform::TableView> tableView() { view(); return m_tableView; }
+    double tableViewH() { view(); return m_tableView->frame().height(); }
+    std::shared_ptr<platform::Label> productNameL() { view(); return m_productNameL; }
+    std::shared_ptr<platform::Label> moneyL() { view(); return m_moneyL; }
+    std::shared_ptr<platform::Label> realMoneyL() { view(); return m_realMoneyL; }
+    std::shared_ptr<platform::Label> discountL() { view(); return m_discountL; }
+    std::shared_ptr<platform::Button> couponBtn() { view(); return m_couponBtn; }
+    std::shared_ptr<platform::Button> payBtn() { view(); return m_payBtn; }
+    double billionViewH() { view(); return m_billionView->frame().height(); }
+    std::shared_ptr<platform::View> billionView() { view(); return m_billionView; }
+    std::shared_ptr<platform::Button> billionBtn() { view(); return m_billionBtn; }
+    std::shared_ptr<platform::Label> billionShowL() { view(); return m_billionShowL; }
+
+    int numberOfRows(platform::TableView& table) override;
+    std::shared_ptr<platform::TableViewCell> cellForRow(platform::TableView& table, int row) override;
+    void didSelectRow(platform::TableView& table, int row) override;
+
+protected:
+    void loadView() override;
+    void viewDidLoad() override;
+
+    // The result blocks of the open order.
+    Success m_success;
+    Faild m_faild;
+    CVPayOrder m_order;
+
+private:
+    void chooseCoupon(const CVCouponsModel& model);
+    void showSelection();
+    void setTableHeight(double height);
+    void setBillionRowHeight(double height);
+    void toast(const std::string& text);
+    // The entry of the selected pay way, or null before the pay ways arrived.
+    const Value* selectedEntry() const;
+
+    Value::Array m_dataSource;
+    unsigned m_payStyle = 0;
+    int m_selectedIndex = -1;
+    double m_djq = 0;
+    double m_ptb = 0;
+    double m_xin = 0;
+    double m_discount = 1;
+    double m_billionDiscount = 1;
+    bool m_isBillionSupportCoupon = false;
+    double m_finalDiscount = 1;
+    bool m_isShowCoupon = false;
+
+    std::shared_ptr<platform::TableView> m_tableView;
+    std::shared_ptr<platform::Label> m_productNameL;
+    std::shared_ptr<platform::Label> m_moneyL;
+    std::shared_ptr<platform::Label> m_realMoneyL;
+    std::shared_ptr<platform::Label> m_discountL;
+    std::shared_ptr<platform::Button> m_couponBtn;
+    std::shared_ptr<platform::Button> m_payBtn;
+    std::shared_ptr<platform::View> m_billionView;
+    std::shared_ptr<platform::Button> m_billionBtn;
+    std::shared_ptr<platform::Label> m_billionShowL;
+};
+
+} // namespace ostrel::channel

@@ -7,6 +7,7 @@
 #include "sdk/channel/core/api/CVLoginAPI.h"
 #include "sdk/channel/core/api/URLEncode.h"
 #include "sdk/channel/core/pay/CVPayPlug.h"
+#include "sdk/channel/core/pay/CVPayVC.h"
 #include "sdk/channel/core/Value.h"
 
 #include <mutex>
@@ -16,16 +17,20 @@ namespace ostrel::channel {
 
 namespace {
 
-// Until the SDK's screens are built, a login window or recharge centre that
-// was asked for does not open: nothing comes back, as when the user leaves it
-// open. The account requests are real.
+// Until the login window is built, one that was asked for does not open:
+// nothing comes back, as when the user leaves it open. The recharge centre,
+// the app-pay bridge and the account requests are real.
 class DefaultParts final : public CorvaneSDKParts {
 public:
     void initDidFinishLaunchingWithOptions() override {}
     std::optional<std::string> updateUrl() override { return std::nullopt; }
     void showAlterView() override {}
     void loadAlterLoginVC(CorvaneLoginSuccess, LoginWindowFailed) override {}
-    void loadToPayVC(const PayCentreOrder&, CorvanePaySuccess, PayCentreFailed) override {}
+    void loadToPayVC(const PayCentreOrder& order, CorvanePaySuccess success, PayCentreFailed failed) override
+    {
+        CVPayVC::loadToPayVCWithroleid(order.roleId, order.serverId, order.money, order.cpExtend, order.productName,
+                                       order.productDesc, std::move(success), std::move(failed));
+    }
     void hideHelperBallAndStopTimer() override {}
     void setAlipayResultDic(const platform::UserInfo& result) override
     {

@@ -180,7 +180,10 @@ void CVPayVC::loadData()
             channelLog("结果 = " + reply.toJson().value_or("(null)"));
             platform::ProgressIndicator::hideOn(self->view());
             if (reply["code"].intValue() != 1) {
-                self->toast(reply["msg"].isNil() ? std::string() : reply["msg"].description());
+                // No message shows no toast.
+                const Value& message = reply["msg"];
+                KVDMessage::showMessage(message.isNil() ? std::nullopt : std::optional(message.description()),
+                                        self->view());
                 return;
             }
             const Value::Array* ways = reply["data"].asArray();

@@ -342,6 +342,14 @@ TEST_F(RechargeCentreTest, APayWayReplyThatFailsLeavesAnEmptyPage)
         ASSERT_TRUE(TestDriver::tap(page->couponBtn()));
         EXPECT_TRUE(toasted("百亿补贴不支持抵扣券"));
     }
+    // A refusal without a message shows no toast at all.
+    root->dismissViewControllerAnimated(false);
+    server->answerJson(kPayWays, R"({"code":0})");
+    std::size_t before = server->requests().size();
+    page = CVPayVC::loadToPayVCWithroleid("r", "s", "6", "e", "n", "d", nullptr, nullptr);
+    ASSERT_TRUE(runUntil([&] { return server->requests().size() > before; }));
+    ASSERT_TRUE(runUntil([&] { return !platform::ProgressIndicator::shownOn(page->view()); }));
+    EXPECT_TRUE(pageToasts().empty());
 }
 
 TEST_F(RechargeCentreTest, CouponRowsShowTheirTextsAndOnlyUsableOnesCanBeChosen)
@@ -397,6 +405,35 @@ TEST_F(RechargeCentreTest, TheBoxPageOpensOnlyAWebAddressAndClosesThePicker)
         EXPECT_FALSE(page->presentedViewController());
     }
     EXPECT_EQ(TestDriver::openedURLs(), (std::vector<std::string> {"https://box.example/wap"}));
+}
+
+TEST_F(RechargeCentreTest, TheSdkEntryOpensTheRechargeCentreForTheGamesOrder)
+{
+    channel::CorvaneSDK::setParts(nullptr);
+    server->answerJson(kPayWays, payWays());
+    std::vector<std::string> refusals;
+    auto faild = [&](const std::string& message, int code, const std::string& money) {
+        refusals.push_back(message + "|" + std::to_string(code) + "|" + money);
+    };
+    channel::CorvaneSDK::loadToPayVCWithroleid("role-1", "6", "server-2", "60钻石", "钻石", "ext-3", nullptr, faild);
+    auto navigation = std::dynamic_pointer_cast<channel::CVBaseNav>(root->presentedViewController());
+    ASSERT_TRUE(navigation);
+    auto opened = std::dynamic_pointer_cast<CVPayVC>(navigation->topViewController());
+    ASSERT_TRUE(opened);
+    const channel::CVPayOrder& order = opened->order();
+    EXPECT_EQ(order.roleid, "role-1");
+    EXPECT_EQ(order.ServiceID, "server-2");
+    EXPECT_EQ(order.money, "6");
+    EXPECT_EQ(order.cpExtend, "ext-3");
+    EXPECT_EQ(order.productName, "60钻石");
+    EXPECT_EQ(order.productDesc, "钻石");
+    ASSERT_TRUE(runUntil([&] { return opened->selectedIndex() == 0; }));
+    EXPECT_EQ(opened->realMoneyL()->text(), "5.4元");
+
+    root->dismissViewControllerAnimated(false);
+    channel::CorvaneSDK::loadToPayVCWithroleid("role-1", "6元", "server-2", "n", "d", "e", nullptr, faild);
+    EXPECT_FALSE(root->presentedViewController());
+    EXPECT_EQ(refusals, (std::vector<std::string> {"金额格式异常|1|6元"}));
 }
 
 TEST(CouponPickerMarginTest, TheMarginWidensOnlyInLandscapeWithAHomeIndicator)

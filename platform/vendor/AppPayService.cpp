@@ -1,8 +1,7 @@
 #include "platform/vendor/AppPayService.h"
 
+#include "platform/app/Application.h"
 #include "platform/foundation/PercentCoding.h"
-
-#include <cctype>
 
 namespace ostrel::platform {
 
@@ -19,6 +18,17 @@ AppPayService& AppPayService::defaultService()
 {
     static AppPayService service;
     return service;
+}
+
+void AppPayService::payOrder(const std::string& orderString, const std::string& fromScheme,
+                             const ResultCallback&)
+{
+    Order order {orderString, fromScheme, !orderString.empty() && !fromScheme.empty()};
+    m_orders.push_back(order);
+    if (!order.started)
+        return;
+    m_waiting = true;
+    Application::shared().enterBackground();
 }
 
 void AppPayService::processOrderWithPaymentResult(const std::string& url, const ResultCallback& callback)
@@ -44,6 +54,41 @@ void AppPayService::processOrderWithPaymentResult(const std::string& url, const 
     }
     if (callback)
         callback(result);
+}
+
+void AppPayService::resetForTesting()
+{
+    m_orders.clear();
+    m_handledUrls.clear();
+    m_waiting = false;
+}
+
+std::string AppPayService::returnUrlForTesting(const std::string& resultStatus, const std::string& memo) const
+{
+    std::string scheme = m_orders.empty() ? std::string() : m_orders.back().scheme;
+    return scheme + "://safepay/?resultStatus=" + percentEncodeUnreserved(resultStatus) +
+           "&memo=" + percentEncodeUnreserved(memo);
+}
+
+bool AppPayService::returnWithResultForTesting(const std::string& resultStatus, const std::string& memo)
+{
+    if (!m_waiting)
+        return false;
+    m_waiting = false;
+    Application& application = Application::shared();
+    application.enterForeground();
+    application.openURLForTesting(returnUrlForTesting(resultStatus, memo), UserInfo {});
+    application.becomeActive();
+    return true;
+}
+
+bool AppPayService::leaveForTesting()
+{
+    if (!m_waiting)
+        return false;
+    m_waiting = false;
+    Application::shared().becomeActive();
+    return true;
 }
 
 } // namespace ostrel::platform

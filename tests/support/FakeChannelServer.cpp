@@ -312,6 +312,19 @@ void FakeChannelServer::answerLate(const std::string& path, const std::string& j
     m_answers[path] = Answer {Answer::Kind::Json, json, 200, {}, delay};
 }
 
+void FakeChannelServer::answerPaymentPollsByOrder()
+{
+    std::lock_guard lock(m_mutex);
+    m_pollsByOrder = true;
+}
+
+void FakeChannelServer::confirmPayment(const std::string& orderNumber)
+{
+    std::lock_guard lock(m_mutex);
+    m_pollsByOrder = true;
+    m_confirmedOrders.insert(orderNumber);
+}
+
 std::vector<FakeChannelServer::Request> FakeChannelServer::requests() const
 {
     std::lock_guard lock(m_mutex);
@@ -381,6 +394,11 @@ void FakeChannelServer::handle(const httplib::Request& request, httplib::Respons
         m_requests.push_back(record);
         if (refusal && !refusal->empty()) {
             answer = Answer {Answer::Kind::Json, *refusal, 200, {}, {}};
+            scripted = true;
+        } else if (m_pollsByOrder && record.path == kPaymentPollPath) {
+            auto order = record.field("x");
+            const bool paid = order && m_confirmedOrders.count(*order);
+            answer = Answer {Answer::Kind::Json, paid ? R"({"z":1,"b":"支付成功"})" : R"({"z":0,"b":"未支付"})", 200, {}, {}};
             scripted = true;
         } else if (auto it = m_answers.find(record.path); it != m_answers.end()) {
             answer = it->second;

@@ -21,6 +21,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -76,6 +77,13 @@ public:
     // or "code" -7 with "msg" on the WeChat H5 paths.
     static constexpr const char* kPriceRefusal = "金额校验失败";
 
+    // The payment poll "Pay/getUserSuccess" answered per order, as the operator's server
+    // does: {"z":1} when the poll's "x" names an order confirmed here, else {"z":0}. Takes
+    // the place of a scripted answer for that path from the first call on.
+    static constexpr const char* kPaymentPollPath = "Pay/getUserSuccess";
+    void answerPaymentPollsByOrder();
+    void confirmPayment(const std::string& orderNumber);
+
     std::vector<Request> requests() const;
     // The last request for the path; none when there was none.
     std::optional<Request> lastRequest(const std::string& path) const;
@@ -103,6 +111,8 @@ private:
     std::optional<std::string> checkPrice(const Request& record) const;
 
     std::optional<OrderPricing> m_pricing;
+    bool m_pollsByOrder = false;
+    std::set<std::string> m_confirmedOrders;
     std::u16string m_alphabet;
     HttpTestServer m_server;
     mutable std::mutex m_mutex;

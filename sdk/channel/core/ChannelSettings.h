@@ -25,6 +25,9 @@ struct ChannelSettings {
     std::size_t maxReplyBody = 4u << 20;
     // The only source application whose quick-login hand-over is accepted.
     std::string boxAppIdentifier = "com.brundel.box";
+    // The scheme of the payment app a WeChat H5 pay page hands its payment to; the web pay
+    // page gives navigations to it to the system to open, and loads nothing but web pages.
+    std::string wechatPayScheme = "weixin";
     // The 9-character key that signs the web-page URL arguments.
     std::string webSigningKey = "cV7sKd2Qx";
 

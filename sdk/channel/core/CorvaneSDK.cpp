@@ -9,6 +9,7 @@
 #include "sdk/channel/core/api/CVLoginAPI.h"
 #include "sdk/channel/core/api/URLEncode.h"
 #include "sdk/channel/core/login/CVLoginVC.h"
+#include "sdk/channel/core/pay/CVPayPlug.h"
 #include "sdk/channel/core/pay/CVPayVC.h"
 #include "sdk/channel/core/Value.h"
 
@@ -19,8 +20,8 @@ namespace ostrel::channel {
 
 namespace {
 
-// The SDK's own screens: the start-up utility, the login window, the helper ball and the
-// recharge centre. The app-pay bridge does not answer yet. The account requests are real.
+// The SDK's own screens and services: the start-up utility, the login window, the helper
+// ball, the recharge centre, the app-pay bridge and the account requests.
 class DefaultParts final : public CorvaneSDKParts {
 public:
     void initDidFinishLaunchingWithOptions() override { CVSdkInitUtil::sharedInstance().initDidFinishLaunchingWithOptions(); }
@@ -40,7 +41,10 @@ public:
         KVDHelperBtn::hide();
         KVDHelperBtn::shared()->stopTimer();
     }
-    void setAlipayResultDic(const platform::UserInfo&) override {}
+    void setAlipayResultDic(const platform::UserInfo& result) override
+    {
+        CVPayPlug::sharedInstance().setAlipayResultDic(result);
+    }
     void LonginOutSendToService() override { CVLoginAPI::LonginOutSendToService(); }
     void SetRoleInfoWithInfoDic(const Value& info, std::function<void()> success,
                                 std::function<void(const std::string&)> failed) override

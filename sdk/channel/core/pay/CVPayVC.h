@@ -9,8 +9,13 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TableView.h"
+#include "platform/app/NotificationCenter.h"
+#include "platform/loop/Dispatch.h"
 #include "sdk/channel/core/Value.h"
+#include "sdk/channel/core/api/CVBaseResponse.h"
+#include "sdk/channel/core/api/CVPayAPI.h"
 #include "sdk/channel/core/pay/CVCouponsModel.h"
+#include "sdk/channel/core/pay/CVPayNoticeView.h"
 #include "sdk/channel/core/ui/CVBaseVC.h"
 
 #include <functional>
@@ -21,6 +26,7 @@
 namespace ostrel::channel {
 
 class SceneFactory;
+class CVWebPayVC;
 
 // The order values of one open page.
 struct CVPayOrder {
@@ -66,8 +72,34 @@ public:
     void doBillionBtnClick();
     void goToCoupons();
     void setLinePrice(const std::string& text);
-    // Pays the order in the selected pay way.
+    ~CVPayVC() override;
+
+    // Pays the order in the selected pay way. Each opening reports one result: a payment,
+    // a refusal (the page stays for another try, and a later payment still reports), the
+    // notice being left, or the back button (a cancelled payment). The server decides
+    // whether an external payment went through: the payment app's "paid" and a return
+    // from the web pay page only start the poll, which asks about this page's order.
     void doPay();
+    void goToPtbPay();
+    void goToDjqPay();
+    void goToXinPay();
+    void goToAlipayAppPayWithUrl(const std::string& path);
+    void goToGFWxPayWithUrl(const std::string& path);
+    // The discounts cover the whole order: the notice shows it paid.
+    void payWithFree();
+    // The poll of the server for the external order: at once, then every 2 seconds, 31 at most.
+    void loadTimer();
+    void pause();
+    void resume();
+    bool isPolling() const;
+    // The order number the external order went out with, which the poll asks about.
+    const std::string& orderNumber() const { return m_orderNumber; }
+    // Closes the page; from the back button it reports a cancelled payment.
+    void popAction() override;
+    std::shared_ptr<CVPayNoticeView> noticeView();
+    std::shared_ptr<platform::View> coverView();
+    // The values a request of the pay way carries, with a new order number where one is sent.
+    CVPayRequest requestValues(unsigned payStyle) const;
     bool shouldAutorotate() const override { return false; }
 
     const CVPayOrder& order() const { return m_order; }
@@ -118,6 +150,21 @@ private:
     // The entry of the selected pay way, or null before the pay ways arrived.
     const Value* selectedEntry() const;
 
+    void balancePaid(const std::string& message);
+    void balanceRefused(const std::string& message, const std::string& code);
+    void orderRefused(const std::string& message);
+    void startAppPay(const AlipayInfo& info);
+    void appPayResult(const std::string& message, const std::optional<PayError>& error);
+    void leftPaymentApp();
+    void webPayReturned(const std::shared_ptr<CVWebPayVC>& page);
+    void waitForServer();
+    void poll();
+    void showNotice();
+    void leaveNotice(const std::optional<PayError>& error, const std::string& status, bool apply);
+    void reportSuccess(const std::string& message, std::optional<std::string> money = std::nullopt);
+    void reportFaild(const std::string& message, const std::string& code,
+                     std::optional<std::string> money = std::nullopt);
+
     Value::Array m_dataSource;
     unsigned m_payStyle = 0;
     int m_selectedIndex = -1;
@@ -140,6 +187,17 @@ private:
     std::shared_ptr<platform::View> m_billionView;
     std::shared_ptr<platform::Button> m_billionBtn;
     std::shared_ptr<platform::Label> m_billionShowL;
+
+    // Paying and its result.
+    std::shared_ptr<CVPayNoticeView> m_noticeView;
+    std::shared_ptr<platform::View> m_coverView;
+    std::shared_ptr<platform::DispatchTimer> m_timer;
+    int m_countdown = 0;
+    std::string m_orderNumber;
+    bool m_waitingForPayApp = false;
+    bool m_reported = false;
+    bool m_closed = false;
+    std::optional<platform::NotificationCenter::Token> m_activeToken;
 };
 
 } // namespace ostrel::channel

@@ -1,9 +1,474 @@
 #include "sdk/channel/core/pay/CVPayVC.h"
 
+#include "platform/app/Application.h"
+#include "platform/foundation/UrlOpener.h"
+#include "platform/loop/Dispatch.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/ProgressIndicator.h"
+#include "platform/ui/Window.h"
+#include "sdk/channel/core/ChannelLog.h"
+#include "sdk/channel/core/KVDHelperBtn.h"
+#include "sdk/channel/core/ShareVale.h"
+#include "sdk/channel/core/api/CVApiConstants.h"
+#include "sdk/channel/core/api/CVPayAPI.h"
+#include "sdk/channel/core/api/NetWorkManager.h"
+#include "sdk/channel/core/api/URLEncode.h"
+#include "sdk/channel/core/login/KVDMessage.h"
+#include "sdk/channel/core/login/KVDWindowManager.h"
+#include "sdk/channel/core/pay/CVPayPlug.h"
+#include "sdk/channel/core/pay/CVWebPayVC.h"
+#include "sdk/channel/core/ui/OutsideOpen.h"
+
+#include <cstdio>
+
 namespace ostrel::channel {
 
-// Paying by the selected way comes with the pay dispatch; until then the button does
-// nothing, as it does before the pay ways arrive.
-void CVPayVC::doPay() {}
+namespace {
+
+constexpr int kPollCountdown = 30;
+constexpr double kPollInterval = 2;
+
+// A reply value as the text a block hands on: nil is no text.
+std::string text(const Value& value)
+{
+    return value.isNil() ? std::string() : value.description();
+}
+
+std::string twoPlaces(double number)
+{
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.2f", number);
+    return buffer;
+}
+
+std::weak_ptr<CVPayVC> weakPage(CVPayVC& page)
+{
+    return std::static_pointer_cast<CVPayVC>(page.shared_from_this());
+}
+
+// Waiting for the server: the payment counts as failed until a poll confirms it.
+PayError unconfirmed()
+{
+    return PayError {"支付失败", 1, {}};
+}
+
+} // namespace
+
+CVPayVC::~CVPayVC()
+{
+    if (m_activeToken)
+        platform::NotificationCenter::defaultCenter().removeObserver(*m_activeToken);
+    pause();
+}
+
+void CVPayVC::doPay()
+{
+    // A tap while a request runs or the payment app has the order does nothing.
+    if (!payBtn()->isEnabled())
+        return;
+    switch (m_payStyle) {
+    case 1:
+        goToPtbPay();
+        break;
+    case 4:
+        goToDjqPay();
+        break;
+    case 10:
+        goToXinPay();
+        break;
+    case 5:
+        goToAlipayAppPayWithUrl(CVPayAPI::kAlipayAppPath);
+        break;
+    case 31:
+        goToAlipayAppPayWithUrl(CVPayAPI::kAlipayAppOtherPath);
+        break;
+    case 6:
+        goToGFWxPayWithUrl(CVPayAPI::kWxH5Path);
+        break;
+    case 32:
+        goToGFWxPayWithUrl(CVPayAPI::kWxH5OtherPath);
+        break;
+    default:
+        break;
+    }
+}
+
+CVPayRequest CVPayVC::requestValues(unsigned payStyle) const
+{
+    CVPayRequest values;
+    const bool balance = payStyle == 4 || payStyle == 10;
+    if (payStyle == 1) {
+        values.money = std::to_string(URLEncode::coinsRoundedUp(m_order.money).value_or(0));
+        values.realMoney = std::to_string(URLEncode::coinsRoundedUp(m_order.realMoney).value_or(0));
+    } else if (balance) {
+        values.money = m_order.money;
+        values.realMoney = std::to_string(URLEncode::wholeYuanRoundedUp(m_order.realMoney).value_or(0));
+    } else {
+        values.money = m_order.money;
+        values.realMoney = m_order.realMoney;
+    }
+    values.cid = m_order.cid;
+    values.sb = m_billionBtn && m_billionBtn->isSelected() ? "1" : "0";
+    if (!balance)
+        values.orderNumber = URLEncode::getOrderNumber();
+    values.discount = twoPlaces(m_finalDiscount);
+    values.roleId = m_order.roleid;
+    values.serverId = m_order.ServiceID;
+    values.productName = m_order.productName;
+    values.productDesc = m_order.productDesc;
+    values.cpExtend = m_order.cpExtend;
+    return values;
+}
+
+void CVPayVC::goToPtbPay()
+{
+    payBtn()->setEnabled(false);
+    auto weak = weakPage(*this);
+    CVPayAPI::doPtbPayWithMoney(
+        requestValues(1),
+        [weak](const PtbPay& reply) {
+            if (auto self = weak.lock())
+                self->balancePaid(text(reply.mesage));
+        },
+        [weak](const Value& message, const Value& code) {
+            if (auto self = weak.lock())
+                self->balanceRefused(text(message), text(code));
+        });
+}
+
+void CVPayVC::goToDjqPay()
+{
+    payBtn()->setEnabled(false);
+    auto weak = weakPage(*this);
+    CVPayAPI::doDjqPayWithMoney(
+        requestValues(4),
+        [weak](const DiscountPayWay& reply) {
+            if (auto self = weak.lock())
+                self->balancePaid(text(reply.mesage));
+        },
+        [weak](const Value& message, const Value& code) {
+            if (auto self = weak.lock())
+                self->balanceRefused(text(message), text(code));
+        });
+}
+
+void CVPayVC::goToXinPay()
+{
+    payBtn()->setEnabled(false);
+    auto weak = weakPage(*this);
+    CVPayAPI::doStarsPayWithMoney(
+        requestValues(10),
+        [weak](const DiscountPayWay& reply) {
+            if (auto self = weak.lock())
+                self->balancePaid(text(reply.mesage));
+        },
+        [weak](const Value& message, const Value& code) {
+            if (auto self = weak.lock())
+                self->balanceRefused(text(message), text(code));
+        });
+}
+
+void CVPayVC::balancePaid(const std::string& message)
+{
+    reportSuccess(message);
+    popAction();
+}
+
+void CVPayVC::balanceRefused(const std::string& message, const std::string& code)
+{
+    KVDMessage::showMessage(message, view());
+    payBtn()->setEnabled(true);
+    reportFaild(message, code);
+}
+
+void CVPayVC::goToAlipayAppPayWithUrl(const std::string& path)
+{
+    payBtn()->setEnabled(false);
+    CVPayRequest values = requestValues(m_payStyle);
+    values.url = path;
+    m_orderNumber = values.orderNumber.value_or("");
+    auto weak = weakPage(*this);
+    CVPayAPI::doAlipayAppPayWithMoney(
+        values,
+        [weak](const AlipayInfo& info) {
+            if (auto self = weak.lock())
+                self->startAppPay(info);
+        },
+        [weak](const Value& message) {
+            if (auto self = weak.lock())
+                self->orderRefused(text(message));
+        });
+}
+
+void CVPayVC::startAppPay(const AlipayInfo& info)
+{
+    if (!m_activeToken) {
+        auto weak = weakPage(*this);
+        m_activeToken = platform::NotificationCenter::defaultCenter().addObserver(
+            platform::Application::DidBecomeActiveNotification, nullptr, [weak](const platform::Notification&) {
+                // The return URL, when there is one, comes before the application is active again;
+                // a turn later the page knows whether the payment app answered.
+                platform::dispatchMain([weak] {
+                    if (auto self = weak.lock())
+                        self->leftPaymentApp();
+                });
+            });
+    }
+    m_waitingForPayApp = true;
+    CVPayPlug& plug = CVPayPlug::sharedInstance();
+    plug.setAlipayInfo(info);
+    plug.setPayWay(0);
+    auto weak = weakPage(*this);
+    plug.doPay([weak](unsigned, const std::string& message, const std::optional<PayError>& error) {
+        if (auto self = weak.lock())
+            self->appPayResult(message, error);
+    });
+}
+
+void CVPayVC::appPayResult(const std::string& message, const std::optional<PayError>& error)
+{
+    if (m_closed)
+        return;
+    m_waitingForPayApp = false;
+    if (!error) {
+        // "9000" is the payment app's word only; the server confirms.
+        waitForServer();
+        return;
+    }
+    pause();
+    auto notice = noticeView();
+    notice->statusL()->setText(message);
+    notice->payError = error;
+    notice->payStatus = message;
+    showNotice();
+}
+
+void CVPayVC::leftPaymentApp()
+{
+    if (!m_waitingForPayApp || m_closed)
+        return;
+    m_waitingForPayApp = false;
+    waitForServer();
+}
+
+void CVPayVC::goToGFWxPayWithUrl(const std::string& path)
+{
+    payBtn()->setEnabled(false);
+    CVPayRequest values = requestValues(m_payStyle);
+    values.url = path;
+    m_orderNumber = values.orderNumber.value_or("");
+    auto weak = weakPage(*this);
+    CVPayAPI::doWxPayWithMoney(
+        values,
+        [weak](const NotifyServer& reply) {
+            auto self = weak.lock();
+            if (!self)
+                return;
+            auto web = std::make_shared<CVWebPayVC>();
+            web->setUrl(reply.url.string().value_or(""));
+            web->setIsGFWXH5(true);
+            web->navigationItem().title = "微信支付";
+            web->setWebViewCallBack([weak](const std::shared_ptr<CVWebPayVC>& page) {
+                if (auto owner = weak.lock())
+                    owner->webPayReturned(page);
+            });
+            if (auto navigation = self->navigationController())
+                navigation->pushViewController(web, true);
+        },
+        [weak](const Value& message) {
+            if (auto self = weak.lock())
+                self->orderRefused(text(message));
+        });
+}
+
+void CVPayVC::webPayReturned(const std::shared_ptr<CVWebPayVC>& page)
+{
+    payBtn()->setEnabled(true);
+    if (auto navigation = page->navigationController())
+        navigation->popViewControllerAnimated(true);
+    if (!m_closed)
+        waitForServer();
+}
+
+void CVPayVC::orderRefused(const std::string& message)
+{
+    payBtn()->setEnabled(true);
+    if (message == CVPayAPI::kFreeOrder) {
+        payWithFree();
+        return;
+    }
+    KVDMessage::showMessage(message, view());
+    reportFaild("无法通知服务器", "3");
+}
+
+void CVPayVC::payWithFree()
+{
+    auto notice = noticeView();
+    notice->payError.reset();
+    notice->payStatus = "支付成功";
+    notice->statusL()->setText("支付成功");
+    showNotice();
+}
+
+void CVPayVC::waitForServer()
+{
+    auto notice = noticeView();
+    notice->payError = unconfirmed();
+    notice->payStatus = "支付失败";
+    notice->statusL()->setText("支付中...");
+    showNotice();
+    loadTimer();
+}
+
+void CVPayVC::loadTimer()
+{
+    pause();
+    m_countdown = kPollCountdown;
+    auto weak = weakPage(*this);
+    m_timer = std::make_shared<platform::DispatchTimer>(platform::DispatchTimer::Queue::Main,
+                                                        platform::DispatchDuration::zero(),
+                                                        platform::dispatchSeconds(kPollInterval), [weak] {
+                                                            if (auto self = weak.lock())
+                                                                self->poll();
+                                                        });
+    m_timer->resume();
+}
+
+void CVPayVC::poll()
+{
+    if (m_countdown < 0) {
+        pause();
+        return;
+    }
+    Value parameters = Value::dictionary();
+    parameters.set("z", ShareVale::sharedInstance().userName());
+    // The order this page waits for: another payment of the same user confirms nothing here.
+    parameters.set("x", m_orderNumber);
+    auto weak = weakPage(*this);
+    NetWorkManager::sharedInstance().PostCouponURL(
+        "Pay/getUserSuccess", parameters,
+        [weak, order = m_orderNumber](const Value& reply) {
+            auto self = weak.lock();
+            if (!self || self->m_closed || order != self->m_orderNumber || reply["z"].intValue() != 1)
+                return;
+            auto notice = self->noticeView();
+            notice->payError.reset();
+            notice->payStatus = "支付成功";
+            notice->statusL()->setText("支付成功");
+            self->pause();
+        },
+        [](const ChannelHttpError& error) { channelLog("error = " + error.description()); });
+    --m_countdown;
+}
+
+void CVPayVC::pause()
+{
+    if (!m_timer)
+        return;
+    m_timer->cancel();
+    // The timer may be the one whose tick runs now: it goes away on a later turn.
+    platform::dispatchMain([timer = std::move(m_timer)] {});
+    m_timer.reset();
+}
+
+void CVPayVC::resume()
+{
+    loadTimer();
+}
+
+bool CVPayVC::isPolling() const
+{
+    return m_timer && !m_timer->isCancelled();
+}
+
+std::shared_ptr<CVPayNoticeView> CVPayVC::noticeView()
+{
+    if (!m_noticeView) {
+        m_noticeView = CVPayNoticeView::make();
+        const platform::Rect bounds = view()->bounds();
+        m_noticeView->setCenter({bounds.width() / 2, bounds.height() / 2});
+        auto weak = weakPage(*this);
+        m_noticeView->goToGameBlock = [weak](const std::optional<PayError>& error, const std::string& status) {
+            if (auto self = weak.lock())
+                self->leaveNotice(error, status, false);
+        };
+        m_noticeView->goToApplyBlock = [weak](const std::optional<PayError>& error, const std::string& status) {
+            if (auto self = weak.lock())
+                self->leaveNotice(error, status, true);
+        };
+    }
+    return m_noticeView;
+}
+
+std::shared_ptr<platform::View> CVPayVC::coverView()
+{
+    if (!m_coverView) {
+        m_coverView = std::make_shared<platform::View>(view()->bounds());
+        m_coverView->setBackgroundColor({0, 0, 0, 0.2f});
+    }
+    return m_coverView;
+}
+
+void CVPayVC::showNotice()
+{
+    coverView()->addSubview(noticeView());
+    if (auto window = KVDWindowManager::topWindow())
+        window->addSubview(coverView());
+}
+
+void CVPayVC::leaveNotice(const std::optional<PayError>& error, const std::string& status, bool apply)
+{
+    auto keep = shared_from_this();
+    coverView()->removeFromSuperview();
+    m_reported = true;
+    const std::string money = m_order.money;
+    popAction();
+    if (error)
+        reportFaild(status, "1", money);
+    else
+        reportSuccess(status, money);
+    if (!apply)
+        return;
+    const std::string rebate = std::string(CVApiConstants::kBoxScheme) + std::string(CVApiConstants::kBoxRebatePage);
+    if (platform::UrlOpener::shared().canOpenURL(rebate))
+        openOutside(rebate);
+    else
+        openOutside(CVApiConstants::boxDownloadPage() + "?ag=" +
+                    percentEncode(describe(ShareVale::sharedInstance().chanelid())));
+}
+
+void CVPayVC::reportSuccess(const std::string& message, std::optional<std::string> money)
+{
+    m_reported = true;
+    if (auto success = m_success)
+        success(message, money.value_or(m_order.money));
+}
+
+void CVPayVC::reportFaild(const std::string& message, const std::string& code, std::optional<std::string> money)
+{
+    m_reported = true;
+    if (auto faild = m_faild)
+        faild(message, code, money.value_or(m_order.money));
+}
+
+void CVPayVC::popAction()
+{
+    auto keep = shared_from_this();
+    const bool report = !m_reported;
+    const std::string money = m_order.money;
+    m_closed = true;
+    m_waitingForPayApp = false;
+    pause();
+    platform::ProgressIndicator::hideOn(view());
+    if (!ShareVale::sharedInstance().isHideSuspend)
+        KVDHelperBtn::show();
+    m_order.realMoney.clear();
+    m_order.couponMoney.clear();
+    m_order.cid.reset();
+    CVBaseVC::popAction();
+    // Every opening reports once: leaving with the back button is a cancelled payment.
+    if (report)
+        reportFaild("取消充值", "1", money);
+}
 
 } // namespace ostrel::channel

@@ -2,6 +2,7 @@
 
 #include "sdk/channel/core/login/CVLoginVC.h"
 #include "sdk/channel/core/ui/SceneFactory.h"
+#include "sdk/channel/ucenter/coins/CVSuPtbVC.h"
 #include "sdk/channel/ucenter/mine/CVSuBangView.h"
 #include "sdk/channel/ucenter/mine/CVSuForgetView.h"
 #include "sdk/channel/ucenter/mine/CVSuJieView.h"
@@ -27,6 +28,8 @@ void registerUserCentreScenes(SceneFactory& factory, std::shared_ptr<const PageS
     registerPanel<CVSuJieView>(factory, services);
     registerPanel<CVSuForgetView>(factory, services);
     registerPanel<CVSuRzView>(factory, services);
+    // Coins.
+    factory.registerScene(CVSuPtbVC::kStoryboard, CVSuPtbVC::kClassName, [] { return std::make_shared<CVSuPtbVC>(); });
 
     // The login window's agreement pages are the SDK's web page, pushed over the login.
     SceneFactory* scenes = &factory;

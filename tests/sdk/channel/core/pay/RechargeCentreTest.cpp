@@ -166,6 +166,8 @@ TEST_F(RechargeCentreTest, OpensInItsOwnStackAndAsksForThePayWays)
     EXPECT_FALSE(cell(3)->line()->isHidden());
     EXPECT_TRUE(page->billionView()->isHidden());
     EXPECT_EQ(page->billionViewH(), 0);
+    page->popAction();
+    EXPECT_FALSE(channel::KVDHelperBtn::shared()->isHidden()) << "closing shows the ball again";
 }
 
 TEST_F(RechargeCentreTest, ThePriceShownDependsOnThePayWay)

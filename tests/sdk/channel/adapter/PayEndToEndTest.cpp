@@ -1,0 +1,311 @@
+// Paying an order end to end: the aggregation driver's buy reaches the recharge centre through
+// the adapter and the SDK's entry; the operator's fake server answers the pay requests and the
+// poll, per order; the payment app is played through the app-pay library's stand-in. Every
+// opening of the recharge centre must reach the game as exactly one recharge notification.
+
+#include "platform/vendor/ChannelAdapterDriver.h"
+#include "platform/vendor/ChannelAdapterRegistry.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/Button.h"
+#include "sdk/channel/adapter/RelvoChannel.h"
+#include "sdk/channel/core/api/CVApiConstants.h"
+#include "sdk/channel/core/pay/CVPayVC.h"
+#include "sdk/channel/core/pay/CVWebPayVC.h"
+#include "sdk/channel/core/ui/CVBaseNav.h"
+#include "sdk/channel/core/ui/SceneFactory.h"
+#include "tests/sdk/channel/core/PayFlowFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace ostrel::test {
+namespace {
+
+using channel::CVPayVC;
+using platform::ChannelAdapterDriver;
+using platform::TestDriver;
+
+constexpr const char* kPoll = FakeChannelServer::kPaymentPollPath;
+constexpr const char* kAppOrder = "AlipayappBillion/apppay";
+constexpr const char* kWxOrder = "Wxh5Billion/h5pay";
+
+// One pay way offered, at a discount of 0.9.
+std::string payWay(int code)
+{
+    return R"({"code":1,"data":[{"z":)" + std::to_string(code) +
+           R"(,"b":"方式","c":0}],"djq":100,"ttb":1000,"starcoin":100,"discount":0.9,"billion":false,"b_discount":1,"coupon":true})";
+}
+
+class PayEndToEndTest : public PayFlowTest {
+protected:
+    void SetUp() override
+    {
+        PayFlowTest::SetUp();
+        platform::ChannelAdapterRegistry::registerClass(
+            "RelvoChannel", []() -> platform::ChannelAdapterInterface& { return channel::RelvoChannel::defaultChannel(); });
+        driver = std::make_unique<ChannelAdapterDriver>("RelvoChannel");
+        CVPayVC::registerScenes(channel::SceneFactory::shared());
+        server->answerPaymentPollsByOrder();
+        server->answerJson(kAppOrder, R"({"z":1,"c":"signed-order"})");
+        server->answerJson(kWxOrder, R"({"code":1,"data":")" + server->baseUrl() + R"(wxpay?o=1"})");
+    }
+    void TearDown() override
+    {
+        page.reset();
+        driver.reset();
+        platform::ChannelAdapterRegistry::unregisterClass("RelvoChannel");
+        PayFlowTest::TearDown();
+    }
+
+    // The game buys 6 yuan; the recharge centre opens with the one pay way selected.
+    void buy(int payWayCode)
+    {
+        server->answerJson("PayBillion/getPayWayios", payWay(payWayCode));
+        platform::RelvoProductInfo product;
+        product.amount = 6;
+        product.productName = "60钻石";
+        product.productDesc = "钻石";
+        platform::RelvoRoleInfo role;
+        role.gameRoleID = "role-1";
+        role.serverId = "s1";
+        driver->pay("relvo-1", product, role);
+        auto navigation = std::dynamic_pointer_cast<channel::CVBaseNav>(window->rootViewController()->presentedViewController());
+        ASSERT_TRUE(navigation);
+        page = std::dynamic_pointer_cast<CVPayVC>(navigation->viewControllers().front());
+        ASSERT_TRUE(page);
+        ASSERT_TRUE(runUntil([&] { return page->payStyle() == static_cast<unsigned>(payWayCode); }));
+    }
+    // The "error" of each recharge notification so far.
+    std::vector<std::string> results() const
+    {
+        std::vector<std::string> errors;
+        for (const auto& record : driver->recordsNamed(ChannelAdapterDriver::RechargeNotification))
+            errors.push_back(record.userInfo.at("error"));
+        return errors;
+    }
+    bool isOpen() const { return window->rootViewController()->presentedViewController() != nullptr; }
+    std::string noticeText() const { return page->noticeView()->statusL()->text(); }
+    bool noticeShown() const
+    {
+        return page->noticeView()->superview() == page->coverView() && page->coverView()->superview() == window;
+    }
+    // Runs the clock on, 2 s a step, until the server has seen `count` polls.
+    void pollUntil(std::size_t count)
+    {
+        ASSERT_TRUE(runUntil([&] { return requestCount(kPoll) >= 1; }));
+        while (requestCount(kPoll) < count) {
+            const std::size_t before = requestCount(kPoll);
+            advanceSeconds(2);
+            ASSERT_TRUE(runUntil([&] { return requestCount(kPoll) > before; })) << "poll " << before + 1;
+        }
+    }
+    std::shared_ptr<platform::Button> backButton() const
+    {
+        auto item = page->navigationItem().leftBarButtonItem;
+        auto inside = item ? item->customView()->subviews() : std::vector<std::shared_ptr<platform::View>> {};
+        return inside.empty() ? nullptr : std::dynamic_pointer_cast<platform::Button>(inside.front());
+    }
+
+    std::unique_ptr<ChannelAdapterDriver> driver;
+    std::shared_ptr<CVPayVC> page;
+};
+
+TEST_F(PayEndToEndTest, BalancePaymentsReportOnceAndARefusalKeepsThePageForAnotherTry)
+{
+    struct Case {
+        int code;
+        const char* path;
+        const char* realMoney;
+    };
+    // 6 yuan at 0.9: 54 platform coins; 5.4 yuan of vouchers or star coins charge 6 whole yuan.
+    for (const Case& c : {Case {1, "TtbpayBillion/ttbnew", "54"}, Case {4, "TtbpayBillion/djqpay", "6"},
+                          Case {10, "TtbpayBillion/starcoinpay", "6"}}) {
+        driver->clearRecords();
+        server->answerJson(c.path, R"({"z":1,"c":"支付成功"})");
+        buy(c.code);
+        ASSERT_TRUE(TestDriver::tap(page->payBtn()));
+        ASSERT_TRUE(runUntil([&] { return !isOpen(); })) << c.code;
+        EXPECT_EQ(results(), (std::vector<std::string> {"0"})) << c.code;
+        auto sent = server->lastRequest(c.path);
+        ASSERT_TRUE(sent);
+        EXPECT_EQ(sent->field("p"), c.code == 1 ? "60" : "6.00") << c.code;
+        EXPECT_EQ(sent->field("b"), c.realMoney) << c.code;
+        EXPECT_EQ(sent->field("xx"), "0.90");
+        EXPECT_EQ(sent->field("sb"), "0");
+    }
+
+    // Refused star coins: the server's message, -31 once, and the page stays with its button back.
+    driver->clearRecords();
+    server->answerLate("TtbpayBillion/starcoinpay", R"({"z":-2,"c":"星币不足"})", std::chrono::milliseconds(200));
+    buy(10);
+    const std::size_t before = requestCount("TtbpayBillion/starcoinpay");
+    ASSERT_TRUE(TestDriver::tap(page->payBtn()));
+    EXPECT_FALSE(page->payBtn()->isEnabled());
+    EXPECT_FALSE(TestDriver::tap(page->payBtn())) << "no second request while one runs";
+    ASSERT_TRUE(runUntil([&] { return !results().empty(); }));
+    EXPECT_EQ(requestCount("TtbpayBillion/starcoinpay"), before + 1);
+    EXPECT_EQ(results(), (std::vector<std::string> {"-31"}));
+    EXPECT_TRUE(isOpen());
+    EXPECT_TRUE(page->payBtn()->isEnabled());
+    EXPECT_EQ(TestDriver::toastTexts(page->view()), (std::vector<std::string> {"星币不足"}));
+    // Leaving after the refusal reports nothing more.
+    ASSERT_TRUE(TestDriver::tap(backButton()));
+    EXPECT_FALSE(isOpen());
+    EXPECT_EQ(results().size(), 1u);
+}
+
+TEST_F(PayEndToEndTest, AnAppPaymentCountsWhenTheServerConfirmsThisOrder)
+{
+    buy(5);
+    ASSERT_TRUE(TestDriver::tap(page->payBtn()));
+    ASSERT_TRUE(runUntil([&] { return !payApp().orders().empty(); }));
+    auto order = server->lastRequest(kAppOrder);
+    ASSERT_TRUE(order);
+    EXPECT_EQ(order->field("p"), "6.00");
+    EXPECT_EQ(order->field("b"), "5.4");
+    const std::string orderNumber = order->field("x").value_or("");
+    EXPECT_FALSE(orderNumber.empty());
+    EXPECT_EQ(payApp().orders().back().orderString, "signed-order");
+    EXPECT_FALSE(TestDriver::tap(page->payBtn())) << "the payment app has the order";
+
+    ASSERT_TRUE(payApp().succeedForTesting());
+    EXPECT_TRUE(noticeShown());
+    EXPECT_EQ(noticeText(), "支付中...") << "the payment app's word alone confirms nothing";
+    pollUntil(1);
+    auto poll = server->lastRequest(kPoll);
+    EXPECT_EQ(poll->keys(), (std::vector<std::string> {"z", "x"}));
+    EXPECT_EQ(poll->field("z"), "player1");
+    EXPECT_EQ(poll->field("x"), orderNumber);
+
+    server->confirmPayment(orderNumber);
+    pollUntil(2);
+    ASSERT_TRUE(runUntil([&] { return noticeText() == "支付成功"; }));
+    EXPECT_FALSE(page->isPolling());
+    EXPECT_TRUE(results().empty()) << "nothing until the notice is left";
+    ASSERT_TRUE(TestDriver::tapButtonWithText(window, channel::CVPayNoticeView::kGameTitle));
+    EXPECT_FALSE(isOpen());
+    EXPECT_FALSE(page->coverView()->superview());
+    EXPECT_EQ(results(), (std::vector<std::string> {"0"}));
+}
+
+TEST_F(PayEndToEndTest, AnAppPaymentTheServerNeverConfirmsOrThatWasCancelledFails)
+{
+    // "Paid" by the payment app, while the server knows only another order of this user.
+    server->confirmPayment("another-order-of-player1");
+    server->answerJson("AlipayappotherBillion/apppay", R"({"z":1,"c":"signed-other"})");
+    buy(31);
+    ASSERT_TRUE(TestDriver::tap(page->payBtn()));
+    ASSERT_TRUE(runUntil([&] { return !payApp().orders().empty(); }));
+    EXPECT_EQ(payApp().orders().back().orderString, "signed-other");
+    ASSERT_TRUE(payApp().succeedForTesting());
+    pollUntil(31);
+    advanceSeconds(2);
+    advanceSeconds(10);
+    settle();
+    EXPECT_EQ(requestCount(kPoll), 31u);
+    EXPECT_EQ(noticeText(), "支付中...");
+    ASSERT_TRUE(TestDriver::tapButtonWithText(window, channel::CVPayNoticeView::kGameTitle));
+    EXPECT_EQ(results(), (std::vector<std::string> {"-31"}));
+
+    // Cancelled in the payment app: its message, no poll, -31.
+    driver->clearRecords();
+    const std::size_t polls = requestCount(kPoll);
+    buy(5);
+    ASSERT_TRUE(TestDriver::tap(page->payBtn()));
+    ASSERT_TRUE(runUntil([&] { return payApp().orders().size() == 2; }));
+    ASSERT_TRUE(payApp().cancelForTesting());
+    EXPECT_EQ(noticeText(), "取消充值");
+    EXPECT_FALSE(page->isPolling());
+    ASSERT_TRUE(TestDriver::tapButtonWithText(window, channel::CVPayNoticeView::kGameTitle));
+    EXPECT_EQ(results(), (std::vector<std::string> {"-31"}));
+    EXPECT_EQ(requestCount(kPoll), polls);
+}
+
+TEST_F(PayEndToEndTest, AnAppPaymentLeftInThePaymentAppPollsUntilThePageCloses)
+{
+    buy(5);
+    ASSERT_TRUE(TestDriver::tap(page->payBtn()));
+    ASSERT_TRUE(runUntil([&] { return !payApp().orders().empty(); }));
+    ASSERT_TRUE(payApp().leaveForTesting());
+    ASSERT_TRUE(runUntil([&] { return noticeShown(); }));
+    EXPECT_EQ(noticeText(), "支付中...");
+    pollUntil(2);
+    ASSERT_TRUE(TestDriver::tapButtonWithText(window, channel::CVPayNoticeView::kGameTitle));
+    EXPECT_EQ(results(), (std::vector<std::string> {"-31"}));
+    EXPECT_FALSE(page->isPolling());
+    const std::size_t polls = requestCount(kPoll);
+    advanceSeconds(10);
+    settle();
+    EXPECT_EQ(requestCount(kPoll), polls) << "the poll ends with the page";
+
+    // A return URL arriving afterwards reaches no one.
+    platform::Application::shared().openURLForTesting(payApp().returnUrlForTesting("9000", ""), {});
+    EXPECT_EQ(results().size(), 1u);
+}
+
+TEST_F(PayEndToEndTest, AWeChatPaymentConfirmedByThe31stPollSucceeds)
+{
+    buy(6);
+    ASSERT_TRUE(TestDriver::tap(page->payBtn()));
+    auto navigation = page->navigationController();
+    ASSERT_TRUE(runUntil([&] { return navigation->topViewController() != page; }));
+    auto web = std::dynamic_pointer_cast<channel::CVWebPayVC>(navigation->topViewController());
+    ASSERT_TRUE(web);
+    EXPECT_EQ(web->url(), server->baseUrl() + "wxpay?o=1");
+    EXPECT_EQ(web->navigationItem().title, "微信支付");
+    const std::string orderNumber = server->lastRequest(kWxOrder)->field("x").value_or("");
+
+    // Back from the payment app.
+    platform::Application::shared().resignActive();
+    platform::Application::shared().becomeActive();
+    EXPECT_EQ(navigation->topViewController(), page);
+    EXPECT_EQ(noticeText(), "支付中...");
+    pollUntil(30);
+    server->confirmPayment(orderNumber);
+    pollUntil(31);
+    ASSERT_TRUE(runUntil([&] { return noticeText() == "支付成功"; }));
+    advanceSeconds(2);
+    advanceSeconds(10);
+    settle();
+    EXPECT_EQ(requestCount(kPoll), 31u) << "no 32nd poll";
+    ASSERT_TRUE(TestDriver::tapButtonWithText(window, channel::CVPayNoticeView::kGameTitle));
+    EXPECT_EQ(results(), (std::vector<std::string> {"0"}));
+}
+
+TEST_F(PayEndToEndTest, AFreeOrderSucceedsAndTheApplyWayOpensTheBoxPage)
+{
+    channel::ShareVale::sharedInstance().setChanelid(std::string("ch 9"));
+    server->answerJson(kAppOrder, R"({"z":11,"b":"无需支付"})");
+    buy(5);
+    ASSERT_TRUE(TestDriver::tap(page->payBtn()));
+    ASSERT_TRUE(runUntil([&] { return noticeShown(); }));
+    EXPECT_EQ(noticeText(), "支付成功");
+    EXPECT_TRUE(payApp().orders().empty());
+    ASSERT_TRUE(TestDriver::tapButtonWithText(window, channel::CVPayNoticeView::kApplyTitle));
+    EXPECT_FALSE(isOpen());
+    EXPECT_EQ(results(), (std::vector<std::string> {"0"}));
+    EXPECT_EQ(TestDriver::openedURLs(),
+              (std::vector<std::string> {channel::CVApiConstants::boxDownloadPage() + "?ag=ch%209"}));
+}
+
+TEST_F(PayEndToEndTest, AnOrderRefusedOrTheBackButtonReportsAFailure)
+{
+    server->answerJson(kWxOrder, R"({"code":2,"msg":"渠道维护"})");
+    buy(6);
+    ASSERT_TRUE(TestDriver::tap(page->payBtn()));
+    ASSERT_TRUE(runUntil([&] { return !results().empty(); }));
+    EXPECT_EQ(results(), (std::vector<std::string> {"-31"}));
+    EXPECT_EQ(TestDriver::toastTexts(page->view()), (std::vector<std::string> {"渠道维护"}));
+    EXPECT_TRUE(page->payBtn()->isEnabled());
+    EXPECT_TRUE(isOpen());
+    ASSERT_TRUE(TestDriver::tap(backButton()));
+    EXPECT_EQ(results().size(), 1u) << "the refusal was this opening's result";
+
+    driver->clearRecords();
+    buy(1);
+    ASSERT_TRUE(TestDriver::tap(backButton()));
+    EXPECT_FALSE(isOpen());
+    EXPECT_EQ(results(), (std::vector<std::string> {"-31"}));
+}
+
+} // namespace
+} // namespace ostrel::test

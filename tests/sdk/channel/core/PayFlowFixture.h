@@ -1,0 +1,108 @@
+// The pay flows end to end: the operator's fake server, the SDK's own parts (so the app-pay
+// library's return URL reaches the shared bridge), an application delegate that hands opened
+// URLs to the SDK as the host does, the payment app played through the library's stand-in, and
+// a clean screen on the manual clock with a key window to show pages on.
+#pragma once
+
+#include "platform/app/Application.h"
+#include "platform/app/ApplicationDelegate.h"
+#include "platform/foundation/UrlOpener.h"
+#include "platform/loop/RunLoop.h"
+#include "platform/ui/Animation.h"
+#include "platform/ui/Keyboard.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/TestDriver.h"
+#include "platform/ui/Window.h"
+#include "platform/vendor/AppPayService.h"
+#include "sdk/channel/core/CorvaneSDK.h"
+#include "sdk/channel/core/pay/CVPayPlug.h"
+#include "tests/sdk/channel/core/OperatorServerFixture.h"
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace ostrel::test {
+
+class UrlsToCorvaneSDK : public platform::ApplicationDelegate {
+public:
+    bool openURLOptions(platform::Application& application, const std::string& url,
+                        const platform::UserInfo& options) override
+    {
+        channel::CorvaneSDK::openURL(&application, url,
+                                     std::map<std::string, std::string>(options.begin(), options.end()));
+        return true;
+    }
+};
+
+class PayFlowTest : public OperatorServerTest {
+protected:
+    void SetUp() override
+    {
+        OperatorServerTest::SetUp();
+        resetScreen();
+        platform::RunLoop::main().useManualClockForTesting();
+        channel::CorvaneSDK::setParts(nullptr);
+        platform::Application::shared().setDelegate(std::make_shared<UrlsToCorvaneSDK>());
+        payApp().resetForTesting();
+        channel::CVPayPlug::sharedInstance().resetForTesting();
+        channel::ShareVale::sharedInstance().setUserName(std::string("player1"));
+        window = platform::Window::create();
+        window->setRootViewController(std::make_shared<platform::ViewController>());
+        window->makeKeyAndVisible();
+    }
+    void TearDown() override
+    {
+        window.reset();
+        channel::CVPayPlug::sharedInstance().resetForTesting();
+        payApp().resetForTesting();
+        resetScreen();
+        platform::RunLoop::main().resetForTesting();
+        OperatorServerTest::TearDown();
+    }
+
+    static platform::AppPayService& payApp() { return platform::AppPayService::defaultService(); }
+
+    // Moves the test clock on, running the timers that fall due and the main queue after them.
+    void advanceSeconds(double seconds)
+    {
+        platform::RunLoop::main().advanceClockForTesting(
+            std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds)));
+        platform::RunLoop::main().runOnce();
+    }
+    // Runs the main queue until the server has seen `count` requests of the path and their replies
+    // have had a few turns to arrive.
+    bool requestsArrived(const std::string& path, std::size_t count)
+    {
+        const bool arrived = runUntil([&] { return requestCount(path) >= count; });
+        settle();
+        return arrived;
+    }
+    // A few turns of the main queue, for replies already on their way.
+    static void settle()
+    {
+        platform::RunLoop::main().runFor(std::chrono::milliseconds(150));
+    }
+    std::size_t requestCount(const std::string& path) const
+    {
+        std::size_t count = 0;
+        for (const auto& request : server->requests())
+            count += request.path == path;
+        return count;
+    }
+
+    std::shared_ptr<platform::Window> window;
+
+private:
+    static void resetScreen()
+    {
+        platform::Animation::resetForTesting();
+        platform::Keyboard::shared().resetForTesting();
+        platform::Application::shared().resetForTesting();
+        platform::Screen::main().resetForTesting();
+        platform::UrlOpener::shared().resetForTesting();
+    }
+};
+
+} // namespace ostrel::test

@@ -1,6 +1,25 @@
 #include "platform/ui/TableView.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace ostrel::platform {
+
+double TableViewCell::fittingHeight(double width) const
+{
+    double bottom = 0;
+    for (const auto& view : subviews()) {
+        if (view->isHidden())
+            continue;
+        double height = view->frame().height();
+        if (auto label = std::dynamic_pointer_cast<Label>(view); label && label->numberOfLines() == 0) {
+            const double labelWidth = label->frame().width() > 0 ? label->frame().width() : width - label->frame().x();
+            height = label->sizeThatFits({labelWidth, std::numeric_limits<double>::max()}).height;
+        }
+        bottom = std::max(bottom, view->frame().y() + height);
+    }
+    return bottom;
+}
 
 std::shared_ptr<TableViewCell> TableView::dequeueReusableCell(const std::string& identifier)
 {
@@ -34,12 +53,14 @@ double TableView::heightOfRow(int row)
     return asked >= 0 ? asked : m_rowHeight;
 }
 
-std::shared_ptr<TableViewCell> TableView::makeRow(int row)
+std::shared_ptr<TableViewCell> TableView::makeRow(int row, double& height)
 {
     auto cell = m_dataSource ? m_dataSource->cellForRow(*this, row) : nullptr;
     if (!cell)
         cell = std::make_shared<TableViewCell>();
     addSubview(cell);
+    if (height < 0)
+        height = cell->fittingHeight(bounds().width());
     return cell;
 }
 
@@ -82,8 +103,9 @@ void TableView::reloadData()
         recycle(cell);
     const int rows = m_dataSource ? m_dataSource->numberOfRows(*this) : 0;
     for (int row = 0; row < rows; ++row) {
-        m_heights.push_back(heightOfRow(row));
-        m_cells.push_back(makeRow(row));
+        double height = heightOfRow(row);
+        m_cells.push_back(makeRow(row, height));
+        m_heights.push_back(height);
     }
     placeRows();
 }
@@ -94,8 +116,9 @@ void TableView::reloadRow(int row)
         return;
     const auto index = static_cast<std::size_t>(row);
     recycle(m_cells[index]);
-    m_heights[index] = heightOfRow(row);
-    m_cells[index] = makeRow(row);
+    double height = heightOfRow(row);
+    m_cells[index] = makeRow(row, height);
+    m_heights[index] = height;
     placeRows();
 }
 

@@ -28,6 +28,10 @@ public:
     {
     }
     const std::string& reuseIdentifier() const { return m_reuseIdentifier; }
+    // The height the cell needs at that width when the table sizes rows automatically: the
+    // lowest bottom of its subviews, a label of unlimited lines measured by its text at its
+    // own width.
+    virtual double fittingHeight(double width) const;
 
 private:
     friend class TableView;
@@ -47,6 +51,8 @@ public:
 class TableView : public View {
 public:
     using CellMaker = std::function<std::shared_ptr<TableViewCell>()>;
+    // A row height that asks each cell for the height it needs.
+    static constexpr double kAutomaticDimension = -1;
 
     explicit TableView(const Rect& frame = {})
         : View(frame)
@@ -55,6 +61,7 @@ public:
 
     TableViewDataSource* dataSource() const { return m_dataSource; }
     void setDataSource(TableViewDataSource* dataSource) { m_dataSource = dataSource; }
+    // kAutomaticDimension sizes each row by its cell.
     double rowHeight() const { return m_rowHeight; }
     void setRowHeight(double height) { m_rowHeight = height; }
 
@@ -96,7 +103,8 @@ public:
     double contentHeight() const;
 
 private:
-    std::shared_ptr<TableViewCell> makeRow(int row);
+    // Sizes an automatic row (a negative height) by its cell.
+    std::shared_ptr<TableViewCell> makeRow(int row, double& height);
     void recycle(const std::shared_ptr<TableViewCell>& cell);
     double heightOfRow(int row);
     // Stacks the rows, the footer view and the load-more footer from the top.

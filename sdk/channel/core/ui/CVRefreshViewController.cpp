@@ -2,12 +2,44 @@
 
 #include "platform/app/Application.h"
 #include "platform/loop/RunLoop.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
 
 namespace ostrel::channel {
 
 using platform::RefreshFooter;
 using platform::RefreshHeader;
+
+namespace {
+
+class LayoutReportingView : public platform::View {
+public:
+    LayoutReportingView(const platform::Rect& frame, std::weak_ptr<platform::ViewController> page)
+        : View(frame)
+        , m_page(std::move(page))
+    {
+    }
+    void setFrame(const platform::Rect& frame) override
+    {
+        const bool resized = frame.size != this->frame().size;
+        View::setFrame(frame);
+        if (!resized)
+            return;
+        auto page = std::static_pointer_cast<CVRefreshViewControllerBase>(m_page.lock());
+        if (page && page->isViewLoaded())
+            page->viewWillLayoutSubviews();
+    }
+
+private:
+    std::weak_ptr<platform::ViewController> m_page;
+};
+
+} // namespace
+
+void CVRefreshViewControllerBase::loadView()
+{
+    setView(std::make_shared<LayoutReportingView>(platform::Screen::main().bounds(), weak_from_this()));
+}
 
 void CVRefreshViewControllerBase::viewDidLoad()
 {

@@ -48,7 +48,13 @@ public:
     int numberOfRows(platform::TableView&) override { return 0; }
     std::shared_ptr<platform::TableViewCell> cellForRow(platform::TableView& table, int row) override;
 
+    // Runs when the page's view changes size (and once the view has loaded): subclasses
+    // place the table here.
+    virtual void viewWillLayoutSubviews() { }
+
 protected:
+    // A view that tells the page when its size changes, so the table follows the view.
+    void loadView() override;
     void viewDidLoad() override;
     // The navigation bar's height the lists sit below: 88 with a bottom safe-area inset, else 64.
     static double navigationBarHeight();

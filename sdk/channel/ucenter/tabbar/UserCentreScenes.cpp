@@ -2,6 +2,8 @@
 
 #include "sdk/channel/core/ui/SceneFactory.h"
 #include "sdk/channel/ucenter/bookings/CVSuOrderVC.h"
+#include "sdk/channel/ucenter/coupon/CVSuCouponSubView.h"
+#include "sdk/channel/ucenter/coupon/CVSuCouponVC.h"
 #include "sdk/channel/ucenter/mine/CVSuBangView.h"
 #include "sdk/channel/ucenter/mine/CVSuForgetView.h"
 #include "sdk/channel/ucenter/mine/CVSuJieView.h"
@@ -30,6 +32,9 @@ void registerUserCentreScenes(SceneFactory& factory, std::shared_ptr<const PageS
     // Paged lists.
     factory.registerScene(CVSuWebVC::kStoryboard, CVSuOrderVC::kClassName,
                           [services] { return std::make_shared<CVSuOrderVC>(services); });
+    factory.registerScene(CVSuWebVC::kStoryboard, CVSuCouponVC::kClassName,
+                          [services] { return std::make_shared<CVSuCouponVC>(services); });
+    factory.registerView(CVSuCouponSubView::kClassName, [services] { return CVSuCouponSubView::create(services); });
 }
 
 } // namespace ostrel::channel

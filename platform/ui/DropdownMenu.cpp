@@ -35,6 +35,7 @@ bool DropdownMenu::selectOptionForTesting(int index)
         toggle();
     if (index < 0 || index >= static_cast<int>(m_options.size()))
         return false;
+    setTitle(m_options[static_cast<std::size_t>(index)].title);
     close();
     if (m_delegate)
         m_delegate->dropdownMenuDidSelectOption(*this, index);

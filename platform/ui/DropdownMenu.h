@@ -3,8 +3,8 @@
 // Stands in for a dropdown menu: a title with a rotating arrow that, tapped, opens a list of
 // options below it. A data source (not owned) answers the option count, each option's height
 // and title; a delegate (not owned) hears the option a person picks. Picking closes the list
-// and the title keeps what the owner set (owners set it themselves). The test driver opens the
-// menu and picks options. Main thread only.
+// and shows the picked option as the title. The test driver opens the menu and picks options.
+// Main thread only.
 
 #include "platform/ui/Font.h"
 #include "platform/ui/Image.h"
@@ -90,7 +90,8 @@ public:
     const std::vector<Option>& options() const { return m_options; }
 
     // A person picking the option of the open list (the menu is opened first when closed):
-    // the list closes and the delegate hears of it. False for no such option.
+    // the list closes, the title becomes the option's and the delegate hears of it. False for
+    // no such option.
     bool selectOptionForTesting(int index);
 
     std::string displayedText() const override { return title(); }

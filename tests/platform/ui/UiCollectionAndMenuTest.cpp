@@ -81,7 +81,7 @@ TEST(UiDropdownMenuTest, OpensWithTheCurrentOptionsAndReportsThePick)
     EXPECT_FALSE(menu.isOpen());
     EXPECT_FALSE(menu.selectOptionForTesting(3));
     EXPECT_EQ(options.picked, (std::vector<int> {2}));
-    EXPECT_EQ(menu.displayedText(), "a") << "the owner sets the title";
+    EXPECT_EQ(menu.displayedText(), "z") << "the title shows the pick";
 }
 
 TEST(UiImageTest, ResizableCopyKeepsThePictureAndTakesTheCaps)

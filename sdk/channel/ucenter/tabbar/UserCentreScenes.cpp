@@ -2,6 +2,7 @@
 
 #include "sdk/channel/core/ui/SceneFactory.h"
 #include "sdk/channel/ucenter/bookings/CVSuOrderVC.h"
+#include "sdk/channel/ucenter/bookings/CVUserMsgVC.h"
 #include "sdk/channel/ucenter/coins/CVSuBillVC.h"
 #include "sdk/channel/ucenter/coupon/CVSuCouponSubView.h"
 #include "sdk/channel/ucenter/coupon/CVSuCouponVC.h"
@@ -35,6 +36,8 @@ void registerUserCentreScenes(SceneFactory& factory, std::shared_ptr<const PageS
                           [services] { return std::make_shared<CVSuOrderVC>(services); });
     factory.registerScene(CVSuWebVC::kStoryboard, CVSuCouponVC::kClassName,
                           [services] { return std::make_shared<CVSuCouponVC>(services); });
+    factory.registerScene(CVSuWebVC::kStoryboard, CVUserMsgVC::kClassName,
+                          [services] { return std::make_shared<CVUserMsgVC>(services); });
     factory.registerScene(CVSuWebVC::kStoryboard, CVSuBillVC::kClassName,
                           [services] { return std::make_shared<CVSuBillVC>(services); });
     factory.registerView(CVSuCouponSubView::kClassName, [services] { return CVSuCouponSubView::create(services); });

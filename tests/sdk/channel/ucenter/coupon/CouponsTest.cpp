@@ -121,6 +121,19 @@ TEST_F(CouponCentreTest, BarButtonsOpenMyCouponsAndTheBox)
     EXPECT_EQ(TestDriver::openedURLs(), (std::vector<std::string> {"https://box.example/wap"}));
 }
 
+TEST_F(CouponCentreTest, TheListSitsBetweenTheScenesBands)
+{
+    for (double inset : {0.0, 34.0}) {
+        window->setSafeAreaInsetsForTesting({0, 0, inset, 0});
+        auto page = open();
+        fake.forms.clear();
+        const double top = inset > 0 ? 155 : 131;
+        const double bottomBand = inset > 0 ? 106 : 72;
+        EXPECT_EQ(page->tableView()->frame().y(), top);
+        EXPECT_EQ(page->tableView()->frame().height(), page->view()->bounds().height() - top - bottomBand);
+    }
+}
+
 class MyCouponsTest : public test::PagedListFixture {
 protected:
     std::shared_ptr<Button> tab(CVSuMyCouponVC& page, int index)

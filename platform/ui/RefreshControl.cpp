@@ -47,7 +47,7 @@ void RefreshHeader::endRefreshing()
 
 void RefreshHeader::showState()
 {
-    m_stateLabel->setText(m_refreshing ? "正在刷新数据中..." : "下拉可以刷新");
+    m_stateLabel->setText(m_refreshing ? "正在刷新…" : "下拉刷新");
 }
 
 std::string RefreshHeader::displayedText() const
@@ -58,7 +58,7 @@ std::string RefreshHeader::displayedText() const
 RefreshFooter::RefreshFooter(Action action)
     : View({0, 0, 0, kHeight})
     , m_action(std::move(action))
-    , m_titles {{State::Idle, "点击或上拉加载更多"}, {State::Refreshing, "正在加载更多的数据..."}, {State::NoMoreData, "已经全部加载完毕"}}
+    , m_titles {{State::Idle, "上拉加载更多"}, {State::Refreshing, "正在加载…"}, {State::NoMoreData, "没有更多了"}}
     , m_stateLabel(makeStateLabel())
 {
     addSubview(m_stateLabel);

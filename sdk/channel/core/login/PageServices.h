@@ -32,6 +32,8 @@ struct PageServices {
     std::function<std::string()> chanelid;
     std::function<std::string()> iosWapBoxUrl;
     std::function<std::string()> phoneType;
+    // The sub-account chosen at login.
+    std::function<std::string()> xiaohaoId;
     // Remembers the nickname of the last picked sub-account.
     std::function<void(const std::string&)> setXiaohaoNickName;
     // The device's advertising identifier, as text.

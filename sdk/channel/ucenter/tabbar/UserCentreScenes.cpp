@@ -2,7 +2,12 @@
 
 #include "sdk/channel/core/login/CVLoginVC.h"
 #include "sdk/channel/core/ui/SceneFactory.h"
+#include "sdk/channel/ucenter/bookings/CVSuOrderVC.h"
+#include "sdk/channel/ucenter/bookings/CVUserMsgVC.h"
+#include "sdk/channel/ucenter/coins/CVSuBillVC.h"
 #include "sdk/channel/ucenter/coins/CVSuPtbVC.h"
+#include "sdk/channel/ucenter/coupon/CVSuCouponSubView.h"
+#include "sdk/channel/ucenter/coupon/CVSuCouponVC.h"
 #include "sdk/channel/ucenter/mine/CVSuBangView.h"
 #include "sdk/channel/ucenter/mine/CVSuForgetView.h"
 #include "sdk/channel/ucenter/mine/CVSuJieView.h"
@@ -28,6 +33,16 @@ void registerUserCentreScenes(SceneFactory& factory, std::shared_ptr<const PageS
     registerPanel<CVSuJieView>(factory, services);
     registerPanel<CVSuForgetView>(factory, services);
     registerPanel<CVSuRzView>(factory, services);
+    // Paged lists.
+    factory.registerScene(CVSuWebVC::kStoryboard, CVSuOrderVC::kClassName,
+                          [services] { return std::make_shared<CVSuOrderVC>(services); });
+    factory.registerScene(CVSuWebVC::kStoryboard, CVSuCouponVC::kClassName,
+                          [services] { return std::make_shared<CVSuCouponVC>(services); });
+    factory.registerScene(CVSuWebVC::kStoryboard, CVUserMsgVC::kClassName,
+                          [services] { return std::make_shared<CVUserMsgVC>(services); });
+    factory.registerScene(CVSuWebVC::kStoryboard, CVSuBillVC::kClassName,
+                          [services] { return std::make_shared<CVSuBillVC>(services); });
+    factory.registerView(CVSuCouponSubView::kClassName, [services] { return CVSuCouponSubView::create(services); });
     // Coins.
     factory.registerScene(CVSuPtbVC::kStoryboard, CVSuPtbVC::kClassName, [] { return std::make_shared<CVSuPtbVC>(); });
 

@@ -64,6 +64,7 @@ struct FakePageServices {
             forms.push_back({path, params, std::move(success), std::move(failure)});
         };
         services->phoneType = [] { return std::string("iPhone12,1"); };
+        services->xiaohaoId = [] { return std::string("55"); };
         services->advertisingIdentifier = [] { return std::string("00000000-1111-2222-3333-444444444444"); };
         services->setXiaohaoNickName = [this](const std::string& name) { nickNames.push_back(name); };
         services->postRealName = [this](const std::string& name, const std::string& number,

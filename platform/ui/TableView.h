@@ -37,6 +37,8 @@ public:
     virtual int numberOfRows(TableView& table) = 0;
     virtual std::shared_ptr<TableViewCell> cellForRow(TableView& table, int row) = 0;
     virtual void didSelectRow(TableView&, int /*row*/) { }
+    // A row of its own height; the table's row height by default.
+    virtual double heightForRow(TableView& table, int row);
 };
 
 class TableView : public View {
@@ -59,7 +61,7 @@ public:
 
     // Asks the data source for every row again, without animation.
     void reloadData();
-    // Asks for that one row again.
+    // Asks for that one row again (and its height); the rows below move with it.
     void reloadRow(int row);
     int numberOfRows() const { return static_cast<int>(m_cells.size()); }
     // The cell shown for the row, or null.
@@ -69,7 +71,7 @@ public:
     bool selectRowForTesting(int row);
 
 private:
-    std::shared_ptr<TableViewCell> makeRow(int row);
+    std::shared_ptr<TableViewCell> makeRow(int row, double y);
     void recycle(const std::shared_ptr<TableViewCell>& cell);
 
     TableViewDataSource* m_dataSource = nullptr;

@@ -307,7 +307,7 @@ void CVSuUserVC::loadData()
             const rapidjson::Value* data = member(reply, "c");
             const rapidjson::Value* user = data ? member(*data, "uinfo") : nullptr;
             // A reply the page cannot read counts as a refusal: what is shown stays.
-            if (replyInt(reply, "a") != 1 || !data->IsObject() || !user || !user->IsObject()) {
+            if (replyInt(reply, "a") != 1 || !user || !user->IsObject()) {
                 std::string message = replyText(reply, "b");
                 if (!message.empty())
                     self->toast(message);

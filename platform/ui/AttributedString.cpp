@@ -25,10 +25,29 @@ std::optional<Color> AttributedString::colorAt(std::size_t index) const
     return std::nullopt;
 }
 
+void AttributedString::setFontSize(std::size_t location, std::size_t length, double pointSize)
+{
+    location = std::min(location, m_text.size());
+    length = std::min(length, m_text.size() - location);
+    if (length > 0)
+        m_fontRuns.push_back({location, length, pointSize});
+}
+
+std::optional<double> AttributedString::fontSizeAt(std::size_t index) const
+{
+    for (auto run = m_fontRuns.rbegin(); run != m_fontRuns.rend(); ++run) {
+        if (index >= run->location && index < run->location + run->length)
+            return run->pointSize;
+    }
+    return std::nullopt;
+}
+
 void AttributedString::append(const AttributedString& other)
 {
     std::size_t base = m_text.size();
     m_text += other.m_text;
+    for (const FontRun& run : other.m_fontRuns)
+        m_fontRuns.push_back({base + run.location, run.length, run.pointSize});
     for (const Run& run : other.m_runs)
         m_runs.push_back({base + run.location, run.length, run.color});
     for (const Link& link : other.m_links)
@@ -86,6 +105,14 @@ void AttributedString::deleteCharacters(std::size_t location, std::size_t length
             links.push_back({start, stop - start, link.url});
     }
     m_links = std::move(links);
+    std::vector<FontRun> fontRuns;
+    for (const FontRun& run : m_fontRuns) {
+        std::size_t start = moved(run.location);
+        std::size_t stop = moved(run.location + run.length);
+        if (stop > start)
+            fontRuns.push_back({start, stop - start, run.pointSize});
+    }
+    m_fontRuns = std::move(fontRuns);
 }
 
 void AttributedString::addLink(std::size_t location, std::size_t length, const std::string& url)

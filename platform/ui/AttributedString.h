@@ -23,6 +23,14 @@ public:
         friend bool operator==(const Run&, const Run&) = default;
     };
 
+    // A font attribute: the range is shown in the system font of that size instead of the
+    // label's own.
+    struct FontRun {
+        std::size_t location = 0;
+        std::size_t length = 0;
+        double pointSize = 0;
+        friend bool operator==(const FontRun&, const FontRun&) = default;
+    };
     // A link attribute: the range opens the URL when tapped.
     struct Link {
         std::size_t location = 0;
@@ -50,6 +58,11 @@ public:
     // one adds nothing.
     void addLink(std::size_t location, std::size_t length, const std::string& url);
     const std::vector<Link>& links() const { return m_links; }
+    // Font runs are kept in the order they were added; the last one over a byte wins. A range is
+    // clipped to the text.
+    void setFontSize(std::size_t location, std::size_t length, double pointSize);
+    std::optional<double> fontSizeAt(std::size_t index) const;
+    const std::vector<FontRun>& fontRuns() const { return m_fontRuns; }
     // The URL of the last link added over the byte at index, if any.
     std::optional<std::string> linkAt(std::size_t index) const;
 
@@ -59,6 +72,7 @@ private:
     std::string m_text;
     std::vector<Run> m_runs;
     std::vector<Link> m_links;
+    std::vector<FontRun> m_fontRuns;
 };
 
 } // namespace ostrel::platform

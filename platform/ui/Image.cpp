@@ -45,4 +45,13 @@ std::uint32_t Image::pixelAt(int x, int y) const
         | (std::uint32_t(m_pixels[at + 2]) << 8) | std::uint32_t(m_pixels[at + 3]);
 }
 
+std::shared_ptr<Image> Image::resizableImageWithCapInsets(const EdgeInsets& capInsets, ResizingMode mode) const
+{
+    std::shared_ptr<Image> image(new Image(*this));
+    image->m_capInsets = capInsets;
+    image->m_resizingMode = mode;
+    image->m_resizable = true;
+    return image;
+}
+
 } // namespace ostrel::platform

@@ -315,4 +315,17 @@ std::string URLEncode::getWebViewURLArgument(double t)
            + "&logintime=" + time + "&sign=" + sign + "&device=ios";
 }
 
+platform::AttributedString URLEncode::getPriceAttribute(const std::string& text, double firstFont)
+{
+    platform::AttributedString attributed(text);
+    if (text.empty())
+        return attributed;
+    // One character: a UTF-8 lead byte and its continuation bytes.
+    std::size_t length = 1;
+    while (length < text.size() && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
+        ++length;
+    attributed.setFontSize(0, length, firstFont);
+    return attributed;
+}
+
 } // namespace ostrel::channel

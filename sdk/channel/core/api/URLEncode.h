@@ -5,6 +5,8 @@
 // UUID, text height and the signed web-page URL arguments. Plain functions;
 // only the UUID keeps state, in the keychain.
 
+#include "platform/ui/AttributedString.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -47,6 +49,10 @@ struct URLEncode {
     static std::string getWebViewURLArgument();
     // The same at a given time, for tests.
     static std::string getWebViewURLArgument(double secondsSince1970);
+
+    // The text with its first character in the system font of that size (a price's currency
+    // sign or leading digit); an empty text has nothing to set.
+    static platform::AttributedString getPriceAttribute(const std::string& text, double firstFont);
 };
 
 } // namespace ostrel::channel

@@ -30,13 +30,14 @@ struct PageServices {
     std::function<std::string()> chanelid;
     std::function<std::string()> iosWapBoxUrl;
     std::function<std::string()> phoneType;
+    // The sub-account chosen at login.
+    std::function<std::string()> xiaohaoId;
     // Remembers the nickname of the last picked sub-account.
     std::function<void(const std::string&)> setXiaohaoNickName;
     // The device's advertising identifier, as text.
     std::function<std::string()> advertisingIdentifier;
-    // The user centre's: the chosen sub-account, the auto-login and helper-ball switches of
-    // the shared state, showing the ball again, and the SDK's version text.
-    std::function<std::string()> xiaohao_id;
+    // The user centre's: the chosen sub-account's nickname, the auto-login and helper-ball
+    // switches of the shared state, showing the ball again, and the SDK's version text.
     std::function<std::string()> xiaohaoNickName;
     std::function<bool()> isNotAutoLogin;
     std::function<void(bool)> setIsNotAutoLogin;

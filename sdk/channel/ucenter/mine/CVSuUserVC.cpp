@@ -17,11 +17,13 @@
 #include "sdk/channel/core/ui/SceneFactory.h"
 #include "sdk/channel/core/ui/SdkImages.h"
 #include "sdk/channel/core/ui/ViewFrame.h"
+#include "sdk/channel/core/api/URLEncode.h"
+#include "sdk/channel/ucenter/bookings/CVUserMsgVC.h"
+#include "sdk/channel/ucenter/coins/CVSuBillVC.h"
 #include "sdk/channel/ucenter/coupon/CVSuSubNameVC.h"
 #include "sdk/channel/ucenter/mine/CVSuBangView.h"
 #include "sdk/channel/ucenter/mine/CVSuForgetView.h"
 #include "sdk/channel/ucenter/mine/CVSuJieView.h"
-#include "sdk/channel/ucenter/tabbar/CVSuPlaceholderVC.h"
 #include "sdk/channel/ucenter/tabbar/CVSuTabBarVC.h"
 #include "sdk/channel/ucenter/tabbar/CVSuWebVC.h"
 
@@ -294,7 +296,7 @@ void CVSuUserVC::loadData()
         return;
     PageServices::Params params {
         {"username", text(m_services->userName)}, {"appid", text(m_services->appID)},
-        {"gid", text(m_services->gameID)},        {"xiaohao_id", text(m_services->xiaohao_id)},
+        {"gid", text(m_services->gameID)},        {"xiaohao_id", text(m_services->xiaohaoId)},
         {"cpsId", text(m_services->chanelid)},
     };
     std::weak_ptr<ViewController> weak = weak_from_this();
@@ -352,8 +354,7 @@ void CVSuUserVC::setUpUI()
     static const rapidjson::Value kNone;
     const rapidjson::Value* coupon = member(m_dic, "coupon");
     const rapidjson::Value& c = coupon && coupon->IsObject() ? *coupon : kNone;
-    couponMoneyL->setText("￥" + describeValue(c, "money"));
-    couponMoneyL->setFont(platform::Font::systemFontOfSize(14));
+    couponMoneyL->setAttributedText(URLEncode::getPriceAttribute("￥" + describeValue(c, "money"), 14));
     couponNumL->setText("共" + describeValue(c, "count") + "张");
 
     const long long unread = replyInt(*u, "weidu");
@@ -417,38 +418,29 @@ void CVSuUserVC::goToCouponVc()
     push(userCentreScene("CVSuCouponVC"));
 }
 
-namespace {
-
-// The bill page's mode, set on the page the factory made.
-void setBillFlags(const std::shared_ptr<platform::ViewController>& page, bool isPtb, bool isStars)
+void CVSuUserVC::pushBill(bool isPtb, bool isStars)
 {
-    if (auto placeholder = std::dynamic_pointer_cast<CVSuPlaceholderVC>(page)) {
-        placeholder->flags["isPtb"] = isPtb;
-        placeholder->flags["isStars"] = isStars;
-    }
+    auto page = SceneFactory::shared().scene<CVSuBillVC>(kStoryboard);
+    if (!page)
+        return;
+    page->isPtb = isPtb;
+    page->isStars = isStars;
+    push(page);
 }
-
-} // namespace
 
 void CVSuUserVC::goToPtbVc()
 {
-    auto page = userCentreScene("CVSuBillVC");
-    setBillFlags(page, true, false);
-    push(page);
+    pushBill(true, false);
 }
 
 void CVSuUserVC::goToBillVc()
 {
-    auto page = userCentreScene("CVSuBillVC");
-    setBillFlags(page, false, false);
-    push(page);
+    pushBill(false, false);
 }
 
 void CVSuUserVC::goToStarsVc()
 {
-    auto page = userCentreScene("CVSuBillVC");
-    setBillFlags(page, false, true);
-    push(page);
+    pushBill(false, true);
 }
 
 void CVSuUserVC::goToSubNameVC()
@@ -475,14 +467,14 @@ void CVSuUserVC::goToOtherVC(Button& button)
         openOutside(text(m_services->iosWapBoxUrl));
         return;
     case MessagesTag: {
-        auto page = userCentreScene("CVUserMsgVC");
-        if (auto placeholder = std::dynamic_pointer_cast<CVSuPlaceholderVC>(page)) {
-            std::weak_ptr<ViewController> weak = weak_from_this();
-            placeholder->refreshBlock = [weak] {
-                if (auto self = std::static_pointer_cast<CVSuUserVC>(weak.lock()))
-                    self->messageRead();
-            };
-        }
+        auto page = SceneFactory::shared().scene<CVUserMsgVC>(kStoryboard);
+        if (!page)
+            return;
+        std::weak_ptr<ViewController> weak = weak_from_this();
+        page->refreshBlock = [weak] {
+            if (auto self = std::static_pointer_cast<CVSuUserVC>(weak.lock()))
+                self->messageRead();
+        };
         push(page);
         return;
     }

@@ -104,6 +104,7 @@ private:
     void showOnCover(const std::shared_ptr<platform::View>& panel);
     void toast(const std::string& text);
     void push(const std::shared_ptr<platform::ViewController>& page);
+    void pushBill(bool isPtb, bool isStars);
     std::shared_ptr<platform::ViewController> userCentreScene(const std::string& identifier);
     std::shared_ptr<platform::Button> addButton(const std::shared_ptr<platform::View>& parent,
                                                 const platform::Rect& frame, const std::string& title,

@@ -1,13 +1,10 @@
 #pragma once
 
-// Stands in for a user-centre page that has no screen of its own yet: a titled empty page
-// that records what its opener handed it, so the pages that open it can be followed. It is
+// Stands in for a user-centre page that has no screen of its own yet: a titled empty page,
 // registered only under identifiers no real page has claimed.
 
 #include "platform/ui/ViewController.h"
 
-#include <functional>
-#include <map>
 #include <string>
 
 namespace ostrel::channel {
@@ -19,11 +16,6 @@ public:
     {
     }
     const std::string& identifier() const { return m_identifier; }
-
-    // What the opener set: switches of the page (a bill's mode) and the block a list page runs
-    // when an entry is read.
-    std::map<std::string, bool> flags;
-    std::function<void()> refreshBlock;
 
 protected:
     void viewDidLoad() override;

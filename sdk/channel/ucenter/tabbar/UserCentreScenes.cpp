@@ -1,6 +1,11 @@
 #include "sdk/channel/ucenter/tabbar/UserCentreScenes.h"
 
 #include "sdk/channel/core/ui/SceneFactory.h"
+#include "sdk/channel/ucenter/bookings/CVSuOrderVC.h"
+#include "sdk/channel/ucenter/bookings/CVUserMsgVC.h"
+#include "sdk/channel/ucenter/coins/CVSuBillVC.h"
+#include "sdk/channel/ucenter/coupon/CVSuCouponSubView.h"
+#include "sdk/channel/ucenter/coupon/CVSuCouponVC.h"
 #include "sdk/channel/ucenter/coupon/CVSuSubNameVC.h"
 #include "sdk/channel/ucenter/mine/CVSuBangView.h"
 #include "sdk/channel/ucenter/mine/CVSuForgetView.h"
@@ -30,6 +35,16 @@ void registerUserCentreScenes(SceneFactory& factory, std::shared_ptr<const PageS
     registerPanel<CVSuJieView>(factory, services);
     registerPanel<CVSuForgetView>(factory, services);
     registerPanel<CVSuRzView>(factory, services);
+    // Paged lists.
+    factory.registerScene(CVSuWebVC::kStoryboard, CVSuOrderVC::kClassName,
+                          [services] { return std::make_shared<CVSuOrderVC>(services); });
+    factory.registerScene(CVSuWebVC::kStoryboard, CVSuCouponVC::kClassName,
+                          [services] { return std::make_shared<CVSuCouponVC>(services); });
+    factory.registerScene(CVSuWebVC::kStoryboard, CVUserMsgVC::kClassName,
+                          [services] { return std::make_shared<CVUserMsgVC>(services); });
+    factory.registerScene(CVSuWebVC::kStoryboard, CVSuBillVC::kClassName,
+                          [services] { return std::make_shared<CVSuBillVC>(services); });
+    factory.registerView(CVSuCouponSubView::kClassName, [services] { return CVSuCouponSubView::create(services); });
 
     factory.registerScene(CVSuTabBarVC::kStoryboard, CVSuTabBarVC::kClassName,
                           [services] { return std::make_shared<CVSuTabBarVC>(services); });
@@ -40,8 +55,7 @@ void registerUserCentreScenes(SceneFactory& factory, std::shared_ptr<const PageS
 
     // Pages still to come: a stand-in each, only where no real page has registered yet, so the
     // real one wins whichever registers first. Keep this block last.
-    for (const char* identifier :
-         {"CVSuWelfareVC", "CVSuStrategyVC", "CVSuCouponVC", "CVSuBillVC", "CVUserMsgVC", "CVSuOrderVC"}) {
+    for (const char* identifier : {"CVSuWelfareVC", "CVSuStrategyVC"}) {
         if (!factory.hasScene(CVSuTabBarVC::kStoryboard, identifier))
             factory.registerScene(CVSuTabBarVC::kStoryboard, identifier,
                                   [identifier] { return std::make_shared<CVSuPlaceholderVC>(identifier); });

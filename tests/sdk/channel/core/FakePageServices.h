@@ -41,7 +41,6 @@ struct FakePageServices {
     std::vector<RealName> realNames;
     std::vector<std::string> storedRz;
     // The user centre's shared-state values.
-    std::string xiaohaoId = "5";
     std::string xiaohaoNick = "小号一";
     bool notAutoLogin = false;
     bool hideSuspend = false;
@@ -70,6 +69,7 @@ struct FakePageServices {
             forms.push_back({path, params, std::move(success), std::move(failure)});
         };
         services->phoneType = [] { return std::string("iPhone12,1"); };
+        services->xiaohaoId = [] { return std::string("55"); };
         services->advertisingIdentifier = [] { return std::string("00000000-1111-2222-3333-444444444444"); };
         services->setXiaohaoNickName = [this](const std::string& name) { nickNames.push_back(name); };
         services->postRealName = [this](const std::string& name, const std::string& number,
@@ -77,7 +77,6 @@ struct FakePageServices {
             realNames.push_back({name, number, std::move(success), std::move(failed)});
         };
         services->setIsRz = [this](const std::string& status) { storedRz.push_back(status); };
-        services->xiaohao_id = [this] { return xiaohaoId; };
         services->xiaohaoNickName = [this] { return xiaohaoNick; };
         services->isNotAutoLogin = [this] { return notAutoLogin; };
         services->setIsNotAutoLogin = [this](bool value) { notAutoLogin = value; };

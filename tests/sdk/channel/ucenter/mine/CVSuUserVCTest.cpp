@@ -9,7 +9,9 @@
 #include "sdk/channel/ucenter/mine/CVSuBangView.h"
 #include "sdk/channel/ucenter/mine/CVSuJieView.h"
 #include "sdk/channel/ucenter/mine/CVSuUserVC.h"
-#include "sdk/channel/ucenter/tabbar/CVSuPlaceholderVC.h"
+#include "sdk/channel/ucenter/bookings/CVSuOrderVC.h"
+#include "sdk/channel/ucenter/bookings/CVUserMsgVC.h"
+#include "sdk/channel/ucenter/coins/CVSuBillVC.h"
 #include "sdk/channel/ucenter/tabbar/CVSuWebVC.h"
 #include "tests/sdk/channel/ucenter/UserCentreFixture.h"
 
@@ -68,7 +70,7 @@ TEST_F(CVSuUserVCTest, FirstAppearanceSendsOneRequestAndLaterOnesReload)
 {
     ASSERT_EQ(m_fake.posts.size(), 1u);
     EXPECT_EQ(m_fake.posts[0].params,
-              (PageServices::Params {{"username", "player01"}, {"appid", "1001"}, {"gid", "77"}, {"xiaohao_id", "5"},
+              (PageServices::Params {{"username", "player01"}, {"appid", "1001"}, {"gid", "77"}, {"xiaohao_id", "55"},
                                      {"cpsId", "ch 9&x"}}));
     EXPECT_TRUE(m_navigation->isNavigationBarHidden());
     EXPECT_EQ(m_page->versionL->text(), "4");
@@ -99,6 +101,9 @@ TEST_F(CVSuUserVCTest, OverviewFillsThePage)
     EXPECT_FALSE(m_page->vipPic->isHidden());
     EXPECT_EQ(m_page->payPicLeft, 60);
     EXPECT_EQ(m_page->couponMoneyL->text(), "￥20");
+    EXPECT_EQ(m_page->couponMoneyL->attributedText().fontRuns(),
+              (std::vector<platform::AttributedString::FontRun> {{0, std::string("￥").size(), 14}}))
+        << "the sign in its own size";
     EXPECT_EQ(m_page->couponNumL->text(), "共2张");
     EXPECT_EQ(m_page->mobileTitleL->text(), "更换手机号");
     EXPECT_EQ(m_page->mobileL->text(), "138****5678");
@@ -166,9 +171,8 @@ TEST_F(CVSuUserVCTest, ReadingMessagesLowersTheBadge)
         const std::string json = R"({"a":1,"c":{"uinfo":{"weidu":)" + std::to_string(c.unread) + "}}}";
         answer(json.c_str());
         ASSERT_TRUE(TestDriver::tap(shortcut(CVSuUserVC::MessagesTag)));
-        auto messages = std::dynamic_pointer_cast<CVSuPlaceholderVC>(top());
+        auto messages = std::dynamic_pointer_cast<CVUserMsgVC>(top());
         ASSERT_TRUE(messages);
-        EXPECT_EQ(messages->identifier(), "CVUserMsgVC");
         ASSERT_TRUE(messages->refreshBlock);
         messages->refreshBlock();
         EXPECT_EQ(m_page->msgNumL->isHidden(), c.hiddenAfter) << c.unread;
@@ -194,9 +198,7 @@ TEST_F(CVSuUserVCTest, ShortcutsOpenTheirPagesAndOnlySafeAddresses)
     m_navigation->popViewControllerAnimated(false);
 
     ASSERT_TRUE(TestDriver::tap(shortcut(CVSuUserVC::BookingsTag)));
-    auto bookings = std::dynamic_pointer_cast<CVSuPlaceholderVC>(top());
-    ASSERT_TRUE(bookings);
-    EXPECT_EQ(bookings->identifier(), "CVSuOrderVC");
+    EXPECT_TRUE(std::dynamic_pointer_cast<CVSuOrderVC>(top())) << "the tag outside 10 to 12 opens the bookings";
     m_navigation->popViewControllerAnimated(false);
 
     // Bills in their three modes.
@@ -207,11 +209,10 @@ TEST_F(CVSuUserVCTest, ShortcutsOpenTheirPagesAndOnlySafeAddresses)
                  {&CVSuUserVC::goToStarsVc, false, true}};
     for (const Bill& bill : bills) {
         ((*m_page).*bill.open)();
-        auto page = std::dynamic_pointer_cast<CVSuPlaceholderVC>(top());
+        auto page = std::dynamic_pointer_cast<CVSuBillVC>(top());
         ASSERT_TRUE(page);
-        EXPECT_EQ(page->identifier(), "CVSuBillVC");
-        EXPECT_EQ(page->flags["isPtb"], bill.isPtb);
-        EXPECT_EQ(page->flags["isStars"], bill.isStars);
+        EXPECT_EQ(page->isPtb, bill.isPtb);
+        EXPECT_EQ(page->isStars, bill.isStars);
         m_navigation->popViewControllerAnimated(false);
     }
 

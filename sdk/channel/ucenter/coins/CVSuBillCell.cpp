@@ -1,0 +1,51 @@
+#include "sdk/channel/ucenter/coins/CVSuBillCell.h"
+
+#include "sdk/channel/core/ui/HexColor.h"
+
+namespace ostrel::channel {
+
+using platform::Label;
+using platform::Rect;
+
+CVSuBillCell::CVSuBillCell()
+    : TableViewCell({0, 0, 343, 45})
+{
+}
+
+std::shared_ptr<CVSuBillCell> CVSuBillCell::create()
+{
+    std::shared_ptr<CVSuBillCell> cell(new CVSuBillCell());
+    auto add = [&](const Rect& frame, double size, const char* colour, int alignment) {
+        auto label = std::make_shared<Label>(frame);
+        label->setFontSize(size);
+        label->setTextColor(colorWithHexString(colour));
+        label->setTextAlignment(alignment);
+        cell->addSubview(label);
+        return label;
+    };
+    cell->m_timeL = add({0, 0, 130, 45}, 12, "#999999", 0);
+    cell->m_extL = add({130, 0, 123, 45}, 12, "#333333", 1);
+    cell->m_numL = add({253, 0, 90, 45}, 14, "#333333", 2);
+    return cell;
+}
+
+std::string CVSuBillCell::text(const char* key) const
+{
+    auto found = m_dic.find(key);
+    return found == m_dic.end() ? std::string() : found->second;
+}
+
+void CVSuBillCell::setDic(const ModelRecord& dic)
+{
+    m_dic = dic;
+    m_timeL->setText(text("time"));
+    m_extL->setText(text("remark"));
+}
+
+void CVSuBillCell::setIsGet(bool isGet)
+{
+    m_isGet = isGet;
+    m_numL->setText(std::string(isGet ? "+" : "-") + text("money"));
+}
+
+} // namespace ostrel::channel

@@ -1,0 +1,54 @@
+#pragma once
+
+// My coupons ("我的抵扣券"): the user's coupons under three status tabs ("可用", "已使用",
+// "不可用"), loaded page by page.
+
+#include "platform/ui/Button.h"
+#include "sdk/channel/core/login/PageServices.h"
+#include "sdk/channel/core/ui/CVRefreshViewController.h"
+#include "sdk/channel/ucenter/coupon/CVSuCouponModel.h"
+
+#include <array>
+#include <memory>
+#include <string>
+
+namespace ostrel::channel {
+
+class CVSuMyCouponVC : public CVRefreshViewController<CVSuCouponModel> {
+public:
+    static constexpr const char* kClassName = "CVSuMyCouponVC";
+    static constexpr int kFirstTabTag = 10;
+
+    explicit CVSuMyCouponVC(std::shared_ptr<const PageServices> services);
+
+    void tableViewDidTriggerHeaderRefresh() override;
+    void tableViewDidTriggerFooterRefresh() override;
+    int numberOfRows(platform::TableView&) override { return static_cast<int>(dataSource().size()); }
+    std::shared_ptr<platform::TableViewCell> cellForRow(platform::TableView& table, int row) override;
+    void viewWillLayoutSubviews() override;
+
+    // A tab: selects it and loads its first page; the selected tab does nothing.
+    void btnClick(const std::shared_ptr<platform::Button>& button);
+    // The tab strip, made on first use.
+    std::shared_ptr<platform::View> topView();
+    std::shared_ptr<platform::View> indicator() const { return m_indicator.lock(); }
+    std::shared_ptr<platform::Button> nowBtn() const { return m_nowBtn.lock(); }
+    const std::string& status() const { return m_status; }
+
+protected:
+    void viewDidLoad() override;
+
+private:
+    void request(int pagecode, bool isHeader);
+
+    std::shared_ptr<const PageServices> m_services;
+    std::shared_ptr<platform::View> m_topView;
+    std::weak_ptr<platform::View> m_indicator;
+    std::weak_ptr<platform::Button> m_nowBtn;
+    std::string m_status = "1";
+    const std::array<const char*, 3> m_statusArr {"1", "2", "0"};
+    // Counts first-page loads, so a reply for a tab that is no longer shown is dropped.
+    int m_generation = 0;
+};
+
+} // namespace ostrel::channel

@@ -29,6 +29,9 @@
 #include "runtime/ios/iOSNativeContext.h"
 #include "sdk/channel/adapter/LoginDisablePrompt.h"
 #include "sdk/channel/adapter/RelvoChannel.h"
+#include "sdk/channel/core/login/ChannelPageServices.h"
+#include "sdk/channel/core/ui/SceneFactory.h"
+#include "sdk/channel/ucenter/tabbar/UserCentreScenes.h"
 
 #include <chrono>
 #include <csignal>
@@ -119,6 +122,8 @@ int main(int argc, char** argv)
         "RelvoChannel", []() -> platform::ChannelAdapterInterface& { return channel::RelvoChannel::defaultChannel(); });
     // ... and the plugins its plugin list names by theirs.
     channel::LoginDisablePrompt::registerPluginClass();
+    // The user centre's screens, which the helper ball opens by name.
+    channel::registerUserCentreScenes(channel::SceneFactory::shared(), channel::channelPageServices());
     setSystemLogSink(&host::printLine);
     // The shell's and the runtime's progress lines sit at INFO, under the default threshold.
     setLogLevel(static_cast<std::int32_t>(LogLevel::Info));

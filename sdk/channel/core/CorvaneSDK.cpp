@@ -2,10 +2,13 @@
 
 #include "platform/app/Bundle.h"
 #include "platform/vendor/AppPayService.h"
+#include "sdk/channel/core/CVSdkInitUtil.h"
 #include "sdk/channel/core/ChannelSettings.h"
+#include "sdk/channel/core/KVDHelperBtn.h"
 #include "sdk/channel/core/ShareVale.h"
 #include "sdk/channel/core/api/CVLoginAPI.h"
 #include "sdk/channel/core/api/URLEncode.h"
+#include "sdk/channel/core/login/CVLoginVC.h"
 #include "sdk/channel/core/Value.h"
 
 #include <mutex>
@@ -15,17 +18,24 @@ namespace ostrel::channel {
 
 namespace {
 
-// Until the SDK's screens are built, a login window or recharge centre that
-// was asked for does not open: nothing comes back, as when the user leaves it
-// open. The account requests are real.
+// The SDK's own screens: the start-up utility, the login window and the helper ball. The
+// recharge centre and the app-pay bridge do not open yet: nothing comes back, as when the
+// user leaves the page open. The account requests are real.
 class DefaultParts final : public CorvaneSDKParts {
 public:
-    void initDidFinishLaunchingWithOptions() override {}
-    std::optional<std::string> updateUrl() override { return std::nullopt; }
-    void showAlterView() override {}
-    void loadAlterLoginVC(CorvaneLoginSuccess, LoginWindowFailed) override {}
+    void initDidFinishLaunchingWithOptions() override { CVSdkInitUtil::sharedInstance().initDidFinishLaunchingWithOptions(); }
+    std::optional<std::string> updateUrl() override { return CVSdkInitUtil::sharedInstance().pendingUpdateUrl(); }
+    void showAlterView() override { CVSdkInitUtil::sharedInstance().showAlterView(); }
+    void loadAlterLoginVC(CorvaneLoginSuccess success, LoginWindowFailed failed) override
+    {
+        CVLoginVC::loadAlterLoginVCResultSuccess(std::move(success), std::move(failed));
+    }
     void loadToPayVC(const PayCentreOrder&, CorvanePaySuccess, PayCentreFailed) override {}
-    void hideHelperBallAndStopTimer() override {}
+    void hideHelperBallAndStopTimer() override
+    {
+        KVDHelperBtn::hide();
+        KVDHelperBtn::shared()->stopTimer();
+    }
     void setAlipayResultDic(const platform::UserInfo&) override {}
     void LonginOutSendToService() override { CVLoginAPI::LonginOutSendToService(); }
     void SetRoleInfoWithInfoDic(const Value& info, std::function<void()> success,

@@ -97,7 +97,7 @@ public:
                                                             const std::shared_ptr<platform::Window>& window);
 
     // The parts the SDK's screens and requests provide; the host or a test sets them.
-    // None goes back to the default parts: no screens yet, the real account requests.
+    // None goes back to the default parts: the SDK's own screens and the real account requests.
     static void setParts(std::shared_ptr<CorvaneSDKParts> parts);
 
 private:

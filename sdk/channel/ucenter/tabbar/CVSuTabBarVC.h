@@ -8,6 +8,7 @@
 
 #include "platform/ui/TabBarController.h"
 #include "sdk/channel/core/login/PageServices.h"
+#include "sdk/channel/core/ui/CVLogoutHolder.h"
 
 #include <functional>
 #include <memory>
@@ -17,15 +18,15 @@ namespace ostrel::channel {
 
 class CVSuWebVC;
 
-class CVSuTabBarVC : public platform::TabBarController {
+class CVSuTabBarVC : public platform::TabBarController, public CVLogoutHolder {
 public:
     static constexpr const char* kClassName = "CVSuTabBarVC";
     static constexpr const char* kStoryboard = "CVSuTabBarVC";
 
     explicit CVSuTabBarVC(std::shared_ptr<const PageServices> services);
 
+    // The logout handling (logoutBlock) is set by the presenter, the helper ball.
     bool isShouldDismiss = false;
-    std::function<void()> logoutBlock;
 
     void addChildVcs();
     void addChildViewController(const std::shared_ptr<platform::ViewController>& page, const std::string& title,

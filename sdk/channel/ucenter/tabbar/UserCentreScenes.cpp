@@ -1,5 +1,6 @@
 #include "sdk/channel/ucenter/tabbar/UserCentreScenes.h"
 
+#include "sdk/channel/core/login/CVLoginVC.h"
 #include "sdk/channel/core/ui/SceneFactory.h"
 #include "sdk/channel/ucenter/bookings/CVSuOrderVC.h"
 #include "sdk/channel/ucenter/bookings/CVUserMsgVC.h"
@@ -45,6 +46,18 @@ void registerUserCentreScenes(SceneFactory& factory, std::shared_ptr<const PageS
     factory.registerScene(CVSuWebVC::kStoryboard, CVSuBillVC::kClassName,
                           [services] { return std::make_shared<CVSuBillVC>(services); });
     factory.registerView(CVSuCouponSubView::kClassName, [services] { return CVSuCouponSubView::create(services); });
+
+    // The login window's agreement pages are the SDK's web page, pushed over the login.
+    SceneFactory* scenes = &factory;
+    CVLoginVC::setWebPageMaker([scenes](const std::string& name, const std::string& url) {
+        auto page = scenes->scene<CVSuWebVC>(CVSuWebVC::kStoryboard);
+        if (page) {
+            page->name = name;
+            page->url = url;
+            page->isShowSuperVc = true;
+        }
+        return std::shared_ptr<platform::ViewController>(page);
+    });
 
     factory.registerScene(CVSuTabBarVC::kStoryboard, CVSuTabBarVC::kClassName,
                           [services] { return std::make_shared<CVSuTabBarVC>(services); });

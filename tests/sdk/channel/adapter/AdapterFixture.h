@@ -16,6 +16,26 @@
 
 namespace ostrel::test {
 
+// The adapter's singletons back at their start state.
+inline void resetChannelAdapterForTesting()
+{
+    auto& cooperater = channel::RelvoChannelCooperater::defaultCooperater();
+    cooperater.channelCfgDic.clear();
+    cooperater.orderId.reset();
+    cooperater.productInfo.reset();
+    cooperater.roleInfo.reset();
+    cooperater.isLogin = false;
+    cooperater.userId.clear();
+    cooperater.userNick.clear();
+    cooperater.sessionId.clear();
+    cooperater.userDict.clear();
+    cooperater.payDict.clear();
+    auto& helper = channel::RelvoChannelHelper::sharedInstance();
+    helper.rzStatus.reset();
+    helper.hasShowLogin = false;
+    channel::RelvoChannelSettings::shared() = channel::RelvoChannelSettings {};
+}
+
 class AdapterTest : public ChannelTest {
 protected:
     void SetUp() override
@@ -35,24 +55,7 @@ protected:
         ChannelTest::TearDown();
     }
 
-    static void resetAdapter()
-    {
-        auto& cooperater = channel::RelvoChannelCooperater::defaultCooperater();
-        cooperater.channelCfgDic.clear();
-        cooperater.orderId.reset();
-        cooperater.productInfo.reset();
-        cooperater.roleInfo.reset();
-        cooperater.isLogin = false;
-        cooperater.userId.clear();
-        cooperater.userNick.clear();
-        cooperater.sessionId.clear();
-        cooperater.userDict.clear();
-        cooperater.payDict.clear();
-        auto& helper = channel::RelvoChannelHelper::sharedInstance();
-        helper.rzStatus.reset();
-        helper.hasShowLogin = false;
-        channel::RelvoChannelSettings::shared() = channel::RelvoChannelSettings {};
-    }
+    static void resetAdapter() { resetChannelAdapterForTesting(); }
 
     platform::ChannelAdapterInterface& adapter() { return driver->adapter(); }
 

@@ -2,6 +2,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/TestDriver.h"
 #include "platform/ui/Window.h"
+#include "sdk/channel/core/KVDHelperBtn.h"
 #include "sdk/channel/core/ui/SceneFactory.h"
 #include "sdk/channel/ucenter/mine/CVSuUserVC.h"
 #include "sdk/channel/ucenter/tabbar/CVSuTabBarVC.h"
@@ -19,8 +20,8 @@ using platform::ChannelAdapterDriver;
 
 class UserCentreLogoutTest : public AdapterTest { };
 
-// The user centre's logout reaches the game as the adapter's logout: the logout handling the
-// ball gives the user centre ends the login with the failure code -9.
+// The user centre's logout reaches the game as the adapter's logout: the ball opens the user
+// centre and its logout handling ends the login with the failure code -9.
 TEST_F(UserCentreLogoutTest, LogoutOnTheMinePagePostsTheAdaptersLogoutAndCloses)
 {
     SteppedLoop loop;
@@ -37,11 +38,13 @@ TEST_F(UserCentreLogoutTest, LogoutOnTheMinePagePostsTheAdaptersLogoutAndCloses)
     adapter().login();
     parts->loginSuccess("1700000000", "sub-user", "sign-1", "1");
     ASSERT_TRUE(parts->loginFailed);
-    auto tabs = channel::SceneFactory::shared().scene<channel::CVSuTabBarVC>(channel::CVSuTabBarVC::kStoryboard);
-    ASSERT_TRUE(tabs);
-    auto failed = parts->loginFailed;
-    tabs->logoutBlock = [failed] { failed("注销", "-9"); };
-    ASSERT_TRUE(root->presentViewController(tabs, true));
+    // The ball keeps the login window's failure block and opens the user centre by name.
+    auto ball = channel::KVDHelperBtn::shared();
+    ball->FailedBlock = parts->loginFailed;
+    ball->doShowHelperVC();
+    auto tabs = std::dynamic_pointer_cast<channel::CVSuTabBarVC>(root->presentedViewController());
+    ASSERT_TRUE(tabs) << "the ball opened the real user centre";
+    EXPECT_EQ(tabs->modalPresentationStyle(), platform::ViewController::ModalPresentationStyle::FullScreen);
     tabs->view();
     auto navigation = std::dynamic_pointer_cast<platform::NavigationController>(tabs->viewControllers().at(0));
     ASSERT_TRUE(navigation);
@@ -53,6 +56,8 @@ TEST_F(UserCentreLogoutTest, LogoutOnTheMinePagePostsTheAdaptersLogoutAndCloses)
     ASSERT_EQ(logouts.size(), 1u);
     EXPECT_EQ(logouts[0].userInfo, (platform::UserInfo {{"error", "0"}, {"msg", "logout"}}));
     EXPECT_FALSE(root->presentedViewController()) << "the user centre closed";
+    EXPECT_FALSE(platform::TestDriver::isShown(*ball)) << "the ball stays hidden after a logout";
+    channel::KVDHelperBtn::resetForTesting();
     platform::Application::shared().resetForTesting();
 }
 

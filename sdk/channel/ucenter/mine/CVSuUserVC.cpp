@@ -130,7 +130,8 @@ void CVSuUserVC::loadView()
     const double width = bounds.width();
     auto content = std::make_shared<View>(bounds);
     content->setBackgroundColor(colorWithHexString("#F5F5F5"));
-    scrollView = std::make_shared<View>(bounds);
+    scrollView = std::make_shared<platform::ScrollView>(bounds);
+    scrollView->setContentSize({width, 660});
     content->addSubview(scrollView);
 
     onePic = std::make_shared<platform::ImageView>(Rect {0, 0, width, 150});
@@ -221,7 +222,8 @@ void CVSuUserVC::viewDidLoad()
 
 void CVSuUserVC::_initUI()
 {
-    // The scroll container never adjusts its insets by itself.
+    // The scroll container never adjusts its insets by itself (the scroll view's own
+    // adjustment setting is not kept headless; the controller's is).
     setAutomaticallyAdjustsScrollViewInsets(false);
     versionL->setText(m_services->sdkVersion);
     onePic->setImage(imageWithColor(colorWithHexString("#6036E7")));

@@ -11,6 +11,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/ViewController.h"
 #include "sdk/channel/core/login/PageServices.h"
 
@@ -41,7 +42,8 @@ public:
     std::function<void()> logoutBlock;
 
     // Outlets.
-    std::shared_ptr<platform::View> scrollView, userView, couponView, btnsView, infoView, setView;
+    std::shared_ptr<platform::ScrollView> scrollView;
+    std::shared_ptr<platform::View> userView, couponView, btnsView, infoView, setView;
     std::shared_ptr<platform::ImageView> onePic, twoPic, iconView, vipPic, payPic;
     std::shared_ptr<platform::Label> nickL, nameL, xiaohao_nickL, ptbL, djqL, xinL, couponMoneyL, couponNumL, msgNumL,
         mobileTitleL, mobileL, rzL, versionL;
@@ -80,6 +82,9 @@ public:
 
     // What the message centre runs when a message is read: the badge goes down by one.
     void messageRead();
+    // The one-time layout step (cards' corners and shadows, the shortcuts' actions and
+    // layout); run when the page first appears, as the first layout pass does.
+    void viewDidLayoutSubviews();
 
     // The panels, made on first use.
     std::shared_ptr<platform::View> coverView();
@@ -94,10 +99,6 @@ protected:
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
-
-public:
-    // Runs the one-time layout step, as the first layout pass does.
-    void viewDidLayoutSubviews();
 
 private:
     void _initUI();

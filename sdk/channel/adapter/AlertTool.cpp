@@ -17,11 +17,11 @@ void AlertTool::showAlertArrayWith(const std::shared_ptr<platform::ViewControlle
     auto alert = platform::AlertController::make(title, message, platform::AlertController::Style::Alert);
     for (std::size_t i = 0; i < buttonTitleArray.size(); ++i) {
         const int index = static_cast<int>(i);
-        alert->addAction({buttonTitleArray[i], platform::AlertAction::Style::Default,
-                          [action, index](const platform::AlertAction&) {
-                              if (action)
-                                  action(index);
-                          }});
+        alert->addAction(
+            {buttonTitleArray[i], platform::AlertAction::Style::Default, [action, index](const platform::AlertAction&) {
+                 if (action)
+                     action(index);
+             }});
     }
     controller->presentViewController(alert, true);
 }

@@ -20,8 +20,9 @@ class AlertTool {
 public:
     // Presents the alert on the controller, animated; nothing without a controller. An empty
     // title list gives an alert without buttons.
-    static void showAlertArrayWith(const std::shared_ptr<platform::ViewController>& controller, const std::string& title,
-                                   const std::string& message, std::function<void(int index)> action,
+    static void showAlertArrayWith(const std::shared_ptr<platform::ViewController>& controller,
+                                   const std::string& title, const std::string& message,
+                                   std::function<void(int index)> action,
                                    const std::vector<std::string>& buttonTitleArray);
     // The text for the dictionary's "code" (a number or a text); for another code the
     // dictionary's "message", none when it has none.

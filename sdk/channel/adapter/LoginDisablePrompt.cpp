@@ -42,8 +42,9 @@ LoginDisablePrompt& LoginDisablePrompt::sharedInstance()
 
 void LoginDisablePrompt::registerPluginClass()
 {
-    platform::ChannelPluginRegistry::registerClass(
-        kClassName, []() -> platform::ChannelPluginHooks& { return LoginDisablePrompt::sharedInstance(); });
+    platform::ChannelPluginRegistry::registerClass(kClassName, []() -> platform::ChannelPluginHooks& {
+        return LoginDisablePrompt::sharedInstance();
+    });
 }
 
 std::shared_ptr<platform::ViewController> LoginDisablePrompt::rootViewController()
@@ -54,15 +55,14 @@ std::shared_ptr<platform::ViewController> LoginDisablePrompt::rootViewController
 
 void LoginDisablePrompt::showEndingAlert(const std::string& message, bool endsApplication)
 {
-    AlertTool::showAlertArrayWith(
-        rootViewController(), "提示", message,
-        [endsApplication](int index) {
-            if (index != 0 || !endsApplication)
-                return;
-            // The application ends through its stop steps, not by leaving the process here.
-            platform::Application::shared().terminate(0);
-        },
-        {"确定"});
+    AlertTool::showAlertArrayWith(rootViewController(), "提示", message,
+                                  [endsApplication](int index) {
+                                      if (index != 0 || !endsApplication)
+                                          return;
+                                      // The application ends through its stop steps, not by leaving the process here.
+                                      platform::Application::shared().terminate(0);
+                                  },
+                                  {"确定"});
 }
 
 void LoginDisablePrompt::refusalAlert(const rapidjson::Value& array, long long errorId, bool endsApplication)

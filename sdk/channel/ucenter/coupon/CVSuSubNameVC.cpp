@@ -220,7 +220,7 @@ double CVSuSubNameVC::heightForRow(platform::TableView&, int row)
     if (row < 0 || static_cast<std::size_t>(row) >= dataSource.size())
         return CVSuSuNameCell::kCollapsedHeight;
     return dataSource[static_cast<std::size_t>(row)]->isShow ? CVSuSuNameCell::kExpandedHeight
-                                                              : CVSuSuNameCell::kCollapsedHeight;
+                                                             : CVSuSuNameCell::kCollapsedHeight;
 }
 
 void CVSuSubNameVC::didSelectRow(platform::TableView&, int row)
@@ -229,27 +229,30 @@ void CVSuSubNameVC::didSelectRow(platform::TableView&, int row)
         showEditSubnameAlterWithModel(dataSource[static_cast<std::size_t>(row)]);
 }
 
-void CVSuSubNameVC::showNameAlert(const std::string& title, std::function<void(CVSuSubNameVC&, const std::string&)> send)
+void CVSuSubNameVC::showNameAlert(const std::string& title,
+                                  std::function<void(CVSuSubNameVC&, const std::string&)> send)
 {
     auto alert = platform::AlertController::make(title, "", platform::AlertController::Style::Alert);
     alert->addTextField([](platform::TextField& field) { field.setPlaceholder("名称不能超过8个字符"); });
     alert->addAction(platform::AlertAction("取消", platform::AlertAction::Style::Destructive, nullptr));
     std::weak_ptr<ViewController> weak = weak_from_this();
     std::weak_ptr<platform::AlertController> weakAlert = alert;
-    alert->addAction(platform::AlertAction(
-        "确认", platform::AlertAction::Style::Default, [weak, weakAlert, send](const platform::AlertAction&) {
-            auto self = std::static_pointer_cast<CVSuSubNameVC>(weak.lock());
-            auto shown = weakAlert.lock();
-            if (!self || !shown)
-                return;
-            platform::Keyboard::shared().resignInside(*self->view());
-            const std::string name = shown->textFields().empty() ? std::string() : shown->textFields()[0]->text();
-            const std::size_t units = utf16Length(name);
-            if (units >= 1 && units <= kMaxNameUnits)
-                send(*self, name);
-            else
-                self->toast("请输入有效字符");
-        }));
+    alert->addAction(platform::AlertAction("确认", platform::AlertAction::Style::Default,
+                                           [weak, weakAlert, send](const platform::AlertAction&) {
+                                               auto self = std::static_pointer_cast<CVSuSubNameVC>(weak.lock());
+                                               auto shown = weakAlert.lock();
+                                               if (!self || !shown)
+                                                   return;
+                                               platform::Keyboard::shared().resignInside(*self->view());
+                                               const std::string name = shown->textFields().empty()
+                                                   ? std::string()
+                                                   : shown->textFields()[0]->text();
+                                               const std::size_t units = utf16Length(name);
+                                               if (units >= 1 && units <= kMaxNameUnits)
+                                                   send(*self, name);
+                                               else
+                                                   self->toast("请输入有效字符");
+                                           }));
     presentViewController(alert, true);
 }
 
@@ -289,9 +292,8 @@ void CVSuSubNameVC::addSubNameWithName(const std::string& name)
 
 void CVSuSubNameVC::showEditSubnameAlterWithModel(const std::shared_ptr<CVSuSubNameModel>& model)
 {
-    showNameAlert("修改小号昵称", [model](CVSuSubNameVC& self, const std::string& name) {
-        self.doEditSubNameWithModel(model, name);
-    });
+    showNameAlert("修改小号昵称",
+                  [model](CVSuSubNameVC& self, const std::string& name) { self.doEditSubNameWithModel(model, name); });
 }
 
 void CVSuSubNameVC::doEditSubNameWithModel(const std::shared_ptr<CVSuSubNameModel>& model, const std::string& nickname)

@@ -7,6 +7,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/TestDriver.h"
+#include "sdk/channel/core/api/URLEncode.h"
 #include "sdk/channel/core/login/CVLoginRzView.h"
 #include "sdk/channel/core/login/CVLoginWebView.h"
 #include "sdk/channel/core/login/KVDMessage.h"
@@ -17,7 +18,6 @@
 #include "sdk/channel/core/ui/SceneFactory.h"
 #include "sdk/channel/core/ui/SdkImages.h"
 #include "sdk/channel/core/ui/ViewFrame.h"
-#include "sdk/channel/core/api/URLEncode.h"
 #include "sdk/channel/ucenter/bookings/CVUserMsgVC.h"
 #include "sdk/channel/ucenter/coins/CVSuBillVC.h"
 #include "sdk/channel/ucenter/coupon/CVSuSubNameVC.h"
@@ -167,7 +167,8 @@ void CVSuUserVC::loadView()
     scrollView->addSubview(couponView);
     couponMoneyL = addLabel(couponView, {15, 10, 100, 20});
     couponNumL = addLabel(couponView, {15, 32, 100, 18});
-    addButton(couponView, {width - 130, 15, 90, 30}, "我的优惠券", [](CVSuUserVC& self, Button&) { self.goToCouponVc(); });
+    addButton(couponView, {width - 130, 15, 90, 30}, "我的优惠券",
+              [](CVSuUserVC& self, Button&) { self.goToCouponVc(); });
 
     // The four shortcuts; their action is attached at the first layout.
     btnsView = std::make_shared<View>(Rect {15, 300, width - 30, 80});
@@ -230,11 +231,12 @@ void CVSuUserVC::_initUI()
     autoLoginBtn->setSelected(!(m_services->isNotAutoLogin && m_services->isNotAutoLogin()));
     payPic->setUserInteractionEnabled(true);
     std::weak_ptr<ViewController> weak = weak_from_this();
-    payPic->addGestureRecognizer(std::make_shared<platform::TapGestureRecognizer>([weak](platform::GestureRecognizer& tap) {
-        auto self = std::static_pointer_cast<CVSuUserVC>(weak.lock());
-        if (self && tap.state() == platform::GestureRecognizer::State::Ended)
-            self->goToWebVc();
-    }));
+    payPic->addGestureRecognizer(
+        std::make_shared<platform::TapGestureRecognizer>([weak](platform::GestureRecognizer& tap) {
+            auto self = std::static_pointer_cast<CVSuUserVC>(weak.lock());
+            if (self && tap.state() == platform::GestureRecognizer::State::Ended)
+                self->goToWebVc();
+        }));
     loadData();
 }
 

@@ -110,7 +110,8 @@ private:
     std::shared_ptr<platform::Button> addButton(const std::shared_ptr<platform::View>& parent,
                                                 const platform::Rect& frame, const std::string& title,
                                                 std::function<void(CVSuUserVC&, platform::Button&)> action);
-    std::shared_ptr<platform::Label> addLabel(const std::shared_ptr<platform::View>& parent, const platform::Rect& frame);
+    std::shared_ptr<platform::Label> addLabel(const std::shared_ptr<platform::View>& parent,
+                                              const platform::Rect& frame);
     const rapidjson::Value* uinfo() const;
 
     std::shared_ptr<const PageServices> m_services;

@@ -37,12 +37,11 @@ CVSuTabBarVC::CVSuTabBarVC(std::shared_ptr<const PageServices> services)
 std::string CVSuTabBarVC::taskPageAddress(const PageServices& services, const std::string& loginTime)
 {
     const std::string userName = value(services.userName);
-    const std::string sign =
-        URLEncode::md5String("username=" + userName + "&appkey=" + services.taskPageKey + "&logintime=" + loginTime);
-    return services.apiBaseUrl + "Agreement/rw?username=" + percentEncode(userName)
-        + "&device=ios&imel=" + percentEncode(value(services.advertisingIdentifier))
-        + "&gameid=" + percentEncode(value(services.gameID)) + "&logintime=" + percentEncode(loginTime)
-        + "&sign=" + percentEncode(sign);
+    const std::string sign = URLEncode::md5String("username=" + userName + "&appkey=" + services.taskPageKey
+                                                  + "&logintime=" + loginTime);
+    return services.apiBaseUrl + "Agreement/rw?username=" + percentEncode(userName) + "&device=ios&imel="
+        + percentEncode(value(services.advertisingIdentifier)) + "&gameid=" + percentEncode(value(services.gameID))
+        + "&logintime=" + percentEncode(loginTime) + "&sign=" + percentEncode(sign);
 }
 
 std::string CVSuTabBarVC::servicePageAddress(const PageServices& services)
@@ -133,7 +132,8 @@ void CVSuTabBarVC::addChildViewController(const std::shared_ptr<platform::ViewCo
         return;
     auto navigation = std::make_shared<CVNavigationController>();
     navigation->setRootViewController(page);
-    TabBarController::addChildViewController(navigation, {title, sdkImageNamed(image), sdkImageNamed(selectedImage), true});
+    TabBarController::addChildViewController(navigation,
+                                             {title, sdkImageNamed(image), sdkImageNamed(selectedImage), true});
 }
 
 void CVSuTabBarVC::dismissViewControllerAnimated(bool animated, std::function<void()> completion)

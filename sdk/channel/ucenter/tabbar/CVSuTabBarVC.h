@@ -43,8 +43,7 @@ public:
     static std::string servicePageAddress(const PageServices& services);
     // A user-centre web page with the shared state's answers (box page, ball switch, ball).
     static std::shared_ptr<CVSuWebVC> makeWebPage(const std::shared_ptr<const PageServices>& services,
-                                                  const std::string& name, const std::string& url,
-                                                  bool isShowSuperVc);
+                                                  const std::string& name, const std::string& url, bool isShowSuperVc);
     // The task address the open user centre was built with.
     const std::string& taskUrl() const { return m_taskUrl; }
 

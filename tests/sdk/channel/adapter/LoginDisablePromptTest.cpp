@@ -1,3 +1,4 @@
+#include "sdk/channel/adapter/LoginDisablePrompt.h"
 #include "platform/app/Application.h"
 #include "platform/app/NotificationCenter.h"
 #include "platform/loop/RunLoop.h"
@@ -6,7 +7,6 @@
 #include "platform/ui/Window.h"
 #include "platform/vendor/ChannelPluginDriver.h"
 #include "sdk/channel/adapter/AlertTool.h"
-#include "sdk/channel/adapter/LoginDisablePrompt.h"
 #include "tests/sdk/channel/ChannelFixture.h"
 #include "tests/support/SteppedLoop.h"
 

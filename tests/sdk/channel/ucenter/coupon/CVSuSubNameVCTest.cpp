@@ -1,9 +1,9 @@
+#include "sdk/channel/ucenter/coupon/CVSuSubNameVC.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressIndicator.h"
 #include "platform/ui/TestDriver.h"
 #include "sdk/channel/core/ui/CVNavigationController.h"
-#include "sdk/channel/ucenter/coupon/CVSuSubNameVC.h"
 #include "tests/sdk/channel/ucenter/UserCentreFixture.h"
 
 #include <gtest/gtest.h>
@@ -88,8 +88,8 @@ TEST_F(CVSuSubNameVCTest, ListsTheSubAccountsWithTheirMarks)
     EXPECT_EQ(m_page->nameL->text(), "player01");
     EXPECT_EQ(m_page->iconView->imageURL(), "https://img.example/a.png");
     ASSERT_EQ(m_fake.posts.size(), 1u);
-    EXPECT_EQ(m_fake.posts[0].params, (PageServices::Params {{"username", "player01"}, {"gid", "77"},
-                                                            {"cpsId", "ch 9&x"}, {"appid", "1001"}}));
+    EXPECT_EQ(m_fake.posts[0].params,
+              (PageServices::Params {{"username", "player01"}, {"gid", "77"}, {"cpsId", "ch 9&x"}, {"appid", "1001"}}));
     answerList(kList);
     ASSERT_EQ(m_page->tableView->numberOfRows(), 3);
     EXPECT_EQ(cell(0)->nameL->text(), "小号一");
@@ -144,7 +144,10 @@ TEST_F(CVSuSubNameVCTest, NamesOfOneToEightUnitsAreSentOthersRefused)
     struct Case {
         std::string name;
         bool sent;
-    } cases[] = {{"", false}, {"一二三四五六七八", true}, {"一二三四五六七八九", false}, {"abcdefgh", true},
+    } cases[] = {{"", false},
+                 {"一二三四五六七八", true},
+                 {"一二三四五六七八九", false},
+                 {"abcdefgh", true},
                  {"abcdefg\xF0\x9F\x98\x80", false}};
     for (const Case& c : cases) {
         const std::size_t before = m_fake.posts.size();
@@ -168,8 +171,8 @@ TEST_F(CVSuSubNameVCTest, AddRereadsTheListAndCollapsesEveryRow)
     confirmName("新号");
     auto& add = m_fake.posts.back();
     EXPECT_EQ(add.path, "loginxiao/addxiaohao");
-    EXPECT_EQ(add.params, (PageServices::Params {{"z", "player01"}, {"c", "77"}, {"e", "ch 9&x"}, {"f", "1001"},
-                                                {"x", "新号"}}));
+    EXPECT_EQ(add.params,
+              (PageServices::Params {{"z", "player01"}, {"c", "77"}, {"e", "ch 9&x"}, {"f", "1001"}, {"x", "新号"}}));
     EXPECT_TRUE(platform::ProgressIndicator::shownOn(m_page->view()));
     add.success(test::jsonReply(R"({"code":0,"msg":"名称重复"})"));
     EXPECT_FALSE(platform::ProgressIndicator::shownOn(m_page->view()));
@@ -202,8 +205,12 @@ TEST_F(CVSuSubNameVCTest, RenameSendsTheRowsAccountAndRereads)
     confirmName("改名");
     auto& rename = m_fake.posts.back();
     EXPECT_EQ(rename.path, "Sdkhome/editxiaohao");
-    EXPECT_EQ(rename.params, (PageServices::Params {{"username", "player01"}, {"gid", "77"}, {"appid", "1001"},
-                                                   {"xiaohao", "u2"}, {"nickname", "改名"}}));
+    EXPECT_EQ(rename.params,
+              (PageServices::Params {{"username", "player01"},
+                                     {"gid", "77"},
+                                     {"appid", "1001"},
+                                     {"xiaohao", "u2"},
+                                     {"nickname", "改名"}}));
     rename.success(test::jsonReply(R"({"a":0,"b":"昵称已存在"})"));
     EXPECT_EQ(lastToast(), "昵称已存在");
     advanceSeconds(3);

@@ -1,3 +1,4 @@
+#include "sdk/channel/ucenter/mine/CVSuUserVC.h"
 #include "platform/foundation/Pasteboard.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/GestureRecognizer.h"
@@ -5,13 +6,12 @@
 #include "platform/ui/TestDriver.h"
 #include "sdk/channel/core/login/CVLoginRzView.h"
 #include "sdk/channel/core/ui/HexColor.h"
-#include "sdk/channel/ucenter/coupon/CVSuSubNameVC.h"
-#include "sdk/channel/ucenter/mine/CVSuBangView.h"
-#include "sdk/channel/ucenter/mine/CVSuJieView.h"
-#include "sdk/channel/ucenter/mine/CVSuUserVC.h"
 #include "sdk/channel/ucenter/bookings/CVSuOrderVC.h"
 #include "sdk/channel/ucenter/bookings/CVUserMsgVC.h"
 #include "sdk/channel/ucenter/coins/CVSuBillVC.h"
+#include "sdk/channel/ucenter/coupon/CVSuSubNameVC.h"
+#include "sdk/channel/ucenter/mine/CVSuBangView.h"
+#include "sdk/channel/ucenter/mine/CVSuJieView.h"
 #include "sdk/channel/ucenter/tabbar/CVSuWebVC.h"
 #include "tests/sdk/channel/ucenter/UserCentreFixture.h"
 
@@ -70,7 +70,10 @@ TEST_F(CVSuUserVCTest, FirstAppearanceSendsOneRequestAndLaterOnesReload)
 {
     ASSERT_EQ(m_fake.posts.size(), 1u);
     EXPECT_EQ(m_fake.posts[0].params,
-              (PageServices::Params {{"username", "player01"}, {"appid", "1001"}, {"gid", "77"}, {"xiaohao_id", "55"},
+              (PageServices::Params {{"username", "player01"},
+                                     {"appid", "1001"},
+                                     {"gid", "77"},
+                                     {"xiaohao_id", "55"},
                                      {"cpsId", "ch 9&x"}}));
     EXPECT_TRUE(m_navigation->isNavigationBarHidden());
     EXPECT_EQ(m_page->versionL->text(), "4");
@@ -205,7 +208,8 @@ TEST_F(CVSuUserVCTest, ShortcutsOpenTheirPagesAndOnlySafeAddresses)
     struct Bill {
         void (CVSuUserVC::*open)();
         bool isPtb, isStars;
-    } bills[] = {{&CVSuUserVC::goToPtbVc, true, false}, {&CVSuUserVC::goToBillVc, false, false},
+    } bills[] = {{&CVSuUserVC::goToPtbVc, true, false},
+                 {&CVSuUserVC::goToBillVc, false, false},
                  {&CVSuUserVC::goToStarsVc, false, true}};
     for (const Bill& bill : bills) {
         ((*m_page).*bill.open)();

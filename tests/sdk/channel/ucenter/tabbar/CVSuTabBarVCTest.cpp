@@ -59,8 +59,9 @@ TEST_F(CVSuTabBarVCTest, FiveTabsInOrderEachAtTheRootOfItsOwnStack)
     EXPECT_EQ(task->url, tabs->taskUrl());
     EXPECT_FALSE(task->isShowSuperVc || task->isShowMore);
     EXPECT_EQ(service->name, "客服");
-    EXPECT_EQ(service->url, "http://api.example/sdkapicoupon2/sdkservicesdk/sdk_kefu_index?username=player01"
-                            "&type=ios&cpsId=ch%209%26x&appid=1001")
+    EXPECT_EQ(service->url,
+              "http://api.example/sdkapicoupon2/sdkservicesdk/sdk_kefu_index?username=player01"
+              "&type=ios&cpsId=ch%209%26x&appid=1001")
         << "a channel id with a blank and \"&\" stays one value";
     EXPECT_FALSE(service->isShowSuperVc || service->isShowMore);
     // The pages still to come open as stand-ins.

@@ -27,6 +27,7 @@
 #include "runtime/ios/OstrelNativeIOS.h"
 #include "runtime/ios/OstrelNativePlayer_ios.h"
 #include "runtime/ios/iOSNativeContext.h"
+#include "sdk/channel/adapter/LoginDisablePrompt.h"
 #include "sdk/channel/adapter/RelvoChannel.h"
 
 #include <chrono>
@@ -116,6 +117,8 @@ int main(int argc, char** argv)
     // The aggregation SDK finds this channel's adapter by its class name.
     platform::ChannelAdapterRegistry::registerClass(
         "RelvoChannel", []() -> platform::ChannelAdapterInterface& { return channel::RelvoChannel::defaultChannel(); });
+    // ... and the plugins its plugin list names by theirs.
+    channel::LoginDisablePrompt::registerPluginClass();
     setSystemLogSink(&host::printLine);
     // The shell's and the runtime's progress lines sit at INFO, under the default threshold.
     setLogLevel(static_cast<std::int32_t>(LogLevel::Info));

@@ -16,6 +16,7 @@ const std::string Application::DidEnterBackgroundNotification = "UIApplicationDi
 const std::string Application::WillEnterForegroundNotification = "UIApplicationWillEnterForegroundNotification";
 const std::string Application::DidReceiveMemoryWarningNotification = "UIApplicationDidReceiveMemoryWarningNotification";
 const std::string Application::DidChangeStatusBarFrameNotification = "UIApplicationDidChangeStatusBarFrameNotification";
+const std::string Application::WillTerminateNotification = "UIApplicationWillTerminateNotification";
 
 Application& Application::shared()
 {
@@ -183,6 +184,14 @@ void Application::exitAfterCurrentCall(int status)
         else
             std::exit(status);
     });
+}
+
+void Application::terminate(int status)
+{
+    if (auto delegate = m_delegate)
+        delegate->applicationWillTerminate(*this);
+    post(WillTerminateNotification);
+    exitAfterCurrentCall(status);
 }
 
 void Application::setExitFunction(std::function<void(int)> exit)

@@ -31,6 +31,7 @@ public:
     static const std::string WillEnterForegroundNotification;
     static const std::string DidReceiveMemoryWarningNotification;
     static const std::string DidChangeStatusBarFrameNotification;
+    static const std::string WillTerminateNotification;
 
     static Application& shared();
 
@@ -80,6 +81,10 @@ public:
     // The default exit function is std::exit; a host that ends by returning from main, and
     // tests, set their own (an empty function restores the default).
     void exitAfterCurrentCall(int status);
+    // Ends the application the way the system does when it quits it: the delegate and the
+    // observers hear it will terminate, then the process exits after the current call (as
+    // above). Code that must end the application asks here instead of exiting on the spot.
+    void terminate(int status);
     void setExitFunction(std::function<void(int)> exit);
 
     Orientation statusBarOrientation() const { return m_orientation; }

@@ -2,6 +2,7 @@
 
 #include "platform/device/Device.h"
 #include "sdk/channel/core/ChannelSettings.h"
+#include "sdk/channel/core/KVDHelperBtn.h"
 #include "sdk/channel/core/ShareVale.h"
 #include "sdk/channel/core/api/CVApiConstants.h"
 #include "sdk/channel/core/api/CVLoginAPI.h"
@@ -101,6 +102,15 @@ std::shared_ptr<const PageServices> channelPageServices()
             });
     };
     services->setIsRz = [](const std::string& status) { ShareVale::sharedInstance().setIsRz(status); };
+    services->xiaohaoNickName = [] { return textOr(ShareVale::sharedInstance().xiaohao_nickName); };
+    services->isNotAutoLogin = [] { return ShareVale::sharedInstance().isNotAutoLogin(); };
+    services->setIsNotAutoLogin = [](bool value) { ShareVale::sharedInstance().setIsNotAutoLogin(value); };
+    services->isHideSuspend = [] { return ShareVale::sharedInstance().isHideSuspend; };
+    services->setIsHideSuspend = [](bool value) { ShareVale::sharedInstance().isHideSuspend = value; };
+    services->showHelperBall = [] { KVDHelperBtn::show(); };
+    services->sdkVersion = std::string(CVApiConstants::kSdkVersion);
+    services->taskPageKey = ChannelSettings::shared().taskPageKey;
+    services->serviceChatUrl = ChannelSettings::shared().serviceChatUrl;
     return services;
 }
 

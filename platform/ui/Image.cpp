@@ -35,6 +35,14 @@ std::shared_ptr<Image> Image::imageWithPixels(int width, int height, double scal
     return image;
 }
 
+std::shared_ptr<Image> Image::imageWithRenderingMode(RenderingMode mode) const
+{
+    std::shared_ptr<Image> image(new Image(m_path, m_size, m_scale));
+    image->m_pixels = m_pixels;
+    image->m_renderingMode = mode;
+    return image;
+}
+
 std::uint32_t Image::pixelAt(int x, int y) const
 {
     const int width = static_cast<int>(m_size.width);

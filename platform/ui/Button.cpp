@@ -2,6 +2,7 @@
 
 #include "platform/text/TextLayout.h"
 #include "platform/ui/TestDriver.h"
+#include "platform/ui/Touch.h"
 
 namespace ostrel::platform {
 
@@ -57,6 +58,19 @@ Size Button::imageViewSize() const
 Size Button::titleIntrinsicSize() const
 {
     return TextLayout::measure(titleForState(state()), m_titleFont.pointSize, {}, 1);
+}
+
+void Button::touchesEnded(const Touch& touch)
+{
+    constexpr double slack = 70;
+    Point at = touch.locationInView(this);
+    Rect b = bounds();
+    if (!m_enabled || at.x < b.x() - slack || at.x > b.maxX() + slack || at.y < b.y() - slack || at.y > b.maxY() + slack)
+        return;
+    auto actions = m_actions;
+    auto keep = weak_from_this().lock();
+    for (const auto& action : actions)
+        action();
 }
 
 bool Button::tapForTesting()

@@ -61,6 +61,13 @@ public:
 
     std::string displayedText() const override { return titleForState(state()); }
 
+    // A control keeps the finger to itself; lifting it inside the button, or within 70 points
+    // of its edges as on the phone, runs the touch-up-inside actions of an enabled button.
+    void touchesBegan(const Touch&) override { }
+    void touchesMoved(const Touch&) override { }
+    void touchesEnded(const Touch& touch) override;
+    void touchesCancelled(const Touch&) override { }
+
 private:
     std::map<State, std::string> m_titles;
     std::map<State, Color> m_titleColors;

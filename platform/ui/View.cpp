@@ -172,4 +172,28 @@ void View::removeGestureRecognizer(const std::shared_ptr<GestureRecognizer>& rec
     m_gestureRecognizers.erase(it);
 }
 
+void View::touchesBegan(const Touch& touch)
+{
+    if (auto parent = superview())
+        parent->touchesBegan(touch);
+}
+
+void View::touchesMoved(const Touch& touch)
+{
+    if (auto parent = superview())
+        parent->touchesMoved(touch);
+}
+
+void View::touchesEnded(const Touch& touch)
+{
+    if (auto parent = superview())
+        parent->touchesEnded(touch);
+}
+
+void View::touchesCancelled(const Touch& touch)
+{
+    if (auto parent = superview())
+        parent->touchesCancelled(touch);
+}
+
 } // namespace ostrel::platform

@@ -15,6 +15,7 @@
 namespace ostrel::platform {
 
 class GestureRecognizer;
+class Touch;
 class Window;
 
 class View : public std::enable_shared_from_this<View> {
@@ -99,6 +100,13 @@ public:
     void addGestureRecognizer(const std::shared_ptr<GestureRecognizer>& recognizer);
     void removeGestureRecognizer(const std::shared_ptr<GestureRecognizer>& recognizer);
     const std::vector<std::shared_ptr<GestureRecognizer>>& gestureRecognizers() const { return m_gestureRecognizers; }
+
+    // A finger on this view (TouchDriver): by default the touch is passed up to the superview,
+    // as the phone's responder chain does.
+    virtual void touchesBegan(const Touch& touch);
+    virtual void touchesMoved(const Touch& touch);
+    virtual void touchesEnded(const Touch& touch);
+    virtual void touchesCancelled(const Touch& touch);
 
 private:
     Point offsetInRoot() const;

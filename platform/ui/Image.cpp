@@ -37,8 +37,7 @@ std::shared_ptr<Image> Image::imageWithPixels(int width, int height, double scal
 
 std::shared_ptr<Image> Image::imageWithRenderingMode(RenderingMode mode) const
 {
-    std::shared_ptr<Image> image(new Image(m_path, m_size, m_scale));
-    image->m_pixels = m_pixels;
+    std::shared_ptr<Image> image(new Image(*this));
     image->m_renderingMode = mode;
     return image;
 }
@@ -51,6 +50,15 @@ std::uint32_t Image::pixelAt(int x, int y) const
     const std::size_t at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 4;
     return (std::uint32_t(m_pixels[at]) << 24) | (std::uint32_t(m_pixels[at + 1]) << 16)
         | (std::uint32_t(m_pixels[at + 2]) << 8) | std::uint32_t(m_pixels[at + 3]);
+}
+
+std::shared_ptr<Image> Image::resizableImageWithCapInsets(const EdgeInsets& capInsets, ResizingMode mode) const
+{
+    std::shared_ptr<Image> image(new Image(*this));
+    image->m_capInsets = capInsets;
+    image->m_resizingMode = mode;
+    image->m_resizable = true;
+    return image;
 }
 
 } // namespace ostrel::platform

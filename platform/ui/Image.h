@@ -42,6 +42,14 @@ public:
     // The pixel's RGBA bytes; zero outside the image or for a file image.
     std::uint32_t pixelAt(int x, int y) const;
 
+    // A copy of the picture that a view stretches (or tiles) between the cap insets, in points,
+    // keeping the caps as they are.
+    enum class ResizingMode { Tile, Stretch };
+    std::shared_ptr<Image> resizableImageWithCapInsets(const EdgeInsets& capInsets, ResizingMode mode) const;
+    EdgeInsets capInsets() const { return m_capInsets; }
+    ResizingMode resizingMode() const { return m_resizingMode; }
+    bool isResizable() const { return m_resizable; }
+
 private:
     Image(std::string path, Size size, double scale)
         : m_path(std::move(path))
@@ -53,6 +61,9 @@ private:
     Size m_size;
     double m_scale = 1;
     std::vector<std::uint8_t> m_pixels;
+    EdgeInsets m_capInsets;
+    ResizingMode m_resizingMode = ResizingMode::Tile;
+    bool m_resizable = false;
     RenderingMode m_renderingMode = RenderingMode::Automatic;
 };
 

@@ -1,6 +1,7 @@
 #include "sdk/channel/ucenter/tabbar/UserCentreScenes.h"
 
 #include "sdk/channel/core/ui/SceneFactory.h"
+#include "sdk/channel/ucenter/bookings/CVSuOrderVC.h"
 #include "sdk/channel/ucenter/mine/CVSuBangView.h"
 #include "sdk/channel/ucenter/mine/CVSuForgetView.h"
 #include "sdk/channel/ucenter/mine/CVSuJieView.h"
@@ -26,6 +27,9 @@ void registerUserCentreScenes(SceneFactory& factory, std::shared_ptr<const PageS
     registerPanel<CVSuJieView>(factory, services);
     registerPanel<CVSuForgetView>(factory, services);
     registerPanel<CVSuRzView>(factory, services);
+    // Paged lists.
+    factory.registerScene(CVSuWebVC::kStoryboard, CVSuOrderVC::kClassName,
+                          [services] { return std::make_shared<CVSuOrderVC>(services); });
 }
 
 } // namespace ostrel::channel

@@ -1,0 +1,40 @@
+#include "sdk/channel/ucenter/bookings/CVSuOrderModel.h"
+
+#include "sdk/channel/core/login/ModelMapper.h"
+
+namespace ostrel::channel {
+
+CVSuOrderModel CVSuOrderModel::fromReply(const rapidjson::Value& dictionary)
+{
+    ModelRecord record = mapModel(dictionary, {{"gid", "id"}});
+    CVSuOrderModel model;
+    model.gid = record["gid"];
+    model.pic1 = record["pic1"];
+    model.welfare = record["welfare"];
+    model.booking = record["booking"];
+    model.box_discount = record["box_discount"];
+    model.downloadnum = record["downloadnum"];
+    model.gamesize = record["gamesize"];
+    model.gamename = record["gamename"];
+    if (auto fuli = dictionary.FindMember("fuli"); fuli != dictionary.MemberEnd() && fuli->value.IsArray()) {
+        for (const auto& entry : fuli->value.GetArray()) {
+            if (entry.IsString())
+                model.fuli.emplace_back(entry.GetString(), entry.GetStringLength());
+        }
+    }
+    return model;
+}
+
+std::vector<CVSuOrderModel> CVSuOrderModel::fromReplies(const rapidjson::Value* array)
+{
+    std::vector<CVSuOrderModel> models;
+    if (!array || !array->IsArray())
+        return models;
+    for (const auto& entry : array->GetArray()) {
+        if (entry.IsObject())
+            models.push_back(fromReply(entry));
+    }
+    return models;
+}
+
+} // namespace ostrel::channel

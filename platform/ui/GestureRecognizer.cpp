@@ -33,6 +33,11 @@ bool TapGestureRecognizer::tapForTesting()
     auto attached = view();
     if (!attached || !TestDriver::isShown(*attached))
         return false;
+    // A view that takes no touches, or sits in one that takes none, never sees the finger.
+    for (auto v = attached; v; v = v->superview()) {
+        if (!v->isUserInteractionEnabled())
+            return false;
+    }
     Rect bounds = attached->bounds();
     Point centre = attached->convertRectToWindow({bounds.center(), {}}).origin;
     send(State::Ended, centre);

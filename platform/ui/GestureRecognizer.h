@@ -50,7 +50,8 @@ private:
 class TapGestureRecognizer : public GestureRecognizer {
 public:
     using GestureRecognizer::GestureRecognizer;
-    // A tap at the centre of the view; false when it is not attached or not shown.
+    // A tap at the centre of the view; false when it is not attached, not shown, or it or a
+    // superview has user interaction off.
     bool tapForTesting();
 };
 

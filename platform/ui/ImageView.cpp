@@ -8,11 +8,14 @@ ImageView::ImageView(std::shared_ptr<Image> image)
     : View(image ? Rect {{0, 0}, image->size()} : Rect {})
     , m_image(std::move(image))
 {
+    // An image view takes no touches until its owner turns them on, as on the phone.
+    setUserInteractionEnabled(false);
 }
 
 ImageView::ImageView(const Rect& frame)
     : View(frame)
 {
+    setUserInteractionEnabled(false);
 }
 
 void ImageView::setImageWithURL(const std::string& url, std::shared_ptr<Image> placeholder)

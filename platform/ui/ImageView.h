@@ -1,7 +1,8 @@
 #pragma once
 
 // Stands in for an image view: a view showing one image (or none). Made with an
-// image, its frame takes the image's size. Main thread only.
+// image, its frame takes the image's size. Like the phone's, it takes no touches (a tap
+// recogniser on it stays silent) until user interaction is turned on. Main thread only.
 
 #include "platform/ui/View.h"
 

@@ -61,6 +61,10 @@ void NavigationController::pushViewController(const std::shared_ptr<ViewControll
         || std::find(m_stack.begin(), m_stack.end(), controller) != m_stack.end())
         return;
     controller->m_navigationController = std::static_pointer_cast<NavigationController>(shared_from_this());
+    // The covered page is told it goes, as it is on the phone (a page that hid the bar shows
+    // it again for the next one).
+    if (!m_stack.empty())
+        m_stack.back()->viewWillDisappear(animated);
     m_stack.push_back(controller);
     beginTransition(animated && m_stack.size() > 1);
     show(controller);
@@ -71,6 +75,7 @@ std::shared_ptr<ViewController> NavigationController::popViewControllerAnimated(
     if (m_stack.size() < 2)
         return nullptr;
     std::shared_ptr<ViewController> popped = m_stack.back();
+    popped->viewWillDisappear(animated);
     m_stack.pop_back();
     beginTransition(animated);
     if (popped->isViewLoaded())

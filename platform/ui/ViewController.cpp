@@ -80,6 +80,14 @@ void ViewController::dismissViewControllerAnimated(bool animated, std::function<
             presenter->dismissViewControllerAnimated(animated, std::move(completion));
             return;
         }
+        // The container's presenter takes the container away, past any filter the container
+        // puts on dismissals sent to itself.
+        if (std::shared_ptr<ViewController> parent = parentViewController()) {
+            if (std::shared_ptr<ViewController> presenter = parent->presentingViewController()) {
+                presenter->dismissViewControllerAnimated(animated, std::move(completion));
+                return;
+            }
+        }
         if (completion)
             completion();
         return;

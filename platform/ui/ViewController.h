@@ -39,8 +39,9 @@ public:
     bool presentViewController(const std::shared_ptr<ViewController>& controller, bool animated,
                                std::function<void()> completion = {});
     // Dismisses what this controller presents, or, when it presents nothing, this controller
-    // from its presenter.
-    void dismissViewControllerAnimated(bool animated, std::function<void()> completion = {});
+    // from its presenter; a child of a container asks the container's presenter, so a page
+    // inside a tab closes the whole container. A container may filter what it is sent.
+    virtual void dismissViewControllerAnimated(bool animated, std::function<void()> completion = {});
     std::shared_ptr<ViewController> presentedViewController() const { return m_presented; }
     std::shared_ptr<ViewController> presentingViewController() const { return m_presenting.lock(); }
     // Whether the last presentation or dismissal asked for animation.
@@ -100,6 +101,7 @@ private:
     ModalPresentationStyle m_modalPresentationStyle = ModalPresentationStyle::Automatic;
 
     friend class NavigationController;
+    friend class TabBarController;
     ModalTransitionStyle m_modalTransitionStyle = ModalTransitionStyle::CoverVertical;
     std::string m_title;
     NavigationItem m_navigationItem;

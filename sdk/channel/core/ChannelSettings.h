@@ -27,6 +27,10 @@ struct ChannelSettings {
     std::string boxAppIdentifier = "com.brundel.box";
     // The 9-character key that signs the web-page URL arguments.
     std::string webSigningKey = "cV7sKd2Qx";
+    // The 12-character key that signs the user centre's task page address; a secret too.
+    std::string taskPageKey = "rW4tQ9mZc2Kp";
+    // The outside customer-service chat page the user centre opens.
+    std::string serviceChatUrl = "https://chat.corvanegame.com/kefu";
 
     static ChannelSettings& shared();
 };

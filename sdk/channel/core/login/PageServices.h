@@ -34,6 +34,20 @@ struct PageServices {
     std::function<void(const std::string&)> setXiaohaoNickName;
     // The device's advertising identifier, as text.
     std::function<std::string()> advertisingIdentifier;
+    // The user centre's: the chosen sub-account, the auto-login and helper-ball switches of
+    // the shared state, showing the ball again, and the SDK's version text.
+    std::function<std::string()> xiaohao_id;
+    std::function<std::string()> xiaohaoNickName;
+    std::function<bool()> isNotAutoLogin;
+    std::function<void(bool)> setIsNotAutoLogin;
+    std::function<bool()> isHideSuspend;
+    std::function<void(bool)> setIsHideSuspend;
+    std::function<void()> showHelperBall;
+    std::string sdkVersion;
+    // The key that signs the task page's address (a secret: never logged or shown) and the
+    // outside customer-service chat page.
+    std::string taskPageKey;
+    std::string serviceChatUrl;
     // The operator's API base URL (ends in "/") and the box app's download page.
     std::string apiBaseUrl;
     std::string boxDownloadUrl;

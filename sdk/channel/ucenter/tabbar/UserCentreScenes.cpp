@@ -2,10 +2,14 @@
 
 #include "sdk/channel/core/ui/SceneFactory.h"
 #include "sdk/channel/ucenter/bookings/CVSuOrderVC.h"
+#include "sdk/channel/ucenter/coupon/CVSuSubNameVC.h"
 #include "sdk/channel/ucenter/mine/CVSuBangView.h"
 #include "sdk/channel/ucenter/mine/CVSuForgetView.h"
 #include "sdk/channel/ucenter/mine/CVSuJieView.h"
 #include "sdk/channel/ucenter/mine/CVSuRzView.h"
+#include "sdk/channel/ucenter/mine/CVSuUserVC.h"
+#include "sdk/channel/ucenter/tabbar/CVSuPlaceholderVC.h"
+#include "sdk/channel/ucenter/tabbar/CVSuTabBarVC.h"
 #include "sdk/channel/ucenter/tabbar/CVSuWebVC.h"
 
 namespace ostrel::channel {
@@ -30,6 +34,22 @@ void registerUserCentreScenes(SceneFactory& factory, std::shared_ptr<const PageS
     // Paged lists.
     factory.registerScene(CVSuWebVC::kStoryboard, CVSuOrderVC::kClassName,
                           [services] { return std::make_shared<CVSuOrderVC>(services); });
+
+    factory.registerScene(CVSuTabBarVC::kStoryboard, CVSuTabBarVC::kClassName,
+                          [services] { return std::make_shared<CVSuTabBarVC>(services); });
+    factory.registerScene(CVSuUserVC::kStoryboard, CVSuUserVC::kClassName,
+                          [services] { return std::make_shared<CVSuUserVC>(services); });
+    factory.registerScene(CVSuSubNameVC::kStoryboard, CVSuSubNameVC::kClassName,
+                          [services] { return std::make_shared<CVSuSubNameVC>(services); });
+
+    // Pages still to come: a stand-in each, only where no real page has registered yet, so the
+    // real one wins whichever registers first. Keep this block last.
+    for (const char* identifier :
+         {"CVSuWelfareVC", "CVSuStrategyVC", "CVSuCouponVC", "CVSuBillVC", "CVUserMsgVC", "CVSuOrderVC"}) {
+        if (!factory.hasScene(CVSuTabBarVC::kStoryboard, identifier))
+            factory.registerScene(CVSuTabBarVC::kStoryboard, identifier,
+                                  [identifier] { return std::make_shared<CVSuPlaceholderVC>(identifier); });
+    }
 }
 
 } // namespace ostrel::channel

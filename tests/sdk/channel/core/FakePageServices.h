@@ -40,6 +40,12 @@ struct FakePageServices {
     };
     std::vector<RealName> realNames;
     std::vector<std::string> storedRz;
+    // The user centre's shared-state values.
+    std::string xiaohaoId = "5";
+    std::string xiaohaoNick = "小号一";
+    bool notAutoLogin = false;
+    bool hideSuspend = false;
+    int ballShown = 0;
 
     std::shared_ptr<channel::PageServices> make()
     {
@@ -71,6 +77,16 @@ struct FakePageServices {
             realNames.push_back({name, number, std::move(success), std::move(failed)});
         };
         services->setIsRz = [this](const std::string& status) { storedRz.push_back(status); };
+        services->xiaohao_id = [this] { return xiaohaoId; };
+        services->xiaohaoNickName = [this] { return xiaohaoNick; };
+        services->isNotAutoLogin = [this] { return notAutoLogin; };
+        services->setIsNotAutoLogin = [this](bool value) { notAutoLogin = value; };
+        services->isHideSuspend = [this] { return hideSuspend; };
+        services->setIsHideSuspend = [this](bool value) { hideSuspend = value; };
+        services->showHelperBall = [this] { ++ballShown; };
+        services->sdkVersion = "4";
+        services->taskPageKey = "test-key-012";
+        services->serviceChatUrl = "https://chat.example/kefu";
         return services;
     }
 };

@@ -1,0 +1,135 @@
+#pragma once
+
+// The mine page, the user centre's first tab: the account overview from "sdkhomexiao/index"
+// (avatar, badges, nickname, account, chosen sub-account, balances, coupons, unread
+// messages, phone and real-name rows), the account panels on a dimmed cover, the two
+// switches, copying the account, logging out, and the entries to the other user-centre
+// pages. Its scene is built in code; the outlets keep their names. A reply the page cannot
+// read (a "c" or "uinfo" that is no dictionary) is treated like a refusal: the page keeps
+// what it showed. Main thread only.
+
+#include "platform/ui/Button.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/ViewController.h"
+#include "sdk/channel/core/login/PageServices.h"
+
+#include <rapidjson/document.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace ostrel::channel {
+
+class CVLoginRzView;
+class CVLoginWebView;
+class CVSuBangView;
+class CVSuForgetView;
+class CVSuJieView;
+
+class CVSuUserVC : public platform::ViewController {
+public:
+    static constexpr const char* kClassName = "CVSuUserVC";
+    static constexpr const char* kStoryboard = "CVSuTabBarVC";
+    static constexpr const char* kOverviewPath = "sdkhomexiao/index";
+    // The shortcut buttons of btnsView.
+    enum ShortcutTag { BoxTag = 10, MessagesTag = 11, ChatTag = 12, BookingsTag = 13 };
+
+    explicit CVSuUserVC(std::shared_ptr<const PageServices> services);
+
+    std::function<void()> logoutBlock;
+
+    // Outlets.
+    std::shared_ptr<platform::View> scrollView, userView, couponView, btnsView, infoView, setView;
+    std::shared_ptr<platform::ImageView> onePic, twoPic, iconView, vipPic, payPic;
+    std::shared_ptr<platform::Label> nickL, nameL, xiaohao_nickL, ptbL, djqL, xinL, couponMoneyL, couponNumL, msgNumL,
+        mobileTitleL, mobileL, rzL, versionL;
+    std::shared_ptr<platform::Button> autoLoginBtn, suspendStatusBtn;
+    // The horizontal offset of payPic.
+    double payPicLeft = 5;
+
+    // The data ("c") of the last successful overview reply; null before one.
+    const rapidjson::Value* dic() const { return m_dic.IsObject() ? &m_dic : nullptr; }
+    bool isBang() const { return m_isBang; }
+    void setIsBang(bool bang);
+    bool isRz() const { return m_isRz; }
+    void setIsRz(bool rz);
+
+    void loadData();
+    void setUpUI();
+
+    // Actions.
+    void goToWebVc();
+    void goToCouponVc();
+    void goToPtbVc();
+    void goToBillVc();
+    void goToStarsVc();
+    void goToSubNameVC();
+    void goToOtherVC(platform::Button& button);
+    void showBangView();
+    void goToRz();
+    void showForgetView();
+    void doCopy();
+    void doAutoLoginBtnClick(platform::Button& button);
+    void doShowOrHideSuspenBtn(platform::Button& button);
+    void goBack();
+    void doLogout();
+    void goToDetailWebVc();
+    void goToReceiveWebVcWithUrl(const std::string& url);
+
+    // What the message centre runs when a message is read: the badge goes down by one.
+    void messageRead();
+
+    // The panels, made on first use.
+    std::shared_ptr<platform::View> coverView();
+    std::shared_ptr<CVLoginRzView> rzView();
+    std::shared_ptr<CVSuBangView> bangView();
+    std::shared_ptr<CVSuJieView> jieView();
+    std::shared_ptr<CVSuForgetView> forgetView();
+    std::shared_ptr<CVLoginWebView> webView();
+
+protected:
+    void loadView() override;
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+
+public:
+    // Runs the one-time layout step, as the first layout pass does.
+    void viewDidLayoutSubviews();
+
+private:
+    void _initUI();
+    void showOnCover(const std::shared_ptr<platform::View>& panel);
+    void toast(const std::string& text);
+    void push(const std::shared_ptr<platform::ViewController>& page);
+    std::shared_ptr<platform::ViewController> userCentreScene(const std::string& identifier);
+    std::shared_ptr<platform::Button> addButton(const std::shared_ptr<platform::View>& parent,
+                                                const platform::Rect& frame, const std::string& title,
+                                                std::function<void(CVSuUserVC&, platform::Button&)> action);
+    std::shared_ptr<platform::Label> addLabel(const std::shared_ptr<platform::View>& parent, const platform::Rect& frame);
+    const rapidjson::Value* uinfo() const;
+
+    std::shared_ptr<const PageServices> m_services;
+    rapidjson::Document m_dic;
+    bool m_isBang = false;
+    bool m_isRz = false;
+    bool m_isLayout = false;
+    bool m_isFirst = false;
+    std::shared_ptr<platform::View> m_coverView;
+    std::shared_ptr<CVLoginRzView> m_rzView;
+    std::shared_ptr<CVSuBangView> m_bangView;
+    std::shared_ptr<CVSuJieView> m_jieView;
+    std::shared_ptr<CVSuForgetView> m_forgetView;
+    std::shared_ptr<CVLoginWebView> m_webView;
+};
+
+// A reply value as the page shows it through "%@": text as it is, a whole number without a
+// fraction, other numbers in their shortest form; anything else is empty.
+std::string describeValue(const rapidjson::Value& object, const char* key);
+// A reply value read as a switch: a number other than 0, true, or a text the platform reads
+// as yes (after blanks and a sign, "Y", "y", "T", "t" or a digit 1-9 after any zeros).
+bool boolValue(const rapidjson::Value& object, const char* key);
+
+} // namespace ostrel::channel

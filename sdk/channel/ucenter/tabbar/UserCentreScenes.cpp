@@ -11,6 +11,10 @@
 #include "sdk/channel/ucenter/tabbar/CVSuPlaceholderVC.h"
 #include "sdk/channel/ucenter/tabbar/CVSuTabBarVC.h"
 #include "sdk/channel/ucenter/tabbar/CVSuWebVC.h"
+#include "sdk/channel/ucenter/welfare/CVGiftVC.h"
+#include "sdk/channel/ucenter/welfare/CVServerVC.h"
+#include "sdk/channel/ucenter/welfare/CVSuWelfareVC.h"
+#include "sdk/channel/ucenter/welfare/CVWelfareVC.h"
 
 namespace ostrel::channel {
 
@@ -41,6 +45,14 @@ void registerUserCentreScenes(SceneFactory& factory, std::shared_ptr<const PageS
                           [services] { return std::make_shared<CVSuUserVC>(services); });
     factory.registerScene(CVSuSubNameVC::kStoryboard, CVSuSubNameVC::kClassName,
                           [services] { return std::make_shared<CVSuSubNameVC>(services); });
+    // The welfare tab and its pages.
+    for (auto [identifier, maker] : std::initializer_list<std::pair<const char*, SceneFactory::SceneMaker>> {
+             {CVSuWelfareVC::kClassName, [services] { return std::make_shared<CVSuWelfareVC>(services); }},
+             {CVWelfareVC::kClassName, [services] { return std::make_shared<CVWelfareVC>(services); }},
+             {CVGiftVC::kClassName, [services] { return std::make_shared<CVGiftVC>(services); }},
+             {CVServerVC::kClassName, [services] { return std::make_shared<CVServerVC>(services); }},
+         })
+        factory.registerScene(CVSuTabBarVC::kStoryboard, identifier, maker);
 
     // Pages still to come: a stand-in each, only where no real page has registered yet, so the
     // real one wins whichever registers first. Keep this block last.

@@ -8,6 +8,7 @@
 #include "sdk/channel/ucenter/mine/CVSuUserVC.h"
 #include "sdk/channel/ucenter/tabbar/CVSuPlaceholderVC.h"
 #include "sdk/channel/ucenter/tabbar/CVSuWebVC.h"
+#include "sdk/channel/ucenter/welfare/CVSuWelfareVC.h"
 #include "tests/sdk/channel/ucenter/UserCentreFixture.h"
 
 #include <gtest/gtest.h>
@@ -63,11 +64,10 @@ TEST_F(CVSuTabBarVCTest, FiveTabsInOrderEachAtTheRootOfItsOwnStack)
                             "&type=ios&cpsId=ch%209%26x&appid=1001")
         << "a channel id with a blank and \"&\" stays one value";
     EXPECT_FALSE(service->isShowSuperVc || service->isShowMore);
+    EXPECT_TRUE(std::dynamic_pointer_cast<CVSuWelfareVC>(rootOf(tabs->viewControllers()[1])));
     // The pages still to come open as stand-ins.
-    auto welfare = std::dynamic_pointer_cast<CVSuPlaceholderVC>(rootOf(tabs->viewControllers()[1]));
     auto guides = std::dynamic_pointer_cast<CVSuPlaceholderVC>(rootOf(tabs->viewControllers()[3]));
-    ASSERT_TRUE(welfare && guides);
-    EXPECT_EQ(welfare->identifier(), "CVSuWelfareVC");
+    ASSERT_TRUE(guides);
     EXPECT_EQ(guides->identifier(), "CVSuStrategyVC");
 
     EXPECT_FALSE(tabs->shouldAutorotate());

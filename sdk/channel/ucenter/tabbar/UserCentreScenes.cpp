@@ -3,6 +3,7 @@
 #include "sdk/channel/core/ui/SceneFactory.h"
 #include "sdk/channel/ucenter/bookings/CVSuOrderVC.h"
 #include "sdk/channel/ucenter/coupon/CVSuSubNameVC.h"
+#include "sdk/channel/ucenter/guides/CVSuStrategyVC.h"
 #include "sdk/channel/ucenter/mine/CVSuBangView.h"
 #include "sdk/channel/ucenter/mine/CVSuForgetView.h"
 #include "sdk/channel/ucenter/mine/CVSuJieView.h"
@@ -45,12 +46,13 @@ void registerUserCentreScenes(SceneFactory& factory, std::shared_ptr<const PageS
                           [services] { return std::make_shared<CVSuUserVC>(services); });
     factory.registerScene(CVSuSubNameVC::kStoryboard, CVSuSubNameVC::kClassName,
                           [services] { return std::make_shared<CVSuSubNameVC>(services); });
-    // The welfare tab and its pages.
+    // The welfare tab and its pages, and the guides tab.
     for (auto [identifier, maker] : std::initializer_list<std::pair<const char*, SceneFactory::SceneMaker>> {
              {CVSuWelfareVC::kClassName, [services] { return std::make_shared<CVSuWelfareVC>(services); }},
              {CVWelfareVC::kClassName, [services] { return std::make_shared<CVWelfareVC>(services); }},
              {CVGiftVC::kClassName, [services] { return std::make_shared<CVGiftVC>(services); }},
              {CVServerVC::kClassName, [services] { return std::make_shared<CVServerVC>(services); }},
+             {CVSuStrategyVC::kClassName, [services] { return std::make_shared<CVSuStrategyVC>(services); }},
          })
         factory.registerScene(CVSuTabBarVC::kStoryboard, identifier, maker);
 

@@ -8,6 +8,7 @@
 #include "sdk/channel/ucenter/mine/CVSuUserVC.h"
 #include "sdk/channel/ucenter/tabbar/CVSuPlaceholderVC.h"
 #include "sdk/channel/ucenter/tabbar/CVSuWebVC.h"
+#include "sdk/channel/ucenter/guides/CVSuStrategyVC.h"
 #include "sdk/channel/ucenter/welfare/CVSuWelfareVC.h"
 #include "tests/sdk/channel/ucenter/UserCentreFixture.h"
 
@@ -65,10 +66,7 @@ TEST_F(CVSuTabBarVCTest, FiveTabsInOrderEachAtTheRootOfItsOwnStack)
         << "a channel id with a blank and \"&\" stays one value";
     EXPECT_FALSE(service->isShowSuperVc || service->isShowMore);
     EXPECT_TRUE(std::dynamic_pointer_cast<CVSuWelfareVC>(rootOf(tabs->viewControllers()[1])));
-    // The pages still to come open as stand-ins.
-    auto guides = std::dynamic_pointer_cast<CVSuPlaceholderVC>(rootOf(tabs->viewControllers()[3]));
-    ASSERT_TRUE(guides);
-    EXPECT_EQ(guides->identifier(), "CVSuStrategyVC");
+    EXPECT_TRUE(std::dynamic_pointer_cast<CVSuStrategyVC>(rootOf(tabs->viewControllers()[3])));
 
     EXPECT_FALSE(tabs->shouldAutorotate());
     EXPECT_EQ(tabs->preferredInterfaceOrientationForPresentation(),

@@ -277,7 +277,12 @@ TEST_F(GuidesTest, DetailShowsTheCommentHeadAndRepliesWithoutLikes)
 TEST_F(GuidesTest, DetailSitsAboveTheHomeIndicator)
 {
     m_window->setSafeAreaInsetsForTesting({44, 0, 34, 0});
-    auto comments = openComments(openGuides());
+    auto container = openGuides();
+    ASSERT_TRUE(container);
+    EXPECT_EQ(container->topView()->frame().y(), 109);
+    // Laid out on the full-screen view it is built with, above the tall tab bar.
+    EXPECT_EQ(container->scrollView()->frame().maxY(), platform::Screen::main().bounds().height() - 83);
+    auto comments = openComments(container);
     ASSERT_TRUE(comments);
     answer(CVPingVC::kPath, kComments);
     ASSERT_TRUE(comments->tableView()->selectRowForTesting(0));

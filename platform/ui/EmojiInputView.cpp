@@ -87,7 +87,7 @@ void EmojiInputView::toggleEmojiKeyboard()
 {
     if (m_keyboard) {
         m_keyboard->setHidden(!m_keyboard->isHidden());
-        setNeedsLayout();
+        fitHeight();
         return;
     }
     // The keyboard keeps the items it was built with, whatever the owner sets later.
@@ -107,7 +107,17 @@ void EmojiInputView::toggleEmojiKeyboard()
         m_keyboard->addSubview(button);
     }
     addSubview(m_keyboard);
-    setNeedsLayout();
+    fitHeight();
+}
+
+void EmojiInputView::fitHeight()
+{
+    // The bar grows and shrinks upwards, so its bottom stays where its owner put it.
+    const Rect now = frame();
+    const double height = heightThatFits();
+    if (now.height() != height)
+        setFrame({now.x(), now.maxY() - height, now.width(), height});
+    layoutSubviews();
 }
 
 void EmojiInputView::insertEmoji(std::size_t index)

@@ -47,7 +47,8 @@ public:
     // The items the keyboard shows; a keyboard already built keeps the copy it took.
     void setEmojis(std::vector<EmojiItem> items) { m_emojis = std::move(items); }
 
-    // The height the bar needs now: the bar, plus the keyboard while it is open.
+    // The height the bar needs now: the bar, plus the keyboard while it is open. Opening and
+    // closing the keyboard resizes the bar to it, keeping the bar's bottom edge in place.
     double heightThatFits() const;
     // The typed text as it is, emoji included as characters, no markup.
     std::string plainText() const;
@@ -71,6 +72,7 @@ private:
     explicit EmojiInputView(const Rect& frame);
     void build();
     void insertEmoji(std::size_t index);
+    void fitHeight();
 
     EmojiInputViewDelegate* m_delegate = nullptr;
     std::vector<EmojiItem> m_emojis;

@@ -87,6 +87,7 @@ TEST(UiEmojiInputViewTest, EmojiKeyboardInsertsCharactersAndSendHandsOverPlainTe
 
     ASSERT_TRUE(TestDriver::tap(bar->emojiButton()));
     EXPECT_EQ(bar->heightThatFits(), 266);
+    EXPECT_EQ(bar->frame(), (Rect {0, 401, 375, 266})) << "the open keyboard grows the bar upwards";
     bar->setEmojis({});
     EXPECT_EQ(bar->keyboardEmojis().size(), 2u) << "the keyboard keeps the copy it took";
 
@@ -105,6 +106,7 @@ TEST(UiEmojiInputViewTest, EmojiKeyboardInsertsCharactersAndSendHandsOverPlainTe
     ASSERT_TRUE(TestDriver::tap(bar->emojiButton()));
     EXPECT_FALSE(bar->isEmojiKeyboardShown());
     EXPECT_EQ(bar->heightThatFits(), 50);
+    EXPECT_EQ(bar->frame(), (Rect {0, 617, 375, 50}));
     Keyboard::shared().resetForTesting();
 }
 

@@ -50,7 +50,8 @@ void ViewController::removeFromParentViewController()
     m_parent.reset();
     if (!parent)
         return;
-    std::erase_if(parent->m_children, [this](const std::shared_ptr<ViewController>& child) { return child.get() == this; });
+    std::erase_if(parent->m_children,
+                  [this](const std::shared_ptr<ViewController>& child) { return child.get() == this; });
 }
 
 void ViewController::loadView()

@@ -188,7 +188,7 @@ void PagedContainer::goBack()
 {
     auto navigation = navigationController();
     std::shared_ptr<ViewController> closing = navigation ? std::static_pointer_cast<ViewController>(navigation)
-                                                          : shared_from_this();
+                                                         : shared_from_this();
     std::function<bool()> hidden = isHideSuspend;
     std::function<void()> show = showHelperBall;
     closing->dismissViewControllerAnimated(true, [hidden, show] {

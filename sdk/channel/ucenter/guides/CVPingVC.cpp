@@ -67,10 +67,11 @@ std::shared_ptr<platform::ImageView> CVPingVC::picView()
         m_picView->setImage(sdkImageNamed("cv_tab_ping_topPic.png"));
         m_picView->setUserInteractionEnabled(true);
         std::weak_ptr<ViewController> weak = weak_from_this();
-        m_picView->addGestureRecognizer(std::make_shared<platform::TapGestureRecognizer>([weak](platform::GestureRecognizer&) {
-            if (auto self = std::static_pointer_cast<CVPingVC>(weak.lock()))
-                self->goToRoleVC();
-        }));
+        m_picView->addGestureRecognizer(
+            std::make_shared<platform::TapGestureRecognizer>([weak](platform::GestureRecognizer&) {
+                if (auto self = std::static_pointer_cast<CVPingVC>(weak.lock()))
+                    self->goToRoleVC();
+            }));
     }
     return m_picView;
 }
@@ -119,7 +120,7 @@ std::shared_ptr<platform::DropdownMenu> CVPingVC::menu()
 std::string CVPingVC::titleForOption(platform::DropdownMenu&, int index)
 {
     return index >= 0 && static_cast<std::size_t>(index) < menuArr.size() ? menuArr[static_cast<std::size_t>(index)]
-                                                                           : std::string();
+                                                                          : std::string();
 }
 
 void CVPingVC::dropdownMenuDidSelectOption(platform::DropdownMenu&, int index)

@@ -45,8 +45,14 @@ void appendUtf8(std::string& out, char32_t c)
     }
 }
 
-bool isHigh(std::uint16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool isLow(std::uint16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+bool isHigh(std::uint16_t unit)
+{
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+bool isLow(std::uint16_t unit)
+{
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
 
 } // namespace
 

@@ -42,12 +42,9 @@ std::shared_ptr<platform::View> CVStrategyVC::tempView()
 PageServices::Params CVStrategyVC::pageParams(int pagecode) const
 {
     return {
-        {"username", valueOf(m_services->userName)},
-        {"gid", valueOf(m_services->gameID)},
-        {"cpsId", valueOf(m_services->chanelid)},
-        {"type", "ios"},
-        {"appid", valueOf(m_services->appID)},
-        {"pagecode", std::to_string(pagecode)},
+        {"username", valueOf(m_services->userName)}, {"gid", valueOf(m_services->gameID)},
+        {"cpsId", valueOf(m_services->chanelid)},    {"type", "ios"},
+        {"appid", valueOf(m_services->appID)},       {"pagecode", std::to_string(pagecode)},
     };
 }
 
@@ -75,8 +72,8 @@ void CVStrategyVC::didSelectRow(platform::TableView&, int row)
         return;
     auto navigation = navigationController();
     // The page loads only http and https addresses; anything else it refuses with a log line.
-    auto page = CVSuTabBarVC::makeWebPage(m_services, "", textOf(dataSource()[static_cast<std::size_t>(row)]["openurl"]),
-                                          true);
+    auto page = CVSuTabBarVC::makeWebPage(m_services, "",
+                                          textOf(dataSource()[static_cast<std::size_t>(row)]["openurl"]), true);
     if (navigation && page)
         navigation->pushViewController(page, true);
 }

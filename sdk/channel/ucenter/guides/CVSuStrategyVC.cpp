@@ -9,7 +9,9 @@ CVSuStrategyVC::CVSuStrategyVC(std::shared_ptr<const PageServices> services)
     : PagedContainer("攻略", {"攻略", "评论"})
     , m_services(std::move(services))
 {
-    isHideSuspend = [services = m_services] { return services && services->isHideSuspend && services->isHideSuspend(); };
+    isHideSuspend = [services = m_services] {
+        return services && services->isHideSuspend && services->isHideSuspend();
+    };
     showHelperBall = [services = m_services] {
         if (services && services->showHelperBall)
             services->showHelperBall();

@@ -88,10 +88,8 @@ void CommentList::doCommitWithText(const std::string& text)
     if (!m_services || !m_services->postForm)
         return;
     PageServices::Params params {
-        {"gid", valueOf(m_services->gameID)},
-        {"username", valueOf(m_services->userName)},
-        {"appid", valueOf(m_services->appID)},
-        {"content", text},
+        {"gid", valueOf(m_services->gameID)},     {"username", valueOf(m_services->userName)},
+        {"appid", valueOf(m_services->appID)},    {"content", text},
         {"cpsId", valueOf(m_services->chanelid)},
     };
     for (auto& [key, value] : commitExtras())

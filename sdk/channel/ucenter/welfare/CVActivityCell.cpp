@@ -24,8 +24,8 @@ std::shared_ptr<CVActivityCell> CVActivityCell::create()
     cell->timeL = std::make_shared<platform::Label>(platform::Rect {12, 208, 318, 18});
     cell->timeL->setFontSize(12);
     cell->timeL->setTextColor({0.6f, 0.6f, 0.6f, 1});
-    for (const auto& view : std::initializer_list<std::shared_ptr<platform::View>> {cell->picView, cell->tagL,
-                                                                                     cell->nameL, cell->timeL})
+    for (const auto& view :
+         std::initializer_list<std::shared_ptr<platform::View>> {cell->picView, cell->tagL, cell->nameL, cell->timeL})
         cell->bgView->addSubview(view);
     return cell;
 }

@@ -77,8 +77,8 @@ void CVActivityVC::didSelectRow(platform::TableView&, int row)
         return;
     auto navigation = navigationController();
     // The page loads only http and https addresses; anything else it refuses with a log line.
-    auto page = CVSuTabBarVC::makeWebPage(m_services, "", textOf(dataSource()[static_cast<std::size_t>(row)]["openurl"]),
-                                          true);
+    auto page = CVSuTabBarVC::makeWebPage(m_services, "",
+                                          textOf(dataSource()[static_cast<std::size_t>(row)]["openurl"]), true);
     if (navigation && page)
         navigation->pushViewController(page, true);
 }

@@ -27,8 +27,8 @@ std::shared_ptr<CVGiftCell> CVGiftCell::create()
         if (auto self = std::static_pointer_cast<CVGiftCell>(weak.lock()))
             self->doBtnClick();
     });
-    for (const auto& view : std::initializer_list<std::shared_ptr<platform::View>> {cell->nameL, cell->showL,
-                                                                                     cell->timeL, cell->btn})
+    for (const auto& view :
+         std::initializer_list<std::shared_ptr<platform::View>> {cell->nameL, cell->showL, cell->timeL, cell->btn})
         cell->addSubview(view);
     return cell;
 }

@@ -35,7 +35,7 @@ std::shared_ptr<CVServerCell> CVServerCell::create()
     cell->statusL->setTextColor(platform::Color::whiteColor());
     cell->statusL->setTextAlignment(1);
     for (const auto& view : std::initializer_list<std::shared_ptr<platform::View>> {cell->pointIcon, cell->serverL,
-                                                                                     cell->timeL, cell->statusL})
+                                                                                    cell->timeL, cell->statusL})
         cell->addSubview(view);
     return cell;
 }

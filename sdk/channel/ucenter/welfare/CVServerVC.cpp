@@ -60,8 +60,9 @@ PageServices::Params CVServerVC::pageParams(int pagecode) const
 void CVServerVC::firstPageShown(const rapidjson::Value& reply)
 {
     const rapidjson::Value* automatic = replyMember(reply, "auto");
-    const bool on = automatic && (automatic->IsTrue() || (automatic->IsNumber() && automatic->GetDouble() != 0)
-                                  || (automatic->IsString() && boolValueOf(automatic->GetString())));
+    const bool on = automatic
+        && (automatic->IsTrue() || (automatic->IsNumber() && automatic->GetDouble() != 0)
+            || (automatic->IsString() && boolValueOf(automatic->GetString())));
     tableView()->setTableHeaderView(on ? headView() : nullptr);
 }
 

@@ -13,7 +13,9 @@ CVSuWelfareVC::CVSuWelfareVC(std::shared_ptr<const PageServices> services)
     : PagedContainer("福利", {"福利", "活动", "礼包", "开服"})
     , m_services(std::move(services))
 {
-    isHideSuspend = [services = m_services] { return services && services->isHideSuspend && services->isHideSuspend(); };
+    isHideSuspend = [services = m_services] {
+        return services && services->isHideSuspend && services->isHideSuspend();
+    };
     showHelperBall = [services = m_services] {
         if (services && services->showHelperBall)
             services->showHelperBall();

@@ -147,8 +147,8 @@ void CVWelfareVC::layoutCards()
     fanliL->setFrame({16, kCaptionBottom - 4, inner - 90, 36});
     fanliBtn->setFrame({width - 16 - 80, 25, 80, 30});
 
-    fuliView->setFrame({kCardX, fanliView->frame().maxY() + kCardGap, width,
-                        kCaptionBottom + fuliH.constant + fuliBottom.constant});
+    fuliView->setFrame(
+        {kCardX, fanliView->frame().maxY() + kCardGap, width, kCaptionBottom + fuliH.constant + fuliBottom.constant});
     fuliL->setFrame({16, kCaptionBottom, inner, fuliH.constant});
     fuliBtn->setFrame({(width - 80) / 2, kCaptionBottom + fuliH.constant + 4, 80, 28});
 
@@ -242,7 +242,8 @@ void CVWelfareVC::showFuliOrClose()
 void CVWelfareVC::doVipBtnClick()
 {
     vipBtn->setSelected(!vipBtn->isSelected());
-    tableViewH.constant = vipBtn->isSelected() ? kRowHeight * static_cast<double>(dataSource.size()) : kFoldedTableHeight;
+    tableViewH.constant = vipBtn->isSelected() ? kRowHeight * static_cast<double>(dataSource.size())
+                                               : kFoldedTableHeight;
     layoutCards();
 }
 

@@ -21,14 +21,16 @@ protected:
         if (!m_tabs)
             return nullptr;
         m_tabs->setSelectedIndex(index);
-        auto navigation = std::dynamic_pointer_cast<platform::NavigationController>(m_tabs->viewControllers().at(index));
+        auto navigation = std::dynamic_pointer_cast<platform::NavigationController>(
+            m_tabs->viewControllers().at(index));
         return navigation ? std::dynamic_pointer_cast<Page>(navigation->viewControllers().front()) : nullptr;
     }
 
     std::size_t formsTo(const std::string& path) const
     {
-        return static_cast<std::size_t>(std::count_if(m_fake.forms.begin(), m_fake.forms.end(),
-                                                      [&](const FakePageServices::Post& post) { return post.path == path; }));
+        return static_cast<std::size_t>(
+            std::count_if(m_fake.forms.begin(), m_fake.forms.end(),
+                          [&](const FakePageServices::Post& post) { return post.path == path; }));
     }
     // The last form request to the path; fails the test when there is none.
     FakePageServices::Post* lastForm(const std::string& path)

@@ -45,11 +45,11 @@ TEST(CVStickerDataManagerTest, MalformedEscapesAreLeftOutWithoutReadingPastTheTe
         {"a\\u0041b", "aAb"},
         {"\\u4e2d", "中"},
         {"\\uD83D\\uDE09!", "\U0001F609!"},
-        {"x\\uD83", "x"},            // cut short at the end
+        {"x\\uD83", "x"}, // cut short at the end
         {"\\u", ""},
-        {"\\uZZZZ", "ZZZZ"},         // no digits: only the escape goes
-        {"\\uD83Dx", "x"},           // a high half without its partner
-        {"\\uDE09y", "y"},           // a low half alone
+        {"\\uZZZZ", "ZZZZ"}, // no digits: only the escape goes
+        {"\\uD83Dx", "x"},   // a high half without its partner
+        {"\\uDE09y", "y"},   // a low half alone
         {"\\uD83D\\uD83D\\uDE00", "\U0001F600"},
         {"back\\slash", "back\\slash"},
         {"end\\", "end\\"},
@@ -88,7 +88,8 @@ TEST(CVPingModelTest, HeadHeightIsMeasuredOnceAndAnEmptyTextTakesOneLine)
     EXPECT_DOUBLE_EQ(empty->headH(), oneLine + 147.5);
 
     // Long enough to wrap at 343 points but not at 1000.
-    auto longer = CVPingModel::fromReply(parse(R"({"content":"评论评论评论评论评论评论评论评论评论评论评论评论评论评论评论评论评论评论评论评论评论评论评论评论评论评论评论评论"})"));
+    auto longer = CVPingModel::fromReply(parse(
+        R"({"content":"评论评论评论评论评论评论评论评论评论评论评论评论评论评论评论评论评论评论评论评论评论评论评论评论评论评论评论评论"})"));
     const double first = longer->headH();
     EXPECT_GT(first, oneLine + 147.5);
     platform::Screen::main().setBoundsForTesting({0, 0, 1000, 667});

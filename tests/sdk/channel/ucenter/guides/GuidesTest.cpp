@@ -63,8 +63,13 @@ TEST_F(GuidesTest, GuideListAndTheCommentPageBuiltOnItsFirstTap)
     ASSERT_TRUE(guides && guides->isViewLoaded());
     auto* first = lastForm(CVStrategyVC::kPath);
     ASSERT_TRUE(first);
-    EXPECT_EQ(first->params, (PageServices::Params {{"username", "player01"}, {"gid", "77"}, {"cpsId", "ch 9&x"},
-                                                    {"type", "ios"}, {"appid", "1001"}, {"pagecode", "1"}}));
+    EXPECT_EQ(first->params,
+              (PageServices::Params {{"username", "player01"},
+                                     {"gid", "77"},
+                                     {"cpsId", "ch 9&x"},
+                                     {"type", "ios"},
+                                     {"appid", "1001"},
+                                     {"pagecode", "1"}}));
     EXPECT_FALSE(guides->showRefreshHeader());
 
     answer(CVStrategyVC::kPath, R"({"lists":[],"now_page":1,"total_page":1})");
@@ -74,7 +79,8 @@ TEST_F(GuidesTest, GuideListAndTheCommentPageBuiltOnItsFirstTap)
     answer(CVStrategyVC::kPath, R"({"lists":[{"post_title":"入门","post_date":"12-01","openurl":"https://g.example/1"}],
         "now_page":1,"total_page":3})");
     EXPECT_FALSE(guides->tempView()->superview());
-    EXPECT_EQ(guides->tableView()->refreshFooter()->state(), platform::RefreshFooter::State::Idle) << "1 of 3: more to come";
+    EXPECT_EQ(guides->tableView()->refreshFooter()->state(), platform::RefreshFooter::State::Idle)
+        << "1 of 3: more to come";
     ASSERT_TRUE(guides->tableView()->selectRowForTesting(0));
     auto web = std::dynamic_pointer_cast<CVSuWebVC>(container->navigationController()->topViewController());
     ASSERT_TRUE(web);
@@ -98,8 +104,13 @@ TEST_F(GuidesTest, SortMenuSendsPxAndReloadsFromTheFirstPage)
     EXPECT_EQ(comments->menu()->title(), "按热度");
     auto* first = lastForm(CVPingVC::kPath);
     ASSERT_TRUE(first);
-    EXPECT_EQ(first->params, (PageServices::Params {{"appid", "1001"}, {"gid", "77"}, {"username", "player01"},
-                                                    {"cpsId", "ch 9&x"}, {"px", "1"}, {"pagecode", "1"}}));
+    EXPECT_EQ(first->params,
+              (PageServices::Params {{"appid", "1001"},
+                                     {"gid", "77"},
+                                     {"username", "player01"},
+                                     {"cpsId", "ch 9&x"},
+                                     {"px", "1"},
+                                     {"pagecode", "1"}}));
     answer(CVPingVC::kPath, kComments);
     ASSERT_EQ(comments->tableView()->numberOfRows(), 3);
 
@@ -159,7 +170,8 @@ TEST_F(GuidesTest, RowBadgesFollowLevelVipAndPay)
     EXPECT_EQ(row(comments, 1)->parts().numberL->text(), "5");
 
     // The pay badge opens the title-level page on the tab's stack.
-    ASSERT_TRUE(std::dynamic_pointer_cast<platform::TapGestureRecognizer>(row(comments, 2)->parts().payPic->gestureRecognizers().at(0))
+    ASSERT_TRUE(std::dynamic_pointer_cast<platform::TapGestureRecognizer>(
+                    row(comments, 2)->parts().payPic->gestureRecognizers().at(0))
                     ->tapForTesting());
     auto web = std::dynamic_pointer_cast<CVSuWebVC>(comments->navigationController()->topViewController());
     ASSERT_TRUE(web);
@@ -208,7 +220,7 @@ TEST_F(GuidesTest, CommitsAndRepliesDifferOnlyByPid)
 
     ASSERT_TRUE(TestDriver::tap(comments->inputView()->emojiButton()));
     ASSERT_TRUE(TestDriver::tap(TestDriver::findViewWithTag(comments->inputView()->emojiKeyboard(),
-                                                             platform::EmojiInputView::kFirstEmojiTag + 36)));
+                                                            platform::EmojiInputView::kFirstEmojiTag + 36)));
     ASSERT_TRUE(TestDriver::tap(comments->inputView()->sendButton()));
     const PageServices::Params commentParams = lastForm(CommentList::kCommitPath)->params;
     EXPECT_EQ(commentParams.at("content"), "\U0001F609");
@@ -232,7 +244,9 @@ TEST_F(GuidesTest, DetailShowsTheCommentHeadAndRepliesWithoutLikes)
 {
     auto comments = openComments(openGuides());
     ASSERT_TRUE(comments);
-    answer(CVPingVC::kPath, R"({"a":1,"c":{"now_page":1,"total_page":1,"lists":[{"id":7,"content":"","good":2,"level":2,"goldcoin":5}]}})");
+    answer(
+        CVPingVC::kPath,
+        R"({"a":1,"c":{"now_page":1,"total_page":1,"lists":[{"id":7,"content":"","good":2,"level":2,"goldcoin":5}]}})");
     auto model = comments->dataSource().at(0);
     ASSERT_TRUE(comments->tableView()->selectRowForTesting(0));
     auto detail = std::dynamic_pointer_cast<CVPingTwoVC>(comments->navigationController()->topViewController());

@@ -63,7 +63,8 @@ TEST_F(WelfareTest, VipTableHeightAndButtonFollowTheNumberOfLevels)
     ASSERT_TRUE(welfare && welfare->isViewLoaded());
     auto* request = lastForm(CVWelfareVC::kPath);
     ASSERT_TRUE(request);
-    EXPECT_EQ(request->params, (PageServices::Params {{"username", "player01"}, {"gid", "77"}, {"cpsId", "ch 9&x"}, {"appid", "1001"}}));
+    EXPECT_EQ(request->params,
+              (PageServices::Params {{"username", "player01"}, {"gid", "77"}, {"cpsId", "ch 9&x"}, {"appid", "1001"}}));
     EXPECT_EQ(welfare->tableView->numberOfRows(), 0) << "no rows before the first good reply";
 
     answer(CVWelfareVC::kPath, vipReply(2, "一").c_str());
@@ -227,7 +228,9 @@ TEST_F(WelfareTest, ActivitiesPageWithEmptyViewFooterAndRowPages)
         ASSERT_TRUE(activities->tableView()->scrollToBottomForTesting()) << next;
         EXPECT_EQ(lastForm(CVActivityVC::kPath)->params.at("pagecode"), std::to_string(next));
         answer(CVActivityVC::kPath,
-               (R"({"lists":[{"post_title":"p)" + std::to_string(next) + R"("}],"now_page":)" + std::to_string(next) + "}").c_str());
+               (R"({"lists":[{"post_title":"p)" + std::to_string(next) + R"("}],"now_page":)" + std::to_string(next)
+                + "}")
+                   .c_str());
     }
     EXPECT_EQ(activities->tableView()->numberOfRows(), 3);
     EXPECT_EQ(activities->tableView()->refreshFooter()->displayedText(), "已全部加载完毕");
@@ -284,8 +287,9 @@ TEST_F(WelfareTest, GiftTypesClaimsAndCopies)
     ASSERT_TRUE(gifts);
     auto* first = lastForm(CVGiftVC::kPath);
     ASSERT_TRUE(first);
-    EXPECT_EQ(first->params, (PageServices::Params {{"appid", "1001"}, {"gid", "77"}, {"username", "player01"},
-                                                    {"xiaohao_id", "5"}, {"lx", "0"}}));
+    EXPECT_EQ(first->params,
+              (PageServices::Params {
+                  {"appid", "1001"}, {"gid", "77"}, {"username", "player01"}, {"xiaohao_id", "5"}, {"lx", "0"}}));
     answer(CVGiftVC::kPath, R"([{"id":11,"name":"新手礼包","status":true,"code":"AB-12","card_context":"登录领取"},
         {"id":12,"name":"VIP礼包","status":false,"end_time":"2027-01-01","excerpt":"钻石x100"},
         {"id":13,"name":"c","status":false},{"id":14,"name":"d","status":false}])");
@@ -316,7 +320,8 @@ TEST_F(WelfareTest, GiftTypesClaimsAndCopies)
     ASSERT_TRUE(TestDriver::tap(open->btn));
     ASSERT_FALSE(m_fake.posts.empty());
     EXPECT_EQ(m_fake.posts.back().path, CVGiftCell::kClaimPath);
-    EXPECT_EQ(m_fake.posts.back().params, (PageServices::Params {{"cardid", "12"}, {"username", "player01"}, {"xiaohao_id", "5"}}));
+    EXPECT_EQ(m_fake.posts.back().params,
+              (PageServices::Params {{"cardid", "12"}, {"username", "player01"}, {"xiaohao_id", "5"}}));
     auto refused = test::jsonReply(R"({"a":0,"b":"已领完"})");
     m_fake.posts.back().success(refused);
     EXPECT_EQ(formsTo(CVGiftVC::kPath), listsBefore) << "a = 0: no reload";

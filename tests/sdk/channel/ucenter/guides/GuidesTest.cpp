@@ -87,13 +87,20 @@ TEST_F(GuidesTest, GuideListAndTheCommentPageBuiltOnItsFirstTap)
     EXPECT_EQ(web->url, "https://g.example/1");
     container->navigationController()->popViewControllerAnimated(false);
 
+    // A half swipe settles back on the guides and leaves the highlight where it was.
+    const double width = container->scrollView()->bounds().width();
+    ASSERT_TRUE(container->scrollView()->swipeForTesting({-width * 0.3, 0}));
+    EXPECT_EQ(container->scrollView()->contentOffset().x, 0);
+    EXPECT_EQ(container->nowBtn(), container->segmentButton(0));
+    EXPECT_FALSE(container->childViewControllers()[1]->isViewLoaded());
+
     // The shown segment does nothing; the first "评论" tap builds the comment page one width on.
     ASSERT_TRUE(TestDriver::tap(container->segmentButton(0)));
     EXPECT_FALSE(container->scrollView()->isScrollAnimating());
     EXPECT_FALSE(container->childViewControllers()[1]->isViewLoaded());
     auto comments = openComments(container);
     ASSERT_TRUE(comments && comments->isViewLoaded());
-    EXPECT_EQ(comments->view()->frame().x(), container->scrollView()->bounds().width());
+    EXPECT_EQ(comments->view()->frame().x(), width);
     EXPECT_EQ(formsTo(CVPingVC::kPath), 1u);
 }
 

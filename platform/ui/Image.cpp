@@ -35,6 +35,13 @@ std::shared_ptr<Image> Image::imageWithPixels(int width, int height, double scal
     return image;
 }
 
+std::shared_ptr<Image> Image::imageWithRenderingMode(RenderingMode mode) const
+{
+    std::shared_ptr<Image> image(new Image(*this));
+    image->m_renderingMode = mode;
+    return image;
+}
+
 std::uint32_t Image::pixelAt(int x, int y) const
 {
     const int width = static_cast<int>(m_size.width);

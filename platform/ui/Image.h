@@ -16,6 +16,10 @@ namespace ostrel::platform {
 
 class Image {
 public:
+    // How an image view draws the image: as it is, or as a template whose opaque pixels take
+    // the view's tint colour.
+    enum class RenderingMode { Automatic, AlwaysOriginal, AlwaysTemplate };
+
     // The file at the name's path inside the main bundle ("Resources.bundle/bg.jpg").
     static std::shared_ptr<Image> imageNamed(const std::string& name);
     static std::shared_ptr<Image> imageWithContentsOfFile(const std::string& path);
@@ -23,6 +27,10 @@ public:
     // Pixels in rows of RGBA bytes, top row first; none (null) when the count does not match
     // the size. The scale is pixels per point.
     static std::shared_ptr<Image> imageWithPixels(int width, int height, double scale, std::vector<std::uint8_t> rgba);
+
+    // The same picture drawn in that mode; the original is left as it is.
+    std::shared_ptr<Image> imageWithRenderingMode(RenderingMode mode) const;
+    RenderingMode renderingMode() const { return m_renderingMode; }
 
     const std::string& path() const { return m_path; }
     // In pixels.
@@ -56,6 +64,7 @@ private:
     EdgeInsets m_capInsets;
     ResizingMode m_resizingMode = ResizingMode::Tile;
     bool m_resizable = false;
+    RenderingMode m_renderingMode = RenderingMode::Automatic;
 };
 
 } // namespace ostrel::platform

@@ -25,4 +25,11 @@ void ImageView::setImageWithURL(const std::string& url, std::shared_ptr<Image> p
     m_image = std::move(placeholder);
 }
 
+std::optional<Color> ImageView::shownTint() const
+{
+    if (!m_image || m_image->renderingMode() != Image::RenderingMode::AlwaysTemplate)
+        return std::nullopt;
+    return tintColor();
+}
+
 } // namespace ostrel::platform

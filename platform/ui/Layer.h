@@ -28,6 +28,9 @@ struct AffineTransform {
     }
     static AffineTransform translation(double x, double y) { return {1, 0, 0, 1, x, y}; }
     bool isIdentity() const { return *this == AffineTransform {}; }
+    // The rotation this transform applies, in radians (-pi to pi); a scale or translation
+    // alone gives 0.
+    double rotationAngle() const { return std::atan2(b, a); }
     friend bool operator==(const AffineTransform&, const AffineTransform&) = default;
 };
 

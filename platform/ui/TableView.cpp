@@ -68,6 +68,10 @@ void TableView::placeRows()
 {
     const double width = bounds().width();
     double y = 0;
+    if (m_tableHeaderView) {
+        m_tableHeaderView->setFrame({0, 0, width, m_tableHeaderView->frame().height()});
+        y = m_tableHeaderView->frame().height();
+    }
     for (std::size_t row = 0; row < m_cells.size(); ++row) {
         m_cells[row]->setFrame({0, y, width, m_heights[row]});
         y += m_heights[row];
@@ -84,7 +88,7 @@ void TableView::placeRows()
 
 double TableView::contentHeight() const
 {
-    double height = 0;
+    double height = m_tableHeaderView ? m_tableHeaderView->frame().height() : 0;
     for (double row : m_heights)
         height += row;
     if (m_tableFooterView)
@@ -135,6 +139,18 @@ bool TableView::selectRowForTesting(int row)
         return false;
     m_dataSource->didSelectRow(*this, row);
     return true;
+}
+
+void TableView::setTableHeaderView(const std::shared_ptr<View>& view)
+{
+    if (m_tableHeaderView == view)
+        return;
+    if (m_tableHeaderView)
+        m_tableHeaderView->removeFromSuperview();
+    m_tableHeaderView = view;
+    if (view)
+        addSubview(view);
+    placeRows();
 }
 
 void TableView::setTableFooterView(const std::shared_ptr<View>& view)

@@ -80,6 +80,9 @@ public:
     // A person's tap on the row: the data source hears of it. False for no such row.
     bool selectRowForTesting(int row);
 
+    // The view above the first row; null for none. The rows start below it.
+    std::shared_ptr<View> tableHeaderView() const { return m_tableHeaderView; }
+    void setTableHeaderView(const std::shared_ptr<View>& view);
     // The view below the last row; null for none.
     std::shared_ptr<View> tableFooterView() const { return m_tableFooterView; }
     void setTableFooterView(const std::shared_ptr<View>& view);
@@ -117,6 +120,7 @@ private:
     std::vector<std::shared_ptr<TableViewCell>> m_cells;
     std::vector<double> m_heights;
     std::shared_ptr<View> m_tableFooterView;
+    std::shared_ptr<View> m_tableHeaderView;
     std::shared_ptr<RefreshHeader> m_refreshHeader;
     std::shared_ptr<RefreshFooter> m_refreshFooter;
     bool m_showsVerticalScrollIndicator = true;

@@ -59,6 +59,10 @@ public:
     };
     Layer& layer() { return m_layer; }
     const Layer& layer() const { return m_layer; }
+    // The view's transform about its centre, kept on its layer. Headless nothing is drawn,
+    // so the frame stays the untransformed one; tests read the transform itself.
+    AffineTransform transform() const { return m_layer.transform; }
+    void setTransform(const AffineTransform& transform) { m_layer.transform = transform; }
 
     // Tree. Adding a view takes it from its previous superview; adding an
     // ancestor of this view (or the view itself) is refused.

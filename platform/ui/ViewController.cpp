@@ -1,5 +1,6 @@
 #include "platform/ui/ViewController.h"
 
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/View.h"
 
@@ -15,6 +16,42 @@ std::shared_ptr<View> ViewController::view()
         viewDidLoad();
     }
     return m_view;
+}
+
+std::shared_ptr<NavigationController> ViewController::navigationController() const
+{
+    if (std::shared_ptr<NavigationController> own = m_navigationController.lock())
+        return own;
+    // A page inside a container pushes on the container's stack, as on the phone.
+    if (std::shared_ptr<ViewController> parent = m_parent.lock())
+        return parent->navigationController();
+    return nullptr;
+}
+
+bool ViewController::addChildViewController(const std::shared_ptr<ViewController>& child)
+{
+    if (!child)
+        return false;
+    for (const ViewController* up = this; up; up = up->m_parent.lock().get()) {
+        if (up == child.get())
+            return false;
+    }
+    if (child->parentViewController().get() == this)
+        return true;
+    child->removeFromParentViewController();
+    m_children.push_back(child);
+    child->m_parent = weak_from_this();
+    return true;
+}
+
+void ViewController::removeFromParentViewController()
+{
+    std::shared_ptr<ViewController> parent = m_parent.lock();
+    m_parent.reset();
+    if (!parent)
+        return;
+    std::erase_if(parent->m_children,
+                  [this](const std::shared_ptr<ViewController>& child) { return child.get() == this; });
 }
 
 void ViewController::loadView()

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace ostrel::platform {
 
@@ -65,14 +66,20 @@ public:
     const std::string& title() const { return m_title; }
     virtual void setTitle(const std::string& title) { m_title = title; }
     NavigationItem& navigationItem() { return m_navigationItem; }
-    // The container (a tab bar controller) holding this controller as a child, or null.
-    std::shared_ptr<ViewController> parentViewController() const { return m_parent.lock(); }
-    // The stack this controller is on, or null.
-    std::shared_ptr<NavigationController> navigationController() const { return m_navigationController.lock(); }
+    // The stack this controller is on, or the stack its parent is on; null when neither is.
+    std::shared_ptr<NavigationController> navigationController() const;
     bool hidesBottomBarWhenPushed() const { return m_hidesBottomBarWhenPushed; }
     void setHidesBottomBarWhenPushed(bool hides) { m_hidesBottomBarWhenPushed = hides; }
     bool automaticallyAdjustsScrollViewInsets() const { return m_automaticallyAdjustsScrollViewInsets; }
     void setAutomaticallyAdjustsScrollViewInsets(bool adjusts) { m_automaticallyAdjustsScrollViewInsets = adjusts; }
+
+    // Child controllers: the parent keeps them in the order added; a child knows its parent
+    // weakly. Adding takes the child from its previous parent. Adding the controller itself or
+    // one of its ancestors is refused (false). Where a child's view goes is up to the parent.
+    bool addChildViewController(const std::shared_ptr<ViewController>& child);
+    void removeFromParentViewController();
+    const std::vector<std::shared_ptr<ViewController>>& childViewControllers() const { return m_children; }
+    std::shared_ptr<ViewController> parentViewController() const { return m_parent.lock(); }
 
     // Told by whoever brings the controller's view on screen: a presentation, a push or a pop
     // that uncovers it.
@@ -96,13 +103,14 @@ private:
 
     friend class NavigationController;
     friend class TabBarController;
-    std::weak_ptr<ViewController> m_parent;
     ModalTransitionStyle m_modalTransitionStyle = ModalTransitionStyle::CoverVertical;
     std::string m_title;
     NavigationItem m_navigationItem;
     std::weak_ptr<NavigationController> m_navigationController;
     bool m_hidesBottomBarWhenPushed = false;
     bool m_automaticallyAdjustsScrollViewInsets = true;
+    std::vector<std::shared_ptr<ViewController>> m_children;
+    std::weak_ptr<ViewController> m_parent;
 };
 
 } // namespace ostrel::platform

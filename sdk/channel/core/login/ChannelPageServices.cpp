@@ -50,6 +50,11 @@ std::shared_ptr<const PageServices> channelPageServices()
     services->iosWapBoxUrl = [] { return textOr(ShareVale::sharedInstance().iosWapBoxUrl); };
     services->phoneType = [] { return textOr(ShareVale::sharedInstance().phoneType()); };
     services->setXiaohaoNickName = [](const std::string& name) { ShareVale::sharedInstance().xiaohao_nickName = name; };
+    // The chosen sub-account, as the gift requests send it; none chosen sends an empty value.
+    services->xiaohaoId = [] {
+        const Value& id = ShareVale::sharedInstance().xiaohao_id;
+        return id.isString() || id.isNumber() ? id.description() : std::string();
+    };
     services->advertisingIdentifier = [] { return platform::Device::advertisingIdentifier(); };
     services->apiBaseUrl = ChannelSettings::shared().apiBaseUrl;
     services->boxDownloadUrl = CVApiConstants::boxDownloadPage();

@@ -28,10 +28,6 @@ public:
     void registerScene(const std::string& storyboard, const std::string& identifier, SceneMaker maker);
     void registerView(const std::string& name, ViewMaker maker);
 
-    bool hasScene(const std::string& storyboard, const std::string& identifier) const
-    {
-        return m_scenes.count({storyboard, identifier}) != 0;
-    }
     // A new controller of the scene, null when no maker has that identifier.
     std::shared_ptr<platform::ViewController> instantiate(const std::string& storyboard,
                                                           const std::string& identifier) const;

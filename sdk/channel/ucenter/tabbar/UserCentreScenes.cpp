@@ -9,14 +9,18 @@
 #include "sdk/channel/ucenter/coupon/CVSuCouponSubView.h"
 #include "sdk/channel/ucenter/coupon/CVSuCouponVC.h"
 #include "sdk/channel/ucenter/coupon/CVSuSubNameVC.h"
+#include "sdk/channel/ucenter/guides/CVSuStrategyVC.h"
 #include "sdk/channel/ucenter/mine/CVSuBangView.h"
 #include "sdk/channel/ucenter/mine/CVSuForgetView.h"
 #include "sdk/channel/ucenter/mine/CVSuJieView.h"
 #include "sdk/channel/ucenter/mine/CVSuRzView.h"
 #include "sdk/channel/ucenter/mine/CVSuUserVC.h"
-#include "sdk/channel/ucenter/tabbar/CVSuPlaceholderVC.h"
 #include "sdk/channel/ucenter/tabbar/CVSuTabBarVC.h"
 #include "sdk/channel/ucenter/tabbar/CVSuWebVC.h"
+#include "sdk/channel/ucenter/welfare/CVGiftVC.h"
+#include "sdk/channel/ucenter/welfare/CVServerVC.h"
+#include "sdk/channel/ucenter/welfare/CVSuWelfareVC.h"
+#include "sdk/channel/ucenter/welfare/CVWelfareVC.h"
 
 namespace ostrel::channel {
 
@@ -68,14 +72,15 @@ void registerUserCentreScenes(SceneFactory& factory, std::shared_ptr<const PageS
                           [services] { return std::make_shared<CVSuUserVC>(services); });
     factory.registerScene(CVSuSubNameVC::kStoryboard, CVSuSubNameVC::kClassName,
                           [services] { return std::make_shared<CVSuSubNameVC>(services); });
-
-    // Pages still to come: a stand-in each, only where no real page has registered yet, so the
-    // real one wins whichever registers first. Keep this block last.
-    for (const char* identifier : {"CVSuWelfareVC", "CVSuStrategyVC"}) {
-        if (!factory.hasScene(CVSuTabBarVC::kStoryboard, identifier))
-            factory.registerScene(CVSuTabBarVC::kStoryboard, identifier,
-                                  [identifier] { return std::make_shared<CVSuPlaceholderVC>(identifier); });
-    }
+    // The welfare tab and its pages, and the guides tab.
+    for (auto [identifier, maker] : std::initializer_list<std::pair<const char*, SceneFactory::SceneMaker>> {
+             {CVSuWelfareVC::kClassName, [services] { return std::make_shared<CVSuWelfareVC>(services); }},
+             {CVWelfareVC::kClassName, [services] { return std::make_shared<CVWelfareVC>(services); }},
+             {CVGiftVC::kClassName, [services] { return std::make_shared<CVGiftVC>(services); }},
+             {CVServerVC::kClassName, [services] { return std::make_shared<CVServerVC>(services); }},
+             {CVSuStrategyVC::kClassName, [services] { return std::make_shared<CVSuStrategyVC>(services); }},
+         })
+        factory.registerScene(CVSuTabBarVC::kStoryboard, identifier, maker);
 }
 
 } // namespace ostrel::channel

@@ -6,8 +6,9 @@
 #include "sdk/channel/core/ui/CVNavigationController.h"
 #include "sdk/channel/core/ui/HexColor.h"
 #include "sdk/channel/ucenter/mine/CVSuUserVC.h"
-#include "sdk/channel/ucenter/tabbar/CVSuPlaceholderVC.h"
 #include "sdk/channel/ucenter/tabbar/CVSuWebVC.h"
+#include "sdk/channel/ucenter/guides/CVSuStrategyVC.h"
+#include "sdk/channel/ucenter/welfare/CVSuWelfareVC.h"
 #include "tests/sdk/channel/ucenter/UserCentreFixture.h"
 
 #include <gtest/gtest.h>
@@ -64,12 +65,8 @@ TEST_F(CVSuTabBarVCTest, FiveTabsInOrderEachAtTheRootOfItsOwnStack)
               "&type=ios&cpsId=ch%209%26x&appid=1001")
         << "a channel id with a blank and \"&\" stays one value";
     EXPECT_FALSE(service->isShowSuperVc || service->isShowMore);
-    // The pages still to come open as stand-ins.
-    auto welfare = std::dynamic_pointer_cast<CVSuPlaceholderVC>(rootOf(tabs->viewControllers()[1]));
-    auto guides = std::dynamic_pointer_cast<CVSuPlaceholderVC>(rootOf(tabs->viewControllers()[3]));
-    ASSERT_TRUE(welfare && guides);
-    EXPECT_EQ(welfare->identifier(), "CVSuWelfareVC");
-    EXPECT_EQ(guides->identifier(), "CVSuStrategyVC");
+    EXPECT_TRUE(std::dynamic_pointer_cast<CVSuWelfareVC>(rootOf(tabs->viewControllers()[1])));
+    EXPECT_TRUE(std::dynamic_pointer_cast<CVSuStrategyVC>(rootOf(tabs->viewControllers()[3])));
 
     EXPECT_FALSE(tabs->shouldAutorotate());
     EXPECT_EQ(tabs->preferredInterfaceOrientationForPresentation(),

@@ -1,0 +1,38 @@
+#pragma once
+
+// Small things the user centre's pages share: a layout constant their screens are laid out
+// by, the way up from a page to the user centre's tab bar, and reading a shared-state value
+// that may not be wired.
+
+#include "platform/ui/TabBarController.h"
+#include "platform/ui/ViewController.h"
+#include "sdk/channel/core/Value.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace ostrel::channel {
+
+// A constant of a screen's layout (a height or a space) that code changes and the screen's
+// layout reads.
+struct LayoutConstraint {
+    double constant = 0;
+};
+
+// The tab bar controller above the page, through its containers and its stack; null when the
+// page is not inside one.
+std::shared_ptr<platform::TabBarController> tabBarControllerOf(const std::shared_ptr<platform::ViewController>& page);
+
+// The lists' empty view: a clear 200 x 120 view with the "nothing here" picture and the text.
+std::shared_ptr<platform::View> makeEmptyListView(const std::string& text);
+
+// A dictionary's value as text: a text as it is, a number by its digits, anything else empty.
+std::string textOf(const Value& value);
+
+inline std::string valueOf(const std::function<std::string()>& read)
+{
+    return read ? read() : std::string();
+}
+
+} // namespace ostrel::channel

@@ -1,0 +1,131 @@
+#include "sdk/channel/ucenter/guides/CVStickerDataManager.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+
+namespace ostrel::channel {
+
+namespace {
+
+// The low halves of the faces' surrogate pairs (the high half is D83D for all of them).
+constexpr std::uint16_t kLowSurrogates[] = {
+    0xDE20, 0xDE29, 0xDE32, 0xDE1E, 0xDE35, 0xDE30, 0xDE0B, 0xDE1D, 0xDE1C, 0xDE24, 0xDE0D, 0xDE12, 0xDE18,
+    0xDE1A, 0xDE37, 0xDE33, 0xDE03, 0xDE05, 0xDE22, 0xDE04, 0xDE0A, 0xDE01, 0xDE06, 0xDE2D, 0xDE28, 0xDE23,
+    0xDE21, 0xDE0C, 0xDE16, 0xDE25, 0xDE13, 0xDE0F, 0xDE2A, 0xDE31, 0xDE14, 0xDE2B, 0xDE09,
+};
+
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+void appendUtf8(std::string& out, char32_t c)
+{
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+bool isHigh(std::uint16_t unit)
+{
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+bool isLow(std::uint16_t unit)
+{
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+
+} // namespace
+
+CVStickerDataManager& CVStickerDataManager::sharedInstance()
+{
+    // Made once even when first asked from two threads at the same time.
+    static CVStickerDataManager instance;
+    return instance;
+}
+
+CVStickerDataManager::CVStickerDataManager()
+{
+    initEmojis();
+}
+
+const std::vector<std::string>& CVStickerDataManager::dataSource()
+{
+    if (m_dataSource.empty()) {
+        for (std::uint16_t low : kLowSurrogates) {
+            char escape[13];
+            std::snprintf(escape, sizeof escape, "\\uD83D\\u%04X", low);
+            m_dataSource.emplace_back(escape);
+        }
+    }
+    return m_dataSource;
+}
+
+void CVStickerDataManager::initEmojis()
+{
+    std::vector<platform::EmojiItem> items;
+    for (const std::string& escape : dataSource())
+        items.push_back({escape, decodeEscapes(escape)});
+    m_allEmojis = std::move(items);
+}
+
+std::string CVStickerDataManager::decodeEscapes(std::string_view text)
+{
+    std::string out;
+    std::optional<std::uint16_t> pendingHigh;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] != '\\' || i + 1 >= text.size() || text[i + 1] != 'u') {
+            pendingHigh.reset();
+            out += text[i++];
+            continue;
+        }
+        // "\u" and up to four hex digits, never reading past the end.
+        std::size_t at = i + 2;
+        std::uint32_t unit = 0;
+        int digits = 0;
+        while (digits < 4 && at < text.size() && hexDigit(text[at]) >= 0) {
+            unit = unit * 16 + static_cast<std::uint32_t>(hexDigit(text[at]));
+            ++at;
+            ++digits;
+        }
+        i = at;
+        if (digits < 4) {
+            pendingHigh.reset();
+            continue;
+        }
+        const auto code = static_cast<std::uint16_t>(unit);
+        if (isHigh(code)) {
+            pendingHigh = code;
+        } else if (isLow(code)) {
+            if (pendingHigh)
+                appendUtf8(out, 0x10000 + ((char32_t(*pendingHigh) - 0xD800) << 10) + (char32_t(code) - 0xDC00));
+            pendingHigh.reset();
+        } else {
+            pendingHigh.reset();
+            appendUtf8(out, code);
+        }
+    }
+    return out;
+}
+
+} // namespace ostrel::channel

@@ -1,0 +1,33 @@
+#pragma once
+
+// The guide list, the first page of the guides tab: the game's guides page by page (no
+// pull-down), an empty view when there are none; a row opens the guide's page.
+
+#include "sdk/channel/ucenter/TopLevelPagedList.h"
+
+namespace ostrel::channel {
+
+class CVStrategyVC : public TopLevelPagedList {
+public:
+    static constexpr const char* kClassName = "CVStrategyVC";
+    static constexpr const char* kPath = "Sdkdetail/gonglue";
+    static constexpr const char* kEmptyText = "此游戏暂无攻略，敬请期待哦~";
+
+    explicit CVStrategyVC(std::shared_ptr<const PageServices> services);
+
+    std::shared_ptr<platform::View> tempView();
+
+    std::shared_ptr<platform::TableViewCell> cellForRow(platform::TableView& table, int row) override;
+    void didSelectRow(platform::TableView&, int row) override;
+    void viewWillLayoutSubviews() override;
+
+protected:
+    void viewDidLoad() override;
+    PageServices::Params pageParams(int pagecode) const override;
+    void firstPageShown(const rapidjson::Value& reply) override;
+
+private:
+    std::shared_ptr<platform::View> m_tempView;
+};
+
+} // namespace ostrel::channel

@@ -1,0 +1,27 @@
+#include "sdk/channel/ucenter/guides/CVSuStrategyVC.h"
+
+#include "sdk/channel/ucenter/guides/CVPingVC.h"
+#include "sdk/channel/ucenter/guides/CVStrategyVC.h"
+
+namespace ostrel::channel {
+
+CVSuStrategyVC::CVSuStrategyVC(std::shared_ptr<const PageServices> services)
+    : PagedContainer("攻略", {"攻略", "评论"})
+    , m_services(std::move(services))
+{
+    isHideSuspend = [services = m_services] {
+        return services && services->isHideSuspend && services->isHideSuspend();
+    };
+    showHelperBall = [services = m_services] {
+        if (services && services->showHelperBall)
+            services->showHelperBall();
+    };
+}
+
+void CVSuStrategyVC::addVcs()
+{
+    addChildViewController(std::make_shared<CVStrategyVC>(m_services));
+    addChildViewController(std::make_shared<CVPingVC>(m_services));
+}
+
+} // namespace ostrel::channel

@@ -1,0 +1,27 @@
+#pragma once
+
+// The user centre's guides tab: the guide list and the comment list under a two-button
+// switch bar ("攻略", "评论").
+
+#include "sdk/channel/core/login/PageServices.h"
+#include "sdk/channel/ucenter/PagedContainer.h"
+
+#include <memory>
+
+namespace ostrel::channel {
+
+class CVSuStrategyVC : public PagedContainer {
+public:
+    static constexpr const char* kClassName = "CVSuStrategyVC";
+
+    explicit CVSuStrategyVC(std::shared_ptr<const PageServices> services);
+
+protected:
+    void addVcs() override;
+    double segmentBarWidth(double) const override { return 240; }
+
+private:
+    std::shared_ptr<const PageServices> m_services;
+};
+
+} // namespace ostrel::channel

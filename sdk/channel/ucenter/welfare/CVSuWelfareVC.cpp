@@ -1,0 +1,38 @@
+#include "sdk/channel/ucenter/welfare/CVSuWelfareVC.h"
+
+#include "sdk/channel/core/ui/SceneFactory.h"
+#include "sdk/channel/ucenter/tabbar/CVSuTabBarVC.h"
+#include "sdk/channel/ucenter/welfare/CVActivityVC.h"
+#include "sdk/channel/ucenter/welfare/CVGiftVC.h"
+#include "sdk/channel/ucenter/welfare/CVServerVC.h"
+#include "sdk/channel/ucenter/welfare/CVWelfareVC.h"
+
+namespace ostrel::channel {
+
+CVSuWelfareVC::CVSuWelfareVC(std::shared_ptr<const PageServices> services)
+    : PagedContainer("福利", {"福利", "活动", "礼包", "开服"})
+    , m_services(std::move(services))
+{
+    isHideSuspend = [services = m_services] {
+        return services && services->isHideSuspend && services->isHideSuspend();
+    };
+    showHelperBall = [services = m_services] {
+        if (services && services->showHelperBall)
+            services->showHelperBall();
+    };
+}
+
+void CVSuWelfareVC::addVcs()
+{
+    const SceneFactory& factory = SceneFactory::shared();
+    // A page whose scene is missing still takes its place, so pages and segments stay in step.
+    auto orEmpty = [](std::shared_ptr<ViewController> page) {
+        return page ? page : std::make_shared<ViewController>();
+    };
+    addChildViewController(orEmpty(factory.instantiate(CVSuTabBarVC::kStoryboard, CVWelfareVC::kClassName)));
+    addChildViewController(std::make_shared<CVActivityVC>(m_services));
+    addChildViewController(orEmpty(factory.instantiate(CVSuTabBarVC::kStoryboard, CVGiftVC::kClassName)));
+    addChildViewController(orEmpty(factory.instantiate(CVSuTabBarVC::kStoryboard, CVServerVC::kClassName)));
+}
+
+} // namespace ostrel::channel

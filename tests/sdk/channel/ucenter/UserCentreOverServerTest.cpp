@@ -1,0 +1,78 @@
+// The user centre with the application's page services, against the operator's stand-in
+// server: a list's page and a read mark reach the server on the form transport with their
+// keys, and the server's answers fill the page.
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/TestDriver.h"
+#include "platform/ui/Window.h"
+#include "sdk/channel/core/ShareVale.h"
+#include "sdk/channel/core/login/ChannelPageServices.h"
+#include "sdk/channel/ucenter/bookings/CVUserMsgCell.h"
+#include "sdk/channel/ucenter/bookings/CVUserMsgVC.h"
+#include "tests/sdk/channel/core/OperatorServerFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace ostrel::test {
+namespace {
+
+using platform::TestDriver;
+
+class UserCentreOverServerTest : public OperatorServerTest {
+protected:
+    void SetUp() override
+    {
+        OperatorServerTest::SetUp();
+        channel::ShareVale::sharedInstance().setUserName("player01");
+        window = platform::Window::create();
+        window->makeKeyAndVisible();
+    }
+    void TearDown() override
+    {
+        navigation.reset();
+        window.reset();
+        OperatorServerTest::TearDown();
+    }
+    std::shared_ptr<channel::CVUserMsgVC> openMessages()
+    {
+        auto page = std::make_shared<channel::CVUserMsgVC>(channel::channelPageServices());
+        navigation = std::make_shared<platform::NavigationController>();
+        window->setRootViewController(navigation);
+        navigation->pushViewController(page, false);
+        page->view();
+        return page;
+    }
+    std::shared_ptr<channel::CVUserMsgCell> row(channel::CVUserMsgVC& page, int index)
+    {
+        return std::dynamic_pointer_cast<channel::CVUserMsgCell>(page.tableView()->cellForRow(index));
+    }
+    std::shared_ptr<platform::Window> window;
+    std::shared_ptr<platform::NavigationController> navigation;
+};
+
+TEST_F(UserCentreOverServerTest, MessagesLoadFromTheServerAndAReadMarkGoesBack)
+{
+    server->answerJson("Mynews/listnews", R"({"a":1,"b":"","c":[
+        {"id":41,"status":"0","title":"维护公告","content":"今晚维护","addtime":"12-14","url":"http://127.0.0.1:1/m41"},
+        {"id":42,"status":"1","title":"活动","content":"双倍","addtime":"12-13","url":"http://127.0.0.1:1/m42"}],
+        "nowpage":1,"allnum":1})");
+    server->answerJson("Mynews/news", R"({"a":1})");
+    auto page = openMessages();
+    ASSERT_TRUE(runUntil([&] { return page->tableView()->numberOfRows() == 2; }));
+    auto list = server->lastRequest("Mynews/listnews");
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->transport, "form");
+    EXPECT_EQ(list->field("username"), "player01");
+    EXPECT_EQ(list->field("pagecode"), "1");
+    EXPECT_EQ(row(*page, 0)->nameL()->text(), "维护公告");
+    EXPECT_TRUE(TestDriver::isShown(*row(*page, 0)->pointView()));
+
+    ASSERT_TRUE(page->tableView()->selectRowForTesting(0));
+    ASSERT_TRUE(runUntil([&] { return !TestDriver::isShown(*row(*page, 0)->pointView()); }));
+    auto mark = server->lastRequest("Mynews/news");
+    ASSERT_TRUE(mark);
+    EXPECT_EQ(mark->field("id"), "41");
+    EXPECT_EQ(mark->field("username"), "player01");
+}
+
+} // namespace
+} // namespace ostrel::test

@@ -155,4 +155,13 @@ private:
     SystemLogSink m_previousSink = nullptr;
 };
 
+// The source tree, for files the tests read from it: ctest sets OSTREL_SOURCE_DIR (a compiled
+// file name may be relative to the build).
+inline std::string sourceDirectory()
+{
+    if (const char* env = std::getenv("OSTREL_SOURCE_DIR"))
+        return env;
+    return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().parent_path().string();
+}
+
 } // namespace ostrel::test

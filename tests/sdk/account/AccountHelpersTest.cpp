@@ -114,13 +114,6 @@ TEST(CharacterToolsTest, DeviceIdentity)
 
 class ToolsTest : public AccountFixture { };
 
-std::string sourceDirectory()
-{
-    if (const char* env = std::getenv("OSTREL_SOURCE_DIR"))
-        return env;
-    return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().parent_path().string();
-}
-
 TEST_F(ToolsTest, BundleImagesAndTextByExactName)
 {
     std::filesystem::create_directories(m_bundle + "/VIZERIVUR.bundle");

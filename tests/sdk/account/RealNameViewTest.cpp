@@ -22,10 +22,7 @@ protected:
     void SetUp() override
     {
         AccountServerFixture::SetUp();
-        std::string source = std::getenv("OSTREL_SOURCE_DIR")
-            ? std::getenv("OSTREL_SOURCE_DIR")
-            : std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().parent_path().string();
-        std::filesystem::copy(source + "/resources/bundle/VIZERIVUR.bundle", m_bundle + "/VIZERIVUR.bundle");
+        std::filesystem::copy(sourceDirectory() + "/resources/bundle/VIZERIVUR.bundle", m_bundle + "/VIZERIVUR.bundle");
         platform::Keyboard::shared().resetForTesting();
         m_appDelegate->window()->setHidden(false);
     }

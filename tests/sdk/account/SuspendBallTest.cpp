@@ -105,8 +105,7 @@ TEST_F(SuspendBallTest, OneSharedBallMadeAtItsDefaultFrame)
 
 TEST_F(SuspendBallTest, BallAndMenuShowTheImagesTheBundleShips)
 {
-    std::filesystem::path source = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().parent_path();
-    std::filesystem::copy(source / "resources/bundle/VIZERIVUR.bundle", m_bundle + "/VIZERIVUR.bundle");
+    std::filesystem::copy(sourceDirectory() + "/resources/bundle/VIZERIVUR.bundle", m_bundle + "/VIZERIVUR.bundle");
     auto ball = shownBall();
     EXPECT_TRUE(ball->imageForState(platform::Button::State::Normal));
     const auto& entries = ball->functionMenu()->subviews();

@@ -151,11 +151,16 @@ NotifyServer notifyFromCoinTopUp(const Value& reply)
     return notify;
 }
 
+Value dataOf(const Value& reply)
+{
+    return reply["data"];
+}
+
 // A query answered with the text "1" under statusKey, the refusal under messageKey.
 template<typename Model>
-void postStatusQuery(const std::string& path, const Value& parameters, const char* statusKey,
-                     const char* messageKey, std::function<Model(const Value&)> build,
-                     std::function<void(const Model&)> success, CVPayAPI::Failed1 failed)
+void postStatusQuery(const std::string& path, const Value& parameters, const char* statusKey, const char* messageKey,
+                     std::function<Model(const Value&)> build, std::function<void(const Model&)> success,
+                     CVPayAPI::Failed1 failed)
 {
     postQuery(
         path, parameters,
@@ -236,23 +241,21 @@ void CVPayAPI::doDjqPayWithMoney(const CVPayRequest& order, std::function<void(c
                                  Failed2 failed)
 {
     postDiscountPay<DiscountPayWay>("TtbpayBillion/djqpay", discountPayParameters(order, "djq"), std::move(success),
-                    std::move(failed));
+                                    std::move(failed));
 }
 
 void CVPayAPI::doStarsPayWithMoney(const CVPayRequest& order, std::function<void(const DiscountPayWay&)> success,
                                    Failed2 failed)
 {
     postDiscountPay<DiscountPayWay>("TtbpayBillion/starcoinpay", discountPayParameters(order, "xb"), std::move(success),
-                    std::move(failed));
+                                    std::move(failed));
 }
 
 void CVPayAPI::doAlipayAppPayWithMoney(const CVPayRequest& order, std::function<void(const AlipayInfo&)> success,
                                        Failed1 failed)
 {
-    postCodedOrder<AlipayInfo>(order.url.value_or(""),
-                               externalOrderParameters(order, "zfb", share().idfaStr(), true),
-                               [](const Value& reply) { return AlipayInfo::responseWithDic(reply); },
-                               std::move(success), std::move(failed), true);
+    postCodedOrder<AlipayInfo>(order.url.value_or(""), externalOrderParameters(order, "zfb", share().idfaStr(), true),
+                               AlipayInfo::responseWithDic, std::move(success), std::move(failed), true);
 }
 
 void CVPayAPI::doWxPayWithMoney(const CVPayRequest& order, std::function<void(const NotifyServer&)> success,
@@ -288,16 +291,15 @@ void CVPayAPI::doWxPayWithMoney(const CVPayRequest& order, std::function<void(co
 void CVPayAPI::doBuyPtbByAlipayWithMoney(const std::optional<std::string>& money,
                                          std::function<void(const AlipayInfo&)> success, Failed1 failed)
 {
-    postCodedOrder<AlipayInfo>("Alipay/alipay", coinTopUpParameters(money, "zfb"),
-                               [](const Value& reply) { return AlipayInfo::responseWithDic(reply); },
+    postCodedOrder<AlipayInfo>("Alipay/alipay", coinTopUpParameters(money, "zfb"), AlipayInfo::responseWithDic,
                                std::move(success), std::move(failed), false);
 }
 
 void CVPayAPI::doBuyPtbByWxWithMoney(const std::optional<std::string>& money,
                                      std::function<void(const NotifyServer&)> success, Failed1 failed)
 {
-    postCodedOrder<NotifyServer>("Wxh5ptb/wxpay", coinTopUpParameters(money, "wx"), notifyFromCoinTopUp, std::move(success),
-                                 std::move(failed), false);
+    postCodedOrder<NotifyServer>("Wxh5ptb/wxpay", coinTopUpParameters(money, "wx"), notifyFromCoinTopUp,
+                                 std::move(success), std::move(failed), false);
 }
 
 void CVPayAPI::doGetSdkInfo(std::function<void(const Value& data)> success, Failed1 failed)
@@ -325,8 +327,8 @@ void CVPayAPI::GetMyPtbMoneyWithsuccess(std::function<void(const GetMyPtbResult&
     Value parameters = Value::dictionary();
     setObjectForField(parameters, share().appID(), "z");
     setObjectForField(parameters, share().userName(), "b");
-    postStatusQuery<GetMyPtbResult>("Ttbpay/getTTB", parameters, "z", "c", [](const Value& reply) { return GetMyPtbResult::responseWithDic(reply); },
-                        std::move(success), std::move(failed));
+    postStatusQuery<GetMyPtbResult>("Ttbpay/getTTB", parameters, "z", "c", GetMyPtbResult::responseWithDic,
+                                    std::move(success), std::move(failed));
 }
 
 void CVPayAPI::GetMyDiscountMoneyWithsuccess(std::function<void(const GetMyDiscountResult&)> success, Failed1 failed)
@@ -335,8 +337,8 @@ void CVPayAPI::GetMyDiscountMoneyWithsuccess(std::function<void(const GetMyDisco
     setObjectForField(parameters, share().appID(), "z");
     setObjectForField(parameters, share().userName(), "b");
     setObjectForField(parameters, share().gameID(), "c");
-    postStatusQuery<GetMyDiscountResult>("Ttbpay/getDJQ", parameters, "z", "c", [](const Value& reply) { return GetMyDiscountResult::responseWithDic(reply); },
-                        std::move(success), std::move(failed));
+    postStatusQuery<GetMyDiscountResult>("Ttbpay/getDJQ", parameters, "z", "c", GetMyDiscountResult::responseWithDic,
+                                         std::move(success), std::move(failed));
 }
 
 void CVPayAPI::payRecordsWithStatus(const std::optional<std::string>& recordStatus,
@@ -348,8 +350,8 @@ void CVPayAPI::payRecordsWithStatus(const std::optional<std::string>& recordStat
     setObjectForField(parameters, share().appID(), "b");
     setObjectForField(parameters, recordStatus, "c");
     setObjectForField(parameters, page, "d");
-    postStatusQuery<OrderRecords>("pay/payRecords", parameters, "code", "msg", [](const Value& reply) { return OrderRecords::responseWithDic(reply); },
-                        std::move(success), std::move(failed));
+    postStatusQuery<OrderRecords>("pay/payRecords", parameters, "code", "msg", OrderRecords::responseWithDic,
+                                  std::move(success), std::move(failed));
 }
 
 void CVPayAPI::GetPayWayssuccess(std::function<void(const Value& d)> success, Failed1 failed)
@@ -386,8 +388,7 @@ void CVPayAPI::getGameDetailInfosuccess(std::function<void(const Value& data)> s
     Value parameters = Value::dictionary();
     setObjectForField(parameters, share().appID(), "z");
     setObjectForField(parameters, share().gameID(), "b");
-    postStatusQuery<Value>("d", parameters, "code", "msg", [](const Value& reply) { return reply["data"]; },
-                        std::move(success), std::move(failed));
+    postStatusQuery<Value>("d", parameters, "code", "msg", dataOf, std::move(success), std::move(failed));
 }
 
 void CVPayAPI::doH5PayWithMoney(const CVPayRequest& order, const std::optional<std::string>& payType,

@@ -252,16 +252,11 @@ void CVPayVC::goToGFWxPayWithUrl(const std::string& path)
             auto self = weak.lock();
             if (!self)
                 return;
-            auto web = std::make_shared<CVWebPayVC>();
-            web->setUrl(reply.url.string().value_or(""));
-            web->setIsGFWXH5(true);
-            web->navigationItem().title = "微信支付";
-            web->setWebViewCallBack([weak](const std::shared_ptr<CVWebPayVC>& page) {
-                if (auto owner = weak.lock())
-                    owner->webPayReturned(page);
-            });
-            if (auto navigation = self->navigationController())
-                navigation->pushViewController(web, true);
+            CVWebPayVC::pushWxH5(*self, reply.url.string().value_or(""),
+                                 [weak](const std::shared_ptr<CVWebPayVC>& page) {
+                                     if (auto owner = weak.lock())
+                                         owner->webPayReturned(page);
+                                 });
         },
         [weak](const Value& message) {
             if (auto self = weak.lock())

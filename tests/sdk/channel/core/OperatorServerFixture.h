@@ -51,6 +51,14 @@ protected:
             count += request.path == path;
         return count;
     }
+    // True once the path was requested `count` times; the loop then turns for `settle`, as the
+    // answer travels back after the server has seen the request.
+    bool requestsArrived(const std::string& path, std::size_t count, std::chrono::milliseconds settle)
+    {
+        const bool arrived = runUntil([&] { return requestsFor(path) >= count; });
+        platform::RunLoop::main().runFor(settle);
+        return arrived;
+    }
 
     std::unique_ptr<SteppedLoop> loop;
     std::unique_ptr<FakeChannelServer> server;

@@ -73,15 +73,11 @@ protected:
     // have had a few turns to arrive.
     bool requestsArrived(const std::string& path, std::size_t count)
     {
-        const bool arrived = runUntil([&] { return requestCount(path) >= count; });
-        settle();
-        return arrived;
+        return OperatorServerTest::requestsArrived(path, count, kSettle);
     }
     // A few turns of the main queue, for replies already on their way.
-    static void settle()
-    {
-        platform::RunLoop::main().runFor(std::chrono::milliseconds(150));
-    }
+    static void settle() { platform::RunLoop::main().runFor(kSettle); }
+    static constexpr std::chrono::milliseconds kSettle {150};
     std::size_t requestCount(const std::string& path) const { return requestsFor(path); }
 
     std::shared_ptr<platform::Window> window;

@@ -94,10 +94,7 @@ protected:
     // True once the path was requested `count` times and the loop turned after its answer.
     bool waitForRequests(const std::string& path, std::size_t count)
     {
-        bool sent = runUntil([&] { return requestsFor(path) >= count; });
-        // The answer travels back after the server has seen the request.
-        platform::RunLoop::main().runFor(std::chrono::milliseconds(100));
-        return sent;
+        return requestsArrived(path, count, std::chrono::milliseconds(100));
     }
 
     // The login windows shown now.

@@ -379,4 +379,13 @@ std::string describe(const std::optional<std::string>& text)
     return text ? *text : std::string("(null)");
 }
 
+std::optional<std::string> optionalText(const Value& value)
+{
+    if (value.isNil() || value.type() == Value::Type::Null)
+        return std::nullopt;
+    if (auto text = value.string())
+        return text;
+    return value.description();
+}
+
 } // namespace ostrel::channel

@@ -97,5 +97,8 @@ bool boolValueOf(std::string_view text);
 std::size_t utf16Length(std::string_view text);
 // "%@" of an optional text: "(null)" when none.
 std::string describe(const std::optional<std::string>& text);
+// A reply value as the text the SDK stores: a text as it is, a number by "%@", none for nil
+// or null.
+std::optional<std::string> optionalText(const Value& value);
 
 } // namespace ostrel::channel

@@ -16,16 +16,6 @@ namespace {
 const char* kServerError = "服务器错误";
 const char* kAccountsKey = "CV_accounts";
 
-// A reply value stored as text: a text as it is, a number by "%@", nothing for nil or null.
-std::optional<std::string> textOf(const Value& value)
-{
-    if (value.isNil() || value.type() == Value::Type::Null)
-        return std::nullopt;
-    if (auto text = value.string())
-        return text;
-    return value.description();
-}
-
 Value advertisingIdentifier()
 {
     return Value(platform::Device::advertisingIdentifier());
@@ -54,7 +44,7 @@ void CVLoginAPI::LonginWithUsername(const std::optional<std::string>& userName,
         "login/dologin", parameters,
         [success, failed](const Value& reply) {
             if (reply["z"].intValue() == 1) {
-                share().iosWapBoxUrl = textOf(reply["url"]);
+                share().iosWapBoxUrl = optionalText(reply["url"]);
                 if (success)
                     success(LoginResult::responseWithDic(reply));
             } else if (failed) {
@@ -113,8 +103,8 @@ void CVLoginAPI::doPhoneYzmLoginWithNumber(const std::optional<std::string>& num
         "Login/telregister", parameters,
         [success, failed](const Value& reply) {
             if (reply["z"].intValue() == 1) {
-                share().setLoginToken(textOf(reply["tk"]));
-                share().iosWapBoxUrl = textOf(reply["url"]);
+                share().setLoginToken(optionalText(reply["tk"]));
+                share().iosWapBoxUrl = optionalText(reply["url"]);
                 if (success)
                     success(LoginResult::responseWithDic(reply));
             } else if (failed) {
@@ -142,7 +132,7 @@ void CVLoginAPI::doNoPwdLoginWithSuccess(std::function<void(const LoginResult&)>
         "Login/auto_login", parameters,
         [success, failed](const Value& reply) {
             if (reply["z"].intValue() == 1) {
-                share().setLoginToken(textOf(reply["tk"]));
+                share().setLoginToken(optionalText(reply["tk"]));
                 if (success)
                     success(LoginResult::responseWithDic(reply));
             } else if (failed) {
@@ -288,7 +278,7 @@ void CVLoginAPI::getSdkCodeWithNumber(const std::optional<std::string>& number, 
 
 void CVLoginAPI::userLoginInfoWriteToLocal(const LoginResult& login)
 {
-    auto userName = textOf(login.userName);
+    auto userName = optionalText(login.userName);
     if (!userName)
         return;
     platform::UserDefaults defaults("");
@@ -297,7 +287,7 @@ void CVLoginAPI::userLoginInfoWriteToLocal(const LoginResult& login)
     if (found != names.end())
         names.erase(found);
     names.push_back(*userName);
-    if (auto password = textOf(login.urserPwd))
+    if (auto password = optionalText(login.urserPwd))
         platform::Keychain::setItem(kAccountsKey, *userName, *password);
     else
         platform::Keychain::removeItem(kAccountsKey, *userName);

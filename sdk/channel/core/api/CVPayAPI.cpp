@@ -86,7 +86,9 @@ Value externalOrderParameters(const CVPayRequest& order, const char* way, Value 
     return parameters;
 }
 
-void postDiscountPay(const char* path, const Value& parameters, std::function<void(const DiscountPayWay&)> success,
+// The coin and discount payments: "z": 1 success, else the refusal in "c" with its code.
+template<typename Model>
+void postDiscountPay(const char* path, const Value& parameters, std::function<void(const Model&)> success,
                      CVPayAPI::Failed2 failed)
 {
     NetWorkManager::sharedInstance().PostCouponURL(
@@ -94,7 +96,7 @@ void postDiscountPay(const char* path, const Value& parameters, std::function<vo
         [success, failed](const Value& reply) {
             if (status(reply, "z") == 1) {
                 if (success)
-                    success(DiscountPayWay::responseWithDic(reply));
+                    success(Model::responseWithDic(reply));
             } else if (failed) {
                 failed(reply["c"], reply["z"]);
             }
@@ -149,6 +151,44 @@ NotifyServer notifyFromCoinTopUp(const Value& reply)
     return notify;
 }
 
+Value dataOf(const Value& reply)
+{
+    return reply["data"];
+}
+
+// A query answered with the text "1" under statusKey, the refusal under messageKey.
+template<typename Model>
+void postStatusQuery(const std::string& path, const Value& parameters, const char* statusKey, const char* messageKey,
+                     std::function<Model(const Value&)> build, std::function<void(const Model&)> success,
+                     CVPayAPI::Failed1 failed)
+{
+    postQuery(
+        path, parameters,
+        [statusKey, messageKey, build, success, failed](const Value& reply) {
+            if (statusIsTextOne(reply, statusKey)) {
+                if (success)
+                    success(build(reply));
+            } else if (failed) {
+                failed(reply[messageKey]);
+            }
+        },
+        failed);
+}
+
+// The coin top-up orders differ only in the way they pay.
+Value coinTopUpParameters(const std::optional<std::string>& money, const char* way)
+{
+    Value parameters = Value::dictionary();
+    parameters.set("z", way);
+    parameters.set("b", money);
+    parameters.set("c", share().userName());
+    parameters.set("os", "ios");
+    parameters.set("h", advertisingIdentifier());
+    parameters.set("j", share().gameID());
+    parameters.set("k", share().chanelid());
+    return parameters;
+}
+
 } // namespace
 
 void setObjectForField(Value& dictionary, const Value& value, std::string_view key)
@@ -194,43 +234,28 @@ void CVPayAPI::doPtbPayWithMoney(const CVPayRequest& order, std::function<void(c
     parameters.set("h", order.serverId);
     parameters.set("l", order.productDesc);
     parameters.set("os", "ios");
-    NetWorkManager::sharedInstance().PostCouponURL(
-        "TtbpayBillion/ttbnew", parameters,
-        [success, failed](const Value& reply) {
-            if (status(reply, "z") == 1) {
-                if (success)
-                    success(PtbPay::responseWithDic(reply));
-            } else if (failed) {
-                failed(reply["c"], reply["z"]);
-            }
-        },
-        [failed](const ChannelHttpError&) {
-            if (failed)
-                failed(kServerError, "501");
-        });
+    postDiscountPay<PtbPay>("TtbpayBillion/ttbnew", parameters, std::move(success), std::move(failed));
 }
 
 void CVPayAPI::doDjqPayWithMoney(const CVPayRequest& order, std::function<void(const DiscountPayWay&)> success,
                                  Failed2 failed)
 {
-    postDiscountPay("TtbpayBillion/djqpay", discountPayParameters(order, "djq"), std::move(success),
-                    std::move(failed));
+    postDiscountPay<DiscountPayWay>("TtbpayBillion/djqpay", discountPayParameters(order, "djq"), std::move(success),
+                                    std::move(failed));
 }
 
 void CVPayAPI::doStarsPayWithMoney(const CVPayRequest& order, std::function<void(const DiscountPayWay&)> success,
                                    Failed2 failed)
 {
-    postDiscountPay("TtbpayBillion/starcoinpay", discountPayParameters(order, "xb"), std::move(success),
-                    std::move(failed));
+    postDiscountPay<DiscountPayWay>("TtbpayBillion/starcoinpay", discountPayParameters(order, "xb"), std::move(success),
+                                    std::move(failed));
 }
 
 void CVPayAPI::doAlipayAppPayWithMoney(const CVPayRequest& order, std::function<void(const AlipayInfo&)> success,
                                        Failed1 failed)
 {
-    postCodedOrder<AlipayInfo>(order.url.value_or(""),
-                               externalOrderParameters(order, "zfb", share().idfaStr(), true),
-                               [](const Value& reply) { return AlipayInfo::responseWithDic(reply); },
-                               std::move(success), std::move(failed), true);
+    postCodedOrder<AlipayInfo>(order.url.value_or(""), externalOrderParameters(order, "zfb", share().idfaStr(), true),
+                               AlipayInfo::responseWithDic, std::move(success), std::move(failed), true);
 }
 
 void CVPayAPI::doWxPayWithMoney(const CVPayRequest& order, std::function<void(const NotifyServer&)> success,
@@ -266,32 +291,15 @@ void CVPayAPI::doWxPayWithMoney(const CVPayRequest& order, std::function<void(co
 void CVPayAPI::doBuyPtbByAlipayWithMoney(const std::optional<std::string>& money,
                                          std::function<void(const AlipayInfo&)> success, Failed1 failed)
 {
-    Value parameters = Value::dictionary();
-    parameters.set("z", "zfb");
-    parameters.set("b", money);
-    parameters.set("c", share().userName());
-    parameters.set("os", "ios");
-    parameters.set("h", advertisingIdentifier());
-    parameters.set("j", share().gameID());
-    parameters.set("k", share().chanelid());
-    postCodedOrder<AlipayInfo>("Alipay/alipay", parameters,
-                               [](const Value& reply) { return AlipayInfo::responseWithDic(reply); },
+    postCodedOrder<AlipayInfo>("Alipay/alipay", coinTopUpParameters(money, "zfb"), AlipayInfo::responseWithDic,
                                std::move(success), std::move(failed), false);
 }
 
 void CVPayAPI::doBuyPtbByWxWithMoney(const std::optional<std::string>& money,
                                      std::function<void(const NotifyServer&)> success, Failed1 failed)
 {
-    Value parameters = Value::dictionary();
-    parameters.set("z", "wx");
-    parameters.set("b", money);
-    parameters.set("c", share().userName());
-    parameters.set("os", "ios");
-    parameters.set("h", advertisingIdentifier());
-    parameters.set("j", share().gameID());
-    parameters.set("k", share().chanelid());
-    postCodedOrder<NotifyServer>("Wxh5ptb/wxpay", parameters, notifyFromCoinTopUp, std::move(success),
-                                 std::move(failed), false);
+    postCodedOrder<NotifyServer>("Wxh5ptb/wxpay", coinTopUpParameters(money, "wx"), notifyFromCoinTopUp,
+                                 std::move(success), std::move(failed), false);
 }
 
 void CVPayAPI::doGetSdkInfo(std::function<void(const Value& data)> success, Failed1 failed)
@@ -319,17 +327,8 @@ void CVPayAPI::GetMyPtbMoneyWithsuccess(std::function<void(const GetMyPtbResult&
     Value parameters = Value::dictionary();
     setObjectForField(parameters, share().appID(), "z");
     setObjectForField(parameters, share().userName(), "b");
-    postQuery(
-        "Ttbpay/getTTB", parameters,
-        [success, failed](const Value& reply) {
-            if (statusIsTextOne(reply, "z")) {
-                if (success)
-                    success(GetMyPtbResult::responseWithDic(reply));
-            } else if (failed) {
-                failed(reply["c"]);
-            }
-        },
-        failed);
+    postStatusQuery<GetMyPtbResult>("Ttbpay/getTTB", parameters, "z", "c", GetMyPtbResult::responseWithDic,
+                                    std::move(success), std::move(failed));
 }
 
 void CVPayAPI::GetMyDiscountMoneyWithsuccess(std::function<void(const GetMyDiscountResult&)> success, Failed1 failed)
@@ -338,17 +337,8 @@ void CVPayAPI::GetMyDiscountMoneyWithsuccess(std::function<void(const GetMyDisco
     setObjectForField(parameters, share().appID(), "z");
     setObjectForField(parameters, share().userName(), "b");
     setObjectForField(parameters, share().gameID(), "c");
-    postQuery(
-        "Ttbpay/getDJQ", parameters,
-        [success, failed](const Value& reply) {
-            if (statusIsTextOne(reply, "z")) {
-                if (success)
-                    success(GetMyDiscountResult::responseWithDic(reply));
-            } else if (failed) {
-                failed(reply["c"]);
-            }
-        },
-        failed);
+    postStatusQuery<GetMyDiscountResult>("Ttbpay/getDJQ", parameters, "z", "c", GetMyDiscountResult::responseWithDic,
+                                         std::move(success), std::move(failed));
 }
 
 void CVPayAPI::payRecordsWithStatus(const std::optional<std::string>& recordStatus,
@@ -360,17 +350,8 @@ void CVPayAPI::payRecordsWithStatus(const std::optional<std::string>& recordStat
     setObjectForField(parameters, share().appID(), "b");
     setObjectForField(parameters, recordStatus, "c");
     setObjectForField(parameters, page, "d");
-    postQuery(
-        "pay/payRecords", parameters,
-        [success, failed](const Value& reply) {
-            if (statusIsTextOne(reply, "code")) {
-                if (success)
-                    success(OrderRecords::responseWithDic(reply));
-            } else if (failed) {
-                failed(reply["msg"]);
-            }
-        },
-        failed);
+    postStatusQuery<OrderRecords>("pay/payRecords", parameters, "code", "msg", OrderRecords::responseWithDic,
+                                  std::move(success), std::move(failed));
 }
 
 void CVPayAPI::GetPayWayssuccess(std::function<void(const Value& d)> success, Failed1 failed)
@@ -407,17 +388,7 @@ void CVPayAPI::getGameDetailInfosuccess(std::function<void(const Value& data)> s
     Value parameters = Value::dictionary();
     setObjectForField(parameters, share().appID(), "z");
     setObjectForField(parameters, share().gameID(), "b");
-    postQuery(
-        "d", parameters,
-        [success, failed](const Value& reply) {
-            if (statusIsTextOne(reply, "code")) {
-                if (success)
-                    success(reply["data"]);
-            } else if (failed) {
-                failed(reply["msg"]);
-            }
-        },
-        failed);
+    postStatusQuery<Value>("d", parameters, "code", "msg", dataOf, std::move(success), std::move(failed));
 }
 
 void CVPayAPI::doH5PayWithMoney(const CVPayRequest& order, const std::optional<std::string>& payType,

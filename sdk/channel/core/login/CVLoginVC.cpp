@@ -41,17 +41,6 @@ Statics& statics()
     return s;
 }
 
-// A reply value as the text the SDK stores: a text as it is, a number by "%@", none for
-// nil or null.
-std::optional<std::string> textOf(const Value& value)
-{
-    if (value.isNil() || value.type() == Value::Type::Null)
-        return std::nullopt;
-    if (auto text = value.string())
-        return text;
-    return value.description();
-}
-
 constexpr double kPanelDrop = 600;
 
 } // namespace
@@ -309,10 +298,10 @@ void CVLoginVC::accountLogin(bool phone, const std::string& first, const std::st
         if (!controller)
             return;
         ShareVale& share = ShareVale::sharedInstance();
-        share.setUserName(textOf(result.userName));
-        share.setPassWord(textOf(result.urserPwd));
-        share.setSid(textOf(result.sid));
-        share.setIsRz(textOf(result.isck));
+        share.setUserName(optionalText(result.userName));
+        share.setPassWord(optionalText(result.urserPwd));
+        share.setSid(optionalText(result.sid));
+        share.setIsRz(optionalText(result.isck));
         share.setLoginStyle(1);
         controller->m_loginData = std::make_shared<LoginResult>(result);
         controller->initGameView();
@@ -322,7 +311,7 @@ void CVLoginVC::accountLogin(bool phone, const std::string& first, const std::st
         if (!controller)
             return;
         platform::ProgressIndicator::hideOn(controller->m_loginView);
-        KVDMessage::showMessage(textOf(message), controller->m_loginView);
+        KVDMessage::showMessage(optionalText(message), controller->m_loginView);
         controller->loginFailedMessage(message.description(), code.description());
     };
     if (phone)
@@ -359,7 +348,7 @@ void CVLoginVC::doRegisterWithName(const std::string& name, const std::string& p
             if (!controller)
                 return;
             platform::ProgressIndicator::hideOn(controller->m_loginView);
-            KVDMessage::showMessage(textOf(message), controller->m_loginView);
+            KVDMessage::showMessage(optionalText(message), controller->m_loginView);
             controller->loginFailedMessage(message.description(), "-8");
         });
 }
@@ -391,9 +380,9 @@ void CVLoginVC::initGameView()
                 };
             }
             auto values = std::make_shared<RealNameValues>();
-            values->rzStatus = textOf(strong->m_loginData->rzStatus).value_or(std::string());
+            values->rzStatus = optionalText(strong->m_loginData->rzStatus).value_or(std::string());
             values->isMustRZ = strong->m_loginData->isMustRZ;
-            values->lmitTime = textOf(strong->m_loginData->lmitTime).value_or(std::string());
+            values->lmitTime = optionalText(strong->m_loginData->lmitTime).value_or(std::string());
             strong->m_rzView->setLoginData(values);
             strong->m_loginView->addSubview(strong->m_rzView);
             return;
@@ -424,7 +413,7 @@ void CVLoginVC::ShowOrHideNotice()
 void CVLoginVC::showNotice(const GetNotice& notice)
 {
     ShareVale& share = ShareVale::sharedInstance();
-    std::optional<std::string> noticeId = textOf(notice.noticeId);
+    std::optional<std::string> noticeId = optionalText(notice.noticeId);
     bool qualifies = intValueOf(notice.status) == 1 || share.noticeId() != noticeId;
     if (!qualifies || notice.content.type() == Value::Type::Null) {
         m_loginView->setHidden(true);
@@ -448,7 +437,7 @@ void CVLoginVC::showNotice(const GetNotice& notice)
     auto noticeView = m_noticeVC->view();
     noticeView->setFrame(view()->bounds());
     view()->addSubview(noticeView);
-    m_noticeVC->textView()->setText(textOf(notice.content).value_or(std::string()));
+    m_noticeVC->textView()->setText(optionalText(notice.content).value_or(std::string()));
 }
 
 void CVLoginVC::goToSuNameVC()
@@ -490,9 +479,9 @@ void CVLoginVC::callBackLoginWithModel(const CVSubViewModel& model)
 void CVLoginVC::loginSuccessLogintime(const std::string& loginTime, const std::string& userName,
                                       const std::string& sign, const std::shared_ptr<LoginResult>& loginData)
 {
-    std::string rzStatus = loginData ? textOf(loginData->rzStatus).value_or(std::string()) : std::string();
+    std::string rzStatus = loginData ? optionalText(loginData->rzStatus).value_or(std::string()) : std::string();
     ShareVale& share = ShareVale::sharedInstance();
-    share.setIsRz(loginData ? textOf(loginData->rzStatus) : std::nullopt);
+    share.setIsRz(loginData ? optionalText(loginData->rzStatus) : std::nullopt);
     if (SuccessBlock)
         SuccessBlock(loginTime, userName, sign, rzStatus);
     auto ball = KVDHelperBtn::shared();

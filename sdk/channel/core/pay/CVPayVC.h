@@ -150,8 +150,14 @@ private:
     // The entry of the selected pay way, or null before the pay ways arrived.
     const Value* selectedEntry() const;
 
+    // The coin, voucher and star-coin payments answer alike; only the call and its reply type differ.
+    template<typename Reply>
+    void payFromBalance(unsigned payStyle,
+                        void (*pay)(const CVPayRequest&, std::function<void(const Reply&)>, CVPayAPI::Failed2));
     void balancePaid(const std::string& message);
     void balanceRefused(const std::string& message, const std::string& code);
+    // The app-pay and WeChat orders: the button waits, the order number is kept for the server's check.
+    CVPayRequest placeOrder(const std::string& path);
     void orderRefused(const std::string& message);
     void startAppPay(const AlipayInfo& info);
     void appPayResult(const std::string& message, const std::optional<PayError>& error);

@@ -120,13 +120,15 @@ CVPayRequest CVPayVC::requestValues(unsigned payStyle) const
     return values;
 }
 
-void CVPayVC::goToPtbPay()
+template<typename Reply>
+void CVPayVC::payFromBalance(unsigned payStyle,
+                             void (*pay)(const CVPayRequest&, std::function<void(const Reply&)>, CVPayAPI::Failed2))
 {
     payBtn()->setEnabled(false);
     auto weak = weakPage(*this);
-    CVPayAPI::doPtbPayWithMoney(
-        requestValues(1),
-        [weak](const PtbPay& reply) {
+    pay(
+        requestValues(payStyle),
+        [weak](const Reply& reply) {
             if (auto self = weak.lock())
                 self->balancePaid(text(reply.mesage));
         },
@@ -134,38 +136,21 @@ void CVPayVC::goToPtbPay()
             if (auto self = weak.lock())
                 self->balanceRefused(text(message), text(code));
         });
+}
+
+void CVPayVC::goToPtbPay()
+{
+    payFromBalance(1, &CVPayAPI::doPtbPayWithMoney);
 }
 
 void CVPayVC::goToDjqPay()
 {
-    payBtn()->setEnabled(false);
-    auto weak = weakPage(*this);
-    CVPayAPI::doDjqPayWithMoney(
-        requestValues(4),
-        [weak](const DiscountPayWay& reply) {
-            if (auto self = weak.lock())
-                self->balancePaid(text(reply.mesage));
-        },
-        [weak](const Value& message, const Value& code) {
-            if (auto self = weak.lock())
-                self->balanceRefused(text(message), text(code));
-        });
+    payFromBalance(4, &CVPayAPI::doDjqPayWithMoney);
 }
 
 void CVPayVC::goToXinPay()
 {
-    payBtn()->setEnabled(false);
-    auto weak = weakPage(*this);
-    CVPayAPI::doStarsPayWithMoney(
-        requestValues(10),
-        [weak](const DiscountPayWay& reply) {
-            if (auto self = weak.lock())
-                self->balancePaid(text(reply.mesage));
-        },
-        [weak](const Value& message, const Value& code) {
-            if (auto self = weak.lock())
-                self->balanceRefused(text(message), text(code));
-        });
+    payFromBalance(10, &CVPayAPI::doStarsPayWithMoney);
 }
 
 void CVPayVC::balancePaid(const std::string& message)
@@ -181,12 +166,18 @@ void CVPayVC::balanceRefused(const std::string& message, const std::string& code
     reportFaild(message, code);
 }
 
-void CVPayVC::goToAlipayAppPayWithUrl(const std::string& path)
+CVPayRequest CVPayVC::placeOrder(const std::string& path)
 {
     payBtn()->setEnabled(false);
     CVPayRequest values = requestValues(m_payStyle);
     values.url = path;
     m_orderNumber = values.orderNumber.value_or("");
+    return values;
+}
+
+void CVPayVC::goToAlipayAppPayWithUrl(const std::string& path)
+{
+    CVPayRequest values = placeOrder(path);
     auto weak = weakPage(*this);
     CVPayAPI::doAlipayAppPayWithMoney(
         values,
@@ -253,10 +244,7 @@ void CVPayVC::leftPaymentApp()
 
 void CVPayVC::goToGFWxPayWithUrl(const std::string& path)
 {
-    payBtn()->setEnabled(false);
-    CVPayRequest values = requestValues(m_payStyle);
-    values.url = path;
-    m_orderNumber = values.orderNumber.value_or("");
+    CVPayRequest values = placeOrder(path);
     auto weak = weakPage(*this);
     CVPayAPI::doWxPayWithMoney(
         values,
@@ -264,16 +252,11 @@ void CVPayVC::goToGFWxPayWithUrl(const std::string& path)
             auto self = weak.lock();
             if (!self)
                 return;
-            auto web = std::make_shared<CVWebPayVC>();
-            web->setUrl(reply.url.string().value_or(""));
-            web->setIsGFWXH5(true);
-            web->navigationItem().title = "微信支付";
-            web->setWebViewCallBack([weak](const std::shared_ptr<CVWebPayVC>& page) {
-                if (auto owner = weak.lock())
-                    owner->webPayReturned(page);
-            });
-            if (auto navigation = self->navigationController())
-                navigation->pushViewController(web, true);
+            CVWebPayVC::pushWxH5(*self, reply.url.string().value_or(""),
+                                 [weak](const std::shared_ptr<CVWebPayVC>& page) {
+                                     if (auto owner = weak.lock())
+                                         owner->webPayReturned(page);
+                                 });
         },
         [weak](const Value& message) {
             if (auto self = weak.lock())

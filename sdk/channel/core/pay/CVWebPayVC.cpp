@@ -4,6 +4,7 @@
 #include "platform/foundation/AsciiCase.h"
 #include "platform/foundation/PercentCoding.h"
 #include "platform/foundation/UrlOpener.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
 #include "sdk/channel/core/ChannelSettings.h"
 #include "sdk/channel/core/api/CVApiConstants.h"
@@ -103,6 +104,19 @@ void CVWebPayVC::loadUrl()
     }
     m_request = request;
     webView()->loadRequest(request);
+}
+
+std::shared_ptr<CVWebPayVC> CVWebPayVC::pushWxH5(platform::ViewController& owner, const std::string& url,
+                                                 Callback callback)
+{
+    auto web = std::make_shared<CVWebPayVC>();
+    web->setUrl(url);
+    web->setIsGFWXH5(true);
+    web->navigationItem().title = "微信支付";
+    web->setWebViewCallBack(std::move(callback));
+    if (auto navigation = owner.navigationController())
+        navigation->pushViewController(web, true);
+    return web;
 }
 
 void CVWebPayVC::cancelBtnClick()

@@ -31,6 +31,11 @@ public:
 
     ~CVWebPayVC() override;
 
+    // Opens the WeChat H5 pay page at url on the owner's navigation stack; the recharge centre and
+    // the coin top-up open it the same way and differ only in what the callback does.
+    static std::shared_ptr<CVWebPayVC> pushWxH5(platform::ViewController& owner, const std::string& url,
+                                                Callback callback);
+
     const std::string& url() const { return m_url; }
     void setUrl(const std::string& url) { m_url = url; }
     bool isGFWXH5() const { return m_isGFWXH5; }

@@ -310,18 +310,13 @@ void CVSuPtbVC::buyByWx()
             if (!self)
                 return;
             platform::ProgressIndicator::hideOn(self->view());
-            auto web = std::make_shared<CVWebPayVC>();
-            web->setUrl(reply.url.string().value_or(""));
-            web->setIsGFWXH5(true);
-            web->navigationItem().title = "微信支付";
-            web->setWebViewCallBack([weak](const std::shared_ptr<CVWebPayVC>& page) {
-                if (auto navigation = page->navigationController())
-                    navigation->popViewControllerAnimated(true);
-                if (auto owner = std::static_pointer_cast<CVSuPtbVC>(weak.lock()))
-                    owner->paySuccess();
-            });
-            if (auto navigation = self->navigationController())
-                navigation->pushViewController(web, true);
+            CVWebPayVC::pushWxH5(*self, reply.url.string().value_or(""),
+                                 [weak](const std::shared_ptr<CVWebPayVC>& page) {
+                                     if (auto navigation = page->navigationController())
+                                         navigation->popViewControllerAnimated(true);
+                                     if (auto owner = std::static_pointer_cast<CVSuPtbVC>(weak.lock()))
+                                         owner->paySuccess();
+                                 });
         },
         [weak](const Value& message) {
             auto self = std::static_pointer_cast<CVSuPtbVC>(weak.lock());

@@ -3,6 +3,7 @@
 #include "platform/foundation/Keychain.h"
 #include "platform/foundation/UserDefaults.h"
 #include "sdk/channel/core/api/CVPayAPI.h"
+#include "tests/sdk/channel/core/ApiCalls.h"
 #include "tests/sdk/channel/core/OperatorServerFixture.h"
 
 namespace ostrel::test {
@@ -15,42 +16,15 @@ using channel::Value;
 const char* kPassword = "Pw-7f3k-secret";
 const char* kIdNumber = "110101199003074518";
 
-// What one call's blocks received, in the order they ran.
-struct Calls {
-    std::vector<std::string> names;
-    std::vector<Value> messages;
-    std::vector<Value> codes;
+// The shared recorder, and the login result for the calls that sign in.
+struct Calls : ApiCalls {
     std::optional<channel::LoginResult> login;
 
-    bool done() const { return !names.empty(); }
     auto loginSuccess()
     {
         return [this](const channel::LoginResult& result) {
             names.push_back("success");
             login = result;
-        };
-    }
-    template<typename Model>
-    auto success()
-    {
-        return [this](const Model& result) {
-            names.push_back("success");
-            messages.push_back(result.mesage);
-        };
-    }
-    auto failed2()
-    {
-        return [this](const Value& message, const Value& code) {
-            names.push_back("failed");
-            messages.push_back(message);
-            codes.push_back(code);
-        };
-    }
-    auto failed1()
-    {
-        return [this](const Value& message) {
-            names.push_back("failed");
-            messages.push_back(message);
         };
     }
 };

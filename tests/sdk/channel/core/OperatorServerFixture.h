@@ -12,6 +12,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace ostrel::test {
 
@@ -40,6 +41,23 @@ protected:
     static bool runUntil(const std::function<bool()>& done)
     {
         return platform::RunLoop::main().runUntil(done, std::chrono::seconds(10));
+    }
+
+    // How many requests for the path the server has seen so far.
+    std::size_t requestsFor(const std::string& path) const
+    {
+        std::size_t count = 0;
+        for (const auto& request : server->requests())
+            count += request.path == path;
+        return count;
+    }
+    // True once the path was requested `count` times; the loop then turns for `settle`, as the
+    // answer travels back after the server has seen the request.
+    bool requestsArrived(const std::string& path, std::size_t count, std::chrono::milliseconds settle)
+    {
+        const bool arrived = runUntil([&] { return requestsFor(path) >= count; });
+        platform::RunLoop::main().runFor(settle);
+        return arrived;
     }
 
     std::unique_ptr<SteppedLoop> loop;

@@ -8,15 +8,13 @@
 #include "platform/app/ApplicationDelegate.h"
 #include "platform/foundation/UrlOpener.h"
 #include "platform/loop/RunLoop.h"
-#include "platform/ui/Animation.h"
-#include "platform/ui/Keyboard.h"
-#include "platform/ui/Screen.h"
 #include "platform/ui/TestDriver.h"
 #include "platform/ui/Window.h"
 #include "platform/vendor/AppPayService.h"
 #include "sdk/channel/core/CorvaneSDK.h"
 #include "sdk/channel/core/pay/CVPayPlug.h"
 #include "tests/sdk/channel/core/OperatorServerFixture.h"
+#include "tests/sdk/channel/core/ScreenKitFixture.h"
 
 #include <chrono>
 #include <map>
@@ -41,7 +39,7 @@ protected:
     void SetUp() override
     {
         OperatorServerTest::SetUp();
-        resetScreen();
+        resetScreenKit();
         platform::RunLoop::main().useManualClockForTesting();
         channel::CorvaneSDK::setParts(nullptr);
         platform::Application::shared().setDelegate(std::make_shared<UrlsToCorvaneSDK>());
@@ -57,7 +55,7 @@ protected:
         window.reset();
         channel::CVPayPlug::sharedInstance().resetForTesting();
         payApp().resetForTesting();
-        resetScreen();
+        resetScreenKit();
         platform::RunLoop::main().resetForTesting();
         OperatorServerTest::TearDown();
     }
@@ -75,34 +73,14 @@ protected:
     // have had a few turns to arrive.
     bool requestsArrived(const std::string& path, std::size_t count)
     {
-        const bool arrived = runUntil([&] { return requestCount(path) >= count; });
-        settle();
-        return arrived;
+        return OperatorServerTest::requestsArrived(path, count, kSettle);
     }
     // A few turns of the main queue, for replies already on their way.
-    static void settle()
-    {
-        platform::RunLoop::main().runFor(std::chrono::milliseconds(150));
-    }
-    std::size_t requestCount(const std::string& path) const
-    {
-        std::size_t count = 0;
-        for (const auto& request : server->requests())
-            count += request.path == path;
-        return count;
-    }
+    static void settle() { platform::RunLoop::main().runFor(kSettle); }
+    static constexpr std::chrono::milliseconds kSettle {150};
+    std::size_t requestCount(const std::string& path) const { return requestsFor(path); }
 
     std::shared_ptr<platform::Window> window;
-
-private:
-    static void resetScreen()
-    {
-        platform::Animation::resetForTesting();
-        platform::Keyboard::shared().resetForTesting();
-        platform::Application::shared().resetForTesting();
-        platform::Screen::main().resetForTesting();
-        platform::UrlOpener::shared().resetForTesting();
-    }
 };
 
 } // namespace ostrel::test

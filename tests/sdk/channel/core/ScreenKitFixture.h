@@ -16,16 +16,26 @@
 
 namespace ostrel::test {
 
+// Puts the screen back as a fresh process has it; the screen, login and pay fixtures share it.
+inline void resetScreenKit()
+{
+    platform::Animation::resetForTesting();
+    platform::Keyboard::shared().resetForTesting();
+    platform::Application::shared().resetForTesting();
+    platform::Screen::main().resetForTesting();
+    platform::UrlOpener::shared().resetForTesting();
+}
+
 class ScreenKitFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        reset();
+        resetScreenKit();
         platform::RunLoop::main().useManualClockForTesting();
     }
     void TearDown() override
     {
-        reset();
+        resetScreenKit();
         platform::RunLoop::main().resetForTesting();
     }
 
@@ -41,16 +51,6 @@ protected:
     }
 
     SteppedLoop m_loop;
-
-private:
-    static void reset()
-    {
-        platform::Animation::resetForTesting();
-        platform::Keyboard::shared().resetForTesting();
-        platform::Application::shared().resetForTesting();
-        platform::Screen::main().resetForTesting();
-        platform::UrlOpener::shared().resetForTesting();
-    }
 };
 
 } // namespace ostrel::test

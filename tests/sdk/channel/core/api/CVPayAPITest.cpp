@@ -1,5 +1,6 @@
 #include "sdk/channel/core/api/CVPayAPI.h"
 
+#include "tests/sdk/channel/core/ApiCalls.h"
 #include "tests/sdk/channel/core/OperatorServerFixture.h"
 
 namespace ostrel::test {
@@ -10,42 +11,7 @@ using channel::CVPayRequest;
 using channel::ShareVale;
 using channel::Value;
 
-// What one call's blocks received.
-struct Calls {
-    std::vector<std::string> names;
-    std::vector<Value> messages;
-    std::vector<Value> codes;
-    Value url;
-
-    bool done() const { return !names.empty(); }
-    template<typename Model>
-    auto success()
-    {
-        return [this](const Model& result) {
-            names.push_back("success");
-            messages.push_back(result.mesage);
-            if constexpr (std::is_same_v<Model, channel::NotifyServer>)
-                url = result.url;
-            if constexpr (std::is_same_v<Model, channel::AlipayInfo>)
-                url = result.signStr;
-        };
-    }
-    auto failed2()
-    {
-        return [this](const Value& message, const Value& code) {
-            names.push_back("failed");
-            messages.push_back(message);
-            codes.push_back(code);
-        };
-    }
-    auto failed1()
-    {
-        return [this](const Value& message) {
-            names.push_back("failed");
-            messages.push_back(message);
-        };
-    }
-};
+using Calls = ApiCalls;
 
 class CVPayAPITest : public OperatorServerTest {
 protected:

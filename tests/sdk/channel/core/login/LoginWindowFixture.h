@@ -4,12 +4,8 @@
 #pragma once
 
 #include "platform/app/Application.h"
-#include "platform/foundation/UrlOpener.h"
-#include "platform/ui/Animation.h"
-#include "platform/ui/Keyboard.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressIndicator.h"
-#include "platform/ui/Screen.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 #include "sdk/channel/core/KVDHelperBtn.h"
@@ -17,6 +13,7 @@
 #include "sdk/channel/core/ui/CVLogoutHolder.h"
 #include "sdk/channel/core/ui/SceneFactory.h"
 #include "tests/sdk/channel/core/OperatorServerFixture.h"
+#include "tests/sdk/channel/core/ScreenKitFixture.h"
 
 #include <chrono>
 #include <string>
@@ -39,7 +36,7 @@ protected:
     void SetUp() override
     {
         OperatorServerTest::SetUp();
-        resetScreen();
+        resetScreenKit();
         platform::RunLoop::main().useManualClockForTesting();
         channel::KVDHelperBtn::resetForTesting();
         game = platform::Window::create();
@@ -69,17 +66,8 @@ protected:
         controller.reset();
         game.reset();
         gameRoot.reset();
-        resetScreen();
+        resetScreenKit();
         OperatorServerTest::TearDown();
-    }
-
-    static void resetScreen()
-    {
-        platform::Animation::resetForTesting();
-        platform::Keyboard::shared().resetForTesting();
-        platform::Application::shared().resetForTesting();
-        platform::Screen::main().resetForTesting();
-        platform::UrlOpener::shared().resetForTesting();
     }
 
     void open()
@@ -103,21 +91,10 @@ protected:
             platform::RunLoop::main().runOnce(std::chrono::milliseconds(20));
     }
 
-    std::size_t requestsFor(const std::string& path) const
-    {
-        std::size_t count = 0;
-        for (const auto& request : server->requests())
-            count += request.path == path;
-        return count;
-    }
-
     // True once the path was requested `count` times and the loop turned after its answer.
     bool waitForRequests(const std::string& path, std::size_t count)
     {
-        bool sent = runUntil([&] { return requestsFor(path) >= count; });
-        // The answer travels back after the server has seen the request.
-        platform::RunLoop::main().runFor(std::chrono::milliseconds(100));
-        return sent;
+        return requestsArrived(path, count, std::chrono::milliseconds(100));
     }
 
     // The login windows shown now.

@@ -4,6 +4,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "sdk/channel/core/Value.h"
+#include "sdk/channel/core/ui/HexColor.h"
 #include "sdk/channel/core/ui/SdkImages.h"
 
 namespace ostrel::channel {
@@ -41,6 +42,16 @@ std::shared_ptr<platform::View> makeEmptyListView(const std::string& text)
 std::string textOf(const Value& value)
 {
     return value.isString() || value.isNumber() ? value.description() : std::string();
+}
+
+std::shared_ptr<platform::Label> addColouredLabel(platform::View& parent, const platform::Rect& frame, double size,
+                                                  const char* colour)
+{
+    auto label = std::make_shared<platform::Label>(frame);
+    label->setFontSize(size);
+    label->setTextColor(colorWithHexString(colour));
+    parent.addSubview(label);
+    return label;
 }
 
 } // namespace ostrel::channel

@@ -1,4 +1,5 @@
 #include "sdk/channel/ucenter/bookings/BookingList.h"
+#include "sdk/channel/ucenter/ReplyValue.h"
 
 #include "sdk/channel/core/ui/OutsideOpen.h"
 #include "sdk/channel/ucenter/UserCentrePages.h"
@@ -43,7 +44,7 @@ PageServices::Params BookingList::pageParams(int pagecode) const
 
 std::vector<CVSuOrderModel> BookingList::modelsFromPage(const rapidjson::Value* lists) const
 {
-    return CVSuOrderModel::fromReplies(lists);
+    return modelsFromReplies<CVSuOrderModel>(lists);
 }
 
 std::shared_ptr<platform::TableViewCell> BookingList::cellForRow(platform::TableView& table, int row)

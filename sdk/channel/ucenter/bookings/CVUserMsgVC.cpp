@@ -1,4 +1,5 @@
 #include "sdk/channel/ucenter/bookings/CVUserMsgVC.h"
+#include "sdk/channel/ucenter/ReplyValue.h"
 
 #include "platform/ui/NavigationController.h"
 #include "sdk/channel/core/ui/SceneFactory.h"
@@ -45,7 +46,7 @@ PageServices::Params CVUserMsgVC::pageParams(int pagecode) const
 
 std::vector<CVUserMsgModel> CVUserMsgVC::modelsFromPage(const rapidjson::Value* lists) const
 {
-    return CVUserMsgModel::fromReplies(lists);
+    return modelsFromReplies<CVUserMsgModel>(lists);
 }
 
 std::shared_ptr<platform::TableViewCell> CVUserMsgVC::cellForRow(platform::TableView& table, int row)

@@ -1,4 +1,4 @@
-#include "sdk/channel/ucenter/coupon/CVSuCouponVC.h"
+#include "sdk/channel/ucenter/ReplyValue.h"
 
 #include "platform/app/Application.h"
 #include "platform/ui/NavigationController.h"
@@ -6,6 +6,7 @@
 #include "sdk/channel/core/login/KVDMessage.h"
 #include "sdk/channel/core/ui/OutsideOpen.h"
 #include "sdk/channel/core/ui/PagedReply.h"
+#include "sdk/channel/ucenter/ReplyValue.h"
 #include "sdk/channel/ucenter/coupon/CVSuCouponCell.h"
 #include "sdk/channel/ucenter/coupon/CVSuMyCouponVC.h"
 
@@ -121,8 +122,8 @@ void CVSuCouponVC::tableViewDidTriggerHeaderRefresh()
     if (!m_services || !m_services->postForm)
         return;
     PageServices::Params params {
-        {"username", valueOf(m_services->userName)}, {"type", "ios"},
-        {"cpsId", valueOf(m_services->chanelid)},    {"gid", valueOf(m_services->gameID)},
+        {"username", valueOf(m_services->userName)},    {"type", "ios"},
+        {"cpsId", valueOf(m_services->chanelid)},       {"gid", valueOf(m_services->gameID)},
         {"xiaohao_id", valueOf(m_services->xiaohaoId)},
     };
     std::weak_ptr<platform::ViewController> weak = weak_from_this();
@@ -143,7 +144,7 @@ void CVSuCouponVC::tableViewDidTriggerHeaderRefresh()
                 self->tableViewDidFinishTriggerHeader(true, false);
                 return;
             }
-            self->dataSource() = CVSuCouponModel::fromReplies(data);
+            self->dataSource() = modelsFromReplies<CVSuCouponModel>(data);
             // One page holds every coupon.
             self->setPage(1);
             self->setTotalPage(1);

@@ -1,4 +1,5 @@
 #include "sdk/channel/ucenter/coupon/CVSuMyCouponVC.h"
+#include "sdk/channel/ucenter/ReplyValue.h"
 
 #include "platform/app/Application.h"
 #include "platform/ui/Animation.h"
@@ -122,7 +123,7 @@ PageServices::Params CVSuMyCouponVC::pageParams(int pagecode) const
 
 std::vector<CVSuCouponModel> CVSuMyCouponVC::modelsFromPage(const rapidjson::Value* lists) const
 {
-    return CVSuCouponModel::fromReplies(lists);
+    return modelsFromReplies<CVSuCouponModel>(lists);
 }
 
 std::shared_ptr<platform::TableViewCell> CVSuMyCouponVC::cellForRow(platform::TableView& table, int row)

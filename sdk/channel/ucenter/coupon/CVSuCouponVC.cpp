@@ -1,4 +1,4 @@
-#include "sdk/channel/ucenter/ReplyValue.h"
+#include "sdk/channel/ucenter/coupon/CVSuCouponVC.h"
 
 #include "platform/app/Application.h"
 #include "platform/ui/NavigationController.h"

@@ -7,21 +7,13 @@
 #include "sdk/channel/core/ui/OutsideOpen.h"
 #include "sdk/channel/core/ui/PagedReply.h"
 #include "sdk/channel/ucenter/ReplyValue.h"
+#include "sdk/channel/ucenter/UserCentrePages.h"
 #include "sdk/channel/ucenter/coupon/CVSuCouponCell.h"
 #include "sdk/channel/ucenter/coupon/CVSuMyCouponVC.h"
 
 namespace ostrel::channel {
 
 using platform::Rect;
-
-namespace {
-
-std::string valueOf(const std::function<std::string()>& read)
-{
-    return read ? read() : std::string();
-}
-
-} // namespace
 
 CVSuCouponVC::CVSuCouponVC(std::shared_ptr<const PageServices> services)
     : m_services(std::move(services))

@@ -25,10 +25,19 @@ bool hasBottomInset()
 
 } // namespace
 
-PagedContainer::PagedContainer(std::string title, std::vector<std::string> segmentTitles)
-    : m_title(std::move(title))
+PagedContainer::PagedContainer(std::shared_ptr<const PageServices> services, std::string title,
+                               std::vector<std::string> segmentTitles)
+    : m_services(std::move(services))
+    , m_title(std::move(title))
     , m_segmentTitles(std::move(segmentTitles))
 {
+    isHideSuspend = [services = m_services] {
+        return services && services->isHideSuspend && services->isHideSuspend();
+    };
+    showHelperBall = [services = m_services] {
+        if (services && services->showHelperBall)
+            services->showHelperBall();
+    };
 }
 
 double PagedContainer::topInset()

@@ -23,19 +23,7 @@ double TableViewCell::fittingHeight(double width) const
 
 std::shared_ptr<TableViewCell> TableView::dequeueReusableCell(const std::string& identifier)
 {
-    auto& pool = m_reusable[identifier];
-    if (!pool.empty()) {
-        auto cell = std::move(pool.back());
-        pool.pop_back();
-        return cell;
-    }
-    auto maker = m_makers.find(identifier);
-    if (maker == m_makers.end() || !maker->second)
-        return nullptr;
-    auto cell = maker->second();
-    if (cell)
-        cell->m_reuseIdentifier = identifier;
-    return cell;
+    return m_cellPool.dequeue(identifier);
 }
 
 void TableView::recycle(const std::shared_ptr<TableViewCell>& cell)
@@ -43,8 +31,7 @@ void TableView::recycle(const std::shared_ptr<TableViewCell>& cell)
     if (!cell)
         return;
     cell->removeFromSuperview();
-    if (!cell->m_reuseIdentifier.empty())
-        m_reusable[cell->m_reuseIdentifier].push_back(cell);
+    m_cellPool.giveBack(cell);
 }
 
 double TableView::heightOfRow(int row)

@@ -1,4 +1,5 @@
 #include "sdk/channel/ucenter/mine/CVSuJieView.h"
+
 #include "sdk/channel/ucenter/UserCentrePages.h"
 
 namespace ostrel::channel {
@@ -10,8 +11,7 @@ void CVSuJieView::awakeFromNib()
     addCodeButton(
         [](CVSuPanel& panel) {
             auto& self = static_cast<CVSuJieView&>(panel);
-            return std::make_pair(std::string(),
-                                  self.m_services->userName ? self.m_services->userName() : std::string());
+            return std::make_pair(std::string(), valueOf(self.m_services->userName));
         },
         "7");
     addCommitButton();

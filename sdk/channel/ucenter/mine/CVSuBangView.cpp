@@ -1,4 +1,5 @@
 #include "sdk/channel/ucenter/mine/CVSuBangView.h"
+
 #include "sdk/channel/ucenter/UserCentrePages.h"
 
 namespace ostrel::channel {

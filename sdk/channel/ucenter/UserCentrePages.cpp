@@ -54,4 +54,12 @@ std::shared_ptr<platform::Label> addColouredLabel(platform::View& parent, const 
     return label;
 }
 
+std::shared_ptr<platform::Button> makeBarButton(const char* imageName, std::function<void()> tapped)
+{
+    auto button = std::make_shared<platform::Button>(platform::Rect {0, 0, 25, 25});
+    button->setImage(sdkImageNamed(imageName));
+    button->addTouchUpInside(std::move(tapped));
+    return button;
+}
+
 } // namespace ostrel::channel

@@ -4,6 +4,7 @@
 // by, the way up from a page to the user centre's tab bar, and reading a shared-state value
 // that may not be wired.
 
+#include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/ViewController.h"
@@ -32,6 +33,9 @@ std::shared_ptr<platform::View> makeEmptyListView(const std::string& text);
 // cells make their texts.
 std::shared_ptr<platform::Label> addColouredLabel(platform::View& parent, const platform::Rect& frame, double size,
                                                   const char* colour);
+
+// A 25 x 25 navigation-bar button showing the SDK's image of that name; a tap runs `tapped`.
+std::shared_ptr<platform::Button> makeBarButton(const char* imageName, std::function<void()> tapped);
 
 // A dictionary's value as text: a text as it is, a number by its digits, anything else empty.
 std::string textOf(const Value& value);

@@ -1,6 +1,7 @@
 #include "platform/ui/AttributedString.h"
 
 #include <algorithm>
+#include <type_traits>
 
 namespace ostrel::platform {
 
@@ -89,30 +90,24 @@ void AttributedString::deleteCharacters(std::size_t location, std::size_t length
     std::size_t end = location + length;
     // Where a position before the deletion lands after it.
     auto moved = [&](std::size_t p) { return p <= location ? p : (p >= end ? p - length : location); };
-    std::vector<Run> runs;
-    for (const Run& run : m_runs) {
-        std::size_t start = moved(run.location);
-        std::size_t stop = moved(run.location + run.length);
-        if (stop > start)
-            runs.push_back({start, stop - start, run.color});
-    }
-    m_runs = std::move(runs);
-    std::vector<Link> links;
-    for (const Link& link : m_links) {
-        std::size_t start = moved(link.location);
-        std::size_t stop = moved(link.location + link.length);
-        if (stop > start)
-            links.push_back({start, stop - start, link.url});
-    }
-    m_links = std::move(links);
-    std::vector<FontRun> fontRuns;
-    for (const FontRun& run : m_fontRuns) {
-        std::size_t start = moved(run.location);
-        std::size_t stop = moved(run.location + run.length);
-        if (stop > start)
-            fontRuns.push_back({start, stop - start, run.pointSize});
-    }
-    m_fontRuns = std::move(fontRuns);
+    // Colours, links and fonts alike: a range moves with its text and goes when all of it
+    // is gone.
+    auto follow = [&](auto& ranges) {
+        std::remove_reference_t<decltype(ranges)> kept;
+        for (auto range : ranges) {
+            std::size_t start = moved(range.location);
+            std::size_t stop = moved(range.location + range.length);
+            if (stop > start) {
+                range.location = start;
+                range.length = stop - start;
+                kept.push_back(std::move(range));
+            }
+        }
+        ranges = std::move(kept);
+    };
+    follow(m_runs);
+    follow(m_links);
+    follow(m_fontRuns);
 }
 
 void AttributedString::addLink(std::size_t location, std::size_t length, const std::string& url)

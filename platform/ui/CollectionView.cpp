@@ -7,19 +7,7 @@ namespace ostrel::platform {
 
 std::shared_ptr<CollectionViewCell> CollectionView::dequeueReusableCell(const std::string& identifier)
 {
-    auto& pool = m_reusable[identifier];
-    if (!pool.empty()) {
-        auto cell = std::move(pool.back());
-        pool.pop_back();
-        return cell;
-    }
-    auto maker = m_makers.find(identifier);
-    if (maker == m_makers.end() || !maker->second)
-        return nullptr;
-    auto cell = maker->second();
-    if (cell)
-        cell->m_reuseIdentifier = identifier;
-    return cell;
+    return m_cellPool.dequeue(identifier);
 }
 
 void CollectionView::reloadData()
@@ -31,8 +19,7 @@ void CollectionView::reloadData()
         cell->removeFromSuperview();
         if (cell->isSelected())
             cell->setSelected(false);
-        if (!cell->m_reuseIdentifier.empty())
-            m_reusable[cell->m_reuseIdentifier].push_back(cell);
+        m_cellPool.giveBack(cell);
     }
     const int items = m_dataSource ? m_dataSource->numberOfItems(*this) : 0;
     for (int item = 0; item < items; ++item) {
@@ -55,13 +42,15 @@ void CollectionView::placeItems()
     const double itemAlong = vertical ? item.height : item.width;
     int perLine = 1;
     if (itemAcross > 0 && across > itemAcross)
-        perLine = 1 + static_cast<int>(std::floor((across - itemAcross) / (itemAcross + m_layout.minimumInteritemSpacing)));
+        perLine = 1
+            + static_cast<int>(std::floor((across - itemAcross) / (itemAcross + m_layout.minimumInteritemSpacing)));
     for (std::size_t index = 0; index < m_cells.size(); ++index) {
         const int line = static_cast<int>(index) / perLine;
         const int place = static_cast<int>(index) % perLine;
         const double a = place * (itemAcross + m_layout.minimumInteritemSpacing);
         const double b = line * (itemAlong + m_layout.minimumLineSpacing);
-        m_cells[index]->setFrame(vertical ? Rect {a, b, item.width, item.height} : Rect {b, a, item.width, item.height});
+        m_cells[index]->setFrame(vertical ? Rect {a, b, item.width, item.height}
+                                          : Rect {b, a, item.width, item.height});
     }
 }
 

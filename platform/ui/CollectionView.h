@@ -7,6 +7,7 @@
 // selections; one item is selected at a time, and its cell is told. The test driver selects
 // items. Main thread only.
 
+#include "platform/ui/CellReusePool.h"
 #include "platform/ui/View.h"
 
 #include <functional>
@@ -31,7 +32,7 @@ public:
     virtual void setSelected(bool selected) { m_selected = selected; }
 
 private:
-    friend class CollectionView;
+    friend class CellReusePool<CollectionViewCell>;
     std::string m_reuseIdentifier;
     bool m_selected = false;
 };
@@ -68,7 +69,10 @@ public:
     bool showsVerticalScrollIndicator() const { return m_showsVerticalScrollIndicator; }
     void setShowsVerticalScrollIndicator(bool shows) { m_showsVerticalScrollIndicator = shows; }
 
-    void registerCell(const std::string& identifier, CellMaker maker) { m_makers[identifier] = std::move(maker); }
+    void registerCell(const std::string& identifier, CellMaker maker)
+    {
+        m_cellPool.registerCell(identifier, std::move(maker));
+    }
     // A cell given back by an earlier reload, or a new one; null for an unknown identifier.
     std::shared_ptr<CollectionViewCell> dequeueReusableCell(const std::string& identifier);
 
@@ -89,8 +93,7 @@ private:
     CollectionViewDataSource* m_dataSource = nullptr;
     CollectionViewFlowLayout m_layout;
     bool m_showsVerticalScrollIndicator = true;
-    std::map<std::string, CellMaker> m_makers;
-    std::map<std::string, std::vector<std::shared_ptr<CollectionViewCell>>> m_reusable;
+    CellReusePool<CollectionViewCell> m_cellPool;
     std::vector<std::shared_ptr<CollectionViewCell>> m_cells;
     int m_selected = -1;
 };

@@ -5,6 +5,22 @@
 
 namespace ostrel::platform {
 
+namespace {
+
+// The footer view and the refresh controls: the one in the slot leaves the table and the new
+// one, if any, joins it.
+template<typename V>
+void replaceSubview(View& table, std::shared_ptr<V>& slot, const std::shared_ptr<V>& view)
+{
+    if (slot)
+        slot->removeFromSuperview();
+    slot = view;
+    if (view)
+        table.addSubview(view);
+}
+
+} // namespace
+
 double TableViewCell::fittingHeight(double width) const
 {
     double bottom = 0;
@@ -23,19 +39,7 @@ double TableViewCell::fittingHeight(double width) const
 
 std::shared_ptr<TableViewCell> TableView::dequeueReusableCell(const std::string& identifier)
 {
-    auto& pool = m_reusable[identifier];
-    if (!pool.empty()) {
-        auto cell = std::move(pool.back());
-        pool.pop_back();
-        return cell;
-    }
-    auto maker = m_makers.find(identifier);
-    if (maker == m_makers.end() || !maker->second)
-        return nullptr;
-    auto cell = maker->second();
-    if (cell)
-        cell->m_reuseIdentifier = identifier;
-    return cell;
+    return m_cellPool.dequeue(identifier);
 }
 
 void TableView::recycle(const std::shared_ptr<TableViewCell>& cell)
@@ -43,8 +47,7 @@ void TableView::recycle(const std::shared_ptr<TableViewCell>& cell)
     if (!cell)
         return;
     cell->removeFromSuperview();
-    if (!cell->m_reuseIdentifier.empty())
-        m_reusable[cell->m_reuseIdentifier].push_back(cell);
+    m_cellPool.giveBack(cell);
 }
 
 double TableView::heightOfRow(int row)
@@ -155,31 +158,19 @@ void TableView::setTableHeaderView(const std::shared_ptr<View>& view)
 
 void TableView::setTableFooterView(const std::shared_ptr<View>& view)
 {
-    if (m_tableFooterView)
-        m_tableFooterView->removeFromSuperview();
-    m_tableFooterView = view;
-    if (view)
-        addSubview(view);
+    replaceSubview(*this, m_tableFooterView, view);
     placeRows();
 }
 
 void TableView::setRefreshHeader(const std::shared_ptr<RefreshHeader>& header)
 {
-    if (m_refreshHeader)
-        m_refreshHeader->removeFromSuperview();
-    m_refreshHeader = header;
-    if (header)
-        addSubview(header);
+    replaceSubview(*this, m_refreshHeader, header);
     placeRows();
 }
 
 void TableView::setRefreshFooter(const std::shared_ptr<RefreshFooter>& footer)
 {
-    if (m_refreshFooter)
-        m_refreshFooter->removeFromSuperview();
-    m_refreshFooter = footer;
-    if (footer)
-        addSubview(footer);
+    replaceSubview(*this, m_refreshFooter, footer);
     placeRows();
 }
 

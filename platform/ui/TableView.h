@@ -7,6 +7,7 @@
 // rows, pulls the list down and scrolls it to its end. Rows stand one below the other, then
 // the footer view, then the load-more footer. Main thread only.
 
+#include "platform/ui/CellReusePool.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/RefreshControl.h"
 #include "platform/ui/View.h"
@@ -34,7 +35,7 @@ public:
     virtual double fittingHeight(double width) const;
 
 private:
-    friend class TableView;
+    friend class CellReusePool<TableViewCell>;
     std::string m_reuseIdentifier;
 };
 
@@ -65,7 +66,10 @@ public:
     double rowHeight() const { return m_rowHeight; }
     void setRowHeight(double height) { m_rowHeight = height; }
 
-    void registerCell(const std::string& identifier, CellMaker maker) { m_makers[identifier] = std::move(maker); }
+    void registerCell(const std::string& identifier, CellMaker maker)
+    {
+        m_cellPool.registerCell(identifier, std::move(maker));
+    }
     // A cell given back by an earlier reload, or a new one; null for an unknown identifier.
     std::shared_ptr<TableViewCell> dequeueReusableCell(const std::string& identifier);
 
@@ -115,8 +119,7 @@ private:
 
     TableViewDataSource* m_dataSource = nullptr;
     double m_rowHeight = 44;
-    std::map<std::string, CellMaker> m_makers;
-    std::map<std::string, std::vector<std::shared_ptr<TableViewCell>>> m_reusable;
+    CellReusePool<TableViewCell> m_cellPool;
     std::vector<std::shared_ptr<TableViewCell>> m_cells;
     std::vector<double> m_heights;
     std::shared_ptr<View> m_tableFooterView;

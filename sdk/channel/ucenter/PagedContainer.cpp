@@ -7,6 +7,7 @@
 #include "sdk/channel/core/ui/HexColor.h"
 #include "sdk/channel/core/ui/SdkImages.h"
 #include "sdk/channel/core/ui/ViewFrame.h"
+#include "sdk/channel/ucenter/UserCentrePages.h"
 
 #include <cmath>
 
@@ -25,10 +26,19 @@ bool hasBottomInset()
 
 } // namespace
 
-PagedContainer::PagedContainer(std::string title, std::vector<std::string> segmentTitles)
-    : m_title(std::move(title))
+PagedContainer::PagedContainer(std::shared_ptr<const PageServices> services, std::string title,
+                               std::vector<std::string> segmentTitles)
+    : m_services(std::move(services))
+    , m_title(std::move(title))
     , m_segmentTitles(std::move(segmentTitles))
 {
+    isHideSuspend = [services = m_services] {
+        return services && services->isHideSuspend && services->isHideSuspend();
+    };
+    showHelperBall = [services = m_services] {
+        if (services && services->showHelperBall)
+            services->showHelperBall();
+    };
 }
 
 double PagedContainer::topInset()
@@ -60,10 +70,8 @@ void PagedContainer::_initUI()
 std::shared_ptr<Button> PagedContainer::backBtn()
 {
     if (!m_backBtn) {
-        m_backBtn = std::make_shared<Button>(platform::Rect {0, 0, 25, 25});
-        m_backBtn->setImage(sdkImageNamed("CV_nav_back.png"));
         std::weak_ptr<ViewController> weak = weak_from_this();
-        m_backBtn->addTouchUpInside([weak] {
+        m_backBtn = makeBarButton("CV_nav_back.png", [weak] {
             if (auto self = std::static_pointer_cast<PagedContainer>(weak.lock()))
                 self->goBack();
         });

@@ -10,6 +10,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/ViewController.h"
+#include "sdk/channel/core/login/PageServices.h"
 
 #include <functional>
 #include <memory>
@@ -47,12 +48,16 @@ public:
     static double bottomInset();
 
 protected:
-    PagedContainer(std::string title, std::vector<std::string> segmentTitles);
+    // The helper ball's switch and showing it follow the services.
+    PagedContainer(std::shared_ptr<const PageServices> services, std::string title,
+                   std::vector<std::string> segmentTitles);
     void viewDidLoad() override;
     // Adds the pages as children, one per segment, in segment order.
     virtual void addVcs() = 0;
     // The segment bar's width on a view of that width.
     virtual double segmentBarWidth(double viewWidth) const = 0;
+
+    std::shared_ptr<const PageServices> m_services;
 
 private:
     void _initUI();

@@ -4,6 +4,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "sdk/channel/core/Value.h"
+#include "sdk/channel/core/ui/HexColor.h"
 #include "sdk/channel/core/ui/SdkImages.h"
 
 namespace ostrel::channel {
@@ -41,6 +42,24 @@ std::shared_ptr<platform::View> makeEmptyListView(const std::string& text)
 std::string textOf(const Value& value)
 {
     return value.isString() || value.isNumber() ? value.description() : std::string();
+}
+
+std::shared_ptr<platform::Label> addColouredLabel(platform::View& parent, const platform::Rect& frame, double size,
+                                                  const char* colour)
+{
+    auto label = std::make_shared<platform::Label>(frame);
+    label->setFontSize(size);
+    label->setTextColor(colorWithHexString(colour));
+    parent.addSubview(label);
+    return label;
+}
+
+std::shared_ptr<platform::Button> makeBarButton(const char* imageName, std::function<void()> tapped)
+{
+    auto button = std::make_shared<platform::Button>(platform::Rect {0, 0, 25, 25});
+    button->setImage(sdkImageNamed(imageName));
+    button->addTouchUpInside(std::move(tapped));
+    return button;
 }
 
 } // namespace ostrel::channel

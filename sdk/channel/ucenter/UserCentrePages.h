@@ -4,6 +4,8 @@
 // by, the way up from a page to the user centre's tab bar, and reading a shared-state value
 // that may not be wired.
 
+#include "platform/ui/Button.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/ViewController.h"
 #include "sdk/channel/core/Value.h"
@@ -26,6 +28,14 @@ std::shared_ptr<platform::TabBarController> tabBarControllerOf(const std::shared
 
 // The lists' empty view: a clear 200 x 120 view with the "nothing here" picture and the text.
 std::shared_ptr<platform::View> makeEmptyListView(const std::string& text);
+
+// A label of that font size and text colour ("#RRGGBB"), added to `parent`: how the lists'
+// cells make their texts.
+std::shared_ptr<platform::Label> addColouredLabel(platform::View& parent, const platform::Rect& frame, double size,
+                                                  const char* colour);
+
+// A 25 x 25 navigation-bar button showing the SDK's image of that name; a tap runs `tapped`.
+std::shared_ptr<platform::Button> makeBarButton(const char* imageName, std::function<void()> tapped);
 
 // A dictionary's value as text: a text as it is, a number by its digits, anything else empty.
 std::string textOf(const Value& value);

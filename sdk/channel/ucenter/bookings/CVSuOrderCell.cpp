@@ -3,24 +3,12 @@
 #include "sdk/channel/core/ui/HexColor.h"
 #include "sdk/channel/core/ui/SdkImages.h"
 #include "sdk/channel/core/ui/ViewFrame.h"
+#include "sdk/channel/ucenter/UserCentrePages.h"
 
 namespace ostrel::channel {
 
 using platform::Label;
 using platform::Rect;
-
-namespace {
-
-std::shared_ptr<Label> addLabel(platform::View& cell, const Rect& frame, double size, const char* colour)
-{
-    auto label = std::make_shared<Label>(frame);
-    label->setFontSize(size);
-    label->setTextColor(colorWithHexString(colour));
-    cell.addSubview(label);
-    return label;
-}
-
-} // namespace
 
 CVSuOrderCell::CVSuOrderCell()
     : TableViewCell({0, 0, 375, 90})
@@ -32,14 +20,14 @@ std::shared_ptr<CVSuOrderCell> CVSuOrderCell::create()
     std::shared_ptr<CVSuOrderCell> cell(new CVSuOrderCell());
     cell->m_iconView = std::make_shared<platform::ImageView>(Rect {16, 15, 60, 60});
     cell->addSubview(cell->m_iconView);
-    cell->m_nameL = addLabel(*cell, {88, 14, 200, 20}, 15, "#333333");
-    cell->m_showL = addLabel(*cell, {88, 38, 270, 16}, 12, "#999999");
+    cell->m_nameL = addColouredLabel(*cell, {88, 14, 200, 20}, 15, "#333333");
+    cell->m_showL = addColouredLabel(*cell, {88, 38, 270, 16}, 12, "#999999");
     for (int i = 0; i < 3; ++i) {
-        auto tag = addLabel(*cell, {88.0 + i * 60, 60, 56, 16}, 10, "#4958A7");
+        auto tag = addColouredLabel(*cell, {88.0 + i * 60, 60, 56, 16}, 10, "#4958A7");
         tag->setTag(kFirstTagLabel + i);
         tag->setHidden(true);
     }
-    cell->m_tagL = addLabel(*cell, {300, 0, 60, 18}, 11, "#FFFFFF");
+    cell->m_tagL = addColouredLabel(*cell, {300, 0, 60, 18}, 11, "#FFFFFF");
     cell->m_tagL->setBackgroundColor(colorWithHexString("#FF6A3D"));
     cell->m_tagL->setHidden(true);
     return cell;

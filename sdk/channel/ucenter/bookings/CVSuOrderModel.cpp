@@ -25,16 +25,4 @@ CVSuOrderModel CVSuOrderModel::fromReply(const rapidjson::Value& dictionary)
     return model;
 }
 
-std::vector<CVSuOrderModel> CVSuOrderModel::fromReplies(const rapidjson::Value* array)
-{
-    std::vector<CVSuOrderModel> models;
-    if (!array || !array->IsArray())
-        return models;
-    for (const auto& entry : array->GetArray()) {
-        if (entry.IsObject())
-            models.push_back(fromReply(entry));
-    }
-    return models;
-}
-
 } // namespace ostrel::channel

@@ -23,8 +23,6 @@ struct CVSuOrderModel {
 
     // "id" becomes `gid`; every other key fills the member of its name.
     static CVSuOrderModel fromReply(const rapidjson::Value& dictionary);
-    // One model per dictionary of the array; anything else in it is skipped.
-    static std::vector<CVSuOrderModel> fromReplies(const rapidjson::Value* array);
 };
 
 } // namespace ostrel::channel

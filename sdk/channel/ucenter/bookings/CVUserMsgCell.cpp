@@ -3,10 +3,10 @@
 #include "sdk/channel/core/ui/HexColor.h"
 #include "sdk/channel/core/ui/SdkImages.h"
 #include "sdk/channel/core/ui/ViewFrame.h"
+#include "sdk/channel/ucenter/UserCentrePages.h"
 
 namespace ostrel::channel {
 
-using platform::Label;
 using platform::Rect;
 
 CVUserMsgCell::CVUserMsgCell()
@@ -20,17 +20,10 @@ std::shared_ptr<CVUserMsgCell> CVUserMsgCell::create()
     cell->m_iconView = std::make_shared<platform::ImageView>(Rect {16, 16, 40, 40});
     cell->m_iconView->setImage(sdkImageNamed("cv_noPic.png"));
     cell->addSubview(cell->m_iconView);
-    auto add = [&](const Rect& frame, double size, const char* colour) {
-        auto label = std::make_shared<Label>(frame);
-        label->setFontSize(size);
-        label->setTextColor(colorWithHexString(colour));
-        cell->addSubview(label);
-        return label;
-    };
-    cell->m_nameL = add({68, 14, 180, 20}, 15, "#333333");
-    cell->m_timeL = add({250, 14, 110, 18}, 11, "#999999");
+    cell->m_nameL = addColouredLabel(*cell, {68, 14, 180, 20}, 15, "#333333");
+    cell->m_timeL = addColouredLabel(*cell, {250, 14, 110, 18}, 11, "#999999");
     cell->m_timeL->setTextAlignment(2);
-    cell->m_showL = add({68, 42, 290, 18}, 12, "#666666");
+    cell->m_showL = addColouredLabel(*cell, {68, 42, 290, 18}, 12, "#666666");
     cell->m_pointView = std::make_shared<platform::View>(Rect {50, 14, 8, 8});
     cell->m_pointView->setBackgroundColor(colorWithHexString("#FF3B30"));
     setLayerCornerRadius(*cell->m_pointView, 4);

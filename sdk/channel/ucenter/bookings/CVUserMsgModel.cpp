@@ -22,16 +22,4 @@ CVUserMsgModel CVUserMsgModel::fromReply(const rapidjson::Value& dictionary)
     return model;
 }
 
-std::vector<CVUserMsgModel> CVUserMsgModel::fromReplies(const rapidjson::Value* array)
-{
-    std::vector<CVUserMsgModel> models;
-    if (!array || !array->IsArray())
-        return models;
-    for (const auto& entry : array->GetArray()) {
-        if (entry.IsObject())
-            models.push_back(fromReply(entry));
-    }
-    return models;
-}
-
 } // namespace ostrel::channel

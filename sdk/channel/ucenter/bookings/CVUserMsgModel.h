@@ -21,8 +21,6 @@ struct CVUserMsgModel {
     bool isRead() const;
     // "id" becomes `msgId`; every other key fills the member of its name.
     static CVUserMsgModel fromReply(const rapidjson::Value& dictionary);
-    // One model per dictionary of the array; anything else in it is skipped.
-    static std::vector<CVUserMsgModel> fromReplies(const rapidjson::Value* array);
 };
 
 } // namespace ostrel::channel

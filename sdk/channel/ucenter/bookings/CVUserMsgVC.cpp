@@ -1,25 +1,18 @@
 #include "sdk/channel/ucenter/bookings/CVUserMsgVC.h"
+#include "sdk/channel/ucenter/ReplyValue.h"
 
 #include "platform/ui/NavigationController.h"
-#include "sdk/channel/core/login/KVDMessage.h"
-#include "sdk/channel/core/ui/PagedReply.h"
 #include "sdk/channel/core/ui/SceneFactory.h"
+#include "sdk/channel/ucenter/UserCentrePages.h"
 #include "sdk/channel/ucenter/bookings/CVUserMsgCell.h"
 #include "sdk/channel/ucenter/tabbar/CVSuWebVC.h"
 
 namespace ostrel::channel {
 
-namespace {
-
-std::string valueOf(const std::function<std::string()>& read)
-{
-    return read ? read() : std::string();
-}
-
-} // namespace
-
+// "c" holds the rows; "allnum" counts pages.
 CVUserMsgVC::CVUserMsgVC(std::shared_ptr<const PageServices> services)
-    : m_services(std::move(services))
+    : PagedList(std::move(services), "Mynews/listnews",
+                {.holder = nullptr, .keys = {"c", "nowpage", "allnum"}, .checksStatus = true})
 {
 }
 
@@ -42,59 +35,18 @@ void CVUserMsgVC::viewWillLayoutSubviews()
     tableView()->setFrame({0, top, bounds.width(), bounds.height() - top});
 }
 
-void CVUserMsgVC::tableViewDidTriggerHeaderRefresh()
+PageServices::Params CVUserMsgVC::pageParams(int pagecode) const
 {
-    request(1, true);
-}
-
-void CVUserMsgVC::tableViewDidTriggerFooterRefresh()
-{
-    // The page counter moves when the page has come: a failed request asks the same page again.
-    request(page() + 1, false);
-}
-
-void CVUserMsgVC::request(int pagecode, bool isHeader)
-{
-    if (!m_services || !m_services->postForm)
-        return;
-    PageServices::Params params {
+    return {
         {"username", valueOf(m_services->userName)},
         {"channel", valueOf(m_services->chanelid)},
         {"pagecode", std::to_string(pagecode)},
     };
-    std::weak_ptr<platform::ViewController> weak = weak_from_this();
-    m_services->postForm(
-        "Mynews/listnews", params,
-        [weak, isHeader](const rapidjson::Value& reply) {
-            auto self = std::static_pointer_cast<CVUserMsgVC>(weak.lock());
-            if (!self)
-                return;
-            if (isHeader && replyInt(reply, "a") != 1) {
-                KVDMessage::showMessage(replyText(reply, "b"), self->view());
-                return;
-            }
-            // "allnum" counts pages.
-            auto paged = readPagedReply(reply, {"c", "nowpage", isHeader ? "allnum" : nullptr});
-            if (!paged) {
-                self->tableViewDidFinishTriggerHeader(isHeader, false);
-                return;
-            }
-            auto models = CVUserMsgModel::fromReplies(paged->lists);
-            if (isHeader) {
-                self->dataSource() = std::move(models);
-                self->setTotalPage(paged->totalPage);
-            } else {
-                self->dataSource().insert(self->dataSource().end(), models.begin(), models.end());
-            }
-            self->setPage(paged->nowPage);
-            if (isHeader)
-                self->setShowRefreshFooter(true);
-            self->tableViewDidFinishTriggerHeader(isHeader, true);
-        },
-        [weak, isHeader] {
-            if (auto self = std::static_pointer_cast<CVUserMsgVC>(weak.lock()))
-                self->tableViewDidFinishTriggerHeader(isHeader, false);
-        });
+}
+
+std::vector<CVUserMsgModel> CVUserMsgVC::modelsFromPage(const rapidjson::Value* lists) const
+{
+    return modelsFromReplies<CVUserMsgModel>(lists);
 }
 
 std::shared_ptr<platform::TableViewCell> CVUserMsgVC::cellForRow(platform::TableView& table, int row)
@@ -141,7 +93,8 @@ void CVUserMsgVC::readNewsWithModel(const CVUserMsgModel& model, int row)
             // The list may have been read again meanwhile: mark the row only if it still holds
             // the message.
             auto& models = self->dataSource();
-            if (row >= 0 && static_cast<std::size_t>(row) < models.size() && models[static_cast<std::size_t>(row)].msgId == msgId) {
+            if (row >= 0 && static_cast<std::size_t>(row) < models.size()
+                && models[static_cast<std::size_t>(row)].msgId == msgId) {
                 models[static_cast<std::size_t>(row)].status = "1";
                 self->tableView()->reloadRow(row);
             }

@@ -4,16 +4,16 @@
 // the unread ones. Opening an unread message marks it read on the server and then runs the
 // opener's `refreshBlock`.
 
-#include "sdk/channel/core/login/PageServices.h"
-#include "sdk/channel/core/ui/CVRefreshViewController.h"
+#include "sdk/channel/ucenter/PagedList.h"
 #include "sdk/channel/ucenter/bookings/CVUserMsgModel.h"
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace ostrel::channel {
 
-class CVUserMsgVC : public CVRefreshViewController<CVUserMsgModel> {
+class CVUserMsgVC : public PagedList<CVUserMsgModel> {
 public:
     static constexpr const char* kClassName = "CVUserMsgVC";
 
@@ -22,9 +22,6 @@ public:
     // Runs once for each message the server confirmed read.
     std::function<void()> refreshBlock;
 
-    void tableViewDidTriggerHeaderRefresh() override;
-    void tableViewDidTriggerFooterRefresh() override;
-    int numberOfRows(platform::TableView&) override { return static_cast<int>(dataSource().size()); }
     std::shared_ptr<platform::TableViewCell> cellForRow(platform::TableView& table, int row) override;
     // Opens the message's page; an unread one is marked read.
     void didSelectRow(platform::TableView&, int row) override;
@@ -34,11 +31,8 @@ public:
 
 protected:
     void viewDidLoad() override;
-
-private:
-    void request(int pagecode, bool isHeader);
-
-    std::shared_ptr<const PageServices> m_services;
+    PageServices::Params pageParams(int pagecode) const override;
+    std::vector<CVUserMsgModel> modelsFromPage(const rapidjson::Value* lists) const override;
 };
 
 } // namespace ostrel::channel

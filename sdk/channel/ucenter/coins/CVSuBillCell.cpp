@@ -1,10 +1,9 @@
 #include "sdk/channel/ucenter/coins/CVSuBillCell.h"
 
-#include "sdk/channel/core/ui/HexColor.h"
+#include "sdk/channel/ucenter/UserCentrePages.h"
 
 namespace ostrel::channel {
 
-using platform::Label;
 using platform::Rect;
 
 CVSuBillCell::CVSuBillCell()
@@ -16,11 +15,8 @@ std::shared_ptr<CVSuBillCell> CVSuBillCell::create()
 {
     std::shared_ptr<CVSuBillCell> cell(new CVSuBillCell());
     auto add = [&](const Rect& frame, double size, const char* colour, int alignment) {
-        auto label = std::make_shared<Label>(frame);
-        label->setFontSize(size);
-        label->setTextColor(colorWithHexString(colour));
+        auto label = addColouredLabel(*cell, frame, size, colour);
         label->setTextAlignment(alignment);
-        cell->addSubview(label);
         return label;
     };
     cell->m_timeL = add({0, 0, 130, 45}, 12, "#999999", 0);

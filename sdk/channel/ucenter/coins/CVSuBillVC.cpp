@@ -1,10 +1,9 @@
 #include "sdk/channel/ucenter/coins/CVSuBillVC.h"
 
-#include "sdk/channel/core/login/KVDMessage.h"
 #include "sdk/channel/core/ui/HexColor.h"
-#include "sdk/channel/core/ui/PagedReply.h"
 #include "sdk/channel/core/ui/SdkImages.h"
 #include "sdk/channel/core/ui/ViewFrame.h"
+#include "sdk/channel/ucenter/UserCentrePages.h"
 #include "sdk/channel/ucenter/coins/CVSuBillCell.h"
 
 namespace ostrel::channel {
@@ -15,11 +14,6 @@ using platform::Rect;
 namespace {
 
 constexpr platform::Color kDarkGray {1 / 3.0f, 1 / 3.0f, 1 / 3.0f, 1};
-
-std::string valueOf(const std::function<std::string()>& read)
-{
-    return read ? read() : std::string();
-}
 
 // One kind of bill: its texts, and per tab its path and filter entries (none: no menu).
 struct BillKind {
@@ -36,7 +30,11 @@ const BillKind& billKind(int kind)
     static const BillKind kinds[] = {
         {"平台币", "平台币明细", "Userexpand/getptblog", "Userexpand/payptblog", {}, {}},
         {"星币", "星币明细", "Sdkhome/getstarcoinlog", "Sdkhome/paystarcoinlog", {"后台发放", "金币兑换"}, {}},
-        {"代金券", "代金券明细", "Sdkhome/getdjqlog", "Sdkhome/paydjqlog", {"后台代充", "金币兑换", "渠道代充"},
+        {"代金券",
+         "代金券明细",
+         "Sdkhome/getdjqlog",
+         "Sdkhome/paydjqlog",
+         {"后台代充", "金币兑换", "渠道代充"},
          {"游戏充值", "代理撤回"}},
     };
     return kinds[kind];
@@ -44,8 +42,10 @@ const BillKind& billKind(int kind)
 
 } // namespace
 
+// Page 1 changes with the tab and the filter; the path is the selected tab's.
 CVSuBillVC::CVSuBillVC(std::shared_ptr<const PageServices> services)
-    : m_services(std::move(services))
+    : PagedList(std::move(services), std::string(),
+                {.holder = "c", .keys = {}, .checksStatus = true, .dropsStaleReplies = true})
 {
 }
 
@@ -192,65 +192,17 @@ void CVSuBillVC::doTypeBtnClick(const std::shared_ptr<Button>& button)
     tableViewDidTriggerHeaderRefresh();
 }
 
-void CVSuBillVC::tableViewDidTriggerHeaderRefresh()
+PageServices::Params CVSuBillVC::pageParams(int pagecode) const
 {
-    ++m_generation;
-    request(1, true);
-}
-
-void CVSuBillVC::tableViewDidTriggerFooterRefresh()
-{
-    // The page counter moves when the page has come: a failed request asks the same page again.
-    request(page() + 1, false);
-}
-
-void CVSuBillVC::request(int pagecode, bool isHeader)
-{
-    if (!m_services || !m_services->postForm)
-        return;
-    PageServices::Params params {
-        {"username", valueOf(m_services->userName)},
-        {"appid", valueOf(m_services->appID)},
-        {"type", "ios"},
-        {"screen", std::to_string(m_flag)},
-        {"pagecode", std::to_string(pagecode)},
+    return {
+        {"username", valueOf(m_services->userName)}, {"appid", valueOf(m_services->appID)},  {"type", "ios"},
+        {"screen", std::to_string(m_flag)},          {"pagecode", std::to_string(pagecode)},
     };
-    std::weak_ptr<platform::ViewController> weak = weak_from_this();
-    const int generation = m_generation;
-    m_services->postForm(
-        m_url, params,
-        [weak, isHeader, generation](const rapidjson::Value& reply) {
-            auto self = std::static_pointer_cast<CVSuBillVC>(weak.lock());
-            // Rows of another tab or filter; the current one's own load finishes the refresh.
-            if (!self || generation != self->m_generation)
-                return;
-            if (isHeader && replyInt(reply, "a") != 1) {
-                KVDMessage::showMessage(replyText(reply, "b"), self->view());
-                return;
-            }
-            const rapidjson::Value* c = replyMember(reply, "c");
-            auto paged = c ? readPagedReply(*c, {"lists", "now_page", isHeader ? "total_page" : nullptr}) : std::nullopt;
-            if (!paged) {
-                self->tableViewDidFinishTriggerHeader(isHeader, false);
-                return;
-            }
-            auto rows = paged->lists ? mapModels(*paged->lists) : std::vector<ModelRecord> {};
-            if (isHeader) {
-                self->dataSource() = std::move(rows);
-                self->setTotalPage(paged->totalPage);
-            } else {
-                self->dataSource().insert(self->dataSource().end(), rows.begin(), rows.end());
-            }
-            self->setPage(paged->nowPage);
-            if (isHeader)
-                self->setShowRefreshFooter(true);
-            self->tableViewDidFinishTriggerHeader(isHeader, true);
-        },
-        [weak, isHeader, generation] {
-            auto self = std::static_pointer_cast<CVSuBillVC>(weak.lock());
-            if (self && generation == self->m_generation)
-                self->tableViewDidFinishTriggerHeader(isHeader, false);
-        });
+}
+
+std::vector<ModelRecord> CVSuBillVC::modelsFromPage(const rapidjson::Value* lists) const
+{
+    return lists ? mapModels(*lists) : std::vector<ModelRecord> {};
 }
 
 std::shared_ptr<platform::TableViewCell> CVSuBillVC::cellForRow(platform::TableView& table, int row)

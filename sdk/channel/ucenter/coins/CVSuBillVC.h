@@ -8,8 +8,7 @@
 #include "platform/ui/DropdownMenu.h"
 #include "platform/ui/Label.h"
 #include "sdk/channel/core/login/ModelMapper.h"
-#include "sdk/channel/core/login/PageServices.h"
-#include "sdk/channel/core/ui/CVRefreshViewController.h"
+#include "sdk/channel/ucenter/PagedList.h"
 
 #include <memory>
 #include <string>
@@ -17,7 +16,7 @@
 
 namespace ostrel::channel {
 
-class CVSuBillVC : public CVRefreshViewController<ModelRecord>,
+class CVSuBillVC : public PagedList<ModelRecord>,
                    public platform::DropdownMenuDataSource,
                    public platform::DropdownMenuDelegate {
 public:
@@ -29,9 +28,6 @@ public:
     bool isPtb = false;
     bool isStars = false;
 
-    void tableViewDidTriggerHeaderRefresh() override;
-    void tableViewDidTriggerFooterRefresh() override;
-    int numberOfRows(platform::TableView&) override { return static_cast<int>(dataSource().size()); }
     std::shared_ptr<platform::TableViewCell> cellForRow(platform::TableView& table, int row) override;
     void viewWillLayoutSubviews() override;
 
@@ -57,15 +53,17 @@ public:
 
 protected:
     void viewDidLoad() override;
+    // The selected tab's path.
+    std::string pagePath() const override { return m_url; }
+    PageServices::Params pageParams(int pagecode) const override;
+    std::vector<ModelRecord> modelsFromPage(const rapidjson::Value* lists) const override;
 
 private:
     enum class Kind { PlatformCoins, StarCoins, Vouchers };
     Kind kind() const;
     void buildScene();
     void _initUI();
-    void request(int pagecode, bool isHeader);
 
-    std::shared_ptr<const PageServices> m_services;
     std::shared_ptr<platform::View> m_bgView;
     std::shared_ptr<platform::Button> m_oneBtn;
     std::shared_ptr<platform::Button> m_twoBtn;
@@ -76,8 +74,6 @@ private:
     std::vector<std::string> m_menuArr;
     std::string m_url;
     int m_flag = 0;
-    // Counts first-page loads, so a reply for a tab or filter no longer shown is dropped.
-    int m_generation = 0;
 };
 
 } // namespace ostrel::channel

@@ -45,6 +45,18 @@ protected:
     }
 };
 
+// An order the server refused: the spinner goes and the server's message shows.
+auto orderRefused(std::weak_ptr<platform::ViewController> weak)
+{
+    return [weak](const Value& message) {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        platform::ProgressIndicator::hideOn(self->view());
+        KVDMessage::showMessage(message.string(), self->view());
+    };
+}
+
 } // namespace
 
 std::optional<std::string> CVSuPtbVC::typedAmount(const std::string& text)
@@ -291,13 +303,7 @@ void CVSuPtbVC::buyByAlipay()
                     page->paySuccess();
             });
         },
-        [weak](const Value& message) {
-            auto self = std::static_pointer_cast<CVSuPtbVC>(weak.lock());
-            if (!self)
-                return;
-            platform::ProgressIndicator::hideOn(self->view());
-            KVDMessage::showMessage(message.string(), self->view());
-        });
+        orderRefused(weak));
 }
 
 void CVSuPtbVC::buyByWx()
@@ -318,13 +324,7 @@ void CVSuPtbVC::buyByWx()
                                          owner->paySuccess();
                                  });
         },
-        [weak](const Value& message) {
-            auto self = std::static_pointer_cast<CVSuPtbVC>(weak.lock());
-            if (!self)
-                return;
-            platform::ProgressIndicator::hideOn(self->view());
-            KVDMessage::showMessage(message.string(), self->view());
-        });
+        orderRefused(weak));
 }
 
 void CVSuPtbVC::paySuccess()

@@ -1,25 +1,12 @@
 #include "sdk/channel/ucenter/coupon/CVSuCouponCell.h"
 
-#include "sdk/channel/core/ui/HexColor.h"
 #include "sdk/channel/core/ui/SdkImages.h"
+#include "sdk/channel/ucenter/UserCentrePages.h"
 
 namespace ostrel::channel {
 
 using platform::Label;
 using platform::Rect;
-
-namespace {
-
-std::shared_ptr<Label> addLabel(platform::View& cell, const Rect& frame, double size, const char* colour)
-{
-    auto label = std::make_shared<Label>(frame);
-    label->setFontSize(size);
-    label->setTextColor(colorWithHexString(colour));
-    cell.addSubview(label);
-    return label;
-}
-
-} // namespace
 
 CVSuCouponCell::CVSuCouponCell()
     : TableViewCell({0, 0, 375, 110})
@@ -31,10 +18,10 @@ std::shared_ptr<CVSuCouponCell> CVSuCouponCell::create()
     std::shared_ptr<CVSuCouponCell> cell(new CVSuCouponCell());
     cell->m_bgPic = std::make_shared<platform::ImageView>(Rect {16, 10, 343, 90});
     cell->addSubview(cell->m_bgPic);
-    cell->m_moneyL = addLabel(*cell, {26, 30, 90, 30}, 24, "#FF5A3C");
-    cell->m_manL = addLabel(*cell, {26, 64, 90, 16}, 11, "#999999");
-    cell->m_showL = addLabel(*cell, {130, 24, 150, 18}, 14, "#333333");
-    cell->m_timeL = addLabel(*cell, {130, 52, 150, 16}, 11, "#999999");
+    cell->m_moneyL = addColouredLabel(*cell, {26, 30, 90, 30}, 24, "#FF5A3C");
+    cell->m_manL = addColouredLabel(*cell, {26, 64, 90, 16}, 11, "#999999");
+    cell->m_showL = addColouredLabel(*cell, {130, 24, 150, 18}, 14, "#333333");
+    cell->m_timeL = addColouredLabel(*cell, {130, 52, 150, 16}, 11, "#999999");
     cell->awakeFromNib();
     return cell;
 }

@@ -23,16 +23,4 @@ CVSuCouponModel CVSuCouponModel::fromReply(const rapidjson::Value& dictionary)
     return model;
 }
 
-std::vector<CVSuCouponModel> CVSuCouponModel::fromReplies(const rapidjson::Value* array)
-{
-    std::vector<CVSuCouponModel> models;
-    if (!array || !array->IsArray())
-        return models;
-    for (const auto& entry : array->GetArray()) {
-        if (entry.IsObject())
-            models.push_back(fromReply(entry));
-    }
-    return models;
-}
-
 } // namespace ostrel::channel

@@ -21,8 +21,6 @@ struct CVSuCouponModel {
 
     bool isGet() const;
     static CVSuCouponModel fromReply(const rapidjson::Value& dictionary);
-    // One model per dictionary of the array; anything else in it is skipped.
-    static std::vector<CVSuCouponModel> fromReplies(const rapidjson::Value* array);
 };
 
 } // namespace ostrel::channel

@@ -3,20 +3,12 @@
 #include "sdk/channel/core/Value.h"
 #include "sdk/channel/core/login/KVDMessage.h"
 #include "sdk/channel/core/ui/PagedReply.h"
+#include "sdk/channel/ucenter/UserCentrePages.h"
 #include "sdk/channel/ucenter/coupon/CVSuCouponSubViewCol.h"
 
 namespace ostrel::channel {
 
 using platform::Rect;
-
-namespace {
-
-std::string valueOf(const std::function<std::string()>& read)
-{
-    return read ? read() : std::string();
-}
-
-} // namespace
 
 CVSuCouponSubView::CVSuCouponSubView(std::shared_ptr<const PageServices> services)
     : View({0, 0, 300, 260})
@@ -106,9 +98,11 @@ void CVSuCouponSubView::loadData()
         });
 }
 
-std::shared_ptr<platform::CollectionViewCell> CVSuCouponSubView::cellForItem(platform::CollectionView& collection, int item)
+std::shared_ptr<platform::CollectionViewCell> CVSuCouponSubView::cellForItem(platform::CollectionView& collection,
+                                                                             int item)
 {
-    auto cell = std::dynamic_pointer_cast<CVSuCouponSubViewCol>(collection.dequeueReusableCell(CVSuCouponSubViewCol::kClassName));
+    auto cell = std::dynamic_pointer_cast<CVSuCouponSubViewCol>(
+        collection.dequeueReusableCell(CVSuCouponSubViewCol::kClassName));
     if (cell && item >= 0 && static_cast<std::size_t>(item) < m_dataSource.size())
         cell->setDic(m_dataSource[static_cast<std::size_t>(item)]);
     return cell;

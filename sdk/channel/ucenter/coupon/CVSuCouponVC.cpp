@@ -6,21 +6,14 @@
 #include "sdk/channel/core/login/KVDMessage.h"
 #include "sdk/channel/core/ui/OutsideOpen.h"
 #include "sdk/channel/core/ui/PagedReply.h"
+#include "sdk/channel/ucenter/ReplyValue.h"
+#include "sdk/channel/ucenter/UserCentrePages.h"
 #include "sdk/channel/ucenter/coupon/CVSuCouponCell.h"
 #include "sdk/channel/ucenter/coupon/CVSuMyCouponVC.h"
 
 namespace ostrel::channel {
 
 using platform::Rect;
-
-namespace {
-
-std::string valueOf(const std::function<std::string()>& read)
-{
-    return read ? read() : std::string();
-}
-
-} // namespace
 
 CVSuCouponVC::CVSuCouponVC(std::shared_ptr<const PageServices> services)
     : m_services(std::move(services))
@@ -121,8 +114,8 @@ void CVSuCouponVC::tableViewDidTriggerHeaderRefresh()
     if (!m_services || !m_services->postForm)
         return;
     PageServices::Params params {
-        {"username", valueOf(m_services->userName)}, {"type", "ios"},
-        {"cpsId", valueOf(m_services->chanelid)},    {"gid", valueOf(m_services->gameID)},
+        {"username", valueOf(m_services->userName)},    {"type", "ios"},
+        {"cpsId", valueOf(m_services->chanelid)},       {"gid", valueOf(m_services->gameID)},
         {"xiaohao_id", valueOf(m_services->xiaohaoId)},
     };
     std::weak_ptr<platform::ViewController> weak = weak_from_this();
@@ -143,7 +136,7 @@ void CVSuCouponVC::tableViewDidTriggerHeaderRefresh()
                 self->tableViewDidFinishTriggerHeader(true, false);
                 return;
             }
-            self->dataSource() = CVSuCouponModel::fromReplies(data);
+            self->dataSource() = modelsFromReplies<CVSuCouponModel>(data);
             // One page holds every coupon.
             self->setPage(1);
             self->setTotalPage(1);
@@ -187,31 +180,16 @@ void CVSuCouponVC::didSelectRow(platform::TableView&, int row)
         {"username", valueOf(m_services->userName)},
         {"xiaohao_id", valueOf(m_services->xiaohaoId)},
     };
-    std::weak_ptr<platform::ViewController> weak = weak_from_this();
     const std::string cid = model.cid;
-    m_services->postCoupon(
-        "Sdkdetailxiao/getcoupon", params,
-        [weak, row, cid](const rapidjson::Value& reply) {
-            auto self = std::static_pointer_cast<CVSuCouponVC>(weak.lock());
-            if (!self)
-                return;
-            if (replyInt(reply, "a") != 1) {
-                self->toast(replyText(reply, "b"));
-                return;
-            }
-            self->toast("领取成功");
-            // The list may have been read again meanwhile: close the row only if it is still
-            // the claimed coupon.
-            auto& models = self->dataSource();
-            if (static_cast<std::size_t>(row) < models.size() && models[static_cast<std::size_t>(row)].cid == cid) {
-                models[static_cast<std::size_t>(row)].is_get = "1";
-                self->tableView()->reloadRow(row);
-            }
-        },
-        [weak] {
-            if (auto self = std::static_pointer_cast<CVSuCouponVC>(weak.lock()))
-                self->toast("服务器错误");
-        });
+    claim("Sdkdetailxiao/getcoupon", params, [row, cid](CVSuCouponVC& self) {
+        // The list may have been read again meanwhile: close the row only if it is still the
+        // claimed coupon.
+        auto& models = self.dataSource();
+        if (static_cast<std::size_t>(row) < models.size() && models[static_cast<std::size_t>(row)].cid == cid) {
+            models[static_cast<std::size_t>(row)].is_get = "1";
+            self.tableView()->reloadRow(row);
+        }
+    });
 }
 
 void CVSuCouponVC::getAllCoupons()
@@ -223,10 +201,18 @@ void CVSuCouponVC::getAllCoupons()
         {"username", valueOf(m_services->userName)},
         {"xiaohao_id", valueOf(m_services->xiaohaoId)},
     };
+    // The server may have refused some of the claims: show what it holds now rather than an
+    // empty list.
+    claim("Sdkdetailxiao/getcouponall", params, [](CVSuCouponVC& self) { self.tableViewDidTriggerHeaderRefresh(); });
+}
+
+void CVSuCouponVC::claim(const char* path, const PageServices::Params& params,
+                         std::function<void(CVSuCouponVC&)> claimed)
+{
     std::weak_ptr<platform::ViewController> weak = weak_from_this();
     m_services->postCoupon(
-        "Sdkdetailxiao/getcouponall", params,
-        [weak](const rapidjson::Value& reply) {
+        path, params,
+        [weak, claimed = std::move(claimed)](const rapidjson::Value& reply) {
             auto self = std::static_pointer_cast<CVSuCouponVC>(weak.lock());
             if (!self)
                 return;
@@ -235,9 +221,7 @@ void CVSuCouponVC::getAllCoupons()
                 return;
             }
             self->toast("领取成功");
-            // The server may have refused some of the claims: show what it holds now rather
-            // than an empty list.
-            self->tableViewDidTriggerHeaderRefresh();
+            claimed(*self);
         },
         [weak] {
             if (auto self = std::static_pointer_cast<CVSuCouponVC>(weak.lock()))

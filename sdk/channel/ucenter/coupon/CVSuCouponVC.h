@@ -9,6 +9,7 @@
 #include "sdk/channel/core/ui/CVRefreshViewController.h"
 #include "sdk/channel/ucenter/coupon/CVSuCouponModel.h"
 
+#include <functional>
 #include <memory>
 
 namespace ostrel::channel {
@@ -42,6 +43,9 @@ protected:
 private:
     void _initUI();
     void toast(const std::string& text);
+    // Posts a claim: the server's refusal shows as a toast, a success shows "领取成功" and
+    // then runs `claimed`.
+    void claim(const char* path, const PageServices::Params& params, std::function<void(CVSuCouponVC&)> claimed);
 
     std::shared_ptr<const PageServices> m_services;
     std::shared_ptr<platform::Button> m_navBtn;

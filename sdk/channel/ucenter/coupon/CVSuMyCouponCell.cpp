@@ -4,6 +4,7 @@
 #include "sdk/channel/core/api/URLEncode.h"
 #include "sdk/channel/core/ui/HexColor.h"
 #include "sdk/channel/core/ui/SdkImages.h"
+#include "sdk/channel/ucenter/UserCentrePages.h"
 
 namespace ostrel::channel {
 
@@ -12,19 +13,11 @@ using platform::Rect;
 
 namespace {
 
-std::shared_ptr<Label> addLabel(platform::View& cell, const Rect& frame, double size, const char* colour)
-{
-    auto label = std::make_shared<Label>(frame);
-    label->setFontSize(size);
-    label->setTextColor(colorWithHexString(colour));
-    cell.addSubview(label);
-    return label;
-}
-
 std::shared_ptr<platform::Image> background(const char* name)
 {
     auto image = sdkImageNamed(name);
-    return image ? image->resizableImageWithCapInsets({0, 226, 0, 18}, platform::Image::ResizingMode::Stretch) : nullptr;
+    return image ? image->resizableImageWithCapInsets({0, 226, 0, 18}, platform::Image::ResizingMode::Stretch)
+                 : nullptr;
 }
 
 } // namespace
@@ -39,11 +32,11 @@ std::shared_ptr<CVSuMyCouponCell> CVSuMyCouponCell::create()
     std::shared_ptr<CVSuMyCouponCell> cell(new CVSuMyCouponCell());
     cell->m_bgPic = std::make_shared<platform::ImageView>(Rect {16, 8, 343, 84});
     cell->addSubview(cell->m_bgPic);
-    cell->m_moneyL = addLabel(*cell, {260, 22, 90, 30}, 14, "#FFFFFF");
-    cell->m_manL = addLabel(*cell, {260, 56, 90, 16}, 11, "#FFFFFF");
-    cell->m_showL = addLabel(*cell, {30, 20, 200, 18}, 15, "#333333");
-    cell->m_nameL = addLabel(*cell, {30, 44, 200, 16}, 12, "#666666");
-    cell->m_timeL = addLabel(*cell, {30, 66, 200, 16}, 11, "#999999");
+    cell->m_moneyL = addColouredLabel(*cell, {260, 22, 90, 30}, 14, "#FFFFFF");
+    cell->m_manL = addColouredLabel(*cell, {260, 56, 90, 16}, 11, "#FFFFFF");
+    cell->m_showL = addColouredLabel(*cell, {30, 20, 200, 18}, 15, "#333333");
+    cell->m_nameL = addColouredLabel(*cell, {30, 44, 200, 16}, 12, "#666666");
+    cell->m_timeL = addColouredLabel(*cell, {30, 66, 200, 16}, 11, "#999999");
     cell->awakeFromNib();
     return cell;
 }

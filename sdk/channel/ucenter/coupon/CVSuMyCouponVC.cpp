@@ -1,11 +1,12 @@
 #include "sdk/channel/ucenter/coupon/CVSuMyCouponVC.h"
+#include "sdk/channel/ucenter/ReplyValue.h"
 
 #include "platform/app/Application.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Window.h"
 #include "sdk/channel/core/ui/HexColor.h"
-#include "sdk/channel/core/ui/PagedReply.h"
 #include "sdk/channel/core/ui/ViewFrame.h"
+#include "sdk/channel/ucenter/UserCentrePages.h"
 #include "sdk/channel/ucenter/coupon/CVSuMyCouponCell.h"
 
 namespace ostrel::channel {
@@ -13,17 +14,9 @@ namespace ostrel::channel {
 using platform::Button;
 using platform::Rect;
 
-namespace {
-
-std::string valueOf(const std::function<std::string()>& read)
-{
-    return read ? read() : std::string();
-}
-
-} // namespace
-
 CVSuMyCouponVC::CVSuMyCouponVC(std::shared_ptr<const PageServices> services)
-    : m_services(std::move(services))
+    : PagedList(std::move(services), "Sdkhomexiao/mycoupon",
+                {.holder = nullptr, .keys = {}, .checksStatus = false, .dropsStaleReplies = true})
 {
 }
 
@@ -115,63 +108,22 @@ void CVSuMyCouponVC::btnClick(const std::shared_ptr<Button>& button)
     tableViewDidTriggerHeaderRefresh();
 }
 
-void CVSuMyCouponVC::tableViewDidTriggerHeaderRefresh()
+PageServices::Params CVSuMyCouponVC::pageParams(int pagecode) const
 {
-    ++m_generation;
-    request(1, true);
-}
-
-void CVSuMyCouponVC::tableViewDidTriggerFooterRefresh()
-{
-    // The page counter moves when the page has come: a failed request asks the same page again.
-    request(page() + 1, false);
-}
-
-void CVSuMyCouponVC::request(int pagecode, bool isHeader)
-{
-    if (!m_services || !m_services->postForm)
-        return;
-    PageServices::Params params {
-        {"username", valueOf(m_services->userName)}, {"gid", valueOf(m_services->gameID)},
-        {"cpsId", valueOf(m_services->chanelid)},    {"appid", valueOf(m_services->appID)},
-        {"status", m_status},                        {"xiaohao_id", valueOf(m_services->xiaohaoId)},
+    return {
+        {"username", valueOf(m_services->userName)},
+        {"gid", valueOf(m_services->gameID)},
+        {"cpsId", valueOf(m_services->chanelid)},
+        {"appid", valueOf(m_services->appID)},
+        {"status", m_status},
+        {"xiaohao_id", valueOf(m_services->xiaohaoId)},
         {"pagecode", std::to_string(pagecode)},
     };
-    std::weak_ptr<platform::ViewController> weak = weak_from_this();
-    const int generation = m_generation;
-    auto stale = [generation](CVSuMyCouponVC& self) { return generation != self.m_generation; };
-    m_services->postForm(
-        "Sdkhomexiao/mycoupon", params,
-        [weak, isHeader, stale](const rapidjson::Value& reply) {
-            auto self = std::static_pointer_cast<CVSuMyCouponVC>(weak.lock());
-            if (!self)
-                return;
-            if (stale(*self)) {
-                // Rows of another tab; the current tab's own load finishes the refresh.
-                return;
-            }
-            auto paged = readPagedReply(reply, {"lists", "now_page", isHeader ? "total_page" : nullptr});
-            if (!paged) {
-                self->tableViewDidFinishTriggerHeader(isHeader, false);
-                return;
-            }
-            auto models = CVSuCouponModel::fromReplies(paged->lists);
-            if (isHeader) {
-                self->dataSource() = std::move(models);
-                self->setTotalPage(paged->totalPage);
-            } else {
-                self->dataSource().insert(self->dataSource().end(), models.begin(), models.end());
-            }
-            self->setPage(paged->nowPage);
-            if (isHeader)
-                self->setShowRefreshFooter(true);
-            self->tableViewDidFinishTriggerHeader(isHeader, true);
-        },
-        [weak, isHeader, stale] {
-            auto self = std::static_pointer_cast<CVSuMyCouponVC>(weak.lock());
-            if (self && !stale(*self))
-                self->tableViewDidFinishTriggerHeader(isHeader, false);
-        });
+}
+
+std::vector<CVSuCouponModel> CVSuMyCouponVC::modelsFromPage(const rapidjson::Value* lists) const
+{
+    return modelsFromReplies<CVSuCouponModel>(lists);
 }
 
 std::shared_ptr<platform::TableViewCell> CVSuMyCouponVC::cellForRow(platform::TableView& table, int row)

@@ -4,26 +4,23 @@
 // "不可用"), loaded page by page.
 
 #include "platform/ui/Button.h"
-#include "sdk/channel/core/login/PageServices.h"
-#include "sdk/channel/core/ui/CVRefreshViewController.h"
+#include "sdk/channel/ucenter/PagedList.h"
 #include "sdk/channel/ucenter/coupon/CVSuCouponModel.h"
 
 #include <array>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace ostrel::channel {
 
-class CVSuMyCouponVC : public CVRefreshViewController<CVSuCouponModel> {
+class CVSuMyCouponVC : public PagedList<CVSuCouponModel> {
 public:
     static constexpr const char* kClassName = "CVSuMyCouponVC";
     static constexpr int kFirstTabTag = 10;
 
     explicit CVSuMyCouponVC(std::shared_ptr<const PageServices> services);
 
-    void tableViewDidTriggerHeaderRefresh() override;
-    void tableViewDidTriggerFooterRefresh() override;
-    int numberOfRows(platform::TableView&) override { return static_cast<int>(dataSource().size()); }
     std::shared_ptr<platform::TableViewCell> cellForRow(platform::TableView& table, int row) override;
     void viewWillLayoutSubviews() override;
 
@@ -37,18 +34,15 @@ public:
 
 protected:
     void viewDidLoad() override;
+    PageServices::Params pageParams(int pagecode) const override;
+    std::vector<CVSuCouponModel> modelsFromPage(const rapidjson::Value* lists) const override;
 
 private:
-    void request(int pagecode, bool isHeader);
-
-    std::shared_ptr<const PageServices> m_services;
     std::shared_ptr<platform::View> m_topView;
     std::weak_ptr<platform::View> m_indicator;
     std::weak_ptr<platform::Button> m_nowBtn;
     std::string m_status = "1";
     const std::array<const char*, 3> m_statusArr {"1", "2", "0"};
-    // Counts first-page loads, so a reply for a tab that is no longer shown is dropped.
-    int m_generation = 0;
 };
 
 } // namespace ostrel::channel

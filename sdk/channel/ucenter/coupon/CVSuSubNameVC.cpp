@@ -9,17 +9,13 @@
 #include "sdk/channel/core/ui/HexColor.h"
 #include "sdk/channel/core/ui/SdkImages.h"
 #include "sdk/channel/core/ui/ViewFrame.h"
+#include "sdk/channel/ucenter/UserCentrePages.h"
 
 namespace ostrel::channel {
 
 using platform::Rect;
 
 namespace {
-
-std::string text(const std::function<std::string()>& read)
-{
-    return read ? read() : std::string();
-}
 
 std::string field(const ModelRecord& record, const char* key)
 {
@@ -144,7 +140,7 @@ void CVSuSubNameVC::_initUI()
 {
     navigationItem().title = "小号管理";
     setGameIconWithUrlStr(*iconView, iconUrl, "cv_noPic.png");
-    nameL->setText(text(m_services->userName));
+    nameL->setText(valueOf(m_services->userName));
     tableView->registerCell(CVSuSuNameCell::kClassName, [] { return CVSuSuNameCell::make(); });
     tableView->setDataSource(this);
     loadData();
@@ -159,10 +155,10 @@ void CVSuSubNameVC::loadData()
 {
     if (!m_services->postCoupon)
         return;
-    PageServices::Params params {{"username", text(m_services->userName)},
-                                 {"gid", text(m_services->gameID)},
-                                 {"cpsId", text(m_services->chanelid)},
-                                 {"appid", text(m_services->appID)}};
+    PageServices::Params params {{"username", valueOf(m_services->userName)},
+                                 {"gid", valueOf(m_services->gameID)},
+                                 {"cpsId", valueOf(m_services->chanelid)},
+                                 {"appid", valueOf(m_services->appID)}};
     std::weak_ptr<ViewController> weak = weak_from_this();
     m_services->postCoupon(
         "Sdkhome/myxiaohao", params,
@@ -266,10 +262,10 @@ void CVSuSubNameVC::addSubNameWithName(const std::string& name)
     if (!m_services->postCoupon)
         return;
     platform::ProgressIndicator::showOn(view());
-    PageServices::Params params {{"z", text(m_services->userName)},
-                                 {"c", text(m_services->gameID)},
-                                 {"e", text(m_services->chanelid)},
-                                 {"f", text(m_services->appID)},
+    PageServices::Params params {{"z", valueOf(m_services->userName)},
+                                 {"c", valueOf(m_services->gameID)},
+                                 {"e", valueOf(m_services->chanelid)},
+                                 {"f", valueOf(m_services->appID)},
                                  {"x", name}};
     std::weak_ptr<ViewController> weak = weak_from_this();
     m_services->postCoupon(
@@ -300,9 +296,9 @@ void CVSuSubNameVC::doEditSubNameWithModel(const std::shared_ptr<CVSuSubNameMode
 {
     if (!m_services->postCoupon || !model)
         return;
-    PageServices::Params params {{"username", text(m_services->userName)},
-                                 {"gid", text(m_services->gameID)},
-                                 {"appid", text(m_services->appID)},
+    PageServices::Params params {{"username", valueOf(m_services->userName)},
+                                 {"gid", valueOf(m_services->gameID)},
+                                 {"appid", valueOf(m_services->appID)},
                                  {"xiaohao", model->username},
                                  {"nickname", nickname}};
     std::weak_ptr<ViewController> weak = weak_from_this();

@@ -1,5 +1,7 @@
 #include "sdk/channel/ucenter/guides/CVStickerDataManager.h"
 
+#include "platform/foundation/PercentCoding.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -14,17 +16,6 @@ constexpr std::uint16_t kLowSurrogates[] = {
     0xDE1A, 0xDE37, 0xDE33, 0xDE03, 0xDE05, 0xDE22, 0xDE04, 0xDE0A, 0xDE01, 0xDE06, 0xDE2D, 0xDE28, 0xDE23,
     0xDE21, 0xDE0C, 0xDE16, 0xDE25, 0xDE13, 0xDE0F, 0xDE2A, 0xDE31, 0xDE14, 0xDE2B, 0xDE09,
 };
-
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 void appendUtf8(std::string& out, char32_t c)
 {
@@ -103,8 +94,8 @@ std::string CVStickerDataManager::decodeEscapes(std::string_view text)
         std::size_t at = i + 2;
         std::uint32_t unit = 0;
         int digits = 0;
-        while (digits < 4 && at < text.size() && hexDigit(text[at]) >= 0) {
-            unit = unit * 16 + static_cast<std::uint32_t>(hexDigit(text[at]));
+        while (digits < 4 && at < text.size() && platform::hexDigitValue(text[at]) >= 0) {
+            unit = unit * 16 + static_cast<std::uint32_t>(platform::hexDigitValue(text[at]));
             ++at;
             ++digits;
         }

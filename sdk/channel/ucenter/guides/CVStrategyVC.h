@@ -3,11 +3,11 @@
 // The guide list, the first page of the guides tab: the game's guides page by page (no
 // pull-down), an empty view when there are none; a row opens the guide's page.
 
-#include "sdk/channel/ucenter/TopLevelPagedList.h"
+#include "sdk/channel/ucenter/LinkRowList.h"
 
 namespace ostrel::channel {
 
-class CVStrategyVC : public TopLevelPagedList {
+class CVStrategyVC : public LinkRowList {
 public:
     static constexpr const char* kClassName = "CVStrategyVC";
     static constexpr const char* kPath = "Sdkdetail/gonglue";
@@ -15,19 +15,11 @@ public:
 
     explicit CVStrategyVC(std::shared_ptr<const PageServices> services);
 
-    std::shared_ptr<platform::View> tempView();
-
     std::shared_ptr<platform::TableViewCell> cellForRow(platform::TableView& table, int row) override;
-    void didSelectRow(platform::TableView&, int row) override;
-    void viewWillLayoutSubviews() override;
 
 protected:
     void viewDidLoad() override;
     PageServices::Params pageParams(int pagecode) const override;
-    void firstPageShown(const rapidjson::Value& reply) override;
-
-private:
-    std::shared_ptr<platform::View> m_tempView;
 };
 
 } // namespace ostrel::channel

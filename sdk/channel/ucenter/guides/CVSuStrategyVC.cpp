@@ -6,16 +6,8 @@
 namespace ostrel::channel {
 
 CVSuStrategyVC::CVSuStrategyVC(std::shared_ptr<const PageServices> services)
-    : PagedContainer("攻略", {"攻略", "评论"})
-    , m_services(std::move(services))
+    : PagedContainer(std::move(services), "攻略", {"攻略", "评论"})
 {
-    isHideSuspend = [services = m_services] {
-        return services && services->isHideSuspend && services->isHideSuspend();
-    };
-    showHelperBall = [services = m_services] {
-        if (services && services->showHelperBall)
-            services->showHelperBall();
-    };
 }
 
 void CVSuStrategyVC::addVcs()

@@ -3,7 +3,6 @@
 // The user centre's guides tab: the guide list and the comment list under a two-button
 // switch bar ("攻略", "评论").
 
-#include "sdk/channel/core/login/PageServices.h"
 #include "sdk/channel/ucenter/PagedContainer.h"
 
 #include <memory>
@@ -19,9 +18,6 @@ public:
 protected:
     void addVcs() override;
     double segmentBarWidth(double) const override { return 240; }
-
-private:
-    std::shared_ptr<const PageServices> m_services;
 };
 
 } // namespace ostrel::channel

@@ -1,69 +1,19 @@
 #include "sdk/channel/ucenter/guides/CommentList.h"
 
 #include "sdk/channel/core/login/KVDMessage.h"
-#include "sdk/channel/core/ui/PagedReply.h"
 #include "sdk/channel/ucenter/UserCentrePages.h"
 #include "sdk/channel/ucenter/guides/CVStickerDataManager.h"
 
 namespace ostrel::channel {
 
 CommentList::CommentList(std::shared_ptr<const PageServices> services, std::string path)
-    : m_services(std::move(services))
-    , m_path(std::move(path))
+    : PagedList(std::move(services), std::move(path), {.holder = "c", .keys = {}, .checksStatus = true})
 {
 }
 
-void CommentList::tableViewDidTriggerHeaderRefresh()
+std::vector<std::shared_ptr<CVPingModel>> CommentList::modelsFromPage(const rapidjson::Value* lists) const
 {
-    request(1, true);
-}
-
-void CommentList::tableViewDidTriggerFooterRefresh()
-{
-    // The counter moves when the page has come, so a failed load asks for the same page again.
-    request(page() + 1, false);
-}
-
-void CommentList::request(int pagecode, bool isHeader)
-{
-    if (!m_services || !m_services->postForm)
-        return;
-    std::weak_ptr<platform::ViewController> weak = weak_from_this();
-    m_services->postForm(
-        m_path, pageParams(pagecode),
-        [weak, isHeader](const rapidjson::Value& reply) {
-            auto self = std::static_pointer_cast<CommentList>(weak.lock());
-            if (!self)
-                return;
-            if (isHeader && replyInt(reply, "a") != 1) {
-                // The refresh stays as it is; the next first page ends it.
-                KVDMessage::showMessage(replyText(reply, "b"), self->view());
-                return;
-            }
-            const rapidjson::Value* data = replyMember(reply, "c");
-            auto paged = data ? readPagedReply(*data, {"lists", "now_page", isHeader ? "total_page" : nullptr})
-                              : std::nullopt;
-            if (!paged) {
-                self->tableViewDidFinishTriggerHeader(isHeader, false);
-                return;
-            }
-            if (isHeader)
-                self->dataSource().clear();
-            if (paged->lists) {
-                for (auto& model : CVPingModel::modelsFromReply(*paged->lists))
-                    self->dataSource().push_back(std::move(model));
-            }
-            self->setPage(paged->nowPage);
-            if (isHeader) {
-                self->setTotalPage(paged->totalPage);
-                self->setShowRefreshFooter(true);
-            }
-            self->tableViewDidFinishTriggerHeader(isHeader, true);
-        },
-        [weak, isHeader] {
-            if (auto self = std::static_pointer_cast<CommentList>(weak.lock()))
-                self->tableViewDidFinishTriggerHeader(isHeader, false);
-        });
+    return lists ? CVPingModel::modelsFromReply(*lists) : std::vector<std::shared_ptr<CVPingModel>> {};
 }
 
 std::shared_ptr<platform::EmojiInputView> CommentList::inputView()

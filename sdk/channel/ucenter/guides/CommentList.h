@@ -6,23 +6,18 @@
 // is. A reply is posted like a comment, with the comment's id as "pid".
 
 #include "platform/ui/EmojiInputView.h"
-#include "sdk/channel/core/login/PageServices.h"
-#include "sdk/channel/core/ui/CVRefreshViewController.h"
+#include "sdk/channel/ucenter/PagedList.h"
 #include "sdk/channel/ucenter/guides/CVPingModel.h"
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace ostrel::channel {
 
-class CommentList : public CVRefreshViewController<std::shared_ptr<CVPingModel>>,
-                    public platform::EmojiInputViewDelegate {
+class CommentList : public PagedList<std::shared_ptr<CVPingModel>>, public platform::EmojiInputViewDelegate {
 public:
     static constexpr const char* kCommitPath = "Sdkcomments/commit";
-
-    void tableViewDidTriggerHeaderRefresh() override;
-    void tableViewDidTriggerFooterRefresh() override;
-    int numberOfRows(platform::TableView&) override { return static_cast<int>(dataSource().size()); }
 
     // Made on first use, with the emoji set and this page as its delegate.
     std::shared_ptr<platform::EmojiInputView> inputView();
@@ -33,16 +28,11 @@ public:
 
 protected:
     CommentList(std::shared_ptr<const PageServices> services, std::string path);
-    virtual PageServices::Params pageParams(int pagecode) const = 0;
+    std::vector<std::shared_ptr<CVPingModel>> modelsFromPage(const rapidjson::Value* lists) const override;
     // What a commit sends besides the shared values and the text.
     virtual PageServices::Params commitExtras() const { return {}; }
 
-    std::shared_ptr<const PageServices> m_services;
-
 private:
-    void request(int pagecode, bool isHeader);
-
-    std::string m_path;
     std::shared_ptr<platform::EmojiInputView> m_inputView;
 };
 

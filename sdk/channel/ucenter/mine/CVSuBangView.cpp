@@ -1,5 +1,7 @@
 #include "sdk/channel/ucenter/mine/CVSuBangView.h"
 
+#include "sdk/channel/ucenter/UserCentrePages.h"
+
 namespace ostrel::channel {
 
 namespace {
@@ -30,9 +32,11 @@ void CVSuBangView::awakeFromNib()
 {
     m_numF = addField(60, false);
     m_codeF = addField(140, false);
-    addCodeButton([](CVSuPanel& panel) {
-        return std::make_pair(static_cast<CVSuBangView&>(panel).m_numF->text(), std::string());
-    }, "4");
+    addCodeButton(
+        [](CVSuPanel& panel) {
+            return std::make_pair(static_cast<CVSuBangView&>(panel).m_numF->text(), std::string());
+        },
+        "4");
     addCommitButton();
     addCloseButton();
 }
@@ -55,11 +59,12 @@ void CVSuBangView::doCommit()
     if (!isOK() || !m_services->postCoupon)
         return;
     endEditing();
-    auto value = [](const std::function<std::string()>& read) { return read ? read() : std::string(); };
     const std::string number = m_numF->text();
-    PageServices::Params params {{"username", value(m_services->userName)}, {"tel", number},
-                                 {"newcode", m_codeF->text()},             {"cpsId", value(m_services->chanelid)},
-                                 {"appid", value(m_services->appID)}};
+    PageServices::Params params {{"username", valueOf(m_services->userName)},
+                                 {"tel", number},
+                                 {"newcode", m_codeF->text()},
+                                 {"cpsId", valueOf(m_services->chanelid)},
+                                 {"appid", valueOf(m_services->appID)}};
     std::weak_ptr<View> weak = weak_from_this();
     m_services->postCoupon(
         "Sdkhome/bdtel", params,

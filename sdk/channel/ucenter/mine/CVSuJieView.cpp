@@ -1,15 +1,19 @@
 #include "sdk/channel/ucenter/mine/CVSuJieView.h"
 
+#include "sdk/channel/ucenter/UserCentrePages.h"
+
 namespace ostrel::channel {
 
 void CVSuJieView::awakeFromNib()
 {
     m_codeF = addField(140, false);
     m_returnChain.clear(); // return only resigns
-    addCodeButton([](CVSuPanel& panel) {
-        auto& self = static_cast<CVSuJieView&>(panel);
-        return std::make_pair(std::string(), self.m_services->userName ? self.m_services->userName() : std::string());
-    }, "7");
+    addCodeButton(
+        [](CVSuPanel& panel) {
+            auto& self = static_cast<CVSuJieView&>(panel);
+            return std::make_pair(std::string(), valueOf(self.m_services->userName));
+        },
+        "7");
     addCommitButton();
     addCloseButton();
 }
@@ -23,9 +27,10 @@ void CVSuJieView::doCommit()
     if (!m_services->postCoupon)
         return;
     endEditing();
-    auto value = [](const std::function<std::string()>& read) { return read ? read() : std::string(); };
-    PageServices::Params params {{"code", m_codeF->text()}, {"username", value(m_services->userName)},
-                                 {"cpsId", value(m_services->chanelid)}, {"appid", value(m_services->appID)}};
+    PageServices::Params params {{"code", m_codeF->text()},
+                                 {"username", valueOf(m_services->userName)},
+                                 {"cpsId", valueOf(m_services->chanelid)},
+                                 {"appid", valueOf(m_services->appID)}};
     std::weak_ptr<View> weak = weak_from_this();
     m_services->postCoupon(
         "Sdkhome/jiebang", params,

@@ -18,6 +18,7 @@
 #include "sdk/channel/core/ui/SceneFactory.h"
 #include "sdk/channel/core/ui/SdkImages.h"
 #include "sdk/channel/core/ui/ViewFrame.h"
+#include "sdk/channel/ucenter/UserCentrePages.h"
 #include "sdk/channel/ucenter/bookings/CVUserMsgVC.h"
 #include "sdk/channel/ucenter/coins/CVSuBillVC.h"
 #include "sdk/channel/ucenter/coupon/CVSuSubNameVC.h"
@@ -48,11 +49,6 @@ const rapidjson::Value* member(const rapidjson::Value& object, const char* key)
         return nullptr;
     auto found = object.FindMember(key);
     return found == object.MemberEnd() ? nullptr : &found->value;
-}
-
-std::string text(const std::function<std::string()>& read)
-{
-    return read ? read() : std::string();
 }
 
 } // namespace
@@ -299,9 +295,9 @@ void CVSuUserVC::loadData()
     if (!m_services->postCoupon)
         return;
     PageServices::Params params {
-        {"username", text(m_services->userName)}, {"appid", text(m_services->appID)},
-        {"gid", text(m_services->gameID)},        {"xiaohao_id", text(m_services->xiaohaoId)},
-        {"cpsId", text(m_services->chanelid)},
+        {"username", valueOf(m_services->userName)}, {"appid", valueOf(m_services->appID)},
+        {"gid", valueOf(m_services->gameID)},        {"xiaohao_id", valueOf(m_services->xiaohaoId)},
+        {"cpsId", valueOf(m_services->chanelid)},
     };
     std::weak_ptr<ViewController> weak = weak_from_this();
     m_services->postCoupon(
@@ -345,7 +341,7 @@ void CVSuUserVC::setUpUI()
     }
     setX(*payPic, vipPic->frame().x() + payPicLeft);
     payPic->setImageWithURL(describeValue(*u, "paypic"), nullptr);
-    xiaohao_nickL->setText("小号名：" + text(m_services->xiaohaoNickName));
+    xiaohao_nickL->setText("小号名：" + valueOf(m_services->xiaohaoNickName));
     const std::string nick = describeValue(*u, "nicename");
     nickL->setText(nick.empty() ? "昵称" : nick);
     nameL->setText("账号：" + describeValue(*u, "user_login"));
@@ -468,7 +464,7 @@ void CVSuUserVC::goToOtherVC(Button& button)
     switch (button.tag()) {
     case BoxTag:
         // The server's address opens only as a web page or in the box app.
-        openOutside(text(m_services->iosWapBoxUrl));
+        openOutside(valueOf(m_services->iosWapBoxUrl));
         return;
     case MessagesTag: {
         auto page = SceneFactory::shared().scene<CVUserMsgVC>(kStoryboard);
@@ -619,7 +615,7 @@ void CVSuUserVC::doCopy()
 {
     const rapidjson::Value* u = uinfo();
     platform::Pasteboard::general().setString("账号：" + (u ? describeValue(*u, "user_login") : std::string()) + "\n"
-                                              + text(m_services->xiaohaoNickName));
+                                              + valueOf(m_services->xiaohaoNickName));
     std::weak_ptr<ViewController> weak = weak_from_this();
     platform::dispatchAfter(platform::dispatchSeconds(0.1), [weak] {
         if (auto self = std::static_pointer_cast<CVSuUserVC>(weak.lock()))

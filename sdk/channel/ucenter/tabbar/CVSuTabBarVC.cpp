@@ -8,6 +8,7 @@
 #include "sdk/channel/core/ui/OutsideOpen.h"
 #include "sdk/channel/core/ui/SceneFactory.h"
 #include "sdk/channel/core/ui/SdkImages.h"
+#include "sdk/channel/ucenter/UserCentrePages.h"
 #include "sdk/channel/ucenter/mine/CVSuUserVC.h"
 #include "sdk/channel/ucenter/tabbar/CVSuWebVC.h"
 
@@ -16,11 +17,6 @@
 namespace ostrel::channel {
 
 namespace {
-
-std::string value(const std::function<std::string()>& read)
-{
-    return read ? read() : std::string();
-}
 
 int majorVersion(const std::string& version)
 {
@@ -36,19 +32,19 @@ CVSuTabBarVC::CVSuTabBarVC(std::shared_ptr<const PageServices> services)
 
 std::string CVSuTabBarVC::taskPageAddress(const PageServices& services, const std::string& loginTime)
 {
-    const std::string userName = value(services.userName);
+    const std::string userName = valueOf(services.userName);
     const std::string sign = URLEncode::md5String("username=" + userName + "&appkey=" + services.taskPageKey
                                                   + "&logintime=" + loginTime);
     return services.apiBaseUrl + "Agreement/rw?username=" + percentEncode(userName) + "&device=ios&imel="
-        + percentEncode(value(services.advertisingIdentifier)) + "&gameid=" + percentEncode(value(services.gameID))
+        + percentEncode(valueOf(services.advertisingIdentifier)) + "&gameid=" + percentEncode(valueOf(services.gameID))
         + "&logintime=" + percentEncode(loginTime) + "&sign=" + percentEncode(sign);
 }
 
 std::string CVSuTabBarVC::servicePageAddress(const PageServices& services)
 {
-    return services.apiBaseUrl + "sdkservicesdk/sdk_kefu_index?username=" + percentEncode(value(services.userName))
-        + "&type=ios&cpsId=" + percentEncode(value(services.chanelid))
-        + "&appid=" + percentEncode(value(services.appID));
+    return services.apiBaseUrl + "sdkservicesdk/sdk_kefu_index?username=" + percentEncode(valueOf(services.userName))
+        + "&type=ios&cpsId=" + percentEncode(valueOf(services.chanelid))
+        + "&appid=" + percentEncode(valueOf(services.appID));
 }
 
 void CVSuTabBarVC::viewDidLoad()
@@ -115,7 +111,7 @@ std::shared_ptr<CVSuWebVC> CVSuTabBarVC::makeWebPage(const std::shared_ptr<const
     page->name = name;
     page->url = url;
     page->isShowSuperVc = isShowSuperVc;
-    page->iosWapBoxUrl = [services] { return value(services->iosWapBoxUrl); };
+    page->iosWapBoxUrl = [services] { return valueOf(services->iosWapBoxUrl); };
     page->isHideSuspend = [services] { return services->isHideSuspend && services->isHideSuspend(); };
     page->showHelperBall = [services] {
         if (services->showHelperBall)

@@ -5,8 +5,8 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
 #include "sdk/channel/core/ui/OutsideOpen.h"
-#include "sdk/channel/core/ui/SdkImages.h"
 #include "sdk/channel/core/ui/UiLog.h"
+#include "sdk/channel/ucenter/UserCentrePages.h"
 
 namespace ostrel::channel {
 
@@ -28,8 +28,9 @@ void CVSuWebVC::loadView()
     auto web = std::make_shared<platform::WebView>(content->bounds());
     content->addSubview(web);
     // The controller answers the view's questions; the view holds it weakly.
-    web->setNavigationDelegate(std::shared_ptr<platform::WebNavigationDelegate>(
-        shared_from_this(), static_cast<platform::WebNavigationDelegate*>(this)));
+    web->setNavigationDelegate(
+        std::shared_ptr<platform::WebNavigationDelegate>(shared_from_this(),
+                                                         static_cast<platform::WebNavigationDelegate*>(this)));
     m_webView = web;
     setView(content);
 }
@@ -60,10 +61,8 @@ void CVSuWebVC::_initUI()
 std::shared_ptr<platform::Button> CVSuWebVC::backBtn()
 {
     if (!m_backBtn) {
-        m_backBtn = std::make_shared<platform::Button>(platform::Rect {0, 0, 25, 25});
-        m_backBtn->setImage(sdkImageNamed("CV_nav_back.png"));
         std::weak_ptr<ViewController> weak = weak_from_this();
-        m_backBtn->addTouchUpInside([weak] {
+        m_backBtn = makeBarButton("CV_nav_back.png", [weak] {
             if (auto self = std::static_pointer_cast<CVSuWebVC>(weak.lock()))
                 self->goBack();
         });
@@ -74,10 +73,8 @@ std::shared_ptr<platform::Button> CVSuWebVC::backBtn()
 std::shared_ptr<platform::Button> CVSuWebVC::moreBtn()
 {
     if (!m_moreBtn) {
-        m_moreBtn = std::make_shared<platform::Button>(platform::Rect {0, 0, 25, 25});
-        m_moreBtn->setImage(sdkImageNamed("cv_tab_webMore.png"));
         std::weak_ptr<ViewController> weak = weak_from_this();
-        m_moreBtn->addTouchUpInside([weak] {
+        m_moreBtn = makeBarButton("cv_tab_webMore.png", [weak] {
             if (auto self = std::static_pointer_cast<CVSuWebVC>(weak.lock()))
                 self->goToSafari();
         });

@@ -3,11 +3,11 @@
 // The activity list, page 1 of the welfare tab: the game's activities page by page, with
 // pull-down and an empty view when there are none; a row opens the activity's page.
 
-#include "sdk/channel/ucenter/TopLevelPagedList.h"
+#include "sdk/channel/ucenter/LinkRowList.h"
 
 namespace ostrel::channel {
 
-class CVActivityVC : public TopLevelPagedList {
+class CVActivityVC : public LinkRowList {
 public:
     static constexpr const char* kClassName = "CVActivityVC";
     static constexpr const char* kPath = "Sdkdetail/gameActivity";
@@ -15,20 +15,11 @@ public:
 
     explicit CVActivityVC(std::shared_ptr<const PageServices> services);
 
-    // Made on first use.
-    std::shared_ptr<platform::View> tempView();
-
     std::shared_ptr<platform::TableViewCell> cellForRow(platform::TableView& table, int row) override;
-    void didSelectRow(platform::TableView&, int row) override;
-    void viewWillLayoutSubviews() override;
 
 protected:
     void viewDidLoad() override;
     PageServices::Params pageParams(int pagecode) const override;
-    void firstPageShown(const rapidjson::Value& reply) override;
-
-private:
-    std::shared_ptr<platform::View> m_tempView;
 };
 
 } // namespace ostrel::channel

@@ -10,16 +10,8 @@
 namespace ostrel::channel {
 
 CVSuWelfareVC::CVSuWelfareVC(std::shared_ptr<const PageServices> services)
-    : PagedContainer("福利", {"福利", "活动", "礼包", "开服"})
-    , m_services(std::move(services))
+    : PagedContainer(std::move(services), "福利", {"福利", "活动", "礼包", "开服"})
 {
-    isHideSuspend = [services = m_services] {
-        return services && services->isHideSuspend && services->isHideSuspend();
-    };
-    showHelperBall = [services = m_services] {
-        if (services && services->showHelperBall)
-            services->showHelperBall();
-    };
 }
 
 void CVSuWelfareVC::addVcs()

@@ -3,7 +3,6 @@
 // The user centre's welfare tab: four pages under a segment bar ("福利", "活动", "礼包",
 // "开服"): the welfare page, activities, gifts and server openings.
 
-#include "sdk/channel/core/login/PageServices.h"
 #include "sdk/channel/ucenter/PagedContainer.h"
 
 #include <memory>
@@ -19,9 +18,6 @@ public:
 protected:
     void addVcs() override;
     double segmentBarWidth(double viewWidth) const override { return viewWidth - 64; }
-
-private:
-    std::shared_ptr<const PageServices> m_services;
 };
 
 } // namespace ostrel::channel

@@ -3,8 +3,12 @@
 #pragma once
 
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/TestDriver.h"
+#include "sdk/channel/ucenter/PagedContainer.h"
 #include "tests/sdk/channel/ucenter/UserCentreFixture.h"
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
@@ -24,6 +28,13 @@ protected:
         auto navigation = std::dynamic_pointer_cast<platform::NavigationController>(
             m_tabs->viewControllers().at(index));
         return navigation ? std::dynamic_pointer_cast<Page>(navigation->viewControllers().front()) : nullptr;
+    }
+
+    // Taps the container's segment and lets its scroll animation end.
+    void tapSegment(const std::shared_ptr<channel::PagedContainer>& container, std::size_t index)
+    {
+        ASSERT_TRUE(platform::TestDriver::tap(container->segmentButton(index)));
+        advanceSeconds(platform::ScrollView::ScrollAnimationDuration + 0.01);
     }
 
     std::size_t formsTo(const std::string& path) const

@@ -42,8 +42,7 @@ protected:
     }
     std::shared_ptr<CVPingVC> openComments(const std::shared_ptr<CVSuStrategyVC>& container)
     {
-        EXPECT_TRUE(TestDriver::tap(container->segmentButton(1)));
-        advanceSeconds(platform::ScrollView::ScrollAnimationDuration + 0.01);
+        tapSegment(container, 1);
         return std::dynamic_pointer_cast<CVPingVC>(container->childViewControllers().at(1));
     }
     std::shared_ptr<CVPingCell> row(const std::shared_ptr<CVPingVC>& comments, int index)

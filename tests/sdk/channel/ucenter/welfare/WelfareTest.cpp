@@ -48,12 +48,6 @@ protected:
     {
         return std::dynamic_pointer_cast<Page>(container->childViewControllers().at(index));
     }
-    // Taps the segment and lets its scroll animation end.
-    void tapSegment(const std::shared_ptr<CVSuWelfareVC>& container, std::size_t index)
-    {
-        ASSERT_TRUE(TestDriver::tap(container->segmentButton(index)));
-        advanceSeconds(platform::ScrollView::ScrollAnimationDuration + 0.01);
-    }
 };
 
 TEST_F(WelfareTest, VipTableHeightAndButtonFollowTheNumberOfLevels)

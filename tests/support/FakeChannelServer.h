@@ -114,10 +114,12 @@ private:
     bool m_pollsByOrder = false;
     std::set<std::string> m_confirmedOrders;
     std::u16string m_alphabet;
-    HttpTestServer m_server;
     mutable std::mutex m_mutex;
     std::map<std::string, Answer> m_answers;
     std::vector<Request> m_requests;
+    // Last, so it is destroyed first: its thread may still be handling a request, which
+    // reads and writes the members above.
+    HttpTestServer m_server;
 };
 
 } // namespace ostrel::test

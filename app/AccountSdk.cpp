@@ -43,9 +43,8 @@ void LoggingAccountSdk::payWithOrderInfo(const VIZeriVURPayOrderInfo&, const VIZ
 }
 
 void LoggingAccountSdk::openActPageWithController(const std::shared_ptr<platform::ViewController>&,
-                                                  const std::optional<std::string>&,
-                                                  const std::optional<std::string>&, const std::string&,
-                                                  const std::weak_ptr<AccountSdkDelegate>&)
+                                                  const std::optional<std::string>&, const std::optional<std::string>&,
+                                                  const std::string&, const std::weak_ptr<AccountSdkDelegate>&)
 {
     note("openActPageWithController");
 }

@@ -69,11 +69,12 @@ bool AppDelegate::didFinishLaunchingWithOptions(platform::Application& applicati
 
     // The monitor keeps itself alive while it notifies; the delegate only listens.
     std::weak_ptr<AppDelegate> weak = weak_from_this();
-    m_reachabilityObserver = platform::NotificationCenter::defaultCenter().addObserver(
-        platform::HostReachability::ChangedNotification, nullptr, [weak](const platform::Notification& note) {
-            if (auto self = weak.lock())
-                self->reachabilityChanged(note);
-        });
+    m_reachabilityObserver =
+        platform::NotificationCenter::defaultCenter().addObserver(platform::HostReachability::ChangedNotification,
+                                                                  nullptr, [weak](const platform::Notification& note) {
+                                                                      if (auto self = weak.lock())
+                                                                          self->reachabilityChanged(note);
+                                                                  });
     if (auto monitor = platform::HostReachability::reachabilityWithHostName(m_settings.probeHost)) {
         m_reachability = monitor;
         monitor->startNotifier();

@@ -65,8 +65,8 @@ public:
     bool continueUserActivity(platform::Application&, const platform::UserActivity& activity,
                               const std::function<void(const std::vector<std::string>&)>& restoration) override;
     bool handleOpenURL(platform::Application&, const std::string& url) override;
-    bool openURLSourceApplication(platform::Application&, const std::string& url,
-                                  const std::string& sourceApplication, const platform::UserInfo& annotation) override;
+    bool openURLSourceApplication(platform::Application&, const std::string& url, const std::string& sourceApplication,
+                                  const platform::UserInfo& annotation) override;
     bool openURLOptions(platform::Application&, const std::string& url, const platform::UserInfo& options) override;
     void applicationDidReceiveMemoryWarning(platform::Application&) override;
 

@@ -11,8 +11,8 @@
 
 #include <charconv>
 #include <cmath>
-#include <string_view>
 #include <cstdio>
+#include <string_view>
 
 namespace ostrel::app {
 
@@ -51,7 +51,8 @@ std::optional<std::string> numberText(const rapidjson::Value& value)
     else if (static_cast<std::size_t>(point) >= digits.size())
         plain = digits + std::string(static_cast<std::size_t>(point) - digits.size(), '0');
     else
-        plain = digits.substr(0, static_cast<std::size_t>(point)) + "." + digits.substr(static_cast<std::size_t>(point));
+        plain = digits.substr(0, static_cast<std::size_t>(point)) + "."
+            + digits.substr(static_cast<std::size_t>(point));
     return sign + plain;
 }
 

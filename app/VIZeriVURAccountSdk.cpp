@@ -136,8 +136,8 @@ void VIZeriVURAccountSdk::openActPageWithController(const std::shared_ptr<platfo
 {
     // A field the page left out reaches the SDK as the phone's text of nothing.
     VIZeriVUR::shareInstance()->openActPageWithController(controller, entryId.value_or("(null)"),
-                                                           entryType.value_or("(null)"), showScreen,
-                                                           bridgeFor(delegate));
+                                                          entryType.value_or("(null)"), showScreen,
+                                                          bridgeFor(delegate));
 }
 
 void VIZeriVURAccountSdk::applicationWillResignActive()
@@ -182,8 +182,8 @@ void VIZeriVURAccountSdk::didReceiveRemoteNotification(const platform::UserInfo&
     VIZeriVUR::shareInstance()->applicationDidReceiveRemoteNotification(platform::Application::shared(), userInfo);
 }
 
-std::uint32_t VIZeriVURAccountSdk::supportedInterfaceOrientationsForWindow(
-    const std::shared_ptr<platform::Window>& window)
+std::uint32_t
+VIZeriVURAccountSdk::supportedInterfaceOrientationsForWindow(const std::shared_ptr<platform::Window>& window)
 {
     return VIZeriVUR::shareInstance()->applicationSupportedInterfaceOrientationsForWindow(
         platform::Application::shared(), window);
@@ -192,7 +192,7 @@ std::uint32_t VIZeriVURAccountSdk::supportedInterfaceOrientationsForWindow(
 bool VIZeriVURAccountSdk::continueUserActivity(const platform::UserActivity& activity)
 {
     return VIZeriVUR::shareInstance()->applicationContinueUserActivity(platform::Application::shared(),
-                                                                      activity.activityType, [] {});
+                                                                       activity.activityType, [] {});
 }
 
 bool VIZeriVURAccountSdk::openURL(const std::string& url)

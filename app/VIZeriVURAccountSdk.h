@@ -32,8 +32,8 @@ public:
     void payWithOrderInfo(const VIZeriVURPayOrderInfo& order, const VIZeriVURGameRoleInfo& role,
                           const std::weak_ptr<AccountSdkDelegate>& delegate) override;
     void openActPageWithController(const std::shared_ptr<platform::ViewController>& controller,
-                                   const std::optional<std::string>& entryId, const std::optional<std::string>& entryType,
-                                   const std::string& showScreen,
+                                   const std::optional<std::string>& entryId,
+                                   const std::optional<std::string>& entryType, const std::string& showScreen,
                                    const std::weak_ptr<AccountSdkDelegate>& delegate) override;
     void applicationWillResignActive() override;
     void applicationDidEnterBackground() override;

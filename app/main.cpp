@@ -115,8 +115,9 @@ int main(int argc, char** argv)
 
     platform::RunLoop::main().bindToCurrentThread();
     // The aggregation SDK finds this channel's adapter by its class name.
-    platform::ChannelAdapterRegistry::registerClass(
-        "RelvoChannel", []() -> platform::ChannelAdapterInterface& { return channel::RelvoChannel::defaultChannel(); });
+    platform::ChannelAdapterRegistry::registerClass("RelvoChannel", []() -> platform::ChannelAdapterInterface& {
+        return channel::RelvoChannel::defaultChannel();
+    });
     // ... and the plugins its plugin list names by theirs.
     channel::LoginDisablePrompt::registerPluginClass();
     setSystemLogSink(&host::printLine);

@@ -79,7 +79,8 @@ std::string frame(const std::string& text, const std::u16string& alphabet)
         if (i)
             out += '_';
         auto end = std::to_chars(number, number + sizeof number,
-                                 static_cast<int>(static_cast<unsigned char>(text[i])) + alphabet[i % 64]).ptr;
+                                 static_cast<int>(static_cast<unsigned char>(text[i])) + alphabet[i % 64])
+                       .ptr;
         out.append(number, end);
     }
     out += 'y';
@@ -190,7 +191,8 @@ Fixture fixtureFor(std::size_t jsonBytes)
     fixture.dictionary = dictionaryOf(jsonBytes);
     fixture.json = *fixture.dictionary.toJson();
     fixture.document.Parse(fixture.json.data(), fixture.json.size());
-    fixture.replyBody = deflateGzip(frame(base64(fixture.json, false), ostrel::channel::ChannelSettings::shared().alphabet));
+    fixture.replyBody = deflateGzip(
+        frame(base64(fixture.json, false), ostrel::channel::ChannelSettings::shared().alphabet));
     return fixture;
 }
 

@@ -28,8 +28,7 @@ public:
     };
 
     // Runs `changes` now, records the duration and ends the animation later.
-    static void animateWithDuration(double duration, const std::function<void()>& changes,
-                                    Completion completion = {});
+    static void animateWithDuration(double duration, const std::function<void()>& changes, Completion completion = {});
     // The same, ending after the delay and the duration.
     static void animateWithDuration(double duration, const Options& options, const std::function<void()>& changes,
                                     Completion completion = {});

@@ -65,7 +65,8 @@ void Button::touchesEnded(const Touch& touch)
     constexpr double slack = 70;
     Point at = touch.locationInView(this);
     Rect b = bounds();
-    if (!m_enabled || at.x < b.x() - slack || at.x > b.maxX() + slack || at.y < b.y() - slack || at.y > b.maxY() + slack)
+    if (!m_enabled || at.x < b.x() - slack || at.x > b.maxX() + slack || at.y < b.y() - slack
+        || at.y > b.maxY() + slack)
         return;
     auto actions = m_actions;
     auto keep = weak_from_this().lock();

@@ -15,7 +15,8 @@ void CountDown::start(const std::shared_ptr<Button>& button, int seconds, Change
         running->invalidate();
     auto left = std::make_shared<int>(seconds);
     auto timer = RunLoopTimer::schedule(std::chrono::seconds(1), true,
-                                        [button, left, change = std::move(change), finish = std::move(finish)](RunLoopTimer& t) {
+                                        [button, left, change = std::move(change),
+                                         finish = std::move(finish)](RunLoopTimer& t) {
                                             --*left;
                                             if (*left > 0) {
                                                 if (change)

@@ -18,8 +18,7 @@ void DropdownMenu::toggle()
     m_options.clear();
     const int count = m_dataSource ? m_dataSource->numberOfOptionsInDropdownMenu(*this) : 0;
     for (int index = 0; index < count; ++index)
-        m_options.push_back({m_dataSource->titleForOption(*this, index),
-                             m_dataSource->heightForOption(*this, index)});
+        m_options.push_back({m_dataSource->titleForOption(*this, index), m_dataSource->heightForOption(*this, index)});
     m_open = true;
 }
 

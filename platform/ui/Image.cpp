@@ -47,7 +47,8 @@ std::uint32_t Image::pixelAt(int x, int y) const
     const int width = static_cast<int>(m_size.width);
     if (m_pixels.empty() || x < 0 || y < 0 || x >= width || y >= static_cast<int>(m_size.height))
         return 0;
-    const std::size_t at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 4;
+    const std::size_t at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x))
+        * 4;
     return (std::uint32_t(m_pixels[at]) << 24) | (std::uint32_t(m_pixels[at + 1]) << 16)
         | (std::uint32_t(m_pixels[at + 2]) << 8) | std::uint32_t(m_pixels[at + 3]);
 }

@@ -124,7 +124,8 @@ void NavigationController::beginTransition(bool animated)
     if (m_transitionTimer)
         m_transitionTimer->invalidate();
     std::weak_ptr<ViewController> weak = weak_from_this();
-    auto duration = std::chrono::duration_cast<RunLoopTimer::Duration>(std::chrono::duration<double>(kTransitionDuration));
+    auto duration = std::chrono::duration_cast<RunLoopTimer::Duration>(
+        std::chrono::duration<double>(kTransitionDuration));
     m_transitionTimer = RunLoopTimer::schedule(duration, false, [weak](RunLoopTimer&) {
         if (auto self = std::static_pointer_cast<NavigationController>(weak.lock()))
             self->m_transitioning = false;

@@ -58,8 +58,8 @@ void SharedProgressIndicator::show(const std::shared_ptr<Window>& window)
         m_view->setBackgroundColor({0, 0, 0, 0.7f});
     }
     Rect bounds = window->bounds();
-    m_view->setFrame({(bounds.size.width - kSharedSize) / 2, (bounds.size.height - kSharedSize) / 2, kSharedSize,
-                      kSharedSize});
+    m_view->setFrame(
+        {(bounds.size.width - kSharedSize) / 2, (bounds.size.height - kSharedSize) / 2, kSharedSize, kSharedSize});
     window->addSubview(m_view);
     ++m_showCount;
 }

@@ -19,7 +19,6 @@ public:
     // The current mode's size in pixels.
     Size currentModeSize() const;
 
-
     void setBoundsForTesting(const Rect& bounds) { m_bounds = bounds; }
     void setScaleForTesting(double scale) { m_scale = scale > 0 ? scale : 1; }
     // An empty size goes back to the bounds times the scale.

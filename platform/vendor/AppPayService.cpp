@@ -20,8 +20,7 @@ AppPayService& AppPayService::defaultService()
     return service;
 }
 
-void AppPayService::payOrder(const std::string& orderString, const std::string& fromScheme,
-                             const ResultCallback&)
+void AppPayService::payOrder(const std::string& orderString, const std::string& fromScheme, const ResultCallback&)
 {
     Order order {orderString, fromScheme, !orderString.empty() && !fromScheme.empty()};
     m_orders.push_back(order);
@@ -46,8 +45,9 @@ void AppPayService::processOrderWithPaymentResult(const std::string& url, const 
             std::string field = fields.substr(start, end - start);
             if (!field.empty()) {
                 auto equals = field.find('=');
-                result[percentDecoded(field.substr(0, equals))] =
-                    equals == std::string::npos ? std::string() : percentDecoded(field.substr(equals + 1));
+                result[percentDecoded(field.substr(0, equals))] = equals == std::string::npos
+                    ? std::string()
+                    : percentDecoded(field.substr(equals + 1));
             }
             start = end + 1;
         }
@@ -66,8 +66,8 @@ void AppPayService::resetForTesting()
 std::string AppPayService::returnUrlForTesting(const std::string& resultStatus, const std::string& memo) const
 {
     std::string scheme = m_orders.empty() ? std::string() : m_orders.back().scheme;
-    return scheme + "://safepay/?resultStatus=" + percentEncodeUnreserved(resultStatus) +
-           "&memo=" + percentEncodeUnreserved(memo);
+    return scheme + "://safepay/?resultStatus=" + percentEncodeUnreserved(resultStatus)
+        + "&memo=" + percentEncodeUnreserved(memo);
 }
 
 bool AppPayService::returnWithResultForTesting(const std::string& resultStatus, const std::string& memo)

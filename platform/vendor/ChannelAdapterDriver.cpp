@@ -23,13 +23,15 @@ ChannelAdapterInterface& lookUp(const std::string& className)
 
 } // namespace
 
-ChannelAdapterDriver::ChannelAdapterDriver(const std::string& className) : m_adapter(lookUp(className))
+ChannelAdapterDriver::ChannelAdapterDriver(const std::string& className)
+    : m_adapter(lookUp(className))
 {
-    for (const std::string* name : {&InitNotification, &LoginNotification, &LogoutNotification, &RechargeNotification}) {
-        m_tokens.push_back(NotificationCenter::defaultCenter().addObserver(
-            *name, nullptr, [this](const Notification& notification) {
-                m_records.push_back({notification.name, notification.userInfo, m_adapter.userId(),
-                                     m_adapter.userNick(), m_adapter.sessionId()});
+    for (const std::string* name :
+         {&InitNotification, &LoginNotification, &LogoutNotification, &RechargeNotification}) {
+        m_tokens.push_back(
+            NotificationCenter::defaultCenter().addObserver(*name, nullptr, [this](const Notification& notification) {
+                m_records.push_back({notification.name, notification.userInfo, m_adapter.userId(), m_adapter.userNick(),
+                                     m_adapter.sessionId()});
             }));
     }
 }

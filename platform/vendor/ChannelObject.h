@@ -13,17 +13,35 @@ namespace ostrel::platform {
 // An object as a game or the aggregation SDK hands it over: nil, the null
 // object, a text or a number.
 struct ChannelObject {
-    struct Null {};
+    struct Null { };
     std::variant<std::monostate, Null, std::string, std::int64_t, double> value;
 
     ChannelObject() = default;
-    ChannelObject(std::nullopt_t) {}
-    ChannelObject(Null) : value(Null {}) {}
-    ChannelObject(const char* text) : value(std::string(text)) {}
-    ChannelObject(std::string text) : value(std::move(text)) {}
-    ChannelObject(int number) : value(std::int64_t {number}) {}
-    ChannelObject(std::int64_t number) : value(number) {}
-    ChannelObject(double number) : value(number) {}
+    ChannelObject(std::nullopt_t) { }
+    ChannelObject(Null)
+        : value(Null {})
+    {
+    }
+    ChannelObject(const char* text)
+        : value(std::string(text))
+    {
+    }
+    ChannelObject(std::string text)
+        : value(std::move(text))
+    {
+    }
+    ChannelObject(int number)
+        : value(std::int64_t {number})
+    {
+    }
+    ChannelObject(std::int64_t number)
+        : value(number)
+    {
+    }
+    ChannelObject(double number)
+        : value(number)
+    {
+    }
 
     bool isNilOrNull() const { return value.index() < 2; }
     // "%@": a text unchanged, an integer in decimal, a real in its shortest form.

@@ -46,12 +46,12 @@ std::string dayText(std::time_t when)
 
 // Identifier, model name; compared in this order, each as an exact text.
 constexpr std::pair<const char*, const char*> kModelNames[] = {
-    {"iPhone1,1", "iPhone 1G"},      {"iPhone1,2", "iPhone 3G"},      {"iPhone2,1", "iPhone 3GS"},
+    {"iPhone1,1", "iPhone 1G"},      {"iPhone1,2", "iPhone 3G"},        {"iPhone2,1", "iPhone 3GS"},
     {"iPhone3,1", "iPhone 4"},       {"iPhone3,2", "Verizon iPhone 4"}, {"iPhone4,1", "iPhone 4S"},
-    {"iPhone5,1", "iPhone 5"},       {"iPhone5,2", "iPhone 5"},       {"iPhone5,3", "iPhone 5C"},
-    {"iPhone5,4", "iPhone 5C"},      {"iPhone6,1", "iPhone 5S"},      {"iPhone6,2", "iPhone 5S"},
-    {"iPhone7,1", "iPhone 6 Plus"},  {"iPhone7,2", "iPhone 6"},       {"iPhone8,1", "iPhone 6s"},
-    {"iPhone8,2", "iPhone 6s Plus"}, {"iPhone9,1", "iPhone7"},        {"iPhone9,2", "iPhone7Plus"},
+    {"iPhone5,1", "iPhone 5"},       {"iPhone5,2", "iPhone 5"},         {"iPhone5,3", "iPhone 5C"},
+    {"iPhone5,4", "iPhone 5C"},      {"iPhone6,1", "iPhone 5S"},        {"iPhone6,2", "iPhone 5S"},
+    {"iPhone7,1", "iPhone 6 Plus"},  {"iPhone7,2", "iPhone 6"},         {"iPhone8,1", "iPhone 6s"},
+    {"iPhone8,2", "iPhone 6s Plus"}, {"iPhone9,1", "iPhone7"},          {"iPhone9,2", "iPhone7Plus"},
 };
 
 } // namespace
@@ -147,7 +147,9 @@ std::string CharacterTools::deviceVersion()
     return model;
 }
 
-void CharacterTools::interfaceOrientation(std::int64_t) { }
+void CharacterTools::interfaceOrientation(std::int64_t)
+{
+}
 
 std::optional<std::string> CharacterTools::getTxtContent()
 {

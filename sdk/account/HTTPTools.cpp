@@ -7,8 +7,8 @@
 
 namespace ostrel {
 
-void HTTPTools::getdata(const std::string& url, const Params& params, const AccountSettings& settings,
-                        Success success, Failure failure)
+void HTTPTools::getdata(const std::string& url, const Params& params, const AccountSettings& settings, Success success,
+                        Failure failure)
 {
     post(url, buildPostParams(params, settings.signingKey), settings.requestTimeoutSeconds, std::move(success),
          std::move(failure));

@@ -42,8 +42,8 @@ public:
     using Failure = std::function<void(const HTTPFailure& failure)>;
 
     // Signs the parameters with the settings' key and posts them with its time-out.
-    static void getdata(const std::string& url, const Params& params, const AccountSettings& settings,
-                        Success success, Failure failure);
+    static void getdata(const std::string& url, const Params& params, const AccountSettings& settings, Success success,
+                        Failure failure);
     static std::string buildPostParams(const Params& params, const std::string& signingKey);
     static std::string sortByKey(const Params& params);
     static std::string get32MD5Sign(const std::string& signingText, const std::string& signingKey);

@@ -22,8 +22,8 @@ std::shared_ptr<platform::Image> Tools::imagesNamedFromCustomBundle(const std::s
 {
     if (!isPlainName(name) || !isPlainName(bundleName))
         return nullptr;
-    std::filesystem::path path
-        = std::filesystem::path(platform::Bundle::main().resourcePath()) / (bundleName + ".bundle") / name;
+    std::filesystem::path path = std::filesystem::path(platform::Bundle::main().resourcePath())
+        / (bundleName + ".bundle") / name;
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec))
         return nullptr;

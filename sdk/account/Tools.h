@@ -17,7 +17,7 @@ public:
     // "<bundleName>.bundle" of the main bundle; none when missing. A name holding "/" or
     // "..", or empty, is refused: it would reach outside the bundle.
     static std::shared_ptr<platform::Image> imagesNamedFromCustomBundle(const std::string& name,
-                                                                      const std::string& bundleName);
+                                                                        const std::string& bundleName);
 };
 
 } // namespace ostrel

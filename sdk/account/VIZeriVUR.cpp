@@ -296,29 +296,29 @@ void VIZeriVUR::synchronizeLogonParamDict(const AccountDictionary& params)
 {
     logStep("VIZeriVUR同步登录数据请求参数", describeDictionary(params));
     std::weak_ptr<VIZeriVUR> weak = weak_from_this();
-    AccountHttpClient::postForm(
-        apiUrl(kUserInfoPath), params, m_settings.requestTimeoutSeconds, [weak, params](const HttpClientResult& result) {
-            auto self = weak.lock();
-            if (!self)
-                return;
-            if (result.transportFailed) {
-                logStep("VIZeriVUR同步登录数据失败", result.describe());
-                self->finishLoginFailure(result.errorDictionary());
-                return;
-            }
-            VIZeriVURLogonModel model = VIZeriVURLogonModel::modelWithReply(result.reply);
-            self->m_logonModel = model;
-            // Kept before the code is looked at, whatever the reply holds; no token removes it.
-            TokenStore::setToken(model.token());
-            if (intValueOf(model.code()) == 1) {
-                logStep("VIZeriVUR同步登录数据成功", result.describe());
-                self->checkWithVerifiedParam(params);
-                return;
-            }
-            logStep("VIZeriVUR同步登录数据失败", result.describe());
-            showAccountToast(model.msg());
-            self->finishLoginFailure(result.dictionary());
-        });
+    AccountHttpClient::postForm(apiUrl(kUserInfoPath), params, m_settings.requestTimeoutSeconds,
+                                [weak, params](const HttpClientResult& result) {
+                                    auto self = weak.lock();
+                                    if (!self)
+                                        return;
+                                    if (result.transportFailed) {
+                                        logStep("VIZeriVUR同步登录数据失败", result.describe());
+                                        self->finishLoginFailure(result.errorDictionary());
+                                        return;
+                                    }
+                                    VIZeriVURLogonModel model = VIZeriVURLogonModel::modelWithReply(result.reply);
+                                    self->m_logonModel = model;
+                                    // Kept before the code is looked at, whatever the reply holds; no token removes it.
+                                    TokenStore::setToken(model.token());
+                                    if (intValueOf(model.code()) == 1) {
+                                        logStep("VIZeriVUR同步登录数据成功", result.describe());
+                                        self->checkWithVerifiedParam(params);
+                                        return;
+                                    }
+                                    logStep("VIZeriVUR同步登录数据失败", result.describe());
+                                    showAccountToast(model.msg());
+                                    self->finishLoginFailure(result.dictionary());
+                                });
 }
 
 void VIZeriVUR::checkWithVerifiedParam(const AccountDictionary& params)
@@ -385,9 +385,8 @@ AccountDictionary VIZeriVUR::loginResult() const
 {
     std::optional<std::string> data = m_logonModel ? m_logonModel->data() : std::nullopt;
     std::optional<std::string> token = m_logonModel ? m_logonModel->token() : std::nullopt;
-    std::optional<std::string> age = m_logonModel && m_logonModel->realNameInfo()
-        ? m_logonModel->realNameInfo()->age()
-        : std::nullopt;
+    std::optional<std::string> age = m_logonModel && m_logonModel->realNameInfo() ? m_logonModel->realNameInfo()->age()
+                                                                                  : std::nullopt;
     // Ends at the first value without content, as the delegate protocol's results do.
     return AccountDictionary::make({{"code", "1"},
                                     {"msg", m_isSwitchAccount ? "切换账号成功" : "登录成功"},
@@ -505,8 +504,8 @@ void VIZeriVUR::synchronizeLogoutParamDict(const AccountDictionary& params)
                                             delegate->onLogoutLoginFailure(result.errorDictionary());
                                         return;
                                     }
-                                    std::optional<std::string> code
-                                        = result.reply ? result.reply->text("code") : std::nullopt;
+                                    std::optional<std::string> code = result.reply ? result.reply->text("code")
+                                                                                   : std::nullopt;
                                     auto delegate = self->m_delegate.lock();
                                     if (intValueOf(code) == 1) {
                                         logStep("VIZeriVUR同步退出成功", result.describe());
@@ -552,8 +551,9 @@ void VIZeriVUR::payWithOrderInfo(const VIZeriVURPayOrderInfo& order, const VIZer
     // The game's own order id, not the order's remark.
     putEncoded(params, "remarkInfo", order.cpOrderID());
     // The game id inside this one is encoded twice, as the server expects.
-    std::optional<std::string> encodedGameId
-        = vtGameId ? std::optional<std::string>(CharacterTools::encodeBase64(*vtGameId)) : std::nullopt;
+    std::optional<std::string> encodedGameId = vtGameId
+        ? std::optional<std::string>(CharacterTools::encodeBase64(*vtGameId))
+        : std::nullopt;
     putEncoded(params, "cpOrderNo", describeText(order.cpOrderID()) + "_" + describeText(encodedGameId));
     putEncoded(params, "gameServerId", role.serverId());
     putEncoded(params, "roleId", role.gameRoleID());
@@ -562,32 +562,32 @@ void VIZeriVUR::payWithOrderInfo(const VIZeriVURPayOrderInfo& order, const VIZer
 }
 
 void VIZeriVUR::createOrderPayVTParamDict(const AccountDictionary& params, const VIZeriVURPayOrderInfo& order,
-                                         const VIZeriVURGameRoleInfo& role)
+                                          const VIZeriVURGameRoleInfo& role)
 {
     std::weak_ptr<VIZeriVUR> weak = weak_from_this();
-    AccountHttpClient::postForm(
-        apiUrl(kOrderInfoPath), params, m_settings.requestTimeoutSeconds,
-        [weak, order, role](const HttpClientResult& result) {
-            auto self = weak.lock();
-            if (!self)
-                return;
-            if (result.transportFailed) {
-                // Told as a failure, or the host would wait for an answer that never comes.
-                logStep("VIZeriVUR创建订单失败", result.describe());
-                if (auto delegate = self->m_delegate.lock())
-                    delegate->onCreatedOrderFailure(result.errorDictionary());
-                return;
-            }
-            std::optional<std::string> code = result.reply ? result.reply->text("code") : std::nullopt;
-            if (intValueOf(code) != 1) {
-                logStep("VIZeriVUR创建订单失败", result.describe());
-                showAccountToast(result.reply ? result.reply->text("msg") : std::nullopt);
-                if (auto delegate = self->m_delegate.lock())
-                    delegate->onCreatedOrderFailure(result.dictionary());
-                return;
-            }
-            self->orderCreated(result, order, role);
-        });
+    AccountHttpClient::postForm(apiUrl(kOrderInfoPath), params, m_settings.requestTimeoutSeconds,
+                                [weak, order, role](const HttpClientResult& result) {
+                                    auto self = weak.lock();
+                                    if (!self)
+                                        return;
+                                    if (result.transportFailed) {
+                                        // Told as a failure, or the host would wait for an answer that never comes.
+                                        logStep("VIZeriVUR创建订单失败", result.describe());
+                                        if (auto delegate = self->m_delegate.lock())
+                                            delegate->onCreatedOrderFailure(result.errorDictionary());
+                                        return;
+                                    }
+                                    std::optional<std::string> code = result.reply ? result.reply->text("code")
+                                                                                   : std::nullopt;
+                                    if (intValueOf(code) != 1) {
+                                        logStep("VIZeriVUR创建订单失败", result.describe());
+                                        showAccountToast(result.reply ? result.reply->text("msg") : std::nullopt);
+                                        if (auto delegate = self->m_delegate.lock())
+                                            delegate->onCreatedOrderFailure(result.dictionary());
+                                        return;
+                                    }
+                                    self->orderCreated(result, order, role);
+                                });
 }
 
 void VIZeriVUR::orderCreated(const HttpClientResult& result, const VIZeriVURPayOrderInfo& order,

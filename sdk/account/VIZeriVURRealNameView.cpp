@@ -106,7 +106,8 @@ void VIZeriVURRealNameView::RealNameAuthentication()
 
     std::weak_ptr<VIZeriVURRealNameView> weak = std::static_pointer_cast<VIZeriVURRealNameView>(shared_from_this());
 
-    m_closeButton = std::make_shared<platform::Button>(Rect {cw - r, 0, static_cast<double>(r), static_cast<double>(r)});
+    m_closeButton = std::make_shared<platform::Button>(
+        Rect {cw - r, 0, static_cast<double>(r), static_cast<double>(r)});
     m_closeButton->setTag(kCloseTag);
     auto cross = bundleImageView("sdk_login_btn_delete");
     const double inset = static_cast<double>((r - 20) / 2);
@@ -145,8 +146,7 @@ void VIZeriVURRealNameView::RealNameAuthentication()
         auto iconView = bundleImageView(icon);
         iconView->setFrame({5, 0, 30, 30});
         field->setLeftView(iconView);
-        std::weak_ptr<VIZeriVURRealNameView> weak
-            = std::static_pointer_cast<VIZeriVURRealNameView>(shared_from_this());
+        std::weak_ptr<VIZeriVURRealNameView> weak = std::static_pointer_cast<VIZeriVURRealNameView>(shared_from_this());
         field->setBeginEditingHandler([weak](VTTextField& editing) {
             if (auto self = weak.lock())
                 self->beginEditing(editing);
@@ -161,13 +161,13 @@ void VIZeriVURRealNameView::RealNameAuthentication()
 
     auto cardRow = std::make_shared<platform::View>(Rect {20, bottomOf(nameRow) + 10, cw - 40, static_cast<double>(r)});
     m_realNameView->addSubview(cardRow);
-    m_payPwdField
-        = std::make_shared<VTTextField>(Rect {10, 0, cardRow->frame().size.width - 20, static_cast<double>(r)});
+    m_payPwdField = std::make_shared<VTTextField>(
+        Rect {10, 0, cardRow->frame().size.width - 20, static_cast<double>(r)});
     setUpField(m_payPwdField, "请输入证件号码", "group");
     cardRow->addSubview(m_payPwdField);
 
-    m_confirmButton
-        = std::make_shared<platform::Button>(Rect {20, bottomOf(cardRow) + 10, cw - 40, static_cast<double>(r)});
+    m_confirmButton = std::make_shared<platform::Button>(
+        Rect {20, bottomOf(cardRow) + 10, cw - 40, static_cast<double>(r)});
     m_confirmButton->setBackgroundColor(kOrange);
     m_confirmButton->layer().cornerRadius = 5;
     m_confirmButton->setTag(kConfirmTag);

@@ -86,8 +86,7 @@ TEST_F(AccountBridgeTest, TheFifteenHandlersAreRegisteredInTheirOrder)
 
 TEST_F(AccountBridgeTest, RoleReportsFillTheSameRecordWhicheverHandler)
 {
-    const std::string value
-        = R"({"serverName":"S1","roleName":"Hero","serverID":3,"roleID":"r9","roleLevel":12})";
+    const std::string value = R"({"serverName":"S1","roleName":"Hero","serverID":3,"roleID":"r9","roleLevel":12})";
     callHandler("PHSDK_LoginLog", value);
     callHandler("PHSDK_RegisterLog", value);
     ASSERT_EQ(m_sdk->roles.size(), 2u);
@@ -113,8 +112,9 @@ TEST_F(AccountBridgeTest, RoleReportsFillTheSameRecordWhicheverHandler)
 
 TEST_F(AccountBridgeTest, PayFillsTheOrderWithTheAmountAndThePayNotifyAddress)
 {
-    callHandler("PHSDK_Pay", R"({"rmb":600,"serverID":"3","serverName":"S1","roleName":"Hero","roleID":"r9",)"
-                             R"("goodsID":"g1","goodsName":"Gems","orderID":"o-77"})");
+    callHandler("PHSDK_Pay",
+                R"({"rmb":600,"serverID":"3","serverName":"S1","roleName":"Hero","roleID":"r9",)"
+                R"("goodsID":"g1","goodsName":"Gems","orderID":"o-77"})");
     ASSERT_EQ(m_sdk->orders.size(), 1u);
     const VIZeriVURPayOrderInfo& order = m_sdk->orders[0];
     EXPECT_EQ(order.amount(), "6.00");
@@ -181,8 +181,8 @@ TEST_F(AccountBridgeTest, ActivityPageAlwaysAsksForTheScreenAndItsRechargeReache
     std::size_t mark = m_events.size();
     callHandler("PHSDK_OpenActPage", R"({"entryId":"1&x=2","entryType":7})");
     callHandler("PHSDK_OpenActPage", "[]");
-    EXPECT_EQ(since(mark), (test::Events {"sdk actPage 1&x=2 7 1 with controller",
-                                          "sdk actPage (null) (null) 1 with controller"}));
+    EXPECT_EQ(since(mark),
+              (test::Events {"sdk actPage 1&x=2 7 1 with controller", "sdk actPage (null) (null) 1 with controller"}));
     mark = m_events.size();
     delegate()->openRechargePageSuccess({});
     EXPECT_EQ(since(mark), (test::Events {"page Plenth_OpenRechargePage "}));

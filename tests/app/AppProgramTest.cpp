@@ -12,12 +12,12 @@
 
 #include <array>
 #include <chrono>
-#include <fstream>
-#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -112,9 +112,10 @@ TEST_F(AppProgramTest, DemoFlowLogsInAndPaysWithoutShowingTheToken)
     ProgramRun run;
     if (!port.empty()) {
         const std::string base = "http://127.0.0.1:" + port;
-        run = runApp(m_dir + "/home", "--frames 400 " + settingsFor(base + "/index.html") + " --set "
-                                          + shellQuoted("AccountSettings.APIBase=" + base) + " --set "
-                                          + shellQuoted("AccountSettings.WebBase=" + base));
+        run = runApp(m_dir + "/home",
+                     "--frames 400 " + settingsFor(base + "/index.html") + " --set "
+                         + shellQuoted("AccountSettings.APIBase=" + base) + " --set "
+                         + shellQuoted("AccountSettings.WebBase=" + base));
     }
     kill(server, SIGTERM);
     waitpid(server, nullptr, 0);

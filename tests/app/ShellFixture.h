@@ -191,12 +191,10 @@ protected:
         app::PHView::getInstance().resetForTesting();
         platform::Application::shared().setSleepForTesting([this](std::chrono::duration<double> d) {
             m_events.push_back("sleep " + std::to_string(d.count()).substr(0, 3)
-                               + (platform::HostReachability::isMonitoringForTesting(kProbeHost) ? " monitoring"
-                                                                                                  : ""));
+                               + (platform::HostReachability::isMonitoringForTesting(kProbeHost) ? " monitoring" : ""));
         });
-        platform::Application::shared().setExitFunction([this](int status) {
-            m_events.push_back("exit " + std::to_string(status));
-        });
+        platform::Application::shared().setExitFunction(
+            [this](int status) { m_events.push_back("exit " + std::to_string(status)); });
         writeBundle("7", true);
     }
 
@@ -268,9 +266,9 @@ protected:
         auto delegate = std::make_shared<app::AppDelegate>(
             settings(),
             [this] {
-                m_events.push_back(std::string("runtime created")
-                                   + (platform::HostReachability::isMonitoringForTesting(kProbeHost) ? " monitoring"
-                                                                                                      : ""));
+                m_events.push_back(
+                    std::string("runtime created")
+                    + (platform::HostReachability::isMonitoringForTesting(kProbeHost) ? " monitoring" : ""));
                 auto runtime = std::make_unique<RecordingRuntime>(m_events);
                 runtime->initAnswer = m_initAnswer;
                 m_runtime = runtime.get();

@@ -9,8 +9,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 namespace ostrel::test {
@@ -81,7 +81,6 @@ std::vector<std::pair<std::string, std::string>> formFields(const std::string& b
     return fields;
 }
 
-
 // The server's own exact arithmetic: decimal texts as integers in units of 1/10000.
 std::optional<long long> scaled(const std::optional<std::string>& text)
 {
@@ -140,9 +139,9 @@ std::optional<std::string> FakeChannelServer::checkPrice(const Request& record) 
         return std::nullopt;
     Way way = path->second;
     const OrderPricing& pricing = *m_pricing;
-    std::string refusal = way == Way::WxH5       ? std::string(R"({"code":-7,"msg":")") + kPriceRefusal + "\"}"
-                          : way == Way::External ? std::string(R"({"z":-7,"b":")") + kPriceRefusal + "\"}"
-                                                 : std::string(R"({"z":-7,"c":")") + kPriceRefusal + "\"}";
+    std::string refusal = way == Way::WxH5 ? std::string(R"({"code":-7,"msg":")") + kPriceRefusal + "\"}"
+        : way == Way::External             ? std::string(R"({"z":-7,"b":")") + kPriceRefusal + "\"}"
+                                           : std::string(R"({"z":-7,"c":")") + kPriceRefusal + "\"}";
     auto order = scaled(pricing.money);
     long long coupon = 0;
     if (auto cid = record.field("cid")) {
@@ -196,7 +195,8 @@ std::optional<std::string> FakeChannelServer::Request::field(const std::string& 
 }
 
 FakeChannelServer::FakeChannelServer(std::u16string alphabet)
-    : m_alphabet(std::move(alphabet)), m_server(HttpTestServer::Tls::TestCa)
+    : m_alphabet(std::move(alphabet))
+    , m_server(HttpTestServer::Tls::TestCa)
 {
     auto handler = [this](const httplib::Request& request, httplib::Response& response) { handle(request, response); };
     // One request per connection: a kept-alive connection would hold the server's shutdown
@@ -377,10 +377,10 @@ void FakeChannelServer::handle(const httplib::Request& request, httplib::Respons
             }
         }
     } else {
-        std::string form = request.method == "GET" ? request.target.substr(request.target.find('?') == std::string::npos
-                                                                                ? request.target.size()
-                                                                                : request.target.find('?') + 1)
-                                                   : request.body;
+        std::string form = request.method == "GET"
+            ? request.target.substr(request.target.find('?') == std::string::npos ? request.target.size()
+                                                                                  : request.target.find('?') + 1)
+            : request.body;
         record.fields = formFields(form);
         record.decoded = true;
     }
@@ -398,7 +398,8 @@ void FakeChannelServer::handle(const httplib::Request& request, httplib::Respons
         } else if (m_pollsByOrder && record.path == kPaymentPollPath) {
             auto order = record.field("x");
             const bool paid = order && m_confirmedOrders.count(*order);
-            answer = Answer {Answer::Kind::Json, paid ? R"({"z":1,"b":"支付成功"})" : R"({"z":0,"b":"未支付"})", 200, {}, {}};
+            answer = Answer {
+                Answer::Kind::Json, paid ? R"({"z":1,"b":"支付成功"})" : R"({"z":0,"b":"未支付"})", 200, {}, {}};
             scripted = true;
         } else if (auto it = m_answers.find(record.path); it != m_answers.end()) {
             answer = it->second;

@@ -42,8 +42,8 @@ std::optional<std::string> FakeOperatorServer::Request::formValue(const std::str
 FakeOperatorServer::FakeOperatorServer(std::string signingKey)
     : m_signingKey(signingKey.empty() ? std::string(kDefaultAccountSigningKey) : std::move(signingKey))
 {
-    for (const char* path : {UserInfoPath, SecondRealNamePath, OrderInfoPath, LoginOutPath, RoleInfoPath, RealNamePath,
-                             ActivityPagePath})
+    for (const char* path :
+         {UserInfoPath, SecondRealNamePath, OrderInfoPath, LoginOutPath, RoleInfoPath, RealNamePath, ActivityPagePath})
         m_replies[path] = defaultReply(path);
 
     m_server = std::make_unique<httplib::Server>();
@@ -152,8 +152,9 @@ FakeOperatorServer::Reply FakeOperatorServer::defaultReply(const std::string& pa
     if (path == RealNamePath)
         return Reply::json(R"({"code":"1","msg":"认证成功"})");
     if (path == ActivityPagePath)
-        return Reply::text("<!DOCTYPE html><html><head><title>activity</title></head><body><p>activity</p></body></html>",
-                           200, "text/html");
+        return Reply::text(
+            "<!DOCTYPE html><html><head><title>activity</title></head><body><p>activity</p></body></html>", 200,
+            "text/html");
     return Reply::json(R"({"code":404,"msg":"no such path"})", 404);
 }
 

@@ -93,7 +93,10 @@ public:
     // Answers the next request of the path once, before the standing reply; queued ones go in order.
     void queueReply(const std::string& path, Reply reply);
     // A page under "/view/" (text/html).
-    void setPage(const std::string& path, std::string html) { setReply(path, Reply::text(std::move(html), 200, "text/html")); }
+    void setPage(const std::string& path, std::string html)
+    {
+        setReply(path, Reply::text(std::move(html), 200, "text/html"));
+    }
 
     std::vector<Request> requests() const;
     std::vector<Request> requests(const std::string& path) const;

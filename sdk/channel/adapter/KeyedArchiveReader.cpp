@@ -27,7 +27,11 @@ std::optional<std::string> stringOf(plist_t node)
 
 class Reader {
 public:
-    explicit Reader(plist_t objects) : m_objects(objects), m_count(plist_array_get_size(objects)) {}
+    explicit Reader(plist_t objects)
+        : m_objects(objects)
+        , m_count(plist_array_get_size(objects))
+    {
+    }
 
     // The object a reference points at; null when the reference is bad.
     plist_t resolve(plist_t reference) const
@@ -133,8 +137,8 @@ private:
 
 } // namespace
 
-std::optional<std::map<std::string, std::string>> KeyedArchiveReader::rootDictionary(
-    const std::vector<std::uint8_t>& bytes)
+std::optional<std::map<std::string, std::string>>
+KeyedArchiveReader::rootDictionary(const std::vector<std::uint8_t>& bytes)
 {
     if (bytes.empty() || bytes.size() > UINT32_MAX)
         return std::nullopt;

@@ -265,20 +265,20 @@ int RelvoChannel::buyOrderId(const std::string& orderId, const platform::RelvoPr
     };
     CorvaneSDK::loadToPayVCWithroleid(
         role.gameRoleID.value_or(""), money, role.serverId.value_or(""), product.productName.value_or(""),
-        product.productDesc.value_or(""), orderId,
-        [record](const std::string&, const std::string&) { record(1); },
+        product.productDesc.value_or(""), orderId, [record](const std::string&, const std::string&) { record(1); },
         [record](const std::string&, int, const std::string&) { record(3); });
     return 0;
 }
 
 void RelvoChannel::updateRoleInfoWith(const platform::RelvoRoleInfo& role, bool)
 {
-    CorvaneSDK::SetUserInfoDataWithRoleId(
-        role.gameRoleID.value_or(""), role.gameRoleName.value_or(""), role.gameUserLevel.value_or(""),
-        role.serverId.value_or(""), role.serverName.value_or(""), "", [](int result) {
-            const char* text = roleReportText(result);
-            channelLog(std::string("RVLog:渠道上传角色信息：") + (text ? text : std::to_string(result)));
-        });
+    CorvaneSDK::SetUserInfoDataWithRoleId(role.gameRoleID.value_or(""), role.gameRoleName.value_or(""),
+                                          role.gameUserLevel.value_or(""), role.serverId.value_or(""),
+                                          role.serverName.value_or(""), "", [](int result) {
+                                              const char* text = roleReportText(result);
+                                              channelLog(std::string("RVLog:渠道上传角色信息：")
+                                                         + (text ? text : std::to_string(result)));
+                                          });
 }
 
 void RelvoChannel::updateRoleInfoWith(const platform::RelvoRoleInfo& role)
@@ -306,8 +306,9 @@ int RelvoChannel::openURL(const std::string& url, platform::Application& applica
     return 0;
 }
 
-unsigned RelvoChannel::applicationSupportedInterfaceOrientationsForWindow(
-    platform::Application& application, const std::shared_ptr<platform::Window>& window)
+unsigned
+RelvoChannel::applicationSupportedInterfaceOrientationsForWindow(platform::Application& application,
+                                                                 const std::shared_ptr<platform::Window>& window)
 {
     return CorvaneSDK::supportedInterfaceOrientationsForWindow(&application, window);
 }

@@ -53,8 +53,9 @@ public:
                 platform::Application& application, const std::string& annotation) override;
     int openURL(const std::string& url, platform::Application& application,
                 const platform::ChannelDictionary& options) override;
-    unsigned applicationSupportedInterfaceOrientationsForWindow(platform::Application& application,
-                                                                const std::shared_ptr<platform::Window>& window) override;
+    unsigned
+    applicationSupportedInterfaceOrientationsForWindow(platform::Application& application,
+                                                       const std::shared_ptr<platform::Window>& window) override;
 
     // "relvoChannel.cfg" of the main bundle, read anew each time: a property
     // list, else a keyed archive enciphered with single DES; empty when missing

@@ -6,12 +6,12 @@
 #include "sdk/channel/core/ChannelSettings.h"
 #include "sdk/channel/core/KVDHelperBtn.h"
 #include "sdk/channel/core/ShareVale.h"
+#include "sdk/channel/core/Value.h"
 #include "sdk/channel/core/api/CVLoginAPI.h"
 #include "sdk/channel/core/api/URLEncode.h"
 #include "sdk/channel/core/login/CVLoginVC.h"
 #include "sdk/channel/core/pay/CVPayPlug.h"
 #include "sdk/channel/core/pay/CVPayVC.h"
-#include "sdk/channel/core/Value.h"
 
 #include <mutex>
 #include <vector>
@@ -24,7 +24,10 @@ namespace {
 // ball, the recharge centre, the app-pay bridge and the account requests.
 class DefaultParts final : public CorvaneSDKParts {
 public:
-    void initDidFinishLaunchingWithOptions() override { CVSdkInitUtil::sharedInstance().initDidFinishLaunchingWithOptions(); }
+    void initDidFinishLaunchingWithOptions() override
+    {
+        CVSdkInitUtil::sharedInstance().initDidFinishLaunchingWithOptions();
+    }
     std::optional<std::string> updateUrl() override { return CVSdkInitUtil::sharedInstance().pendingUpdateUrl(); }
     void showAlterView() override { CVSdkInitUtil::sharedInstance().showAlterView(); }
     void loadAlterLoginVC(CorvaneLoginSuccess success, LoginWindowFailed failed) override
@@ -190,8 +193,15 @@ void CorvaneSDK::SetUserInfoDataWithRoleId(const std::string& roleId, const std:
     info.set("zoneName", zoneName);
     info.set("ext", attach);
     currentParts()->SetRoleInfoWithInfoDic(
-        info, [block]() { if (block) block(1); },
-        [block](const std::string&) { if (block) block(0); });
+        info,
+        [block]() {
+            if (block)
+                block(1);
+        },
+        [block](const std::string&) {
+            if (block)
+                block(0);
+        });
 }
 
 void CorvaneSDK::handleOpenURL(platform::Application*, const std::string& url)

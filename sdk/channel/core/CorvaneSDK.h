@@ -37,7 +37,8 @@ using CorvaneRoleBlock = std::function<void(int result)>;
 
 // What the login window and recharge centre hand back: codes as texts.
 using LoginWindowFailed = std::function<void(const std::string& message, const std::string& code)>;
-using PayCentreFailed = std::function<void(const std::string& message, const std::string& code, const std::string& money)>;
+using PayCentreFailed =
+    std::function<void(const std::string& message, const std::string& code, const std::string& money)>;
 
 struct PayCentreOrder {
     std::string roleId;

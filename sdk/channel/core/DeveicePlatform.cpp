@@ -6,7 +6,7 @@ namespace ostrel::channel {
 
 std::string DeveicePlatform::platform()
 {
-    struct utsname name {};
+    struct utsname name { };
     if (uname(&name) != 0)
         return {};
     return platform(name.machine);

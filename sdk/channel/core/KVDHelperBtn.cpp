@@ -1,12 +1,12 @@
 #include "sdk/channel/core/KVDHelperBtn.h"
 
+#include "platform/app/Application.h"
 #include "platform/device/Device.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Touch.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
-#include "platform/app/Application.h"
 #include "sdk/channel/core/api/CVLoginAPI.h"
 #include "sdk/channel/core/login/CVGameOverView.h"
 #include "sdk/channel/core/login/KVDWindowManager.h"
@@ -198,7 +198,8 @@ void KVDHelperBtn::setStatus(int status)
 
 void KVDHelperBtn::starMoveToCenter(platform::Point point)
 {
-    platform::Animation::animateWithDuration(moveDuration(distance(center(), point)), [this, point] { setCenter(point); });
+    platform::Animation::animateWithDuration(moveDuration(distance(center(), point)),
+                                             [this, point] { setCenter(point); });
 }
 
 void KVDHelperBtn::touchesMoved(const platform::Touch& touch)
@@ -337,9 +338,10 @@ void KVDHelperBtn::requestTimer()
         }
         ++*ticks;
     };
-    auto timer = std::make_shared<platform::DispatchTimer>(
-        platform::DispatchTimer::Queue::Global, platform::DispatchDuration::zero(),
-        platform::dispatchSeconds(kReportInterval), [step] { platform::dispatchMain(step); });
+    auto timer = std::make_shared<platform::DispatchTimer>(platform::DispatchTimer::Queue::Global,
+                                                           platform::DispatchDuration::zero(),
+                                                           platform::dispatchSeconds(kReportInterval),
+                                                           [step] { platform::dispatchMain(step); });
     *timerRef = timer;
     m_timer = timer;
     timer->resume();

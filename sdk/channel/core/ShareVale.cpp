@@ -82,7 +82,8 @@ void ShareVale::distroyInstance()
     instance().store.reset();
 }
 
-ShareVale::ShareVale() : m_defaults(std::make_unique<platform::UserDefaults>(""))
+ShareVale::ShareVale()
+    : m_defaults(std::make_unique<platform::UserDefaults>(""))
 {
     moveSecretsToKeychain();
 }
@@ -267,8 +268,14 @@ void ShareVale::setLoginStyle(std::uint64_t style)
 }
 
 #define OSTREL_SHAREVALE_TEXT(getter, setter, key)                                                                     \
-    ShareVale::Text ShareVale::getter() const { return readText(key); }                                              \
-    void ShareVale::setter(Text value) { writeText(key, value); }
+    ShareVale::Text ShareVale::getter() const                                                                          \
+    {                                                                                                                  \
+        return readText(key);                                                                                          \
+    }                                                                                                                  \
+    void ShareVale::setter(Text value)                                                                                 \
+    {                                                                                                                  \
+        writeText(key, value);                                                                                         \
+    }
 
 OSTREL_SHAREVALE_TEXT(userName, setUserName, kUserName)
 OSTREL_SHAREVALE_TEXT(passWord, setPassWord, kPassWord)
@@ -298,7 +305,10 @@ void ShareVale::setIsNotAutoLogin(bool value)
         auto text = readText(key);                                                                                     \
         return text ? integerValueOf(*text) : 0;                                                                       \
     }                                                                                                                  \
-    void ShareVale::setter(std::int64_t value) { writeText(key, std::to_string(value)); }
+    void ShareVale::setter(std::int64_t value)                                                                         \
+    {                                                                                                                  \
+        writeText(key, std::to_string(value));                                                                         \
+    }
 
 OSTREL_SHAREVALE_COUNT(suHomeCount, setSuHomeCount, kSuHomeCount)
 OSTREL_SHAREVALE_COUNT(suGiftCount, setSuGiftCount, kSuGiftCount)

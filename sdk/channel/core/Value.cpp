@@ -326,7 +326,7 @@ std::optional<Value> Value::fromJson(std::string_view text, std::string* error)
     if (document.HasParseError()) {
         if (error) {
             *error = std::string(rapidjson::GetParseError_En(document.GetParseError())) + " at offset "
-                     + std::to_string(document.GetErrorOffset());
+                + std::to_string(document.GetErrorOffset());
         }
         return std::nullopt;
     }

@@ -35,19 +35,49 @@ public:
     enum class Type { Nil, Null, Boolean, Integer, Real, String, Array, Dictionary };
 
     Value() = default;
-    Value(std::nullopt_t) {}
-    Value(Null) : m_value(Null {}) {}
-    Value(bool boolean) : m_value(boolean) {}
-    Value(int number) : m_value(std::int64_t {number}) {}
-    Value(std::int64_t number) : m_value(number) {}
-    Value(double number) : m_value(number) {}
-    Value(const char* text) : m_value(std::string(text)) {}
-    Value(std::string text) : m_value(std::move(text)) {}
-    Value(std::string_view text) : m_value(std::string(text)) {}
+    Value(std::nullopt_t) { }
+    Value(Null)
+        : m_value(Null {})
+    {
+    }
+    Value(bool boolean)
+        : m_value(boolean)
+    {
+    }
+    Value(int number)
+        : m_value(std::int64_t {number})
+    {
+    }
+    Value(std::int64_t number)
+        : m_value(number)
+    {
+    }
+    Value(double number)
+        : m_value(number)
+    {
+    }
+    Value(const char* text)
+        : m_value(std::string(text))
+    {
+    }
+    Value(std::string text)
+        : m_value(std::move(text))
+    {
+    }
+    Value(std::string_view text)
+        : m_value(std::string(text))
+    {
+    }
     // None stays nil.
     Value(const std::optional<std::string>& text);
-    Value(Array array) : m_value(std::move(array)) {}
-    Value(Dictionary dictionary) : m_value(std::move(dictionary)) {}
+    Value(Array array)
+        : m_value(std::move(array))
+    {
+    }
+    Value(Dictionary dictionary)
+        : m_value(std::move(dictionary))
+    {
+    }
 
     static Value dictionary() { return Value(Dictionary {}); }
     static Value array() { return Value(Array {}); }

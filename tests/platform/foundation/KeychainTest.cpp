@@ -25,7 +25,7 @@ TEST(KeychainTest, ItemsLiveInOneFileOnlyTheUserCanRead)
     EXPECT_EQ(Keychain::item("svc", "other"), "2");
     EXPECT_EQ(Keychain::item("another", "VTTOKEN"), "3");
 
-    struct stat info {};
+    struct stat info { };
     ASSERT_EQ(stat(Keychain::path().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     EXPECT_FALSE(std::filesystem::exists(Keychain::path() + ".tmp")) << "replaced through a rename";

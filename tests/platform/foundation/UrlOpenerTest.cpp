@@ -15,7 +15,7 @@ TEST(UrlOpenerTest, OpensWebAddressesAndTheSchemesOfInstalledApps)
     };
     const Case before[] = {
         {"https://example.com/a", true}, {"HTTP://example.com", true}, {"brundelBox://quickLogin&12", false},
-        {"javascript:alert(1)", false},  {"no scheme", false},          {":x", false},
+        {"javascript:alert(1)", false},  {"no scheme", false},         {":x", false},
     };
     for (const Case& c : before)
         EXPECT_EQ(opener.canOpenURL(c.url), c.opens) << c.url;

@@ -1,6 +1,6 @@
-#include "platform/ui/NavigationController.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
 #include "tests/support/SteppedLoop.h"
 

@@ -27,11 +27,19 @@ protected:
         view->setContentSize({900, 0});
         view->setPagingEnabled(true);
         view->setBounces(false);
-        view->didScroll = [this](ScrollView& v) { calls.push_back("scroll " + std::to_string(int(v.contentOffset().x))); };
+        view->didScroll = [this](ScrollView& v) {
+            calls.push_back("scroll " + std::to_string(int(v.contentOffset().x)));
+        };
         view->willBeginDragging = [this](ScrollView&) { calls.push_back("begin"); };
-        view->didEndDragging = [this](ScrollView&, bool decelerate) { calls.push_back(decelerate ? "drag-end+" : "drag-end"); };
-        view->didEndDecelerating = [this](ScrollView& v) { calls.push_back("rest " + std::to_string(int(v.contentOffset().x))); };
-        view->didEndScrollingAnimation = [this](ScrollView& v) { calls.push_back("anim-end " + std::to_string(int(v.contentOffset().x))); };
+        view->didEndDragging = [this](ScrollView&, bool decelerate) {
+            calls.push_back(decelerate ? "drag-end+" : "drag-end");
+        };
+        view->didEndDecelerating = [this](ScrollView& v) {
+            calls.push_back("rest " + std::to_string(int(v.contentOffset().x)));
+        };
+        view->didEndScrollingAnimation = [this](ScrollView& v) {
+            calls.push_back("anim-end " + std::to_string(int(v.contentOffset().x)));
+        };
         return view;
     }
 
@@ -95,12 +103,12 @@ TEST_F(UiScrollAndTouchTest, SwipesComeToRestOnAPageAtMostOnePageAway)
         double dx;
         double rest;
     } cases[] = {
-        {0, -200, 300},  // past half a page: the next page
-        {0, -100, 0},    // short of half: back where it began
-        {0, -800, 300},  // a long swipe still moves one page
-        {300, 200, 0},   // back to the first page
+        {0, -200, 300},   // past half a page: the next page
+        {0, -100, 0},     // short of half: back where it began
+        {0, -800, 300},   // a long swipe still moves one page
+        {300, 200, 0},    // back to the first page
         {600, -300, 600}, // the last page holds
-        {0, 300, 0},     // nothing before the first page
+        {0, 300, 0},      // nothing before the first page
     };
     for (const Case& c : cases) {
         auto view = pager();

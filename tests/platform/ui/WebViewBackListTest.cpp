@@ -19,7 +19,7 @@ public:
                                          std::function<void(platform::NavigationActionPolicy)> decide) override
     {
         decide(action.url.find("/a") != std::string::npos && refuse ? platform::NavigationActionPolicy::Cancel
-                                                                     : platform::NavigationActionPolicy::Allow);
+                                                                    : platform::NavigationActionPolicy::Allow);
     }
     bool refuse = false;
 };
@@ -29,7 +29,8 @@ TEST(WebViewBackListTest, GoingBackReturnsToThePreviousCommittedPage)
     SteppedLoop loop;
     HttpTestServer server;
     for (const char* path : {"/a", "/b", "/c"}) {
-        server.server().Get(path, [](const httplib::Request&, httplib::Response& r) { r.set_content("<p/>", "text/html"); });
+        server.server().Get(path,
+                            [](const httplib::Request&, httplib::Response& r) { r.set_content("<p/>", "text/html"); });
     }
     auto view = std::make_shared<WebView>();
     auto delegate = std::make_shared<RefuseA>();

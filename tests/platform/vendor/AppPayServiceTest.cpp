@@ -70,8 +70,9 @@ TEST_F(AppPayServiceTest, PayingSwitchesToThePaymentAppWhichReturnsThroughTheSch
 TEST_F(AppPayServiceTest, TheReturnUrlReadsBackIntoTheResultDictionary)
 {
     service().payOrder("order", "scheme7", nullptr);
-    for (auto [status, memo] : std::vector<std::pair<std::string, std::string>> {
-             {"9000", ""}, {"4000", "订单支付失败"}, {"6001", "a&b=c d+e%"}}) {
+    for (auto [status, memo] : std::vector<std::pair<std::string, std::string>> {{"9000", ""},
+                                                                                 {"4000", "订单支付失败"},
+                                                                                 {"6001", "a&b=c d+e%"}}) {
         UserInfo read;
         service().processOrderWithPaymentResult(service().returnUrlForTesting(status, memo),
                                                 [&](const UserInfo& result) { read = result; });

@@ -52,14 +52,8 @@ public:
     }
     void onPaySuccessCallback(const AccountDictionary& d) override { calls.push_back({"onPaySuccessCallback:", d}); }
     void onPayFaildCallback(const AccountDictionary& d) override { calls.push_back({"onPayFaildCallback:", d}); }
-    void onCreatedOrderSuccess(const AccountDictionary& d) override
-    {
-        calls.push_back({"onCreatedOrderSuccess:", d});
-    }
-    void onCreatedOrderFailure(const AccountDictionary& d) override
-    {
-        calls.push_back({"onCreatedOrderFailure:", d});
-    }
+    void onCreatedOrderSuccess(const AccountDictionary& d) override { calls.push_back({"onCreatedOrderSuccess:", d}); }
+    void onCreatedOrderFailure(const AccountDictionary& d) override { calls.push_back({"onCreatedOrderFailure:", d}); }
 };
 
 class WindowDelegate : public platform::ApplicationDelegate {

@@ -46,7 +46,8 @@ TEST(CharacterToolsTest, NumbersAndMobileNumbers)
 {
     for (const char* yes : {"13812345678", "14012345678", "15012345678", "17012345678", "18012345678"})
         EXPECT_TRUE(CharacterTools::isMobileNumber(yes)) << yes;
-    for (const char* no : {"138123456789", "16012345678", "19012345678", "+8613812345678", "1381234567a", "", "23812345678"})
+    for (const char* no :
+         {"138123456789", "16012345678", "19012345678", "+8613812345678", "1381234567a", "", "23812345678"})
         EXPECT_FALSE(CharacterTools::isMobileNumber(no)) << no;
 
     struct Case {

@@ -1,10 +1,10 @@
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/ViewController.h"
 #include "sdk/account/TokenStore.h"
 #include "sdk/account/VIZeriVURLogonModel.h"
 #include "sdk/account/VIZeriVURRealNameView.h"
 #include "sdk/account/VTTextField.h"
-#include "platform/ui/Button.h"
 #include "tests/sdk/account/AccountServerFixture.h"
 
 namespace ostrel::test {
@@ -50,9 +50,9 @@ TEST_F(LoginFlowTest, AChannelLoginSynchronisesQueriesAndSucceeds)
 {
     login();
     ASSERT_TRUE(waitForCalls());
-    const Form expectedForm {{"thirdType", "RV5"}, {"vtGameId", "7"},        {"gameId", "pc1"},
-                             {"gameName", "Demo"}, {"userId", "u100"},       {"userName", "nick"},
-                             {"token", "agg-token-secret"}, {"pi", ""},       {"channelToken", ""}};
+    const Form expectedForm {{"thirdType", "RV5"},          {"vtGameId", "7"},  {"gameId", "pc1"},
+                             {"gameName", "Demo"},          {"userId", "u100"}, {"userName", "nick"},
+                             {"token", "agg-token-secret"}, {"pi", ""},         {"channelToken", ""}};
     auto requests = m_server->requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[0].path, FakeOperatorServer::UserInfoPath);
@@ -80,9 +80,9 @@ TEST_F(LoginFlowTest, AChannelLoginSynchronisesQueriesAndSucceeds)
     EXPECT_EQ(TokenStore::token(), "vt-token-1");
     EXPECT_FALSE(platform::UserDefaults("").hasObjectForKey("VTTOKEN")) << "never in the defaults";
 
-    for (const char* step : {"VIZeriVUR原始同步登录数据请求参数", "VIZeriVUR同步登录数据请求参数",
-                             "VIZeriVUR同步登录数据成功", "VIZeriVUR查询实名认证请求参数",
-                             "VIZeriVUR查询用户已实名认证"})
+    for (const char* step :
+         {"VIZeriVUR原始同步登录数据请求参数", "VIZeriVUR同步登录数据请求参数", "VIZeriVUR同步登录数据成功",
+          "VIZeriVUR查询实名认证请求参数", "VIZeriVUR查询用户已实名认证"})
         EXPECT_EQ(logged(step), 1u) << step;
     std::string all = allLines();
     EXPECT_EQ(all.find("agg-token-secret"), std::string::npos) << all;
@@ -97,8 +97,13 @@ TEST_F(LoginFlowTest, UnsetValuesAreLeftOutOfTheForm)
     ASSERT_TRUE(waitForCalls());
     auto request = m_server->lastRequest(FakeOperatorServer::UserInfoPath);
     ASSERT_TRUE(request);
-    EXPECT_EQ(request->form, (Form {{"thirdType", "RV5"}, {"vtGameId", "7"}, {"userId", "u100"}, {"token", "t"},
-                                    {"pi", ""}, {"channelToken", ""}}));
+    EXPECT_EQ(request->form,
+              (Form {{"thirdType", "RV5"},
+                     {"vtGameId", "7"},
+                     {"userId", "u100"},
+                     {"token", "t"},
+                     {"pi", ""},
+                     {"channelToken", ""}}));
     // No nickname: the result ends before "username".
     EXPECT_EQ(m_delegate->calls[0].result.size(), 3u);
 }
@@ -228,11 +233,9 @@ TEST_F(LoginFlowTest, TheAgeDecidesWhereTheResultEnds)
                          Reply::json(R"({"code":1,"data":"9","token":"t1","realNameInfo":{"age":null}})"));
     login();
     ASSERT_TRUE(waitForCalls());
-    EXPECT_EQ(m_delegate->calls[0].result, AccountDictionary::make({{"code", "1"},
-                                                                   {"msg", "登录成功"},
-                                                                   {"userId", "9"},
-                                                                   {"username", "nick"},
-                                                                   {"token", "t1"}}));
+    EXPECT_EQ(m_delegate->calls[0].result,
+              AccountDictionary::make(
+                  {{"code", "1"}, {"msg", "登录成功"}, {"userId", "9"}, {"username", "nick"}, {"token", "t1"}}));
 
     m_server->queueReply(FakeOperatorServer::UserInfoPath, Reply::json(R"({"code":1,"data":"9","token":"t1"})"));
     login();

@@ -98,31 +98,33 @@ TEST_F(OrderAndLogoutTest, AnOrderIsCreatedThenPaidThroughTheChannel)
     ASSERT_TRUE(request);
     using Form = std::vector<std::pair<std::string, std::string>>;
     auto b64 = [](const char* text) { return CharacterTools::encodeBase64(text); };
-    EXPECT_EQ(request->form, (Form {{"thirdType", b64("RV5")},
-                                    {"vtGameId", b64("7")},
-                                    {"token", b64("vt-token-1")},
-                                    {"tradeMoney", "Ni4wMA=="},
-                                    {"thirdOrderNo", ""},
-                                    {"productName", b64("60钻石")},
-                                    {"productDesc", b64("钻石")},
-                                    {"memId", b64("u100")},
-                                    {"gameServerInfo", b64("一区")},
-                                    {"roleName", b64("勇者")},
-                                    {"remarkInfo", "QTE="},
-                                    {"cpOrderNo", "QTFfTnc9PQ=="},
-                                    {"gameServerId", b64("s1")},
-                                    {"roleId", b64("r9")}}));
+    EXPECT_EQ(request->form,
+              (Form {{"thirdType", b64("RV5")},
+                     {"vtGameId", b64("7")},
+                     {"token", b64("vt-token-1")},
+                     {"tradeMoney", "Ni4wMA=="},
+                     {"thirdOrderNo", ""},
+                     {"productName", b64("60钻石")},
+                     {"productDesc", b64("钻石")},
+                     {"memId", b64("u100")},
+                     {"gameServerInfo", b64("一区")},
+                     {"roleName", b64("勇者")},
+                     {"remarkInfo", "QTE="},
+                     {"cpOrderNo", "QTFfTnc9PQ=="},
+                     {"gameServerId", b64("s1")},
+                     {"roleId", b64("r9")}}));
 
     ASSERT_EQ(m_delegate->calls[0].operation, "onCreatedOrderSuccess:");
-    EXPECT_EQ(m_delegate->calls[0].result, AccountDictionary::make({{"code", "1"},
-                                                                   {"msg", "创建订单成功&支付成功"},
-                                                                   {"orderId", "VT-ORDER-1"},
-                                                                   {"gameRole", "r9"},
-                                                                   {"gameArea", "a1"},
-                                                                   {"productName", "60钻石"},
-                                                                   {"productDesc", "钻石"},
-                                                                   {"remark", "remark"},
-                                                                   {"cpOrderId", "A1"}}));
+    EXPECT_EQ(m_delegate->calls[0].result,
+              AccountDictionary::make({{"code", "1"},
+                                       {"msg", "创建订单成功&支付成功"},
+                                       {"orderId", "VT-ORDER-1"},
+                                       {"gameRole", "r9"},
+                                       {"gameArea", "a1"},
+                                       {"productName", "60钻石"},
+                                       {"productDesc", "钻石"},
+                                       {"remark", "remark"},
+                                       {"cpOrderId", "A1"}}));
     EXPECT_EQ(m_delegate->paymentsAtCreation, 0) << "the host hears of the order before the payment starts";
     ASSERT_TRUE(relvo().lastPayment());
     const auto& payment = *relvo().lastPayment();
@@ -243,14 +245,15 @@ TEST_F(OrderAndLogoutTest, ASynchronisedLogoutClearsTheModelButNotItsRealNamePar
     ASSERT_TRUE(request);
     auto b64 = [](const std::string& text) { return CharacterTools::encodeBase64(text); };
     using Form = std::vector<std::pair<std::string, std::string>>;
-    EXPECT_EQ(request->form, (Form {{"token", b64("vt-token-1")},
-                                    {"thirdType", b64("RV5")},
-                                    {"vtGameId", b64("7")},
-                                    {"from", "NQ=="},
-                                    {"gameId", b64("pc1")},
-                                    {"userId", b64("u100")},
-                                    {"vtuuid", b64("10001")},
-                                    {"imei", b64(CharacterTools::identifierStr())}}));
+    EXPECT_EQ(request->form,
+              (Form {{"token", b64("vt-token-1")},
+                     {"thirdType", b64("RV5")},
+                     {"vtGameId", b64("7")},
+                     {"from", "NQ=="},
+                     {"gameId", b64("pc1")},
+                     {"userId", b64("u100")},
+                     {"vtuuid", b64("10001")},
+                     {"imei", b64(CharacterTools::identifierStr())}}));
     const auto& model = facade()->logonModel();
     ASSERT_TRUE(model);
     EXPECT_FALSE(model->token());

@@ -108,7 +108,8 @@ TEST_F(RealNameViewTest, LayoutFollowsTheScreenModeAndOrientation)
     EXPECT_TRUE(platform::TestDriver::findViewWithText(dialog, "实名认证"));
     EXPECT_TRUE(platform::TestDriver::findViewWithText(dialog, "请输入姓名"));
     EXPECT_TRUE(platform::TestDriver::findViewWithText(dialog, "请输入证件号码"));
-    EXPECT_TRUE(platform::TestDriver::findViewWithText(dialog, "信息仅用于认证且绝对保密\n未成年人游戏支付及游戏时间有限制"));
+    EXPECT_TRUE(
+        platform::TestDriver::findViewWithText(dialog, "信息仅用于认证且绝对保密\n未成年人游戏支付及游戏时间有限制"));
     ASSERT_TRUE(dialog->backView()->image());
     EXPECT_NE(dialog->backView()->image()->path().find("VIZERIVUR.bundle/bg_help@2x"), std::string::npos);
     ASSERT_TRUE(dialog->NameField()->leftView());

@@ -52,18 +52,19 @@ TEST_F(RoleReportTest, TheFormCarriesTheRoleAsTheServerNamesIt)
 
     ASSERT_TRUE(waitForRequests(2));
     auto request = m_server->lastRequest(FakeOperatorServer::RoleInfoPath);
-    EXPECT_EQ(request->form, (Form {{"thirdType", "RV9"},
-                                    {"vtGameId", "7"},
-                                    {"vtGameName", "Demo"},
-                                    {"roleId", "r9"},
-                                    {"roleName", "勇者"},
-                                    {"serverId", "s1"},
-                                    {"serverName", "一区"},
-                                    {"experience", "12345"},
-                                    {"attach", ""},
-                                    {"vtUserId", "10001"},
-                                    {"thirdMemId", "u100"},
-                                    {"level", "30"}}));
+    EXPECT_EQ(request->form,
+              (Form {{"thirdType", "RV9"},
+                     {"vtGameId", "7"},
+                     {"vtGameName", "Demo"},
+                     {"roleId", "r9"},
+                     {"roleName", "勇者"},
+                     {"serverId", "s1"},
+                     {"serverName", "一区"},
+                     {"experience", "12345"},
+                     {"attach", ""},
+                     {"vtUserId", "10001"},
+                     {"thirdMemId", "u100"},
+                     {"level", "30"}}));
     runFor(std::chrono::milliseconds(50));
     EXPECT_EQ(logged("VIZeriVUR同步角色数据成功"), 2u);
     EXPECT_TRUE(m_appDelegate->toasts().empty());

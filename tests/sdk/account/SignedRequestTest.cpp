@@ -34,16 +34,19 @@ protected:
 
 TEST_F(SignedRequestTest, TheFormIsSignedAsTheServerChecksIt)
 {
-    HTTPTools::Params params {{"token", "tok>~?>>>"},    {"realName", "张三"}, {"timestamp", "1700000000000.000000"},
-                              {"cardId", "11010119900307123X"}, {"appType", "ios"}, {"empty", ""}};
-    EXPECT_EQ(HTTPTools::sortByKey(params), "appType=ios&cardId=MTEwMTAxMTk5MDAzMDcxMjNY&realName=5byg5LiJ&timestamp="
-                                            "MTcwMDAwMDAwMDAwMC4wMDAwMDA=&token=dG9rPn4/Pj4+&");
+    HTTPTools::Params params {
+        {"token", "tok>~?>>>"},           {"realName", "张三"}, {"timestamp", "1700000000000.000000"},
+        {"cardId", "11010119900307123X"}, {"appType", "ios"},   {"empty", ""}};
+    EXPECT_EQ(HTTPTools::sortByKey(params),
+              "appType=ios&cardId=MTEwMTAxMTk5MDAzMDcxMjNY&realName=5byg5LiJ&timestamp="
+              "MTcwMDAwMDAwMDAwMC4wMDAwMDA=&token=dG9rPn4/Pj4+&");
     Outcome outcome = send(params);
     ASSERT_TRUE(outcome.success);
     auto request = m_server->lastRequest(FakeOperatorServer::RealNamePath);
     ASSERT_TRUE(request);
-    EXPECT_EQ(request->body, "appType=ios&cardId=MTEwMTAxMTk5MDAzMDcxMjNY&realName=5byg5LiJ&timestamp="
-                             "MTcwMDAwMDAwMDAwMC4wMDAwMDA=&token=dG9rPn4/Pj4+&sign=10da30a188a3503d6a99a37fab7e53c5");
+    EXPECT_EQ(request->body,
+              "appType=ios&cardId=MTEwMTAxMTk5MDAzMDcxMjNY&realName=5byg5LiJ&timestamp="
+              "MTcwMDAwMDAwMDAwMC4wMDAwMDA=&token=dG9rPn4/Pj4+&sign=10da30a188a3503d6a99a37fab7e53c5");
     EXPECT_EQ(request->signatureValid, true);
     EXPECT_EQ(request->method, "POST");
     EXPECT_EQ(allLines().find(kKey), std::string::npos) << "the key is never logged";
@@ -113,16 +116,18 @@ TEST_F(SignedRequestTest, TheIndicatorShowsWhileARequestRunsExceptForGameDate)
 {
     auto& indicator = platform::ProgressIndicator::shared();
     bool ended = false;
-    HTTPTools::post(m_server->url(FakeOperatorServer::RealNamePath), "a=1", 5, [&](const JsonReply&) { ended = true; },
-                    [&](const HTTPFailure&) { ended = true; });
+    HTTPTools::post(
+        m_server->url(FakeOperatorServer::RealNamePath), "a=1", 5, [&](const JsonReply&) { ended = true; },
+        [&](const HTTPFailure&) { ended = true; });
     EXPECT_TRUE(indicator.isShown());
     EXPECT_EQ(indicator.view()->superview(), m_appDelegate->window());
     ASSERT_TRUE(runUntil([&] { return ended; }));
     EXPECT_FALSE(indicator.isShown());
 
     ended = false;
-    HTTPTools::post(m_server->url("/api/member/gameDate"), "a=1", 5, [&](const JsonReply&) { ended = true; },
-                    [&](const HTTPFailure&) { ended = true; });
+    HTTPTools::post(
+        m_server->url("/api/member/gameDate"), "a=1", 5, [&](const JsonReply&) { ended = true; },
+        [&](const HTTPFailure&) { ended = true; });
     EXPECT_FALSE(indicator.isShown());
     ASSERT_TRUE(runUntil([&] { return ended; }));
     EXPECT_EQ(indicator.showCount(), 1);
@@ -142,10 +147,12 @@ TEST_F(SignedRequestTest, PageAddressesAreSignedAtOnce)
 {
     std::string address;
     bool failed = false;
-    HTTPTools::getH5data("https://web.test/view/p.html", {{"b", "2"}, {"appType", "ios"}}, settings(),
-                         [&](const std::string& url) { address = url; }, [&](const HTTPFailure&) { failed = true; });
-    EXPECT_EQ(address, "https://web.test/view/p.html?appType=ios&b=Mg==&sign="
-                           + HTTPTools::get32MD5Sign("appType=ios&b=Mg==&", kKey));
+    HTTPTools::getH5data(
+        "https://web.test/view/p.html", {{"b", "2"}, {"appType", "ios"}}, settings(),
+        [&](const std::string& url) { address = url; }, [&](const HTTPFailure&) { failed = true; });
+    EXPECT_EQ(address,
+              "https://web.test/view/p.html?appType=ios&b=Mg==&sign="
+                  + HTTPTools::get32MD5Sign("appType=ios&b=Mg==&", kKey));
     EXPECT_FALSE(failed);
 }
 

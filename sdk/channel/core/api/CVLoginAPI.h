@@ -23,12 +23,14 @@ public:
     using Failed2 = std::function<void(const Value& message, const Value& code)>;
     using Failed1 = std::function<void(const Value& message)>;
 
-    static void LonginWithUsername(const std::optional<std::string>& userName, const std::optional<std::string>& passWorld,
+    static void LonginWithUsername(const std::optional<std::string>& userName,
+                                   const std::optional<std::string>& passWorld,
                                    std::function<void(const LoginResult&)> success, Failed2 failed);
     static void registerNewWithUsername(const std::optional<std::string>& userName,
                                         const std::optional<std::string>& passWorld,
                                         std::function<void(const RegisterResult&)> success, Failed1 failed);
-    static void doPhoneYzmLoginWithNumber(const std::optional<std::string>& number, const std::optional<std::string>& code,
+    static void doPhoneYzmLoginWithNumber(const std::optional<std::string>& number,
+                                          const std::optional<std::string>& code,
                                           std::function<void(const LoginResult&)> success, Failed2 failed);
     static void doNoPwdLoginWithSuccess(std::function<void(const LoginResult&)> success, Failed2 failed);
     static void postRealNameToServerWithRealName(const std::optional<std::string>& realName,

@@ -212,8 +212,7 @@ void setObjectForOPField(Value& dictionary, const Value& value, std::string_view
         dictionary.set(key, value);
 }
 
-void CVPayAPI::doPtbPayWithMoney(const CVPayRequest& order, std::function<void(const PtbPay&)> success,
-                                 Failed2 failed)
+void CVPayAPI::doPtbPayWithMoney(const CVPayRequest& order, std::function<void(const PtbPay&)> success, Failed2 failed)
 {
     Value parameters = Value::dictionary();
     parameters.set("z", "ptb");

@@ -109,7 +109,8 @@ ChannelHttpClient& ChannelHttpClient::shared()
     return client;
 }
 
-ChannelHttpClient::ChannelHttpClient() : m_impl(std::make_unique<Impl>())
+ChannelHttpClient::ChannelHttpClient()
+    : m_impl(std::make_unique<Impl>())
 {
     m_impl->session = platform::UrlSession::create(m_impl->queue, m_impl.get());
 }

@@ -49,24 +49,24 @@ void KVDNetTool::POST(const std::string& url, const Value& parameters, Success s
     if (auto body = DecodeGzipBase64::codingJSON(parameters))
         request.body = std::move(*body);
     // The blocks are read when the answer comes, from the instance alive then.
-    ChannelHttpClient::shared().send(std::move(request), [](const ChannelHttpReply* reply,
-                                                            const ChannelHttpError* error) {
-        KVDNetTool* tool = nullptr;
-        {
-            std::lock_guard lock(instance().mutex);
-            tool = instance().tool.get();
-        }
-        if (reply) {
-            channelLog("*********************请求开始*********************");
-            if (tool && tool->successBlock)
-                tool->successBlock(DecodeGzipBase64::kvd_decodingJSON(reply->body));
-            return;
-        }
-        channelLog("***********************请求失败**************");
-        channelLog("失败信息: " + error->description());
-        if (tool && tool->failureBlock)
-            tool->failureBlock(*error);
-    });
+    ChannelHttpClient::shared().send(std::move(request),
+                                     [](const ChannelHttpReply* reply, const ChannelHttpError* error) {
+                                         KVDNetTool* tool = nullptr;
+                                         {
+                                             std::lock_guard lock(instance().mutex);
+                                             tool = instance().tool.get();
+                                         }
+                                         if (reply) {
+                                             channelLog("*********************请求开始*********************");
+                                             if (tool && tool->successBlock)
+                                                 tool->successBlock(DecodeGzipBase64::kvd_decodingJSON(reply->body));
+                                             return;
+                                         }
+                                         channelLog("***********************请求失败**************");
+                                         channelLog("失败信息: " + error->description());
+                                         if (tool && tool->failureBlock)
+                                             tool->failureBlock(*error);
+                                     });
 }
 
 } // namespace ostrel::channel

@@ -56,7 +56,8 @@ void KVDTmqNetTool::requestWithURLString(const std::string& url, const Value& pa
                                          Failure failure)
 {
     if (method != 0 && method != 1) {
-        channelLog("KVDTmqNetTool: request method " + std::to_string(method) + " is neither POST (0) nor GET (1); nothing sent");
+        channelLog("KVDTmqNetTool: request method " + std::to_string(method)
+                   + " is neither POST (0) nor GET (1); nothing sent");
         return;
     }
     platform::UrlRequest request;
@@ -73,8 +74,9 @@ void KVDTmqNetTool::requestWithURLString(const std::string& url, const Value& pa
     request.setValue("Accept", "application/json");
     bool post = method == 0;
     ChannelHttpClient::shared().send(
-        std::move(request), [post, success = std::move(success), failure = std::move(failure)](
-                                const ChannelHttpReply* reply, const ChannelHttpError* error) {
+        std::move(request),
+        [post, success = std::move(success), failure = std::move(failure)](const ChannelHttpReply* reply,
+                                                                           const ChannelHttpError* error) {
             std::optional<ChannelHttpError> failed;
             Value parsed;
             if (error) {

@@ -44,8 +44,9 @@ void NetWorkManager::POST(const std::string& url, const Value& parameters, Succe
     if (auto body = DecodeGzipBase64::codingJSON(parameters))
         request.body = std::move(*body);
     ChannelHttpClient::shared().send(
-        std::move(request), [success = std::move(success), failure = std::move(failure)](
-                                const ChannelHttpReply* reply, const ChannelHttpError* error) {
+        std::move(request),
+        [success = std::move(success), failure = std::move(failure)](const ChannelHttpReply* reply,
+                                                                     const ChannelHttpError* error) {
             if (reply && !acceptable(*reply)) {
                 ChannelHttpError refused {platform::UrlError::CannotDecodeContent, reply->statusCode};
                 if (failure)

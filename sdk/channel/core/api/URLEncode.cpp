@@ -197,7 +197,6 @@ std::string format(const Decimal& number)
     return number.negative ? "-" + text : text;
 }
 
-
 enum class Rounding { Up, NearestEven };
 
 // The number times 10^shift, rounded to a whole number; none for NaN or beyond 10^15.
@@ -365,7 +364,7 @@ std::string URLEncode::getWebViewURLArgument(double t)
                                  + "&logintime=" + time);
     std::string gameID = describe(share.gameID());
     return "?gid=" + gameID + "&gameid=" + gameID + "&sid=" + describe(share.sid()) + "&username=" + userName
-           + "&logintime=" + time + "&sign=" + sign + "&device=ios";
+        + "&logintime=" + time + "&sign=" + sign + "&device=ios";
 }
 
 platform::AttributedString URLEncode::getPriceAttribute(const std::string& text, double firstFont)

@@ -14,18 +14,16 @@ CVLoginPage::CVLoginPage(std::shared_ptr<const PageServices> services)
 void CVLoginPage::awakeFromNib()
 {
     // The box starts unticked: agreeing is the player's own step.
-    m_protocolBtn = addButton({20, 200, 20, 20}, "", [](CVLoginPage& page, platform::Button&) {
-        page.doProtocalBtnClick();
-    });
-    auto agreement = addButton({45, 200, 110, 20}, "《用户协议》", [](CVLoginPage& page, platform::Button& sender) {
-        page.goToWebVc(sender);
-    });
+    m_protocolBtn = addButton({20, 200, 20, 20}, "",
+                              [](CVLoginPage& page, platform::Button&) { page.doProtocalBtnClick(); });
+    auto agreement = addButton({45, 200, 110, 20}, "《用户协议》",
+                               [](CVLoginPage& page, platform::Button& sender) { page.goToWebVc(sender); });
     agreement->setTag(kAgreementLinkTag);
-    auto privacy = addButton({160, 200, 110, 20}, "《隐私协议》", [](CVLoginPage& page, platform::Button& sender) {
-        page.goToWebVc(sender);
-    });
+    auto privacy = addButton({160, 200, 110, 20}, "《隐私协议》",
+                             [](CVLoginPage& page, platform::Button& sender) { page.goToWebVc(sender); });
     privacy->setTag(kPrivacyLinkTag);
-    m_loginBtn = addButton({20, 140, 260, 44}, "登录", [](CVLoginPage& page, platform::Button&) { page.loginAction(); });
+    m_loginBtn = addButton({20, 140, 260, 44}, "登录",
+                           [](CVLoginPage& page, platform::Button&) { page.loginAction(); });
 }
 
 void CVLoginPage::doProtocalBtnClick()

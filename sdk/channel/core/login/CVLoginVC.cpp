@@ -71,7 +71,8 @@ std::shared_ptr<CVLoginVC> CVLoginVC::self()
     return std::static_pointer_cast<CVLoginVC>(shared_from_this());
 }
 
-std::shared_ptr<CVLoginVC> CVLoginVC::loadAlterLoginVCResultSuccess(CorvaneLoginSuccess success, LoginWindowFailed failed)
+std::shared_ptr<CVLoginVC> CVLoginVC::loadAlterLoginVCResultSuccess(CorvaneLoginSuccess success,
+                                                                    LoginWindowFailed failed)
 {
     KVDHelperBtn::hide();
     auto controller = std::make_shared<CVLoginVC>();
@@ -136,7 +137,8 @@ void CVLoginVC::_initUI()
     m_loginView->addSubview(m_btnsView);
     const char* titles[] = {"手机登录", "账号登录", "一键注册"};
     for (int i = 0; i < 3; ++i) {
-        auto tab = std::make_shared<platform::Button>(platform::Rect {i * kPanelWidth / 3, 0, kPanelWidth / 3, kTabsHeight - 3});
+        auto tab = std::make_shared<platform::Button>(
+            platform::Rect {i * kPanelWidth / 3, 0, kPanelWidth / 3, kTabsHeight - 3});
         tab->setTag(kPhoneTab + i);
         tab->setTitle(titles[i]);
         std::weak_ptr<CVLoginVC> weak = self();
@@ -162,11 +164,12 @@ void CVLoginVC::_initUI()
 
     // A hand-over from the box app while the window is open fills the password page too.
     std::weak_ptr<CVLoginVC> weak = self();
-    m_quickLoginObserver = platform::NotificationCenter::defaultCenter().addObserver(
-        CorvaneSDK::SendQuickLoginNotification, nullptr, [weak](const platform::Notification&) {
-            if (auto controller = weak.lock())
-                controller->takeQuickLoginOffer();
-        });
+    m_quickLoginObserver =
+        platform::NotificationCenter::defaultCenter().addObserver(CorvaneSDK::SendQuickLoginNotification, nullptr,
+                                                                  [weak](const platform::Notification&) {
+                                                                      if (auto controller = weak.lock())
+                                                                          controller->takeQuickLoginOffer();
+                                                                  });
     takeQuickLoginOffer();
 
     ShareVale& share = ShareVale::sharedInstance();
@@ -339,9 +342,8 @@ void CVLoginVC::doRegisterWithName(const std::string& name, const std::string& p
             // toast, and the login a second later.
             KVDMessage::showMessage(std::string("注册成功"), controller->view());
             auto strong = controller;
-            platform::dispatchAfter(platform::dispatchSeconds(1), [strong] {
-                strong->pwdLoginWithName(strong->m_name, strong->m_pwd);
-            });
+            platform::dispatchAfter(platform::dispatchSeconds(1),
+                                    [strong] { strong->pwdLoginWithName(strong->m_name, strong->m_pwd); });
         },
         [weak](const Value& message) {
             auto controller = weak.lock();
@@ -430,7 +432,7 @@ void CVLoginVC::showNotice(const GetNotice& notice)
         notice.view()->removeFromSuperview();
         // Dropped after this call returns: the block runs inside the notice.
         auto keep = controller->m_noticeVC;
-        platform::dispatchAfter(platform::DispatchDuration::zero(), [keep] { });
+        platform::dispatchAfter(platform::DispatchDuration::zero(), [keep] {});
         controller->m_noticeVC.reset();
         controller->goToSuNameVC();
     };

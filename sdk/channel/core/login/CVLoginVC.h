@@ -47,12 +47,13 @@ public:
 
     // Makes the agreement page (a web page with a title, pushed on the login window's stack);
     // the user-centre layer, which owns the SDK's web page, provides it.
-    using WebPageMaker = std::function<std::shared_ptr<platform::ViewController>(const std::string& name,
-                                                                                  const std::string& url)>;
+    using WebPageMaker =
+        std::function<std::shared_ptr<platform::ViewController>(const std::string& name, const std::string& url)>;
     static void setWebPageMaker(WebPageMaker maker);
 
     // Opens a new login window with the two blocks; answers its controller.
-    static std::shared_ptr<CVLoginVC> loadAlterLoginVCResultSuccess(CorvaneLoginSuccess success, LoginWindowFailed failed);
+    static std::shared_ptr<CVLoginVC> loadAlterLoginVCResultSuccess(CorvaneLoginSuccess success,
+                                                                    LoginWindowFailed failed);
     // The services the window's pages and panels use; the SDK's own unless a test sets others
     // (before the next window opens).
     static void setPageServicesForTesting(std::shared_ptr<const PageServices> services);
@@ -64,10 +65,26 @@ public:
     LoginWindowFailed FailedBlock;
 
     std::shared_ptr<platform::Window> keyWindow() const { return m_keyWindow; }
-    std::shared_ptr<platform::View> loginView() { view(); return m_loginView; }
-    std::shared_ptr<platform::View> btnsView() { view(); return m_btnsView; }
-    std::shared_ptr<platform::View> indicator() { view(); return m_indicator; }
-    std::shared_ptr<platform::ScrollView> scrollView() { view(); return m_scrollView; }
+    std::shared_ptr<platform::View> loginView()
+    {
+        view();
+        return m_loginView;
+    }
+    std::shared_ptr<platform::View> btnsView()
+    {
+        view();
+        return m_btnsView;
+    }
+    std::shared_ptr<platform::View> indicator()
+    {
+        view();
+        return m_indicator;
+    }
+    std::shared_ptr<platform::ScrollView> scrollView()
+    {
+        view();
+        return m_scrollView;
+    }
     std::shared_ptr<platform::Button> nowBtn() const { return m_nowBtn.lock(); }
     std::shared_ptr<CVPhoneLoginView> phoneView() const { return m_phoneView; }
     std::shared_ptr<CVPwdLoginView> pwdView() const { return m_pwdView; }

@@ -37,8 +37,9 @@ std::shared_ptr<CVLoginWebView> CVLoginWebView::make()
     panel->addSubview(panel->m_moreBtn);
     panel->m_webView = std::make_shared<platform::WebView>(platform::Rect {0, 40, 300, 270});
     panel->m_webView->setOpaque(false);
-    panel->m_webView->setNavigationDelegate(std::shared_ptr<platform::WebNavigationDelegate>(
-        panel, static_cast<platform::WebNavigationDelegate*>(panel.get())));
+    panel->m_webView->setNavigationDelegate(
+        std::shared_ptr<platform::WebNavigationDelegate>(panel,
+                                                         static_cast<platform::WebNavigationDelegate*>(panel.get())));
     panel->addSubview(panel->m_webView);
     return panel;
 }

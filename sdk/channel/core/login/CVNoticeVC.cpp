@@ -1,6 +1,5 @@
 #include "sdk/channel/core/login/CVNoticeVC.h"
 
-
 namespace ostrel::channel {
 
 void CVNoticeVC::loadView()

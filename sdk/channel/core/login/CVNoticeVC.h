@@ -18,8 +18,16 @@ public:
     static constexpr const char* kStoryboard = "CVUserShow";
 
     std::function<void(CVNoticeVC&)> noticeHiddenBlock;
-    std::shared_ptr<platform::TextView> textView() { view(); return m_textView; }
-    std::shared_ptr<platform::Button> closeBtn() { view(); return m_closeBtn; }
+    std::shared_ptr<platform::TextView> textView()
+    {
+        view();
+        return m_textView;
+    }
+    std::shared_ptr<platform::Button> closeBtn()
+    {
+        view();
+        return m_closeBtn;
+    }
     void doCloseBtnClick();
 
 protected:

@@ -61,7 +61,8 @@ void CVPhoneLoginView::awakeFromNib()
     m_phoneF = addField(20, false);
     m_codeF = addField(75, false);
     m_codeBtn = addButton({190, 80, 90, 30}, "获取验证码", [](CVLoginPage& page, platform::Button& sender) {
-        static_cast<CVPhoneLoginView&>(page).getCode(std::static_pointer_cast<platform::Button>(sender.shared_from_this()));
+        static_cast<CVPhoneLoginView&>(page).getCode(
+            std::static_pointer_cast<platform::Button>(sender.shared_from_this()));
     });
 }
 

@@ -30,9 +30,8 @@ void CVPwdLoginView::awakeFromNib()
         if (!stored.empty())
             m_nameF->setText(stored);
     }
-    addButton({200, 120, 80, 20}, "忘记密码", [](CVLoginPage& page, platform::Button&) {
-        static_cast<CVPwdLoginView&>(page).forgetPwd();
-    });
+    addButton({200, 120, 80, 20}, "忘记密码",
+              [](CVLoginPage& page, platform::Button&) { static_cast<CVPwdLoginView&>(page).forgetPwd(); });
 }
 
 bool CVPwdLoginView::isOK()

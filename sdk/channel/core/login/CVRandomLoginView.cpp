@@ -37,7 +37,7 @@ void CVRandomLoginView::awakeFromNib()
             if (self && replyInt(reply, "z") == 1)
                 self->m_nameF->setText(replyText(reply, "b"));
         },
-        [] { });
+        [] {});
 }
 
 bool CVRandomLoginView::isOK()

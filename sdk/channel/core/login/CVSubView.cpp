@@ -91,8 +91,11 @@ void CVSubView::_initUI()
 
 PageServices::Params CVSubView::listParams() const
 {
-    return {{"z", value(m_services->userName)}, {"c", value(m_services->gameID)}, {"e", value(m_services->chanelid)},
-            {"f", value(m_services->appID)},    {"t", "ios"}};
+    return {{"z", value(m_services->userName)},
+            {"c", value(m_services->gameID)},
+            {"e", value(m_services->chanelid)},
+            {"f", value(m_services->appID)},
+            {"t", "ios"}};
 }
 
 void CVSubView::setModels(const rapidjson::Value& data)
@@ -132,7 +135,7 @@ void CVSubView::loadData()
             self->m_iconView->setImage(sdkImageNamed(kPlaceholderIcon));
             self->toast(replyText(reply, "msg"));
         },
-        [] { });
+        [] {});
 }
 
 int CVSubView::numberOfRows(platform::TableView&)
@@ -200,10 +203,11 @@ void CVSubView::showAlterWithTitle(const std::string& message)
 {
     auto alert = platform::AlertController::make("提示", message, platform::AlertController::Style::Alert);
     std::weak_ptr<View> weak = weak_from_this();
-    alert->addAction(platform::AlertAction("确定", platform::AlertAction::Style::Default, [weak](const platform::AlertAction&) {
-        if (auto self = std::static_pointer_cast<CVSubView>(weak.lock()))
-            self->doLogout();
-    }));
+    alert->addAction(
+        platform::AlertAction("确定", platform::AlertAction::Style::Default, [weak](const platform::AlertAction&) {
+            if (auto self = std::static_pointer_cast<CVSubView>(weak.lock()))
+                self->doLogout();
+        }));
     if (auto presenter = myVC.lock())
         presenter->presentViewController(alert, true);
 }
@@ -230,8 +234,9 @@ void CVSubView::addSub()
                                                if (!self || !shown)
                                                    return;
                                                platform::Keyboard::shared().resignInside(*self);
-                                               const std::string name =
-                                                   shown->textFields().empty() ? std::string() : shown->textFields()[0]->text();
+                                               const std::string name = shown->textFields().empty()
+                                                   ? std::string()
+                                                   : shown->textFields()[0]->text();
                                                const std::size_t units = utf16Length(name);
                                                if (units >= 1 && units <= kMaxNameUnits)
                                                    self->addSubNameWithName(name);

@@ -26,11 +26,12 @@ void CVCouponsVC::loadView()
     const platform::Rect screen = platform::Screen::main().bounds();
     auto content = std::make_shared<platform::View>(screen);
     content->setBackgroundColor({0, 0, 0, 0.3f});
-    m_couponsView = std::make_shared<platform::View>(platform::Rect {10, 60, screen.width() - 20, screen.height() - 120});
+    m_couponsView = std::make_shared<platform::View>(
+        platform::Rect {10, 60, screen.width() - 20, screen.height() - 120});
     m_couponsView->setBackgroundColor(platform::Color::whiteColor());
     content->addSubview(m_couponsView);
-    m_tableView = std::make_shared<platform::TableView>(platform::Rect {0, 44, m_couponsView->frame().width(),
-                                                                         m_couponsView->frame().height() - 44});
+    m_tableView = std::make_shared<platform::TableView>(
+        platform::Rect {0, 44, m_couponsView->frame().width(), m_couponsView->frame().height() - 44});
     m_cancelBtn = std::make_shared<platform::Button>(platform::Rect {m_couponsView->frame().width() - 60, 0, 60, 44});
     m_cancelBtn->setTitle("取消");
     m_boxBtn = std::make_shared<platform::Button>(platform::Rect {0, 0, 120, 44});

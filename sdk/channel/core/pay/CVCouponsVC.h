@@ -37,9 +37,21 @@ public:
     void doCancel();
 
     const std::vector<CVCouponsModel>& dataSource() const { return m_dataSource; }
-    std::shared_ptr<platform::View> couponsView() { view(); return m_couponsView; }
-    std::shared_ptr<platform::TableView> tableView() { view(); return m_tableView; }
-    double left() { view(); return m_left; }
+    std::shared_ptr<platform::View> couponsView()
+    {
+        view();
+        return m_couponsView;
+    }
+    std::shared_ptr<platform::TableView> tableView()
+    {
+        view();
+        return m_tableView;
+    }
+    double left()
+    {
+        view();
+        return m_left;
+    }
     bool shouldAutorotate() const override { return false; }
 
     int numberOfRows(platform::TableView& table) override;

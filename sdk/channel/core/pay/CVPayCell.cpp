@@ -15,8 +15,8 @@ CVPayCell::CVPayCell()
     m_statusBtn->setUserInteractionEnabled(false);
     m_line = std::make_shared<platform::View>(platform::Rect {15, kRowHeight - 1, 360, 1});
     m_line->setBackgroundColor({0.9f, 0.9f, 0.9f, 1});
-    for (const auto& view : std::initializer_list<std::shared_ptr<platform::View>> {m_iconView, m_nameL, m_moneyL,
-                                                                                    m_statusBtn, m_line})
+    for (const auto& view :
+         std::initializer_list<std::shared_ptr<platform::View>> {m_iconView, m_nameL, m_moneyL, m_statusBtn, m_line})
         addSubview(view);
 }
 

@@ -53,7 +53,8 @@ void CVPayPlug::setAlipayResultDic(const platform::UserInfo& result)
     }
     const bool cancelled = status == kCancelStatus;
     // A missing memo is kept as the empty text.
-    PayError error {cancelled ? "支付失败,用户取消支付" : "支付失败", intValueOf(status),
+    PayError error {cancelled ? "支付失败,用户取消支付" : "支付失败",
+                    intValueOf(status),
                     {{"ErrorInfo", valueOr(result, "memo")}}};
     if (block)
         block(m_payWay, cancelled ? "取消充值" : "充值失败", error);

@@ -23,7 +23,8 @@ namespace ostrel::channel {
 class CVPayPlug {
 public:
     // (pay way, message, error): "充值成功" with no error, "取消充值" or "充值失败" with one.
-    using Block = std::function<void(unsigned payWay, const std::string& message, const std::optional<PayError>& error)>;
+    using Block =
+        std::function<void(unsigned payWay, const std::string& message, const std::optional<PayError>& error)>;
 
     static constexpr const char* kSuccessStatus = "9000";
     static constexpr const char* kCancelStatus = "6001";

@@ -69,8 +69,8 @@ void CVPayVC::registerScenes(SceneFactory& factory)
 
 std::shared_ptr<CVPayVC> CVPayVC::loadToPayVCWithroleid(const std::string& roleid, const std::string& ServiceID,
                                                         const std::string& aliPayMoney, const std::string& cpExtend,
-                                                        const std::string& productName,
-                                                        const std::string& productDesc, Success success, Faild faild)
+                                                        const std::string& productName, const std::string& productDesc,
+                                                        Success success, Faild faild)
 {
     if (!URLEncode::isNumber(aliPayMoney)) {
         KVDMessage::showMessage(kBadAmount);
@@ -85,8 +85,8 @@ std::shared_ptr<CVPayVC> CVPayVC::loadToPayVCWithroleid(const std::string& rolei
         registerScenes(SceneFactory::shared());
         page = SceneFactory::shared().scene<CVPayVC>(kStoryboard);
     }
-    page->m_order = CVPayOrder {roleid, ServiceID, cpExtend, productName, productDesc, aliPayMoney, aliPayMoney,
-                                aliPayMoney, std::nullopt};
+    page->m_order = CVPayOrder {roleid,      ServiceID,   cpExtend,    productName, productDesc,
+                                aliPayMoney, aliPayMoney, aliPayMoney, std::nullopt};
     page->m_success = std::move(success);
     page->m_faild = std::move(faild);
 
@@ -121,8 +121,9 @@ void CVPayVC::loadView()
     m_tableView = std::make_shared<platform::TableView>(platform::Rect {0, 200, width, 0});
     m_payBtn = std::make_shared<platform::Button>(platform::Rect {15, screen.height() - 60, width - 30, 44});
     m_payBtn->setTitle("立即支付");
-    for (const auto& view : std::initializer_list<std::shared_ptr<platform::View>> {
-             m_productNameL, m_moneyL, m_realMoneyL, m_discountL, m_billionView, m_couponBtn, m_tableView, m_payBtn})
+    for (const auto& view :
+         std::initializer_list<std::shared_ptr<platform::View>> {m_productNameL, m_moneyL, m_realMoneyL, m_discountL,
+                                                                 m_billionView, m_couponBtn, m_tableView, m_payBtn})
         content->addSubview(view);
 
     std::weak_ptr<ViewController> weak = weak_from_this();
@@ -250,7 +251,8 @@ void CVPayVC::setPayViewWithPayStyle(unsigned code, bool isSupprotBillion)
         m_isShowCoupon = true;
         m_finalDiscount = m_discount;
     }
-    if (!m_order.cid && m_isShowCoupon && m_couponBtn->titleForState(platform::Button::State::Normal) == kCouponBlocked) {
+    if (!m_order.cid && m_isShowCoupon
+        && m_couponBtn->titleForState(platform::Button::State::Normal) == kCouponBlocked) {
         m_couponBtn->setTitle(kChooseCoupon);
         m_couponBtn->setTitleColor(colorWithHexString("#6137E7"));
     }

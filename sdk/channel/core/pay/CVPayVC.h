@@ -6,11 +6,11 @@
 // what the page shows for a pay way is what that way charges. Paying is the pay button's
 // action, doPay. One page at a time; main thread only.
 
+#include "platform/app/NotificationCenter.h"
+#include "platform/loop/Dispatch.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TableView.h"
-#include "platform/app/NotificationCenter.h"
-#include "platform/loop/Dispatch.h"
 #include "sdk/channel/core/Value.h"
 #include "sdk/channel/core/api/CVBaseResponse.h"
 #include "sdk/channel/core/api/CVPayAPI.h"
@@ -61,8 +61,7 @@ public:
     static std::shared_ptr<CVPayVC> loadToPayVCWithroleid(const std::string& roleid, const std::string& ServiceID,
                                                           const std::string& aliPayMoney, const std::string& cpExtend,
                                                           const std::string& productName,
-                                                          const std::string& productDesc, Success success,
-                                                          Faild faild);
+                                                          const std::string& productDesc, Success success, Faild faild);
     // The recharge centre's scenes and cells, registered with the factory.
     static void registerScenes(SceneFactory& factory);
 
@@ -115,18 +114,66 @@ public:
     double finalDiscount() const { return m_finalDiscount; }
     bool isShowCoupon() const { return m_isShowCoupon; }
 
-    std::shared_ptr<platform::TableView> tableView() { view(); return m_tableView; }
-    double tableViewH() { view(); return m_tableView->frame().height(); }
-    std::shared_ptr<platform::Label> productNameL() { view(); return m_productNameL; }
-    std::shared_ptr<platform::Label> moneyL() { view(); return m_moneyL; }
-    std::shared_ptr<platform::Label> realMoneyL() { view(); return m_realMoneyL; }
-    std::shared_ptr<platform::Label> discountL() { view(); return m_discountL; }
-    std::shared_ptr<platform::Button> couponBtn() { view(); return m_couponBtn; }
-    std::shared_ptr<platform::Button> payBtn() { view(); return m_payBtn; }
-    double billionViewH() { view(); return m_billionView->frame().height(); }
-    std::shared_ptr<platform::View> billionView() { view(); return m_billionView; }
-    std::shared_ptr<platform::Button> billionBtn() { view(); return m_billionBtn; }
-    std::shared_ptr<platform::Label> billionShowL() { view(); return m_billionShowL; }
+    std::shared_ptr<platform::TableView> tableView()
+    {
+        view();
+        return m_tableView;
+    }
+    double tableViewH()
+    {
+        view();
+        return m_tableView->frame().height();
+    }
+    std::shared_ptr<platform::Label> productNameL()
+    {
+        view();
+        return m_productNameL;
+    }
+    std::shared_ptr<platform::Label> moneyL()
+    {
+        view();
+        return m_moneyL;
+    }
+    std::shared_ptr<platform::Label> realMoneyL()
+    {
+        view();
+        return m_realMoneyL;
+    }
+    std::shared_ptr<platform::Label> discountL()
+    {
+        view();
+        return m_discountL;
+    }
+    std::shared_ptr<platform::Button> couponBtn()
+    {
+        view();
+        return m_couponBtn;
+    }
+    std::shared_ptr<platform::Button> payBtn()
+    {
+        view();
+        return m_payBtn;
+    }
+    double billionViewH()
+    {
+        view();
+        return m_billionView->frame().height();
+    }
+    std::shared_ptr<platform::View> billionView()
+    {
+        view();
+        return m_billionView;
+    }
+    std::shared_ptr<platform::Button> billionBtn()
+    {
+        view();
+        return m_billionBtn;
+    }
+    std::shared_ptr<platform::Label> billionShowL()
+    {
+        view();
+        return m_billionShowL;
+    }
 
     int numberOfRows(platform::TableView& table) override;
     std::shared_ptr<platform::TableViewCell> cellForRow(platform::TableView& table, int row) override;

@@ -416,8 +416,8 @@ void CVPayVC::leaveNotice(const std::optional<PayError>& error, const std::strin
     if (platform::UrlOpener::shared().canOpenURL(rebate))
         openOutside(rebate);
     else
-        openOutside(CVApiConstants::boxDownloadPage() + "?ag=" +
-                    percentEncode(describe(ShareVale::sharedInstance().chanelid())));
+        openOutside(CVApiConstants::boxDownloadPage()
+                    + "?ag=" + percentEncode(describe(ShareVale::sharedInstance().chanelid())));
 }
 
 void CVPayVC::reportSuccess(const std::string& message, std::optional<std::string> money)

@@ -33,8 +33,8 @@ std::string CVWebPayVC::escapedAddress(const std::string& address)
     for (std::size_t i = 0; i < address.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(address[i]);
         const bool alphanumeric = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-        const bool escape = c == '%' && i + 2 < address.size() && platform::hexDigitValue(address[i + 1]) >= 0 &&
-                            platform::hexDigitValue(address[i + 2]) >= 0;
+        const bool escape = c == '%' && i + 2 < address.size() && platform::hexDigitValue(address[i + 1]) >= 0
+            && platform::hexDigitValue(address[i + 2]) >= 0;
         if (alphanumeric || escape || (c != 0 && c < 0x80 && std::strchr(kLegal, c))) {
             escaped += static_cast<char>(c);
             continue;
@@ -64,11 +64,12 @@ std::shared_ptr<platform::WebView> CVWebPayVC::webView()
 {
     if (!m_webView) {
         m_webView = std::make_shared<platform::WebView>(isViewLoaded() ? view()->bounds()
-                                                                        : platform::Screen::main().bounds());
+                                                                       : platform::Screen::main().bounds());
         m_webView->setBackgroundColor(platform::Color::whiteColor());
         // The page answers the view's questions; the view holds it weakly.
-        m_webView->setNavigationDelegate(std::shared_ptr<platform::WebNavigationDelegate>(
-            shared_from_this(), static_cast<platform::WebNavigationDelegate*>(this)));
+        m_webView->setNavigationDelegate(
+            std::shared_ptr<platform::WebNavigationDelegate>(shared_from_this(),
+                                                             static_cast<platform::WebNavigationDelegate*>(this)));
     }
     return m_webView;
 }

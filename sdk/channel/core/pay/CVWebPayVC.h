@@ -63,8 +63,9 @@ public:
     // address's own delimiters and escapes already in it stay.
     static std::string escapedAddress(const std::string& address);
 
-    void decidePolicyForNavigationAction(platform::WebView& webView, const platform::NavigationAction& action,
-                                         std::function<void(platform::NavigationActionPolicy)> decisionHandler) override;
+    void
+    decidePolicyForNavigationAction(platform::WebView& webView, const platform::NavigationAction& action,
+                                    std::function<void(platform::NavigationActionPolicy)> decisionHandler) override;
     void didStartProvisionalNavigation(platform::WebView&, const platform::Navigation&) override;
     void didFinishNavigation(platform::WebView&, const platform::Navigation&) override;
     void didFailNavigation(platform::WebView&, const platform::Navigation&, const platform::WebError&) override;

@@ -119,12 +119,14 @@ void CVRefreshViewControllerBase::setShowRefreshFooter(bool show)
 
 bool CVRefreshViewControllerBase::isHeaderRefreshing() const
 {
-    return m_showRefreshHeader && m_tableView && m_tableView->refreshHeader() && m_tableView->refreshHeader()->isRefreshing();
+    return m_showRefreshHeader && m_tableView && m_tableView->refreshHeader()
+        && m_tableView->refreshHeader()->isRefreshing();
 }
 
 bool CVRefreshViewControllerBase::isFooterRefreshing() const
 {
-    return m_showRefreshFooter && m_tableView && m_tableView->refreshFooter() && m_tableView->refreshFooter()->isRefreshing();
+    return m_showRefreshFooter && m_tableView && m_tableView->refreshFooter()
+        && m_tableView->refreshFooter()->isRefreshing();
 }
 
 void CVRefreshViewControllerBase::autoTriggerHeaderRefresh()

@@ -5,13 +5,15 @@
 
 namespace ostrel::channel {
 
-std::shared_ptr<platform::RunLoopTimer> qo_scheduledTimerWithTimeInterval(double seconds, bool repeats, TimerBlock block)
+std::shared_ptr<platform::RunLoopTimer> qo_scheduledTimerWithTimeInterval(double seconds, bool repeats,
+                                                                          TimerBlock block)
 {
     auto kept = std::make_shared<TimerBlock>(std::move(block));
-    return platform::RunLoopTimer::schedule(platform::dispatchSeconds(seconds), repeats, [kept](platform::RunLoopTimer& timer) {
-        if (*kept)
-            (*kept)(timer);
-    });
+    return platform::RunLoopTimer::schedule(platform::dispatchSeconds(seconds), repeats,
+                                            [kept](platform::RunLoopTimer& timer) {
+                                                if (*kept)
+                                                    (*kept)(timer);
+                                            });
 }
 
 void pause(platform::RunLoopTimer& timer)

@@ -13,7 +13,8 @@ namespace ostrel::channel {
 using TimerBlock = std::function<void(platform::RunLoopTimer&)>;
 
 // Scheduled on the main run loop; the returned timer is kept by the loop until invalidated.
-std::shared_ptr<platform::RunLoopTimer> qo_scheduledTimerWithTimeInterval(double seconds, bool repeats, TimerBlock block);
+std::shared_ptr<platform::RunLoopTimer> qo_scheduledTimerWithTimeInterval(double seconds, bool repeats,
+                                                                          TimerBlock block);
 // A valid timer waits until resumed.
 void pause(platform::RunLoopTimer& timer);
 // A valid timer fires at once (at the next turn of the loop).

@@ -101,7 +101,9 @@ std::shared_ptr<Image> gradientColorImageFromColors(const std::vector<Color>& co
                 const Color& b = colors[i + 1];
                 c = {a.red + (b.red - a.red) * f, a.green + (b.green - a.green) * f, a.blue + (b.blue - a.blue) * f, 1};
             }
-            std::uint8_t* p = &pixels[(static_cast<std::size_t>(py) * static_cast<std::size_t>(w) + static_cast<std::size_t>(px)) * 4];
+            std::uint8_t* p =
+                &pixels[(static_cast<std::size_t>(py) * static_cast<std::size_t>(w) + static_cast<std::size_t>(px))
+                        * 4];
             // The image context is opaque: what shows through is black, so alpha is always full.
             p[0] = byte(c.red * c.alpha);
             p[1] = byte(c.green * c.alpha);

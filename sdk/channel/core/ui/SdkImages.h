@@ -39,8 +39,8 @@ struct GradientLine {
 GradientLine gradientLine(unsigned type, const platform::Size& size);
 // An opaque image at scale 1 with the colours evenly spaced along the line, extended past
 // both ends. Null for an empty size or no colours.
-std::shared_ptr<platform::Image> gradientColorImageFromColors(const std::vector<platform::Color>& colors,
-                                                              unsigned type, const platform::Size& size);
+std::shared_ptr<platform::Image> gradientColorImageFromColors(const std::vector<platform::Color>& colors, unsigned type,
+                                                              const platform::Size& size);
 
 // A game icon: loaded from the address when it is one (the bundle image as placeholder),
 // else the bundle image at once, else the image view is left as it is.

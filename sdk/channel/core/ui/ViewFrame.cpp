@@ -9,18 +9,54 @@ using platform::Point;
 using platform::Rect;
 using platform::Size;
 
-double x(const View& view) { return view.frame().x(); }
-double left(const View& view) { return view.frame().x(); }
-double y(const View& view) { return view.frame().y(); }
-double top(const View& view) { return view.frame().y(); }
-double width(const View& view) { return view.frame().width(); }
-double height(const View& view) { return view.frame().height(); }
-Size size(const View& view) { return view.frame().size; }
-Point origin(const View& view) { return view.frame().origin; }
-double centerX(const View& view) { return view.center().x; }
-double centerY(const View& view) { return view.center().y; }
-double right(const View& view) { return view.frame().maxX(); }
-double bottom(const View& view) { return view.frame().maxY(); }
+double x(const View& view)
+{
+    return view.frame().x();
+}
+double left(const View& view)
+{
+    return view.frame().x();
+}
+double y(const View& view)
+{
+    return view.frame().y();
+}
+double top(const View& view)
+{
+    return view.frame().y();
+}
+double width(const View& view)
+{
+    return view.frame().width();
+}
+double height(const View& view)
+{
+    return view.frame().height();
+}
+Size size(const View& view)
+{
+    return view.frame().size;
+}
+Point origin(const View& view)
+{
+    return view.frame().origin;
+}
+double centerX(const View& view)
+{
+    return view.center().x;
+}
+double centerY(const View& view)
+{
+    return view.center().y;
+}
+double right(const View& view)
+{
+    return view.frame().maxX();
+}
+double bottom(const View& view)
+{
+    return view.frame().maxY();
+}
 
 void setX(View& view, double value)
 {
@@ -29,7 +65,10 @@ void setX(View& view, double value)
     view.setFrame(f);
 }
 
-void setLeft(View& view, double value) { setX(view, value); }
+void setLeft(View& view, double value)
+{
+    setX(view, value);
+}
 
 void setY(View& view, double value)
 {
@@ -38,7 +77,10 @@ void setY(View& view, double value)
     view.setFrame(f);
 }
 
-void setTop(View& view, double value) { setY(view, value); }
+void setTop(View& view, double value)
+{
+    setY(view, value);
+}
 
 void setWidth(View& view, double value)
 {
@@ -82,9 +124,15 @@ void setCenterY(View& view, double value)
     view.setCenter(c);
 }
 
-void setRight(View& view, double value) { setX(view, value - view.frame().width()); }
+void setRight(View& view, double value)
+{
+    setX(view, value - view.frame().width());
+}
 
-void setBottom(View& view, double value) { setY(view, value - view.frame().height()); }
+void setBottom(View& view, double value)
+{
+    setY(view, value - view.frame().height());
+}
 
 void setLayerBorderWidth(View& view, double width, const platform::Color& color)
 {
@@ -118,9 +166,15 @@ void setShadowWithCornerRadius(View& view, double cornerRadius, double shadowRad
     layer.shadowOpacity = 0.9;
 }
 
-void setShadow(View& view) { setShadowWithCornerRadius(view, 5, 3, {0, 0}); }
+void setShadow(View& view)
+{
+    setShadowWithCornerRadius(view, 5, 3, {0, 0});
+}
 
-void setShadowWithRadius(View& view, double cornerRadius) { setShadowWithCornerRadius(view, cornerRadius, 3, {0, 0}); }
+void setShadowWithRadius(View& view, double cornerRadius)
+{
+    setShadowWithCornerRadius(view, cornerRadius, 3, {0, 0});
+}
 
 double getLabelHeightByWidth(double width, const std::string& title, double fontSize)
 {

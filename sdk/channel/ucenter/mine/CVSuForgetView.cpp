@@ -12,9 +12,11 @@ void CVSuForgetView::awakeFromNib()
     addButton({250, 100, 20, 20}, "", [](CVSuPanel& panel, platform::Button& sender) {
         static_cast<CVSuForgetView&>(panel).showPwdOrHide(sender);
     });
-    addCodeButton([](CVSuPanel& panel) {
-        return std::make_pair(static_cast<CVSuForgetView&>(panel).m_numF->text(), std::string());
-    }, "5");
+    addCodeButton(
+        [](CVSuPanel& panel) {
+            return std::make_pair(static_cast<CVSuForgetView&>(panel).m_numF->text(), std::string());
+        },
+        "5");
     addCommitButton();
     addCloseButton();
 }

@@ -55,13 +55,14 @@ std::shared_ptr<platform::Button> CVSuPanel::addCloseButton()
 void CVSuPanel::addCodeButton(std::function<std::pair<std::string, std::string>(CVSuPanel&)> numberAndName,
                               std::string type)
 {
-    m_codeBtn = addButton({190, 200, 90, 30}, "获取验证码",
-                          [numberAndName = std::move(numberAndName), type](CVSuPanel& panel, platform::Button& sender) {
-                              auto [number, name] = numberAndName(panel);
-                              requestCodeWithCountDown(*panel.m_services, number, name, type,
-                                                       std::static_pointer_cast<platform::Button>(sender.shared_from_this()),
-                                                       panel.weak_from_this());
-                          });
+    m_codeBtn =
+        addButton({190, 200, 90, 30}, "获取验证码",
+                  [numberAndName = std::move(numberAndName), type](CVSuPanel& panel, platform::Button& sender) {
+                      auto [number, name] = numberAndName(panel);
+                      requestCodeWithCountDown(*panel.m_services, number, name, type,
+                                               std::static_pointer_cast<platform::Button>(sender.shared_from_this()),
+                                               panel.weak_from_this());
+                  });
 }
 
 void CVSuPanel::toast(const std::string& text)
@@ -82,7 +83,8 @@ void CVSuPanel::touchesBegan()
 bool CVSuPanel::textFieldShouldReturn(platform::TextField& field)
 {
     field.resignFirstResponder();
-    auto at = std::find_if(m_returnChain.begin(), m_returnChain.end(), [&](const auto& f) { return f.get() == &field; });
+    auto at = std::find_if(m_returnChain.begin(), m_returnChain.end(),
+                           [&](const auto& f) { return f.get() == &field; });
     if (at != m_returnChain.end() && at + 1 != m_returnChain.end())
         (*(at + 1))->becomeFirstResponder();
     return true;

@@ -42,8 +42,9 @@ protected:
     {
         ChannelTest::SetUp();
         resetAdapter();
-        platform::ChannelAdapterRegistry::registerClass(
-            "RelvoChannel", []() -> platform::ChannelAdapterInterface& { return channel::RelvoChannel::defaultChannel(); });
+        platform::ChannelAdapterRegistry::registerClass("RelvoChannel", []() -> platform::ChannelAdapterInterface& {
+            return channel::RelvoChannel::defaultChannel();
+        });
         driver = std::make_unique<platform::ChannelAdapterDriver>("RelvoChannel");
     }
 

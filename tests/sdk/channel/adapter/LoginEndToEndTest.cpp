@@ -27,8 +27,9 @@ protected:
         resetChannelAdapterForTesting();
         channel::CVSdkInitUtil::sharedInstance().resetForTesting();
         channel::CorvaneSDK::setParts(nullptr);
-        platform::ChannelAdapterRegistry::registerClass(
-            "RelvoChannel", []() -> platform::ChannelAdapterInterface& { return channel::RelvoChannel::defaultChannel(); });
+        platform::ChannelAdapterRegistry::registerClass("RelvoChannel", []() -> platform::ChannelAdapterInterface& {
+            return channel::RelvoChannel::defaultChannel();
+        });
         driver = std::make_unique<ChannelAdapterDriver>("RelvoChannel");
         server->answerJson("Sdkmsg/getmsg", kNoticeReply);
         server->answerJson("loginxiao/xiaohao", kSubsReply);

@@ -3,10 +3,10 @@
 // poll, per order; the payment app is played through the app-pay library's stand-in. Every
 // opening of the recharge centre must reach the game as exactly one recharge notification.
 
-#include "platform/vendor/ChannelAdapterDriver.h"
-#include "platform/vendor/ChannelAdapterRegistry.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
+#include "platform/vendor/ChannelAdapterDriver.h"
+#include "platform/vendor/ChannelAdapterRegistry.h"
 #include "sdk/channel/adapter/RelvoChannel.h"
 #include "sdk/channel/core/api/CVApiConstants.h"
 #include "sdk/channel/core/pay/CVPayVC.h"
@@ -31,8 +31,8 @@ constexpr const char* kWxOrder = "Wxh5Billion/h5pay";
 // One pay way offered, at a discount of 0.9.
 std::string payWay(int code)
 {
-    return R"({"code":1,"data":[{"z":)" + std::to_string(code) +
-           R"(,"b":"方式","c":0}],"djq":100,"ttb":1000,"starcoin":100,"discount":0.9,"billion":false,"b_discount":1,"coupon":true})";
+    return R"({"code":1,"data":[{"z":)" + std::to_string(code)
+        + R"(,"b":"方式","c":0}],"djq":100,"ttb":1000,"starcoin":100,"discount":0.9,"billion":false,"b_discount":1,"coupon":true})";
 }
 
 class PayEndToEndTest : public PayFlowTest {
@@ -40,8 +40,9 @@ protected:
     void SetUp() override
     {
         PayFlowTest::SetUp();
-        platform::ChannelAdapterRegistry::registerClass(
-            "RelvoChannel", []() -> platform::ChannelAdapterInterface& { return channel::RelvoChannel::defaultChannel(); });
+        platform::ChannelAdapterRegistry::registerClass("RelvoChannel", []() -> platform::ChannelAdapterInterface& {
+            return channel::RelvoChannel::defaultChannel();
+        });
         driver = std::make_unique<ChannelAdapterDriver>("RelvoChannel");
         CVPayVC::registerScenes(channel::SceneFactory::shared());
         server->answerPaymentPollsByOrder();
@@ -68,7 +69,8 @@ protected:
         role.gameRoleID = "role-1";
         role.serverId = "s1";
         driver->pay("relvo-1", product, role);
-        auto navigation = std::dynamic_pointer_cast<channel::CVBaseNav>(window->rootViewController()->presentedViewController());
+        auto navigation = std::dynamic_pointer_cast<channel::CVBaseNav>(
+            window->rootViewController()->presentedViewController());
         ASSERT_TRUE(navigation);
         page = std::dynamic_pointer_cast<CVPayVC>(navigation->viewControllers().front());
         ASSERT_TRUE(page);

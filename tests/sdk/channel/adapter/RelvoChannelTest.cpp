@@ -6,7 +6,7 @@ namespace {
 
 using platform::ChannelAdapterDriver;
 
-class RelvoChannelTest : public AdapterTest {};
+class RelvoChannelTest : public AdapterTest { };
 
 TEST_F(RelvoChannelTest, InitStoresTheConfigurationStartsTheSdkAndPostsEveryTime)
 {
@@ -49,8 +49,9 @@ TEST_F(RelvoChannelTest, ObserversOfTheLoginSeeTheNewValues)
     parts->loginSuccess("1700000000", "sub-user", "sign-1", "2");
     auto logins = driver->recordsNamed(ChannelAdapterDriver::LoginNotification);
     ASSERT_EQ(logins.size(), 1u);
-    EXPECT_EQ(logins[0].userInfo, (platform::UserInfo {{"error", "0"}, {"msg", "login success"},
-                                                       {"userId", "sub-user"}, {"sessionId", "sign-1"}}));
+    EXPECT_EQ(logins[0].userInfo,
+              (platform::UserInfo {
+                  {"error", "0"}, {"msg", "login success"}, {"userId", "sub-user"}, {"sessionId", "sign-1"}}));
     EXPECT_EQ(logins[0].userId, "sub-user");
     EXPECT_EQ(logins[0].userNick, "sub-user");
     EXPECT_EQ(logins[0].sessionId, "sign-1");
@@ -146,9 +147,12 @@ TEST_F(RelvoChannelTest, BuySendsTheAmountWithTwoDecimalsAndReportsOneResult)
 
     auto results = driver->recordsNamed(ChannelAdapterDriver::RechargeNotification);
     ASSERT_EQ(results.size(), 2u);
-    EXPECT_EQ(results[0].userInfo, (platform::UserInfo {{"error", "0"}, {"msg", "recharge message"},
-                                                        {"orderId", "relvo-1"}, {"cpOrderId", "cp-1"},
-                                                        {"sdkOrderId", ""}}));
+    EXPECT_EQ(results[0].userInfo,
+              (platform::UserInfo {{"error", "0"},
+                                   {"msg", "recharge message"},
+                                   {"orderId", "relvo-1"},
+                                   {"cpOrderId", "cp-1"},
+                                   {"sdkOrderId", ""}}));
     EXPECT_EQ(results[1].userInfo.at("error"), "-31");
     EXPECT_EQ(results[1].userInfo.at("orderId"), "relvo-2");
 }
@@ -166,8 +170,9 @@ TEST_F(RelvoChannelTest, RoleReportsAreOnlyLogged)
     adapter().updateRoleInfoWith(role);
     role.serverName = "";
     adapter().updateRoleInfoWith(role);
-    EXPECT_EQ(logLines, (std::vector<std::string> {"RVLog:渠道上传角色信息：提交成功", "RVLog:渠道上传角色信息：服务连接失败",
-                                                   "RVLog:渠道上传角色信息：信息不全"}));
+    EXPECT_EQ(logLines,
+              (std::vector<std::string> {"RVLog:渠道上传角色信息：提交成功", "RVLog:渠道上传角色信息：服务连接失败",
+                                         "RVLog:渠道上传角色信息：信息不全"}));
     ASSERT_EQ(parts->roleReports.size(), 2u);
     EXPECT_EQ(parts->roleReports[0]["ext"].string(), "");
     EXPECT_TRUE(driver->records().empty());
@@ -184,8 +189,9 @@ TEST_F(RelvoChannelTest, OpenedUrlsAndTheOrientationMaskGoToTheSdk)
               0);
     ASSERT_EQ(parts->alipayResults.size(), 3u);
     EXPECT_EQ(parts->alipayResults[2].at("resultStatus"), "4000");
-    writeBundleFile("Info.plist", "<plist version=\"1.0\"><dict><key>UISupportedInterfaceOrientations</key><array>"
-                                  "<string>UIInterfaceOrientationPortrait</string></array></dict></plist>");
+    writeBundleFile("Info.plist",
+                    "<plist version=\"1.0\"><dict><key>UISupportedInterfaceOrientations</key><array>"
+                    "<string>UIInterfaceOrientationPortrait</string></array></dict></plist>");
     EXPECT_EQ(adapter().applicationSupportedInterfaceOrientationsForWindow(application, nullptr), 2u);
 }
 
@@ -196,7 +202,7 @@ TEST_F(RelvoChannelTest, RealNameInfoReadsTheStatusAsAnInteger)
         bool realName;
         int age;
     };
-    const Case cases[] = {{std::nullopt, false, -1}, {"", false, -1}, {"0", false, -1}, {"1", true, 20},
+    const Case cases[] = {{std::nullopt, false, -1}, {"", false, -1}, {"0", false, -1},  {"1", true, 20},
                           {"2", true, 10},           {"3", true, 20}, {"abc", false, -1}};
     for (const auto& c : cases) {
         channel::RelvoChannelHelper::sharedInstance().rzStatus = c.status;
@@ -213,8 +219,8 @@ TEST_F(RelvoChannelTest, UserValuesChangeOnlyForNonEmptyTexts)
     adapter().updateUserId("id-1");
     adapter().updateUserNick("nick-1");
     for (const platform::ChannelObject& ignored :
-         {platform::ChannelObject(""), platform::ChannelObject(), platform::ChannelObject(platform::ChannelObject::Null {}),
-          platform::ChannelObject(42)}) {
+         {platform::ChannelObject(""), platform::ChannelObject(),
+          platform::ChannelObject(platform::ChannelObject::Null {}), platform::ChannelObject(42)}) {
         adapter().updateUserId(ignored);
         adapter().updateUserNick(ignored);
     }
@@ -231,10 +237,14 @@ TEST(RelvoChannelHelpersTest, OrientationHelpersFollowTheMaskBits)
     };
     const MaskCase masks[] = {
         {{}, 0},
-        {{{"orientationPotrait", "0"}, {"orientationPotraitDown", "0"}, {"orientationHomeLeft", "0"},
+        {{{"orientationPotrait", "0"},
+          {"orientationPotraitDown", "0"},
+          {"orientationHomeLeft", "0"},
           {"orientationHomeRight", "0"}},
          30},
-        {{{"orientationPotrait", "0"}, {"orientationPotraitDown", "0"}, {"orientationHomeLeft", "1"},
+        {{{"orientationPotrait", "0"},
+          {"orientationPotraitDown", "0"},
+          {"orientationHomeLeft", "1"},
           {"orientationHomeRight", "1"}},
          24},
         {{{"orientationPotrait", "1"}, {"orientationPotraitDown", "1"}}, 6},
@@ -283,8 +293,9 @@ TEST(RelvoChannelHelpersTest, NotificationRecordsLeaveOutMissingValues)
     auto recharge = channel::RelvoChannelRechargeNotiInfo::info();
     recharge.cpOrderID.reset();
     recharge.state = 2;
-    EXPECT_EQ(recharge.getNotifyDic(), (platform::UserInfo {{"error", "-32"}, {"msg", "recharge message"},
-                                                            {"orderId", ""}, {"sdkOrderId", ""}}));
+    EXPECT_EQ(
+        recharge.getNotifyDic(),
+        (platform::UserInfo {{"error", "-32"}, {"msg", "recharge message"}, {"orderId", ""}, {"sdkOrderId", ""}}));
     auto logout = channel::RelvoChanneLoginNotifyInfo::zhuxiaoInfo();
     EXPECT_EQ(logout.getNotifyName(), "kRelvoQCLogoutNotification");
     auto init = channel::RelvochannelInitNotifyInfo::info();

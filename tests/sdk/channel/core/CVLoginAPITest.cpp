@@ -60,24 +60,40 @@ TEST_F(CVLoginAPITest, EveryRequestSendsItsKeysInOrderThroughItsTransport)
         std::string transport;
     };
     const std::vector<Case> cases = {
-        {"login/dologin", [] { CVLoginAPI::LonginWithUsername("u", kPassword, nullptr, nullptr); },
-         {"z", "b", "c", "d", "e", "f", "x"}, "coded"},
-        {"login/register", [] { CVLoginAPI::registerNewWithUsername("u", kPassword, nullptr, nullptr); },
-         {"z", "b", "c", "d", "e", "f", "x", "h"}, "coded"},
-        {"Login/telregister", [] { CVLoginAPI::doPhoneYzmLoginWithNumber("13800000000", "1234", nullptr, nullptr); },
-         {"z", "c", "d", "e", "f", "x", "h", "i"}, "coded"},
-        {"Login/auto_login", [] { CVLoginAPI::doNoPwdLoginWithSuccess(nullptr, nullptr); },
-         {"z", "b", "c", "d", "e", "f", "x", "tk"}, "coded"},
-        {"login/idcheck", [] { CVLoginAPI::postRealNameToServerWithRealName("张三", kIdNumber, nullptr, nullptr); },
-         {"id", "r", "i", "g"}, "coded"},
+        {"login/dologin",
+         [] { CVLoginAPI::LonginWithUsername("u", kPassword, nullptr, nullptr); },
+         {"z", "b", "c", "d", "e", "f", "x"},
+         "coded"},
+        {"login/register",
+         [] { CVLoginAPI::registerNewWithUsername("u", kPassword, nullptr, nullptr); },
+         {"z", "b", "c", "d", "e", "f", "x", "h"},
+         "coded"},
+        {"Login/telregister",
+         [] { CVLoginAPI::doPhoneYzmLoginWithNumber("13800000000", "1234", nullptr, nullptr); },
+         {"z", "c", "d", "e", "f", "x", "h", "i"},
+         "coded"},
+        {"Login/auto_login",
+         [] { CVLoginAPI::doNoPwdLoginWithSuccess(nullptr, nullptr); },
+         {"z", "b", "c", "d", "e", "f", "x", "tk"},
+         "coded"},
+        {"login/idcheck",
+         [] { CVLoginAPI::postRealNameToServerWithRealName("张三", kIdNumber, nullptr, nullptr); },
+         {"id", "r", "i", "g"},
+         "coded"},
         {"Sdkmsg/getmsg", [] { CVLoginAPI::GetNoticeWithSuccess(nullptr, nullptr); }, {"z", "b", "c"}, "coded"},
         {"login/logout", [] { CVLoginAPI::LonginOutSendToService(); }, {"z", "b", "c", "e", "f", "h", "d"}, "coded"},
-        {"User/setRole", [&] { CVLoginAPI::SetRoleInfoWithInfoDic(info, nullptr, nullptr); },
-         {"z", "b", "c", "d", "e", "f", "x", "h", "i", "xh"}, "coded"},
+        {"User/setRole",
+         [&] { CVLoginAPI::SetRoleInfoWithInfoDic(info, nullptr, nullptr); },
+         {"z", "b", "c", "d", "e", "f", "x", "h", "i", "xh"},
+         "coded"},
         {"login/setTime", [] { CVLoginAPI::doUploadUserOlineTimeBlock(nullptr); }, {"n", "g"}, "coded"},
-        {"Sdkhome/yzm", [] { CVLoginAPI::getSdkCodeWithNumber("13800000000", "u", "2", nullptr, nullptr); },
-         {"sj", "username", "type"}, "form"},
-        {"Service/getkefu", [] { channel::CVPayAPI::doGetSdkInfo(nullptr, nullptr); }, {"z", "x", "v", "g", "f"},
+        {"Sdkhome/yzm",
+         [] { CVLoginAPI::getSdkCodeWithNumber("13800000000", "u", "2", nullptr, nullptr); },
+         {"sj", "username", "type"},
+         "form"},
+        {"Service/getkefu",
+         [] { channel::CVPayAPI::doGetSdkInfo(nullptr, nullptr); },
+         {"z", "x", "v", "g", "f"},
          "coded"},
     };
     for (const auto& c : cases) {
@@ -166,7 +182,9 @@ TEST_F(CVLoginAPITest, RefusalsPassTheServersValuesAndTransportFailuresTheFixedT
         {"Login/auto_login", [](Calls& c) { CVLoginAPI::doNoPwdLoginWithSuccess(c.loginSuccess(), c.failed2()); },
          "无法连接服务器", "501"},
         {"login/register",
-         [](Calls& c) { CVLoginAPI::registerNewWithUsername("u", "p", c.success<channel::RegisterResult>(), c.failed1()); },
+         [](Calls& c) {
+             CVLoginAPI::registerNewWithUsername("u", "p", c.success<channel::RegisterResult>(), c.failed1());
+         },
          "服务器错误", std::nullopt},
         {"login/idcheck",
          [](Calls& c) {
@@ -175,7 +193,8 @@ TEST_F(CVLoginAPITest, RefusalsPassTheServersValuesAndTransportFailuresTheFixedT
          "服务器错误", std::nullopt},
         {"User/setRole",
          [](Calls& c) {
-             CVLoginAPI::SetRoleInfoWithInfoDic(Value::dictionary(), [&c] { c.names.push_back("success"); }, c.failed1());
+             CVLoginAPI::SetRoleInfoWithInfoDic(
+                 Value::dictionary(), [&c] { c.names.push_back("success"); }, c.failed1());
          },
          "服务器错误", std::nullopt},
         {"Sdkhome/yzm",
@@ -211,7 +230,9 @@ TEST_F(CVLoginAPITest, EachReplyIsReadByItsOwnStatusKey)
     };
     const std::vector<Case> cases = {
         {"login/register", R"({"z":0,"d":"用户名已存在","b":"x"})",
-         [](Calls& c) { CVLoginAPI::registerNewWithUsername("u", "p", c.success<channel::RegisterResult>(), c.failed1()); },
+         [](Calls& c) {
+             CVLoginAPI::registerNewWithUsername("u", "p", c.success<channel::RegisterResult>(), c.failed1());
+         },
          "failed", "用户名已存在"},
         {"login/idcheck", R"({"z":1,"b":"认证成功","frz":"1"})",
          [](Calls& c) {
@@ -228,7 +249,8 @@ TEST_F(CVLoginAPITest, EachReplyIsReadByItsOwnStatusKey)
          "获取失败"},
         {"User/setRole", R"({"z":1,"code":2,"msg":"自己的话"})",
          [](Calls& c) {
-             CVLoginAPI::SetRoleInfoWithInfoDic(Value::dictionary(), [&c] { c.names.push_back("success"); }, c.failed1());
+             CVLoginAPI::SetRoleInfoWithInfoDic(
+                 Value::dictionary(), [&c] { c.names.push_back("success"); }, c.failed1());
          },
          "failed", "信息错误"},
         {"Sdkhome/yzm", R"({"a":1,"b":"服务器的话"})",
@@ -266,12 +288,13 @@ TEST_F(CVLoginAPITest, APhoneLoginKeepsTheTokenInTheKeychainOnly)
     server->answerJson("Login/telregister", R"({"z":1,"b":"player","tk":"fresh-token-42","url":"https://box/page"})");
     std::optional<std::string> tokenSeenBySuccess;
     Calls calls;
-    CVLoginAPI::doPhoneYzmLoginWithNumber("13800000000", "1234",
-                                          [&](const channel::LoginResult&) {
-                                              calls.names.push_back("success");
-                                              tokenSeenBySuccess = ShareVale::sharedInstance().loginToken();
-                                          },
-                                          calls.failed2());
+    CVLoginAPI::doPhoneYzmLoginWithNumber(
+        "13800000000", "1234",
+        [&](const channel::LoginResult&) {
+            calls.names.push_back("success");
+            tokenSeenBySuccess = ShareVale::sharedInstance().loginToken();
+        },
+        calls.failed2());
     ASSERT_TRUE(runUntil([&] { return calls.done(); }));
     EXPECT_EQ(tokenSeenBySuccess, "fresh-token-42");
     EXPECT_EQ(ShareVale::sharedInstance().iosWapBoxUrl, "https://box/page");
@@ -310,7 +333,12 @@ TEST_F(CVLoginAPITest, TheSdkInformationAnswersOnlyOnStatusOne)
     server->answerJson("Service/getkefu", R"({"code":1,"data":{"qq":"123"}})");
     Value data;
     bool called = false;
-    channel::CVPayAPI::doGetSdkInfo([&](const Value& d) { data = d; called = true; }, nullptr);
+    channel::CVPayAPI::doGetSdkInfo(
+        [&](const Value& d) {
+            data = d;
+            called = true;
+        },
+        nullptr);
     ASSERT_TRUE(runUntil([&] { return called; }));
     EXPECT_EQ(data["qq"].string(), "123");
 

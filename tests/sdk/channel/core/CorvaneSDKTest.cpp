@@ -17,8 +17,10 @@ protected:
         ChannelTest::SetUp();
         writeCVPlist({{"CORVANE_GAMEID", "55"}});
         platform::AppPayService::defaultService().resetForTesting();
-        m_token = platform::NotificationCenter::defaultCenter().addObserver(
-            "SendQuickLogin", nullptr, [this](const platform::Notification&) { ++quickLogins; });
+        m_token = platform::NotificationCenter::defaultCenter().addObserver("SendQuickLogin", nullptr,
+                                                                            [this](const platform::Notification&) {
+                                                                                ++quickLogins;
+                                                                            });
     }
     void TearDown() override
     {
@@ -36,9 +38,8 @@ TEST_F(CorvaneSDKTest, APendingUpdateRefusesTheLoginBeforeReturningAndOpensNoWin
 {
     parts->pendingUpdateUrl = "https://example.com/update";
     std::vector<std::pair<int, std::string>> failures;
-    CorvaneSDK::loadLoginViewResultSuccess(nullptr, [&](int code, const std::string& msg) {
-        failures.emplace_back(code, msg);
-    });
+    CorvaneSDK::loadLoginViewResultSuccess(nullptr,
+                                           [&](int code, const std::string& msg) { failures.emplace_back(code, msg); });
     ASSERT_EQ(failures.size(), 1u);
     EXPECT_EQ(failures[0], std::make_pair(-10, std::string("SDK需要更新")));
     EXPECT_EQ(parts->updatePrompts, 1);
@@ -54,11 +55,9 @@ TEST_F(CorvaneSDKTest, TheLoginWindowsCodeTextsReachTheCallerAsIntegers)
 {
     std::vector<int> codes;
     std::vector<std::string> users;
-    CorvaneSDK::loadLoginViewResultSuccess(
-        [&](const std::string&, const std::string& user, const std::string&, const std::string&) {
-            users.push_back(user);
-        },
-        [&](int code, const std::string&) { codes.push_back(code); });
+    CorvaneSDK::loadLoginViewResultSuccess([&](const std::string&, const std::string& user, const std::string&,
+                                               const std::string&) { users.push_back(user); },
+                                           [&](int code, const std::string&) { codes.push_back(code); });
     ASSERT_TRUE(parts->loginFailed);
     parts->loginFailed("密码错误", "-3");
     parts->loginFailed("服务器错误", "501");

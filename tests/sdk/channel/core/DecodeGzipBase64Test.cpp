@@ -204,8 +204,10 @@ TEST_F(DecodeGzipBase64Test, GzipOfNothingIsRefusedWithItsLogLine)
 {
     EXPECT_FALSE(CVGzipUtility::gzipData(Bytes {}));
     EXPECT_FALSE(CVGzipUtility::gzipData(std::nullopt));
-    EXPECT_EQ(logLines, (std::vector<std::string> {"+[CVGzipUtility gzipData:]: Error: Can't compress an empty or nil NSData object",
-                                                   "+[CVGzipUtility gzipData:]: Error: Can't compress an empty or nil NSData object"}));
+    EXPECT_EQ(
+        logLines,
+        (std::vector<std::string> {"+[CVGzipUtility gzipData:]: Error: Can't compress an empty or nil NSData object",
+                                   "+[CVGzipUtility gzipData:]: Error: Can't compress an empty or nil NSData object"}));
     EXPECT_EQ(CVGzipUtility::uncompressZippedData(Bytes {}, 10), Bytes {});
     EXPECT_FALSE(CVGzipUtility::uncompressZippedData(std::nullopt, 10));
     auto roundTrip = CVGzipUtility::uncompressZippedData(*CVGzipUtility::gzipData(Bytes {'a', 'b'}), 10);

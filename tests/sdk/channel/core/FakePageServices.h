@@ -57,15 +57,18 @@ struct FakePageServices {
         services->apiBaseUrl = "http://api.example/sdkapicoupon2/";
         services->boxDownloadUrl = "http://api.example/brask/welcome/box";
         services->getSdkCode = [this](const std::string& number, const std::string& name, const std::string& type,
-                                      std::function<void(const std::string&)> success, channel::PageServices::Failure failed) {
+                                      std::function<void(const std::string&)> success,
+                                      channel::PageServices::Failure failed) {
             codes.push_back({number, name, type, std::move(success), std::move(failed)});
         };
         services->postCoupon = [this](const std::string& path, const channel::PageServices::Params& params,
-                                      std::function<void(const rapidjson::Value&)> success, std::function<void()> failure) {
+                                      std::function<void(const rapidjson::Value&)> success,
+                                      std::function<void()> failure) {
             posts.push_back({path, params, std::move(success), std::move(failure)});
         };
         services->postForm = [this](const std::string& path, const channel::PageServices::Params& params,
-                                    std::function<void(const rapidjson::Value&)> success, std::function<void()> failure) {
+                                    std::function<void(const rapidjson::Value&)> success,
+                                    std::function<void()> failure) {
             forms.push_back({path, params, std::move(success), std::move(failure)});
         };
         services->phoneType = [] { return std::string("iPhone12,1"); };
@@ -73,7 +76,8 @@ struct FakePageServices {
         services->advertisingIdentifier = [] { return std::string("00000000-1111-2222-3333-444444444444"); };
         services->setXiaohaoNickName = [this](const std::string& name) { nickNames.push_back(name); };
         services->postRealName = [this](const std::string& name, const std::string& number,
-                                        std::function<void(const channel::RealNameValues&)> success, channel::PageServices::Failure failed) {
+                                        std::function<void(const channel::RealNameValues&)> success,
+                                        channel::PageServices::Failure failed) {
             realNames.push_back({name, number, std::move(success), std::move(failed)});
         };
         services->setIsRz = [this](const std::string& status) { storedRz.push_back(status); };

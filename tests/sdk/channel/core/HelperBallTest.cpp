@@ -1,5 +1,5 @@
-#include "platform/ui/Touch.h"
 #include "platform/ui/TestDriver.h"
+#include "platform/ui/Touch.h"
 #include "sdk/channel/core/KVDImageTitleBtn.h"
 #include "sdk/channel/core/login/CVGameOverView.h"
 #include "tests/sdk/channel/core/login/LoginWindowFixture.h"
@@ -20,11 +20,11 @@ TEST(HelperBallRulesTest, DirectionOfADrop)
         Point centre;
         KVDHelperBtn::Direction direction;
     } cases[] = {
-        {{350, 300}, KVDHelperBtn::Right},  {{350, 650}, KVDHelperBtn::Bottom}, {{350, 10}, KVDHelperBtn::Top},
-        {{315, 300}, KVDHelperBtn::Right},  // 60 from the right edge still counts
-        {{20, 300}, KVDHelperBtn::Left},    {{60, 300}, KVDHelperBtn::Left},    {{20, 10}, KVDHelperBtn::Top},
-        {{30, 650}, KVDHelperBtn::Bottom},  {{200, 640}, KVDHelperBtn::Bottom}, {{200, 40}, KVDHelperBtn::Top},
-        {{200, 300}, KVDHelperBtn::None},   {{61, 300}, KVDHelperBtn::None},    {{200, 607}, KVDHelperBtn::None},
+        {{350, 300}, KVDHelperBtn::Right}, {{350, 650}, KVDHelperBtn::Bottom}, {{350, 10}, KVDHelperBtn::Top},
+        {{315, 300}, KVDHelperBtn::Right}, // 60 from the right edge still counts
+        {{20, 300}, KVDHelperBtn::Left},   {{60, 300}, KVDHelperBtn::Left},    {{20, 10}, KVDHelperBtn::Top},
+        {{30, 650}, KVDHelperBtn::Bottom}, {{200, 640}, KVDHelperBtn::Bottom}, {{200, 40}, KVDHelperBtn::Top},
+        {{200, 300}, KVDHelperBtn::None},  {{61, 300}, KVDHelperBtn::None},    {{200, 607}, KVDHelperBtn::None},
     };
     for (const Case& c : cases)
         EXPECT_EQ(KVDHelperBtn::checkingDirection(c.centre, portrait), c.direction) << c.centre.x << "," << c.centre.y;
@@ -47,7 +47,7 @@ TEST(HelperBallRulesTest, WhereASnapPutsTheBall)
     } cases[] = {
         {KVDHelperBtn::None, false, false, {100, 200}, 1, 4, nullptr, 0, 0},
         {KVDHelperBtn::Left, false, false, {0, 200}, 0, 0, "cv_suIcon_left.png", 30, 0},
-        {KVDHelperBtn::Left, false, true, {60, 200}, 1, 0, nullptr, 0, 0},  // landscape with a bottom inset
+        {KVDHelperBtn::Left, false, true, {60, 200}, 1, 0, nullptr, 0, 0},             // landscape with a bottom inset
         {KVDHelperBtn::Left, true, true, {0, 200}, 0, 0, "cv_suIcon_left.png", 30, 0}, // portrait ignores it
         {KVDHelperBtn::Top, true, false, {100, 60}, 1, 4, nullptr, 0, 0},
         {KVDHelperBtn::Top, false, false, {100, 0}, 0, 1, nullptr, 0, 0},
@@ -103,7 +103,9 @@ TEST_F(HelperBallTest, ATapOrAShortMoveOpensTheUserCentreAndItsLogoutReachesTheF
 {
     auto ball = shownBall();
     std::vector<std::pair<std::string, std::string>> reported;
-    ball->FailedBlock = [&](const std::string& message, const std::string& code) { reported.push_back({message, code}); };
+    ball->FailedBlock = [&](const std::string& message, const std::string& code) {
+        reported.push_back({message, code});
+    };
     server->answerJson("login/setTime", R"({"z":1})");
     ball->startTimer();
     Point c = ball->center();
@@ -146,7 +148,8 @@ TEST_F(HelperBallTest, DragsAndDrops)
     EXPECT_EQ(ball->btnAnimations(), KVDHelperBtn::None);
     EXPECT_EQ(ball->alpha(), 0.51);
     EXPECT_EQ(ball->imageEdgeInsets(), (platform::EdgeInsets {}));
-    EXPECT_DOUBLE_EQ(platform::Animation::lastDuration(), std::hypot(200 - c.x, 300 - c.y) / 600) << "from where the ball was";
+    EXPECT_DOUBLE_EQ(platform::Animation::lastDuration(), std::hypot(200 - c.x, 300 - c.y) / 600)
+        << "from where the ball was";
 
     // Near the right edge: half hidden at x = W with the right-edge look.
     ASSERT_TRUE(platform::TouchDriver::drag(ball, {{200, 300}, {210, 300}, {340, 320}}));

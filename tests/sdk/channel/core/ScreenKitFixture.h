@@ -47,7 +47,8 @@ protected:
     }
     void advanceSeconds(double seconds)
     {
-        advance(std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds)));
+        advance(
+            std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds)));
     }
 
     SteppedLoop m_loop;

@@ -125,9 +125,9 @@ TEST_F(ShareValeTest, IdfaStrIsTheKeychainUuidWhileTrackingIsOffAndStaysOverARes
 TEST(DeveicePlatformTest, MachineIdsMapToMarketingNames)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"iPhone3,1", "iPhone 4"},  {"iPhone4,1", "iPhone 4S"},     {"iPhone5,2", "iPhone 5"},
-        {"iPhone5,3", "iPhone 5C"}, {"iPhone6,2", "iPhone 5S"},     {"iPhone7,1", "iPhone 6 Plus"},
-        {"iPhone7,2", "iPhone 6"},  {"x86_64", "Simulator"},        {"i386", "Simulator"},
+        {"iPhone3,1", "iPhone 4"},  {"iPhone4,1", "iPhone 4S"}, {"iPhone5,2", "iPhone 5"},
+        {"iPhone5,3", "iPhone 5C"}, {"iPhone6,2", "iPhone 5S"}, {"iPhone7,1", "iPhone 6 Plus"},
+        {"iPhone7,2", "iPhone 6"},  {"x86_64", "Simulator"},    {"i386", "Simulator"},
         {"iPhone9,1", "iPhone9,1"}, {"aarch64", "aarch64"},
     };
     for (const auto& [machine, name] : cases)

@@ -8,9 +8,9 @@
 namespace ostrel::test {
 namespace {
 
+using channel::CorvaneSDK;
 using channel::CVSdkInitUtil;
 using channel::CVUpdateView;
-using channel::CorvaneSDK;
 
 class StartUpUtilityTest : public LoginWindowTest {
 protected:
@@ -62,10 +62,14 @@ TEST_F(StartUpUtilityTest, OnlyAWebUpdateAddressPromptsAndRefusesLogins)
         const char* url;
         bool update;
     } cases[] = {
-        {R"("https://update.example/app")", true}, {R"("http://update.example/app")", true},
-        {R"("ftp://x")", false},                   {R"("javascript:x")", false},
-        {R"("javascript://x")", false},            {R"("letters")", false},
-        {R"("")", false},                          {"null", false},
+        {R"("https://update.example/app")", true},
+        {R"("http://update.example/app")", true},
+        {R"("ftp://x")", false},
+        {R"("javascript:x")", false},
+        {R"("javascript://x")", false},
+        {R"("letters")", false},
+        {R"("")", false},
+        {"null", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);

@@ -90,7 +90,8 @@ TEST_F(TransportTest, TheFormTransportSendsFieldsWholeAndReadsPlainJson)
     auto request = server->lastRequest("Sdkhome/yzm");
     ASSERT_TRUE(request);
     EXPECT_EQ(request->transport, "form");
-    EXPECT_EQ(request->fields, (std::vector<std::pair<std::string, std::string>> {{"sj", "a&b=c d+e%中"}, {"type", "2"}}));
+    EXPECT_EQ(request->fields,
+              (std::vector<std::pair<std::string, std::string>> {{"sj", "a&b=c d+e%中"}, {"type", "2"}}));
 
     Outcome get;
     KVDTmqNetTool::sharedTool().requestWithURLString(CVApiConstants::urlFor("Sdkhome/yzm"), parameters, 1,
@@ -197,10 +198,10 @@ TEST_F(TransportTest, ALateReplyArrivesAfterAQuickOne)
     server->answerLate("login/setTime", R"({"z":1})", std::chrono::milliseconds(400));
     server->answerJson("Sdkmsg/getmsg", R"({"code":1})");
     std::vector<std::string> order;
-    NetWorkManager::sharedInstance().PostCouponURL("login/setTime", Value::dictionary(),
-                                                   [&](const Value&) { order.push_back("late"); }, nullptr);
-    NetWorkManager::sharedInstance().PostCouponURL("Sdkmsg/getmsg", Value::dictionary(),
-                                                   [&](const Value&) { order.push_back("quick"); }, nullptr);
+    NetWorkManager::sharedInstance().PostCouponURL(
+        "login/setTime", Value::dictionary(), [&](const Value&) { order.push_back("late"); }, nullptr);
+    NetWorkManager::sharedInstance().PostCouponURL(
+        "Sdkmsg/getmsg", Value::dictionary(), [&](const Value&) { order.push_back("quick"); }, nullptr);
     ASSERT_TRUE(runUntil([&] { return order.size() == 2; }));
     EXPECT_EQ(order, (std::vector<std::string> {"quick", "late"}));
 }

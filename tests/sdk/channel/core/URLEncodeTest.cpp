@@ -46,8 +46,8 @@ TEST(ChannelURLEncodeTest, IsURLMatchesTheWholeTextAgainstTheLiteralPattern)
     const Case cases[] = {
         {"https://example.com/update", true},
         {"http://a", true},
-        {"itms-services://x", false},  // a hyphen is not in the scheme's letters
-        {"a_b://x", true},             // "A-z" lets the underscore in
+        {"itms-services://x", false}, // a hyphen is not in the scheme's letters
+        {"a_b://x", true},            // "A-z" lets the underscore in
         {"https://exa mple.com", false},
         {" https://example.com", false},
         {"example.com", false},
@@ -69,9 +69,9 @@ TEST(ChannelURLEncodeTest, CalculateMoneyIsExactDecimalArithmeticRoundedDown)
     const Case cases[] = {
         {"10", "0.85", "*", "8.5"},
         {"10.999", "0", "-", "10.99"},
-        {"0.3", "0.1", "-", "0.2"},     // binary floating point would give 0.19
+        {"0.3", "0.1", "-", "0.2"}, // binary floating point would give 0.19
         {"6", "6", "-", "0"},
-        {"1", "1.005", "-", "-0.01"},   // down is toward negative infinity
+        {"1", "1.005", "-", "-0.01"}, // down is toward negative infinity
         {"99.99", "0.95", "*", "94.99"},
         {"100", "0.1", "*", "10"},
         {"abc", "1", "-", "NaN"},
@@ -97,9 +97,8 @@ TEST(ChannelURLEncodeTest, CoinsAndWholeYuanAreExactForEveryCentUpToOneThousandY
         auto up = URLEncode::coinsRoundedUp(text);
         auto yuan = URLEncode::wholeYuanRoundedUp(text);
         auto struck = URLEncode::coinsRoundedToNearest(text);
-        bool ok = up == (cents + 9) / 10 && up == static_cast<long long>(std::ceil(coins))
-                  && yuan == (cents + 99) / 100 && yuan == static_cast<long long>(std::ceil(amount))
-                  && struck == std::atoll(nearest);
+        bool ok = up == (cents + 9) / 10 && up == static_cast<long long>(std::ceil(coins)) && yuan == (cents + 99) / 100
+            && yuan == static_cast<long long>(std::ceil(amount)) && struck == std::atoll(nearest);
         if (!ok) {
             ++mismatches;
             ADD_FAILURE() << text << " coins " << up.value_or(-1) << " yuan " << yuan.value_or(-1) << " struck "
@@ -112,7 +111,7 @@ TEST(ChannelURLEncodeTest, CoinsAndWholeYuanAreExactForEveryCentUpToOneThousandY
         std::optional<long long> yuan;
     };
     const Case cases[] = {
-        {"0.10", 1, 1},    // a float widened to double before the product gives 2 coins
+        {"0.10", 1, 1}, // a float widened to double before the product gives 2 coins
         {"5.4", 54, 6},
         {"6", 60, 6},
         {"0", 0, 0},
@@ -144,12 +143,13 @@ TEST(ChannelURLEncodeTest, OrderNumbersAreMillisecondsFollowedByASmallRandomNumb
     EXPECT_TRUE(std::regex_match(URLEncode::getNowTimeTimestamp(), std::regex("[1-9][0-9]{9}")));
 }
 
-class ChannelUtilityTest : public ChannelTest {};
+class ChannelUtilityTest : public ChannelTest { };
 
 TEST_F(ChannelUtilityTest, CreateUUIDIsMadeOnceAndKeptInTheKeychain)
 {
     std::string first = URLEncode::createUUID();
-    EXPECT_TRUE(std::regex_match(first, std::regex("[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}")));
+    EXPECT_TRUE(
+        std::regex_match(first, std::regex("[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}")));
     EXPECT_EQ(URLEncode::createUUID(), first);
     EXPECT_EQ(platform::Keychain::item("com.corvanesdk.app.game", "com.corvanesdk.app.game"), first);
     // An empty item is as good as none.

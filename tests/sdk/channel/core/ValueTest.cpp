@@ -48,10 +48,10 @@ TEST(ChannelValueTest, BoolValueLooksAtTheFirstMeaningfulCharacter)
         bool expected;
     };
     const Case cases[] = {
-        {Value("1"), true},   {Value("YES"), true},  {Value("true"), true}, {Value(" 007"), true},
-        {Value("-5"), true},  {Value("0"), false},   {Value("no"), false},  {Value("false"), false},
-        {Value(""), false},   {Value("000"), false}, {Value(1), true},      {Value(0), false},
-        {Value(0.5), true},   {Value(), false},
+        {Value("1"), true},  {Value("YES"), true},  {Value("true"), true}, {Value(" 007"), true},
+        {Value("-5"), true}, {Value("0"), false},   {Value("no"), false},  {Value("false"), false},
+        {Value(""), false},  {Value("000"), false}, {Value(1), true},      {Value(0), false},
+        {Value(0.5), true},  {Value(), false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.value.boolValue(), c.expected) << c.value.description();

@@ -61,34 +61,50 @@ TEST_F(CVPayAPITest, EachPayEndpointSendsItsOwnKeyTable)
         std::vector<std::pair<std::string, std::optional<std::string>>> values;
     };
     const std::vector<Case> cases = {
-        {"TtbpayBillion/ttbnew", [] { CVPayAPI::doPtbPayWithMoney(order(), nullptr, nullptr); },
+        {"TtbpayBillion/ttbnew",
+         [] { CVPayAPI::doPtbPayWithMoney(order(), nullptr, nullptr); },
          {"z", "p", "xx", "b", "sb", "c", "d", "e", "f", "x", "y", "j", "k", "tr", "h", "l", "os"},
          {{"z", "ptb"}, {"x", "role-1"}, {"h", "server-2"}, {"c", "idfa-kc"}, {"tr", "sub-1"}, {"f", "player"}}},
-        {"TtbpayBillion/djqpay", [] { CVPayAPI::doDjqPayWithMoney(order(), nullptr, nullptr); },
+        {"TtbpayBillion/djqpay",
+         [] { CVPayAPI::doDjqPayWithMoney(order(), nullptr, nullptr); },
          {"z", "p", "b", "xx", "sb", "c", "d", "e", "f", "x", "h", "j", "tr", "k", "l", "y", "os"},
          {{"z", "djq"}, {"x", "role-1"}, {"h", "server-2"}, {"c", "idfa-kc"}}},
-        {"TtbpayBillion/starcoinpay", [] { CVPayAPI::doStarsPayWithMoney(order(), nullptr, nullptr); },
+        {"TtbpayBillion/starcoinpay",
+         [] { CVPayAPI::doStarsPayWithMoney(order(), nullptr, nullptr); },
          {"z", "p", "b", "xx", "sb", "c", "d", "e", "f", "x", "h", "j", "tr", "k", "l", "y", "os"},
          {{"z", "xb"}, {"d", "app-7"}, {"e", "chan-9"}, {"j", "game-8"}}},
         {"AlipayappBillion/apppay",
          [] { CVPayAPI::doAlipayAppPayWithMoney(order(CVPayAPI::kAlipayAppPath), nullptr, nullptr); },
          {"z", "sb", "p", "xx", "b", "c", "d", "e", "f", "x", "y", "j", "k", "tr", "h", "l", "n", "os"},
-         {{"z", "zfb"}, {"d", "role-1"}, {"e", "server-2"}, {"x", "1700000000000123"}, {"h", "idfa-kc"},
-          {"c", "player"}, {"n", "ext-3"}}},
-        {"Wxh5otherBillion/h5pay", [] { CVPayAPI::doWxPayWithMoney(order(CVPayAPI::kWxH5OtherPath), nullptr, nullptr); },
+         {{"z", "zfb"},
+          {"d", "role-1"},
+          {"e", "server-2"},
+          {"x", "1700000000000123"},
+          {"h", "idfa-kc"},
+          {"c", "player"},
+          {"n", "ext-3"}}},
+        {"Wxh5otherBillion/h5pay",
+         [] { CVPayAPI::doWxPayWithMoney(order(CVPayAPI::kWxH5OtherPath), nullptr, nullptr); },
          {"z", "sb", "p", "xx", "b", "c", "d", "e", "f", "x", "y", "j", "k", "tr", "h", "l", "n", "os"},
          {{"z", "wx"}, {"x", "1700000000000123"}, {"h", zeros}}},
-        {"Alipay/alipay", [] { CVPayAPI::doBuyPtbByAlipayWithMoney("30", nullptr, nullptr); },
-         {"z", "b", "c", "os", "h", "j", "k"}, {{"z", "zfb"}, {"b", "30"}, {"h", zeros}}},
-        {"Wxh5ptb/wxpay", [] { CVPayAPI::doBuyPtbByWxWithMoney("30", nullptr, nullptr); },
-         {"z", "b", "c", "os", "h", "j", "k"}, {{"z", "wx"}, {"c", "player"}}},
-        {"H5pay/pay", [] { CVPayAPI::doH5PayWithMoney(order(), "7", nullptr, nullptr); },
+        {"Alipay/alipay",
+         [] { CVPayAPI::doBuyPtbByAlipayWithMoney("30", nullptr, nullptr); },
+         {"z", "b", "c", "os", "h", "j", "k"},
+         {{"z", "zfb"}, {"b", "30"}, {"h", zeros}}},
+        {"Wxh5ptb/wxpay",
+         [] { CVPayAPI::doBuyPtbByWxWithMoney("30", nullptr, nullptr); },
+         {"z", "b", "c", "os", "h", "j", "k"},
+         {{"z", "wx"}, {"c", "player"}}},
+        {"H5pay/pay",
+         [] { CVPayAPI::doH5PayWithMoney(order(), "7", nullptr, nullptr); },
          {"z", "p", "xx", "b", "c", "d", "e", "f", "x", "y", "j", "k", "tr", "h", "l", "n", "os"},
          {{"z", "7"}, {"h", zeros}, {"sb", std::nullopt}}},
         {"Ttbpay/getTTB", [] { CVPayAPI::GetMyPtbMoneyWithsuccess(nullptr, nullptr); }, {"z", "b"}, {}},
         {"Ttbpay/getDJQ", [] { CVPayAPI::GetMyDiscountMoneyWithsuccess(nullptr, nullptr); }, {"z", "b", "c"}, {}},
-        {"pay/payRecords", [] { CVPayAPI::payRecordsWithStatus(std::nullopt, "2", nullptr, nullptr); },
-         {"z", "b", "c", "d"}, {{"c", ""}, {"d", "2"}}},
+        {"pay/payRecords",
+         [] { CVPayAPI::payRecordsWithStatus(std::nullopt, "2", nullptr, nullptr); },
+         {"z", "b", "c", "d"},
+         {{"c", ""}, {"d", "2"}}},
         {"PayBillion/getPayWayios", [] { CVPayAPI::GetPayWayssuccess(nullptr, nullptr); }, {"z", "b", "h", "os"}, {}},
         {"d", [] { CVPayAPI::getGameDetailInfosuccess(nullptr, nullptr); }, {"z", "b"}, {{"b", "game-8"}}},
     };
@@ -131,9 +147,12 @@ TEST_F(CVPayAPITest, RepliesMapToSuccessTheFreeOrderOrTheServersRefusal)
         Value code;
     };
     auto ptb = [](Calls& c) { CVPayAPI::doPtbPayWithMoney(order(), c.success<channel::PtbPay>(), c.failed2()); };
-    auto djq = [](Calls& c) { CVPayAPI::doDjqPayWithMoney(order(), c.success<channel::DiscountPayWay>(), c.failed2()); };
+    auto djq = [](Calls& c) {
+        CVPayAPI::doDjqPayWithMoney(order(), c.success<channel::DiscountPayWay>(), c.failed2());
+    };
     auto app = [](Calls& c) {
-        CVPayAPI::doAlipayAppPayWithMoney(order(CVPayAPI::kAlipayAppPath), c.success<channel::AlipayInfo>(), c.failed1());
+        CVPayAPI::doAlipayAppPayWithMoney(order(CVPayAPI::kAlipayAppPath), c.success<channel::AlipayInfo>(),
+                                          c.failed1());
     };
     auto wx = [](Calls& c) {
         CVPayAPI::doWxPayWithMoney(order(CVPayAPI::kWxH5Path), c.success<channel::NotifyServer>(), c.failed1());
@@ -220,7 +239,9 @@ TEST_F(CVPayAPITest, TransportFailuresAndMissingRepliesGiveTheFixedTexts)
          },
          "无法连接服务器", std::nullopt},
         {"PayBillion/getPayWayios",
-         [](Calls& c) { CVPayAPI::GetPayWayssuccess([&c](const Value&) { c.names.push_back("success"); }, c.failed1()); },
+         [](Calls& c) {
+             CVPayAPI::GetPayWayssuccess([&c](const Value&) { c.names.push_back("success"); }, c.failed1());
+         },
          "无法连接服务器", std::nullopt},
     };
     for (const auto& c : cases) {
@@ -256,7 +277,8 @@ TEST_F(CVPayAPITest, UncalledQueriesNeedTheStatusAsTheTextOne)
         std::string reply;
         std::string outcome;
     };
-    for (const auto& c : std::vector<Case> {{R"({"z":"1","b":"88"})", "success"}, {R"({"z":1,"c":"数字"})", "failed"}}) {
+    for (const auto& c :
+         std::vector<Case> {{R"({"z":"1","b":"88"})", "success"}, {R"({"z":1,"c":"数字"})", "failed"}}) {
         server->answerJson("Ttbpay/getTTB", c.reply);
         Calls calls;
         CVPayAPI::GetMyPtbMoneyWithsuccess(calls.success<channel::GetMyPtbResult>(), calls.failed1());
@@ -268,7 +290,12 @@ TEST_F(CVPayAPITest, UncalledQueriesNeedTheStatusAsTheTextOne)
                        R"({"code":"1","data":[{"z":1,"d":"a"},{"z":"2","d":"second"},{"z":2,"d":"third"}]})");
     Value d;
     bool called = false;
-    CVPayAPI::GetPayWayssuccess([&](const Value& value) { d = value; called = true; }, nullptr);
+    CVPayAPI::GetPayWayssuccess(
+        [&](const Value& value) {
+            d = value;
+            called = true;
+        },
+        nullptr);
     ASSERT_TRUE(runUntil([&] { return called; }));
     EXPECT_EQ(d.string(), "second");
     server->answerJson("PayBillion/getPayWayios", R"({"code":"1","data":[{"z":1,"d":"a"}]})");
@@ -319,11 +346,9 @@ TEST_F(CVPayAPITest, TheServerRecomputesTheAmountAndRefusesATamperedOne)
         bool accepted;
     };
     const Case cases[] = {
-        {"60", "54", std::nullopt, true},
-        {"60", "45", "c-1", true},      // (6 - 1) x 0.9 = 4.5 yuan
-        {"60", "1", std::nullopt, false},
-        {"6", "54", std::nullopt, false},
-        {"60", "54", "c-404", false},   // a coupon the server does not know
+        {"60", "54", std::nullopt, true}, {"60", "45", "c-1", true}, // (6 - 1) x 0.9 = 4.5 yuan
+        {"60", "1", std::nullopt, false}, {"6", "54", std::nullopt, false},
+        {"60", "54", "c-404", false}, // a coupon the server does not know
     };
     for (const auto& c : cases) {
         CVPayRequest values = order();

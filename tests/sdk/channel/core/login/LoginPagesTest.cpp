@@ -217,9 +217,10 @@ TEST_F(LoginPagesTest, PasswordPageFillsTheStoredNameAndLinksTheAgreements)
     show(page);
     EXPECT_TRUE(TestDriver::tap(TestDriver::findViewWithTag(page, CVLoginPage::kAgreementLinkTag)));
     EXPECT_TRUE(TestDriver::tap(TestDriver::findViewWithTag(page, CVLoginPage::kPrivacyLinkTag)));
-    EXPECT_EQ(opened, (std::vector<std::pair<std::string, std::string>> {
-                          {"http://api.example/sdkapicoupon2/Agreement/xieyi", "用户协议"},
-                          {"http://api.example/sdkapicoupon2/User/yinsi", "隐私协议"}}));
+    EXPECT_EQ(opened,
+              (std::vector<std::pair<std::string, std::string>> {
+                  {"http://api.example/sdkapicoupon2/Agreement/xieyi", "用户协议"},
+                  {"http://api.example/sdkapicoupon2/User/yinsi", "隐私协议"}}));
 
     // Return on the name moves on to the password.
     ASSERT_TRUE(TestDriver::type(page->nameF(), "x"));
@@ -251,8 +252,7 @@ TEST_F(LoginPagesTest, BoxPageHandsOverToTheBoxAppOrItsDownloadPage)
 {
     auto page = CVQuickLoginView::make(m_fake.make());
     page->doBtnClick();
-    EXPECT_EQ(TestDriver::openedURLs(),
-              std::vector<std::string> {"http://api.example/brask/welcome/box?ag=ch%209%26x"})
+    EXPECT_EQ(TestDriver::openedURLs(), std::vector<std::string> {"http://api.example/brask/welcome/box?ag=ch%209%26x"})
         << "not installed: the download page with the channel id encoded";
     platform::UrlOpener::shared().setInstalledSchemesForTesting({"brundelBox"});
     page->doBtnClick();

@@ -25,8 +25,8 @@ namespace ostrel::test {
 class UserCentrePlaceholder : public platform::ViewController, public channel::CVLogoutHolder { };
 
 // A login reply, a notice that shows, one sub-account and an accepted login record.
-constexpr const char* kLoginReply
-    = R"({"z":1,"b":"player01","c":"pw-echo","d":"main-sign","sid":"sid-9","rz":"0","isck":"1","nrz":"2"})";
+constexpr const char* kLoginReply =
+    R"({"z":1,"b":"player01","c":"pw-echo","d":"main-sign","sid":"sid-9","rz":"0","isck":"1","nrz":"2"})";
 constexpr const char* kNoticeReply = R"({"code":1,"data":{"content":"今日公告","status":"0","id":"n5"}})";
 constexpr const char* kSubsReply = R"({"code":1,"data":[{"id":31,"nickname":"小号一","username":"sub-31",
     "sign":"sign-31","login_time":"1700000031","lasttime":"1"}]})";
@@ -76,7 +76,9 @@ protected:
             [this](const std::string& time, const std::string& name, const std::string& sign, const std::string& rz) {
                 successes.push_back({time, name, sign, rz});
             },
-            [this](const std::string& message, const std::string& code) { failures.push_back({message, code}); });
+            [this](const std::string& message, const std::string& code) {
+                failures.push_back({message, code});
+            });
         opened.push_back(controller);
     }
 

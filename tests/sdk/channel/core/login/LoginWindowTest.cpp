@@ -65,7 +65,8 @@ TEST_F(CVLoginVCTest, APasswordLoginRunsThroughGateNoticeAndChooserToOneResult)
     EXPECT_NE(defaults.find("player01"), std::string::npos);
     EXPECT_EQ(defaults.find("pw-echo"), std::string::npos) << "the password stays in the keychain";
     EXPECT_EQ(defaults.find("sid-9"), std::string::npos);
-    EXPECT_TRUE(platform::ProgressIndicator::shownOn(controller->loginView())) << "the indicator stays through the gate";
+    EXPECT_TRUE(platform::ProgressIndicator::shownOn(controller->loginView()))
+        << "the indicator stays through the gate";
 
     advance(0.9);
     EXPECT_EQ(requestsFor("Sdkmsg/getmsg"), 0u) << "the gate holds for one second";
@@ -239,13 +240,13 @@ TEST_F(CVLoginVCTest, TheNoticeRule)
         const char* text;
         const char* storedAfter;
     } cases[] = {
-        {"n1", R"({"content":"a","status":"1","id":"n1"})", true, "a", "n1"},         // status 1: every time
-        {"n1", R"({"content":"b","status":"0","id":"n2"})", true, "b", "n2"},         // a new id
-        {"n1", R"({"content":"c","status":"0","id":"n1"})", false, "", "n1"},         // seen before
-        {"n1", R"({"content":null,"status":"1","id":"n3"})", false, "", "n1"},        // null content
-        {"n1", R"({"status":"0","id":"n4"})", true, "", "n4"},                        // no content: empty text
-        {nullptr, R"({"content":"d","status":"0"})", false, "", nullptr},             // both ids missing
-        {nullptr, R"({"content":"e","status":"0","id":7})", true, "e", "7"},          // by value, as text
+        {"n1", R"({"content":"a","status":"1","id":"n1"})", true, "a", "n1"},  // status 1: every time
+        {"n1", R"({"content":"b","status":"0","id":"n2"})", true, "b", "n2"},  // a new id
+        {"n1", R"({"content":"c","status":"0","id":"n1"})", false, "", "n1"},  // seen before
+        {"n1", R"({"content":null,"status":"1","id":"n3"})", false, "", "n1"}, // null content
+        {"n1", R"({"status":"0","id":"n4"})", true, "", "n4"},                 // no content: empty text
+        {nullptr, R"({"content":"d","status":"0"})", false, "", nullptr},      // both ids missing
+        {nullptr, R"({"content":"e","status":"0","id":7})", true, "e", "7"},   // by value, as text
         {"7", R"({"content":"f","status":"0","id":7})", false, "", "7"},
     };
     server->answerJson("loginxiao/xiaohao", kSubsReply);

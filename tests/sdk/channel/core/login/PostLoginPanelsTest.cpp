@@ -45,7 +45,8 @@ protected:
 TEST_F(PostLoginPanelsTest, MandatoryVerificationHidesCloseAndMovesSubmitLeft)
 {
     auto panel = panelOn(m_window);
-    EXPECT_EQ(panel->closeBtn()->layer().borderColor, (platform::Color {0x99 / 255.0f, 0x99 / 255.0f, 0x99 / 255.0f, 1}));
+    EXPECT_EQ(panel->closeBtn()->layer().borderColor,
+              (platform::Color {0x99 / 255.0f, 0x99 / 255.0f, 0x99 / 255.0f, 1}));
     auto optional = std::make_shared<RealNameValues>();
     panel->setLoginData(optional);
     EXPECT_FALSE(panel->closeBtn()->isHidden());

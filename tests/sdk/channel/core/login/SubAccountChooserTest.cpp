@@ -64,8 +64,8 @@ TEST_F(SubAccountChooserTest, ListsTheSubAccountsWithTheLastUsedMark)
 {
     loadWith(kTwoSubs);
     EXPECT_EQ(m_fake.posts[0].path, "loginxiao/xiaohao");
-    EXPECT_EQ(m_fake.posts[0].params, (PageServices::Params {{"z", "player01"}, {"c", "77"}, {"e", "ch 9&x"},
-                                                            {"f", "1001"},     {"t", "ios"}}));
+    EXPECT_EQ(m_fake.posts[0].params,
+              (PageServices::Params {{"z", "player01"}, {"c", "77"}, {"e", "ch 9&x"}, {"f", "1001"}, {"t", "ios"}}));
     EXPECT_EQ(m_chooser->nameL()->text(), "player01");
     EXPECT_EQ(m_chooser->iconView()->imageURL(), "https://img.example/a.png");
     auto table = m_chooser->tableView();
@@ -112,8 +112,12 @@ TEST_F(SubAccountChooserTest, PickSendsTheLoginRecordAndAnAcceptanceReachesLogin
     EXPECT_TRUE(platform::ProgressIndicator::shownOn(m_chooser)) << "a wait shows the indicator";
     EXPECT_EQ(m_fake.forms[0].path, "Index/adddllog");
     EXPECT_EQ(m_fake.forms[0].params,
-              (PageServices::Params {{"username", "player01"}, {"cpsId", "ch 9&x"}, {"gid", "77"}, {"xh", "sub_b"},
-                                     {"login_device", "iPhone12,1"}, {"version", "4"},
+              (PageServices::Params {{"username", "player01"},
+                                     {"cpsId", "ch 9&x"},
+                                     {"gid", "77"},
+                                     {"xh", "sub_b"},
+                                     {"login_device", "iPhone12,1"},
+                                     {"version", "4"},
                                      {"imeil", "00000000-1111-2222-3333-444444444444"}}));
     m_fake.forms[0].failure();
     EXPECT_FALSE(platform::ProgressIndicator::shownOn(m_chooser));
@@ -151,7 +155,11 @@ TEST_F(SubAccountChooserTest, NewNamesTakeOneToEightUnits)
         bool sent;
     };
     const Case cases[] = {
-        {"", false}, {"a", true}, {"一二三四五六七八", true}, {"一二三四五六七八九", false}, {"一二三四五六😀", true},
+        {"", false},
+        {"a", true},
+        {"一二三四五六七八", true},
+        {"一二三四五六七八九", false},
+        {"一二三四五六😀", true},
         {"一二三四五六七😀", false},
     };
     for (const Case& c : cases) {

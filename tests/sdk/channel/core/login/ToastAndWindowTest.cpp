@@ -72,7 +72,8 @@ TEST_F(KVDMessageTest, NothingForNoTextAndEmptyIsMeasuredAsWu)
     EXPECT_GT(wu, 0);
     EXPECT_EQ(KVDMessage::getWidthWithText(std::string(), 20, 16), wu);
     EXPECT_EQ(KVDMessage::getWidthWithText(std::nullopt, 20, 16), wu);
-    EXPECT_EQ(KVDMessage::getWidthWithText(std::string("ab"), 0, 0), KVDMessage::getWidthWithText(std::string("ab"), 0, 13));
+    EXPECT_EQ(KVDMessage::getWidthWithText(std::string("ab"), 0, 0),
+              KVDMessage::getWidthWithText(std::string("ab"), 0, 13));
 }
 
 TEST_F(KVDMessageTest, FadesFromPointThreeSecondsAndIsGoneAfterTwoPointThree)
@@ -118,12 +119,9 @@ TEST_F(KVDMessageTest, TopWindowPrefersAFullScreenShownOpaqueWindow)
         int expected;              // index of the chosen window
     };
     const Case cases[] = {
-        {"the key window qualifies", {None, None}, 0},
-        {"hidden key window", {Hidden, None, None}, 2},
-        {"small key window", {Small, None, Hidden}, 1},
-        {"clear key window", {Clear, None, Small}, 1},
-        {"none qualifies", {Hidden, Small, Clear}, 0},
-        {"the key window is the only one that does", {None, Hidden}, 0},
+        {"the key window qualifies", {None, None}, 0},  {"hidden key window", {Hidden, None, None}, 2},
+        {"small key window", {Small, None, Hidden}, 1}, {"clear key window", {Clear, None, Small}, 1},
+        {"none qualifies", {Hidden, Small, Clear}, 0},  {"the key window is the only one that does", {None, Hidden}, 0},
     };
     for (const Case& c : cases) {
         platform::Application::shared().resetForTesting();

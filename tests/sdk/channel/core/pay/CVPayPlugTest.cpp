@@ -28,7 +28,8 @@ public:
     bool openURLOptions(platform::Application& application, const std::string& url,
                         const platform::UserInfo& options) override
     {
-        channel::CorvaneSDK::openURL(&application, url, std::map<std::string, std::string>(options.begin(), options.end()));
+        channel::CorvaneSDK::openURL(&application, url,
+                                     std::map<std::string, std::string>(options.begin(), options.end()));
         return true;
     }
 };
@@ -154,7 +155,8 @@ TEST_F(CVPayPlugTest, LeavingThePaymentAppReportsNothingAndTheNextPaymentReplace
     EXPECT_TRUE(reports.empty());
 
     std::vector<std::string> second;
-    plug().doPay([&](unsigned, const std::string& message, const std::optional<PayError>&) { second.push_back(message); });
+    plug().doPay(
+        [&](unsigned, const std::string& message, const std::optional<PayError>&) { second.push_back(message); });
     ASSERT_TRUE(service().cancelForTesting());
     EXPECT_TRUE(reports.empty());
     EXPECT_EQ(second, (std::vector<std::string> {"取消充值"}));

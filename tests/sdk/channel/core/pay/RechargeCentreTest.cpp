@@ -33,14 +33,15 @@ std::string payWays(const std::string& extra = R"("discount":0.9,"billion":false
                     const std::string& firstSupportsSubsidy = "1")
 {
     return R"({"code":1,"data":[{"z":5,"b":"支付宝","c":)" + firstSupportsSubsidy
-           + R"(},{"z":1,"b":"平台币","c":1},{"z":4,"b":"代金券","c":0},{"z":10,"b":"星币","c":1},)"
-           + R"({"z":2,"b":"其他","c":0}],"djq":12.4,"ttb":300,"starcoin":7,)" + extra + "}";
+        + R"(},{"z":1,"b":"平台币","c":1},{"z":4,"b":"代金券","c":0},{"z":10,"b":"星币","c":1},)"
+        + R"({"z":2,"b":"其他","c":0}],"djq":12.4,"ttb":300,"starcoin":7,)" + extra + "}";
 }
 
-const char* kCouponList = R"({"code":1,"data":[)"
-                          R"({"cid":7,"coupon_name":"满100减10","pay_money":100,"coupon_money":10,"av":"1","gid":0,"av_time":"2026-12-31"},)"
-                          R"({"cid":"8","coupon_name":"大额券","pay_money":"50","coupon_money":"200","av":"1","gid":""},)"
-                          R"({"cid":9,"coupon_name":"专属","pay_money":5,"coupon_money":1,"av":"0","gid":"12"}]})";
+const char* kCouponList =
+    R"({"code":1,"data":[)"
+    R"({"cid":7,"coupon_name":"满100减10","pay_money":100,"coupon_money":10,"av":"1","gid":0,"av_time":"2026-12-31"},)"
+    R"({"cid":"8","coupon_name":"大额券","pay_money":"50","coupon_money":"200","av":"1","gid":""},)"
+    R"({"cid":9,"coupon_name":"专属","pay_money":5,"coupon_money":1,"av":"0","gid":"12"}]})";
 
 class RechargeCentreTest : public OperatorServerTest {
 protected:
@@ -75,14 +76,14 @@ protected:
     void open(const std::string& money, const std::string& reply)
     {
         server->answerJson(kPayWays, reply);
-        page = CVPayVC::loadToPayVCWithroleid("role-1", "server-2", money, "ext-3", "60钻石", "钻石",
-                                              [this](const std::string& message, const std::string& amount) {
-                                                  successes.push_back(message + "|" + amount);
-                                              },
-                                              [this](const std::string& message, const std::string& code,
-                                                     const std::string& amount) {
-                                                  failures.push_back(message + "|" + code + "|" + amount);
-                                              });
+        page = CVPayVC::loadToPayVCWithroleid(
+            "role-1", "server-2", money, "ext-3", "60钻石", "钻石",
+            [this](const std::string& message, const std::string& amount) {
+                successes.push_back(message + "|" + amount);
+            },
+            [this](const std::string& message, const std::string& code, const std::string& amount) {
+                failures.push_back(message + "|" + code + "|" + amount);
+            });
         ASSERT_TRUE(page);
         ASSERT_TRUE(runUntil([&] { return page->selectedIndex() == 0 || !pageToasts().empty(); }));
     }
@@ -180,11 +181,9 @@ TEST_F(RechargeCentreTest, ThePriceShownDependsOnThePayWay)
         const char* toPay;
     };
     const Case cases[] = {
-        {1, 1, "60平台币", "54平台币"},
-        {0, 5, "6元", "5.4元"},
-        {2, 4, "6元", "6元"},   // vouchers charge whole yuan: 5.4 rounded up
-        {3, 10, "6元", "6元"},
-        {4, 2, "6元", "5.4元"},
+        {1, 1, "60平台币", "54平台币"}, {0, 5, "6元", "5.4元"},
+        {2, 4, "6元", "6元"}, // vouchers charge whole yuan: 5.4 rounded up
+        {3, 10, "6元", "6元"},          {4, 2, "6元", "5.4元"},
     };
     for (const auto& c : cases) {
         select(c.row);
@@ -234,7 +233,8 @@ TEST_F(RechargeCentreTest, VouchersShowTheWholeYuanTheyChargeWithAndWithoutACoup
     select(2);
     // 7 x 0.9 = 6.3: seven whole yuan.
     EXPECT_EQ(page->realMoneyL()->text(), "7元");
-    const char* oneOff = R"({"code":1,"data":[{"cid":3,"coupon_name":"减1","pay_money":5,"coupon_money":1,"av":"1","gid":0}]})";
+    const char* oneOff =
+        R"({"code":1,"data":[{"cid":3,"coupon_name":"减1","pay_money":5,"coupon_money":1,"av":"1","gid":0}]})";
     auto picker = openPicker(oneOff);
     ASSERT_TRUE(picker);
     ASSERT_TRUE(TestDriver::tap(couponCell(picker, 0)->btn()));
@@ -310,7 +310,8 @@ TEST_F(RechargeCentreTest, AnAmountThatIsNoNumberOpensNothingAndAnswersOnce)
         failures.clear();
         std::size_t before = server->requests().size();
         auto refused = CVPayVC::loadToPayVCWithroleid(
-            "r", "s", amount, "e", "n", "d", [this](const std::string& m, const std::string&) { successes.push_back(m); },
+            "r", "s", amount, "e", "n", "d",
+            [this](const std::string& m, const std::string&) { successes.push_back(m); },
             [this](const std::string& m, const std::string& c, const std::string& a) {
                 failures.push_back(m + "|" + c + "|" + a);
             });
@@ -373,7 +374,7 @@ TEST_F(RechargeCentreTest, CouponRowsShowTheirTextsAndOnlyUsableOnesCanBeChosen)
     EXPECT_EQ(general->showL()->text(), "通用券");
     EXPECT_TRUE(general->btn()->isEnabled());
     EXPECT_EQ(general->model().coupon_money, "10");
-    EXPECT_EQ(couponCell(picker, 1)->showL()->text(), "通用券");   // an empty game id is general
+    EXPECT_EQ(couponCell(picker, 1)->showL()->text(), "通用券"); // an empty game id is general
     auto unusable = couponCell(picker, 2);
     EXPECT_EQ(unusable->showL()->text(), "专用券");
     EXPECT_FALSE(unusable->btn()->isEnabled());
@@ -480,9 +481,10 @@ TEST(PayCellTest, IconAndBalanceFollowTheCode)
         bool balance;
     };
     const Case cases[] = {
-        {1, "crv_pay_ptbIcon.png", true},  {4, "crv_pay_djqIcon.png", true},   {10, "cv_tabbar_xin.png", true},
-        {5, "crv_pay_alipayIcon.png", false}, {31, "crv_pay_alipayIcon.png", false}, {6, "crv_pay_wxIcon.png", false},
-        {32, "crv_pay_wxIcon.png", false},  {2, "", false},
+        {1, "crv_pay_ptbIcon.png", true},      {4, "crv_pay_djqIcon.png", true},
+        {10, "cv_tabbar_xin.png", true},       {5, "crv_pay_alipayIcon.png", false},
+        {31, "crv_pay_alipayIcon.png", false}, {6, "crv_pay_wxIcon.png", false},
+        {32, "crv_pay_wxIcon.png", false},     {2, "", false},
     };
     for (const auto& c : cases) {
         auto cell = CVPayCell::make();

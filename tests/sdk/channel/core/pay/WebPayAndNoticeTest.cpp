@@ -152,7 +152,8 @@ TEST_F(WebPayTest, OnlyWebPagesLoadAndThePaymentAppsSchemeGoesToTheSystem)
     ASSERT_TRUE(loaded(page));
     const std::size_t before = page->webView()->loads().size();
 
-    page->webView()->playNavigationForTesting("javascript:alert(document.cookie)", platform::NavigationType::Other, true);
+    page->webView()->playNavigationForTesting("javascript:alert(document.cookie)", platform::NavigationType::Other,
+                                              true);
     page->webView()->playNavigationForTesting("file:///etc/passwd", platform::NavigationType::LinkActivated, true);
     page->webView()->playNavigationForTesting("weixin://wap/pay?prepayid=1", platform::NavigationType::Other, true);
     const auto& loads = page->webView()->loads();

@@ -1,5 +1,5 @@
-#include "platform/loop/RunLoop.h"
 #include "sdk/channel/core/ui/CVTimer.h"
+#include "platform/loop/RunLoop.h"
 #include "tests/sdk/channel/core/ScreenKitFixture.h"
 
 #include <gtest/gtest.h>

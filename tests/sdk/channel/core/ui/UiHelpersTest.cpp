@@ -131,8 +131,8 @@ TEST(SdkImagesTest, GradientRunsAlongTheLineOfItsType)
         GradientLine line;
     };
     const Case cases[] = {
-        {0, {{0, 0}, {0, 20}}}, {1, {{0, 0}, {40, 0}}}, {2, {{0, 0}, {40, 20}}}, {3, {{40, 0}, {0, 20}}},
-        {9, {{0, 0}, {0, 20}}},
+        {0, {{0, 0}, {0, 20}}},  {1, {{0, 0}, {40, 0}}}, {2, {{0, 0}, {40, 20}}},
+        {3, {{40, 0}, {0, 20}}}, {9, {{0, 0}, {0, 20}}},
     };
     for (const Case& c : cases) {
         GradientLine line = gradientLine(c.type, size);

@@ -66,8 +66,9 @@ TEST_F(BookingsTest, PagesOnFromTheFooterAndAFailedPageIsAskedAgain)
     auto page = open();
     ASSERT_EQ(fake.forms.size(), 1u);
     EXPECT_EQ(fake.forms[0].path, "Sdkhome/bookinglist");
-    EXPECT_EQ(fake.forms[0].params, (PageServices::Params {{"username", "player01"}, {"type", "ios"},
-                                                           {"cpsId", "ch 9&x"}, {"pagecode", "1"}}));
+    EXPECT_EQ(
+        fake.forms[0].params,
+        (PageServices::Params {{"username", "player01"}, {"type", "ios"}, {"cpsId", "ch 9&x"}, {"pagecode", "1"}}));
     EXPECT_FALSE(page->tableView()->refreshHeader()) << "no pull-down reload";
     answer(fake.forms[0], kPage1Of2);
     auto table = page->tableView();

@@ -37,7 +37,8 @@ TEST_F(MessagesTest, AnUnreadTapMarksItReadAndARefusalOrAReadOneChangesNothing)
     auto page = open();
     EXPECT_EQ(page->navTitleL()->text(), "消息中心");
     EXPECT_EQ(fake.forms[0].path, "Mynews/listnews");
-    EXPECT_EQ(fake.forms[0].params, (PageServices::Params {{"username", "player01"}, {"channel", "ch 9&x"}, {"pagecode", "1"}}));
+    EXPECT_EQ(fake.forms[0].params,
+              (PageServices::Params {{"username", "player01"}, {"channel", "ch 9&x"}, {"pagecode", "1"}}));
     answer(fake.forms[0], kTwoMessages);
     ASSERT_EQ(page->tableView()->numberOfRows(), 2);
     EXPECT_EQ(row(*page, 0)->nameL()->text(), "维护公告");

@@ -53,8 +53,12 @@ TEST_F(BillsTest, KindsNameTheirPageAndFirstLoadSendsScreenZero)
         EXPECT_EQ(page->navTitleL()->text(), c.title);
         ASSERT_EQ(fake.forms.size(), 1u);
         EXPECT_EQ(fake.forms[0].path, c.path);
-        EXPECT_EQ(fake.forms[0].params, (PageServices::Params {{"username", "player01"}, {"appid", "1001"}, {"type", "ios"},
-                                                               {"screen", "0"}, {"pagecode", "1"}}));
+        EXPECT_EQ(fake.forms[0].params,
+                  (PageServices::Params {{"username", "player01"},
+                                         {"appid", "1001"},
+                                         {"type", "ios"},
+                                         {"screen", "0"},
+                                         {"pagecode", "1"}}));
         EXPECT_EQ(menuShown(*page), c.menu);
         if (c.menu) {
             EXPECT_EQ(page->menu()->title(), page->menuArr().front()) << "the menu shows its first entry";

@@ -1,3 +1,4 @@
+#include "sdk/channel/ucenter/coins/CVSuPtbVC.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressIndicator.h"
 #include "sdk/channel/core/login/PageServices.h"
@@ -5,7 +6,6 @@
 #include "sdk/channel/core/ui/CVNavigationController.h"
 #include "sdk/channel/core/ui/HexColor.h"
 #include "sdk/channel/core/ui/SceneFactory.h"
-#include "sdk/channel/ucenter/coins/CVSuPtbVC.h"
 #include "sdk/channel/ucenter/tabbar/UserCentreScenes.h"
 #include "tests/sdk/channel/core/PayFlowFixture.h"
 
@@ -56,10 +56,10 @@ protected:
 TEST_F(CVSuPtbVCTest, TypedAmountsPayExactlyWhatWasTyped)
 {
     const std::vector<std::pair<std::string, std::optional<std::string>>> cases {
-        {"5", "5.0"},      {"12.3", "12.3"}, {"007.5", "7.5"}, {"0.5", "0.5"}, {".5", "0.5"}, {"5.", "5.0"},
-        {"12.34", std::nullopt}, {".", std::nullopt},  {"", std::nullopt},    {"0", std::nullopt},
-        {"0.0", std::nullopt},   {"1.2.3", std::nullopt}, {"-5", std::nullopt}, {"1e3", std::nullopt},
-        {"5 ", std::nullopt},
+        {"5", "5.0"},         {"12.3", "12.3"},      {"007.5", "7.5"},        {"0.5", "0.5"},
+        {".5", "0.5"},        {"5.", "5.0"},         {"12.34", std::nullopt}, {".", std::nullopt},
+        {"", std::nullopt},   {"0", std::nullopt},   {"0.0", std::nullopt},   {"1.2.3", std::nullopt},
+        {"-5", std::nullopt}, {"1e3", std::nullopt}, {"5 ", std::nullopt},
     };
     for (const auto& [typed, sent] : cases)
         EXPECT_EQ(CVSuPtbVC::typedAmount(typed), sent) << '"' << typed << '"';
@@ -72,7 +72,8 @@ TEST_F(CVSuPtbVCTest, OpeningSelectsTenByAppPayAndReadsTheBalance)
     EXPECT_EQ(page->nameL()->text(), "player1");
     EXPECT_EQ(page->ptbL()->text(), "80");
     EXPECT_EQ(page->presetButton(10)->layer().borderColor, colorWithHexString("#6137E7"));
-    EXPECT_EQ(page->presetButton(11)->layer().borderColor, (platform::Color {220 / 255.f, 220 / 255.f, 220 / 255.f, 1}));
+    EXPECT_EQ(page->presetButton(11)->layer().borderColor,
+              (platform::Color {220 / 255.f, 220 / 255.f, 220 / 255.f, 1}));
     EXPECT_EQ(page->nowBtn(), page->alipayBtn());
     EXPECT_GT(page->moneyView()->layer().shadowOpacity, 0);
 
@@ -99,7 +100,8 @@ TEST_F(CVSuPtbVCTest, ATypedAmountReplacesThePresetUntilAPresetIsTappedAgain)
     auto page = open();
     ASSERT_TRUE(TestDriver::type(page->priceF(), "12.34"));
     EXPECT_FALSE(page->priceBtn()) << "typing greys the preset";
-    EXPECT_EQ(page->presetButton(10)->layer().borderColor, (platform::Color {220 / 255.f, 220 / 255.f, 220 / 255.f, 1}));
+    EXPECT_EQ(page->presetButton(10)->layer().borderColor,
+              (platform::Color {220 / 255.f, 220 / 255.f, 220 / 255.f, 1}));
     page->doPay();
     EXPECT_EQ(toasts(page), (std::vector<std::string> {CVSuPtbVC::kInvalidAmount}));
     EXPECT_FALSE(platform::ProgressIndicator::shownOn(page->view()));

@@ -33,8 +33,12 @@ TEST_F(CouponCentreTest, ListsCouponsWithClaimedRowsClosed)
 {
     auto page = open();
     EXPECT_EQ(fake.forms[0].path, "Sdkdetailxiao/couponlists");
-    EXPECT_EQ(fake.forms[0].params, (PageServices::Params {{"username", "player01"}, {"type", "ios"}, {"cpsId", "ch 9&x"},
-                                                           {"gid", "77"}, {"xiaohao_id", "55"}}));
+    EXPECT_EQ(fake.forms[0].params,
+              (PageServices::Params {{"username", "player01"},
+                                     {"type", "ios"},
+                                     {"cpsId", "ch 9&x"},
+                                     {"gid", "77"},
+                                     {"xiaohao_id", "55"}}));
     answer(fake.forms[0], kCentre);
     auto table = page->tableView();
     ASSERT_EQ(table->numberOfRows(), 3);
@@ -64,7 +68,8 @@ TEST_F(CouponCentreTest, ClaimingOneClosesItsRowWithoutReadingTheList)
     ASSERT_TRUE(table->selectRowForTesting(0));
     ASSERT_EQ(fake.posts.size(), 1u);
     EXPECT_EQ(fake.posts[0].path, "Sdkdetailxiao/getcoupon");
-    EXPECT_EQ(fake.posts[0].params, (PageServices::Params {{"cid", "101"}, {"username", "player01"}, {"xiaohao_id", "55"}}));
+    EXPECT_EQ(fake.posts[0].params,
+              (PageServices::Params {{"cid", "101"}, {"username", "player01"}, {"xiaohao_id", "55"}}));
     answer(fake.posts[0], R"({"a":1,"b":"done"})");
     EXPECT_EQ(lastToast(page->view()), "领取成功");
     EXPECT_EQ(table->cellForRow(0)->frame().height(), 0);
@@ -91,7 +96,8 @@ TEST_F(CouponCentreTest, ClaimAllReadsTheListAgain)
     ASSERT_TRUE(TestDriver::tap(page->allBtn()));
     ASSERT_EQ(fake.posts.size(), 1u);
     EXPECT_EQ(fake.posts[0].path, "Sdkdetailxiao/getcouponall");
-    EXPECT_EQ(fake.posts[0].params, (PageServices::Params {{"gid", "77"}, {"username", "player01"}, {"xiaohao_id", "55"}}));
+    EXPECT_EQ(fake.posts[0].params,
+              (PageServices::Params {{"gid", "77"}, {"username", "player01"}, {"xiaohao_id", "55"}}));
 
     answer(fake.posts[0], R"({"a":0,"b":"稍后再试"})");
     EXPECT_EQ(lastToast(page->view()), "稍后再试");
@@ -148,8 +154,13 @@ TEST_F(MyCouponsTest, TabsSendTheirStatusAndTheSelectedTabSendsNothing)
     ASSERT_EQ(fake.forms.size(), 1u);
     EXPECT_EQ(fake.forms[0].path, "Sdkhomexiao/mycoupon");
     EXPECT_EQ(fake.forms[0].params,
-              (PageServices::Params {{"username", "player01"}, {"gid", "77"}, {"cpsId", "ch 9&x"}, {"appid", "1001"},
-                                     {"status", "1"}, {"xiaohao_id", "55"}, {"pagecode", "1"}}));
+              (PageServices::Params {{"username", "player01"},
+                                     {"gid", "77"},
+                                     {"cpsId", "ch 9&x"},
+                                     {"appid", "1001"},
+                                     {"status", "1"},
+                                     {"xiaohao_id", "55"},
+                                     {"pagecode", "1"}}));
     EXPECT_EQ(page->topView()->frame().y(), 64);
     EXPECT_EQ(page->tableView()->frame().y(), 64 + 45);
     EXPECT_FALSE(tab(*page, 0)->isEnabled());
@@ -176,7 +187,8 @@ TEST_F(MyCouponsTest, TabsSendTheirStatusAndTheSelectedTabSendsNothing)
 TEST_F(MyCouponsTest, RowsShowStatusBackgroundsAndALateReplyOfAnotherTabIsDropped)
 {
     auto page = show(std::make_shared<CVSuMyCouponVC>(fake.make()));
-    const char* rows = R"({"lists":[{"cid":1,"gamename":"剑影","coupon_money":"10","pay_money":"100","end_time":"12-31"}],
+    const char* rows =
+        R"({"lists":[{"cid":1,"gamename":"剑影","coupon_money":"10","pay_money":"100","end_time":"12-31"}],
                           "now_page":1,"total_page":3})";
     answer(fake.forms[0], rows);
     auto cell = std::dynamic_pointer_cast<CVSuMyCouponCell>(page->tableView()->cellForRow(0));
@@ -239,7 +251,8 @@ TEST_F(CouponPickerTest, EndpointsFollowTheCouponId)
         auto panel = showPicker(c.cid);
         ASSERT_EQ(fake.forms.size(), 1u);
         EXPECT_EQ(fake.forms[0].path, c.list);
-        EXPECT_EQ(fake.forms[0].params, (PageServices::Params {{"username", "player01"}, {"cid", c.cid}, {"gid", "77"}}));
+        EXPECT_EQ(fake.forms[0].params,
+                  (PageServices::Params {{"username", "player01"}, {"cid", c.cid}, {"gid", "77"}}));
         answer(fake.forms[0], R"({"a":1,"c":[{"id":31,"nickname":"小号一","status":"未领"},
                                              {"id":32,"nickname":"小号二","status":"已领"}]})");
         ASSERT_EQ(panel->collectionView()->numberOfItems(), 2);

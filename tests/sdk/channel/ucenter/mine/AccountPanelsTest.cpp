@@ -88,8 +88,11 @@ TEST_F(AccountPanelsTest, BindRefusesWrongLengthsThenSendsAndMasksTheNumber)
     ASSERT_EQ(m_fake.posts.size(), 1u);
     EXPECT_EQ(m_fake.posts[0].path, "Sdkhome/bdtel");
     EXPECT_EQ(m_fake.posts[0].params,
-              (PageServices::Params {{"username", "player01"}, {"tel", "13812345678"}, {"newcode", "1234"},
-                                     {"cpsId", "ch 9&x"}, {"appid", "1001"}}));
+              (PageServices::Params {{"username", "player01"},
+                                     {"tel", "13812345678"},
+                                     {"newcode", "1234"},
+                                     {"cpsId", "ch 9&x"},
+                                     {"appid", "1001"}}));
     m_fake.posts[0].failure();
     EXPECT_EQ(lastToast(panel), "服务器错误");
     EXPECT_EQ(panel->superview(), m_cover) << "a transport failure keeps the panel";
@@ -125,8 +128,9 @@ TEST_F(AccountPanelsTest, UnbindAsksForACodeByAccountNameWithAnEmptyNumber)
     panel->doCommit();
     ASSERT_EQ(m_fake.posts.size(), 1u);
     EXPECT_EQ(m_fake.posts[0].path, "Sdkhome/jiebang");
-    EXPECT_EQ(m_fake.posts[0].params, (PageServices::Params {{"code", "5678"}, {"username", "player01"},
-                                                            {"cpsId", "ch 9&x"}, {"appid", "1001"}}));
+    EXPECT_EQ(
+        m_fake.posts[0].params,
+        (PageServices::Params {{"code", "5678"}, {"username", "player01"}, {"cpsId", "ch 9&x"}, {"appid", "1001"}}));
     m_fake.posts[0].success(reply(R"({"a":"1"})"));
     EXPECT_EQ(told, 1);
     EXPECT_FALSE(m_cover->superview());

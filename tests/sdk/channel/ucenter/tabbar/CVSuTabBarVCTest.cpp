@@ -5,9 +5,9 @@
 #include "sdk/channel/core/api/URLEncode.h"
 #include "sdk/channel/core/ui/CVNavigationController.h"
 #include "sdk/channel/core/ui/HexColor.h"
+#include "sdk/channel/ucenter/guides/CVSuStrategyVC.h"
 #include "sdk/channel/ucenter/mine/CVSuUserVC.h"
 #include "sdk/channel/ucenter/tabbar/CVSuWebVC.h"
-#include "sdk/channel/ucenter/guides/CVSuStrategyVC.h"
 #include "sdk/channel/ucenter/welfare/CVSuWelfareVC.h"
 #include "tests/sdk/channel/ucenter/UserCentreFixture.h"
 

@@ -23,6 +23,12 @@ public:
 
     // Replaces the value of a key already present, in its place; else appends the pair.
     void setValue(std::string key, std::string value);
+    // As setValue, for a value that may be unset: an unset value leaves the key out.
+    void setValueIfSet(std::string key, const std::optional<std::string>& value)
+    {
+        if (value)
+            setValue(std::move(key), *value);
+    }
     void removeValueForKey(std::string_view key);
 
     // Unset when the key is absent.

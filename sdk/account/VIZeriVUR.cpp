@@ -67,12 +67,6 @@ void putEncoded(AccountDictionary& dictionary, const char* key, const std::optio
         dictionary.setValue(key, CharacterTools::encodeBase64(*value));
 }
 
-void putText(AccountDictionary& dictionary, const char* key, const std::optional<std::string>& value)
-{
-    if (value)
-        dictionary.setValue(key, *value);
-}
-
 std::string decimal(double value)
 {
     char text[64];
@@ -83,57 +77,51 @@ std::string decimal(double value)
 std::string describeOrder(const VIZeriVURPayOrderInfo& order)
 {
     AccountDictionary plain;
-    putText(plain, "goodsID", order.goodsID());
-    putText(plain, "productName", order.productName());
-    putText(plain, "cpOrderID", order.cpOrderID());
+    plain.setValueIfSet("goodsID", order.goodsID());
+    plain.setValueIfSet("productName", order.productName());
+    plain.setValueIfSet("cpOrderID", order.cpOrderID());
     plain.setValue("count", std::to_string(order.count()));
-    putText(plain, "amount", order.amount());
-    putText(plain, "productDesc", order.productDesc());
-    putText(plain, "callbackUrl", order.callbackUrl());
-    putText(plain, "extrasParams", order.extrasParams());
+    plain.setValueIfSet("amount", order.amount());
+    plain.setValueIfSet("productDesc", order.productDesc());
+    plain.setValueIfSet("callbackUrl", order.callbackUrl());
+    plain.setValueIfSet("extrasParams", order.extrasParams());
     plain.setValue("price", decimal(order.price()));
-    putText(plain, "quantifier", order.quantifier());
-    putText(plain, "remarkInfo", order.remarkInfo());
+    plain.setValueIfSet("quantifier", order.quantifier());
+    plain.setValueIfSet("remarkInfo", order.remarkInfo());
     return describeDictionary(plain);
 }
 
 std::string describeRelvoOrder(const platform::RelvoSDKPayOrderInfo& order)
 {
     AccountDictionary plain;
-    putText(plain, "goodsID", order.goodsID);
-    putText(plain, "productName", order.productName);
-    putText(plain, "cpOrderID", order.cpOrderID);
+    plain.setValueIfSet("goodsID", order.goodsID);
+    plain.setValueIfSet("productName", order.productName);
+    plain.setValueIfSet("cpOrderID", order.cpOrderID);
     plain.setValue("count", std::to_string(order.count));
     plain.setValue("amount", decimal(order.amount));
-    putText(plain, "productDesc", order.productDesc);
-    putText(plain, "callbackUrl", order.callbackUrl);
-    putText(plain, "extrasParams", order.extrasParams);
+    plain.setValueIfSet("productDesc", order.productDesc);
+    plain.setValueIfSet("callbackUrl", order.callbackUrl);
+    plain.setValueIfSet("extrasParams", order.extrasParams);
     plain.setValue("price", decimal(order.price));
-    putText(plain, "quantifier", order.quantifier);
+    plain.setValueIfSet("quantifier", order.quantifier);
     return describeDictionary(plain);
 }
 
 std::string describeRelvoRole(const platform::RelvoSDKGameRoleInfo& role)
 {
     AccountDictionary plain;
-    putText(plain, "serverId", role.serverId);
-    putText(plain, "serverName", role.serverName);
-    putText(plain, "gameRoleName", role.gameRoleName);
-    putText(plain, "gameRoleID", role.gameRoleID);
-    putText(plain, "gameUserBalance", role.gameUserBalance);
-    putText(plain, "vipLevel", role.vipLevel);
-    putText(plain, "gameUserLevel", role.gameUserLevel);
-    putText(plain, "partyName", role.partyName);
-    putText(plain, "creatTime", role.creatTime);
-    putText(plain, "fightPower", role.fightPower);
-    putText(plain, "profession", role.profession);
+    plain.setValueIfSet("serverId", role.serverId);
+    plain.setValueIfSet("serverName", role.serverName);
+    plain.setValueIfSet("gameRoleName", role.gameRoleName);
+    plain.setValueIfSet("gameRoleID", role.gameRoleID);
+    plain.setValueIfSet("gameUserBalance", role.gameUserBalance);
+    plain.setValueIfSet("vipLevel", role.vipLevel);
+    plain.setValueIfSet("gameUserLevel", role.gameUserLevel);
+    plain.setValueIfSet("partyName", role.partyName);
+    plain.setValueIfSet("creatTime", role.creatTime);
+    plain.setValueIfSet("fightPower", role.fightPower);
+    plain.setValueIfSet("profession", role.profession);
     return describeDictionary(plain);
-}
-
-void put(AccountDictionary& dictionary, const char* key, const std::optional<std::string>& value)
-{
-    if (value)
-        dictionary.setValue(key, *value);
 }
 
 // Verified only on a JSON object whose "code" is the number 0 or the text "0": anything else,
@@ -274,13 +262,13 @@ void VIZeriVUR::vtLoginResult(const platform::Notification& notification)
     m_productCode1 = gameInfo.productCode;
 
     AccountDictionary params;
-    put(params, "thirdType", m_thirdType1);
-    put(params, "vtGameId", gameInfo.vtGameId);
-    put(params, "gameId", gameInfo.productCode);
-    put(params, "gameName", gameInfo.gameName);
-    put(params, "userId", m_uid1);
-    put(params, "userName", m_username1);
-    put(params, "token", m_usertoken1);
+    params.setValueIfSet("thirdType", m_thirdType1);
+    params.setValueIfSet("vtGameId", gameInfo.vtGameId);
+    params.setValueIfSet("gameId", gameInfo.productCode);
+    params.setValueIfSet("gameName", gameInfo.gameName);
+    params.setValueIfSet("userId", m_uid1);
+    params.setValueIfSet("userName", m_username1);
+    params.setValueIfSet("token", m_usertoken1);
     params.setValue("pi", "");
     params.setValue("channelToken", "");
     logStep("VIZeriVUR原始同步登录数据请求参数", describeDictionary(params));

@@ -13,12 +13,6 @@ namespace {
 
 constexpr const char* kRolePath = "/api/mix/memRoleInfo";
 
-void put(AccountDictionary& form, const char* key, const std::optional<std::string>& value)
-{
-    if (value)
-        form.setValue(key, *value);
-}
-
 } // namespace
 
 VIZeriVURRole::VIZeriVURRole(std::optional<std::string> apiBaseUrl, AccountSettings settings)
@@ -52,18 +46,18 @@ void VIZeriVURRole::updateWithRoleInfo(const VIZeriVURGameRoleInfo& role)
 
     AccountDictionary form;
     form.setValue("thirdType", thirdType);
-    put(form, "vtGameId", gameInfo.vtGameId);
-    put(form, "vtGameName", gameInfo.gameName);
-    put(form, "roleId", record.gameRoleID);
-    put(form, "roleName", record.gameRoleName);
-    put(form, "serverId", record.serverId);
-    put(form, "serverName", record.serverName);
+    form.setValueIfSet("vtGameId", gameInfo.vtGameId);
+    form.setValueIfSet("vtGameName", gameInfo.gameName);
+    form.setValueIfSet("roleId", record.gameRoleID);
+    form.setValueIfSet("roleName", record.gameRoleName);
+    form.setValueIfSet("serverId", record.serverId);
+    form.setValueIfSet("serverName", record.serverName);
     // The server calls the fight power "experience".
-    put(form, "experience", record.fightPower);
+    form.setValueIfSet("experience", record.fightPower);
     form.setValue("attach", "");
-    put(form, "vtUserId", m_vtUserId1);
-    put(form, "thirdMemId", userId);
-    put(form, "level", record.gameUserLevel);
+    form.setValueIfSet("vtUserId", m_vtUserId1);
+    form.setValueIfSet("thirdMemId", userId);
+    form.setValueIfSet("level", record.gameUserLevel);
     logStep("VIZeriVUR原始同步角色数据请求参数", describeDictionary(form));
     synchronizeRoleParamDict(form);
 }

@@ -596,21 +596,12 @@ void VIZeriVUR::orderCreated(const HttpClientResult& result, const VIZeriVURPayO
         delegate->onCreatedOrderSuccess(m_creatSuccesscallBack);
     observe(platform::RelvoSDK::RechargeNotification, &VIZeriVUR::relvoQpRechargeResult);
 
-    platform::RelvoSDKGameRoleInfo update;
-    update.serverName = role.serverName();
-    update.gameRoleName = role.gameRoleName();
-    update.serverId = role.serverId();
-    update.gameRoleID = role.gameRoleID();
-    update.gameUserBalance = role.gameUserBalance();
-    update.vipLevel = role.vipLevel();
-    update.gameUserLevel = role.gameUserLevel();
-    update.partyName = role.partyName();
-    update.creatTime = role.creatTime();
-    update.fightPower = role.fightPower();
+    // The role update before a payment leaves the profession out; the payment itself carries it.
+    platform::RelvoSDKGameRoleInfo payer = relvoRoleInfo(role);
+    platform::RelvoSDKGameRoleInfo update = payer;
+    update.profession.reset();
     relvo().updateRoleInfoWith(update, false);
 
-    platform::RelvoSDKGameRoleInfo payer = update;
-    payer.profession = role.profession();
     platform::RelvoSDKPayOrderInfo payment;
     payment.goodsID = order.goodsID();
     payment.productName = order.productName();

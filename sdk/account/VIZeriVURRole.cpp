@@ -15,15 +15,8 @@ constexpr const char* kRolePath = "/api/mix/memRoleInfo";
 
 } // namespace
 
-VIZeriVURRole::VIZeriVURRole(std::optional<std::string> apiBaseUrl, AccountSettings settings)
-    : m_apiBaseUrl(std::move(apiBaseUrl))
-    , m_settings(std::move(settings))
+platform::RelvoSDKGameRoleInfo relvoRoleInfo(const VIZeriVURGameRoleInfo& role)
 {
-}
-
-void VIZeriVURRole::updateWithRoleInfo(const VIZeriVURGameRoleInfo& role)
-{
-    logStep("RelvoSDK开始同步角色数据");
     platform::RelvoSDKGameRoleInfo record;
     record.serverId = role.serverId();
     record.serverName = role.serverName();
@@ -36,6 +29,19 @@ void VIZeriVURRole::updateWithRoleInfo(const VIZeriVURGameRoleInfo& role)
     record.creatTime = role.creatTime();
     record.fightPower = role.fightPower();
     record.profession = role.profession();
+    return record;
+}
+
+VIZeriVURRole::VIZeriVURRole(std::optional<std::string> apiBaseUrl, AccountSettings settings)
+    : m_apiBaseUrl(std::move(apiBaseUrl))
+    , m_settings(std::move(settings))
+{
+}
+
+void VIZeriVURRole::updateWithRoleInfo(const VIZeriVURGameRoleInfo& role)
+{
+    logStep("RelvoSDK开始同步角色数据");
+    platform::RelvoSDKGameRoleInfo record = relvoRoleInfo(role);
     platform::RelvoSDK& sdk = platform::RelvoSDK::defaultInstance();
     // Every report counts as a new role, also for a role the channel already knows.
     sdk.updateRoleInfoWith(record, true);

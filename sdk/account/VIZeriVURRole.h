@@ -6,6 +6,7 @@
 // object with code 1 is logged and its "msg", when there is one, shown as a
 // toast; a transfer that got no reply is only logged. Main thread.
 
+#include "platform/vendor/RelvoSDKGameRoleInfo.h"
 #include "sdk/account/AccountDictionary.h"
 #include "sdk/account/AccountSettings.h"
 #include "sdk/account/VIZeriVURGameRoleInfo.h"
@@ -14,6 +15,9 @@
 #include <string>
 
 namespace ostrel {
+
+// The host's role as the channel-aggregation SDK takes it, every field carried over.
+platform::RelvoSDKGameRoleInfo relvoRoleInfo(const VIZeriVURGameRoleInfo& role);
 
 class VIZeriVURRole {
 public:

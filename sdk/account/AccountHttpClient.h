@@ -14,6 +14,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace ostrel {
 
@@ -27,6 +28,8 @@ struct HttpClientResult {
 
     // The reply's members for a delegate; empty without a JSON object.
     AccountDictionary dictionary() const { return reply ? reply->dictionary() : AccountDictionary(); }
+    // A member of the reply as text; none without a JSON reply.
+    std::optional<std::string> text(std::string_view key) const { return reply ? reply->text(key) : std::nullopt; }
     // "code" and "msg" of a transfer that got no reply.
     AccountDictionary errorDictionary() const;
     std::string describe() const;

@@ -331,7 +331,7 @@ void VIZeriVUR::checkWithVerifiedParam(const AccountDictionary& params)
                                         return;
                                     }
                                     logStep("VIZeriVUR查询用户未实名认证", result.describe());
-                                    showAccountToast(result.reply ? result.reply->text("msg") : std::nullopt);
+                                    showAccountToast(result.text("msg"));
                                     self->showRealNameDialog(result);
                                 });
 }
@@ -492,8 +492,7 @@ void VIZeriVUR::synchronizeLogoutParamDict(const AccountDictionary& params)
                                             delegate->onLogoutLoginFailure(result.errorDictionary());
                                         return;
                                     }
-                                    std::optional<std::string> code = result.reply ? result.reply->text("code")
-                                                                                   : std::nullopt;
+                                    std::optional<std::string> code = result.text("code");
                                     auto delegate = self->m_delegate.lock();
                                     if (intValueOf(code) == 1) {
                                         logStep("VIZeriVUR同步退出成功", result.describe());
@@ -510,7 +509,7 @@ void VIZeriVUR::synchronizeLogoutParamDict(const AccountDictionary& params)
                                         return;
                                     }
                                     logStep("VIZeriVUR同步退出失败", result.describe());
-                                    showAccountToast(result.reply ? result.reply->text("msg") : std::nullopt);
+                                    showAccountToast(result.text("msg"));
                                     if (delegate)
                                         delegate->onLogoutLoginFailure(result.dictionary());
                                 });
@@ -565,11 +564,10 @@ void VIZeriVUR::createOrderPayVTParamDict(const AccountDictionary& params, const
                                             delegate->onCreatedOrderFailure(result.errorDictionary());
                                         return;
                                     }
-                                    std::optional<std::string> code = result.reply ? result.reply->text("code")
-                                                                                   : std::nullopt;
+                                    std::optional<std::string> code = result.text("code");
                                     if (intValueOf(code) != 1) {
                                         logStep("VIZeriVUR创建订单失败", result.describe());
-                                        showAccountToast(result.reply ? result.reply->text("msg") : std::nullopt);
+                                        showAccountToast(result.text("msg"));
                                         if (auto delegate = self->m_delegate.lock())
                                             delegate->onCreatedOrderFailure(result.dictionary());
                                         return;

@@ -76,13 +76,13 @@ void VIZeriVURRole::synchronizeRoleParamDict(const AccountDictionary& form)
             logStep("VIZeriVUR同步角色数据失败", result.describe());
             return;
         }
-        std::optional<std::string> code = result.reply ? result.reply->text("code") : std::nullopt;
+        std::optional<std::string> code = result.text("code");
         if (result.reply && result.reply->isObject() && intValueOf(code) == 1) {
             logStep("VIZeriVUR同步角色数据成功", result.describe());
             return;
         }
         logStep("VIZeriVUR同步角色数据失败", result.describe());
-        showAccountToast(result.reply ? result.reply->text("msg") : std::nullopt);
+        showAccountToast(result.text("msg"));
     });
 }
 

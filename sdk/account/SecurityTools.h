@@ -11,7 +11,7 @@ namespace ostrel {
 class SecurityTools {
 public:
     static std::string encodeBase64(std::string_view text);
-    // MD5 (RFC 1321, through nettle) of the UTF-8 bytes up to the first NUL, as 32
+    // MD5 (RFC 1321) of the UTF-8 bytes up to the first NUL, as 32
     // lower-case hexadecimal digits.
     static std::string encodeMD5(std::string_view text);
 };

@@ -1,5 +1,6 @@
 #include "sdk/account/SuspendBall.h"
 
+#include "platform/foundation/PercentCoding.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/loop/RunLoopTimer.h"
 #include "platform/ui/Animation.h"
@@ -11,7 +12,6 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
 #include "sdk/account/AccountLog.h"
-#include "sdk/account/PercentCoding.h"
 #include "sdk/account/Tools.h"
 #include "sdk/account/VIZeriVUR.h"
 #include "sdk/account/VIZeriVURWebView.h"
@@ -427,7 +427,8 @@ std::string SuspendBall::pageAddressForTag(int tag)
         base = "https://" + host + "/?";
     }
     std::string appInfo = userSetting("VTGAMEappId") + facade->settings().productCodeSuffix;
-    return base + "appType=ios&token=" + percentEncode(userSetting("token")) + "&appInfo=" + percentEncode(appInfo);
+    return base + "appType=ios&token=" + platform::percentEncodeUnreserved(userSetting("token"))
+        + "&appInfo=" + platform::percentEncodeUnreserved(appInfo);
 }
 
 std::shared_ptr<VIZeriVURWebView> SuspendBall::menuBtnClicked(platform::GestureRecognizer& recognizer)

@@ -3,10 +3,10 @@
 
 #include "platform/app/Application.h"
 #include "platform/app/ApplicationDelegate.h"
+#include "platform/foundation/PercentCoding.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 #include "sdk/account/AccountLog.h"
-#include "sdk/account/PercentCoding.h"
 #include "sdk/account/VIZeriVUR.h"
 #include "sdk/account/VIZeriVURWebView.h"
 
@@ -31,8 +31,9 @@ void VIZeriVUR::openActPageWithController(const std::shared_ptr<platform::ViewCo
     // without a login.
     std::optional<std::string> token = m_logonModel ? m_logonModel->token() : std::nullopt;
     std::string address = base + "/view/activityPage/global.html?"
-        + "from=ios&token=" + percentEncode(describeText(token)) + "&entryId=" + percentEncode(entryId)
-        + "&entryType=" + percentEncode(entryType) + "&showScreen=" + percentEncode(showScreen);
+        + "from=ios&token=" + platform::percentEncodeUnreserved(describeText(token)) + "&entryId="
+        + platform::percentEncodeUnreserved(entryId) + "&entryType=" + platform::percentEncodeUnreserved(entryType)
+        + "&showScreen=" + platform::percentEncodeUnreserved(showScreen);
     m_viZeriVURWebView->initWithUrl(address);
 
     auto appDelegate = platform::Application::shared().delegate();

@@ -3,13 +3,13 @@
 #include "platform/app/Application.h"
 #include "platform/app/ApplicationDelegate.h"
 #include "platform/foundation/Pasteboard.h"
+#include "platform/foundation/PercentCoding.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/ProgressIndicator.h"
 #include "platform/ui/Screen.h"
 #include "platform/vendor/RelvoSDK.h"
 #include "runtime/ios/ScriptedWebPage.h"
 #include "sdk/account/AccountLog.h"
-#include "sdk/account/PercentCoding.h"
 #include "sdk/account/SuspendBall.h"
 #include "sdk/account/TextValues.h"
 #include "sdk/account/VIZeriVUR.h"
@@ -35,7 +35,7 @@ std::string withoutQuery(const std::string& url)
 std::string loggableUrl(const std::string& url)
 {
     std::string stripped = withoutQuery(url);
-    return percentDecode(stripped).value_or(stripped);
+    return platform::percentDecodeStrict(stripped).value_or(stripped);
 }
 
 std::string asciiLower(std::string text)
@@ -246,7 +246,7 @@ void VIZeriVURWebView::changePwdSuccess()
 
 void VIZeriVURWebView::pasteboard(const std::string& text)
 {
-    std::optional<std::string> decoded = percentDecode(text);
+    std::optional<std::string> decoded = platform::percentDecodeStrict(text);
     if (!decoded) {
         logPlain("VIZeriVURWebView: copyText ignored: its text has a broken percent escape");
         return;
@@ -406,7 +406,7 @@ void VIZeriVURWebView::payThroughAggregation()
 {
     std::vector<std::string> decoded(m_sepStrs.size());
     for (std::size_t part : {1, 2, 3, 5, 6, 7, 8}) {
-        std::optional<std::string> text = percentDecode(m_sepStrs[part]);
+        std::optional<std::string> text = platform::percentDecodeStrict(m_sepStrs[part]);
         if (!text) {
             logPlain("VIZeriVURWebView: the command iosToVtPay is ignored: argument " + std::to_string(part)
                      + " has a broken percent escape");

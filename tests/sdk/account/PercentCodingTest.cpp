@@ -1,4 +1,4 @@
-#include "sdk/account/PercentCoding.h"
+#include "platform/foundation/PercentCoding.h"
 
 #include <gtest/gtest.h>
 
@@ -23,15 +23,15 @@ TEST(PercentCodingTest, DecodingRefusesBrokenEscapes)
         {"%0z", std::nullopt},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(percentDecode(c.text), c.decoded) << c.text;
+        EXPECT_EQ(platform::percentDecodeStrict(c.text), c.decoded) << c.text;
 }
 
 TEST(PercentCodingTest, EncodingLeavesOnlyUnreservedCharacters)
 {
-    EXPECT_EQ(percentEncode("aZ09-._~"), "aZ09-._~");
-    EXPECT_EQ(percentEncode("1&x=2?#/ +%"), "1%26x%3D2%3F%23%2F%20%2B%25");
-    EXPECT_EQ(percentEncode("你"), "%E4%BD%A0");
-    EXPECT_EQ(percentDecode(percentEncode("(null)")), "(null)");
+    EXPECT_EQ(platform::percentEncodeUnreserved("aZ09-._~"), "aZ09-._~");
+    EXPECT_EQ(platform::percentEncodeUnreserved("1&x=2?#/ +%"), "1%26x%3D2%3F%23%2F%20%2B%25");
+    EXPECT_EQ(platform::percentEncodeUnreserved("你"), "%E4%BD%A0");
+    EXPECT_EQ(platform::percentDecodeStrict(platform::percentEncodeUnreserved("(null)")), "(null)");
 }
 
 } // namespace

@@ -2,8 +2,10 @@
 
 #include "platform/app/Application.h"
 #include "platform/app/ApplicationDelegate.h"
+#include "platform/foundation/AsciiCase.h"
 #include "platform/foundation/Pasteboard.h"
 #include "platform/foundation/PercentCoding.h"
+#include "platform/foundation/UrlOpener.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/ProgressIndicator.h"
 #include "platform/ui/Screen.h"
@@ -40,10 +42,8 @@ std::string loggableUrl(const std::string& url)
 
 std::string asciiLower(std::string text)
 {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
+    for (char& c : text)
+        c = platform::toLowerAscii(c);
     return text;
 }
 
@@ -73,7 +73,7 @@ struct Origin {
 std::optional<Origin> originOf(const std::string& url)
 {
     Origin origin;
-    origin.scheme = asciiLower(schemeOf(url));
+    origin.scheme = platform::UrlOpener::schemeOf(url);
     if (origin.scheme != "http" && origin.scheme != "https")
         return std::nullopt;
     std::size_t start = origin.scheme.size() + 1;

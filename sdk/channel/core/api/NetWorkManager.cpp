@@ -62,4 +62,21 @@ void NetWorkManager::POST(const std::string& url, const Value& parameters, Succe
         });
 }
 
+NetWorkManager::Failure NetWorkManager::failWith(std::function<void(const Value& message)> failed, const char* text)
+{
+    return [failed = std::move(failed), text](const ChannelHttpError&) {
+        if (failed)
+            failed(text);
+    };
+}
+
+NetWorkManager::Failure NetWorkManager::failWith(std::function<void(const Value& message, const Value& code)> failed,
+                                                 const char* text)
+{
+    return [failed = std::move(failed), text](const ChannelHttpError&) {
+        if (failed)
+            failed(text, "501");
+    };
+}
+
 } // namespace ostrel::channel

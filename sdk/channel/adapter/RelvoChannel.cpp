@@ -95,6 +95,18 @@ const char* roleReportText(int result)
     }
 }
 
+// Forgets the login and tells the cooperater the user is out (state 2).
+void reportLoggedOut()
+{
+    RelvoChannelHelper& helper = RelvoChannelHelper::sharedInstance();
+    helper.hasShowLogin = false;
+    helper.rzStatus = "0";
+    RelvoChannelCooperater::defaultCooperater().isLogin = false;
+    auto record = RelvoChanneLoginNotifyInfo::info();
+    record.state = 2;
+    RelvoChannelCooperater::defaultCooperater().loginStateChange(record);
+}
+
 } // namespace
 
 RelvoChannel& RelvoChannel::defaultChannel()
@@ -152,21 +164,15 @@ int RelvoChannel::login()
             RelvoChannelCooperater::defaultCooperater().loginStateChange(record);
         },
         [](int code, const std::string&) {
-            RelvoChannelHelper& helper = RelvoChannelHelper::sharedInstance();
             if (code == -9) {
-                helper.hasShowLogin = false;
-                helper.rzStatus = "0";
-                RelvoChannelCooperater::defaultCooperater().isLogin = false;
-                auto record = RelvoChanneLoginNotifyInfo::info();
-                record.state = 2;
-                RelvoChannelCooperater::defaultCooperater().loginStateChange(record);
+                reportLoggedOut();
                 return;
             }
             if (code == -10) {
                 // The update prompt stands and no window opened: without this the
                 // flag would stay set and every later login would be ignored
                 // without a word. The aggregation SDK hears of the refusal.
-                helper.hasShowLogin = false;
+                RelvoChannelHelper::sharedInstance().hasShowLogin = false;
                 platform::NotificationCenter::defaultCenter().post(kLoginNotification, nullptr,
                                                                    {{"error", "-10"}, {"msg", "SDK需要更新"}});
             }
@@ -178,13 +184,7 @@ int RelvoChannel::login()
 int RelvoChannel::logout()
 {
     CorvaneSDK::LoginOut();
-    RelvoChannelHelper& helper = RelvoChannelHelper::sharedInstance();
-    helper.hasShowLogin = false;
-    helper.rzStatus = "0";
-    RelvoChannelCooperater::defaultCooperater().isLogin = false;
-    auto record = RelvoChanneLoginNotifyInfo::info();
-    record.state = 2;
-    RelvoChannelCooperater::defaultCooperater().loginStateChange(record);
+    reportLoggedOut();
     return 0;
 }
 

@@ -26,6 +26,46 @@ ShareVale& share()
     return ShareVale::sharedInstance();
 }
 
+// The device and game keys every login-style request carries, in this order.
+void setDeviceKeys(Value& parameters)
+{
+    parameters.set("c", share().phoneType());
+    parameters.set("d", share().gameID());
+    parameters.set("e", advertisingIdentifier());
+    parameters.set("f", share().chanelid());
+    parameters.set("x", share().appID());
+}
+
+// The logins: "z": 1 stores what the reply brings through `record` and succeeds,
+// else the message in "x" with its code.
+void postLogin(const char* path, const Value& parameters, void (*record)(const Value& reply),
+               std::function<void(const LoginResult&)> success, CVLoginAPI::Failed2 failed,
+               const char* offline = kServerError)
+{
+    NetWorkManager::sharedInstance().PostCouponURL(
+        path, parameters,
+        [record, success, failed](const Value& reply) {
+            if (reply["z"].intValue() == 1) {
+                record(reply);
+                if (success)
+                    success(LoginResult::responseWithDic(reply));
+            } else if (failed) {
+                failed(reply["x"], reply["z"]);
+            }
+        },
+        NetWorkManager::failWith(failed, offline));
+}
+
+void recordToken(const Value& reply)
+{
+    share().setLoginToken(optionalText(reply["tk"]));
+}
+
+void recordWapBoxUrl(const Value& reply)
+{
+    share().iosWapBoxUrl = optionalText(reply["url"]);
+}
+
 } // namespace
 
 void CVLoginAPI::LonginWithUsername(const std::optional<std::string>& userName,
@@ -35,26 +75,8 @@ void CVLoginAPI::LonginWithUsername(const std::optional<std::string>& userName,
     Value parameters = Value::dictionary();
     parameters.set("z", userName);
     parameters.set("b", passWorld);
-    parameters.set("c", share().phoneType());
-    parameters.set("d", share().gameID());
-    parameters.set("e", advertisingIdentifier());
-    parameters.set("f", share().chanelid());
-    parameters.set("x", share().appID());
-    NetWorkManager::sharedInstance().PostCouponURL(
-        "login/dologin", parameters,
-        [success, failed](const Value& reply) {
-            if (reply["z"].intValue() == 1) {
-                share().iosWapBoxUrl = optionalText(reply["url"]);
-                if (success)
-                    success(LoginResult::responseWithDic(reply));
-            } else if (failed) {
-                failed(reply["x"], reply["z"]);
-            }
-        },
-        [failed](const ChannelHttpError&) {
-            if (failed)
-                failed(kServerError, "501");
-        });
+    setDeviceKeys(parameters);
+    postLogin("login/dologin", parameters, recordWapBoxUrl, std::move(success), std::move(failed));
 }
 
 void CVLoginAPI::registerNewWithUsername(const std::optional<std::string>& userName,
@@ -64,11 +86,7 @@ void CVLoginAPI::registerNewWithUsername(const std::optional<std::string>& userN
     Value parameters = Value::dictionary();
     parameters.set("z", userName);
     parameters.set("b", passWorld);
-    parameters.set("c", share().phoneType());
-    parameters.set("d", share().gameID());
-    parameters.set("e", advertisingIdentifier());
-    parameters.set("f", share().chanelid());
-    parameters.set("x", share().appID());
+    setDeviceKeys(parameters);
     parameters.set("h", share().version());
     NetWorkManager::sharedInstance().PostCouponURL(
         "login/register", parameters,
@@ -80,10 +98,7 @@ void CVLoginAPI::registerNewWithUsername(const std::optional<std::string>& userN
                 failed(reply["d"]);
             }
         },
-        [failed](const ChannelHttpError&) {
-            if (failed)
-                failed(kServerError);
-        });
+        NetWorkManager::failWith(failed, kServerError));
 }
 
 void CVLoginAPI::doPhoneYzmLoginWithNumber(const std::optional<std::string>& number,
@@ -92,29 +107,16 @@ void CVLoginAPI::doPhoneYzmLoginWithNumber(const std::optional<std::string>& num
 {
     Value parameters = Value::dictionary();
     parameters.set("z", number);
-    parameters.set("c", share().phoneType());
-    parameters.set("d", share().gameID());
-    parameters.set("e", advertisingIdentifier());
-    parameters.set("f", share().chanelid());
-    parameters.set("x", share().appID());
+    setDeviceKeys(parameters);
     parameters.set("h", share().version());
     parameters.set("i", code);
-    NetWorkManager::sharedInstance().PostCouponURL(
+    postLogin(
         "Login/telregister", parameters,
-        [success, failed](const Value& reply) {
-            if (reply["z"].intValue() == 1) {
-                share().setLoginToken(optionalText(reply["tk"]));
-                share().iosWapBoxUrl = optionalText(reply["url"]);
-                if (success)
-                    success(LoginResult::responseWithDic(reply));
-            } else if (failed) {
-                failed(reply["x"], reply["z"]);
-            }
+        [](const Value& reply) {
+            recordToken(reply);
+            recordWapBoxUrl(reply);
         },
-        [failed](const ChannelHttpError&) {
-            if (failed)
-                failed(kServerError, "501");
-        });
+        std::move(success), std::move(failed));
 }
 
 void CVLoginAPI::doNoPwdLoginWithSuccess(std::function<void(const LoginResult&)> success, Failed2 failed)
@@ -122,27 +124,9 @@ void CVLoginAPI::doNoPwdLoginWithSuccess(std::function<void(const LoginResult&)>
     Value parameters = Value::dictionary();
     parameters.set("z", share().userName());
     parameters.set("b", "");
-    parameters.set("c", share().phoneType());
-    parameters.set("d", share().gameID());
-    parameters.set("e", advertisingIdentifier());
-    parameters.set("f", share().chanelid());
-    parameters.set("x", share().appID());
+    setDeviceKeys(parameters);
     parameters.set("tk", share().loginToken());
-    NetWorkManager::sharedInstance().PostCouponURL(
-        "Login/auto_login", parameters,
-        [success, failed](const Value& reply) {
-            if (reply["z"].intValue() == 1) {
-                share().setLoginToken(optionalText(reply["tk"]));
-                if (success)
-                    success(LoginResult::responseWithDic(reply));
-            } else if (failed) {
-                failed(reply["x"], reply["z"]);
-            }
-        },
-        [failed](const ChannelHttpError&) {
-            if (failed)
-                failed("无法连接服务器", "501");
-        });
+    postLogin("Login/auto_login", parameters, recordToken, std::move(success), std::move(failed), "无法连接服务器");
 }
 
 void CVLoginAPI::postRealNameToServerWithRealName(const std::optional<std::string>& realName,
@@ -164,10 +148,7 @@ void CVLoginAPI::postRealNameToServerWithRealName(const std::optional<std::strin
                 failed(reply["b"]);
             }
         },
-        [failed](const ChannelHttpError&) {
-            if (failed)
-                failed(kServerError);
-        });
+        NetWorkManager::failWith(failed, kServerError));
 }
 
 void CVLoginAPI::GetNoticeWithSuccess(std::function<void(const GetNotice&)> success, Failed2 failed)
@@ -186,10 +167,7 @@ void CVLoginAPI::GetNoticeWithSuccess(std::function<void(const GetNotice&)> succ
                 failed("获取失败", reply["code"]);
             }
         },
-        [failed](const ChannelHttpError&) {
-            if (failed)
-                failed(kServerError, "501");
-        });
+        NetWorkManager::failWith(failed, kServerError));
 }
 
 void CVLoginAPI::LonginOutSendToService()
@@ -230,10 +208,7 @@ void CVLoginAPI::SetRoleInfoWithInfoDic(const Value& info, std::function<void()>
                 failed("信息错误");
             }
         },
-        [failed](const ChannelHttpError&) {
-            if (failed)
-                failed(kServerError);
-        });
+        NetWorkManager::failWith(failed, kServerError));
 }
 
 void CVLoginAPI::doUploadUserOlineTimeBlock(std::function<void(const Value& message)> block)
@@ -270,10 +245,7 @@ void CVLoginAPI::getSdkCodeWithNumber(const std::optional<std::string>& number, 
                 failed(reply["b"]);
             }
         },
-        [failed](const ChannelHttpError&) {
-            if (failed)
-                failed(kServerError);
-        });
+        NetWorkManager::failWith(failed, kServerError));
 }
 
 void CVLoginAPI::userLoginInfoWriteToLocal(const LoginResult& login)

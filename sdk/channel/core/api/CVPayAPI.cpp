@@ -101,10 +101,7 @@ void postDiscountPay(const char* path, const Value& parameters, std::function<vo
                 failed(reply["c"], reply["z"]);
             }
         },
-        [failed](const ChannelHttpError&) {
-            if (failed)
-                failed(kServerError, "501");
-        });
+        NetWorkManager::failWith(failed, kServerError));
 }
 
 // An order whose reply carries "z": 1 success, 11 the free order, else the refusal in "b".
@@ -126,10 +123,7 @@ void postCodedOrder(const std::string& path, const Value& parameters, std::funct
                 failed(reply["b"]);
             }
         },
-        [failed](const ChannelHttpError&) {
-            if (failed)
-                failed(kServerError);
-        });
+        NetWorkManager::failWith(failed, kServerError));
 }
 
 // The uncalled queries' common path: the full URL, any reply to the handler, "无法连接服务器" on failure.
@@ -137,10 +131,7 @@ void postQuery(const std::string& path, const Value& parameters, std::function<v
                CVPayAPI::Failed1 failed)
 {
     NetWorkManager::sharedInstance().POST(CVApiConstants::urlFor(path), parameters, std::move(handle),
-                                          [failed](const ChannelHttpError&) {
-                                              if (failed)
-                                                  failed(kNoConnection);
-                                          });
+                                          NetWorkManager::failWith(failed, kNoConnection));
 }
 
 NotifyServer notifyFromCoinTopUp(const Value& reply)
@@ -281,10 +272,7 @@ void CVPayAPI::doWxPayWithMoney(const CVPayRequest& order, std::function<void(co
                 failed(reply["msg"]);
             }
         },
-        [failed](const ChannelHttpError&) {
-            if (failed)
-                failed(kServerError);
-        });
+        NetWorkManager::failWith(failed, kServerError));
 }
 
 void CVPayAPI::doBuyPtbByAlipayWithMoney(const std::optional<std::string>& money,
@@ -315,10 +303,7 @@ void CVPayAPI::doGetSdkInfo(std::function<void(const Value& data)> success, Fail
             if (status(reply, "code") == 1 && success)
                 success(reply["data"]);
         },
-        [failed](const ChannelHttpError&) {
-            if (failed)
-                failed(kServerError);
-        });
+        NetWorkManager::failWith(failed, kServerError));
 }
 
 void CVPayAPI::GetMyPtbMoneyWithsuccess(std::function<void(const GetMyPtbResult&)> success, Failed1 failed)

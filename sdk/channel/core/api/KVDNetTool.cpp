@@ -2,6 +2,7 @@
 
 #include "sdk/channel/core/ChannelLog.h"
 #include "sdk/channel/core/api/DecodeGzipBase64.h"
+#include "sdk/channel/core/api/NetWorkManager.h"
 
 #include <memory>
 #include <mutex>
@@ -41,15 +42,8 @@ void KVDNetTool::POST(const std::string& url, const Value& parameters, Success s
 {
     successBlock = std::move(success);
     failureBlock = std::move(failure);
-    platform::UrlRequest request;
-    request.url = url;
-    request.method = "POST";
-    request.timeoutSeconds = 10;
-    request.setValue("Content-Type", "text/html");
-    if (auto body = DecodeGzipBase64::codingJSON(parameters))
-        request.body = std::move(*body);
     // The blocks are read when the answer comes, from the instance alive then.
-    ChannelHttpClient::shared().send(std::move(request),
+    ChannelHttpClient::shared().send(NetWorkManager::codedRequest(url, parameters),
                                      [](const ChannelHttpReply* reply, const ChannelHttpError* error) {
                                          KVDNetTool* tool = nullptr;
                                          {

@@ -33,7 +33,7 @@ void NetWorkManager::PostCouponURL(const std::string& path, const Value& paramet
     POST(CVApiConstants::urlFor(path), parameters, std::move(success), std::move(failure));
 }
 
-void NetWorkManager::POST(const std::string& url, const Value& parameters, Success success, Failure failure)
+platform::UrlRequest NetWorkManager::codedRequest(const std::string& url, const Value& parameters)
 {
     platform::UrlRequest request;
     request.url = url;
@@ -43,8 +43,13 @@ void NetWorkManager::POST(const std::string& url, const Value& parameters, Succe
     // Parameters that cannot be written still send the request, with an empty body.
     if (auto body = DecodeGzipBase64::codingJSON(parameters))
         request.body = std::move(*body);
+    return request;
+}
+
+void NetWorkManager::POST(const std::string& url, const Value& parameters, Success success, Failure failure)
+{
     ChannelHttpClient::shared().send(
-        std::move(request),
+        codedRequest(url, parameters),
         [success = std::move(success), failure = std::move(failure)](const ChannelHttpReply* reply,
                                                                      const ChannelHttpError* error) {
             if (reply && !acceptable(*reply)) {
@@ -60,6 +65,23 @@ void NetWorkManager::POST(const std::string& url, const Value& parameters, Succe
                 failure(*error);
             }
         });
+}
+
+NetWorkManager::Failure NetWorkManager::failWith(std::function<void(const Value& message)> failed, const char* text)
+{
+    return [failed = std::move(failed), text](const ChannelHttpError&) {
+        if (failed)
+            failed(text);
+    };
+}
+
+NetWorkManager::Failure NetWorkManager::failWith(std::function<void(const Value& message, const Value& code)> failed,
+                                                 const char* text)
+{
+    return [failed = std::move(failed), text](const ChannelHttpError&) {
+        if (failed)
+            failed(text, "501");
+    };
 }
 
 } // namespace ostrel::channel

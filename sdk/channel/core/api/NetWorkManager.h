@@ -26,6 +26,14 @@ public:
     // To a full URL.
     void POST(const std::string& url, const Value& parameters, Success success, Failure failure);
 
+    // The coded POST to url both coded transports send.
+    static platform::UrlRequest codedRequest(const std::string& url, const Value& parameters);
+
+    // A transfer failure handed to a request's failure callback as a fixed
+    // text; the two-argument callbacks also get the code "501".
+    static Failure failWith(std::function<void(const Value& message)> failed, const char* text);
+    static Failure failWith(std::function<void(const Value& message, const Value& code)> failed, const char* text);
+
 private:
     NetWorkManager() = default;
 };

@@ -164,13 +164,7 @@ TEST_F(CVLoginAPITest, RefusalsPassTheServersValuesAndTransportFailuresTheFixedT
     EXPECT_EQ(refused.messages[0].string(), "密码错误");
     EXPECT_EQ(refused.codes[0], Value(-3));
 
-    struct Case {
-        std::string path;
-        std::function<void(Calls&)> call;
-        std::string message;
-        std::optional<std::string> code;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<TransportFailure<Calls>> cases = {
         {"login/dologin", [](Calls& c) { CVLoginAPI::LonginWithUsername("u", "p", c.loginSuccess(), c.failed2()); },
          "服务器错误", "501"},
         {"Login/telregister",
@@ -205,18 +199,7 @@ TEST_F(CVLoginAPITest, RefusalsPassTheServersValuesAndTransportFailuresTheFixedT
         {"Service/getkefu", [](Calls& c) { channel::CVPayAPI::doGetSdkInfo(nullptr, c.failed1()); }, "服务器错误",
          std::nullopt},
     };
-    for (const auto& c : cases) {
-        // An error page is a transport failure, not a refusal.
-        server->answerStatus(c.path, 502);
-        Calls calls;
-        c.call(calls);
-        ASSERT_TRUE(runUntil([&] { return calls.done(); })) << c.path;
-        ASSERT_EQ(calls.names, (std::vector<std::string> {"failed"})) << c.path;
-        EXPECT_EQ(calls.messages[0].string(), c.message) << c.path;
-        if (c.code) {
-            EXPECT_EQ(calls.codes[0].string(), *c.code) << c.path;
-        }
-    }
+    ASSERT_NO_FATAL_FAILURE(expectTransportFailures(cases));
 }
 
 TEST_F(CVLoginAPITest, EachReplyIsReadByItsOwnStatusKey)

@@ -12,7 +12,9 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace ostrel::test {
 
@@ -58,6 +60,34 @@ protected:
         const bool arrived = runUntil([&] { return requestsFor(path) >= count; });
         platform::RunLoop::main().runFor(settle);
         return arrived;
+    }
+
+    // A request whose path the server answers with an error page, and the fixed
+    // message (and code, for two-argument failure blocks) its failure block gets.
+    template<typename Calls>
+    struct TransportFailure {
+        std::string path;
+        std::function<void(Calls&)> call;
+        std::string message;
+        std::optional<std::string> code;
+    };
+
+    // Runs each case against a 502 answer and checks only its failure block ran, with the fixed texts.
+    template<typename Calls>
+    void expectTransportFailures(const std::vector<TransportFailure<Calls>>& cases)
+    {
+        for (const auto& c : cases) {
+            // An error page is a transport failure, not a refusal.
+            server->answerStatus(c.path, 502);
+            Calls calls;
+            c.call(calls);
+            ASSERT_TRUE(runUntil([&] { return calls.done(); })) << c.path;
+            ASSERT_EQ(calls.names, (std::vector<std::string> {"failed"})) << c.path;
+            EXPECT_EQ(calls.messages[0].string(), c.message) << c.path;
+            if (c.code) {
+                EXPECT_EQ(calls.codes[0].string(), *c.code) << c.path;
+            }
+        }
     }
 
     std::unique_ptr<SteppedLoop> loop;

@@ -208,13 +208,7 @@ TEST_F(CVPayAPITest, RepliesMapToSuccessTheFreeOrderOrTheServersRefusal)
 
 TEST_F(CVPayAPITest, TransportFailuresAndMissingRepliesGiveTheFixedTexts)
 {
-    struct Case {
-        std::string path;
-        std::function<void(Calls&)> call;
-        std::string message;
-        std::optional<std::string> code;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<TransportFailure<Calls>> cases = {
         {"TtbpayBillion/ttbnew",
          [](Calls& c) { CVPayAPI::doPtbPayWithMoney(order(), c.success<channel::PtbPay>(), c.failed2()); },
          "服务器错误", "501"},
@@ -244,17 +238,7 @@ TEST_F(CVPayAPITest, TransportFailuresAndMissingRepliesGiveTheFixedTexts)
          },
          "无法连接服务器", std::nullopt},
     };
-    for (const auto& c : cases) {
-        server->answerStatus(c.path, 502);
-        Calls calls;
-        c.call(calls);
-        ASSERT_TRUE(runUntil([&] { return calls.done(); })) << c.path;
-        ASSERT_EQ(calls.names, (std::vector<std::string> {"failed"})) << c.path;
-        EXPECT_EQ(calls.messages[0].string(), c.message) << c.path;
-        if (c.code) {
-            EXPECT_EQ(calls.codes[0].string(), *c.code) << c.path;
-        }
-    }
+    ASSERT_NO_FATAL_FAILURE(expectTransportFailures(cases));
     // A WeChat order reply that does not decode is "服务器错误"; the app-pay order reads it as a
     // refusal without a message.
     server->answerBytes("Wxh5Billion/h5pay", {'n', 'o', 'p', 'e'});

@@ -318,6 +318,11 @@ std::optional<std::string> Value::toJson() const
     return std::string(buffer.GetString(), buffer.GetSize());
 }
 
+std::optional<Value> Value::fromDocument(const rapidjson::Value& json)
+{
+    return ostrel::channel::fromDocument(json, 0);
+}
+
 std::optional<Value> Value::fromJson(std::string_view text, std::string* error)
 {
     rapidjson::Document document;
@@ -330,7 +335,7 @@ std::optional<Value> Value::fromJson(std::string_view text, std::string* error)
         }
         return std::nullopt;
     }
-    auto value = fromDocument(document, 0);
+    auto value = ostrel::channel::fromDocument(document, 0);
     if (!value && error)
         *error = "nested too deeply";
     return value;

@@ -12,7 +12,11 @@
 
 namespace ostrel::channel {
 
-Value valueFromReply(const rapidjson::Value& reply);
+// A reply nested too deeply to be one reads as nil.
+inline Value valueFromReply(const rapidjson::Value& reply)
+{
+    return Value::fromDocument(reply).value_or(Value {});
+}
 
 // The array's dictionaries read by `Model::fromReply`, in order; entries that are no
 // dictionary are skipped, and a null or non-array value gives no models.

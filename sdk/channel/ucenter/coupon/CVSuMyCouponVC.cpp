@@ -1,9 +1,7 @@
 #include "sdk/channel/ucenter/coupon/CVSuMyCouponVC.h"
 #include "sdk/channel/ucenter/ReplyValue.h"
 
-#include "platform/app/Application.h"
 #include "platform/ui/Animation.h"
-#include "platform/ui/Window.h"
 #include "sdk/channel/core/ui/HexColor.h"
 #include "sdk/channel/core/ui/ViewFrame.h"
 #include "sdk/channel/ucenter/UserCentrePages.h"
@@ -46,8 +44,7 @@ std::shared_ptr<platform::View> CVSuMyCouponVC::topView()
 {
     if (m_topView)
         return m_topView;
-    auto window = platform::Application::shared().keyWindow();
-    const double y = window && window->safeAreaInsets().bottom > 0 ? 88 : 64;
+    const double y = navigationBarHeight();
     const double w = view()->bounds().width();
     const double h = 45;
     auto strip = std::make_shared<platform::View>(Rect {0, y, w, h});

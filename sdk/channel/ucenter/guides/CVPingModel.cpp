@@ -3,21 +3,9 @@
 #include "platform/ui/Screen.h"
 #include "sdk/channel/core/api/URLEncode.h"
 #include "sdk/channel/ucenter/ReplyValue.h"
+#include "sdk/channel/ucenter/UserCentrePages.h"
 
 namespace ostrel::channel {
-
-namespace {
-
-// A text property takes a text as it is and a number by its description; anything else
-// (null, nested values) leaves it empty, as the mapper does.
-std::string textOf(const Value& value)
-{
-    if (value.isString() || value.isNumber())
-        return value.description();
-    return {};
-}
-
-} // namespace
 
 std::shared_ptr<CVPingModel> CVPingModel::fromReply(const rapidjson::Value& dictionary)
 {

@@ -12,16 +12,6 @@ namespace ostrel::channel {
 
 using platform::UrlOpener;
 
-bool CVSuWebVC::isWebAddress(const std::string& address)
-{
-    return channel::isWebAddress(address);
-}
-
-bool CVSuWebVC::mayOpenOutside(const std::string& address)
-{
-    return channel::mayOpenOutside(address);
-}
-
 void CVSuWebVC::loadView()
 {
     auto content = std::make_shared<platform::View>(platform::Screen::main().bounds());
@@ -105,11 +95,6 @@ void CVSuWebVC::goBack()
         if (!hidden && self->showHelperBall)
             self->showHelperBall();
     });
-}
-
-void CVSuWebVC::openOutside(const std::string& address)
-{
-    channel::openOutside(address);
 }
 
 void CVSuWebVC::goToSafari()

@@ -51,17 +51,12 @@ public:
     void didFailProvisionalNavigation(platform::WebView&, const platform::Navigation&,
                                       const platform::WebError&) override;
 
-    // Whether a server-supplied address may be loaded in the view, or opened outside.
-    static bool isWebAddress(const std::string& address);
-    static bool mayOpenOutside(const std::string& address);
-
 protected:
     void loadView() override;
     void viewDidLoad() override;
 
 private:
     void _initUI();
-    void openOutside(const std::string& address);
 
     std::weak_ptr<platform::WebView> m_webView;
     std::shared_ptr<platform::Button> m_backBtn;

@@ -1,6 +1,7 @@
 #include "sdk/channel/ucenter/welfare/CVWelfareVipCell.h"
 
 #include "sdk/channel/core/ui/HexColor.h"
+#include "sdk/channel/ucenter/UserCentrePages.h"
 
 namespace ostrel::channel {
 
@@ -32,13 +33,8 @@ void CVWelfareVipCell::setIsFirst(bool isFirst)
 void CVWelfareVipCell::setDic(const Value& dic)
 {
     m_dic = dic;
-    // Texts as the server sent them; a number shows its digits.
-    auto text = [&](const char* key) {
-        const Value& value = dic[key];
-        return value.isString() || value.isNumber() ? value.description() : std::string();
-    };
-    m_level->setText(text("item1"));
-    m_topUp->setText(text("item2"));
+    m_level->setText(textOf(dic["item1"]));
+    m_topUp->setText(textOf(dic["item2"]));
 }
 
 void CVWelfareVipCell::setFrame(const platform::Rect& frame)

@@ -4,6 +4,7 @@
 #include "platform/ui/Window.h"
 #include "sdk/channel/core/login/PageServices.h"
 #include "sdk/channel/core/ui/CVNavigationController.h"
+#include "sdk/channel/core/ui/OutsideOpen.h"
 #include "sdk/channel/core/ui/SceneFactory.h"
 #include "sdk/channel/ucenter/tabbar/UserCentreScenes.h"
 #include "tests/sdk/channel/core/ScreenKitFixture.h"
@@ -166,8 +167,8 @@ TEST_F(CVSuWebVCTest, MoreOpensTheOriginalAddressAfterNavigation)
     ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(TestDriver::openedURLs(), std::vector<std::string> {m_server.url("/a")});
 
-    EXPECT_TRUE(CVSuWebVC::mayOpenOutside("brundelBox://quickLogin&7"));
-    EXPECT_FALSE(CVSuWebVC::mayOpenOutside("tel:10086"));
+    EXPECT_TRUE(mayOpenOutside("brundelBox://quickLogin&7"));
+    EXPECT_FALSE(mayOpenOutside("tel:10086"));
 }
 
 TEST_F(CVSuWebVCTest, LoadsAreLoggedAtStartAndFailure)

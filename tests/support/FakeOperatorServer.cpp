@@ -6,18 +6,10 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
-#include <cctype>
 
 namespace ostrel::test {
 
 namespace {
-
-std::string lowerCase(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
 
 // Percent escapes only: "+" stays "+" (see the header).
 std::string percentDecode(const std::string& text)
@@ -232,8 +224,7 @@ void FakeOperatorServer::handle(const httplib::Request& request, httplib::Respon
     // From the target as sent: cpp-httplib also puts the pairs of a form body among its params.
     if (std::size_t question = request.target.find('?'); question != std::string::npos)
         record.query = request.target.substr(question + 1);
-    for (const auto& [name, value] : request.headers)
-        record.headers[lowerCase(name)] = value;
+    record.headers = HttpTestServer::lowerCasedHeaders(request.headers);
     record.body = request.body;
     record.form = decodeForm(request.body);
     Reply reply = replyFor(request.path, record);

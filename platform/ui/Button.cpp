@@ -68,22 +68,24 @@ void Button::touchesEnded(const Touch& touch)
     if (!m_enabled || at.x < b.x() - slack || at.x > b.maxX() + slack || at.y < b.y() - slack
         || at.y > b.maxY() + slack)
         return;
-    auto actions = m_actions;
-    auto keep = weak_from_this().lock();
-    for (const auto& action : actions)
-        action();
+    runActions();
 }
 
 bool Button::tapForTesting()
 {
     if (!m_enabled || !TestDriver::isShown(*this))
         return false;
+    runActions();
+    return true;
+}
+
+void Button::runActions()
+{
     // A copy: an action may add actions or take the button down.
     auto actions = m_actions;
     auto keep = weak_from_this().lock();
     for (const auto& action : actions)
         action();
-    return true;
 }
 
 } // namespace ostrel::platform

@@ -69,6 +69,9 @@ public:
     void touchesCancelled(const Touch&) override { }
 
 private:
+    // The touch-up-inside actions, in the order they were added.
+    void runActions();
+
     std::map<State, std::string> m_titles;
     std::map<State, Color> m_titleColors;
     Font m_titleFont = Font::systemFontOfSize(15);

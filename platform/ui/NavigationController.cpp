@@ -1,7 +1,6 @@
 #include "platform/ui/NavigationController.h"
 
 #include "platform/loop/RunLoopTimer.h"
-#include "platform/ui/Screen.h"
 
 #include <algorithm>
 #include <chrono>
@@ -32,11 +31,6 @@ NavigationController::~NavigationController()
 {
     if (m_transitionTimer)
         m_transitionTimer->invalidate();
-}
-
-void NavigationController::loadView()
-{
-    setView(std::make_shared<View>(Screen::main().bounds()));
 }
 
 std::shared_ptr<NavigationBar> NavigationController::navigationBar()

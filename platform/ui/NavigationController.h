@@ -73,9 +73,6 @@ public:
     // A person's swipe from the left edge; false when it did not start.
     bool swipeBackForTesting();
 
-protected:
-    void loadView() override;
-
 private:
     void show(const std::shared_ptr<ViewController>& controller);
     void beginTransition(bool animated);

@@ -2,15 +2,9 @@
 
 #include "platform/app/Application.h"
 #include "platform/ui/NavigationController.h"
-#include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
 
 namespace ostrel::platform {
-
-void TabBarController::loadView()
-{
-    setView(std::make_shared<View>(Screen::main().bounds()));
-}
 
 std::shared_ptr<TabBar> TabBarController::tabBar()
 {

@@ -70,9 +70,6 @@ public:
 
     std::shared_ptr<TabBar> tabBar();
 
-protected:
-    void loadView() override;
-
 private:
     void showSelected(bool appearing);
     void updateButtons();

@@ -7,7 +7,7 @@ namespace ostrel::platform {
 
 namespace {
 
-// The footer view and the refresh controls: the one in the slot leaves the table and the new
+// The header and footer views and the refresh controls: the one in the slot leaves the table and the new
 // one, if any, joins it.
 template<typename V>
 void replaceSubview(View& table, std::shared_ptr<V>& slot, const std::shared_ptr<V>& view)
@@ -146,13 +146,10 @@ bool TableView::selectRowForTesting(int row)
 
 void TableView::setTableHeaderView(const std::shared_ptr<View>& view)
 {
+    // Setting the same header again must not move it to the front of the table's subviews.
     if (m_tableHeaderView == view)
         return;
-    if (m_tableHeaderView)
-        m_tableHeaderView->removeFromSuperview();
-    m_tableHeaderView = view;
-    if (view)
-        addSubview(view);
+    replaceSubview(*this, m_tableHeaderView, view);
     placeRows();
 }
 

@@ -13,7 +13,6 @@
 #include "platform/ui/View.h"
 
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>

@@ -8,7 +8,6 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -346,12 +345,7 @@ void FakeChannelServer::handle(const httplib::Request& request, httplib::Respons
     Request record;
     record.path = request.matches[1];
     record.method = request.method;
-    for (const auto& [name, value] : request.headers) {
-        std::string lower;
-        for (char c : name)
-            lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        record.headers[lower] = value;
-    }
+    record.headers = HttpTestServer::lowerCasedHeaders(request.headers);
     std::string contentType = request.get_header_value("Content-Type");
     bool coded = request.method == "POST" && contentType == "text/html";
     record.transport = coded ? "coded" : "form";

@@ -6,19 +6,10 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
-#include <cctype>
-#include <stdexcept>
 
 namespace ostrel::test {
 
 namespace {
-
-std::string lowerCase(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
 
 // Percent escapes only: "+" stays "+" (see the header).
 std::string percentDecode(const std::string& text)
@@ -46,21 +37,12 @@ FakeOperatorServer::FakeOperatorServer(std::string signingKey)
          {UserInfoPath, SecondRealNamePath, OrderInfoPath, LoginOutPath, RoleInfoPath, RealNamePath, ActivityPagePath})
         m_replies[path] = defaultReply(path);
 
-    m_server = std::make_unique<httplib::Server>();
-    if (!m_server->is_valid())
-        throw std::runtime_error("fake operator server is not valid");
     // One request per connection: a kept-alive connection would hold the server's stop for its
     // keep-alive time, since the client's connection cache outlives each test.
-    m_server->set_keep_alive_max_count(1);
+    m_server.server().set_keep_alive_max_count(1);
     auto handler = [this](const httplib::Request& request, httplib::Response& response) { handle(request, response); };
-    m_server->Post(R"(/.*)", handler);
-    m_server->Get(R"(/.*)", handler);
-    m_port = m_server->bind_to_any_port("127.0.0.1");
-    if (m_port <= 0)
-        throw std::runtime_error("cannot bind the fake operator server");
-    m_thread = std::thread([this] { m_server->listen_after_bind(); });
-    for (int i = 0; i < 1000 && !m_server->is_running(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    m_server.server().Post(R"(/.*)", handler);
+    m_server.server().Get(R"(/.*)", handler);
 }
 
 FakeOperatorServer::~FakeOperatorServer()
@@ -69,15 +51,13 @@ FakeOperatorServer::~FakeOperatorServer()
         std::lock_guard lock(m_mutex);
         m_stopped = true;
     }
+    // Wakes delayed replies; the server member then stops and joins its thread.
     m_stopping.notify_all();
-    m_server->stop();
-    if (m_thread.joinable())
-        m_thread.join();
 }
 
 std::string FakeOperatorServer::baseUrl() const
 {
-    return "http://127.0.0.1:" + std::to_string(m_port);
+    return m_server.url("");
 }
 
 void FakeOperatorServer::setSigningKey(std::string key)
@@ -244,8 +224,7 @@ void FakeOperatorServer::handle(const httplib::Request& request, httplib::Respon
     // From the target as sent: cpp-httplib also puts the pairs of a form body among its params.
     if (std::size_t question = request.target.find('?'); question != std::string::npos)
         record.query = request.target.substr(question + 1);
-    for (const auto& [name, value] : request.headers)
-        record.headers[lowerCase(name)] = value;
+    record.headers = HttpTestServer::lowerCasedHeaders(request.headers);
     record.body = request.body;
     record.form = decodeForm(request.body);
     Reply reply = replyFor(request.path, record);

@@ -14,6 +14,8 @@
 // without turning "+" into a space, since the signed values are Base64 and
 // travel unescaped.
 
+#include "tests/support/HttpTestServer.h"
+
 #include <httplib.h>
 
 #include <chrono>
@@ -24,7 +26,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -85,7 +86,7 @@ public:
     // "http://127.0.0.1:<port>", the base address the SDK is given.
     std::string baseUrl() const;
     std::string url(const std::string& path) const { return baseUrl() + path; }
-    int port() const { return m_port; }
+    int port() const { return m_server.port(); }
 
     void setSigningKey(std::string key);
     // The standing reply of a path (an API path or a page under "/view/").
@@ -117,10 +118,6 @@ private:
     Reply replyFor(const std::string& path, Request& record);
     void wait(std::chrono::milliseconds delay);
 
-    std::unique_ptr<httplib::Server> m_server;
-    std::thread m_thread;
-    int m_port = 0;
-
     mutable std::mutex m_mutex;
     std::condition_variable m_stopping;
     bool m_stopped = false;
@@ -128,6 +125,8 @@ private:
     std::map<std::string, Reply> m_replies;
     std::map<std::string, std::deque<Reply>> m_queued;
     std::vector<Request> m_requests;
+    // Last, so that it stops and joins its thread before the state its handlers use goes away.
+    HttpTestServer m_server;
 };
 
 } // namespace ostrel::test

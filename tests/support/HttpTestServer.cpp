@@ -139,14 +139,19 @@ const Certificates& certificates()
     return made;
 }
 
-std::string lowerCase(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
 } // namespace
+
+std::map<std::string, std::string> HttpTestServer::lowerCasedHeaders(const httplib::Headers& headers)
+{
+    std::map<std::string, std::string> lowered;
+    for (const auto& [name, value] : headers) {
+        std::string lower = name;
+        std::transform(lower.begin(), lower.end(), lower.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        lowered[lower] = value;
+    }
+    return lowered;
+}
 
 HttpTestServer::HttpTestServer(Tls tls)
 {
@@ -172,8 +177,7 @@ HttpTestServer::HttpTestServer(Tls tls)
         for (const auto& [name, value] : request.params)
             query += (query.empty() ? "" : "&") + name + "=" + value;
         record.query = query;
-        for (const auto& [name, value] : request.headers)
-            record.headers[lowerCase(name)] = value;
+        record.headers = lowerCasedHeaders(request.headers);
         std::lock_guard lock(m_mutex);
         m_requests.push_back(std::move(record));
         return httplib::Server::HandlerResponse::Unhandled;

@@ -47,6 +47,9 @@ public:
     // The last request for that path; an empty record when there was none.
     Request lastRequest(const std::string& path) const;
 
+    // The request's headers by lower-cased name, as the stand-in servers record them.
+    static std::map<std::string, std::string> lowerCasedHeaders(const httplib::Headers& headers);
+
     // PEM file of the test CA that issues the TestCa servers' certificates.
     static std::string caFile();
 

@@ -41,6 +41,21 @@ public:
 
 protected:
     explicit CVLoginPage(std::shared_ptr<const PageServices> services);
+    // What each page's make() does: builds the page shared (its constructor stays protected)
+    // and lays it out, once weak_from_this() works for the buttons' actions.
+    template <class Page>
+    static std::shared_ptr<Page> makePage(std::shared_ptr<const PageServices> services)
+    {
+        struct Maker : Page {
+            explicit Maker(std::shared_ptr<const PageServices> s)
+                : Page(std::move(s))
+            {
+            }
+        };
+        std::shared_ptr<Page> page = std::make_shared<Maker>(std::move(services));
+        static_cast<CVLoginPage&>(*page).awakeFromNib();
+        return page;
+    }
     // Builds the check box, the links and the login button; the pages add their fields.
     virtual void awakeFromNib();
     virtual void loginAction() = 0;

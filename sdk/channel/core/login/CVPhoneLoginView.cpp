@@ -5,15 +5,6 @@
 
 namespace ostrel::channel {
 
-namespace {
-struct Maker : CVPhoneLoginView {
-    explicit Maker(std::shared_ptr<const PageServices> services)
-        : CVPhoneLoginView(std::move(services))
-    {
-    }
-};
-} // namespace
-
 std::string secondsLeftTitle(int seconds)
 {
     return "剩余" + std::to_string(seconds) + "秒";
@@ -50,9 +41,7 @@ void requestCodeWithCountDown(const PageServices& services, const std::string& n
 
 std::shared_ptr<CVPhoneLoginView> CVPhoneLoginView::make(std::shared_ptr<const PageServices> services)
 {
-    std::shared_ptr<CVPhoneLoginView> page = std::make_shared<Maker>(std::move(services));
-    page->awakeFromNib();
-    return page;
+    return makePage<CVPhoneLoginView>(std::move(services));
 }
 
 void CVPhoneLoginView::awakeFromNib()

@@ -4,20 +4,9 @@
 
 namespace ostrel::channel {
 
-namespace {
-struct Maker : CVPwdLoginView {
-    explicit Maker(std::shared_ptr<const PageServices> services)
-        : CVPwdLoginView(std::move(services))
-    {
-    }
-};
-} // namespace
-
 std::shared_ptr<CVPwdLoginView> CVPwdLoginView::make(std::shared_ptr<const PageServices> services)
 {
-    std::shared_ptr<CVPwdLoginView> page = std::make_shared<Maker>(std::move(services));
-    page->awakeFromNib();
-    return page;
+    return makePage<CVPwdLoginView>(std::move(services));
 }
 
 void CVPwdLoginView::awakeFromNib()

@@ -2,20 +2,9 @@
 
 namespace ostrel::channel {
 
-namespace {
-struct Maker : CVRandomLoginView {
-    explicit Maker(std::shared_ptr<const PageServices> services)
-        : CVRandomLoginView(std::move(services))
-    {
-    }
-};
-} // namespace
-
 std::shared_ptr<CVRandomLoginView> CVRandomLoginView::make(std::shared_ptr<const PageServices> services)
 {
-    std::shared_ptr<CVRandomLoginView> page = std::make_shared<Maker>(std::move(services));
-    page->awakeFromNib();
-    return page;
+    return makePage<CVRandomLoginView>(std::move(services));
 }
 
 void CVRandomLoginView::awakeFromNib()

@@ -393,4 +393,9 @@ std::optional<std::string> optionalText(const Value& value)
     return value.description();
 }
 
+std::string descriptionOrEmpty(const Value& value)
+{
+    return value.isNil() ? std::string() : value.description();
+}
+
 } // namespace ostrel::channel

@@ -134,5 +134,7 @@ std::string describe(const std::optional<std::string>& text);
 // A reply value as the text the SDK stores: a text as it is, a number by "%@", none for nil
 // or null.
 std::optional<std::string> optionalText(const Value& value);
+// A reply value as the text a page shows or hands on: "%@" of it, nil is no text.
+std::string descriptionOrEmpty(const Value& value);
 
 } // namespace ostrel::channel

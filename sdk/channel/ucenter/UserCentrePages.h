@@ -9,6 +9,7 @@
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/ViewController.h"
 #include "sdk/channel/core/Value.h"
+#include "sdk/channel/core/login/PageServices.h"
 
 #include <functional>
 #include <memory>
@@ -39,10 +40,5 @@ std::shared_ptr<platform::Button> makeBarButton(const char* imageName, std::func
 
 // A dictionary's value as text: a text as it is, a number by its digits, anything else empty.
 std::string textOf(const Value& value);
-
-inline std::string valueOf(const std::function<std::string()>& read)
-{
-    return read ? read() : std::string();
-}
 
 } // namespace ostrel::channel

@@ -54,11 +54,27 @@ void CVLoginPage::endEditing()
     platform::Keyboard::shared().resignInside(*this);
 }
 
-void CVLoginPage::submit(const std::string& first, const std::string& second)
+void CVLoginPage::loginAction()
 {
+    const std::string first = m_firstF->text();
+    const std::string second = m_secondF->text();
     endEditing();
     if (isOK() && loginBlock)
         loginBlock(first, second);
+}
+
+bool CVLoginPage::textFieldShouldReturn(platform::TextField& field)
+{
+    field.resignFirstResponder();
+    if (&field == m_firstF.get())
+        m_secondF->becomeFirstResponder();
+    return true;
+}
+
+void CVLoginPage::addFields(bool secondSecure)
+{
+    m_firstF = addField(20, false);
+    m_secondF = addField(75, secondSecure);
 }
 
 std::shared_ptr<platform::TextField> CVLoginPage::addField(double y, bool secure)

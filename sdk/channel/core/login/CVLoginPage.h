@@ -38,24 +38,45 @@ public:
     virtual bool isOK() = 0;
     // A touch outside the fields ends editing.
     void touchesBegan();
+    // Return in the first field moves on to the second.
+    bool textFieldShouldReturn(platform::TextField& field) override;
 
 protected:
     explicit CVLoginPage(std::shared_ptr<const PageServices> services);
+    // What each page's make() does: builds the page shared (its constructor stays protected)
+    // and lays it out, once weak_from_this() works for the buttons' actions.
+    template<class Page>
+    static std::shared_ptr<Page> makePage(std::shared_ptr<const PageServices> services)
+    {
+        struct Maker : Page {
+            explicit Maker(std::shared_ptr<const PageServices> s)
+                : Page(std::move(s))
+            {
+            }
+        };
+        std::shared_ptr<Page> page = std::make_shared<Maker>(std::move(services));
+        static_cast<CVLoginPage&>(*page).awakeFromNib();
+        return page;
+    }
     // Builds the check box, the links and the login button; the pages add their fields.
     virtual void awakeFromNib();
-    virtual void loginAction() = 0;
+    // Hands the two field texts to loginBlock once the page validates.
+    void loginAction();
 
     void toast(const std::string& text);
     void endEditing();
-    // Runs loginBlock after ending editing and validating.
-    void submit(const std::string& first, const std::string& second);
-    std::shared_ptr<platform::TextField> addField(double y, bool secure);
+    // The page's two fields, in the order they are filled and sent.
+    void addFields(bool secondSecure);
     std::shared_ptr<platform::Button> addButton(const platform::Rect& frame, const std::string& title,
                                                 std::function<void(CVLoginPage&, platform::Button&)> action);
 
     std::shared_ptr<const PageServices> m_services;
+    std::shared_ptr<platform::TextField> m_firstF;
+    std::shared_ptr<platform::TextField> m_secondF;
 
 private:
+    std::shared_ptr<platform::TextField> addField(double y, bool secure);
+
     std::shared_ptr<platform::Button> m_protocolBtn;
     std::shared_ptr<platform::Button> m_loginBtn;
 };

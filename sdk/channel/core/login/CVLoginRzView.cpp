@@ -133,7 +133,7 @@ void CVLoginRzView::showDetail()
 
 void CVLoginRzView::doReceive()
 {
-    openOutside(m_services->iosWapBoxUrl ? m_services->iosWapBoxUrl() : std::string());
+    openOutside(valueOf(m_services->iosWapBoxUrl));
 }
 
 void CVLoginRzView::toast(const std::string& text)

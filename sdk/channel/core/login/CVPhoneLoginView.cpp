@@ -5,15 +5,6 @@
 
 namespace ostrel::channel {
 
-namespace {
-struct Maker : CVPhoneLoginView {
-    explicit Maker(std::shared_ptr<const PageServices> services)
-        : CVPhoneLoginView(std::move(services))
-    {
-    }
-};
-} // namespace
-
 std::string secondsLeftTitle(int seconds)
 {
     return "剩余" + std::to_string(seconds) + "秒";
@@ -50,16 +41,13 @@ void requestCodeWithCountDown(const PageServices& services, const std::string& n
 
 std::shared_ptr<CVPhoneLoginView> CVPhoneLoginView::make(std::shared_ptr<const PageServices> services)
 {
-    std::shared_ptr<CVPhoneLoginView> page = std::make_shared<Maker>(std::move(services));
-    page->awakeFromNib();
-    return page;
+    return makePage<CVPhoneLoginView>(std::move(services));
 }
 
 void CVPhoneLoginView::awakeFromNib()
 {
     CVLoginPage::awakeFromNib();
-    m_phoneF = addField(20, false);
-    m_codeF = addField(75, false);
+    addFields(false);
     m_codeBtn = addButton({190, 80, 90, 30}, "获取验证码", [](CVLoginPage& page, platform::Button& sender) {
         static_cast<CVPhoneLoginView&>(page).getCode(
             std::static_pointer_cast<platform::Button>(sender.shared_from_this()));
@@ -72,38 +60,25 @@ bool CVPhoneLoginView::isOK()
         toast("请确认用户协议");
         return false;
     }
-    if (utf16Length(m_phoneF->text()) != 11) {
+    if (utf16Length(m_firstF->text()) != 11) {
         toast("请检查手机号");
         return false;
     }
-    if (m_codeF->text().empty()) {
+    if (m_secondF->text().empty()) {
         toast("输入验证码");
         return false;
     }
     return true;
 }
 
-void CVPhoneLoginView::loginAction()
-{
-    submit(m_phoneF->text(), m_codeF->text());
-}
-
 void CVPhoneLoginView::getCode(const std::shared_ptr<platform::Button>& button)
 {
     // The agreement is not needed for a code.
-    if (utf16Length(m_phoneF->text()) != 11) {
+    if (utf16Length(m_firstF->text()) != 11) {
         toast("请检查手机号");
         return;
     }
-    requestCodeWithCountDown(*m_services, m_phoneF->text(), "", "8", button, weak_from_this());
-}
-
-bool CVPhoneLoginView::textFieldShouldReturn(platform::TextField& field)
-{
-    field.resignFirstResponder();
-    if (&field == m_phoneF.get())
-        m_codeF->becomeFirstResponder();
-    return true;
+    requestCodeWithCountDown(*m_services, m_firstF->text(), "", "8", button, weak_from_this());
 }
 
 } // namespace ostrel::channel

@@ -13,24 +13,19 @@ public:
     static constexpr int kCodeSeconds = 30;
     static std::shared_ptr<CVPhoneLoginView> make(std::shared_ptr<const PageServices> services);
 
-    std::shared_ptr<platform::TextField> phoneF() const { return m_phoneF; }
-    std::shared_ptr<platform::TextField> codeF() const { return m_codeF; }
+    std::shared_ptr<platform::TextField> phoneF() const { return m_firstF; }
+    std::shared_ptr<platform::TextField> codeF() const { return m_secondF; }
     std::shared_ptr<platform::Button> codeBtn() const { return m_codeBtn; }
 
     bool isOK() override;
     void loginBtnClick() { loginAction(); }
     void getCode(const std::shared_ptr<platform::Button>& button);
 
-    bool textFieldShouldReturn(platform::TextField& field) override;
-
 protected:
     using CVLoginPage::CVLoginPage;
     void awakeFromNib() override;
-    void loginAction() override;
 
 private:
-    std::shared_ptr<platform::TextField> m_phoneF;
-    std::shared_ptr<platform::TextField> m_codeF;
     std::shared_ptr<platform::Button> m_codeBtn;
 };
 

@@ -4,31 +4,19 @@
 
 namespace ostrel::channel {
 
-namespace {
-struct Maker : CVPwdLoginView {
-    explicit Maker(std::shared_ptr<const PageServices> services)
-        : CVPwdLoginView(std::move(services))
-    {
-    }
-};
-} // namespace
-
 std::shared_ptr<CVPwdLoginView> CVPwdLoginView::make(std::shared_ptr<const PageServices> services)
 {
-    std::shared_ptr<CVPwdLoginView> page = std::make_shared<Maker>(std::move(services));
-    page->awakeFromNib();
-    return page;
+    return makePage<CVPwdLoginView>(std::move(services));
 }
 
 void CVPwdLoginView::awakeFromNib()
 {
     CVLoginPage::awakeFromNib();
-    m_nameF = addField(20, false);
-    m_pwdF = addField(75, true);
+    addFields(true);
     if (m_services->userName) {
         const std::string stored = m_services->userName();
         if (!stored.empty())
-            m_nameF->setText(stored);
+            m_firstF->setText(stored);
     }
     addButton({200, 120, 80, 20}, "忘记密码",
               [](CVLoginPage& page, platform::Button&) { static_cast<CVPwdLoginView&>(page).forgetPwd(); });
@@ -36,11 +24,11 @@ void CVPwdLoginView::awakeFromNib()
 
 bool CVPwdLoginView::isOK()
 {
-    if (utf16Length(m_nameF->text()) < 6) {
+    if (utf16Length(m_firstF->text()) < 6) {
         toast("用户名不少于6位");
         return false;
     }
-    if (m_pwdF->text().empty()) {
+    if (m_secondF->text().empty()) {
         toast("请输入密码");
         return false;
     }
@@ -49,11 +37,6 @@ bool CVPwdLoginView::isOK()
         return false;
     }
     return true;
-}
-
-void CVPwdLoginView::loginAction()
-{
-    submit(m_nameF->text(), m_pwdF->text());
 }
 
 void CVPwdLoginView::forgetPwd()
@@ -66,14 +49,6 @@ void CVPwdLoginView::forgetPwd()
     }
     if (auto panel = loginView.lock())
         panel->addSubview(m_forgetView);
-}
-
-bool CVPwdLoginView::textFieldShouldReturn(platform::TextField& field)
-{
-    field.resignFirstResponder();
-    if (&field == m_nameF.get())
-        m_pwdF->becomeFirstResponder();
-    return true;
 }
 
 } // namespace ostrel::channel

@@ -12,8 +12,8 @@ public:
     static constexpr const char* kClassName = "CVPwdLoginView";
     static std::shared_ptr<CVPwdLoginView> make(std::shared_ptr<const PageServices> services);
 
-    std::shared_ptr<platform::TextField> nameF() const { return m_nameF; }
-    std::shared_ptr<platform::TextField> pwdF() const { return m_pwdF; }
+    std::shared_ptr<platform::TextField> nameF() const { return m_firstF; }
+    std::shared_ptr<platform::TextField> pwdF() const { return m_secondF; }
     // The login panel the reset panel goes over; set by the login window.
     std::weak_ptr<platform::View> loginView;
 
@@ -23,16 +23,11 @@ public:
     void forgetPwd();
     std::shared_ptr<platform::View> forgetView() const { return m_forgetView; }
 
-    bool textFieldShouldReturn(platform::TextField& field) override;
-
 protected:
     using CVLoginPage::CVLoginPage;
     void awakeFromNib() override;
-    void loginAction() override;
 
 private:
-    std::shared_ptr<platform::TextField> m_nameF;
-    std::shared_ptr<platform::TextField> m_pwdF;
     std::shared_ptr<platform::View> m_forgetView;
 };
 

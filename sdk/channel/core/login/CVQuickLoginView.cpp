@@ -28,7 +28,7 @@ std::shared_ptr<CVQuickLoginView> CVQuickLoginView::make(std::shared_ptr<const P
 
 void CVQuickLoginView::doBtnClick()
 {
-    const std::string gameID = m_services->gameID ? m_services->gameID() : std::string();
+    const std::string gameID = valueOf(m_services->gameID);
     // The game id goes into another app's address: encoded, so it cannot change what that app is asked.
     const std::string handOver = std::string(kBoxAppScheme) + "quickLogin&" + percentEncode(gameID);
     auto& opener = platform::UrlOpener::shared();
@@ -36,7 +36,7 @@ void CVQuickLoginView::doBtnClick()
         opener.openURL(handOver);
         return;
     }
-    const std::string chanelid = m_services->chanelid ? m_services->chanelid() : std::string();
+    const std::string chanelid = valueOf(m_services->chanelid);
     openOutside(m_services->boxDownloadUrl + "?ag=" + percentEncode(chanelid));
 }
 

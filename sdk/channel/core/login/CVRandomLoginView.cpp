@@ -2,40 +2,28 @@
 
 namespace ostrel::channel {
 
-namespace {
-struct Maker : CVRandomLoginView {
-    explicit Maker(std::shared_ptr<const PageServices> services)
-        : CVRandomLoginView(std::move(services))
-    {
-    }
-};
-} // namespace
-
 std::shared_ptr<CVRandomLoginView> CVRandomLoginView::make(std::shared_ptr<const PageServices> services)
 {
-    std::shared_ptr<CVRandomLoginView> page = std::make_shared<Maker>(std::move(services));
-    page->awakeFromNib();
-    return page;
+    return makePage<CVRandomLoginView>(std::move(services));
 }
 
 void CVRandomLoginView::awakeFromNib()
 {
     CVLoginPage::awakeFromNib();
-    m_nameF = addField(20, false);
-    m_pwdF = addField(75, true);
+    addFields(true);
     m_eyeBtn = addButton({250, 85, 20, 20}, "", [](CVLoginPage& page, platform::Button& sender) {
         static_cast<CVRandomLoginView&>(page).showOrHidePwd(sender);
     });
     if (!m_services->postCoupon)
         return;
-    PageServices::Params params {{"z", m_services->appID ? m_services->appID() : std::string()}};
+    PageServices::Params params {{"z", valueOf(m_services->appID)}};
     std::weak_ptr<View> weak = weak_from_this();
     m_services->postCoupon(
         "login/oneRegister", params,
         [weak](const rapidjson::Value& reply) {
             auto self = std::static_pointer_cast<CVRandomLoginView>(weak.lock());
             if (self && replyInt(reply, "z") == 1)
-                self->m_nameF->setText(replyText(reply, "b"));
+                self->m_firstF->setText(replyText(reply, "b"));
         },
         [] {});
 }
@@ -46,34 +34,21 @@ bool CVRandomLoginView::isOK()
         toast("请确认用户协议");
         return false;
     }
-    if (utf16Length(m_nameF->text()) < 6) {
+    if (utf16Length(m_firstF->text()) < 6) {
         toast("用户名不少于6位");
         return false;
     }
-    if (utf16Length(m_pwdF->text()) < 6) {
+    if (utf16Length(m_secondF->text()) < 6) {
         toast("密码不能少于6位");
         return false;
     }
     return true;
 }
 
-void CVRandomLoginView::loginAction()
-{
-    submit(m_nameF->text(), m_pwdF->text());
-}
-
 void CVRandomLoginView::showOrHidePwd(platform::Button& button)
 {
     button.setSelected(!button.isSelected());
-    m_pwdF->setSecureTextEntry(!button.isSelected());
-}
-
-bool CVRandomLoginView::textFieldShouldReturn(platform::TextField& field)
-{
-    field.resignFirstResponder();
-    if (&field == m_nameF.get())
-        m_pwdF->becomeFirstResponder();
-    return true;
+    m_secondF->setSecureTextEntry(!button.isSelected());
 }
 
 } // namespace ostrel::channel

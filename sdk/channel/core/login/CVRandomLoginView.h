@@ -12,24 +12,19 @@ public:
     static constexpr const char* kClassName = "CVRandomLoginView";
     static std::shared_ptr<CVRandomLoginView> make(std::shared_ptr<const PageServices> services);
 
-    std::shared_ptr<platform::TextField> nameF() const { return m_nameF; }
-    std::shared_ptr<platform::TextField> pwdF() const { return m_pwdF; }
+    std::shared_ptr<platform::TextField> nameF() const { return m_firstF; }
+    std::shared_ptr<platform::TextField> pwdF() const { return m_secondF; }
     std::shared_ptr<platform::Button> eyeBtn() const { return m_eyeBtn; }
 
     bool isOK() override;
     void doLoginBtnClick() { loginAction(); }
     void showOrHidePwd(platform::Button& button);
 
-    bool textFieldShouldReturn(platform::TextField& field) override;
-
 protected:
     using CVLoginPage::CVLoginPage;
     void awakeFromNib() override;
-    void loginAction() override;
 
 private:
-    std::shared_ptr<platform::TextField> m_nameF;
-    std::shared_ptr<platform::TextField> m_pwdF;
     std::shared_ptr<platform::Button> m_eyeBtn;
 };
 

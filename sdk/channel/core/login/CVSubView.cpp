@@ -15,11 +15,6 @@ namespace {
 
 constexpr const char* kPlaceholderIcon = "cv_noPic.png";
 
-std::string value(const std::function<std::string()>& read)
-{
-    return read ? read() : std::string();
-}
-
 } // namespace
 
 const KeyRenames& CVSubViewModel::renames()
@@ -91,10 +86,10 @@ void CVSubView::_initUI()
 
 PageServices::Params CVSubView::listParams() const
 {
-    return {{"z", value(m_services->userName)},
-            {"c", value(m_services->gameID)},
-            {"e", value(m_services->chanelid)},
-            {"f", value(m_services->appID)},
+    return {{"z", valueOf(m_services->userName)},
+            {"c", valueOf(m_services->gameID)},
+            {"e", valueOf(m_services->chanelid)},
+            {"f", valueOf(m_services->appID)},
             {"t", "ios"}};
 }
 
@@ -113,7 +108,7 @@ void CVSubView::toast(const std::string& text)
 
 void CVSubView::loadData()
 {
-    m_nameL->setText(value(m_services->userName));
+    m_nameL->setText(valueOf(m_services->userName));
     if (!m_services->postCoupon)
         return;
     // Held strongly for the toast, as the original's block does.
@@ -168,13 +163,13 @@ void CVSubView::checkLoginDataWithModel(const CVSubViewModel& model)
         return;
     auto chooser = shared_from_this();
     platform::ProgressIndicator::showOn(chooser);
-    PageServices::Params params {{"username", value(m_services->userName)},
-                                 {"cpsId", value(m_services->chanelid)},
-                                 {"gid", value(m_services->gameID)},
+    PageServices::Params params {{"username", valueOf(m_services->userName)},
+                                 {"cpsId", valueOf(m_services->chanelid)},
+                                 {"gid", valueOf(m_services->gameID)},
                                  {"xh", model.username},
-                                 {"login_device", value(m_services->phoneType)},
+                                 {"login_device", valueOf(m_services->phoneType)},
                                  {"version", kSdkVersion},
-                                 {"imeil", value(m_services->advertisingIdentifier)}};
+                                 {"imeil", valueOf(m_services->advertisingIdentifier)}};
     std::weak_ptr<View> weak = chooser;
     m_services->postForm(
         "Index/adddllog", params,

@@ -95,9 +95,9 @@ std::shared_ptr<const PageServices> channelPageServices()
             realName, number,
             [success](const rzResult& result) {
                 RealNameValues values;
-                values.rzStatus = result.rzStatus.isNil() ? std::string() : result.rzStatus.description();
+                values.rzStatus = descriptionOrEmpty(result.rzStatus);
                 values.isMustRZ = result.isMustRZ;
-                values.lmitTime = result.lmitTime.isNil() ? std::string() : result.lmitTime.description();
+                values.lmitTime = descriptionOrEmpty(result.lmitTime);
                 if (success)
                     success(values);
             },

@@ -82,4 +82,10 @@ struct PageServices {
 long long replyInt(const rapidjson::Value& reply, const char* key);
 std::string replyText(const rapidjson::Value& reply, const char* key);
 
+// A shared-state value, or empty when the entry did not provide that reader.
+inline std::string valueOf(const std::function<std::string()>& read)
+{
+    return read ? read() : std::string();
+}
+
 } // namespace ostrel::channel

@@ -53,7 +53,7 @@ bool CVPayCell::showsBalance(long long code)
 void CVPayCell::setDic(const Value& dic)
 {
     m_dic = dic;
-    m_nameL->setText(dic["b"].isNil() ? std::string() : dic["b"].description());
+    m_nameL->setText(descriptionOrEmpty(dic["b"]));
     long long code = dic["z"].integerValue();
     m_moneyL->setHidden(!showsBalance(code));
     m_iconName = iconNameForCode(code);

@@ -28,12 +28,6 @@ namespace {
 constexpr int kPollCountdown = 30;
 constexpr double kPollInterval = 2;
 
-// A reply value as the text a block hands on: nil is no text.
-std::string text(const Value& value)
-{
-    return value.isNil() ? std::string() : value.description();
-}
-
 std::string twoPlaces(double number)
 {
     char buffer[64];
@@ -130,11 +124,11 @@ void CVPayVC::payFromBalance(unsigned payStyle,
         requestValues(payStyle),
         [weak](const Reply& reply) {
             if (auto self = weak.lock())
-                self->balancePaid(text(reply.mesage));
+                self->balancePaid(descriptionOrEmpty(reply.mesage));
         },
         [weak](const Value& message, const Value& code) {
             if (auto self = weak.lock())
-                self->balanceRefused(text(message), text(code));
+                self->balanceRefused(descriptionOrEmpty(message), descriptionOrEmpty(code));
         });
 }
 
@@ -187,7 +181,7 @@ void CVPayVC::goToAlipayAppPayWithUrl(const std::string& path)
         },
         [weak](const Value& message) {
             if (auto self = weak.lock())
-                self->orderRefused(text(message));
+                self->orderRefused(descriptionOrEmpty(message));
         });
 }
 
@@ -260,7 +254,7 @@ void CVPayVC::goToGFWxPayWithUrl(const std::string& path)
         },
         [weak](const Value& message) {
             if (auto self = weak.lock())
-                self->orderRefused(text(message));
+                self->orderRefused(descriptionOrEmpty(message));
         });
 }
 

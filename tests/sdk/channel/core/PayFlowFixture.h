@@ -9,6 +9,7 @@
 #include "platform/foundation/UrlOpener.h"
 #include "platform/loop/RunLoop.h"
 #include "platform/ui/TestDriver.h"
+#include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 #include "platform/vendor/AppPayService.h"
 #include "sdk/channel/core/CorvaneSDK.h"

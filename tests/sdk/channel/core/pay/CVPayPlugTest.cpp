@@ -1,10 +1,10 @@
 #include "sdk/channel/core/pay/CVPayPlug.h"
 
 #include "platform/app/Application.h"
-#include "platform/app/ApplicationDelegate.h"
 #include "platform/vendor/AppPayService.h"
 #include "sdk/channel/core/CorvaneSDK.h"
 #include "tests/sdk/channel/ChannelFixture.h"
+#include "tests/sdk/channel/core/PayFlowFixture.h"
 
 #include <optional>
 #include <string>
@@ -22,18 +22,6 @@ struct Report {
     std::optional<PayError> error;
 };
 
-// The application's delegate hands opened URLs to the SDK, as the host does.
-class UrlToSdk : public platform::ApplicationDelegate {
-public:
-    bool openURLOptions(platform::Application& application, const std::string& url,
-                        const platform::UserInfo& options) override
-    {
-        channel::CorvaneSDK::openURL(&application, url,
-                                     std::map<std::string, std::string>(options.begin(), options.end()));
-        return true;
-    }
-};
-
 class CVPayPlugTest : public ChannelTest {
 protected:
     void SetUp() override
@@ -43,7 +31,7 @@ protected:
         // The SDK's own parts: the URL hand-over reaches the shared bridge.
         channel::CorvaneSDK::setParts(nullptr);
         platform::Application::shared().resetForTesting();
-        platform::Application::shared().setDelegate(std::make_shared<UrlToSdk>());
+        platform::Application::shared().setDelegate(std::make_shared<UrlsToCorvaneSDK>());
         service().resetForTesting();
         plug().resetForTesting();
     }

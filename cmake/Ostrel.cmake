@@ -20,24 +20,8 @@ function(ostrel_library name)
   endif()
 endfunction()
 
-# ostrel_test(NAME DIRS dir... DEPS target... [TSAN_TESTS gtest-filter])
-# One test binary per library; every .cpp under the given folders is a test source.
-# TSAN_TESTS names (gtest filter syntax, e.g. "AsyncTaskSystem*:Foo*") the tests that get
-# the CTest label "tsan", the set `scripts/test.sh --tsan` runs under ThreadSanitizer.
-function(ostrel_test name)
-  cmake_parse_arguments(ARG "" "TSAN_TESTS" "DIRS;DEPS" ${ARGN})
-  set(sources)
-  foreach(dir ${ARG_DIRS})
-    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${dir}/*.cpp)
-    list(APPEND sources ${found})
-  endforeach()
-  if(NOT sources)
-    return()
-  endif()
-  add_executable(${name} ${sources})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} ostrel_test_support GTest::gmock GTest::gtest_main)
-  # gtest_discover_tests splits a list-valued ENVIRONMENT property into separate
-  # arguments, so the test environment is set by running each test under `cmake -E env`.
+# ostrel_test_environment(VAR): the environment every test runs in, as a list of NAME=VALUE.
+function(ostrel_test_environment var)
   # The leak check does not follow the dynamic TLS of dlopen'ed modules (intercept_tls_get_addr=0):
   # the tracer that stops the threads faults on a stale slot the GL and font libraries leave in
   # the main thread's table, failing a run whose tests passed.
@@ -58,6 +42,28 @@ function(ostrel_test name)
     # signal. Only the collector's schedule changes; our threads and their locking do not.
     list(APPEND environment JSC_useConcurrentGC=false)
   endif()
+  set(${var} ${environment} PARENT_SCOPE)
+endfunction()
+
+# ostrel_test(NAME DIRS dir... DEPS target... [TSAN_TESTS gtest-filter])
+# One test binary per library; every .cpp under the given folders is a test source.
+# TSAN_TESTS names (gtest filter syntax, e.g. "AsyncTaskSystem*:Foo*") the tests that get
+# the CTest label "tsan", the set `scripts/test.sh --tsan` runs under ThreadSanitizer.
+function(ostrel_test name)
+  cmake_parse_arguments(ARG "" "TSAN_TESTS" "DIRS;DEPS" ${ARGN})
+  set(sources)
+  foreach(dir ${ARG_DIRS})
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${dir}/*.cpp)
+    list(APPEND sources ${found})
+  endforeach()
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} ostrel_test_support GTest::gmock GTest::gtest_main)
+  # gtest_discover_tests splits a list-valued ENVIRONMENT property into separate
+  # arguments, so the test environment is set by running each test under `cmake -E env`.
+  ostrel_test_environment(environment)
   set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR ${CMAKE_COMMAND} -E env ${environment})
   if(NOT ARG_TSAN_TESTS)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)

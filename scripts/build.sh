@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Configures and builds one build tree. Usage: scripts/build.sh [BUILD_DIR] [extra cmake args...]
+# OSTREL_BUILD_TARGETS (names separated by spaces) builds only those targets and what they need.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 dir="${1:-$root/build}"
@@ -19,4 +20,8 @@ if [ -f "$root/package-lock.json" ]; then
 fi
 cmake -S "$root" -B "$dir" -G Ninja "$@"
 jobs="${OSTREL_JOBS:-$(nproc)}"
-cmake --build "$dir" -j "$jobs"
+targets=()
+for target in ${OSTREL_BUILD_TARGETS:-}; do
+  targets+=(--target "$target")
+done
+cmake --build "$dir" -j "$jobs" "${targets[@]}"

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <mutex>
 #include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -213,6 +215,45 @@ TEST_F(LogTest, ThreadNumbersStayOutOfTheFile)
     std::string text = readText(m_dir + "/log/log.txt");
     EXPECT_EQ(text.find("thread_"), std::string::npos) << text;
     EXPECT_NE(text.find("]ERROR:worker\n"), std::string::npos) << text;
+}
+
+// Threads log at once, to the system log and the file, while the threshold changes: every line
+// arrives whole and once in each.
+TEST_F(LogTest, LinesOfManyThreadsStayWhole)
+{
+    setOptionValue("logToFile", "true");
+    openLogFile(false, m_dir);
+    constexpr int kThreads = 4;
+    constexpr int kLines = 200;
+    std::vector<std::thread> writers;
+    for (int t = 0; t < kThreads; ++t) {
+        writers.emplace_back([t] {
+            for (int i = 0; i < kLines; ++i)
+                nativeLog(LogLevel::Error, "thread %d line %d %s", t, i, std::string(100, 'x').c_str());
+        });
+    }
+    for (int i = 0; i < 50; ++i)
+        setLogLevel(i % 2 ? 2 : 3);
+    for (std::thread& writer : writers)
+        writer.join();
+    closeLogFile();
+
+    std::vector<std::string> lines = taken();
+    std::regex line(R"(:\d+:(ERROR:thread (\d) line (\d+) x{100}|OstrelNative:thread_(attached|destroyed)))");
+    std::set<std::string> seen;
+    for (const std::string& text : lines) {
+        std::smatch match;
+        ASSERT_TRUE(std::regex_match(text, match, line)) << text;
+        if (match[2].matched) {
+            EXPECT_TRUE(seen.insert(match[2].str() + "/" + match[3].str()).second) << text;
+        }
+    }
+    EXPECT_EQ(seen.size(), std::size_t(kThreads * kLines));
+    std::istringstream file(readText(m_dir + "/log/log.txt"));
+    std::size_t fileLines = 0;
+    for (std::string text; std::getline(file, text); ++fileLines)
+        ASSERT_TRUE(std::regex_match(text, std::regex(R"(\[[-0-9 :.]+\]ERROR:thread \d line \d+ x{100})"))) << text;
+    EXPECT_EQ(fileLines, std::size_t(kThreads * kLines));
 }
 
 TEST_F(LogTest, UnwritableFileDropsLinesQuietly)

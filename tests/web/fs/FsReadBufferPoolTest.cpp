@@ -4,8 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
+#include <mutex>
 #include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
 
 using namespace ostrel;
 
@@ -95,6 +100,62 @@ TEST(FsReadBufferPoolTest, IdleMemoryIsBoundedAndOutlivesNoBlock)
     EXPECT_FALSE(weak.expired());
     block.reset();
     EXPECT_TRUE(weak.expired());
+}
+
+// Reads run on the task workers and blocks come back on the collector's threads: blocks taken
+// and given back on several threads at once each hold their own file's bytes, and what is idle
+// afterwards stays within the bound.
+TEST(FsReadBufferPoolTest, BlocksTakenAndFreedOnManyThreadsKeepTheirBytes)
+{
+    test::TempContainer container;
+    auto pool = std::make_shared<FsReadBufferPool>();
+    std::vector<std::string> paths;
+    std::vector<std::string> contents;
+    for (int i = 0; i < 4; ++i) {
+        paths.push_back(container.path() + "/file" + std::to_string(i));
+        contents.push_back(writeFile(paths.back(), (300 + 100 * i) * 1024, static_cast<char>('a' + i)));
+    }
+    // Blocks read on one thread are freed on another, as the collector frees them.
+    std::mutex handedMutex;
+    std::vector<std::unique_ptr<FsReadBufferPool::Block>> handed;
+    std::vector<std::thread> readers;
+    std::atomic<int> wrong {0};
+    for (int t = 0; t < 4; ++t) {
+        readers.emplace_back([&, t] {
+            for (int round = 0; round < 30; ++round) {
+                std::size_t which = static_cast<std::size_t>((t + round) % 4);
+                auto block = pool->readFile(paths[which]);
+                if (!block || std::string_view(static_cast<char*>(block->bytes), block->size) != contents[which])
+                    ++wrong;
+                std::lock_guard lock(handedMutex);
+                handed.push_back(std::move(block));
+            }
+        });
+    }
+    std::thread collector([&] {
+        for (int freed = 0; freed < 120;) {
+            std::unique_ptr<FsReadBufferPool::Block> block;
+            bool taken = false;
+            {
+                std::lock_guard lock(handedMutex);
+                if (!handed.empty()) {
+                    block = std::move(handed.back());
+                    handed.pop_back();
+                    taken = true;
+                }
+            }
+            if (taken)
+                ++freed;
+            else
+                std::this_thread::yield();
+        }
+    });
+    for (std::thread& reader : readers)
+        reader.join();
+    collector.join();
+    EXPECT_EQ(wrong, 0);
+    EXPECT_LE(pool->idleBytes(), FsReadBufferPool::kMaxIdleBytes);
+    EXPECT_GT(pool->idleBytes(), 0u);
 }
 
 } // namespace

@@ -3,7 +3,10 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <zip.h>
@@ -263,6 +266,41 @@ TEST_F(ResourceLocatorTest, MountingOrUnmountingAPackageForgetsWhatItCouldChange
     // A failed mount changes nothing.
     EXPECT_FALSE(FileUtils::mountPackage(m_root + "/missing.zip"));
     EXPECT_EQ(resolve(*locator, "res/late.png").state, ResourceState::Download);
+}
+
+// A package may be mounted or unmounted on another thread while the main thread resolves: each
+// answer is one of the two states, and once the other thread is done the next answer follows
+// the last mount or unmount, never a memo of the state before it.
+TEST_F(ResourceLocatorTest, LookupsWhileAnotherThreadMountsAndUnmounts)
+{
+    auto locator = makeLocator(0);
+    writeZip(m_root + "/late.zip", {"res/late.png"});
+    FileUtils::unmountAll();
+    std::atomic<bool> stop {false};
+    std::atomic<int> changes {0};
+    std::thread mounter([&] {
+        while (!stop) {
+            EXPECT_TRUE(FileUtils::mountPackage(m_root + "/late.zip"));
+            FileUtils::unmountAll();
+            ++changes;
+        }
+    });
+    int package = 0;
+    int download = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while ((changes < 50 || package == 0 || download == 0) && std::chrono::steady_clock::now() < deadline) {
+        ResourceState state = resolve(*locator, "res/late.png").state;
+        package += state == ResourceState::Package;
+        download += state == ResourceState::Download;
+        ASSERT_TRUE(state == ResourceState::Package || state == ResourceState::Download) << int(state);
+    }
+    stop = true;
+    mounter.join();
+    EXPECT_GT(package, 0);
+    EXPECT_GT(download, 0);
+    EXPECT_EQ(resolve(*locator, "res/late.png").state, ResourceState::Download);
+    ASSERT_TRUE(FileUtils::mountPackage(m_root + "/late.zip"));
+    EXPECT_EQ(resolve(*locator, "res/late.png").state, ResourceState::Package);
 }
 
 TEST_F(ResourceLocatorTest, BaseUrlAndPreloadDirectorySettings)

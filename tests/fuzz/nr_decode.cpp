@@ -1,7 +1,5 @@
-// libFuzzer target over the display command decoder: each input is one
-// command buffer applied to a small scene with live nodes, filters and
-// bitmap data. Built only with clang (-fsanitize=fuzzer,address).
-//   build-fuzz/tests/fuzz/nr_decode_fuzz -max_total_time=600 build-fuzz/tests/fuzz/nr_decode_corpus
+// Fuzz target: each input is one display command buffer applied to a small scene with live
+// nodes, filters and bitmap data. The seeds in corpus/nr_decode are the decoder tests' streams.
 
 #include "runtime/core/Log.h"
 #include "tests/nr/decode/DecodeScene.h"

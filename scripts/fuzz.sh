@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets of tests/fuzz with clang-16 (AddressSanitizer + UndefinedBehavior-
+# Sanitizer) in build-fuzz and runs one of them.
+# Usage: scripts/fuzz.sh TARGET [SECONDS]   (600 seconds when not given)
+# TARGET is one of: glbatch nr_decode image zip http_cache account_json channel_json.
+# The run reads the committed seeds of tests/fuzz/corpus/TARGET and keeps what it adds in
+# build-fuzz/corpus/TARGET; a crash is written to build-fuzz/crashes/TARGET/. Once fixed, copy the
+# crash input into tests/fuzz/corpus/TARGET, where the test fuzz_replay_TARGET replays it.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+if [[ $# -lt 1 ]]; then
+  sed -n '2,9p' "$0" >&2
+  exit 2
+fi
+target="$1"
+seconds="${2:-600}"
+if [[ ! -f "$root/tests/fuzz/$target.cpp" ]]; then
+  echo "fuzz: no target $target (tests/fuzz/$target.cpp)" >&2
+  exit 2
+fi
+"$root/scripts/deps.sh"
+# clang-16 and its sanitizer runtime (libFuzzer) are needed here only, so only here installed.
+missing=()
+for p in clang-16 libclang-rt-16-dev; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  echo "fuzz: installing ${missing[*]}"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+dir="${OSTREL_FUZZ_BUILD:-$root/build-fuzz}"
+# Optimised, with line tables for the reports' stacks.
+CC=clang-16 CXX=clang++-16 OSTREL_BUILD_TARGETS="${target}_fuzz" "$root/scripts/build.sh" "$dir" \
+  -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS=-gline-tables-only -DCMAKE_CXX_FLAGS=-gline-tables-only \
+  -DOSTREL_SANITIZE=ON -DOSTREL_FUZZ=ON -DOSTREL_TESTS=ON
+
+corpus="$dir/corpus/$target"
+crashes="$dir/crashes/$target"
+mkdir -p "$corpus" "$crashes"
+export ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1:intercept_tls_get_addr=0}"
+export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/tests/lsan.supp:print_suppressions=0}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-suppressions=$root/tests/ubsan.supp:print_stacktrace=1:halt_on_error=1}"
+export ALSOFT_DRIVERS=null EGL_PLATFORM=surfaceless OSTREL_SOURCE_DIR="$root"
+# One core per run: the machine may run several.
+exec "$dir/tests/fuzz/${target}_fuzz" -max_total_time="$seconds" -print_final_stats=1 \
+  -artifact_prefix="$crashes/" "$corpus" "$root/tests/fuzz/corpus/$target"

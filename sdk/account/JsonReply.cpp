@@ -51,7 +51,8 @@ std::string JsonReply::numberText(const rapidjson::Value& number)
     if (number.IsUint64())
         return std::to_string(number.GetUint64());
     double value = number.GetDouble();
-    if (value == static_cast<double>(static_cast<long long>(value)) && value > -9.2e18 && value < 9.2e18)
+    // In range before the conversion: a double beyond long long does not convert.
+    if (value > -9.2e18 && value < 9.2e18 && value == static_cast<double>(static_cast<long long>(value)))
         return std::to_string(static_cast<long long>(value));
     char text[40];
     for (int precision = 1; precision <= 17; ++precision) {

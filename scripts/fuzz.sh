@@ -5,11 +5,12 @@
 # TARGET is one of: glbatch nr_decode image zip http_cache account_json channel_json.
 # The run reads the committed seeds of tests/fuzz/corpus/TARGET and keeps what it adds in
 # build-fuzz/corpus/TARGET; a crash is written to build-fuzz/crashes/TARGET/. Once fixed, copy the
-# crash input into tests/fuzz/corpus/TARGET, where the test fuzz_replay_TARGET replays it.
+# crash input into tests/fuzz/corpus/TARGET, where the test fuzz_replay_TARGET replays it; an input
+# whose fix has not landed yet waits in tests/fuzz/pending/TARGET (a disabled test).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 if [[ $# -lt 1 ]]; then
-  sed -n '2,9p' "$0" >&2
+  sed -n '2,10p' "$0" >&2
   exit 2
 fi
 target="$1"

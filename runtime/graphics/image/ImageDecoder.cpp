@@ -31,9 +31,12 @@ bool isPng(const std::uint8_t* bytes, std::size_t size)
     return size >= sizeof kPngSignature && std::memcmp(bytes, kPngSignature, sizeof kPngSignature) == 0;
 }
 
+// Whatever begins with a marker byte is a JPEG or nothing: stb_image would take it as a JPEG after
+// any number of fill bytes, and its JPEG decoder asserts on damaged Huffman data, which ends the
+// process. libjpeg-turbo decodes every JPEG, or refuses it.
 bool isJpeg(const std::uint8_t* bytes, std::size_t size)
 {
-    return size >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
+    return size >= 1 && bytes[0] == 0xFF;
 }
 
 bool isGif(const std::uint8_t* bytes, std::size_t size)
@@ -297,13 +300,21 @@ void jpegEmitMessage(j_common_ptr info, int level)
     ++info->err->num_warnings;
 }
 
-enum class JpegResult { Decoded, Failed, Unsupported };
+enum class JpegResult { Decoded, Failed };
+
+// Ink to light as stb_image turns it (x * y / 255, rounded), for the CMYK and YCCK files that
+// libjpeg-turbo hands out as CMYK: Adobe's inverted ink, the form nearly all of them take.
+std::uint8_t inkTimesBlack(std::uint8_t ink, std::uint8_t black)
+{
+    unsigned t = unsigned(ink) * black + 128;
+    return static_cast<std::uint8_t>((t + (t >> 8)) >> 8);
+}
 
 struct JpegDecode {
     JpegErrors errors;
     jpeg_decompress_struct info;
     ByteBuffer pixels;
-    std::vector<std::uint8_t> greyRow;
+    std::vector<std::uint8_t> sourceRow;
 };
 
 JpegResult decodeJpeg(const std::uint8_t* bytes, std::size_t size, std::int32_t components, bool flipY,
@@ -321,16 +332,16 @@ JpegResult decodeJpeg(const std::uint8_t* bytes, std::size_t size, std::int32_t 
     }
     jpeg_mem_src(info, bytes, static_cast<unsigned long>(size));
     jpeg_read_header(info, TRUE);
-    if (info->jpeg_color_space == JCS_CMYK || info->jpeg_color_space == JCS_YCCK) {
-        jpeg_destroy_decompress(info);
-        return JpegResult::Unsupported;
-    }
+    const bool cmyk = info->jpeg_color_space == JCS_CMYK || info->jpeg_color_space == JCS_YCCK;
     if (!imageSizeAllowed(info->image_width, info->image_height)) {
         nativeLog(LogLevel::Error, "Could not load image too large");
         jpeg_destroy_decompress(info);
         return JpegResult::Failed;
     }
-    switch (components) {
+    switch (cmyk ? 0 : components) {
+    case 0:
+        info->out_color_space = JCS_CMYK;
+        break;
     case 4:
         info->out_color_space = JCS_EXT_RGBA;
         break;
@@ -351,17 +362,36 @@ JpegResult decodeJpeg(const std::uint8_t* bytes, std::size_t size, std::int32_t 
         return JpegResult::Failed;
     }
     job->pixels.adopt(block, rowBytes * height);
-    if (components == 2)
-        job->greyRow.resize(width);
+    if (cmyk)
+        job->sourceRow.resize(width * 4);
+    else if (components == 2)
+        job->sourceRow.resize(width);
     while (info->output_scanline < info->output_height) {
         std::size_t y = info->output_scanline;
         std::uint8_t* row = job->pixels.data() + (flipY ? height - 1 - y : y) * rowBytes;
-        JSAMPROW target = components == 2 ? job->greyRow.data() : row;
+        JSAMPROW target = cmyk || components == 2 ? job->sourceRow.data() : row;
         if (jpeg_read_scanlines(info, &target, 1) != 1)
             break;
-        if (components == 2) {
+        if (cmyk) {
             for (std::size_t x = 0; x < width; ++x) {
-                row[2 * x] = job->greyRow[x];
+                const std::uint8_t* ink = &job->sourceRow[4 * x];
+                std::uint8_t r = inkTimesBlack(ink[0], ink[3]);
+                std::uint8_t g = inkTimesBlack(ink[1], ink[3]);
+                std::uint8_t b = inkTimesBlack(ink[2], ink[3]);
+                std::uint8_t* out = row + x * static_cast<std::size_t>(components);
+                if (components >= 3) {
+                    out[0] = r;
+                    out[1] = g;
+                    out[2] = b;
+                } else {
+                    out[0] = static_cast<std::uint8_t>((r * 77 + g * 150 + b * 29) >> 8);
+                }
+                if (components == 4 || components == 2)
+                    out[components - 1] = 0xFF;
+            }
+        } else if (components == 2) {
+            for (std::size_t x = 0; x < width; ++x) {
+                row[2 * x] = job->sourceRow[x];
                 row[2 * x + 1] = 0xFF;
             }
         }
@@ -428,11 +458,7 @@ DecodedImage decodeBytes(const std::uint8_t* bytes, std::size_t size, std::uint3
         else
             decoded = decodePng(bytes, size, components, flipY, &result);
     } else if (isJpeg(bytes, size)) {
-        JpegResult jpeg = decodeJpeg(bytes, size, components, flipY, &result);
-        decoded = jpeg == JpegResult::Decoded;
-        // CMYK and YCCK files: libjpeg-turbo gives no RGB for them, stb_image does.
-        if (jpeg == JpegResult::Unsupported)
-            decoded = decodeWithStb(bytes, size, components, flipY, &result);
+        decoded = decodeJpeg(bytes, size, components, flipY, &result) == JpegResult::Decoded;
     } else if (isGif(bytes, size) && !gifComplete(bytes, size)) {
         nativeLog(LogLevel::Error, "%s%s", "Could not load image ", "truncated GIF data");
     } else {

@@ -1,9 +1,8 @@
 #pragma once
 
 // Image headers and decoding to pixels. PNG goes through libpng and JPEG
-// through libjpeg-turbo, every other format (and the JPEG colour spaces that
-// libjpeg-turbo cannot turn into RGB) through stb_image; GIF gives its first
-// frame. The bytes come from files and the network: a header is checked
+// (CMYK and YCCK turned into RGB here) through libjpeg-turbo, every other
+// format through stb_image; GIF gives its first frame. The bytes come from files and the network: a header is checked
 // against the size limits before any pixel memory is taken, and a corrupt or
 // truncated file gives no pixels. Any thread.
 

@@ -235,6 +235,41 @@ TEST(ImageDecoderTest, JpegAndGifFixturesDecodeToKnownPixels)
     EXPECT_EQ(pixels[15], 0) << "index 3 is transparent";
 }
 
+// Every JPEG goes to libjpeg-turbo or to nothing. Behind fill bytes, which stb_image would skip
+// (its JPEG decoder asserts on damaged data and ends the process), it is no picture. CMYK and
+// YCCK files decode as ink times black, in every channel count.
+TEST(ImageDecoderTest, JpegsDecodeOnlyThroughLibjpeg)
+{
+    Bytes rgb = splitJpeg();
+    Bytes behindFill = {0xFF, 0xFF};
+    behindFill.insert(behindFill.end(), rgb.begin(), rgb.end());
+    EXPECT_FALSE(decode(behindFill));
+
+    Bytes ink;
+    for (int i = 0; i < 8 * 8; ++i)
+        ink.insert(ink.end(), {200, 100, 50, 128});
+    for (J_COLOR_SPACE stored : {JCS_CMYK, JCS_YCCK}) {
+        SCOPED_TRACE(stored == JCS_CMYK ? "CMYK" : "YCCK");
+        Bytes jpeg = makeJpeg(ink, 8, 8, 4, 100, stored);
+        for (std::int32_t components : {4, 3, 2, 1}) {
+            DecodedImage image = decode(jpeg, components);
+            ASSERT_TRUE(image) << components;
+            ASSERT_EQ(image.width, 8);
+            const std::uint8_t* p = image.pixels.data() + (3 * 8 + 5) * components;
+            if (components >= 3) {
+                EXPECT_NEAR(p[0], 100, 3);
+                EXPECT_NEAR(p[1], 50, 3);
+                EXPECT_NEAR(p[2], 25, 3);
+            } else {
+                EXPECT_NEAR(p[0], (100 * 77 + 50 * 150 + 25 * 29) >> 8, 3);
+            }
+            if (components == 4 || components == 2) {
+                EXPECT_EQ(p[components - 1], 255);
+            }
+        }
+    }
+}
+
 TEST(ImageDecoderTest, FilesCutShortGiveNoPixels)
 {
     struct Case {

@@ -58,8 +58,10 @@ inline Bytes makePng(const PngLayout& layout)
     return out;
 }
 
-// `components` 1 (grey) or 3 (RGB) channels.
-inline Bytes makeJpeg(const Bytes& pixels, int width, int height, int components, int quality)
+// `components` 1 (grey), 3 (RGB) or 4 (CMYK) channels; `stored` is the colour space written,
+// libjpeg's default for the input when JCS_UNKNOWN (YCCK for CMYK).
+inline Bytes makeJpeg(const Bytes& pixels, int width, int height, int components, int quality,
+                      J_COLOR_SPACE stored = JCS_UNKNOWN)
 {
     jpeg_compress_struct info;
     jpeg_error_mgr errors;
@@ -71,8 +73,10 @@ inline Bytes makeJpeg(const Bytes& pixels, int width, int height, int components
     info.image_width = static_cast<JDIMENSION>(width);
     info.image_height = static_cast<JDIMENSION>(height);
     info.input_components = components;
-    info.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    info.in_color_space = components == 1 ? JCS_GRAYSCALE : components == 4 ? JCS_CMYK : JCS_RGB;
     jpeg_set_defaults(&info);
+    if (stored != JCS_UNKNOWN)
+        jpeg_set_colorspace(&info, stored);
     jpeg_set_quality(&info, quality, TRUE);
     jpeg_start_compress(&info, TRUE);
     while (info.next_scanline < info.image_height) {

@@ -10,9 +10,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <string>
 
 namespace {
 
@@ -27,9 +24,6 @@ public:
         harness->run(kBatchSeedScript);
         harness->step();
         batch = encoderBatch(*harness);
-        if (const char* dir = std::getenv("TMP_SEED_DIR")) { int n = 0;
-            for (const auto& seed : readBatchSeeds(*harness)) { std::FILE* f = std::fopen((std::string(dir) + "/seed-" + std::to_string(n++)).c_str(), "wb");
-                std::fwrite(seed.data(), 4, seed.size(), f); std::fclose(f); } }
         // Refused commands are the common case here; their lines would cost more than the runs.
         ostrel::setLogLevel(static_cast<std::int32_t>(ostrel::LogLevel::Always));
         return batch != nullptr;

@@ -17,6 +17,10 @@ PACKAGES=(
   python3
 )
 
+# Packages named as arguments are installed too, for the scripts that need more than the build
+# (scripts/fuzz.sh: its compiler).
+PACKAGES+=("$@")
+
 missing=()
 for p in "${PACKAGES[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then

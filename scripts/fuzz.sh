@@ -19,19 +19,8 @@ if [[ ! -f "$root/tests/fuzz/$target.cpp" ]]; then
   echo "fuzz: no target $target (tests/fuzz/$target.cpp)" >&2
   exit 2
 fi
-"$root/scripts/deps.sh"
 # clang-16 and its sanitizer runtime (libFuzzer) are needed here only, so only here installed.
-missing=()
-for p in clang-16 libclang-rt-16-dev; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  SUDO=""
-  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
-  echo "fuzz: installing ${missing[*]}"
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+"$root/scripts/deps.sh" clang-16 libclang-rt-16-dev
 
 dir="${OSTREL_FUZZ_BUILD:-$root/build-fuzz}"
 # Optimised, with line tables for the reports' stacks.
@@ -46,6 +35,10 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1:intercept_t
 export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/tests/lsan.supp:print_suppressions=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-suppressions=$root/tests/ubsan.supp:print_stacktrace=1:halt_on_error=1}"
 export ALSOFT_DRIVERS=null EGL_PLATFORM=surfaceless OSTREL_SOURCE_DIR="$root"
+# Reports name functions and lines when a symbolizer is at hand (Debian's llvm-symbolizer).
+if [[ -z "${ASAN_SYMBOLIZER_PATH:-}" ]] && command -v llvm-symbolizer >/dev/null; then
+  export ASAN_SYMBOLIZER_PATH="$(command -v llvm-symbolizer)"
+fi
 # One core per run: the machine may run several.
 exec "$dir/tests/fuzz/${target}_fuzz" -max_total_time="$seconds" -print_final_stats=1 \
   -artifact_prefix="$crashes/" "$corpus" "$root/tests/fuzz/corpus/$target"

@@ -303,7 +303,9 @@ TEST_F(FsOperationTest, ConcurrentWritesNeverMix)
         "                                        onError: function (e) { reads.push('error ' + e); done(); } }, 0, "
         "true);"
         "}");
-    ASSERT_TRUE(waitFor("pending == 0"));
+    // Sixty-four whole-file operations: under ThreadSanitizer on a busy machine they take longer
+    // than the usual wait.
+    ASSERT_TRUE(waitFor("pending == 0", std::chrono::seconds(90)));
     EXPECT_EQ(text("reads.filter(function (r) { return r !== true; }).join()"), "");
     std::string content = contentOf(work("user/race.txt"));
     ASSERT_FALSE(content.empty());

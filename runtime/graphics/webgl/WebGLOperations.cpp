@@ -1163,17 +1163,18 @@ void WebGLRenderingContext::bufferData(GLenum target, GLsizeiptr size, const voi
         refuse("bufferData", GL_INVALID_VALUE, "size is negative");
         return;
     }
-    GlStateShadow::bufferData(target, size, bytes, usage);
     WebGLBuffer* buffer = target == GL_ARRAY_BUFFER ? m_arrayBuffer.get()
         : target == GL_ELEMENT_ARRAY_BUFFER         ? m_elementArrayBuffer.get()
                                                     : nullptr;
-    if (!buffer)
+    if (!buffer) {
+        GlStateShadow::bufferData(target, size, bytes, usage);
         return;
-    // The draw checks must not believe in data GL could not store; GL's error stays for getError.
-    GLenum error = GlStateShadow::getError();
-    if (error != GL_NO_ERROR) {
-        if (m_pendingError == GL_NO_ERROR)
-            m_pendingError = error;
+    }
+    // The draw checks must not believe in data GL could not store. GL keeps one error flag:
+    // an earlier call's error is kept for getError before this call's is looked at.
+    keepGLError();
+    GlStateShadow::bufferData(target, size, bytes, usage);
+    if (keepGLError()) {
         buffer->setData(0, nullptr, false);
         return;
     }
@@ -1237,6 +1238,16 @@ void WebGLRenderingContext::renderbufferStorageChecked(GLenum target, GLenum int
 }
 
 // ---- queries ----
+
+bool WebGLRenderingContext::keepGLError()
+{
+    GLenum error = GlStateShadow::getError();
+    if (error == GL_NO_ERROR)
+        return false;
+    if (m_pendingError == GL_NO_ERROR)
+        m_pendingError = error;
+    return true;
+}
 
 GLenum WebGLRenderingContext::getError()
 {

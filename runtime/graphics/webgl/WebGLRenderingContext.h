@@ -292,6 +292,8 @@ private:
     void levelSizeOf(GLenum target, GLint level, std::int64_t& width, std::int64_t& height) const;
     void recordLevelSize(GLenum target, GLint level, GLsizei width, GLsizei height);
     void recordRenderbufferSize(GLsizei width, GLsizei height);
+    // Moves GL's error, if any, into the one getError answers next; whether there was one.
+    bool keepGLError();
     // False, refused with INVALID_VALUE under `call`, when the sub-image leaves the level.
     bool subImageFits(const char* call, GLenum target, GLint level, GLint xOffset, GLint yOffset, std::int64_t width,
                       std::int64_t height);

@@ -2,12 +2,11 @@
 // ostrel-player as a game is: each used to end the process inside the GL driver. Every
 // page must run to its last line and the player end cleanly.
 
-#include "tests/support/HttpTestServer.h"
+#include "tests/host/ostrel-player/PlayerFixture.h"
 #include "tests/support/ProgramRun.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -62,25 +61,14 @@ const HostilePage kPages[] = {
     )"},
 };
 
-class HostilePageTest : public ::testing::TestWithParam<HostilePage> {
+class HostilePageTest : public PlayerFixture, public ::testing::WithParamInterface<HostilePage> {
 protected:
     void SetUp() override
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "ostrel-hostile-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_dir = pattern;
+        PlayerFixture::SetUp();
         std::filesystem::create_directories(m_dir + "/site");
         ASSERT_TRUE(m_server.server().set_mount_point("/", m_dir + "/site"));
     }
-    void TearDown() override
-    {
-        std::error_code ec;
-        if (!m_dir.empty())
-            std::filesystem::remove_all(m_dir, ec);
-    }
-
-    ostrel::test::HttpTestServer m_server;
-    std::string m_dir;
 };
 
 TEST_P(HostilePageTest, ThePageRunsToItsEndAndThePlayerEndsCleanly)

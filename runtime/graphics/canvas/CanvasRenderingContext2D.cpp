@@ -641,8 +641,7 @@ void CanvasRenderingContext2D::readPixels(std::int32_t x, std::int32_t y, std::i
     glFlush();
     GlStateShadow::pixelStorei(GL_PACK_ALIGNMENT, 1);
     // Script chooses the rectangle: only the part on the canvas reaches GL, the rest reads zero.
-    readPixelsClipped(x, y, w, h, m_target->width(), m_target->height(), GL_RGBA, GL_UNSIGNED_BYTE, 4, 1,
-                      destination);
+    readPixelsClipped(x, y, w, h, m_target->width(), m_target->height(), GL_RGBA, GL_UNSIGNED_BYTE, 4, 1, destination);
     // The canvas holds premultiplied colour; script and image files see it straight, as in a browser.
     std::uint8_t* end = destination + std::size_t(w) * std::size_t(h) * 4;
     for (std::uint8_t* p = destination; p < end; p += 4) {

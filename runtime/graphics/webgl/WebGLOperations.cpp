@@ -863,7 +863,8 @@ void WebGLRenderingContext::copyTexImage2D(GLenum target, GLint level, GLenum in
                               internalFormat, GL_UNSIGNED_BYTE, nullptr);
     std::int64_t rowBytes = std::int64_t(r.width) * components;
     std::int64_t rowsPerStrip = rowBytes > 0 ? std::max<std::int64_t>(1, (std::int64_t(1) << 20) / rowBytes) : 1;
-    std::vector<std::uint8_t> zeros(static_cast<std::size_t>(rowBytes * std::min<std::int64_t>(rowsPerStrip, r.height)));
+    std::vector<std::uint8_t> zeros(
+        static_cast<std::size_t>(rowBytes * std::min<std::int64_t>(rowsPerStrip, r.height)));
     for (std::int64_t row = 0; row < r.height && rowBytes > 0; row += rowsPerStrip) {
         auto rows = static_cast<GLsizei>(std::min<std::int64_t>(rowsPerStrip, r.height - row));
         GlStateShadow::texSubImage2D(target, level, 0, static_cast<GLint>(row), r.width, rows, internalFormat,
@@ -938,8 +939,7 @@ void WebGLRenderingContext::readPixels(GLint x, GLint y, GLsizei width, GLsizei 
         return;
     }
     if (width < 0 || height < 0
-        || static_cast<std::int64_t>(byteLength)
-            < pixelRectangleBytes(width, height, bytesPerPixel, packAlignment())) {
+        || static_cast<std::int64_t>(byteLength) < pixelRectangleBytes(width, height, bytesPerPixel, packAlignment())) {
         refuse("readPixels", GL_INVALID_OPERATION, tooSmall);
         return;
     }
@@ -948,8 +948,8 @@ void WebGLRenderingContext::readPixels(GLint x, GLint y, GLsizei width, GLsizei 
     readPixelsInto(x, y, width, height, format, type, bytesPerPixel, bytes);
 }
 
-void WebGLRenderingContext::readPixelsInto(GLint x, GLint y, GLsizei width, GLsizei height, GLenum format,
-                                           GLenum type, std::int64_t bytesPerPixel, void* bytes)
+void WebGLRenderingContext::readPixelsInto(GLint x, GLint y, GLsizei width, GLsizei height, GLenum format, GLenum type,
+                                           std::int64_t bytesPerPixel, void* bytes)
 {
     std::int64_t surfaceWidth = 0, surfaceHeight = 0;
     readSurfaceSize(surfaceWidth, surfaceHeight);
@@ -980,8 +980,7 @@ void WebGLRenderingContext::readPixelsToBuffer(GLint x, GLint y, GLsizei width, 
     std::int32_t components = channelsOfGLFormat(format);
     std::int64_t bytesPerPixel = wanted == 2 && type != kHalfFloat ? 2 : std::int64_t(wanted) * components;
     if (!components || width < 0 || height < 0
-        || static_cast<std::int64_t>(byteLength)
-            < pixelRectangleBytes(width, height, bytesPerPixel, packAlignment())) {
+        || static_cast<std::int64_t>(byteLength) < pixelRectangleBytes(width, height, bytesPerPixel, packAlignment())) {
         refuse("readPixels", GL_INVALID_OPERATION, "buffer size not big enough");
         return;
     }

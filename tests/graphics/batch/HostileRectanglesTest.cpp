@@ -93,8 +93,6 @@ TEST_P(HostileRectanglesTest, DrawsPastTheirBuffersAreRefused)
 }
 
 INSTANTIATE_TEST_SUITE_P(ScriptAndBatch, HostileRectanglesTest, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return info.param ? "Batched" : "Direct";
-                         });
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Batched" : "Direct"; });
 
 } // namespace

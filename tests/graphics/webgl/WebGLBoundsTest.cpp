@@ -98,14 +98,8 @@ struct ReadCase {
 
 // On the 64 x 64 screen and on a 4 x 4 texture framebuffer alike.
 const ReadCase kReads[] = {
-    {kMax, 0, 0, 16},
-    {0, kMax, 0, 16},
-    {kMax, kMax, 0, 16},
-    {kMax - 2, 0, 0, 16},
-    {INT_MIN, INT_MIN, 0, 16},
-    {-2, -2, 4, 12},
-    {-4, 0, 0, 16},
-    {0, 0, 16, 0},
+    {kMax, 0, 0, 16},          {0, kMax, 0, 16}, {kMax, kMax, 0, 16}, {kMax - 2, 0, 0, 16},
+    {INT_MIN, INT_MIN, 0, 16}, {-2, -2, 4, 12},  {-4, 0, 0, 16},      {0, 0, 16, 0},
 };
 
 TEST_F(WebGLBoundsTest, ReadPixelsCutsTheRectangleToTheScreenAndReadsZeroOutside)
@@ -273,10 +267,8 @@ TEST_F(WebGLDrawBoundsTest, DrawsThatReadPastTheirBuffersAreRefused)
         {"a third vertex", [&] { return drawArrays(1, 2); }, false, GL_INVALID_OPERATION},
         {"negative first", [&] { return drawArrays(-1, 2); }, false, GL_INVALID_VALUE},
         {"all indices", [&] { return drawElements(4, GL_UNSIGNED_SHORT, 0); }, true, GL_NO_ERROR},
-        {"indices past the buffer", [&] { return drawElements(5, GL_UNSIGNED_SHORT, 0); }, false,
-         GL_INVALID_OPERATION},
-        {"offset past the buffer", [&] { return drawElements(1, GL_UNSIGNED_SHORT, 8); }, false,
-         GL_INVALID_OPERATION},
+        {"indices past the buffer", [&] { return drawElements(5, GL_UNSIGNED_SHORT, 0); }, false, GL_INVALID_OPERATION},
+        {"offset past the buffer", [&] { return drawElements(1, GL_UNSIGNED_SHORT, 8); }, false, GL_INVALID_OPERATION},
         {"odd offset", [&] { return drawElements(1, GL_UNSIGNED_SHORT, 1); }, false, GL_INVALID_OPERATION},
         {"UNSIGNED_INT", [&] { return drawElements(2, GL_UNSIGNED_INT, 0); }, false, GL_INVALID_ENUM},
         {"bytes as indices", [&] { return drawElements(8, GL_UNSIGNED_BYTE, 0); }, true, GL_NO_ERROR},

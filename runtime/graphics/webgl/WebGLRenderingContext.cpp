@@ -172,6 +172,9 @@ WebGLRenderingContext::~WebGLRenderingContext()
     m_colorTexture.reset();
     m_arrayBuffer.reset();
     m_elementArrayBuffer.reset();
+    // The attribute records may hold a buffer's last reference: it must go while our GL
+    // context is current, before a child one is destroyed and its names are given out again.
+    m_attributeBuffers.clear();
     m_framebuffer.reset();
     m_renderbuffer.reset();
     m_program.reset();

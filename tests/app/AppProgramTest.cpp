@@ -36,15 +36,7 @@ protected:
         const char* source = std::getenv("OSTREL_SOURCE_DIR");
         ASSERT_TRUE(source && *source) << "OSTREL_SOURCE_DIR is not set";
         m_source = source;
-        std::string pattern = (std::filesystem::temp_directory_path() / "ostrel-app-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_dir = pattern;
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        if (!m_dir.empty())
-            std::filesystem::remove_all(m_dir, ec);
+        ASSERT_FALSE(m_dir.empty()) << "no scratch directory";
     }
     std::string settingsFor(const std::string& entry)
     {
@@ -53,7 +45,8 @@ protected:
 
     ostrel::test::HttpTestServer m_server;
     std::string m_source;
-    std::string m_dir;
+    ostrel::test::ScratchDirectory m_scratch {"ostrel-app"};
+    const std::string m_dir = m_scratch.path();
 };
 
 TEST_F(AppProgramTest, DemoPageStartsOnTheFirstReachableReportAndTalksToTheShell)

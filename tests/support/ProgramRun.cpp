@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 
 namespace ostrel::test {
 
@@ -28,6 +30,20 @@ ProgramRun runProgram(const std::string& program, const std::string& home, const
     int status = pclose(pipe);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
+}
+
+ScratchDirectory::ScratchDirectory(const std::string& prefix)
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+    if (mkdtemp(pattern.data()))
+        m_path = pattern;
+}
+
+ScratchDirectory::~ScratchDirectory()
+{
+    std::error_code ec;
+    if (!m_path.empty())
+        std::filesystem::remove_all(m_path, ec);
 }
 
 } // namespace ostrel::test

@@ -17,4 +17,19 @@ std::string shellQuoted(const std::string& text);
 // `program` with OSTREL_HOME set to `home` and `arguments` (already quoted), stderr with stdout.
 ProgramRun runProgram(const std::string& program, const std::string& home, const std::string& arguments);
 
+// A fresh directory for one run's home and files, removed with its contents when the
+// object goes; an empty path when none could be made.
+class ScratchDirectory {
+public:
+    explicit ScratchDirectory(const std::string& prefix);
+    ~ScratchDirectory();
+    ScratchDirectory(const ScratchDirectory&) = delete;
+    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+
+    const std::string& path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
 } // namespace ostrel::test

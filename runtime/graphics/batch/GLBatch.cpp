@@ -398,13 +398,12 @@ bool GLBatch::Decoder::runWebGL(std::uint32_t id, WebGLRenderingContext& gl)
         gl.disableVertexAttribArray(u(1));
         break;
     case 33:
-        // As from script: a draw with an enabled attribute and no buffer behind it would read
-        // our memory.
-        if (gl.scriptDrawAllowed("drawArrays", false))
+        // As from script: the draw is checked against the buffers it reads.
+        if (gl.drawArraysAllowed(i(2), i(3)))
             gl.drawArrays(u(1), i(2), i(3));
         break;
     case 34:
-        if (gl.scriptDrawAllowed("drawElements", true))
+        if (gl.drawElementsAllowed(i(2), u(3), static_cast<GLintptr>(u(4))))
             gl.drawElements(u(1), i(2), u(3), static_cast<GLintptr>(u(4)));
         break;
     case 35:

@@ -5,6 +5,7 @@
 #include "runtime/core/Log.h"
 #include "runtime/graphics/gl/GLContext.h"
 #include "runtime/graphics/gl/GlStateShadow.h"
+#include "runtime/graphics/gl/PixelRectangle.h"
 #include "runtime/graphics/image/Image.h"
 #include "runtime/graphics/image/ImageEncoder.h"
 #include "runtime/graphics/text/TextDrawCommand.h"
@@ -598,6 +599,18 @@ void CanvasRenderingContext2D::nativePutImageData(const std::uint8_t* bytes, std
 {
     if (!bytes || width <= 0 || height <= 0 || std::uint64_t(byteLength) < std::uint64_t(width) * std::uint64_t(height) * 4)
         return;
+    // The dirty rectangle is cut to the image data as a browser does (a negative size counts
+    // back from its corner), in 64 bits since script gives any values.
+    std::int64_t left = dirtyX, top = dirtyY, right = left + std::int64_t(dirtyWidth),
+                 bottom = top + std::int64_t(dirtyHeight);
+    GLRect dirty = clipPixelRectangle(std::min(left, right), std::min(top, bottom), std::abs(right - left),
+                                      std::abs(bottom - top), width, height);
+    if (dirty.width <= 0 || dirty.height <= 0)
+        return;
+    dirtyX = dirty.x;
+    dirtyY = dirty.y;
+    dirtyWidth = dirty.width;
+    dirtyHeight = dirty.height;
     float x = float(dx) + float(dirtyX), y = float(dy) + float(dirtyY);
     if (culled(x, y, float(dirtyWidth), float(dirtyHeight)))
         return;
@@ -627,7 +640,8 @@ void CanvasRenderingContext2D::readPixels(std::int32_t x, std::int32_t y, std::i
     flush(true);
     glFlush();
     GlStateShadow::pixelStorei(GL_PACK_ALIGNMENT, 1);
-    GlStateShadow::readPixels(x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, destination);
+    // Script chooses the rectangle: only the part on the canvas reaches GL, the rest reads zero.
+    readPixelsClipped(x, y, w, h, m_target->width(), m_target->height(), GL_RGBA, GL_UNSIGNED_BYTE, 4, 1, destination);
     // The canvas holds premultiplied colour; script and image files see it straight, as in a browser.
     std::uint8_t* end = destination + std::size_t(w) * std::size_t(h) * 4;
     for (std::uint8_t* p = destination; p < end; p += 4) {

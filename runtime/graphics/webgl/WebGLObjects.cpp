@@ -3,6 +3,9 @@
 #include "runtime/graphics/image/ImageCache.h"
 #include "runtime/script/ScriptClass.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace ostrel {
 
 JSClassRef webGLObjectClass()
@@ -58,6 +61,56 @@ void WebGLBuffer::deleteObject()
         GlStateShadow::deleteBuffer(std::exchange(m_name, 0));
 }
 
+void WebGLBuffer::setData(std::int64_t size, const void* bytes, bool keepIndices)
+{
+    m_size = size;
+    m_keepsIndices = keepIndices;
+    m_maxIndexCache.clear();
+    if (!keepIndices) {
+        m_indices = {};
+        return;
+    }
+    m_indices.assign(static_cast<std::size_t>(size), 0);
+    if (bytes && size > 0)
+        std::memcpy(m_indices.data(), bytes, static_cast<std::size_t>(size));
+}
+
+bool WebGLBuffer::setSubData(std::int64_t offset, const void* bytes, std::int64_t length)
+{
+    if (offset < 0 || length < 0 || offset + length > m_size)
+        return false;
+    if (m_keepsIndices && length > 0) {
+        std::memcpy(m_indices.data() + offset, bytes, static_cast<std::size_t>(length));
+        m_maxIndexCache.clear();
+    }
+    return true;
+}
+
+std::uint32_t WebGLBuffer::maxIndex(GLenum type, std::int64_t offset, std::int64_t count)
+{
+    for (const IndexRange& range : m_maxIndexCache) {
+        if (range.type == type && range.offset == offset && range.count == count)
+            return range.maxIndex;
+    }
+    std::uint32_t largest = 0;
+    const std::uint8_t* at = m_indices.data() + offset;
+    if (type == GL_UNSIGNED_SHORT) {
+        for (std::int64_t i = 0; i < count; ++i) {
+            std::uint16_t index;
+            std::memcpy(&index, at + i * 2, 2);
+            largest = std::max<std::uint32_t>(largest, index);
+        }
+    } else {
+        for (std::int64_t i = 0; i < count; ++i)
+            largest = std::max<std::uint32_t>(largest, at[i]);
+    }
+    // A page drawing ever new ranges must not grow the cache without end.
+    if (m_maxIndexCache.size() >= 256)
+        m_maxIndexCache.clear();
+    m_maxIndexCache.push_back({type, offset, count, largest});
+    return largest;
+}
+
 // ---- framebuffer ----
 
 WebGLFramebuffer::WebGLFramebuffer(NativeContext* engine)
@@ -86,6 +139,33 @@ void WebGLFramebuffer::deleteObject()
 {
     if (m_name)
         GlStateShadow::deleteFramebuffer(std::exchange(m_name, 0));
+    m_colorTexture.reset();
+    m_colorRenderbuffer.reset();
+}
+
+void WebGLFramebuffer::attachColorTexture(WebGLTexture* texture, GLenum target, GLint level)
+{
+    m_colorTexture = ObjectRef<WebGLTexture>::retained(texture);
+    m_colorTarget = target;
+    m_colorLevel = level;
+    m_colorRenderbuffer.reset();
+}
+
+void WebGLFramebuffer::attachColorRenderbuffer(WebGLRenderbuffer* renderbuffer)
+{
+    m_colorRenderbuffer = ObjectRef<WebGLRenderbuffer>::retained(renderbuffer);
+    m_colorTexture.reset();
+}
+
+bool WebGLFramebuffer::colorSize(std::int32_t& width, std::int32_t& height) const
+{
+    if (m_colorTexture)
+        return m_colorTexture->levelSize(m_colorTarget, m_colorLevel, width, height);
+    if (!m_colorRenderbuffer || m_colorRenderbuffer->width() < 0)
+        return false;
+    width = m_colorRenderbuffer->width();
+    height = m_colorRenderbuffer->height();
+    return true;
 }
 
 // ---- renderbuffer ----
@@ -248,6 +328,35 @@ void WebGLTexture::setSourcePath(std::string path)
 void WebGLTexture::setAlphaMask(WebGLTexture* mask)
 {
     m_alphaMask = ObjectRef<WebGLTexture>::retained(mask);
+}
+
+void WebGLTexture::setLevelSize(GLenum target, GLint level, std::int32_t width, std::int32_t height)
+{
+    for (LevelSize& known : m_levelSizes) {
+        if (known.target == target && known.level == level) {
+            known.width = width;
+            known.height = height;
+            return;
+        }
+    }
+    m_levelSizes.push_back({target, level, width, height});
+}
+
+void WebGLTexture::forgetLevelSizes(GLenum target)
+{
+    std::erase_if(m_levelSizes, [target](const LevelSize& known) { return known.target == target; });
+}
+
+bool WebGLTexture::levelSize(GLenum target, GLint level, std::int32_t& width, std::int32_t& height) const
+{
+    for (const LevelSize& known : m_levelSizes) {
+        if (known.target == target && known.level == level) {
+            width = known.width;
+            height = known.height;
+            return true;
+        }
+    }
+    return false;
 }
 
 WebGLBuffer* webGLBufferOf(JSContextRef ctx, JSValueRef value)

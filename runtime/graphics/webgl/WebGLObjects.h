@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace ostrel {
 
@@ -32,10 +33,36 @@ public:
     // Deletes the GL buffer (the state record forgets its bindings); the object stays.
     void deleteObject();
 
+    // What the draw checks know of the data: its size, and for an element buffer a copy of
+    // its indices (GLES2 cannot read a buffer back). Null bytes give zeros.
+    std::int64_t byteSize() const { return m_size; }
+    bool hasIndices() const { return m_keepsIndices; }
+    void setData(std::int64_t size, const void* bytes, bool keepIndices);
+    // False, nothing changed, when the range lies outside the data.
+    bool setSubData(std::int64_t offset, const void* bytes, std::int64_t length);
+    // The largest of `count` indices of `type` (UNSIGNED_BYTE or UNSIGNED_SHORT) from byte
+    // `offset`, which the caller checked lie inside the data; remembered per range until
+    // the data changes, as a game draws the same ranges every frame.
+    std::uint32_t maxIndex(GLenum type, std::int64_t offset, std::int64_t count);
+
 private:
+    struct IndexRange {
+        GLenum type;
+        std::int64_t offset;
+        std::int64_t count;
+        std::uint32_t maxIndex;
+    };
+
     NativeContext* m_engine;
     GLuint m_name;
+    std::int64_t m_size = 0;
+    bool m_keepsIndices = false;
+    std::vector<std::uint8_t> m_indices;
+    std::vector<IndexRange> m_maxIndexCache;
 };
+
+class WebGLRenderbuffer;
+class WebGLTexture;
 
 class WebGLFramebuffer final : public BoundObject {
 public:
@@ -47,9 +74,19 @@ public:
     GLuint glName() const { return m_name; }
     void deleteObject();
 
+    // The colour attachment, which pixel reads and copies read from; the last one set wins.
+    void attachColorTexture(WebGLTexture* texture, GLenum target, GLint level);
+    void attachColorRenderbuffer(WebGLRenderbuffer* renderbuffer);
+    // False when the size of what is attached is not known.
+    bool colorSize(std::int32_t& width, std::int32_t& height) const;
+
 private:
     NativeContext* m_engine;
     GLuint m_name;
+    ObjectRef<WebGLTexture> m_colorTexture;
+    GLenum m_colorTarget = 0;
+    GLint m_colorLevel = 0;
+    ObjectRef<WebGLRenderbuffer> m_colorRenderbuffer;
 };
 
 class WebGLRenderbuffer final : public BoundObject {
@@ -62,9 +99,20 @@ public:
     GLuint glName() const { return m_name; }
     void deleteObject();
 
+    // The storage size renderbufferStorage gave; -1 before.
+    std::int32_t width() const { return m_width; }
+    std::int32_t height() const { return m_height; }
+    void setStorageSize(std::int32_t width, std::int32_t height)
+    {
+        m_width = width;
+        m_height = height;
+    }
+
 private:
     NativeContext* m_engine;
     GLuint m_name;
+    std::int32_t m_width = -1;
+    std::int32_t m_height = -1;
 };
 
 class WebGLShader final : public BoundObject {
@@ -155,7 +203,22 @@ public:
     // The cache forgets a texture as it goes; a cache that goes first tells its textures.
     void detachFromCache() { m_cache = nullptr; }
 
+    // The sizes of the levels defined through the WebGL calls, by face target and level: what
+    // sub-images and copies into the texture are checked against. Forgetting a face leaves
+    // its levels unknown.
+    void setLevelSize(GLenum target, GLint level, std::int32_t width, std::int32_t height);
+    void forgetLevelSizes(GLenum target);
+    bool levelSize(GLenum target, GLint level, std::int32_t& width, std::int32_t& height) const;
+
 private:
+    struct LevelSize {
+        GLenum target;
+        GLint level;
+        std::int32_t width;
+        std::int32_t height;
+    };
+
+    std::vector<LevelSize> m_levelSizes;
     NativeContext* m_engine;
     ImageCache* m_cache;
     GLuint m_name;

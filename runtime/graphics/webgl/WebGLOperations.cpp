@@ -7,6 +7,7 @@
 #include "runtime/core/Log.h"
 #include "runtime/graphics/gl/GLContext.h"
 #include "runtime/graphics/gl/GlStateShadow.h"
+#include "runtime/graphics/gl/PixelRectangle.h"
 #include "runtime/graphics/image/Image.h"
 #include "runtime/graphics/image/ImageCache.h"
 #include "runtime/graphics/image/ImageDecoder.h"
@@ -15,7 +16,10 @@
 #include "runtime/script/TypedArrayView.h"
 #include "runtime/web/dom/HTMLCanvasElement.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace ostrel {
@@ -46,28 +50,44 @@ std::int64_t uploadBytesPerPixel(GLenum type, std::int32_t components)
     }
 }
 
-std::int64_t rowStride(std::int64_t rowBytes, GLint alignment)
+// Element buffers up to this size keep a copy of their indices for the draw checks; a
+// larger one cannot be drawn from script.
+constexpr std::int64_t kMaxCheckedIndexBytes = std::int64_t(256) << 20;
+
+// Bytes of one component of a vertex attribute; 0 for a type WebGL does not take.
+std::int64_t attributeTypeBytes(GLenum type)
 {
-    std::int64_t a = alignment > 0 ? alignment : 1;
-    return (rowBytes + a - 1) / a * a;
+    switch (type) {
+    case GL_BYTE:
+    case GL_UNSIGNED_BYTE:
+        return 1;
+    case GL_SHORT:
+    case GL_UNSIGNED_SHORT:
+        return 2;
+    case GL_FLOAT:
+        return 4;
+    default:
+        return 0;
+    }
 }
 
-// What GL reads or writes for a rectangle: every row padded to the alignment but the last.
-std::int64_t paddedSize(std::int64_t width, std::int64_t height, std::int64_t bytesPerPixel, GLint alignment)
+// A script value scaled onto the screen can leave 32 bits: it saturates instead of wrapping.
+std::int32_t toScreenPixels(double value)
 {
-    if (width <= 0 || height <= 0)
+    constexpr double kMax = std::numeric_limits<std::int32_t>::max();
+    constexpr double kMin = std::numeric_limits<std::int32_t>::min();
+    if (!(value == value))
         return 0;
-    return (height - 1) * rowStride(width * bytesPerPixel, alignment) + width * bytesPerPixel;
+    return static_cast<std::int32_t>(std::clamp(std::trunc(value), kMin, kMax));
 }
 
 GLRect mapRect(GLint x, GLint y, GLsizei width, GLsizei height)
 {
-    float scaleX = DisplayMetrics::getScaleX();
-    float scaleY = DisplayMetrics::getScaleY();
-    return {static_cast<std::int32_t>(static_cast<float>(x) * scaleX + DisplayMetrics::getOffsetX()),
-            static_cast<std::int32_t>(static_cast<float>(y) * scaleY + DisplayMetrics::getOffsetY()),
-            static_cast<std::int32_t>(static_cast<float>(width) * scaleX),
-            static_cast<std::int32_t>(static_cast<float>(height) * scaleY)};
+    double scaleX = DisplayMetrics::getScaleX();
+    double scaleY = DisplayMetrics::getScaleY();
+    return {toScreenPixels(double(x) * scaleX + DisplayMetrics::getOffsetX()),
+            toScreenPixels(double(y) * scaleY + DisplayMetrics::getOffsetY()), toScreenPixels(double(width) * scaleX),
+            toScreenPixels(double(height) * scaleY)};
 }
 
 GLint unpackAlignment()
@@ -264,6 +284,9 @@ void WebGLRenderingContext::framebufferRenderbuffer(GLenum target, GLenum attach
         return;
     }
     framebufferRenderbufferName(target, attachment, renderbufferTarget, renderbuffer->glName());
+    GlStateShadow* shadow = GlStateShadow::current();
+    if (attachment == GL_COLOR_ATTACHMENT0 && shadow && m_framebuffer && m_framebuffer->glName() == shadow->framebuffer)
+        m_framebuffer->attachColorRenderbuffer(renderbuffer);
 }
 
 void WebGLRenderingContext::framebufferRenderbufferName(GLenum target, GLenum attachment, GLenum, GLuint name)
@@ -471,7 +494,31 @@ void WebGLRenderingContext::vertexAttribPointer(GLuint index, GLint size, GLenum
                                                 GLintptr offset)
 {
     makeCurrent();
+    std::int64_t typeBytes = attributeTypeBytes(type);
+    if (!typeBytes) {
+        refuse("vertexAttribPointer", GL_INVALID_ENUM, "invalid type");
+        return;
+    }
+    if (size < 1 || size > 4 || stride < 0 || stride > 255 || offset < 0) {
+        refuse("vertexAttribPointer", GL_INVALID_VALUE, "size, stride or offset out of range");
+        return;
+    }
+    if (offset % typeBytes || stride % typeBytes) {
+        refuse("vertexAttribPointer", GL_INVALID_OPERATION, "offset or stride is not a multiple of the type size");
+        return;
+    }
+    bool hasBuffer = m_arrayBuffer && m_arrayBuffer->glName() != 0;
+    if (!hasBuffer && offset != 0) {
+        refuse("vertexAttribPointer", GL_INVALID_OPERATION, "no ARRAY_BUFFER bound and offset is not 0");
+        return;
+    }
     GlStateShadow::vertexAttribPointer(index, size, type, normalized, stride, reinterpret_cast<const void*>(offset));
+    GlStateShadow* shadow = GlStateShadow::current();
+    if (!shadow || index >= shadow->vertexAttribs.size())
+        return;
+    if (m_attributeBuffers.size() <= index)
+        m_attributeBuffers.resize(shadow->vertexAttribs.size());
+    m_attributeBuffers[index] = ObjectRef<WebGLBuffer>::retained(hasBuffer ? m_arrayBuffer.get() : nullptr);
 }
 
 void WebGLRenderingContext::frontFace(GLenum mode)
@@ -484,6 +531,15 @@ void WebGLRenderingContext::generateMipmap(GLenum target)
 {
     makeCurrent();
     GlStateShadow::generateMipmap(target);
+    WebGLTexture* texture = target == GL_TEXTURE_2D ? boundTexture(target) : nullptr;
+    std::int32_t width = 0, height = 0;
+    if (!texture || !texture->levelSize(target, 0, width, height))
+        return;
+    for (GLint level = 1; width > 1 || height > 1; ++level) {
+        width = std::max(width / 2, 1);
+        height = std::max(height / 2, 1);
+        texture->setLevelSize(target, level, width, height);
+    }
 }
 
 void WebGLRenderingContext::hint(GLenum, GLenum)
@@ -580,23 +636,81 @@ void WebGLRenderingContext::texParameteri(GLenum target, GLenum pname, GLint par
 
 // ---- drawing and pixels ----
 
-bool WebGLRenderingContext::scriptDrawAllowed(const char* call, bool indexed)
+bool WebGLRenderingContext::attributesHold(const char* call, std::int64_t first, std::int64_t vertices)
 {
-    makeCurrent();
     GlStateShadow* shadow = GlStateShadow::current();
     if (!shadow)
         return false;
-    for (const VertexAttribState& attribute : shadow->vertexAttribs) {
-        if (attribute.enabled && attribute.buffer == 0) {
-            reportError(call, GL_INVALID_OPERATION, "an enabled vertex attribute has no buffer");
+    for (std::size_t i = 0; i < shadow->vertexAttribs.size(); ++i) {
+        const VertexAttribState& attribute = shadow->vertexAttribs[i];
+        if (!attribute.enabled)
+            continue;
+        if (attribute.buffer == 0) {
+            refuse(call, GL_INVALID_OPERATION, "an enabled vertex attribute has no buffer");
+            return false;
+        }
+        WebGLBuffer* buffer = i < m_attributeBuffers.size() ? m_attributeBuffers[i].get() : nullptr;
+        if (!buffer || buffer->glName() != attribute.buffer) {
+            refuse(call, GL_INVALID_OPERATION, "an enabled vertex attribute has no buffer");
+            return false;
+        }
+        if (vertices == 0)
+            continue;
+        // first and count are 32-bit and a stride at most 255: no sum below leaves 64 bits.
+        std::int64_t elementBytes = attributeTypeBytes(attribute.type) * attribute.size;
+        std::int64_t stride = attribute.stride ? attribute.stride : elementBytes;
+        auto offset = static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(attribute.pointer));
+        if (offset + (first + vertices - 1) * stride + elementBytes > buffer->byteSize()) {
+            refuse(call, GL_INVALID_OPERATION, "a vertex attribute reads past the end of its buffer");
             return false;
         }
     }
-    if (indexed && (!m_elementArrayBuffer || m_elementArrayBuffer->glName() == 0)) {
-        reportError(call, GL_INVALID_OPERATION, "no element array buffer bound");
+    return true;
+}
+
+bool WebGLRenderingContext::drawArraysAllowed(GLint first, GLsizei count)
+{
+    makeCurrent();
+    if (first < 0 || count < 0) {
+        refuse("drawArrays", GL_INVALID_VALUE, "first or count is negative");
         return false;
     }
-    return true;
+    return attributesHold("drawArrays", first, count);
+}
+
+bool WebGLRenderingContext::drawElementsAllowed(GLsizei count, GLenum type, GLintptr offset)
+{
+    makeCurrent();
+    std::int64_t indexBytes = type == GL_UNSIGNED_BYTE ? 1 : type == GL_UNSIGNED_SHORT ? 2 : 0;
+    if (!indexBytes) {
+        // UNSIGNED_INT indices need OES_element_index_uint, which is not offered.
+        refuse("drawElements", GL_INVALID_ENUM, "type must be UNSIGNED_BYTE or UNSIGNED_SHORT");
+        return false;
+    }
+    if (count < 0 || offset < 0) {
+        refuse("drawElements", GL_INVALID_VALUE, "count or offset is negative");
+        return false;
+    }
+    if (offset % indexBytes) {
+        refuse("drawElements", GL_INVALID_OPERATION, "offset is not a multiple of the index size");
+        return false;
+    }
+    WebGLBuffer* elements = m_elementArrayBuffer.get();
+    if (!elements || elements->glName() == 0) {
+        refuse("drawElements", GL_INVALID_OPERATION, "no element array buffer bound");
+        return false;
+    }
+    std::int64_t start = offset;
+    if (start + std::int64_t(count) * indexBytes > elements->byteSize()) {
+        refuse("drawElements", GL_INVALID_OPERATION, "indices past the end of the element array buffer");
+        return false;
+    }
+    if (count > 0 && !elements->hasIndices()) {
+        refuse("drawElements", GL_INVALID_OPERATION, "the element array buffer holds no index data");
+        return false;
+    }
+    std::int64_t vertices = count > 0 ? std::int64_t(elements->maxIndex(type, start, count)) + 1 : 0;
+    return attributesHold("drawElements", 0, vertices);
 }
 
 void WebGLRenderingContext::drawArrays(GLenum mode, GLint first, GLsizei count)
@@ -622,14 +736,146 @@ void WebGLRenderingContext::drawElements(GLenum mode, GLsizei count, GLenum type
         m_glContext->markFrameSubmitted();
 }
 
+std::int64_t WebGLRenderingContext::largestSurface()
+{
+    if (!m_maxRenderbufferSize)
+        GlStateShadow::getIntegerv(GL_MAX_RENDERBUFFER_SIZE, &m_maxRenderbufferSize);
+    return std::max({std::int64_t(1), std::int64_t(m_maxTextureSize), std::int64_t(m_maxViewportDims[0]),
+                     std::int64_t(m_maxViewportDims[1]), std::int64_t(m_maxRenderbufferSize)});
+}
+
+void WebGLRenderingContext::readSurfaceSize(std::int64_t& width, std::int64_t& height)
+{
+    std::int32_t w = 0, h = 0;
+    if (m_framebuffer) {
+        if (m_framebuffer->colorSize(w, h)) {
+            width = w;
+            height = h;
+            return;
+        }
+    } else if (!onScreen()) {
+        width = m_width;
+        height = m_height;
+        return;
+    } else if (GlStateShadow* shadow = GlStateShadow::current(); shadow && shadow->framebuffer != 0) {
+        // The screen's colour buffer is a renderbuffer GL can tell the size of.
+        GLint type = GL_NONE, name = 0;
+        glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
+                                              GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type);
+        if (type == GL_RENDERBUFFER) {
+            glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
+                                                  GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &name);
+            GLint rw = -1, rh = -1;
+            glBindRenderbuffer(GL_RENDERBUFFER, static_cast<GLuint>(name));
+            glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_WIDTH, &rw);
+            glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_HEIGHT, &rh);
+            glBindRenderbuffer(GL_RENDERBUFFER, shadow->renderbuffer);
+            if (rw >= 0 && rh >= 0) {
+                width = rw;
+                height = rh;
+                return;
+            }
+        }
+    }
+    width = height = largestSurface();
+}
+
+WebGLTexture* WebGLRenderingContext::boundTexture(GLenum target) const
+{
+    GlStateShadow* shadow = GlStateShadow::current();
+    const TextureUnitBinding* unit = shadow ? shadow->unit(shadow->activeUnit) : nullptr;
+    if (!unit)
+        return nullptr;
+    GLenum binding = cubeMapTargetOf(target);
+    GLTextureObject* object = binding == GL_TEXTURE_2D ? unit->object2D
+        : binding == GL_TEXTURE_CUBE_MAP               ? unit->objectCubeMap
+                                                       : nullptr;
+    GLuint name = binding == GL_TEXTURE_2D ? unit->texture2D : unit->textureCubeMap;
+    // A texture bound by name past the WebGL calls leaves the object slot behind.
+    if (!object || object->glName() != name)
+        return nullptr;
+    return dynamic_cast<WebGLTexture*>(object);
+}
+
+void WebGLRenderingContext::levelSizeOf(GLenum target, GLint level, std::int64_t& width, std::int64_t& height) const
+{
+    std::int32_t w = 0, h = 0;
+    WebGLTexture* texture = boundTexture(target);
+    if (texture && texture->levelSize(target, level, w, h)) {
+        width = w;
+        height = h;
+        return;
+    }
+    width = height = std::max(m_maxTextureSize, 1);
+}
+
+void WebGLRenderingContext::recordLevelSize(GLenum target, GLint level, GLsizei width, GLsizei height)
+{
+    // GL refuses the others; keeping them would let a page grow the record without end.
+    if (level < 0 || level > 31 || width < 0 || height < 0)
+        return;
+    if (WebGLTexture* texture = boundTexture(target))
+        texture->setLevelSize(target, level, width, height);
+}
+
+bool WebGLRenderingContext::subImageFits(const char* call, GLenum target, GLint level, GLint xOffset, GLint yOffset,
+                                         std::int64_t width, std::int64_t height)
+{
+    std::int64_t levelWidth = 0, levelHeight = 0;
+    levelSizeOf(target, level, levelWidth, levelHeight);
+    if (level < 0 || !pixelRectangleInside(xOffset, yOffset, width, height, levelWidth, levelHeight)) {
+        refuse(call, GL_INVALID_VALUE, "the rectangle does not fit in the texture level");
+        return false;
+    }
+    return true;
+}
+
 void WebGLRenderingContext::copyTexImage2D(GLenum target, GLint level, GLenum internalFormat, GLint x, GLint y,
                                            GLsizei width, GLsizei height, GLint border)
 {
     makeCurrent();
+    if (level < 0 || width < 0 || height < 0 || width > m_maxTextureSize || height > m_maxTextureSize) {
+        refuse("copyTexImage2D", GL_INVALID_VALUE, "level or size out of range");
+        return;
+    }
     GLRect r {x, y, width, height};
     if (drawsOnScreenFramebuffer())
         r = mapRect(x, y, width, height);
-    glCopyTexImage2D(target, level, internalFormat, r.x, r.y, r.width, r.height, border);
+    std::int64_t surfaceWidth = 0, surfaceHeight = 0;
+    readSurfaceSize(surfaceWidth, surfaceHeight);
+    GLRect inside = clipPixelRectangle(r.x, r.y, r.width, r.height, surfaceWidth, surfaceHeight);
+    if (inside == r) {
+        glCopyTexImage2D(target, level, internalFormat, r.x, r.y, r.width, r.height, border);
+        recordLevelSize(target, level, r.width, r.height);
+        return;
+    }
+    // Part of the rectangle lies outside the framebuffer: the level is defined at the full
+    // size, zero there, and what exists is copied in.
+    std::int64_t components = channelsOfGLFormat(internalFormat);
+    if (!components || r.width > m_maxTextureSize || r.height > m_maxTextureSize) {
+        refuse("copyTexImage2D", GL_INVALID_VALUE, "internalformat or size invalid");
+        return;
+    }
+    GLint alignment = unpackAlignment();
+    if (alignment != 1)
+        GlStateShadow::pixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    GlStateShadow::texImage2D(target, level, static_cast<GLint>(internalFormat), r.width, r.height, border,
+                              internalFormat, GL_UNSIGNED_BYTE, nullptr);
+    std::int64_t rowBytes = std::int64_t(r.width) * components;
+    std::int64_t rowsPerStrip = rowBytes > 0 ? std::max<std::int64_t>(1, (std::int64_t(1) << 20) / rowBytes) : 1;
+    std::vector<std::uint8_t> zeros(
+        static_cast<std::size_t>(rowBytes * std::min<std::int64_t>(rowsPerStrip, r.height)));
+    for (std::int64_t row = 0; row < r.height && rowBytes > 0; row += rowsPerStrip) {
+        auto rows = static_cast<GLsizei>(std::min<std::int64_t>(rowsPerStrip, r.height - row));
+        GlStateShadow::texSubImage2D(target, level, 0, static_cast<GLint>(row), r.width, rows, internalFormat,
+                                     GL_UNSIGNED_BYTE, zeros.data());
+    }
+    if (alignment != 1)
+        GlStateShadow::pixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+    if (inside.width > 0 && inside.height > 0)
+        GlStateShadow::copyTexSubImage2D(target, level, inside.x - r.x, inside.y - r.y, inside.x, inside.y,
+                                         inside.width, inside.height);
+    recordLevelSize(target, level, r.width, r.height);
 }
 
 void WebGLRenderingContext::copyTexSubImage2D(GLenum target, GLint level, GLint xOffset, GLint yOffset, GLint x,
@@ -639,7 +885,15 @@ void WebGLRenderingContext::copyTexSubImage2D(GLenum target, GLint level, GLint 
     GLRect r {x, y, width, height};
     if (drawsOnScreenFramebuffer())
         r = mapRect(x, y, width, height);
-    GlStateShadow::copyTexSubImage2D(target, level, xOffset, yOffset, r.x, r.y, r.width, r.height);
+    if (!subImageFits("copyTexSubImage2D", target, level, xOffset, yOffset, r.width, r.height))
+        return;
+    std::int64_t surfaceWidth = 0, surfaceHeight = 0;
+    readSurfaceSize(surfaceWidth, surfaceHeight);
+    // Texels whose source lies outside the framebuffer are left as they were.
+    GLRect inside = clipPixelRectangle(r.x, r.y, r.width, r.height, surfaceWidth, surfaceHeight);
+    if (inside.width > 0 && inside.height > 0)
+        GlStateShadow::copyTexSubImage2D(target, level, xOffset + (inside.x - r.x), yOffset + (inside.y - r.y),
+                                         inside.x, inside.y, inside.width, inside.height);
 }
 
 void WebGLRenderingContext::readPixels(GLint x, GLint y, GLsizei width, GLsizei height, GLenum format, GLenum type,
@@ -681,18 +935,27 @@ void WebGLRenderingContext::readPixels(GLint x, GLint y, GLsizei width, GLsizei 
         return;
     }
     if (elementKind != wanted) {
-        reportError("readPixels", GL_INVALID_OPERATION, wrongKind);
+        refuse("readPixels", GL_INVALID_OPERATION, wrongKind);
         return;
     }
     if (width < 0 || height < 0
-        || static_cast<std::int64_t>(byteLength) < paddedSize(width, height, bytesPerPixel, packAlignment())) {
-        reportError("readPixels", GL_INVALID_OPERATION, tooSmall);
+        || static_cast<std::int64_t>(byteLength) < pixelRectangleBytes(width, height, bytesPerPixel, packAlignment())) {
+        refuse("readPixels", GL_INVALID_OPERATION, tooSmall);
         return;
     }
     if (!bytes)
         return;
+    readPixelsInto(x, y, width, height, format, type, bytesPerPixel, bytes);
+}
+
+void WebGLRenderingContext::readPixelsInto(GLint x, GLint y, GLsizei width, GLsizei height, GLenum format, GLenum type,
+                                           std::int64_t bytesPerPixel, void* bytes)
+{
+    std::int64_t surfaceWidth = 0, surfaceHeight = 0;
+    readSurfaceSize(surfaceWidth, surfaceHeight);
     GlStateShadow::flush();
-    GlStateShadow::readPixels(x, y, width, height, format, type, bytes);
+    readPixelsClipped(x, y, width, height, surfaceWidth, surfaceHeight, format, type, bytesPerPixel, packAlignment(),
+                      bytes);
 }
 
 void WebGLRenderingContext::readPixelsToBuffer(GLint x, GLint y, GLsizei width, GLsizei height, GLenum format,
@@ -701,7 +964,7 @@ void WebGLRenderingContext::readPixelsToBuffer(GLint x, GLint y, GLsizei width, 
 {
     makeCurrent();
     if (!bytes) {
-        reportError("readPixels", GL_INVALID_VALUE, "no destination ArrayBufferView");
+        refuse("readPixels", GL_INVALID_VALUE, "no destination ArrayBufferView");
         return;
     }
     std::int32_t wanted = 1;
@@ -711,18 +974,17 @@ void WebGLRenderingContext::readPixelsToBuffer(GLint x, GLint y, GLsizei width, 
     else if (type == GL_FLOAT)
         wanted = 4;
     if (elementSize != wanted) {
-        reportError("readPixels", GL_INVALID_OPERATION, "ArrayBufferView was the wrong type for the pixel format");
+        refuse("readPixels", GL_INVALID_OPERATION, "ArrayBufferView was the wrong type for the pixel format");
         return;
     }
     std::int32_t components = channelsOfGLFormat(format);
     std::int64_t bytesPerPixel = wanted == 2 && type != kHalfFloat ? 2 : std::int64_t(wanted) * components;
     if (!components || width < 0 || height < 0
-        || static_cast<std::int64_t>(byteLength) < paddedSize(width, height, bytesPerPixel, packAlignment())) {
-        reportError("readPixels", GL_INVALID_OPERATION, "buffer size not big enough");
+        || static_cast<std::int64_t>(byteLength) < pixelRectangleBytes(width, height, bytesPerPixel, packAlignment())) {
+        refuse("readPixels", GL_INVALID_OPERATION, "buffer size not big enough");
         return;
     }
-    GlStateShadow::flush();
-    GlStateShadow::readPixels(x, y, width, height, format, type, bytes);
+    readPixelsInto(x, y, width, height, format, type, bytesPerPixel, bytes);
 }
 
 const void* WebGLRenderingContext::prepareByteUpload(const char* call, GLsizei width, GLsizei height, GLenum format,
@@ -732,19 +994,19 @@ const void* WebGLRenderingContext::prepareByteUpload(const char* call, GLsizei w
     std::int32_t components = channelsOfGLFormat(format);
     std::int64_t bytesPerPixel = components ? uploadBytesPerPixel(type, components) : 0;
     if (!bytesPerPixel) {
-        reportError(call, GL_INVALID_VALUE, "format or type invalid");
+        refuse(call, GL_INVALID_VALUE, "format or type invalid");
         return nullptr;
     }
     GLint alignment = unpackAlignment();
-    std::int64_t needed = paddedSize(width, height, bytesPerPixel, alignment);
+    std::int64_t needed = pixelRectangleBytes(width, height, bytesPerPixel, alignment);
     if (width < 0 || height < 0 || static_cast<std::int64_t>(byteLength) < needed) {
-        reportError(call, GL_INVALID_OPERATION, "buffer size not big enough");
+        refuse(call, GL_INVALID_OPERATION, "buffer size not big enough");
         return nullptr;
     }
     bool premultiply = bytesPerPixel == 4 && components == 4 && m_premultiply;
     if (!premultiply && !m_flipY)
         return bytes;
-    std::int64_t stride = rowStride(std::int64_t(width) * bytesPerPixel, alignment);
+    std::int64_t stride = pixelRowStride(width, bytesPerPixel, alignment);
     converted.assign(static_cast<std::size_t>(stride * height), 0);
     std::memcpy(converted.data(), bytes, static_cast<std::size_t>(needed));
     if (premultiply)
@@ -777,6 +1039,8 @@ void WebGLRenderingContext::texSubImage2D(GLenum target, GLint level, GLint xOff
     // GLES2 has no pixel buffers: a sub-image without pixels would make GL read address 0.
     if (!bytes)
         return;
+    if (!subImageFits("texSubImage2D", target, level, xOffset, yOffset, width, height))
+        return;
     std::vector<std::uint8_t> converted;
     const void* pixels = prepareByteUpload("texSubImage2D", width, height, format, type, bytes, byteLength, converted);
     if (pixels)
@@ -790,21 +1054,23 @@ void WebGLRenderingContext::texImage2DImage(GLenum target, GLint level, GLint in
     if (!image || image->sourceKind() == Image::SourceNone) {
         static const std::uint8_t kZero[4] = {0, 0, 0, 0};
         GlStateShadow::texImage2D(target, level, internalFormat, 1, 1, 0, format, type, kZero);
+        recordLevelSize(target, level, 1, 1);
         return;
     }
     if (format != static_cast<GLenum>(internalFormat)) {
-        reportError("texImage2D", GL_INVALID_ENUM, "format must be the same as internalformat");
+        refuse("texImage2D", GL_INVALID_ENUM, "format must be the same as internalformat");
         return;
     }
     bool typeFits = type == GL_UNSIGNED_BYTE || (type == GL_UNSIGNED_SHORT_5_6_5 && internalFormat == GL_RGB)
         || ((type == GL_UNSIGNED_SHORT_4_4_4_4 || type == GL_UNSIGNED_SHORT_5_5_5_1) && internalFormat == GL_RGBA);
     if (!typeFits) {
-        reportError("texImage2D", GL_INVALID_ENUM, "type must be matched with format");
+        refuse("texImage2D", GL_INVALID_ENUM, "type must be matched with format");
         return;
     }
     if (m_environment.imageCache)
         m_environment.imageCache->texImage2D(m_glContext, target, level, static_cast<GLenum>(internalFormat), type,
                                              *image, m_premultiply, m_flipY);
+    recordLevelSize(target, level, image->width(), image->height());
 }
 
 void WebGLRenderingContext::texSubImage2DImage(GLenum target, GLint level, GLint xOffset, GLint yOffset, GLenum format,
@@ -812,14 +1078,14 @@ void WebGLRenderingContext::texSubImage2DImage(GLenum target, GLint level, GLint
 {
     makeCurrent();
     if (!image) {
-        reportError("texSubImage2D", GL_INVALID_VALUE, "no image data");
+        refuse("texSubImage2D", GL_INVALID_VALUE, "no image data");
         return;
     }
     std::int32_t components = channelsOfGLFormat(format);
     if (!components)
         return;
     DecodedImage pixels = image->decode(type, components, m_premultiply, m_flipY);
-    if (!pixels)
+    if (!pixels || !subImageFits("texSubImage2D", target, level, xOffset, yOffset, pixels.width, pixels.height))
         return;
     GLint alignment = unpackAlignment();
     if (alignment != 1)
@@ -837,6 +1103,9 @@ void WebGLRenderingContext::texImage2DCanvas(GLenum target, GLint level, GLint i
         // The texture the receiving context has bound, read before the source switches contexts.
         GlStateShadow* shadow = GlStateShadow::current();
         GLuint texture = shadow ? GlStateShadow::boundTextureName(shadow->activeUnit, target) : 0;
+        // The source copies at its own size, which may be its canvas's clamped: unknown here.
+        if (WebGLTexture* receiving = boundTexture(target))
+            receiving->forgetLevelSizes(target);
         canvas->context()->copyToTexture(texture, target, level, static_cast<std::uint32_t>(internalFormat));
         return;
     }
@@ -844,6 +1113,7 @@ void WebGLRenderingContext::texImage2DCanvas(GLenum target, GLint level, GLint i
     GLsizei width = canvas && canvas->width() > 0 ? canvas->width() : 1;
     GLsizei height = canvas && canvas->height() > 0 ? canvas->height() : 1;
     GlStateShadow::texImage2D(target, level, internalFormat, width, height, 0, format, type, nullptr);
+    recordLevelSize(target, level, width, height);
 }
 
 void WebGLRenderingContext::texSubImage2DCanvas(GLenum target, GLint level, GLint xOffset, GLint yOffset, GLenum,
@@ -852,6 +1122,12 @@ void WebGLRenderingContext::texSubImage2DCanvas(GLenum target, GLint level, GLin
     if (canvas && canvas->context()) {
         GlStateShadow* shadow = GlStateShadow::current();
         GLuint texture = shadow ? GlStateShadow::boundTextureName(shadow->activeUnit, target) : 0;
+        // The source copies its whole surface, at most the largest texture on a side.
+        std::int64_t largest = std::max(m_maxTextureSize, 1);
+        std::int64_t width = std::clamp<std::int64_t>(canvas->width(), 1, largest);
+        std::int64_t height = std::clamp<std::int64_t>(canvas->height(), 1, largest);
+        if (!subImageFits("texSubImage2D", target, level, xOffset, yOffset, width, height))
+            return;
         canvas->context()->copyToSubTexture(texture, target, level, xOffset, yOffset);
         return;
     }
@@ -865,6 +1141,7 @@ void WebGLRenderingContext::compressedTexImage2D(GLenum target, GLint level, GLe
     makeCurrent();
     glCompressedTexImage2D(target, level, internalFormat, width, height, border, static_cast<GLsizei>(byteLength),
                            bytes);
+    recordLevelSize(target, level, width, height);
 }
 
 void WebGLRenderingContext::compressedTexSubImage2D(GLenum target, GLint level, GLint xOffset, GLint yOffset,
@@ -872,6 +1149,8 @@ void WebGLRenderingContext::compressedTexSubImage2D(GLenum target, GLint level, 
                                                     std::size_t byteLength)
 {
     makeCurrent();
+    if (!subImageFits("compressedTexSubImage2D", target, level, xOffset, yOffset, width, height))
+        return;
     glCompressedTexSubImage2D(target, level, xOffset, yOffset, width, height, format, static_cast<GLsizei>(byteLength),
                               bytes);
 }
@@ -879,9 +1158,26 @@ void WebGLRenderingContext::compressedTexSubImage2D(GLenum target, GLint level, 
 void WebGLRenderingContext::bufferData(GLenum target, GLsizeiptr size, const void* bytes, GLenum usage)
 {
     makeCurrent();
-    if (size < 0)
+    if (size < 0) {
+        refuse("bufferData", GL_INVALID_VALUE, "size is negative");
         return;
+    }
+    WebGLBuffer* buffer = target == GL_ARRAY_BUFFER ? m_arrayBuffer.get()
+        : target == GL_ELEMENT_ARRAY_BUFFER         ? m_elementArrayBuffer.get()
+                                                    : nullptr;
+    if (!buffer) {
+        GlStateShadow::bufferData(target, size, bytes, usage);
+        return;
+    }
+    // The draw checks must not believe in data GL could not store. GL keeps one error flag:
+    // an earlier call's error is kept for getError before this call's is looked at.
+    keepGLError();
     GlStateShadow::bufferData(target, size, bytes, usage);
+    if (keepGLError()) {
+        buffer->setData(0, nullptr, false);
+        return;
+    }
+    buffer->setData(size, bytes, target == GL_ELEMENT_ARRAY_BUFFER && size <= kMaxCheckedIndexBytes);
 }
 
 void WebGLRenderingContext::bufferSubData(GLenum target, GLintptr offset, const void* bytes, std::size_t byteLength)
@@ -889,6 +1185,13 @@ void WebGLRenderingContext::bufferSubData(GLenum target, GLintptr offset, const 
     makeCurrent();
     if (!bytes)
         return;
+    WebGLBuffer* buffer = target == GL_ARRAY_BUFFER ? m_arrayBuffer.get()
+        : target == GL_ELEMENT_ARRAY_BUFFER         ? m_elementArrayBuffer.get()
+                                                    : nullptr;
+    if (buffer && !buffer->setSubData(offset, bytes, static_cast<std::int64_t>(byteLength))) {
+        refuse("bufferSubData", GL_INVALID_VALUE, "the data does not fit in the buffer");
+        return;
+    }
     glBufferSubData(target, offset, static_cast<GLsizeiptr>(byteLength), bytes);
 }
 
@@ -897,6 +1200,13 @@ void WebGLRenderingContext::renderbufferStorage(GLenum target, GLenum internalFo
     if (target != GL_RENDERBUFFER)
         return;
     renderbufferStorageChecked(target, internalFormat, width, height);
+}
+
+void WebGLRenderingContext::recordRenderbufferSize(GLsizei width, GLsizei height)
+{
+    GlStateShadow* shadow = GlStateShadow::current();
+    if (m_renderbuffer && shadow && m_renderbuffer->glName() == shadow->renderbuffer)
+        m_renderbuffer->setStorageSize(width, height);
 }
 
 void WebGLRenderingContext::renderbufferStorageChecked(GLenum target, GLenum internalFormat, GLsizei width,
@@ -911,24 +1221,38 @@ void WebGLRenderingContext::renderbufferStorageChecked(GLenum target, GLenum int
     case GL_STENCIL_INDEX8:
     case GL_RGB565:
         GlStateShadow::renderbufferStorage(target, internalFormat, width, height);
+        recordRenderbufferSize(width, height);
         return;
     case kDepthStencil:
         if (m_glContext && m_glContext->packedDepthStencil()) {
             GlStateShadow::renderbufferStorage(target, kDepth24Stencil8, width, height);
+            recordRenderbufferSize(width, height);
             return;
         }
         break;
     default:
         break;
     }
-    reportError("renderbufferStorage", GL_INVALID_ENUM, "invalid internalformat");
+    refuse("renderbufferStorage", GL_INVALID_ENUM, "invalid internalformat");
 }
 
 // ---- queries ----
 
+bool WebGLRenderingContext::keepGLError()
+{
+    GLenum error = GlStateShadow::getError();
+    if (error == GL_NO_ERROR)
+        return false;
+    if (m_pendingError == GL_NO_ERROR)
+        m_pendingError = error;
+    return true;
+}
+
 GLenum WebGLRenderingContext::getError()
 {
     makeCurrent();
+    if (m_pendingError != GL_NO_ERROR)
+        return std::exchange(m_pendingError, GLenum(GL_NO_ERROR));
     return GlStateShadow::getError();
 }
 
@@ -1154,6 +1478,10 @@ std::string WebGLRenderingContext::toTempFilePathSync(GLint x, GLint y, GLsizei 
     bool bottomUp = onScreen();
     if (bottomUp)
         r = mapRect(x, y, width, height);
+    // The picture holds the part of the rectangle that exists.
+    std::int64_t surfaceWidth = 0, surfaceHeight = 0;
+    readSurfaceSize(surfaceWidth, surfaceHeight);
+    r = clipPixelRectangle(r.x, r.y, r.width, r.height, surfaceWidth, surfaceHeight);
     if (r.width <= 0 || r.height <= 0)
         return std::string();
     std::string diskPath;
@@ -1162,7 +1490,13 @@ std::string WebGLRenderingContext::toTempFilePathSync(GLint x, GLint y, GLsizei 
     // Sized from the rectangle actually read, which on the screen is the mapped one.
     std::vector<std::uint8_t> pixels(static_cast<std::size_t>(r.width) * static_cast<std::size_t>(r.height) * 4u);
     GlStateShadow::flush();
+    // Rows of four-byte pixels are tight at an alignment up to 4; 8 would pad odd widths.
+    GLint pack = packAlignment();
+    if (pack > 4)
+        GlStateShadow::pixelStorei(GL_PACK_ALIGNMENT, 4);
     GlStateShadow::readPixels(r.x, r.y, r.width, r.height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    if (pack > 4)
+        GlStateShadow::pixelStorei(GL_PACK_ALIGNMENT, pack);
     if (!savePixelsToFile(diskPath, pixels.data(), r.width, r.height, bottomUp, destWidth, destHeight, 4, quality,
                           jpeg))
         return std::string();

@@ -172,6 +172,9 @@ WebGLRenderingContext::~WebGLRenderingContext()
     m_colorTexture.reset();
     m_arrayBuffer.reset();
     m_elementArrayBuffer.reset();
+    // The attribute records may hold a buffer's last reference: it must go while our GL
+    // context is current, before a child one is destroyed and its names are given out again.
+    m_attributeBuffers.clear();
     m_framebuffer.reset();
     m_renderbuffer.reset();
     m_program.reset();
@@ -591,6 +594,13 @@ void WebGLRenderingContext::reportError(const char* call, GLenum error, const ch
     nativeLog(LogLevel::Error, "WebGL.%s: Error(%s): %s", call, glErrorName(error), message);
 }
 
+void WebGLRenderingContext::refuse(const char* call, GLenum error, const char* message)
+{
+    reportError(call, error, message);
+    if (m_pendingError == GL_NO_ERROR)
+        m_pendingError = error;
+}
+
 // ---- operations ----
 
 ObjectRef<WebGLTexture> WebGLRenderingContext::createTexture()
@@ -633,7 +643,7 @@ void WebGLRenderingContext::bindTexture(GLenum target, WebGLTexture* texture)
 {
     makeCurrent();
     if (texture && static_cast<std::int32_t>(texture->glName()) < 0) {
-        reportError("bindTexture", GL_INVALID_VALUE, "texture id inValid");
+        refuse("bindTexture", GL_INVALID_VALUE, "texture id inValid");
         return;
     }
     GlStateShadow::recordTextureObject(target, texture);
@@ -661,6 +671,8 @@ void WebGLRenderingContext::framebufferTexture2D(GLenum target, GLenum attachmen
     if (!shadow || shadow->framebuffer == 0 || !texture || texture->glName() == 0)
         return;
     GlStateShadow::framebufferTexture2D(target, attachment, textureTarget, texture->glName(), level);
+    if (attachment == GL_COLOR_ATTACHMENT0 && m_framebuffer && m_framebuffer->glName() == shadow->framebuffer)
+        m_framebuffer->attachColorTexture(texture, textureTarget, level);
 }
 
 void WebGLRenderingContext::texImage2DChecked(GLenum target, GLint level, GLint internalFormat, GLsizei width,
@@ -672,6 +684,7 @@ void WebGLRenderingContext::texImage2DChecked(GLenum target, GLint level, GLint 
         nativeLog(LogLevel::Warning, "The size of textrue(%d,%d) exceeds the limitted size(%d) of this device.", width,
                   height, m_maxTextureSize);
     GlStateShadow::texImage2D(target, level, internalFormat, width, height, border, format, type, pixels);
+    recordLevelSize(target, level, width, height);
 }
 
 void WebGLRenderingContext::viewport(GLint x, GLint y, GLsizei width, GLsizei height)

@@ -177,9 +177,12 @@ public:
 
     void drawArrays(GLenum mode, GLint first, GLsizei count);
     void drawElements(GLenum mode, GLsizei count, GLenum type, GLintptr offset);
-    // Script draws read only buffers: false (logged) when an enabled attribute has no buffer
-    // behind it, or an indexed draw has no element buffer, since GL would read our memory.
-    bool scriptDrawAllowed(const char* call, bool indexed);
+    // Script draws are checked as WebGL 1 checks them, since GL reads wherever the arguments
+    // point: every enabled attribute must have a buffer holding every vertex drawn, and the
+    // indices of an indexed draw must lie in the element buffer (UNSIGNED_BYTE or
+    // UNSIGNED_SHORT at an aligned offset). False, refused, when they do not.
+    bool drawArraysAllowed(GLint first, GLsizei count);
+    bool drawElementsAllowed(GLsizei count, GLenum type, GLintptr offset);
     void copyTexImage2D(GLenum target, GLint level, GLenum internalFormat, GLint x, GLint y, GLsizei width,
                         GLsizei height, GLint border);
     void copyTexSubImage2D(GLenum target, GLint level, GLint xOffset, GLint yOffset, GLint x, GLint y, GLsizei width,
@@ -240,6 +243,9 @@ public:
 
     // Logs "WebGL.<call>: Error(<GL error>): <message>" at ERROR.
     static void reportError(const char* call, GLenum error, const char* message);
+    // A call this context refuses: logged as reportError does, and the error is what the next
+    // getError answers (the first one, until read), as a browser keeps it.
+    void refuse(const char* call, GLenum error, const char* message);
 
     GLContext* drawingBufferContext() const { return m_glContext; }
     bool onScreen() const;
@@ -275,6 +281,27 @@ private:
     void copyPixels(std::uint32_t texture, std::uint32_t target, bool sub, std::int32_t level,
                     std::uint32_t internalFormat, std::int32_t xOffset, std::int32_t yOffset);
     bool drawsOnScreenFramebuffer() const;
+    // The size of what pixel reads and copies read: the bound framebuffer's colour attachment
+    // or the drawing buffer. When it is not known, the largest surface GL can make, which
+    // still keeps every sum inside 32 bits for the driver.
+    void readSurfaceSize(std::int64_t& width, std::int64_t& height);
+    std::int64_t largestSurface();
+    // The texture bound for target on the active unit (a cube face reads the cube map).
+    WebGLTexture* boundTexture(GLenum target) const;
+    // The size of a level of the bound texture; the largest texture when it is not known.
+    void levelSizeOf(GLenum target, GLint level, std::int64_t& width, std::int64_t& height) const;
+    void recordLevelSize(GLenum target, GLint level, GLsizei width, GLsizei height);
+    void recordRenderbufferSize(GLsizei width, GLsizei height);
+    // Moves GL's error, if any, into the one getError answers next; whether there was one.
+    bool keepGLError();
+    // False, refused with INVALID_VALUE under `call`, when the sub-image leaves the level.
+    bool subImageFits(const char* call, GLenum target, GLint level, GLint xOffset, GLint yOffset, std::int64_t width,
+                      std::int64_t height);
+    // Reads the rectangle of what is bound into bytes the caller sized; outside reads zero.
+    void readPixelsInto(GLint x, GLint y, GLsizei width, GLsizei height, GLenum format, GLenum type,
+                        std::int64_t bytesPerPixel, void* bytes);
+    // Whether every enabled attribute's buffer holds `vertices` vertices from `first`.
+    bool attributesHold(const char* call, std::int64_t first, std::int64_t vertices);
 
     WebGLEnvironment m_environment;
     std::optional<ExtensionInfo> m_extensionInfo;
@@ -300,6 +327,10 @@ private:
     std::int32_t m_height = 1;
     ObjectRef<WebGLTexture> m_colorTexture;
     BatchEntryHandle m_batchEntry;
+    // The ARRAY_BUFFER each attribute pointer was set with, for the draw checks.
+    std::vector<ObjectRef<WebGLBuffer>> m_attributeBuffers;
+    std::int32_t m_maxRenderbufferSize = 0;
+    GLenum m_pendingError = GL_NO_ERROR;
 };
 
 // The WebGL context of a script value, or null when it is none or of another class.

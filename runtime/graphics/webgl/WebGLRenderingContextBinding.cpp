@@ -303,12 +303,12 @@ const ScriptFunctionEntry kFunctions[] = {
     GL_CALL("disable", gl.disable(a.u32(0)); return none(a);),
     GL_CALL("disableVertexAttribArray", gl.disableVertexAttribArray(a.u32(0)); return none(a);),
     GL_CALL("drawArrays", {
-        if (gl.scriptDrawAllowed("drawArrays", false))
+        if (gl.drawArraysAllowed(a.i32(1), a.i32(2)))
             gl.drawArrays(a.u32(0), a.i32(1), a.i32(2));
         return none(a);
     }),
     GL_CALL("drawElements", {
-        if (gl.scriptDrawAllowed("drawElements", true))
+        if (gl.drawElementsAllowed(a.i32(1), a.u32(2), offset(a, 3)))
             gl.drawElements(a.u32(0), a.i32(1), a.u32(2), offset(a, 3));
         return none(a);
     }),

@@ -3,7 +3,7 @@
 // reach "running", and the screenshot must show the game's canvas with the splash gone.
 
 #include "platform/gl/ScreenImage.h"
-#include "tests/support/HttpTestServer.h"
+#include "tests/host/ostrel-player/PlayerFixture.h"
 #include "tests/support/ProgramRun.h"
 
 #include <gtest/gtest.h>
@@ -27,26 +27,15 @@ ProgramRun runPlayer(const std::string& home, const std::string& arguments)
     return ostrel::test::runProgram(OSTREL_PLAYER_PATH, home, arguments);
 }
 
-class DemoPageTest : public ::testing::Test {
+class DemoPageTest : public PlayerFixture {
 protected:
     void SetUp() override
     {
+        PlayerFixture::SetUp();
         const char* source = std::getenv("OSTREL_SOURCE_DIR");
         ASSERT_TRUE(source && *source) << "OSTREL_SOURCE_DIR is not set";
         ASSERT_TRUE(m_server.server().set_mount_point("/", std::string(source) + "/resources/demo"));
-        std::string pattern = (std::filesystem::temp_directory_path() / "ostrel-demo-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_dir = pattern;
     }
-    void TearDown() override
-    {
-        std::error_code ec;
-        if (!m_dir.empty())
-            std::filesystem::remove_all(m_dir, ec);
-    }
-
-    ostrel::test::HttpTestServer m_server;
-    std::string m_dir;
 };
 
 TEST_F(DemoPageTest, ThePlayerReachesRunningAndShowsTheCanvas)

@@ -77,7 +77,8 @@ private:
                                                    bool bold, bool italic, std::int32_t baseline, std::int32_t align,
                                                    const float transform[6], float x, float y, float fontSize,
                                                    float lineWidth, bool stroke);
-    void drawTextBitmap(TextDrawTarget& target, unsigned texture);
+    // Draws the uploaded bitmap with its top-left corner at (left, top) in canvas units.
+    void drawTextBitmap(TextDrawTarget& target, unsigned texture, float left, float top);
 
     FontCache* m_cache = nullptr;
     std::shared_ptr<FontFace> m_face;

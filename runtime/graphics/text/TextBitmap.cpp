@@ -21,8 +21,7 @@ bool TextBitmap::layout(const FontFace& face, std::string_view text)
     return m_laidOut;
 }
 
-bool TextBitmap::rasterize(const FontFace& face, std::uint32_t rgb, bool stroke, std::int32_t maxSize,
-                           double penPhase)
+bool TextBitmap::rasterize(const FontFace& face, std::uint32_t rgb, bool stroke, std::int32_t maxSize, double penPhase)
 {
     m_width = 0;
     m_height = 0;

@@ -88,7 +88,6 @@ protected:
         return pictures;
     }
 
-
     void drawBothWays(bool webgl, std::size_t cases)
     {
         std::map<std::string, platform::ScreenImage> unbatched = drawAll(webgl, false);

@@ -179,7 +179,9 @@ TEST_F(TextDrawCommandTest, AlignmentPlacesThePenByTheAdvanceOnWholeDevicePixels
         std::int32_t align;
         float penShift; // of the pen from x, in advances
     };
-    const Case cases[] = {{TextDrawCommand::Left, 0}, {TextDrawCommand::Center, -0.5f}, {TextDrawCommand::Right, -1},
+    const Case cases[] = {{TextDrawCommand::Left, 0},
+                          {TextDrawCommand::Center, -0.5f},
+                          {TextDrawCommand::Right, -1},
                           {7, 0}};
     // Scaled by the face's own scale: the bitmap's pixels are device pixels, the quad sits on
     // whole ones, the baseline on the nearest whole row and the pen's fraction in the glyphs.
@@ -194,7 +196,8 @@ TEST_F(TextDrawCommandTest, AlignmentPlacesThePenByTheAdvanceOnWholeDevicePixels
         made->execute(target);
         const TextBitmap& bitmap = canvas.cache().bitmap();
         for (int i = 0; i < 16; i += 4) {
-            EXPECT_FLOAT_EQ(target.quad[static_cast<std::size_t>(i)], std::round(target.quad[static_cast<std::size_t>(i)]));
+            EXPECT_FLOAT_EQ(target.quad[static_cast<std::size_t>(i)],
+                            std::round(target.quad[static_cast<std::size_t>(i)]));
             EXPECT_FLOAT_EQ(target.quad[static_cast<std::size_t>(i + 1)],
                             std::round(target.quad[static_cast<std::size_t>(i + 1)]));
         }
@@ -206,8 +209,8 @@ TEST_F(TextDrawCommandTest, AlignmentPlacesThePenByTheAdvanceOnWholeDevicePixels
     }
     // Rotated, the quad is the bitmap's box turned about the canvas point, unrounded.
     float turned[6] = {0, 1, -1, 0, 50, 0};
-    auto made = TextDrawCommand::createFill(canvas.renderer(), "Ag", 0x000000FF, false, false, 0, TextDrawCommand::Right,
-                                            turned, 10.3f, 40.2f, 20, 0);
+    auto made = TextDrawCommand::createFill(canvas.renderer(), "Ag", 0x000000FF, false, false, 0,
+                                            TextDrawCommand::Right, turned, 10.3f, 40.2f, 20, 0);
     ASSERT_TRUE(made);
     EXPECT_FLOAT_EQ(made->scale(), 1);
     RecordingTarget target;

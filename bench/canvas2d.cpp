@@ -292,7 +292,7 @@ void bareText()
         return;
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     for (int i = 0; i < kTexts; ++i) {
-        if (!g_bareBitmap.rasterize(*face, wordOf(i), 0x202020, false, 4096))
+        if (!g_bareBitmap.layout(*face, wordOf(i)) || !g_bareBitmap.rasterize(*face, 0x202020, false, 4096))
             continue;
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, g_bareBitmap.width(), g_bareBitmap.height(), 0, GL_RGBA,
                      GL_UNSIGNED_BYTE, g_bareBitmap.pixels());

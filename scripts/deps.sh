@@ -11,7 +11,7 @@ PACKAGES=(
   zlib1g-dev libsqlite3-dev libpng-dev libstb-dev libgumbo-dev libminizip-dev
   rapidjson-dev libcurl4-openssl-dev libwebsockets-dev libopenal-dev
   libavformat-dev libavcodec-dev libswresample-dev libswscale-dev
-  libfreetype-dev libharfbuzz-dev libfontconfig-dev libicu-dev fonts-dejavu-core fonts-wqy-zenhei
+  libfreetype-dev libharfbuzz-dev libfontconfig-dev libicu-dev fonts-liberation2 fonts-dejavu-core fonts-wqy-zenhei
   libplist-dev nettle-dev libjpeg62-turbo-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libssl-dev curl
   python3

@@ -4,6 +4,7 @@
 #include "platform/text/GraphicsFont.h"
 
 #include FT_OUTLINE_H
+#include FT_TRUETYPE_TABLES_H
 #include FT_GLYPH_H
 #include FT_STROKER_H
 
@@ -18,6 +19,12 @@ namespace {
 constexpr double kItalicSkew = 0.17632698;
 // The largest size FreeType keeps per face (pixels per em are 16-bit).
 constexpr double kLargestSize = 65535;
+// Glyph positions across are kept to this fraction of a pixel, as a browser's glyph cache
+// keeps them: finer steps would make every repeated letter a new shape for no visible gain.
+constexpr double kPositionSteps = 4;
+// Vertical-only hinting: stems and heights sit on whole rows, widths and advances stay as
+// designed, so measured and drawn widths agree.
+constexpr FT_Int32 kGlyphLoadFlags = FT_LOAD_TARGET_LIGHT | FT_LOAD_NO_BITMAP;
 
 // One character of UTF-8; a broken sequence is one U+FFFD for its first byte.
 char32_t decode(std::string_view text, std::size_t& i)
@@ -66,6 +73,8 @@ struct TextFont::Face {
     bool italic = false;
     double ascent = 0;
     double descent = 0;
+    double emAscent = 0;
+    double emDescent = 0;
 
     ~Face()
     {
@@ -131,6 +140,21 @@ TextFont::Face* TextFont::addFace(std::shared_ptr<FontSource> source)
     hb_font_get_h_extents(face->hb, &extents);
     face->ascent = extents.ascender / 64.0;
     face->descent = -extents.descender / 64.0;
+    // The typographic metrics when the font has them, else the line metrics, normalised to
+    // the em.
+    double up = face->ascent;
+    double down = face->descent;
+    if (auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face->ft, FT_SFNT_OS2));
+        os2 && os2->version != 0xFFFF && os2->sTypoAscender - os2->sTypoDescender > 0) {
+        up = os2->sTypoAscender;
+        down = -os2->sTypoDescender;
+    }
+    if (up + down > 0) {
+        face->emAscent = m_size * up / (up + down);
+        face->emDescent = m_size * down / (up + down);
+    } else {
+        face->emAscent = m_size;
+    }
     if (m_bold && !face->source->bold)
         face->emboldenStrength = std::max<FT_Pos>(1, size26 / 24);
     face->italic = m_italic;
@@ -151,6 +175,16 @@ double TextFont::ascent() const
 double TextFont::descent() const
 {
     return m_faces.front()->descent;
+}
+
+double TextFont::emAscent() const
+{
+    return m_faces.front()->emAscent;
+}
+
+double TextFont::emDescent() const
+{
+    return m_faces.front()->emDescent;
 }
 
 std::size_t TextFont::faceIndexFor(char32_t character)
@@ -298,11 +332,11 @@ bool TextLine::draw(std::uint8_t* pixels, int width, int height, double originX,
     // the bitmap holds, not what the text holds.
     double reach = 2 * (m_ascent + m_descent) + lineWidth;
     for (const Glyph& glyph : m_glyphs) {
-        double x = originX + glyph.x;
+        double x = std::floor((originX + glyph.x) * kPositionSteps + 0.5) / kPositionSteps;
         if (x - reach > width || x + reach < 0)
             continue;
         TextFont::Face& face = *glyph.face;
-        if (FT_Load_Glyph(face.ft, glyph.id, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP))
+        if (FT_Load_Glyph(face.ft, glyph.id, kGlyphLoadFlags))
             continue;
         FT_GlyphSlot slot = face.ft->glyph;
         if (slot->format != FT_GLYPH_FORMAT_OUTLINE)
@@ -319,8 +353,7 @@ bool TextLine::draw(std::uint8_t* pixels, int width, int height, double originX,
             continue;
         }
         FT_Outline* outline = &reinterpret_cast<FT_OutlineGlyph>(outlineGlyph)->outline;
-        FT_Outline_Translate(outline, std::lround((originX + glyph.x) * 64),
-                             std::lround((baselineFromBottom + glyph.y) * 64));
+        FT_Outline_Translate(outline, std::lround(x * 64), std::lround((baselineFromBottom + glyph.y) * 64));
         FT_Outline_Render(library, outline, &params);
         FT_Done_Glyph(outlineGlyph);
     }

@@ -6,7 +6,9 @@
 // A line is shaped with HarfBuzz; characters the font lacks are shaped with the
 // preferred installed font that has them, so Chinese text in a Latin family
 // still draws. Lines are drawn into premultiplied RGBA rows with FreeType,
-// filled, or stroked with round caps and joins.
+// filled, or stroked with round caps and joins, the way a browser draws canvas
+// text: outlines hinted on the vertical axis only (FreeType's light hinting),
+// each glyph placed at the nearest quarter pixel across.
 //
 // One font is used by one thread at a time; a line refers to its font and must
 // not outlive it.
@@ -43,6 +45,10 @@ public:
     // Positive, in pixels.
     double ascent() const;
     double descent() const;
+    // The em box around the baseline: the typographic ascent and descent scaled so that they
+    // add up to the size. Where a browser puts the top, middle and bottom text baselines.
+    double emAscent() const;
+    double emDescent() const;
 
     // The advance width of the text laid out as one line.
     double measure(std::string_view utf8);
@@ -95,8 +101,10 @@ public:
     double descent() const { return m_descent; }
 
     // Draws into `pixels` (width x height premultiplied RGBA, top row first) with the pen
-    // starting at originX and the baseline baselineFromTop rows below the top edge. False when
-    // nothing could be drawn. A stroke uses lineWidth, round caps and round joins.
+    // starting at originX and the baseline baselineFromTop rows below the top edge; each glyph
+    // goes to the quarter pixel nearest its pen position, so a line drawn at a whole-pixel
+    // baseline and a fractional origin looks as it does in a browser. False when nothing could
+    // be drawn. A stroke uses lineWidth, round caps and round joins.
     bool draw(std::uint8_t* pixels, int width, int height, double originX, double baselineFromTop, std::uint8_t red,
               std::uint8_t green, std::uint8_t blue, bool stroke, double lineWidth) const;
 

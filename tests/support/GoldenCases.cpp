@@ -61,10 +61,7 @@ PictureComparison expectGoldenMatches(const platform::ScreenImage& actual, const
                                                     where);
     std::ostringstream line;
     line << "golden " << golden.name << variant << ": ";
-    if (result.pass)
-        line << "pass";
-    else
-        line << "share " << std::fixed << std::setprecision(4) << result.share;
+    line << (result.pass ? "pass" : "FAIL") << ", share " << std::fixed << std::setprecision(4) << result.share;
     std::cout << line.str() << std::endl;
     return result;
 }

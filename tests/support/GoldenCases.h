@@ -32,8 +32,8 @@ std::string readGoldenFile(const std::string& relativePath);
 // as a data URL so that no file roots or server are involved.
 std::string goldenAssetsScript();
 
-// Compares as expectPictureMatches does and prints "golden <case><variant>: pass", or the
-// share of matching pixels, so a run shows where every case stands. variant tells apart
+// Compares as expectPictureMatches does and prints "golden <case><variant>: pass" (or FAIL)
+// with the share of matching pixels, so a run shows where every case stands and how close. variant tells apart
 // several pictures of one case (".webgl", ".skewed").
 PictureComparison expectGoldenMatches(const platform::ScreenImage& actual, const GoldenCase& golden,
                                       const std::string& variant = {},

@@ -49,6 +49,8 @@ std::shared_ptr<FontFace> FontFace::init(const FontKey& key, FontCache& cache)
     face->m_familyName = face->m_font->familyName();
     face->m_ascent = static_cast<float>(face->m_font->ascent());
     face->m_descent = static_cast<float>(face->m_font->descent());
+    face->m_emAscent = static_cast<float>(face->m_font->emAscent());
+    face->m_emDescent = static_cast<float>(face->m_font->emDescent());
     return face;
 }
 

@@ -37,6 +37,9 @@ public:
     float ascent() const { return m_ascent; }
     float descent() const { return m_descent; }
     float lineHeight() const { return m_ascent + m_descent; }
+    // The em box around the baseline, which the top, middle and bottom baselines refer to.
+    float emAscent() const { return m_emAscent; }
+    float emDescent() const { return m_emDescent; }
     // The family the engine reports for a family font; the file's family for a file font.
     const std::string& familyName() const { return m_familyName; }
     const std::shared_ptr<FontFile>& file() const { return m_file; }
@@ -56,6 +59,8 @@ private:
     bool m_italic = false;
     float m_ascent = 0;
     float m_descent = 0;
+    float m_emAscent = 0;
+    float m_emDescent = 0;
     std::string m_familyName;
     std::shared_ptr<FontFile> m_file;
     std::unique_ptr<platform::TextFont> m_font;

@@ -92,13 +92,54 @@ void TextDrawCommand::execute(TextDrawTarget& target)
 {
     unsigned texture = m_cache->ensureGlyphTexture();
     TextBitmap& bitmap = m_cache->bitmap();
-    if (!bitmap.rasterize(*m_face, m_text, m_color, m_stroke, m_cache->maxTextureSize()))
+    if (!bitmap.layout(*m_face, m_text))
+        return;
+
+    // The pen's start on the baseline, in canvas units: alignment measures the advance width
+    // (what measureText answers), and the top, middle and bottom baselines refer to the em box.
+    float advance = static_cast<float>(bitmap.advance()) / m_scale;
+    float penX = m_align == Center ? m_x - advance / 2 : m_align == Right ? m_x - advance : m_x;
+    float ascent = m_face->emAscent() / m_scale;
+    float descent = m_face->emDescent() / m_scale;
+    float baseY = m_y;
+    switch (m_baseline) {
+    case Top:
+    case Hanging:
+        baseY += ascent;
+        break;
+    case Middle:
+        baseY += (ascent - descent) / 2;
+        break;
+    case Ideographic:
+    case Bottom:
+        baseY -= descent;
+        break;
+    default:
+        break;
+    }
+
+    // When the transform maps the bitmap's pixels one to one onto device pixels (no rotation
+    // or skew, the scale the face was made at), the bitmap is placed on whole pixels with the
+    // baseline on a whole row and the pen's fraction drawn into the glyphs, as a browser draws
+    // text; otherwise the quad is transformed as it is and the texture filtered.
+    const auto& t = m_transform;
+    bool pixelAligned = t[1] == 0 && t[2] == 0 && t[0] == m_scale && t[3] == m_scale;
+    double deviceX = static_cast<double>(t[0]) * penX + t[4];
+    double deviceY = static_cast<double>(t[3]) * baseY + t[5];
+    double phase = pixelAligned ? deviceX - std::floor(deviceX) : 0;
+    if (!bitmap.rasterize(*m_face, m_color, m_stroke, m_cache->maxTextureSize(), phase))
         return;
     target.uploadGlyphBitmap(texture, bitmap.width(), bitmap.height(), bitmap.pixels());
-    drawTextBitmap(target, texture);
+    float left = penX - bitmap.penOffset() / m_scale;
+    float top = baseY - bitmap.baselineOffset() / m_scale;
+    if (pixelAligned) {
+        left = static_cast<float>((std::floor(deviceX) - bitmap.penOffset() + phase - t[4]) / t[0]);
+        top = static_cast<float>((std::floor(deviceY + 0.5) - bitmap.baselineOffset() - t[5]) / t[3]);
+    }
+    drawTextBitmap(target, texture, left, top);
 }
 
-void TextDrawCommand::drawTextBitmap(TextDrawTarget& target, unsigned texture)
+void TextDrawCommand::drawTextBitmap(TextDrawTarget& target, unsigned texture, float left, float top)
 {
     const TextBitmap& bitmap = m_cache->bitmap();
     if (bitmap.width() < 1 || bitmap.height() < 1)
@@ -106,27 +147,6 @@ void TextDrawCommand::drawTextBitmap(TextDrawTarget& target, unsigned texture)
     // In canvas units.
     float w = bitmap.width() / m_scale;
     float h = bitmap.height() / m_scale;
-    float offset = bitmap.baselineOffset() / m_scale;
-    float ascent = m_face->ascent() / m_scale;
-    float descent = m_face->descent() / m_scale;
-
-    float left = m_align == Center ? m_x - w / 2 : m_align == Right ? m_x - w : m_x;
-    float top = m_y - offset;
-    switch (m_baseline) {
-    case Top:
-    case Hanging:
-        top += ascent;
-        break;
-    case Middle:
-        top -= (descent - ascent) / 2;
-        break;
-    case Ideographic:
-    case Bottom:
-        top -= descent;
-        break;
-    default:
-        break;
-    }
 
     const float corners[4][4] = {
         {left, top + h, 0, 1},

@@ -3,7 +3,10 @@
 // One fillText or strokeText, queued by the painter with everything else of a
 // frame and drawn when the frame is rendered: the line is drawn into the shared
 // text bitmap at the device scale of the canvas transform, uploaded into the
-// glyph texture and drawn as one quad placed by the alignment and baseline.
+// glyph texture and drawn as one quad placed by the alignment and baseline. When
+// the transform maps the bitmap one to one onto device pixels, the quad lies on
+// whole pixels and the pen's fraction is drawn into the glyphs, so the texture is
+// never filtered: text looks as crisp as a browser draws it.
 //
 // The GL side of the drawing goes through TextDrawTarget, so the painter's back
 // end, which owns the program and the GL state record, draws the quad its own
@@ -77,7 +80,8 @@ private:
                                                    bool bold, bool italic, std::int32_t baseline, std::int32_t align,
                                                    const float transform[6], float x, float y, float fontSize,
                                                    float lineWidth, bool stroke);
-    void drawTextBitmap(TextDrawTarget& target, unsigned texture);
+    // Draws the uploaded bitmap with its top-left corner at (left, top) in canvas units.
+    void drawTextBitmap(TextDrawTarget& target, unsigned texture, float left, float top);
 
     FontCache* m_cache = nullptr;
     std::shared_ptr<FontFace> m_face;

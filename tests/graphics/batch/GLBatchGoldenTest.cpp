@@ -21,8 +21,7 @@ namespace {
 
 // The 2D cases that do not match the browser yet, whatever the batching (the 2D golden
 // runner gives the reasons).
-const std::set<std::string> kExpectedFailures = {"14-radial-gradient", "20-text-align", "21-text-stroke-bold",
-                                                 "22-text-cjk"};
+const std::set<std::string> kExpectedFailures = {"14-radial-gradient"};
 
 } // namespace
 
@@ -88,7 +87,6 @@ protected:
         web.reset();
         return pictures;
     }
-
 
     void drawBothWays(bool webgl, std::size_t cases)
     {

@@ -19,11 +19,9 @@
 #include "tests/support/GoldenCases.h"
 #include "tests/support/RuntimeHarness.h"
 
-#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
 #include <thread>
 
 #include <fstream>
@@ -503,17 +501,6 @@ TEST_F(Canvas2DScriptTest, GoldenCanvas2DCasesMatchTheBrowser)
     harness->run("document.createElement = function (name) {"
                  " return String(name).toLowerCase() === 'canvas' ? ostrel_native.createCanvas(false) : null; };");
 
-    // Cases that cannot match yet, with the share they reach and why.
-    struct Expected {
-        double share;
-        const char* reason;
-    };
-    const std::map<std::string, Expected> expectedFailures = {
-        {"20-text-align", {0.9296, "glyph shapes and advances of the installed faces differ from the browser's"}},
-        {"21-text-stroke-bold", {0.9001, "glyph shapes of the installed bold face; stroked outlines differ"}},
-        {"22-text-cjk", {0.9199, "CJK glyphs come from another face than the browser's"}},
-    };
-
     int ran = 0;
     for (const test::GoldenCase& golden : test::goldenCases()) {
         if (golden.webgl)
@@ -546,21 +533,7 @@ TEST_F(Canvas2DScriptTest, GoldenCanvas2DCasesMatchTheBrowser)
         for (std::string value; std::getline(in, value, ',') && i < actual.pixels().size(); ++i)
             actual.pixels()[i] = static_cast<std::uint8_t>(std::stoi(value));
         ASSERT_EQ(i, actual.pixels().size());
-        auto expected = expectedFailures.find(golden.name);
-        if (expected == expectedFailures.end()) {
-            test::expectGoldenMatches(actual, golden);
-            continue;
-        }
-        ::testing::TestPartResultArray failures;
-        {
-            ::testing::ScopedFakeTestPartResultReporter quiet(
-                ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
-            test::expectGoldenMatches(actual, golden);
-        }
-        std::printf("golden %s: expected failure (share about %.4f): %s%s\n", golden.name.c_str(),
-                    expected->second.share, expected->second.reason,
-                    failures.size() ? "" : " -- it passes now: take it off the list");
-        EXPECT_GT(failures.size(), 0) << golden.name << " passes now: take it off the expected failures";
+        test::expectGoldenMatches(actual, golden);
     }
     EXPECT_EQ(ran, 25);
 }

@@ -129,7 +129,7 @@ TEST_F(FontCacheTest, AFileThatIsNoFontFailsItsLoadAndTheFaceFallsBackToTheDefau
     auto face = m_cache.face({16, 0, bad, true, false});
     ASSERT_TRUE(face);
     EXPECT_FALSE(face->file());
-    EXPECT_EQ(face->familyName(), "DejaVu Sans");
+    EXPECT_EQ(face->familyName(), "Liberation Sans");
     EXPECT_GT(face->width("text"), 0);
 }
 

@@ -6,6 +6,7 @@
 #include "tests/core/fixtures/ZipBuilder.h"
 #include "tests/script/ScriptEngineTestFixture.h"
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -71,9 +72,14 @@ TEST_F(TextBindingTest, GetTextHeightMeasuresTheFamilyOrTheLoadedFontFile)
     ASSERT_GT(arial, 20);
     EXPECT_NEAR(number("ostrel_native.getTextHeight('Arial', 'sample', 20, false, false)"), arial, 1e-4);
     EXPECT_NEAR(number("ostrel_native.getTextHeight('Arial', 'other', 40, true, true)"), 2 * arial, 0.01);
-    // The path gameLoadFont answered is a font file inside the game's root.
+    // The path gameLoadFont answered is a font file inside the game's root, a copy of DejaVu
+    // Sans: its height is that family's, not Arial's.
+    TextRenderer dejaVu(m_cache, nullptr);
+    dejaVu.setFontFamily("DejaVu Sans");
+    double copied = dejaVu.getTextHeight(false, false, 20);
+    ASSERT_GT(std::abs(copied - arial), 0.1);
     run("var loaded = JSON.parse(ostrel_native.gameLoadFont('fonts/game.ttf'))");
-    EXPECT_NEAR(number("ostrel_native.getTextHeight(loaded.path, '', 20, false, false)"), arial, 1e-4);
+    EXPECT_NEAR(number("ostrel_native.getTextHeight(loaded.path, '', 20, false, false)"), copied, 1e-4);
     EXPECT_EQ(number("ostrel_native.getTextHeight('Arial', 'x', NaN, false, false)"), 0);
     EXPECT_EQ(number("ostrel_native.getTextHeight()"), 0);
 }

@@ -4,6 +4,7 @@
 #include "tests/support/GlFixture.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -89,7 +90,7 @@ protected:
     SystemLogSink m_previousSink = nullptr;
 };
 
-TEST_F(TextDrawCommandTest, ALineWidthWidensTheBitmapAndMovesTheGlyphsRightOfX)
+TEST_F(TextDrawCommandTest, ALineWidthWidensTheBitmapButMovesNoFilledGlyph)
 {
     TextCanvas canvas(64, 64);
     canvas.setFont("Arial", 20);
@@ -97,27 +98,37 @@ TEST_F(TextDrawCommandTest, ALineWidthWidensTheBitmapAndMovesTheGlyphsRightOfX)
         SCOPED_TRACE(stroke ? "stroke" : "fill");
         RecordingTarget thin, wide;
         auto plain = command(canvas, "Hl", stroke ? 1 : 0, stroke);
-        auto widened = command(canvas, "Hl", stroke ? 5 : 4, stroke);
-        ASSERT_TRUE(plain && widened);
+        float thinOffset = 0;
+        ASSERT_TRUE(plain);
         plain->execute(thin);
+        thinOffset = canvas.cache().bitmap().baselineOffset();
+        auto widened = command(canvas, "Hl", stroke ? 5 : 4, stroke);
+        ASSERT_TRUE(widened);
         widened->execute(wide);
+        float wideOffset = canvas.cache().bitmap().baselineOffset();
         ASSERT_EQ(thin.draws, 1);
         ASSERT_EQ(wide.draws, 1);
+        // A margin of half the line width, in whole pixels, on every side.
         EXPECT_EQ(wide.width - thin.width, 4);
         EXPECT_EQ(wide.height - thin.height, 4);
-        // Left-aligned at x = 10: the bitmap starts at x, the pen half the line width right of it.
-        EXPECT_FLOAT_EQ(wide.quad[0], 10);
-        // A fill's ink moves with the pen; a stroke's outer edge stays, the outline having moved
-        // right by as much as the stroke grew to its left.
-        EXPECT_NEAR(wide.leftmostInk() - thin.leftmostInk(), stroke ? 0 : 2, 1);
-        // The baseline stays at y: the quad's top is the bitmap's baseline offset above it.
-        float ascent = plain->face()->ascent();
-        EXPECT_NEAR(thin.quad[5], 40 - ascent - (stroke ? 0.5f : 0), 1e-3);
-        EXPECT_NEAR(wide.quad[5], 40 - ascent - (stroke ? 2.5f : 2), 1e-3);
+        EXPECT_FLOAT_EQ(thin.quad[0], 10 - (stroke ? 1 : 0));
+        EXPECT_FLOAT_EQ(wide.quad[0], 10 - (stroke ? 3 : 2));
+        // Filled glyphs land where they do at any line width; a stroke's outer edge moves out
+        // by the half of the line width that grew.
+        int thinInk = static_cast<int>(thin.quad[0]) + thin.leftmostInk();
+        int wideInk = static_cast<int>(wide.quad[0]) + wide.leftmostInk();
+        if (stroke)
+            EXPECT_NEAR(wideInk - thinInk, -2, 1);
+        else
+            EXPECT_EQ(wideInk, thinInk);
+        // The baseline stays on y: the quad's top is the bitmap's baseline offset above it.
+        EXPECT_FLOAT_EQ(thin.quad[5], 40 - thinOffset);
+        EXPECT_FLOAT_EQ(wide.quad[5], 40 - wideOffset);
+        EXPECT_FLOAT_EQ(wideOffset - thinOffset, 2);
     }
 }
 
-TEST_F(TextDrawCommandTest, BaselinesPlaceTheTextBoxTopBottomAndMiddleOnY)
+TEST_F(TextDrawCommandTest, BaselinesPlaceTheEmBoxTopBottomAndMiddleOnY)
 {
     TextCanvas canvas(120, 120);
     canvas.setFont("Arial", 30);
@@ -131,12 +142,15 @@ TEST_F(TextDrawCommandTest, BaselinesPlaceTheTextBoxTopBottomAndMiddleOnY)
         return inkRows(drawn.read());
     };
     auto face = canvas.renderer().face(false, false, 30, 0);
-    float ascent = face->ascent();
-    float descent = face->descent();
+    // The em box: the two add up to the size, and it is not the taller line box.
+    float ascent = face->emAscent();
+    float descent = face->emDescent();
+    EXPECT_NEAR(ascent + descent, 30, 1e-3);
+    EXPECT_LT(ascent, face->ascent());
     InkRows alphabetic = rowsFor(TextDrawCommand::Alphabetic);
     ASSERT_GE(alphabetic.top, 0);
     // "H" stands on the baseline.
-    EXPECT_NEAR(alphabetic.bottom, 59, 1);
+    EXPECT_EQ(alphabetic.bottom, 59);
     struct Case {
         std::int32_t baseline;
         float shift; // how far the ink moves down from the alphabetic placement
@@ -150,40 +164,65 @@ TEST_F(TextDrawCommandTest, BaselinesPlaceTheTextBoxTopBottomAndMiddleOnY)
     };
     for (const Case& c : cases) {
         InkRows rows = rowsFor(c.baseline);
-        EXPECT_NEAR(rows.top - alphabetic.top, c.shift, 1.01) << c.baseline;
-        EXPECT_NEAR(rows.bottom - alphabetic.bottom, c.shift, 1.01) << c.baseline;
+        // The baseline goes to the nearest whole row.
+        EXPECT_EQ(rows.top - alphabetic.top, std::floor(c.shift + 0.5f)) << c.baseline;
+        EXPECT_EQ(rows.bottom - alphabetic.bottom, std::floor(c.shift + 0.5f)) << c.baseline;
     }
 }
 
-TEST_F(TextDrawCommandTest, AlignmentAndTransformPlaceTheQuad)
+TEST_F(TextDrawCommandTest, AlignmentPlacesThePenByTheAdvanceOnWholeDevicePixels)
 {
     TextCanvas canvas(64, 64);
     canvas.setFont("Arial", 20);
-    float transform[6] = {2, 0, 0, 2, 5, 7};
+    float advance = canvas.renderer().measureText("Ag", false, false, 20);
     struct Case {
         std::int32_t align;
-        float leftInCanvasUnits; // relative to x, in bitmap widths
+        float penShift; // of the pen from x, in advances
     };
-    for (const Case& c : {Case {TextDrawCommand::Left, 0}, Case {TextDrawCommand::Center, -0.5f},
-                          Case {TextDrawCommand::Right, -1}, Case {7, 0}}) {
-        auto made = TextDrawCommand::createFill(canvas.renderer(), "Ag", 0x000000FF, false, false, 0, c.align,
-                                                transform, 10, 40, 20, 0);
+    const Case cases[] = {{TextDrawCommand::Left, 0},
+                          {TextDrawCommand::Center, -0.5f},
+                          {TextDrawCommand::Right, -1},
+                          {7, 0}};
+    // Scaled by the face's own scale: the bitmap's pixels are device pixels, the quad sits on
+    // whole ones, the baseline on the nearest whole row and the pen's fraction in the glyphs.
+    float scaled[6] = {2, 0, 0, 2, 5, 7};
+    for (const Case& c : cases) {
+        auto made = TextDrawCommand::createFill(canvas.renderer(), "Ag", 0x000000FF, false, false, 0, c.align, scaled,
+                                                10.3f, 40.2f, 20, 0);
         ASSERT_TRUE(made);
         EXPECT_FLOAT_EQ(made->scale(), 2);
         EXPECT_FLOAT_EQ(made->face()->size(), 40);
         RecordingTarget target;
         made->execute(target);
-        float w = target.width / 2.0f;
-        float off = canvas.cache().bitmap().baselineOffset() / 2.0f;
-        // (left, bottom), (left, top), (right, bottom), (right, top) through (2, 0, 0, 2, 5, 7).
-        float left = 10 + c.leftInCanvasUnits * w;
-        float top = 40 - off;
-        float bottom = top + target.height / 2.0f;
-        const float expected[16] = {2 * left + 5,       2 * bottom + 7, 0, 1, 2 * left + 5,       2 * top + 7, 0, 0,
-                                    2 * (left + w) + 5, 2 * bottom + 7, 1, 1, 2 * (left + w) + 5, 2 * top + 7, 1, 0};
-        for (int i = 0; i < 16; ++i)
-            EXPECT_NEAR(target.quad[static_cast<std::size_t>(i)], expected[i], 1e-3) << c.align << " " << i;
+        const TextBitmap& bitmap = canvas.cache().bitmap();
+        for (int i = 0; i < 16; i += 4) {
+            EXPECT_FLOAT_EQ(target.quad[static_cast<std::size_t>(i)],
+                            std::round(target.quad[static_cast<std::size_t>(i)]));
+            EXPECT_FLOAT_EQ(target.quad[static_cast<std::size_t>(i + 1)],
+                            std::round(target.quad[static_cast<std::size_t>(i + 1)]));
+        }
+        EXPECT_FLOAT_EQ(target.quad[8] - target.quad[0], static_cast<float>(target.width)) << c.align;
+        EXPECT_FLOAT_EQ(target.quad[1] - target.quad[5], static_cast<float>(target.height)) << c.align;
+        float pen = 2 * (10.3f + c.penShift * advance) + 5;
+        EXPECT_NEAR(target.quad[0] + bitmap.penOffset(), pen, 1e-3) << c.align;
+        EXPECT_FLOAT_EQ(target.quad[5] + bitmap.baselineOffset(), 87) << c.align; // 2 x 40.2 + 7, rounded
     }
+    // Rotated, the quad is the bitmap's box turned about the canvas point, unrounded.
+    float turned[6] = {0, 1, -1, 0, 50, 0};
+    auto made = TextDrawCommand::createFill(canvas.renderer(), "Ag", 0x000000FF, false, false, 0,
+                                            TextDrawCommand::Right, turned, 10.3f, 40.2f, 20, 0);
+    ASSERT_TRUE(made);
+    EXPECT_FLOAT_EQ(made->scale(), 1);
+    RecordingTarget target;
+    made->execute(target);
+    const TextBitmap& bitmap = canvas.cache().bitmap();
+    float left = 10.3f - canvas.renderer().measureText("Ag", false, false, 20) - bitmap.penOffset();
+    float top = 40.2f - bitmap.baselineOffset();
+    // (left, top) goes to (50 - top, left).
+    EXPECT_NEAR(target.quad[4], 50 - top, 1e-3);
+    EXPECT_NEAR(target.quad[5], left, 1e-3);
+    EXPECT_NEAR(target.quad[12], 50 - top, 1e-3);
+    EXPECT_NEAR(target.quad[13], left + target.width, 1e-3);
 }
 
 TEST_F(TextDrawCommandTest, ChineseInALatinFamilyDrawsInk)

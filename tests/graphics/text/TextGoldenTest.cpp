@@ -25,8 +25,6 @@ struct GoldenCase {
     int width;
     int height;
     std::function<void(TextCanvas&)> draw;
-    // Why the case cannot pass yet; empty when it must pass.
-    const char* expectedFailure = "";
 };
 
 const GoldenCase kCases[] = {
@@ -53,11 +51,7 @@ const GoldenCase kCases[] = {
              c.setBaseline(baselines[i].second);
              c.fillText(std::string("Hg") + baselines[i].first[0], 10.0f + i * 46.0f, 95);
          }
-     },
-     // Share 0.9296 of 0.93 (0.9365 with line width 0): a filled line is laid out in a bitmap
-     // widened by the context's line width, so at the default width 1 every glyph sits half a
-     // pixel right of where the browser draws it, on top of DejaVu's wider advances.
-     "filled text is offset by half the line width, with DejaVu's wider advances"},
+     }},
     {"21-text-stroke-bold", 200, 100,
      [](TextCanvas& c) {
          c.setFill(0x113355FF);
@@ -70,10 +64,7 @@ const GoldenCase kCases[] = {
          c.setLineWidth(1);
          c.setFont("sans-serif", 32);
          c.strokeText("Stroke", 8, 92);
-     },
-     // Share 0.895 of 0.93: the browser's sans-serif is an Arial-metric face; DejaVu Sans Bold
-     // is about a fifth wider, so "Bold 20px" runs past the reference's glyphs.
-     "DejaVu Sans Bold is wider than the reference browser's bold sans-serif"},
+     }},
     {"22-text-cjk", 200, 70,
      [](TextCanvas& c) {
          c.setFill(0xFFFFFFFF);
@@ -84,10 +75,7 @@ const GoldenCase kCases[] = {
          c.setFont("sans-serif", 16);
          c.setFill(0x0066CCFF);
          c.fillText("得分 Score: 1024", 8, 58);
-     },
-     // Share 0.920 of 0.93 (0.941 with line width 0): the half-pixel offset of filled text at
-     // line width 1, and the reference's CJK face differing from WenQuanYi Zen Hei.
-     "filled text is offset by half the line width; the reference's CJK face differs"},
+     }},
     {"23-measure-text", 200, 80,
      [](TextCanvas& c) {
          c.setFont("sans-serif", 20);
@@ -116,16 +104,6 @@ TEST_F(TextGoldenTest, TextCasesMatchTheBrowserPictures)
         ASSERT_TRUE(canvas.complete());
         golden.draw(canvas);
         platform::ScreenImage picture = canvas.read();
-        if (*golden.expectedFailure) {
-            auto reference_image = platform::ScreenImage::readPng(reference);
-            ASSERT_TRUE(reference_image);
-            auto result = test::comparePictures(picture, *reference_image, PictureMode::Text);
-            std::cout << golden.name << ": expected failure (" << golden.expectedFailure << "), share " << result.share
-                      << (result.pass ? " PASS" : " FAIL") << "\n";
-            EXPECT_FALSE(result.pass) << golden.name << " passes now: it is no longer an expected failure";
-            EXPECT_GT(result.share, 0.85) << "further off than its known differences explain";
-            continue;
-        }
         auto result = test::expectPictureMatches(picture, reference, golden.name, PictureMode::Text);
         std::cout << golden.name << ": share " << result.share << (result.pass ? " PASS" : " FAIL") << "\n";
     }

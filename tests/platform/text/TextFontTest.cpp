@@ -79,10 +79,16 @@ TEST(TextFontTest, FamiliesMapOntoTheInstalledFonts)
         const char* family;
         const char* expected;
     };
+    // Latin families draw with the Arial-, Times- and Courier-metric faces a browser uses, so
+    // text measures and wraps as it does there.
     const Case cases[] = {
-        {"Songti SC", "WenQuanYi Zen Hei"},   {"Songti TC", "WenQuanYi Zen Hei"}, {"PingFang SC", "WenQuanYi Zen Hei"},
-        {"PingFang TC", "WenQuanYi Zen Hei"}, {"sans-serif", "DejaVu Sans"},      {"Arial", "DejaVu Sans"},
-        {"No Such Family", "DejaVu Sans"},
+        {"Songti SC", "WenQuanYi Zen Hei"},      {"Songti TC", "WenQuanYi Zen Hei"},
+        {"PingFang SC", "WenQuanYi Zen Hei"},    {"PingFang TC", "WenQuanYi Zen Hei"},
+        {"sans-serif", "Liberation Sans"},       {"Arial", "Liberation Sans"},
+        {"Helvetica", "Liberation Sans"},        {"serif", "Liberation Serif"},
+        {"Times New Roman", "Liberation Serif"}, {"monospace", "Liberation Mono"},
+        {"Courier New", "Liberation Mono"},      {"DejaVu Sans", "DejaVu Sans"},
+        {"No Such Family", "Liberation Sans"},
     };
     for (const Case& c : cases) {
         auto font = TextFont::fromFamily(c.family, 16, false, false);
@@ -90,6 +96,9 @@ TEST(TextFontTest, FamiliesMapOntoTheInstalledFonts)
         EXPECT_EQ(font->familyName(), c.expected) << c.family;
         EXPECT_GT(font->ascent(), 0);
         EXPECT_GT(font->descent(), 0);
+        // The em box is the size, split at the baseline.
+        EXPECT_NEAR(font->emAscent() + font->emDescent(), 16, 1e-9) << c.family;
+        EXPECT_GT(font->emAscent(), font->emDescent()) << c.family;
     }
 }
 

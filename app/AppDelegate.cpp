@@ -414,9 +414,9 @@ std::uint32_t AppDelegate::supportedInterfaceOrientationsForWindow(platform::App
 }
 
 bool AppDelegate::continueUserActivity(platform::Application&, const platform::UserActivity& activity,
-                                       const std::function<void(const std::vector<std::string>&)>&)
+                                       const platform::RestorationHandler& restoration)
 {
-    m_accountSdk->continueUserActivity(activity);
+    m_accountSdk->continueUserActivity(activity, restoration);
     return true;
 }
 

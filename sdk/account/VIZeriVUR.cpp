@@ -712,7 +712,7 @@ int VIZeriVUR::applicationWillTerminate(platform::Application& application)
 }
 
 bool VIZeriVUR::applicationContinueUserActivity(platform::Application& application, const std::string& activityType,
-                                                const std::function<void()>& restorationHandler)
+                                                const platform::RestorationHandler& restorationHandler)
 {
     relvo().applicationContinueUserActivity(application, activityType, restorationHandler);
     return true;

@@ -149,8 +149,10 @@ public:
         note("orientations");
         return orientations;
     }
-    bool continueUserActivity(const platform::UserActivity& activity) override
+    bool continueUserActivity(const platform::UserActivity& activity,
+                              const platform::RestorationHandler& restoration) override
     {
+        this->restoration = restoration;
         return note("activity " + activity.activityType), false;
     }
     bool openURL(const std::string& url) override { return note("openURL " + url), false; }
@@ -164,6 +166,7 @@ public:
     }
 
     std::uint32_t orientations = 2;
+    platform::RestorationHandler restoration;
     std::vector<VIZeriVURGameRoleInfo> roles;
     std::vector<VIZeriVURPayOrderInfo> orders;
     std::shared_ptr<platform::ViewController> lastController;

@@ -65,6 +65,12 @@ AppDelegate::~AppDelegate()
 bool AppDelegate::didFinishLaunchingWithOptions(platform::Application& application, const platform::UserInfo&)
 {
     m_hasNetWork = 1;
+    // The SDK then signs with its built-in key, which is no secret of this deployment.
+    if (m_settings.account.signingKey.empty())
+        nativeLog(LogLevel::Warning,
+                  "AppSettings: AccountSettings.SigningKey is empty, so signed requests use the account SDK's "
+                  "built-in key; set the key shared with the account server in AppSettings.plist or with "
+                  "--set AccountSettings.SigningKey=KEY");
     application.sleepFor(kLaunchWait);
 
     // The monitor keeps itself alive while it notifies; the delegate only listens.

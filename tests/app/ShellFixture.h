@@ -191,7 +191,7 @@ protected:
         platform::HostReachability::resetForTesting();
         platform::Animation::resetForTesting();
         platform::Screen::main().resetForTesting();
-        app::PHView::getInstance().resetForTesting();
+        app::PHView::resetForTesting();
         platform::Application::shared().setSleepForTesting([this](std::chrono::duration<double> d) {
             m_events.push_back("sleep " + std::to_string(d.count()).substr(0, 3)
                                + (platform::HostReachability::isMonitoringForTesting(kProbeHost) ? " monitoring" : ""));
@@ -207,7 +207,7 @@ protected:
         platform::Application::shared().resetForTesting();
         platform::HostReachability::resetForTesting();
         platform::Animation::resetForTesting();
-        app::PHView::getInstance().resetForTesting();
+        app::PHView::resetForTesting();
         unsetenv("OSTREL_BUNDLE");
         platform::Bundle::main().resetForTesting();
         std::error_code ec;

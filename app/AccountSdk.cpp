@@ -95,7 +95,7 @@ std::uint32_t LoggingAccountSdk::supportedInterfaceOrientationsForWindow(const s
     return platform::InterfaceOrientationMaskAll;
 }
 
-bool LoggingAccountSdk::continueUserActivity(const platform::UserActivity&)
+bool LoggingAccountSdk::continueUserActivity(const platform::UserActivity&, const platform::RestorationHandler&)
 {
     note("continueUserActivity");
     return false;

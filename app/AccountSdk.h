@@ -79,7 +79,9 @@ public:
     virtual void didFailToRegisterForRemoteNotificationsWithError(const std::string& error) = 0;
     virtual void didReceiveRemoteNotification(const platform::UserInfo& userInfo) = 0;
     virtual std::uint32_t supportedInterfaceOrientationsForWindow(const std::shared_ptr<platform::Window>& window) = 0;
-    virtual bool continueUserActivity(const platform::UserActivity& activity) = 0;
+    // The handler is the platform's own, passed on to whoever continues the activity.
+    virtual bool continueUserActivity(const platform::UserActivity& activity,
+                                      const platform::RestorationHandler& restoration) = 0;
     virtual bool openURL(const std::string& url) = 0;
     virtual bool openURLSourceApplication(const std::string& url, const std::string& sourceApplication,
                                           const platform::UserInfo& annotation) = 0;
@@ -112,7 +114,8 @@ public:
     void didFailToRegisterForRemoteNotificationsWithError(const std::string& error) override;
     void didReceiveRemoteNotification(const platform::UserInfo& userInfo) override;
     std::uint32_t supportedInterfaceOrientationsForWindow(const std::shared_ptr<platform::Window>& window) override;
-    bool continueUserActivity(const platform::UserActivity& activity) override;
+    bool continueUserActivity(const platform::UserActivity& activity,
+                              const platform::RestorationHandler& restoration) override;
     bool openURL(const std::string& url) override;
     bool openURLSourceApplication(const std::string& url, const std::string& sourceApplication,
                                   const platform::UserInfo& annotation) override;

@@ -65,6 +65,12 @@ AppDelegate::~AppDelegate()
 bool AppDelegate::didFinishLaunchingWithOptions(platform::Application& application, const platform::UserInfo&)
 {
     m_hasNetWork = 1;
+    // The SDK then signs with its built-in key, which is no secret of this deployment.
+    if (m_settings.account.signingKey.empty())
+        nativeLog(LogLevel::Warning,
+                  "AppSettings: AccountSettings.SigningKey is empty, so signed requests use the account SDK's "
+                  "built-in key; set the key shared with the account server in AppSettings.plist or with "
+                  "--set AccountSettings.SigningKey=KEY");
     application.sleepFor(kLaunchWait);
 
     // The monitor keeps itself alive while it notifies; the delegate only listens.
@@ -414,9 +420,9 @@ std::uint32_t AppDelegate::supportedInterfaceOrientationsForWindow(platform::App
 }
 
 bool AppDelegate::continueUserActivity(platform::Application&, const platform::UserActivity& activity,
-                                       const std::function<void(const std::vector<std::string>&)>&)
+                                       const platform::RestorationHandler& restoration)
 {
-    m_accountSdk->continueUserActivity(activity);
+    m_accountSdk->continueUserActivity(activity, restoration);
     return true;
 }
 

@@ -63,7 +63,7 @@ public:
     std::uint32_t supportedInterfaceOrientationsForWindow(platform::Application&,
                                                           const std::shared_ptr<platform::Window>& window) override;
     bool continueUserActivity(platform::Application&, const platform::UserActivity& activity,
-                              const std::function<void(const std::vector<std::string>&)>& restoration) override;
+                              const platform::RestorationHandler& restoration) override;
     bool handleOpenURL(platform::Application&, const std::string& url) override;
     bool openURLSourceApplication(platform::Application&, const std::string& url, const std::string& sourceApplication,
                                   const platform::UserInfo& annotation) override;

@@ -86,8 +86,10 @@ void PHView::DistroyLoading()
 
 void PHView::resetForTesting()
 {
-    m_imageView.reset();
-    m_snow.reset();
+    if (PHView* made = s_made.load()) {
+        made->m_imageView.reset();
+        made->m_snow.reset();
+    }
 }
 
 } // namespace ostrel::app

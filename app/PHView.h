@@ -5,6 +5,7 @@
 // first use; the bridge hides it when the game is ready to be seen. Main thread
 // only, apart from getInstance, which any thread may call.
 
+#include <atomic>
 #include <memory>
 
 namespace ostrel::platform {
@@ -34,16 +35,19 @@ public:
     const std::shared_ptr<Snow>& _snow() const { return m_snow; }
     void set_snow(std::shared_ptr<Snow> snow) { m_snow = std::move(snow); }
 
-    // Forgets the picture and the snow without touching the views they are in.
-    void resetForTesting();
+    // Forgets the picture and the snow of the instance, without touching the views they are
+    // in; makes no instance when there is none yet.
+    static void resetForTesting();
 
 private:
-    PHView() = default;
+    PHView() { s_made.store(this); }
     PHView(const PHView&) = delete;
     PHView& operator=(const PHView&) = delete;
 
     std::shared_ptr<platform::ImageView> m_imageView;
     std::shared_ptr<Snow> m_snow;
+    // The instance once made, for the test hook alone.
+    static inline std::atomic<PHView*> s_made {nullptr};
 };
 
 } // namespace ostrel::app

@@ -189,10 +189,11 @@ VIZeriVURAccountSdk::supportedInterfaceOrientationsForWindow(const std::shared_p
         platform::Application::shared(), window);
 }
 
-bool VIZeriVURAccountSdk::continueUserActivity(const platform::UserActivity& activity)
+bool VIZeriVURAccountSdk::continueUserActivity(const platform::UserActivity& activity,
+                                               const platform::RestorationHandler& restoration)
 {
     return VIZeriVUR::shareInstance()->applicationContinueUserActivity(platform::Application::shared(),
-                                                                       activity.activityType, [] {});
+                                                                       activity.activityType, restoration);
 }
 
 bool VIZeriVURAccountSdk::openURL(const std::string& url)

@@ -44,7 +44,8 @@ public:
     void didFailToRegisterForRemoteNotificationsWithError(const std::string& error) override;
     void didReceiveRemoteNotification(const platform::UserInfo& userInfo) override;
     std::uint32_t supportedInterfaceOrientationsForWindow(const std::shared_ptr<platform::Window>& window) override;
-    bool continueUserActivity(const platform::UserActivity& activity) override;
+    bool continueUserActivity(const platform::UserActivity& activity,
+                              const platform::RestorationHandler& restoration) override;
     bool openURL(const std::string& url) override;
     bool openURLSourceApplication(const std::string& url, const std::string& sourceApplication,
                                   const platform::UserInfo& annotation) override;

@@ -134,10 +134,12 @@ std::uint32_t Application::supportedInterfaceOrientationsForWindow(const std::sh
                     : std::uint32_t {InterfaceOrientationMaskAll};
 }
 
-bool Application::continueUserActivityForTesting(const UserActivity& activity)
+bool Application::continueUserActivityForTesting(const UserActivity& activity, RestorationHandler restoration)
 {
+    if (!restoration)
+        restoration = [](const std::vector<std::string>&) {};
     auto delegate = m_delegate;
-    return delegate && delegate->continueUserActivity(*this, activity, [](const std::vector<std::string>&) {});
+    return delegate && delegate->continueUserActivity(*this, activity, restoration);
 }
 
 bool Application::handleOpenURLForTesting(const std::string& url)

@@ -63,7 +63,8 @@ public:
     void failToRegisterForRemoteNotificationsForTesting(const std::string& error);
     void receiveRemoteNotificationForTesting(const UserInfo& userInfo);
     std::uint32_t supportedInterfaceOrientationsForWindow(const std::shared_ptr<Window>& window);
-    bool continueUserActivityForTesting(const UserActivity& activity);
+    // With no handler given, one that does nothing.
+    bool continueUserActivityForTesting(const UserActivity& activity, RestorationHandler restoration = {});
     bool handleOpenURLForTesting(const std::string& url);
     bool openURLForTesting(const std::string& url, const std::string& sourceApplication, const UserInfo& annotation);
     bool openURLForTesting(const std::string& url, const UserInfo& options);

@@ -34,6 +34,10 @@ struct UserActivity {
     std::string webpageURL;
 };
 
+// What the system hands with a continued user activity: called with the objects that take
+// the activity over, by whoever continues it.
+using RestorationHandler = std::function<void(const std::vector<std::string>&)>;
+
 class ApplicationDelegate {
 public:
     virtual ~ApplicationDelegate() = default;
@@ -51,8 +55,7 @@ public:
     {
         return InterfaceOrientationMaskAll;
     }
-    virtual bool continueUserActivity(Application&, const UserActivity&,
-                                      const std::function<void(const std::vector<std::string>&)>& /*restoration*/)
+    virtual bool continueUserActivity(Application&, const UserActivity&, const RestorationHandler& /*restoration*/)
     {
         return false;
     }

@@ -29,6 +29,7 @@ std::vector<std::shared_ptr<UrlConnection>>& liveConnections()
 
 UrlConnection::UrlConnection(UrlRequest request, Callbacks callbacks)
     : m_callbacks(std::move(callbacks))
+    , m_maxBodyLength(request.maxBodyLength)
 {
     m_session = UrlSession::create(sharedQueue(), this);
     m_task = m_session->dataTask(std::move(request));
@@ -89,6 +90,8 @@ void UrlConnection::onMain(std::function<void(UrlConnection&)> call)
 
 void UrlConnection::didReceiveResponse(UrlSessionDataTask&, const UrlResponse& response)
 {
+    // A redirect or a new response starts the body over.
+    m_bodyLength = 0;
     onMain([response](UrlConnection& self) {
         if (self.m_callbacks.didReceiveResponse)
             self.m_callbacks.didReceiveResponse(response);
@@ -97,6 +100,13 @@ void UrlConnection::didReceiveResponse(UrlSessionDataTask&, const UrlResponse& r
 
 bool UrlConnection::didReceiveData(UrlSessionDataTask&, const std::uint8_t* bytes, std::size_t length)
 {
+    // Counted here, on the network thread: a body without a declared length passes the
+    // transfer's own check, and every chunk queued for the main thread is a copy in memory.
+    m_bodyLength += static_cast<std::int64_t>(length);
+    if (m_maxBodyLength > 0 && m_bodyLength > m_maxBodyLength) {
+        m_tooLong = true;
+        return false;
+    }
     onMain([data = std::vector<std::uint8_t>(bytes, bytes + length)](UrlConnection& self) {
         if (self.m_callbacks.didReceiveData)
             self.m_callbacks.didReceiveData(data);
@@ -106,6 +116,8 @@ bool UrlConnection::didReceiveData(UrlSessionDataTask&, const std::uint8_t* byte
 
 void UrlConnection::didComplete(UrlSessionDataTask&, UrlError error)
 {
+    if (m_tooLong)
+        error = UrlError::DataLengthExceedsMaximum;
     onMain([error](UrlConnection& self) {
         // The last call: the connection lets itself go once the callback has run.
         auto keep = self.shared_from_this();

@@ -4,7 +4,8 @@
 // whose delegate calls arrive on the main thread in order: the response (again
 // for each new response), the body bytes as they come, then either the end of
 // loading or a failure with the session's error code and the system's English
-// description of it. Nothing is cached. A running connection is held by the
+// description of it. A body past the request's maxBodyLength ends the
+// connection with DataLengthExceedsMaximum, declared or not. Nothing is cached. A running connection is held by the
 // connection system (as the loading system holds its connections) until its
 // last call has run; cancel() stops every later call. All
 // connections share one network queue (a thread with a libcurl multi handle)
@@ -67,6 +68,10 @@ private:
     std::shared_ptr<UrlSessionDataTask> m_task;
     std::atomic<bool> m_cancelled {false};
     bool m_finished = false;
+    // The request's bound on the body, and what came of it; network thread only.
+    std::int64_t m_maxBodyLength = 0;
+    std::int64_t m_bodyLength = 0;
+    bool m_tooLong = false;
 };
 
 } // namespace ostrel::platform

@@ -23,6 +23,7 @@ int index(MotionManager::Sensor sensor)
 struct MotionManager::State {
     std::array<double, kSensorCount> interval {0.01, 0.01, 0.01, 0.01};
     std::array<bool, kSensorCount> active {};
+    std::array<int, kSensorCount> starts {};
     std::array<VectorHandler, kSensorCount> vectorHandlers;
     MotionHandler motionHandler;
 };
@@ -61,29 +62,38 @@ void MotionManager::startAccelerometerUpdates(VectorHandler handler)
 {
     m_state->vectorHandlers[index(Sensor::Accelerometer)] = std::move(handler);
     m_state->active[index(Sensor::Accelerometer)] = true;
+    ++m_state->starts[index(Sensor::Accelerometer)];
 }
 
 void MotionManager::startMagnetometerUpdates(VectorHandler handler)
 {
     m_state->vectorHandlers[index(Sensor::Magnetometer)] = std::move(handler);
     m_state->active[index(Sensor::Magnetometer)] = true;
+    ++m_state->starts[index(Sensor::Magnetometer)];
 }
 
 void MotionManager::startDeviceMotionUpdates(MotionHandler handler)
 {
     m_state->motionHandler = std::move(handler);
     m_state->active[index(Sensor::DeviceMotion)] = true;
+    ++m_state->starts[index(Sensor::DeviceMotion)];
 }
 
 void MotionManager::startGyroUpdates(VectorHandler handler)
 {
     m_state->vectorHandlers[index(Sensor::Gyroscope)] = std::move(handler);
     m_state->active[index(Sensor::Gyroscope)] = true;
+    ++m_state->starts[index(Sensor::Gyroscope)];
 }
 
 void MotionManager::stop(Sensor sensor)
 {
     m_state->active[index(sensor)] = false;
+}
+
+int MotionManager::startCountForTesting(Sensor sensor) const
+{
+    return m_state->starts[index(sensor)];
 }
 
 void MotionManager::setAvailableForTesting(Sensor sensor, bool available)

@@ -60,6 +60,9 @@ public:
     // Test hooks. Availability is per process (the device), like the hardware it stands for;
     // everything else is per manager.
     static void setAvailableForTesting(Sensor sensor, bool available);
+    // How often the sensor was started, restarts of a running one included: a restart
+    // replaces the handler, so only this count shows a second stream asked for.
+    int startCountForTesting(Sensor sensor) const;
     static void resetForTesting();
     // Each queues one delivery on the main queue when the sensor is active then; a reading
     // for a stopped sensor is dropped, as the hardware would not have made it.

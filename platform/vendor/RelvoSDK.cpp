@@ -53,6 +53,7 @@ void RelvoSDK::resetForTesting()
     m_lastRole.reset();
     m_lastPayment.reset();
     m_forwards.clear();
+    m_restorationHandler = nullptr;
 }
 
 void RelvoSDK::setOutcomeForTesting(Event event, const Outcome& outcome)
@@ -264,8 +265,9 @@ int RelvoSDK::applicationWillTerminate(Application&)
 }
 
 int RelvoSDK::applicationContinueUserActivity(Application&, const std::string& activityType,
-                                              const std::function<void()>&)
+                                              const RestorationHandler& restorationHandler)
 {
+    m_restorationHandler = restorationHandler;
     return recordForward("application:continueUserActivity:restorationHandler:", {activityType});
 }
 

@@ -14,6 +14,7 @@
 // By default every call answers 0 and every notification reports success on the
 // next turn. Main thread only.
 
+#include "platform/app/ApplicationDelegate.h"
 #include "platform/app/NotificationCenter.h"
 #include "platform/vendor/RelvoSDKGameRoleInfo.h"
 #include "platform/vendor/RelvoSDKInitConfigure.h"
@@ -75,8 +76,10 @@ public:
     int applicationWillEnterForeground(Application& application);
     int applicationDidBecomeActive(Application& application);
     int applicationWillTerminate(Application& application);
+    // The handler is kept for the channel, which calls it when it takes the activity over.
     int applicationContinueUserActivity(Application& application, const std::string& activityType,
-                                        const std::function<void()>& restorationHandler);
+                                        const RestorationHandler& restorationHandler);
+    const RestorationHandler& lastRestorationHandler() const { return m_restorationHandler; }
     // The orientations the channel supports, as the system's mask (portrait 2,
     // upside down 4, landscape right 8, landscape left 16).
     unsigned applicationSupportedInterfaceOrientationsForWindow(Application& application,
@@ -161,6 +164,7 @@ private:
     std::optional<RoleReport> m_lastRole;
     std::optional<Payment> m_lastPayment;
     std::vector<Forward> m_forwards;
+    RestorationHandler m_restorationHandler;
 };
 
 } // namespace ostrel::platform

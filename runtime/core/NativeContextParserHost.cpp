@@ -4,6 +4,7 @@
 #include "runtime/core/NativeContext.h"
 #include "runtime/core/RequestInfo.h"
 #include "runtime/core/ScriptDownloadCallback.h"
+#include "runtime/core/Url.h"
 
 #include <string>
 
@@ -26,7 +27,7 @@ void NativeContextParserHost::loadScript(const char* url, std::unique_ptr<Script
     }
     // Without a network the download can never answer; failing it lets the document skip the
     // script instead of waiting for ever.
-    nativeLog(LogLevel::Error, "loadScript %s: no network", info->url.c_str());
+    nativeLog(LogLevel::Error, "loadScript %s: no network", urlForLog(info->url).c_str());
     callback->onError({.url = info->url, .path = {}, .status = 0, .code = RequestError::Code::NotSent});
 }
 

@@ -1,5 +1,6 @@
 #include "runtime/core/Url.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace ostrel {
@@ -228,6 +229,59 @@ std::string fileNameOf(std::string_view path)
 {
     std::size_t slash = path.rfind('/');
     return slash == std::string_view::npos ? std::string() : std::string(path.substr(slash + 1));
+}
+
+std::string urlForLog(std::string_view url)
+{
+    constexpr std::string_view kMask = "***";
+    std::size_t queryAt = url.find_first_of("?#");
+    std::string_view head = url.substr(0, queryAt);
+    std::string out;
+    out.reserve(url.size());
+    // "scheme://user:password@host/..." keeps its scheme and host only.
+    std::size_t authority = head.find("://");
+    authority = authority == std::string_view::npos ? 0 : authority + 3;
+    std::size_t authorityEnd = std::min(head.find('/', authority), head.size());
+    std::size_t at = head.substr(authority, authorityEnd - authority).rfind('@');
+    if (authority > 0 && at != std::string_view::npos) {
+        out.append(head.substr(0, authority)).append(kMask);
+        out.append(head.substr(authority + at));
+    } else {
+        out.append(head);
+    }
+    if (queryAt == std::string_view::npos)
+        return out;
+    std::string_view rest = url.substr(queryAt);
+    if (rest[0] == '?') {
+        std::size_t fragmentAt = rest.find('#');
+        std::string_view query = rest.substr(1, fragmentAt == std::string_view::npos ? rest.npos : fragmentAt - 1);
+        out += '?';
+        std::size_t start = 0;
+        while (true) {
+            std::size_t end = std::min(query.find('&', start), query.size());
+            std::string_view pair = query.substr(start, end - start);
+            std::size_t equals = pair.find('=');
+            if (equals != std::string_view::npos) {
+                out.append(pair.substr(0, equals + 1));
+                if (equals + 1 < pair.size())
+                    out.append(kMask);
+            } else if (!pair.empty()) {
+                // A bare piece may be a value on its own (a token after "?").
+                out.append(kMask);
+            }
+            if (end == query.size())
+                break;
+            out += '&';
+            start = end + 1;
+        }
+        rest = fragmentAt == std::string_view::npos ? std::string_view() : rest.substr(fragmentAt);
+    }
+    if (!rest.empty()) {
+        out += '#';
+        if (rest.size() > 1)
+            out.append(kMask);
+    }
+    return out;
 }
 
 } // namespace ostrel

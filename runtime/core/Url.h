@@ -53,5 +53,9 @@ bool isHttpUrl(std::string_view text);
 std::size_t findExtension(std::string_view path);
 // The part after the last '/'; empty when there is no '/'.
 std::string fileNameOf(std::string_view path);
+// The URL as a log line may show it: every query value, the fragment and any user
+// information before the host become "***", query keys stay. Page and API addresses
+// carry login tokens and signatures in their queries, so no URL reaches a log otherwise.
+std::string urlForLog(std::string_view url);
 
 } // namespace ostrel

@@ -3,6 +3,7 @@
 #include "platform/loop/RunLoop.h"
 #include "platform/loop/RunLoopTimer.h"
 #include "runtime/core/Log.h"
+#include "runtime/core/Url.h"
 
 #include <gumbo.h>
 
@@ -182,7 +183,7 @@ struct ScriptedWebPage::Callbacks {
             line += valueToString(ctx, args[i]);
         }
         ScriptedWebPage* self = page(ctx);
-        nativeLog(LogLevel::Info, "web page %s console: %s", self ? self->m_url.c_str() : "", line.c_str());
+        nativeLog(LogLevel::Info, "web page %s console: %s", self ? urlForLog(self->m_url).c_str() : "", line.c_str());
         return JSValueMakeUndefined(ctx);
     }
 
@@ -387,7 +388,8 @@ void ScriptedWebPage::logException(JSValueRef exception, const char* what)
         if (JSValueIsNumber(m_context, lineValue))
             line = " (line " + valueToString(m_context, lineValue) + ")";
     }
-    nativeLog(LogLevel::Warning, "web page %s: %s failed: %s%s", m_url.c_str(), what, message.c_str(), line.c_str());
+    nativeLog(LogLevel::Warning, "web page %s: %s failed: %s%s", urlForLog(m_url).c_str(), what, message.c_str(),
+              line.c_str());
 }
 
 void ScriptedWebPage::navigate(const std::string& target)

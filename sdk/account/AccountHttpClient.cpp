@@ -4,6 +4,7 @@
 #include "platform/loop/RunLoop.h"
 #include "platform/net/UrlConnection.h"
 #include "sdk/account/AccountLog.h"
+#include "sdk/account/AccountSettings.h"
 
 #include <cctype>
 #include <memory>
@@ -72,6 +73,7 @@ void AccountHttpClient::postForm(const std::string& url, const AccountDictionary
     std::string body = formEncode(fields);
     request.body.assign(body.begin(), body.end());
     request.timeoutSeconds = timeoutSeconds;
+    request.maxBodyLength = kAccountMaxReplyBody;
 
     auto transfer = std::make_shared<Transfer>();
     platform::UrlConnection::Callbacks callbacks;

@@ -8,6 +8,7 @@
 // is a secret: it is never logged and never sent; its default is our own, shared
 // by the demo and the tests' fake server, and a deployment replaces it.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,9 @@
 namespace ostrel {
 
 inline constexpr std::string_view kDefaultAccountSigningKey = "4f7ac2e19b3d58a06c1e7f24d9b0a3c5";
+// Reply bodies are read up to this many bytes; a longer one ends its request as a transport
+// failure. The maker's replies are small dictionaries.
+inline constexpr std::int64_t kAccountMaxReplyBody = 4 << 20;
 
 struct AccountSettings {
     std::string apiBaseUrl;

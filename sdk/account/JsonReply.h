@@ -21,7 +21,10 @@ namespace ostrel {
 
 class JsonReply {
 public:
-    // None when the bytes are not one JSON value.
+    // Replies are small dictionaries; a value nested deeper than this is not one.
+    static constexpr int kMaxDepth = 256;
+
+    // None when the bytes are not one JSON value, or nest arrays and objects past kMaxDepth.
     static std::optional<JsonReply> parse(std::string_view bytes);
 
     const rapidjson::Value& root() const { return *m_document; }

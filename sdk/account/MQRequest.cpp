@@ -6,6 +6,7 @@
 #include "platform/net/UrlConnection.h"
 #include "platform/ui/ProgressIndicator.h"
 #include "sdk/account/AccountLog.h"
+#include "sdk/account/AccountSettings.h"
 #include "sdk/account/AccountToast.h"
 
 namespace ostrel {
@@ -56,6 +57,7 @@ void MQRequest::start(const std::string& url, const std::string& body, double ti
     request.method = "POST";
     request.body.assign(body.begin(), body.end());
     request.timeoutSeconds = timeoutSeconds;
+    request.maxBodyLength = kAccountMaxReplyBody;
 
     // The callbacks hold the request until the connection's last call.
     auto self = shared_from_this();

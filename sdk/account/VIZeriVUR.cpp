@@ -4,6 +4,7 @@
 #include "platform/ui/View.h"
 #include "platform/ui/ViewController.h"
 #include "platform/vendor/RelvoSDK.h"
+#include "runtime/core/Url.h"
 #include "sdk/account/AccountHttpClient.h"
 #include "sdk/account/AccountLog.h"
 #include "sdk/account/AccountToast.h"
@@ -187,7 +188,7 @@ void VIZeriVUR::setSettings(const AccountSettings& settings)
             return std::nullopt;
         if (AccountSettings::isAcceptableBaseUrl(url))
             return url;
-        logError(std::string("VIZeriVUR: the ") + what + " base address " + url
+        logError(std::string("VIZeriVUR: the ") + what + " base address " + urlForLog(url)
                  + " is refused: it must be https, or http on a loopback host; its requests will fail");
         return std::nullopt;
     };
@@ -295,10 +296,11 @@ void VIZeriVUR::synchronizeLogonParamDict(const AccountDictionary& params)
                                         return;
                                     }
                                     VIZeriVURLogonModel model = VIZeriVURLogonModel::modelWithReply(result.reply);
-                                    self->m_logonModel = model;
-                                    // Kept before the code is looked at, whatever the reply holds; no token removes it.
-                                    TokenStore::setToken(model.token());
                                     if (intValueOf(model.code()) == 1) {
+                                        // Only a login the server accepted replaces the kept one: an
+                                        // error page, a refusal or garbage leaves the stored token be.
+                                        self->m_logonModel = model;
+                                        TokenStore::setToken(model.token());
                                         logStep("VIZeriVUR同步登录数据成功", result.describe());
                                         self->checkWithVerifiedParam(params);
                                         return;
@@ -710,7 +712,7 @@ int VIZeriVUR::applicationWillTerminate(platform::Application& application)
 }
 
 bool VIZeriVUR::applicationContinueUserActivity(platform::Application& application, const std::string& activityType,
-                                                const std::function<void()>& restorationHandler)
+                                                const platform::RestorationHandler& restorationHandler)
 {
     relvo().applicationContinueUserActivity(application, activityType, restorationHandler);
     return true;

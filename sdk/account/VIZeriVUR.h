@@ -16,6 +16,7 @@
 // account: the logout it asks for ends in its own onLogoutLoginSuccess:,
 // which logs in again for the delegate the switch was asked by.
 
+#include "platform/app/ApplicationDelegate.h"
 #include "platform/app/NotificationCenter.h"
 #include "sdk/account/AccountDictionary.h"
 #include "sdk/account/AccountSettings.h"
@@ -121,7 +122,7 @@ public:
     int applicationWillTerminate(platform::Application& application);
     // Always true, whatever the aggregation SDK answers.
     bool applicationContinueUserActivity(platform::Application& application, const std::string& activityType,
-                                         const std::function<void()>& restorationHandler);
+                                         const platform::RestorationHandler& restorationHandler);
     // The aggregation SDK's mask for channel types 39 and 1803; 30 (portrait, upside down and
     // both landscapes) for every other channel, though the aggregation SDK is still asked.
     unsigned applicationSupportedInterfaceOrientationsForWindow(platform::Application& application,

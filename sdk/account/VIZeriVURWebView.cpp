@@ -10,6 +10,7 @@
 #include "platform/ui/ProgressIndicator.h"
 #include "platform/ui/Screen.h"
 #include "platform/vendor/RelvoSDK.h"
+#include "runtime/core/Url.h"
 #include "runtime/ios/ScriptedWebPage.h"
 #include "sdk/account/AccountLog.h"
 #include "sdk/account/SuspendBall.h"
@@ -28,16 +29,10 @@ constexpr int kCancelledCode = -999;
 // The channel type whose store knows its goods by one name only.
 constexpr int kProductListChannel = 9999;
 
-// The address without its query and fragment, which is where tokens travel.
-std::string withoutQuery(const std::string& url)
-{
-    return url.substr(0, url.find_first_of("?#"));
-}
-
+// Decoded first, so that no encoded "?" or "&" lets a value past the mask.
 std::string loggableUrl(const std::string& url)
 {
-    std::string stripped = withoutQuery(url);
-    return platform::percentDecodeStrict(stripped).value_or(stripped);
+    return urlForLog(platform::percentDecodeStrict(url).value_or(url));
 }
 
 std::string asciiLower(std::string text)

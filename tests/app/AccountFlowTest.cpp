@@ -97,6 +97,19 @@ protected:
     std::unique_ptr<FakeOperatorServer> m_server;
 };
 
+// The platform hands a handler with a continued activity; it reaches the aggregation SDK,
+// and calling it there reaches the platform's.
+TEST_F(AccountFlowTest, AContinuedActivityPassesThePlatformsRestorationHandlerOn)
+{
+    std::vector<std::string> restored;
+    EXPECT_TRUE(platform::Application::shared().continueUserActivityForTesting(
+        {"browsing", "https://example.test/a"}, [&](const std::vector<std::string>& objects) { restored = objects; }));
+    const platform::RestorationHandler& passed = platform::RelvoSDK::defaultInstance().lastRestorationHandler();
+    ASSERT_TRUE(passed);
+    passed({"game-view"});
+    EXPECT_EQ(restored, std::vector<std::string> {"game-view"});
+}
+
 TEST_F(AccountFlowTest, LoginReachesThePageAsJSONWhateverTheUserIdHolds)
 {
     struct Case {

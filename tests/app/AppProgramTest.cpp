@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -65,6 +66,11 @@ TEST_F(AppProgramTest, DemoPageStartsOnTheFirstReachableReportAndTalksToTheShell
     EXPECT_NE(run.output.find("VIZeriVUR初始化成功"), std::string::npos) << run.output;
     // The app key is a secret.
     EXPECT_EQ(run.output.find("0123456789ABCDEF0123456789ABCDEF"), std::string::npos);
+    // The bundle ships no signing key: that is said once, naming the setting.
+    const std::string warning = ":WARNING:AppSettings: AccountSettings.SigningKey is empty";
+    std::size_t first = run.output.find(warning);
+    ASSERT_NE(first, std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find(warning, first + 1), std::string::npos) << run.output;
 }
 
 TEST_F(AppProgramTest, ExitAppEndsWithStatusZeroAfterTheRuntimeWroteItsStorage)
@@ -119,6 +125,91 @@ TEST_F(AppProgramTest, DemoFlowLogsInAndPaysWithoutShowingTheToken)
     EXPECT_NE(run.output.find("VIZeriVUR支付成功"), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("demo-token-5f2c9a"), std::string::npos) << run.output;
 }
+
+// The account server turned hostile: the first login succeeds and hands out the token, then
+// the order, the role report and the next login get what the test's mode answers. Each run
+// must end normally, with the token nowhere in what the program printed.
+class HostileAccountServerTest : public AppProgramTest, public ::testing::WithParamInterface<std::string> {
+protected:
+    static constexpr const char* kToken = "hostile-token-7Qx2";
+
+    void SetUp() override
+    {
+        AppProgramTest::SetUp();
+        httplib::Server& server = m_server.server();
+        ASSERT_TRUE(server.set_mount_point("/", m_source + "/tests/app/fixtures/hostile"));
+        auto json = [](httplib::Response& response, const std::string& body) {
+            response.set_content(body, "application/json");
+        };
+        server.Post("/api/mix/userInfoV2", [this, json](const httplib::Request&, httplib::Response& response) {
+            if (m_logins++ == 0)
+                json(response, std::string(R"({"code":1,"msg":"ok","data":"10001","token":")") + kToken
+                                   + R"(","realNameInfo":{"age":"20"}})");
+            else
+                hostile(response);
+        });
+        server.Post("/api/mix/vtSecondRealName",
+                    [json](const httplib::Request&, httplib::Response& response) { json(response, R"({"code":0})"); });
+        server.Post("/api/member/loginOut",
+                    [json](const httplib::Request&, httplib::Response& response) { json(response, R"({"code":1})"); });
+        for (const char* path : {"/api/mix/orderInfoV2", "/api/mix/memRoleInfo"})
+            server.Post(path, [this](const httplib::Request&, httplib::Response& response) { hostile(response); });
+    }
+
+    void hostile(httplib::Response& response)
+    {
+        const std::string& mode = GetParam();
+        if (mode == "deep") {
+            response.set_content(R"({"code":1,"data":)" + std::string(200000, '[') + std::string(200000, ']') + "}",
+                                 "application/json");
+        } else if (mode == "huge") {
+            // 300 MB in chunks, with no length declared.
+            const std::string chunk(1 << 20, ' ');
+            response.set_chunked_content_provider(
+                "application/json", [chunk, left = std::size_t(300)](std::size_t, httplib::DataSink& sink) mutable {
+                    if (left-- == 0) {
+                        sink.done();
+                        return true;
+                    }
+                    return sink.write(chunk.data(), chunk.size());
+                });
+        } else if (mode == "500") {
+            response.status = 500;
+            response.set_content("<html><body><h1>500 Internal Server Error</h1></body></html>", "text/html");
+        } else {
+            response.set_content(R"({"code":-10,"msg":"账号已冻结"})", "application/json");
+        }
+    }
+
+    std::atomic<int> m_logins {0};
+};
+
+TEST_P(HostileAccountServerTest, TheRunEndsNormallyAndNeverShowsTheToken)
+{
+    const std::string base = m_server.url("");
+    ProgramRun run = runApp(m_dir + "/home",
+                            "--frames 900 " + settingsFor(base + "/index.html") + " --set "
+                                + shellQuoted("AccountSettings.APIBase=" + base) + " --set "
+                                + shellQuoted("AccountSettings.WebBase=" + base)
+                                + " --set AccountSettings.SigningKey=7c1e0b9a4d3f2e6a8b5c0d1e2f3a4b5c");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("frames: "), std::string::npos) << "the run went to its end\n" << run.output;
+    EXPECT_NE(run.output.find("page: Plenth_Login 1 token=18 chars"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("console: activity: ready"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("activity: broken script"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("page: Plenth_Logout"), std::string::npos) << run.output;
+    EXPECT_GE(m_logins.load(), 2) << "the second login reached the server";
+    EXPECT_EQ(run.output.find("page: Plenth_Login 2"), std::string::npos) << "a hostile reply logs nobody in";
+    EXPECT_EQ(run.output.find("SigningKey is empty"), std::string::npos) << "a key was given";
+    EXPECT_EQ(run.output.find(kToken), std::string::npos) << run.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, HostileAccountServerTest, ::testing::Values("deep", "huge", "500", "code-10"),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                             return info.param == "code-10" ? std::string("CodeMinus10")
+                                                            : info.param == "500" ? std::string("ErrorPage500")
+                                                                                  : info.param;
+                         });
 
 TEST_F(AppProgramTest, UnknownSettingIsAUsageError)
 {

@@ -9,6 +9,12 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <latch>
 #include <numbers>
 #include <thread>
 
@@ -29,16 +35,56 @@ protected:
     std::shared_ptr<platform::View> m_root;
 };
 
-TEST_F(LoadingScreenTest, OneInstanceAlsoUnderConcurrentFirstCalls)
+// Eight threads let go at once make the first calls; 0 when they all got the same instance.
+int raceFirstCalls()
 {
     std::vector<app::PHView*> seen(8);
+    std::latch start(static_cast<std::ptrdiff_t>(seen.size()));
     std::vector<std::thread> threads;
     for (auto& slot : seen)
-        threads.emplace_back([&slot] { slot = &app::PHView::getInstance(); });
+        threads.emplace_back([&slot, &start] {
+            start.arrive_and_wait();
+            slot = &app::PHView::getInstance();
+        });
     for (auto& thread : threads)
         thread.join();
-    for (app::PHView* instance : seen)
-        EXPECT_EQ(instance, &loading());
+    return std::all_of(seen.begin(), seen.end(), [&](app::PHView* instance) { return instance == seen[0]; }) ? 0 : 1;
+}
+
+#if defined(__SANITIZE_THREAD__)
+// ThreadSanitizer starts no threads after a fork: one race, which it watches itself.
+constexpr int kRaces = 1;
+#else
+constexpr int kRaces = 20;
+#endif
+
+// The calls must be the process's first ones, and the fixture makes no instance: a fresh
+// process of this test alone (the threadsafe style runs it so) forks a child for each race,
+// before any instance exists.
+TEST_F(LoadingScreenTest, OneInstanceAlsoUnderConcurrentFirstCalls)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            int failed = 0;
+            for (int round = 0; round < kRaces; ++round) {
+                pid_t child = kRaces == 1 ? 0 : fork();
+                if (child == 0) {
+                    int result = raceFirstCalls();
+                    if (kRaces == 1) {
+                        failed = result;
+                        break;
+                    }
+                    _exit(result);
+                }
+                int status = 0;
+                waitpid(child, &status, 0);
+                failed += !WIFEXITED(status) || WEXITSTATUS(status) != 0;
+            }
+            std::fprintf(stderr, "%d races made more than one instance\n", failed);
+            _exit(failed == 0 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "0 races made more than one");
 }
 
 TEST_F(LoadingScreenTest, InitLaysTheFullScreenPictureWithSnowOverTheViewAndFadesItIn)

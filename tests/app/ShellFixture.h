@@ -149,8 +149,10 @@ public:
         note("orientations");
         return orientations;
     }
-    bool continueUserActivity(const platform::UserActivity& activity) override
+    bool continueUserActivity(const platform::UserActivity& activity,
+                              const platform::RestorationHandler& restoration) override
     {
+        this->restoration = restoration;
         return note("activity " + activity.activityType), false;
     }
     bool openURL(const std::string& url) override { return note("openURL " + url), false; }
@@ -164,6 +166,7 @@ public:
     }
 
     std::uint32_t orientations = 2;
+    platform::RestorationHandler restoration;
     std::vector<VIZeriVURGameRoleInfo> roles;
     std::vector<VIZeriVURPayOrderInfo> orders;
     std::shared_ptr<platform::ViewController> lastController;
@@ -188,7 +191,7 @@ protected:
         platform::HostReachability::resetForTesting();
         platform::Animation::resetForTesting();
         platform::Screen::main().resetForTesting();
-        app::PHView::getInstance().resetForTesting();
+        app::PHView::resetForTesting();
         platform::Application::shared().setSleepForTesting([this](std::chrono::duration<double> d) {
             m_events.push_back("sleep " + std::to_string(d.count()).substr(0, 3)
                                + (platform::HostReachability::isMonitoringForTesting(kProbeHost) ? " monitoring" : ""));
@@ -204,7 +207,7 @@ protected:
         platform::Application::shared().resetForTesting();
         platform::HostReachability::resetForTesting();
         platform::Animation::resetForTesting();
-        app::PHView::getInstance().resetForTesting();
+        app::PHView::resetForTesting();
         unsetenv("OSTREL_BUNDLE");
         platform::Bundle::main().resetForTesting();
         std::error_code ec;

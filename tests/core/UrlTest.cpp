@@ -130,3 +130,25 @@ TEST(UrlTest, PathHelpers)
     EXPECT_TRUE(startsWith("abc", ""));
     EXPECT_FALSE(startsWith("ab", "abc"));
 }
+
+TEST(UrlTest, ALoggedUrlKeepsQueryKeysAndHidesEveryValue)
+{
+    struct Case {
+        const char* url;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"https://h/view/a.html?from=ios&token=T0K3N&entryId=7&showScreen=1",
+         "https://h/view/a.html?from=***&token=***&entryId=***&showScreen=***"},
+        {"https://h/p?token=&a", "https://h/p?token=&***"},
+        {"https://h/p?a=1=2#frag=T0K3N", "https://h/p?a=***#***"},
+        {"https://h/p#", "https://h/p#"},
+        {"https://user:T0K3N@h:8/p?q", "https://***@h:8/p?***"},
+        {"https://h/p@x/y", "https://h/p@x/y"},
+        {"http://127.0.0.1:9/game/index.html", "http://127.0.0.1:9/game/index.html"},
+        {"vtsdk://copyText?T0K3N", "vtsdk://copyText?***"},
+        {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(urlForLog(c.url), c.logged) << c.url;
+}

@@ -230,7 +230,24 @@ void FakeOperatorServer::handle(const httplib::Request& request, httplib::Respon
     Reply reply = replyFor(request.path, record);
     wait(reply.delay);
     response.status = reply.status;
-    response.set_content(reply.body, reply.contentType.c_str());
+    if (reply.streamedBytes == 0) {
+        response.set_content(reply.body, reply.contentType.c_str());
+        return;
+    }
+    // Chunks of the body text, over and over, until the count is sent or the client hangs up.
+    std::string chunk = reply.body.empty() ? std::string(64 * 1024, ' ') : reply.body;
+    response.set_chunked_content_provider(
+        reply.contentType, [chunk, left = reply.streamedBytes](std::size_t, httplib::DataSink& sink) mutable {
+            std::size_t size = std::min(left, chunk.size());
+            if (size == 0) {
+                sink.done();
+                return true;
+            }
+            if (!sink.write(chunk.data(), size))
+                return false;
+            left -= size;
+            return true;
+        });
 }
 
 } // namespace ostrel::test

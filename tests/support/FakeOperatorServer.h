@@ -47,11 +47,20 @@ public:
         std::string contentType = "application/json";
         // How long the server waits before answering; cut short when the server stops.
         std::chrono::milliseconds delay {0};
+        // When not 0: a body of this many bytes, sent in chunks without a declared length, each
+        // chunk the body text (blanks when it is empty).
+        std::size_t streamedBytes = 0;
 
         static Reply json(std::string body, int status = 200) { return {status, std::move(body), "application/json"}; }
         static Reply text(std::string body, int status = 200, std::string type = "text/plain")
         {
             return {status, std::move(body), std::move(type)};
+        }
+        static Reply streamed(std::size_t bytes, std::string chunk = {})
+        {
+            Reply reply = json(std::move(chunk));
+            reply.streamedBytes = bytes;
+            return reply;
         }
         Reply after(std::chrono::milliseconds wait) const
         {

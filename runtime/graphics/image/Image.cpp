@@ -256,7 +256,8 @@ void Image::loadByBase64(const std::string& dataUrl)
 {
     beginLoad();
     if (isHttpUrl(dataUrl)) {
-        nativeLog(LogLevel::Error, "Image: %s is no data URL; remote images are downloaded first", dataUrl.c_str());
+        nativeLog(LogLevel::Error, "Image: %s is no data URL; remote images are downloaded first",
+                  urlForLog(dataUrl).c_str());
         post([](std::string) { return LoadResult {}; }, {});
         return;
     }

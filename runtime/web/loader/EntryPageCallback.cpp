@@ -3,6 +3,7 @@
 #include "runtime/core/Log.h"
 #include "runtime/core/NativeContext.h"
 #include "runtime/core/RequestInfo.h"
+#include "runtime/core/Url.h"
 #include "runtime/web/loader/Archives.h"
 
 #include <memory>
@@ -27,7 +28,7 @@ void EntryPageCallback::onDownloaded(const RequestInfo& request, const std::stri
     if (ICoreObject* core = m_context->coreObject())
         core->callStringMethod("launch", request.url);
     if (m_context->debug())
-        nativeLog(LogLevel::Info, "game url: %s", request.url.c_str());
+        nativeLog(LogLevel::Info, "game url: %s", urlForLog(request.url).c_str());
     setGameBaseUrl(m_context->getResourceLocator(), m_context->runMode(), request.url);
     IDomParser* parser = m_context->domParser();
     if (!parser)
@@ -39,7 +40,7 @@ void EntryPageCallback::onDownloaded(const RequestInfo& request, const std::stri
 
 void EntryPageCallback::onError(const RequestError& error)
 {
-    nativeLog(LogLevel::Error, "Downloading %s FAILED. errorCode: %d", error.url.c_str(), error.status);
+    nativeLog(LogLevel::Error, "Downloading %s FAILED. errorCode: %d", urlForLog(error.url).c_str(), error.status);
     reportLaunchError(m_context, error);
 }
 

@@ -5,6 +5,7 @@
 
 #include "runtime/core/FileUtils.h"
 #include "runtime/core/Log.h"
+#include "runtime/core/Url.h"
 #include "runtime/web/IdTable.h"
 #include "runtime/web/loader/HttpCache.h"
 #include "runtime/web/loader/HttpTransport.h"
@@ -148,7 +149,7 @@ bool HttpTask::writeBody(const std::uint8_t* bytes, std::size_t length, std::int
 
 bool HttpTask::refuseBody(const char* why)
 {
-    nativeLog(LogLevel::Error, "%s: %s", why, m_file ? m_tempPath.c_str() : m_info->url.c_str());
+    nativeLog(LogLevel::Error, "%s: %s", why, m_file ? m_tempPath.c_str() : urlForLog(m_info->url).c_str());
     m_bodyLost = true;
     m_body.clear();
     m_body.shrink_to_fit();

@@ -320,7 +320,7 @@ bool Network::onTaskFinished(std::int32_t code, HttpTask* task)
         task->countRedirect();
         std::string next = redirectTarget(task, task->responseUrl(), info.url);
         if (next.empty()) {
-            nativeLog(LogLevel::Warning, "redirect not followed: %s", task->responseUrl().c_str());
+            nativeLog(LogLevel::Warning, "redirect not followed: %s", urlForLog(task->responseUrl()).c_str());
             info.url = task->responseUrl();
             code = HttpTask::Error;
         } else {
@@ -350,7 +350,7 @@ bool Network::onTaskFinished(std::int32_t code, HttpTask* task)
     case HttpTask::Done: {
         if (status > 399) {
             std::snprintf(line, sizeof line, " Response Code: %ld", static_cast<long>(status));
-            fpsBoardLog("Network Error: " + info.url + line, 2);
+            fpsBoardLog("Network Error: " + urlForLog(info.url) + line, 2);
         }
         if (!isFileMethod(info.method)) {
             if (callback)
@@ -380,14 +380,14 @@ bool Network::onTaskFinished(std::int32_t code, HttpTask* task)
         break;
     }
     case HttpTask::TimedOut:
-        fpsBoardLog("Network Timeout: " + info.url, 2);
+        fpsBoardLog("Network Timeout: " + urlForLog(info.url), 2);
         if (callback)
             callback->onTimeout(
                 {.url = info.url, .path = task->path(), .status = status, .code = RequestError::Code::TimedOut});
         break;
     case HttpTask::Error:
         std::snprintf(line, sizeof line, " Response Code: %ld", static_cast<long>(status));
-        fpsBoardLog("Network Error: " + info.url + line, 2);
+        fpsBoardLog("Network Error: " + urlForLog(info.url) + line, 2);
         if (callback)
             callback->onError(
                 {.url = info.url, .path = task->path(), .status = status, .code = RequestError::Code::Transport});

@@ -8,6 +8,7 @@
 #include "runtime/core/NativeContext.h"
 #include "runtime/core/PlatformUtils.h"
 #include "runtime/core/RuntimeSystem.h"
+#include "runtime/core/Url.h"
 #include "runtime/script/BoundObject.h"
 #include "runtime/script/InternedNames.h"
 #include "runtime/script/ScriptMethodCall.h"
@@ -130,7 +131,7 @@ std::int32_t sendRequest(INetwork* network, Mode mode, const std::string& url, c
         return -1;
     }
     if (!network) {
-        nativeLog(LogLevel::Error, "no network for the request of %s", url.c_str());
+        nativeLog(LogLevel::Error, "no network for the request of %s", urlForLog(url).c_str());
         refuse(std::move(info), std::move(answer), async);
         return -1;
     }
@@ -273,7 +274,7 @@ void readResource(INetwork* network, const std::string& url, BoundObject* callba
     if (!scriptReadablePath(local, &job->path, locatorOf(network))) {
         job->path.clear();
         if (!local.empty())
-            nativeLog(LogLevel::Warning, "readResource: %s is outside the game", url.c_str());
+            nativeLog(LogLevel::Warning, "readResource: %s is outside the game", urlForLog(url).c_str());
     }
     if (ResourceLocator* resources = locatorOf(network); resources && !job->path.empty())
         job->charset = resources->charsetOf(url);

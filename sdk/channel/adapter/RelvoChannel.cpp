@@ -163,20 +163,27 @@ int RelvoChannel::login()
             record.state = 1;
             RelvoChannelCooperater::defaultCooperater().loginStateChange(record);
         },
-        [](int code, const std::string&) {
-            if (code == -9) {
+        [](const CorvaneLoginFailure& failure) {
+            switch (failure.kind) {
+            case CorvaneLoginFailure::Kind::LoggedOut:
                 reportLoggedOut();
                 return;
-            }
-            if (code == -10) {
+            case CorvaneLoginFailure::Kind::UpdateNeeded:
                 // The update prompt stands and no window opened: without this the
                 // flag would stay set and every later login would be ignored
                 // without a word. The aggregation SDK hears of the refusal.
                 RelvoChannelHelper::sharedInstance().hasShowLogin = false;
-                platform::NotificationCenter::defaultCenter().post(kLoginNotification, nullptr,
-                                                                   {{"error", "-10"}, {"msg", "SDK需要更新"}});
+                platform::NotificationCenter::defaultCenter().post(
+                    kLoginNotification, nullptr,
+                    {{"error", std::to_string(failure.code)}, {"msg", failure.message}});
+                return;
+            case CorvaneLoginFailure::Kind::RegistrationFailed:
+            case CorvaneLoginFailure::Kind::Refused:
+                // Attempts inside the login window, which stays open and shows the
+                // server's text: whatever code a server answers, it is no outcome of the
+                // SDK's own, and the one window stays the only one.
+                return;
             }
-            // Other codes are attempts inside the login window, which stays open.
         });
     return 0;
 }

@@ -133,7 +133,7 @@ void CorvaneSDK::loadLoginViewResultSuccess(CorvaneLoginSuccess success, Corvane
     auto updateUrl = parts->updateUrl();
     if (updateUrl && URLEncode::isURL(*updateUrl)) {
         if (failed)
-            failed(-10, "SDK需要更新");
+            failed({CorvaneLoginFailure::Kind::UpdateNeeded, -10, "SDK需要更新"});
         parts->showAlterView();
         return;
     }
@@ -143,9 +143,9 @@ void CorvaneSDK::loadLoginViewResultSuccess(CorvaneLoginSuccess success, Corvane
             if (success)
                 success(loginTime, userName, sign, rzStatus);
         },
-        [failed](const std::string& message, const std::string& code) {
+        [failed](const CorvaneLoginFailure& failure) {
             if (failed)
-                failed(intValueOf(code), message);
+                failed(failure);
         });
 }
 

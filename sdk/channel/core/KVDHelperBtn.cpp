@@ -7,6 +7,7 @@
 #include "platform/ui/Touch.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
+#include "sdk/channel/core/ShareVale.h"
 #include "sdk/channel/core/api/CVLoginAPI.h"
 #include "sdk/channel/core/login/CVGameOverView.h"
 #include "sdk/channel/core/login/KVDWindowManager.h"
@@ -284,8 +285,11 @@ void KVDHelperBtn::doShowHelperVC()
             auto self = weak.lock();
             if (!self)
                 return;
+            // Logged out as by CorvaneSDK::LoginOut: the next login window must not sign the
+            // same account back in by itself with the stored password.
+            ShareVale::sharedInstance().setLoginStyle(2);
             if (self->FailedBlock)
-                self->FailedBlock("注销", "-9");
+                self->FailedBlock({CorvaneLoginFailure::Kind::LoggedOut, -9, "注销"});
             self->stopTimer();
         };
     }

@@ -109,6 +109,11 @@ TEST_F(SensorsTest, StartingTwiceKeepsOneStreamAndOnlySetsTheInterval)
     sensors.motionManager().feedVectorForTesting(Sensor::Accelerometer, {0, 0, -1});
     EXPECT_EQ(events().size(), 1u);
     EXPECT_DOUBLE_EQ(sensors.motionManager().updateInterval(Sensor::Accelerometer), 0.02);
+    EXPECT_EQ(sensors.motionManager().startCountForTesting(Sensor::Accelerometer), 1);
+    for (int type : {3, 4, 3, 4})
+        sensors.start(type, 1);
+    EXPECT_EQ(sensors.motionManager().startCountForTesting(Sensor::DeviceMotion), 1);
+    EXPECT_EQ(sensors.motionManager().startCountForTesting(Sensor::Gyroscope), 1);
 }
 
 TEST_F(SensorsTest, AStoppedSensorStaysStoppedThroughPauseAndResume)

@@ -118,7 +118,43 @@ TEST_F(LoginFlowTest, ARefusedSyncToastsAndFailsWithTheReply)
     EXPECT_EQ(m_delegate->calls[0].result, AccountDictionary::make({{"code", "2"}, {"msg", "账号被封"}}));
     EXPECT_EQ(m_appDelegate->toasts(), std::vector<std::string> {"账号被封"});
     EXPECT_EQ(m_server->requestCount(FakeOperatorServer::SecondRealNamePath), 0u);
-    EXPECT_FALSE(TokenStore::token()) << "a null token removes the stored one, before the code is read";
+    EXPECT_EQ(TokenStore::token(), "older") << "a refused login changes nothing that is stored";
+}
+
+// What an attacker's or a broken server may answer a login: each ends the login as a failure,
+// the stored token stays, and the process stays up.
+TEST_F(LoginFlowTest, AHostileSyncReplyEndsTheLoginAndKeepsTheStoredToken)
+{
+    struct Case {
+        const char* name;
+        Reply reply;
+        const char* failureCode;
+    };
+    const std::string deep = R"({"code":1,"token":"new","data":)" + std::string(200000, '[')
+                             + std::string(200000, ']') + "}";
+    const std::vector<Case> cases = {
+        {"a 500 page", Reply::text("<html><body>500 Internal Server Error</body></html>", 500, "text/html"), nullptr},
+        {"garbage", Reply::text("\x01\xff{{{not json"), nullptr},
+        {"a JSON array", Reply::json(R"([{"code":1,"token":"new"}])"), nullptr},
+        {"a refusal with a token", Reply::json(R"({"code":-10,"msg":"no","token":"new"})"), "-10"},
+        {"200,000 levels deep", Reply::json(deep), nullptr},
+        {"300 MB", Reply::streamed(300u << 20), "-1103"},
+    };
+    for (const Case& c : cases) {
+        m_server->setReply(FakeOperatorServer::UserInfoPath, c.reply);
+        TokenStore::setToken("older");
+        facade()->setLogonModel(std::nullopt);
+        m_delegate->calls.clear();
+        login();
+        ASSERT_TRUE(waitForCalls(1)) << c.name;
+        EXPECT_EQ(m_delegate->calls[0].operation, "onLoginFailure:") << c.name;
+        if (c.failureCode)
+            EXPECT_EQ(m_delegate->calls[0].result.valueForKey("code"), c.failureCode) << c.name;
+        EXPECT_EQ(TokenStore::token(), "older") << c.name;
+        EXPECT_FALSE(facade()->logonModel()) << c.name << ": nothing of it is kept";
+        EXPECT_EQ(m_server->requestCount(FakeOperatorServer::SecondRealNamePath), 0u) << c.name;
+        runFor(std::chrono::milliseconds(50));
+    }
 }
 
 TEST_F(LoginFlowTest, NoReplyEndsTheLoginWithTheTransportError)

@@ -397,6 +397,29 @@ TEST_F(VIZeriVURWebViewTest, ActivityPageScriptReachesTheDelegateOnlyFromTheWebB
     EXPECT_EQ(logged("the command openGamePayPage is refused"), 1u);
 }
 
+// The page's address carries the token; the runner logs the address with each console line
+// and each failed script, and the web view logs each navigation.
+TEST_F(VIZeriVURWebViewTest, TheActivityPageLogsItsAddressWithoutTheToken)
+{
+    const std::string token = "Tk7-secret-9Qz";
+    m_server->setPage(FakeOperatorServer::ActivityPagePath,
+                      "<script>console.log('activity ready');</script>"
+                      "<script>throw new Error('activity broke');</script>"
+                      "<script>setTimeout(function () { null.x; }, 0);</script>");
+    VIZeriVURLogonModel model;
+    model.setToken(token);
+    facade()->setLogonModel(model);
+    facade()->openActPageWithController(std::make_shared<platform::ViewController>(), "7", "2", "1", m_delegate);
+    ASSERT_TRUE(runUntil([&] { return logged("a timer failed") > 0; }));
+    EXPECT_EQ(logged("console: activity ready"), 1u);
+    EXPECT_EQ(logged("a script failed: Error: activity broke"), 1u);
+    EXPECT_EQ(logged("web page " + m_server->url(FakeOperatorServer::ActivityPagePath) + "?from=***&token=***&entryId=***"),
+              3u)
+        << "the page's lines, keys kept";
+    EXPECT_GE(logged("网页的实时URL"), 1u);
+    EXPECT_EQ(logged(token), 0u);
+}
+
 TEST_F(VIZeriVURWebViewTest, RechargeResultsMapToTheDelegateByTheirError)
 {
     struct Case {

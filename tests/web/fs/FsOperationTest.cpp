@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <map>
+#include <sys/fsuid.h>
 #include <unistd.h>
 #include <vector>
 
@@ -235,13 +236,53 @@ TEST_F(FsOperationTest, SavedFileListWithoutCacheDirectoryAnswersErrorZero)
     EXPECT_EQ(m_harness->json("r.calls"), R"([["err",0]])");
 }
 
+// Root passes every permission check, and CI runs as root: for its scope this thread's
+// file-system identity is an unprivileged one (setfsuid changes the calling thread's alone),
+// and the folders above `path` let others through, so that only `path`'s own bits decide.
+class UnprivilegedFileAccess {
+public:
+    explicit UnprivilegedFileAccess(const stdfs::path& path)
+    {
+        if (::geteuid() != 0)
+            return;
+        for (stdfs::path folder = path.parent_path(); folder != folder.root_path(); folder = folder.parent_path()) {
+            stdfs::perms perms = stdfs::status(folder).permissions();
+            if ((perms & stdfs::perms::others_exec) == stdfs::perms::none) {
+                stdfs::permissions(folder, stdfs::perms::others_exec, stdfs::perm_options::add);
+                m_opened.push_back(folder);
+            }
+        }
+        ::setfsgid(kNobody);
+        ::setfsuid(kNobody);
+        m_active = static_cast<uid_t>(::setfsuid(static_cast<uid_t>(-1))) == kNobody;
+    }
+    ~UnprivilegedFileAccess()
+    {
+        if (::geteuid() != 0)
+            return;
+        ::setfsuid(0);
+        ::setfsgid(0);
+        for (const stdfs::path& folder : m_opened)
+            stdfs::permissions(folder, stdfs::perms::others_exec, stdfs::perm_options::remove);
+    }
+    // True when the checks now apply: not root, or root under the unprivileged identity.
+    bool applies() const { return ::geteuid() != 0 || m_active; }
+
+private:
+    static constexpr uid_t kNobody = 65534;
+    std::vector<stdfs::path> m_opened;
+    bool m_active = false;
+};
+
 TEST_F(FsOperationTest, AnUnreadableDirectoryIsNoEmptyList)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root reads every directory";
     resetAreas();
     stdfs::permissions(work("user/dir"), stdfs::perms::none);
-    run("var r = rec(); fs.readDir('user://user/dir', r, false)");
+    {
+        UnprivilegedFileAccess access(work("user/dir"));
+        ASSERT_TRUE(access.applies());
+        run("var r = rec(); fs.readDir('user://user/dir', r, false)");
+    }
     stdfs::permissions(work("user/dir"), stdfs::perms::owner_all);
     EXPECT_EQ(m_harness->json("r.calls"), R"([["err",6]])");
 }

@@ -315,7 +315,8 @@ void CVLoginVC::accountLogin(bool phone, const std::string& first, const std::st
             return;
         platform::ProgressIndicator::hideOn(controller->m_loginView);
         KVDMessage::showMessage(optionalText(message), controller->m_loginView);
-        controller->loginFailedMessage(message.description(), code.description());
+        controller->loginFailedMessage(
+            {CorvaneLoginFailure::Kind::Refused, intValueOf(code.description()), message.description()});
     };
     if (phone)
         CVLoginAPI::doPhoneYzmLoginWithNumber(first, second, success, failed);
@@ -351,7 +352,8 @@ void CVLoginVC::doRegisterWithName(const std::string& name, const std::string& p
                 return;
             platform::ProgressIndicator::hideOn(controller->m_loginView);
             KVDMessage::showMessage(optionalText(message), controller->m_loginView);
-            controller->loginFailedMessage(message.description(), "-8");
+            controller->loginFailedMessage(
+                {CorvaneLoginFailure::Kind::RegistrationFailed, -8, message.description()});
         });
 }
 
@@ -495,10 +497,10 @@ void CVLoginVC::loginSuccessLogintime(const std::string& loginTime, const std::s
     goBackToPreviousWindow();
 }
 
-void CVLoginVC::loginFailedMessage(const std::string& message, const std::string& code)
+void CVLoginVC::loginFailedMessage(const CorvaneLoginFailure& failure)
 {
     if (FailedBlock)
-        FailedBlock(message, code);
+        FailedBlock(failure);
 }
 
 void CVLoginVC::goBackToPreviousWindow()

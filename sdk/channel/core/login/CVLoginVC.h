@@ -105,7 +105,7 @@ public:
     void callBackLoginWithModel(const CVSubViewModel& model);
     void loginSuccessLogintime(const std::string& loginTime, const std::string& userName, const std::string& sign,
                                const std::shared_ptr<LoginResult>& loginData);
-    void loginFailedMessage(const std::string& message, const std::string& code);
+    void loginFailedMessage(const CorvaneLoginFailure& failure);
     void goBackToPreviousWindow();
     void doTypeBtnClick(const std::shared_ptr<platform::Button>& button);
     void goToProtocalVcWithName(const std::string& name, const std::string& url);

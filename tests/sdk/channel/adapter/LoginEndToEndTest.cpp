@@ -105,6 +105,43 @@ TEST_F(LoginEndToEndTest, APasswordLoginEndsInTheChannelLoginWithTheSubAccount)
     userCentre()->logoutBlock();
     EXPECT_EQ(driver->recordsNamed(ChannelAdapterDriver::LogoutNotification).size(), 1u);
     EXPECT_EQ(ball->timer(), nullptr);
+
+    // The logout sticks: the next window waits for a person instead of signing the same
+    // account back in with the stored password.
+    driver->adapter().login();
+    ASSERT_NE(theWindow(), nullptr);
+    platform::RunLoop::main().runFor(std::chrono::milliseconds(100));
+    EXPECT_EQ(requestsFor("login/dologin"), 1u);
+}
+
+// A server may answer a login with any code, the SDK's own -10 and -9 among them: each is a
+// refusal shown in the window, which stays the only one, and the game hears nothing.
+TEST_F(LoginEndToEndTest, ARefusalWithTheSdksOwnCodesStaysARefusalInTheOneWindow)
+{
+    driver->adapter().login();
+    auto login = theWindow();
+    ASSERT_NE(login, nullptr);
+    auto page = login->pwdView();
+    page->doProtocalBtnClick();
+    const std::pair<const char*, const char*> refusals[] = {{"-10", "账号已冻结"}, {"-9", "账号已注销"}};
+    std::size_t sent = 0;
+    for (const auto& [code, message] : refusals) {
+        server->answerJson("login/dologin", std::string(R"({"z":)") + code + R"(,"x":")" + message + R"("})");
+        page->nameF()->setText("player01");
+        page->pwdF()->setText("secret-1");
+        ASSERT_TRUE(TestDriver::tap(page->loginBtn()));
+        ASSERT_TRUE(waitForRequests("login/dologin", ++sent));
+        platform::RunLoop::main().runFor(std::chrono::milliseconds(50));
+        auto toasts = TestDriver::toastTexts(login->loginView());
+        ASSERT_FALSE(toasts.empty()) << code;
+        EXPECT_EQ(toasts.back(), message) << code << ": the server's text in the window";
+        EXPECT_TRUE(driver->recordsNamed(ChannelAdapterDriver::LoginNotification).empty()) << code;
+        EXPECT_TRUE(driver->recordsNamed(ChannelAdapterDriver::LogoutNotification).empty()) << code;
+        EXPECT_EQ(theWindow(), login) << code;
+        // The game asks again while the window is up: still one window.
+        driver->adapter().login();
+        EXPECT_EQ(openLoginWindows().size(), 1u) << code;
+    }
 }
 
 TEST_F(LoginEndToEndTest, AutomaticLoginsAndTheOnlineTimeReportsAcrossASecondLogin)

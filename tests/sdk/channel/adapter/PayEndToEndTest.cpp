@@ -174,6 +174,7 @@ TEST_F(PayEndToEndTest, AnAppPaymentCountsWhenTheServerConfirmsThisOrder)
     EXPECT_EQ(noticeText(), "支付中...") << "the payment app's word alone confirms nothing";
     pollUntil(1);
     auto poll = server->lastRequest(kPoll);
+    ASSERT_TRUE(poll);
     EXPECT_EQ(poll->keys(), (std::vector<std::string> {"z", "x"}));
     EXPECT_EQ(poll->field("z"), "player1");
     EXPECT_EQ(poll->field("x"), orderNumber);

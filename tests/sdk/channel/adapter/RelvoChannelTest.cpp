@@ -33,7 +33,16 @@ TEST_F(RelvoChannelTest, ASecondLoginOpensNothingUntilTheFirstSucceeds)
     EXPECT_EQ(adapter().login(), 0);
     EXPECT_EQ(parts->loginWindows, 1);
     // A failed attempt inside the window leaves it open: still nothing new.
-    parts->loginFailed("密码错误", "-3");
+    parts->loginFailed({channel::CorvaneLoginFailure::Kind::Refused, -3, "密码错误"});
+    adapter().login();
+    EXPECT_EQ(parts->loginWindows, 1);
+    EXPECT_TRUE(driver->records().empty());
+    // So are a server's refusals that carry the SDK's own codes, and a failed registration.
+    for (int code : {-10, -9, -8}) {
+        parts->loginFailed({channel::CorvaneLoginFailure::Kind::Refused, code, "账号已冻结"});
+        adapter().login();
+    }
+    parts->loginFailed({channel::CorvaneLoginFailure::Kind::RegistrationFailed, -8, "用户名已存在"});
     adapter().login();
     EXPECT_EQ(parts->loginWindows, 1);
     EXPECT_TRUE(driver->records().empty());
@@ -80,7 +89,7 @@ TEST_F(RelvoChannelTest, LogoutInTheUserCentrePostsLogoutWithoutCallingLoginOut)
 {
     adapter().login();
     parts->loginSuccess("1700000000", "sub-user", "sign-1", "1");
-    parts->loginFailed("注销", "-9");
+    parts->loginFailed({channel::CorvaneLoginFailure::Kind::LoggedOut, -9, "注销"});
     auto logouts = driver->recordsNamed(ChannelAdapterDriver::LogoutNotification);
     ASSERT_EQ(logouts.size(), 1u);
     EXPECT_EQ(logouts[0].userInfo, (platform::UserInfo {{"error", "0"}, {"msg", "logout"}}));

@@ -3,6 +3,7 @@
 #include "platform/ui/TestDriver.h"
 #include "platform/ui/Window.h"
 #include "sdk/channel/core/KVDHelperBtn.h"
+#include "sdk/channel/core/ShareVale.h"
 #include "sdk/channel/core/ui/SceneFactory.h"
 #include "sdk/channel/ucenter/mine/CVSuUserVC.h"
 #include "sdk/channel/ucenter/tabbar/CVSuTabBarVC.h"
@@ -51,7 +52,9 @@ TEST_F(UserCentreLogoutTest, LogoutOnTheMinePagePostsTheAdaptersLogoutAndCloses)
     auto mine = std::dynamic_pointer_cast<channel::CVSuUserVC>(navigation->viewControllers().front());
     ASSERT_TRUE(mine);
 
+    channel::ShareVale::sharedInstance().setLoginStyle(1);
     ASSERT_TRUE(platform::TestDriver::tapButtonWithText(mine->view(), "退出登录"));
+    EXPECT_EQ(channel::ShareVale::sharedInstance().loginStyle(), 2u) << "the next window waits for a person";
     auto logouts = driver->recordsNamed(ChannelAdapterDriver::LogoutNotification);
     ASSERT_EQ(logouts.size(), 1u);
     EXPECT_EQ(logouts[0].userInfo, (platform::UserInfo {{"error", "0"}, {"msg", "logout"}}));

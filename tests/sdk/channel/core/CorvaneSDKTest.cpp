@@ -7,6 +7,7 @@
 namespace ostrel::test {
 namespace {
 
+using channel::CorvaneLoginFailure;
 using channel::CorvaneSDK;
 using channel::ShareVale;
 
@@ -37,11 +38,13 @@ private:
 TEST_F(CorvaneSDKTest, APendingUpdateRefusesTheLoginBeforeReturningAndOpensNoWindow)
 {
     parts->pendingUpdateUrl = "https://example.com/update";
-    std::vector<std::pair<int, std::string>> failures;
+    std::vector<CorvaneLoginFailure> failures;
     CorvaneSDK::loadLoginViewResultSuccess(nullptr,
-                                           [&](int code, const std::string& msg) { failures.emplace_back(code, msg); });
+                                           [&](const CorvaneLoginFailure& failure) { failures.push_back(failure); });
     ASSERT_EQ(failures.size(), 1u);
-    EXPECT_EQ(failures[0], std::make_pair(-10, std::string("SDK需要更新")));
+    EXPECT_EQ(failures[0].kind, CorvaneLoginFailure::Kind::UpdateNeeded);
+    EXPECT_EQ(failures[0].code, -10);
+    EXPECT_EQ(failures[0].message, "SDK需要更新");
     EXPECT_EQ(parts->updatePrompts, 1);
     EXPECT_EQ(parts->loginWindows, 0);
 
@@ -51,19 +54,23 @@ TEST_F(CorvaneSDKTest, APendingUpdateRefusesTheLoginBeforeReturningAndOpensNoWin
     EXPECT_EQ(parts->loginWindows, 1);
 }
 
-TEST_F(CorvaneSDKTest, TheLoginWindowsCodeTextsReachTheCallerAsIntegers)
+TEST_F(CorvaneSDKTest, TheLoginWindowsOutcomesReachTheCallerWithTheirKind)
 {
-    std::vector<int> codes;
+    using Kind = CorvaneLoginFailure::Kind;
+    std::vector<std::pair<Kind, int>> failures;
     std::vector<std::string> users;
-    CorvaneSDK::loadLoginViewResultSuccess([&](const std::string&, const std::string& user, const std::string&,
-                                               const std::string&) { users.push_back(user); },
-                                           [&](int code, const std::string&) { codes.push_back(code); });
+    CorvaneSDK::loadLoginViewResultSuccess(
+        [&](const std::string&, const std::string& user, const std::string&, const std::string&) {
+            users.push_back(user);
+        },
+        [&](const CorvaneLoginFailure& failure) { failures.emplace_back(failure.kind, failure.code); });
     ASSERT_TRUE(parts->loginFailed);
-    parts->loginFailed("密码错误", "-3");
-    parts->loginFailed("服务器错误", "501");
-    parts->loginFailed("?", "abc");
+    parts->loginFailed({Kind::Refused, -10, "账号已冻结"});
+    parts->loginFailed({Kind::RegistrationFailed, -8, "用户名已存在"});
+    parts->loginFailed({Kind::LoggedOut, -9, "注销"});
     parts->loginSuccess("1700000000", "sub-user", "sign", "1");
-    EXPECT_EQ(codes, (std::vector<int> {-3, 501, 0}));
+    EXPECT_EQ(failures, (std::vector<std::pair<Kind, int>> {
+                            {Kind::Refused, -10}, {Kind::RegistrationFailed, -8}, {Kind::LoggedOut, -9}}));
     EXPECT_EQ(users, (std::vector<std::string> {"sub-user"}));
 }
 

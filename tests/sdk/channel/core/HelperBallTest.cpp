@@ -103,8 +103,9 @@ TEST_F(HelperBallTest, ATapOrAShortMoveOpensTheUserCentreAndItsLogoutReachesTheF
 {
     auto ball = shownBall();
     std::vector<std::pair<std::string, std::string>> reported;
-    ball->FailedBlock = [&](const std::string& message, const std::string& code) {
-        reported.push_back({message, code});
+    ball->FailedBlock = [&](const channel::CorvaneLoginFailure& failure) {
+        EXPECT_EQ(failure.kind, channel::CorvaneLoginFailure::Kind::LoggedOut);
+        reported.push_back({failure.message, std::to_string(failure.code)});
     };
     server->answerJson("login/setTime", R"({"z":1})");
     ball->startTimer();
@@ -117,8 +118,10 @@ TEST_F(HelperBallTest, ATapOrAShortMoveOpensTheUserCentreAndItsLogoutReachesTheF
     EXPECT_EQ(ball->center(), c) << "a tap does not move the ball";
 
     ASSERT_TRUE(centre->logoutBlock);
+    channel::ShareVale::sharedInstance().setLoginStyle(1);
     centre->logoutBlock();
     EXPECT_EQ(reported, (std::vector<std::pair<std::string, std::string>> {{"注销", "-9"}}));
+    EXPECT_EQ(channel::ShareVale::sharedInstance().loginStyle(), 2u) << "no automatic login after a logout";
     EXPECT_EQ(ball->timer(), nullptr);
     advance(240);
     platform::RunLoop::main().runFor(std::chrono::milliseconds(100));

@@ -8,6 +8,7 @@
 namespace ostrel::test {
 namespace {
 
+using channel::CorvaneLoginFailure;
 using channel::CorvaneSDK;
 using channel::CVSdkInitUtil;
 using channel::CVUpdateView;
@@ -41,8 +42,9 @@ protected:
     std::vector<std::pair<int, std::string>> login()
     {
         std::vector<std::pair<int, std::string>> refused;
-        CorvaneSDK::loadLoginViewResultSuccess({}, [&](int code, const std::string& message) {
-            refused.push_back({code, message});
+        CorvaneSDK::loadLoginViewResultSuccess({}, [&](const CorvaneLoginFailure& failure) {
+            EXPECT_EQ(failure.kind, CorvaneLoginFailure::Kind::UpdateNeeded);
+            refused.push_back({failure.code, failure.message});
         });
         return refused;
     }

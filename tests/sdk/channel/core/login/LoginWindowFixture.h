@@ -76,8 +76,9 @@ protected:
             [this](const std::string& time, const std::string& name, const std::string& sign, const std::string& rz) {
                 successes.push_back({time, name, sign, rz});
             },
-            [this](const std::string& message, const std::string& code) {
-                failures.push_back({message, code});
+            [this](const channel::CorvaneLoginFailure& failure) {
+                failures.push_back({failure.message, std::to_string(failure.code)});
+                failureKinds.push_back(failure.kind);
             });
         opened.push_back(controller);
     }
@@ -138,6 +139,7 @@ protected:
     std::vector<std::shared_ptr<channel::CVLoginVC>> opened;
     std::vector<Success> successes;
     std::vector<std::pair<std::string, std::string>> failures;
+    std::vector<channel::CorvaneLoginFailure::Kind> failureKinds;
 };
 
 } // namespace ostrel::test

@@ -157,6 +157,9 @@ TEST_F(CVLoginVCTest, AFailedLoginToastsReportsOnceAndLeavesTheWindowForAnotherT
     ASSERT_EQ(failures.size(), 3u);
     EXPECT_EQ(failures[2], std::make_pair(std::string("验证码错误"), std::string("-5")));
     EXPECT_EQ(server->lastRequest("Login/telregister")->field("i"), "1234");
+    using Kind = channel::CorvaneLoginFailure::Kind;
+    EXPECT_EQ(failureKinds, (std::vector<Kind> {Kind::Refused, Kind::Refused, Kind::Refused}))
+        << "the server's codes are refusals, whatever their number";
 
     server->answerJson("login/dologin", kLoginReply);
     server->answerJson("Sdkmsg/getmsg", R"({"code":0})");
@@ -175,6 +178,8 @@ TEST_F(CVLoginVCTest, RegistrationFailsWithMinusEightOrLogsInASecondLaterWithThe
     controller->doRegisterWithName("fresh01", "fresh-pass");
     ASSERT_TRUE(waitForRequests("login/register", 1));
     EXPECT_EQ(failures, (std::vector<std::pair<std::string, std::string>> {{"用户名已存在", "-8"}}));
+    EXPECT_EQ(failureKinds, std::vector<channel::CorvaneLoginFailure::Kind> {
+                                channel::CorvaneLoginFailure::Kind::RegistrationFailed});
     EXPECT_EQ(lastToast(controller->loginView()), "用户名已存在");
 
     server->answerJson("login/register", R"({"z":1,"b":"reply-name","c":"reply-pass"})");

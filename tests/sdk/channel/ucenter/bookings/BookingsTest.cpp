@@ -88,6 +88,7 @@ TEST_F(BookingsTest, PagesOnFromTheFooterAndAFailedPageIsAskedAgain)
     EXPECT_EQ(fake.forms[2].params.at("pagecode"), "2") << "the retry asks the same page";
     answer(fake.forms[2], R"({"lists":[{"id":9,"gamename":"归途"}],"now_page":2,"total_page":2})");
     EXPECT_EQ(table->numberOfRows(), 3);
+    ASSERT_EQ(page->dataSource().size(), 3u);
     EXPECT_EQ(page->dataSource()[2].gid, "9");
     EXPECT_EQ(table->refreshFooter()->state(), RefreshFooter::State::NoMoreData);
     EXPECT_EQ(table->refreshFooter()->displayedText(), "已全部加载完毕");

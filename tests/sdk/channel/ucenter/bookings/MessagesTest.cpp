@@ -91,6 +91,7 @@ TEST_F(MessagesTest, PageOneRefusedToastsAndTheLastPageEndsTheFooter)
 TEST_F(MessagesTest, NextPagesAppendWhateverTheStatusAndRetryAfterAFailure)
 {
     auto page = open();
+    ASSERT_EQ(fake.forms.size(), 1u);
     answer(fake.forms[0], kTwoMessages);
     auto table = page->tableView();
     ASSERT_TRUE(table->scrollToBottomForTesting());
@@ -100,6 +101,7 @@ TEST_F(MessagesTest, NextPagesAppendWhateverTheStatusAndRetryAfterAFailure)
     EXPECT_EQ(fake.forms.back().params.at("pagecode"), "2");
     answer(fake.forms.back(), R"({"a":0,"c":[{"id":43}],"nowpage":2})");
     EXPECT_EQ(table->numberOfRows(), 3);
+    ASSERT_EQ(page->dataSource().size(), 3u);
     EXPECT_EQ(page->dataSource()[2].msgId, "43");
     answer(fake.forms.back(), R"({"a":1,"c":"none","nowpage":3})");
     EXPECT_EQ(table->numberOfRows(), 3) << "a list that is no array adds nothing";

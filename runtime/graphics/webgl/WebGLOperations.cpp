@@ -629,6 +629,9 @@ void WebGLRenderingContext::copyTexImage2D(GLenum target, GLint level, GLenum in
     GLRect r {x, y, width, height};
     if (drawsOnScreenFramebuffer())
         r = mapRect(x, y, width, height);
+    if (!reserveTextureLevel("copyTexImage2D", boundWebGLTexture(target), target, level,
+                             textureLevelBytes(r.width, r.height, internalFormat, GL_UNSIGNED_BYTE)))
+        return;
     glCopyTexImage2D(target, level, internalFormat, r.x, r.y, r.width, r.height, border);
 }
 
@@ -837,12 +840,18 @@ void WebGLRenderingContext::texImage2DCanvas(GLenum target, GLint level, GLint i
         // The texture the receiving context has bound, read before the source switches contexts.
         GlStateShadow* shadow = GlStateShadow::current();
         GLuint texture = shadow ? GlStateShadow::boundTextureName(shadow->activeUnit, target) : 0;
+        if (!reserveTextureLevel("texImage2D", boundWebGLTexture(target), target, level,
+                                 GraphicsMemory::canvasBytes(canvas->width(), canvas->height())))
+            return;
         canvas->context()->copyToTexture(texture, target, level, static_cast<std::uint32_t>(internalFormat));
         return;
     }
     makeCurrent();
     GLsizei width = canvas && canvas->width() > 0 ? canvas->width() : 1;
     GLsizei height = canvas && canvas->height() > 0 ? canvas->height() : 1;
+    if (!reserveTextureLevel("texImage2D", boundWebGLTexture(target), target, level,
+                             textureLevelBytes(width, height, format, type)))
+        return;
     GlStateShadow::texImage2D(target, level, internalFormat, width, height, 0, format, type, nullptr);
 }
 
@@ -863,6 +872,8 @@ void WebGLRenderingContext::compressedTexImage2D(GLenum target, GLint level, GLe
                                                  std::size_t byteLength)
 {
     makeCurrent();
+    if (!reserveTextureLevel("compressedTexImage2D", boundWebGLTexture(target), target, level, byteLength))
+        return;
     glCompressedTexImage2D(target, level, internalFormat, width, height, border, static_cast<GLsizei>(byteLength),
                            bytes);
 }

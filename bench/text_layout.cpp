@@ -2,7 +2,8 @@
 // closing punctuation; about 1,700 lines in a 300-pixel column at 30 px), measured
 // through the renderer's offscreen 2D context as the renderer lays text out, against
 // measuring the same 35 KB once with that context: every byte shaped once is the floor a
-// layout cannot go below. Prints ms per layout, the lines, and the ratio to the floor.
+// layout cannot go below. Prints ms per layout (thread CPU time, best of five), the lines,
+// and the ratio to the floor.
 
 #include "runtime/graphics/canvas/CanvasRenderingContext2D.h"
 #include "runtime/graphics/canvas/Shared2dContext.h"
@@ -10,14 +11,15 @@
 #include "runtime/graphics/text/FontCache.h"
 #include "runtime/nr/display/SceneTables.h"
 #include "runtime/nr/display/TextField.h"
+#include "tests/nr/display/TextParagraphs.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <string>
@@ -31,47 +33,13 @@ namespace {
 constexpr std::size_t kTextBytes = 35 * 1024;
 constexpr float kColumn = 300;
 
-std::string paragraphs(std::size_t bytes, std::uint32_t breakEvery)
-{
-    static const char* const words[] = {"the",
-                                        "quick",
-                                        "brown",
-                                        "fox,",
-                                        "jumps",
-                                        "over.",
-                                        "lazy",
-                                        "dog!",
-                                        "(hello)",
-                                        "world?",
-                                        "a",
-                                        "12345",
-                                        "supercalifragilisticexpialidocious",
-                                        "\xE6\xBC\xA2\xE5\xAD\x97\xE3\x81\x8B\xE3\x80\x82",
-                                        "\xE4\xBD\xA0\xE5\xA5\xBD\xEF\xBC\x8C\xE4\xB8\x96\xE7\x95\x8C\xE2\x80\xA6"};
-    std::string out;
-    std::uint32_t state = 35;
-    auto next = [&state] {
-        state = state * 1664525u + 1013904223u;
-        return state >> 8;
-    };
-    while (out.size() < bytes) {
-        out += words[next() % std::size(words)];
-        const std::uint32_t gap = next();
-        if (breakEvery && gap % breakEvery == 0)
-            out += (gap / breakEvery) % 2 ? "\n" : "\r\n";
-        else
-            out += gap % 7 ? " " : "  ";
-    }
-    return out;
-}
-
 struct World {
     std::unique_ptr<GLContext> root;
     Shared2dContext* shared = nullptr;
     FontCache fonts;
     ObjectRef<CanvasRenderingContext2D> context;
     SceneTables tables;
-    std::string text = paragraphs(kTextBytes, 0);
+    std::string text = test::textParagraphs(kTextBytes, 35, 0);
     std::vector<std::uint32_t> words;
 
     World()
@@ -99,13 +67,22 @@ World* g_world = nullptr;
 std::map<std::string, double> g_ms;
 std::int32_t g_lines = 0;
 
+double threadMs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// The fastest round in the thread's own CPU time: on a machine shared with other work, the
+// wall clock counts the time the thread waited for a processor.
 double bestMs(benchmark::State& state, auto round)
 {
     double best = 0;
     for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
+        const double start = threadMs();
         round();
-        double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        const double ms = threadMs() - start;
         best = best == 0 ? ms : std::min(best, ms);
     }
     return best;

@@ -453,21 +453,56 @@ void TextField::layout()
                 std::size_t taken = 0;
                 float takenWidth = 0;
                 if (wrap && firstBreak < breaks.size()) {
-                    // Candidates: breaks inside the window, past its start.
-                    auto low = std::upper_bound(breaks.begin() + static_cast<std::ptrdiff_t>(firstBreak), breaks.end(),
-                                                static_cast<std::int32_t>(at));
-                    auto high = std::upper_bound(low, breaks.end(), static_cast<std::int32_t>(at + windowEnd));
-                    while (low < high) {
-                        auto mid = low + (high - low) / 2;
-                        const auto length = static_cast<std::size_t>(*mid) - at;
+                    // Candidates: breaks inside the window, past its start. The last that fits is
+                    // looked for first where the window's width puts it, then outwards: usually
+                    // two measurements a line.
+                    auto first = std::upper_bound(breaks.begin() + static_cast<std::ptrdiff_t>(firstBreak),
+                                                  breaks.end(), static_cast<std::int32_t>(at));
+                    auto end = std::upper_bound(first, breaks.end(), static_cast<std::int32_t>(at + windowEnd));
+                    const auto count = static_cast<std::ptrdiff_t>(end - first);
+                    auto fits = [&](std::ptrdiff_t i) {
+                        const auto length = static_cast<std::size_t>(first[i]) - at;
                         float prefix = measure(window.substr(0, length), measured);
-                        if (prefix <= room) {
-                            taken = length;
-                            takenWidth = prefix;
-                            low = mid + 1;
+                        if (!(prefix <= room))
+                            return false;
+                        taken = length;
+                        takenWidth = prefix;
+                        return true;
+                    };
+                    // `low` fits (-1: none is known to), from `high` on none does; `taken` is low's.
+                    std::ptrdiff_t low = -1, high = count;
+                    if (count > 0) {
+                        const double estimate = static_cast<double>(windowEnd) * room / w;
+                        std::ptrdiff_t guess = std::upper_bound(first, end,
+                                                                static_cast<std::int32_t>(at + std::max(estimate, 0.0)))
+                            - first - 1;
+                        guess = std::clamp<std::ptrdiff_t>(guess, 0, count - 1);
+                        if (fits(guess)) {
+                            low = guess;
+                            for (std::ptrdiff_t step = 1; low + step < high; step *= 2) {
+                                if (!fits(low + step)) {
+                                    high = low + step;
+                                    break;
+                                }
+                                low += step;
+                            }
                         } else {
-                            high = mid;
+                            high = guess;
+                            for (std::ptrdiff_t step = 1; high - step > low; step *= 2) {
+                                if (fits(high - step)) {
+                                    low = high - step;
+                                    break;
+                                }
+                                high -= step;
+                            }
                         }
+                    }
+                    while (high - low > 1) {
+                        const std::ptrdiff_t mid = low + (high - low) / 2;
+                        if (fits(mid))
+                            low = mid;
+                        else
+                            high = mid;
                     }
                 }
                 if (taken >= 1) {

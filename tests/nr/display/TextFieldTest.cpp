@@ -5,6 +5,7 @@
 #include "tests/graphics/LogCapture.h"
 #include "tests/nr/decode/CommandWriter.h"
 #include "tests/nr/display/OffscreenTextFixture.h"
+#include "tests/nr/display/TextParagraphs.h"
 
 #include <gtest/gtest.h>
 
@@ -311,43 +312,6 @@ TEST_F(TextFieldTest, BorderedUnderlinedTextAndItsDecoration)
     EXPECT_EQ(decoration->paths().size(), 2u);
 }
 
-// A page's paragraphs: words, CJK sentences, punctuation that may not start a line, words
-// longer than a line, and about every `breakEvery` words a line break of either kind (none
-// for 0), the same for a given seed.
-std::string paragraphs(std::size_t bytes, std::uint32_t seed, std::uint32_t breakEvery)
-{
-    static const char* const words[] = {"the",
-                                        "quick",
-                                        "brown",
-                                        "fox,",
-                                        "jumps",
-                                        "over.",
-                                        "lazy",
-                                        "dog!",
-                                        "(hello)",
-                                        "world?",
-                                        "a",
-                                        "12345",
-                                        "supercalifragilisticexpialidocious",
-                                        "\xE6\xBC\xA2\xE5\xAD\x97\xE3\x81\x8B\xE3\x80\x82",
-                                        "\xE4\xBD\xA0\xE5\xA5\xBD\xEF\xBC\x8C\xE4\xB8\x96\xE7\x95\x8C\xE2\x80\xA6"};
-    std::string out;
-    std::uint32_t state = seed;
-    auto next = [&state] {
-        state = state * 1664525u + 1013904223u;
-        return state >> 8;
-    };
-    while (out.size() < bytes) {
-        out += words[next() % std::size(words)];
-        const std::uint32_t gap = next();
-        if (breakEvery && gap % breakEvery == 0)
-            out += (gap / breakEvery) % 2 ? "\n" : "\r\n";
-        else
-            out += gap % 7 ? " " : "  ";
-    }
-    return out;
-}
-
 // Every line as "width height count: [piece width]...", one per row.
 std::string dumpLines(const TextField& field)
 {
@@ -407,7 +371,7 @@ TEST_F(TextFieldTest, LongParagraphsKeepTheirLines)
         TextField field(tables);
         setFloat(field, FieldWidth, c.width);
         set(field, WordWrap, c.wrap);
-        const std::string text = paragraphs(c.bytes, static_cast<std::uint32_t>(c.bytes), 60);
+        const std::string text = test::textParagraphs(c.bytes, static_cast<std::uint32_t>(c.bytes), 60);
         if (c.flow) {
             std::vector<std::uint32_t> words = flowOf(text);
             field.setProperty(TextFlow, words.data(), words.size());
@@ -446,7 +410,7 @@ TEST_F(TextFieldTest, LayoutWorkGrowsWithTheTextNotItsSquare)
         TextField field(tables);
         setFloat(field, FieldWidth, 300);
         set(field, WordWrap, 1);
-        setText(field, paragraphs(sizes[i], 7, 0));
+        setText(field, test::textParagraphs(sizes[i], 7, 0));
         field.layout();
         ASSERT_GT(field.intProperty(NumLines), 100);
         work[i] = field.layoutMeasuredBytes();

@@ -6,11 +6,14 @@
 #include "runtime/graphics/gl/DrawingBuffer.h"
 #include "runtime/graphics/gl/DrawingBufferProgram.h"
 #include "runtime/graphics/gl/GLContext.h"
+#include "runtime/graphics/gl/GraphicsMemory.h"
 #include "runtime/graphics/gl/GlStateShadow.h"
 #include "runtime/graphics/image/ImageCache.h"
 #include "runtime/graphics/text/FontCache.h"
 #include "runtime/graphics/webgl/WebGLRenderingContext.h"
+#include "runtime/core/Log.h"
 #include "runtime/core/NativeContext.h"
+#include "runtime/web/dom/HTMLCanvasElement.h"
 
 namespace ostrel {
 
@@ -29,6 +32,27 @@ std::shared_ptr<const GLContextServices> makeGLServices()
         return program;
     };
     return services;
+}
+
+// A browser answers no context for a canvas it cannot give storage: one past the size
+// limits, or (when the canvas draws into storage of its own rather than on the screen) one
+// the graphics memory budget cannot hold now.
+bool canvasMayHaveStorage(HTMLCanvasElement& canvas, std::int32_t kind, NativeContext& context)
+{
+    auto* screen = static_cast<GLContext*>(context.glContext());
+    const std::int32_t maxSide = screen ? screen->maxTextureSize() : 0;
+    if (!GraphicsMemory::canvasSizeAllowed(canvas.width(), canvas.height(), maxSide)) {
+        nativeLog(LogLevel::Warning, "getContext: a canvas of %d x %d exceeds the canvas size limit", canvas.width(),
+                  canvas.height());
+        return false;
+    }
+    const bool onScreen = kind == ICanvasContext::KindWebGL && canvas.isMain() && context.runMode() != 1;
+    if (!onScreen && !GraphicsMemory::available(GraphicsMemory::canvasBytes(canvas.width(), canvas.height()))) {
+        nativeLog(LogLevel::Warning, "getContext: a canvas of %d x %d is over the graphics memory budget",
+                  canvas.width(), canvas.height());
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -51,6 +75,8 @@ WebLibrary::CanvasContextFactory GraphicsLibrary::canvasContextFactory(NativeCon
 {
     return [&context, fonts = m_fontCache.get()](HTMLCanvasElement& canvas, std::int32_t kind,
                                                  std::int32_t attributes) -> ObjectRef<CanvasContext> {
+        if (!canvasMayHaveStorage(canvas, kind, context))
+            return {};
         if (kind == ICanvasContext::Kind2D)
             return CanvasRenderingContext2D::create(&canvas, context, fonts, context.getResourceLocator());
         if (kind != ICanvasContext::KindWebGL)

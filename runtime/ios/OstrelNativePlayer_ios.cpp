@@ -16,6 +16,7 @@
 #include "runtime/core/SystemLog.h"
 #include "runtime/core/TouchSystem.h"
 #include "runtime/graphics/gl/GlStateShadow.h"
+#include "runtime/graphics/gl/GraphicsMemory.h"
 #include "runtime/ios/BuiltinScriptBundle.h"
 #include "runtime/ios/MemoryUsageInfo.h"
 #include "runtime/ios/OstrelEAGLView.h"
@@ -217,6 +218,10 @@ std::string OstrelNativePlayer_ios::applyStartOptions(const std::string& library
     FileUtils::unmountAll();
     FileUtils::reset();
     FileUtils::setPackageKey(getOptionString("encKey", ""));
+    // Canvas storage, textures and decoded images of the game share one budget.
+    std::int32_t graphicsMegabytes = getOptionInt("graphics.memoryBudgetMB", 0);
+    GraphicsMemory::setBudget(graphicsMegabytes > 0 ? static_cast<std::uint64_t>(graphicsMegabytes) << 20
+                                                    : GraphicsMemory::kDefaultBudget);
 
     std::string root = libraryPath;
     std::int32_t mode = getOptionInt("runtime.mode", 0);

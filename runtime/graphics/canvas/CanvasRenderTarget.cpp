@@ -16,6 +16,11 @@ CanvasRenderTarget::CanvasRenderTarget(Shared2dContext& shared, std::int32_t can
     , m_framebuffer(m_glContext->getDefaultFramebuffer())
     , m_stencilBuffer(m_glContext->getDepthStencilBuffer())
 {
+    if (!m_memory.resize(GraphicsMemory::canvasBytes(m_width, m_height))) {
+        nativeLog(LogLevel::Warning, "canvas %d: graphics memory budget spent, no storage", m_canvasId);
+        m_width = m_height = 1;
+        m_hasStorage = false;
+    }
 }
 
 std::unique_ptr<CanvasRenderTarget> CanvasRenderTarget::create(NativeContext& context, std::int32_t canvasId)
@@ -48,13 +53,23 @@ void CanvasRenderTarget::resize(std::int32_t width, std::int32_t height)
 {
     if (width < 0 || height < 0)
         return;
-    std::int32_t max = m_glContext->maxTextureSize();
-    if (width > max || height > max) {
+    // As a browser does, a canvas past the limits keeps no part of its picture: it is not
+    // clamped to a smaller one (its element still reports the size the page set).
+    const std::int32_t max = m_glContext->maxTextureSize();
+    bool refused = true;
+    if (!GraphicsMemory::canvasSizeAllowed(width, height, max))
         nativeLog(LogLevel::Warning, "CanvasResize(%d, %d) exceeds the limitted size(%d) of this device.", width,
-                  height, max);
-        width = std::min(width, max);
-        height = std::min(height, max);
+                  height, static_cast<std::int32_t>(std::min<std::int64_t>(max, GraphicsMemory::kMaxCanvasSide)));
+    else if (!m_memory.resize(GraphicsMemory::canvasBytes(width, height)))
+        nativeLog(LogLevel::Warning, "CanvasResize(%d, %d) is over the graphics memory budget: no storage", width,
+                  height);
+    else
+        refused = false;
+    if (refused) {
+        m_memory.resize(GraphicsMemory::canvasBytes(1, 1));
+        width = height = 1;
     }
+    m_hasStorage = !refused;
     width = std::max(width, 1);
     height = std::max(height, 1);
     if (width == m_width && height == m_height)

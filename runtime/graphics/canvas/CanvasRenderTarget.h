@@ -7,6 +7,7 @@
 // canvas's top row in row 0. Main thread.
 
 #include "runtime/graphics/canvas/Shared2dContext.h"
+#include "runtime/graphics/gl/GraphicsMemory.h"
 #include "runtime/script/ObjectRef.h"
 
 #include <GLES2/gl2.h>
@@ -33,9 +34,11 @@ public:
     CanvasRenderTarget(const CanvasRenderTarget&) = delete;
     CanvasRenderTarget& operator=(const CanvasRenderTarget&) = delete;
 
-    // Negative sizes are ignored, oversized ones clamped with a warning, 0 becomes 1; a real
-    // change marks the storage for a rebuild.
+    // Negative sizes are ignored, 0 becomes 1; a real change marks the storage for a rebuild.
+    // A size past the canvas limits, or one the graphics memory budget cannot hold, leaves the
+    // canvas without storage (logged): a 1 x 1 surface that shows nothing.
     void resize(std::int32_t width, std::int32_t height);
+    bool hasStorage() const { return m_hasStorage; }
     // Makes the storage when dirty (transparent, stencil clear); false when nothing was to do.
     bool rebuild();
     // Ready for drawing: the texture on the shared framebuffer, the stencil buffer at the
@@ -62,6 +65,9 @@ private:
     std::int32_t m_width = kDefaultWidth;
     std::int32_t m_height = kDefaultHeight;
     bool m_dirty = true;
+    bool m_hasStorage = true;
+    // The colour texture's bytes, held from the resize that sets its size.
+    GraphicsMemoryLease m_memory;
     GLuint m_framebuffer;
     GLuint m_texture = 0;
     GLuint m_stencilBuffer;

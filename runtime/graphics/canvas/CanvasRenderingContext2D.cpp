@@ -117,7 +117,8 @@ ObjectRef<CanvasRenderingContext2D> CanvasRenderingContext2D::create(HTMLCanvasE
 {
     ObjectRef<CanvasRenderingContext2D> context(
         new CanvasRenderingContext2D(canvas, shared, engine, fonts, locator));
-    if (!context->m_painter)
+    // A canvas the limits or the graphics memory budget leave without storage gets no context.
+    if (!context->m_painter || (canvas && !context->m_target->hasStorage()))
         return {};
     return context;
 }

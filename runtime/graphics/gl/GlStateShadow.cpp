@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace ostrel {
 
@@ -520,6 +521,19 @@ GLuint GlStateShadow::genRenderbuffer()
     GLuint name = 0;
     glGenRenderbuffers(1, &name);
     return name;
+}
+
+GLenum GlStateShadow::getError()
+{
+    if (s_current && s_current->pendingError != GL_NO_ERROR)
+        return std::exchange(s_current->pendingError, GLenum(GL_NO_ERROR));
+    return glGetError();
+}
+
+void GlStateShadow::recordError(GLenum error)
+{
+    if (s_current && s_current->pendingError == GL_NO_ERROR)
+        s_current->pendingError = error;
 }
 
 GLuint GlStateShadow::genTexture()

@@ -171,7 +171,11 @@ public:
     static GLint getUniformLocation(GLuint program, const char* name) { return glGetUniformLocation(program, name); }
     static void getIntegerv(GLenum pname, GLint* value) { glGetIntegerv(pname, value); }
     static const GLubyte* getString(GLenum name) { return glGetString(name); }
-    static GLenum getError() { return glGetError(); }
+    // The error the runtime raised itself for the current record, if any, else GL's own.
+    static GLenum getError();
+    // A refusal made before any GL call (an upload over the graphics memory budget): getError
+    // answers it next, as GL keeps only the first error until it is read.
+    static void recordError(GLenum error);
     static void bufferData(GLenum target, GLsizeiptr size, const void* data, GLenum usage)
     {
         glBufferData(target, size, data, usage);
@@ -263,6 +267,7 @@ public:
     GLint unpackAlignment = 4;
     std::int32_t textureUnitCount = 1;
     std::vector<TextureUnitBinding> textureUnits;
+    GLenum pendingError = GL_NO_ERROR;
 
     bool enabled(GLenum cap) const;
     // Null when index is out of the record's range.

@@ -171,6 +171,7 @@ void Image::reset()
     if (m_drawingTexture) {
         GlStateShadow::deleteTexture(m_drawingTexture);
         m_drawingTexture = 0;
+        m_drawingMemory.reset();
     }
     m_encodedData.clear();
     m_filePath.clear();
@@ -311,6 +312,7 @@ std::uint32_t Image::drawingTexture()
     DecodedImage pixels = decode(GL_UNSIGNED_BYTE, 4, true, false);
     if (!pixels)
         return 0;
+
     GLuint texture = GlStateShadow::genTexture();
     GlStateShadow::bindTexture(GL_TEXTURE_2D, texture);
     GlStateShadow::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -321,6 +323,8 @@ std::uint32_t Image::drawingTexture()
     GlStateShadow::texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, pixels.width, pixels.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                               pixels.pixels.data());
     m_drawingTexture = texture;
+    // The texture is as large as the pixels: it keeps their share of the budget.
+    m_drawingMemory = std::move(pixels.memory);
     return texture;
 }
 

@@ -101,6 +101,7 @@ private:
     ImageSystem* m_images;
     std::int32_t m_imageId;
     std::uint32_t m_drawingTexture = 0;
+    GraphicsMemoryLease m_drawingMemory;
     std::int32_t m_width = 0;
     std::int32_t m_height = 0;
     std::int32_t m_components = 0;

@@ -61,6 +61,10 @@ void ImageCache::texImage2D(GLContext* context, GLenum target, GLint level, GLen
     context = contextFor(context);
     if (!context)
         return;
+    context->makeCurrent();
+    if (!reserveTextureLevel("texImage2D", texture, target, level,
+                             textureLevelBytes(image.width(), image.height(), internalFormat, type)))
+        return;
     texture->upload = {target, internalFormat, level, type, flipY, premultiply, image.width(), image.height()};
     texture->lastUseFrame = 0;
     texture->markedForEviction = false;
@@ -178,6 +182,7 @@ void ImageCache::uploadPlaceholder(WebGLTexture& texture)
     static const std::uint8_t kTransparent[4] = {0, 0, 0, 0};
     GLenum format = texture.upload.internalFormat ? texture.upload.internalFormat : GL_RGBA;
     GLenum type = texture.upload.type ? texture.upload.type : GL_UNSIGNED_BYTE;
+    texture.reserveLevel(GL_TEXTURE_2D, 0, textureLevelBytes(1, 1, format, type));
     GlStateShadow::texImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), 1, 1, 0, format, type, kTransparent);
 }
 
@@ -199,6 +204,16 @@ void ImageCache::processQueue()
             texture->evicted = true;
         } else {
             const TextureUploadRecord& record = texture->upload;
+            if (!texture->reserveLevel(GL_TEXTURE_2D, record.level,
+                                       textureLevelBytes(record.width, record.height, record.internalFormat,
+                                                         record.type))) {
+                // The budget is spent: the texture stays a placeholder and is tried again when drawn.
+                nativeLog(LogLevel::Warning, "restore over the graphics memory budget %s",
+                          texture->sourcePath().c_str());
+                if (Clock::now() - start > kPassBudget)
+                    break;
+                continue;
+            }
             DecodedImage pixels = decodeImageFile(texture->sourcePath(), record.type,
                                                   componentsForGLFormat(record.internalFormat), record.premultiply,
                                                   record.flipY);

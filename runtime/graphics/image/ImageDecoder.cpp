@@ -451,6 +451,14 @@ DecodedImage decodeBytes(const std::uint8_t* bytes, std::size_t size, std::uint3
         nativeLog(LogLevel::Error, "%s%s", "Could not load image ", reason.c_str());
         return result;
     }
+    // The pixels count against the graphics memory budget while they live: a small file that
+    // decodes to a huge picture is refused before the memory is taken.
+    if (!result.memory.resize(static_cast<std::uint64_t>(header.width) * static_cast<std::uint64_t>(header.height)
+                              * static_cast<std::uint64_t>(components))) {
+        nativeLog(LogLevel::Error, "Could not load image: %d x %d pixels are over the graphics memory budget",
+                  header.width, header.height);
+        return result;
+    }
     bool decoded = false;
     if (isPng(bytes, size)) {
         if (!scanPng(bytes, size).complete)

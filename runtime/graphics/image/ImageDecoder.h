@@ -7,6 +7,7 @@
 // truncated file gives no pixels. Any thread.
 
 #include "runtime/core/ByteBuffer.h"
+#include "runtime/graphics/gl/GraphicsMemory.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -30,6 +31,8 @@ struct DecodedImage {
     ByteBuffer pixels;
     std::int32_t width = 0;
     std::int32_t height = 0;
+    // The pixels' bytes held against the graphics memory budget until the result goes.
+    GraphicsMemoryLease memory;
 
     explicit operator bool() const { return !pixels.empty(); }
 };

@@ -1,6 +1,8 @@
 #include "runtime/graphics/webgl/WebGLObjects.h"
 
+#include "runtime/core/Log.h"
 #include "runtime/graphics/image/ImageCache.h"
+#include "runtime/graphics/image/ImageDecoder.h"
 #include "runtime/script/ScriptClass.h"
 
 #include <algorithm>
@@ -313,10 +315,26 @@ void WebGLTexture::createScriptObject(JSContextRef ctx)
 
 void WebGLTexture::deleteObject()
 {
+    m_levels.clear();
+    m_memory.reset();
     if (m_name)
         GlStateShadow::deleteTexture(std::exchange(m_name, 0));
     if (m_cache)
         std::exchange(m_cache, nullptr)->removeTexture(this);
+}
+
+bool WebGLTexture::reserveLevel(GLenum target, GLint level, std::uint64_t bytes)
+{
+    const std::pair<GLenum, GLint> key {target, level};
+    auto found = m_levels.find(key);
+    const std::uint64_t before = found == m_levels.end() ? 0 : found->second;
+    if (!m_memory.resize(m_memory.bytes() - before + bytes))
+        return false;
+    if (bytes)
+        m_levels[key] = bytes;
+    else if (found != m_levels.end())
+        m_levels.erase(found);
+    return true;
 }
 
 void WebGLTexture::setSourcePath(std::string path)
@@ -357,6 +375,53 @@ bool WebGLTexture::levelSize(GLenum target, GLint level, std::int32_t& width, st
         }
     }
     return false;
+}
+
+std::uint64_t textureLevelBytes(std::int64_t width, std::int64_t height, GLenum format, GLenum type)
+{
+    if (width <= 0 || height <= 0)
+        return 0;
+    std::uint64_t components = static_cast<std::uint64_t>(channelsOfGLFormat(format));
+    if (!components)
+        components = 4;
+    std::uint64_t perPixel = components;
+    switch (type) {
+    case GL_FLOAT:
+        perPixel = 4 * components;
+        break;
+    case 0x8D61: // HALF_FLOAT_OES
+        perPixel = 2 * components;
+        break;
+    case GL_UNSIGNED_SHORT_4_4_4_4:
+    case GL_UNSIGNED_SHORT_5_5_5_1:
+    case GL_UNSIGNED_SHORT_5_6_5:
+        perPixel = 2;
+        break;
+    default:
+        break;
+    }
+    // Sides are 32-bit: the product stays within 64 bits.
+    return static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) * perPixel;
+}
+
+bool reserveTextureLevel(const char* call, WebGLTexture* texture, GLenum target, GLint level, std::uint64_t bytes)
+{
+    if (!texture || texture->reserveLevel(target, level, bytes))
+        return true;
+    nativeLog(LogLevel::Error, "WebGL.%s: Error(GL_OUT_OF_MEMORY): %llu bytes are over the graphics memory budget",
+              call, static_cast<unsigned long long>(bytes));
+    GlStateShadow::recordError(GL_OUT_OF_MEMORY);
+    return false;
+}
+
+WebGLTexture* boundWebGLTexture(GLenum target)
+{
+    GlStateShadow* shadow = GlStateShadow::current();
+    const TextureUnitBinding* unit = shadow ? shadow->unit(shadow->activeUnit) : nullptr;
+    if (!unit)
+        return nullptr;
+    GLTextureObject* object = cubeMapTargetOf(target) == GL_TEXTURE_CUBE_MAP ? unit->objectCubeMap : unit->object2D;
+    return dynamic_cast<WebGLTexture*>(object);
 }
 
 WebGLBuffer* webGLBufferOf(JSContextRef ctx, JSValueRef value)

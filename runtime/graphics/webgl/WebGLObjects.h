@@ -7,14 +7,17 @@
 // Main thread only.
 
 #include "runtime/graphics/gl/GlStateShadow.h"
+#include "runtime/graphics/gl/GraphicsMemory.h"
 #include "runtime/script/BoundObject.h"
 #include "runtime/script/ObjectRef.h"
 
 #include <GLES2/gl2.h>
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
+#include <utility>
 
 namespace ostrel {
 
@@ -209,6 +212,10 @@ public:
     void setLevelSize(GLenum target, GLint level, std::int32_t width, std::int32_t height);
     void forgetLevelSizes(GLenum target);
     bool levelSize(GLenum target, GLint level, std::int32_t& width, std::int32_t& height) const;
+    // Counts the level (of the face `target`) at `bytes` against the graphics memory budget,
+    // replacing what it counted before; false, changing nothing, when the budget cannot hold it.
+    bool reserveLevel(GLenum target, GLint level, std::uint64_t bytes);
+    std::uint64_t reservedBytes() const { return m_memory.bytes(); }
 
 private:
     struct LevelSize {
@@ -226,7 +233,18 @@ private:
     std::string m_sourcePath;
     bool m_smoothing = true;
     ObjectRef<WebGLTexture> m_alphaMask;
+    std::map<std::pair<GLenum, GLint>, std::uint64_t> m_levels;
+    GraphicsMemoryLease m_memory;
 };
+
+// Bytes of a texture level of width x height in format and type (sides below 0 count as 0).
+std::uint64_t textureLevelBytes(std::int64_t width, std::int64_t height, GLenum format, GLenum type);
+// Counts the level of `texture` (none: nothing to count) against the graphics memory budget;
+// when the budget cannot hold it, logs "WebGL.<call>: Error(GL_OUT_OF_MEMORY)", leaves
+// OUT_OF_MEMORY for getError and answers false: the caller then makes no GL call.
+bool reserveTextureLevel(const char* call, WebGLTexture* texture, GLenum target, GLint level, std::uint64_t bytes);
+// The WebGL texture the current GL state record holds for target on its active unit, if any.
+WebGLTexture* boundWebGLTexture(GLenum target);
 
 // The WebGL object of a script value, or null when it is none or of another class.
 WebGLBuffer* webGLBufferOf(JSContextRef ctx, JSValueRef value);

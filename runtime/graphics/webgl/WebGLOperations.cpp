@@ -841,6 +841,9 @@ void WebGLRenderingContext::copyTexImage2D(GLenum target, GLint level, GLenum in
     GLRect r {x, y, width, height};
     if (drawsOnScreenFramebuffer())
         r = mapRect(x, y, width, height);
+    if (!reserveTextureLevel("copyTexImage2D", boundWebGLTexture(target), target, level,
+                             textureLevelBytes(r.width, r.height, internalFormat, GL_UNSIGNED_BYTE)))
+        return;
     std::int64_t surfaceWidth = 0, surfaceHeight = 0;
     readSurfaceSize(surfaceWidth, surfaceHeight);
     GLRect inside = clipPixelRectangle(r.x, r.y, r.width, r.height, surfaceWidth, surfaceHeight);
@@ -1103,6 +1106,9 @@ void WebGLRenderingContext::texImage2DCanvas(GLenum target, GLint level, GLint i
         // The texture the receiving context has bound, read before the source switches contexts.
         GlStateShadow* shadow = GlStateShadow::current();
         GLuint texture = shadow ? GlStateShadow::boundTextureName(shadow->activeUnit, target) : 0;
+        if (!reserveTextureLevel("texImage2D", boundWebGLTexture(target), target, level,
+                                 GraphicsMemory::canvasBytes(canvas->width(), canvas->height())))
+            return;
         // The source copies at its own size, which may be its canvas's clamped: unknown here.
         if (WebGLTexture* receiving = boundTexture(target))
             receiving->forgetLevelSizes(target);
@@ -1112,6 +1118,9 @@ void WebGLRenderingContext::texImage2DCanvas(GLenum target, GLint level, GLint i
     makeCurrent();
     GLsizei width = canvas && canvas->width() > 0 ? canvas->width() : 1;
     GLsizei height = canvas && canvas->height() > 0 ? canvas->height() : 1;
+    if (!reserveTextureLevel("texImage2D", boundWebGLTexture(target), target, level,
+                             textureLevelBytes(width, height, format, type)))
+        return;
     GlStateShadow::texImage2D(target, level, internalFormat, width, height, 0, format, type, nullptr);
     recordLevelSize(target, level, width, height);
 }
@@ -1139,6 +1148,8 @@ void WebGLRenderingContext::compressedTexImage2D(GLenum target, GLint level, GLe
                                                  std::size_t byteLength)
 {
     makeCurrent();
+    if (!reserveTextureLevel("compressedTexImage2D", boundWebGLTexture(target), target, level, byteLength))
+        return;
     glCompressedTexImage2D(target, level, internalFormat, width, height, border, static_cast<GLsizei>(byteLength),
                            bytes);
     recordLevelSize(target, level, width, height);

@@ -683,6 +683,9 @@ void WebGLRenderingContext::texImage2DChecked(GLenum target, GLint level, GLint 
     if (width > m_maxTextureSize || height > m_maxTextureSize)
         nativeLog(LogLevel::Warning, "The size of textrue(%d,%d) exceeds the limitted size(%d) of this device.", width,
                   height, m_maxTextureSize);
+    if (!reserveTextureLevel("texImage2D", boundWebGLTexture(target), target, level,
+                             textureLevelBytes(width, height, format, type)))
+        return;
     GlStateShadow::texImage2D(target, level, internalFormat, width, height, border, format, type, pixels);
     recordLevelSize(target, level, width, height);
 }

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <regex>
+#include <string_view>
 
 namespace ostrel::nr {
 
@@ -53,6 +54,25 @@ float asFloat(std::uint32_t word)
 std::uint32_t asWord(float value)
 {
     return std::bit_cast<std::uint32_t>(value);
+}
+
+// The end of the UTF-8 character that `at` falls in, so that a measured prefix holds whole
+// characters.
+std::size_t codePointEnd(std::string_view text, std::size_t at)
+{
+    at = std::min(at, text.size());
+    while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80)
+        ++at;
+    return at;
+}
+
+// The first prefix a wrapped line measures: a little more than the room holds in the
+// narrowest characters (about a quarter of the size wide, or three UTF-8 bytes per size).
+std::size_t firstWindowBytes(float room, float size)
+{
+    if (!(room > 0) || !(size > 0))
+        return 16;
+    return static_cast<std::size_t>(std::min(room / size * 4.0f + 16.0f, 65536.0f));
 }
 
 } // namespace
@@ -302,6 +322,7 @@ float TextField::measure(const std::string& text, const TextStyle& style) const
         nativeLog(LogLevel::Error, "sys_measureTextWidth: renderer is null");
         return 10;
     }
+    m_measuredBytes += text.size();
     context->nativeSetFontPath(tables().fontFor(style.family));
     context->nativeSetFontInfo(style.size, style.bold == 1, style.italic == 1);
     return context->nativeGetTextWidth(text);
@@ -314,6 +335,7 @@ std::int32_t TextField::cut(const std::string& text, const TextStyle& style, flo
         nativeLog(LogLevel::Error, "sys_cutTextWithWidth: renderer is null");
         return 1;
     }
+    m_measuredBytes += text.size();
     context->nativeSetFontPath(tables().fontFor(style.family));
     context->nativeSetFontInfo(style.size, style.bold == 1, style.italic == 1);
     return context->cutTextWithWidth(text, width);
@@ -324,6 +346,7 @@ void TextField::layout()
     if (!intProperty(LinesStale))
         return;
     setInt(LinesStale, 0);
+    m_measuredBytes = 0;
     m_drawItems.clear();
     m_underlines.clear();
     m_lines.clear();
@@ -376,6 +399,8 @@ void TextField::layout()
         std::deque<std::int32_t> breaks;
         if (wrap)
             breaks = textBreakPositions(run.text);
+        // Breaks before this one are no longer candidates.
+        std::size_t firstBreak = 0;
 
         const std::string& text = run.text;
         std::size_t at = 0;
@@ -393,47 +418,101 @@ void TextField::layout()
                     m_lines.push_back(TextLine {});
                 TextLine& line = m_lines.back();
                 line.height = std::max(line.height, measured.size);
-                std::string segment = text.substr(at, segmentEnd - at);
-                float w = measure(segment, measured);
-                if (width == -1 || x + w <= width) {
-                    line.pieces.push_back(TextPiece {segment, style, w});
-                    line.count += static_cast<std::int32_t>(segment.size());
+                const std::string_view rest(text.data() + at, segmentEnd - at);
+                if (width == -1) {
+                    std::string segment(rest);
+                    float w = measure(segment, measured);
+                    line.pieces.push_back(TextPiece {std::move(segment), style, w});
+                    line.count += static_cast<std::int32_t>(rest.size());
                     x += w;
                     at = segmentEnd;
                     break;
                 }
                 const float room = width - x;
+                // Only a prefix of the rest is measured: it grows until it no longer fits or is all
+                // of the rest. A longer prefix is never narrower, so no break or cut beyond it could
+                // fit, and each line costs its own length instead of the paragraph's.
+                std::size_t windowEnd = std::min(rest.size(), firstWindowBytes(room, measured.size));
+                std::string window;
+                float w = 0;
+                for (;;) {
+                    windowEnd = codePointEnd(rest, windowEnd);
+                    window.assign(rest.substr(0, windowEnd));
+                    w = measure(window, measured);
+                    if (windowEnd == rest.size() || !(x + w <= width || w <= room))
+                        break;
+                    windowEnd *= 2;
+                }
+                if (windowEnd == rest.size() && x + w <= width) {
+                    line.pieces.push_back(TextPiece {std::move(window), style, w});
+                    line.count += static_cast<std::int32_t>(rest.size());
+                    x += w;
+                    at = segmentEnd;
+                    break;
+                }
                 std::size_t taken = 0;
                 float takenWidth = 0;
-                if (wrap && !breaks.empty()) {
-                    // Candidates: breaks inside this segment, past its start.
-                    std::vector<std::size_t> candidates;
-                    for (std::int32_t b : breaks) {
-                        auto position = static_cast<std::size_t>(b);
-                        if (position > at && position <= segmentEnd)
-                            candidates.push_back(position - at);
-                    }
-                    std::size_t low = 0, high = candidates.size();
-                    while (low < high) {
-                        std::size_t mid = (low + high) / 2;
-                        float prefix = measure(segment.substr(0, candidates[mid]), measured);
-                        if (prefix <= room) {
-                            taken = candidates[mid];
-                            takenWidth = prefix;
-                            low = mid + 1;
+                if (wrap && firstBreak < breaks.size()) {
+                    // Candidates: breaks inside the window, past its start. The last that fits is
+                    // looked for first where the window's width puts it, then outwards: usually
+                    // two measurements a line.
+                    auto first = std::upper_bound(breaks.begin() + static_cast<std::ptrdiff_t>(firstBreak),
+                                                  breaks.end(), static_cast<std::int32_t>(at));
+                    auto end = std::upper_bound(first, breaks.end(), static_cast<std::int32_t>(at + windowEnd));
+                    const auto count = static_cast<std::ptrdiff_t>(end - first);
+                    auto fits = [&](std::ptrdiff_t i) {
+                        const auto length = static_cast<std::size_t>(first[i]) - at;
+                        float prefix = measure(window.substr(0, length), measured);
+                        if (!(prefix <= room))
+                            return false;
+                        taken = length;
+                        takenWidth = prefix;
+                        return true;
+                    };
+                    // `low` fits (-1: none is known to), from `high` on none does; `taken` is low's.
+                    std::ptrdiff_t low = -1, high = count;
+                    if (count > 0) {
+                        const double estimate = static_cast<double>(windowEnd) * room / w;
+                        std::ptrdiff_t guess = std::upper_bound(first, end,
+                                                                static_cast<std::int32_t>(at + std::max(estimate, 0.0)))
+                            - first - 1;
+                        guess = std::clamp<std::ptrdiff_t>(guess, 0, count - 1);
+                        if (fits(guess)) {
+                            low = guess;
+                            for (std::ptrdiff_t step = 1; low + step < high; step *= 2) {
+                                if (!fits(low + step)) {
+                                    high = low + step;
+                                    break;
+                                }
+                                low += step;
+                            }
                         } else {
-                            high = mid;
+                            high = guess;
+                            for (std::ptrdiff_t step = 1; high - step > low; step *= 2) {
+                                if (fits(high - step)) {
+                                    low = high - step;
+                                    break;
+                                }
+                                high -= step;
+                            }
                         }
+                    }
+                    while (high - low > 1) {
+                        const std::ptrdiff_t mid = low + (high - low) / 2;
+                        if (fits(mid))
+                            low = mid;
+                        else
+                            high = mid;
                     }
                 }
                 if (taken >= 1) {
-                    while (!breaks.empty() && static_cast<std::size_t>(breaks.front()) <= at + taken)
-                        breaks.pop_front();
+                    while (firstBreak < breaks.size() && static_cast<std::size_t>(breaks[firstBreak]) <= at + taken)
+                        ++firstBreak;
                 } else {
-                    std::int32_t n = cut(segment, measured, room);
+                    std::int32_t n = cut(window, measured, room);
                     if (n >= 1) {
-                        taken = std::min(static_cast<std::size_t>(n), segment.size());
-                        takenWidth = measure(segment.substr(0, taken), measured);
+                        taken = std::min(static_cast<std::size_t>(n), window.size());
+                        takenWidth = measure(window.substr(0, taken), measured);
                     } else if (n == 0 && !line.pieces.empty()) {
                         endLine();
                         continue;
@@ -443,7 +522,7 @@ void TextField::layout()
                         break;
                     }
                 }
-                line.pieces.push_back(TextPiece {segment.substr(0, taken), style, takenWidth});
+                line.pieces.push_back(TextPiece {window.substr(0, taken), style, takenWidth});
                 line.count += static_cast<std::int32_t>(taken);
                 x += takenWidth;
                 at += taken;

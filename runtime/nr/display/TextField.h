@@ -143,6 +143,8 @@ public:
 
     float measure(const std::string& text, const TextStyle& style) const;
     std::int32_t cut(const std::string& text, const TextStyle& style, float width) const;
+    // Bytes of text handed to the measuring context by the last layout: what the layout cost.
+    std::size_t layoutMeasuredBytes() const { return m_measuredBytes; }
 
 private:
     void setFloat(std::int32_t id, float value);
@@ -164,6 +166,7 @@ private:
     std::vector<TextRun> m_runs;
     std::vector<TextDrawItem> m_drawItems;
     std::vector<UnderlineSegment> m_underlines;
+    mutable std::size_t m_measuredBytes = 0;
 };
 
 // Byte offsets where a wrapped line may end in `text`: 0, each place before a word

@@ -27,6 +27,11 @@ namespace {
 constexpr std::int32_t kBlendNormal = 0;
 constexpr std::int32_t kBlendMask = 3;
 
+// Kinds of the warnings given once per node.
+constexpr std::int32_t kWarnMesh = 0;
+constexpr std::int32_t kWarnRepeat = 1;
+constexpr std::int32_t kWarnMask = 2;
+
 bool isPlainContainer(const DisplayObject& node)
 {
     return node.kind() == NodeKind::Container || node.kind() == NodeKind::ArmatureDisplay;
@@ -181,10 +186,8 @@ bool DisplayListWalk::writeMesh(const DisplayObject& node, const std::vector<flo
     triangles = 0;
     const std::size_t pairs = std::min(positions.size(), uvs.size()) / 2;
     const auto warnOnce = [&](const char* why) {
-        if (std::find(m_meshWarned.begin(), m_meshWarned.end(), node.id()) != m_meshWarned.end())
-            return;
-        m_meshWarned.push_back(node.id());
-        nativeLog(LogLevel::Warning, "mesh %d is not drawn: %s", node.id(), why);
+        if (firstWarning(kWarnMesh, node))
+            nativeLog(LogLevel::Warning, "mesh %d is not drawn: %s", node.id(), why);
     };
     if (pairs == 0)
         return false;
@@ -264,6 +267,73 @@ void DisplayListWalk::setBlendMode(std::int32_t mode)
         return;
     m_renderer.currentBlendMode = mode;
     m_renderer.commands().setBlendMode(mode);
+}
+
+bool DisplayListWalk::firstWarning(std::int32_t kind, const DisplayObject& node)
+{
+    return m_warned.emplace(kind, node.id()).second;
+}
+
+DisplayObject* DisplayListWalk::drawableMask(DisplayObject& node)
+{
+    DisplayObject* maskNode = node.mask();
+    if (!maskNode)
+        return nullptr;
+    bool drawing = std::find(m_masksDrawing.begin(), m_masksDrawing.end(), maskNode) != m_masksDrawing.end();
+    for (const DisplayObject* up = node.parent(); up && !drawing; up = up->parent())
+        drawing = up == maskNode;
+    if (!drawing)
+        return maskNode;
+    if (firstWarning(kWarnMask, node))
+        nativeLog(LogLevel::Warning, "%s mask %d of node %d contains the node: drawn without the mask", "drawMasked",
+                  maskNode->id(), node.id());
+    return nullptr;
+}
+
+Rect DisplayListWalk::targetBounds(DisplayObject& node)
+{
+    const Rect padded = node.getBounds(false);
+    if (!finiteRect(padded))
+        return padded;
+    float left = 0, top = 0, right = 0, bottom = 0;
+    for (std::int32_t id : node.filters) {
+        if (const FilterData* filter = m_tables.filter(id)) {
+            left += filter->paddingLeft();
+            top += filter->paddingTop();
+            right += filter->paddingRight();
+            bottom += filter->paddingBottom();
+        }
+    }
+    // What the padding added to the content's bounds (getBounds only ever widens).
+    left = std::max(left, 0.0f), top = std::max(top, 0.0f), right = std::max(right, 0.0f);
+    bottom = std::max(bottom, 0.0f);
+    const RenderTargetState& screen = m_renderer.screenTargetState();
+    // No padding reaches further than a screen from the content: beyond that a filter's spill
+    // is never seen whole, and a target that size costs memory and time for nothing.
+    const float reach = std::max({screen.width, screen.height, 1.0f});
+    const float limit = static_cast<float>(std::max<std::int32_t>(m_renderer.maxTargetSide(), 1));
+    if (left <= reach && top <= reach && right <= reach && bottom <= reach && padded.width <= limit
+        && padded.height <= limit)
+        return padded;
+    // Each axis keeps its content whole; what is left of the limit goes to the padding on its two
+    // sides in proportion.
+    auto fit = [reach, limit](float start, float side, float before, float after, float& outStart, float& outSide) {
+        const float contentStart = start + before;
+        const float content = side - before - after;
+        before = std::min(before, reach);
+        after = std::min(after, reach);
+        if (content + before + after > limit && before + after > 0) {
+            const float kept = std::max(limit - content, 0.0f) / (before + after);
+            before *= kept;
+            after *= kept;
+        }
+        outStart = contentStart - before;
+        outSide = content + before + after;
+    };
+    Rect bounded;
+    fit(padded.x, padded.width, left, right, bounded.x, bounded.width);
+    fit(padded.y, padded.height, top, bottom, bounded.y, bounded.height);
+    return bounded;
 }
 
 DisplayListWalk::Target DisplayListWalk::newTarget(float width, float height)
@@ -357,7 +427,7 @@ std::int32_t DisplayListWalk::drawNode(DisplayObject& node, RenderTargetState& t
 
 std::int32_t DisplayListWalk::drawCached(DisplayObject& node, RenderTargetState&, float offsetX, float offsetY)
 {
-    const Rect bounds = node.getBounds(false);
+    const Rect bounds = targetBounds(node);
     if (!finiteRect(bounds))
         return 0;
     std::int32_t count = 1;
@@ -541,7 +611,8 @@ std::int32_t DisplayListWalk::drawChildren(DisplayObjectContainer& container, Re
         if (!skipped) {
             if (!child->filters.empty()) {
                 count += drawFiltered(*child, target, childX, childY);
-            } else if (child->blendMode != kBlendNormal || (child->mask() && child->mask()->onStage())) {
+            } else if (child->blendMode != kBlendNormal
+                       || (child->mask() && child->mask()->onStage() && drawableMask(*child))) {
                 count += drawMasked(*child, target, childX, childY);
             } else if (hasRectangles(*child)) {
                 setBlendMode(kBlendNormal);
@@ -609,7 +680,7 @@ std::int32_t DisplayListWalk::drawMasked(DisplayObject& node, RenderTargetState&
 {
     const Rect r = clipRectangle(node);
     const bool hasRect = r.width > 0 && r.height > 0 && finiteRect(r);
-    DisplayObject* maskNode = node.mask();
+    DisplayObject* maskNode = drawableMask(node);
     if (maskNode) {
         const Matrix2D& local = maskNode->getLocalMatrix();
         if ((local.a == 0 && local.b == 0) || (local.c == 0 && local.d == 0))
@@ -627,7 +698,7 @@ std::int32_t DisplayListWalk::drawMasked(DisplayObject& node, RenderTargetState&
         return count;
     }
 
-    const Rect bounds = node.getBounds(false);
+    const Rect bounds = targetBounds(node);
     if (!(bounds.width > 0 && bounds.height > 0) || !finiteRect(bounds))
         return 0;
     Target content = newTarget(bounds.width, bounds.height);
@@ -639,7 +710,9 @@ std::int32_t DisplayListWalk::drawMasked(DisplayObject& node, RenderTargetState&
         relative.tx -= bounds.x;
         relative.ty -= bounds.y;
         mask->matrix = relative;
+        m_masksDrawing.push_back(maskNode);
         count += drawNode(*maskNode, *mask, 0, 0);
+        m_masksDrawing.pop_back();
         content->matrix = {1, 0, 0, -1, 0, mask->height};
         switchTarget(*content);
         setBlendMode(kBlendMask);
@@ -679,7 +752,8 @@ std::int32_t DisplayListWalk::drawFiltered(DisplayObject& node, RenderTargetStat
     }
     if (filters.empty())
         return drawNode(node, target, offsetX, offsetY);
-    const bool direct = !node.mask() && !isPlainContainer(node) && filters.size() == 1
+    DisplayObject* maskNode = drawableMask(node);
+    const bool direct = !maskNode && !isPlainContainer(node) && filters.size() == 1
         && (filters[0]->type() == 1 || (filters[0]->type() == 4 && !filters[0]->hasPadding()));
     if (direct) {
         setBlendMode(node.blendMode);
@@ -691,12 +765,12 @@ std::int32_t DisplayListWalk::drawFiltered(DisplayObject& node, RenderTargetStat
     }
 
     const float savedPendingX = m_renderer.pendingOffsetX, savedPendingY = m_renderer.pendingOffsetY;
-    const Rect bounds = node.getBounds(false);
+    const Rect bounds = targetBounds(node);
     if (!(bounds.width > 0 && bounds.height > 0) || !finiteRect(bounds))
         return 0;
     Target first = newTarget(bounds.width, bounds.height);
     std::int32_t count = 0;
-    if (node.mask())
+    if (maskNode)
         count = drawMasked(node, *first, -bounds.x, -bounds.y);
     else if (hasRectangles(node))
         count = drawClipped(node, *first, -bounds.x, -bounds.y);
@@ -825,7 +899,8 @@ std::int32_t DisplayListWalk::drawBitmap(Bitmap& bitmap)
         // A tile per texture size: bounded so that a huge node over a tiny texture ends.
         const double tiles = std::ceil(double(w) / r.textureWidth) * std::ceil(double(h) / r.textureHeight);
         if (!(tiles <= 65536)) {
-            nativeLog(LogLevel::Warning, "bitmap %d: %.0f repeated tiles, not drawn", bitmap.id(), tiles);
+            if (firstWarning(kWarnRepeat, bitmap))
+                nativeLog(LogLevel::Warning, "bitmap %d: %.0f repeated tiles, not drawn", bitmap.id(), tiles);
             return 1;
         }
         for (float x = 0; x < w; x += r.textureWidth) {

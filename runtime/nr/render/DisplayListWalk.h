@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
+#include <utility>
 #include <vector>
 
 namespace ostrel::nr {
@@ -66,6 +68,14 @@ private:
     void pushMaskRect(float x, float y, float width, float height);
     void popMaskRect(float x, float y, float width, float height);
     void setBlendMode(std::int32_t mode);
+    // The node's mask node when it can be drawn: none when the mask is an ancestor of the
+    // node or is being drawn as a mask already, since drawing it would draw the node again.
+    DisplayObject* drawableMask(DisplayObject& node);
+    // The bounds an offscreen target of the node covers: its filters' padding is cut so that
+    // the padded bounds fit the target size limit and the content stays on the target.
+    Rect targetBounds(DisplayObject& node);
+    // True the first time a warning of this kind is asked for the node.
+    bool firstWarning(std::int32_t kind, const DisplayObject& node);
 
     std::int32_t drawCached(DisplayObject& node, RenderTargetState& target, float offsetX, float offsetY);
     std::int32_t drawContent(DisplayObject& node, RenderTargetState& target, float offsetX, float offsetY);
@@ -90,7 +100,10 @@ private:
     std::map<std::int32_t, Target> m_caches;
     std::int32_t m_depth = 0;
     bool m_depthWarned = false;
-    std::vector<std::int32_t> m_meshWarned;
+    // Masks being drawn into their offscreen targets, innermost last.
+    std::vector<const DisplayObject*> m_masksDrawing;
+    // (kind, node id) of the warnings given, so that a frame after frame fault logs once.
+    std::set<std::pair<std::int32_t, std::int32_t>> m_warned;
 };
 
 // The premultiplied colour a target's alpha and tint give a vertex.

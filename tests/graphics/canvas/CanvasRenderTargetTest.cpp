@@ -101,7 +101,7 @@ void drawWhereStencilIsZero()
 
 } // namespace
 
-TEST_F(CanvasRenderTargetTest, ResizeClampsIgnoresAndMarksOnlyRealChanges)
+TEST_F(CanvasRenderTargetTest, ResizeRefusesOversizeIgnoresAndMarksOnlyRealChanges)
 {
     const std::int32_t max = shared->glContext()->maxTextureSize();
     ASSERT_GT(max, 0);
@@ -114,8 +114,8 @@ TEST_F(CanvasRenderTargetTest, ResizeClampsIgnoresAndMarksOnlyRealChanges)
     // Each row starts from a clean 300 x 150 target.
     const Case cases[] = {
         {0, 0, 1, 1, true, false},          {-1, 50, 300, 150, false, false}, {50, -1, 300, 150, false, false},
-        {300, 150, 300, 150, false, false}, {300, 0, 300, 1, true, false},    {max + 904, 100, max, 100, true, true},
-        {10, max + 1, 10, max, true, true},
+        {300, 150, 300, 150, false, false}, {300, 0, 300, 1, true, false},    {max + 904, 100, 1, 1, true, true},
+        {10, max + 1, 1, 1, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height);
@@ -133,6 +133,7 @@ TEST_F(CanvasRenderTargetTest, ResizeClampsIgnoresAndMarksOnlyRealChanges)
         EXPECT_EQ(target.width(), c.expectWidth);
         EXPECT_EQ(target.height(), c.expectHeight);
         EXPECT_EQ(target.dirty(), c.dirty);
+        EXPECT_EQ(target.hasStorage(), !c.warns) << "an oversized canvas keeps no storage";
         std::string warning = "CanvasResize(" + std::to_string(c.width) + ", " + std::to_string(c.height)
             + ") exceeds the limitted size(" + std::to_string(max) + ") of this device.";
         EXPECT_EQ(log.contains(warning), c.warns) << ::testing::PrintToString(log.lines());

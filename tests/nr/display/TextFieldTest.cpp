@@ -5,10 +5,12 @@
 #include "tests/graphics/LogCapture.h"
 #include "tests/nr/decode/CommandWriter.h"
 #include "tests/nr/display/OffscreenTextFixture.h"
+#include "tests/nr/display/TextParagraphs.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -308,6 +310,113 @@ TEST_F(TextFieldTest, BorderedUnderlinedTextAndItsDecoration)
     field.prepareDrawing();
     EXPECT_TRUE(field.drawItems().empty());
     EXPECT_EQ(decoration->paths().size(), 2u);
+}
+
+// Every line as "width height count: [piece width]...", one per row.
+std::string dumpLines(const TextField& field)
+{
+    std::string out;
+    char number[64];
+    for (const TextLine& line : field.lines()) {
+        std::snprintf(number, sizeof number, "%.3f %.1f %d:", line.width, line.height, line.count);
+        out += number;
+        for (const TextPiece& piece : line.pieces) {
+            std::snprintf(number, sizeof number, "%.3f", piece.width);
+            out += " [" + piece.text + " " + number + "]";
+        }
+        out += "\n";
+    }
+    return out;
+}
+
+// A text flow of three runs cut from `text`: plain, large and bold, small.
+std::vector<std::uint32_t> flowOf(const std::string& text)
+{
+    const std::size_t third = text.size() / 3;
+    // Whole UTF-8 characters on each side of a cut.
+    auto boundary = [&text](std::size_t at) {
+        while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80)
+            ++at;
+        return at;
+    };
+    const std::size_t a = boundary(third), b = boundary(2 * third);
+    test::CommandWriter flow;
+    flow.i(3).i(0).s(text.substr(0, a));
+    flow.i(1).i(0xFF0000).i(-1).f(44).f(-1).i(1).i(-1).i(0).s("").s(text.substr(a, b - a));
+    flow.i(1).i(-1).i(-1).f(16).f(-1).i(-1).i(-1).i(1).s("").s(text.substr(b));
+    auto bytes = flow.bytes();
+    std::vector<std::uint32_t> words((bytes.size() - 8) / 4);
+    std::memcpy(words.data(), bytes.data() + 8, words.size() * 4);
+    return words;
+}
+
+// Lines of long paragraphs, against what the layout gave before it was made linear
+// (tests/nr/expected/text-layout-lines.txt): wrapping at breaks, cutting without word wrap,
+// a column narrower than some characters, a flow of styles, and no width at all.
+TEST_F(TextFieldTest, LongParagraphsKeepTheirLines)
+{
+    struct Case {
+        const char* name;
+        float width;
+        std::int32_t wrap;
+        std::size_t bytes;
+        bool flow;
+    };
+    const Case cases[] = {
+        {"wrap-300", 300, 1, 4000, false}, {"cut-200", 200, 0, 3000, false},  {"wrap-25", 25, 1, 1200, false},
+        {"flow-250", 250, 1, 3000, true},  {"automatic", -1, 1, 1500, false},
+    };
+    std::string actual;
+    for (const Case& c : cases) {
+        TextField field(tables);
+        setFloat(field, FieldWidth, c.width);
+        set(field, WordWrap, c.wrap);
+        const std::string text = test::textParagraphs(c.bytes, static_cast<std::uint32_t>(c.bytes), 60);
+        if (c.flow) {
+            std::vector<std::uint32_t> words = flowOf(text);
+            field.setProperty(TextFlow, words.data(), words.size());
+        } else {
+            setText(field, text);
+        }
+        field.layout();
+        actual += std::string("# ") + c.name + "\n" + dumpLines(field);
+    }
+    const char* source = std::getenv("OSTREL_SOURCE_DIR");
+    const std::string path = std::string(source ? source : ".") + "/tests/nr/expected/text-layout-lines.txt";
+    std::string expected;
+    if (FILE* file = std::fopen(path.c_str(), "rb")) {
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+            expected.append(buffer, n);
+        std::fclose(file);
+    }
+    if (actual != expected) {
+        if (FILE* file = std::fopen("text-layout-lines.actual.txt", "wb")) {
+            std::fwrite(actual.data(), 1, actual.size(), file);
+            std::fclose(file);
+        }
+    }
+    ASSERT_FALSE(expected.empty()) << path;
+    EXPECT_TRUE(actual == expected) << "see text-layout-lines.actual.txt in the test's directory";
+}
+
+// Each wrapped line is measured on its own, not with the rest of the paragraph: twice the
+// paragraph costs about twice the bytes measured.
+TEST_F(TextFieldTest, LayoutWorkGrowsWithTheTextNotItsSquare)
+{
+    std::size_t work[2] = {};
+    const std::size_t sizes[2] = {6000, 12000};
+    for (int i = 0; i < 2; ++i) {
+        TextField field(tables);
+        setFloat(field, FieldWidth, 300);
+        set(field, WordWrap, 1);
+        setText(field, test::textParagraphs(sizes[i], 7, 0));
+        field.layout();
+        ASSERT_GT(field.intProperty(NumLines), 100);
+        work[i] = field.layoutMeasuredBytes();
+        EXPECT_LT(work[i], 40 * sizes[i]) << sizes[i] << " bytes of text";
+    }
+    EXPECT_LT(static_cast<double>(work[1]) / static_cast<double>(work[0]), 2.5);
 }
 
 TEST_F(TextFieldTest, TextCommandsThroughTheDecoder)

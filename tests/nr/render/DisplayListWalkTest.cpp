@@ -13,7 +13,9 @@
 #include "tests/nr/render/RendererFixture.h"
 #include "tests/support/PictureCompare.h"
 
+#include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -495,6 +497,83 @@ TEST_F(DisplayListWalkTest, ADeepChainStopsWithOneWarning)
     });
     EXPECT_EQ(warnings, 1u);
     EXPECT_TRUE(pixelNear(screenPixel(1, 1), {0, 0, 0, 0}));
+}
+
+// A mask that contains the node it masks (the root being drawn, the container handed to the
+// walk, any ancestor) would draw the node again inside itself until the depth limit, every
+// frame: the node is drawn without it, with one warning however many frames pass.
+TEST_F(DisplayListWalkTest, AMaskThatContainsItsNodeIsSkippedWithOneWarning)
+{
+    const std::int32_t red = solid(255, 0, 0, 255);
+    enum Mask { TheRoot, TheParent, TheGrandparent };
+    for (Mask which : {TheRoot, TheParent, TheGrandparent}) {
+        LogCapture log;
+        DisplayObjectContainer& outer = group(*root);
+        DisplayObjectContainer& inner = group(outer);
+        Bitmap& node = square(inner, red, 0, 0, 10, 10);
+        DisplayObjectContainer& mask = which == TheRoot ? *root : which == TheParent ? inner : outer;
+        mask.onAddedToStage();
+        node.setMask(&mask);
+        // A mask serving as one is skipped among its siblings: the walk starts at it here.
+        frame(mask);
+        frame(mask);
+        auto lines = [&log](const char* text) {
+            return std::count_if(log.lines().begin(), log.lines().end(),
+                                 [text](const std::string& line) { return line.find(text) != std::string::npos; });
+        };
+        EXPECT_EQ(lines("contains the node"), 1) << which;
+        EXPECT_EQ(lines("deeper than"), 0) << which;
+        EXPECT_EQ(countOf(RenderCommand::ResizeBuffer), 0u) << which << ": no offscreen target";
+        EXPECT_TRUE(pixelNear(screenPixel(2, 2), {255, 0, 0, 255})) << which;
+        node.setMask(nullptr);
+        root->removeChild(outer);
+    }
+}
+
+// A repeat fill of more tiles than are drawn warns once, not every frame.
+TEST_F(DisplayListWalkTest, TooManyRepeatedTilesWarnOnce)
+{
+    LogCapture log;
+    Bitmap& tiles = square(*root, solid(255, 0, 0, 255), 0, 0, 1000, 1000);
+    tiles.fillMode = BitmapFillMode::Repeat;
+    for (int i = 0; i < 3; ++i)
+        frame(*root);
+    EXPECT_EQ(std::count_if(log.lines().begin(), log.lines().end(),
+                            [](const std::string& line) { return line.find("repeated tiles") != std::string::npos; }),
+              1);
+}
+
+// Filter padding far past the target size limit used to move the content off its target
+// (the node vanished) at the cost of the largest targets: the padding is cut to what one
+// screen around the content and the limit leave, and the node is drawn.
+TEST_F(DisplayListWalkTest, HugeFilterPaddingKeepsTheNodeOnABoundedTarget)
+{
+    struct Case {
+        float padding;
+        float side;
+    };
+    const std::vector<double> identity {20, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0};
+    for (Case c : {Case {1e6f, 1e6f}, Case {30, 8}, Case {1e6f, 9000}}) {
+        DisplayObjectContainer& filtered = group(*root);
+        filtered.setX(5);
+        filtered.setY(5);
+        square(filtered, solid(255, 0, 0, 255), 0, 0, c.side, 10);
+        FilterData* first = filter(1, "matrix ", identity);
+        FilterData* second = filter(1, "matrix ", identity);
+        first->setPadding(c.padding, c.padding, c.padding, c.padding);
+        filtered.filters = {first->id(), second->id()};
+        frame(*root);
+        EXPECT_TRUE(pixelNear(screenPixel(8, 8), {255, 0, 0, 255})) << c.padding << " " << c.side;
+        const float screen = 40;
+        const float widest = std::min(c.side + 2 * std::min(c.padding, screen), 8192.0f);
+        for (const std::vector<float>& command : dump()) {
+            if (command[0] != static_cast<float>(RenderCommand::ResizeBuffer))
+                continue;
+            EXPECT_LE(command[2], std::ceil(widest)) << c.padding << " " << c.side;
+            EXPECT_LE(command[3], 10 + 2 * std::min(c.padding, screen)) << c.padding << " " << c.side;
+        }
+        root->removeChild(filtered);
+    }
 }
 
 } // namespace

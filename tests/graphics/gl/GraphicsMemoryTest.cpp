@@ -1,0 +1,128 @@
+// The graphics memory budget: leases that grow, shrink and are refused, and the two holders
+// that meet it first, a canvas's storage and an image's decoded pixels.
+
+#include "runtime/graphics/gl/GraphicsMemory.h"
+
+#include "runtime/graphics/canvas/CanvasRenderTarget.h"
+#include "runtime/graphics/gl/GLContext.h"
+#include "runtime/graphics/image/ImageDecoder.h"
+#include "runtime/graphics/image/ImageEncoder.h"
+
+#include "platform/gl/EAGLContext.h"
+#include "tests/graphics/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <GLES2/gl2.h>
+
+#include <memory>
+#include <vector>
+
+using namespace ostrel;
+
+namespace {
+
+class GraphicsMemoryTest : public ::testing::Test {
+protected:
+    void SetUp() override { GraphicsMemory::setBudget(1000); }
+    void TearDown() override { GraphicsMemory::setBudget(GraphicsMemory::kDefaultBudget); }
+};
+
+TEST_F(GraphicsMemoryTest, LeasesGrowShrinkAndAreRefusedPastTheBudget)
+{
+    const std::uint64_t base = GraphicsMemory::inUse();
+    GraphicsMemory::setBudget(base + 100);
+    GraphicsMemoryLease a, b;
+    struct Step {
+        GraphicsMemoryLease* lease;
+        std::uint64_t bytes;
+        bool granted;
+        std::uint64_t held;
+    };
+    const Step steps[] = {
+        {&a, 60, true, 60},  {&b, 50, false, 0}, {&a, 30, true, 30},   {&b, 70, true, 70},
+        {&b, 71, false, 70}, {&a, 0, true, 0},   {&b, 100, true, 100},
+    };
+    for (const Step& step : steps) {
+        EXPECT_EQ(step.lease->resize(step.bytes), step.granted) << step.bytes;
+        EXPECT_EQ(step.lease->bytes(), step.held) << step.bytes;
+    }
+    EXPECT_EQ(GraphicsMemory::inUse(), base + 100);
+    {
+        GraphicsMemoryLease moved = std::move(b);
+        EXPECT_EQ(b.bytes(), 0u);
+        EXPECT_EQ(moved.bytes(), 100u);
+    }
+    EXPECT_EQ(GraphicsMemory::inUse(), base) << "a lease gives its bytes back as it goes";
+    EXPECT_EQ(GraphicsMemory::peak(), base + 100);
+}
+
+TEST_F(GraphicsMemoryTest, CanvasSizeLimits)
+{
+    struct Case {
+        std::int64_t width, height;
+        std::int32_t maxTexture;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {300, 150, 16384, true},  {0, 0, 16384, true},        {16384, 16384, 16384, true},
+        {16385, 1, 16384, false}, {100000, 100000, 0, false}, {32767, 8192, 0, true},
+        {32767, 8193, 0, false},  {32767, 8192, 4096, false}, {-1, 10, 16384, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(GraphicsMemory::canvasSizeAllowed(c.width, c.height, c.maxTexture), c.allowed)
+            << c.width << " x " << c.height << " under " << c.maxTexture;
+    EXPECT_EQ(GraphicsMemory::canvasBytes(100000, 100000), 40000000000ull) << "no overflow";
+}
+
+// A small file that decodes to many pixels is refused before its pixels are made; within the
+// budget, the pixels hold their bytes while they live.
+TEST_F(GraphicsMemoryTest, DecodedPixelsCountAgainstTheBudget)
+{
+    std::vector<std::uint8_t> zeros(512 * 512 * 4, 0);
+    ByteBuffer png = encodePng(false, zeros.data(), 512, 512);
+    const std::uint64_t base = GraphicsMemory::inUse();
+    GraphicsMemory::setBudget(base + 512 * 512 * 4 - 1);
+    {
+        LogCapture log;
+        DecodedImage refused = decodeImage(png.data(), png.size(), GL_UNSIGNED_BYTE, 4, false, false);
+        EXPECT_FALSE(refused);
+        EXPECT_TRUE(log.contains("over the graphics memory budget"));
+    }
+    EXPECT_EQ(GraphicsMemory::inUse(), base);
+    GraphicsMemory::setBudget(base + 512 * 512 * 4);
+    {
+        DecodedImage decoded = decodeImage(png.data(), png.size(), GL_UNSIGNED_BYTE, 4, false, false);
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ(GraphicsMemory::inUse(), base + 512 * 512 * 4);
+    }
+    EXPECT_EQ(GraphicsMemory::inUse(), base);
+}
+
+// A canvas the budget cannot hold has no storage (a 1 x 1 surface); shrunk within the budget,
+// it has storage again.
+TEST_F(GraphicsMemoryTest, ACanvasPastTheBudgetHasNoStorage)
+{
+    auto host = platform::EAGLContext::currentContext();
+    {
+        auto root = std::make_unique<GLContext>(nullptr, GLContext::KindScreen);
+        auto* shared = new Shared2dContext(std::make_unique<GLContext>(root.get(), GLContext::KindShared2d));
+        GraphicsMemory::setBudget(GraphicsMemory::inUse() + 1024 * 1024);
+        {
+            CanvasRenderTarget target(*shared, 1);
+            ASSERT_TRUE(target.hasStorage()) << "300 x 150 fits";
+            LogCapture log;
+            target.resize(1024, 1024);
+            EXPECT_FALSE(target.hasStorage());
+            EXPECT_EQ(target.width(), 1);
+            EXPECT_TRUE(log.contains("CanvasResize(1024, 1024) is over the graphics memory budget"));
+            target.resize(256, 256);
+            EXPECT_TRUE(target.hasStorage());
+            EXPECT_EQ(target.width(), 256);
+        }
+        shared->release();
+    }
+    platform::EAGLContext::setCurrentContext(host);
+}
+
+} // namespace

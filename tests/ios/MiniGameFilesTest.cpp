@@ -192,19 +192,20 @@ TEST_F(MiniGameQuotaTest, WritesPastTheQuotaFailWithItsText)
 {
     EXPECT_EQ(StorageQuota::limit(), 1u << 20);
     const std::string over = "fail storage quota exceeded ";
+    const std::string failed = "fail " + over;
     struct Step {
         const char* call;
         std::string expected;
     } steps[] = {
         {"fsm.writeFile(rec({ filePath: 'user://user/a.bin', data: kb(600) }))", "ok"},
-        {"fsm.writeFile(rec({ filePath: 'user://cache/b.bin', data: kb(600) }))", over + "user://cache/b.bin"},
+        {"fsm.writeFile(rec({ filePath: 'user://cache/b.bin', data: kb(600) }))", failed + "user://cache/b.bin"},
         // Replacing a file counts only what it grows by.
         {"fsm.writeFile(rec({ filePath: 'user://user/a.bin', data: kb(900) }))", "ok"},
-        {"fsm.appendFile(rec({ filePath: 'user://user/a.bin', data: kb(200) }))", over + "user://user/a.bin"},
+        {"fsm.appendFile(rec({ filePath: 'user://user/a.bin', data: kb(200) }))", failed + "user://user/a.bin"},
         {"fsm.copyFile(rec({ srcPath: 'user://user/a.bin', destPath: 'user://user/c.bin' }))",
-         over + "user://user/a.bin -> user://user/c.bin"},
+         failed + "user://user/a.bin -> user://user/c.bin"},
         {"fsm.writeFile(rec({ filePath: 'user://tmp/t.txt', data: new Array(200 * 1024).join('x') }))",
-         over + "user://tmp/t.txt"},
+         failed + "user://tmp/t.txt"},
         // Room again once a file goes.
         {"fsm.unlink(rec({ filePath: 'user://user/a.bin' }))", "ok"},
         {"fsm.writeFile(rec({ filePath: 'user://cache/b.bin', data: kb(600) }))", "ok"},

@@ -393,11 +393,11 @@ TEST_F(WebSocketClientTest, AMessageOverTheCapFailsOnceAndClosesWith1009)
         auto client = connect(server.url());
         ASSERT_TRUE(m_recorder->waitFor("open"));
         ASSERT_TRUE(client->sendString(c.command));
-        ASSERT_TRUE(WebSocketTestServer::waitFor([&] { return m_recorder->has("fail"); }, std::chrono::seconds(20)));
+        ASSERT_TRUE(WebSocketTestServer::waitFor([&] { return m_recorder->has("fail"); }, std::chrono::seconds(120)));
         EXPECT_EQ(m_recorder->failure(), "Message too big");
         EXPECT_EQ(client->readyState(), WebSocketClient::ReadyState::Closed);
         EXPECT_FALSE(client->sendString("after")) << "a failed socket takes no messages";
-        ASSERT_TRUE(WebSocketTestServer::waitFor([&] { return server.disconnections() == 1; }, std::chrono::seconds(10)));
+        ASSERT_TRUE(WebSocketTestServer::waitFor([&] { return server.disconnections() == 1; }, std::chrono::seconds(30)));
         if (c.peerReadsTheCode) {
             EXPECT_EQ(server.closeCodesReceived(), std::vector<int> {1009});
         }

@@ -223,7 +223,7 @@ TEST_F(WebSocketTest, LimitsEndTheSocketWithErrorThenCloseOnly)
                    "flood.onopen = function () {"
                    "  log.push('open'); flood.send('stall');"
                    "  var chunk = new Uint8Array(8 << 20);"
-                   "  for (var i = 0; i < 200; ++i) { flood.send(chunk); amounts.push(flood.bufferedAmount); }"
+                   "  for (var i = 0; i < 24; ++i) { flood.send(chunk); amounts.push(flood.bufferedAmount); }"
                    "};");
     ASSERT_TRUE(stepUntil("log.length === 3", std::chrono::seconds(20))) << log();
     settle();

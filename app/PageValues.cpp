@@ -1,5 +1,6 @@
 #include "app/PageValues.h"
 
+#include "runtime/core/BoundedJson.h"
 #include "sdk/account/AccountLog.h"
 #include "sdk/account/TextValues.h"
 #include "sdk/account/VIZeriVURGameRoleInfo.h"
@@ -68,8 +69,7 @@ PageFields PageFields::parse(std::string_view value)
 {
     PageFields fields;
     rapidjson::Document document;
-    document.Parse(value.data(), value.size());
-    if (document.HasParseError() || !document.IsObject())
+    if (!parseBoundedJson(document, value) || !document.IsObject())
         return fields;
     for (const auto& member : document.GetObject()) {
         std::string name(member.name.GetString(), member.name.GetStringLength());

@@ -153,6 +153,10 @@ struct WebSocketClient::Connection {
     void reportFinal(Report report);
     // Closes the client's state and makes `text` its final report. Any thread.
     void fail(std::string text);
+    // Fails an established connection from the service thread: `text` is the final report,
+    // the peer gets a close frame with `closeCode` (none for 0) and everything it still sends
+    // is dropped unread until the socket is gone.
+    void failConnection(std::string text, int closeCode);
 
     std::weak_ptr<WebSocketClient> self;
     Endpoint endpoint;
@@ -167,6 +171,10 @@ struct WebSocketClient::Connection {
     // The client is gone: say goodbye, report nothing.
     bool stopping = false;
     std::deque<Outgoing> outgoing;
+    // Payload bytes in `outgoing`.
+    std::size_t buffered = 0;
+    // A send found the buffer full: the service thread fails the connection.
+    bool overflowed = false;
 
     // The service thread's own.
     lws* wsi = nullptr;
@@ -174,6 +182,9 @@ struct WebSocketClient::Connection {
     bool closeSent = false;
     bool peerClosed = false;
     bool finalReported = false;
+    // The connection failed: input is read and thrown away, no report follows.
+    bool discarding = false;
+    int closeCode = kNormalClosure;
     bool inMessage = false;
     bool messageBinary = false;
     int peerCode = kNoStatusReceived;
@@ -530,24 +541,47 @@ bool WebSocketClient::sendData(const void* bytes, std::size_t length)
 bool WebSocketClient::enqueue(bool binary, const void* bytes, std::size_t length)
 {
     Connection& c = *m_connection;
+    {
+        // Refused before the copy: a page may keep sending to a socket that failed.
+        std::lock_guard lock(c.mutex);
+        if (c.state != ReadyState::Open || c.closeRequested || c.overflowed)
+            return false;
+    }
     Outgoing message {binary, std::vector<unsigned char>(LWS_PRE + length)};
     if (length)
         std::memcpy(message.buffer.data() + LWS_PRE, bytes, length);
+    bool accepted = true;
     {
         std::lock_guard lock(c.mutex);
-        if (c.state != ReadyState::Open || c.closeRequested)
+        if (c.state != ReadyState::Open || c.closeRequested || c.overflowed)
             return false;
-        c.outgoing.push_back(std::move(message));
+        if (length > kMaxBufferedBytes - c.buffered) {
+            // Kept no longer: the connection fails on the service thread, and what waited goes.
+            c.overflowed = true;
+            c.state = ReadyState::Closed;
+            c.outgoing.clear();
+            c.buffered = 0;
+            accepted = false;
+        } else {
+            c.buffered += length;
+            c.outgoing.push_back(std::move(message));
+        }
     }
     if (Service* service = Service::shared())
         service->wake();
-    return true;
+    return accepted;
 }
 
 WebSocketClient::ReadyState WebSocketClient::readyState() const
 {
     std::lock_guard lock(m_connection->mutex);
     return m_connection->state;
+}
+
+std::size_t WebSocketClient::bufferedAmount() const
+{
+    std::lock_guard lock(m_connection->mutex);
+    return m_connection->buffered;
 }
 
 void WebSocketClient::setTrustedCertificatesForTesting(std::string pemFile)
@@ -563,19 +597,26 @@ namespace {
 // close to be used), but lws_write takes the value; the tests that read the server's close codes
 // catch a library that stops doing so.
 constexpr auto kWriteCloseFrame = static_cast<lws_write_protocol>(4);
+constexpr int kFailedCloseAnswerSeconds = 2;
 } // namespace
 
 void WebSocketClient::Connection::onWake()
 {
     bool closing;
     bool pending;
+    bool overflow;
     {
         std::lock_guard lock(mutex);
         closing = closeRequested || stopping;
         pending = !outgoing.empty() && !stopping;
+        overflow = overflowed;
     }
     if (!wsi)
         return;
+    if (overflow && !discarding) {
+        failConnection("Send buffer full", 0);
+        return;
+    }
     if (!established) {
         if (closing)
             lws_set_timeout(wsi, static_cast<pending_timeout>(1), LWS_TO_KILL_ASYNC);
@@ -611,11 +652,12 @@ int WebSocketClient::Connection::onWritable()
     bool closing;
     {
         std::lock_guard lock(mutex);
-        closing = closeRequested || stopping;
+        closing = closeRequested || stopping || discarding;
         // A client being destroyed sends nothing more but its close frame.
-        if (!stopping && !outgoing.empty()) {
+        if (!stopping && !discarding && !outgoing.empty()) {
             next = std::move(outgoing.front());
             outgoing.pop_front();
+            buffered -= next.buffer.size() - LWS_PRE;
             have = true;
             more = !outgoing.empty();
         }
@@ -636,29 +678,32 @@ int WebSocketClient::Connection::onWritable()
         // stays readable until the peer answers with its close, or the timeout ends it.
         closeSent = true;
         unsigned char frame[LWS_PRE + 2];
-        frame[LWS_PRE] = static_cast<unsigned char>(LWS_CLOSE_STATUS_NORMAL >> 8);
-        frame[LWS_PRE + 1] = static_cast<unsigned char>(LWS_CLOSE_STATUS_NORMAL & 0xff);
+        frame[LWS_PRE] = static_cast<unsigned char>(closeCode >> 8);
+        frame[LWS_PRE + 1] = static_cast<unsigned char>(closeCode & 0xff);
         if (lws_write(wsi, frame + LWS_PRE, 2, kWriteCloseFrame) < 0)
             return -1;
-        lws_set_timeout(wsi, PENDING_TIMEOUT_CLOSE_ACK, kCloseAnswerSeconds);
+        // A failed connection does not wait long: the peer may be sending more than it will
+        // ever answer.
+        lws_set_timeout(wsi, PENDING_TIMEOUT_CLOSE_ACK, discarding ? kFailedCloseAnswerSeconds : kCloseAnswerSeconds);
     }
     return 0;
 }
 
 int WebSocketClient::Connection::onReceive(const void* in, std::size_t length)
 {
-    if (!wsi)
+    if (!wsi || discarding)
         return 0;
     if (!inMessage) {
         inMessage = true;
         messageBinary = lws_frame_is_binary(wsi);
         message.clear();
     }
-    if (message.size() + length > kMaxMessageBytes) {
-        unsigned char reason[] = "Message too big";
-        lws_close_reason(wsi, LWS_CLOSE_STATUS_MESSAGE_TOO_LARGE, reason, sizeof reason - 1);
-        fail("Message too big");
-        return -1;
+    if (length > kMaxMessageBytes - message.size()) {
+        // Not ended from here: the library still holds the rest of the frame, and a connection
+        // closed in the middle of it corrupts the library's state. The frame is read to its end
+        // and dropped; our close frame goes out on the next writable turn.
+        failConnection("Message too big", LWS_CLOSE_STATUS_MESSAGE_TOO_LARGE);
+        return 0;
     }
     const auto* bytes = static_cast<const std::uint8_t*>(in);
     message.insert(message.end(), bytes, bytes + length);
@@ -748,6 +793,29 @@ void WebSocketClient::Connection::fail(std::string text)
     reportFinal([text = std::move(text)](WebSocketClientDelegate& d, WebSocketClient& client) {
         d.webSocketDidFail(client, text);
     });
+}
+
+void WebSocketClient::Connection::failConnection(std::string text, int code)
+{
+    discarding = true;
+    inMessage = false;
+    message = {};
+    {
+        std::lock_guard lock(mutex);
+        outgoing.clear();
+        buffered = 0;
+    }
+    fail(std::move(text));
+    if (!wsi)
+        return;
+    if (code && established && !closeSent) {
+        closeCode = code;
+        lws_callback_on_writable(wsi);
+    } else {
+        // Cut without a close frame: no writable turn may send one now.
+        closeSent = true;
+        lws_set_timeout(wsi, static_cast<pending_timeout>(1), LWS_TO_KILL_ASYNC);
+    }
 }
 
 void WebSocketClient::Connection::reportFinal(Report call)

@@ -29,8 +29,14 @@ class WebSocketClient : public std::enable_shared_from_this<WebSocketClient> {
 public:
     enum class ReadyState { Connecting, Open, Closing, Closed };
 
-    // The largest message accepted from the peer; a larger one fails the connection (1009).
+    // The largest message accepted from the peer. A larger one fails the connection: the peer
+    // gets a close frame with 1009, the rest of its input is dropped unread, and the delegate
+    // hears of it once, as a failure.
     static constexpr std::size_t kMaxMessageBytes = 64u << 20;
+    // The most bytes of messages waiting to be sent. A send that would pass it fails the
+    // connection, as a browser does when its buffer is full: the waiting messages are dropped
+    // and the socket is cut.
+    static constexpr std::size_t kMaxBufferedBytes = 64u << 20;
     // How long a close we started waits for the peer's answer before the connection is dropped.
     static constexpr int kCloseAnswerSeconds = 5;
     static constexpr int kNormalClosure = 1000;
@@ -55,6 +61,8 @@ public:
     bool sendData(const void* bytes, std::size_t length);
 
     ReadyState readyState() const;
+    // Bytes of messages queued and not yet handed to the socket. Any thread.
+    std::size_t bufferedAmount() const;
     const std::string& url() const { return m_url; }
 
     // The PEM file of certificates wss trusts instead of the system's; empty restores them.

@@ -79,6 +79,14 @@ define("webSocket", function (module, exports, require) {
                 var record = events.listenerRecordOf(this);
                 return record ? record.readyState : 3;
             }
+        },
+        // The bytes sent and not yet handed to the network. The native side bounds them: a
+        // send past its limit fails the socket, as a browser's full buffer does.
+        bufferedAmount: {
+            get: function () {
+                var record = events.listenerRecordOf(this);
+                return record && record.nativeSocket ? record.nativeSocket.bufferedAmount() : 0;
+            }
         }
     });
 

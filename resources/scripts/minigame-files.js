@@ -16,7 +16,9 @@ define("minigameFiles", function (module, exports, require) {
         "fail illegal operation on a directory ",
         "fail permission denied ",
         "fail file already exists ",
-        "fail operation not permitted "
+        "fail operation not permitted ",
+        "fail file could not be read ",
+        "fail storage quota exceeded "
     ];
 
     function errorText(code) {

@@ -2,6 +2,7 @@
 
 #include "platform/app/NotificationCenter.h"
 #include "platform/loop/RunLoop.h"
+#include "runtime/core/BoundedJson.h"
 #include "runtime/core/AsyncTaskSystem.h"
 #include "runtime/core/FPSBoardIos.h"
 #include "runtime/core/Log.h"
@@ -42,12 +43,6 @@ Registry& registry()
 rapidjson::SizeType jsonLength(std::string_view text)
 {
     return static_cast<rapidjson::SizeType>(text.size());
-}
-
-// Script-supplied text: the iterative parser keeps deep nesting off the native stack.
-void parseJson(rapidjson::Document& document, const std::string& text)
-{
-    document.Parse<rapidjson::kParseIterativeFlag>(text.c_str(), text.size());
 }
 
 std::string memberString(const rapidjson::Document& document, const char* name)
@@ -97,7 +92,7 @@ void ExternalInterface::registerHandler(const std::string& name, Handler handler
 void ExternalInterface::callNativeFromJSON(const std::string& json)
 {
     rapidjson::Document document;
-    parseJson(document, json);
+    parseBoundedJson(document, json);
     std::string name = memberString(document, "functionName");
     std::string value = memberString(document, "value");
 

@@ -13,6 +13,7 @@
 #include "runtime/core/FileUtils.h"
 #include "runtime/core/Log.h"
 #include "runtime/core/PackageList.h"
+#include "runtime/core/StorageQuota.h"
 #include "runtime/core/Url.h"
 
 namespace ostrel {
@@ -123,14 +124,20 @@ void FileSystem::init()
         for (const std::string* directory : {&made.user, &made.cache, &made.tmp, &made.package, &made.subpacks})
             FileUtils::makeDirectories(*directory);
     }
-    std::lock_guard lock(directoriesMutex());
-    directories() = std::move(made);
+    {
+        std::lock_guard lock(directoriesMutex());
+        directories() = std::move(made);
+    }
+    StorageQuota::forget();
 }
 
 void FileSystem::resetForTesting()
 {
-    std::lock_guard lock(directoriesMutex());
-    directories() = Directories();
+    {
+        std::lock_guard lock(directoriesMutex());
+        directories() = Directories();
+    }
+    StorageQuota::forget();
 }
 
 std::string FileSystem::userDirectory()
@@ -234,11 +241,25 @@ bool FileSystem::isWritable(const ResolvedPath& path)
 
 ByteBuffer FileSystem::readResolved(const ResolvedPath& path, bool raw)
 {
+    ByteBuffer bytes;
+    readResolved(path, raw, bytes);
+    return bytes;
+}
+
+bool FileSystem::readResolved(const ResolvedPath& path, bool raw, ByteBuffer& out)
+{
+    out.clear();
     if (path.type == ResolvedPath::Package)
-        return FileUtils::readFromPackages(path.logicalPath);
+        return FileUtils::packages().read(path.logicalPath, out);
     if (!isWritable(path))
-        return {};
-    return FileUtils::readFile(path.diskPath, raw, nullptr);
+        return false;
+    // Read raw first: a text read of an empty file is as empty as one that failed.
+    out = FileUtils::readFile(path.diskPath, true, nullptr);
+    if (!out.data())
+        return false;
+    if (!raw)
+        out = FileUtils::decodeText(std::move(out), nullptr, path.diskPath);
+    return true;
 }
 
 std::optional<FileStat> FileSystem::statResolved(const ResolvedPath& path)

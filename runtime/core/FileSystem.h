@@ -58,6 +58,10 @@ public:
     // Only the user, cache and tmp areas are ever written by script.
     static bool isWritable(const ResolvedPath& path);
     static ByteBuffer readResolved(const ResolvedPath& path, bool raw);
+    // The same read, telling a failure from an empty file: false when the file could not be
+    // read whole (a package entry that is damaged or past the decompression limits, a disk
+    // file that cannot be opened, an invalid path); `out` is empty then.
+    static bool readResolved(const ResolvedPath& path, bool raw, ByteBuffer& out);
     // None for ".js" files (script sources are never described) and for
     // what is neither file nor directory.
     static std::optional<FileStat> statResolved(const ResolvedPath& path);

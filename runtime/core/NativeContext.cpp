@@ -8,6 +8,7 @@
 #include "runtime/core/Log.h"
 #include "runtime/core/NativeContextParserHost.h"
 #include "runtime/core/Options.h"
+#include "runtime/core/StorageQuota.h"
 #include "runtime/core/TouchSystem.h"
 
 namespace ostrel {
@@ -100,6 +101,9 @@ std::unique_ptr<ITouchSystem> NativeContext::makeTouchSystem()
 void NativeContext::initFileSystem()
 {
     FileSystem::init();
+    // The game's own files, in MiB; absent or not positive gives the default.
+    std::int32_t quota = getOptionInt("fs.quotaMB", 0);
+    StorageQuota::setLimit(quota > 0 ? static_cast<std::uint64_t>(quota) << 20 : 0);
 }
 
 void NativeContext::fitViewToScreen(std::int32_t, std::int32_t)

@@ -1,6 +1,8 @@
 // The mini-game file manager over the fs object: the checks before a call, the
 // answers and their texts, the synchronous forms and what they throw.
 
+#include "runtime/core/StorageQuota.h"
+#include "runtime/core/ZipArchive.h"
 #include "tests/core/fixtures/ZipBuilder.h"
 #include "tests/ios/MiniGameFixture.h"
 
@@ -118,6 +120,108 @@ TEST_F(MiniGameFilesTest, UnzipLeavingTheTargetWritesNothing)
     EXPECT_EQ(answer, R"(["fail fail permission denied , unzip user://user/evil.zip -> user://user/out"])");
     EXPECT_FALSE(std::filesystem::exists(m_work + "user/escape.txt"));
     EXPECT_FALSE(std::filesystem::exists(m_work + "user/out/inside.txt"));
+}
+
+// An entry the package cannot give whole is a failed read, never an empty success: the
+// asynchronous forms fail with the text, the synchronous ones throw it.
+TEST_F(MiniGameFilesTest, UnreadablePackageEntriesFailTheRead)
+{
+    std::string package = m_work + "damaged.zip";
+    std::ofstream(package, std::ios::binary) << ZipBuilder()
+                                                    .add("bad.txt", "damaged", ZipBuilder::Options {.badCrc = true})
+                                                    .add("big.txt", std::string(8192, 'b'))
+                                                    .add("fine.txt", "fine")
+                                                    .buildString();
+    ASSERT_TRUE(FileUtils::mountPackage(package));
+    struct BudgetGuard {
+        std::uint64_t saved = ZipArchive::decompressionBudget();
+        ~BudgetGuard() { ZipArchive::setDecompressionBudget(saved); }
+    } guard;
+    // Less than big.txt needs.
+    ZipArchive::setDecompressionBudget(4096);
+
+    for (const char* name : {"bad.txt", "big.txt"}) {
+        SCOPED_TRACE(name);
+        std::string path = name;
+        run("fsm.readFile(rec({ filePath: '" + path + "' })); fsm.readFile(rec({ filePath: '" + path
+            + "', encoding: 'utf8' }));");
+        std::string failure = "fail file could not be read " + path;
+        EXPECT_EQ(answersAfter(2), R"([")" + ("fail " + failure) + R"(",")" + ("fail " + failure) + R"("])");
+        EXPECT_EQ(text("thrown(function () { fsm.readFileSync('" + path + "'); })"), failure);
+        EXPECT_EQ(text("thrown(function () { fsm.readFileSync('" + path + "', 'utf8'); })"), failure);
+    }
+    EXPECT_EQ(text("fsm.readFileSync('fine.txt', 'utf8')"), "fine");
+    // An empty user file is still an empty success.
+    run("fsm.writeFileSync('user://user/empty.txt', '');");
+    EXPECT_EQ(text("String(fsm.readFileSync('user://user/empty.txt', 'utf8'))"), "null");
+    EXPECT_EQ(text("String(fsm.readFileSync('user://user/empty.txt').byteLength)"), "0");
+}
+
+// The game's files have a quota, set by "fs.quotaMB": a write that would pass it fails through
+// the manager with its own text and writes nothing.
+class MiniGameQuotaTest : public MiniGameFixture {
+protected:
+    void SetUp() override
+    {
+        MiniGameFixture::SetUp();
+        setOptionValue("fs.quotaMB", "1");
+        start();
+        run("var fsm = wx.getFileSystemManager(); var answers = [];"
+            "function rec(extra) { var o = { success: function () { answers.push('ok'); },"
+            "  fail: function (r) { answers.push('fail ' + r.errMsg); } };"
+            "  for (var k in extra) o[k] = extra[k]; return o; }"
+            "function kb(n) { return new Uint8Array(n * 1024).buffer; }"
+            "function thrown(f) { try { f(); return 'none'; } catch (x) { return x.message; } }");
+    }
+    void TearDown() override
+    {
+        MiniGameFixture::TearDown();
+        StorageQuota::setLimit(0);
+    }
+
+    std::string answer()
+    {
+        EXPECT_TRUE(waitFor("answers.length == 1"));
+        std::string first = text("answers[0]");
+        run("answers = []");
+        return first;
+    }
+};
+
+TEST_F(MiniGameQuotaTest, WritesPastTheQuotaFailWithItsText)
+{
+    EXPECT_EQ(StorageQuota::limit(), 1u << 20);
+    const std::string over = "fail storage quota exceeded ";
+    const std::string failed = "fail " + over;
+    struct Step {
+        const char* call;
+        std::string expected;
+    } steps[] = {
+        {"fsm.writeFile(rec({ filePath: 'user://user/a.bin', data: kb(600) }))", "ok"},
+        {"fsm.writeFile(rec({ filePath: 'user://cache/b.bin', data: kb(600) }))", failed + "user://cache/b.bin"},
+        // Replacing a file counts only what it grows by.
+        {"fsm.writeFile(rec({ filePath: 'user://user/a.bin', data: kb(900) }))", "ok"},
+        {"fsm.appendFile(rec({ filePath: 'user://user/a.bin', data: kb(200) }))", failed + "user://user/a.bin"},
+        {"fsm.copyFile(rec({ srcPath: 'user://user/a.bin', destPath: 'user://user/c.bin' }))",
+         failed + "user://user/a.bin -> user://user/c.bin"},
+        {"fsm.writeFile(rec({ filePath: 'user://tmp/t.txt', data: new Array(200 * 1024).join('x') }))",
+         failed + "user://tmp/t.txt"},
+        // Room again once a file goes.
+        {"fsm.unlink(rec({ filePath: 'user://user/a.bin' }))", "ok"},
+        {"fsm.writeFile(rec({ filePath: 'user://cache/b.bin', data: kb(600) }))", "ok"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.call);
+        run(step.call);
+        EXPECT_EQ(answer(), step.expected);
+    }
+    EXPECT_EQ(text("thrown(function () { fsm.writeFileSync('user://user/d.bin', kb(600)); })"),
+              over + "user://user/d.bin");
+    EXPECT_EQ(text("thrown(function () { fsm.appendFileSync('user://cache/b.bin', kb(600)); })"),
+              over + "user://cache/b.bin");
+    EXPECT_FALSE(std::filesystem::exists(m_work + "user/d.bin"));
+    EXPECT_FALSE(std::filesystem::exists(m_work + "user/c.bin"));
+    EXPECT_EQ(std::filesystem::file_size(m_work + "cache/b.bin"), 600u * 1024);
 }
 
 } // namespace

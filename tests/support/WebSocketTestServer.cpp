@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -31,8 +32,21 @@ Outgoing makeOutgoing(bool binary, const void* bytes, std::size_t length)
     return out;
 }
 
+// A large message written piece by piece, one piece per writable turn.
+struct Stream {
+    bool active = false;
+    // One frame whose header goes out first, the payload after it raw; else fragments.
+    bool oneFrame = false;
+    std::uint64_t left = 0;
+    std::size_t piece = 0;
+    bool headerSent = false;
+    bool firstFragment = true;
+};
+
 struct Session {
     std::deque<Outgoing> outgoing;
+    Stream stream;
+    bool peerClosed = false;
     std::vector<unsigned char> message;
     bool inMessage = false;
     bool binary = false;
@@ -51,6 +65,7 @@ struct WebSocketTestServer::State {
     static int callback(lws* wsi, lws_callback_reasons reason, void* user, void* in, size_t length);
     int onReceive(lws* wsi, Session& session, const void* in, std::size_t length);
     int onWritable(lws* wsi, Session& session);
+    int writeStream(lws* wsi, Session& session);
 
     lws_context* context = nullptr;
     std::thread thread;
@@ -106,6 +121,10 @@ int WebSocketTestServer::State::callback(lws* wsi, lws_callback_reasons reason, 
         }
         return 0;
     case LWS_CALLBACK_WS_PEER_INITIATED_CLOSE: {
+        if (Session* session = *slot) {
+            session->peerClosed = true;
+            session->stream.active = false;
+        }
         const auto* bytes = static_cast<const unsigned char*>(in);
         int code = length >= 2 ? (bytes[0] << 8) | bytes[1] : 1005;
         std::lock_guard lock(state->mutex);
@@ -152,6 +171,20 @@ int WebSocketTestServer::State::onReceive(lws* wsi, Session& session, const void
         session.readingPaused = true;
         lws_rx_flow_control(wsi, 0);
         lws_set_timer_usecs(wsi, 300 * 1000);
+    } else if (!session.binary && (text.rfind("frame ", 0) == 0 || text.rfind("fragments ", 0) == 0)) {
+        bool oneFrame = text.rfind("frame ", 0) == 0;
+        char* end = nullptr;
+        unsigned long long first = std::strtoull(text.c_str() + (oneFrame ? 6 : 10), &end, 10);
+        unsigned long long second = std::strtoull(end, nullptr, 10);
+        Stream& stream = session.stream;
+        stream = Stream {};
+        stream.active = true;
+        stream.oneFrame = oneFrame;
+        stream.left = oneFrame ? first : first * second;
+        stream.piece = static_cast<std::size_t>(second);
+    } else if (!session.binary && text == "stall") {
+        lws_rx_flow_control(wsi, 0);
+        return 0;
     } else if (!session.binary && text.rfind("burst ", 0) == 0) {
         int count = std::atoi(text.c_str() + 6);
         for (int i = 1; i <= count; ++i) {
@@ -181,11 +214,51 @@ int WebSocketTestServer::State::onWritable(lws* wsi, Session& session)
         }
         return 0;
     }
+    if (session.stream.active)
+        return writeStream(wsi, session);
     if (session.closing) {
         lws_close_reason(wsi, static_cast<lws_close_status>(session.closeCode),
                          reinterpret_cast<unsigned char*>(session.closeReason.data()), session.closeReason.size());
         return -1;
     }
+    return 0;
+}
+
+int WebSocketTestServer::State::writeStream(lws* wsi, Session& session)
+{
+    Stream& stream = session.stream;
+    if (session.peerClosed)
+        return 0;
+    if (stream.oneFrame && !stream.headerSent) {
+        // A server's frame is not masked: FIN and the binary opcode, then a 64-bit length.
+        unsigned char header[LWS_PRE + 10];
+        unsigned char* h = header + LWS_PRE;
+        h[0] = 0x82;
+        h[1] = 127;
+        for (int i = 0; i < 8; ++i)
+            h[2 + i] = static_cast<unsigned char>(stream.left >> (56 - 8 * i));
+        stream.headerSent = true;
+        if (lws_write(wsi, h, 10, LWS_WRITE_RAW) < 0)
+            return -1;
+        lws_callback_on_writable(wsi);
+        return 0;
+    }
+    std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(stream.left, stream.piece));
+    std::vector<unsigned char> buffer(LWS_PRE + length, 0x5a);
+    stream.left -= length;
+    int kind = LWS_WRITE_RAW;
+    if (!stream.oneFrame) {
+        kind = stream.firstFragment ? LWS_WRITE_BINARY : LWS_WRITE_CONTINUATION;
+        if (stream.left)
+            kind |= LWS_WRITE_NO_FIN;
+        stream.firstFragment = false;
+    }
+    if (lws_write(wsi, buffer.data() + LWS_PRE, length, static_cast<lws_write_protocol>(kind)) < 0)
+        return -1;
+    if (stream.left)
+        lws_callback_on_writable(wsi);
+    else
+        stream.active = false;
     return 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Screen.h"
+#include "runtime/core/BoundedJson.h"
 #include "runtime/core/DisplayMetrics.h"
 #include "runtime/ios/input/OstrelMultiLineEdit.h"
 #include "runtime/ios/input/OstrelSingleLineEdit.h"
@@ -23,8 +24,7 @@ class BoxOptions {
 public:
     explicit BoxOptions(const std::string& json)
     {
-        m_document.Parse(json.c_str(), json.size());
-        if (m_document.HasParseError() || !m_document.IsObject())
+        if (!parseBoundedJson(m_document, json) || !m_document.IsObject())
             m_document.SetObject();
     }
 

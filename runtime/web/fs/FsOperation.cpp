@@ -1,6 +1,7 @@
 #include "runtime/web/fs/FsOperation.h"
 
 #include "runtime/core/AsyncTaskSystem.h"
+#include "runtime/core/StorageQuota.h"
 #include "runtime/script/BoundObject.h"
 #include "runtime/script/InternedNames.h"
 #include "runtime/script/ScriptMethodCall.h"
@@ -32,6 +33,12 @@ void FsOperation::start(std::unique_ptr<FsOperation> operation, bool async)
     std::shared_ptr<FsOperation> owner(std::move(operation));
     FsOperation* raw = owner.get();
     AsyncTaskSystem::postTask([owner] { owner->complete(); }, [raw] { raw->run(); });
+}
+
+void FsOperation::failWrite()
+{
+    StorageQuota::forget();
+    fail(kPermissionDenied);
 }
 
 void FsOperation::complete()

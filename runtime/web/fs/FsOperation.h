@@ -29,6 +29,11 @@ public:
         kPermissionDenied = 6,
         kFileAlreadyExists = 7,
         kOperationNotPermitted = 8,
+        // The file is there but its bytes could not be read whole (a damaged package entry, one
+        // past the decompression limits).
+        kReadFailed = 9,
+        // The write would take the game's files past their storage quota.
+        kQuotaExceeded = 10,
     };
 
     // Main thread. `callbacks` is never null: without a callbacks object no operation is made.
@@ -51,6 +56,8 @@ protected:
     BoundObject* callbacks() const { return m_callbacks.get(); }
     const std::string& path() const { return m_path; }
     void fail(std::int32_t code) { m_errorCode = code; }
+    // A write that failed after the storage quota counted it: the quota measures again.
+    void failWrite();
 
 private:
     ScriptRef<BoundObject> m_callbacks;

@@ -6,6 +6,7 @@
 #include "runtime/core/FileSystem.h"
 #include "runtime/core/FileUtils.h"
 #include "runtime/core/Log.h"
+#include "runtime/core/StorageQuota.h"
 #include "runtime/core/ZipArchive.h"
 #include "runtime/script/BoundObject.h"
 #include "runtime/script/InternedNames.h"
@@ -162,8 +163,10 @@ public:
             return fail(kIllegalOperationOnDirectory);
         if (!FileSystem::isFile(target))
             return fail(kNoSuchFileOrDirectory);
+        if (!StorageQuota::reserveAppend(target.diskPath, m_bytes.size()))
+            return fail(kQuotaExceeded);
         if (!FileUtils::appendFile(target.diskPath, m_bytes.data(), m_bytes.size()))
-            fail(kPermissionDenied);
+            failWrite();
     }
 
 private:
@@ -183,8 +186,12 @@ public:
         ResolvedPath target = resolve(path());
         // Resolving "../x" against nothing would land beside the process; a copy under the
         // package directory would never be read back.
-        if (!FileSystem::isWritable(target) || !replaceFileContent(target.diskPath, m_bytes.data(), m_bytes.size()))
-            fail(kPermissionDenied);
+        if (!FileSystem::isWritable(target))
+            return fail(kPermissionDenied);
+        if (!StorageQuota::reserve(target.diskPath, m_bytes.size()))
+            return fail(kQuotaExceeded);
+        if (!replaceFileContent(target.diskPath, m_bytes.data(), m_bytes.size()))
+            failWrite();
     }
 
 private:
@@ -208,8 +215,8 @@ public:
             return fail(kNoSuchFileOrDirectory);
         if (m_encoding == 1 && m_pool && FileSystem::isWritable(source))
             m_block = m_pool->readFile(source.diskPath);
-        if (!m_block)
-            m_bytes = FileSystem::readResolved(source, m_encoding == 1);
+        if (!m_block && !FileSystem::readResolved(source, m_encoding == 1, m_bytes))
+            fail(kReadFailed);
     }
 
     void complete() override
@@ -286,7 +293,9 @@ public:
             return fail(kNoSuchFileOrDirectory);
         ResolvedPath to = resolve(m_to);
         if (to.type != ResolvedPath::User || !FileUtils::renameFile(from.diskPath, to.diskPath))
-            fail(kPermissionDenied);
+            return fail(kPermissionDenied);
+        // A file renamed over another takes its place: the areas hold less.
+        StorageQuota::forget();
     }
 
 private:
@@ -313,6 +322,7 @@ public:
             if (save.type == ResolvedPath::User) {
                 if (!FileUtils::renameFile(temp.diskPath, save.diskPath))
                     return fail(kPermissionDenied);
+                StorageQuota::forget();
                 m_savedPath = m_savePath;
                 return;
             }
@@ -328,6 +338,7 @@ public:
         std::string underTmp = temp.diskPath.substr(tmpDirectory.size());
         if (!FileUtils::renameFile(temp.diskPath, cacheDirectory + underTmp))
             return fail(kNoSuchFileOrDirectory);
+        StorageQuota::forget();
         m_savedPath = kSavedPrefix + underTmp;
     }
 
@@ -408,7 +419,8 @@ public:
         if (!FileSystem::isFile(target))
             return fail(FileSystem::isDirectory(target) ? kOperationNotPermitted : kNoSuchFileOrDirectory);
         if (!FileSystem::isWritable(target) || !FileUtils::removeFile(target.diskPath))
-            fail(kPermissionDenied);
+            return fail(kPermissionDenied);
+        StorageQuota::forget();
     }
 };
 
@@ -452,7 +464,10 @@ public:
             return fail(kNoSuchFileOrDirectory);
         if (target.type != ResolvedPath::User)
             return fail(kPermissionDenied);
-        if (!FileSystem::removePath(target.diskPath, m_recursive))
+        bool removed = FileSystem::removePath(target.diskPath, m_recursive);
+        // Even a removal that stopped half-way took files with it.
+        StorageQuota::forget();
+        if (!removed)
             fail(kDirectoryNotEmpty);
     }
 
@@ -555,7 +570,8 @@ public:
         ResolvedPath target = resolve(path());
         if (target.type != ResolvedPath::Cache || !FileSystem::isFile(target)
             || !FileUtils::removeFile(target.diskPath))
-            fail(kFileNotExist);
+            return fail(kFileNotExist);
+        StorageQuota::forget();
     }
 };
 
@@ -610,8 +626,12 @@ public:
                 failure = kOperationNotPermitted;
             } else {
                 std::string out = directory + name;
-                if (!FileSystem::makeParentDirectory(out) || !FileUtils::writeFile(out, entry.data(), entry.size())) {
+                if (!StorageQuota::reserve(out, entry.size())) {
+                    failure = kQuotaExceeded;
+                } else if (!FileSystem::makeParentDirectory(out)
+                           || !FileUtils::writeFile(out, entry.data(), entry.size())) {
                     nativeLog(LogLevel::Error, "unzipFile: cannot write %s", out.c_str());
+                    StorageQuota::forget();
                     failure = kPermissionDenied;
                 }
             }
@@ -651,8 +671,11 @@ public:
             if (!stat || stat->size != 0)
                 return fail(kPermissionDenied);
         }
-        if (!replaceFileContent(target.diskPath, bytes.data(), bytes.empty() ? 0 : bytes.size()))
-            fail(kPermissionDenied);
+        std::uint64_t size = bytes.empty() ? 0 : bytes.size();
+        if (!StorageQuota::reserve(target.diskPath, size))
+            return fail(kQuotaExceeded);
+        if (!replaceFileContent(target.diskPath, bytes.data(), size))
+            failWrite();
     }
 
 private:

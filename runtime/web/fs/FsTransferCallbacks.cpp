@@ -3,6 +3,7 @@
 #include "runtime/core/FileUtils.h"
 #include "runtime/core/Log.h"
 #include "runtime/core/RequestInfo.h"
+#include "runtime/core/StorageQuota.h"
 #include "runtime/script/BoundObject.h"
 #include "runtime/script/InternedNames.h"
 #include "runtime/script/ScriptMethodCall.h"
@@ -61,7 +62,8 @@ FsDownloadCallback::FsDownloadCallback(BoundObject* callbacks, std::string answe
 
 void FsDownloadCallback::onSuccess(const RequestInfo& request, const std::string& path)
 {
-    if (m_load && m_status != 200) {
+    // Only a 2xx answer was written to the file; any other left it as it was.
+    if (m_status < 200 || m_status > 299) {
         RequestError error;
         error.url = request.url;
         error.path = path;
@@ -70,6 +72,8 @@ void FsDownloadCallback::onSuccess(const RequestInfo& request, const std::string
         callError(m_callbacks.get(), fsRequestErrorJson(error));
         return;
     }
+    // The file is new to the game's storage quota, which measures again at the next write.
+    StorageQuota::forget();
     callMethodWithTwoStrings(m_callbacks.get(), kNameOnSuccess, path, m_answerPath);
 }
 

@@ -1,5 +1,7 @@
 #include "runtime/web/input/TextInputConfig.h"
 
+#include "runtime/core/BoundedJson.h"
+
 #include <rapidjson/document.h>
 
 #include <cctype>
@@ -95,8 +97,7 @@ std::optional<TextInputConfig> TextInputConfig::parse(const std::string& json)
         return std::nullopt;
     TextInputConfig config;
     rapidjson::Document document;
-    document.Parse(json.c_str(), json.size());
-    if (document.HasParseError() || !document.IsObject())
+    if (!parseBoundedJson(document, json) || !document.IsObject())
         return config;
     auto member = [&](const char* name) -> const rapidjson::Value* {
         auto found = document.FindMember(name);

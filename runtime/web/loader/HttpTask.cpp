@@ -191,12 +191,15 @@ void HttpTask::finish(std::int32_t code)
             // Only a good answer replaces the stored body; a 304 confirms it.
             m_answerPath = HttpCache::commitBody(m_path, m_tempPath, m_status);
         } else if (fileCode) {
-            if (m_status == 304) {
+            // A download to a file of the caller's: only a good answer replaces what the file
+            // held, in one rename; an error page never takes its place.
+            bool good = m_status >= 200 && m_status <= 299 && hadFile;
+            if (!good || !FileUtils::renameFile(m_tempPath, m_path)) {
                 HttpCache::discardBody(m_tempPath);
-            } else {
-                FileUtils::removeFile(m_path);
-                if (hadFile)
-                    FileUtils::renameFile(m_tempPath, m_path);
+                if (good) {
+                    nativeLog(LogLevel::Error, "Could not replace file: %s", m_path.c_str());
+                    completion = Error;
+                }
             }
         }
         char now[32];

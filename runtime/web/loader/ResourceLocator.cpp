@@ -130,8 +130,11 @@ bool ResourceLocator::resolve(const std::string& url, ResolvedResource* out, std
     if (found != m_memo.end() && found->second.validUntil != HttpCache::kForever
         && found->second.validUntil < m_cache.now())
         found = (m_memo.erase(found), m_memo.end());
-    if (found == m_memo.end())
+    if (found == m_memo.end()) {
+        if (m_memo.size() >= kMaxRememberedUrls)
+            m_memo.clear();
         found = m_memo.emplace(url, resolveUncached(url)).first;
+    }
     *out = found->second.resource;
     if (redirect)
         *redirect = found->second.redirect;
@@ -205,6 +208,8 @@ void ResourceLocator::markCached(const std::string& url)
         return;
     // Kept apart from the memo: a package change may drop the memo entry
     // while the body stays in the cache.
+    if (m_downloaded.size() >= kMaxRememberedUrls && !m_downloaded.contains(url))
+        m_downloaded.clear();
     m_downloaded.insert(url);
     auto found = m_memo.find(url);
     if (found == m_memo.end() || found->second.resource.state != ResourceState::Download)

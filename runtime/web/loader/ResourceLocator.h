@@ -11,6 +11,7 @@
 // Main thread, except saveHeaders, which the network calls on its delegate
 // queue and which touches nothing but the disk.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -39,6 +40,11 @@ struct ResolvedResource {
 
 class ResourceLocator {
 public:
+    // URLs remembered by the memo and by the run's downloads. A page that asks for ever new
+    // URLs (a counter in the query) would grow both without end: past this many, each starts
+    // over, and a URL it forgot costs one freshness check of its stored entry again.
+    static constexpr std::size_t kMaxRememberedUrls = 8192;
+
     explicit ResourceLocator(std::int32_t runMode, HttpCache::Clock clock = {});
 
     // The game URL cut after its last '/' becomes the base; null changes nothing.
@@ -90,6 +96,9 @@ public:
     void releaseAnswer() { m_held = {}; }
     // The held answer when `url` names it.
     const HeldAnswer* heldAnswer(const std::string& url) const;
+
+    std::size_t memoSize() const { return m_memo.size(); }
+    std::size_t downloadedSize() const { return m_downloaded.size(); }
 
 private:
     struct MemoEntry {

@@ -1,5 +1,6 @@
 #include "runtime/web/loader/ScriptRequestCallback.h"
 
+#include "runtime/core/BoundedJson.h"
 #include "runtime/core/RequestInfo.h"
 #include "runtime/script/BoundObject.h"
 #include "runtime/script/InternedNames.h"
@@ -31,8 +32,7 @@ namespace {
 std::string joinRepeatedHeaders(const std::string& json)
 {
     rapidjson::Document document;
-    document.Parse(json.data(), json.size());
-    if (document.HasParseError() || !document.IsObject())
+    if (!parseBoundedJson(document, json) || !document.IsObject())
         return json;
     std::vector<std::pair<std::string, std::string>> joined;
     std::unordered_map<std::string, std::size_t> index;

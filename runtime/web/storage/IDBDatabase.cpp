@@ -1,5 +1,7 @@
 #include "runtime/web/storage/IDBDatabase.h"
 
+#include "runtime/core/BoundedJson.h"
+
 #include "runtime/web/storage/IndexedDBHandles.h"
 #include "runtime/web/storage/SqliteStatement.h"
 
@@ -136,8 +138,7 @@ void writeRow(rapidjson::Writer<rapidjson::StringBuffer>& writer, const SqliteSt
             // blob some other writer left can never break the row text.
             std::string json = row.columnText(i);
             rapidjson::Document value;
-            value.Parse<rapidjson::kParseFullPrecisionFlag>(json.data(), json.size());
-            if (value.HasParseError())
+            if (!parseBoundedJson<rapidjson::kParseFullPrecisionFlag>(value, json))
                 writer.Null();
             else
                 value.Accept(writer);

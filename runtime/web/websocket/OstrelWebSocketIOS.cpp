@@ -80,6 +80,12 @@ void OstrelWebSocketIOS::sendData(const void* bytes, std::size_t length)
         client->sendData(bytes, length);
 }
 
+std::size_t OstrelWebSocketIOS::bufferedAmount() const
+{
+    auto client = websocket();
+    return client ? client->bufferedAmount() : 0;
+}
+
 WebSocketImpl* OstrelWebSocketIOS::retainedImpl()
 {
     std::lock_guard lock(m_mutex);

@@ -37,6 +37,8 @@ public:
     void destroy();
     void sendMessage(const std::string& text);
     void sendData(const void* bytes, std::size_t length);
+    // The client's bytes waiting to be sent; 0 once the client is gone.
+    std::size_t bufferedAmount() const;
 
     std::shared_ptr<platform::WebSocketClient> websocket() const;
 

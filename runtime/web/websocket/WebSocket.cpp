@@ -116,6 +116,11 @@ void WebSocket::sendBinary(const void* bytes, std::size_t length)
         m_impl->sendData(bytes, length);
 }
 
+std::size_t WebSocket::bufferedAmount() const
+{
+    return m_impl ? m_impl->bufferedAmount() : 0;
+}
+
 void WebSocket::close()
 {
     if (m_state == Closing || m_state == Closed)

@@ -45,6 +45,8 @@ public:
     void sendText(const std::string& text);
     void sendBinary(const void* bytes, std::size_t length);
     void close();
+    // Bytes of sent messages still waiting for the socket; 0 without a connection.
+    std::size_t bufferedAmount() const;
 
     // The bridge's events, on the main thread.
     void onOpenEvent();

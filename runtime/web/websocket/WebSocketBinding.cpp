@@ -1,6 +1,7 @@
-// The script class "WebSocket" on ostrel_native: a constructor and the three
-// methods open, send and close. Every callback answers undefined and never
-// throws; a call on an object that is not a WebSocket does nothing.
+// The script class "WebSocket" on ostrel_native: a constructor and the methods
+// open, send, close and bufferedAmount. Every callback but bufferedAmount
+// (a number) answers undefined; none throws, and a call on an object that is
+// not a WebSocket does nothing.
 
 #include "runtime/core/NativeContext.h"
 #include "runtime/script/ScriptClass.h"
@@ -79,6 +80,13 @@ JSValueRef scriptClose(JSContextRef ctx, JSObjectRef, JSObjectRef self, size_t, 
     return JSValueMakeUndefined(ctx);
 }
 
+JSValueRef scriptBufferedAmount(JSContextRef ctx, JSObjectRef, JSObjectRef self, size_t, const JSValueRef[],
+                                JSValueRef*)
+{
+    WebSocket* socket = webSocketOf(ctx, self);
+    return JSValueMakeNumber(ctx, socket ? static_cast<double>(socket->bufferedAmount()) : 0);
+}
+
 } // namespace
 
 JSClassRef WebSocket::scriptClass()
@@ -87,6 +95,7 @@ JSClassRef WebSocket::scriptClass()
         {"open", scriptOpen, kJSPropertyAttributeNone},
         {"send", scriptSend, kJSPropertyAttributeNone},
         {"close", scriptClose, kJSPropertyAttributeNone},
+        {"bufferedAmount", scriptBufferedAmount, kJSPropertyAttributeNone},
         {nullptr, nullptr, 0},
     };
     static JSClassRef made = makeScriptClass("WebSocket", nullptr, functions, boundObjectFinalize);

@@ -118,6 +118,11 @@ void WebSocketImpl::close()
         m_wrapper->close();
 }
 
+std::size_t WebSocketImpl::bufferedAmount() const
+{
+    return m_wrapper ? m_wrapper->bufferedAmount() : 0;
+}
+
 void WebSocketImpl::clearOwner()
 {
     std::lock_guard lock(m_mutex);

@@ -45,6 +45,7 @@ public:
     void sendMessage(const std::string& text);
     void sendData(const void* bytes, std::size_t length);
     void close();
+    std::size_t bufferedAmount() const;
     // The owner lets go: no event reaches it from now on. Main thread.
     void clearOwner();
     // Ends the connection at once (the owner is going away). Main thread.

@@ -366,3 +366,75 @@ TEST_F(WebSocketClientTest, NothingIsSentBeforeOpen)
 }
 
 } // namespace
+
+// A message past the cap arrives in pieces, each well under it: the connection fails once, the
+// peer gets 1009, and whatever the peer still sends is neither kept nor reported.
+TEST_F(WebSocketClientTest, AMessageOverTheCapFailsOnceAndClosesWith1009)
+{
+    constexpr std::size_t kMiB = 1u << 20;
+    static_assert(64 * kMiB == WebSocketClient::kMaxMessageBytes);
+    struct Case {
+        const char* name;
+        std::string command;
+        // The peer still writing when our close frame comes drops the connection without
+        // reading the frame's code.
+        bool peerReadsTheCode;
+    };
+    const std::string mib = std::to_string(kMiB);
+    const Case cases[] = {
+        {"one frame a byte past the cap", "frame " + std::to_string(64 * kMiB + 1) + " " + mib, true},
+        {"one frame of 300 MB written a MiB at a time", "frame " + std::to_string(300 * kMiB) + " " + mib, false},
+        {"70 fragments of a MiB", "fragments 70 " + mib, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WebSocketTestServer server;
+        m_recorder = std::make_shared<Recorder>();
+        auto client = connect(server.url());
+        ASSERT_TRUE(m_recorder->waitFor("open"));
+        ASSERT_TRUE(client->sendString(c.command));
+        ASSERT_TRUE(WebSocketTestServer::waitFor([&] { return m_recorder->has("fail"); }, std::chrono::seconds(120)));
+        EXPECT_EQ(m_recorder->failure(), "Message too big");
+        EXPECT_EQ(client->readyState(), WebSocketClient::ReadyState::Closed);
+        EXPECT_FALSE(client->sendString("after")) << "a failed socket takes no messages";
+        ASSERT_TRUE(WebSocketTestServer::waitFor([&] { return server.disconnections() == 1; }, std::chrono::seconds(30)));
+        if (c.peerReadsTheCode) {
+            EXPECT_EQ(server.closeCodesReceived(), std::vector<int> {1009});
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_EQ(m_recorder->events(), (std::vector<std::string> {"open", "fail"}));
+        EXPECT_EQ(m_recorder->messageCount(), 0u);
+    }
+}
+
+// A peer that stops reading: sends pile up to the limit, and the one past it fails the
+// connection instead of growing the queue without end.
+TEST_F(WebSocketClientTest, SendsPastTheBufferLimitFailTheConnection)
+{
+    WebSocketTestServer server;
+    auto client = connect(server.url());
+    ASSERT_TRUE(m_recorder->waitFor("open"));
+    EXPECT_EQ(client->bufferedAmount(), 0u);
+    ASSERT_TRUE(client->sendString("stall"));
+    const std::string chunk(8u << 20, 'x');
+    std::size_t accepted = 0;
+    std::size_t mostBuffered = 0;
+    for (int i = 0; i < 200; ++i) {
+        if (!client->sendData(chunk.data(), chunk.size()))
+            break;
+        ++accepted;
+        mostBuffered = std::max(mostBuffered, client->bufferedAmount());
+    }
+    EXPECT_GT(accepted, 0u);
+    EXPECT_LT(accepted * chunk.size(), 2 * WebSocketClient::kMaxBufferedBytes) << accepted << " sends accepted";
+    EXPECT_LE(mostBuffered, WebSocketClient::kMaxBufferedBytes);
+    ASSERT_TRUE(m_recorder->waitFor("fail"));
+    EXPECT_EQ(m_recorder->failure(), "Send buffer full");
+    EXPECT_EQ(client->bufferedAmount(), 0u);
+    EXPECT_EQ(client->readyState(), WebSocketClient::ReadyState::Closed);
+    EXPECT_FALSE(client->sendString("after"));
+    // The stalled server reads nothing, so it never sees the connection end; the client says
+    // nothing more either way.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(m_recorder->events(), (std::vector<std::string> {"open", "fail"}));
+}

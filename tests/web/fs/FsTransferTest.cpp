@@ -143,12 +143,39 @@ TEST_F(FsTransferTest, TargetsOutsideTheUserAreaAreRefused)
     EXPECT_EQ(contentOf(work("user/got/pic.png")), "PNGDATA");
 }
 
-TEST_F(FsTransferTest, A404IsADownloadButNoLoad)
+// Only a 2xx answer is a download: an error page never lands in the target, and a file that was
+// there keeps what it held.
+TEST_F(FsTransferTest, AnErrorAnswerFailsTheDownloadAndLeavesTheTargetAsItWas)
 {
-    run("var r = rec(); fs.downloadFile(url('/missing.png'), '', '', r)");
-    ASSERT_TRUE(waitFor("r.calls.length >= 2"));
-    EXPECT_EQ(text("r.calls.map(function (c) { return c[0] + (c[0] == 'header' ? c[2] : ''); }).join()"),
-              "header404,ok");
+    std::filesystem::create_directories(work("user"));
+    std::ofstream(work("user/keep.png"), std::ios::binary) << "OLD";
+    struct Row {
+        const char* target;
+        const char* file; // where the body would have gone
+        const char* content; // what that file holds afterwards, or null for no file
+    } rows[] = {
+        {"user://user/keep.png", "user/keep.png", "OLD"},
+        {"user://user/new.png", "user/new.png", nullptr},
+        {"", nullptr, nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.target);
+        run(std::string("var r = rec(); fs.downloadFile(url('/missing.png'), '") + row.target + "', '', r)");
+        ASSERT_TRUE(waitFor("r.calls.length >= 2"));
+        m_harness->step(2);
+        EXPECT_EQ(text("r.calls.map(function (c) { return c[0] + (c[0] == 'header' ? c[2] : ''); }).join()"),
+                  "header404,err");
+        EXPECT_EQ(text("var e = JSON.parse(r.calls[1][1]); [e.url, e.code].join()"),
+                  m_server.url("/missing.png") + ",404");
+        if (row.file) {
+            EXPECT_EQ(exists(work(row.file)), row.content != nullptr);
+            if (row.content) {
+                EXPECT_EQ(contentOf(work(row.file)), row.content);
+            }
+        }
+        EXPECT_EQ(listTree(work("tmp")), "");
+    }
+    EXPECT_EQ(listTree(work("user")), "keep.png");
 
     run("var r = rec(); fs.loadFileWithSrc(url('/missing.png'), r, false)");
     ASSERT_TRUE(waitFor("r.calls.length >= 1"));
@@ -157,6 +184,24 @@ TEST_F(FsTransferTest, A404IsADownloadButNoLoad)
     EXPECT_EQ(text("r.calls[0][0]"), "err");
     EXPECT_EQ(text("var e = JSON.parse(r.calls[0][1]); [e.url, e.code, typeof e.path].join()"),
               m_server.url("/missing.png") + ",404,string");
+}
+
+// The header and form texts are the page's: nested past the bound they add nothing, and the
+// transfer goes on without them.
+TEST_F(FsTransferTest, DeeplyNestedHeaderAndFormTextsAreLeftOut)
+{
+    writeWork("user/up.txt", "UP");
+    run("var deep = new Array(300001).join('[') + new Array(300001).join(']');"
+        "var header = '{\"X-Token\":\"t\",\"x\":' + deep + '}';"
+        "var d = rec(); fs.downloadFile(url('/files/pic.png'), '', header, d);"
+        "var u = rec(); fs.uploadFile(url('/upload'), 'user://user/up.txt', 'file', header,"
+        "  '{\"k\":\"v\",\"x\":' + deep + '}', u);");
+    ASSERT_TRUE(waitFor("d.calls.length >= 2 && u.calls.some(function (c) { return c[0] == 'ok'; })"));
+    EXPECT_EQ(text("d.calls[1][0]"), "ok");
+    std::lock_guard lock(m_mutex);
+    EXPECT_EQ(m_token, "");
+    EXPECT_EQ(m_uploadFile, "UP");
+    EXPECT_EQ(m_uploadField, "");
 }
 
 TEST_F(FsTransferTest, AbortsAnswerBothWays)

@@ -226,6 +226,26 @@ TEST_F(ResourceLocatorTest, DownloadedUrlAnswersFromItsFileForTheRestOfTheRun)
     EXPECT_EQ(resolve(*next, cases[1].url).state, ResourceState::Download);
 }
 
+// A page that asks for a new URL with every request (a counter in the query) must not grow the
+// locator's tables without end; a URL it forgot is judged by its stored entry again.
+TEST_F(ResourceLocatorTest, EverNewUrlsKeepTheTablesBounded)
+{
+    auto locator = makeLocator(0);
+    const std::size_t rounds = ResourceLocator::kMaxRememberedUrls + 10;
+    for (std::size_t i = 0; i < rounds; ++i) {
+        std::string url = "http://host/game/api/poll?n=" + std::to_string(i);
+        ResolvedResource resource = resolve(*locator, url);
+        ASSERT_EQ(resource.state, ResourceState::Download) << url;
+        locator->markCached(url);
+        ASSERT_LE(locator->memoSize(), ResourceLocator::kMaxRememberedUrls);
+        ASSERT_LE(locator->downloadedSize(), ResourceLocator::kMaxRememberedUrls);
+    }
+    // Still right after its tables started over.
+    EXPECT_EQ(resolve(*locator, "res/a.png").state, ResourceState::Preloaded);
+    EXPECT_EQ(resolve(*locator, "res/cached.png").state, ResourceState::Cached);
+    EXPECT_EQ(resolve(*locator, "res/stale.png").state, ResourceState::Download);
+}
+
 TEST_F(ResourceLocatorTest, FreshAnswerFoundOnDiskExpires)
 {
     auto locator = makeLocator(0);

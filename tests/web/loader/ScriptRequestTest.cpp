@@ -216,6 +216,22 @@ TEST_F(ScriptRequestTest, HeaderLinesCannotBeForged)
     EXPECT_EQ(request.headers["x-ok"], "yes");
 }
 
+// Header texts come from the page: one nested past the bound is no header object, and the
+// request goes without any header of it, however deep the text.
+TEST_F(ScriptRequestTest, DeeplyNestedHeaderTextsSendTheRequestWithoutThem)
+{
+    run("function deep(n) { return new Array(n + 1).join('[') + '1' + new Array(n + 1).join(']'); }"
+        "var texts = [deep(300000), '{\"X-Token\":\"abc\",\"x\":' + deep(300000) + '}',"
+        "  new Array(300001).join('['), '{\"X-Token\":\"abc\",\"x\":' + deep(300) + '}'];"
+        "texts.forEach(function (headers, i) {"
+        "  ostrel_native.httpRequest('" + m_server.url("/api") + "', 'POST', headers, 'b' + i, false,"
+        "    recorder('r' + i), 0); });");
+    ASSERT_TRUE(waitFor("[0, 1, 2, 3].every(function (i) { return events.indexOf('r' + i + ' success') >= 0; })"));
+    EXPECT_EQ(requestsTo("/api", "POST"), 4u);
+    for (const HttpTestServer::Request& request : m_server.requests())
+        EXPECT_EQ(request.headers.count("x-token"), 0u) << request.path;
+}
+
 TEST_F(ScriptRequestTest, AnyTokenMethodIsSentAsGivenAndEchoed)
 {
     m_server.server().Delete("/game/item", [](const httplib::Request& request, httplib::Response& response) {

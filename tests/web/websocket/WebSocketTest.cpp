@@ -206,6 +206,35 @@ TEST_F(WebSocketTest, ServerCloseEndsTheSocketOnceWithNothingAfter)
     EXPECT_EQ(log(), R"(["open","close:1005:undefined"])");
 }
 
+// The page's side of the two limits: a message past the receive cap and sends past the send
+// buffer each end the socket with one error and one close, and nothing after them.
+TEST_F(WebSocketTest, LimitsEndTheSocketWithErrorThenCloseOnly)
+{
+    WebSocketTestServer server;
+    m_harness->run("var big = track(new WebSocket(" + quoted(server.url("/big")) + "));"
+                   "big.onopen = function () { log.push('open'); big.send('fragments 70 1048576'); };");
+    ASSERT_TRUE(stepUntil("log.length === 3", std::chrono::seconds(20))) << log();
+    settle();
+    EXPECT_EQ(log(), R"(["open","error:3","close:1005:undefined"])");
+
+    m_harness->run("log = []; var amounts = [];"
+                   "var flood = track(new WebSocket(" + quoted(server.url("/flood")) + "));"
+                   "amounts.push(flood.bufferedAmount);"
+                   "flood.onopen = function () {"
+                   "  log.push('open'); flood.send('stall');"
+                   "  var chunk = new Uint8Array(8 << 20);"
+                   "  for (var i = 0; i < 24; ++i) { flood.send(chunk); amounts.push(flood.bufferedAmount); }"
+                   "};");
+    ASSERT_TRUE(stepUntil("log.length === 3", std::chrono::seconds(20))) << log();
+    settle();
+    EXPECT_EQ(log(), R"(["open","error:3","close:1005:undefined"])");
+    EXPECT_EQ(m_harness->number("amounts[0]"), 0);
+    EXPECT_GT(m_harness->number("Math.max.apply(null, amounts)"), 0);
+    EXPECT_LE(m_harness->number("Math.max.apply(null, amounts)"),
+              static_cast<double>(platform::WebSocketClient::kMaxBufferedBytes));
+    EXPECT_EQ(m_harness->number("flood.bufferedAmount"), 0);
+}
+
 TEST_F(WebSocketTest, FailedConnectionsReportErrorThenClose)
 {
     WebSocketTestServer tls(WebSocketTestServer::Mode::Tls);

@@ -1,0 +1,81 @@
+#include "runtime/core/BoundedJson.h"
+
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace ostrel;
+
+namespace {
+
+std::string nested(std::size_t depth, const std::string& inner = "1")
+{
+    return std::string(depth, '[') + inner + std::string(depth, ']');
+}
+
+std::string written(const rapidjson::Document& document)
+{
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    document.Accept(writer);
+    return {buffer.GetString(), buffer.GetSize()};
+}
+
+TEST(BoundedJsonTest, RefusesNestingPastTheBoundAndWhatIsNoJson)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        bool parses;
+    };
+    const Case cases[] = {
+        {"flat object", R"({"a":"x","b":2,"c":[true,null]})", true},
+        {"arrays at the bound", nested(kMaxJsonDepth), true},
+        {"arrays one past the bound", nested(kMaxJsonDepth + 1), false},
+        {"objects one past the bound", [] {
+             std::string text;
+             for (unsigned i = 0; i <= kMaxJsonDepth; ++i)
+                 text += "{\"k\":";
+             text += "0";
+             text += std::string(kMaxJsonDepth + 1, '}');
+             return text;
+         }(),
+         false},
+        {"300,000 arrays", nested(300000), false},
+        {"300,000 arrays never closed", std::string(300000, '['), false},
+        {"deep inside a header object", "{\"X-Token\":\"a\",\"deep\":" + nested(300000) + "}", false},
+        {"empty", "", false},
+        {"trailing text", R"({"a":1} x)", false},
+        {"cut short", R"({"a":)", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rapidjson::Document document;
+        document.SetObject();
+        EXPECT_EQ(parseBoundedJson(document, c.text), c.parses);
+        if (!c.parses) {
+            EXPECT_TRUE(document.IsNull()) << "a refused text leaves nothing behind";
+        }
+    }
+}
+
+TEST(BoundedJsonTest, KeepsWhatItParsedAndTheFlagsAsked)
+{
+    rapidjson::Document document;
+    ASSERT_TRUE(parseBoundedJson(document, R"({"name":"h\u00e9","list":[1,2.5,"x"],"o":{"p":false}})"));
+    EXPECT_EQ(written(document), R"({"name":"hé","list":[1,2.5,"x"],"o":{"p":false}})");
+
+    ASSERT_TRUE(parseBoundedJson<rapidjson::kParseFullPrecisionFlag>(document, "0.1000000000000000055511151231257827"));
+    EXPECT_EQ(document.GetDouble(), 0.1);
+    // A tighter bound of the caller's own.
+    EXPECT_TRUE(parseBoundedJson(document, nested(2), 2));
+    EXPECT_FALSE(parseBoundedJson(document, nested(3), 2));
+    // The same document parses again after a refusal.
+    ASSERT_TRUE(parseBoundedJson(document, R"(["again"])"));
+    EXPECT_EQ(written(document), R"(["again"])");
+}
+
+} // namespace

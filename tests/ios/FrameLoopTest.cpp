@@ -134,27 +134,29 @@ TEST_F(FrameLoopTest, FrameTimeFollowsTheDisplayLinkAndSkipsPauses)
     useRecordingScripts();
     auto player = startPlayer();
     iOSNativeContext* context = player->getContext();
+    // What the frame hands to timers, media, touches and the splash.
+    auto dt = [context] { return static_cast<float>(context->frameTime()); };
     m_loop.step(1);
     EXPECT_EQ(context->frameTime(), 0.0) << "the first frame after a start measures nothing";
     std::this_thread::sleep_for(std::chrono::milliseconds(40));
     m_loop.step(1);
-    EXPECT_DOUBLE_EQ(context->frameTime(), 1.0 / 60);
+    EXPECT_FLOAT_EQ(dt(), 1.0f / 60);
     FpsCounter::Time real = context->nativeFpsCounter().delta();
     EXPECT_GE(real.seconds * 1000000 + real.microseconds, 40000) << "the board's rate is real time";
 
     // Two refreshes a frame: twice the time.
     player->setAnimationInterval(1.0 / 30);
     m_loop.step(2);
-    EXPECT_DOUBLE_EQ(context->frameTime(), 2.0 / 60);
+    EXPECT_FLOAT_EQ(dt(), 2.0f / 60);
 
     player->pause();
     m_loop.step(1800);
     player->resume();
     player->setAnimationInterval(1.0 / 60);
     m_loop.step(1);
-    EXPECT_DOUBLE_EQ(context->frameTime(), 2.0 / 60) << "the first frame after a resume keeps the last time";
+    EXPECT_FLOAT_EQ(dt(), 2.0f / 60) << "the first frame after a resume keeps the last time";
     m_loop.step(1);
-    EXPECT_DOUBLE_EQ(context->frameTime(), 1.0 / 60);
+    EXPECT_FLOAT_EQ(dt(), 1.0f / 60);
 }
 
 // Fills the screen's colour renderbuffer between frames, as a page's drawing would: through

@@ -70,8 +70,9 @@ TEST_F(LoopDisplayLinkTest, TimestampIsTheFiringRefresh)
     step(4);
     link->invalidate();
     ASSERT_EQ(stamps.size(), 3u);
-    EXPECT_DOUBLE_EQ(stamps[1] - stamps[0], 2.0 / 60);
-    EXPECT_DOUBLE_EQ(stamps[2] - stamps[1], 2.0 / 60);
+    // Seconds since the loop began: the differences are a sixtieth to within rounding.
+    EXPECT_NEAR(stamps[1] - stamps[0], 2.0 / 60, 1e-9);
+    EXPECT_NEAR(stamps[2] - stamps[1], 2.0 / 60, 1e-9);
 }
 
 TEST_F(LoopDisplayLinkTest, FiresOnlyWhileAddedAndValid)

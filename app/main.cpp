@@ -1,13 +1,15 @@
 // ostrel-app: the application, headless.
 //
-//   ostrel-app [--frames N] [--screenshot out.png] [--set KEY=VALUE]...
+//   ostrel-app [--frames N] [--screenshot out.png] [--set KEY=VALUE]... [--fail-on-error]
 //
 // Runs the application loop with the shell's delegate: the deployment values come from
 // the bundle's AppSettings.plist, each --set replaces one of them ("EntryPage",
 // "ProbeHost", "AccountSettings.APIBase", ...). With --frames it runs N display
 // refreshes, one display interval apart; otherwise real time until SIGINT or SIGTERM.
 // Prints the log, the page's console and the bridge's messages; the values of the
-// page's own handlers show as byte counts. "exitApp" ends it with status 0.
+// page's own handlers show as byte counts. "exitApp" ends it with status 0. A game page
+// that does not load ends it at once with status 3, as does a game not running after the
+// N frames; --fail-on-error makes an uncaught script error status 4.
 
 #include "app/AccountSdk.h"
 #include "app/AppDelegate.h"
@@ -51,11 +53,13 @@ struct Arguments {
     std::optional<int> frames;
     std::string screenshot;
     std::vector<std::pair<std::string, std::string>> settings;
+    bool failOnError = false;
 };
 
 int usage()
 {
-    std::fprintf(stderr, "usage: ostrel-app [--version] [--frames N] [--screenshot out.png] [--set KEY=VALUE]...\n");
+    std::fprintf(stderr, "usage: ostrel-app [--version] [--frames N] [--screenshot out.png] [--set KEY=VALUE]... "
+                         "[--fail-on-error]\n");
     return 2;
 }
 
@@ -72,6 +76,8 @@ std::optional<Arguments> parse(int argc, char** argv)
         } else if (arg == "--set" && i + 1 < argc) {
             if (!host::parseKeyValue(argv[++i], arguments.settings))
                 return std::nullopt;
+        } else if (arg == "--fail-on-error") {
+            arguments.failOnError = true;
         } else {
             return std::nullopt;
         }
@@ -131,6 +137,8 @@ int main(int argc, char** argv)
     auto bridgeObserver = host::printBridgeMessages();
 
     platform::Application& application = platform::Application::shared();
+    // The runtime exists once the probe host was first reachable.
+    host::StartWatch watch("ostrel-app", [&application] { return playerOf(application).get(); });
     std::optional<int> exitStatus;
     // "exitApp" ends the loop; main then finishes the normal way and returns the status.
     application.setExitFunction([&exitStatus](int status) {
@@ -142,23 +150,31 @@ int main(int argc, char** argv)
         std::make_shared<app::VIZeriVURAccountSdk>(settings->account)));
 
     int status = 0;
-    if (!application.finishLaunching()) {
+    bool launched = application.finishLaunching();
+    if (!launched) {
         std::fprintf(stderr, "ostrel-app: the application did not finish launching\n");
         status = 1;
     } else if (arguments->frames) {
         // The network, the monitor and the bridge answer from other threads and queues.
-        host::runSteppedFrames(*arguments->frames, [&exitStatus] { return exitStatus.has_value(); });
+        host::runSteppedFrames(*arguments->frames,
+                               [&exitStatus, &watch] { return exitStatus.has_value() || watch.failed(); });
     } else {
+        watch.stopLoopOnFailure();
         platform::RunLoop::main().run();
     }
+    // The page's own "exitApp" says how the run ended.
+    if (launched && !exitStatus)
+        status = watch.exitStatus(settings->entryPage, arguments->frames, arguments->failOnError);
 
     if (std::shared_ptr<OstrelNativePlayer_ios> player = playerOf(application)) {
         host::printLine(host::frameReport(player.get()));
-        if (!arguments->screenshot.empty() && !host::saveScreenshot(*player, arguments->screenshot, "ostrel-app"))
+        if (!arguments->screenshot.empty() && !host::saveScreenshot(*player, arguments->screenshot, "ostrel-app")
+            && status == 0)
             status = 1;
     } else if (!arguments->screenshot.empty() && !exitStatus) {
         std::fprintf(stderr, "ostrel-app: the game never started; no frame to save\n");
-        status = 1;
+        if (status == 0)
+            status = 1;
     }
 
     // The delegate's teardown stops the runtime, which writes what it keeps.

@@ -27,6 +27,7 @@
 #include <GLES2/gl2.h>
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -57,13 +58,20 @@ void quietLog(std::string_view)
 {
 }
 
+// One frame, a display refresh after the one before, as the display link runs it.
+void frame(OstrelNativePlayer_ios& player)
+{
+    static std::uint64_t refresh = 0;
+    player.update(static_cast<double>(++refresh) / 60.0);
+}
+
 std::shared_ptr<OstrelNativePlayer_ios> startedPlayer()
 {
     static std::shared_ptr<OstrelNativePlayer_ios> player = [] {
         auto made = OstrelNativePlayer_ios::getInstance();
         made->start();
         // Lay the screen out and run the first frame, which clears the screen.
-        made->update();
+        frame(*made);
         return made;
     }();
     return player;
@@ -74,7 +82,7 @@ void BM_EmptyFrame(benchmark::State& state)
     auto player = startedPlayer();
     double start = threadCpuSeconds();
     for (auto _ : state)
-        player->update();
+        frame(*player);
     g_frameMicros = (threadCpuSeconds() - start) * 1e6 / static_cast<double>(state.iterations());
     state.counters["frames"] = static_cast<double>(player->getContext()->frameCount());
 }
@@ -87,7 +95,7 @@ void BM_EmptyFramePresents(benchmark::State& state)
     const platform::GLLayer& layer = *player->eaglView()->layer();
     std::uint64_t presents = layer.presentCount();
     for (auto _ : state)
-        player->update();
+        frame(*player);
     state.counters["presented"] = static_cast<double>(layer.presentCount() - presents)
         / static_cast<double>(state.iterations());
     state.counters["pixels"] = static_cast<double>(layer.screenImage().width() * layer.screenImage().height());
@@ -109,7 +117,7 @@ void BM_ClearedFrame(benchmark::State& state)
             GlStateShadow::clear(GL_COLOR_BUFFER_BIT);
             glBindFramebuffer(GL_FRAMEBUFFER, root->stateShadow()->boundFramebuffer());
         }
-        player->update();
+        frame(*player);
     }
     g_clearedFrameMicros = (threadCpuSeconds() - start) * 1e6 / static_cast<double>(state.iterations());
     state.counters["presented"] = static_cast<double>(layer.presentCount() - presents)

@@ -1,12 +1,15 @@
 // ostrel-player: embeds the runtime the way the application shell does, headless.
 //
-//   ostrel-player [--frames N] [--screenshot out.png] [--option KEY=VALUE]... URL
+//   ostrel-player [--frames N] [--screenshot out.png] [--option KEY=VALUE]... [--fail-on-error] URL
 //
 // --option sets a runtime option before the start (runtime.mode=1 runs URL as a
 // mini-game package: a zip file, made absolute here when it names a local file).
 // Starts the runtime on URL, runs N display refreshes stepped by hand, one display
 // interval apart (or real time until SIGINT/SIGTERM without --frames), prints the
 // bridge's messages and the log, and saves the last presented frame as PNG.
+// Exits with 3 when the page or package does not load (at once) or the runtime is not
+// running after the N frames, and, with --fail-on-error, with 4 after an uncaught
+// script error.
 
 #include "platform/app/NotificationCenter.h"
 #include "platform/loop/DisplayLink.h"
@@ -47,12 +50,14 @@ struct Arguments {
     std::string screenshot;
     std::string url;
     std::vector<std::pair<std::string, std::string>> options;
+    bool failOnError = false;
 };
 
 int usage()
 {
     std::fprintf(stderr,
-                 "usage: ostrel-player [--version] [--frames N] [--screenshot out.png] [--option KEY=VALUE]... URL\n");
+                 "usage: ostrel-player [--version] [--frames N] [--screenshot out.png] [--option KEY=VALUE]... "
+                 "[--fail-on-error] URL\n");
     return 2;
 }
 
@@ -69,6 +74,8 @@ std::optional<Arguments> parse(int argc, char** argv)
         } else if (arg == "--option" && i + 1 < argc) {
             if (!host::parseKeyValue(argv[++i], arguments.options))
                 return std::nullopt;
+        } else if (arg == "--fail-on-error") {
+            arguments.failOnError = true;
         } else if (!arg.empty() && arg[0] != '-' && arguments.url.empty()) {
             arguments.url = arg;
         } else {
@@ -102,6 +109,9 @@ int main(int argc, char** argv)
         host::stopOnSignals();
 
     auto bridgeObserver = host::printBridgeMessages();
+    std::shared_ptr<OstrelNativePlayer_ios> player;
+    // From before the start: the launch's own scripts may already throw.
+    host::StartWatch watch("ostrel-player", [&player] { return player.get(); });
 
     std::shared_ptr<OstrelNativeIOS> facade = OstrelNativeIOS::create();
     facade->config().setShowFPS(false);
@@ -137,23 +147,24 @@ int main(int argc, char** argv)
     setLogLevel(static_cast<std::int32_t>(LogLevel::Info));
     facade->startGame(url);
 
-    std::shared_ptr<OstrelNativePlayer_ios> player = facade->player();
+    player = facade->player();
     if (arguments->frames) {
         // N frames are meant to show what a page does in N sixtieths of a second, not how fast
-        // the loop can spin.
-        host::runSteppedFrames(*arguments->frames);
+        // the loop can spin. A page that failed to load has nothing more to show.
+        host::runSteppedFrames(*arguments->frames, [&watch] { return watch.failed(); });
     } else {
         auto progress = platform::RunLoopTimer::schedule(std::chrono::seconds(1), true, [&](platform::RunLoopTimer&) {
             host::printLine(host::frameReport(player.get()));
         });
+        watch.stopLoopOnFailure();
         platform::RunLoop::main().run();
         progress->invalidate();
     }
     host::printLine(host::frameReport(player.get()));
 
-    int status = 0;
+    int status = watch.exitStatus(url, arguments->frames, arguments->failOnError);
     if (!arguments->screenshot.empty()
-        && (!player || !host::saveScreenshot(*player, arguments->screenshot, "ostrel-player")))
+        && (!player || !host::saveScreenshot(*player, arguments->screenshot, "ostrel-player")) && status == 0)
         status = 1;
     player.reset();
     facade->destroy();

@@ -341,8 +341,10 @@ bool RunLoop::fireDisplayLinks(std::uint64_t refresh)
         }
         // The copy of the callback and the entry in `due` keep both alive while the callback
         // invalidates its own link and drops every other reference to it.
-        if (callback && *callback)
+        if (callback && *callback) {
+            link->m_timestamp = static_cast<double>(refresh) / static_cast<double>(kRefreshesPerSecond);
             (*callback)(*link);
+        }
     }
     return !due.empty();
 }
@@ -419,6 +421,10 @@ void RunLoop::setStepped(bool stepped)
         std::lock_guard lock(m_mutex);
         if (m_stepped == stepped)
             return;
+        // Stepped refreshes go on from where the real clock stands, so a frame's timestamp
+        // never falls behind one the real clock gave before.
+        if (stepped)
+            m_steppedRefresh = std::max(m_steppedRefresh, currentRefreshLocked(Clock::now()));
         m_stepped = stepped;
         // Counting starts afresh on the new clock, or a link would see a jump of refreshes.
         const std::uint64_t current = currentRefreshLocked(Clock::now());

@@ -2,8 +2,9 @@
 
 // Counts ticks and turns them into a frame rate about once per second, over the
 // ticks of that second. The native context keeps one for frames run and one
-// for frames presented; the frame loop takes the frame time from `delta`.
-// Times come from the steady clock unless a test gives its own. Main thread.
+// for frames presented, for the FPS board. They measure real time: the steady
+// clock unless a test gives its own. The frame time that the page's systems
+// run by comes from the display link instead (FrameClock). Main thread.
 
 #include <cstdint>
 #include <functional>

@@ -180,6 +180,7 @@ void NativeContext::resume()
         m_splash->onResume();
     // The first frame after a resume starts a new measurement, so the pause never reaches the
     // timers as one huge step.
+    m_frameClock.reset();
     m_nativeFpsCounter.reset();
     m_scriptFpsCounter.reset();
 }
@@ -232,6 +233,7 @@ void NativeContext::setState(std::int32_t state, const RequestError& error)
     m_state = state;
     switch (state) {
     case StateError:
+        m_loadError = error;
         ExternalInterface::reportLoadError(error);
         break;
     case StateStarting:

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "runtime/core/FpsCounter.h"
+#include "runtime/core/FrameClock.h"
 #include "runtime/core/GraphicsServices.h"
 #include "runtime/core/Performance.h"
 #include "runtime/core/RequestError.h"
@@ -81,6 +82,8 @@ public:
     void replaceMainCanvas(const std::shared_ptr<ICanvasElement>& canvas);
 
     std::int32_t state() const { return m_state; }
+    // Why the game's page did not load, once the state is the error state.
+    const RequestError& loadError() const { return m_loadError; }
     std::int32_t runMode() const { return m_runMode; }
     bool running() const { return m_running; }
     bool reloadRequested() const { return m_reloadRequested; }
@@ -95,6 +98,8 @@ public:
     bool nativeRendererActive() const { return m_nativeRendererActive; }
     void setNativeRendererActive(bool active) { m_nativeRendererActive = active; }
 
+    // The frame time's source: the display link's timestamps.
+    FrameClock& frameClock() { return m_frameClock; }
     FpsCounter& nativeFpsCounter() { return m_nativeFpsCounter; }
     FpsCounter& scriptFpsCounter() { return m_scriptFpsCounter; }
     Performance& performance() { return m_performance; }
@@ -172,6 +177,7 @@ private:
     bool m_running = false;
     bool m_reloadRequested = false;
     double m_frameTime = 0;
+    FrameClock m_frameClock;
     FpsCounter m_nativeFpsCounter;
     FpsCounter m_scriptFpsCounter;
     Performance m_performance;
@@ -179,6 +185,7 @@ private:
     bool m_nativeRendererActive = false;
     bool m_debug = false;
     std::int32_t m_state = StateMade;
+    RequestError m_loadError;
 };
 
 } // namespace ostrel

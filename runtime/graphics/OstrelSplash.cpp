@@ -35,7 +35,7 @@ OstrelSplash::OstrelSplash()
 
 OstrelSplash::OstrelSplash(std::int32_t options)
     : m_options(options)
-    , m_elapsed((options & 1) != 0 ? 0.0f : -1.0f)
+    , m_elapsed((options & 1) != 0 ? 0.0 : -1.0)
 {
 }
 
@@ -46,7 +46,7 @@ OstrelSplash::~OstrelSplash()
 
 void OstrelSplash::startFadeOut()
 {
-    m_fade = 1.0f;
+    m_fade = 1.0;
     m_fadingOut = true;
 }
 
@@ -58,8 +58,8 @@ void OstrelSplash::onResume()
     }
     if (!m_paused)
         return;
-    m_fade = 1.0f;
-    m_elapsed = 5.0f;
+    m_fade = 1.0;
+    m_elapsed = 5.0;
     m_clearScreen = false;
     m_paused = false;
     // Corner mode is a fade-out: once faded it stops, even if the game has not yet drawn.
@@ -101,8 +101,8 @@ void OstrelSplash::draw(IGLContext* root, float dt)
         m_fade -= dt;
     m_elapsed += dt;
 
-    float alpha = m_elapsed <= 1 ? m_elapsed : m_elapsed <= 2 ? 1.0f : m_fade;
-    drawLogo(*context, alpha);
+    double alpha = m_elapsed <= 1 ? m_elapsed : m_elapsed <= 2 ? 1.0 : m_fade;
+    drawLogo(*context, static_cast<float>(alpha));
 }
 
 void OstrelSplash::drawLogo(GLContext& context, float alpha)

@@ -40,8 +40,8 @@ public:
     bool fadingOut() const { return m_fadingOut; }
     bool paused() const { return m_paused; }
     bool clearScreen() const { return m_clearScreen; }
-    float fade() const { return m_fade; }
-    float elapsed() const { return m_elapsed; }
+    double fade() const { return m_fade; }
+    double elapsed() const { return m_elapsed; }
     GLuint texture() const { return m_texture; }
     GLuint program() const { return m_program; }
     float quadX() const { return m_quadX; }
@@ -58,8 +58,10 @@ private:
     bool m_fadingOut = false;
     bool m_clearScreen = true;
     bool m_paused = false;
-    float m_fade = 0;
-    float m_elapsed;
+    // Double, though each frame's time is a float: summed in float, sixty frames of 1/60 s
+    // fall short of a second, and the fade would end frames after the time it is given.
+    double m_fade = 0;
+    double m_elapsed;
     GLuint m_texture = 0;
     std::int32_t m_imageWidth = 0;
     std::int32_t m_imageHeight = 0;

@@ -3,19 +3,131 @@
 #include "platform/loop/DisplayLink.h"
 #include "platform/loop/RunLoop.h"
 #include "runtime/core/ExternalInterface.h"
+#include "runtime/core/FileUtils.h"
+#include "runtime/core/Options.h"
+#include "runtime/core/PackageList.h"
 #include "runtime/ios/OstrelEAGLView.h"
 #include "runtime/ios/OstrelNativePlayer_ios.h"
 #include "runtime/ios/iOSNativeContext.h"
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include <pthread.h>
+#include <sys/stat.h>
 
 namespace ostrel::host {
+
+namespace {
+
+// What went wrong with the page's request, in words: the host's "@onError" carries only the
+// HTTP status.
+std::string describe(const RequestError& error)
+{
+    switch (error.code) {
+    case RequestError::Code::Transport:
+        return "no answer (the connection failed or was refused)";
+    case RequestError::Code::TimedOut:
+        return "timed out";
+    case RequestError::Code::Status:
+        return "HTTP status " + std::to_string(error.status);
+    case RequestError::Code::NotSent:
+        return "not sent (no network)";
+    case RequestError::Code::Unreadable:
+        return "the page could not be read";
+    }
+    return "failed";
+}
+
+// A package that did not mount: the file system's own word when the file cannot be read.
+std::string describePackage(const std::string& path)
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        return std::strerror(errno);
+    return "not a package the runtime can open";
+}
+
+} // namespace
+
+StartWatch::StartWatch(std::string program, std::function<OstrelNativePlayer_ios*()> player)
+    : m_program(std::move(program))
+    , m_player(std::move(player))
+{
+    // The runtime reports uncaught script errors to the host's "@onJSError" handler; the
+    // bridge announces every call it hands to a handler.
+    m_observer = platform::NotificationCenter::defaultCenter().addObserver(
+        ExternalInterface::kNotificationName, nullptr, [this](const platform::Notification& note) {
+            auto op = note.userInfo.find("op");
+            auto name = note.userInfo.find("name");
+            if (op != note.userInfo.end() && op->second == "callnative" && name != note.userInfo.end()
+                && name->second == ExternalInterface::kOnJSError)
+                ++m_scriptErrors;
+        });
+}
+
+StartWatch::~StartWatch()
+{
+    if (m_timer)
+        m_timer->invalidate();
+    platform::NotificationCenter::defaultCenter().removeObserver(m_observer);
+}
+
+bool StartWatch::failed() const
+{
+    OstrelNativePlayer_ios* player = m_player();
+    iOSNativeContext* context = player ? player->getContext() : nullptr;
+    if (!context)
+        return false;
+    if (context->state() == NativeContext::StateError)
+        return true;
+    // Run modes 1 and 2 mount the package named by "Entry" during the start.
+    return context->runMode() != 0 && context->state() != NativeContext::StateMade
+        && FileUtils::packages().count() == 0;
+}
+
+void StartWatch::stopLoopOnFailure()
+{
+    m_timer = platform::RunLoopTimer::schedule(std::chrono::milliseconds(50), true, [this](platform::RunLoopTimer&) {
+        if (failed())
+            platform::RunLoop::main().stop();
+    });
+}
+
+int StartWatch::exitStatus(const std::string& url, std::optional<int> frames, bool failOnError) const
+{
+    OstrelNativePlayer_ios* player = m_player();
+    iOSNativeContext* context = player ? player->getContext() : nullptr;
+    std::string game = context ? getOptionString("Entry", url) : url;
+    if (context && context->state() == NativeContext::StateError) {
+        const RequestError& error = context->loadError();
+        std::fprintf(stderr, "%s: %s did not load: %s\n", m_program.c_str(),
+                     (error.url.empty() ? game : error.url).c_str(), describe(error).c_str());
+        return kExitNotStarted;
+    }
+    if (failed()) {
+        std::fprintf(stderr, "%s: %s did not load: %s\n", m_program.c_str(), game.c_str(),
+                     describePackage(game).c_str());
+        return kExitNotStarted;
+    }
+    if (frames && !(context && context->state() == NativeContext::StateRunning)) {
+        std::fprintf(stderr, "%s: %s did not reach running within %d frames\n", m_program.c_str(), game.c_str(),
+                     *frames);
+        return kExitNotStarted;
+    }
+    int errors = m_scriptErrors.load();
+    if (failOnError && errors > 0) {
+        std::fprintf(stderr, "%s: %d uncaught script error%s (--fail-on-error)\n", m_program.c_str(), errors,
+                     errors == 1 ? "" : "s");
+        return kExitScriptError;
+    }
+    return 0;
+}
 
 bool parseFrames(const char* text, std::optional<int>& frames)
 {

@@ -2,12 +2,15 @@
 
 // What the headless programs (the host player and the application) share: their
 // stdout lines, the bridge messages they print with page values shown by size only,
-// the signals that end a real-time run, the stepped frames of a timed run and the
-// saved screenshot.
+// the signals that end a real-time run, the stepped frames of a timed run, the saved
+// screenshot and the exit status that tells a script whether the game started.
 
 #include "platform/app/NotificationCenter.h"
+#include "platform/loop/RunLoopTimer.h"
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +22,44 @@ namespace ostrel {
 class OstrelNativePlayer_ios;
 
 namespace host {
+
+// Exit statuses besides 0 (the game ran), 1 (no screenshot to save, a launch that failed)
+// and 2 (usage), as the README lists them beside the usage lines.
+// The entry page or package did not load, or the runtime did not reach running within the
+// frames asked for.
+constexpr int kExitNotStarted = 3;
+// An uncaught script error, with --fail-on-error.
+constexpr int kExitScriptError = 4;
+
+// Watches a run for what its exit status reports: whether the game started, and the
+// uncaught script errors the runtime reported to the host.
+class StartWatch {
+public:
+    // `player` answers the runtime's player while there is one (the application makes it only
+    // once its probe host is reachable).
+    StartWatch(std::string program, std::function<OstrelNativePlayer_ios*()> player);
+    ~StartWatch();
+    StartWatch(const StartWatch&) = delete;
+    StartWatch& operator=(const StartWatch&) = delete;
+
+    // The game can no longer start: its entry page failed to load, or, in a package run
+    // mode, no package was mounted. Nothing more is to be seen, so the run ends.
+    bool failed() const;
+    // A real-time run: ends the main loop once failed() answers true.
+    void stopLoopOnFailure();
+    // The run's status, with its reason on stderr: kExitNotStarted when it failed or, with
+    // `frames`, never reached running; else kExitScriptError when `failOnError` and a script
+    // error was reported; else 0. `url` names the game when the runtime has no "Entry".
+    int exitStatus(const std::string& url, std::optional<int> frames, bool failOnError) const;
+
+private:
+    std::string m_program;
+    std::function<OstrelNativePlayer_ios*()> m_player;
+    // Any thread may call a host handler.
+    std::atomic<int> m_scriptErrors {0};
+    platform::NotificationCenter::Token m_observer = 0;
+    std::shared_ptr<platform::RunLoopTimer> m_timer;
+};
 
 // "--frames N": 0 to 1,000,000, else false.
 bool parseFrames(const char* text, std::optional<int>& frames);

@@ -294,6 +294,7 @@ void OstrelNativePlayer_ios::launchRuntime(iOSNativeContext& context, const std:
             services.startDocumentParser(context);
         }
     }
+    context.frameClock().reset();
     context.nativeFpsCounter().reset();
     context.scriptFpsCounter().reset();
 }
@@ -320,7 +321,7 @@ void OstrelNativePlayer_ios::setAnimationInterval(double seconds)
     getDirectorCaller()->setAnimationInterval(seconds);
 }
 
-void OstrelNativePlayer_ios::update()
+void OstrelNativePlayer_ios::update(double timestamp)
 {
     iOSNativeContext* context = m_iOSNativeContext.get();
     if (!context)
@@ -358,9 +359,10 @@ void OstrelNativePlayer_ios::update()
         root->clearFrameSubmitted();
     }
 
-    FpsCounter& nativeFps = context->nativeFpsCounter();
-    nativeFps.tick();
-    double frameTime = nativeFps.deltaSeconds();
+    // The board's rate is real time; the frame's time is the display's, so that frames a
+    // test steps are time it steps, however long the machine takes to run them.
+    context->nativeFpsCounter().tick();
+    double frameTime = context->frameClock().tick(timestamp);
     context->setFrameTime(frameTime);
     bool present = context->update(static_cast<float>(frameTime));
     if (present) {

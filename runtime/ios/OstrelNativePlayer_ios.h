@@ -79,8 +79,9 @@ public:
     void stopMainLoop();
     void setAnimationInterval(double seconds);
     const std::shared_ptr<OstrelRenderTicker>& getDirectorCaller();
-    // One frame.
-    void update();
+    // One frame, at the display link's timestamp (seconds): the frame time is how far it moved
+    // since the frame before.
+    void update(double timestamp);
     // Main-thread answers that arrived since the frame began, run between frames in the
     // frame's conditions (running, the runtime's GL context entered).
     void drainBetweenFrames();

@@ -49,10 +49,10 @@ void OstrelRenderTicker::startMainLoopInner()
 {
     // The link must not own its target: the loop keeps the link until it is invalidated.
     std::weak_ptr<OstrelRenderTicker> weak = weak_from_this();
-    m_displayLink = platform::DisplayLink::create([weak](platform::DisplayLink&) {
+    m_displayLink = platform::DisplayLink::create([weak](platform::DisplayLink& link) {
         // Held for the call: the frame may stop the loop or drop the ticker.
         if (auto self = weak.lock())
-            self->doCaller();
+            self->doCaller(link.timestamp());
     });
     m_displayLink->setFrameInterval(m_interval);
     m_displayLink->addToMainLoop();
@@ -74,7 +74,7 @@ void OstrelRenderTicker::setAnimationInterval(double seconds)
     startMainLoopInner();
 }
 
-void OstrelRenderTicker::doCaller()
+void OstrelRenderTicker::doCaller(double timestamp)
 {
     // Held for the call: a reload or destroy inside it may drop the ticker's reference.
     std::shared_ptr<OstrelNativePlayer_ios> player = m_player;
@@ -86,7 +86,7 @@ void OstrelRenderTicker::doCaller()
         player->reload();
         return;
     }
-    player->update();
+    player->update(timestamp);
 }
 
 } // namespace ostrel

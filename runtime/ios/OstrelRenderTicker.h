@@ -30,8 +30,8 @@ public:
     void stopMainLoop();
     // Seconds per frame; the frame interval becomes seconds x 60 refreshes, truncated.
     void setAnimationInterval(double seconds);
-    // One display-link call.
-    void doCaller();
+    // One display-link call, with the link's timestamp in seconds.
+    void doCaller(double timestamp);
     void appDidBecomeActive() { m_isAppActive = true; }
     void appDidBecomeInactive() { m_isAppActive = false; }
     void startMainLoopInner();

@@ -211,6 +211,16 @@ INSTANTIATE_TEST_SUITE_P(Replies, HostileAccountServerTest, ::testing::Values("d
                                                                                   : info.param;
                          });
 
+// A game page that does not load is a status of its own, so a script can tell it from a run.
+TEST_F(AppProgramTest, AGamePageThatDoesNotLoadEndsWithStatusThree)
+{
+    const std::string unreachable = "http://127.0.0.1:1/nothing.html";
+    ProgramRun failed = runApp(m_dir + "/home", "--frames 600 " + settingsFor(unreachable));
+    EXPECT_EQ(failed.status, 3) << failed.output;
+    EXPECT_NE(failed.output.find("ostrel-app: " + unreachable), std::string::npos) << failed.output;
+    EXPECT_NE(failed.output.find("did not load: no answer"), std::string::npos) << failed.output;
+}
+
 TEST_F(AppProgramTest, UnknownSettingIsAUsageError)
 {
     ProgramRun run = runApp(m_dir + "/home", "--set NoSuchKey=1");

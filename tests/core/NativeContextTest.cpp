@@ -472,6 +472,9 @@ TEST_F(NativeContextTest, ErrorStateHandsTheJsonToTheHostAndOtherStatesReportNot
     context.setState(NativeContext::StateMade);
     EXPECT_EQ(take(), (Journal {"@onError {\"error\":\"load\",\"url\":\"http://x/\",\"code\":\"404\"}"}));
     EXPECT_EQ(context.state(), NativeContext::StateMade);
+    // The host programs name the failure from what the context kept.
+    EXPECT_EQ(context.loadError().url, "http://x/");
+    EXPECT_EQ(context.loadError().code, RequestError::Code::Status);
 }
 
 TEST_F(NativeContextTest, FrameRunsItsStepsInOrderAndDecidesWhetherToPresent)
@@ -564,12 +567,16 @@ TEST_F(NativeContextTest, ResumeStartsANewFrameRateMeasurement)
     seconds = 101;
     context.nativeFpsCounter().tick();
     ASSERT_EQ(context.nativeFpsCounter().delta(), (FpsCounter::Time {1, 0}));
+    context.frameClock().tick(10.0);
+    ASSERT_EQ(context.frameClock().tick(10.5), 0.5);
     context.pause();
     context.resume();
     // The first tick after the resume only takes the time: the pause is not measured.
     seconds = 500;
     context.nativeFpsCounter().tick();
     EXPECT_EQ(context.nativeFpsCounter().delta(), (FpsCounter::Time {1, 0}));
+    EXPECT_EQ(context.frameClock().tick(400.0), 0.5);
+    EXPECT_EQ(context.frameClock().tick(400.25), 0.25);
     context.stop(false);
 }
 

@@ -10,6 +10,9 @@
 #include "runtime/ios/iOSGLContext.h"
 #include "tests/graphics/gl/GlCallLog.h"
 
+#include <chrono>
+#include <thread>
+
 using namespace ostrel;
 
 namespace {
@@ -123,29 +126,37 @@ TEST_F(FrameLoopTest, AnEmptyRuntimePresentsOnlyItsClearedFirstFrame)
     EXPECT_EQ(layer.screenImage().pixel(5, 5), 0x000000FFu);
 }
 
-TEST_F(FrameLoopTest, APauseNeverReachesTheFrameAsOneLongStep)
+// The frame's time is how far the display link's timestamp moved: stepped refreshes are
+// sixtieths of a second however long the machine takes, while the board's counter goes on
+// measuring real time. A pause never reaches the frame as one long step.
+TEST_F(FrameLoopTest, FrameTimeFollowsTheDisplayLinkAndSkipsPauses)
 {
     useRecordingScripts();
     auto player = startPlayer();
     iOSNativeContext* context = player->getContext();
-    FpsCounter::Time now {100, 0};
-    context->nativeFpsCounter().setClockForTesting([&now] { return now; });
+    // What the frame hands to timers, media, touches and the splash.
+    auto dt = [context] { return static_cast<float>(context->frameTime()); };
     m_loop.step(1);
-    EXPECT_EQ(context->frameTime(), 0.0);
-    now.microseconds += 16000;
+    EXPECT_EQ(context->frameTime(), 0.0) << "the first frame after a start measures nothing";
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
     m_loop.step(1);
-    EXPECT_DOUBLE_EQ(context->frameTime(), 0.016);
+    EXPECT_FLOAT_EQ(dt(), 1.0f / 60);
+    FpsCounter::Time real = context->nativeFpsCounter().delta();
+    EXPECT_GE(real.seconds * 1000000 + real.microseconds, 40000) << "the board's rate is real time";
+
+    // Two refreshes a frame: twice the time.
+    player->setAnimationInterval(1.0 / 30);
+    m_loop.step(2);
+    EXPECT_FLOAT_EQ(dt(), 2.0f / 60);
 
     player->pause();
-    now.seconds += 30;
+    m_loop.step(1800);
     player->resume();
-    // The first frame after the resume measures nothing and runs with the last frame's time.
+    player->setAnimationInterval(1.0 / 60);
     m_loop.step(1);
-    EXPECT_DOUBLE_EQ(context->frameTime(), 0.016);
-    now.microseconds += 20000;
+    EXPECT_FLOAT_EQ(dt(), 2.0f / 60) << "the first frame after a resume keeps the last time";
     m_loop.step(1);
-    EXPECT_DOUBLE_EQ(context->frameTime(), 0.020);
-    context->nativeFpsCounter().setClockForTesting({});
+    EXPECT_FLOAT_EQ(dt(), 1.0f / 60);
 }
 
 // Fills the screen's colour renderbuffer between frames, as a page's drawing would: through

@@ -376,7 +376,7 @@ TEST_F(PlayerTest, DestroyOfAnUnstartedPlayerResetsBridgeListenerAndSingleton)
     // Calls on the destroyed player do nothing.
     player->pause();
     player->resume();
-    player->update();
+    player->update(1.0);
     player->onDidEnterBackground();
     std::shared_ptr<OstrelNativePlayer_ios> next = OstrelNativePlayer_ios::getInstance();
     EXPECT_NE(next, player);

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace ostrel::platform;
@@ -53,6 +55,24 @@ TEST_F(LoopDisplayLinkTest, FiresOnEveryNthSteppedRefresh)
         EXPECT_EQ(fired, c.fires) << "interval " << c.interval;
         m_refresh = 0;
     }
+}
+
+// A callback reads the time of the refresh that fired it: sixtieths of a second apart when
+// stepped, however long the test takes between steps.
+TEST_F(LoopDisplayLinkTest, TimestampIsTheFiringRefresh)
+{
+    std::vector<double> stamps;
+    auto link = DisplayLink::create([&](DisplayLink& fired) { stamps.push_back(fired.timestamp()); });
+    link->setFrameInterval(2);
+    link->addToMainLoop();
+    step(2);
+    std::this_thread::sleep_for(30ms);
+    step(4);
+    link->invalidate();
+    ASSERT_EQ(stamps.size(), 3u);
+    // Seconds since the loop began: the differences are a sixtieth to within rounding.
+    EXPECT_NEAR(stamps[1] - stamps[0], 2.0 / 60, 1e-9);
+    EXPECT_NEAR(stamps[2] - stamps[1], 2.0 / 60, 1e-9);
 }
 
 TEST_F(LoopDisplayLinkTest, FiresOnlyWhileAddedAndValid)
@@ -175,7 +195,11 @@ TEST_F(LoopDisplayLinkTest, RealClockFiresAtSixtyHertzDividedByTheInterval)
     const auto start = std::chrono::steady_clock::now();
     int everyRefresh = 0;
     int everyThird = 0;
-    auto fast = DisplayLink::create([&](DisplayLink&) { ++everyRefresh; });
+    std::vector<double> stamps;
+    auto fast = DisplayLink::create([&](DisplayLink& link) {
+        ++everyRefresh;
+        stamps.push_back(link.timestamp());
+    });
     auto slow = DisplayLink::create([&](DisplayLink&) { ++everyThird; });
     slow->setFrameInterval(3);
     fast->addToMainLoop();
@@ -189,14 +213,22 @@ TEST_F(LoopDisplayLinkTest, RealClockFiresAtSixtyHertzDividedByTheInterval)
     EXPECT_GE(everyThird, 1);
     EXPECT_LE(everyThird, refreshes / 3 + 1);
     EXPECT_LE(everyThird, everyRefresh);
+    // Real refreshes are whole sixtieths of a second, moving forward by the time that passed.
+    for (std::size_t i = 1; i < stamps.size(); ++i) {
+        const double refreshes = (stamps[i] - stamps[i - 1]) * 60;
+        EXPECT_GE(refreshes, 0.999);
+        EXPECT_NEAR(refreshes, std::round(refreshes), 1e-6);
+    }
+    EXPECT_LE(stamps.back() - stamps.front(), seconds + 1.0 / 60);
 
-    // Stepped mode takes the links off the real clock.
+    // Stepped mode takes the links off the real clock, and its time goes on from there.
     DisplayLink::setStepped(true);
     const int before = everyRefresh;
     RunLoop::main().runFor(60ms);
     EXPECT_EQ(everyRefresh, before);
     step(1);
     EXPECT_EQ(everyRefresh, before + 1);
+    EXPECT_GT(stamps.back(), stamps[stamps.size() - 2]);
     fast->invalidate();
     slow->invalidate();
 }

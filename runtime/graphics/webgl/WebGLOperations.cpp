@@ -606,8 +606,7 @@ void WebGLRenderingContext::drawArrays(GLenum mode, GLint first, GLsizei count)
         m_environment.imageCache->drawArrays(mode, first, count);
     else
         GlStateShadow::drawArrays(mode, first, count);
-    if (onScreen() && !m_framebuffer)
-        m_glContext->markFrameSubmitted();
+    noteDrawingBufferDrawn();
 }
 
 void WebGLRenderingContext::drawElements(GLenum mode, GLsizei count, GLenum type, GLintptr offset)
@@ -618,8 +617,7 @@ void WebGLRenderingContext::drawElements(GLenum mode, GLsizei count, GLenum type
         m_environment.imageCache->drawElements(mode, count, type, pointer);
     else
         GlStateShadow::drawElements(mode, count, type, pointer);
-    if (onScreen() && !m_framebuffer)
-        m_glContext->markFrameSubmitted();
+    noteDrawingBufferDrawn();
 }
 
 void WebGLRenderingContext::copyTexImage2D(GLenum target, GLint level, GLenum internalFormat, GLint x, GLint y,
@@ -1151,8 +1149,8 @@ std::string WebGLRenderingContext::toTempFilePathSync(GLint x, GLint y, GLsizei 
 {
     makeCurrent();
     GLRect r {x, y, width, height};
-    bool bottomUp = onScreen();
-    if (bottomUp)
+    bool bottomUp = readsTopRowFirst();
+    if (onScreen())
         r = mapRect(x, y, width, height);
     if (r.width <= 0 || r.height <= 0)
         return std::string();

@@ -320,6 +320,7 @@ if (STYLED) {
   canvas.width = 300; canvas.height = 200;
   document.body.appendChild(canvas);
 }
+fact('batched', typeof ostrel_native === 'object' && ostrel_native.nativeGLBatch === true);
 fact('clientWidth', canvas.clientWidth);
 fact('clientHeight', canvas.clientHeight);
 var gl = canvas.getContext('webgl', { preserveDrawingBuffer: PRESERVE });
@@ -384,7 +385,9 @@ TEST_P(ScreenCanvasFactsTest, APageReadsCanvasPixelsAndItsOwnRectangles)
     setPages({factsPage(run.styled, run.preserve)});
     ProgramRun result = play(run.batched ? "--option nativeGLBatch=true" : "", 40);
     ASSERT_EQ(result.status, 0) << result.output;
-    std::string expected = "clientWidth 300\n"
+    std::string expected = std::string("batched ") + (run.batched ? "true" : "false")
+        + "\n"
+          "clientWidth 300\n"
                            "clientHeight 200\n"
                            "preserveDrawingBuffer "
         + std::string(run.preserve ? "true" : "false")

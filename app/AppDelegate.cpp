@@ -10,6 +10,7 @@
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 #include "runtime/core/Log.h"
+#include "runtime/core/Options.h"
 #include "sdk/account/AccountLog.h"
 
 #include <chrono>
@@ -93,6 +94,7 @@ bool AppDelegate::didFinishLaunchingWithOptions(platform::Application& applicati
     config.setShowFPS(false);
     config.setFpsLogTime(30);
     config.setDisableNativeRender(false);
+    config.setEnableGLBatch(optionTextIsTrue(m_settings.nativeGLBatch));
     config.setClearCache(false);
     config.setUseCutout(true);
 

@@ -28,6 +28,7 @@ constexpr Key kKeys[] = {
     {"PayNotifyToken", &AppSettings::payNotifyToken},
     {"PayNotifyServer", &AppSettings::payNotifyServer},
     {"PayNotifyProduct", &AppSettings::payNotifyProduct},
+    {"NativeGLBatch", &AppSettings::nativeGLBatch},
 };
 struct AccountKey {
     const char* name;

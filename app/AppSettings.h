@@ -2,10 +2,11 @@
 
 // The deployment values of the application: the game's entry page and package
 // number, the probe host of the network monitor, the maker's app id and app key,
-// the parts of the pay-notify address, and the account SDK's own settings. They
-// live in the bundle file "AppSettings.plist" (a dictionary of texts, with the
-// SDK's settings as the dictionary "AccountSettings") and may be replaced one by
-// one, as the program's --set KEY=VALUE does. The app key and the signing key are
+// the parts of the pay-notify address, whether GL calls are batched, and the
+// account SDK's own settings. They live in the bundle file "AppSettings.plist"
+// (a dictionary of texts, with the SDK's settings as the dictionary
+// "AccountSettings") and may be replaced one by one, as the program's
+// --set KEY=VALUE does. The app key and the signing key are
 // secrets: nothing here logs or shows them.
 
 #include <optional>
@@ -32,6 +33,8 @@ struct AppSettings {
     std::string payNotifyToken;
     std::string payNotifyServer;
     std::string payNotifyProduct;
+    // "YES" (or "TRUE", "1") has the game's GL calls batched into one command stream per frame.
+    std::string nativeGLBatch;
     AccountSettingsValues account;
 
     // The file's values over empty ones; none when the file is missing or is not a

@@ -40,7 +40,8 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-# npm packages pinned by package-lock.json (bundled into the start-up scripts at build time).
+# npm packages pinned by package-lock.json: those bundled into the start-up scripts at build time,
+# and the public engines whose pages the golden tests run in ostrel-player (dev dependencies).
 if [ -f package-lock.json ]; then
   if [ ! -d node_modules ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then
     npm ci --no-audit --no-fund --loglevel=error

@@ -271,6 +271,13 @@ define("canvas2d", function (module, exports, require) {
             context.canvas = this;
             return context;
         };
+        // No layout happens here: the box of a canvas is its own size, which layout code reads.
+        Object.defineProperty(canvasProto, "clientWidth", {
+            configurable: true, get: function () { return this.width; }
+        });
+        Object.defineProperty(canvasProto, "clientHeight", {
+            configurable: true, get: function () { return this.height; }
+        });
         canvasProto.toTempFilePathSync = function (options) {
             var o = options || {};
             var context = this.getContext("2d");

@@ -246,11 +246,17 @@ define("glBatchEncoder", function (module, exports, require) {
         };
     }
 
-    // The v forms send their first vector; an array too short for one sends nothing.
-    function uniformVector(id, count, kind) {
+    // The v forms send their first vector; an array too short for one sends nothing. An array
+    // of more goes to the context itself after a flush, so every element is set: engines that
+    // batch several textures give the whole sampler array at once.
+    function uniformVector(id, count, kind, direct) {
         return function (loc, values) {
             if (!values || !(values.length >= count))
                 return;
+            if (values.length > count && direct) {
+                flushOn(this);
+                return direct.call(this, location(loc) + 1, values);
+            }
             var at = reserve(this, 2 + count);
             u32[at] = id;
             u32[at + 1] = location(loc);
@@ -383,7 +389,7 @@ define("glBatchEncoder", function (module, exports, require) {
         [["1f", 59, 1, "f"], ["2f", 63, 2, "f"], ["3f", 67, 3, "f"], ["4f", 71, 4, "f"],
             ["1i", 61, 1, "u"], ["2i", 65, 2, "u"], ["3i", 69, 3, "u"], ["4i", 73, 4, "u"]].forEach(function (u) {
             replace("uniform" + u[0], uniform(u[1], u[2], u[3]));
-            replace("uniform" + u[0] + "v", uniformVector(u[1] + 1, u[2], u[3]));
+            replace("uniform" + u[0] + "v", uniformVector(u[1] + 1, u[2], u[3], originals["uniform" + u[0] + "v"]));
         });
         replace("uniformMatrix2fv", uniformMatrix(75, 2));
         replace("uniformMatrix3fv", uniformMatrix(76, 3));

@@ -131,7 +131,7 @@ define("webgl", function (module, exports, require) {
         var flags = nativeAttributes.call(this);
         return {
             alpha: true, antialias: true, depth: (flags & 4) !== 0, failIfMajorPerformanceCaveat: false,
-            powerPreference: "default", premultipliedAlpha: true, preserveDrawingBuffer: false,
+            powerPreference: "default", premultipliedAlpha: true, preserveDrawingBuffer: (flags & 16) !== 0,
             stencil: (flags & 8) !== 0, desynchronized: false
         };
     };
@@ -184,7 +184,8 @@ define("webgl", function (module, exports, require) {
                 var flags = 7;
                 if (attributes !== null && typeof attributes === "object") {
                     flags = (attributes.alpha === false ? 0 : 1) + (attributes.antialias === false ? 0 : 2) +
-                        (attributes.depth === false ? 0 : 4) + (attributes.stencil === true ? 8 : 0);
+                        (attributes.depth === false ? 0 : 4) + (attributes.stencil === true ? 8 : 0) +
+                        (attributes.preserveDrawingBuffer === true ? 16 : 0);
                 }
                 var context = native.getContext(this, 1, flags);
                 if (!context)

@@ -38,8 +38,10 @@ public:
     virtual std::int32_t kind() const = 0;
     // 2D only: flushes the pending drawing into the render target.
     virtual void commit() = 0;
-    // 2D only: the colour texture of the render target.
+    // The colour texture the screen presents: a 2D render target's, a WebGL drawing buffer's.
     virtual std::uint32_t textureId() const = 0;
+    // The screen has just shown the texture.
+    virtual void presented() { }
 };
 
 // The canvas element that is shown on screen.

@@ -293,9 +293,9 @@ void NativeContext::renderMainCanvas()
         ICanvasContext* rc = m_mainCanvas ? m_mainCanvas->renderingContext() : nullptr;
         if (!rc)
             return;
-        // A WebGL context draws into the screen framebuffer itself.
+        // A WebGL context hands its colour texture to the screen itself, when it drew.
+        rc->commit();
         if (rc->kind() == ICanvasContext::Kind2D) {
-            rc->commit();
             if (m_glContext) {
                 m_glContext->setRenderContext(rc);
                 m_glContext->setDrawingBufferSource(rc->textureId(), true);

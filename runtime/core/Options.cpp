@@ -85,7 +85,12 @@ bool getOptionBool(const std::string& key, bool defaultValue)
     const std::string* value = findOption(key);
     if (!value)
         return defaultValue;
-    return *value == "1" || equalsIgnoringAsciiCase(*value, "YES") || equalsIgnoringAsciiCase(*value, "TRUE");
+    return optionTextIsTrue(*value);
+}
+
+bool optionTextIsTrue(const std::string& value)
+{
+    return value == "1" || equalsIgnoringAsciiCase(value, "YES") || equalsIgnoringAsciiCase(value, "TRUE");
 }
 
 std::string& optionValueRef(const std::string& key)

@@ -20,6 +20,8 @@ std::string getOptionString(const std::string& key, const std::string& defaultVa
 std::int32_t getOptionInt(const std::string& key, std::int32_t defaultValue);
 // True for "YES" or "TRUE" in any letter case and for exactly "1".
 bool getOptionBool(const std::string& key, bool defaultValue);
+// The same reading of a value not (yet) in the table.
+bool optionTextIsTrue(const std::string& value);
 // The stored value; an absent key is first stored with an empty value.
 // The reference stays valid until the key is cleared.
 std::string& optionValueRef(const std::string& key);

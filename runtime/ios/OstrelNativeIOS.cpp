@@ -4,6 +4,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
+#include "runtime/core/Options.h"
 #include "runtime/ios/OstrelNativePlayer_ios.h"
 
 #include <cinttypes>
@@ -58,6 +59,9 @@ std::string OstrelNativeIOS::getRuntimeVersion() const
 
 void OstrelNativeIOS::setOption(const std::string& value, const std::string& key)
 {
+    // startGame writes the config's value of this key last; a host that sets the option means it.
+    if (key == "nativeGLBatch")
+        m_config.setEnableGLBatch(optionTextIsTrue(value));
     m_options[key] = value;
 }
 

@@ -38,6 +38,7 @@ TEST_F(AppSettingsTest, ReadsTheTextsAndTheAccountDictionary)
         "<key>AppId</key><string>5</string><key>AppKey</key><integer>7</integer>"
         "<key>PayNotifyHost</key><string>pay.test</string><key>PayNotifyToken</key><string>T0k</string>"
         "<key>PayNotifyServer</key><string>3</string><key>PayNotifyProduct</key><string>4</string>"
+        "<key>NativeGLBatch</key><string>YES</string>"
         "<key>AccountSettings</key><dict><key>APIBase</key><string>https://api.test</string>"
         "<key>SigningKey</key><string>k</string></dict></dict>"));
     ASSERT_TRUE(settings.has_value());
@@ -46,6 +47,7 @@ TEST_F(AppSettingsTest, ReadsTheTextsAndTheAccountDictionary)
     EXPECT_EQ(settings->probeHost, "p.test");
     EXPECT_EQ(settings->appId, "5");
     EXPECT_EQ(settings->appKey, "") << "a value that is not a text stays empty";
+    EXPECT_EQ(settings->nativeGLBatch, "YES");
     EXPECT_EQ(settings->account.apiBase, "https://api.test");
     EXPECT_EQ(settings->account.signingKey, "k");
     EXPECT_EQ(settings->account.webBase, "");

@@ -631,11 +631,11 @@ TEST_F(NativeContextTest, MainCanvasIsCommittedAndHandedToTheScreen)
     EXPECT_EQ(take(), (Journal {"commit canvasContext", "source 77 flipped gl", "present gl"}));
     EXPECT_EQ(gl->renderContext(), canvas->context.get());
 
-    // WebGL draws into the screen itself.
+    // WebGL hands its texture to the screen itself, from its commit.
     canvas->context = std::make_unique<CanvasContext>(journal, ICanvasContext::KindWebGL);
     take();
     context.renderMainCanvas();
-    EXPECT_EQ(take(), (Journal {"present gl"}));
+    EXPECT_EQ(take(), (Journal {"commit canvasContext", "present gl"}));
     gl->setRenderContext(nullptr);
     context.stop(false);
 }

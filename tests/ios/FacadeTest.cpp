@@ -86,6 +86,18 @@ TEST_F(FacadeTest, ConfigValuesBecomeTheirTexts)
     EXPECT_EQ(facade->player()->eaglView()->backgroundColor(), (platform::Color {0, 0, 0, 0}));
 }
 
+TEST_F(FacadeTest, AHostsGLBatchOptionIsNotOverwrittenByTheConfig)
+{
+    useRecordingScripts();
+    auto facade = makeFacade();
+    // As `ostrel-player --option nativeGLBatch=true` sets it.
+    facade->setOption("true", "nativeGLBatch");
+    EXPECT_TRUE(facade->config().enableGLBatch());
+    facade->startGame("u");
+    EXPECT_EQ(getOptionString("nativeGLBatch", ""), "YES");
+    EXPECT_TRUE(getOptionBool("nativeGLBatch", false));
+}
+
 TEST_F(FacadeTest, CallsBeforeStartAreDroppedExceptTheBridgeRegistration)
 {
     auto facade = makeFacade();

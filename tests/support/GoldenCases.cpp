@@ -17,7 +17,7 @@ namespace ostrel::test {
 
 std::string GoldenCase::referencePng() const
 {
-    return goldenDirectory() + "/cases/" + name + ".png";
+    return goldenDirectory() + "/" + folder + "/" + name + ".png";
 }
 
 std::string goldenDirectory()
@@ -27,16 +27,17 @@ std::string goldenDirectory()
     return root + "/tests/graphics/golden";
 }
 
-std::vector<GoldenCase> goldenCases()
+std::vector<GoldenCase> goldenCases(const std::string& folder)
 {
     namespace fs = std::filesystem;
     std::vector<GoldenCase> cases;
     std::error_code error;
-    for (const auto& entry : fs::directory_iterator(goldenDirectory() + "/cases", error)) {
+    for (const auto& entry : fs::directory_iterator(goldenDirectory() + "/" + folder, error)) {
         if (entry.path().extension() != ".js")
             continue;
         GoldenCase golden;
         golden.name = entry.path().stem().string();
+        golden.folder = folder;
         if (!fs::exists(golden.referencePng()))
             continue;
         // "// 2d 160x120: ...", "// 2d 200x120 text: ..." or "// webgl 120x90: ..."
@@ -48,6 +49,15 @@ std::vector<GoldenCase> goldenCases()
             continue;
         golden.webgl = std::string(kind) == "webgl";
         golden.text = header.find(" text:") != std::string::npos;
+        // "// libs: pixi.js/dist/pixi.min.js ..."
+        std::string second;
+        std::getline(script, second);
+        const std::string libsPrefix = "// libs:";
+        if (second.rfind(libsPrefix, 0) == 0) {
+            std::istringstream paths(second.substr(libsPrefix.size()));
+            for (std::string path; paths >> path;)
+                golden.libs.push_back(path);
+        }
         cases.push_back(golden);
     }
     std::sort(cases.begin(), cases.end(), [](const auto& a, const auto& b) { return a.name < b.name; });

@@ -1,6 +1,10 @@
 #include "tests/support/ProgramRun.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -44,6 +48,60 @@ ScratchDirectory::~ScratchDirectory()
     std::error_code ec;
     if (!m_path.empty())
         std::filesystem::remove_all(m_path, ec);
+}
+
+ProgramRun runProgramUntil(const std::string& program, const std::string& home, const std::string& arguments,
+                           const std::function<bool()>& done, std::chrono::milliseconds timeout)
+{
+    ProgramRun run;
+    int output[2];
+    if (pipe(output) != 0)
+        return run;
+    // The shell execs the program, so the signal reaches the program itself.
+    std::string command = "OSTREL_HOME=" + shellQuoted(home) + " exec " + shellQuoted(program) + " " + arguments;
+    pid_t pid = fork();
+    if (pid < 0) {
+        close(output[0]);
+        close(output[1]);
+        return run;
+    }
+    if (pid == 0) {
+        dup2(output[1], STDOUT_FILENO);
+        dup2(output[1], STDERR_FILENO);
+        close(output[0]);
+        close(output[1]);
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(output[1]);
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    bool signalled = false;
+    std::array<char, 4096> buffer;
+    for (;;) {
+        pollfd readable {output[0], POLLIN, 0};
+        if (poll(&readable, 1, 50) > 0) {
+            ssize_t n = read(output[0], buffer.data(), buffer.size());
+            if (n <= 0)
+                break;
+            run.output.append(buffer.data(), static_cast<std::size_t>(n));
+        }
+        auto now = std::chrono::steady_clock::now();
+        if (!signalled && (done() || now >= deadline)) {
+            run.timedOut = !done();
+            kill(pid, SIGTERM);
+            signalled = true;
+            // A program that does not stop on the signal is stopped for good a while later.
+            deadline = now + std::chrono::seconds(30);
+        } else if (signalled && now >= deadline) {
+            kill(pid, SIGKILL);
+            deadline = now + std::chrono::hours(1);
+        }
+    }
+    close(output[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
 }
 
 } // namespace ostrel::test

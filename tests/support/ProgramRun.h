@@ -3,6 +3,8 @@
 // Runs one of the tree's programs as a user does, from a shell, with its own home
 // directory, and collects what it printed and how it ended.
 
+#include <chrono>
+#include <functional>
 #include <string>
 
 namespace ostrel::test {
@@ -10,12 +12,18 @@ namespace ostrel::test {
 struct ProgramRun {
     int status = -1;
     std::string output;
+    // runProgramUntil: the wait ran out before `done` said so.
+    bool timedOut = false;
 };
 
 // Quoted for the shell: the paths are the test's own, but may hold blanks.
 std::string shellQuoted(const std::string& text);
 // `program` with OSTREL_HOME set to `home` and `arguments` (already quoted), stderr with stdout.
 ProgramRun runProgram(const std::string& program, const std::string& home, const std::string& arguments);
+// The same for a program that runs until it is told to stop: once `done` answers true (asked
+// every 50 ms), or when `timeout` has passed, it gets SIGTERM, as a person's Ctrl-C.
+ProgramRun runProgramUntil(const std::string& program, const std::string& home, const std::string& arguments,
+                           const std::function<bool()>& done, std::chrono::milliseconds timeout);
 
 // A fresh directory for one run's home and files, removed with its contents when the
 // object goes; an empty path when none could be made.

@@ -712,6 +712,12 @@ void CanvasRenderingContext2D::drawText(const std::string& text, float x, float 
 
 std::string CanvasRenderingContext2D::toDataURL()
 {
+    // The render target keeps at least one pixel; a canvas of none is "data:," as in a browser.
+    if (canvas() && (canvas()->width() <= 0 || canvas()->height() <= 0)) {
+        nativeLog(LogLevel::Error, "toDataURL: a %d x %d canvas has no pixels to encode", canvas()->width(),
+                  canvas()->height());
+        return "data:,";
+    }
     std::int32_t w = m_target->width(), h = m_target->height();
     std::vector<std::uint8_t> pixels(std::size_t(w) * std::size_t(h) * 4);
     readPixels(0, 0, w, h, pixels.data());

@@ -260,6 +260,9 @@ void GLContext::presentDrawingBuffer()
     if (m_drawingBuffer) {
         makeCurrent();
         m_drawingBuffer->present();
+        // The source may clear its own buffer on its own GL context; the screen is current after.
+        m_renderContext->presented();
+        makeCurrent();
     }
     stats().finishFrame();
 }

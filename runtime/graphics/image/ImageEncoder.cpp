@@ -272,7 +272,8 @@ std::string encodePngDataURL(const std::uint8_t* rgba, std::int32_t width, std::
     if (png.empty()) {
         nativeLog(LogLevel::Error, "encodePngDataURL: cannot encode %d x %d as %d x %d", width, height, destWidth,
                   destHeight);
-        return kPrefix;
+        // What a browser answers for a canvas with no pixels: never a PNG prefix with no PNG.
+        return "data:,";
     }
     return kPrefix + base64Encode(png.data(), static_cast<std::size_t>(png.size()));
 }

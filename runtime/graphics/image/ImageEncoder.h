@@ -20,8 +20,8 @@ ByteBuffer encodePngComponents(bool flipY, const std::uint8_t* pixels, std::int3
                                std::int32_t components);
 
 // "data:image/png;base64," and the Base64 of the PNG, resized to the destination first when it
-// differs; a destination side of 0 or less is the source's. The payload is empty when the
-// pixels cannot be encoded.
+// differs; a destination side of 0 or less is the source's. "data:," (logged) when the pixels
+// cannot be encoded.
 std::string encodePngDataURL(const std::uint8_t* rgba, std::int32_t width, std::int32_t height, bool flipY,
                              std::int32_t destWidth, std::int32_t destHeight);
 

@@ -720,8 +720,7 @@ void WebGLRenderingContext::drawArrays(GLenum mode, GLint first, GLsizei count)
         m_environment.imageCache->drawArrays(mode, first, count);
     else
         GlStateShadow::drawArrays(mode, first, count);
-    if (onScreen() && !m_framebuffer)
-        m_glContext->markFrameSubmitted();
+    noteDrawingBufferDrawn();
 }
 
 void WebGLRenderingContext::drawElements(GLenum mode, GLsizei count, GLenum type, GLintptr offset)
@@ -732,8 +731,7 @@ void WebGLRenderingContext::drawElements(GLenum mode, GLsizei count, GLenum type
         m_environment.imageCache->drawElements(mode, count, type, pointer);
     else
         GlStateShadow::drawElements(mode, count, type, pointer);
-    if (onScreen() && !m_framebuffer)
-        m_glContext->markFrameSubmitted();
+    noteDrawingBufferDrawn();
 }
 
 std::int64_t WebGLRenderingContext::largestSurface()
@@ -1486,8 +1484,8 @@ std::string WebGLRenderingContext::toTempFilePathSync(GLint x, GLint y, GLsizei 
 {
     makeCurrent();
     GLRect r {x, y, width, height};
-    bool bottomUp = onScreen();
-    if (bottomUp)
+    bool bottomUp = readsTopRowFirst();
+    if (onScreen())
         r = mapRect(x, y, width, height);
     // The picture holds the part of the rectangle that exists.
     std::int64_t surfaceWidth = 0, surfaceHeight = 0;

@@ -139,12 +139,16 @@ ObjectRef<WebGLRenderingContext> WebGLRenderingContext::create(HTMLCanvasElement
                                                                NativeContext* engine)
 {
     ObjectRef<WebGLRenderingContext> context(new WebGLRenderingContext(canvas, attributes, environment, engine));
-    // In mini-game mode every context draws off screen and is shown by drawToDrawingBuffer,
-    // the main canvas's too.
-    if (!canvas || canvas->isMain())
+    if (!canvas) {
         context->setupDrawingBuffer(environment.offScreenOnly ? nullptr : environment.screen);
-    if (canvas)
-        context->resize(canvas->width(), canvas->height());
+        return context;
+    }
+    if (canvas->isMain())
+        context->setupDrawingBuffer(nullptr);
+    context->resize(canvas->width(), canvas->height());
+    // In mini-game mode every context is shown by drawToDrawingBuffer, the main canvas's too.
+    if (canvas->isMain() && !environment.offScreenOnly)
+        context->drawToDrawingBuffer();
     return context;
 }
 
@@ -223,10 +227,13 @@ void WebGLRenderingContext::setupDrawingBuffer(GLContext* context)
     if (!context) {
         if (!screen)
             return;
-        if (!m_environment.offScreenOnly && !screen->renderContext()) {
+        // A canvas draws at its own size and in its own pixels; the screen maps it once, when
+        // it presents the colour texture.
+        if (!canvas() && !m_environment.offScreenOnly && !screen->renderContext()) {
             context = screen;
         } else {
-            m_ownedGLContext = std::make_unique<GLContext>(screen, m_attributes);
+            // The GL context takes the buffer attributes only; keeping the buffer is ours.
+            m_ownedGLContext = std::make_unique<GLContext>(screen, m_attributes & ~PreserveDrawingBuffer);
             context = m_ownedGLContext.get();
         }
     }
@@ -248,10 +255,12 @@ void WebGLRenderingContext::setupDrawingBuffer(GLContext* context)
     m_clearDepth = 1.0f;
     m_clearStencil = 0;
     m_depthMask = true;
+    // As in a browser: the canvas's own size (the screen's for the canvas-less context),
+    // whatever the canvas's size on the screen.
     CanvasRect v = CanvasContext::viewport();
     CanvasRect s = CanvasContext::scissor();
-    v.width = s.width = DisplayMetrics::getScreenWidth();
-    v.height = s.height = DisplayMetrics::getScreenHeight();
+    v.width = s.width = canvas() ? canvas()->width() : DisplayMetrics::getScreenWidth();
+    v.height = s.height = canvas() ? canvas()->height() : DisplayMetrics::getScreenHeight();
     setViewport(v);
     setScissor(s);
     context->makeCurrent();
@@ -266,6 +275,7 @@ void WebGLRenderingContext::setupDrawingBuffer(GLContext* context)
         context->setViewportSize(m_width, m_height);
         allocateColorTexture();
         context->resizeDepthStencilBuffer(m_width, m_height);
+        context->applyViewportAndScissor(true);
     }
 }
 
@@ -301,6 +311,8 @@ void WebGLRenderingContext::resize(std::int32_t width, std::int32_t height)
     m_glContext->setViewportSize(width, height);
     allocateColorTexture();
     m_glContext->resizeDepthStencilBuffer(width, height);
+    // A new size leaves the viewport where script put it, as a browser does.
+    m_glContext->applyViewportAndScissor(true);
 }
 
 void WebGLRenderingContext::makeCurrent()
@@ -331,14 +343,18 @@ std::string WebGLRenderingContext::toDataURL()
 {
     makeCurrent();
     GLRect r = readRectangle();
-    if (r.width <= 0 || r.height <= 0)
-        return encodePngDataURL(nullptr, 0, 0, false, m_width, m_height);
+    if (r.width <= 0 || r.height <= 0 || m_width <= 0 || m_height <= 0) {
+        // A browser answers an empty canvas so; an image of no pixels would pass for a picture.
+        nativeLog(LogLevel::Error, "toDataURL: nothing to read of a %d x %d canvas (%d x %d on the drawing buffer)",
+                  m_width, m_height, r.width, r.height);
+        return "data:,";
+    }
     std::vector<std::uint8_t> pixels(static_cast<std::size_t>(r.width) * static_cast<std::size_t>(r.height) * 4u);
     GlStateShadow::flush();
     GlStateShadow::readPixels(r.x, r.y, r.width, r.height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    // GL reads bottom-up. On the screen the rows are turned over here; a child GL context's
-    // buffer keeps GL's order, as the canvas's own texture does.
-    return encodePngDataURL(pixels.data(), r.width, r.height, onScreen(), m_width, m_height);
+    // GL reads bottom-up. For a canvas on the screen the rows are turned over here; another
+    // child GL context's buffer keeps GL's order, as the canvas's own texture does.
+    return encodePngDataURL(pixels.data(), r.width, r.height, readsTopRowFirst(), m_width, m_height);
 }
 
 void WebGLRenderingContext::copyPixels(std::uint32_t texture, std::uint32_t target, bool sub, std::int32_t level,
@@ -349,7 +365,7 @@ void WebGLRenderingContext::copyPixels(std::uint32_t texture, std::uint32_t targ
     GlStateShadow* shadow = GlStateShadow::current();
     GLuint previous = shadow ? GlStateShadow::boundTextureName(shadow->activeUnit, bindingTarget) : 0;
     GlStateShadow::bindTexture(bindingTarget, texture);
-    if (!onScreen()) {
+    if (!readsTopRowFirst()) {
         if (sub)
             GlStateShadow::copyTexSubImage2D(target, level, xOffset, yOffset, 0, 0, m_width, m_height);
         else
@@ -439,20 +455,85 @@ void WebGLRenderingContext::drawToDrawingBuffer()
     GLContext* screen = m_environment.screen;
     if (!screen)
         return;
-    if (!screen->renderContext()) {
+    if (!canvas() && !screen->renderContext()) {
         setupDrawingBuffer(screen);
         return;
     }
     if (screen->renderContext() == this)
         return;
-    // Another context owns the screen: present our colour texture there, which needs
-    // our own drawing buffer first.
+    // Present our colour texture there, which needs our own drawing buffer first.
     if (!m_glContext)
         setupDrawingBuffer(nullptr);
     if (!m_colorTexture)
         return;
     screen->setRenderContext(this);
     screen->setDrawingBufferSource(m_colorTexture->glName(), false);
+}
+
+bool WebGLRenderingContext::presentedOnScreen() const
+{
+    GLContext* screen = m_environment.screen;
+    return screen && !onScreen() && screen->renderContext() == this;
+}
+
+void WebGLRenderingContext::noteDrawingBufferDrawn()
+{
+    if (m_framebuffer || !m_glContext)
+        return;
+    if (onScreen())
+        m_glContext->markFrameSubmitted();
+    else
+        m_drawnSincePresent = true;
+}
+
+void WebGLRenderingContext::commit()
+{
+    if (!m_drawnSincePresent || !presentedOnScreen() || !m_colorTexture)
+        return;
+    m_drawnSincePresent = false;
+    m_environment.screen->setDrawingBufferSource(m_colorTexture->glName(), false);
+}
+
+void WebGLRenderingContext::presented()
+{
+    if ((m_attributes & PreserveDrawingBuffer) != 0 || !m_glContext || onScreen())
+        return;
+    clearDrawingBuffer();
+}
+
+void WebGLRenderingContext::clearDrawingBuffer()
+{
+    makeCurrent();
+    GlStateShadow* shadow = GlStateShadow::current();
+    if (!shadow)
+        return;
+    // Straight GL calls, each undone from the record, so script finds its state as it left it.
+    GLuint bound = shadow->boundFramebuffer();
+    bool scissor = shadow->enabled(GL_SCISSOR_TEST);
+    if (bound != m_drawingBufferFramebuffer)
+        glBindFramebuffer(GL_FRAMEBUFFER, m_drawingBufferFramebuffer);
+    if (scissor)
+        glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDepthMask(GL_TRUE);
+    glStencilMask(0xFFFFFFFFu);
+    glClearColor(0, 0, 0, 0);
+    glClearDepthf(1.0f);
+    glClearStencil(0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    const auto& c = shadow->clearColorValue;
+    glClearColor(c[0], c[1], c[2], c[3]);
+    glClearDepthf(m_clearDepth);
+    glClearStencil(m_clearStencil);
+    const auto& m = shadow->colorWriteMask;
+    glColorMask(m[0], m[1], m[2], m[3]);
+    glDepthMask(m_depthMask ? GL_TRUE : GL_FALSE);
+    glStencilMaskSeparate(GL_FRONT, shadow->stencilWriteMask[0]);
+    glStencilMaskSeparate(GL_BACK, shadow->stencilWriteMask[1]);
+    if (scissor)
+        glEnable(GL_SCISSOR_TEST);
+    if (bound != m_drawingBufferFramebuffer)
+        glBindFramebuffer(GL_FRAMEBUFFER, bound);
 }
 
 Variant WebGLRenderingContext::getParameter(GLenum pname)
@@ -473,13 +554,13 @@ Variant WebGLRenderingContext::getParameter(GLenum pname)
         return glString(pname);
     case GL_MAX_TEXTURE_SIZE:
         return Variant::fromNumber(m_maxTextureSize);
-    case GL_VIEWPORT: {
-        GLRect r = shadow ? shadow->viewportBox : GLRect {};
+    case GL_VIEWPORT:
+    case GL_SCISSOR_BOX: {
+        // What script set, in canvas pixels, whatever GL was given on the screen.
+        const CanvasRect& r = pname == GL_VIEWPORT ? CanvasContext::viewport() : CanvasContext::scissor();
         std::array<GLint, 4> values {r.x, r.y, r.width, r.height};
         return Variant::fromBuffer(Variant::Int32Buffer, values.data(), 4);
     }
-    case GL_SCISSOR_BOX:
-        return intsOf<4>(pname);
     case GL_MAX_VIEWPORT_DIMS:
         return intsOf<2>(pname);
     case GL_DEPTH_RANGE:
@@ -716,8 +797,7 @@ void WebGLRenderingContext::clear(GLbitfield mask)
 {
     makeCurrent();
     GlStateShadow::clear(mask);
-    if (onScreen() && !m_framebuffer)
-        m_glContext->markFrameSubmitted();
+    noteDrawingBufferDrawn();
 }
 
 } // namespace ostrel

@@ -1,12 +1,13 @@
 #pragma once
 
 // The native WebGL 1 context behind a canvas's "webgl" context, and behind the
-// native renderer, which makes one without a canvas. It draws on the screen GL
-// context when that is free (and the run mode allows it), else on a child GL
-// context of its own whose colour texture other canvases can copy and the
-// screen can present. It keeps the bindings that need object identity, the
-// unpack flags, and maps viewport and scissor onto the screen when it draws
-// there. Main thread only.
+// native renderer, which makes one without a canvas. A canvas's context draws on
+// a child GL context of its own, at the canvas size and in canvas pixels, whose
+// colour texture other canvases can copy and the screen presents (the main
+// canvas's once per frame it drew, mapped onto the screen by that blit). The
+// native renderer's context draws on the screen GL context itself when that is
+// free, with viewport and scissor mapped onto the screen. It keeps the bindings
+// that need object identity and the unpack flags. Main thread only.
 
 #include "runtime/graphics/batch/BatchEntryHandle.h"
 #include "runtime/graphics/gl/GLContextServices.h"
@@ -40,7 +41,7 @@ struct WebGLEnvironment {
 
 class WebGLRenderingContext final : public CanvasContext, public IViewportSource {
 public:
-    enum Attribute : std::int32_t { Alpha = 1, Antialias = 2, Depth = 4, Stencil = 8 };
+    enum Attribute : std::int32_t { Alpha = 1, Antialias = 2, Depth = 4, Stencil = 8, PreserveDrawingBuffer = 16 };
 
     // One reference, the creator's. Without a canvas, or for the main canvas, the drawing
     // buffer is set up at once; another canvas's context sets it up at its first makeCurrent.
@@ -60,19 +61,27 @@ public:
     void copyToSubTexture(std::uint32_t texture, std::uint32_t target, std::int32_t level, std::int32_t xOffset,
                           std::int32_t yOffset) override;
     ObjectRef<BoundObject> getSharedTexture() override;
-    void commit() override { }
+    // The main canvas's frame: hands the colour texture to the screen when script drew into
+    // it since the last present, within a frame or between frames.
+    void commit() override;
     std::uint32_t textureId() const override;
+    // Without preserveDrawingBuffer the drawing buffer starts the next frame cleared, as a
+    // browser's does after it composited the canvas.
+    void presented() override;
 
     // IViewportSource: the rectangles script gave, in canvas pixels.
     GLRect viewportRect() const override;
     GLRect scissorRect() const override;
 
     std::int32_t webglVersion() const { return 1; }
-    // With none, takes the screen GL context when it is free and allowed, else a child of it.
+    // With none: the canvas-less context takes the screen GL context when it is free and
+    // allowed; a canvas's context makes a child of it.
     void setupDrawingBuffer(GLContext* context = nullptr);
-    // Shows this context on the screen: moves onto a free screen GL context, or presents
-    // this context's colour texture there.
+    // Shows this context on the screen: a canvas's context has the screen present its colour
+    // texture; the canvas-less one moves onto a free screen GL context.
     void drawToDrawingBuffer();
+    // The screen presents this context's colour texture (it draws on a child GL context).
+    bool presentedOnScreen() const;
 
     Variant getParameter(GLenum pname);
     // A new extension object with one reference, or none (logged) for an unsupported name.
@@ -302,6 +311,12 @@ private:
                         std::int64_t bytesPerPixel, void* bytes);
     // Whether every enabled attribute's buffer holds `vertices` vertices from `first`.
     bool attributesHold(const char* call, std::int64_t first, std::int64_t vertices);
+    // Read-backs of a canvas shown on the screen answer the top row first, as a browser's do.
+    bool readsTopRowFirst() const { return onScreen() || presentedOnScreen(); }
+    // A draw call reached the drawing buffer: the screen shows it at the end of the frame.
+    void noteDrawingBufferDrawn();
+    // Clears colour, depth and stencil of the drawing buffer whatever state script left set.
+    void clearDrawingBuffer();
 
     WebGLEnvironment m_environment;
     std::optional<ExtensionInfo> m_extensionInfo;
@@ -326,6 +341,7 @@ private:
     std::int32_t m_width = 1;
     std::int32_t m_height = 1;
     ObjectRef<WebGLTexture> m_colorTexture;
+    bool m_drawnSincePresent = false;
     BatchEntryHandle m_batchEntry;
     // The ARRAY_BUFFER each attribute pointer was set with, for the draw checks.
     std::vector<ObjectRef<WebGLBuffer>> m_attributeBuffers;

@@ -192,6 +192,16 @@ void HTMLCanvasElement::setHeight(std::int32_t value)
     applySize(false, value);
 }
 
+void HTMLCanvasElement::setMainMark(bool main)
+{
+    bool becomesMain = main && !m_main;
+    m_main = main;
+    if (becomesMain) {
+        DisplayMetrics::setDesignWidth(m_width);
+        DisplayMetrics::setDesignHeight(m_height);
+    }
+}
+
 void HTMLCanvasElement::applySize(bool width, std::int32_t value)
 {
     std::int32_t& size = width ? m_width : m_height;

@@ -36,7 +36,9 @@ public:
     // non-negative integer gives the default.
     void attributeChanged(const std::string& name) override;
     bool isAddedToDocument() const override { return m_inDocument; }
-    void setMainMark(bool main) override { m_main = main; }
+    // A canvas that becomes the main one brings its size to the display metrics, however
+    // long ago it was set.
+    void setMainMark(bool main) override;
     ICanvasContext* renderingContext() override;
     // A canvas made as the main canvas counts as added to the document.
     void setInDocument(bool inDocument) { m_inDocument = inDocument; }

@@ -121,6 +121,43 @@ TEST_F(GLBatchEncoderTest, ProgramsLocationsAndUniformsTravelAsTheStreamSays)
         << "a short uniform vector sends nothing; useProgram(null) sends batch id 0";
 }
 
+// Engines that batch several textures give a whole sampler array in one call; every element
+// must reach GL, not only the first vector the stream has room for.
+TEST_F(GLBatchEncoderTest, AUniformArrayOfMoreThanOneVectorSetsEveryElement)
+{
+    harness->run(R"(
+        var program = gl.createProgram();
+        var vs = gl.createShader(gl.VERTEX_SHADER), fs = gl.createShader(gl.FRAGMENT_SHADER);
+        gl.shaderSource(vs, 'attribute vec4 p; void main() { gl_Position = p; }');
+        gl.shaderSource(fs, 'precision mediump float; uniform sampler2D s[3];'
+            + 'void main() { gl_FragColor = texture2D(s[0], vec2(0.0)) + texture2D(s[1], vec2(0.0))'
+            + ' + texture2D(s[2], vec2(0.0)); }');
+        gl.compileShader(vs); gl.compileShader(fs);
+        gl.attachShader(program, vs); gl.attachShader(program, fs);
+        gl.bindAttribLocation(program, 0, 'p'); gl.linkProgram(program);
+        gl.useProgram(program);
+        gl.uniform1iv(gl.getUniformLocation(program, 's'), new Int32Array([4, 5, 6]));
+        // Red, green and blue on units 4, 5 and 6: all three sampled add up to white.
+        [[255, 0, 0], [0, 255, 0], [0, 0, 255]].forEach(function (rgb, i) {
+            gl.activeTexture(gl.TEXTURE4 + i);
+            gl.bindTexture(gl.TEXTURE_2D, gl.createTexture());
+            gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MIN_FILTER, gl.NEAREST);
+            gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, 1, 1, 0, gl.RGBA, gl.UNSIGNED_BYTE,
+                new Uint8Array([rgb[0], rgb[1], rgb[2], 255]));
+        });
+        var quad = gl.createBuffer();
+        gl.bindBuffer(gl.ARRAY_BUFFER, quad);
+        gl.bufferData(gl.ARRAY_BUFFER, new Float32Array([-1, -1, 1, -1, -1, 1, 1, 1]), gl.STATIC_DRAW);
+        gl.enableVertexAttribArray(0);
+        gl.vertexAttribPointer(0, 2, gl.FLOAT, false, 0, 0);
+        gl.drawArrays(gl.TRIANGLE_STRIP, 0, 4);
+        var pixel = new Uint8Array(4);
+        gl.readPixels(8, 8, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, pixel);
+        var units = Array.prototype.slice.call(pixel);
+    )");
+    EXPECT_EQ(harness->json("units"), "[255,255,255,255]");
+}
+
 TEST_F(GLBatchEncoderTest, UploadsFlushOnlyWhenTheQueueCouldSeeThem)
 {
     harness->run(R"(

@@ -59,9 +59,10 @@ TEST(ImageEncoderTest, DataUrlAtZeroSizeUsesTheSourceSizeAndDecodesBack)
     EXPECT_EQ(pixelsOf(resized)[0], 200);
     EXPECT_EQ(pixelsOf(resized)[3], 255);
 
-    // Nothing to encode: an empty payload, never a picture.
-    EXPECT_EQ(encodePngDataURL(nullptr, 2, 2, false, 0, 0), "data:image/png;base64,");
-    EXPECT_EQ(encodePngDataURL(kTwoByTwo.data(), 0, 2, false, 0, 0), "data:image/png;base64,");
+    // Nothing to encode: what a browser answers for a canvas of no pixels, never a PNG prefix
+    // that passes for a picture.
+    EXPECT_EQ(encodePngDataURL(nullptr, 2, 2, false, 0, 0), "data:,");
+    EXPECT_EQ(encodePngDataURL(kTwoByTwo.data(), 0, 2, false, 0, 0), "data:,");
 }
 
 TEST(ImageEncoderTest, PngOutputGrowsPastItsFirstCapacity)

@@ -128,16 +128,41 @@ protected:
     WebGLEnvironment environment;
 };
 
-TEST_F(WebGLContextTest, TheMainCanvasDrawsOnTheScreenAndASecondOneOnAChild)
+TEST_F(WebGLContextTest, TheMainCanvasDrawsAtItsOwnSizeAndTheScreenPresentsIt)
 {
-    ObjectRef<HTMLCanvasElement> mainCanvas = canvas(true, 64, 48);
+    // A canvas of a quarter of its rectangle on the screen: script speaks in canvas pixels,
+    // and the one mapping is the present's.
+    ObjectRef<HTMLCanvasElement> mainCanvas = canvas(true, 16, 12);
     ObjectRef<WebGLRenderingContext> first = WebGLRenderingContext::create(mainCanvas.get(), 9, environment);
-    EXPECT_TRUE(first->onScreen());
+    EXPECT_FALSE(first->onScreen());
+    EXPECT_TRUE(first->presentedOnScreen());
     EXPECT_EQ(root->renderContext(), first.get());
-    EXPECT_EQ(first->colorTexture(), nullptr);
-    // On the screen a resize only changes the stored size.
+    ASSERT_NE(first->colorTexture(), nullptr);
+    EXPECT_EQ(bytesOf(first->getParameter(GL_VIEWPORT)), (std::vector<std::uint32_t> {0, 0, 16, 12}));
+    // The right half red, by a scissored clear in canvas pixels.
+    first->clearColor(0, 0, 1, 1);
+    first->clear(GL_COLOR_BUFFER_BIT);
+    first->enable(GL_SCISSOR_TEST);
+    first->scissor(8, 0, 8, 12);
+    first->clearColor(1, 0, 0, 1);
+    first->clear(GL_COLOR_BUFFER_BIT);
+    first->disable(GL_SCISSOR_TEST);
+    root->clearFrameSubmitted();
+    first->commit();
+    EXPECT_TRUE(root->frameSubmitted()) << "a frame that drew is presented";
+    root->presentDrawingBuffer();
+    const platform::ScreenImage& blit = present();
+    auto at = [&](int x, int y) { return blit.pixels().data() + (std::size_t(y) * blit.width() + x) * 4; };
+    EXPECT_EQ(at(8 + 2, 4 + 2)[2], 255) << "left of the canvas rectangle: blue";
+    EXPECT_EQ(at(8 + 62, 4 + 46)[0], 255) << "right of it, to its corner: red";
+    EXPECT_EQ(at(2, 2)[3], 0) << "the letterbox stays clear";
+    root->clearFrameSubmitted();
+    first->commit();
+    EXPECT_FALSE(root->frameSubmitted()) << "nothing drawn since: nothing new to present";
     first->resize(32, 16);
     EXPECT_EQ(first->drawingBufferWidth(), 32);
+    EXPECT_EQ(bytesOf(first->getParameter(GL_SCISSOR_BOX)), (std::vector<std::uint32_t> {8, 0, 8, 12}))
+        << "a new size leaves the rectangles script set";
 
     ObjectRef<HTMLCanvasElement> other = canvas(false, 20, 10);
     ObjectRef<WebGLRenderingContext> second = WebGLRenderingContext::create(other.get(), 9, environment);
@@ -179,12 +204,11 @@ TEST_F(WebGLContextTest, ADestroyedScreenOwnerFreesTheScreenForTheNext)
     EXPECT_TRUE(first->onScreen());
     first.reset();
     EXPECT_EQ(root->renderContext(), nullptr);
-    ObjectRef<WebGLRenderingContext> next = WebGLRenderingContext::create(canvas(false, 10, 10).get(), 0, environment);
-    next->makeCurrent();
+    ObjectRef<WebGLRenderingContext> next = WebGLRenderingContext::create(nullptr, 0, environment);
     EXPECT_TRUE(next->onScreen());
 }
 
-TEST_F(WebGLContextTest, OffScreenOnlyModeAndDrawToDrawingBufferMoveOntoAFreeScreen)
+TEST_F(WebGLContextTest, OffScreenOnlyModeShowsTheMainCanvasOnlyThroughDrawToDrawingBuffer)
 {
     environment.offScreenOnly = true;
     ObjectRef<HTMLCanvasElement> mainCanvas = canvas(true, 16, 16);
@@ -192,9 +216,10 @@ TEST_F(WebGLContextTest, OffScreenOnlyModeAndDrawToDrawingBufferMoveOntoAFreeScr
     EXPECT_FALSE(context->onScreen());
     EXPECT_EQ(root->renderContext(), nullptr);
     context->drawToDrawingBuffer();
-    EXPECT_TRUE(context->onScreen());
+    EXPECT_FALSE(context->onScreen()) << "a canvas keeps drawing at its own size";
+    EXPECT_TRUE(context->presentedOnScreen());
     EXPECT_EQ(root->renderContext(), context.get());
-    EXPECT_EQ(context->colorTexture(), nullptr) << "the child it left is gone";
+    EXPECT_TRUE(root->frameSubmitted());
 }
 
 TEST_F(WebGLContextTest, ACanvasAboveTheMaximumTextureSizeIsClampedWithAWarning)
@@ -221,20 +246,24 @@ TEST_F(WebGLContextTest, GetParameterAnswers)
     EXPECT_EQ(version.toString(),
               std::string("WebGL 1.0 (") + reinterpret_cast<const char*>(glGetString(GL_VERSION)) + ")");
 
-    // On the screen the viewport given to GL is in screen pixels.
+    // Before any call: the canvas's own size, however it sits on the screen.
+    EXPECT_EQ(bytesOf(context->getParameter(GL_VIEWPORT)), (std::vector<std::uint32_t> {0, 0, 64, 48}));
+    EXPECT_EQ(bytesOf(context->getParameter(GL_SCISSOR_BOX)), (std::vector<std::uint32_t> {0, 0, 64, 48}));
     context->viewport(0, 0, 32, 24);
-    EXPECT_EQ(bytesOf(context->getParameter(GL_VIEWPORT)), (std::vector<std::uint32_t> {8, 4, 32, 24}));
+    EXPECT_EQ(bytesOf(context->getParameter(GL_VIEWPORT)), (std::vector<std::uint32_t> {0, 0, 32, 24}));
 
     EXPECT_EQ(context->getParameter(0x84FF /* MAX_TEXTURE_MAX_ANISOTROPY_EXT */).kind(), Variant::Undefined);
     EXPECT_EQ(context->getParameter(GL_FRAMEBUFFER_BINDING).asObject(), nullptr);
     ObjectRef<WebGLFramebuffer> framebuffer = context->createFramebuffer();
     context->bindFramebuffer(GL_FRAMEBUFFER, framebuffer.get());
     EXPECT_EQ(context->getParameter(GL_FRAMEBUFFER_BINDING).asObject(), framebuffer.get());
-    // Off the screen the viewport goes to GL as script gave it.
     EXPECT_EQ(bytesOf(context->getParameter(GL_VIEWPORT)), (std::vector<std::uint32_t> {0, 0, 32, 24}));
     context->bindFramebuffer(GL_FRAMEBUFFER, nullptr);
     EXPECT_EQ(context->getParameter(GL_FRAMEBUFFER_BINDING).asObject(), nullptr);
-    EXPECT_EQ(bytesOf(context->getParameter(GL_VIEWPORT)), (std::vector<std::uint32_t> {8, 4, 32, 24}));
+    EXPECT_EQ(bytesOf(context->getParameter(GL_VIEWPORT)), (std::vector<std::uint32_t> {0, 0, 32, 24}));
+    GLint given[4] = {};
+    glGetIntegerv(GL_VIEWPORT, given);
+    EXPECT_EQ(std::vector<GLint>(given, given + 4), (std::vector<GLint> {0, 0, 32, 24})) << "GL has it unmapped";
 
     ObjectRef<WebGLTexture> texture = context->createTexture();
     context->bindTexture(GL_TEXTURE_2D, texture.get());
@@ -282,17 +311,18 @@ TEST_F(WebGLContextTest, TheDriversOwnListDecidesWithoutAnOverride)
 TEST_F(WebGLContextTest, ToDataURLOfALetterboxedMainCanvasIsThatCanvasAtItsSize)
 {
     ObjectRef<HTMLCanvasElement> mainCanvas = canvas(true, 64, 48);
-    ObjectRef<WebGLRenderingContext> context = WebGLRenderingContext::create(mainCanvas.get(), 0, environment);
-    // The whole screen blue, then the canvas's top half red (GL's y goes up).
-    GlStateShadow::bindFramebuffer(GL_FRAMEBUFFER, root->getDefaultFramebuffer());
-    GlStateShadow::disable(GL_SCISSOR_TEST);
-    GlStateShadow::clearColor(0, 0, 1, 1);
-    GlStateShadow::clear(GL_COLOR_BUFFER_BIT);
-    GlStateShadow::enable(GL_SCISSOR_TEST);
-    GlStateShadow::scissor(8, 4 + 24, 64, 24);
-    GlStateShadow::clearColor(1, 0, 0, 1);
-    GlStateShadow::clear(GL_COLOR_BUFFER_BIT);
-    GlStateShadow::disable(GL_SCISSOR_TEST);
+    ObjectRef<WebGLRenderingContext> context = WebGLRenderingContext::create(
+        mainCanvas.get(), WebGLRenderingContext::PreserveDrawingBuffer, environment);
+    // The whole canvas blue, then its top half red (GL's y goes up).
+    context->clearColor(0, 0, 1, 1);
+    context->clear(GL_COLOR_BUFFER_BIT);
+    context->enable(GL_SCISSOR_TEST);
+    context->scissor(0, 24, 64, 24);
+    context->clearColor(1, 0, 0, 1);
+    context->clear(GL_COLOR_BUFFER_BIT);
+    context->disable(GL_SCISSOR_TEST);
+    // A frame presented meanwhile shows the canvas without changing it.
+    root->presentDrawingBuffer();
 
     std::string url = context->toDataURL();
     ASSERT_EQ(url.rfind("data:image/png;base64,", 0), 0u);
@@ -307,6 +337,28 @@ TEST_F(WebGLContextTest, ToDataURLOfALetterboxedMainCanvasIsThatCanvasAtItsSize)
     EXPECT_EQ(top[2], 0);
     EXPECT_EQ(bottom[2], 255);
     EXPECT_EQ(bottom[0], 0);
+}
+
+TEST_F(WebGLContextTest, WithoutPreserveDrawingBufferAPresentLeavesTheBufferCleared)
+{
+    ObjectRef<HTMLCanvasElement> mainCanvas = canvas(true, 8, 8);
+    ObjectRef<WebGLRenderingContext> context = WebGLRenderingContext::create(mainCanvas.get(), 0, environment);
+    context->clearColor(1, 1, 0, 1);
+    context->enable(GL_SCISSOR_TEST);
+    context->scissor(0, 0, 4, 4);
+    context->clear(GL_COLOR_BUFFER_BIT);
+    context->commit();
+    root->presentDrawingBuffer();
+    std::uint8_t pixel[4] = {9, 9, 9, 9};
+    context->readPixels(1, 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel, sizeof pixel, 1);
+    EXPECT_EQ(std::vector<std::uint8_t>(pixel, pixel + 4), (std::vector<std::uint8_t> {0, 0, 0, 0}));
+    // Script's state is as it left it.
+    EXPECT_TRUE(context->getParameter(GL_SCISSOR_TEST).toBool());
+    context->clear(GL_COLOR_BUFFER_BIT);
+    context->readPixels(1, 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel, sizeof pixel, 1);
+    EXPECT_EQ(std::vector<std::uint8_t>(pixel, pixel + 4), (std::vector<std::uint8_t> {255, 255, 0, 255}));
+    context->readPixels(6, 6, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel, sizeof pixel, 1);
+    EXPECT_EQ(pixel[3], 0) << "the scissor still holds";
 }
 
 TEST_F(WebGLContextTest, EverySharedTextureIsANewOneWithTheCanvasPixels)

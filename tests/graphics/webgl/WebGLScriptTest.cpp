@@ -48,8 +48,8 @@ protected:
         harness->run("var canvas = ostrel_native.createCanvas(false); canvas.width = 16; canvas.height = 16;"
                      "var gl = canvas.getContext('webgl');");
         ASSERT_TRUE(harness->boolean("gl instanceof WebGLRenderingContext"));
-        // This first context takes the free screen, as the main canvas's does; every canvas made
-        // later draws off screen into a buffer of its own size.
+        // This first context is shown on the screen, as the main canvas's is; every canvas draws
+        // into a buffer of its own size.
         harness->run("gl.drawToDrawingBuffer();");
     }
     void TearDown() override
@@ -122,9 +122,10 @@ TEST_F(WebGLScriptTest, LocationsTravelPlusOneAndNumbersNeverThrow)
     EXPECT_EQ(harness->json("gl.getActiveUniform(program, 0)"), R"({"name":"first","size":1,"type":5126})");
 
     GLfloat value = -1;
-    root->makeCurrent();
+    // The calls above left the context's own GL context current.
     GLint program = 0;
     glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+    ASSERT_NE(program, 0);
     glGetUniformfv(static_cast<GLuint>(program), 0, &value);
     EXPECT_FLOAT_EQ(value, 0) << "NaN arrives as 0";
 }

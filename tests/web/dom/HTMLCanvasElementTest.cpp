@@ -213,6 +213,16 @@ TEST_F(HTMLCanvasElementTest, ToDataUrlOfAHugeOrEmptyCanvasIsCappedNotWrapped)
     EXPECT_EQ(canvas->toDataURL(), "data:,");
 }
 
+TEST_F(HTMLCanvasElementTest, ACanvasSizedBeforeItIsAddedBringsItsSizeAlong)
+{
+    EXPECT_EQ(eval("var c = byId('stage'); c.width = 1500; c.height = 2668;"
+                   "d.getElementsByTagName('body')[0].appendChild(c); 'ok'"),
+              "ok");
+    EXPECT_TRUE(canvas->isMain());
+    EXPECT_EQ(DisplayMetrics::getDesignWidth(), 1500);
+    EXPECT_EQ(DisplayMetrics::getDesignHeight(), 2668);
+}
+
 TEST_F(HTMLCanvasElementTest, AddedCanvasBecomesTheMainCanvasAndDrivesTheDesignSize)
 {
     NativeContext& context = m_context;
@@ -225,7 +235,8 @@ TEST_F(HTMLCanvasElementTest, AddedCanvasBecomesTheMainCanvasAndDrivesTheDesignS
     EXPECT_EQ(DisplayMetrics::getDesignHeight(), 640);
 
     // A second canvas does not take the place.
-    EXPECT_EQ(eval("var c2 = d.createElement('canvas'); byId('other').appendChild(c2); 'ok'"), "ok");
+    EXPECT_EQ(eval("var c2 = d.createElement('canvas'); c2.width = 20; byId('other').appendChild(c2); 'ok'"), "ok");
+    EXPECT_EQ(DisplayMetrics::getDesignWidth(), 960);
     EXPECT_EQ(context.mainCanvas(), static_cast<ICanvasElement*>(canvas));
 }
 

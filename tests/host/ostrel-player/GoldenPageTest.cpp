@@ -35,27 +35,6 @@ using ostrel::test::GoldenCase;
 using ostrel::test::ProgramRun;
 using ostrel::test::shellQuoted;
 
-// Cases whose failure is known and closed elsewhere: reported as expected with the reason,
-// judged as usual once they pass.
-struct ExpectedFailure {
-    const char* name;
-    const char* reason;
-};
-constexpr ExpectedFailure kExpectedFailures[] = {
-    {"20-text-align", "text glyphs differ from the browser's; being closed separately"},
-    {"21-text-stroke-bold", "text glyphs differ from the browser's; being closed separately"},
-    {"22-text-cjk", "text glyphs differ from the browser's; being closed separately"},
-};
-
-const char* expectedFailureReason(const std::string& name)
-{
-    for (const ExpectedFailure& failure : kExpectedFailures) {
-        if (name == failure.name)
-            return failure.reason;
-    }
-    return nullptr;
-}
-
 // Display refreshes for the pages of one fact each.
 constexpr int kFrames = 40;
 
@@ -289,15 +268,6 @@ TEST_P(GoldenPageTest, EveryCaseOnTheScreenCanvasMatchesTheBrowser)
             continue;
         }
         ScreenImage actual(golden.width, golden.height, std::vector<std::uint8_t>(pixels.begin(), pixels.end()));
-        if (const char* reason = expectedFailureReason(golden.name)) {
-            auto reference = ScreenImage::readPng(golden.referencePng());
-            ASSERT_TRUE(reference);
-            if (!ostrel::test::comparePictures(actual, *reference, golden.mode()).pass) {
-                std::cout << "golden " << golden.name << variant << ": expected to fail (" << reason << ")"
-                          << std::endl;
-                continue;
-            }
-        }
         ostrel::test::expectGoldenMatches(actual, golden, variant);
     }
 }

@@ -420,7 +420,14 @@ WebGLTexture* boundWebGLTexture(GLenum target)
     const TextureUnitBinding* unit = shadow ? shadow->unit(shadow->activeUnit) : nullptr;
     if (!unit)
         return nullptr;
-    GLTextureObject* object = cubeMapTargetOf(target) == GL_TEXTURE_CUBE_MAP ? unit->objectCubeMap : unit->object2D;
+    GLenum binding = cubeMapTargetOf(target);
+    GLTextureObject* object = binding == GL_TEXTURE_2D ? unit->object2D
+        : binding == GL_TEXTURE_CUBE_MAP               ? unit->objectCubeMap
+                                                       : nullptr;
+    GLuint name = binding == GL_TEXTURE_2D ? unit->texture2D : unit->textureCubeMap;
+    // A texture bound by name past the WebGL calls leaves the object slot behind.
+    if (!object || object->glName() != name)
+        return nullptr;
     return dynamic_cast<WebGLTexture*>(object);
 }
 

@@ -531,7 +531,7 @@ void WebGLRenderingContext::generateMipmap(GLenum target)
 {
     makeCurrent();
     GlStateShadow::generateMipmap(target);
-    WebGLTexture* texture = target == GL_TEXTURE_2D ? boundTexture(target) : nullptr;
+    WebGLTexture* texture = target == GL_TEXTURE_2D ? boundWebGLTexture(target) : nullptr;
     std::int32_t width = 0, height = 0;
     if (!texture || !texture->levelSize(target, 0, width, height))
         return;
@@ -778,27 +778,10 @@ void WebGLRenderingContext::readSurfaceSize(std::int64_t& width, std::int64_t& h
     width = height = largestSurface();
 }
 
-WebGLTexture* WebGLRenderingContext::boundTexture(GLenum target) const
-{
-    GlStateShadow* shadow = GlStateShadow::current();
-    const TextureUnitBinding* unit = shadow ? shadow->unit(shadow->activeUnit) : nullptr;
-    if (!unit)
-        return nullptr;
-    GLenum binding = cubeMapTargetOf(target);
-    GLTextureObject* object = binding == GL_TEXTURE_2D ? unit->object2D
-        : binding == GL_TEXTURE_CUBE_MAP               ? unit->objectCubeMap
-                                                       : nullptr;
-    GLuint name = binding == GL_TEXTURE_2D ? unit->texture2D : unit->textureCubeMap;
-    // A texture bound by name past the WebGL calls leaves the object slot behind.
-    if (!object || object->glName() != name)
-        return nullptr;
-    return dynamic_cast<WebGLTexture*>(object);
-}
-
 void WebGLRenderingContext::levelSizeOf(GLenum target, GLint level, std::int64_t& width, std::int64_t& height) const
 {
     std::int32_t w = 0, h = 0;
-    WebGLTexture* texture = boundTexture(target);
+    WebGLTexture* texture = boundWebGLTexture(target);
     if (texture && texture->levelSize(target, level, w, h)) {
         width = w;
         height = h;
@@ -812,7 +795,7 @@ void WebGLRenderingContext::recordLevelSize(GLenum target, GLint level, GLsizei 
     // GL refuses the others; keeping them would let a page grow the record without end.
     if (level < 0 || level > 31 || width < 0 || height < 0)
         return;
-    if (WebGLTexture* texture = boundTexture(target))
+    if (WebGLTexture* texture = boundWebGLTexture(target))
         texture->setLevelSize(target, level, width, height);
 }
 
@@ -1108,7 +1091,7 @@ void WebGLRenderingContext::texImage2DCanvas(GLenum target, GLint level, GLint i
                                  GraphicsMemory::canvasBytes(canvas->width(), canvas->height())))
             return;
         // The source copies at its own size, which may be its canvas's clamped: unknown here.
-        if (WebGLTexture* receiving = boundTexture(target))
+        if (WebGLTexture* receiving = boundWebGLTexture(target))
             receiving->forgetLevelSizes(target);
         canvas->context()->copyToTexture(texture, target, level, static_cast<std::uint32_t>(internalFormat));
         return;

@@ -295,8 +295,6 @@ private:
     // still keeps every sum inside 32 bits for the driver.
     void readSurfaceSize(std::int64_t& width, std::int64_t& height);
     std::int64_t largestSurface();
-    // The texture bound for target on the active unit (a cube face reads the cube map).
-    WebGLTexture* boundTexture(GLenum target) const;
     // The size of a level of the bound texture; the largest texture when it is not known.
     void levelSizeOf(GLenum target, GLint level, std::int64_t& width, std::int64_t& height) const;
     void recordLevelSize(GLenum target, GLint level, GLsizei width, GLsizei height);

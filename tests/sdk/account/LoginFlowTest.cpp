@@ -148,8 +148,9 @@ TEST_F(LoginFlowTest, AHostileSyncReplyEndsTheLoginAndKeepsTheStoredToken)
         login();
         ASSERT_TRUE(waitForCalls(1)) << c.name;
         EXPECT_EQ(m_delegate->calls[0].operation, "onLoginFailure:") << c.name;
-        if (c.failureCode)
+        if (c.failureCode) {
             EXPECT_EQ(m_delegate->calls[0].result.valueForKey("code"), c.failureCode) << c.name;
+        }
         EXPECT_EQ(TokenStore::token(), "older") << c.name;
         EXPECT_FALSE(facade()->logonModel()) << c.name << ": nothing of it is kept";
         EXPECT_EQ(m_server->requestCount(FakeOperatorServer::SecondRealNamePath), 0u) << c.name;

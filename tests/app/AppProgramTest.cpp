@@ -102,11 +102,14 @@ TEST_F(AppProgramTest, DemoFlowLogsInAndPaysWithoutShowingTheToken)
         execlp("python3", "python3", script.c_str(), folder.c_str(), portFile.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
+    // Python starts slowly on a loaded machine: wait for the port as long as the server lives.
     std::string port;
-    for (int i = 0; i < 200 && port.empty(); ++i) {
+    bool serverAlive = true;
+    for (int i = 0; i < 1200 && port.empty() && serverAlive; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         std::ifstream in(portFile);
         std::getline(in, port);
+        serverAlive = waitpid(server, nullptr, WNOHANG) == 0;
     }
     ProgramRun run;
     if (!port.empty()) {
@@ -116,8 +119,10 @@ TEST_F(AppProgramTest, DemoFlowLogsInAndPaysWithoutShowingTheToken)
                          + shellQuoted("AccountSettings.APIBase=" + base) + " --set "
                          + shellQuoted("AccountSettings.WebBase=" + base));
     }
-    kill(server, SIGTERM);
-    waitpid(server, nullptr, 0);
+    if (serverAlive) {
+        kill(server, SIGTERM);
+        waitpid(server, nullptr, 0);
+    }
     ASSERT_FALSE(port.empty()) << "the demo server did not start";
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("page: Plenth_Login uid=10001"), std::string::npos) << run.output;

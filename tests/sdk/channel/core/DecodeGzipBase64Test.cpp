@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include <chrono>
+#include <ctime>
 
 namespace ostrel::test {
 namespace {
@@ -192,12 +193,18 @@ TEST_F(DecodeGzipBase64Test, ARepliesInflatingPastTheCapIsRefusedEarly)
     body.resize(stream.total_out);
     deflateEnd(&stream);
 
-    auto started = std::chrono::steady_clock::now();
+    // The thread's CPU time, not the wall clock: a loaded machine must not fail this.
+    auto cpuNow = [] {
+        timespec now {};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+    };
+    auto started = cpuNow();
     EXPECT_TRUE(DecodeGzipBase64::decodingJSON(body).isNil());
     EXPECT_FALSE(CVGzipUtility::uncompressZippedData(body, channel::ChannelSettings::shared().maxInflatedReply));
     EXPECT_TRUE(logContains("larger than 16777216 bytes"));
     // Stopping at the cap takes a fraction of inflating the whole.
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    EXPECT_LT(cpuNow() - started, std::chrono::seconds(5));
 }
 
 TEST_F(DecodeGzipBase64Test, GzipOfNothingIsRefusedWithItsLogLine)

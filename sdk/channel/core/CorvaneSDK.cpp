@@ -2,13 +2,13 @@
 
 #include "platform/app/Bundle.h"
 #include "platform/vendor/AppPayService.h"
-#include "sdk/channel/core/CVSdkInitUtil.h"
-#include "sdk/channel/core/ChannelSettings.h"
-#include "sdk/channel/core/KVDHelperBtn.h"
-#include "sdk/channel/core/ShareVale.h"
-#include "sdk/channel/core/Value.h"
-#include "sdk/channel/core/api/CVLoginAPI.h"
-#include "sdk/channel/core/api/URLEncode.h"
+#include "sdk/channel/core/startup/CVSdkInitUtil.h"
+#include "sdk/channel/core/state/ChannelSettings.h"
+#include "sdk/channel/core/ball/KVDHelperBtn.h"
+#include "sdk/channel/core/state/ShareVale.h"
+#include "sdk/channel/core/state/Value.h"
+#include "sdk/channel/core/login/CVLoginAPI.h"
+#include "sdk/channel/core/state/URLEncode.h"
 #include "sdk/channel/core/login/CVLoginVC.h"
 #include "sdk/channel/core/pay/CVPayPlug.h"
 #include "sdk/channel/core/pay/CVPayVC.h"
@@ -114,7 +114,7 @@ std::vector<std::string> splitAt(const std::string& text, char separator)
 
 } // namespace
 
-const std::string CorvaneSDK::SendQuickLoginNotification = "SendQuickLogin";
+const std::string CorvaneSDK::SendQuickLoginNotification = kSendQuickLoginNotification;
 
 void CorvaneSDK::setParts(std::shared_ptr<CorvaneSDKParts> parts)
 {

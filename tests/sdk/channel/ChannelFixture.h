@@ -5,10 +5,10 @@
 
 #include "platform/app/Bundle.h"
 #include "platform/device/Device.h"
-#include "sdk/channel/core/ChannelLog.h"
-#include "sdk/channel/core/ChannelSettings.h"
+#include "sdk/channel/core/state/ChannelLog.h"
+#include "sdk/channel/core/state/ChannelSettings.h"
 #include "sdk/channel/core/CorvaneSDK.h"
-#include "sdk/channel/core/ShareVale.h"
+#include "sdk/channel/core/state/ShareVale.h"
 #include "tests/support/TempContainer.h"
 
 #include <gtest/gtest.h>

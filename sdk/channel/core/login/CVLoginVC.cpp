@@ -7,11 +7,11 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
-#include "sdk/channel/core/ChannelSettings.h"
-#include "sdk/channel/core/KVDHelperBtn.h"
-#include "sdk/channel/core/ShareVale.h"
-#include "sdk/channel/core/api/CVApiConstants.h"
-#include "sdk/channel/core/api/CVLoginAPI.h"
+#include "sdk/channel/core/state/ChannelSettings.h"
+#include "sdk/channel/core/ball/KVDHelperBtn.h"
+#include "sdk/channel/core/state/ShareVale.h"
+#include "sdk/channel/core/net/CVApiConstants.h"
+#include "sdk/channel/core/login/CVLoginAPI.h"
 #include "sdk/channel/core/login/CVLoginRzView.h"
 #include "sdk/channel/core/login/CVLoginWebView.h"
 #include "sdk/channel/core/login/CVNoticeVC.h"
@@ -19,8 +19,8 @@
 #include "sdk/channel/core/login/CVPwdLoginView.h"
 #include "sdk/channel/core/login/CVRandomLoginView.h"
 #include "sdk/channel/core/login/CVSubView.h"
-#include "sdk/channel/core/login/ChannelPageServices.h"
-#include "sdk/channel/core/login/KVDMessage.h"
+#include "sdk/channel/core/ChannelPageServices.h"
+#include "sdk/channel/core/ui/KVDMessage.h"
 #include "sdk/channel/core/ui/CVNavigationController.h"
 #include "sdk/channel/core/ui/UiLog.h"
 
@@ -165,7 +165,7 @@ void CVLoginVC::_initUI()
     // A hand-over from the box app while the window is open fills the password page too.
     std::weak_ptr<CVLoginVC> weak = self();
     m_quickLoginObserver =
-        platform::NotificationCenter::defaultCenter().addObserver(CorvaneSDK::SendQuickLoginNotification, nullptr,
+        platform::NotificationCenter::defaultCenter().addObserver(kSendQuickLoginNotification, nullptr,
                                                                   [weak](const platform::Notification&) {
                                                                       if (auto controller = weak.lock())
                                                                           controller->takeQuickLoginOffer();

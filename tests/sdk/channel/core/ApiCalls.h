@@ -1,7 +1,7 @@
 #pragma once
 
-#include "sdk/channel/core/Value.h"
-#include "sdk/channel/core/api/CVBaseResponse.h"
+#include "sdk/channel/core/state/Value.h"
+#include "sdk/channel/core/net/CVBaseResponse.h"
 
 #include <string>
 #include <type_traits>

@@ -78,6 +78,10 @@ public:
     // None goes back to the default parts: the SDK's own screens and the real account requests.
     static void setParts(std::shared_ptr<CorvaneSDKParts> parts);
 
+    // Makes the services the features reach one another through (ChannelServices) and hands
+    // them over; every entry call does it first when none are started.
+    static void startServices();
+
 private:
     static void handleURL(const std::string& url, const std::optional<std::string>& sourceApplication);
 };

@@ -7,11 +7,11 @@
 #include "platform/ui/Touch.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
-#include "sdk/channel/core/state/ShareVale.h"
-#include "sdk/channel/core/login/CVLoginAPI.h"
 #include "sdk/channel/core/ball/CVGameOverView.h"
-#include "sdk/channel/core/ui/KVDWindowManager.h"
+#include "sdk/channel/core/state/ChannelServices.h"
+#include "sdk/channel/core/state/ShareVale.h"
 #include "sdk/channel/core/ui/CVLogoutHolder.h"
+#include "sdk/channel/core/ui/KVDWindowManager.h"
 #include "sdk/channel/core/ui/SceneFactory.h"
 #include "sdk/channel/core/ui/SdkImages.h"
 #include "sdk/channel/core/ui/UiLog.h"
@@ -324,8 +324,9 @@ void KVDHelperBtn::requestTimer()
         if (!timer || timer->isCancelled())
             return;
         if (*ticks > 0) {
-            if (self.lock()) {
-                CVLoginAPI::doUploadUserOlineTimeBlock([timerRef](const Value&) {
+            const auto& report = ChannelServices::current().reportOnlineTime;
+            if (self.lock() && report) {
+                report([timerRef](const Value&) {
                     if (auto stopped = timerRef->lock())
                         stopped->cancel();
                     auto window = KVDWindowManager::topWindow();

@@ -74,7 +74,8 @@ public:
     void stopTimer();
 
     LoginWindowFailed FailedBlock;
-    std::shared_ptr<LoginResult> loginData;
+    // The last login's reply, as the login window handed it over.
+    std::shared_ptr<CVBaseResponse> loginData;
 
     // Touch-up-inside: a tap opens the user centre, a drop snaps.
     void endDo();

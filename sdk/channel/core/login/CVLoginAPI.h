@@ -9,8 +9,12 @@
 // Nothing here logs parameters or replies: the login reply echoes the password.
 // Main thread.
 
-#include "sdk/channel/core/state/Value.h"
+#include "sdk/channel/core/login/GetNotice.h"
+#include "sdk/channel/core/login/LoginResult.h"
+#include "sdk/channel/core/login/RegisterResult.h"
+#include "sdk/channel/core/login/rzResult.h"
 #include "sdk/channel/core/net/CVBaseResponse.h"
+#include "sdk/channel/core/state/Value.h"
 
 #include <functional>
 #include <string>

@@ -14,9 +14,10 @@
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 #include "sdk/channel/core/CorvaneSDKBlocks.h"
-#include "sdk/channel/core/net/CVBaseResponse.h"
-#include "sdk/channel/core/ui/PageServices.h"
+#include "sdk/channel/core/login/GetNotice.h"
+#include "sdk/channel/core/login/LoginResult.h"
 #include "sdk/channel/core/ui/CVBaseVC.h"
+#include "sdk/channel/core/ui/PageServices.h"
 
 #include <functional>
 #include <memory>

@@ -10,8 +10,14 @@
 // The client sends what it computed (money, realMoney, discount, coupon); the
 // server decides what is charged. Main thread; blocks run on the main thread.
 
+#include "sdk/channel/core/pay/AlipayInfo.h"
+#include "sdk/channel/core/pay/DiscountPayWay.h"
+#include "sdk/channel/core/pay/GetMyDiscountResult.h"
+#include "sdk/channel/core/pay/GetMyPtbResult.h"
+#include "sdk/channel/core/pay/NotifyServer.h"
+#include "sdk/channel/core/pay/OrderRecords.h"
+#include "sdk/channel/core/pay/PtbPay.h"
 #include "sdk/channel/core/state/Value.h"
-#include "sdk/channel/core/net/CVBaseResponse.h"
 
 #include <functional>
 #include <optional>

@@ -3,7 +3,7 @@
 #include "platform/app/Application.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
-#include "sdk/channel/core/pay/CVPayAPI.h"
+#include "sdk/channel/core/state/ChannelServices.h"
 #include "sdk/channel/core/state/URLEncode.h"
 #include "sdk/channel/core/ui/OutsideOpen.h"
 #include "sdk/channel/core/ui/UiLog.h"
@@ -39,7 +39,10 @@ void CVSdkInitUtil::initDidFinishLaunchingWithOptions()
 {
     m_urlCache = UrlCacheSettings {kMemoryCapacity, kDiskCapacity, "nsurlcache"};
     uiLog("shared URL cache requested: memory 4194304, disk 33554432, path nsurlcache");
-    CVPayAPI::doGetSdkInfo(
+    const auto& getSdkInfo = ChannelServices::current().getSdkInfo;
+    if (!getSdkInfo)
+        return;
+    getSdkInfo(
         [](const Value& data) {
             CVSdkInitUtil& util = sharedInstance();
             const Value& url = data["url"];

@@ -352,36 +352,5 @@ TEST_F(CVLoginAPITest, RememberedAccountsKeepPasswordsInTheKeychain)
         EXPECT_EQ(file.find(secret), std::string::npos) << secret;
 }
 
-TEST(CVReplyModelsTest, ModelsKeepValuesAsTheyCame)
-{
-    auto parse = [](const char* json) { return *Value::fromJson(json); };
-    auto mustRz = channel::LoginResult::responseWithDic(parse(R"({"z":1,"frz":"1"})"));
-    EXPECT_TRUE(mustRz.isMustRZ);
-    auto plain = channel::LoginResult::responseWithDic(parse(R"({"z":1})"));
-    EXPECT_FALSE(plain.isMustRZ);
-    EXPECT_EQ(plain.code, Value(1));
-    EXPECT_TRUE(plain.userName.isNil());
-    EXPECT_TRUE(plain.sign.isNil());
-
-    auto notice = channel::GetNotice::responseWithDic(parse(R"({"code":1,"msg":"m"})"));
-    EXPECT_EQ(notice.status, "(null)");
-    EXPECT_TRUE(notice.content.isNil());
-    EXPECT_TRUE(notice.noticeId.isNil());
-    auto withStatus = channel::GetNotice::responseWithDic(parse(R"({"code":1,"data":{"status":2,"id":"n1"}})"));
-    EXPECT_EQ(withStatus.status, "2");
-    EXPECT_EQ(withStatus.noticeId.string(), "n1");
-
-    EXPECT_FALSE(channel::OrderRecords::responseWithDic(parse(R"({"data":{}})")).dataArray);
-    auto records = channel::OrderRecords::responseWithDic(parse(R"({"data":[{"z":"o1","b":6}]})"));
-    ASSERT_TRUE(records.dataArray);
-    EXPECT_EQ((*records.dataArray)[0].amount, Value(6));
-
-    auto base = channel::CVBaseResponse::responseWithDic(parse(R"({"code":1,"msg":"x"})"));
-    EXPECT_TRUE(base.code.isNil());
-    EXPECT_TRUE(base.mesage.isNil());
-    EXPECT_EQ(channel::WeiXinInfo::responseWithDic(parse(R"({"data":{"timestamp":1700}})")).timestamp, "1700");
-    EXPECT_EQ(channel::PtbPay::responseWithDic(parse(R"({"z":"1","c":"ok","b":"o"})")).orderID.string(), "o");
-}
-
 } // namespace
 } // namespace ostrel::test

@@ -7,6 +7,11 @@
 #     > runtime/script > runtime/core > platform
 # The channel SDK stands on the platform alone: sdk/channel/adapter > sdk/channel/ucenter
 #   > sdk/channel/core > platform, and nothing under sdk/channel includes the runtime.
+# Within sdk/channel/core the entry (the folder's own files) stands over the features
+#   login/, pay/, ball/ and startup/, which stand side by side over net/, state/ and ui/: a
+#   feature includes its own folder, net/, state/, ui/ and the entry's block types
+#   (CorvaneSDKBlocks.h), never another feature or the entry; net/, state/ and ui/ include
+#   only one another and the block types.
 # Includes are written from the repository root ("runtime/web/dom/DomParser.h"), so the
 # first folders of the included path name its layer.
 set -euo pipefail
@@ -58,6 +63,30 @@ function layerName(path,    parts) {
     if (parts[1] == "sdk" && parts[2] == "channel") return parts[1] "/" parts[2] "/" parts[3]
     return parts[1]
 }
+# The floors of the channel core (see the order above): "entry", "feature", "base", or "" for a
+# folder of the core that no row names, which is reported.
+function channelCoreFloor(path,    parts) {
+    split(path, parts, "/")
+    if (path !~ /^sdk\/channel\/core\//) return "outside"
+    if (parts[5] == "") return "entry"
+    if (parts[4] ~ /^(login|pay|ball|startup)$/) return "feature"
+    if (parts[4] ~ /^(net|state|ui)$/) return "base"
+    return ""
+}
+# Why an include inside the channel core breaks its floors, or "" when it does not.
+function channelCoreFault(file, target,    from, to, fromParts, toParts) {
+    from = channelCoreFloor(file)
+    if (from == "outside" || target !~ /^sdk\/channel\/core\//) return ""
+    if (from == "") return "is in no floor of the channel core in scripts/check-layers.sh"
+    to = channelCoreFloor(target)
+    if (to == "") return "includes a folder of the channel core that scripts/check-layers.sh does not name"
+    if (from == "entry" || target == "sdk/channel/core/CorvaneSDKBlocks.h" || to == "base") return ""
+    split(file, fromParts, "/"); split(target, toParts, "/")
+    if (to == "entry") return "may not include the channel SDK entry, which stands above it"
+    if (from == "base") return "may include only net/, state/, ui/ and the block types of the channel core"
+    if (fromParts[4] != toParts[4]) return "may not include another feature of the channel core"
+    return ""
+}
 BEGIN { bad = 0 }
 {
     # grep -n output: FILE:LINE:TEXT; the text itself may hold colons.
@@ -80,6 +109,12 @@ BEGIN { bad = 0 }
     from = rank(file)
     if (from == -1) {
         printf "%s:%s: %s: %s is in no layer of scripts/check-layers.sh\n", file, line, directive, layerName(file)
+        bad = 1
+        next
+    }
+    fault = channelCoreFault(file, target)
+    if (fault != "") {
+        printf "%s:%s: %s: %s %s\n", file, line, directive, file, fault
         bad = 1
         next
     }

@@ -3,7 +3,7 @@
 // reads back as the same value (reals within a rounding step). The seeds in corpus/channel_json are the stand-in operator's
 // replies.
 
-#include "sdk/channel/core/Value.h"
+#include "sdk/channel/core/state/Value.h"
 
 #include <algorithm>
 #include <cmath>

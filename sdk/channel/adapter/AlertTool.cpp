@@ -1,7 +1,7 @@
 #include "sdk/channel/adapter/AlertTool.h"
 
 #include "platform/ui/AlertController.h"
-#include "sdk/channel/core/login/PageServices.h"
+#include "sdk/channel/core/ui/PageServices.h"
 
 #include <map>
 

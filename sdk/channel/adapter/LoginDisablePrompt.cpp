@@ -4,7 +4,7 @@
 #include "platform/ui/Window.h"
 #include "platform/vendor/ChannelPluginDriver.h"
 #include "sdk/channel/adapter/AlertTool.h"
-#include "sdk/channel/core/login/PageServices.h"
+#include "sdk/channel/core/ui/PageServices.h"
 
 #include <cstdlib>
 

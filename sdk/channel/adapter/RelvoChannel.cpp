@@ -5,10 +5,10 @@
 #include "sdk/channel/adapter/RelvoChannelCooperater.h"
 #include "sdk/channel/adapter/RelvoChannelHelper.h"
 #include "sdk/channel/adapter/RelvoChannelSettings.h"
-#include "sdk/channel/core/ChannelLog.h"
+#include "sdk/channel/core/state/ChannelLog.h"
 #include "sdk/channel/core/CorvaneSDK.h"
-#include "sdk/channel/core/Value.h"
-#include "sdk/channel/core/login/ChannelPageServices.h"
+#include "sdk/channel/core/state/Value.h"
+#include "sdk/channel/core/ChannelPageServices.h"
 #include "sdk/channel/core/ui/SceneFactory.h"
 #include "sdk/channel/ucenter/tabbar/UserCentreScenes.h"
 

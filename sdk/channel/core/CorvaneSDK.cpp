@@ -2,16 +2,19 @@
 
 #include "platform/app/Bundle.h"
 #include "platform/vendor/AppPayService.h"
-#include "sdk/channel/core/CVSdkInitUtil.h"
-#include "sdk/channel/core/ChannelSettings.h"
-#include "sdk/channel/core/KVDHelperBtn.h"
-#include "sdk/channel/core/ShareVale.h"
-#include "sdk/channel/core/Value.h"
-#include "sdk/channel/core/api/CVLoginAPI.h"
-#include "sdk/channel/core/api/URLEncode.h"
+#include "sdk/channel/core/ChannelPageServices.h"
+#include "sdk/channel/core/ball/KVDHelperBtn.h"
+#include "sdk/channel/core/login/CVLoginAPI.h"
 #include "sdk/channel/core/login/CVLoginVC.h"
+#include "sdk/channel/core/pay/CVPayAPI.h"
 #include "sdk/channel/core/pay/CVPayPlug.h"
 #include "sdk/channel/core/pay/CVPayVC.h"
+#include "sdk/channel/core/startup/CVSdkInitUtil.h"
+#include "sdk/channel/core/state/ChannelServices.h"
+#include "sdk/channel/core/state/ChannelSettings.h"
+#include "sdk/channel/core/state/ShareVale.h"
+#include "sdk/channel/core/state/URLEncode.h"
+#include "sdk/channel/core/state/Value.h"
 
 #include <mutex>
 #include <vector>
@@ -71,9 +74,11 @@ PartsHolder& holder()
 }
 
 // The parts live at least as long as the call that uses them, even when a
-// block replaces them meanwhile.
+// block replaces them meanwhile. Every entry call comes here first.
 std::shared_ptr<CorvaneSDKParts> currentParts()
 {
+    if (!ChannelServices::started())
+        CorvaneSDK::startServices();
     std::lock_guard lock(holder().mutex);
     return holder().parts;
 }
@@ -114,12 +119,35 @@ std::vector<std::string> splitAt(const std::string& text, char separator)
 
 } // namespace
 
-const std::string CorvaneSDK::SendQuickLoginNotification = "SendQuickLogin";
+const std::string CorvaneSDK::SendQuickLoginNotification = kSendQuickLoginNotification;
 
 void CorvaneSDK::setParts(std::shared_ptr<CorvaneSDKParts> parts)
 {
     std::lock_guard lock(holder().mutex);
     holder().parts = parts ? std::move(parts) : std::make_shared<DefaultParts>();
+}
+
+void CorvaneSDK::startServices()
+{
+    auto services = std::make_shared<ChannelServices>();
+    services->showHelperBall = [] { KVDHelperBtn::show(); };
+    services->hideHelperBall = [] { KVDHelperBtn::hide(); };
+    services->ballTakesLogin = [](bool show, LoginWindowFailed failed, std::shared_ptr<CVBaseResponse> login) {
+        auto ball = KVDHelperBtn::shared();
+        if (show)
+            KVDHelperBtn::show();
+        ball->FailedBlock = std::move(failed);
+        ball->loginData = std::move(login);
+        ball->startTimer();
+    };
+    services->reportOnlineTime = [](ChannelServices::ValueBlock stopPlay) {
+        CVLoginAPI::doUploadUserOlineTimeBlock(std::move(stopPlay));
+    };
+    services->getSdkInfo = [](ChannelServices::ValueBlock success, ChannelServices::ValueBlock failed) {
+        CVPayAPI::doGetSdkInfo(std::move(success), std::move(failed));
+    };
+    services->pageServices = [] { return channelPageServices(); };
+    ChannelServices::install(std::move(services));
 }
 
 void CorvaneSDK::didFinishLaunching()

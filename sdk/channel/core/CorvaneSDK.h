@@ -11,9 +11,9 @@
 // through CorvaneSDKParts, which the SDK's later pieces implement.
 
 #include "platform/app/NotificationCenter.h"
-#include "sdk/channel/core/Value.h"
+#include "sdk/channel/core/CorvaneSDKBlocks.h"
+#include "sdk/channel/core/state/Value.h"
 
-#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -25,48 +25,6 @@ class Window;
 }
 
 namespace ostrel::channel {
-
-// (log-in time, user name, sign, real-name status)
-using CorvaneLoginSuccess = std::function<void(const std::string& loginTime, const std::string& userName,
-                                               const std::string& sign, const std::string& rzStatus)>;
-// Why a login gave no user. The SDK's own outcomes are kinds of their own, apart from a refused
-// attempt, so no code that a server answers can pass for one of them.
-struct CorvaneLoginFailure {
-    enum class Kind {
-        // An SDK update is pending (-10, "SDK需要更新"): no window opened, the update prompt stands.
-        UpdateNeeded,
-        // The user logged out in the user centre (-9, "注销"), maybe long after the window closed.
-        LoggedOut,
-        // A registration in the window failed (-8); the window stays open for another attempt.
-        RegistrationFailed,
-        // A login attempt in the window failed: the server's code, or 501 when no reply came;
-        // the window stays open for another attempt.
-        Refused,
-    };
-    Kind kind = Kind::Refused;
-    int code = 0;
-    std::string message;
-};
-using CorvaneLoginFailed = std::function<void(const CorvaneLoginFailure& failure)>;
-using CorvanePaySuccess = std::function<void(const std::string& message, const std::string& money)>;
-using CorvanePayFailed = std::function<void(const std::string& message, int code, const std::string& money)>;
-// 0 failure, 1 success, 2 incomplete role values.
-using CorvaneRoleBlock = std::function<void(int result)>;
-
-// What the login window hands back: the same typed outcome.
-using LoginWindowFailed = CorvaneLoginFailed;
-// What the recharge centre hands back: codes as texts.
-using PayCentreFailed =
-    std::function<void(const std::string& message, const std::string& code, const std::string& money)>;
-
-struct PayCentreOrder {
-    std::string roleId;
-    std::string serverId;
-    std::string money;
-    std::string cpExtend;
-    std::string productName;
-    std::string productDesc;
-};
 
 class CorvaneSDKParts {
 public:
@@ -119,6 +77,10 @@ public:
     // The parts the SDK's screens and requests provide; the host or a test sets them.
     // None goes back to the default parts: the SDK's own screens and the real account requests.
     static void setParts(std::shared_ptr<CorvaneSDKParts> parts);
+
+    // Makes the services the features reach one another through (ChannelServices) and hands
+    // them over; every entry call does it first when none are started.
+    static void startServices();
 
 private:
     static void handleURL(const std::string& url, const std::optional<std::string>& sourceApplication);

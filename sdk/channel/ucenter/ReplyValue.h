@@ -4,7 +4,7 @@
 // Foundation-like value, for pages that hold the server's dictionaries as they came and read
 // them with Foundation's rules, and an array of dictionaries as row models.
 
-#include "sdk/channel/core/Value.h"
+#include "sdk/channel/core/state/Value.h"
 
 #include <rapidjson/document.h>
 

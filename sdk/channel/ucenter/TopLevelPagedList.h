@@ -4,7 +4,7 @@
 // their top level and no status (activities, server openings, guides). Rows are the server's
 // dictionaries as they came.
 
-#include "sdk/channel/core/Value.h"
+#include "sdk/channel/core/state/Value.h"
 #include "sdk/channel/ucenter/PagedList.h"
 
 #include <memory>

@@ -8,8 +8,8 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/ViewController.h"
-#include "sdk/channel/core/Value.h"
-#include "sdk/channel/core/login/PageServices.h"
+#include "sdk/channel/core/state/Value.h"
+#include "sdk/channel/core/ui/PageServices.h"
 
 #include <functional>
 #include <memory>

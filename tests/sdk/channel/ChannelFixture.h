@@ -5,10 +5,11 @@
 
 #include "platform/app/Bundle.h"
 #include "platform/device/Device.h"
-#include "sdk/channel/core/ChannelLog.h"
-#include "sdk/channel/core/ChannelSettings.h"
 #include "sdk/channel/core/CorvaneSDK.h"
-#include "sdk/channel/core/ShareVale.h"
+#include "sdk/channel/core/state/ChannelLog.h"
+#include "sdk/channel/core/state/ChannelServices.h"
+#include "sdk/channel/core/state/ChannelSettings.h"
+#include "sdk/channel/core/state/ShareVale.h"
 #include "tests/support/TempContainer.h"
 
 #include <gtest/gtest.h>
@@ -88,11 +89,14 @@ protected:
         channel::ShareVale::distroyInstance();
         parts = std::make_shared<RecordingParts>();
         channel::CorvaneSDK::setParts(parts);
+        // The screens under test reach one another through the services the entry starts.
+        channel::CorvaneSDK::startServices();
     }
 
     void TearDown() override
     {
         channel::CorvaneSDK::setParts(nullptr);
+        channel::ChannelServices::install(nullptr);
         channel::ShareVale::distroyInstance();
         channel::setChannelLogSink(nullptr);
         platform::Device::resetForTesting();

@@ -1,7 +1,7 @@
 #include "sdk/channel/core/login/CVLoginPage.h"
 
 #include "platform/ui/Keyboard.h"
-#include "sdk/channel/core/login/KVDMessage.h"
+#include "sdk/channel/core/ui/KVDMessage.h"
 
 namespace ostrel::channel {
 

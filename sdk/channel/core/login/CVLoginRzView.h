@@ -9,7 +9,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/View.h"
-#include "sdk/channel/core/login/PageServices.h"
+#include "sdk/channel/core/ui/PageServices.h"
 
 #include <functional>
 #include <memory>

@@ -7,11 +7,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
-#include "sdk/channel/core/ChannelSettings.h"
-#include "sdk/channel/core/KVDHelperBtn.h"
-#include "sdk/channel/core/ShareVale.h"
-#include "sdk/channel/core/api/CVApiConstants.h"
-#include "sdk/channel/core/api/CVLoginAPI.h"
+#include "sdk/channel/core/login/CVLoginAPI.h"
 #include "sdk/channel/core/login/CVLoginRzView.h"
 #include "sdk/channel/core/login/CVLoginWebView.h"
 #include "sdk/channel/core/login/CVNoticeVC.h"
@@ -19,9 +15,12 @@
 #include "sdk/channel/core/login/CVPwdLoginView.h"
 #include "sdk/channel/core/login/CVRandomLoginView.h"
 #include "sdk/channel/core/login/CVSubView.h"
-#include "sdk/channel/core/login/ChannelPageServices.h"
-#include "sdk/channel/core/login/KVDMessage.h"
+#include "sdk/channel/core/net/CVApiConstants.h"
+#include "sdk/channel/core/state/ChannelServices.h"
+#include "sdk/channel/core/state/ChannelSettings.h"
+#include "sdk/channel/core/state/ShareVale.h"
 #include "sdk/channel/core/ui/CVNavigationController.h"
+#include "sdk/channel/core/ui/KVDMessage.h"
 #include "sdk/channel/core/ui/UiLog.h"
 
 #include <cmath>
@@ -41,6 +40,12 @@ Statics& statics()
     return s;
 }
 
+std::shared_ptr<const PageServices> handedPageServices()
+{
+    const auto& make = ChannelServices::current().pageServices;
+    return make ? make() : std::make_shared<PageServices>();
+}
+
 constexpr double kPanelDrop = 600;
 
 } // namespace
@@ -56,7 +61,7 @@ void CVLoginVC::setPageServicesForTesting(std::shared_ptr<const PageServices> se
 }
 
 CVLoginVC::CVLoginVC()
-    : m_services(statics().services ? statics().services : channelPageServices())
+    : m_services(statics().services ? statics().services : handedPageServices())
 {
 }
 
@@ -74,7 +79,8 @@ std::shared_ptr<CVLoginVC> CVLoginVC::self()
 std::shared_ptr<CVLoginVC> CVLoginVC::loadAlterLoginVCResultSuccess(CorvaneLoginSuccess success,
                                                                     LoginWindowFailed failed)
 {
-    KVDHelperBtn::hide();
+    if (const auto& hide = ChannelServices::current().hideHelperBall)
+        hide();
     auto controller = std::make_shared<CVLoginVC>();
     controller->SuccessBlock = std::move(success);
     controller->FailedBlock = std::move(failed);
@@ -165,7 +171,7 @@ void CVLoginVC::_initUI()
     // A hand-over from the box app while the window is open fills the password page too.
     std::weak_ptr<CVLoginVC> weak = self();
     m_quickLoginObserver =
-        platform::NotificationCenter::defaultCenter().addObserver(CorvaneSDK::SendQuickLoginNotification, nullptr,
+        platform::NotificationCenter::defaultCenter().addObserver(kSendQuickLoginNotification, nullptr,
                                                                   [weak](const platform::Notification&) {
                                                                       if (auto controller = weak.lock())
                                                                           controller->takeQuickLoginOffer();
@@ -352,8 +358,7 @@ void CVLoginVC::doRegisterWithName(const std::string& name, const std::string& p
                 return;
             platform::ProgressIndicator::hideOn(controller->m_loginView);
             KVDMessage::showMessage(optionalText(message), controller->m_loginView);
-            controller->loginFailedMessage(
-                {CorvaneLoginFailure::Kind::RegistrationFailed, -8, message.description()});
+            controller->loginFailedMessage({CorvaneLoginFailure::Kind::RegistrationFailed, -8, message.description()});
         });
 }
 
@@ -488,12 +493,8 @@ void CVLoginVC::loginSuccessLogintime(const std::string& loginTime, const std::s
     share.setIsRz(loginData ? optionalText(loginData->rzStatus) : std::nullopt);
     if (SuccessBlock)
         SuccessBlock(loginTime, userName, sign, rzStatus);
-    auto ball = KVDHelperBtn::shared();
-    if (!share.isHideSuspend)
-        KVDHelperBtn::show();
-    ball->FailedBlock = FailedBlock;
-    ball->loginData = loginData;
-    ball->startTimer();
+    if (const auto& takeLogin = ChannelServices::current().ballTakesLogin)
+        takeLogin(!share.isHideSuspend, FailedBlock, loginData);
     goBackToPreviousWindow();
 }
 

@@ -13,10 +13,11 @@
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
-#include "sdk/channel/core/CorvaneSDK.h"
-#include "sdk/channel/core/api/CVBaseResponse.h"
-#include "sdk/channel/core/login/PageServices.h"
+#include "sdk/channel/core/CorvaneSDKBlocks.h"
+#include "sdk/channel/core/login/GetNotice.h"
+#include "sdk/channel/core/login/LoginResult.h"
 #include "sdk/channel/core/ui/CVBaseVC.h"
+#include "sdk/channel/core/ui/PageServices.h"
 
 #include <functional>
 #include <memory>

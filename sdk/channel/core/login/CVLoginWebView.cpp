@@ -2,7 +2,7 @@
 
 #include "platform/foundation/UrlOpener.h"
 #include "platform/net/UrlRequest.h"
-#include "sdk/channel/core/api/URLEncode.h"
+#include "sdk/channel/core/state/URLEncode.h"
 #include "sdk/channel/core/ui/OutsideOpen.h"
 #include "sdk/channel/core/ui/SdkImages.h"
 #include "sdk/channel/core/ui/UiLog.h"

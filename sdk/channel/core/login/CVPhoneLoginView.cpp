@@ -1,7 +1,7 @@
 #include "sdk/channel/core/login/CVPhoneLoginView.h"
 
 #include "platform/ui/CountDown.h"
-#include "sdk/channel/core/login/KVDMessage.h"
+#include "sdk/channel/core/ui/KVDMessage.h"
 
 namespace ostrel::channel {
 

@@ -4,7 +4,7 @@
 // the player to the box app's download page when it is not installed.
 
 #include "platform/ui/View.h"
-#include "sdk/channel/core/login/PageServices.h"
+#include "sdk/channel/core/ui/PageServices.h"
 
 #include <memory>
 

@@ -4,7 +4,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/ProgressIndicator.h"
-#include "sdk/channel/core/login/KVDMessage.h"
+#include "sdk/channel/core/ui/KVDMessage.h"
 #include "sdk/channel/core/ui/SdkImages.h"
 
 #include <cstdlib>

@@ -11,8 +11,8 @@
 #include "platform/ui/TableView.h"
 #include "platform/ui/View.h"
 #include "platform/ui/ViewController.h"
-#include "sdk/channel/core/login/ModelMapper.h"
-#include "sdk/channel/core/login/PageServices.h"
+#include "sdk/channel/core/state/ModelMapper.h"
+#include "sdk/channel/core/ui/PageServices.h"
 
 #include <functional>
 #include <memory>

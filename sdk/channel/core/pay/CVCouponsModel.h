@@ -3,7 +3,7 @@
 // One coupon of the coupon picker, all texts: numbers in the reply (cid, pay_money,
 // coupon_money) become their "%@" texts, the rest is taken as it is.
 
-#include "sdk/channel/core/Value.h"
+#include "sdk/channel/core/state/Value.h"
 
 #include <optional>
 #include <string>

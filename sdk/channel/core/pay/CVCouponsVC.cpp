@@ -4,8 +4,8 @@
 #include "platform/device/Device.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
-#include "sdk/channel/core/ShareVale.h"
-#include "sdk/channel/core/api/NetWorkManager.h"
+#include "sdk/channel/core/state/ShareVale.h"
+#include "sdk/channel/core/net/NetWorkManager.h"
 #include "sdk/channel/core/pay/CVCouponsCell.h"
 #include "sdk/channel/core/ui/OutsideOpen.h"
 

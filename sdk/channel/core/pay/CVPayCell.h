@@ -8,7 +8,7 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TableView.h"
-#include "sdk/channel/core/Value.h"
+#include "sdk/channel/core/state/Value.h"
 
 #include <memory>
 #include <string>

@@ -1,8 +1,8 @@
 #include "sdk/channel/core/pay/CVPayPlug.h"
 
 #include "platform/vendor/AppPayService.h"
-#include "sdk/channel/core/ChannelLog.h"
-#include "sdk/channel/core/ShareVale.h"
+#include "sdk/channel/core/state/ChannelLog.h"
+#include "sdk/channel/core/state/ShareVale.h"
 
 namespace ostrel::channel {
 

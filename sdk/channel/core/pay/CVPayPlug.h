@@ -11,7 +11,7 @@
 // payment app's word that it paid; callers let the server confirm.
 
 #include "platform/app/NotificationCenter.h"
-#include "sdk/channel/core/api/CVBaseResponse.h"
+#include "sdk/channel/core/pay/AlipayInfo.h"
 #include "sdk/channel/core/pay/PayError.h"
 
 #include <functional>

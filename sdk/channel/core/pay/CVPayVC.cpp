@@ -4,18 +4,18 @@
 #include "platform/ui/ProgressIndicator.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
-#include "sdk/channel/core/ChannelLog.h"
-#include "sdk/channel/core/KVDHelperBtn.h"
-#include "sdk/channel/core/ShareVale.h"
-#include "sdk/channel/core/api/NetWorkManager.h"
-#include "sdk/channel/core/api/URLEncode.h"
-#include "sdk/channel/core/login/KVDMessage.h"
-#include "sdk/channel/core/login/KVDWindowManager.h"
+#include "sdk/channel/core/net/NetWorkManager.h"
 #include "sdk/channel/core/pay/CVCouponsCell.h"
 #include "sdk/channel/core/pay/CVCouponsVC.h"
 #include "sdk/channel/core/pay/CVPayCell.h"
+#include "sdk/channel/core/state/ChannelLog.h"
+#include "sdk/channel/core/state/ChannelServices.h"
+#include "sdk/channel/core/state/ShareVale.h"
+#include "sdk/channel/core/state/URLEncode.h"
 #include "sdk/channel/core/ui/CVBaseNav.h"
 #include "sdk/channel/core/ui/HexColor.h"
+#include "sdk/channel/core/ui/KVDMessage.h"
+#include "sdk/channel/core/ui/KVDWindowManager.h"
 #include "sdk/channel/core/ui/SceneFactory.h"
 #include "sdk/channel/core/ui/SdkImages.h"
 
@@ -79,7 +79,8 @@ std::shared_ptr<CVPayVC> CVPayVC::loadToPayVCWithroleid(const std::string& rolei
             faild(kBadAmount, "1", aliPayMoney);
         return nullptr;
     }
-    KVDHelperBtn::hide();
+    if (const auto& hide = ChannelServices::current().hideHelperBall)
+        hide();
     auto page = SceneFactory::shared().scene<CVPayVC>(kStoryboard);
     if (!page) {
         registerScenes(SceneFactory::shared());

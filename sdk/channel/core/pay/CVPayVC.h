@@ -11,11 +11,11 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TableView.h"
-#include "sdk/channel/core/Value.h"
-#include "sdk/channel/core/api/CVBaseResponse.h"
-#include "sdk/channel/core/api/CVPayAPI.h"
+#include "sdk/channel/core/pay/AlipayInfo.h"
 #include "sdk/channel/core/pay/CVCouponsModel.h"
+#include "sdk/channel/core/pay/CVPayAPI.h"
 #include "sdk/channel/core/pay/CVPayNoticeView.h"
+#include "sdk/channel/core/state/Value.h"
 #include "sdk/channel/core/ui/CVBaseVC.h"
 
 #include <functional>

@@ -6,17 +6,17 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressIndicator.h"
 #include "platform/ui/Window.h"
-#include "sdk/channel/core/ChannelLog.h"
-#include "sdk/channel/core/KVDHelperBtn.h"
-#include "sdk/channel/core/ShareVale.h"
-#include "sdk/channel/core/api/CVApiConstants.h"
-#include "sdk/channel/core/api/CVPayAPI.h"
-#include "sdk/channel/core/api/NetWorkManager.h"
-#include "sdk/channel/core/api/URLEncode.h"
-#include "sdk/channel/core/login/KVDMessage.h"
-#include "sdk/channel/core/login/KVDWindowManager.h"
+#include "sdk/channel/core/net/CVApiConstants.h"
+#include "sdk/channel/core/net/NetWorkManager.h"
+#include "sdk/channel/core/pay/CVPayAPI.h"
 #include "sdk/channel/core/pay/CVPayPlug.h"
 #include "sdk/channel/core/pay/CVWebPayVC.h"
+#include "sdk/channel/core/state/ChannelLog.h"
+#include "sdk/channel/core/state/ChannelServices.h"
+#include "sdk/channel/core/state/ShareVale.h"
+#include "sdk/channel/core/state/URLEncode.h"
+#include "sdk/channel/core/ui/KVDMessage.h"
+#include "sdk/channel/core/ui/KVDWindowManager.h"
 #include "sdk/channel/core/ui/OutsideOpen.h"
 
 #include <cstdio>
@@ -437,8 +437,9 @@ void CVPayVC::popAction()
     m_waitingForPayApp = false;
     pause();
     platform::ProgressIndicator::hideOn(view());
-    if (!ShareVale::sharedInstance().isHideSuspend)
-        KVDHelperBtn::show();
+    const auto& showBall = ChannelServices::current().showHelperBall;
+    if (!ShareVale::sharedInstance().isHideSuspend && showBall)
+        showBall();
     m_order.realMoney.clear();
     m_order.couponMoney.clear();
     m_order.cid.reset();

@@ -6,8 +6,8 @@
 #include "platform/foundation/UrlOpener.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
-#include "sdk/channel/core/ChannelSettings.h"
-#include "sdk/channel/core/api/CVApiConstants.h"
+#include "sdk/channel/core/state/ChannelSettings.h"
+#include "sdk/channel/core/net/CVApiConstants.h"
 #include "sdk/channel/core/ui/OutsideOpen.h"
 #include "sdk/channel/core/ui/UiLog.h"
 

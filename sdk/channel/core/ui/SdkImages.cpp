@@ -2,7 +2,7 @@
 
 #include "platform/app/Bundle.h"
 #include "platform/ui/ImageView.h"
-#include "sdk/channel/core/api/URLEncode.h"
+#include "sdk/channel/core/state/URLEncode.h"
 
 #include <algorithm>
 #include <cmath>

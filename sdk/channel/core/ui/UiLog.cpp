@@ -1,6 +1,6 @@
 #include "sdk/channel/core/ui/UiLog.h"
 
-#include "sdk/channel/core/ChannelLog.h"
+#include "sdk/channel/core/state/ChannelLog.h"
 
 namespace ostrel::channel {
 

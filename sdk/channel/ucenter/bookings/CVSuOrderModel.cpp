@@ -1,6 +1,6 @@
 #include "sdk/channel/ucenter/bookings/CVSuOrderModel.h"
 
-#include "sdk/channel/core/login/ModelMapper.h"
+#include "sdk/channel/core/state/ModelMapper.h"
 
 namespace ostrel::channel {
 

@@ -4,7 +4,7 @@
 
 #include "platform/ui/Label.h"
 #include "platform/ui/TableView.h"
-#include "sdk/channel/core/login/ModelMapper.h"
+#include "sdk/channel/core/state/ModelMapper.h"
 
 #include <memory>
 

@@ -7,7 +7,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/DropdownMenu.h"
 #include "platform/ui/Label.h"
-#include "sdk/channel/core/login/ModelMapper.h"
+#include "sdk/channel/core/state/ModelMapper.h"
 #include "sdk/channel/ucenter/PagedList.h"
 
 #include <memory>

@@ -1,6 +1,6 @@
 #include "sdk/channel/ucenter/coupon/CVSuCouponModel.h"
 
-#include "sdk/channel/core/login/ModelMapper.h"
+#include "sdk/channel/core/state/ModelMapper.h"
 
 namespace ostrel::channel {
 

@@ -1,7 +1,7 @@
 #include "sdk/channel/ucenter/coupon/CVSuCouponSubView.h"
 
-#include "sdk/channel/core/Value.h"
-#include "sdk/channel/core/login/KVDMessage.h"
+#include "sdk/channel/core/state/Value.h"
+#include "sdk/channel/core/ui/KVDMessage.h"
 #include "sdk/channel/core/ui/PagedReply.h"
 #include "sdk/channel/ucenter/UserCentrePages.h"
 #include "sdk/channel/ucenter/coupon/CVSuCouponSubViewCol.h"

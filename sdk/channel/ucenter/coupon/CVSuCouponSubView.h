@@ -7,8 +7,8 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/View.h"
-#include "sdk/channel/core/login/ModelMapper.h"
-#include "sdk/channel/core/login/PageServices.h"
+#include "sdk/channel/core/state/ModelMapper.h"
+#include "sdk/channel/core/ui/PageServices.h"
 
 #include <memory>
 #include <optional>

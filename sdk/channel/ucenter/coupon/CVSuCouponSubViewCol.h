@@ -5,7 +5,7 @@
 
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/Label.h"
-#include "sdk/channel/core/login/ModelMapper.h"
+#include "sdk/channel/core/state/ModelMapper.h"
 
 #include <memory>
 

@@ -3,7 +3,7 @@
 #include "platform/app/Application.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
-#include "sdk/channel/core/login/KVDMessage.h"
+#include "sdk/channel/core/ui/KVDMessage.h"
 #include "sdk/channel/core/ui/OutsideOpen.h"
 #include "sdk/channel/core/ui/PagedReply.h"
 #include "sdk/channel/ucenter/ReplyValue.h"

@@ -1,7 +1,7 @@
 #include "sdk/channel/ucenter/guides/CVPingModel.h"
 
 #include "platform/ui/Screen.h"
-#include "sdk/channel/core/api/URLEncode.h"
+#include "sdk/channel/core/state/URLEncode.h"
 #include "sdk/channel/ucenter/ReplyValue.h"
 #include "sdk/channel/ucenter/UserCentrePages.h"
 

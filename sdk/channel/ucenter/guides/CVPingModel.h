@@ -4,7 +4,7 @@
 // dictionary: every property from the key of its name, `Id` from "id". Numbers keep the
 // value the server sent and are read with Foundation's rules.
 
-#include "sdk/channel/core/Value.h"
+#include "sdk/channel/core/state/Value.h"
 
 #include <rapidjson/document.h>
 

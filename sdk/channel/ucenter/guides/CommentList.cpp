@@ -1,6 +1,6 @@
 #include "sdk/channel/ucenter/guides/CommentList.h"
 
-#include "sdk/channel/core/login/KVDMessage.h"
+#include "sdk/channel/core/ui/KVDMessage.h"
 #include "sdk/channel/ucenter/UserCentrePages.h"
 #include "sdk/channel/ucenter/guides/CVStickerDataManager.h"
 

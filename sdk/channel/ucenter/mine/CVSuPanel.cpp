@@ -2,7 +2,7 @@
 
 #include "platform/ui/Keyboard.h"
 #include "sdk/channel/core/login/CVPhoneLoginView.h"
-#include "sdk/channel/core/login/KVDMessage.h"
+#include "sdk/channel/core/ui/KVDMessage.h"
 
 #include <algorithm>
 

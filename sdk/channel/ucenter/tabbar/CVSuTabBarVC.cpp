@@ -2,7 +2,7 @@
 
 #include "platform/device/Device.h"
 #include "platform/ui/DeviceOrientation.h"
-#include "sdk/channel/core/api/URLEncode.h"
+#include "sdk/channel/core/state/URLEncode.h"
 #include "sdk/channel/core/ui/CVNavigationController.h"
 #include "sdk/channel/core/ui/HexColor.h"
 #include "sdk/channel/core/ui/OutsideOpen.h"

@@ -6,8 +6,8 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TableView.h"
-#include "sdk/channel/core/Value.h"
-#include "sdk/channel/core/login/PageServices.h"
+#include "sdk/channel/core/state/Value.h"
+#include "sdk/channel/core/ui/PageServices.h"
 
 #include <functional>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "sdk/channel/ucenter/welfare/CVGiftVC.h"
 
-#include "sdk/channel/core/login/KVDMessage.h"
+#include "sdk/channel/core/ui/KVDMessage.h"
 #include "sdk/channel/core/ui/HexColor.h"
 #include "sdk/channel/core/ui/ViewFrame.h"
 #include "sdk/channel/ucenter/ReplyValue.h"

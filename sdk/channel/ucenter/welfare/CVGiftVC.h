@@ -7,8 +7,8 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
-#include "sdk/channel/core/Value.h"
-#include "sdk/channel/core/login/PageServices.h"
+#include "sdk/channel/core/state/Value.h"
+#include "sdk/channel/core/ui/PageServices.h"
 #include "sdk/channel/ucenter/UserCentrePages.h"
 
 #include <memory>

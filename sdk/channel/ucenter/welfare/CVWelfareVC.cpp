@@ -1,7 +1,7 @@
 #include "sdk/channel/ucenter/welfare/CVWelfareVC.h"
 
 #include "platform/text/TextLayout.h"
-#include "sdk/channel/core/login/KVDMessage.h"
+#include "sdk/channel/core/ui/KVDMessage.h"
 #include "sdk/channel/core/ui/HexColor.h"
 #include "sdk/channel/core/ui/ViewFrame.h"
 #include "sdk/channel/ucenter/ReplyValue.h"

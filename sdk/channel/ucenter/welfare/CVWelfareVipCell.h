@@ -4,7 +4,7 @@
 // needs in the one tagged 11. The first row is the table's header and looks it.
 
 #include "platform/ui/TableView.h"
-#include "sdk/channel/core/Value.h"
+#include "sdk/channel/core/state/Value.h"
 
 #include <memory>
 

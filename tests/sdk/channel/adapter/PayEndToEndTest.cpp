@@ -8,7 +8,7 @@
 #include "platform/vendor/ChannelAdapterDriver.h"
 #include "platform/vendor/ChannelAdapterRegistry.h"
 #include "sdk/channel/adapter/RelvoChannel.h"
-#include "sdk/channel/core/api/CVApiConstants.h"
+#include "sdk/channel/core/net/CVApiConstants.h"
 #include "sdk/channel/core/pay/CVPayVC.h"
 #include "sdk/channel/core/pay/CVWebPayVC.h"
 #include "sdk/channel/core/ui/CVBaseNav.h"

@@ -1,7 +1,9 @@
 #pragma once
 
-#include "sdk/channel/core/Value.h"
-#include "sdk/channel/core/api/CVBaseResponse.h"
+#include "sdk/channel/core/net/CVBaseResponse.h"
+#include "sdk/channel/core/pay/AlipayInfo.h"
+#include "sdk/channel/core/pay/NotifyServer.h"
+#include "sdk/channel/core/state/Value.h"
 
 #include <string>
 #include <type_traits>

@@ -2,7 +2,7 @@
 // recorded with their blocks so the test answers them when and how it wants.
 #pragma once
 
-#include "sdk/channel/core/login/PageServices.h"
+#include "sdk/channel/core/ui/PageServices.h"
 
 #include <rapidjson/document.h>
 

@@ -8,7 +8,7 @@
 #include "platform/ui/ProgressIndicator.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
-#include "sdk/channel/core/KVDHelperBtn.h"
+#include "sdk/channel/core/ball/KVDHelperBtn.h"
 #include "sdk/channel/core/login/CVLoginVC.h"
 #include "sdk/channel/core/ui/CVLogoutHolder.h"
 #include "sdk/channel/core/ui/SceneFactory.h"

@@ -2,7 +2,7 @@
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/TestDriver.h"
 #include "platform/ui/Window.h"
-#include "sdk/channel/core/login/CVGameOverView.h"
+#include "sdk/channel/core/ball/CVGameOverView.h"
 #include "sdk/channel/core/login/CVLoginRzView.h"
 #include "sdk/channel/core/login/CVNoticeVC.h"
 #include "tests/sdk/channel/core/FakePageServices.h"

@@ -6,7 +6,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/TestDriver.h"
 #include "platform/ui/Window.h"
-#include "sdk/channel/core/KVDHelperBtn.h"
+#include "sdk/channel/core/ball/KVDHelperBtn.h"
 #include "sdk/channel/core/pay/CVCouponsCell.h"
 #include "sdk/channel/core/pay/CVCouponsVC.h"
 #include "sdk/channel/core/pay/CVPayCell.h"

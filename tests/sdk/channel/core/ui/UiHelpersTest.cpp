@@ -1,7 +1,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/View.h"
-#include "sdk/channel/core/api/URLEncode.h"
+#include "sdk/channel/core/state/URLEncode.h"
 #include "sdk/channel/core/ui/ButtonLayout.h"
 #include "sdk/channel/core/ui/CVShowLabel.h"
 #include "sdk/channel/core/ui/HexColor.h"

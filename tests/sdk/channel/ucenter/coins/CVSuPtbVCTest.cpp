@@ -1,7 +1,7 @@
 #include "sdk/channel/ucenter/coins/CVSuPtbVC.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressIndicator.h"
-#include "sdk/channel/core/login/PageServices.h"
+#include "sdk/channel/core/ui/PageServices.h"
 #include "sdk/channel/core/pay/CVWebPayVC.h"
 #include "sdk/channel/core/ui/CVNavigationController.h"
 #include "sdk/channel/core/ui/HexColor.h"

@@ -2,7 +2,7 @@
 #include "platform/ui/DeviceOrientation.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TestDriver.h"
-#include "sdk/channel/core/api/URLEncode.h"
+#include "sdk/channel/core/state/URLEncode.h"
 #include "sdk/channel/core/ui/CVNavigationController.h"
 #include "sdk/channel/core/ui/HexColor.h"
 #include "sdk/channel/ucenter/guides/CVSuStrategyVC.h"

@@ -2,7 +2,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TestDriver.h"
 #include "platform/ui/Window.h"
-#include "sdk/channel/core/login/PageServices.h"
+#include "sdk/channel/core/ui/PageServices.h"
 #include "sdk/channel/core/ui/CVNavigationController.h"
 #include "sdk/channel/core/ui/OutsideOpen.h"
 #include "sdk/channel/core/ui/SceneFactory.h"

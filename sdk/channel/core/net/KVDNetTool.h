@@ -1,0 +1,34 @@
+#pragma once
+
+// The older coded POST of the operator's SDK, kept beside the two transports:
+// the body through the codec, "Content-Type" "text/html", a 10-second
+// time-out, and the reply read with gunzip and JSON only. It keeps one pair of
+// blocks, so a second request replaces the first one's. Goes through the same
+// verified client as the transports.
+
+#include "sdk/channel/core/state/Value.h"
+#include "sdk/channel/core/net/ChannelHttpClient.h"
+
+#include <functional>
+#include <string>
+
+namespace ostrel::channel {
+
+class KVDNetTool {
+public:
+    using Success = std::function<void(const Value& reply)>;
+    using Failure = std::function<void(const ChannelHttpError& error)>;
+
+    static KVDNetTool& sharedInstance();
+    static void distroyInstance();
+
+    void POST(const std::string& url, const Value& parameters, Success success, Failure failure);
+
+    Success successBlock;
+    Failure failureBlock;
+
+private:
+    KVDNetTool() = default;
+};
+
+} // namespace ostrel::channel

@@ -1,0 +1,87 @@
+#include "sdk/channel/core/net/NetWorkManager.h"
+
+#include "sdk/channel/core/net/CVApiConstants.h"
+#include "sdk/channel/core/net/DecodeGzipBase64.h"
+
+#include <algorithm>
+
+namespace ostrel::channel {
+
+namespace {
+
+// What the raw reply reader accepts.
+const char* const kAcceptableTypes[] = {"application/json", "text/html", "text/json", "text/javascript", "text/plain"};
+
+bool acceptable(const ChannelHttpReply& reply)
+{
+    if (reply.body.empty())
+        return true;
+    return std::any_of(std::begin(kAcceptableTypes), std::end(kAcceptableTypes),
+                       [&](const char* type) { return reply.mimeType == type; });
+}
+
+} // namespace
+
+NetWorkManager& NetWorkManager::sharedInstance()
+{
+    static NetWorkManager manager;
+    return manager;
+}
+
+void NetWorkManager::PostCouponURL(const std::string& path, const Value& parameters, Success success, Failure failure)
+{
+    POST(CVApiConstants::urlFor(path), parameters, std::move(success), std::move(failure));
+}
+
+platform::UrlRequest NetWorkManager::codedRequest(const std::string& url, const Value& parameters)
+{
+    platform::UrlRequest request;
+    request.url = url;
+    request.method = "POST";
+    request.timeoutSeconds = 10;
+    request.setValue("Content-Type", "text/html");
+    // Parameters that cannot be written still send the request, with an empty body.
+    if (auto body = DecodeGzipBase64::codingJSON(parameters))
+        request.body = std::move(*body);
+    return request;
+}
+
+void NetWorkManager::POST(const std::string& url, const Value& parameters, Success success, Failure failure)
+{
+    ChannelHttpClient::shared().send(
+        codedRequest(url, parameters),
+        [success = std::move(success), failure = std::move(failure)](const ChannelHttpReply* reply,
+                                                                     const ChannelHttpError* error) {
+            if (reply && !acceptable(*reply)) {
+                ChannelHttpError refused {platform::UrlError::CannotDecodeContent, reply->statusCode};
+                if (failure)
+                    failure(refused);
+                return;
+            }
+            if (reply) {
+                if (success)
+                    success(DecodeGzipBase64::decodingJSON(reply->body));
+            } else if (failure) {
+                failure(*error);
+            }
+        });
+}
+
+NetWorkManager::Failure NetWorkManager::failWith(std::function<void(const Value& message)> failed, const char* text)
+{
+    return [failed = std::move(failed), text](const ChannelHttpError&) {
+        if (failed)
+            failed(text);
+    };
+}
+
+NetWorkManager::Failure NetWorkManager::failWith(std::function<void(const Value& message, const Value& code)> failed,
+                                                 const char* text)
+{
+    return [failed = std::move(failed), text](const ChannelHttpError&) {
+        if (failed)
+            failed(text, "501");
+    };
+}
+
+} // namespace ostrel::channel

@@ -1,0 +1,356 @@
+#include "sdk/channel/core/login/CVLoginAPI.h"
+
+#include "platform/foundation/Keychain.h"
+#include "platform/foundation/UserDefaults.h"
+#include "sdk/channel/core/pay/CVPayAPI.h"
+#include "tests/sdk/channel/core/ApiCalls.h"
+#include "tests/sdk/channel/core/OperatorServerFixture.h"
+
+namespace ostrel::test {
+namespace {
+
+using channel::CVLoginAPI;
+using channel::ShareVale;
+using channel::Value;
+
+const char* kPassword = "Pw-7f3k-secret";
+const char* kIdNumber = "110101199003074518";
+
+// The shared recorder, and the login result for the calls that sign in.
+struct Calls : ApiCalls {
+    std::optional<channel::LoginResult> login;
+
+    auto loginSuccess()
+    {
+        return [this](const channel::LoginResult& result) {
+            names.push_back("success");
+            login = result;
+        };
+    }
+};
+
+class CVLoginAPITest : public OperatorServerTest {
+protected:
+    void SetUp() override
+    {
+        OperatorServerTest::SetUp();
+        ShareVale& share = ShareVale::sharedInstance();
+        share.setUserName(std::string("player"));
+        share.setSubUserName(std::string("sub-1"));
+        share.setLoginToken(std::string("old-token"));
+    }
+
+    std::string defaultsFile() const { return readFile(platform::UserDefaults::pathForSuite("")); }
+    std::string zeros() const { return "00000000-0000-0000-0000-000000000000"; }
+};
+
+TEST_F(CVLoginAPITest, EveryRequestSendsItsKeysInOrderThroughItsTransport)
+{
+    Value info = Value::dictionary();
+    info.set("roleId", "r1");
+    info.set("roleName", "hero");
+    info.set("roleLevel", "9");
+    info.set("zoneId", "z1");
+    info.set("zoneName", "zone one");
+    info.set("ext", "ext-1");
+    struct Case {
+        std::string path;
+        std::function<void()> call;
+        std::vector<std::string> keys;
+        std::string transport;
+    };
+    const std::vector<Case> cases = {
+        {"login/dologin",
+         [] { CVLoginAPI::LonginWithUsername("u", kPassword, nullptr, nullptr); },
+         {"z", "b", "c", "d", "e", "f", "x"},
+         "coded"},
+        {"login/register",
+         [] { CVLoginAPI::registerNewWithUsername("u", kPassword, nullptr, nullptr); },
+         {"z", "b", "c", "d", "e", "f", "x", "h"},
+         "coded"},
+        {"Login/telregister",
+         [] { CVLoginAPI::doPhoneYzmLoginWithNumber("13800000000", "1234", nullptr, nullptr); },
+         {"z", "c", "d", "e", "f", "x", "h", "i"},
+         "coded"},
+        {"Login/auto_login",
+         [] { CVLoginAPI::doNoPwdLoginWithSuccess(nullptr, nullptr); },
+         {"z", "b", "c", "d", "e", "f", "x", "tk"},
+         "coded"},
+        {"login/idcheck",
+         [] { CVLoginAPI::postRealNameToServerWithRealName("张三", kIdNumber, nullptr, nullptr); },
+         {"id", "r", "i", "g"},
+         "coded"},
+        {"Sdkmsg/getmsg", [] { CVLoginAPI::GetNoticeWithSuccess(nullptr, nullptr); }, {"z", "b", "c"}, "coded"},
+        {"login/logout", [] { CVLoginAPI::LonginOutSendToService(); }, {"z", "b", "c", "e", "f", "h", "d"}, "coded"},
+        {"User/setRole",
+         [&] { CVLoginAPI::SetRoleInfoWithInfoDic(info, nullptr, nullptr); },
+         {"z", "b", "c", "d", "e", "f", "x", "h", "i", "xh"},
+         "coded"},
+        {"login/setTime", [] { CVLoginAPI::doUploadUserOlineTimeBlock(nullptr); }, {"n", "g"}, "coded"},
+        {"Sdkhome/yzm",
+         [] { CVLoginAPI::getSdkCodeWithNumber("13800000000", "u", "2", nullptr, nullptr); },
+         {"sj", "username", "type"},
+         "form"},
+        {"Service/getkefu",
+         [] { channel::CVPayAPI::doGetSdkInfo(nullptr, nullptr); },
+         {"z", "x", "v", "g", "f"},
+         "coded"},
+    };
+    for (const auto& c : cases) {
+        server->answerJson(c.path, "{}");
+        std::size_t before = server->requests().size();
+        c.call();
+        ASSERT_TRUE(runUntil([&] { return server->requests().size() > before; })) << c.path;
+        auto request = server->lastRequest(c.path);
+        ASSERT_TRUE(request) << c.path;
+        EXPECT_EQ(request->keys(), c.keys) << c.path;
+        EXPECT_EQ(request->transport, c.transport) << c.path;
+    }
+    // Values from the shared store and the device.
+    auto login = server->lastRequest("login/dologin");
+    EXPECT_EQ(login->field("c"), "3");
+    EXPECT_EQ(login->field("d"), "game-8");
+    EXPECT_EQ(login->field("e"), zeros());
+    EXPECT_EQ(login->field("f"), "chan-9");
+    EXPECT_EQ(login->field("x"), "app-7");
+    EXPECT_EQ(server->lastRequest("login/register")->field("h"), "12.0");
+    EXPECT_EQ(server->lastRequest("Login/auto_login")->field("tk"), "old-token");
+    EXPECT_EQ(server->lastRequest("Login/auto_login")->field("b"), "");
+    auto role = server->lastRequest("User/setRole");
+    EXPECT_EQ(role->field("x"), "zone one");
+    EXPECT_EQ(role->field("xh"), "sub-1");
+    EXPECT_EQ(server->lastRequest("Service/getkefu")->field("v"), "4");
+    EXPECT_EQ(server->lastRequest("Service/getkefu")->field("x"), "ios");
+    EXPECT_EQ(server->lastRequest("login/idcheck")->field("id"), kIdNumber);
+    // A missing value is left out: without a user name the notice sends no "z".
+    ShareVale::sharedInstance().setUserName(std::nullopt);
+    std::size_t before = server->requests().size();
+    CVLoginAPI::GetNoticeWithSuccess(nullptr, nullptr);
+    ASSERT_TRUE(runUntil([&] { return server->requests().size() > before; }));
+    EXPECT_EQ(server->lastRequest("Sdkmsg/getmsg")->keys(), (std::vector<std::string> {"b", "c"}));
+    // Nothing of it in the log.
+    for (const auto& line : logLines) {
+        EXPECT_EQ(line.find(kPassword), std::string::npos) << line;
+        EXPECT_EQ(line.find(kIdNumber), std::string::npos) << line;
+    }
+}
+
+TEST_F(CVLoginAPITest, ALoginSucceedsOnStatusOneAsNumberAndAsText)
+{
+    for (const char* reply : {R"({"z":1,"b":"player","c":"Pw-7f3k-secret","url":"https://box","sid":"s"})",
+                              R"({"z":"1","b":"player","c":"Pw-7f3k-secret","frz":"1"})"}) {
+        server->answerJson("login/dologin", reply);
+        Calls calls;
+        ShareVale::sharedInstance().iosWapBoxUrl = "stale";
+        CVLoginAPI::LonginWithUsername("player", kPassword, calls.loginSuccess(), calls.failed2());
+        ASSERT_TRUE(runUntil([&] { return calls.done(); }));
+        ASSERT_EQ(calls.names, (std::vector<std::string> {"success"})) << reply;
+        EXPECT_EQ(calls.login->userName.string(), "player");
+        // The status is kept as it came.
+        EXPECT_EQ(calls.login->code.isString(), std::string(reply).find("\"z\":\"1\"") != std::string::npos);
+    }
+    // The second reply had no "url": the stored address is cleared.
+    EXPECT_FALSE(ShareVale::sharedInstance().iosWapBoxUrl);
+    for (const auto& line : logLines)
+        EXPECT_EQ(line.find(kPassword), std::string::npos) << line;
+}
+
+TEST_F(CVLoginAPITest, RefusalsPassTheServersValuesAndTransportFailuresTheFixedTexts)
+{
+    server->answerJson("login/dologin", R"({"z":-3,"x":"密码错误"})");
+    Calls refused;
+    CVLoginAPI::LonginWithUsername("player", kPassword, refused.loginSuccess(), refused.failed2());
+    ASSERT_TRUE(runUntil([&] { return refused.done(); }));
+    EXPECT_EQ(refused.messages[0].string(), "密码错误");
+    EXPECT_EQ(refused.codes[0], Value(-3));
+
+    const std::vector<TransportFailure<Calls>> cases = {
+        {"login/dologin", [](Calls& c) { CVLoginAPI::LonginWithUsername("u", "p", c.loginSuccess(), c.failed2()); },
+         "服务器错误", "501"},
+        {"Login/telregister",
+         [](Calls& c) { CVLoginAPI::doPhoneYzmLoginWithNumber("1", "2", c.loginSuccess(), c.failed2()); }, "服务器错误",
+         "501"},
+        {"Sdkmsg/getmsg",
+         [](Calls& c) { CVLoginAPI::GetNoticeWithSuccess(c.success<channel::GetNotice>(), c.failed2()); }, "服务器错误",
+         "501"},
+        {"Login/auto_login", [](Calls& c) { CVLoginAPI::doNoPwdLoginWithSuccess(c.loginSuccess(), c.failed2()); },
+         "无法连接服务器", "501"},
+        {"login/register",
+         [](Calls& c) {
+             CVLoginAPI::registerNewWithUsername("u", "p", c.success<channel::RegisterResult>(), c.failed1());
+         },
+         "服务器错误", std::nullopt},
+        {"login/idcheck",
+         [](Calls& c) {
+             CVLoginAPI::postRealNameToServerWithRealName("n", "1", c.success<channel::rzResult>(), c.failed1());
+         },
+         "服务器错误", std::nullopt},
+        {"User/setRole",
+         [](Calls& c) {
+             CVLoginAPI::SetRoleInfoWithInfoDic(
+                 Value::dictionary(), [&c] { c.names.push_back("success"); }, c.failed1());
+         },
+         "服务器错误", std::nullopt},
+        {"Sdkhome/yzm",
+         [](Calls& c) {
+             CVLoginAPI::getSdkCodeWithNumber("1", "u", "2", c.success<channel::CVBaseResponse>(), c.failed1());
+         },
+         "服务器错误", std::nullopt},
+        {"Service/getkefu", [](Calls& c) { channel::CVPayAPI::doGetSdkInfo(nullptr, c.failed1()); }, "服务器错误",
+         std::nullopt},
+    };
+    ASSERT_NO_FATAL_FAILURE(expectTransportFailures(cases));
+}
+
+TEST_F(CVLoginAPITest, EachReplyIsReadByItsOwnStatusKey)
+{
+    struct Case {
+        std::string path;
+        std::string reply;
+        std::function<void(Calls&)> call;
+        std::string outcome;
+        std::optional<std::string> message;
+    };
+    const std::vector<Case> cases = {
+        {"login/register", R"({"z":0,"d":"用户名已存在","b":"x"})",
+         [](Calls& c) {
+             CVLoginAPI::registerNewWithUsername("u", "p", c.success<channel::RegisterResult>(), c.failed1());
+         },
+         "failed", "用户名已存在"},
+        {"login/idcheck", R"({"z":1,"b":"认证成功","frz":"1"})",
+         [](Calls& c) {
+             CVLoginAPI::postRealNameToServerWithRealName("n", "1", c.success<channel::rzResult>(), c.failed1());
+         },
+         "success", "认证成功"},
+        {"login/idcheck", R"({"z":0,"b":"身份证号错误"})",
+         [](Calls& c) {
+             CVLoginAPI::postRealNameToServerWithRealName("n", "1", c.success<channel::rzResult>(), c.failed1());
+         },
+         "failed", "身份证号错误"},
+        {"Sdkmsg/getmsg", R"({"code":0,"msg":"无公告"})",
+         [](Calls& c) { CVLoginAPI::GetNoticeWithSuccess(c.success<channel::GetNotice>(), c.failed2()); }, "failed",
+         "获取失败"},
+        {"User/setRole", R"({"z":1,"code":2,"msg":"自己的话"})",
+         [](Calls& c) {
+             CVLoginAPI::SetRoleInfoWithInfoDic(
+                 Value::dictionary(), [&c] { c.names.push_back("success"); }, c.failed1());
+         },
+         "failed", "信息错误"},
+        {"Sdkhome/yzm", R"({"a":1,"b":"服务器的话"})",
+         [](Calls& c) {
+             CVLoginAPI::getSdkCodeWithNumber("1", "u", "2", c.success<channel::CVBaseResponse>(), c.failed1());
+         },
+         "success", "验证码已发送"},
+        {"Sdkhome/yzm", R"({"a":0,"b":"太频繁"})",
+         [](Calls& c) {
+             CVLoginAPI::getSdkCodeWithNumber("1", "u", "2", c.success<channel::CVBaseResponse>(), c.failed1());
+         },
+         "failed", "太频繁"},
+    };
+    for (const auto& c : cases) {
+        server->answerJson(c.path, c.reply);
+        Calls calls;
+        c.call(calls);
+        ASSERT_TRUE(runUntil([&] { return calls.done(); })) << c.reply;
+        EXPECT_EQ(calls.names[0], c.outcome) << c.reply;
+        if (c.message) {
+            EXPECT_EQ(calls.messages[0].string(), c.message) << c.reply;
+        }
+    }
+    // An undecodable notice reply reads every status as 0: the refusal path with a nil code.
+    server->answerBytes("Sdkmsg/getmsg", {'n', 'o', 'p', 'e'});
+    Calls undecodable;
+    CVLoginAPI::GetNoticeWithSuccess(undecodable.success<channel::GetNotice>(), undecodable.failed2());
+    ASSERT_TRUE(runUntil([&] { return undecodable.done(); }));
+    EXPECT_EQ(undecodable.names[0], "failed");
+    EXPECT_TRUE(undecodable.codes[0].isNil());
+}
+
+TEST_F(CVLoginAPITest, APhoneLoginKeepsTheTokenInTheKeychainOnly)
+{
+    server->answerJson("Login/telregister", R"({"z":1,"b":"player","tk":"fresh-token-42","url":"https://box/page"})");
+    std::optional<std::string> tokenSeenBySuccess;
+    Calls calls;
+    CVLoginAPI::doPhoneYzmLoginWithNumber(
+        "13800000000", "1234",
+        [&](const channel::LoginResult&) {
+            calls.names.push_back("success");
+            tokenSeenBySuccess = ShareVale::sharedInstance().loginToken();
+        },
+        calls.failed2());
+    ASSERT_TRUE(runUntil([&] { return calls.done(); }));
+    EXPECT_EQ(tokenSeenBySuccess, "fresh-token-42");
+    EXPECT_EQ(ShareVale::sharedInstance().iosWapBoxUrl, "https://box/page");
+    EXPECT_EQ(platform::Keychain::item("CV_loginToken", "CV_loginToken"), "fresh-token-42");
+    EXPECT_EQ(defaultsFile().find("fresh-token-42"), std::string::npos);
+    EXPECT_EQ(defaultsFile().find("CV_loginToken"), std::string::npos);
+}
+
+TEST_F(CVLoginAPITest, TheOnlineTimeBlockRunsOnlyForAStopAndTheLogoutAlwaysForgetsTheUser)
+{
+    std::vector<Value> stops;
+    for (const char* reply : {R"({"z":1,"b":"ok"})", R"({"z":-2,"b":"防沉迷"})"}) {
+        server->answerJson("login/setTime", reply);
+        std::size_t before = server->requests().size();
+        CVLoginAPI::doUploadUserOlineTimeBlock([&](const Value& message) { stops.push_back(message); });
+        ASSERT_TRUE(runUntil([&] { return server->requests().size() > before; }));
+        platform::RunLoop::main().runFor(std::chrono::milliseconds(100));
+    }
+    ASSERT_EQ(stops.size(), 1u);
+    EXPECT_EQ(stops[0].string(), "防沉迷");
+
+    server->answerJson("login/logout", R"({"z":0,"b":"失败"})");
+    CVLoginAPI::LonginOutSendToService();
+    ASSERT_TRUE(runUntil([&] { return ShareVale::sharedInstance().userName() == std::string(); }));
+    ShareVale::sharedInstance().setUserName(std::string("player"));
+    server->answerStatus("login/logout", 500);
+    std::size_t before = server->requests().size();
+    CVLoginAPI::LonginOutSendToService();
+    ASSERT_TRUE(runUntil([&] { return server->requests().size() > before; }));
+    platform::RunLoop::main().runFor(std::chrono::milliseconds(200));
+    EXPECT_EQ(ShareVale::sharedInstance().userName(), "player");
+}
+
+TEST_F(CVLoginAPITest, TheSdkInformationAnswersOnlyOnStatusOne)
+{
+    server->answerJson("Service/getkefu", R"({"code":1,"data":{"qq":"123"}})");
+    Value data;
+    bool called = false;
+    channel::CVPayAPI::doGetSdkInfo(
+        [&](const Value& d) {
+            data = d;
+            called = true;
+        },
+        nullptr);
+    ASSERT_TRUE(runUntil([&] { return called; }));
+    EXPECT_EQ(data["qq"].string(), "123");
+
+    server->answerJson("Service/getkefu", R"({"code":0,"data":{}})");
+    bool anything = false;
+    std::size_t before = server->requests().size();
+    channel::CVPayAPI::doGetSdkInfo([&](const Value&) { anything = true; }, [&](const Value&) { anything = true; });
+    ASSERT_TRUE(runUntil([&] { return server->requests().size() > before; }));
+    platform::RunLoop::main().runFor(std::chrono::milliseconds(200));
+    EXPECT_FALSE(anything);
+}
+
+TEST_F(CVLoginAPITest, RememberedAccountsKeepPasswordsInTheKeychain)
+{
+    auto login = [](const char* user, const char* password) {
+        channel::LoginResult result;
+        result.userName = user;
+        result.urserPwd = password;
+        CVLoginAPI::userLoginInfoWriteToLocal(result);
+    };
+    login("alice", "pw-alice-1");
+    login("bob", "pw-bob");
+    login("alice", "pw-alice-2");
+    EXPECT_EQ(CVLoginAPI::localAccountNames(), (std::vector<std::string> {"bob", "alice"}));
+    EXPECT_EQ(CVLoginAPI::localAccountPassword("alice"), "pw-alice-2");
+    std::string file = defaultsFile();
+    for (const char* secret : {"pw-alice-1", "pw-alice-2", "pw-bob"})
+        EXPECT_EQ(file.find(secret), std::string::npos) << secret;
+}
+
+} // namespace
+} // namespace ostrel::test

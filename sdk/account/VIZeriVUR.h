@@ -18,14 +18,14 @@
 
 #include "platform/app/ApplicationDelegate.h"
 #include "platform/app/NotificationCenter.h"
-#include "sdk/account/AccountDictionary.h"
-#include "sdk/account/AccountSettings.h"
-#include "sdk/account/SuspendBallHolder.h"
 #include "sdk/account/VIZeriVURDelegate.h"
 #include "sdk/account/VIZeriVURGameRoleInfo.h"
 #include "sdk/account/VIZeriVURInitConfigure.h"
 #include "sdk/account/VIZeriVURLogonModel.h"
 #include "sdk/account/VIZeriVURPayOrderInfo.h"
+#include "sdk/account/ball/SuspendBallHolder.h"
+#include "sdk/account/values/AccountDictionary.h"
+#include "sdk/account/values/AccountSettings.h"
 
 #include <cstdint>
 #include <functional>

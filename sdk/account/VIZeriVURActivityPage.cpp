@@ -6,9 +6,9 @@
 #include "platform/foundation/PercentCoding.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
-#include "sdk/account/AccountLog.h"
 #include "sdk/account/VIZeriVUR.h"
-#include "sdk/account/VIZeriVURWebView.h"
+#include "sdk/account/values/AccountLog.h"
+#include "sdk/account/web/VIZeriVURWebView.h"
 
 namespace ostrel {
 

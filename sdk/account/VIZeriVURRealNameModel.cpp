@@ -1,6 +1,6 @@
 #include "sdk/account/VIZeriVURRealNameModel.h"
 
-#include "sdk/account/JsonReply.h"
+#include "sdk/account/net/JsonReply.h"
 
 namespace ostrel {
 

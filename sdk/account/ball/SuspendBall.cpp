@@ -11,10 +11,9 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
-#include "sdk/account/VIZeriVUR.h"
 #include "sdk/account/values/AccountLog.h"
+#include "sdk/account/values/AccountState.h"
 #include "sdk/account/values/Tools.h"
-#include "sdk/account/web/VIZeriVURWebView.h"
 
 #include <chrono>
 
@@ -92,7 +91,8 @@ std::shared_ptr<SuspendBall> SuspendBall::createBall()
 std::shared_ptr<SuspendBall> SuspendBall::suspendBallWithFrame(const platform::Rect& frame,
                                                                const std::shared_ptr<SuspendBallDelegte>& delegate)
 {
-    return VIZeriVUR::shareInstance()->suspendBallHolder().ballOrMake([&] {
+    // Only this maker fills the holder, so what it holds is a ball.
+    return std::static_pointer_cast<SuspendBall>(AccountState::shared().suspendBallHolder().ballOrMake([&] {
         auto ball = make({});
         ball->setFrame(frame);
         ball->m_showFunction = true;
@@ -107,8 +107,8 @@ std::shared_ptr<SuspendBall> SuspendBall::suspendBallWithFrame(const platform::R
         }
         ball->setImageNameGroup(std::move(icons));
         ball->setTitleArr(std::move(titles));
-        return ball;
-    });
+        return std::shared_ptr<platform::View>(ball);
+    }));
 }
 
 std::shared_ptr<platform::Image> SuspendBall::getImage(const std::string& name)
@@ -118,7 +118,7 @@ std::shared_ptr<platform::Image> SuspendBall::getImage(const std::string& name)
 
 void SuspendBall::removeSuspendBall()
 {
-    if (auto ball = VIZeriVUR::shareInstance()->suspendBallHolder().ball())
+    if (auto ball = AccountState::shared().suspendBallHolder().ball())
         ball->removeFromSuperview();
 }
 
@@ -410,10 +410,10 @@ std::string SuspendBall::pageAddressForTag(int tag)
     if (index < 0 || index >= static_cast<int>(std::size(kMenuEntries)))
         return {};
     const MenuEntry& entry = kMenuEntries[index];
-    auto facade = VIZeriVUR::shareInstance();
+    const AccountState& state = AccountState::shared();
     std::string base;
     if (entry.path) {
-        const std::optional<std::string>& web = facade->webBaseUrl();
+        const std::optional<std::string>& web = state.webBaseUrl();
         if (!web)
             return {};
         base = *web;
@@ -421,33 +421,30 @@ std::string SuspendBall::pageAddressForTag(int tag)
             base.pop_back();
         base += entry.path;
     } else {
-        const std::string& host = facade->settings().forumHost;
+        const std::string& host = state.settings().forumHost;
         if (!isPlainHost(host))
             return {};
         base = "https://" + host + "/?";
     }
-    std::string appInfo = userSetting("VTGAMEappId") + facade->settings().productCodeSuffix;
+    std::string appInfo = userSetting("VTGAMEappId") + state.settings().productCodeSuffix;
     return base + "appType=ios&token=" + platform::percentEncodeUnreserved(userSetting("token"))
         + "&appInfo=" + platform::percentEncodeUnreserved(appInfo);
 }
 
-std::shared_ptr<VIZeriVURWebView> SuspendBall::menuBtnClicked(platform::GestureRecognizer& recognizer)
+std::shared_ptr<platform::View> SuspendBall::menuBtnClicked(platform::GestureRecognizer& recognizer)
 {
     auto entry = recognizer.view();
     int tag = entry ? entry->tag() : 0;
     if (auto listener = m_delegate.lock(); listener && entry)
         listener->suspendBallDidSelectTag(*entry, tag);
 
-    auto page = VIZeriVURWebView::create();
-    page->setOutLoginDelegate(m_VTDelegate.lock());
     std::string address = pageAddressForTag(tag);
-    if (address.empty()) {
-        if (tag >= kFirstMenuTag && tag < kFirstMenuTag + static_cast<int>(std::size(kMenuEntries)))
-            logError("SuspendBall: no address for the menu entry " + std::to_string(tag)
-                     + ": the web base or forum host is not set");
-        return page;
-    }
-    page->initWithUrl(address);
+    if (address.empty() && tag >= kFirstMenuTag && tag < kFirstMenuTag + static_cast<int>(std::size(kMenuEntries)))
+        logError("SuspendBall: no address for the menu entry " + std::to_string(tag)
+                 + ": the web base or forum host is not set");
+    auto page = AccountState::shared().makePage(address, m_VTDelegate.lock());
+    if (!page)
+        logError("SuspendBall: no account web page can be made before the account SDK is");
     return page;
 }
 

@@ -4,7 +4,7 @@
 // the game, can be dragged, docks to the nearer side edge when released, slides
 // half off the screen after 4 seconds without use, and opens a small menu of
 // the maker's web pages (user, gift, service and, when switched on, forum).
-// One ball per process, held by the facade, made by the first
+// One ball per process, held in the SDK's shared state, made by the first
 // suspendBallWithFrame (or createBall); the creator adds it to a view. Each menu
 // entry builds an account web page for its address and attaches it nowhere:
 // where it goes is the host's choice. Positions compare by exact equality, as
@@ -33,7 +33,6 @@ namespace ostrel {
 
 class SuspendBall;
 class VIZeriVURDelegate;
-class VIZeriVURWebView;
 
 class SuspendBallDelegte {
 public:
@@ -87,8 +86,10 @@ public:
     // Built on first use from the icons and titles.
     const std::shared_ptr<platform::View>& functionMenu();
     void functionMenuShow();
-    // Opens the page of the tapped entry; answers the page built (null for a tag without one).
-    std::shared_ptr<VIZeriVURWebView> menuBtnClicked(platform::GestureRecognizer& recognizer);
+    // Builds the account web page of the tapped entry (through the shared state's page maker,
+    // the page being another feature's) and answers it; its address is empty for a tag
+    // without a page.
+    std::shared_ptr<platform::View> menuBtnClicked(platform::GestureRecognizer& recognizer);
     void click(platform::GestureRecognizer& recognizer);
 
     double endX() const { return m_endX; }

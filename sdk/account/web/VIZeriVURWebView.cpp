@@ -12,10 +12,9 @@
 #include "platform/vendor/RelvoSDK.h"
 #include "runtime/core/Url.h"
 #include "runtime/ios/ScriptedWebPage.h"
-#include "sdk/account/VIZeriVUR.h"
 #include "sdk/account/VIZeriVURDelegate.h"
-#include "sdk/account/ball/SuspendBall.h"
 #include "sdk/account/values/AccountLog.h"
+#include "sdk/account/values/AccountState.h"
 #include "sdk/account/values/TextValues.h"
 
 #include <optional>
@@ -255,7 +254,7 @@ std::string VIZeriVURWebView::refusal(const platform::NavigationAction& action) 
         return "it does not target the main frame";
     if (action.url.compare(0, kCommandPrefix.size(), kCommandPrefix) != 0)
         return "it is not a vtsdk:// address";
-    std::optional<std::string> base = VIZeriVUR::shareInstance()->webBaseUrl();
+    std::optional<std::string> base = AccountState::shared().webBaseUrl();
     if (!base)
         return "no web base is configured";
     std::optional<Origin> expected = originOf(*base);
@@ -313,7 +312,9 @@ void VIZeriVURWebView::runCommand(platform::WebView& webView)
         {"iosPayOut", 1, [](VIZeriVURWebView& self, platform::WebView&) { self.removeFromWebView(); }},
         {"cancellationLogin", 1,
          [](VIZeriVURWebView& self, platform::WebView&) {
-             SuspendBall::removeSuspendBall();
+             // The shared floating ball leaves the screen with the login.
+             if (auto ball = AccountState::shared().suspendBallHolder().ball())
+                 ball->removeFromSuperview();
              changeUserSettings([](platform::UserDefaults& defaults) {
                  for (const char* key : {"userId", "username", "token", "mobile", "isProve"})
                      defaults.removeObjectForKey(key);

@@ -246,7 +246,7 @@ TEST_F(SuspendBallTest, MenuEntryTellsTheDelegateAndBuildsItsPageWithEncodedValu
     ASSERT_EQ(entry->tag(), 61);
     auto tap = std::dynamic_pointer_cast<platform::TapGestureRecognizer>(entry->gestureRecognizers().at(0));
     ASSERT_TRUE(tap);
-    auto page = ball->menuBtnClicked(*tap);
+    auto page = std::dynamic_pointer_cast<VIZeriVURWebView>(ball->menuBtnClicked(*tap));
     EXPECT_EQ(listener->tags, std::vector<int> {61});
     ASSERT_TRUE(page);
     EXPECT_EQ(page->outLoginDelegate(), host);

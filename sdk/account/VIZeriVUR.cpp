@@ -4,7 +4,6 @@
 #include "platform/ui/View.h"
 #include "platform/ui/ViewController.h"
 #include "platform/vendor/RelvoSDK.h"
-#include "runtime/core/Url.h"
 #include "sdk/account/VIZeriVURDelegate.h"
 #include "sdk/account/VIZeriVURInit.h"
 #include "sdk/account/VIZeriVURRole.h"
@@ -25,8 +24,9 @@ namespace ostrel {
 
 namespace {
 
-// The singleton is the SDK's only process-wide state; the mutex makes its creation once-only
-// from any thread and lets tests start over.
+// The singleton and the state it shares with the features (values/AccountState) are the SDK's
+// only process-wide state; the mutex makes the singleton's creation once-only from any thread
+// and lets tests start over.
 // The singleton's storage. The facade's registrations live in the notification centre,
 // so the storage is made after the centre: statics are destroyed in reverse order, and
 // the facade left at exit then still finds the centre to leave.

@@ -7,9 +7,9 @@
 // The default, LoggingAccountSdk, only logs each call. Main thread only.
 
 #include "platform/app/ApplicationDelegate.h"
-#include "sdk/account/AccountDictionary.h"
 #include "sdk/account/VIZeriVURGameRoleInfo.h"
 #include "sdk/account/VIZeriVURPayOrderInfo.h"
+#include "sdk/account/values/AccountDictionary.h"
 
 #include <cstdint>
 #include <memory>

@@ -11,7 +11,7 @@
 #include "platform/ui/Window.h"
 #include "runtime/core/Log.h"
 #include "runtime/core/Options.h"
-#include "sdk/account/AccountLog.h"
+#include "sdk/account/values/AccountLog.h"
 
 #include <chrono>
 

@@ -1,10 +1,10 @@
 #include "app/PageValues.h"
 
 #include "runtime/core/BoundedJson.h"
-#include "sdk/account/AccountLog.h"
-#include "sdk/account/TextValues.h"
 #include "sdk/account/VIZeriVURGameRoleInfo.h"
 #include "sdk/account/VIZeriVURPayOrderInfo.h"
+#include "sdk/account/values/AccountLog.h"
+#include "sdk/account/values/TextValues.h"
 
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>

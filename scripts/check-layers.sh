@@ -35,6 +35,57 @@ if [[ $status -gt 1 ]]; then
 fi
 [[ -n "$includes" ]] || exit 0
 
+# The account SDK (sdk/account) within itself: the facade at the root over the features
+# (realname/, ball/, web/, alert/), which stand on net/ and values/ (the shared state) and
+# may name the facade's public types (its delegate protocol and records), never another
+# feature or the facade itself; net/ stands on values/, values/ on nothing of the SDK.
+# A folder missing from these rows is reported, so a new one cannot escape them.
+account_status=0
+printf '%s\n' "$includes" | awk '
+function folder(path,    rest) {
+    rest = substr(path, length("sdk/account/") + 1)
+    return index(rest, "/") ? substr(rest, 1, index(rest, "/") - 1) : "."
+}
+function allowed(from, to, target) {
+    if (from == ".") return 1
+    if (from == "values") return to == "values"
+    if (from == "net") return to == "net" || to == "values"
+    if (to == from || to == "net" || to == "values") return 1
+    return target ~ /^sdk\/account\/(VIZeriVURDelegate|VIZeriVURGameRoleInfo|VIZeriVURInitConfigure|VIZeriVURPayOrderInfo)\.h$/
+}
+BEGIN { bad = 0; known["."] = known["net"] = known["values"] = 1
+        known["realname"] = known["ball"] = known["web"] = known["alert"] = 1 }
+{
+    file = $0; sub(/:.*/, "", file)
+    if (file !~ /^sdk\/account\//) next
+    rest = substr($0, length(file) + 2)
+    line = rest; sub(/:.*/, "", line)
+    text = substr(rest, length(line) + 2)
+    if (!match(text, /#[[:space:]]*include[[:space:]]*"[^"]*"/)) next
+    directive = substr(text, RSTART, RLENGTH)
+    target = directive; sub(/^#[[:space:]]*include[[:space:]]*"/, "", target); sub(/"$/, "", target)
+    from = folder(file)
+    if (!(from in known)) {
+        printf "%s:%s: %s: sdk/account/%s is in no row of the account SDK in scripts/check-layers.sh\n", file, line, directive, from
+        bad = 1
+        next
+    }
+    if (target !~ /^sdk\/account\//) next
+    to = folder(target)
+    if (!(to in known)) {
+        printf "%s:%s: %s: sdk/account/%s is in no row of the account SDK in scripts/check-layers.sh\n", file, line, directive, to
+        bad = 1
+    } else if (!allowed(from, to, target)) {
+        if (from == "values") what = "only values/"
+        else if (from == "net") what = "only net/ and values/"
+        else what = "only its own folder, net/, values/ and the facade'"'"'s public types"
+        printf "%s:%s: %s: sdk/account/%s may include %s\n", file, line, directive, from, what
+        bad = 1
+    }
+}
+END { exit bad }
+' || account_status=$?
+
 printf '%s\n' "$includes" | awk '
 # Rank in the order above: a file may include ranks equal to or greater than its own.
 # A folder of a layered root that the order does not name yet is -1, so it gets reported
@@ -134,3 +185,5 @@ BEGIN { bad = 0 }
 }
 END { exit bad }
 '
+# The account SDK rows above report before the layer order does; either failing fails the check.
+exit "$account_status"

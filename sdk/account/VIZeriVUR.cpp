@@ -4,18 +4,18 @@
 #include "platform/ui/View.h"
 #include "platform/ui/ViewController.h"
 #include "platform/vendor/RelvoSDK.h"
-#include "runtime/core/Url.h"
-#include "sdk/account/AccountHttpClient.h"
-#include "sdk/account/AccountLog.h"
-#include "sdk/account/AccountToast.h"
-#include "sdk/account/CharacterTools.h"
-#include "sdk/account/GameInfo.h"
-#include "sdk/account/TextValues.h"
-#include "sdk/account/TokenStore.h"
 #include "sdk/account/VIZeriVURDelegate.h"
 #include "sdk/account/VIZeriVURInit.h"
-#include "sdk/account/VIZeriVURRealNameView.h"
 #include "sdk/account/VIZeriVURRole.h"
+#include "sdk/account/net/AccountHttpClient.h"
+#include "sdk/account/realname/VIZeriVURRealNameView.h"
+#include "sdk/account/values/AccountLog.h"
+#include "sdk/account/values/AccountToast.h"
+#include "sdk/account/values/CharacterTools.h"
+#include "sdk/account/values/GameInfo.h"
+#include "sdk/account/values/TextValues.h"
+#include "sdk/account/values/TokenStore.h"
+#include "sdk/account/web/VIZeriVURWebView.h"
 
 #include <cstdio>
 #include <mutex>
@@ -24,8 +24,9 @@ namespace ostrel {
 
 namespace {
 
-// The singleton is the SDK's only process-wide state; the mutex makes its creation once-only
-// from any thread and lets tests start over.
+// The singleton and the state it shares with the features (values/AccountState) are the SDK's
+// only process-wide state; the mutex makes the singleton's creation once-only from any thread
+// and lets tests start over.
 // The singleton's storage. The facade's registrations live in the notification centre,
 // so the storage is made after the centre: statics are destroyed in reverse order, and
 // the facade left at exit then still finds the centre to leave.
@@ -143,8 +144,19 @@ std::shared_ptr<VIZeriVUR> VIZeriVUR::shareInstance()
 {
     InstanceStorage& storage = instanceStorage();
     std::lock_guard lock(storage.mutex);
-    if (!storage.instance)
+    if (!storage.instance) {
         storage.instance = std::shared_ptr<VIZeriVUR>(new VIZeriVUR());
+        // The ball's menu opens account web pages; the ball may not name the web page, so the
+        // facade, which knows both, lends it the maker.
+        AccountState::shared().setPageMaker(
+            [](const std::string& address, const std::shared_ptr<VIZeriVURDelegate>& delegate) {
+                auto page = VIZeriVURWebView::create();
+                page->setOutLoginDelegate(delegate);
+                if (!address.empty())
+                    page->initWithUrl(address);
+                return std::shared_ptr<platform::View>(page);
+            });
+    }
     return storage.instance;
 }
 
@@ -156,6 +168,7 @@ void VIZeriVUR::resetForTesting()
         std::lock_guard lock(storage.mutex);
         old = std::move(storage.instance);
     }
+    AccountState::shared().resetForTesting();
 }
 
 VIZeriVUR::~VIZeriVUR()
@@ -175,25 +188,6 @@ void VIZeriVUR::observe(const std::string& name, Handler handler)
             if (auto self = weak.lock())
                 ((*self).*handler)(notification);
         });
-}
-
-void VIZeriVUR::setSettings(const AccountSettings& settings)
-{
-    m_settings = settings;
-    // A deployment that names no key of its own keeps the SDK's default one.
-    if (m_settings.signingKey.empty())
-        m_settings.signingKey = std::string(kDefaultAccountSigningKey);
-    auto accept = [](const char* what, const std::string& url) -> std::optional<std::string> {
-        if (url.empty())
-            return std::nullopt;
-        if (AccountSettings::isAcceptableBaseUrl(url))
-            return url;
-        logError(std::string("VIZeriVUR: the ") + what + " base address " + urlForLog(url)
-                 + " is refused: it must be https, or http on a loopback host; its requests will fail");
-        return std::nullopt;
-    };
-    m_apiBaseUrl = accept("API", settings.apiBaseUrl);
-    m_webBaseUrl = accept("web", settings.webBaseUrl);
 }
 
 void VIZeriVUR::initWithConfig(const VIZeriVURInitConfigure& config, const std::shared_ptr<VIZeriVURDelegate>& delegate)
@@ -278,14 +272,14 @@ void VIZeriVUR::vtLoginResult(const platform::Notification& notification)
 
 std::string VIZeriVUR::apiUrl(const char* path) const
 {
-    return m_apiBaseUrl ? *m_apiBaseUrl + path : std::string();
+    return apiBaseUrl() ? *apiBaseUrl() + path : std::string();
 }
 
 void VIZeriVUR::synchronizeLogonParamDict(const AccountDictionary& params)
 {
     logStep("VIZeriVUR同步登录数据请求参数", describeDictionary(params));
     std::weak_ptr<VIZeriVUR> weak = weak_from_this();
-    AccountHttpClient::postForm(apiUrl(kUserInfoPath), params, m_settings.requestTimeoutSeconds,
+    AccountHttpClient::postForm(apiUrl(kUserInfoPath), params, settings().requestTimeoutSeconds,
                                 [weak, params](const HttpClientResult& result) {
                                     auto self = weak.lock();
                                     if (!self)
@@ -315,7 +309,7 @@ void VIZeriVUR::checkWithVerifiedParam(const AccountDictionary& params)
 {
     logStep("VIZeriVUR查询实名认证请求参数", describeDictionary(params));
     std::weak_ptr<VIZeriVUR> weak = weak_from_this();
-    AccountHttpClient::postForm(apiUrl(kSecondRealNamePath), params, m_settings.requestTimeoutSeconds,
+    AccountHttpClient::postForm(apiUrl(kSecondRealNamePath), params, settings().requestTimeoutSeconds,
                                 [weak](const HttpClientResult& result) {
                                     auto self = weak.lock();
                                     if (!self)
@@ -347,7 +341,7 @@ void VIZeriVUR::showRealNameDialog(const HttpClientResult& query)
         finishLoginFailure(query.dictionary());
         return;
     }
-    auto dialog = VIZeriVURRealNameView::create(apiUrl(kRealNamePath), m_settings);
+    auto dialog = VIZeriVURRealNameView::create(apiUrl(kRealNamePath), settings());
     std::weak_ptr<VIZeriVUR> weak = weak_from_this();
     dialog->setSuccess([weak](const JsonReply& reply) {
         auto self = weak.lock();
@@ -414,7 +408,7 @@ void VIZeriVUR::finishLoginFailure(const AccountDictionary& result)
 
 void VIZeriVUR::updateWithRoleInfo(const VIZeriVURGameRoleInfo& role)
 {
-    VIZeriVURRole report(m_apiBaseUrl, m_settings);
+    VIZeriVURRole report(apiBaseUrl(), settings());
     report.setVtUserId1(m_logonModel ? m_logonModel->data() : std::nullopt);
     report.updateWithRoleInfo(role);
 }
@@ -481,7 +475,7 @@ void VIZeriVUR::synchronizeLogoutParamDict(const AccountDictionary& params)
 {
     logStep("VIZeriVUR同步退出数据请求参数", describeDictionary(params));
     std::weak_ptr<VIZeriVUR> weak = weak_from_this();
-    AccountHttpClient::postForm(apiUrl(kLoginOutPath), params, m_settings.requestTimeoutSeconds,
+    AccountHttpClient::postForm(apiUrl(kLoginOutPath), params, settings().requestTimeoutSeconds,
                                 [weak](const HttpClientResult& result) {
                                     auto self = weak.lock();
                                     if (!self)
@@ -554,7 +548,7 @@ void VIZeriVUR::createOrderPayVTParamDict(const AccountDictionary& params, const
                                           const VIZeriVURGameRoleInfo& role)
 {
     std::weak_ptr<VIZeriVUR> weak = weak_from_this();
-    AccountHttpClient::postForm(apiUrl(kOrderInfoPath), params, m_settings.requestTimeoutSeconds,
+    AccountHttpClient::postForm(apiUrl(kOrderInfoPath), params, settings().requestTimeoutSeconds,
                                 [weak, order, role](const HttpClientResult& result) {
                                     auto self = weak.lock();
                                     if (!self)

@@ -18,14 +18,13 @@
 
 #include "platform/app/ApplicationDelegate.h"
 #include "platform/app/NotificationCenter.h"
-#include "sdk/account/AccountDictionary.h"
-#include "sdk/account/AccountSettings.h"
-#include "sdk/account/SuspendBallHolder.h"
 #include "sdk/account/VIZeriVURDelegate.h"
 #include "sdk/account/VIZeriVURGameRoleInfo.h"
 #include "sdk/account/VIZeriVURInitConfigure.h"
 #include "sdk/account/VIZeriVURLogonModel.h"
 #include "sdk/account/VIZeriVURPayOrderInfo.h"
+#include "sdk/account/values/AccountDictionary.h"
+#include "sdk/account/values/AccountState.h"
 
 #include <cstdint>
 #include <functional>
@@ -59,13 +58,14 @@ public:
     VIZeriVUR(const VIZeriVUR&) = delete;
     VIZeriVUR& operator=(const VIZeriVUR&) = delete;
 
-    // Given by the host before initialising. A base address that is neither https nor http on
-    // a loopback host is refused (an ERROR line) and reads as unset below.
-    void setSettings(const AccountSettings& settings);
+    // Given by the host before initialising, kept in the state the features share. A base
+    // address that is neither https nor http on a loopback host is refused (an ERROR line) and
+    // reads as unset below.
+    void setSettings(const AccountSettings& settings) { m_state.setSettings(settings); }
     // As given, refused bases included; the signing key is for the signed requests alone.
-    const AccountSettings& settings() const { return m_settings; }
-    const std::optional<std::string>& apiBaseUrl() const { return m_apiBaseUrl; }
-    const std::optional<std::string>& webBaseUrl() const { return m_webBaseUrl; }
+    const AccountSettings& settings() const { return m_state.settings(); }
+    const std::optional<std::string>& apiBaseUrl() const { return m_state.apiBaseUrl(); }
+    const std::optional<std::string>& webBaseUrl() const { return m_state.webBaseUrl(); }
 
     // Observes the aggregation login and logout notifications and starts the aggregation SDK
     // through an initialiser whose delegate is the given one; the facade's own delegate stays.
@@ -183,7 +183,7 @@ public:
     const std::shared_ptr<VIZeriVURWebView>& viZeriVURWebView() const { return m_viZeriVURWebView; }
 
     // The floating ball of the process, once a host made it.
-    SuspendBallHolder& suspendBallHolder() { return m_suspendBallHolder; }
+    SuspendBallHolder& suspendBallHolder() { return m_state.suspendBallHolder(); }
 
 private:
     VIZeriVUR() = default;
@@ -217,12 +217,9 @@ private:
     std::optional<VIZeriVURLogonModel> m_logonModel;
     std::weak_ptr<VIZeriVURRealNameView> m_realNameView;
 
-    AccountSettings m_settings;
-    std::optional<std::string> m_apiBaseUrl;
-    std::optional<std::string> m_webBaseUrl;
+    AccountState& m_state = AccountState::shared();
     std::map<std::string, platform::NotificationCenter::Token> m_observations;
     std::shared_ptr<VIZeriVURInit> m_initialiser;
-    SuspendBallHolder m_suspendBallHolder;
     std::shared_ptr<VIZeriVURWebView> m_viZeriVURWebView;
 };
 

@@ -6,9 +6,9 @@
 #include "platform/foundation/PercentCoding.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
-#include "sdk/account/AccountLog.h"
 #include "sdk/account/VIZeriVUR.h"
-#include "sdk/account/VIZeriVURWebView.h"
+#include "sdk/account/values/AccountLog.h"
+#include "sdk/account/web/VIZeriVURWebView.h"
 
 namespace ostrel {
 
@@ -20,11 +20,11 @@ void VIZeriVUR::openActPageWithController(const std::shared_ptr<platform::ViewCo
     m_viZeriVURWebView = VIZeriVURWebView::create();
     m_viZeriVURWebView->setOutLoginDelegate(delegate);
 
-    if (!m_webBaseUrl) {
+    if (!webBaseUrl()) {
         logError("VIZeriVUR: the activity page cannot open: no acceptable web base address is set");
         return;
     }
-    std::string base = *m_webBaseUrl;
+    std::string base = *webBaseUrl();
     if (!base.empty() && base.back() == '/')
         base.pop_back();
     // Encoded, so an entry id cannot add parameters of its own; the token's place holds "(null)"

@@ -6,7 +6,7 @@
 // hears nothing. Every operation does nothing unless the host overrides it.
 // Called on the main thread.
 
-#include "sdk/account/AccountDictionary.h"
+#include "sdk/account/values/AccountDictionary.h"
 
 namespace ostrel {
 

@@ -2,12 +2,12 @@
 
 #include "platform/app/Application.h"
 #include "platform/vendor/RelvoSDK.h"
-#include "sdk/account/AccountDictionary.h"
-#include "sdk/account/AccountLog.h"
-#include "sdk/account/AccountToast.h"
-#include "sdk/account/GameInfo.h"
-#include "sdk/account/TextValues.h"
 #include "sdk/account/VIZeriVURDelegate.h"
+#include "sdk/account/values/AccountDictionary.h"
+#include "sdk/account/values/AccountLog.h"
+#include "sdk/account/values/AccountToast.h"
+#include "sdk/account/values/GameInfo.h"
+#include "sdk/account/values/TextValues.h"
 
 #include <string_view>
 

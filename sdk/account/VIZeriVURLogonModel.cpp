@@ -1,16 +1,23 @@
 #include "sdk/account/VIZeriVURLogonModel.h"
 
+#include "sdk/account/net/ReplyFields.h"
+
 namespace ostrel {
 
 VIZeriVURLogonModel VIZeriVURLogonModel::modelWithReply(const std::optional<JsonReply>& reply)
 {
+    static constexpr ReplyField<VIZeriVURLogonModel> kFields[] = {
+        {"code", &VIZeriVURLogonModel::m_code},
+        {"data", &VIZeriVURLogonModel::m_data},
+        {"msg", &VIZeriVURLogonModel::m_msg},
+        {"token", &VIZeriVURLogonModel::m_token},
+        {"thirdData", &VIZeriVURLogonModel::m_thirdData},
+    };
     const rapidjson::Value* root = reply && reply->isObject() ? &reply->root() : nullptr;
     VIZeriVURLogonModel model;
-    model.m_code = VIZeriVURRealNameModel::valueFor(root, "code");
-    model.m_data = VIZeriVURRealNameModel::valueFor(root, "data");
-    model.m_msg = VIZeriVURRealNameModel::valueFor(root, "msg");
-    model.m_token = VIZeriVURRealNameModel::valueFor(root, "token");
-    model.m_thirdData = VIZeriVURRealNameModel::valueFor(root, "thirdData");
+    readReplyFields(root, model, kFields);
+    // The nested model is no text: missing, it is there with every field ""; null or not an
+    // object, it is left out.
     const rapidjson::Value* info = reply ? reply->member("realNameInfo") : nullptr;
     if (!info)
         model.m_realNameInfo = VIZeriVURRealNameModel::modelWithObject(nullptr);

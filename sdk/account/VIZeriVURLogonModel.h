@@ -7,8 +7,8 @@
 // with every field "" (so "age" is "" and a login goes on); a null or
 // non-object "realNameInfo" leaves it out.
 
-#include "sdk/account/JsonReply.h"
 #include "sdk/account/VIZeriVURRealNameModel.h"
+#include "sdk/account/net/JsonReply.h"
 
 #include <optional>
 #include <string>

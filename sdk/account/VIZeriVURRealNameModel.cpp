@@ -1,25 +1,18 @@
 #include "sdk/account/VIZeriVURRealNameModel.h"
 
-#include "sdk/account/JsonReply.h"
+#include "sdk/account/net/ReplyFields.h"
 
 namespace ostrel {
 
-std::optional<std::string> VIZeriVURRealNameModel::valueFor(const rapidjson::Value* object, const char* key)
-{
-    if (!object || !object->IsObject())
-        return std::string();
-    auto it = object->FindMember(key);
-    if (it == object->MemberEnd())
-        return std::string();
-    return JsonReply::textOf(it->value);
-}
-
 VIZeriVURRealNameModel VIZeriVURRealNameModel::modelWithObject(const rapidjson::Value* object)
 {
+    static constexpr ReplyField<VIZeriVURRealNameModel> kFields[] = {
+        {"isAdult", &VIZeriVURRealNameModel::m_isAdult},
+        {"thirdUserId", &VIZeriVURRealNameModel::m_thirdUserId},
+        {"age", &VIZeriVURRealNameModel::m_age},
+    };
     VIZeriVURRealNameModel model;
-    model.m_isAdult = valueFor(object, "isAdult");
-    model.m_thirdUserId = valueFor(object, "thirdUserId");
-    model.m_age = valueFor(object, "age");
+    readReplyFields(object, model, kFields);
     return model;
 }
 

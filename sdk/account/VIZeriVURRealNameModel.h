@@ -23,9 +23,6 @@ public:
     const std::optional<std::string>& age() const { return m_age; }
     void setAge(std::optional<std::string> value) { m_age = std::move(value); }
 
-    // The value to store for a member: "" when missing, none for null, else its text.
-    static std::optional<std::string> valueFor(const rapidjson::Value* object, const char* key);
-
 private:
     std::optional<std::string> m_isAdult;
     std::optional<std::string> m_thirdUserId;

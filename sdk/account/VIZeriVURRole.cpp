@@ -1,11 +1,11 @@
 #include "sdk/account/VIZeriVURRole.h"
 
 #include "platform/vendor/RelvoSDK.h"
-#include "sdk/account/AccountHttpClient.h"
-#include "sdk/account/AccountLog.h"
-#include "sdk/account/AccountToast.h"
-#include "sdk/account/GameInfo.h"
-#include "sdk/account/TextValues.h"
+#include "sdk/account/net/AccountHttpClient.h"
+#include "sdk/account/values/AccountLog.h"
+#include "sdk/account/values/AccountToast.h"
+#include "sdk/account/values/GameInfo.h"
+#include "sdk/account/values/TextValues.h"
 
 namespace ostrel {
 

@@ -7,9 +7,9 @@
 // toast; a transfer that got no reply is only logged. Main thread.
 
 #include "platform/vendor/RelvoSDKGameRoleInfo.h"
-#include "sdk/account/AccountDictionary.h"
-#include "sdk/account/AccountSettings.h"
 #include "sdk/account/VIZeriVURGameRoleInfo.h"
+#include "sdk/account/values/AccountDictionary.h"
+#include "sdk/account/values/AccountSettings.h"
 
 #include <optional>
 #include <string>

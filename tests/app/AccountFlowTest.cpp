@@ -9,7 +9,7 @@
 #include "platform/ui/ProgressIndicator.h"
 #include "platform/vendor/RelvoSDK.h"
 #include "sdk/account/VIZeriVUR.h"
-#include "sdk/account/VIZeriVURWebView.h"
+#include "sdk/account/web/VIZeriVURWebView.h"
 #include "tests/app/ShellFixture.h"
 #include "tests/support/FakeOperatorServer.h"
 #include "tests/support/TempContainer.h"

@@ -2,7 +2,7 @@
 // the top-level members as texts and the dictionary handed to the delegate. The seeds in
 // corpus/account_json are replies of the fixed account API.
 
-#include "sdk/account/JsonReply.h"
+#include "sdk/account/net/JsonReply.h"
 
 #include <cstddef>
 #include <cstdint>

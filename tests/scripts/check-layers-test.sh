@@ -69,6 +69,28 @@ cases=(
   'pass|runtime/web/node_modules/x/y.h|#include "runtime/ios/Player.h"'
 )
 
+# The account SDK within itself: its features stand on net/ and values/ and may name the
+# facade's public types, never another feature or the facade; net/ stands on values/ alone.
+cases+=(
+  'pass|sdk/account/VIZeriVUR.cpp|#include "sdk/account/web/VIZeriVURWebView.h"'
+  'pass|sdk/account/ball/B.cpp|#include "sdk/account/values/AccountState.h"'
+  'pass|sdk/account/ball/B.cpp|#include "sdk/account/ball/C.h"'
+  'pass|sdk/account/realname/R.cpp|#include "sdk/account/net/HTTPTools.h"'
+  'pass|sdk/account/web/W.cpp|#include "sdk/account/VIZeriVURDelegate.h"'
+  'pass|sdk/account/alert/A.cpp|#include "sdk/account/VIZeriVURPayOrderInfo.h"'
+  'pass|sdk/account/net/N.cpp|#include "sdk/account/values/AccountLog.h"'
+  'fail|sdk/account/ball/B.cpp|#include "sdk/account/web/VIZeriVURWebView.h"'
+  'fail|sdk/account/web/W.cpp|#  include "sdk/account/ball/SuspendBall.h"'
+  'fail|sdk/account/web/W.cpp|#include "sdk/account/VIZeriVUR.h"'
+  'fail|sdk/account/realname/R.cpp|#include "sdk/account/VIZeriVURInit.h"'
+  'fail|sdk/account/net/N.cpp|#include "sdk/account/realname/R.h"'
+  'fail|sdk/account/net/N.cpp|#include "sdk/account/VIZeriVURDelegate.h"'
+  'fail|sdk/account/values/V.cpp|#include "sdk/account/net/JsonReply.h"'
+  # A folder missing from the rows would otherwise escape them.
+  'fail|sdk/account/login/L.cpp|#include "sdk/account/values/AccountLog.h"'
+  'fail|sdk/account/VIZeriVUR.cpp|#include "sdk/account/login/L.h"'
+)
+
 failures=0
 n=0
 for row in "${cases[@]}"; do

@@ -1,7 +1,7 @@
 #include "tests/support/FakeOperatorServer.h"
 
 #include "platform/foundation/PercentCoding.h"
-#include "sdk/account/AccountSettings.h"
+#include "sdk/account/values/AccountSettings.h"
 
 #include <openssl/evp.h>
 

@@ -1,10 +1,10 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ViewController.h"
-#include "sdk/account/TokenStore.h"
 #include "sdk/account/VIZeriVURLogonModel.h"
-#include "sdk/account/VIZeriVURRealNameView.h"
-#include "sdk/account/VTTextField.h"
+#include "sdk/account/realname/VIZeriVURRealNameView.h"
+#include "sdk/account/realname/VTTextField.h"
+#include "sdk/account/values/TokenStore.h"
 #include "tests/sdk/account/AccountServerFixture.h"
 
 namespace ostrel::test {
@@ -130,8 +130,8 @@ TEST_F(LoginFlowTest, AHostileSyncReplyEndsTheLoginAndKeepsTheStoredToken)
         Reply reply;
         const char* failureCode;
     };
-    const std::string deep = R"({"code":1,"token":"new","data":)" + std::string(200000, '[')
-                             + std::string(200000, ']') + "}";
+    const std::string deep = R"({"code":1,"token":"new","data":)" + std::string(200000, '[') + std::string(200000, ']')
+        + "}";
     const std::vector<Case> cases = {
         {"a 500 page", Reply::text("<html><body>500 Internal Server Error</body></html>", 500, "text/html"), nullptr},
         {"garbage", Reply::text("\x01\xff{{{not json"), nullptr},

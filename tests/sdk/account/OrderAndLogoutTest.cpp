@@ -1,7 +1,7 @@
 #include "platform/device/Device.h"
 #include "platform/ui/ViewController.h"
-#include "sdk/account/CharacterTools.h"
-#include "sdk/account/TokenStore.h"
+#include "sdk/account/values/CharacterTools.h"
+#include "sdk/account/values/TokenStore.h"
 #include "tests/sdk/account/AccountServerFixture.h"
 
 namespace ostrel::test {

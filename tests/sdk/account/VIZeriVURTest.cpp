@@ -2,8 +2,8 @@
 
 #include "platform/app/NotificationCenter.h"
 #include "platform/ui/ViewController.h"
-#include "sdk/account/AccountLog.h"
 #include "sdk/account/VIZeriVURInit.h"
+#include "sdk/account/values/AccountLog.h"
 
 #include <thread>
 

@@ -1,5 +1,6 @@
 #include "runtime/nr/display/DisplayList.h"
 
+#include "runtime/nr/decode/DisplayCommandDecoder.h"
 #include "runtime/nr/display/DisplayObject.h"
 #include "runtime/nr/display/SceneTables.h"
 
@@ -20,6 +21,11 @@ DisplayList::~DisplayList()
         dispose(static_cast<std::int32_t>(id));
     if (m_tables.displayList == this)
         m_tables.displayList = nullptr;
+}
+
+void DisplayList::applyCommandBuffer(const std::uint8_t* bytes, std::size_t length)
+{
+    DisplayCommandDecoder(*this).apply(bytes, length);
 }
 
 BitmapDataRef DisplayList::createBitmapData()

@@ -21,7 +21,7 @@ namespace {
 template<typename T>
 DisplayObject* make(SceneTables& tables)
 {
-    return new T(tables);
+    return tables.nodes.make<T>(tables);
 }
 
 using Make = DisplayObject* (*)(SceneTables&);

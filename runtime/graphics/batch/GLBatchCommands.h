@@ -174,7 +174,7 @@ enum class Target : std::uint8_t {
     X(4005, setCanvasHeight, 2, Fixed, WebGL, setCanvasHeightWebGL)
 // clang-format on
 
-#define OSTREL_GLBATCH_COMMANDS(X)                                                                                 \
+#define OSTREL_GLBATCH_COMMANDS(X)                                                                                     \
     OSTREL_GLBATCH_WEBGL_COMMANDS(X) OSTREL_GLBATCH_CANVAS2D_COMMANDS(X) OSTREL_GLBATCH_CONTROL_COMMANDS(X)
 
 constexpr std::uint32_t kSelectContext = 4001;

@@ -24,7 +24,10 @@ using D = GLBatchDecoder;
 namespace handlers {
 
 // WebGL commands: words after the id as the stream's table gives them.
-void activeTexture(D& d) { d.gl().activeTexture(d.u(1)); }
+void activeTexture(D& d)
+{
+    d.gl().activeTexture(d.u(1));
+}
 // Attach and detach need both objects bound; either lost skips the command.
 template<void (WebGLRenderingContext::*Operation)(WebGLProgram*, WebGLShader*)>
 void programShader(D& d)
@@ -34,8 +37,14 @@ void programShader(D& d)
             (d.gl().*Operation)(program, shader);
     }
 }
-void attachShader(D& d) { programShader<&WebGLRenderingContext::attachShader>(d); }
-void detachShader(D& d) { programShader<&WebGLRenderingContext::detachShader>(d); }
+void attachShader(D& d)
+{
+    programShader<&WebGLRenderingContext::attachShader>(d);
+}
+void detachShader(D& d)
+{
+    programShader<&WebGLRenderingContext::detachShader>(d);
+}
 // Binds: batch id 0 binds null; a lost or wrong placeholder skips the command.
 template<typename T, K Kind, void (WebGLRenderingContext::*Operation)(GLenum, T*)>
 void bindObject(D& d)
@@ -45,23 +54,62 @@ void bindObject(D& d)
     if (ok)
         (d.gl().*Operation)(d.u(1), object);
 }
-void bindBuffer(D& d) { bindObject<WebGLBuffer, K::Buffer, &WebGLRenderingContext::bindBuffer>(d); }
-void bindFramebuffer(D& d) { bindObject<WebGLFramebuffer, K::Framebuffer, &WebGLRenderingContext::bindFramebuffer>(d); }
+void bindBuffer(D& d)
+{
+    bindObject<WebGLBuffer, K::Buffer, &WebGLRenderingContext::bindBuffer>(d);
+}
+void bindFramebuffer(D& d)
+{
+    bindObject<WebGLFramebuffer, K::Framebuffer, &WebGLRenderingContext::bindFramebuffer>(d);
+}
 void bindRenderbuffer(D& d)
 {
     bindObject<WebGLRenderbuffer, K::Renderbuffer, &WebGLRenderingContext::bindRenderbuffer>(d);
 }
-void bindTexture(D& d) { bindObject<WebGLTexture, K::Texture, &WebGLRenderingContext::bindTexture>(d); }
-void blendColor(D& d) { d.gl().blendColor(d.f(1), d.f(2), d.f(3), d.f(4)); }
-void blendEquation(D& d) { d.gl().blendEquation(d.u(1)); }
-void blendEquationSeparate(D& d) { d.gl().blendEquationSeparate(d.u(1), d.u(2)); }
-void blendFunc(D& d) { d.gl().blendFunc(d.u(1), d.u(2)); }
-void blendFuncSeparate(D& d) { d.gl().blendFuncSeparate(d.u(1), d.u(2), d.u(3), d.u(4)); }
-void clear(D& d) { d.gl().clear(d.u(1)); }
-void clearColor(D& d) { d.gl().clearColor(d.f(1), d.f(2), d.f(3), d.f(4)); }
-void clearDepth(D& d) { d.gl().clearDepth(d.f(1)); }
-void clearStencil(D& d) { d.gl().clearStencil(d.i(1)); }
-void colorMask(D& d) { d.gl().colorMask(d.u(1) != 0, d.u(2) != 0, d.u(3) != 0, d.u(4) != 0); }
+void bindTexture(D& d)
+{
+    bindObject<WebGLTexture, K::Texture, &WebGLRenderingContext::bindTexture>(d);
+}
+void blendColor(D& d)
+{
+    d.gl().blendColor(d.f(1), d.f(2), d.f(3), d.f(4));
+}
+void blendEquation(D& d)
+{
+    d.gl().blendEquation(d.u(1));
+}
+void blendEquationSeparate(D& d)
+{
+    d.gl().blendEquationSeparate(d.u(1), d.u(2));
+}
+void blendFunc(D& d)
+{
+    d.gl().blendFunc(d.u(1), d.u(2));
+}
+void blendFuncSeparate(D& d)
+{
+    d.gl().blendFuncSeparate(d.u(1), d.u(2), d.u(3), d.u(4));
+}
+void clear(D& d)
+{
+    d.gl().clear(d.u(1));
+}
+void clearColor(D& d)
+{
+    d.gl().clearColor(d.f(1), d.f(2), d.f(3), d.f(4));
+}
+void clearDepth(D& d)
+{
+    d.gl().clearDepth(d.f(1));
+}
+void clearStencil(D& d)
+{
+    d.gl().clearStencil(d.i(1));
+}
+void colorMask(D& d)
+{
+    d.gl().colorMask(d.u(1) != 0, d.u(2) != 0, d.u(3) != 0, d.u(4) != 0);
+}
 void compileShader(D& d)
 {
     if (auto* shader = d.bound<WebGLShader>(d.u(1), K::Shader))
@@ -75,30 +123,60 @@ void copyTexSubImage2D(D& d)
 {
     d.gl().copyTexSubImage2D(d.u(1), d.i(2), d.i(3), d.i(4), d.i(5), d.i(6), d.i(7), d.i(8));
 }
-void cullFace(D& d) { d.gl().cullFace(d.u(1)); }
+void cullFace(D& d)
+{
+    d.gl().cullFace(d.u(1));
+}
 // Deletes take what the placeholder holds, silently.
 template<typename T, K Kind, void (WebGLRenderingContext::*Operation)(T*)>
 void deleteObject(D& d)
 {
     (d.gl().*Operation)(d.existing<T>(d.u(1), Kind));
 }
-void deleteBuffer(D& d) { deleteObject<WebGLBuffer, K::Buffer, &WebGLRenderingContext::deleteBuffer>(d); }
+void deleteBuffer(D& d)
+{
+    deleteObject<WebGLBuffer, K::Buffer, &WebGLRenderingContext::deleteBuffer>(d);
+}
 void deleteFramebuffer(D& d)
 {
     deleteObject<WebGLFramebuffer, K::Framebuffer, &WebGLRenderingContext::deleteFramebuffer>(d);
 }
-void deleteProgram(D& d) { deleteObject<WebGLProgram, K::Program, &WebGLRenderingContext::deleteProgram>(d); }
+void deleteProgram(D& d)
+{
+    deleteObject<WebGLProgram, K::Program, &WebGLRenderingContext::deleteProgram>(d);
+}
 void deleteRenderbuffer(D& d)
 {
     deleteObject<WebGLRenderbuffer, K::Renderbuffer, &WebGLRenderingContext::deleteRenderbuffer>(d);
 }
-void deleteShader(D& d) { deleteObject<WebGLShader, K::Shader, &WebGLRenderingContext::deleteShader>(d); }
-void deleteTexture(D& d) { deleteObject<WebGLTexture, K::Texture, &WebGLRenderingContext::deleteTexture>(d); }
-void depthFunc(D& d) { d.gl().depthFunc(d.u(1)); }
-void depthMask(D& d) { d.gl().depthMask(d.lowByte(1)); }
-void depthRange(D& d) { d.gl().depthRange(d.f(1), d.f(2)); }
-void disable(D& d) { d.gl().disable(d.u(1)); }
-void disableVertexAttribArray(D& d) { d.gl().disableVertexAttribArray(d.u(1)); }
+void deleteShader(D& d)
+{
+    deleteObject<WebGLShader, K::Shader, &WebGLRenderingContext::deleteShader>(d);
+}
+void deleteTexture(D& d)
+{
+    deleteObject<WebGLTexture, K::Texture, &WebGLRenderingContext::deleteTexture>(d);
+}
+void depthFunc(D& d)
+{
+    d.gl().depthFunc(d.u(1));
+}
+void depthMask(D& d)
+{
+    d.gl().depthMask(d.lowByte(1));
+}
+void depthRange(D& d)
+{
+    d.gl().depthRange(d.f(1), d.f(2));
+}
+void disable(D& d)
+{
+    d.gl().disable(d.u(1));
+}
+void disableVertexAttribArray(D& d)
+{
+    d.gl().disableVertexAttribArray(d.u(1));
+}
 // As from script: a draw is checked against the buffers it reads.
 void drawArrays(D& d)
 {
@@ -110,8 +188,14 @@ void drawElements(D& d)
     if (d.gl().drawElementsAllowed(d.i(2), d.u(3), static_cast<GLintptr>(d.u(4))))
         d.gl().drawElements(d.u(1), d.i(2), d.u(3), static_cast<GLintptr>(d.u(4)));
 }
-void enable(D& d) { d.gl().enable(d.u(1)); }
-void enableVertexAttribArray(D& d) { d.gl().enableVertexAttribArray(d.u(1)); }
+void enable(D& d)
+{
+    d.gl().enable(d.u(1));
+}
+void enableVertexAttribArray(D& d)
+{
+    d.gl().enableVertexAttribArray(d.u(1));
+}
 void framebufferRenderbuffer(D& d)
 {
     if (auto* renderbuffer = d.bound<WebGLRenderbuffer>(d.u(4), K::Renderbuffer))
@@ -122,28 +206,79 @@ void framebufferTexture2D(D& d)
     if (auto* texture = d.bound<WebGLTexture>(d.u(4), K::Texture))
         d.gl().framebufferTexture2D(d.u(1), d.u(2), d.u(3), texture, d.i(5));
 }
-void frontFace(D& d) { d.gl().frontFace(d.u(1)); }
-void generateMipmap(D& d) { d.gl().generateMipmap(d.u(1)); }
-void hint(D& d) { d.gl().hint(d.u(1), d.u(2)); }
-void lineWidth(D& d) { d.gl().lineWidth(d.f(1)); }
+void frontFace(D& d)
+{
+    d.gl().frontFace(d.u(1));
+}
+void generateMipmap(D& d)
+{
+    d.gl().generateMipmap(d.u(1));
+}
+void hint(D& d)
+{
+    d.gl().hint(d.u(1), d.u(2));
+}
+void lineWidth(D& d)
+{
+    d.gl().lineWidth(d.f(1));
+}
 void linkProgram(D& d)
 {
     if (auto* program = d.bound<WebGLProgram>(d.u(1), K::Program))
         d.gl().linkProgram(program);
 }
-void pixelStorei(D& d) { d.gl().pixelStorei(d.u(1), d.i(2)); }
-void polygonOffset(D& d) { d.gl().polygonOffset(d.f(1), d.f(2)); }
-void renderbufferStorage(D& d) { d.gl().renderbufferStorage(d.u(1), d.u(2), d.i(3), d.i(4)); }
-void sampleCoverage(D& d) { d.gl().sampleCoverage(d.f(1), d.lowByte(2)); }
-void scissor(D& d) { d.gl().scissor(d.i(1), d.i(2), d.i(3), d.i(4)); }
-void stencilFunc(D& d) { d.gl().stencilFunc(d.u(1), d.i(2), d.u(3)); }
-void stencilFuncSeparate(D& d) { d.gl().stencilFuncSeparate(d.u(1), d.u(2), d.i(3), d.u(4)); }
-void stencilMask(D& d) { d.gl().stencilMask(d.u(1)); }
-void stencilMaskSeparate(D& d) { d.gl().stencilMaskSeparate(d.u(1), d.u(2)); }
-void stencilOp(D& d) { d.gl().stencilOp(d.u(1), d.u(2), d.u(3)); }
-void stencilOpSeparate(D& d) { d.gl().stencilOpSeparate(d.u(1), d.u(2), d.u(3), d.u(4)); }
-void texParameterf(D& d) { d.gl().texParameterf(d.u(1), d.u(2), d.f(3)); }
-void texParameteri(D& d) { d.gl().texParameteri(d.u(1), d.u(2), d.i(3)); }
+void pixelStorei(D& d)
+{
+    d.gl().pixelStorei(d.u(1), d.i(2));
+}
+void polygonOffset(D& d)
+{
+    d.gl().polygonOffset(d.f(1), d.f(2));
+}
+void renderbufferStorage(D& d)
+{
+    d.gl().renderbufferStorage(d.u(1), d.u(2), d.i(3), d.i(4));
+}
+void sampleCoverage(D& d)
+{
+    d.gl().sampleCoverage(d.f(1), d.lowByte(2));
+}
+void scissor(D& d)
+{
+    d.gl().scissor(d.i(1), d.i(2), d.i(3), d.i(4));
+}
+void stencilFunc(D& d)
+{
+    d.gl().stencilFunc(d.u(1), d.i(2), d.u(3));
+}
+void stencilFuncSeparate(D& d)
+{
+    d.gl().stencilFuncSeparate(d.u(1), d.u(2), d.i(3), d.u(4));
+}
+void stencilMask(D& d)
+{
+    d.gl().stencilMask(d.u(1));
+}
+void stencilMaskSeparate(D& d)
+{
+    d.gl().stencilMaskSeparate(d.u(1), d.u(2));
+}
+void stencilOp(D& d)
+{
+    d.gl().stencilOp(d.u(1), d.u(2), d.u(3));
+}
+void stencilOpSeparate(D& d)
+{
+    d.gl().stencilOpSeparate(d.u(1), d.u(2), d.u(3), d.u(4));
+}
+void texParameterf(D& d)
+{
+    d.gl().texParameterf(d.u(1), d.u(2), d.f(3));
+}
+void texParameteri(D& d)
+{
+    d.gl().texParameteri(d.u(1), d.u(2), d.i(3));
+}
 // Words first to first + N - 1 as floats or as signed integers.
 template<typename T, int N>
 void readWords(const D& d, std::size_t first, T (&out)[N])
@@ -208,11 +343,26 @@ void vertexAttribPointer(D& d)
 {
     d.gl().vertexAttribPointer(d.u(1), d.i(2), d.u(3), d.lowByte(4), d.i(5), static_cast<GLintptr>(d.u(6)));
 }
-void viewport(D& d) { d.gl().viewport(d.i(1), d.i(2), d.i(3), d.i(4)); }
-void createBuffer(D& d) { d.create(d.u(1), K::Buffer, d.gl().createBuffer()); }
-void createFramebuffer(D& d) { d.create(d.u(1), K::Framebuffer, d.gl().createFramebuffer()); }
-void createProgram(D& d) { d.create(d.u(1), K::Program, d.gl().createProgram()); }
-void createRenderbuffer(D& d) { d.create(d.u(1), K::Renderbuffer, d.gl().createRenderbuffer()); }
+void viewport(D& d)
+{
+    d.gl().viewport(d.i(1), d.i(2), d.i(3), d.i(4));
+}
+void createBuffer(D& d)
+{
+    d.create(d.u(1), K::Buffer, d.gl().createBuffer());
+}
+void createFramebuffer(D& d)
+{
+    d.create(d.u(1), K::Framebuffer, d.gl().createFramebuffer());
+}
+void createProgram(D& d)
+{
+    d.create(d.u(1), K::Program, d.gl().createProgram());
+}
+void createRenderbuffer(D& d)
+{
+    d.create(d.u(1), K::Renderbuffer, d.gl().createRenderbuffer());
+}
 // No shader is made for a placeholder that is gone.
 void createShader(D& d)
 {
@@ -221,8 +371,14 @@ void createShader(D& d)
     else
         nativeLog(LogLevel::Error, "glbatch: batch object is lost");
 }
-void createTexture(D& d) { d.create(d.u(1), K::Texture, d.gl().createTexture()); }
-void texImage2D(D& d) { d.gl().texImage2DImage(d.u(1), d.i(2), d.i(3), d.u(4), d.u(5), d.image(d.u(6))); }
+void createTexture(D& d)
+{
+    d.create(d.u(1), K::Texture, d.gl().createTexture());
+}
+void texImage2D(D& d)
+{
+    d.gl().texImage2DImage(d.u(1), d.i(2), d.i(3), d.u(4), d.u(5), d.image(d.u(6)));
+}
 void texSubImage2D(D& d)
 {
     d.gl().texSubImage2DImage(d.u(1), d.i(2), d.i(3), d.i(4), d.u(5), d.u(6), d.image(d.u(7)));
@@ -234,27 +390,86 @@ void bindAttribLocation(D& d)
 }
 
 // Canvas 2D commands.
-void rotate(D& d) { d.canvas().rotate(d.f(1)); }
-void scale(D& d) { d.canvas().scale(d.f(1), d.f(2)); }
-void translate(D& d) { d.canvas().translate(d.f(1), d.f(2)); }
-void transform(D& d) { d.canvas().transform(d.f(1), d.f(2), d.f(3), d.f(4), d.f(5), d.f(6)); }
-void setTransform(D& d) { d.canvas().setTransform(d.f(1), d.f(2), d.f(3), d.f(4), d.f(5), d.f(6)); }
-void save(D& d) { d.canvas().save(); }
-void restore(D& d) { d.canvas().restore(); }
+void rotate(D& d)
+{
+    d.canvas().rotate(d.f(1));
+}
+void scale(D& d)
+{
+    d.canvas().scale(d.f(1), d.f(2));
+}
+void translate(D& d)
+{
+    d.canvas().translate(d.f(1), d.f(2));
+}
+void transform(D& d)
+{
+    d.canvas().transform(d.f(1), d.f(2), d.f(3), d.f(4), d.f(5), d.f(6));
+}
+void setTransform(D& d)
+{
+    d.canvas().setTransform(d.f(1), d.f(2), d.f(3), d.f(4), d.f(5), d.f(6));
+}
+void save(D& d)
+{
+    d.canvas().save();
+}
+void restore(D& d)
+{
+    d.canvas().restore();
+}
 // The texture copies are no operations and need no target.
-void skip(D&) {}
-void beginPath(D& d) { d.canvas().beginPath(); }
-void closePath(D& d) { d.canvas().closePath(); }
-void moveTo(D& d) { d.canvas().moveTo(d.f(1), d.f(2)); }
-void lineTo(D& d) { d.canvas().lineTo(d.f(1), d.f(2)); }
-void fill(D& d) { d.canvas().fill(); }
-void stroke(D& d) { d.canvas().stroke(); }
-void bezierCurveTo(D& d) { d.canvas().bezierCurveTo(d.f(1), d.f(2), d.f(3), d.f(4), d.f(5), d.f(6)); }
-void quadraticCurveTo(D& d) { d.canvas().quadraticCurveTo(d.f(1), d.f(2), d.f(3), d.f(4)); }
-void nativeArc(D& d) { d.canvas().nativeArc(d.f(1), d.f(2), d.f(3), d.f(4), d.f(5), d.u(6) == 1); }
-void nativeSetFontPath(D& d) { d.canvas().nativeSetFontPath(d.text(1)); }
-void nativeSetTextBaseline(D& d) { d.canvas().nativeSetTextBaseline(d.text(1)); }
-void nativeSetTextAlign(D& d) { d.canvas().nativeSetTextAlign(d.text(1)); }
+void skip(D&)
+{
+}
+void beginPath(D& d)
+{
+    d.canvas().beginPath();
+}
+void closePath(D& d)
+{
+    d.canvas().closePath();
+}
+void moveTo(D& d)
+{
+    d.canvas().moveTo(d.f(1), d.f(2));
+}
+void lineTo(D& d)
+{
+    d.canvas().lineTo(d.f(1), d.f(2));
+}
+void fill(D& d)
+{
+    d.canvas().fill();
+}
+void stroke(D& d)
+{
+    d.canvas().stroke();
+}
+void bezierCurveTo(D& d)
+{
+    d.canvas().bezierCurveTo(d.f(1), d.f(2), d.f(3), d.f(4), d.f(5), d.f(6));
+}
+void quadraticCurveTo(D& d)
+{
+    d.canvas().quadraticCurveTo(d.f(1), d.f(2), d.f(3), d.f(4));
+}
+void nativeArc(D& d)
+{
+    d.canvas().nativeArc(d.f(1), d.f(2), d.f(3), d.f(4), d.f(5), d.u(6) == 1);
+}
+void nativeSetFontPath(D& d)
+{
+    d.canvas().nativeSetFontPath(d.text(1));
+}
+void nativeSetTextBaseline(D& d)
+{
+    d.canvas().nativeSetTextBaseline(d.text(1));
+}
+void nativeSetTextAlign(D& d)
+{
+    d.canvas().nativeSetTextAlign(d.text(1));
+}
 // Another argc draws nothing; its words were still stepped over.
 void nativeDrawImage(D& d)
 {
@@ -266,19 +481,55 @@ void nativeDrawImage(D& d)
         values[k] = d.f(3 + k);
     d.canvas().nativeDrawImage(d.image(d.u(2)), values, argc - 1);
 }
-void nativeSetGlobalAlpha(D& d) { d.canvas().nativeSetGlobalAlpha(d.f(1)); }
-void nativeSetFillStyle(D& d) { d.canvas().nativeSetFillStyle(d.u(1)); }
+void nativeSetGlobalAlpha(D& d)
+{
+    d.canvas().nativeSetGlobalAlpha(d.f(1));
+}
+void nativeSetFillStyle(D& d)
+{
+    d.canvas().nativeSetFillStyle(d.u(1));
+}
 // A float, as the script binding takes it: a width of 1.5 stays 1.5.
-void nativeSetLineWidth(D& d) { d.canvas().nativeSetLineWidth(d.f(1)); }
-void nativeSetLineCap(D& d) { d.canvas().nativeSetLineCap(d.i(1)); }
-void nativeSetStrokeStyle(D& d) { d.canvas().nativeSetStrokeStyle(d.u(1)); }
-void nativeSetFontInfo(D& d) { d.canvas().nativeSetFontInfo(d.f(1), d.u(2) == 1, d.u(3) == 1); }
-void clearRect(D& d) { d.canvas().clearRect(d.i(1), d.i(2), d.i(3), d.i(4)); }
-void clip(D& d) { d.canvas().clip(); }
-void fillRect(D& d) { d.canvas().fillRect(d.f(1), d.f(2), d.f(3), d.f(4)); }
-void rect(D& d) { d.canvas().rect(d.f(1), d.f(2), d.f(3), d.f(4)); }
-void strokeText(D& d) { d.canvas().strokeText(d.text(3), d.f(1), d.f(2)); }
-void fillText(D& d) { d.canvas().fillText(d.text(3), d.f(1), d.f(2)); }
+void nativeSetLineWidth(D& d)
+{
+    d.canvas().nativeSetLineWidth(d.f(1));
+}
+void nativeSetLineCap(D& d)
+{
+    d.canvas().nativeSetLineCap(d.i(1));
+}
+void nativeSetStrokeStyle(D& d)
+{
+    d.canvas().nativeSetStrokeStyle(d.u(1));
+}
+void nativeSetFontInfo(D& d)
+{
+    d.canvas().nativeSetFontInfo(d.f(1), d.u(2) == 1, d.u(3) == 1);
+}
+void clearRect(D& d)
+{
+    d.canvas().clearRect(d.i(1), d.i(2), d.i(3), d.i(4));
+}
+void clip(D& d)
+{
+    d.canvas().clip();
+}
+void fillRect(D& d)
+{
+    d.canvas().fillRect(d.f(1), d.f(2), d.f(3), d.f(4));
+}
+void rect(D& d)
+{
+    d.canvas().rect(d.f(1), d.f(2), d.f(3), d.f(4));
+}
+void strokeText(D& d)
+{
+    d.canvas().strokeText(d.text(3), d.f(1), d.f(2));
+}
+void fillText(D& d)
+{
+    d.canvas().fillText(d.text(3), d.f(1), d.f(2));
+}
 void setCanvasWidth2D(D& d)
 {
     if (d.i(1) >= 0)
@@ -301,7 +552,10 @@ void selectContext(D& d)
     }
     d.setCurrentContext(selected);
 }
-void drawToDrawingBuffer(D& d) { d.gl().drawToDrawingBuffer(); }
+void drawToDrawingBuffer(D& d)
+{
+    d.gl().drawToDrawingBuffer();
+}
 // The canvas takes the new size when there is one, so its element agrees.
 void setCanvasWidthWebGL(D& d)
 {
@@ -325,7 +579,7 @@ using glbatch::Length;
 using glbatch::Target;
 using Handler = void (*)(GLBatchDecoder&);
 
-#define OSTREL_GLBATCH_ROW(id, name, words, length, target, handler)                                                \
+#define OSTREL_GLBATCH_ROW(id, name, words, length, target, handler)                                                   \
     Command {id, #name, words, Length::length, Target::target},
 constexpr Command kCommands[] = {OSTREL_GLBATCH_COMMANDS(OSTREL_GLBATCH_ROW)};
 #undef OSTREL_GLBATCH_ROW

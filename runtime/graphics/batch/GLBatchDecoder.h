@@ -49,7 +49,10 @@ public:
     }
     bool lowByte(std::size_t k) const { return (u(k) & 0xFF) != 0; }
     // The string argument at word k (its NUL was found before the command ran).
-    std::string text(std::size_t k) const { return std::string(reinterpret_cast<const char*>(m_bytes + 4 * (m_at + k))); }
+    std::string text(std::size_t k) const
+    {
+        return std::string(reinterpret_cast<const char*>(m_bytes + 4 * (m_at + k)));
+    }
 
     GLBatch& batch() const { return m_batch; }
     // The context the command's target names; only asked of commands with that target.

@@ -73,16 +73,46 @@ void floatSetter(D& d)
     if (DisplayObject* node = d.node())
         (node->*Setter)(d.f(2));
 }
-void setX(D& d) { floatSetter<&DisplayObject::setX>(d); }
-void setY(D& d) { floatSetter<&DisplayObject::setY>(d); }
-void setRotation(D& d) { floatSetter<&DisplayObject::setRotation>(d); }
-void setScaleX(D& d) { floatSetter<&DisplayObject::setScaleX>(d); }
-void setScaleY(D& d) { floatSetter<&DisplayObject::setScaleY>(d); }
-void setSkewX(D& d) { floatSetter<&DisplayObject::setSkewX>(d); }
-void setSkewY(D& d) { floatSetter<&DisplayObject::setSkewY>(d); }
-void setWidth(D& d) { floatSetter<&DisplayObject::setWidth>(d); }
-void setHeight(D& d) { floatSetter<&DisplayObject::setHeight>(d); }
-void setZIndex(D& d) { floatSetter<&DisplayObject::setZIndex>(d); }
+void setX(D& d)
+{
+    floatSetter<&DisplayObject::setX>(d);
+}
+void setY(D& d)
+{
+    floatSetter<&DisplayObject::setY>(d);
+}
+void setRotation(D& d)
+{
+    floatSetter<&DisplayObject::setRotation>(d);
+}
+void setScaleX(D& d)
+{
+    floatSetter<&DisplayObject::setScaleX>(d);
+}
+void setScaleY(D& d)
+{
+    floatSetter<&DisplayObject::setScaleY>(d);
+}
+void setSkewX(D& d)
+{
+    floatSetter<&DisplayObject::setSkewX>(d);
+}
+void setSkewY(D& d)
+{
+    floatSetter<&DisplayObject::setSkewY>(d);
+}
+void setWidth(D& d)
+{
+    floatSetter<&DisplayObject::setWidth>(d);
+}
+void setHeight(D& d)
+{
+    floatSetter<&DisplayObject::setHeight>(d);
+}
+void setZIndex(D& d)
+{
+    floatSetter<&DisplayObject::setZIndex>(d);
+}
 // Fields the renderer reads as they are: stored, then the ancestors marked.
 template<typename T, T DisplayObject::*Field>
 void storeAndMarkUp(D& d, T value)
@@ -92,11 +122,26 @@ void storeAndMarkUp(D& d, T value)
         node->markDirty(false);
     }
 }
-void setAlpha(D& d) { storeAndMarkUp<float, &DisplayObject::alpha>(d, d.f(2)); }
-void setAnchorOffsetX(D& d) { storeAndMarkUp<float, &DisplayObject::anchorOffsetX>(d, d.f(2)); }
-void setAnchorOffsetY(D& d) { storeAndMarkUp<float, &DisplayObject::anchorOffsetY>(d, d.f(2)); }
-void setVisible(D& d) { storeAndMarkUp<bool, &DisplayObject::visible>(d, d.i(2) == 1); }
-void setBlendMode(D& d) { storeAndMarkUp<std::int32_t, &DisplayObject::blendMode>(d, d.i(2)); }
+void setAlpha(D& d)
+{
+    storeAndMarkUp<float, &DisplayObject::alpha>(d, d.f(2));
+}
+void setAnchorOffsetX(D& d)
+{
+    storeAndMarkUp<float, &DisplayObject::anchorOffsetX>(d, d.f(2));
+}
+void setAnchorOffsetY(D& d)
+{
+    storeAndMarkUp<float, &DisplayObject::anchorOffsetY>(d, d.f(2));
+}
+void setVisible(D& d)
+{
+    storeAndMarkUp<bool, &DisplayObject::visible>(d, d.i(2) == 1);
+}
+void setBlendMode(D& d)
+{
+    storeAndMarkUp<std::int32_t, &DisplayObject::blendMode>(d, d.i(2));
+}
 void setScale9Grid(D& d)
 {
     if (auto* bitmap = d.nodeOf<Bitmap>(NodeKind::Bitmap)) {
@@ -121,8 +166,14 @@ void setRect(D& d)
         node->markDirty(true);
     }
 }
-void setMaskRect(D& d) { setRect<&DisplayObject::maskRect>(d); }
-void setScrollRect(D& d) { setRect<&DisplayObject::scrollRect>(d); }
+void setMaskRect(D& d)
+{
+    setRect<&DisplayObject::maskRect>(d);
+}
+void setScrollRect(D& d)
+{
+    setRect<&DisplayObject::scrollRect>(d);
+}
 void setMask(D& d)
 {
     if (DisplayObject* node = d.node()) {
@@ -182,8 +233,14 @@ void setSmoothing(D& d)
 }
 
 // Releases: queued, never freed here: the node could be the one whose callback is running.
-void releaseNode(D& d) { d.list().releaseQueue().addNode(d.target()); }
-void releaseFilter(D& d) { d.list().releaseQueue().addFilter(d.target()); }
+void releaseNode(D& d)
+{
+    d.list().releaseQueue().addNode(d.target());
+}
+void releaseFilter(D& d)
+{
+    d.list().releaseQueue().addFilter(d.target());
+}
 
 // Meshes, bitmaps, bitmap nodes and particles.
 template<void (Mesh::*Set)(const float*, std::size_t)>
@@ -194,9 +251,18 @@ void meshArray(D& d)
         (mesh->*Set)(d.floats(3, count).data(), count);
     }
 }
-void setMeshVertices(D& d) { meshArray<&Mesh::setVertices>(d); }
-void setMeshUVs(D& d) { meshArray<&Mesh::setUVs>(d); }
-void setMeshIndices(D& d) { meshArray<&Mesh::setIndices>(d); }
+void setMeshVertices(D& d)
+{
+    meshArray<&Mesh::setVertices>(d);
+}
+void setMeshUVs(D& d)
+{
+    meshArray<&Mesh::setUVs>(d);
+}
+void setMeshIndices(D& d)
+{
+    meshArray<&Mesh::setIndices>(d);
+}
 void setBitmapFillMode(D& d)
 {
     if (auto* bitmap = d.nodeOf<Bitmap>(NodeKind::Bitmap)) {
@@ -250,7 +316,10 @@ void setDataToBitmapNode(D& d)
         }
     }
 }
-void disposeNativeBitmapData(D& d) { d.list().dispose(d.target()); }
+void disposeNativeBitmapData(D& d)
+{
+    d.list().dispose(d.target());
+}
 // The configuration commands name a particle system; another target is an error line.
 template<bool Start>
 void particleConfig(D& d)
@@ -265,8 +334,14 @@ void particleConfig(D& d)
     if (Start)
         particles->start();
 }
-void setParticleConfig(D& d) { particleConfig<false>(d); }
-void setStartToParticle(D& d) { particleConfig<true>(d); }
+void setParticleConfig(D& d)
+{
+    particleConfig<false>(d);
+}
+void setStartToParticle(D& d)
+{
+    particleConfig<true>(d);
+}
 void setStopToParticle(D& d)
 {
     if (auto* particles = d.nodeOf<ParticleSystem>(NodeKind::ParticleSystem))

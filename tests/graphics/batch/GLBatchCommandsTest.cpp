@@ -37,8 +37,8 @@ TEST(GLBatchCommandsTest, TheEncoderNamesEveryCommandAsTheDecoderDoes)
     } sections[] = {{"webgl", 1, 98}, {"canvas2d", 3001, 3042}, {"control", 4001, 4005}};
     for (const auto& section : sections) {
         SCOPED_TRACE(section.section);
-        std::string script =
-            test::scriptModuleTable("glBatchEncoder.js", required, std::string("commandIds.") + section.section);
+        std::string script = test::scriptModuleTable("glBatchEncoder.js", required,
+                                                     std::string("commandIds.") + section.section);
         ASSERT_FALSE(script.empty());
         EXPECT_EQ(script, nativeSection(section.first, section.last));
     }

@@ -1,8 +1,8 @@
 // The decoder's command list and the node types against the writer's: every command and
 // node type the script side can write has the id the native side reads under the same name.
 
-#include "runtime/nr/NodeTypes.h"
 #include "runtime/nr/decode/DisplayCommands.h"
+#include "runtime/nr/NodeTypes.h"
 #include "tests/support/ScriptModuleTable.h"
 
 #include <gtest/gtest.h>
@@ -45,7 +45,7 @@ TEST(DisplayCommandsTest, EveryIdHasOneRowAndTheUnknownIdsNone)
 {
     for (const display_commands::Command& command : display_commands::commands())
         EXPECT_EQ(display_commands::findCommand(command.id), &command) << command.name;
-    for (std::int32_t unknown : {-1, 0, 1, 6, 100, 109, 113, 119, 123, 129, 130, 132, 133, 138, 139, 141, 143, 147,
-                                 181, 900, 902, 905, 1 << 20})
+    for (std::int32_t unknown : {-1,  0,   1,   6,   100, 109, 113, 119, 123, 129, 130,    132,
+                                 133, 138, 139, 141, 143, 147, 181, 900, 902, 905, 1 << 20})
         EXPECT_EQ(display_commands::findCommand(unknown), nullptr) << unknown;
 }

@@ -109,7 +109,7 @@ bool setUp()
     w->renderer->resize(kSize, kSize);
     w->walk = std::make_unique<DisplayListWalk>(*w->renderer);
     w->tables.textContext = w->renderer->getCanvasContext();
-    auto* buffer = new RenderBuffer(w->tables, w->renderer->webgl());
+    auto* buffer = w->tables.renderBuffers.make<RenderBuffer>(w->tables, w->renderer->webgl());
     buffer->resize(kSize, kSize);
     w->target = buffer->id();
     w->targetFramebuffer = buffer->framebuffer()->glName();

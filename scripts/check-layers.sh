@@ -18,6 +18,28 @@ set -euo pipefail
 root="${1:-$(cd "$(dirname "$0")/.." && pwd)}"
 cd "$root" 2>/dev/null || { echo "check-layers: no folder $root" >&2; exit 2; }
 
+# --- Row: no GL in nr/decode ---
+# The display command decoder only edits the scene, so it must stay testable without a GL
+# context: no GL header and no GL call (glName( or a GL_ constant) under runtime/nr/decode.
+# Its faults are printed here; the EXIT trap turns a passing verdict into a failure, whichever
+# way the rest of the check ends.
+decode_faults=0
+if [[ -d runtime/nr/decode ]]; then
+  decode_hits="$(grep -rnE --include='*.h' --include='*.hpp' --include='*.c' --include='*.cc' --include='*.cpp' \
+    --include='*.inc' '#[[:space:]]*include[[:space:]]*[<"](GLES2|GLES3|EGL|GL|KHR)/|(^|[^A-Za-z0-9_])(gl[A-Z][A-Za-z0-9]*[[:space:]]*\(|GL_[A-Z0-9_]+)' \
+    runtime/nr/decode)" || true
+  if [[ -n "$decode_hits" ]]; then
+    printf '%s\n' "$decode_hits" | awk '{
+      file = $0; sub(/:.*/, "", file); rest = substr($0, length(file) + 2)
+      line = rest; sub(/:.*/, "", line)
+      printf "%s:%s: runtime/nr/decode may not use GL (headers or calls); the renderer draws\n", file, line
+    }'
+    decode_faults=1
+  fi
+fi
+trap 'status=$?; if [[ $status -eq 0 && $decode_faults -ne 0 ]]; then exit 1; fi; exit $status' EXIT
+# --- end of row: no GL in nr/decode ---
+
 dirs=()
 for d in host app sdk runtime platform; do
   [[ -d "$d" ]] && dirs+=("$d")

@@ -11,8 +11,46 @@ define("glBatchEncoder", function (module, exports, require) {
     var console = require("global").console;
 
     var WORDS = 80000;
-    var SELECT = 4001;
     var POOL_SIZE = 50;
+
+    // The stream's command ids by name, in the sections of the native decoder's command list,
+    // whose names are these (a test holds the two lists together).
+    var WEBGL_IDS = {
+        activeTexture: 1, attachShader: 2, bindBuffer: 3, bindFramebuffer: 4, bindRenderbuffer: 5, bindTexture: 6,
+        blendColor: 7, blendEquation: 8, blendEquationSeparate: 9, blendFunc: 10, blendFuncSeparate: 11, clear: 12,
+        clearColor: 13, clearDepth: 14, clearStencil: 15, colorMask: 16, compileShader: 17, copyTexImage2D: 18,
+        copyTexSubImage2D: 19, cullFace: 20, deleteBuffer: 21, deleteFramebuffer: 22, deleteProgram: 23,
+        deleteRenderbuffer: 24, deleteShader: 25, deleteTexture: 26, depthFunc: 27, depthMask: 28, depthRange: 29,
+        detachShader: 30, disable: 31, disableVertexAttribArray: 32, drawArrays: 33, drawElements: 34, enable: 35,
+        enableVertexAttribArray: 36, framebufferRenderbuffer: 39, framebufferTexture2D: 40, frontFace: 41,
+        generateMipmap: 42, hint: 43, lineWidth: 44, linkProgram: 45, pixelStorei: 46, polygonOffset: 47,
+        renderbufferStorage: 48, sampleCoverage: 49, scissor: 50, stencilFunc: 51, stencilFuncSeparate: 52,
+        stencilMask: 53, stencilMaskSeparate: 54, stencilOp: 55, stencilOpSeparate: 56, texParameterf: 57,
+        texParameteri: 58, uniform1f: 59, uniform1fv: 60, uniform1i: 61, uniform1iv: 62, uniform2f: 63,
+        uniform2fv: 64, uniform2i: 65, uniform2iv: 66, uniform3f: 67, uniform3fv: 68, uniform3i: 69, uniform3iv: 70,
+        uniform4f: 71, uniform4fv: 72, uniform4i: 73, uniform4iv: 74, uniformMatrix2fv: 75, uniformMatrix3fv: 76,
+        uniformMatrix4fv: 77, useProgram: 78, validateProgram: 79, vertexAttrib1f: 80, vertexAttrib1fv: 81,
+        vertexAttrib2f: 82, vertexAttrib2fv: 83, vertexAttrib3f: 84, vertexAttrib3fv: 85, vertexAttrib4f: 86,
+        vertexAttrib4fv: 87, vertexAttribPointer: 88, viewport: 89, createBuffer: 90, createFramebuffer: 91,
+        createProgram: 92, createRenderbuffer: 93, createShader: 94, createTexture: 95, texImage2D: 96,
+        texSubImage2D: 97, bindAttribLocation: 98
+    };
+    var CANVAS2D_IDS = {
+        rotate: 3001, scale: 3002, translate: 3003, transform: 3004, setTransform: 3005, save: 3006, restore: 3007,
+        copyTexImage2DToCurrentTexture: 3009, copyTexSubImage2DToCurrentTexture: 3010, beginPath: 3011,
+        closePath: 3012, moveTo: 3013, lineTo: 3014, fill: 3015, stroke: 3017, bezierCurveTo: 3018,
+        quadraticCurveTo: 3019, nativeArc: 3020, nativeSetFontPath: 3022, nativeSetTextBaseline: 3024,
+        nativeSetTextAlign: 3025, nativeDrawImage: 3027, nativeSetGlobalAlpha: 3028, nativeSetFillStyle: 3029,
+        nativeSetLineWidth: 3030, nativeSetLineCap: 3031, nativeSetStrokeStyle: 3032, nativeSetFontInfo: 3033,
+        clearRect: 3034, clip: 3035, fillRect: 3036, rect: 3037, strokeText: 3038, fillText: 3039,
+        setCanvasWidth: 3041, setCanvasHeight: 3042
+    };
+    var CONTROL_IDS = {
+        selectContext: 4001, copyTexImage2DToCurrentTexture: 4002, drawToDrawingBuffer: 4003, setCanvasWidth: 4004,
+        setCanvasHeight: 4005
+    };
+    var SELECT = CONTROL_IDS.selectContext;
+    exports.commandIds = { webgl: WEBGL_IDS, canvas2d: CANVAS2D_IDS, control: CONTROL_IDS };
 
     var NativeGLBatch = native.GLBatch;
     var enabled = native.nativeGLBatch === true && !!NativeGLBatch && typeof NativeGLBatch.prototype === "object";
@@ -219,11 +257,12 @@ define("glBatchEncoder", function (module, exports, require) {
     function creating(id, pending) {
         return function (type) {
             var placeholder = takePlaceholder();
-            var words = id === 94 ? 3 : 2;
+            var shader = id === WEBGL_IDS.createShader;
+            var words = shader ? 3 : 2;
             var at = reserve(this, words);
             u32[at] = id;
             u32[at + 1] = placeholder.batchId;
-            if (id === 94)
+            if (shader)
                 u32[at + 2] = type;
             if (pending)
                 pendingDrawOrCreate = true;
@@ -310,26 +349,24 @@ define("glBatchEncoder", function (module, exports, require) {
         return image && typeof image.nativeId === "number" ? image.nativeId : 0;
     }
 
-    var WEBGL_COMMANDS = {
-        activeTexture: [1, "u"], attachShader: [2, "bb"], bindFramebuffer: [4, "ub"], bindRenderbuffer: [5, "ub"],
-        bindTexture: [6, "ub"], blendColor: [7, "ffff"], blendEquation: [8, "u"], blendEquationSeparate: [9, "uu"],
-        blendFunc: [10, "uu"], blendFuncSeparate: [11, "uuuu"], clear: [12, "u"], clearColor: [13, "ffff"],
-        clearDepth: [14, "f"], clearStencil: [15, "u"], colorMask: [16, "BBBB"], compileShader: [17, "b"],
-        copyTexImage2D: [18, "uuuuuuuu"], copyTexSubImage2D: [19, "uuuuuuuu"], cullFace: [20, "u"],
-        deleteBuffer: [21, "b"], deleteFramebuffer: [22, "b"], deleteProgram: [23, "b"],
-        deleteRenderbuffer: [24, "b"], deleteShader: [25, "b"], deleteTexture: [26, "b"], depthFunc: [27, "u"],
-        depthMask: [28, "B"], depthRange: [29, "ff"], detachShader: [30, "bb"], disable: [31, "u"],
-        disableVertexAttribArray: [32, "u"], enable: [35, "u"], enableVertexAttribArray: [36, "u"],
-        framebufferRenderbuffer: [39, "uuub"], framebufferTexture2D: [40, "uuubu"], frontFace: [41, "u"],
-        generateMipmap: [42, "u"], hint: [43, "uu"], lineWidth: [44, "f"], linkProgram: [45, "b"],
-        pixelStorei: [46, "uu"], polygonOffset: [47, "ff"], renderbufferStorage: [48, "uuuu"],
-        sampleCoverage: [49, "fB"], scissor: [50, "uuuu"], stencilFunc: [51, "uuu"],
-        stencilFuncSeparate: [52, "uuuu"], stencilMask: [53, "u"], stencilMaskSeparate: [54, "uu"],
-        stencilOp: [55, "uuu"], stencilOpSeparate: [56, "uuuu"], texParameterf: [57, "uuf"],
-        texParameteri: [58, "uuu"], useProgram: [78, "b"], validateProgram: [79, "b"],
-        vertexAttribPointer: [88, "uuuBuu"], viewport: [89, "uuuu"],
-        copyTexImage2DToCurrentTexture: [4002, "uuu"], drawToDrawingBuffer: [4003, ""],
-        setCanvasWidth: [4004, "u"], setCanvasHeight: [4005, "u"]
+    // The arguments of the WebGL methods queued as they are, by kind.
+    var WEBGL_ARGUMENTS = {
+        activeTexture: "u", attachShader: "bb", bindFramebuffer: "ub", bindRenderbuffer: "ub", bindTexture: "ub",
+        blendColor: "ffff", blendEquation: "u", blendEquationSeparate: "uu", blendFunc: "uu",
+        blendFuncSeparate: "uuuu", clear: "u", clearColor: "ffff", clearDepth: "f", clearStencil: "u",
+        colorMask: "BBBB", compileShader: "b", copyTexImage2D: "uuuuuuuu", copyTexSubImage2D: "uuuuuuuu",
+        cullFace: "u", deleteBuffer: "b", deleteFramebuffer: "b", deleteProgram: "b", deleteRenderbuffer: "b",
+        deleteShader: "b", deleteTexture: "b", depthFunc: "u", depthMask: "B", depthRange: "ff", detachShader: "bb",
+        disable: "u", disableVertexAttribArray: "u", enable: "u", enableVertexAttribArray: "u",
+        framebufferRenderbuffer: "uuub", framebufferTexture2D: "uuubu", frontFace: "u", generateMipmap: "u",
+        hint: "uu", lineWidth: "f", linkProgram: "b", pixelStorei: "uu", polygonOffset: "ff",
+        renderbufferStorage: "uuuu", sampleCoverage: "fB", scissor: "uuuu", stencilFunc: "uuu",
+        stencilFuncSeparate: "uuuu", stencilMask: "u", stencilMaskSeparate: "uu", stencilOp: "uuu",
+        stencilOpSeparate: "uuuu", texParameterf: "uuf", texParameteri: "uuu", useProgram: "b", validateProgram: "b",
+        vertexAttribPointer: "uuuBuu", viewport: "uuuu"
+    };
+    var CONTROL_ARGUMENTS = {
+        copyTexImage2DToCurrentTexture: "uuu", drawToDrawingBuffer: "", setCanvasWidth: "u", setCanvasHeight: "u"
     };
 
     var WEBGL_FLUSHING = ["checkFramebufferStatus", "compressedTexImage2D", "compressedTexSubImage2D", "finish",
@@ -351,21 +388,24 @@ define("glBatchEncoder", function (module, exports, require) {
                 originals[name] = descriptor.value;
         });
 
-        Object.keys(WEBGL_COMMANDS).forEach(function (name) {
-            replace(name, queued(WEBGL_COMMANDS[name][0], WEBGL_COMMANDS[name][1]));
+        Object.keys(WEBGL_ARGUMENTS).forEach(function (name) {
+            replace(name, queued(WEBGL_IDS[name], WEBGL_ARGUMENTS[name]));
+        });
+        Object.keys(CONTROL_ARGUMENTS).forEach(function (name) {
+            replace(name, queued(CONTROL_IDS[name], CONTROL_ARGUMENTS[name]));
         });
         replace("bindBuffer", function (target, placeholder) {
             var at = reserve(this, 3);
-            u32[at] = 3;
+            u32[at] = WEBGL_IDS.bindBuffer;
             u32[at + 1] = target;
             u32[at + 2] = batchId(placeholder);
             var bound = boundBuffers[this.nid] || (boundBuffers[this.nid] = {});
             bound[target] = batchObjectOf(placeholder) || null;
         });
-        replace("bindAttribLocation", queuedText(98, "bu", [0, 1], 2));
+        replace("bindAttribLocation", queuedText(WEBGL_IDS.bindAttribLocation, "bu", [0, 1], 2));
         replace("drawArrays", function (mode, first, count) {
             var at = reserve(this, 4);
-            u32[at] = 33;
+            u32[at] = WEBGL_IDS.drawArrays;
             u32[at + 1] = mode;
             u32[at + 2] = first;
             u32[at + 3] = count;
@@ -373,30 +413,30 @@ define("glBatchEncoder", function (module, exports, require) {
         });
         replace("drawElements", function (mode, count, type, offset) {
             var at = reserve(this, 5);
-            u32[at] = 34;
+            u32[at] = WEBGL_IDS.drawElements;
             u32[at + 1] = mode;
             u32[at + 2] = count;
             u32[at + 3] = type;
             u32[at + 4] = offset;
             pendingDrawOrCreate = true;
         });
-        replace("createBuffer", creating(90, true));
-        replace("createFramebuffer", creating(91, false));
-        replace("createProgram", creating(92, false));
-        replace("createRenderbuffer", creating(93, false));
-        replace("createShader", creating(94, false));
-        replace("createTexture", creating(95, false));
-        [["1f", 59, 1, "f"], ["2f", 63, 2, "f"], ["3f", 67, 3, "f"], ["4f", 71, 4, "f"],
-            ["1i", 61, 1, "u"], ["2i", 65, 2, "u"], ["3i", 69, 3, "u"], ["4i", 73, 4, "u"]].forEach(function (u) {
-            replace("uniform" + u[0], uniform(u[1], u[2], u[3]));
-            replace("uniform" + u[0] + "v", uniformVector(u[1] + 1, u[2], u[3], originals["uniform" + u[0] + "v"]));
+        ["createBuffer", "createFramebuffer", "createProgram", "createRenderbuffer", "createShader",
+            "createTexture"].forEach(function (name) {
+            replace(name, creating(WEBGL_IDS[name], name === "createBuffer"));
         });
-        replace("uniformMatrix2fv", uniformMatrix(75, 2));
-        replace("uniformMatrix3fv", uniformMatrix(76, 3));
-        replace("uniformMatrix4fv", uniformMatrix(77, 4));
+        [["1f", 1, "f"], ["2f", 2, "f"], ["3f", 3, "f"], ["4f", 4, "f"],
+            ["1i", 1, "u"], ["2i", 2, "u"], ["3i", 3, "u"], ["4i", 4, "u"]].forEach(function (u) {
+            var name = "uniform" + u[0];
+            replace(name, uniform(WEBGL_IDS[name], u[1], u[2]));
+            replace(name + "v", uniformVector(WEBGL_IDS[name + "v"], u[1], u[2], originals[name + "v"]));
+        });
+        [2, 3, 4].forEach(function (size) {
+            var name = "uniformMatrix" + size + "fv";
+            replace(name, uniformMatrix(WEBGL_IDS[name], size));
+        });
         for (var n = 1; n <= 4; n++) {
-            replace("vertexAttrib" + n + "f", vertexAttrib(78 + 2 * n, n));
-            replace("vertexAttrib" + n + "fv", vertexAttribVector(79 + 2 * n, n));
+            replace("vertexAttrib" + n + "f", vertexAttrib(WEBGL_IDS["vertexAttrib" + n + "f"], n));
+            replace("vertexAttrib" + n + "fv", vertexAttribVector(WEBGL_IDS["vertexAttrib" + n + "fv"], n));
         }
 
         var nativeTexImage2D = originals.texImage2D;
@@ -409,7 +449,7 @@ define("glBatchEncoder", function (module, exports, require) {
                     return this.texImage2D_canvas(a[0], a[1], a[2], a[3], a[4], a[5]);
                 }
                 var at = reserve(this, 7);
-                u32[at] = 96;
+                u32[at] = WEBGL_IDS.texImage2D;
                 for (var i = 0; i < 5; i++)
                     u32[at + 1 + i] = a[i];
                 u32[at + 6] = imageId(a[5]);
@@ -429,7 +469,7 @@ define("glBatchEncoder", function (module, exports, require) {
                     return this.texSubImage2D_canvas(a[0], a[1], a[2], a[3], a[4], a[5], a[6]);
                 }
                 var at = reserve(this, 8);
-                u32[at] = 97;
+                u32[at] = WEBGL_IDS.texSubImage2D;
                 for (var i = 0; i < 6; i++)
                     u32[at + 1 + i] = a[i];
                 u32[at + 7] = imageId(a[6]);
@@ -521,32 +561,30 @@ define("glBatchEncoder", function (module, exports, require) {
                     originals[name] = proto[name];
             });
 
-        var commands = {
-            rotate: [3001, "f"], scale: [3002, "ff"], translate: [3003, "ff"], transform: [3004, "ffffff"],
-            setTransform: [3005, "ffffff"], save: [3006, ""], restore: [3007, ""],
-            copyTexImage2DToCurrentTexture: [3009, "uuu"], copyTexSubImage2DToCurrentTexture: [3010, "uuuu"],
-            beginPath: [3011, ""], closePath: [3012, ""], moveTo: [3013, "ff"], lineTo: [3014, "ff"],
-            fill: [3015, ""], stroke: [3017, ""], bezierCurveTo: [3018, "ffffff"], quadraticCurveTo: [3019, "ffff"],
-            nativeArc: [3020, "fffffB"], nativeSetGlobalAlpha: [3028, "f"], nativeSetLineWidth: [3030, "f"],
-            nativeSetLineCap: [3031, "u"], nativeSetFontInfo: [3033, "fBB"], clearRect: [3034, "uuuu"],
-            clip: [3035, ""], fillRect: [3036, "ffff"], rect: [3037, "ffff"], setCanvasWidth: [3041, "u"],
-            setCanvasHeight: [3042, "u"]
+        // The arguments of the methods queued as they are, by kind.
+        var queuedArguments = {
+            rotate: "f", scale: "ff", translate: "ff", transform: "ffffff", setTransform: "ffffff", save: "",
+            restore: "", copyTexImage2DToCurrentTexture: "uuu", copyTexSubImage2DToCurrentTexture: "uuuu",
+            beginPath: "", closePath: "", moveTo: "ff", lineTo: "ff", fill: "", stroke: "", bezierCurveTo: "ffffff",
+            quadraticCurveTo: "ffff", nativeArc: "fffffB", nativeSetGlobalAlpha: "f", nativeSetLineWidth: "f",
+            nativeSetLineCap: "u", nativeSetFontInfo: "fBB", clearRect: "uuuu", clip: "", fillRect: "ffff",
+            rect: "ffff", setCanvasWidth: "u", setCanvasHeight: "u"
         };
-        Object.keys(commands).forEach(function (name) {
-            proto[name] = queued(commands[name][0], commands[name][1]);
+        Object.keys(queuedArguments).forEach(function (name) {
+            proto[name] = queued(CANVAS2D_IDS[name], queuedArguments[name]);
         });
-        proto.nativeSetFontPath = queuedText(3022, "", [], 0);
-        proto.nativeSetTextBaseline = queuedText(3024, "", [], 0);
-        proto.nativeSetTextAlign = queuedText(3025, "", [], 0);
-        proto.strokeText = queuedText(3038, "ff", [1, 2], 0);
-        proto.fillText = queuedText(3039, "ff", [1, 2], 0);
+        proto.nativeSetFontPath = queuedText(CANVAS2D_IDS.nativeSetFontPath, "", [], 0);
+        proto.nativeSetTextBaseline = queuedText(CANVAS2D_IDS.nativeSetTextBaseline, "", [], 0);
+        proto.nativeSetTextAlign = queuedText(CANVAS2D_IDS.nativeSetTextAlign, "", [], 0);
+        proto.strokeText = queuedText(CANVAS2D_IDS.strokeText, "ff", [1, 2], 0);
+        proto.fillText = queuedText(CANVAS2D_IDS.fillText, "ff", [1, 2], 0);
 
         proto.nativeDrawImage = function (image) {
             var argc = arguments.length;
             if (argc !== 3 && argc !== 5 && argc !== 9)
                 return;
             var at = reserve(this, argc + 2);
-            u32[at] = 3027;
+            u32[at] = CANVAS2D_IDS.nativeDrawImage;
             u32[at + 1] = argc;
             u32[at + 2] = image !== null && typeof image === "object" && typeof image.nativeId === "number"
                 ? image.nativeId : 0;
@@ -567,8 +605,8 @@ define("glBatchEncoder", function (module, exports, require) {
                 return original.apply(this, arguments);
             };
         }
-        proto.nativeSetFillStyle = style(3029, originals.nativeSetFillStyle);
-        proto.nativeSetStrokeStyle = style(3032, originals.nativeSetStrokeStyle);
+        proto.nativeSetFillStyle = style(CANVAS2D_IDS.nativeSetFillStyle, originals.nativeSetFillStyle);
+        proto.nativeSetStrokeStyle = style(CANVAS2D_IDS.nativeSetStrokeStyle, originals.nativeSetStrokeStyle);
 
         ["nativeGetTextWidth", "nativeGetImageData", "toDataURL", "toTempFilePathSync", "putImageData",
             "nativeSetComposite", "nativeDrawCanvas", "nativePutImageData"].forEach(function (name) {

@@ -11,6 +11,32 @@ define("nativeDisplay", function (module, exports, require) {
     var global = require("global");
     var utf8 = require("glBatchEncoder");
 
+    // The command ids by name, as the native decoder's command list names them (a test holds
+    // the two lists together); the decoder also knows 140 and 142, which no script writes.
+    var COMMAND_IDS = {
+        removeChild: 2, addChildAt: 3, swapChild: 4, setChildrenSortMode: 5, setX: 101, setY: 102, setRotation: 103,
+        setScaleX: 104, setScaleY: 105, setSkewX: 106, setSkewY: 107, setAlpha: 108, setWidth: 114, setHeight: 115,
+        setAnchorOffsetX: 116, setAnchorOffsetY: 117, setVisible: 118, setScale9Grid: 124, setMatrix: 125,
+        setBlendMode: 126, setMaskRect: 127, setScrollRect: 128, setMask: 131, setFilters: 134,
+        setCacheAsBitmap: 135, setFilterPadding: 136, setIsTyping: 137, setMeshVertices: 144, setMeshUVs: 145,
+        setMeshIndices: 146, disposeGraphicData: 148, disposeTextData: 149, setBitmapFillMode: 150,
+        setTextProperty: 151, setBeginFill: 152, setBeginGradientFill: 153, setEndFill: 154, setLineStyle: 155,
+        setDrawRect: 156, setDrawRoundRect: 157, setDrawCircle: 158, setDrawEllipse: 159, setMoveTo: 160,
+        setLineTo: 161, setCurveTo: 162, setCubicCurveTo: 163, setDrawArc: 164, setGraphicsClear: 165,
+        setSourceToNativeBitmapData: 166, setValuesToNativeBitmapData: 167, setTexture: 168,
+        setBitmapDataToMesh: 169, setBitmapDataToParticle: 170, setDataToBitmapNode: 171,
+        disposeNativeBitmapData: 172, setFilterUniform: 173, setFilterData: 174, setFilterValues: 175,
+        setZIndex: 176, sortChildren: 177, setSortableChildren: 178, setTint: 179, setSmoothing: 180,
+        setParticleConfig: 901, setStopToParticle: 903, setStartToParticle: 904
+    };
+    // The NrNode types by name, as the native list of node types names them.
+    var NODE_TYPES = {
+        container: 0, bitmap: 1, textField: 7, graphics: 8, sprite: 9, particleSystem: 10, bitmapNode: 11, mesh: 12,
+        stage: 13, armatureDisplay: 14
+    };
+    exports.commandIds = COMMAND_IDS;
+    exports.nodeTypes = NODE_TYPES;
+
     if (global.nativeRender !== true)
         return;
 
@@ -169,7 +195,7 @@ define("nativeDisplay", function (module, exports, require) {
 
     function NativeDisplayObject(type) {
         // The stage needs the display list that becomes its owner.
-        if (type === 13)
+        if (type === NODE_TYPES.stage)
             initialise();
         this.$obj = new native.NrNode(type);
         this.id = this.$obj.nativeId;
@@ -182,7 +208,7 @@ define("nativeDisplay", function (module, exports, require) {
         if (!texture || !texture.bitmapData || !texture.bitmapData.source)
             return false;
         reserve(13);
-        int(167);
+        int(COMMAND_IDS.setValuesToNativeBitmapData);
         int(nodeId);
         [texture.$bitmapX, texture.$bitmapY, texture.$bitmapWidth, texture.$bitmapHeight, texture.$offsetX,
             texture.$offsetY, texture.$textureWidth, texture.$textureHeight, texture.$sourceWidth,
@@ -203,22 +229,22 @@ define("nativeDisplay", function (module, exports, require) {
     function setSourceToNativeBitmapData(bitmapData, source) {
         var id = bitmapDataIdOf(bitmapData);
         if (!source) {
-            command(166, id, [-1]);
+            command(COMMAND_IDS.setSourceToNativeBitmapData, id, [-1]);
             return;
         }
         if (source instanceof ArrayBuffer)
             return;
         if (source.$nrImageId) {
-            command(166, id, [0, source.$nrImageId]);
+            command(COMMAND_IDS.setSourceToNativeBitmapData, id, [0, source.$nrImageId]);
         } else if (source.$nrRenderTextureId) {
-            command(166, id, [1, source.$nrRenderTextureId]);
+            command(COMMAND_IDS.setSourceToNativeBitmapData, id, [1, source.$nrRenderTextureId]);
         } else if (source.glInternalFormat) {
             // What was written for this bitmap data (a dispose, a source) is applied first.
             updateNativeRender();
             bitmapData.addCompressTextureData(source.byteArray, source.width, source.height, source.level,
                 source.glInternalFormat);
         } else if (source.$nativeBitmapData) {
-            command(166, id, [3, bitmapDataIdOf(source.$nativeBitmapData)]);
+            command(COMMAND_IDS.setSourceToNativeBitmapData, id, [3, bitmapDataIdOf(source.$nativeBitmapData)]);
         } else {
             reportError("-----bitmapData source error-----");
         }
@@ -248,7 +274,7 @@ define("nativeDisplay", function (module, exports, require) {
 
     function sendUniform(filter, index, values) {
         reserve(5 + 2 * values.length);
-        int(173);
+        int(COMMAND_IDS.setFilterUniform);
         int(filter.$id);
         int(index);
         int(values.length);
@@ -308,7 +334,7 @@ define("nativeDisplay", function (module, exports, require) {
         var vertex = type === 4 ? String(filter.$vertexSrc || "") : "";
         var fragment = type === 4 ? String(filter.$fragmentSrc || "") : "";
         reserve(3 + stringWords(vertex) + stringWords(fragment) + stringWords(names));
-        int(174);
+        int(COMMAND_IDS.setFilterData);
         int(filter.$id);
         int(type);
         string(vertex);
@@ -318,7 +344,7 @@ define("nativeDisplay", function (module, exports, require) {
         var values = [];
         keys.forEach(function (key) { flatten(uniforms[key], values); });
         reserve(4 + 2 * values.length);
-        int(175);
+        int(COMMAND_IDS.setFilterValues);
         int(filter.$id);
         int(values.length);
         doubles(values);
@@ -336,19 +362,19 @@ define("nativeDisplay", function (module, exports, require) {
         filter.$id = filter.$obj.nativeId;
     };
     NativeDisplayObject.setFilterPadding = function (filterId, top, bottom, left, right) {
-        command(136, filterId, null, [top, bottom, left, right]);
+        command(COMMAND_IDS.setFilterPadding, filterId, null, [top, bottom, left, right]);
     };
     NativeDisplayObject.setSourceToNativeBitmapData = setSourceToNativeBitmapData;
     NativeDisplayObject.setValuesToNativeBitmapData = setValuesToNativeBitmapData;
     NativeDisplayObject.setDataToFilter = setDataToFilter;
     NativeDisplayObject.disposeNativeBitmapData = function (bitmapData) {
-        command(172, bitmapDataIdOf(bitmapData));
+        command(COMMAND_IDS.disposeNativeBitmapData, bitmapDataIdOf(bitmapData));
     };
     NativeDisplayObject.disposeTextData = function (textField) {
-        command(149, idOf(textField));
+        command(COMMAND_IDS.disposeTextData, idOf(textField));
     };
     NativeDisplayObject.disposeGraphicData = function (graphics) {
-        command(148, idOf(graphics));
+        command(COMMAND_IDS.disposeGraphicData, idOf(graphics));
     };
 
     var SORT_MODES = { increaseY: 1, decreaseY: 2 };
@@ -360,53 +386,51 @@ define("nativeDisplay", function (module, exports, require) {
     var proto = NativeDisplayObject.prototype;
 
     // Methods of one float or one int each.
-    [[101, "setX"], [102, "setY"], [103, "setRotation"], [104, "setScaleX"], [105, "setScaleY"],
-        [106, "setSkewX"], [107, "setSkewY"], [108, "setAlpha"], [114, "setWidth"], [115, "setHeight"],
-        [116, "setAnchorOffsetX"], [117, "setAnchorOffsetY"], [176, "setZIndex"]].forEach(function (row) {
-        proto[row[1]] = function (value) {
-            command(row[0], this.id, null, [value]);
+    ["setX", "setY", "setRotation", "setScaleX", "setScaleY", "setSkewX", "setSkewY", "setAlpha", "setWidth",
+        "setHeight", "setAnchorOffsetX", "setAnchorOffsetY", "setZIndex"].forEach(function (name) {
+        proto[name] = function (value) {
+            command(COMMAND_IDS[name], this.id, null, [value]);
         };
     });
-    [[118, "setVisible"], [135, "setCacheAsBitmap"], [137, "setIsTyping"], [178, "setSortableChildren"],
-        [180, "setSmoothing"]].forEach(function (row) {
-        proto[row[1]] = function (value) {
-            command(row[0], this.id, [value ? 1 : 0]);
+    ["setVisible", "setCacheAsBitmap", "setIsTyping", "setSortableChildren", "setSmoothing"].forEach(function (name) {
+        proto[name] = function (value) {
+            command(COMMAND_IDS[name], this.id, [value ? 1 : 0]);
         };
     });
-    [[126, "setBlendMode"], [131, "setMask"], [179, "setTint"]].forEach(function (row) {
-        proto[row[1]] = function (value) {
-            command(row[0], this.id, [value]);
+    ["setBlendMode", "setMask", "setTint"].forEach(function (name) {
+        proto[name] = function (value) {
+            command(COMMAND_IDS[name], this.id, [value]);
         };
     });
-    [[124, "setScale9Grid"], [127, "setMaskRect"], [128, "setScrollRect"], [156, "setDrawRect"],
-        [159, "setDrawEllipse"], [162, "setCurveTo"]].forEach(function (row) {
-        proto[row[1]] = function (a, b, c, d) {
-            command(row[0], this.id, null, [a, b, c, d]);
-        };
-    });
-    [[154, "setEndFill"], [165, "setGraphicsClear"], [177, "sortChildren"]].forEach(function (row) {
-        proto[row[1]] = function () {
-            command(row[0], this.id);
+    ["setScale9Grid", "setMaskRect", "setScrollRect", "setDrawRect", "setDrawEllipse", "setCurveTo"].forEach(
+        function (name) {
+            proto[name] = function (a, b, c, d) {
+                command(COMMAND_IDS[name], this.id, null, [a, b, c, d]);
+            };
+        });
+    ["setEndFill", "setGraphicsClear", "sortChildren"].forEach(function (name) {
+        proto[name] = function () {
+            command(COMMAND_IDS[name], this.id);
         };
     });
 
     proto.removeChild = function (childId) {
-        command(2, this.id, [childId]);
+        command(COMMAND_IDS.removeChild, this.id, [childId]);
     };
     proto.addChildAt = function (childId, index) {
-        command(3, this.id, [childId, index]);
+        command(COMMAND_IDS.addChildAt, this.id, [childId, index]);
     };
     proto.swapChild = function (index1, index2) {
-        command(4, this.id, [index1, index2]);
+        command(COMMAND_IDS.swapChild, this.id, [index1, index2]);
     };
     proto.setChildrenSortMode = function (mode) {
-        command(5, this.id, [SORT_MODES[mode] || 0]);
+        command(COMMAND_IDS.setChildrenSortMode, this.id, [SORT_MODES[mode] || 0]);
     };
     proto.setMatrix = function (a, b, c, d, tx, ty) {
-        command(125, this.id, null, [a, b, c, d, tx, ty]);
+        command(COMMAND_IDS.setMatrix, this.id, null, [a, b, c, d, tx, ty]);
     };
     proto.setBitmapFillMode = function (mode) {
-        command(150, this.id, [FILL_MODES[mode] || 0]);
+        command(COMMAND_IDS.setBitmapFillMode, this.id, [FILL_MODES[mode] || 0]);
     };
     proto.setFilters = function (filters) {
         var ids = [];
@@ -421,12 +445,13 @@ define("nativeDisplay", function (module, exports, require) {
             }
         });
         reserve(3 + 2 * (filters ? filters.length : 0));
-        command(134, this.id, [ids.length].concat(ids));
+        command(COMMAND_IDS.setFilters, this.id, [ids.length].concat(ids));
     };
     proto.setDataToMesh = function (vertices, indices, uvs) {
         reserve(9 + vertices.length + indices.length + uvs.length);
         var id = this.id;
-        [[144, vertices], [146, indices], [145, uvs]].forEach(function (row) {
+        [[COMMAND_IDS.setMeshVertices, vertices], [COMMAND_IDS.setMeshIndices, indices],
+            [COMMAND_IDS.setMeshUVs, uvs]].forEach(function (row) {
             int(row[0]);
             int(id);
             int(row[1].length);
@@ -436,22 +461,22 @@ define("nativeDisplay", function (module, exports, require) {
         commands += 3;
     };
     proto.setTexture = function (texture) {
-        command(168, this.id, [textureId(texture, this.id)]);
+        command(COMMAND_IDS.setTexture, this.id, [textureId(texture, this.id)]);
         var grid = texture && texture.bitmapData && texture.bitmapData.source ? texture.scale9Grid : null;
         if (grid)
             this.setScale9Grid(grid.x, grid.y, grid.width, grid.height);
     };
     proto.setBitmapDataToMesh = function (texture) {
-        command(169, this.id, [textureId(texture, this.id)]);
+        command(COMMAND_IDS.setBitmapDataToMesh, this.id, [textureId(texture, this.id)]);
     };
     proto.setBitmapDataToParticle = function (texture) {
-        command(170, this.id, [textureId(texture, this.id)]);
+        command(COMMAND_IDS.setBitmapDataToParticle, this.id, [textureId(texture, this.id)]);
     };
     proto.setDataToBitmapNode = function (target, texture, data) {
         var id = textureId(texture, this.id);
         var count = (data.length / 10) | 0;
         reserve(4 + data.length);
-        int(171);
+        int(COMMAND_IDS.setDataToBitmapNode);
         int(this.id);
         int(id);
         int(count);
@@ -462,12 +487,12 @@ define("nativeDisplay", function (module, exports, require) {
 
     // Graphics.
     proto.setBeginFill = function (color, alpha) {
-        command(152, this.id, [color], [alpha === undefined ? 1 : alpha]);
+        command(COMMAND_IDS.setBeginFill, this.id, [color], [alpha === undefined ? 1 : alpha]);
     };
     proto.setBeginGradientFill = function (type, colors, alphas, ratios, matrix) {
         var n = colors.length;
         reserve(10 + 3 * n);
-        int(153);
+        int(COMMAND_IDS.setBeginGradientFill);
         int(this.id);
         int(type === "linear" ? 0 : 1);
         int(n);
@@ -485,26 +510,26 @@ define("nativeDisplay", function (module, exports, require) {
     };
     proto.setLineStyle = function (thickness, color, alpha) {
         var width = thickness > 0 ? Math.floor(thickness) : 0;
-        command(155, this.id, [width, color === undefined ? 0 : color], [alpha === undefined ? 1 : alpha]);
+        command(COMMAND_IDS.setLineStyle, this.id, [width, color === undefined ? 0 : color], [alpha === undefined ? 1 : alpha]);
     };
     proto.setDrawRoundRect = function (x, y, w, h, ew, eh) {
-        command(157, this.id, null, [x, y, w, h, ew, eh]);
+        command(COMMAND_IDS.setDrawRoundRect, this.id, null, [x, y, w, h, ew, eh]);
     };
     proto.setDrawCircle = function (x, y, r) {
-        command(158, this.id, null, [x, y, r]);
+        command(COMMAND_IDS.setDrawCircle, this.id, null, [x, y, r]);
     };
     proto.setMoveTo = function (x, y) {
-        command(160, this.id, null, [x, y]);
+        command(COMMAND_IDS.setMoveTo, this.id, null, [x, y]);
     };
     proto.setLineTo = function (x, y) {
-        command(161, this.id, null, [x, y]);
+        command(COMMAND_IDS.setLineTo, this.id, null, [x, y]);
     };
     proto.setCubicCurveTo = function (c1x, c1y, c2x, c2y, ax, ay) {
-        command(163, this.id, null, [c1x, c1y, c2x, c2y, ax, ay]);
+        command(COMMAND_IDS.setCubicCurveTo, this.id, null, [c1x, c1y, c2x, c2y, ax, ay]);
     };
     proto.setDrawArc = function (x, y, r, start, end, anticlockwise) {
         reserve(8);
-        int(164);
+        int(COMMAND_IDS.setDrawArc);
         int(this.id);
         [x, y, r, start, end].forEach(float);
         int(anticlockwise ? 1 : 0);
@@ -517,14 +542,14 @@ define("nativeDisplay", function (module, exports, require) {
             var text = String(value);
             var words = stringWords(text);
             reserve(4 + words);
-            int(151);
+            int(COMMAND_IDS.setTextProperty);
             int(target);
             int(words);
             int(property);
             string(text);
         } else {
             reserve(5);
-            int(151);
+            int(COMMAND_IDS.setTextProperty);
             int(target);
             int(1);
             int(property);
@@ -584,7 +609,7 @@ define("nativeDisplay", function (module, exports, require) {
                 n += 7 + stringWords(String(run.style.fontFamily || ""));
         });
         reserve(5 + n);
-        int(151);
+        int(COMMAND_IDS.setTextProperty);
         int(this.id);
         int(n);
         int(27);
@@ -620,13 +645,13 @@ define("nativeDisplay", function (module, exports, require) {
         commands++;
     }
     proto.setParticleConfig = function (values) {
-        particleValues(901, this.id, values);
+        particleValues(COMMAND_IDS.setParticleConfig, this.id, values);
     };
     proto.setStartToParticle = function (values) {
-        particleValues(904, this.id, values);
+        particleValues(COMMAND_IDS.setStartToParticle, this.id, values);
     };
     proto.setStopToParticle = function (clear) {
-        command(903, this.id, [clear ? 1 : 0]);
+        command(COMMAND_IDS.setStopToParticle, this.id, [clear ? 1 : 0]);
     };
 
     proto.addCallBack = function () {};
@@ -678,6 +703,6 @@ define("nativeDisplay", function (module, exports, require) {
     exports.NativeRenderSurface = NativeRenderSurface;
     exports.NativeDisplayObject = NativeDisplayObject;
     exports.nrCreateArmatureDisplay = function () {
-        return new NativeDisplayObject(14);
+        return new NativeDisplayObject(NODE_TYPES.armatureDisplay);
     };
 });

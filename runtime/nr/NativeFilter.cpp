@@ -14,7 +14,10 @@ NativeFilter::NativeFilter(NativeRendererLibrary& library)
 ObjectRef<NativeFilter> NativeFilter::create(NativeRendererLibrary& library)
 {
     ObjectRef<NativeFilter> made(new NativeFilter(library));
-    made->m_filter = new FilterData(library.sceneTables().filters);
+    RecordTable<FilterData>& filters = library.sceneTables().filters;
+    made->m_filter = filters.make<FilterData>(filters);
+    if (!made->m_filter)
+        return made;
     made->m_filter->owner = made.get();
     return made;
 }

@@ -18,8 +18,10 @@ ObjectRef<NativeRenderBuffer> NativeRenderBuffer::create(NativeRendererLibrary& 
     // Its target lives on the renderer's context: nothing to draw into before nrInit.
     if (library.displayList()) {
         nr::OpenGLRenderer* renderer = library.renderer();
-        made->m_renderBuffer = new RenderBuffer(library.sceneTables(), renderer ? renderer->webgl() : nullptr);
-        made->m_renderBuffer->owner = made.get();
+        SceneTables& tables = library.sceneTables();
+        made->m_renderBuffer = tables.renderBuffers.make<RenderBuffer>(tables, renderer ? renderer->webgl() : nullptr);
+        if (made->m_renderBuffer)
+            made->m_renderBuffer->owner = made.get();
     }
     return made;
 }

@@ -2,6 +2,7 @@
 
 #include "runtime/core/Log.h"
 #include "runtime/nr/NativeRendererLibrary.h"
+#include "runtime/nr/NodeTypes.h"
 #include "runtime/nr/display/ArmatureDisplay.h"
 #include "runtime/nr/display/Bitmap.h"
 #include "runtime/nr/display/BitmapNode.h"
@@ -11,39 +12,44 @@
 #include "runtime/nr/display/Sprite.h"
 #include "runtime/nr/display/TextField.h"
 
+#include <iterator>
+
 namespace ostrel::nr {
 
 namespace {
 
+template<typename T>
+DisplayObject* make(SceneTables& tables)
+{
+    return tables.nodes.make<T>(tables);
+}
+
+using Make = DisplayObject* (*)(SceneTables&);
+
+#define OSTREL_NODE_TYPE_ROW(type, name, Node) NodeType {type, #name},
+constexpr NodeType kNodeTypes[] = {OSTREL_NODE_TYPES(OSTREL_NODE_TYPE_ROW)};
+#undef OSTREL_NODE_TYPE_ROW
+
+#define OSTREL_NODE_TYPE_MAKE(type, name, Node) &make<Node>,
+constexpr Make kMakers[] = {OSTREL_NODE_TYPES(OSTREL_NODE_TYPE_MAKE)};
+#undef OSTREL_NODE_TYPE_MAKE
+
 DisplayObject* makeNode(SceneTables& tables, std::int32_t type)
 {
-    switch (type) {
-    case 0:
-    case 13:
-        return new DisplayObjectContainer(tables);
-    case 1:
-        return new Bitmap(tables);
-    case 7:
-        return new TextField(tables);
-    case 8:
-        return new Graphics(tables);
-    case 9:
-        return new Sprite(tables);
-    case 10:
-        return new GravityParticleSystem(tables);
-    case 11:
-        return new BitmapNode(tables);
-    case 12:
-        return new Mesh(tables);
-    case 14:
-        return new ArmatureDisplay(tables);
-    default:
-        nativeLog(LogLevel::Error, "create unknown type(%d) node", type);
-        return nullptr;
+    for (std::size_t row = 0; row < std::size(kNodeTypes); ++row) {
+        if (kNodeTypes[row].type == type)
+            return kMakers[row](tables);
     }
+    nativeLog(LogLevel::Error, "create unknown type(%d) node", type);
+    return nullptr;
 }
 
 } // namespace
+
+std::span<const NodeType> nodeTypes()
+{
+    return kNodeTypes;
+}
 
 NrNode::NrNode(NativeRendererLibrary& library, std::int32_t type)
     : m_library(library)
@@ -58,7 +64,7 @@ ObjectRef<NrNode> NrNode::create(NativeRendererLibrary& library, std::int32_t ty
     made->m_node = makeNode(tables, type);
     if (DisplayObject* node = made->m_node) {
         node->owner = made.get();
-        if (type == 13) {
+        if (type == kStageType) {
             // The stage: on stage from birth, and the root of the display list when one exists.
             node->onAddedToStage();
             if (DisplayList* list = tables.displayList)

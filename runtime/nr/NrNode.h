@@ -19,9 +19,7 @@ class DisplayObject;
 
 class NrNode final : public BoundObject {
 public:
-    // Types 0 container, 1 Bitmap, 7 TextField, 8 Graphics, 9 Sprite, 10 particle system,
-    // 11 BitmapNode, 12 Mesh, 13 the render root,
-    // 14 ArmatureDisplay; any other logs and makes no node.
+    // The types are the rows of NodeTypes.h; any other logs and makes no node.
     static ObjectRef<NrNode> create(NativeRendererLibrary& library, std::int32_t type);
     ~NrNode() override;
 

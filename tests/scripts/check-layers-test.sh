@@ -64,6 +64,12 @@ cases=(
   'pass|runtime/nr/render/R.cpp|#include <GLES2/gl2ext.h>'
   'pass|runtime/ios/V.cpp|#include <GL/gl.h>'
   'pass|platform/gl/E.cpp|#include <EGL/egl.h>'
+  # No GL in nr/decode: no GL header, call or constant, even in a file with no other include.
+  'fail|runtime/nr/decode/D.cpp|#include <GLES2/gl2.h>'
+  'fail|runtime/nr/decode/D.cpp|    glDrawArrays(mode, 0, 3);'
+  'fail|runtime/nr/decode/D.h|    int mode = GL_TRIANGLES;'
+  'pass|runtime/nr/decode/D.cpp|    stages.gluedTo(KIND_GL_SIDE);'
+  'pass|runtime/nr/render/R.cpp|    glDrawArrays(GL_TRIANGLES, 0, 3);'
   # Outside the scanned source folders nothing is judged.
   'pass|tests/core/T.cpp|#include "runtime/ios/Player.h"'
   'pass|runtime/web/node_modules/x/y.h|#include "runtime/ios/Player.h"'

@@ -24,22 +24,6 @@ class CanvasRenderingContext2D;
 class ImageSystem;
 class WebGLRenderingContext;
 
-// The command ids of the stream.
-namespace glbatch {
-constexpr std::uint32_t kFirstWebGL = 1;
-constexpr std::uint32_t kLastWebGL = 98;
-constexpr std::uint32_t kFirst2D = 3001;
-constexpr std::uint32_t kLast2D = 3042;
-constexpr std::uint32_t kFirstControl = 4001;
-constexpr std::uint32_t kLastControl = 4005;
-constexpr std::uint32_t kSelectContext = 4001;
-constexpr std::uint32_t kDrawImage = 3027;
-// The words of a command, its id included; 0 for an id that is not defined. A command
-// with a string has that many fixed words before it; nativeDrawImage has argc + 2.
-std::uint32_t fixedWords(std::uint32_t id);
-bool hasString(std::uint32_t id);
-} // namespace glbatch
-
 class GLBatch final : public BoundObject {
 public:
     // `images` finds the images the stream names by id; may be null (then none is found).
@@ -70,7 +54,7 @@ public:
 
 private:
     explicit GLBatch(ImageSystem* images);
-    class Decoder;
+    friend class GLBatchDecoder;
 
     ImageSystem* m_images;
     IdTable m_objects;

@@ -6,6 +6,7 @@
 // pointer, so every holder sees "no texture" instead of a dangling pointer.
 
 #include "runtime/graphics/webgl/WebGLObjects.h"
+#include "runtime/nr/display/RecordTable.h"
 #include "runtime/script/ObjectRef.h"
 
 #include <cstdint>
@@ -129,16 +130,25 @@ public:
     // Dropped once the renderer has uploaded it.
     void freeCompressedData() { m_compressed.reset(); }
 
+    // Enters the display list's bitmap-data table, which alone makes and deletes entries.
+    explicit BitmapDataEntry(RecordTable<BitmapDataEntry>& table)
+        : m_table(table)
+        , m_id(table.enter(this))
+    {
+    }
+
 private:
     friend class DisplayList;
-    BitmapDataEntry() = default;
-    ~BitmapDataEntry() = default;
+    friend struct std::default_delete<BitmapDataEntry>;
+    ~BitmapDataEntry() { m_table.leave(m_id); }
+
+    RecordTable<BitmapDataEntry>& m_table;
 
     BitmapDataHandle* m_handle = nullptr;
     std::int32_t m_sourceKind = -1;
     std::int32_t m_sourceId = -1;
     ObjectRef<WebGLTexture> m_texture;
-    std::int32_t m_id = -1;
+    std::int32_t m_id;
     std::int32_t m_alphaMaskId = -1;
     std::unique_ptr<CompressedTextureData> m_compressed;
     std::vector<std::int32_t> m_users;

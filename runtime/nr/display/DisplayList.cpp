@@ -1,5 +1,6 @@
 #include "runtime/nr/display/DisplayList.h"
 
+#include "runtime/nr/decode/DisplayCommandDecoder.h"
 #include "runtime/nr/display/DisplayObject.h"
 #include "runtime/nr/display/SceneTables.h"
 
@@ -22,15 +23,16 @@ DisplayList::~DisplayList()
         m_tables.displayList = nullptr;
 }
 
+void DisplayList::applyCommandBuffer(const std::uint8_t* bytes, std::size_t length)
+{
+    DisplayCommandDecoder(*this).apply(bytes, length);
+}
+
 BitmapDataRef DisplayList::createBitmapData()
 {
-    auto* entry = new BitmapDataEntry;
-    std::int32_t id = m_bitmapData.add(entry);
-    if (!id) {
-        delete entry;
+    BitmapDataEntry* entry = m_bitmapData.make<BitmapDataEntry>(m_bitmapData);
+    if (!entry)
         return {};
-    }
-    entry->m_id = id;
     entry->m_handle = new BitmapDataHandle;
     entry->m_handle->m_entry = entry;
     entry->m_handle->retain();
@@ -67,10 +69,9 @@ void DisplayList::dispose(std::int32_t id)
         if (DisplayObject* node = m_tables.node(nodeId))
             node->markDirty(true);
     }
-    m_bitmapData.remove(id);
     BitmapDataHandle* handle = entry->m_handle;
     handle->m_entry = nullptr;
-    delete entry;
+    m_bitmapData.release(id);
     handle->release();
 }
 

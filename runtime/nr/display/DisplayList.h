@@ -6,7 +6,6 @@
 
 #include "runtime/nr/display/BitmapData.h"
 #include "runtime/nr/display/ReleaseQueue.h"
-#include "runtime/web/IdTable.h"
 
 #include <cstdint>
 
@@ -39,7 +38,7 @@ public:
     BitmapDataRef createBitmapData();
     BitmapDataEntry* bitmapData(std::int32_t id) const
     {
-        return static_cast<BitmapDataEntry*>(m_bitmapData.lookup(id));
+        return m_bitmapData.find(id);
     }
     // A new reference to the entry's handle, or none.
     BitmapDataRef getHandle(std::int32_t id) const;
@@ -53,7 +52,7 @@ private:
     SceneTables& m_tables;
     DisplayObject* m_root = nullptr;
     ReleaseQueue m_releaseQueue {*this};
-    IdTable m_bitmapData;
+    RecordTable<BitmapDataEntry> m_bitmapData;
 };
 
 } // namespace ostrel::nr

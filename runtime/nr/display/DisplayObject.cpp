@@ -13,13 +13,13 @@ namespace ostrel::nr {
 DisplayObject::DisplayObject(SceneTables& tables, NodeKind kind)
     : m_tables(tables)
     , m_kind(kind)
-    , m_id(tables.nodes.add(this))
+    , m_id(tables.nodes.enter(this))
 {
 }
 
 DisplayObject::~DisplayObject()
 {
-    m_tables.nodes.remove(m_id);
+    m_tables.nodes.leave(m_id);
     if (m_mask)
         m_mask->m_maskedNode = nullptr;
     if (m_maskedNode)

@@ -2,21 +2,21 @@
 
 #include "runtime/core/Log.h"
 #include "runtime/nr/display/Geometry.h"
-#include "runtime/web/IdTable.h"
+#include "runtime/nr/display/RecordTable.h"
 
 #include <algorithm>
 
 namespace ostrel::nr {
 
-FilterData::FilterData(IdTable& filterTable)
+FilterData::FilterData(RecordTable<FilterData>& filterTable)
     : m_table(filterTable)
-    , m_id(filterTable.add(this))
+    , m_id(filterTable.enter(this))
 {
 }
 
 FilterData::~FilterData()
 {
-    m_table.remove(m_id);
+    m_table.leave(m_id);
 }
 
 void FilterData::setPadding(float top, float bottom, float left, float right)

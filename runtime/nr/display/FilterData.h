@@ -10,11 +10,10 @@
 #include <unordered_map>
 #include <vector>
 
-namespace ostrel {
-class IdTable;
-}
-
 namespace ostrel::nr {
+
+template<typename T>
+class RecordTable;
 
 class NativeFilter;
 
@@ -29,7 +28,7 @@ enum class FilterType : std::int32_t { None = 0, ColorTransform = 1, Blur = 2, G
 class FilterData {
 public:
     // Enters the filter table; leaves it when destroyed.
-    explicit FilterData(IdTable& filterTable);
+    explicit FilterData(RecordTable<FilterData>& filterTable);
     ~FilterData();
     FilterData(const FilterData&) = delete;
     FilterData& operator=(const FilterData&) = delete;
@@ -67,7 +66,7 @@ public:
 private:
     void rebuildSlots();
 
-    IdTable& m_table;
+    RecordTable<FilterData>& m_table;
     std::int32_t m_id = 0;
     float m_paddingTop = 0;
     float m_paddingBottom = 0;

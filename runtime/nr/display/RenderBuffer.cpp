@@ -16,7 +16,7 @@ constexpr GLenum kUnpackPremultiplyAlpha = 0x9241;
 
 RenderBuffer::RenderBuffer(SceneTables& tables, WebGLRenderingContext* webgl)
     : m_tables(tables)
-    , m_id(tables.renderBuffers.add(this))
+    , m_id(tables.renderBuffers.enter(this))
     , m_webgl(ObjectRef<WebGLRenderingContext>::retained(webgl))
 {
 }
@@ -35,7 +35,7 @@ RenderBuffer::~RenderBuffer()
     m_framebuffer.reset();
     m_stencil.reset();
     m_webgl.reset();
-    m_tables.renderBuffers.remove(m_id);
+    m_tables.renderBuffers.leave(m_id);
 }
 
 bool RenderBuffer::resize(std::int32_t width, std::int32_t height)

@@ -9,6 +9,13 @@
 
 namespace ostrel::nr {
 
+SceneTables::SceneTables() = default;
+
+SceneTables::~SceneTables()
+{
+    releaseAll();
+}
+
 void SceneTables::releaseNode(std::int32_t id)
 {
     DisplayObject* target = node(id);
@@ -16,7 +23,7 @@ void SceneTables::releaseNode(std::int32_t id)
         return;
     if (target->owner)
         target->owner->forgetNode();
-    delete target;
+    nodes.release(id);
 }
 
 void SceneTables::releaseFilter(std::int32_t id)
@@ -26,7 +33,7 @@ void SceneTables::releaseFilter(std::int32_t id)
         return;
     if (target->owner)
         target->owner->forgetRecord();
-    delete target;
+    filters.release(id);
 }
 
 void SceneTables::releaseRenderBuffer(std::int32_t id)
@@ -36,7 +43,7 @@ void SceneTables::releaseRenderBuffer(std::int32_t id)
         return;
     if (target->owner)
         target->owner->forgetRecord();
-    delete target;
+    renderBuffers.release(id);
 }
 
 void SceneTables::releaseAll()

@@ -4,7 +4,7 @@
 // whole life, and the display list they currently belong to. One per renderer
 // library; every record and display list is given it, nothing looks it up.
 
-#include "runtime/web/IdTable.h"
+#include "runtime/nr/display/RecordTable.h"
 
 #include <functional>
 #include <map>
@@ -23,9 +23,16 @@ class RenderBuffer;
 class UpdateCallbackList;
 
 struct SceneTables {
-    IdTable nodes;
-    IdTable filters;
-    IdTable renderBuffers;
+    // Both out of line: the tables delete records, whose types are only declared here.
+    SceneTables();
+    SceneTables(const SceneTables&) = delete;
+    SceneTables& operator=(const SceneTables&) = delete;
+    // Deletes the records the tables own, while every table still stands.
+    ~SceneTables();
+
+    RecordTable<DisplayObject> nodes;
+    RecordTable<FilterData> filters;
+    RecordTable<RenderBuffer> renderBuffers;
     // Made by the page's nrInit, gone after the context stops.
     DisplayList* displayList = nullptr;
     // The renderer's offscreen 2D context, which measures and cuts text; none without a renderer.
@@ -49,16 +56,16 @@ struct SceneTables {
         return family;
     }
 
-    DisplayObject* node(std::int32_t id) const { return static_cast<DisplayObject*>(nodes.lookup(id)); }
-    FilterData* filter(std::int32_t id) const { return static_cast<FilterData*>(filters.lookup(id)); }
-    RenderBuffer* renderBuffer(std::int32_t id) const { return static_cast<RenderBuffer*>(renderBuffers.lookup(id)); }
+    DisplayObject* node(std::int32_t id) const { return nodes.find(id); }
+    FilterData* filter(std::int32_t id) const { return filters.find(id); }
+    RenderBuffer* renderBuffer(std::int32_t id) const { return renderBuffers.find(id); }
 
     // Deletes the record now, after its script object forgets it; ids that
-    // name nothing are ignored.
+    // name nothing are ignored, and a record the table does not own stays.
     void releaseNode(std::int32_t id);
     void releaseFilter(std::int32_t id);
     void releaseRenderBuffer(std::int32_t id);
-    // Deletes every record still in the tables (their script objects keep
+    // Deletes every record the tables still own (their script objects keep
     // nothing): the tables are going.
     void releaseAll();
 };

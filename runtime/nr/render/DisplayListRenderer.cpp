@@ -2,6 +2,7 @@
 
 #include "runtime/nr/display/DisplayList.h"
 #include "runtime/nr/display/RenderBuffer.h"
+#include "runtime/nr/display/SceneTables.h"
 
 #include <algorithm>
 #include <cmath>
@@ -63,7 +64,7 @@ void DisplayListRenderer::endFrame()
 
 RenderBuffer* DisplayListRenderer::makeRenderBuffer()
 {
-    return new RenderBuffer(m_displayList.tables(), nullptr);
+    return m_displayList.tables().renderBuffers.make<RenderBuffer>(m_displayList.tables(), nullptr);
 }
 
 void DisplayListRenderer::executeEarly()

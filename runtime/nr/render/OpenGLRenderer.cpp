@@ -475,7 +475,7 @@ void OpenGLRenderer::endFrame()
 
 RenderBuffer* OpenGLRenderer::makeRenderBuffer()
 {
-    return new RenderBuffer(m_tables, m_webgl.get());
+    return m_tables.renderBuffers.make<RenderBuffer>(m_tables, m_webgl.get());
 }
 
 void OpenGLRenderer::destroyAllRenderBuffers()

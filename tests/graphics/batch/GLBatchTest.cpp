@@ -5,6 +5,7 @@
 
 #include "runtime/core/Log.h"
 #include "runtime/graphics/batch/GLBatch.h"
+#include "runtime/graphics/batch/GLBatchCommands.h"
 #include "tests/graphics/batch/BatchFixture.h"
 #include "tests/graphics/gl/GlCallLog.h"
 

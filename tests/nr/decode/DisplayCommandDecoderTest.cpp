@@ -279,7 +279,7 @@ TEST(DisplayCommandDecoderTest, EdgeCases)
     {
         SCOPED_TRACE("release commands wait for the queue");
         DecodeScene scene;
-        auto* node = new DisplayObjectContainer(scene.tables);
+        auto* node = scene.tables.nodes.make<DisplayObjectContainer>(scene.tables);
         std::int32_t id = node->id();
         scene.apply(CommandWriter().i(140).i(id).bytes());
         EXPECT_EQ(scene.tables.node(id), node);

@@ -1,5 +1,5 @@
 #include "runtime/nr/display/FilterData.h"
-#include "runtime/web/IdTable.h"
+#include "runtime/nr/display/RecordTable.h"
 #include "tests/graphics/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@ using namespace ostrel::nr;
 
 TEST(FilterDataTest, UniformNamesEndAtSpaces)
 {
-    ostrel::IdTable table;
+    ostrel::nr::RecordTable<ostrel::nr::FilterData> table;
     FilterData filter(table);
     filter.setUniformNames("offset colour ");
     EXPECT_EQ(filter.slots().size(), 2u);
@@ -25,9 +25,9 @@ TEST(FilterDataTest, UniformNamesEndAtSpaces)
 
 TEST(FilterDataTest, ValuesSlotsAndUpdates)
 {
-    ostrel::IdTable table;
+    ostrel::nr::RecordTable<ostrel::nr::FilterData> table;
     FilterData filter(table);
-    EXPECT_EQ(static_cast<FilterData*>(table.lookup(filter.id())), &filter);
+    EXPECT_EQ(table.find(filter.id()), &filter);
     filter.setUniformNames("a b ");
     const double values[] = {1, 0.5, 2, 1, 2};
     filter.setValues(values, 5);
@@ -65,7 +65,7 @@ TEST(FilterDataTest, ScriptCountsNeverReachPastTheValues)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ostrel::IdTable table;
+        ostrel::nr::RecordTable<ostrel::nr::FilterData> table;
         FilterData filter(table);
         filter.setUniformNames("a b ");
         filter.setValues(c.values.data(), c.values.size());

@@ -470,10 +470,8 @@ TEST_F(DisplayListWalkTest, TwentyThousandQuadsStayClippedPastTheEarlyExecution)
     }
     clipped.addChildAt(*batch, -1);
     // A node released by script meanwhile waits for the frame's end.
-    auto released = std::make_unique<DisplayObjectContainer>(tables);
-    const std::int32_t releasedId = released->id();
+    const std::int32_t releasedId = tables.nodes.make<DisplayObjectContainer>(tables)->id();
     list->releaseQueue().addNode(releasedId);
-    released.release();
     frame(*root);
     EXPECT_TRUE(pixelNear(screenPixel(5, 5), {255, 0, 0, 255}));
     EXPECT_TRUE(pixelNear(screenPixel(19, 19), {255, 0, 0, 255}));

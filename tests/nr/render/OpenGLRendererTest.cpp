@@ -263,13 +263,13 @@ TEST_F(OpenGLRendererTest, MissingTextAndGraphicsAreLoggedAndLaterDrawsStayAlign
 {
     LogCapture log;
     std::int32_t red = solid(255, 0, 0, 255);
-    auto* graphics = new RasterNode(tables, NodeKind::Graphics);
+    auto* graphics = tables.nodes.make<RasterNode>(tables, NodeKind::Graphics);
     graphics->raster.texture = texture({0, 0, 255, 255}, 1, 1);
     graphics->raster.ready = true;
-    auto* text = new RasterNode(tables, NodeKind::TextField);
+    auto* text = tables.nodes.make<RasterNode>(tables, NodeKind::TextField);
     text->raster.texture = texture({0, 255, 0, 255}, 1, 1);
     text->raster.ready = false;
-    auto* sprite = new RasterNode(tables, NodeKind::Sprite);
+    auto* sprite = tables.nodes.make<RasterNode>(tables, NodeKind::Sprite);
     sprite->hasRaster = false;
 
     begin();
@@ -461,7 +461,7 @@ TEST_F(OpenGLRendererTest, WithoutAScreenContextNothingDrawsAndReleasesStillHapp
     blind.init();
     blind.beginFrame();
     blind.clear();
-    auto* buffer = new RenderBuffer(otherTables, nullptr);
+    auto* buffer = otherTables.renderBuffers.make<RenderBuffer>(otherTables, nullptr);
     otherList.releaseQueue().addRenderBuffer(buffer->id());
     blind.endFrame();
     EXPECT_EQ(otherTables.renderBuffer(1), nullptr);

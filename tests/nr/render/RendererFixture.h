@@ -90,13 +90,13 @@ protected:
     // A render buffer of the tables, sized; its id.
     std::int32_t renderBuffer(int width, int height)
     {
-        auto* buffer = new ostrel::nr::RenderBuffer(tables, renderer->webgl());
+        auto* buffer = tables.renderBuffers.make<ostrel::nr::RenderBuffer>(tables, renderer->webgl());
         buffer->resize(width, height);
         return buffer->id();
     }
     ostrel::nr::FilterData* filter(std::int32_t type, const std::string& names, const std::vector<double>& values)
     {
-        auto* made = new ostrel::nr::FilterData(tables.filters);
+        auto* made = tables.filters.make<ostrel::nr::FilterData>(tables.filters);
         made->setType(type);
         made->setUniformNames(names);
         made->setValues(values.data(), values.size());

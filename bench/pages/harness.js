@@ -3,7 +3,7 @@
 // that the server reads the CPU time of the whole process tree at those two moments. The query
 // gives the run id, the frames to warm up and the frames to measure. The page also reports the
 // largest wall-clock gap between the starts of two frames after the first, where a stall shows,
-// and how long the first frame took.
+// how long the first frame took, and the page's own script time per measured frame.
 (function () {
   var query = {};
   location.search.replace(/^\?/, '').split('&').forEach(function (pair) {
@@ -28,6 +28,7 @@
     var maxGap = 0;
     var scriptMs = 0;
     var firstFrame = 0;
+    var scriptTotal = 0;
     function tick() {
       var now = Date.now();
       // The first frame (page set-up, first shader compiles and links) is reported apart; a gap
@@ -39,10 +40,11 @@
       last = now;
       frame(count);
       scriptMs = Date.now() - now;
+      if (count >= warmup) scriptTotal += scriptMs;
       count++;
       if (count === warmup) mark('start', {});
       if (count === warmup + frames) {
-        mark('end', {frames: frames, maxGap: maxGap, firstFrame: firstFrame});
+        mark('end', {frames: frames, maxGap: maxGap, firstFrame: firstFrame, script: scriptTotal / frames});
         return;
       }
       requestAnimationFrame(tick);

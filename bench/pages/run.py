@@ -151,6 +151,7 @@ def run_one(kind, command, run, timeout, log, env=None):
         "wall_ms": 1000.0 * (end["time"] - start["time"]) / frames,
         "gap_ms": float(end["maxGap"]),
         "first_ms": float(end["firstFrame"]),
+        "script_ms": float(end["script"]),
     }, None
 
 
@@ -217,9 +218,9 @@ def main():
                     print("%-58s %-8s FAILED: %s" % (title, kind, error), flush=True)
                     continue
                 results.setdefault((title, kind), []).append(result)
-                print("%-58s %-8s cpu %8.1f ms/frame  wall %7.1f ms/frame  largest gap %6.0f ms  first frame %6.0f ms"
-                      % (title, kind, result["cpu_ms"], result["wall_ms"], result["gap_ms"], result["first_ms"]),
-                      flush=True)
+                print("%-32s %-8s cpu %6.1f ms/frame  script %5.1f  wall %6.1f  largest gap %5.0f ms  first frame %5.0f ms"
+                      % (title[:32], kind, result["cpu_ms"], result["script_ms"], result["wall_ms"], result["gap_ms"],
+                         result["first_ms"]), flush=True)
 
     print()
     print("| page | player CPU/frame | Chromium CPU/frame | ratio | player largest gap | Chromium largest gap |")

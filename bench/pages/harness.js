@@ -55,6 +55,15 @@
 
   window.benchQuery = query;
 
+  // The page's screen canvas, the size of the screen: 750 x 1334.
+  window.benchCanvas = function () {
+    var canvas = document.createElement('canvas');
+    canvas.width = 750;
+    canvas.height = 1334;
+    document.body.appendChild(canvas);
+    return canvas;
+  };
+
   window.benchImages = function (names, done) {
     var images = [];
     var left = names.length;

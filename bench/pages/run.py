@@ -7,7 +7,8 @@ the "end" mark it reads the CPU time of every thread of the measured program's w
 from /proc, so the figure is CPU per frame over the measured frames only, start-up left out. The
 page reports the largest wall-clock gap between two frames after its first frame. Each program
 runs in real time (its own display clock) until the page's end mark, then is stopped.
-Prints one line per run and a table of medians with the ratio player / Chromium.
+Prints one line per run and a table of medians, with the median of the ratios player / Chromium of
+the interleaved pairs.
 """
 
 import argparse
@@ -180,6 +181,7 @@ def main():
         programs.append(("chromium", None))
 
     results = {}
+    rounds = {}
     counter = 0
     for title, page, query in PAGES:
         if args.only and args.only not in page + "?" + query:
@@ -218,12 +220,14 @@ def main():
                     print("%-58s %-8s FAILED: %s" % (title, kind, error), flush=True)
                     continue
                 results.setdefault((title, kind), []).append(result)
+                rounds.setdefault((title, round_index), {})[kind] = result
                 print("%-32s %-8s cpu %6.1f ms/frame  script %5.1f  wall %6.1f  largest gap %5.0f ms  first frame %5.0f ms"
                       % (title[:32], kind, result["cpu_ms"], result["script_ms"], result["wall_ms"], result["gap_ms"],
                          result["first_ms"]), flush=True)
 
     print()
-    print("| page | player CPU/frame | Chromium CPU/frame | ratio | player largest gap | Chromium largest gap |")
+    print("| page | player CPU/frame | Chromium CPU/frame | ratio (median of pairs) | player largest gap "
+          "| Chromium largest gap |")
     print("|---|---|---|---|---|---|")
     for title, page, query in PAGES:
         mine = results.get((title, "player"))
@@ -235,8 +239,11 @@ def main():
         if theirs:
             their_cpu = statistics.median(r["cpu_ms"] for r in theirs)
             their_gap = max(r["gap_ms"] for r in theirs)
+            # The ratio of each interleaved pair, then their median: a pair shares the machine's load.
+            pairs = [pair["player"]["cpu_ms"] / pair["chromium"]["cpu_ms"]
+                     for (name, _), pair in rounds.items() if name == title and len(pair) == 2]
             print("| %s | %.1f ms | %.1f ms | %.2f | %.0f ms | %.0f ms |"
-                  % (title, cpu, their_cpu, cpu / their_cpu, gap, their_gap))
+                  % (title, cpu, their_cpu, statistics.median(pairs), gap, their_gap))
         else:
             print("| %s | %.1f ms | - | - | %.0f ms | - |" % (title, cpu, gap))
     server.shutdown()

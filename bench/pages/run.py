@@ -210,7 +210,7 @@ def main():
                     profile = tempfile.mkdtemp(prefix="bench-chromium-")
                     command = [args.chromium, "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic",
                                "--no-first-run", "--disable-background-networking", "--disable-component-update",
-                               "--disable-sync", "--enable-unsafe-swiftshader", "--window-size=750,1334",
+                               "--disable-sync", "--window-size=750,1334",
                                "--user-data-dir=" + profile, url]
                     try:
                         result, error = run_one(kind, command, run, args.timeout, log)

@@ -23,6 +23,14 @@ constexpr GLenum kUnpackFlipY = 0x9240;
 constexpr GLenum kUnpackPremultiplyAlpha = 0x9241;
 constexpr GLenum kUnpackColorspaceConversion = 0x9243;
 
+// What a context reports as MAX_TEXTURE_IMAGE_UNITS: the least WebGL 1 allows, or the driver's
+// count when lower. Engines size their batch shaders by it (one texture lookup behind one branch
+// per unit in every fragment), and the software rasteriser pays for every branch on every pixel:
+// a sprite page of 1,000 sprites costs about 300 ms a frame with the driver's 32 units, 165 ms
+// with 16 and 90 ms with 8, and its first draw compiles a shader three times smaller. GL itself
+// still takes every unit the driver has.
+constexpr GLint kReportedTextureImageUnits = 8;
+
 enum class Answer { Unsigned, Signed, Float, Boolean };
 
 struct QueryRow {
@@ -30,7 +38,7 @@ struct QueryRow {
     Answer answer;
 };
 
-constexpr std::array<QueryRow, 61> kScalarQueries {{
+constexpr std::array<QueryRow, 60> kScalarQueries {{
     {GL_CULL_FACE, Answer::Boolean},
     {GL_DEPTH_TEST, Answer::Boolean},
     {GL_DEPTH_WRITEMASK, Answer::Boolean},
@@ -88,7 +96,6 @@ constexpr std::array<QueryRow, 61> kScalarQueries {{
     {GL_MAX_RENDERBUFFER_SIZE, Answer::Signed},
     {GL_MAX_CUBE_MAP_TEXTURE_SIZE, Answer::Signed},
     {GL_MAX_VERTEX_ATTRIBS, Answer::Signed},
-    {GL_MAX_TEXTURE_IMAGE_UNITS, Answer::Signed},
     {GL_MAX_VERTEX_TEXTURE_IMAGE_UNITS, Answer::Signed},
     {GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, Answer::Signed},
     {GL_MAX_VERTEX_UNIFORM_VECTORS, Answer::Signed},
@@ -597,6 +604,11 @@ Variant WebGLRenderingContext::getParameter(GLenum pname)
         return Variant::fromObject(m_renderbuffer.get());
     case GL_FRAMEBUFFER_BINDING:
         return Variant::fromObject(m_framebuffer.get());
+    case GL_MAX_TEXTURE_IMAGE_UNITS: {
+        GLint units = 0;
+        GlStateShadow::getIntegerv(pname, &units);
+        return Variant::fromNumber(std::min(units, kReportedTextureImageUnits));
+    }
     case GL_TEXTURE_BINDING_2D:
     case GL_TEXTURE_BINDING_CUBE_MAP: {
         const TextureUnitBinding* unit = shadow ? shadow->unit(shadow->activeUnit) : nullptr;

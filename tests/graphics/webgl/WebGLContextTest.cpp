@@ -276,6 +276,10 @@ TEST_F(WebGLContextTest, GetParameterAnswers)
     EXPECT_FALSE(context->getParameter(GL_BLEND).toBool());
     EXPECT_EQ(context->getParameter(GL_UNPACK_ALIGNMENT).toDouble(), 4);
     EXPECT_EQ(context->getParameter(GL_MAX_TEXTURE_SIZE).toDouble(), root->maxTextureSize());
+    GLint units = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_IMAGE_UNITS, &units);
+    EXPECT_EQ(context->getParameter(GL_MAX_TEXTURE_IMAGE_UNITS).toDouble(), std::min(units, 8))
+        << "the least WebGL 1 allows, whatever the driver has";
 }
 
 TEST_F(WebGLContextTest, ExtensionsAreNewObjectsAndPvrtcAddsItsFormatsOnce)

@@ -297,6 +297,11 @@ var gl = canvas.getContext('webgl', { preserveDrawingBuffer: PRESERVE });
 fact('preserveDrawingBuffer', gl.getContextAttributes().preserveDrawingBuffer);
 fact('viewport.start', ints(gl.getParameter(gl.VIEWPORT)));
 fact('scissor.start', ints(gl.getParameter(gl.SCISSOR_BOX)));
+// Engines size their batch shaders by the units reported; GL still takes every unit it has.
+fact('textureUnits', gl.getParameter(gl.MAX_TEXTURE_IMAGE_UNITS));
+gl.activeTexture(gl.TEXTURE0 + 9);
+fact('activeTexture', gl.getParameter(gl.ACTIVE_TEXTURE) - gl.TEXTURE0);
+gl.activeTexture(gl.TEXTURE0);
 // A scissored clear: green in the box (10, 20, 30, 40) of canvas pixels, blue elsewhere.
 gl.clearColor(0, 0, 1, 1);
 gl.clear(gl.COLOR_BUFFER_BIT);
@@ -364,6 +369,8 @@ TEST_P(ScreenCanvasFactsTest, APageReadsCanvasPixelsAndItsOwnRectangles)
         + "\n"
           "viewport.start 0,0,300,200\n"
           "scissor.start 0,0,300,200\n"
+          "textureUnits 8\n"
+          "activeTexture 9\n"
           "viewport.set 5,6,70,80\n"
           "scissor.set 10,20,30,40\n"
           "pixel.inside.now 0,255,0,255\n"

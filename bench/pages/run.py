@@ -1,0 +1,254 @@
+#!/usr/bin/env python3
+"""Runs the benchmark pages in ostrel-player and, when given, in headless Chromium, interleaved.
+
+Serves the repository root on 127.0.0.1 (the pages under bench/pages/, pixi.js from node_modules)
+and answers the pages' marks (harness.js): at the "start" mark (after the warm-up frames) and at
+the "end" mark it reads the CPU time of every thread of the measured program's whole process tree
+from /proc, so the figure is CPU per frame over the measured frames only, start-up left out. The
+page reports the largest wall-clock gap between two frames after its first frame. Each program
+runs in real time (its own display clock) until the page's end mark, then is stopped.
+Prints one line per run and a table of medians, with the median of the ratios player / Chromium of
+the interleaved pairs.
+"""
+
+import argparse
+import http.server
+import os
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import urllib.parse
+
+CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
+
+PAGES = [
+    ("Canvas 2D: 2,000 drawImage + 200 fillRect + 50 fillText", "canvas2d.html", ""),
+    ("WebGL: 2,000 draw calls", "webgl.html", ""),
+    ("pixi.js 7.4.2, 1,000 sprites", "pixi.html", "sprites=1000"),
+    ("pixi.js 7.4.2, 5,000 sprites", "pixi.html", "sprites=5000"),
+]
+
+
+def process_tree_cpu(root):
+    """CPU seconds (user + system) of root and all its descendants, all threads."""
+    parents = {}
+    times = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                stat = f.read()
+        except OSError:
+            continue
+        # The command name may hold spaces and parentheses: fields follow the last ')'.
+        fields = stat[stat.rindex(")") + 2:].split()
+        pid = int(entry)
+        parents[pid] = int(fields[1])
+        times[pid] = (int(fields[11]) + int(fields[12])) / CLOCK_TICKS
+    tree = {root}
+    grew = True
+    while grew:
+        grew = False
+        for pid, parent in parents.items():
+            if parent in tree and pid not in tree:
+                tree.add(pid)
+                grew = True
+    return sum(times.get(pid, 0.0) for pid in tree)
+
+
+class Runs:
+    def __init__(self):
+        self.lock = threading.Lock()
+        self.pids = {}
+        self.marks = {}
+        self.done = {}
+
+    def begin(self, run, pid):
+        with self.lock:
+            self.pids[run] = pid
+            self.marks[run] = {}
+            self.done[run] = threading.Event()
+
+    def mark(self, run, at, fields):
+        with self.lock:
+            pid = self.pids.get(run)
+            if pid is None:
+                return
+            record = dict(fields)
+            record["cpu"] = process_tree_cpu(pid)
+            record["time"] = time.monotonic()
+            self.marks[run][at] = record
+            if at in ("end", "error"):
+                self.done[run].set()
+
+
+RUNS = Runs()
+
+
+class Handler(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+    def end_headers(self):
+        self.send_header("Cache-Control", "no-store")
+        super().end_headers()
+
+    def do_GET(self):
+        url = urllib.parse.urlsplit(self.path)
+        if url.path == "/mark":
+            query = dict(urllib.parse.parse_qsl(url.query))
+            RUNS.mark(query.pop("run", ""), query.pop("at", ""), query)
+            self.send_response(204)
+            self.end_headers()
+            return
+        super().do_GET()
+
+
+def stop(process):
+    if process.poll() is None:
+        try:
+            os.killpg(process.pid, signal.SIGINT)
+            process.wait(timeout=10)
+        except (ProcessLookupError, subprocess.TimeoutExpired):
+            pass
+    if process.poll() is None:
+        try:
+            os.killpg(process.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        process.wait()
+
+
+def run_one(kind, command, run, timeout, log, env=None):
+    process = subprocess.Popen(command, stdout=log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
+                               start_new_session=True, env=env)
+    RUNS.begin(run, process.pid)
+    deadline = time.monotonic() + timeout
+    finished = False
+    while not finished and time.monotonic() < deadline:
+        finished = RUNS.done[run].wait(0.5)
+        if not finished and process.poll() is not None:
+            finished = RUNS.done[run].wait(1.0)
+            break
+    exited = process.poll()
+    stop(process)
+    marks = RUNS.marks[run]
+    if not finished or "end" not in marks or "start" not in marks:
+        reason = "no end mark within %d s" % timeout
+        if exited is not None:
+            reason = "exited with status %d before the end mark" % exited
+        reason = marks.get("error", {}).get("what", reason)
+        return None, reason
+    start, end = marks["start"], marks["end"]
+    frames = int(end["frames"])
+    return {
+        "cpu_ms": 1000.0 * (end["cpu"] - start["cpu"]) / frames,
+        "wall_ms": 1000.0 * (end["time"] - start["time"]) / frames,
+        "gap_ms": float(end["maxGap"]),
+        "first_ms": float(end["firstFrame"]),
+        "script_ms": float(end["script"]),
+    }, None
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--player", required=True)
+    parser.add_argument("--chromium", default="")
+    parser.add_argument("--root", required=True)
+    parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--warmup", type=int, default=30)
+    parser.add_argument("--frames", type=int, default=60)
+    parser.add_argument("--timeout", type=int, default=300)
+    parser.add_argument("--only", default="", help="run only pages whose file and query hold this text")
+    parser.add_argument("--player-option", action="append", default=[])
+    parser.add_argument("--log", default="")
+    args = parser.parse_args()
+
+    os.chdir(args.root)
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    base = "http://127.0.0.1:%d/bench/pages/" % server.server_address[1]
+    log = open(args.log or os.devnull, "ab")
+
+    programs = [("player", None)]
+    if args.chromium:
+        programs.append(("chromium", None))
+
+    results = {}
+    rounds = {}
+    counter = 0
+    for title, page, query in PAGES:
+        if args.only and args.only not in page + "?" + query:
+            continue
+        for round_index in range(args.rounds):
+            # Interleave, and alternate who goes first, so a change in the machine's load falls on both.
+            order = programs if round_index % 2 == 0 else list(reversed(programs))
+            for kind, _ in order:
+                counter += 1
+                run = "%s-%d" % (kind, counter)
+                params = "run=%s&warmup=%d&frames=%d" % (run, args.warmup, args.frames)
+                url = base + page + "?" + params + ("&" + query if query else "")
+                if kind == "player":
+                    command = [args.player]
+                    for option in args.player_option:
+                        command += ["--option", option]
+                    command.append(url)
+                    # A first run, like Chromium's with its new profile: Mesa's shader cache starts empty.
+                    cache = tempfile.mkdtemp(prefix="bench-mesa-cache-")
+                    env = dict(os.environ, MESA_SHADER_CACHE_DIR=cache)
+                    try:
+                        result, error = run_one(kind, command, run, args.timeout, log, env)
+                    finally:
+                        shutil.rmtree(cache, ignore_errors=True)
+                else:
+                    profile = tempfile.mkdtemp(prefix="bench-chromium-")
+                    command = [args.chromium, "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic",
+                               "--no-first-run", "--disable-background-networking", "--disable-component-update",
+                               "--disable-sync", "--window-size=750,1334",
+                               "--user-data-dir=" + profile, url]
+                    try:
+                        result, error = run_one(kind, command, run, args.timeout, log)
+                    finally:
+                        shutil.rmtree(profile, ignore_errors=True)
+                if result is None:
+                    print("%-58s %-8s FAILED: %s" % (title, kind, error), flush=True)
+                    continue
+                results.setdefault((title, kind), []).append(result)
+                rounds.setdefault((title, round_index), {})[kind] = result
+                print("%-32s %-8s cpu %6.1f ms/frame  script %5.1f  wall %6.1f  largest gap %5.0f ms  first frame %5.0f ms"
+                      % (title[:32], kind, result["cpu_ms"], result["script_ms"], result["wall_ms"], result["gap_ms"],
+                         result["first_ms"]), flush=True)
+
+    print()
+    print("| page | player CPU/frame | Chromium CPU/frame | ratio (median of pairs) | player largest gap "
+          "| Chromium largest gap |")
+    print("|---|---|---|---|---|---|")
+    for title, page, query in PAGES:
+        mine = results.get((title, "player"))
+        if not mine:
+            continue
+        theirs = results.get((title, "chromium"))
+        cpu = statistics.median(r["cpu_ms"] for r in mine)
+        gap = max(r["gap_ms"] for r in mine)
+        if theirs:
+            their_cpu = statistics.median(r["cpu_ms"] for r in theirs)
+            their_gap = max(r["gap_ms"] for r in theirs)
+            # The ratio of each interleaved pair, then their median: a pair shares the machine's load.
+            pairs = [pair["player"]["cpu_ms"] / pair["chromium"]["cpu_ms"]
+                     for (name, _), pair in rounds.items() if name == title and len(pair) == 2]
+            print("| %s | %.1f ms | %.1f ms | %.2f | %.0f ms | %.0f ms |"
+                  % (title, cpu, their_cpu, statistics.median(pairs), gap, their_gap))
+        else:
+            print("| %s | %.1f ms | - | - | %.0f ms | - |" % (title, cpu, gap))
+    server.shutdown()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

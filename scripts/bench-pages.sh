@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Runs the benchmark pages of bench/pages/ (Canvas 2D, WebGL, pixi.js at 1,000 and 5,000 sprites,
+# all 750 x 1334) in the optimized ostrel-player and, when the Debian package chromium is
+# installed, in headless Chromium (software GL on both sides: Mesa llvmpipe, SwiftShader),
+# interleaved, and prints CPU per frame of all threads of each program's process tree, the ratio
+# player / Chromium, and the largest gap between two frames after the first.
+#
+#   scripts/bench-pages.sh [--install] [--rounds N] [--warmup N] [--frames N] [--only TEXT]
+#                          [--player-option KEY=VALUE]... [--no-build]
+#
+# --install installs chromium when it is missing (nothing is installed without it).
+# --player-option passes --option KEY=VALUE to the player (for example nativeGLBatch=true).
+# The player is built in build-release (RelWithDebInfo) unless --no-build is given.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+
+install=0
+build=1
+pass=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --install) install=1 ;;
+    --no-build) build=0 ;;
+    --rounds | --warmup | --frames | --only | --player-option | --timeout)
+      [ $# -ge 2 ] || { echo "bench-pages.sh: $1 needs a value" >&2; exit 2; }
+      pass+=("$1" "$2")
+      shift
+      ;;
+    *) echo "bench-pages.sh: unknown argument $1" >&2; exit 2 ;;
+  esac
+  shift
+done
+
+if [ "$install" = 1 ] && ! command -v chromium >/dev/null 2>&1; then
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends chromium
+fi
+
+# pixi.js comes from the pinned npm package (a dev dependency).
+"$root/scripts/deps.sh"
+if [ "$build" = 1 ]; then
+  if [ -f "$root/build-release/CMakeCache.txt" ]; then
+    cmake --build "$root/build-release" -j"${OSTREL_JOBS:-3}" --target ostrel-player
+  else
+    "$root/scripts/build.sh" "$root/build-release" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  fi
+fi
+player="$root/build-release/bin/ostrel-player"
+[ -x "$player" ] || { echo "bench-pages.sh: $player is missing" >&2; exit 1; }
+
+chromium=""
+if command -v chromium >/dev/null 2>&1; then
+  chromium="$(command -v chromium)"
+else
+  echo "bench-pages.sh: chromium is not installed (--install installs it): the player's figures only"
+fi
+
+log="$(mktemp "${TMPDIR:-/tmp}/bench-pages.XXXXXX.log")"
+echo "bench-pages.sh: program output in $log"
+exec python3 -u "$root/bench/pages/run.py" --root "$root" --player "$player" --chromium "$chromium" --log "$log" \
+  "${pass[@]}"

@@ -25,6 +25,7 @@
 #include "runtime/script/BoundObject.h"
 
 #include "bench/BestRound.h"
+#include "bench/SmallDraws.h"
 
 #include <benchmark/benchmark.h>
 
@@ -146,20 +147,12 @@ GLuint link(const char* vertex, const char* fragment)
 
 void setGlobal(const char* name, JSValueRef value)
 {
-    JSStringRef key = JSStringCreateWithUTF8CString(name);
-    JSObjectSetProperty(g_script, JSContextGetGlobalObject(g_script), key, value, kJSPropertyAttributeNone, nullptr);
-    JSStringRelease(key);
+    smalldraws::setGlobal(g_script, name, value);
 }
 
 bool evaluate(const std::string& script, JSValueRef* result = nullptr)
 {
-    JSStringRef source = JSStringCreateWithUTF8CString(script.c_str());
-    JSValueRef exception = nullptr;
-    JSValueRef value = JSEvaluateScript(g_script, source, nullptr, nullptr, 1, &exception);
-    JSStringRelease(source);
-    if (result)
-        *result = value;
-    return !exception && value;
+    return smalldraws::evaluate(g_script, script, result);
 }
 
 GLuint linearTexture()

@@ -43,7 +43,8 @@ void main(void) {
 }
 )";
 
-const char* fragmentShaderBody = R"(
+// What every fragment program begins with: the precision and the uniform block.
+const char* fragmentShaderPreamble = R"(
 #ifdef GL_FRAGMENT_PRECISION_HIGH
 precision highp float;
 #else
@@ -52,6 +53,9 @@ precision mediump float;
 uniform vec4 frag[UNIFORMARRAY_SIZE];
 uniform sampler2D tex;
 varying vec2 ftcoord;
+)";
+
+const char* fragmentShaderBody = R"(
 varying vec2 fpos;
 #define scissorMat mat3(frag[0].xyz, frag[1].xyz, frag[2].xyz)
 #define paintMat mat3(frag[3].xyz, frag[4].xyz, frag[5].xyz)
@@ -157,13 +161,6 @@ void main(void) {
 // quad (texel times alpha) and the stencil shapes, whose colour is never written. They
 // read the same uniform block as the general program and give the same pixels for it.
 const char* plainColourShaderBody = R"(
-#ifdef GL_FRAGMENT_PRECISION_HIGH
-precision highp float;
-#else
-precision mediump float;
-#endif
-uniform vec4 frag[UNIFORMARRAY_SIZE];
-varying vec2 ftcoord;
 void main(void) {
 #ifdef EDGE_AA
     float strokeAlpha = min(1.0, (1.0 - abs(ftcoord.x * 2.0 - 1.0)) * frag[10].x) * min(1.0, ftcoord.y);
@@ -175,21 +172,12 @@ void main(void) {
 )";
 
 const char* imageShaderBody = R"(
-#ifdef GL_FRAGMENT_PRECISION_HIGH
-precision highp float;
-#else
-precision mediump float;
-#endif
-uniform vec4 frag[UNIFORMARRAY_SIZE];
-uniform sampler2D tex;
-varying vec2 ftcoord;
 void main(void) {
     gl_FragColor = texture2D(tex, ftcoord) * frag[6].a;
 }
 )";
 
 const char* stencilShaderBody = R"(
-precision mediump float;
 void main(void) {
     gl_FragColor = vec4(1.0);
 }
@@ -344,7 +332,8 @@ bool PainterGLBackend::create()
     m_vertexShader = compileShader(GL_VERTEX_SHADER, header + antialias + flip + vertexShaderBody, "vert");
     if (!m_vertexShader)
         return false;
-    m_fragmentShader = compileShader(GL_FRAGMENT_SHADER, header + antialias + fragmentShaderBody, "frag");
+    m_fragmentShader =
+        compileShader(GL_FRAGMENT_SHADER, header + antialias + fragmentShaderPreamble + fragmentShaderBody, "frag");
     if (!m_fragmentShader)
         return false;
     bool linked = linkProgram(m_general, m_fragmentShader);
@@ -413,7 +402,8 @@ PainterGLBackend::ShaderProgram& PainterGLBackend::programFor(const float* block
     if (variant.failed)
         return m_general;
     if (!variant.program) {
-        std::string source = std::string(shaderHeader) + ((m_flags & PainterAntialias) ? "#define EDGE_AA 1\n" : "");
+        std::string source = std::string(shaderHeader) + ((m_flags & PainterAntialias) ? "#define EDGE_AA 1\n" : "")
+            + fragmentShaderPreamble;
         if (kind == ProgramPlainColour)
             source += plainColourShaderBody;
         else if (kind == ProgramImage)

@@ -93,6 +93,18 @@ inline void setGlobal(JSContextRef ctx, const char* name, JSValueRef value)
     JSStringRelease(key);
 }
 
+// Evaluates the script in ctx; false when it threw or gave nothing.
+inline bool evaluate(JSContextRef ctx, const std::string& script, JSValueRef* result = nullptr)
+{
+    JSStringRef source = JSStringCreateWithUTF8CString(script.c_str());
+    JSValueRef exception = nullptr;
+    JSValueRef value = JSEvaluateScript(ctx, source, nullptr, nullptr, 1, &exception);
+    JSStringRelease(source);
+    if (result)
+        *result = value;
+    return !exception && value;
+}
+
 inline JSValueRef scriptText(JSContextRef ctx, const char* value)
 {
     JSStringRef string = JSStringCreateWithUTF8CString(value);

@@ -1,13 +1,14 @@
-// Three frames of 2D drawing made from script through the Canvas 2D class, each against
-// bare GL doing the same drawing on the same shared 2D context and render target:
+// Three frames of 2D drawing made from script as a page makes them, through the start-up
+// scripts' 2D layer over the Canvas 2D class (colour strings parsed, drawImage's argument
+// forms checked, font texts split), each against bare GL doing the same drawing on the same
+// shared 2D context and render target:
 // - 1,000 fillRect in varied colours (bare: a colour-uniform quad per rectangle);
 // - 1,000 drawImage of a 64 x 64 sprite (bare: a textured quad per sprite, one texture);
 // - 200 fillText of short strings (bare: rasterise with the same font engine, upload and
 //   draw a textured quad per string).
-// The script calls the context's native methods (what the page layer's canvas2d module
-// calls once it has parsed styles and arguments). Every frame is rendered into the
-// target and ends with glFinish. Prints ms per frame, frames per second and the ratio
-// (script / bare) for each; the target is at most 3.
+// Every frame is rendered into the target and ends with glFinish; its cost is the CPU time
+// of the whole process, so the GL rasteriser's threads count on both sides. Prints ms per
+// frame, frames per second and the ratio (script / bare) for each; the target is at most 3.
 
 #include "runtime/graphics/GraphicsLibrary.h"
 #include "runtime/graphics/canvas/CanvasRenderTarget.h"
@@ -24,14 +25,17 @@
 #include "runtime/script/BoundObject.h"
 
 #include "bench/BestRound.h"
+#include "bench/SmallDraws.h"
 
 #include <benchmark/benchmark.h>
 
 #include <JavaScriptCore/JavaScript.h>
 
 #include <cstdio>
+#include <fstream>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -65,33 +69,56 @@ GLuint g_textTexture = 0;
 GLuint g_quadBuffer = 0;
 std::map<std::string, double> g_msPerFrame;
 
-// The same positions, colours and strings on both sides.
-constexpr const char* kScript = R"(
-function colour(i) { return (((i * 37) & 255) << 24 | ((i * 91) & 255) << 16 | ((i * 13) & 255) << 8 | 255) >>> 0; }
+// The start-up modules run with the module loader reduced to what they ask of it: the
+// object the classes are installed on as "native", the global object as "global".
+constexpr const char* kModulePrelude = R"(
+var console = { log: function () {}, warn: function () {}, error: function () {} };
+var modules = {};
+function hasModule(name) { return Object.prototype.hasOwnProperty.call(modules, name); }
+function define(name, factory) {
+    var module = { exports: {} };
+    factory(module, module.exports, function (which) {
+        return which === "native" ? native : which === "global" ? globalThis : modules[which];
+    });
+    modules[name] = module.exports;
+}
+)";
+
+// The same positions, colours and strings on both sides. The page keeps its context and
+// images in its own scope, its colours as the texts it sets, and the sprite as the image
+// element the image layer makes (the native image in `nativeImage`).
+constexpr const char* kScript = R"((function (ctx, sprite) {
+function hex(n) { return (n < 16 ? "0" : "") + n.toString(16); }
+var colours = [];
+for (var i = 0; i < 1000; ++i)
+    colours.push("#" + hex(i * 37 & 255) + hex(i * 91 & 255) + hex(i * 13 & 255));
 function rectFrame() {
     for (var i = 0; i < 1000; ++i) {
-        ctx.nativeSetFillStyle(colour(i));
+        ctx.fillStyle = colours[i];
         ctx.fillRect(i * 7 % 492, i * 13 % 492, 16, 12);
     }
 }
+var element = { nativeImage: sprite };
 function spriteFrame() {
     for (var i = 0; i < 1000; ++i)
-        ctx.nativeDrawImage(sprite, i * 7 % 448, i * 13 % 448);
+        ctx.drawImage(element, i * 7 % 448, i * 13 % 448);
 }
 var words = [];
 for (var i = 0; i < 200; ++i) words.push("Score " + i);
 function textFrame() {
-    ctx.nativeSetFillStyle(0x202020ff);
+    ctx.font = "16px sans-serif";
+    ctx.fillStyle = "#202020";
     for (var i = 0; i < 200; ++i)
         ctx.fillText(words[i], i * 7 % 440, 16 + i * 13 % 480);
 }
-[rectFrame, spriteFrame, textFrame];
+return [rectFrame, spriteFrame, textFrame];
+})(ctx, sprite);
 )";
 
 std::uint32_t colourOf(int i)
 {
     return (std::uint32_t(i * 37 & 0xFF) << 24) | (std::uint32_t(i * 91 & 0xFF) << 16)
-           | (std::uint32_t(i * 13 & 0xFF) << 8) | 0xFFu;
+        | (std::uint32_t(i * 13 & 0xFF) << 8) | 0xFFu;
 }
 
 std::string wordOf(int i)
@@ -120,9 +147,12 @@ GLuint link(const char* vertex, const char* fragment)
 
 void setGlobal(const char* name, JSValueRef value)
 {
-    JSStringRef key = JSStringCreateWithUTF8CString(name);
-    JSObjectSetProperty(g_script, JSContextGetGlobalObject(g_script), key, value, kJSPropertyAttributeNone, nullptr);
-    JSStringRelease(key);
+    smalldraws::setGlobal(g_script, name, value);
+}
+
+bool evaluate(const std::string& script, JSValueRef* result = nullptr)
+{
+    return smalldraws::evaluate(g_script, script, result);
 }
 
 GLuint linearTexture()
@@ -152,7 +182,6 @@ bool setUp()
         return false;
     }
     g_context->resize(kWidth, kHeight);
-    g_context->nativeSetFontInfo(kFontSize, false, false);
 
     // The sprite: a PNG of a soft-edged disc, loaded as a page's Image would be.
     g_spritePixels.resize(std::size_t(kSprite) * kSprite * 4);
@@ -178,13 +207,24 @@ bool setUp()
     JSObjectRef native = JSObjectMake(g_script, nullptr, nullptr);
     installImageClass(g_script, native);
     installCanvasRenderingContext2DClass(g_script, native);
+    setGlobal("native", native);
     setGlobal("ctx", toScriptValue(g_script, g_context.get()));
     setGlobal("sprite", toScriptValue(g_script, g_image.get()));
-    JSStringRef source = JSStringCreateWithUTF8CString(kScript);
-    JSValueRef exception = nullptr;
-    JSValueRef frames = JSEvaluateScript(g_script, source, nullptr, nullptr, 1, &exception);
-    JSStringRelease(source);
-    if (exception || !frames || !JSValueIsObject(g_script, frames)) {
+    if (!evaluate(kModulePrelude)) {
+        std::fprintf(stderr, "the module loader failed\n");
+        return false;
+    }
+    for (const char* module : {"colorParser.js", "canvas2d.js"}) {
+        std::ifstream file(std::string(OSTREL_SOURCE_DIR "/resources/scripts/") + module);
+        std::stringstream source;
+        source << file.rdbuf();
+        if (!file || !evaluate(source.str())) {
+            std::fprintf(stderr, "the start-up module %s failed\n", module);
+            return false;
+        }
+    }
+    JSValueRef frames = nullptr;
+    if (!evaluate(kScript, &frames) || !JSValueIsObject(g_script, frames)) {
         std::fprintf(stderr, "the page script failed\n");
         return false;
     }
@@ -214,7 +254,8 @@ bool setUp()
     std::vector<std::uint8_t> premultiplied = g_spritePixels;
     for (std::size_t i = 0; i < premultiplied.size(); i += 4) {
         for (int c = 0; c < 3; ++c)
-            premultiplied[i + std::size_t(c)] = std::uint8_t(premultiplied[i + std::size_t(c)] * premultiplied[i + 3] / 255);
+            premultiplied[i + std::size_t(c)] = std::uint8_t(premultiplied[i + std::size_t(c)] * premultiplied[i + 3]
+                                                             / 255);
     }
     g_spriteTexture = linearTexture();
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -229,20 +270,23 @@ bool setUp()
 template<typename Frame>
 void timed(benchmark::State& state, const std::string& name, Frame frame)
 {
-    g_msPerFrame[name] = bestRoundNanoseconds(state, frame) / 1e6;
+    g_msPerFrame[name] = bestRoundProcessCpuNanoseconds(state, frame) / 1e6;
 }
 
 void scriptFrame(const char* name)
 {
-    JSObjectCallAsFunction(g_script, g_frames[name], nullptr, 0, nullptr, nullptr);
+    JSValueRef exception = nullptr;
+    JSObjectCallAsFunction(g_script, g_frames[name], nullptr, 0, nullptr, &exception);
+    if (exception)
+        std::fprintf(stderr, "the %s frame threw\n", name);
     g_context->flush(true);
 }
 
 // One quad (two triangles, position and texture coordinate) into the stream buffer, drawn.
 void drawQuad(float x, float y, float w, float h)
 {
-    const GLfloat quad[] = {x, y, 0, 0, x + w, y, 1, 0, x + w, y + h, 1, 1,
-                            x, y, 0, 0, x + w, y + h, 1, 1, x, y + h, 0, 1};
+    const GLfloat quad[] = {x, y, 0, 0, x + w, y,     1, 0, x + w, y + h, 1, 1,
+                            x, y, 0, 0, x + w, y + h, 1, 1, x,     y + h, 0, 1};
     glBufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STREAM_DRAW);
     glDrawArrays(GL_TRIANGLES, 0, 6);
 }
@@ -343,8 +387,7 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    std::printf("\n%-8s %10s %10s %10s %10s %8s\n", "frame", "script ms", "bare ms", "script fps", "bare fps",
-                "ratio");
+    std::printf("\n%-8s %10s %10s %10s %10s %8s\n", "frame", "script ms", "bare ms", "script fps", "bare fps", "ratio");
     for (const char* frame : {"rects", "sprites", "text"}) {
         double ours = g_msPerFrame[std::string(frame) + "/script"];
         double bare = g_msPerFrame[std::string(frame) + "/bare"];

@@ -4,9 +4,13 @@
 // context's update, script tick and memory check; a page that draws nothing presents nothing
 // new, so neither the present nor the screen clear after it run), against the bare GL frame
 // of a screen of that size: clear and eglSwapBuffers on an EGL pbuffer of 750 x 1334, with
-// no runtime in between. Prints both in microseconds of this thread's CPU time and their
-// ratio, and a frame that cleared the screen (and so presents) against the same bare frame;
-// OSTREL_COPY_PRESENT=1 measures the present that copies every frame to memory.
+// no runtime in between. Prints both in microseconds of CPU time of the whole process (the
+// GL rasteriser's threads do the clearing) and their ratio, and a frame that cleared the
+// screen (and so presents) against the same bare frame; OSTREL_COPY_PRESENT=1 measures the
+// present that copies every frame to memory.
+//
+// Every frame, on both sides, ends with glFinish: GL defers a clear until something needs its
+// pixels, and a pbuffer's swap needs nothing, so without it the bare clear never runs.
 
 #include "platform/app/Application.h"
 #include "platform/app/Container.h"
@@ -47,10 +51,10 @@ double g_frameMicros = 0;
 double g_swapMicros = 0;
 double g_clearedFrameMicros = 0;
 
-double threadCpuSeconds()
+double processCpuSeconds()
 {
     timespec now {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
@@ -58,11 +62,14 @@ void quietLog(std::string_view)
 {
 }
 
-// One frame, a display refresh after the one before, as the display link runs it.
+// One frame, a display refresh after the one before, as the display link runs it, done when
+// the screen context's GL work is.
 void frame(OstrelNativePlayer_ios& player)
 {
     static std::uint64_t refresh = 0;
     player.update(static_cast<double>(++refresh) / 60.0);
+    platform::ScopedCurrentContext scope(player.getContext()->rootGLContext()->eaglContext());
+    glFinish();
 }
 
 std::shared_ptr<OstrelNativePlayer_ios> startedPlayer()
@@ -80,10 +87,10 @@ std::shared_ptr<OstrelNativePlayer_ios> startedPlayer()
 void BM_EmptyFrame(benchmark::State& state)
 {
     auto player = startedPlayer();
-    double start = threadCpuSeconds();
+    double start = processCpuSeconds();
     for (auto _ : state)
         frame(*player);
-    g_frameMicros = (threadCpuSeconds() - start) * 1e6 / static_cast<double>(state.iterations());
+    g_frameMicros = (processCpuSeconds() - start) * 1e6 / static_cast<double>(state.iterations());
     state.counters["frames"] = static_cast<double>(player->getContext()->frameCount());
 }
 
@@ -109,7 +116,7 @@ void BM_ClearedFrame(benchmark::State& state)
     iOSGLContext* root = player->getContext()->rootGLContext();
     const platform::GLLayer& layer = *player->eaglView()->layer();
     std::uint64_t presents = layer.presentCount();
-    double start = threadCpuSeconds();
+    double start = processCpuSeconds();
     for (auto _ : state) {
         {
             platform::ScopedCurrentContext scope(root->eaglContext());
@@ -119,7 +126,7 @@ void BM_ClearedFrame(benchmark::State& state)
         }
         frame(*player);
     }
-    g_clearedFrameMicros = (threadCpuSeconds() - start) * 1e6 / static_cast<double>(state.iterations());
+    g_clearedFrameMicros = (processCpuSeconds() - start) * 1e6 / static_cast<double>(state.iterations());
     state.counters["presented"] = static_cast<double>(layer.presentCount() - presents)
         / static_cast<double>(state.iterations());
 }
@@ -163,14 +170,14 @@ void BM_BareSwap(benchmark::State& state)
         state.SkipWithError("no pbuffer context");
         return;
     }
-    double start = threadCpuSeconds();
+    double start = processCpuSeconds();
     for (auto _ : state) {
         glClearColor(0, 0, 0, 0);
         glClear(GL_COLOR_BUFFER_BIT);
         eglSwapBuffers(display, surface);
+        glFinish();
     }
-    glFinish();
-    g_swapMicros = (threadCpuSeconds() - start) * 1e6 / static_cast<double>(state.iterations());
+    g_swapMicros = (processCpuSeconds() - start) * 1e6 / static_cast<double>(state.iterations());
     eglMakeCurrent(display, previousDraw, previousRead, previous);
     eglDestroyContext(display, context);
     eglDestroySurface(display, surface);

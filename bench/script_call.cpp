@@ -2,21 +2,28 @@
 // JavaScriptCore C-API callback that converts the same arguments, for four
 // argument shapes: none, two numbers, a string, a typed array. Each case runs
 // a script loop of calls; the cost of the empty loop is taken off. Prints ns
-// per call for both sides and the ratio (ostrel_native / bare).
+// per call for both sides and the ratio (ostrel_native / bare), in CPU time of the whole
+// process (the engine's compiler and collector threads included).
+//
+// The bare callbacks are what a hand-written callback at its best does: numbers are read
+// straight from the value's bits, as the binding reads them, not through the engine's
+// conversion call, which takes the engine's lock for every argument.
 
 #include "runtime/script/ScriptEngine.h"
 #include "runtime/script/ScriptRegistry.h"
 #include "runtime/script/TypedArrayArg.h"
 #include "runtime/script/ValueConversions.h"
+#include "runtime/script/ValueEncoding.h"
 
 #include <JavaScriptCore/JavaScript.h>
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
+
+#include <time.h>
 
 namespace {
 
@@ -37,11 +44,21 @@ JSValueRef bareNoArgument(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t, co
     return JSValueMakeNumber(ctx, 0);
 }
 
+// A number from the engine's value encoding, measured when the engine started; anything
+// that is not a number goes through the engine's conversion.
+double bareNumber(JSContextRef ctx, JSValueRef value)
+{
+    std::uint64_t bits = jsValueBits(value);
+    if (jsFastValues && jsBitsAreNumber(bits))
+        return jsBitsToDouble(bits);
+    return JSValueToNumber(ctx, value, nullptr);
+}
+
 JSValueRef bareTwoNumbers(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t count, const JSValueRef arguments[],
                           JSValueRef*)
 {
-    double a = count > 0 ? JSValueToNumber(ctx, arguments[0], nullptr) : 0;
-    double b = count > 1 ? JSValueToNumber(ctx, arguments[1], nullptr) : 0;
+    double a = count > 0 ? bareNumber(ctx, arguments[0]) : 0;
+    double b = count > 1 ? bareNumber(ctx, arguments[1]) : 0;
     g_sinkNumber = static_cast<float>(a) + static_cast<float>(b);
     return JSValueMakeUndefined(ctx);
 }
@@ -73,6 +90,13 @@ JSValueRef bareTypedArray(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t cou
     }
     g_sinkLength = length;
     return JSValueMakeUndefined(ctx);
+}
+
+double processCpuNanoseconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e9 + static_cast<double>(now.tv_nsec);
 }
 
 void evaluate(const std::string& script)
@@ -135,9 +159,9 @@ void runLoop(benchmark::State& state, const std::string& key, const std::string&
     evaluate(script); // warm up the engine's tiers
     double best = 1e300;
     for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
+        double start = processCpuNanoseconds();
         evaluate(script);
-        double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+        double ns = processCpuNanoseconds() - start;
         best = std::min(best, ns / kCalls);
     }
     state.SetItemsProcessed(state.iterations() * kCalls);

@@ -101,13 +101,7 @@ void setGlobal(const char* name, JSValueRef value)
 
 bool evaluate(const std::string& script, JSValueRef* result = nullptr)
 {
-    JSStringRef source = JSStringCreateWithUTF8CString(script.c_str());
-    JSValueRef exception = nullptr;
-    JSValueRef value = JSEvaluateScript(g_script, source, nullptr, nullptr, 1, &exception);
-    JSStringRelease(source);
-    if (result)
-        *result = value;
-    return !exception && value;
+    return smalldraws::evaluate(g_script, script, result);
 }
 
 JSValueRef text(const char* value)

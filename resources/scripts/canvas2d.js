@@ -229,25 +229,30 @@ define("canvas2d", function (module, exports, require) {
         this.nativePutImageData(imageData.data, imageData.width, imageData.height, dx | 0, dy | 0, dirtyX | 0,
             dirtyY | 0, dirtyW, dirtyH);
     };
-    proto.drawImage = function (source) {
+    // The image forms call the native method with their own arguments: no argument list is
+    // copied for the most frequent call of a 2D game.
+    proto.drawImage = function (source, a1, a2, a3, a4, a5, a6, a7, a8) {
         if (!source)
             throw new Error("INVALID_STATE_ERR");
-        var a = arguments;
-        var count = a.length - 1;
+        var count = arguments.length - 1;
         if (source.nativeTypeMarker === 1) {
             if (count === 2 || count === 4 || count === 8)
-                this.nativeDrawCanvas.apply(this, a);
+                this.nativeDrawCanvas.apply(this, arguments);
             return;
         }
-        if (!source.nativeImage)
+        var image = source.nativeImage;
+        if (!image)
             return;
-        if (count === 0)
+        if (count === 2)
+            this.nativeDrawImage(image, a1, a2);
+        else if (count === 4)
+            this.nativeDrawImage(image, a1, a2, a3, a4);
+        else if (count === 8)
+            this.nativeDrawImage(image, a1, a2, a3, a4, a5, a6, a7, a8);
+        else if (count === 0)
             throw new Error("INVALID_STATE_ERR");
-        if (count !== 2 && count !== 4 && count !== 8)
+        else
             throw new Error("ARGUMENTS_NUMBER_ERR");
-        var args = Array.prototype.slice.call(a);
-        args[0] = source.nativeImage;
-        this.nativeDrawImage.apply(this, args);
     };
 
     // With batching on, the batch encoder takes the calls over from here.

@@ -44,6 +44,7 @@ public:
     {
     }
     std::uint32_t textureForDrawing() override { return m_image->drawingTexture(); }
+    const void* identity() const override { return m_image.get(); }
 
 private:
     ObjectRef<Image> m_image;
@@ -57,6 +58,7 @@ public:
     {
     }
     std::uint32_t textureForDrawing() override { return m_texture ? m_texture->glName() : 0; }
+    const void* identity() const override { return m_texture.get(); }
 
 private:
     ObjectRef<WebGLTexture> m_texture;

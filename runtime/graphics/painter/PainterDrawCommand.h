@@ -32,6 +32,9 @@ public:
     virtual ~ImageDrawSource() = default;
     // The GL texture to draw from; 0 when none can be had.
     virtual std::uint32_t textureForDrawing() = 0;
+    // What the texture comes from (the image or texture object): two sources of the same
+    // identity draw from the same texture, so the back end may draw their quads as one.
+    virtual const void* identity() const = 0;
 };
 
 struct ImageDrawCommand {

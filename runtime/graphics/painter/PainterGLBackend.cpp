@@ -43,7 +43,8 @@ void main(void) {
 }
 )";
 
-const char* fragmentShaderBody = R"(
+// What every fragment program begins with: the precision and the uniform block.
+const char* fragmentShaderPreamble = R"(
 #ifdef GL_FRAGMENT_PRECISION_HIGH
 precision highp float;
 #else
@@ -52,6 +53,9 @@ precision mediump float;
 uniform vec4 frag[UNIFORMARRAY_SIZE];
 uniform sampler2D tex;
 varying vec2 ftcoord;
+)";
+
+const char* fragmentShaderBody = R"(
 varying vec2 fpos;
 #define scissorMat mat3(frag[0].xyz, frag[1].xyz, frag[2].xyz)
 #define paintMat mat3(frag[3].xyz, frag[4].xyz, frag[5].xyz)
@@ -149,6 +153,33 @@ void main(void) {
         result = texture2D(tex, ftcoord) * innerCol.a;
     }
     gl_FragColor = result;
+}
+)";
+
+// The common paints get programs of their own, so small that a software rasteriser spends
+// next to nothing per pixel: a plain colour (no gradient, scissor or discard), an image
+// quad (texel times alpha) and the stencil shapes, whose colour is never written. They
+// read the same uniform block as the general program and give the same pixels for it.
+const char* plainColourShaderBody = R"(
+void main(void) {
+#ifdef EDGE_AA
+    float strokeAlpha = min(1.0, (1.0 - abs(ftcoord.x * 2.0 - 1.0)) * frag[10].x) * min(1.0, ftcoord.y);
+    gl_FragColor = frag[6] * strokeAlpha;
+#else
+    gl_FragColor = frag[6];
+#endif
+}
+)";
+
+const char* imageShaderBody = R"(
+void main(void) {
+    gl_FragColor = texture2D(tex, ftcoord) * frag[6].a;
+}
+)";
+
+const char* stencilShaderBody = R"(
+void main(void) {
+    gl_FragColor = vec4(1.0);
 }
 )";
 
@@ -301,7 +332,8 @@ bool PainterGLBackend::create()
     m_vertexShader = compileShader(GL_VERTEX_SHADER, header + antialias + flip + vertexShaderBody, "vert");
     if (!m_vertexShader)
         return false;
-    m_fragmentShader = compileShader(GL_FRAGMENT_SHADER, header + antialias + fragmentShaderBody, "frag");
+    m_fragmentShader =
+        compileShader(GL_FRAGMENT_SHADER, header + antialias + fragmentShaderPreamble + fragmentShaderBody, "frag");
     if (!m_fragmentShader)
         return false;
     bool linked = linkProgram(m_general, m_fragmentShader);
@@ -332,8 +364,7 @@ bool PainterGLBackend::linkProgram(ShaderProgram& program, GLuint fragmentShader
     GLint status = 0;
     GL::getProgramiv(program.program, GL_LINK_STATUS, &status);
     if (status != GL_TRUE) {
-        nativeLog(LogLevel::Error, "Program %s error:\n%s\n", "shader",
-                  GL::getProgramInfoLog(program.program).c_str());
+        nativeLog(LogLevel::Error, "Program %s error:\n%s\n", "shader", GL::getProgramInfoLog(program.program).c_str());
         return false;
     }
     program.viewSize = GL::getUniformLocation(program.program, "viewSize");
@@ -343,16 +374,44 @@ bool PainterGLBackend::linkProgram(ShaderProgram& program, GLuint fragmentShader
     return true;
 }
 
-PainterGLBackend::ShaderProgram& PainterGLBackend::programForType(int type)
+int PainterGLBackend::programKind(const float* block)
 {
-    if (type < 0 || type >= shaderTypes)
+    int type = int(block[43]);
+    if (type == 2)
+        return ProgramStencil;
+    if (type == 6)
+        return ProgramImage;
+    if (type == 0 && block[41] < 0) {
+        // One colour (inner and outer the same) without a scissor: the box gradient and the
+        // scissor mask both come to nothing, and no fragment is discarded.
+        bool oneColour = std::equal(block + 24, block + 28, block + 28);
+        bool noScissor = std::all_of(block, block + 12, [](float f) { return f == 0; }) && block[32] == 1
+            && block[33] == 1 && block[34] == 1 && block[35] == 1;
+        if (oneColour && noScissor)
+            return ProgramPlainColour;
+    }
+    return type;
+}
+
+PainterGLBackend::ShaderProgram& PainterGLBackend::programFor(const float* block)
+{
+    int kind = programKind(block);
+    if (kind < 0 || kind >= programKinds)
         return m_general;
-    ShaderProgram& variant = m_typePrograms[std::size_t(type)];
+    ShaderProgram& variant = m_typePrograms[std::size_t(kind)];
     if (variant.failed)
         return m_general;
     if (!variant.program) {
         std::string source = std::string(shaderHeader) + ((m_flags & PainterAntialias) ? "#define EDGE_AA 1\n" : "")
-            + "#define DRAW_TYPE " + std::to_string(type) + "\n" + fragmentShaderBody;
+            + fragmentShaderPreamble;
+        if (kind == ProgramPlainColour)
+            source += plainColourShaderBody;
+        else if (kind == ProgramImage)
+            source += imageShaderBody;
+        else if (kind == ProgramStencil)
+            source += stencilShaderBody;
+        else
+            source += "#define DRAW_TYPE " + std::to_string(kind) + "\n" + fragmentShaderBody;
         variant.fragmentShader = compileShader(GL_FRAGMENT_SHADER, source, "frag");
         if (!variant.fragmentShader || !linkProgram(variant, variant.fragmentShader)) {
             variant.failed = true;
@@ -362,11 +421,11 @@ PainterGLBackend::ShaderProgram& PainterGLBackend::programForType(int type)
     return variant;
 }
 
-// Makes the program for the block's draw type current and gives it the block.
+// Makes the program for the block's paint current and gives it the block.
 void PainterGLBackend::applyUniformBlock(std::int32_t uniformOffset)
 {
     const float* block = uniformBlock(uniformOffset);
-    ShaderProgram& program = programForType(int(block[43]));
+    ShaderProgram& program = programFor(block);
     if (m_currentProgram != program.program) {
         GL::useProgram(program.program);
         m_currentProgram = program.program;
@@ -980,12 +1039,49 @@ void PainterGLBackend::drawText(std::unique_ptr<PainterTextCommand> command, con
     uniformBlock(call.uniformOffset)[43] = 5;
 }
 
+namespace {
+
+// What an image command draws from, when another command may share it: the image or
+// canvas texture it wraps. A texture the command owns is its own alone.
+const void* imageIdentity(const ImageDrawCommand& command)
+{
+    if (command.texture >= 0)
+        return nullptr;
+    if (command.sharedTexture)
+        return command.sharedTexture->identity();
+    if (command.image)
+        return command.image->identity();
+    return nullptr;
+}
+
+} // namespace
+
 void PainterGLBackend::drawImage(std::unique_ptr<ImageDrawCommand> command, const BlendState& blend,
                                  const PaintStyle& paint, const Scissor& scissor)
 {
+    if (!command)
+        return;
+    // Images of one texture drawn one after the other, with the same blend and alpha, are
+    // one draw of all their quads: the first command keeps the texture alive for them all.
+    const void* identity = imageIdentity(*command);
+    std::array<GLenum, 4> factors = blendFactors(blend);
+    if (!m_calls.empty() && identity) {
+        PainterCall& last = m_calls.back();
+        if (last.type == CallImage && !last.finished && last.imageIdentity == identity && last.blendFunc == factors
+            && uniformBlock(last.uniformOffset)[27] == paint.innerColor[3]
+            && std::size_t(last.vertexCount) + 4 <= maxCallVertices) {
+            if (!reserveVertices(4) || !reserveIndices(std::size_t(last.indexNeed) + 6))
+                return;
+            std::memcpy(m_vertices.data() + m_vertices.size(), command->vertices.data(), sizeof(command->vertices));
+            m_vertices.resize(m_vertices.size() + 4);
+            last.vertexCount += 4;
+            last.indexNeed += 6;
+            return;
+        }
+    }
     finishLastCall();
     Rollback before = mark();
-    if (!appendCall(CallImage, blend, 1)) {
+    if (!reserveVertices(4) || !reserveIndices(6) || !appendCall(CallImage, blend, 1)) {
         rollback(before);
         return;
     }
@@ -997,7 +1093,12 @@ void PainterGLBackend::drawImage(std::unique_ptr<ImageDrawCommand> command, cons
     }
     PainterCall& call = m_calls.back();
     call.image = std::int32_t(m_drawCommands.size() - 1);
-    call.finished = true;
+    call.imageIdentity = identity;
+    const ImageDrawCommand& queued = *m_drawCommands.back().image;
+    std::memcpy(m_vertices.data() + m_vertices.size(), queued.vertices.data(), sizeof(queued.vertices));
+    m_vertices.resize(m_vertices.size() + 4);
+    call.vertexCount = 4;
+    call.indexNeed = 6;
     paintToUniforms(uniformBlock(call.uniformOffset), paint, scissor, 1, 1, -1);
     uniformBlock(call.uniformOffset)[43] = 6;
 }
@@ -1074,6 +1175,15 @@ void PainterGLBackend::finishCall(PainterCall& call)
         call.vertexCount += 6;
     } else if (call.type == CallStroke) {
         appendStrip(call);
+    } else if (call.type == CallImage) {
+        // Each quad's corners in strip order, as two triangles.
+        call.firstIndex = std::int32_t(m_indices.size());
+        for (std::int32_t quad = 0; quad + 4 <= call.vertexCount; quad += 4) {
+            std::int32_t first = delta + quad;
+            for (std::int32_t corner : {2, 1, 0, 1, 2, 3})
+                m_indices.append(GLushort(first + corner));
+        }
+        call.fillIndexCount = std::int32_t(m_indices.size()) - call.firstIndex;
     }
 }
 
@@ -1299,9 +1409,6 @@ void PainterGLBackend::drawImageCall(PainterCall& call)
     setUniforms(call.uniformOffset, 0);
     checkError("imageCmd");
     GL::disable(GL_CULL_FACE);
-    const float* vertices = &image.vertices[0].x;
-    GL::vertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(PainterVertex), vertices);
-    GL::vertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(PainterVertex), vertices + 2);
     GLuint texture = 0;
     if (image.texture >= 0)
         texture = GLuint(image.texture);
@@ -1312,9 +1419,8 @@ void PainterGLBackend::drawImageCall(PainterCall& call)
     // A source may have bound its texture while making it.
     m_boundTexture = unknownTexture;
     bindTexture(texture);
-    static const GLushort quad[6] = {2, 1, 0, 1, 2, 3};
-    if (texture != 0)
-        GL::drawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, quad);
+    if (texture != 0 && call.fillIndexCount > 0)
+        GL::drawElements(GL_TRIANGLES, call.fillIndexCount, GL_UNSIGNED_SHORT, indexOffset(call.firstIndex));
     if (image.texture >= 0 && !image.image) {
         if (m_boundTexture == GLuint(image.texture))
             bindTexture(0);
@@ -1419,7 +1525,7 @@ void PainterGLBackend::flushFrame(int flip)
             PainterCall& call = m_calls[i];
             if (call.type != CallResetClip)
                 setBlend(call.blendFunc);
-            if (call.type == CallText || call.type == CallImage)
+            if (call.type == CallText)
                 unbindBuffers();
             else if (call.type != CallResetClip)
                 bindBuffers(call);

@@ -2,10 +2,12 @@
 
 // The painter's GL back end: queues the fills, strokes, clips, text and images of
 // one frame (vertices, 16-bit indices, one uniform block per draw) and renders
-// them at flushFrame with one OpenGL ES 2.0 program, the stencil buffer for
+// them at flushFrame from its own vertex and index buffers, with a general OpenGL
+// ES 2.0 program and small ones for the common paints, the stencil buffer for
 // non-convex fills, strokes and clip paths, and an offscreen layer for clipping.
-// Every GL call goes through the GL state record's wrappers. Main thread only,
-// with the target's GL context current.
+// Images of one texture queued one after the other, with one blend and alpha, are
+// drawn as one call. Every GL call goes through the GL state record's wrappers.
+// Main thread only, with the target's GL context current.
 
 #include "runtime/graphics/painter/PainterArray.h"
 #include "runtime/graphics/painter/PainterBackend.h"
@@ -98,6 +100,10 @@ private:
         // their indices fit 16 bits, so the pointers seldom move.
         std::int32_t indexBase = 0;
         std::int32_t indexNeed = 0;
+        // Image calls: their first index, and what their texture comes from (null when
+        // no other image may join the call).
+        std::int32_t firstIndex = 0;
+        const void* imageIdentity = nullptr;
         bool finished = false;
     };
 
@@ -184,11 +190,19 @@ private:
         bool failed = false;       // a variant that could not be made: the general program stands in
         bool flushUniforms = true; // viewSize, tex and flipY still to be set in this flush
     };
-    // Draw types of the fragment shader (its `type` uniform), each with a variant program.
-    static constexpr int shaderTypes = 7;
+    // The programs besides the general one: kinds 0 to 6 are the draw types of the
+    // fragment shader (its `type` uniform), each the general source with the type fixed;
+    // the others are small programs of their own for the common paints.
+    enum ProgramKind : int {
+        ProgramPlainColour = 7,
+        ProgramImage = 8,
+        ProgramStencil = 9,
+    };
+    static constexpr int programKinds = 10;
 
     bool linkProgram(ShaderProgram& program, GLuint fragmentShader);
-    ShaderProgram& programForType(int type);
+    static int programKind(const float* block);
+    ShaderProgram& programFor(const float* block);
     void applyUniformBlock(std::int32_t uniformOffset);
 
     GLuint m_program = 0;
@@ -199,10 +213,10 @@ private:
     GLint m_fragLocation = -1;
     GLint m_flipYLocation = -1;
     // The general program (the one above) decides the draw type per pixel from its
-    // uniforms; each variant is the same source with the type fixed, so that a software
-    // rasteriser runs only that type's code. Made on first use.
+    // uniforms; each of the others runs only the code of one kind of paint, so that a
+    // software rasteriser spends nothing on the rest. Made on first use.
     ShaderProgram m_general;
-    std::array<ShaderProgram, shaderTypes> m_typePrograms;
+    std::array<ShaderProgram, programKinds> m_typePrograms;
     GLuint m_currentProgram = 0;
     std::int32_t m_flushFlip = 0;
     std::vector<PainterTexture> m_textures;

@@ -181,6 +181,28 @@ TEST_F(Canvas2DScriptTest, ImageDataAndCanvasesLandWhereAsked)
     EXPECT_EQ(at(59, 60), "[0,0,0,0]");
 }
 
+TEST_F(Canvas2DScriptTest, DrawsOfOneSourceInARowAreOneGLDraw)
+{
+    harness->run(R"(
+        var small = ostrel_native.createCanvas(false); small.width = 4; small.height = 4;
+        var sctx = small.getContext('2d'); sctx.fillStyle = '#00f'; sctx.fillRect(0, 0, 4, 4);
+        ctx.drawImage(small, 0, 0);
+        pixel(0, 0);
+    )");
+    // The source's texture is made now; what follows draws only the canvas.
+    std::int32_t before = GlStateShadow::drawCallCount();
+    harness->run(R"(
+        for (var i = 0; i < 10; ++i) ctx.drawImage(small, i * 4, 10);
+        ctx.globalAlpha = 0.5;
+        for (var i = 0; i < 10; ++i) ctx.drawImage(small, i * 4, 20, 2, 2);
+        var row = pixel(37, 11), faint = pixel(37, 21), past = pixel(39, 21);
+    )");
+    EXPECT_EQ(GlStateShadow::drawCallCount() - before, 2) << "one draw per alpha";
+    EXPECT_EQ(harness->json("row"), "[0,0,255,255]");
+    EXPECT_EQ(harness->json("faint"), "[0,0,255,128]");
+    EXPECT_EQ(harness->json("past"), "[0,0,0,0]");
+}
+
 TEST_F(Canvas2DScriptTest, StateLastsAcrossFramesAsInABrowser)
 {
     harness->run("ctx.fillStyle = '#ff0000'; ctx.lineWidth = 4; ctx.fillRect(0, 0, 10, 10);");

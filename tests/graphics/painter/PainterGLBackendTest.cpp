@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <numbers>
 
@@ -113,6 +114,54 @@ private:
     int* m_executed;
     int* m_destroyed;
 };
+
+// A texture a test made, as an image would hand it to the painter.
+class TestImageSource : public ImageDrawSource {
+public:
+    explicit TestImageSource(GLuint texture)
+        : m_texture(texture)
+    {
+    }
+    std::uint32_t textureForDrawing() override { return m_texture; }
+    const void* identity() const override { return reinterpret_cast<const void*>(std::uintptr_t(m_texture)); }
+
+private:
+    GLuint m_texture;
+};
+
+// A 4 x 4 texture of one opaque colour (0xRRGGBB), nearest filtering.
+GLuint solidTexture(std::uint32_t rgb)
+{
+    GLuint texture = GlStateShadow::genTexture();
+    GlStateShadow::bindTexture(GL_TEXTURE_2D, texture);
+    std::uint8_t pixels[4 * 4 * 4];
+    for (int i = 0; i < 16; ++i) {
+        pixels[i * 4] = std::uint8_t(rgb >> 16);
+        pixels[i * 4 + 1] = std::uint8_t(rgb >> 8);
+        pixels[i * 4 + 2] = std::uint8_t(rgb);
+        pixels[i * 4 + 3] = 255;
+    }
+    GlStateShadow::texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    GlStateShadow::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    GlStateShadow::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    GlStateShadow::bindTexture(GL_TEXTURE_2D, 0);
+    return texture;
+}
+
+// An image quad of the texture at (x, y), size x size; owned: the command owns the texture.
+std::unique_ptr<ImageDrawCommand> imageQuad(GLuint texture, float x, float y, float size, bool owned = false)
+{
+    auto command = std::make_unique<ImageDrawCommand>();
+    if (owned)
+        command->texture = std::int32_t(texture);
+    else
+        command->image = std::make_unique<TestImageSource>(texture);
+    command->vertices = {PainterVertex {x, y + size, 0, 1},
+                         {x, y, 0, 0},
+                         {x + size, y + size, 1, 1},
+                         {x + size, y, 1, 0}};
+    return command;
+}
 
 PainterPath convexSquare(std::vector<PainterVertex>& fill, float x, float y, float size)
 {
@@ -380,6 +429,98 @@ TEST_F(PainterGLBackendTest, TextAndImageCommandsAreDrawnAndReleased)
     EXPECT_EQ(image.pixel(5, 15), 0u);
     // The command owned its texture: gone with it.
     EXPECT_FALSE(glIsTexture(texture));
+}
+
+TEST_F(PainterGLBackendTest, ImagesOfOneTextureInARowAreOneDraw)
+{
+    makeCanvas(40, 30);
+    GLuint red = solidTexture(0xFF0000), blue = solidTexture(0x0000FF);
+    struct Case {
+        const char* name;
+        std::function<void(VectorPainter&)> draw;
+        std::int32_t draws;
+    };
+    Case cases[] = {
+        {"one texture in a row",
+         [&](VectorPainter& p) {
+             for (int i = 0; i < 8; ++i)
+                 p.drawImage(imageQuad(red, float(i * 5), 0, 4));
+         },
+         1},
+        {"another texture between",
+         [&](VectorPainter& p) {
+             p.drawImage(imageQuad(red, 0, 0, 4));
+             p.drawImage(imageQuad(red, 5, 0, 4));
+             p.drawImage(imageQuad(blue, 10, 0, 4));
+             p.drawImage(imageQuad(red, 15, 0, 4));
+         },
+         3},
+        {"another alpha",
+         [&](VectorPainter& p) {
+             p.drawImage(imageQuad(red, 0, 0, 4));
+             p.setGlobalAlpha(0.5f);
+             p.drawImage(imageQuad(red, 5, 0, 4));
+             p.drawImage(imageQuad(red, 10, 0, 4));
+         },
+         2},
+        {"another blend",
+         [&](VectorPainter& p) {
+             p.drawImage(imageQuad(red, 0, 0, 4));
+             p.setCompositeOperation(9);
+             p.drawImage(imageQuad(red, 5, 0, 4));
+         },
+         2},
+        {"a fill between",
+         [&](VectorPainter& p) {
+             p.drawImage(imageQuad(red, 0, 0, 4));
+             p.fillRect(5, 0, 4, 4);
+             p.drawImage(imageQuad(red, 10, 0, 4));
+         },
+         3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::int32_t before = GlStateShadow::drawCallCount();
+        frame([&](VectorPainter& p) {
+            p.save();
+            c.draw(p);
+            p.restore();
+        });
+        EXPECT_EQ(GlStateShadow::drawCallCount() - before, c.draws);
+    }
+    // The last frame's pixels: every quad where it was put.
+    ScreenImage image = pixels();
+    EXPECT_EQ(image.pixel(2, 2), 0xFF0000FFu);
+    EXPECT_EQ(image.pixel(7, 2), 0xFFFFFFFFu) << "the white fill";
+    EXPECT_EQ(image.pixel(12, 2), 0xFF0000FFu);
+
+    // Quads whose textures the commands own never share a draw: each is deleted after its own.
+    GLuint first = solidTexture(0x00FF00), second = solidTexture(0x00FF00);
+    std::int32_t before = GlStateShadow::drawCallCount();
+    frame([&](VectorPainter& p) {
+        p.drawImage(imageQuad(first, 20, 10, 4, true));
+        p.drawImage(imageQuad(second, 25, 10, 4, true));
+    });
+    EXPECT_EQ(GlStateShadow::drawCallCount() - before, 2);
+    EXPECT_FALSE(glIsTexture(first));
+    EXPECT_FALSE(glIsTexture(second));
+    image = pixels();
+    EXPECT_EQ(image.pixel(22, 12), 0x00FF00FFu);
+    EXPECT_EQ(image.pixel(27, 12), 0x00FF00FFu);
+
+    // A run longer than 16-bit indices reach goes on in a second draw, and still draws it all.
+    before = GlStateShadow::drawCallCount();
+    frame([&](VectorPainter& p) {
+        for (int i = 0; i < 20000; ++i)
+            p.drawImage(imageQuad(blue, i < 19990 ? 0 : float((i - 19990) * 4), i < 19990 ? 0 : 20, 4));
+    });
+    EXPECT_EQ(GlStateShadow::drawCallCount() - before, 2);
+    image = pixels();
+    EXPECT_EQ(image.pixel(1, 1), 0x0000FFFFu);
+    EXPECT_EQ(image.pixel(1, 21), 0x0000FFFFu);
+    EXPECT_EQ(image.pixel(38, 22), 0x0000FFFFu);
+    GlStateShadow::deleteTexture(red);
+    GlStateShadow::deleteTexture(blue);
 }
 
 TEST_F(PainterGLBackendTest, AClipTooLargeToDrawLetsNothingThroughUntilItsRestore)

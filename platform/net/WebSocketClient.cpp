@@ -25,6 +25,9 @@ namespace {
 constexpr const char* kSystemTrustStore = "/etc/ssl/certs/ca-certificates.crt";
 constexpr int kNoStatusReceived = 1005;
 
+std::atomic<std::size_t> s_maxMessageBytes {WebSocketClient::kMaxMessageBytes};
+std::atomic<std::size_t> s_maxBufferedBytes {WebSocketClient::kMaxBufferedBytes};
+
 std::mutex s_trustMutex;
 std::string s_trustFile;
 
@@ -555,7 +558,8 @@ bool WebSocketClient::enqueue(bool binary, const void* bytes, std::size_t length
         std::lock_guard lock(c.mutex);
         if (c.state != ReadyState::Open || c.closeRequested || c.overflowed)
             return false;
-        if (length > kMaxBufferedBytes - c.buffered) {
+        std::size_t cap = s_maxBufferedBytes.load(std::memory_order_relaxed);
+        if (c.buffered > cap || length > cap - c.buffered) {
             // Kept no longer: the connection fails on the service thread, and what waited goes.
             c.overflowed = true;
             c.state = ReadyState::Closed;
@@ -582,6 +586,12 @@ std::size_t WebSocketClient::bufferedAmount() const
 {
     std::lock_guard lock(m_connection->mutex);
     return m_connection->buffered;
+}
+
+void WebSocketClient::setLimitsForTesting(std::size_t maxMessageBytes, std::size_t maxBufferedBytes)
+{
+    s_maxMessageBytes.store(maxMessageBytes ? maxMessageBytes : kMaxMessageBytes);
+    s_maxBufferedBytes.store(maxBufferedBytes ? maxBufferedBytes : kMaxBufferedBytes);
 }
 
 void WebSocketClient::setTrustedCertificatesForTesting(std::string pemFile)
@@ -698,7 +708,11 @@ int WebSocketClient::Connection::onReceive(const void* in, std::size_t length)
         messageBinary = lws_frame_is_binary(wsi);
         message.clear();
     }
-    if (length > kMaxMessageBytes - message.size()) {
+    // The rest of the frame counts as soon as its header announced it: a frame longer than the
+    // cap fails at its first piece instead of after the cap's worth of bytes has been kept.
+    std::size_t cap = s_maxMessageBytes.load(std::memory_order_relaxed);
+    std::size_t announced = lws_remaining_packet_payload(wsi);
+    if (message.size() > cap || length > cap - message.size() || announced > cap - message.size() - length) {
         // Not ended from here: the library still holds the rest of the frame, and a connection
         // closed in the middle of it corrupts the library's state. The frame is read to its end
         // and dropped; our close frame goes out on the next writable turn.

@@ -67,6 +67,9 @@ public:
 
     // The PEM file of certificates wss trusts instead of the system's; empty restores them.
     static void setTrustedCertificatesForTesting(std::string pemFile);
+    // Lower caps in place of kMaxMessageBytes and kMaxBufferedBytes, so a test crosses them
+    // without shipping tens of megabytes; zeros restore the constants.
+    static void setLimitsForTesting(std::size_t maxMessageBytes, std::size_t maxBufferedBytes);
 
 private:
     struct Connection;

@@ -18,6 +18,7 @@ namespace ostrel {
 namespace {
 
 struct TaskPool;
+void stopPool(TaskPool& pool);
 
 // One task as posted: the work and the completion that belongs to it travel together, so the
 // two can never drift apart.
@@ -48,6 +49,15 @@ struct TaskPool {
     // Guarded by `mutex`. A request is outstanding from the push that asked until a drain begins.
     std::function<void()> drainRequest;
     bool drainRequested = false;
+
+    // A pool still running when its last holder lets go (the process-wide pointer at exit, when
+    // the system that started it was never destroyed) ends its workers first: a worker's
+    // thread and the condition variable it waits on cannot be destroyed under it.
+    ~TaskPool()
+    {
+        if (!stopped)
+            stopPool(*this);
+    }
 
     void pushMain(std::function<void()> function)
     {

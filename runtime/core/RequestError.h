@@ -21,6 +21,9 @@ struct RequestError {
         NotSent = 3,
         // The body arrived but could not be read.
         Unreadable = 4,
+        // The body arrived whole, but keeping it would take the game's own files past their
+        // storage quota: it was dropped and the file it was meant for kept what it held.
+        QuotaExceeded = 5,
     };
 
     std::string url;

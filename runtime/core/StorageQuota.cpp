@@ -116,6 +116,26 @@ bool StorageQuota::reserveAppend(const std::string& diskPath, std::uint64_t size
     return reserveBytes(diskPath, size, true);
 }
 
+bool StorageQuota::reserveRename(const std::string& fromPath, const std::string& toPath)
+{
+    std::vector<std::string> roots = areas();
+    if (!isInside(toPath, roots))
+        return true;
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    std::uint64_t used = measure(roots);
+    std::uint64_t size = sizeOnDisk(fromPath);
+    std::uint64_t counted = sizeOnDisk(toPath) + (isInside(fromPath, roots) ? size : 0);
+    std::uint64_t others = used > counted ? used - counted : 0;
+    if (size > s.limit || others > s.limit - size) {
+        // The refused body is about to go; the next write measures without it.
+        s.used.reset();
+        return false;
+    }
+    s.used = others + size;
+    return true;
+}
+
 void StorageQuota::forget()
 {
     State& s = state();

@@ -6,7 +6,7 @@
 //
 // The total is measured by walking the areas once and then kept up to date by
 // the writes that ask here; whatever changes the areas without asking (a
-// removal, a rename over a file, a download) only makes the next write
+// removal, a rename over a file) only makes the next write
 // measure again. Process-wide; any thread.
 
 #include <cstdint>
@@ -29,6 +29,10 @@ public:
     static bool reserve(const std::string& diskPath, std::uint64_t size);
     // The same for `size` more bytes at the end of the file.
     static bool reserveAppend(const std::string& diskPath, std::uint64_t size);
+    // A finished file at `fromPath` (a download's temporary body, wherever it lies) about to be
+    // renamed over `toPath`: true when the areas then stay within the limit, counted as above.
+    // The areas are measured afresh, since the temporary file grew without asking.
+    static bool reserveRename(const std::string& fromPath, const std::string& toPath);
     // The areas changed in a way not counted here: the next write measures them again.
     static void forget();
 

@@ -40,6 +40,8 @@ std::string describe(const RequestError& error)
         return "not sent (no network)";
     case RequestError::Code::Unreadable:
         return "the page could not be read";
+    case RequestError::Code::QuotaExceeded:
+        return "storage quota exceeded";
     }
     return "failed";
 }

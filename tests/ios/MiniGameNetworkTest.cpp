@@ -4,10 +4,13 @@
 // events and answer texts of each task.
 
 #include "platform/loop/SerialQueue.h"
+#include "runtime/core/StorageQuota.h"
 #include "tests/ios/MiniGameFixture.h"
 #include "tests/support/WebSocketTestServer.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -51,6 +54,9 @@ protected:
         server.Get("/missing.txt", [](const httplib::Request&, httplib::Response& response) {
             response.status = 404;
             response.set_content("gone", "text/plain");
+        });
+        server.Get("/700k", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content(std::string(700u << 10, 'b'), "application/octet-stream");
         });
         server.Get("/slow", [](const httplib::Request&, httplib::Response& response) {
             std::this_thread::sleep_for(std::chrono::milliseconds(800));
@@ -259,6 +265,31 @@ TEST_F(MiniGameNetworkTest, DownloadAnswersTheTargetItWasGiven)
     ASSERT_TRUE(waitFor("got.over !== undefined"));
     EXPECT_EQ(text("got.over.kind"), "fail");
     EXPECT_EQ(fileBytes(m_work + "user/kept.txt"), "saved before");
+}
+
+// A download counts against the quota of the game's files when it would take its place: one
+// that would pass it fails with the quota's text and leaves the file as it was.
+TEST_F(MiniGameNetworkTest, DownloadsPastTheQuotaFailAndKeepTheOldFile)
+{
+    StorageQuota::setLimit(1u << 20);
+    std::ofstream(m_work + "user/kept.txt", std::ios::binary) << "saved before";
+    std::ofstream(m_work + "user/a.bin", std::ios::binary) << std::string(600u << 10, 'a');
+    run("wx.downloadFile(rec('user', { url: '" + url("/700k") + "', filePath: 'user://user/kept.txt' }));"
+        "wx.downloadFile(rec('temp', { url: '" + url("/700k") + "' }));");
+    std::string user = answer("user");
+    std::string temp = answer("temp");
+    EXPECT_EQ(user, "fail downloadFile:fail storage quota exceeded user://user/kept.txt");
+    EXPECT_EQ(temp.rfind("fail downloadFile:fail storage quota exceeded user://tmp/", 0), 0u) << temp;
+    EXPECT_EQ(fileBytes(m_work + "user/kept.txt"), "saved before");
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(m_work))
+        EXPECT_EQ(entry.path().string().find("#temp"), std::string::npos) << "a refused body was left behind";
+    // Room again once a file goes: the same download replaces the old file.
+    std::filesystem::remove(m_work + "user/a.bin");
+    run("wx.downloadFile(rec('again', { url: '" + url("/700k") + "', filePath: 'user://user/kept.txt' }));");
+    answer("again");
+    EXPECT_EQ(text("got.again.kind + ' ' + got.again.r.errMsg"), "ok downloadFile:ok");
+    EXPECT_EQ(std::filesystem::file_size(m_work + "user/kept.txt"), 700u << 10);
+    StorageQuota::setLimit(0);
 }
 
 TEST_F(MiniGameNetworkTest, DownloadRefusalsAnswerAtOnce)

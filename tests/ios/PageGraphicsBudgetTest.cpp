@@ -87,4 +87,41 @@ TEST_F(PageGraphicsBudgetTest, CanvasesTexturesAndImagesStayWithinTheBudget)
     EXPECT_LE(GraphicsMemory::inUse(), kBudget);
 }
 
+// What the runtime makes for a page beside its canvases and textures is counted too: the copy
+// of a canvas that another draws, the texture of putImageData's pixels until they are drawn,
+// and a WebGL canvas's depth buffer.
+TEST_F(PageGraphicsBudgetTest, CopiesTemporaryPixelsAndDepthBuffersCount)
+{
+    serve("/game/index.html", "<html><body></body></html>", "text/html");
+    auto player = startPlayer({{"Entry", m_server.url("/game/index.html")}});
+    ASSERT_TRUE(stepUntil([&] { return page("document.readyState") == "complete"; }));
+    constexpr std::uint64_t kCanvas = 1024ull * 1024ull * 4ull;
+    page("var a = document.createElement('canvas'); a.width = 1024; a.height = 1024;"
+         "var ax = a.getContext('2d'); ax.fillStyle = 'red'; ax.fillRect(0, 0, 1024, 1024);"
+         "var b = document.createElement('canvas'); b.width = 16; b.height = 16;"
+         "var bx = b.getContext('2d'); bx.getImageData(0, 0, 1, 1); 0");
+    std::uint64_t before = GraphicsMemory::inUse();
+    EXPECT_EQ(page("bx.drawImage(a, 0, 0); bx.getImageData(0, 0, 1, 1).data.join()"), "255,0,0,255");
+    EXPECT_GE(GraphicsMemory::inUse(), before + kCanvas) << "the copy of a drawn canvas is counted";
+
+    before = GraphicsMemory::inUse();
+    page("var gl = document.createElement('canvas');"
+         "gl.width = 512; gl.height = 512;"
+         "var g = gl.getContext('webgl', { depth: true, stencil: true });"
+         "g.clear(g.COLOR_BUFFER_BIT | g.DEPTH_BUFFER_BIT); g.readPixels(0, 0, 1, 1, g.RGBA, g.UNSIGNED_BYTE,"
+         " new Uint8Array(4)); 0");
+    EXPECT_GE(GraphicsMemory::inUse(), before + 2 * 512 * 512 * 4) << "colour and depth/stencil storage";
+
+    // The pixels of a putImageData past what the budget still has are not drawn.
+    GraphicsMemory::setBudget(GraphicsMemory::inUse() + kCanvas / 2);
+    EXPECT_EQ(page("var big = bx.createImageData(1024, 1024);"
+                   "for (var i = 0; i < big.data.length; i += 4) { big.data[i + 1] = 255; big.data[i + 3] = 255; }"
+                   "bx.putImageData(big, 0, 0); bx.getImageData(0, 0, 1, 1).data.join()"),
+              "255,0,0,255");
+    EXPECT_EQ(page("var small = bx.createImageData(1, 1); small.data.set([0, 0, 255, 255]);"
+                   "bx.putImageData(small, 0, 0); bx.getImageData(0, 0, 1, 1).data.join()"),
+              "0,0,255,255");
+    EXPECT_LE(GraphicsMemory::peak(), GraphicsMemory::budget());
+}
+
 } // namespace

@@ -38,6 +38,8 @@ struct Stream {
     // One frame whose header goes out first, the payload after it raw; else fragments.
     bool oneFrame = false;
     std::uint64_t left = 0;
+    // Payload bytes still to write: fewer than `left` leaves the frame unfinished.
+    std::uint64_t toWrite = 0;
     std::size_t piece = 0;
     bool headerSent = false;
     bool firstFragment = true;
@@ -175,12 +177,14 @@ int WebSocketTestServer::State::onReceive(lws* wsi, Session& session, const void
         bool oneFrame = text.rfind("frame ", 0) == 0;
         char* end = nullptr;
         unsigned long long first = std::strtoull(text.c_str() + (oneFrame ? 6 : 10), &end, 10);
-        unsigned long long second = std::strtoull(end, nullptr, 10);
+        unsigned long long second = std::strtoull(end, &end, 10);
+        unsigned long long third = std::strtoull(end, nullptr, 10);
         Stream& stream = session.stream;
         stream = Stream {};
         stream.active = true;
         stream.oneFrame = oneFrame;
         stream.left = oneFrame ? first : first * second;
+        stream.toWrite = oneFrame && third ? std::min<std::uint64_t>(third, first) : stream.left;
         stream.piece = static_cast<std::size_t>(second);
     } else if (!session.binary && text == "stall") {
         lws_rx_flow_control(wsi, 0);
@@ -243,9 +247,10 @@ int WebSocketTestServer::State::writeStream(lws* wsi, Session& session)
         lws_callback_on_writable(wsi);
         return 0;
     }
-    std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(stream.left, stream.piece));
+    std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(stream.toWrite, stream.piece));
     std::vector<unsigned char> buffer(LWS_PRE + length, 0x5a);
     stream.left -= length;
+    stream.toWrite -= length;
     int kind = LWS_WRITE_RAW;
     if (!stream.oneFrame) {
         kind = stream.firstFragment ? LWS_WRITE_BINARY : LWS_WRITE_CONTINUATION;
@@ -255,7 +260,7 @@ int WebSocketTestServer::State::writeStream(lws* wsi, Session& session)
     }
     if (lws_write(wsi, buffer.data() + LWS_PRE, length, static_cast<lws_write_protocol>(kind)) < 0)
         return -1;
-    if (stream.left)
+    if (stream.toWrite)
         lws_callback_on_writable(wsi);
     else
         stream.active = false;

@@ -7,8 +7,9 @@
 //   "close <code> <reason>"  answers with a close frame of that code and reason
 //   "drop"                   cuts the TCP connection without a close frame
 //   "burst <n>"              sends the texts "1" .. "n" back to back
-//   "frame <bytes> <chunk>"  sends one binary frame of that many bytes, written <chunk> bytes at a
-//                            time (the header first)
+//   "frame <bytes> <chunk> [<sent>]"  sends one binary frame of that many bytes, written <chunk>
+//                            bytes at a time (the header first); with <sent>, only that much of
+//                            its payload goes out and the frame stays unfinished
 //   "fragments <n> <size>"   sends one binary message in n fragments of size bytes
 // (A close frame that arrives while bytes of these still wait to go out makes the library drop
 // the connection without reporting the close.)

@@ -3,6 +3,7 @@
 #include "runtime/core/FileSystem.h"
 #include "runtime/core/NativeContext.h"
 #include "runtime/core/Log.h"
+#include "runtime/graphics/gl/GraphicsMemory.h"
 #include "runtime/graphics/gl/GLContext.h"
 #include "runtime/graphics/gl/GlStateShadow.h"
 #include "runtime/graphics/gl/PixelRectangle.h"
@@ -627,6 +628,11 @@ void CanvasRenderingContext2D::nativePutImageData(const std::uint8_t* bytes, std
         for (int c = 0; c < 3; ++c)
             premultiplied[i + c] = std::uint8_t((premultiplied[i + c] * alpha + 127) / 255);
     }
+    // The pixels' texture lives until the command is drawn; the budget counts it that long.
+    if (!command.memory.resize(GraphicsMemory::canvasBytes(width, height))) {
+        nativeLog(LogLevel::Error, "putImageData: %dx%d pixels past the graphics memory budget", width, height);
+        return;
+    }
     GLuint texture = makeLinearTexture();
     GlStateShadow::pixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, premultiplied.data());
@@ -775,6 +781,13 @@ ObjectRef<BoundObject> CanvasRenderingContext2D::getSharedTexture()
         GLuint name = makeLinearTexture();
         GlStateShadow::bindTexture(GL_TEXTURE_2D, 0);
         m_sharedTexture = ObjectRef<WebGLTexture>(new WebGLTexture(engine(), name));
+        // The copy is a canvas's worth of pixels of its own: the budget counts it until the
+        // texture goes, and one it cannot hold is not made.
+        if (!m_sharedTexture->reserveLevel(GL_TEXTURE_2D, 0,
+                                           GraphicsMemory::canvasBytes(m_target->width(), m_target->height()))) {
+            m_sharedTexture = nullptr;
+            return {};
+        }
         copyToTexture(name, GL_TEXTURE_2D, 0, GL_RGBA);
         m_sharedTextureValid = true;
     }
@@ -784,7 +797,11 @@ ObjectRef<BoundObject> CanvasRenderingContext2D::getSharedTexture()
 ObjectRef<WebGLTexture> CanvasRenderingContext2D::renderToTexture(ObjectRef<WebGLTexture> texture)
 {
     makeCurrent();
+    // The texture leaves with the canvas's pixels: the budget counts it from here until it goes.
+    const std::uint64_t bytes = GraphicsMemory::canvasBytes(m_target->width(), m_target->height());
     if (texture) {
+        if (!texture->reserveLevel(GL_TEXTURE_2D, 0, bytes))
+            return {};
         GLuint own = m_target->texture();
         if (own && own != texture->glName())
             GlStateShadow::deleteTexture(own);
@@ -799,7 +816,11 @@ ObjectRef<WebGLTexture> CanvasRenderingContext2D::renderToTexture(ObjectRef<WebG
     GLuint own = m_target->texture();
     m_target->setTexture(0);
     m_target->setDirty(true);
-    return ObjectRef<WebGLTexture>(new WebGLTexture(engine(), own));
+    ObjectRef<WebGLTexture> handed(new WebGLTexture(engine(), own));
+    // Refused, the texture goes at once (with the reference): the canvas makes a new one anyway.
+    if (own && !handed->reserveLevel(GL_TEXTURE_2D, 0, bytes))
+        return {};
+    return handed;
 }
 
 void CanvasRenderingContext2D::createScriptObject(JSContextRef ctx)

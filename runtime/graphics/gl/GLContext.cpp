@@ -5,6 +5,7 @@
 #include "runtime/core/DisplayMetrics.h"
 #include "runtime/core/Log.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -116,6 +117,17 @@ GLContext::~GLContext()
     m_eaglContext.reset();
 }
 
+namespace {
+
+// Bytes of a renderbuffer of that many bytes a pixel; a negative side counts as 0.
+std::uint64_t depthStencilBytes(std::int32_t width, std::int32_t height, std::uint64_t bytesPerPixel)
+{
+    return static_cast<std::uint64_t>(std::max(width, 0)) * static_cast<std::uint64_t>(std::max(height, 0))
+        * bytesPerPixel;
+}
+
+} // namespace
+
 GLContext* GLContext::current()
 {
     return s_current;
@@ -153,6 +165,8 @@ GLuint GLContext::getDepthStencilBuffer()
         GlStateShadow::bindRenderbuffer(GL_RENDERBUFFER, m_depthStencilBuffer);
         GlStateShadow::renderbufferStorage(GL_RENDERBUFFER, GL_STENCIL_INDEX8, DisplayMetrics::getScreenWidth(),
                                            DisplayMetrics::getScreenHeight());
+        m_depthStencilMemory.hold(depthStencilBytes(DisplayMetrics::getScreenWidth(),
+                                                    DisplayMetrics::getScreenHeight(), 1));
     }
     return m_depthStencilBuffer;
 }
@@ -179,8 +193,10 @@ void GLContext::resizeDepthStencilBuffer(std::int32_t width, std::int32_t height
         GlStateShadow::renderbufferStorage(GL_RENDERBUFFER, kDepth24Stencil8, width, height);
         GlStateShadow::framebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER,
                                                m_depthStencilBuffer);
+        m_depthStencilMemory.hold(depthStencilBytes(width, height, 4));
     } else {
         GlStateShadow::renderbufferStorage(GL_RENDERBUFFER, GL_STENCIL_INDEX8, width, height);
+        m_depthStencilMemory.hold(depthStencilBytes(width, height, 1));
     }
     GlStateShadow::framebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
                                            m_depthStencilBuffer);

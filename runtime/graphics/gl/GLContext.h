@@ -9,6 +9,7 @@
 
 #include "runtime/core/GraphicsServices.h"
 #include "runtime/graphics/gl/GLContextServices.h"
+#include "runtime/graphics/gl/GraphicsMemory.h"
 #include "runtime/graphics/gl/GLStats.h"
 
 #include "platform/gl/EAGLContext.h"
@@ -106,6 +107,8 @@ private:
     bool m_packedDepthStencil = false;
     GLuint m_defaultFramebuffer = 0;
     GLuint m_depthStencilBuffer = 0;
+    // The budget's count of the depth/stencil storage, whatever size it last got.
+    GraphicsMemoryLease m_depthStencilMemory;
     GLuint m_platformRenderbuffer = 0;
     std::shared_ptr<platform::EAGLContext> m_eaglContext;
     std::int32_t m_kind;

@@ -72,6 +72,13 @@ bool GraphicsMemory::take(std::uint64_t bytes)
     return true;
 }
 
+void GraphicsMemory::takeAnyway(std::uint64_t bytes)
+{
+    const std::uint64_t used = s_inUse.fetch_add(bytes) + bytes;
+    std::uint64_t peak = s_peak.load();
+    while (used > peak && !s_peak.compare_exchange_weak(peak, used)) { }
+}
+
 void GraphicsMemory::give(std::uint64_t bytes)
 {
     s_inUse.fetch_sub(bytes);
@@ -97,6 +104,15 @@ bool GraphicsMemoryLease::resize(std::uint64_t bytes)
     }
     m_bytes = bytes;
     return true;
+}
+
+void GraphicsMemoryLease::hold(std::uint64_t bytes)
+{
+    if (bytes > m_bytes)
+        GraphicsMemory::takeAnyway(bytes - m_bytes);
+    else if (bytes < m_bytes)
+        GraphicsMemory::give(m_bytes - bytes);
+    m_bytes = bytes;
 }
 
 } // namespace ostrel

@@ -38,6 +38,7 @@ public:
 private:
     friend class GraphicsMemoryLease;
     static bool take(std::uint64_t bytes);
+    static void takeAnyway(std::uint64_t bytes);
     static void give(std::uint64_t bytes);
 };
 
@@ -57,6 +58,9 @@ public:
 
     // Holds `bytes` in all; false, holding what it held, when the budget cannot give the rest.
     bool resize(std::uint64_t bytes);
+    // Holds `bytes` in all even past the budget: for memory the runtime itself must have (the
+    // buffers a canvas draws with), counted so that what pages ask for next sees it.
+    void hold(std::uint64_t bytes);
     void reset() { resize(0); }
     std::uint64_t bytes() const { return m_bytes; }
 

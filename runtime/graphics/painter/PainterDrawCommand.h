@@ -5,6 +5,7 @@
 // The back end owns each command from the call that queues it until it has
 // drawn it (or forgot the frame), then destroys it.
 
+#include "runtime/graphics/gl/GraphicsMemory.h"
 #include "runtime/graphics/painter/PathCache.h"
 
 #include <array>
@@ -41,6 +42,8 @@ struct ImageDrawCommand {
     // A GL texture name owned by the command (the back end deletes it after
     // drawing when there is no image), or -1.
     std::int32_t texture = -1;
+    // The budget's count of `texture`, given back when the command goes.
+    GraphicsMemoryLease memory;
     std::unique_ptr<ImageDrawSource> image;
     std::unique_ptr<ImageDrawSource> sharedTexture;
     // Quad corners in device space, strip order (x0, y1), (x0, y0), (x1, y1), (x1, y0).

@@ -2,6 +2,7 @@
 
 #include "runtime/core/DisplayMetrics.h"
 #include "runtime/core/Log.h"
+#include "runtime/graphics/gl/GraphicsMemory.h"
 #include "runtime/graphics/gl/GLContext.h"
 #include "runtime/graphics/gl/GlStateShadow.h"
 #include "runtime/graphics/image/ImageCache.h"
@@ -446,6 +447,10 @@ ObjectRef<BoundObject> WebGLRenderingContext::getSharedTexture()
     makeCurrent();
     GLuint name = GlStateShadow::genTexture();
     ObjectRef<WebGLTexture> texture(new WebGLTexture(engine(), name));
+    // A copy of the drawing buffer of its own: counted until the texture goes, not made past
+    // the budget.
+    if (!texture->reserveLevel(GL_TEXTURE_2D, 0, GraphicsMemory::canvasBytes(m_width, m_height)))
+        return {};
     GlStateShadow::activeTexture(GL_TEXTURE0);
     GlStateShadow::bindTexture(GL_TEXTURE_2D, name);
     GlStateShadow::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);

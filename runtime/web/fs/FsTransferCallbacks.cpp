@@ -3,7 +3,6 @@
 #include "runtime/core/FileUtils.h"
 #include "runtime/core/Log.h"
 #include "runtime/core/RequestInfo.h"
-#include "runtime/core/StorageQuota.h"
 #include "runtime/script/BoundObject.h"
 #include "runtime/script/InternedNames.h"
 #include "runtime/script/ScriptMethodCall.h"
@@ -72,13 +71,17 @@ void FsDownloadCallback::onSuccess(const RequestInfo& request, const std::string
         callError(m_callbacks.get(), fsRequestErrorJson(error));
         return;
     }
-    // The file is new to the game's storage quota, which measures again at the next write.
-    StorageQuota::forget();
+    // The storage quota counted the file before it took its place.
     callMethodWithTwoStrings(m_callbacks.get(), kNameOnSuccess, path, m_answerPath);
 }
 
 void FsDownloadCallback::onError(const RequestError& error)
 {
+    // In the words the file manager uses for a write past the quota.
+    if (error.code == RequestError::Code::QuotaExceeded) {
+        callError(m_callbacks.get(), "downloadFile:fail storage quota exceeded " + m_answerPath);
+        return;
+    }
     callError(m_callbacks.get(), fsRequestErrorJson(error));
 }
 

@@ -5,6 +5,7 @@
 
 #include "runtime/core/FileUtils.h"
 #include "runtime/core/Log.h"
+#include "runtime/core/StorageQuota.h"
 #include "runtime/core/Url.h"
 #include "runtime/web/IdTable.h"
 #include "runtime/web/loader/HttpCache.h"
@@ -192,8 +193,15 @@ void HttpTask::finish(std::int32_t code)
             m_answerPath = HttpCache::commitBody(m_path, m_tempPath, m_status);
         } else if (fileCode) {
             // A download to a file of the caller's: only a good answer replaces what the file
-            // held, in one rename; an error page never takes its place.
+            // held, in one rename; an error page never takes its place, nor a body that would
+            // take the game's files past their quota.
             bool good = m_status >= 200 && m_status <= 299 && hadFile;
+            if (good && !StorageQuota::reserveRename(m_tempPath, m_path)) {
+                nativeLog(LogLevel::Error, "Download refused, storage quota exceeded: %s", m_path.c_str());
+                m_quotaExceeded = true;
+                completion = Error;
+                good = false;
+            }
             if (!good || !FileUtils::renameFile(m_tempPath, m_path)) {
                 HttpCache::discardBody(m_tempPath);
                 if (good) {

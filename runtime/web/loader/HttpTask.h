@@ -63,6 +63,9 @@ public:
     void allowMemoryAnswer(bool allowed) { m_memoryAnswerAllowed = allowed; }
     // The finished answer's body is body(), not a file: nothing of it was stored.
     bool answeredInMemory() const { return m_inMemory; }
+    // The body of a download to a file of the game's arrived but was dropped: keeping it would
+    // pass the storage quota of the game's files.
+    bool quotaExceeded() const { return m_quotaExceeded; }
 
     // Codes 0 and 1 keep the body in a file.
     bool isFileCode() const
@@ -131,6 +134,7 @@ private:
     std::int64_t m_memoryBodyLimit = kDefaultMemoryBodyLimit;
     // The body could not be kept whole: whatever the transfer says, the answer is an error.
     bool m_bodyLost = false;
+    bool m_quotaExceeded = false;
     bool m_memoryAnswerAllowed = false;
     bool m_inMemory = false;
     // placeBody ran for this answer.

@@ -389,8 +389,11 @@ bool Network::onTaskFinished(std::int32_t code, HttpTask* task)
         std::snprintf(line, sizeof line, " Response Code: %ld", static_cast<long>(status));
         fpsBoardLog("Network Error: " + urlForLog(info.url) + line, 2);
         if (callback)
-            callback->onError(
-                {.url = info.url, .path = task->path(), .status = status, .code = RequestError::Code::Transport});
+            callback->onError({.url = info.url,
+                               .path = task->path(),
+                               .status = status,
+                               .code = task->quotaExceeded() ? RequestError::Code::QuotaExceeded
+                                                             : RequestError::Code::Transport});
         break;
     case HttpTask::Aborted:
         if (callback)

@@ -134,7 +134,11 @@ private:
 
 class WebSocketClientTest : public ::testing::Test {
 protected:
-    void TearDown() override { WebSocketClient::setTrustedCertificatesForTesting({}); }
+    void TearDown() override
+    {
+        WebSocketClient::setTrustedCertificatesForTesting({});
+        WebSocketClient::setLimitsForTesting(0, 0);
+    }
 
     std::shared_ptr<WebSocketClient> connect(const std::string& url)
     {
@@ -367,33 +371,41 @@ TEST_F(WebSocketClientTest, NothingIsSentBeforeOpen)
 
 } // namespace
 
-// A message past the cap arrives in pieces, each well under it: the connection fails once, the
-// peer gets 1009, and whatever the peer still sends is neither kept nor reported.
+// A message past the cap fails the connection once, the peer gets 1009, and whatever the peer
+// still sends is neither kept nor reported. A frame whose header announces more than the cap
+// fails at its first piece; a message of fragments, each well under the cap, fails at the piece
+// that crosses it (the cap lowered, so the test ships a megabyte and a half, not 70).
 TEST_F(WebSocketClientTest, AMessageOverTheCapFailsOnceAndClosesWith1009)
 {
     constexpr std::size_t kMiB = 1u << 20;
     static_assert(64 * kMiB == WebSocketClient::kMaxMessageBytes);
     struct Case {
         const char* name;
+        std::size_t cap; // 0: the real one
         std::string command;
-        // The peer still writing when our close frame comes drops the connection without
-        // reading the frame's code.
+        // A peer in the middle of a frame of its own when our close frame comes (still writing,
+        // or stopped short) drops the connection without reading the frame's code.
         bool peerReadsTheCode;
     };
     const std::string mib = std::to_string(kMiB);
     const Case cases[] = {
-        {"one frame a byte past the cap", "frame " + std::to_string(64 * kMiB + 1) + " " + mib, true},
-        {"one frame of 300 MB written a MiB at a time", "frame " + std::to_string(300 * kMiB) + " " + mib, false},
-        {"70 fragments of a MiB", "fragments 70 " + mib, false},
+        {"one frame announcing a byte past the cap, a MiB of it sent", 0,
+         "frame " + std::to_string(64 * kMiB + 1) + " " + mib + " " + mib, false},
+        {"one frame announcing a terabyte, two MiB of it sent", 0,
+         "frame " + std::to_string(std::uint64_t {1} << 40) + " " + mib + " " + std::to_string(2 * kMiB), false},
+        // Each fragment arrives in one piece: the peer has written them all when the close comes.
+        {"three fragments of a KiB past a cap of two", 2048, "fragments 3 1024", true},
+        {"three fragments of half a MiB past a cap of one", kMiB, "fragments 3 " + std::to_string(kMiB / 2), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        WebSocketClient::setLimitsForTesting(c.cap, 0);
         WebSocketTestServer server;
         m_recorder = std::make_shared<Recorder>();
         auto client = connect(server.url());
         ASSERT_TRUE(m_recorder->waitFor("open"));
         ASSERT_TRUE(client->sendString(c.command));
-        ASSERT_TRUE(WebSocketTestServer::waitFor([&] { return m_recorder->has("fail"); }, std::chrono::seconds(120)));
+        ASSERT_TRUE(WebSocketTestServer::waitFor([&] { return m_recorder->has("fail"); }, std::chrono::seconds(60)));
         EXPECT_EQ(m_recorder->failure(), "Message too big");
         EXPECT_EQ(client->readyState(), WebSocketClient::ReadyState::Closed);
         EXPECT_FALSE(client->sendString("after")) << "a failed socket takes no messages";
@@ -407,16 +419,35 @@ TEST_F(WebSocketClientTest, AMessageOverTheCapFailsOnceAndClosesWith1009)
     }
 }
 
+// A message just under a lowered cap still arrives whole: the cap counts the message, not more.
+TEST_F(WebSocketClientTest, AMessageAtTheCapArrives)
+{
+    constexpr std::size_t kCap = 64u << 10;
+    WebSocketClient::setLimitsForTesting(kCap, 0);
+    WebSocketTestServer server;
+    auto client = connect(server.url());
+    ASSERT_TRUE(m_recorder->waitFor("open"));
+    ASSERT_TRUE(client->sendString("frame " + std::to_string(kCap) + " 4096"));
+    ASSERT_TRUE(WebSocketTestServer::waitFor([&] { return m_recorder->messageCount() == 1; }));
+    ASSERT_TRUE(client->sendString("fragments 4 " + std::to_string(kCap / 4)));
+    ASSERT_TRUE(WebSocketTestServer::waitFor([&] { return m_recorder->messageCount() == 2; }));
+    EXPECT_EQ(m_recorder->events(), (std::vector<std::string> {"open", "message", "message"}));
+}
+
 // A peer that stops reading: sends pile up to the limit, and the one past it fails the
 // connection instead of growing the queue without end.
 TEST_F(WebSocketClientTest, SendsPastTheBufferLimitFailTheConnection)
 {
+    // The cap lowered to 16 MiB (still well above what the loopback socket takes in before the
+    // stall shows): the same path at a quarter of the bytes.
+    constexpr std::size_t kCap = 16u << 20;
+    WebSocketClient::setLimitsForTesting(0, kCap);
     WebSocketTestServer server;
     auto client = connect(server.url());
     ASSERT_TRUE(m_recorder->waitFor("open"));
     EXPECT_EQ(client->bufferedAmount(), 0u);
     ASSERT_TRUE(client->sendString("stall"));
-    const std::string chunk(8u << 20, 'x');
+    const std::string chunk(kCap / 8, 'x');
     std::size_t accepted = 0;
     std::size_t mostBuffered = 0;
     for (int i = 0; i < 200; ++i) {
@@ -426,8 +457,8 @@ TEST_F(WebSocketClientTest, SendsPastTheBufferLimitFailTheConnection)
         mostBuffered = std::max(mostBuffered, client->bufferedAmount());
     }
     EXPECT_GT(accepted, 0u);
-    EXPECT_LT(accepted * chunk.size(), 2 * WebSocketClient::kMaxBufferedBytes) << accepted << " sends accepted";
-    EXPECT_LE(mostBuffered, WebSocketClient::kMaxBufferedBytes);
+    EXPECT_LT(accepted * chunk.size(), 2 * kCap) << accepted << " sends accepted";
+    EXPECT_LE(mostBuffered, kCap);
     ASSERT_TRUE(m_recorder->waitFor("fail"));
     EXPECT_EQ(m_recorder->failure(), "Send buffer full");
     EXPECT_EQ(client->bufferedAmount(), 0u);

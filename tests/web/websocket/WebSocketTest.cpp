@@ -73,6 +73,7 @@ protected:
     {
         m_harness.reset();
         platform::WebSocketClient::setTrustedCertificatesForTesting({});
+        platform::WebSocketClient::setLimitsForTesting(0, 0);
         EXPECT_EQ(WebSocketImpl::liveCountForTesting(), 0) << "a bridge outlived the runtime";
     }
 
@@ -207,12 +208,25 @@ TEST_F(WebSocketTest, ServerCloseEndsTheSocketOnceWithNothingAfter)
 }
 
 // The page's side of the two limits: a message past the receive cap and sends past the send
-// buffer each end the socket with one error and one close, and nothing after them.
+// buffer each end the socket with one error and one close, and nothing after them. The first
+// socket gets a frame announcing more than the cap and only a little of it; the second a message
+// that crosses a lowered cap in pieces; the third sends against a lowered send buffer.
 TEST_F(WebSocketTest, LimitsEndTheSocketWithErrorThenCloseOnly)
 {
     WebSocketTestServer server;
+    const std::size_t pastTheCap = platform::WebSocketClient::kMaxMessageBytes + 1;
     m_harness->run("var big = track(new WebSocket(" + quoted(server.url("/big")) + "));"
-                   "big.onopen = function () { log.push('open'); big.send('fragments 70 1048576'); };");
+                   "big.onopen = function () { log.push('open'); big.send('frame " + std::to_string(pastTheCap)
+                   + " 65536 262144'); };");
+    ASSERT_TRUE(stepUntil("log.length === 3", std::chrono::seconds(20))) << log();
+    settle();
+    EXPECT_EQ(log(), R"(["open","error:3","close:1005:undefined"])");
+
+    constexpr std::size_t kCap = 256u << 10;
+    platform::WebSocketClient::setLimitsForTesting(kCap, 16u << 20);
+    m_harness->run("log = [];"
+                   "var pieces = track(new WebSocket(" + quoted(server.url("/pieces")) + "));"
+                   "pieces.onopen = function () { log.push('open'); pieces.send('fragments 5 65536'); };");
     ASSERT_TRUE(stepUntil("log.length === 3", std::chrono::seconds(20))) << log();
     settle();
     EXPECT_EQ(log(), R"(["open","error:3","close:1005:undefined"])");
@@ -222,7 +236,7 @@ TEST_F(WebSocketTest, LimitsEndTheSocketWithErrorThenCloseOnly)
                    "amounts.push(flood.bufferedAmount);"
                    "flood.onopen = function () {"
                    "  log.push('open'); flood.send('stall');"
-                   "  var chunk = new Uint8Array(8 << 20);"
+                   "  var chunk = new Uint8Array(2 << 20);"
                    "  for (var i = 0; i < 24; ++i) { flood.send(chunk); amounts.push(flood.bufferedAmount); }"
                    "};");
     ASSERT_TRUE(stepUntil("log.length === 3", std::chrono::seconds(20))) << log();
@@ -230,8 +244,7 @@ TEST_F(WebSocketTest, LimitsEndTheSocketWithErrorThenCloseOnly)
     EXPECT_EQ(log(), R"(["open","error:3","close:1005:undefined"])");
     EXPECT_EQ(m_harness->number("amounts[0]"), 0);
     EXPECT_GT(m_harness->number("Math.max.apply(null, amounts)"), 0);
-    EXPECT_LE(m_harness->number("Math.max.apply(null, amounts)"),
-              static_cast<double>(platform::WebSocketClient::kMaxBufferedBytes));
+    EXPECT_LE(m_harness->number("Math.max.apply(null, amounts)"), static_cast<double>(16u << 20));
     EXPECT_EQ(m_harness->number("flood.bufferedAmount"), 0);
 }
 

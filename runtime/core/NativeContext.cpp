@@ -13,24 +13,13 @@
 
 namespace ostrel {
 
-namespace {
-
-NativeContext* s_current = nullptr;
-
-} // namespace
-
-NativeContext::NativeContext()
-{
-    s_current = this;
-}
+NativeContext::NativeContext() = default;
 
 NativeContext::~NativeContext()
 {
     // The shared 2D context's GL context is a child of the screen's and must go first.
     m_shared2dContext.reset();
     m_glContext.reset();
-    if (s_current == this)
-        s_current = nullptr;
     // A rotation request still queued must not reach a deleted context.
     if (DisplayMetrics::nativeContext() == this)
         DisplayMetrics::setNativeContext(nullptr);
@@ -43,11 +32,6 @@ NativeContext::~NativeContext()
     m_mediaSystem.reset();
     m_imageSystem.reset();
     m_asyncTaskSystem.reset();
-}
-
-NativeContext* NativeContext::current()
-{
-    return s_current;
 }
 
 void NativeContext::start()

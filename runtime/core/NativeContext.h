@@ -2,9 +2,9 @@
 
 // The runtime's central object. It owns every runtime system, starts them in a
 // fixed order and tears them down in a fixed order, keeps the runtime's state
-// and offers the services many parts reach through NativeContext::current():
-// the shared 2D context, the page's per-frame call, the reload request and the
-// document parser's host.
+// and offers the services many parts are handed the context for: the shared 2D
+// context, the page's per-frame call, the reload request and the document
+// parser's host.
 //
 // Systems that live in the libraries above this one are made through the
 // virtual make* hooks, which make nothing here (the touch system excepted, which
@@ -41,9 +41,6 @@ public:
     virtual ~NativeContext();
     NativeContext(const NativeContext&) = delete;
     NativeContext& operator=(const NativeContext&) = delete;
-
-    // The context that exists now, or null.
-    static NativeContext* current();
 
     virtual void start();
     // The serial queue on which WebSocket connections report; none without a platform context.

@@ -109,7 +109,7 @@ void iOSNativeContext::fitViewToScreen(std::int32_t, std::int32_t)
 
 std::unique_ptr<ISensors> iOSNativeContext::makeSensors()
 {
-    return std::make_unique<Sensors>();
+    return std::make_unique<Sensors>(this);
 }
 
 std::unique_ptr<IScriptEngine> iOSNativeContext::makeScriptEngine()

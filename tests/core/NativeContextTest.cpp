@@ -321,7 +321,6 @@ TEST_F(NativeContextTest, StartsAndStopsEverySystemInItsFixedOrder)
 {
     setOptionValue("runtime.mode", "1");
     RecordingContext context(journal);
-    EXPECT_EQ(NativeContext::current(), &context);
     context.addEngineAndInput();
     context.setUseNativeRenderer(true);
     take();
@@ -675,15 +674,14 @@ TEST_F(NativeContextTest, ReloadRequestReplacesEntryOnlyWithAUrl)
     EXPECT_EQ(getOptionString("Entry", ""), "http://game.test/b.html");
 }
 
-TEST_F(NativeContextTest, CurrentFollowsTheLivingContext)
+TEST_F(NativeContextTest, ADeletedContextTakesNoMoreRotationRequests)
 {
     {
         RecordingContext context(journal);
         context.start();
-        EXPECT_EQ(NativeContext::current(), &context);
+        EXPECT_EQ(DisplayMetrics::nativeContext(), &context);
         context.stop(false);
     }
-    EXPECT_EQ(NativeContext::current(), nullptr);
     EXPECT_EQ(DisplayMetrics::nativeContext(), nullptr);
 }
 

@@ -16,6 +16,7 @@
 #include "runtime/core/TouchSystem.h"
 #include "runtime/core/sensors/Sensors.h"
 #include "runtime/graphics/GraphicsLibrary.h"
+#include "runtime/graphics/canvas/Shared2dContext.h"
 #include "runtime/ios/OstrelNativePlayer_ios.h"
 #include "runtime/ios/alerts/AlertBinding.h"
 #include "runtime/ios/iOSGLContext.h"
@@ -36,7 +37,7 @@ iOSNativeContext::iOSNativeContext()
 {
     m_web->setCanvasContextFactory(m_graphics->canvasContextFactory(*this));
     m_web->setPngDataUrlEncoder(m_graphics->pngDataUrlEncoder());
-    m_nativeRenderer->setFontCache(&m_graphics->fontCache());
+    m_nativeRenderer->setGraphics(m_graphics.get());
     // The page's setFrameRate reaches the player that runs this context.
     m_web->setAnimationIntervalSink([this](double seconds) {
         if (m_player)

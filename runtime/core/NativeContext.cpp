@@ -39,7 +39,7 @@ void NativeContext::start()
     DisplayMetrics::reset();
     DisplayMetrics::setNativeContext(this);
 
-    std::int32_t mode = getOptionInt("runtime.mode", 0);
+    std::int32_t mode = m_options.runMode;
     if (mode == 1 || mode == 2) {
         m_runMode = mode;
         setState(StateStarting);
@@ -86,7 +86,7 @@ void NativeContext::initFileSystem()
 {
     FileSystem::init();
     // The game's own files, in MiB; absent or not positive gives the default.
-    std::int32_t quota = getOptionInt("fs.quotaMB", 0);
+    std::int32_t quota = m_options.fileQuotaMB;
     StorageQuota::setLimit(quota > 0 ? static_cast<std::uint64_t>(quota) << 20 : 0);
 }
 

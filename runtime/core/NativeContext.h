@@ -14,12 +14,14 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "runtime/core/FpsCounter.h"
 #include "runtime/core/FrameClock.h"
 #include "runtime/core/GraphicsServices.h"
 #include "runtime/core/Performance.h"
 #include "runtime/core/RequestError.h"
+#include "runtime/core/RuntimeOptions.h"
 #include "runtime/core/RuntimeSystem.h"
 
 namespace ostrel {
@@ -41,6 +43,11 @@ public:
     virtual ~NativeContext();
     NativeContext(const NativeContext&) = delete;
     NativeContext& operator=(const NativeContext&) = delete;
+
+    // The options this context runs with, handed over before the start (the player reads them
+    // once per start); a context given none runs with the defaults.
+    void setOptions(RuntimeOptions options) { m_options = std::move(options); }
+    const RuntimeOptions& options() const { return m_options; }
 
     virtual void start();
     // The serial queue on which WebSocket connections report; none without a platform context.
@@ -150,6 +157,7 @@ protected:
     void setDebug(bool debug) { m_debug = debug; }
 
 private:
+    RuntimeOptions m_options;
     // Held by interface until the bound-object references arrive; the shared ones are those
     // other objects may also hold (text input, document parser, ostrel_native, main canvas,
     // shared 2D context).

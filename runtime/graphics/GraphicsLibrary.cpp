@@ -106,18 +106,18 @@ std::unique_ptr<IImageCache> GraphicsLibrary::makeImageCache(GLContext* screen)
     return std::make_unique<ImageCache>(screen);
 }
 
-std::unique_ptr<ISplash> GraphicsLibrary::makeSplash()
+std::unique_ptr<ISplash> GraphicsLibrary::makeSplash(std::int32_t logo)
 {
-    return std::make_unique<OstrelSplash>();
+    return std::make_unique<OstrelSplash>(logo);
 }
 
 std::shared_ptr<Shared2dContext> GraphicsLibrary::makeShared2dContext(GLContext* root)
 {
     if (!root)
         return nullptr;
-    std::shared_ptr<Shared2dContext> shared(
-        new Shared2dContext(std::make_unique<GLContext>(root, GLContext::KindShared2d)),
-        [](Shared2dContext* context) { context->release(); });
+    std::shared_ptr<Shared2dContext> shared(new Shared2dContext(
+                                                std::make_unique<GLContext>(root, GLContext::KindShared2d)),
+                                            [](Shared2dContext* context) { context->release(); });
     m_shared2dContext = shared;
     return shared;
 }

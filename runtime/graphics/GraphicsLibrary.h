@@ -48,7 +48,8 @@ public:
 
     // screen: the GL context evictions and restores run on.
     std::unique_ptr<IImageCache> makeImageCache(GLContext* screen = nullptr);
-    std::unique_ptr<ISplash> makeSplash();
+    // logo: the "ostrel.logo" value (RuntimeOptions::logo).
+    std::unique_ptr<ISplash> makeSplash(std::int32_t logo);
     // Null without a root context. Script may hold the context too: the last reference ends it.
     // The native context owns what this makes; the library keeps it by its type for canvases.
     std::shared_ptr<Shared2dContext> makeShared2dContext(GLContext* root);

@@ -244,7 +244,7 @@ std::unique_ptr<IImageCache> iOSNativeContext::makeImageCache()
 
 std::unique_ptr<ISplash> iOSNativeContext::makeSplash()
 {
-    return m_graphics->makeSplash();
+    return m_graphics->makeSplash(options().logo);
 }
 
 void iOSNativeContext::resetDrawCallCounters()

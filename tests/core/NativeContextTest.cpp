@@ -6,6 +6,7 @@
 #include "runtime/core/NativeContextParserHost.h"
 #include "runtime/core/Options.h"
 #include "runtime/core/RequestInfo.h"
+#include "runtime/core/RuntimeOptions.h"
 #include "runtime/core/ScriptDownloadCallback.h"
 #include "runtime/core/SystemLog.h"
 
@@ -323,6 +324,7 @@ TEST_F(NativeContextTest, StartsAndStopsEverySystemInItsFixedOrder)
     RecordingContext context(journal);
     context.addEngineAndInput();
     context.setUseNativeRenderer(true);
+    context.setOptions(RuntimeOptions::read());
     take();
 
     context.start();
@@ -421,6 +423,7 @@ TEST_F(NativeContextTest, StateAndReportsFollowTheRunMode)
         RecordingContext context(journal);
         context.addEngineAndInput();
         GLContext* gl = context.addGLContext();
+        context.setOptions(RuntimeOptions::read());
         context.start();
         EXPECT_EQ(context.runMode(), c.runMode);
         EXPECT_EQ(context.state(), c.stateAfterStart);

@@ -60,6 +60,8 @@ struct RuntimeOptions {
 
     // Reads every value above from the table (absent keys keep the defaults above).
     static RuntimeOptions read();
+
+    friend bool operator==(const RuntimeOptions&, const RuntimeOptions&) = default;
 };
 
 } // namespace ostrel

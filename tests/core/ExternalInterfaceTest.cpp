@@ -262,6 +262,25 @@ TEST_F(ExternalInterfaceTest, HostCallReachesThePageInTheNextDrainBeforeTheTick)
     context.stop(false);
 }
 
+// The call waits on its own context's queue: one for a context that is not running is
+// dropped, and never reaches the page that is running.
+TEST_F(ExternalInterfaceTest, HostCallForAContextThatIsNotRunningIsDropped)
+{
+    Lines journal;
+    Lines other;
+    BridgeContext running(journal, true);
+    running.start();
+    {
+        BridgeContext idle(other, true);
+        ExternalInterface::callJSAsync("onLogin", "v", &idle);
+    }
+    EXPECT_EQ(notes, (Lines {"calljs|onLogin|v"}));
+    running.update(0.016f);
+    EXPECT_EQ(journal, (Lines {"onTick"}));
+    EXPECT_TRUE(other.empty());
+    running.stop(false);
+}
+
 TEST_F(ExternalInterfaceTest, RuntimeEventsHaveTheirExactShape)
 {
     Lines journal;

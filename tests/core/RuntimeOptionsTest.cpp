@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 using namespace ostrel;
 
 namespace {
@@ -19,30 +21,9 @@ protected:
 TEST_F(RuntimeOptionsTest, AnEmptyTableGivesTheDefaults)
 {
     RuntimeOptions options = RuntimeOptions::read();
+    EXPECT_TRUE(options == RuntimeOptions {});
     EXPECT_FALSE(options.entry);
-    EXPECT_EQ(options.runMode, 0);
-    EXPECT_EQ(options.loadingTimeout, 0);
-    EXPECT_FALSE(options.preloadPath);
-    EXPECT_FALSE(options.transparent);
-    EXPECT_FALSE(options.jsConsole);
-    EXPECT_FALSE(options.jsConsoleNoLogcat);
-    EXPECT_FALSE(options.nativeRender);
-    EXPECT_FALSE(options.nativeGLBatch);
-    EXPECT_FALSE(options.cachePath);
-    EXPECT_EQ(options.encKey, "");
-    EXPECT_EQ(options.defaultTimeout, 0);
-    EXPECT_EQ(options.memoryBodyLimit, 0);
     EXPECT_EQ(options.assetsRoot, "game/");
-    EXPECT_FALSE(options.localStorageDb);
-    EXPECT_FALSE(options.storageIdentification);
-    EXPECT_FALSE(options.packHost);
-    EXPECT_FALSE(options.gameId);
-    EXPECT_FALSE(options.pluginPath);
-    EXPECT_EQ(options.defaultOrientation, 0);
-    EXPECT_FALSE(options.systemLanguage);
-    EXPECT_EQ(options.logo, 0);
-    EXPECT_EQ(options.graphicsMemoryBudgetMB, 0);
-    EXPECT_EQ(options.fileQuotaMB, 0);
 }
 
 // Every key the runtime reads lands in its field, read by the table's own getters.
@@ -77,32 +58,35 @@ TEST_F(RuntimeOptionsTest, EveryKeyReachesItsField)
     for (const auto& [key, value] : table)
         setOptionValue(key, value);
 
+    const RuntimeOptions expected {
+        .entry = "https://game.test/index.html",
+        .runMode = 2,
+        .loadingTimeout = 15000,
+        .preloadPath = "/pre",
+        .transparent = true,
+        .jsConsole = true,
+        .jsConsoleNoLogcat = true,
+        .nativeRender = true,
+        .nativeGLBatch = true,
+        .cachePath = "/cache",
+        .encKey = "k",
+        .defaultTimeout = 300,
+        .memoryBodyLimit = 65536,
+        // A value given empty is kept empty, not replaced by the default.
+        .assetsRoot = "",
+        .localStorageDb = "local.db",
+        .storageIdentification = "game-1",
+        .packHost = "https://packs.test/{{GAME_ID}}/",
+        .gameId = "7",
+        .pluginPath = "plugin.zip",
+        .defaultOrientation = 1,
+        .systemLanguage = "en",
+        .logo = 3,
+        .graphicsMemoryBudgetMB = 64,
+        .fileQuotaMB = 5,
+    };
     RuntimeOptions options = RuntimeOptions::read();
-    EXPECT_EQ(options.entry, "https://game.test/index.html");
-    EXPECT_EQ(options.runMode, 2);
-    EXPECT_EQ(options.loadingTimeout, 15000);
-    EXPECT_EQ(options.preloadPath, "/pre");
-    EXPECT_TRUE(options.transparent);
-    EXPECT_TRUE(options.jsConsole);
-    EXPECT_TRUE(options.jsConsoleNoLogcat);
-    EXPECT_TRUE(options.nativeRender);
-    EXPECT_TRUE(options.nativeGLBatch);
-    EXPECT_EQ(options.cachePath, "/cache");
-    EXPECT_EQ(options.encKey, "k");
-    EXPECT_EQ(options.defaultTimeout, 300);
-    EXPECT_EQ(options.memoryBodyLimit, 65536);
-    // A value given empty is kept empty, not replaced by the default.
-    EXPECT_EQ(options.assetsRoot, "");
-    EXPECT_EQ(options.localStorageDb, "local.db");
-    EXPECT_EQ(options.storageIdentification, "game-1");
-    EXPECT_EQ(options.packHost, "https://packs.test/{{GAME_ID}}/");
-    EXPECT_EQ(options.gameId, "7");
-    EXPECT_EQ(options.pluginPath, "plugin.zip");
-    EXPECT_EQ(options.defaultOrientation, 1);
-    EXPECT_EQ(options.systemLanguage, "en");
-    EXPECT_EQ(options.logo, 3);
-    EXPECT_EQ(options.graphicsMemoryBudgetMB, 64);
-    EXPECT_EQ(options.fileQuotaMB, 5);
+    EXPECT_TRUE(options == expected);
 
     // "transparent" counts only as the number 1, not as a flag text.
     setOptionValue("transparent", "YES");

@@ -24,6 +24,7 @@
 
 #include "runtime/core/FileUtils.h"
 #include "runtime/core/Options.h"
+#include "runtime/core/RuntimeOptions.h"
 #include "runtime/script/ObjectRef.h"
 #include "runtime/web/storage/IDBDatabase.h"
 #include "runtime/web/storage/IndexedDB.h"
@@ -122,7 +123,7 @@ void startStorage()
     static bool started = [] {
         FileUtils::setWorkDirectory(workDirectory().string());
         setOptionValue("localStorageDb", "local.db");
-        WebStorage::init("", 1);
+        WebStorage::init("", 1, RuntimeOptions::read());
         return true;
     }();
     (void)started;

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Fails on an include that points upwards in the layer order, or on a GL header outside the
-# folders that draw. Usage: scripts/check-layers.sh [ROOT]   (ROOT: the repository root)
+# folders that draw with GL. Usage: scripts/check-layers.sh [ROOT]   (ROOT: the repository root)
 #
 # Order, top first; a layer includes its own and lower layers, never a higher one:
 #   host, app > sdk/* > runtime/ios > runtime/nr > runtime/graphics > runtime/web
@@ -171,12 +171,19 @@ BEGIN { bad = 0 }
     directive = substr(text, RSTART, RLENGTH)
     target = directive; sub(/^#[[:space:]]*include[[:space:]]*["<]/, "", target); sub(/[">]$/, "", target)
 
+    # --- GL only in the painter back end and the GL layers ---------------------------------
+    # The GL headers belong to the EGL layer, the graphics folders that draw with GL (the GL
+    # context, images, text, canvases, WebGL), the splash and the back-end file of the painter.
+    # The core of the painter, the command batch, the native renderer and the platform classes
+    # reach GL only through the wrappers of the graphics layer.
     if (target ~ /^(GLES2|GLES3|EGL|GL|KHR)\// &&
-        file !~ /^(platform\/gl|runtime\/graphics|runtime\/nr|runtime\/ios)\//) {
-        printf "%s:%s: %s: GL headers belong to platform/gl, runtime/graphics, runtime/nr and runtime/ios\n", file, line, directive
+        file !~ /^(platform\/gl|runtime\/graphics\/(gl|image|text|canvas|webgl))\// &&
+        file !~ /^runtime\/graphics\/(OstrelSplash|painter\/PainterGLBackend)\.(h|cpp)$/) {
+        printf "%s:%s: %s: GL only in the painter back end and the GL layers (platform/gl, runtime/graphics/{gl,image,text,canvas,webgl}, the splash)\n", file, line, directive
         bad = 1
         next
     }
+    # --- end of GL only in the painter back end and the GL layers --------------------------
     if (directive !~ /"/) next
 
     from = rank(file)

@@ -270,6 +270,15 @@ void AsyncTaskSystem::runOnMainThread(std::function<void()> function)
         pool->pushMain(std::move(function));
 }
 
+void AsyncTaskSystem::runOnOwnMainThreadQueue(std::function<void()> function)
+{
+    if (!function || m_generation == 0)
+        return;
+    std::shared_ptr<TaskPool> pool = currentPool();
+    if (pool && pool->generation == m_generation)
+        pool->pushMain(std::move(function));
+}
+
 void AsyncTaskSystem::setDrainRequest(std::function<void()> request)
 {
     std::shared_ptr<TaskPool> pool = currentPool();

@@ -44,6 +44,9 @@ public:
     // Runs `function` on the main thread at the next drain; any thread may call it. An empty
     // callable is ignored; without a pool the function is dropped.
     static void runOnMainThread(std::function<void()> function);
+    // The same on the pool this system made: dropped when that pool is gone or replaced, so the
+    // function runs only while this system, and the context that owns it, still live.
+    void runOnOwnMainThreadQueue(std::function<void()> function);
 
     // Asked (from any thread) when work reaches an empty main-thread queue, at most once until
     // the next drain begins: the owner of the frame loop arranges a drain between frames, so a

@@ -89,14 +89,14 @@ void ExternalInterface::registerHandler(const std::string& name, Handler handler
     // `previous` goes here, outside the lock: a queued call may still hold the old closure.
 }
 
-void ExternalInterface::callNativeFromJSON(const std::string& json)
+void ExternalInterface::callNativeFromJSON(const std::string& json, const NativeContext* context)
 {
     rapidjson::Document document;
     parseBoundedJson(document, json);
     std::string name = memberString(document, "functionName");
     std::string value = memberString(document, "value");
 
-    if (debugContext(NativeContext::current()))
+    if (debugContext(context))
         nativeLog(LogLevel::Info, "External: ToNative -> %s(%zu bytes)", name.c_str(), value.size());
 
     if (name.empty()) {
@@ -155,14 +155,15 @@ void ExternalInterface::callJS(const std::string& name, const std::string& value
 void ExternalInterface::callJSAsync(const std::string& name, const std::string& value, NativeContext* context)
 {
     postNotification("calljs", name, value);
-    AsyncTaskSystem::runOnMainThread([name, value, context]() {
-        // A reload may have replaced the context the host saw; the old one is gone then and
-        // its page with it.
-        callJS(name, value, context == NativeContext::current() ? context : nullptr);
-    });
+    AsyncTaskSystem* tasks = context ? context->asyncTaskSystem() : nullptr;
+    if (!tasks)
+        return;
+    // On the context's own queue: a reload that replaces the context drops the call with the
+    // queue, so it never runs on a context that is gone, nor on the page after it.
+    tasks->runOnOwnMainThreadQueue([name, value, context]() { callJS(name, value, context); });
 }
 
-void ExternalInterface::sendGlobalEvent(std::string_view event, std::string_view data)
+void ExternalInterface::sendGlobalEvent(NativeContext* context, std::string_view event, std::string_view data)
 {
     // Built by hand, not by the writer: the page's layers expect this exact shape, with one
     // blank after the first colon. Event names are our own constants and data is JSON made
@@ -177,7 +178,7 @@ void ExternalInterface::sendGlobalEvent(std::string_view event, std::string_view
         text += data;
     }
     text += '}';
-    callJS(RuntimeEvents::kGlobalEvent, text, NativeContext::current());
+    callJS(RuntimeEvents::kGlobalEvent, text, context);
 }
 
 void ExternalInterface::reportState(const std::string& state)

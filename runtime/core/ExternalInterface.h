@@ -39,15 +39,17 @@ public:
     // Registers or replaces; a name with '|' is refused with a warning and no notification.
     static void registerHandler(const std::string& name, Handler handler);
     // The page's {"functionName", "value"} text; a missing or non-string member counts as empty.
-    static void callNativeFromJSON(const std::string& json);
+    // context: the page's, whose debug flag asks for a log line (may be null).
+    static void callNativeFromJSON(const std::string& json, const NativeContext* context);
     // Queues the handler's call on the main dispatch queue; an unknown name only warns.
     static void callNative(const std::string& name, const std::string& value);
     // Calls ostrel_native.invokeCallback now with {"functionName", "value"}.
     static void callJS(const std::string& name, const std::string& value, NativeContext* context);
-    // Posts "calljs", then runs callJS in the next drain of the main-thread task queue.
+    // Posts "calljs", then runs callJS in the next drain of the context's own main-thread
+    // queue; dropped when the context has no running task system.
     static void callJSAsync(const std::string& name, const std::string& value, NativeContext* context);
-    // "RTGlobalEvent" to the current context now; `data` must be JSON, empty for no data member.
-    static void sendGlobalEvent(std::string_view event, std::string_view data = {});
+    // "RTGlobalEvent" to the context now; `data` must be JSON, empty for no data member.
+    static void sendGlobalEvent(NativeContext* context, std::string_view event, std::string_view data = {});
 
     // {"state": state} to "@onState".
     static void reportState(const std::string& state);

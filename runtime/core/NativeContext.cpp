@@ -13,24 +13,13 @@
 
 namespace ostrel {
 
-namespace {
-
-NativeContext* s_current = nullptr;
-
-} // namespace
-
-NativeContext::NativeContext()
-{
-    s_current = this;
-}
+NativeContext::NativeContext() = default;
 
 NativeContext::~NativeContext()
 {
     // The shared 2D context's GL context is a child of the screen's and must go first.
     m_shared2dContext.reset();
     m_glContext.reset();
-    if (s_current == this)
-        s_current = nullptr;
     // A rotation request still queued must not reach a deleted context.
     if (DisplayMetrics::nativeContext() == this)
         DisplayMetrics::setNativeContext(nullptr);
@@ -45,17 +34,12 @@ NativeContext::~NativeContext()
     m_asyncTaskSystem.reset();
 }
 
-NativeContext* NativeContext::current()
-{
-    return s_current;
-}
-
 void NativeContext::start()
 {
     DisplayMetrics::reset();
     DisplayMetrics::setNativeContext(this);
 
-    std::int32_t mode = getOptionInt("runtime.mode", 0);
+    std::int32_t mode = m_options.runMode;
     if (mode == 1 || mode == 2) {
         m_runMode = mode;
         setState(StateStarting);
@@ -102,7 +86,7 @@ void NativeContext::initFileSystem()
 {
     FileSystem::init();
     // The game's own files, in MiB; absent or not positive gives the default.
-    std::int32_t quota = getOptionInt("fs.quotaMB", 0);
+    std::int32_t quota = m_options.fileQuotaMB;
     StorageQuota::setLimit(quota > 0 ? static_cast<std::uint64_t>(quota) << 20 : 0);
 }
 

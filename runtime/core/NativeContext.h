@@ -2,9 +2,9 @@
 
 // The runtime's central object. It owns every runtime system, starts them in a
 // fixed order and tears them down in a fixed order, keeps the runtime's state
-// and offers the services many parts reach through NativeContext::current():
-// the shared 2D context, the page's per-frame call, the reload request and the
-// document parser's host.
+// and offers the services many parts are handed the context for: the shared 2D
+// context, the page's per-frame call, the reload request and the document
+// parser's host.
 //
 // Systems that live in the libraries above this one are made through the
 // virtual make* hooks, which make nothing here (the touch system excepted, which
@@ -14,12 +14,14 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "runtime/core/FpsCounter.h"
 #include "runtime/core/FrameClock.h"
 #include "runtime/core/GraphicsServices.h"
 #include "runtime/core/Performance.h"
 #include "runtime/core/RequestError.h"
+#include "runtime/core/RuntimeOptions.h"
 #include "runtime/core/RuntimeSystem.h"
 
 namespace ostrel {
@@ -42,8 +44,10 @@ public:
     NativeContext(const NativeContext&) = delete;
     NativeContext& operator=(const NativeContext&) = delete;
 
-    // The context that exists now, or null.
-    static NativeContext* current();
+    // The options this context runs with, handed over before the start (the player reads them
+    // once per start); a context given none runs with the defaults.
+    void setOptions(RuntimeOptions options) { m_options = std::move(options); }
+    const RuntimeOptions& options() const { return m_options; }
 
     virtual void start();
     // The serial queue on which WebSocket connections report; none without a platform context.
@@ -153,6 +157,7 @@ protected:
     void setDebug(bool debug) { m_debug = debug; }
 
 private:
+    RuntimeOptions m_options;
     // Held by interface until the bound-object references arrive; the shared ones are those
     // other objects may also hold (text input, document parser, ostrel_native, main canvas,
     // shared 2D context).

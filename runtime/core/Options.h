@@ -5,8 +5,10 @@
 #include <string>
 
 // The runtime options: one process-wide table of named text values that the
-// host fills before start and every subsystem reads by key. Numbers and flags
-// are stored as text and interpreted by the getter. Main thread only.
+// host fills before start. Each start reads it once into RuntimeOptions
+// (RuntimeOptions.h), which is handed to the classes that need a value; the
+// page reads any value by name. Numbers and flags are stored as text and
+// interpreted by the getter. Main thread only.
 //
 // Values are never logged: the table carries secrets such as "encKey".
 namespace ostrel {

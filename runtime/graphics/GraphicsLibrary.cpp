@@ -73,12 +73,12 @@ void GraphicsLibrary::clearFontCaches()
 
 WebLibrary::CanvasContextFactory GraphicsLibrary::canvasContextFactory(NativeContext& context)
 {
-    return [&context, fonts = m_fontCache.get()](HTMLCanvasElement& canvas, std::int32_t kind,
-                                                 std::int32_t attributes) -> ObjectRef<CanvasContext> {
+    return [this, &context](HTMLCanvasElement& canvas, std::int32_t kind,
+                            std::int32_t attributes) -> ObjectRef<CanvasContext> {
         if (!canvasMayHaveStorage(canvas, kind, context))
             return {};
         if (kind == ICanvasContext::Kind2D)
-            return CanvasRenderingContext2D::create(&canvas, context, fonts, context.getResourceLocator());
+            return make2dContext(&canvas, context);
         if (kind != ICanvasContext::KindWebGL)
             return {};
         // The root GL context and the image cache were made from this library's own classes.
@@ -90,23 +90,36 @@ WebLibrary::CanvasContextFactory GraphicsLibrary::canvasContextFactory(NativeCon
     };
 }
 
+ObjectRef<CanvasRenderingContext2D> GraphicsLibrary::make2dContext(HTMLCanvasElement* canvas, NativeContext& context)
+{
+    // Made on first use by the native context, which owns it; the one it holds must be the
+    // one made here.
+    IShared2dContext* owned = context.getShared2dContext();
+    std::shared_ptr<Shared2dContext> shared = m_shared2dContext.lock();
+    if (!owned || shared.get() != owned)
+        return {};
+    return CanvasRenderingContext2D::create(canvas, *shared, &context, m_fontCache.get(), context.getResourceLocator());
+}
+
 std::unique_ptr<IImageCache> GraphicsLibrary::makeImageCache(GLContext* screen)
 {
     return std::make_unique<ImageCache>(screen);
 }
 
-std::unique_ptr<ISplash> GraphicsLibrary::makeSplash()
+std::unique_ptr<ISplash> GraphicsLibrary::makeSplash(std::int32_t logo)
 {
-    return std::make_unique<OstrelSplash>();
+    return std::make_unique<OstrelSplash>(logo);
 }
 
-std::shared_ptr<IShared2dContext> GraphicsLibrary::makeShared2dContext(GLContext* root)
+std::shared_ptr<Shared2dContext> GraphicsLibrary::makeShared2dContext(GLContext* root)
 {
     if (!root)
         return nullptr;
-    return std::shared_ptr<IShared2dContext>(new Shared2dContext(
-                                                 std::make_unique<GLContext>(root, GLContext::KindShared2d)),
-                                             [](Shared2dContext* context) { context->release(); });
+    std::shared_ptr<Shared2dContext> shared(new Shared2dContext(
+                                                std::make_unique<GLContext>(root, GLContext::KindShared2d)),
+                                            [](Shared2dContext* context) { context->release(); });
+    m_shared2dContext = shared;
+    return shared;
 }
 
 } // namespace ostrel

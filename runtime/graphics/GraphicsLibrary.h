@@ -16,14 +16,16 @@
 
 namespace ostrel {
 
+class CanvasRenderingContext2D;
 class FontCache;
 class GLContext;
+class HTMLCanvasElement;
 class IImageCache;
-class IShared2dContext;
 class ISplash;
 class NativeContext;
 class ResourceLocator;
 class ScriptRegistry;
+class Shared2dContext;
 
 class GraphicsLibrary {
 public:
@@ -34,8 +36,11 @@ public:
 
     // What the root GL context is made with.
     const std::shared_ptr<const GLContextServices>& glServices() const { return m_glServices; }
-    // Makes the rendering contexts of the canvases of `context` (WebGL so far).
+    // Makes the rendering contexts of the canvases of `context`.
     WebLibrary::CanvasContextFactory canvasContextFactory(NativeContext& context);
+    // A 2D context of `context` (canvas may be null: an offscreen one) on the shared 2D context,
+    // with this library's fonts; none when `context` has no shared 2D context of this library.
+    ObjectRef<CanvasRenderingContext2D> make2dContext(HTMLCanvasElement* canvas, NativeContext& context);
     WebLibrary::PngDataUrlEncoder pngDataUrlEncoder();
     // The ostrel_native functions of this library (images, fonts) and its script classes;
     // `locator` answers the page's resource locator when a call runs.
@@ -43,9 +48,11 @@ public:
 
     // screen: the GL context evictions and restores run on.
     std::unique_ptr<IImageCache> makeImageCache(GLContext* screen = nullptr);
-    std::unique_ptr<ISplash> makeSplash();
+    // logo: the "ostrel.logo" value (RuntimeOptions::logo).
+    std::unique_ptr<ISplash> makeSplash(std::int32_t logo);
     // Null without a root context. Script may hold the context too: the last reference ends it.
-    std::shared_ptr<IShared2dContext> makeShared2dContext(GLContext* root);
+    // The native context owns what this makes; the library keeps it by its type for canvases.
+    std::shared_ptr<Shared2dContext> makeShared2dContext(GLContext* root);
 
     FontCache& fontCache() { return *m_fontCache; }
     // Deletes every cached font face, the shared glyph texture and bitmap and the font-file
@@ -56,6 +63,8 @@ public:
 private:
     std::shared_ptr<const GLContextServices> m_glServices;
     std::unique_ptr<FontCache> m_fontCache;
+    // The last shared 2D context made, as the native context's owning reference keeps it.
+    std::weak_ptr<Shared2dContext> m_shared2dContext;
     int m_fontCacheClears = 0;
 };
 

@@ -2,7 +2,7 @@
 
 #include "runtime/core/DisplayMetrics.h"
 #include "runtime/core/Log.h"
-#include "runtime/core/Options.h"
+#include "runtime/core/RuntimeOptions.h"
 #include "runtime/graphics/gl/DrawingBufferProgram.h"
 #include "runtime/graphics/gl/GLContext.h"
 #include "runtime/graphics/gl/GlStateShadow.h"
@@ -27,11 +27,6 @@ namespace {
 constexpr GLsizei kStride = 4 * sizeof(GLfloat);
 
 } // namespace
-
-OstrelSplash::OstrelSplash()
-    : OstrelSplash(getOptionInt("ostrel.logo", 0))
-{
-}
 
 OstrelSplash::OstrelSplash(std::int32_t options)
     : m_options(options)

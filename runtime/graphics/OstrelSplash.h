@@ -22,8 +22,8 @@ class OstrelSplash : public ISplash {
 public:
     static const char* const kFragmentSource;
 
-    // Reads "ostrel.logo": bit 0 show at start, bit 1 keep and show again after a resume.
-    OstrelSplash();
+    // options: the "ostrel.logo" value; bit 0 show at start, bit 1 keep and show again after
+    // a resume.
     explicit OstrelSplash(std::int32_t options);
     ~OstrelSplash() override;
     OstrelSplash(const OstrelSplash&) = delete;

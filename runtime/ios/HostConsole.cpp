@@ -105,7 +105,7 @@ int StartWatch::exitStatus(const std::string& url, std::optional<int> frames, bo
 {
     OstrelNativePlayer_ios* player = m_player();
     iOSNativeContext* context = player ? player->getContext() : nullptr;
-    std::string game = context ? getOptionString("Entry", url) : url;
+    std::string game = context ? context->options().entry.value_or(url) : url;
     if (context && context->state() == NativeContext::StateError) {
         const RequestError& error = context->loadError();
         std::fprintf(stderr, "%s: %s did not load: %s\n", m_program.c_str(),

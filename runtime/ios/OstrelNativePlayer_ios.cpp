@@ -13,6 +13,7 @@
 #include "runtime/core/FileUtils.h"
 #include "runtime/core/Log.h"
 #include "runtime/core/Options.h"
+#include "runtime/core/RuntimeOptions.h"
 #include "runtime/core/SystemLog.h"
 #include "runtime/core/TouchSystem.h"
 #include "runtime/graphics/gl/GlStateShadow.h"
@@ -59,8 +60,10 @@ void removeGamesDirectory(const std::filesystem::path& root)
 OstrelNativePlayer_ios::LaunchServices OstrelNativePlayer_ios::defaultLaunchServices()
 {
     LaunchServices services;
-    services.loadGamePackage = [] { OstrelNative::loadStartupPackage(); };
-    services.selectLocalStorage = [](iOSNativeContext& context) { WebStorage::init("", context.runMode()); };
+    services.loadGamePackage = [](const RuntimeOptions& options) { OstrelNative::loadStartupPackage(options); };
+    services.selectLocalStorage = [](iOSNativeContext& context) {
+        WebStorage::init("", context.runMode(), context.options());
+    };
     services.requestEntryPage = [](iOSNativeContext& context, const std::string& url, std::uint32_t timeoutMs) {
         loadEntryPage(&context, url, timeoutMs);
     };
@@ -68,7 +71,9 @@ OstrelNativePlayer_ios::LaunchServices OstrelNativePlayer_ios::defaultLaunchServ
         if (IDomParser* parser = context.domParser())
             parser->start();
     };
-    services.loadPlugin = [](iOSNativeContext& context) { OstrelNative::loadPlugin(context.scriptEngine()); };
+    services.loadPlugin = [](iOSNativeContext& context) {
+        OstrelNative::loadPlugin(context.scriptEngine(), context.options().pluginPath);
+    };
     return services;
 }
 
@@ -92,7 +97,7 @@ void OstrelNativePlayer_ios::cleanGameCache()
     removeGamesDirectory(platform::Container::libraryDirectory());
     // With "cachePath" the games live in its "games" directory; the rest of the host's
     // directory is the host's and stays.
-    std::optional<std::string> cachePath = getOptionString("cachePath");
+    std::optional<std::string> cachePath = RuntimeOptions::read().cachePath;
     if (cachePath && !cachePath->empty())
         removeGamesDirectory(*cachePath);
 }
@@ -189,9 +194,12 @@ void OstrelNativePlayer_ios::start()
     setOptionValue("app.verName", bundle.shortVersion());
     setOptionValue("app.verCode", bundle.bundleVersion());
 
+    // Read once for this start; a reload reads them again, with the "Entry" it asked for.
+    RuntimeOptions options = RuntimeOptions::read();
     enterEAGLContext();
-    std::string pageUrl = applyStartOptions(platform::Container::libraryDirectory());
+    std::string pageUrl = applyStartOptions(options, platform::Container::libraryDirectory());
     m_eaglView->setCtx(m_iOSNativeContext.get());
+    m_iOSNativeContext->setOptions(options);
     m_iOSNativeContext->start();
     if (AsyncTaskSystem* tasks = m_iOSNativeContext->asyncTaskSystem()) {
         // A request's answer runs on the next turn of the loop instead of waiting for the next
@@ -206,27 +214,27 @@ void OstrelNativePlayer_ios::start()
     platform::Rect frame = m_eaglView->frame();
     DisplayMetrics::setViewSize(frame.width(), frame.height(), m_eaglView->contentScaleFactor());
     launchRuntime(*m_iOSNativeContext, pageUrl);
-    if (getOptionBool("jsConsole", false) && m_jsConsoleView)
+    if (options.jsConsole && m_jsConsoleView)
         m_rtRootView->jsConsoleCreateButton(m_jsConsoleView);
-    if (getOptionInt("transparent", 0) == 1)
+    if (options.transparent)
         m_eaglView->setBackgroundColor({0, 0, 0, 0});
     exitEAGLContext();
 }
 
-std::string OstrelNativePlayer_ios::applyStartOptions(const std::string& libraryPath)
+std::string OstrelNativePlayer_ios::applyStartOptions(RuntimeOptions& options, const std::string& libraryPath)
 {
     FileUtils::unmountAll();
     FileUtils::reset();
-    FileUtils::setPackageKey(getOptionString("encKey", ""));
+    FileUtils::setPackageKey(options.encKey);
     // Canvas storage, textures and decoded images of the game share one budget.
-    std::int32_t graphicsMegabytes = getOptionInt("graphics.memoryBudgetMB", 0);
+    std::int32_t graphicsMegabytes = options.graphicsMemoryBudgetMB;
     GraphicsMemory::setBudget(graphicsMegabytes > 0 ? static_cast<std::uint64_t>(graphicsMegabytes) << 20
                                                     : GraphicsMemory::kDefaultBudget);
 
     std::string root = libraryPath;
-    std::int32_t mode = getOptionInt("runtime.mode", 0);
-    if (std::optional<std::string> cachePath = getOptionString("cachePath"))
-        root = *cachePath;
+    std::int32_t mode = options.runMode;
+    if (options.cachePath)
+        root = *options.cachePath;
     if (root.empty() || root.back() != '/')
         root += '/';
     if (mode == 0)
@@ -236,13 +244,15 @@ std::string OstrelNativePlayer_ios::applyStartOptions(const std::string& library
 
     if (mode != 0) {
         if (launchServices().loadGamePackage)
-            launchServices().loadGamePackage();
+            launchServices().loadGamePackage(options);
         if (mode == 2) {
+            // The page reads "Entry" too.
             setOptionValue("Entry", kLocalPageUrl);
+            options.entry = kLocalPageUrl;
             return kLocalPageUrl;
         }
     }
-    return getOptionString("Entry", "");
+    return options.entry.value_or(std::string());
 }
 
 void OstrelNativePlayer_ios::launchRuntime(iOSNativeContext& context, const std::string& pageUrl)
@@ -254,7 +264,7 @@ void OstrelNativePlayer_ios::launchRuntime(iOSNativeContext& context, const std:
         if (services.selectLocalStorage)
             services.selectLocalStorage(context);
     } else if (services.requestEntryPage) {
-        std::int32_t timeout = getOptionInt("loadingTimeout", 0);
+        std::int32_t timeout = context.options().loadingTimeout;
         services.requestEntryPage(context, pageUrl, timeout > 0 ? static_cast<std::uint32_t>(timeout) : 0);
     }
     nativeLog(LogLevel::Always, "OstrelRuntimeVersion:%s(%s%s) %s", kVersion, kBuild, "", "arm64");

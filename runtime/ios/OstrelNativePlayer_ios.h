@@ -30,6 +30,7 @@ class OstrelRTRootView;
 class OstrelRenderTicker;
 class iOSGLContext;
 class iOSNativeContext;
+struct RuntimeOptions;
 
 class OstrelNativePlayer_ios : public std::enable_shared_from_this<OstrelNativePlayer_ios> {
 public:
@@ -37,7 +38,7 @@ public:
     // packages, plugins), so tests can watch the order. An empty one is skipped.
     struct LaunchServices {
         // Run modes 1 and 2: loads the mini-game package named by "Entry".
-        std::function<void()> loadGamePackage;
+        std::function<void(const RuntimeOptions&)> loadGamePackage;
         // Run mode 1: selects the localStorage backend with an empty game URL.
         std::function<void(iOSNativeContext&)> selectLocalStorage;
         // Other run modes: requests the game's page at the URL the player chose, with the
@@ -128,8 +129,8 @@ private:
     void init();
     std::unique_ptr<iOSNativeContext> makeNativeContext();
     // Answers the URL of the game's page: the fixed local address in run mode 2 (where "Entry"
-    // named the package), else "Entry".
-    std::string applyStartOptions(const std::string& libraryPath);
+    // named the package; it becomes the "Entry" of the options and the table), else "Entry".
+    std::string applyStartOptions(RuntimeOptions& options, const std::string& libraryPath);
     void launchRuntime(iOSNativeContext& context, const std::string& pageUrl);
     // To transparent black, the whole screen storage, leaving GL as the page's record holds it.
     void clearScreen(iOSGLContext& root);

@@ -16,6 +16,7 @@
 #include "runtime/core/TouchSystem.h"
 #include "runtime/core/sensors/Sensors.h"
 #include "runtime/graphics/GraphicsLibrary.h"
+#include "runtime/graphics/canvas/Shared2dContext.h"
 #include "runtime/ios/OstrelNativePlayer_ios.h"
 #include "runtime/ios/alerts/AlertBinding.h"
 #include "runtime/ios/iOSGLContext.h"
@@ -36,7 +37,7 @@ iOSNativeContext::iOSNativeContext()
 {
     m_web->setCanvasContextFactory(m_graphics->canvasContextFactory(*this));
     m_web->setPngDataUrlEncoder(m_graphics->pngDataUrlEncoder());
-    m_nativeRenderer->setFontCache(&m_graphics->fontCache());
+    m_nativeRenderer->setGraphics(m_graphics.get());
     // The page's setFrameRate reaches the player that runs this context.
     m_web->setAnimationIntervalSink([this](double seconds) {
         if (m_player)
@@ -109,7 +110,7 @@ void iOSNativeContext::fitViewToScreen(std::int32_t, std::int32_t)
 
 std::unique_ptr<ISensors> iOSNativeContext::makeSensors()
 {
-    return std::make_unique<Sensors>();
+    return std::make_unique<Sensors>(this);
 }
 
 std::unique_ptr<IScriptEngine> iOSNativeContext::makeScriptEngine()
@@ -243,7 +244,7 @@ std::unique_ptr<IImageCache> iOSNativeContext::makeImageCache()
 
 std::unique_ptr<ISplash> iOSNativeContext::makeSplash()
 {
-    return m_graphics->makeSplash();
+    return m_graphics->makeSplash(options().logo);
 }
 
 void iOSNativeContext::resetDrawCallCounters()

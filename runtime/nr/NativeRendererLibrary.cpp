@@ -7,6 +7,7 @@
 #include "runtime/core/FileUtils.h"
 #include "runtime/core/Log.h"
 #include "runtime/core/NativeContext.h"
+#include "runtime/graphics/GraphicsLibrary.h"
 #include "runtime/graphics/canvas/CanvasRenderingContext2D.h"
 #include "runtime/graphics/gl/GLContext.h"
 #include "runtime/graphics/image/ImageCache.h"
@@ -71,7 +72,7 @@ void NativeRendererLibrary::createRenderer()
     environment.engine = &m_context;
     environment.images = m_context.imageSystem();
     environment.makeCanvasContext = [this] {
-        return CanvasRenderingContext2D::create(nullptr, m_context, m_fontCache, m_context.getResourceLocator());
+        return m_graphics ? m_graphics->make2dContext(nullptr, m_context) : ObjectRef<CanvasRenderingContext2D>();
     };
     m_renderer = std::make_unique<nr::OpenGLRenderer>(*m_displayList, m_tables, std::move(environment));
     if (m_hasPendingSize)

@@ -19,7 +19,7 @@
 
 namespace ostrel {
 
-class FontCache;
+class GraphicsLibrary;
 class NativeContext;
 class ScriptRegistry;
 
@@ -40,8 +40,8 @@ public:
 
     // The nr* functions and the four script classes.
     void registerScript(ScriptRegistry& registry);
-    // The fonts the renderer's offscreen 2D context draws text with (the graphics library's).
-    void setFontCache(FontCache* fonts) { m_fontCache = fonts; }
+    // Makes the renderer's offscreen 2D context, with its fonts and the shared 2D context.
+    void setGraphics(GraphicsLibrary* graphics) { m_graphics = graphics; }
 
     // Makes the display list and the GL renderer over it, and marks the context's native renderer as
     // active, so it takes no main canvas from then on. A second call only warns.
@@ -93,7 +93,7 @@ private:
     std::unique_ptr<nr::OpenGLRenderer> m_renderer;
     // The walk that fills the renderer's frame; made and dropped with it.
     std::unique_ptr<nr::DisplayListWalk> m_walk;
-    FontCache* m_fontCache = nullptr;
+    GraphicsLibrary* m_graphics = nullptr;
     nr::UpdateCallbackList m_updateCallbacks;
     std::map<std::string, std::string> m_customFonts;
     float m_pendingWidth = 0;

@@ -67,8 +67,8 @@ void registerScriptFunctions(ScriptRegistry& registry, NativeContext* context)
     });
     // The bridge lives below this library; a later registration only replaces it (tests watch
     // the page).
-    registry.addFunction("sendInfoToPlugin", [](const NativeArgs& a) {
-        ExternalInterface::callNativeFromJSON(a.text(0));
+    registry.addFunction("sendInfoToPlugin", [context](const NativeArgs& a) {
+        ExternalInterface::callNativeFromJSON(a.text(0), context);
         return undefinedAfter(a);
     });
     registry.addFunction("capability",

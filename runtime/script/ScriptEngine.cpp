@@ -5,8 +5,8 @@
 #include "runtime/core/FileUtils.h"
 #include "runtime/core/Log.h"
 #include "runtime/core/NativeContext.h"
-#include "runtime/core/Options.h"
 #include "runtime/core/PlatformUtils.h"
+#include "runtime/core/RuntimeOptions.h"
 #include "runtime/core/SystemLog.h"
 #include "runtime/script/BoundObject.h"
 #include "runtime/script/CoreObject.h"
@@ -234,13 +234,14 @@ void ScriptEngine::init()
     JSObjectSetPrivate(global, this);
     setUncaughtExceptionHandler(reportThroughEngine);
 
+    const RuntimeOptions options = m_nativeContext ? m_nativeContext->options() : RuntimeOptions {};
     m_consoleState = new ConsoleState;
-    m_consoleState->remoteConsole = getOptionBool("jsConsole", false);
+    m_consoleState->remoteConsole = options.jsConsole;
     m_consoleState->callBuiltin = isDevelopmentBuild();
     JSObjectRef console = jsValueAsObject(ctx, getPropertyByName(ctx, global, "console"));
     if (console)
         ConsoleAccess::hook(*m_consoleState, ctx, console);
-    if (getOptionBool("jsConsole.noLogcat", false))
+    if (options.jsConsoleNoLogcat)
         m_consoleState->forwardToNativeLog = false;
 
     internPropertyNames();
@@ -252,7 +253,7 @@ void ScriptEngine::init()
 
     // The native renderer and GL batching need the engine features of system version 10.
     bool modernSystem = systemVersionCode() >= (10u << 24);
-    bool nativeRender = modernSystem && getOptionBool("nativeRender", false);
+    bool nativeRender = modernSystem && options.nativeRender;
     if (m_nativeContext)
         m_nativeContext->setUseNativeRenderer(nativeRender);
     setValue(ctx, global, "nativeRender", JSValueMakeBoolean(ctx, nativeRender));
@@ -266,8 +267,7 @@ void ScriptEngine::init()
         m_nativeContext->setCoreObject(m_coreObject);
 
     std::int32_t mode = m_nativeContext ? m_nativeContext->runMode() : 0;
-    setValue(ctx, ostrelNative, "nativeGLBatch",
-             JSValueMakeBoolean(ctx, modernSystem && getOptionBool("nativeGLBatch", false)));
+    setValue(ctx, ostrelNative, "nativeGLBatch", JSValueMakeBoolean(ctx, modernSystem && options.nativeGLBatch));
     setValue(ctx, ostrelNative, "mode", JSValueMakeNumber(ctx, mode));
 
     m_registry.runInstallers(ctx, ostrelNative, mode == 1);

@@ -74,7 +74,7 @@ std::string getPlatform()
     return NativeDevice::model();
 }
 
-std::string getSystemInfo()
+std::string getSystemInfo(const std::optional<std::string>& language)
 {
     rapidjson::StringBuffer buffer;
     JsonWriter writer(buffer);
@@ -90,7 +90,6 @@ std::string getSystemInfo()
     writer.Key("orientation");
     writer.String(orientationName(platform::Application::shared().statusBarOrientation()));
     writer.Key("language");
-    std::optional<std::string> language = getOptionString("systemLanguage");
     writeString(writer, language && !language->empty() ? *language : std::string("zh"));
     writer.Key("physicalScreen");
     writer.StartObject();

@@ -8,6 +8,7 @@
 #include "runtime/web/WebLibrary.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace ostrel {
@@ -25,8 +26,8 @@ std::string getUserAgent();
 // The same text built afresh (what the first getUserAgent keeps).
 std::string makeUserAgent();
 std::string getPlatform();
-// Built afresh on every call.
-std::string getSystemInfo();
+// Built afresh on every call; language: the "systemLanguage" option ("zh" when none or empty).
+std::string getSystemInfo(const std::optional<std::string>& language);
 void setKeepScreenOn(bool on);
 // Calls "onSuccess" with the battery report; nothing without a callback object.
 void getBatteryInfo(BoundObject* callback);

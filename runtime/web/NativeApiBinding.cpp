@@ -5,6 +5,7 @@
 
 #include "runtime/core/DisplayMetrics.h"
 #include "runtime/core/Log.h"
+#include "runtime/core/NativeContext.h"
 #include "runtime/core/RuntimeSystem.h"
 #include "runtime/script/BoundObject.h"
 #include "runtime/script/ScriptRegistry.h"
@@ -46,7 +47,9 @@ void registerNativeApi(ScriptRegistry& registry, WebLibrary& library)
     // Device and system.
     addText(registry, "getUserAgent", OstrelNative::getUserAgent);
     addText(registry, "getPlatform", OstrelNative::getPlatform);
-    addText(registry, "getSystemInfo", OstrelNative::getSystemInfo);
+    registry.addFunction("getSystemInfo", [&library](const NativeArgs& a) {
+        return a.makeString(OstrelNative::getSystemInfo(library.context().options().systemLanguage));
+    });
     addText(registry, "getClipboardData", OstrelNative::getClipboardData);
     addText(registry, "getNetworkType", OstrelNative::getNetworkType);
     addNumber(registry, "getScreenBrightness", OstrelNative::getScreenBrightness);

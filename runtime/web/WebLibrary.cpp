@@ -41,7 +41,7 @@ std::shared_ptr<IDomParser> WebLibrary::makeDomParser(std::unique_ptr<DomParserH
 
 std::unique_ptr<INetwork> WebLibrary::makeNetwork()
 {
-    return std::make_unique<Network>(&m_context);
+    return std::make_unique<Network>(&m_context, m_context.options());
 }
 
 void WebLibrary::closeAllDatabases()

@@ -106,9 +106,9 @@ TEST_F(ExternalInterfaceTest, PageCallsRunOnTheMainQueueAfterTheCallReturnsInOrd
     bool insideCall = true;
     ExternalInterface::registerHandler("probe",
                                        [&](const std::string&) { calls.push_back(insideCall ? "inside" : "after"); });
-    ExternalInterface::callNativeFromJSON(R"({"functionName":"login","value":"a"})");
-    ExternalInterface::callNativeFromJSON(R"({"functionName":"probe","value":""})");
-    ExternalInterface::callNativeFromJSON(R"({"value":"b","functionName":"pay"})");
+    ExternalInterface::callNativeFromJSON(R"({"functionName":"login","value":"a"})", nullptr);
+    ExternalInterface::callNativeFromJSON(R"({"functionName":"probe","value":""})", nullptr);
+    ExternalInterface::callNativeFromJSON(R"({"value":"b","functionName":"pay"})", nullptr);
     // Announced at once, run only later.
     EXPECT_EQ(notes,
               (Lines {"add|login|", "add|pay|", "add|probe|", "callnative|login|a", "callnative|probe|",
@@ -182,7 +182,7 @@ TEST_F(ExternalInterfaceTest, MalformedPageMessages)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.json);
         std::size_t errorsBefore = logLinesWith("ExternalInterface: length of functionName is 0.").size();
-        ExternalInterface::callNativeFromJSON(c.json);
+        ExternalInterface::callNativeFromJSON(c.json, nullptr);
         runMain();
         EXPECT_EQ(logLinesWith("ExternalInterface: length of functionName is 0.").size(),
                   errorsBefore + (c.emptyName ? 1 : 0));
@@ -262,12 +262,31 @@ TEST_F(ExternalInterfaceTest, HostCallReachesThePageInTheNextDrainBeforeTheTick)
     context.stop(false);
 }
 
+// The call waits on its own context's queue: one for a context that is not running is
+// dropped, and never reaches the page that is running.
+TEST_F(ExternalInterfaceTest, HostCallForAContextThatIsNotRunningIsDropped)
+{
+    Lines journal;
+    Lines other;
+    BridgeContext running(journal, true);
+    running.start();
+    {
+        BridgeContext idle(other, true);
+        ExternalInterface::callJSAsync("onLogin", "v", &idle);
+    }
+    EXPECT_EQ(notes, (Lines {"calljs|onLogin|v"}));
+    running.update(0.016f);
+    EXPECT_EQ(journal, (Lines {"onTick"}));
+    EXPECT_TRUE(other.empty());
+    running.stop(false);
+}
+
 TEST_F(ExternalInterfaceTest, RuntimeEventsHaveTheirExactShape)
 {
     Lines journal;
     BridgeContext context(journal, true);
-    ExternalInterface::sendGlobalEvent(RuntimeEvents::kAccelerometerChange, R"({"x":0.5,"y":-1,"z":9.8})");
-    ExternalInterface::sendGlobalEvent(RuntimeEvents::kAudioInterruptionBegin);
+    ExternalInterface::sendGlobalEvent(&context, RuntimeEvents::kAccelerometerChange, R"({"x":0.5,"y":-1,"z":9.8})");
+    ExternalInterface::sendGlobalEvent(&context, RuntimeEvents::kAudioInterruptionBegin);
     ASSERT_EQ(journal.size(), 2u);
 
     const char* expected[] = {
@@ -299,9 +318,9 @@ TEST_F(ExternalInterfaceTest, PageCallWithoutContextOrCoreObjectIsDropped)
     {
         BridgeContext bare(journal, false);
         ExternalInterface::callJS("f", "v", &bare);
-        ExternalInterface::sendGlobalEvent(RuntimeEvents::kAudioInterruptionEnd);
+        ExternalInterface::sendGlobalEvent(&bare, RuntimeEvents::kAudioInterruptionEnd);
     }
-    ExternalInterface::sendGlobalEvent(RuntimeEvents::kAudioInterruptionEnd);
+    ExternalInterface::sendGlobalEvent(nullptr, RuntimeEvents::kAudioInterruptionEnd);
     EXPECT_EQ(logLinesWith("ExternalInterface is unregistered").size(), 4u);
     EXPECT_TRUE(journal.empty());
 }
@@ -314,7 +333,7 @@ TEST_F(ExternalInterfaceTest, DebugLoggingNamesTheLengthButNeverTheValue)
     const std::string token = "secret-token-123";
     ExternalInterface::registerHandler("login", recorder("login"));
 
-    ExternalInterface::callNativeFromJSON(R"({"functionName":"login","value":")" + token + "\"}");
+    ExternalInterface::callNativeFromJSON(R"({"functionName":"login","value":")" + token + "\"}", &context);
     ExternalInterface::callJS("onLogin", token, &context);
     runMain();
 

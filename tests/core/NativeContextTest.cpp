@@ -6,6 +6,7 @@
 #include "runtime/core/NativeContextParserHost.h"
 #include "runtime/core/Options.h"
 #include "runtime/core/RequestInfo.h"
+#include "runtime/core/RuntimeOptions.h"
 #include "runtime/core/ScriptDownloadCallback.h"
 #include "runtime/core/SystemLog.h"
 
@@ -321,9 +322,9 @@ TEST_F(NativeContextTest, StartsAndStopsEverySystemInItsFixedOrder)
 {
     setOptionValue("runtime.mode", "1");
     RecordingContext context(journal);
-    EXPECT_EQ(NativeContext::current(), &context);
     context.addEngineAndInput();
     context.setUseNativeRenderer(true);
+    context.setOptions(RuntimeOptions::read());
     take();
 
     context.start();
@@ -422,6 +423,7 @@ TEST_F(NativeContextTest, StateAndReportsFollowTheRunMode)
         RecordingContext context(journal);
         context.addEngineAndInput();
         GLContext* gl = context.addGLContext();
+        context.setOptions(RuntimeOptions::read());
         context.start();
         EXPECT_EQ(context.runMode(), c.runMode);
         EXPECT_EQ(context.state(), c.stateAfterStart);
@@ -675,15 +677,14 @@ TEST_F(NativeContextTest, ReloadRequestReplacesEntryOnlyWithAUrl)
     EXPECT_EQ(getOptionString("Entry", ""), "http://game.test/b.html");
 }
 
-TEST_F(NativeContextTest, CurrentFollowsTheLivingContext)
+TEST_F(NativeContextTest, ADeletedContextTakesNoMoreRotationRequests)
 {
     {
         RecordingContext context(journal);
         context.start();
-        EXPECT_EQ(NativeContext::current(), &context);
+        EXPECT_EQ(DisplayMetrics::nativeContext(), &context);
         context.stop(false);
     }
-    EXPECT_EQ(NativeContext::current(), nullptr);
     EXPECT_EQ(DisplayMetrics::nativeContext(), nullptr);
 }
 

@@ -1,6 +1,7 @@
 #include "runtime/graphics/OstrelSplash.h"
 
 #include "runtime/core/Options.h"
+#include "runtime/core/RuntimeOptions.h"
 #include "runtime/graphics/gl/DrawingBufferProgram.h"
 #include "runtime/graphics/gl/GlStateShadow.h"
 
@@ -277,7 +278,7 @@ TEST_F(OstrelSplashTest, GLIsPutBackAsTheRecordHoldsIt)
 TEST_F(OstrelSplashTest, ReadsItsOptionAndShaderSource)
 {
     setOptionValue("ostrel.logo", "3");
-    OstrelSplash splash;
+    OstrelSplash splash(RuntimeOptions::read().logo);
     clearOptions();
     EXPECT_EQ(splash.logoOption(), 3);
     EXPECT_FLOAT_EQ(splash.elapsed(), 0);

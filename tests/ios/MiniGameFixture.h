@@ -14,6 +14,7 @@
 #include "runtime/core/FileSystem.h"
 #include "runtime/core/FileUtils.h"
 #include "runtime/core/Options.h"
+#include "runtime/core/RuntimeOptions.h"
 #include "runtime/script/ScriptRegistry.h"
 #include "runtime/web/WebLibrary.h"
 #include "runtime/web/loader/Network.h"
@@ -106,7 +107,7 @@ protected:
         };
         if (m_configure)
             m_configure(options);
-        WebStorage::init("", 1);
+        WebStorage::init("", 1, RuntimeOptions::read());
         m_harness = std::make_unique<RuntimeHarness>(options);
         // The host listens before the launch, as a host's handlers are there before the game.
         m_harness->start();

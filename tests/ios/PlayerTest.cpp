@@ -2,6 +2,7 @@
 
 #include "platform/app/Container.h"
 #include "platform/ui/View.h"
+#include "runtime/core/RuntimeOptions.h"
 #include "runtime/core/SystemLog.h"
 #include "runtime/web/loader/NetworkStateListener.h"
 #include "tests/core/fixtures/ZipBuilder.h"
@@ -58,7 +59,7 @@ void recordLaunchHooks(std::vector<std::string>& early, std::vector<std::string>
         };
     };
     auto& services = OstrelNativePlayer_ios::launchServices();
-    services.loadGamePackage = [&early] { early.push_back("package"); };
+    services.loadGamePackage = [&early](const RuntimeOptions&) { early.push_back("package"); };
     services.selectLocalStorage = note("storage");
     services.requestEntryPage = [&pages, entry = note("entry")](iOSNativeContext& context, const std::string& url,
                                                                 std::uint32_t timeoutMs) {

@@ -11,6 +11,7 @@
 #include "runtime/core/FileUtils.h"
 #include "runtime/core/Log.h"
 #include "runtime/core/Options.h"
+#include "runtime/core/RuntimeOptions.h"
 #include "runtime/graphics/GraphicsLibrary.h"
 #include "runtime/graphics/OstrelSplash.h"
 #include "runtime/graphics/image/ImageCache.h"
@@ -131,6 +132,7 @@ TEST_F(iOSNativeContextTest, GraphicsServicesAreMadeAtStartAndReleasedAtStop)
     TestContext context;
     ASSERT_NE(context.rootGLContext(), nullptr);
     context.rootGLContext()->stats() = {9, 4};
+    context.setOptions(RuntimeOptions::read());
     context.start();
     EXPECT_EQ(context.rootGLContext()->stats().drawCalls, 0);
     EXPECT_EQ(context.rootGLContext()->stats().lastFrameDrawCalls, 0);

@@ -92,8 +92,8 @@ TEST_F(BridgeTest, HostCallArrivesInTheNextDrainBeforeTheTickWithItsValueIntact)
 
 TEST_F(BridgeTest, RuntimeEventsParseOnThePage)
 {
-    ExternalInterface::sendGlobalEvent(RuntimeEvents::kGyroscopeChange, R"({"x":1,"y":2,"z":3})");
-    ExternalInterface::sendGlobalEvent(RuntimeEvents::kAudioInterruptionEnd);
+    ExternalInterface::sendGlobalEvent(m_context.get(), RuntimeEvents::kGyroscopeChange, R"({"x":1,"y":2,"z":3})");
+    ExternalInterface::sendGlobalEvent(m_context.get(), RuntimeEvents::kAudioInterruptionEnd);
     EXPECT_EQ(run("log.map(function (m) { var o = JSON.parse(m); return o.functionName; }).join()"),
               "RTGlobalEvent,RTGlobalEvent");
     EXPECT_EQ(run("var e = JSON.parse(JSON.parse(log[0]).value); e.cmd + ' ' + (e.data.x + e.data.y + e.data.z)"),

@@ -2,6 +2,7 @@
 
 #include "platform/device/Device.h"
 #include "runtime/core/PlatformUtils.h"
+#include "runtime/core/RuntimeOptions.h"
 #include "runtime/core/RuntimeSystem.h"
 #include "runtime/script/BoundObject.h"
 #include "runtime/script/CoreObject.h"
@@ -132,6 +133,7 @@ TEST_F(ScriptEngineTest, FlagsFollowTheBuildTheDebugSwitchAndTheSystem)
     auto* context = new DebugContext;
     m_context.reset(context);
     context->setDebug(true);
+    context->setOptions(RuntimeOptions::read());
     m_engine = std::make_unique<ScriptEngine>(context);
     m_engine->init();
     EXPECT_EQ(text("ostrel_native.jsinspector"), "true");
@@ -317,6 +319,7 @@ TEST_F(ScriptEngineTest, NativeContextStartsTheEngineWithInstallersInOrderPerRun
         setOptionValue("runtime.mode", c.mode);
         std::vector<std::string> journal;
         DrivenContext context(&journal);
+        context.setOptions(RuntimeOptions::read());
         context.start();
         auto* engine = static_cast<ScriptEngine*>(context.scriptEngine());
         ASSERT_NE(engine->globalContext(), nullptr);

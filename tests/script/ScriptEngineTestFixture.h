@@ -63,10 +63,12 @@ protected:
         return m_engine->registry();
     }
 
-    // Options are read by init, so set them before.
+    // Options are read by init, so set them before: the context takes them from the table, as
+    // the player hands them over at start.
     void startEngine()
     {
         makeEngine();
+        m_context->setOptions(RuntimeOptions::read());
         m_engine->init();
     }
 

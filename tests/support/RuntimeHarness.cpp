@@ -4,6 +4,7 @@
 #include "runtime/core/FileUtils.h"
 #include "runtime/core/NativeContext.h"
 #include "runtime/core/Options.h"
+#include "runtime/core/RuntimeOptions.h"
 #include "runtime/core/SystemLog.h"
 #include "runtime/script/CoreObject.h"
 #include "runtime/script/ScriptEngine.h"
@@ -152,6 +153,7 @@ void RuntimeHarness::start(const std::string& pageScript)
     m_context = std::make_unique<Context>(m_options);
     if (m_options.registerScript)
         m_options.registerScript(engine().registry(), *m_context);
+    m_context->setOptions(RuntimeOptions::read());
     m_context->start();
     if (!m_options.prelude.empty())
         run(m_options.prelude, "test://prelude.js");

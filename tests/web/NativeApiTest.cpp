@@ -84,8 +84,7 @@ TEST_F(NativeApiTest, SystemInformationJson)
     platform::Screen::main().setBoundsForTesting({0, 0, 375, 667});
     ScreenAdapter adapter;
     adapter.update(false);
-    setOptionValue("systemLanguage", "");
-    EXPECT_EQ(OstrelNative::getSystemInfo(),
+    EXPECT_EQ(OstrelNative::getSystemInfo(std::string()),
               "{\"brand\":\"Apple\",\"model\":\"iPhone10,3\",\"platform\":\"ios\",\"system\":\"iOS 14.2\","
               "\"orientation\":\"portrait\",\"language\":\"zh\",\"physicalScreen\":{\"width\":375.0,\"height\":667.0},"
               "\"idfv\":\"0F1E2D3C-AAAA-BBBB-CCCC-123456789ABC\"}");
@@ -96,10 +95,9 @@ TEST_F(NativeApiTest, SystemInformationJson)
     } cases[] = {{platform::Application::Orientation::LandscapeRight, "\"landscapeRight\""},
                  {platform::Application::Orientation::LandscapeLeft, "\"landscapeLeft\""},
                  {platform::Application::Orientation::PortraitUpsideDown, "\"portrait\""}};
-    setOptionValue("systemLanguage", "en");
     for (const Case& c : cases) {
         platform::Application::shared().setStatusBarOrientationForTesting(c.orientation);
-        std::string info = OstrelNative::getSystemInfo();
+        std::string info = OstrelNative::getSystemInfo("en");
         EXPECT_NE(info.find(std::string("\"orientation\":") + c.name), std::string::npos) << info;
         EXPECT_NE(info.find("\"language\":\"en\""), std::string::npos) << info;
     }
@@ -112,7 +110,7 @@ TEST_F(NativeApiTest, SystemInformationJson)
     window->makeKeyWindow();
     ScreenAdapter notched;
     notched.update(true);
-    std::string info = OstrelNative::getSystemInfo();
+    std::string info = OstrelNative::getSystemInfo("en");
     EXPECT_NE(info.find(
                   "\"physicalScreen\":{\"width\":375.0,\"height\":667.0},\"cutout\":{\"width\":0,\"height\":44.0},"
                   "\"idfv\":"),

@@ -29,7 +29,7 @@ double intervalForMode(std::int32_t mode)
 
 // Numbers go out as doubles, so a whole value still reads 1.0: the page's layers tell
 // readings from counters by that.
-void sendEvent(const char* event, std::initializer_list<std::pair<const char*, double>> members)
+void sendEvent(NativeContext* context, const char* event, std::initializer_list<std::pair<const char*, double>> members)
 {
     rapidjson::StringBuffer buffer;
     rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
@@ -39,14 +39,17 @@ void sendEvent(const char* event, std::initializer_list<std::pair<const char*, d
         writer.Double(value);
     }
     writer.EndObject();
-    ExternalInterface::sendGlobalEvent(event, std::string_view(buffer.GetString(), buffer.GetSize()));
+    ExternalInterface::sendGlobalEvent(context, event, std::string_view(buffer.GetString(), buffer.GetSize()));
 }
 
 constexpr double kDegreesPerRadian = 180 / 3.141592653589793;
 
 } // namespace
 
-Sensors::Sensors() = default;
+Sensors::Sensors(NativeContext* context)
+    : m_context(context)
+{
+}
 
 Sensors::~Sensors()
 {
@@ -154,7 +157,7 @@ void Sensors::startAccelerometer()
                           error ? error->localizedDescription.c_str() : "");
                 return;
             }
-            sendEvent(RuntimeEvents::kAccelerometerChange, {{"x", data->x}, {"y", data->y}, {"z", data->z}});
+            sendEvent(m_context, RuntimeEvents::kAccelerometerChange, {{"x", data->x}, {"y", data->y}, {"z", data->z}});
         });
 }
 
@@ -163,8 +166,8 @@ void Sensors::startCompass()
     m_state |= CompassStarted | CompassWanted;
     // Without heading the bits stay set and nothing runs: the device has a magnetometer but
     // cannot tell north.
-    m_receiver.startCompress([](double heading, double accuracy) {
-        sendEvent(RuntimeEvents::kCompassChange, {{"direction", heading}, {"accuracy", accuracy}});
+    m_receiver.startCompress([this](double heading, double accuracy) {
+        sendEvent(m_context, RuntimeEvents::kCompassChange, {{"direction", heading}, {"accuracy", accuracy}});
     });
 }
 
@@ -182,7 +185,7 @@ void Sensors::startDeviceMotion()
                           error ? error->localizedDescription.c_str() : "");
                 return;
             }
-            sendEvent(RuntimeEvents::kDeviceMotionChange,
+            sendEvent(m_context, RuntimeEvents::kDeviceMotionChange,
                       {{"alpha", motion->yaw * kDegreesPerRadian},
                        {"beta", motion->pitch * kDegreesPerRadian},
                        {"gamma", motion->roll * kDegreesPerRadian}});
@@ -202,7 +205,7 @@ void Sensors::startGyroscope()
                       error ? error->localizedDescription.c_str() : "");
             return;
         }
-        sendEvent(RuntimeEvents::kGyroscopeChange, {{"x", data->x}, {"y", data->y}, {"z", data->z}});
+        sendEvent(m_context, RuntimeEvents::kGyroscopeChange, {{"x", data->x}, {"y", data->y}, {"z", data->z}});
     });
 }
 

@@ -15,6 +15,8 @@
 
 namespace ostrel {
 
+class NativeContext;
+
 class Sensors final : public ISensors {
 public:
     // Per sensor: a started bit (started at least once) and a wanted bit (started and not
@@ -30,7 +32,8 @@ public:
         GyroscopeWanted = 0x0400,
     };
 
-    Sensors();
+    // context: the one whose page hears the readings (none: they go nowhere).
+    explicit Sensors(NativeContext* context = nullptr);
     ~Sensors() override;
     Sensors(const Sensors&) = delete;
     Sensors& operator=(const Sensors&) = delete;
@@ -56,6 +59,7 @@ private:
 
     platform::MotionManager m_motionManager;
     OstrelSensorReceiver m_receiver;
+    NativeContext* m_context;
     std::uint16_t m_state = 0;
 };
 

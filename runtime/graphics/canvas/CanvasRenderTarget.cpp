@@ -1,7 +1,6 @@
 #include "runtime/graphics/canvas/CanvasRenderTarget.h"
 
 #include "runtime/core/Log.h"
-#include "runtime/core/NativeContext.h"
 #include "runtime/graphics/gl/GLContext.h"
 #include "runtime/graphics/gl/GlStateShadow.h"
 
@@ -21,14 +20,6 @@ CanvasRenderTarget::CanvasRenderTarget(Shared2dContext& shared, std::int32_t can
         m_width = m_height = 1;
         m_hasStorage = false;
     }
-}
-
-std::unique_ptr<CanvasRenderTarget> CanvasRenderTarget::create(NativeContext& context, std::int32_t canvasId)
-{
-    auto* shared = dynamic_cast<Shared2dContext*>(context.getShared2dContext());
-    if (!shared)
-        return nullptr;
-    return std::make_unique<CanvasRenderTarget>(*shared, canvasId);
 }
 
 CanvasRenderTarget::~CanvasRenderTarget()

@@ -18,7 +18,6 @@
 namespace ostrel {
 
 class GLContext;
-class NativeContext;
 
 class CanvasRenderTarget {
 public:
@@ -27,8 +26,6 @@ public:
 
     // Takes one reference on the shared 2D context; 300 x 150, storage not yet made.
     CanvasRenderTarget(Shared2dContext& shared, std::int32_t canvasId);
-    // On the native context's shared 2D context, made on first use; null without one.
-    static std::unique_ptr<CanvasRenderTarget> create(NativeContext& context, std::int32_t canvasId);
     // Deletes what it made, leaves framebuffer 0 bound when it was the bound target.
     ~CanvasRenderTarget();
     CanvasRenderTarget(const CanvasRenderTarget&) = delete;

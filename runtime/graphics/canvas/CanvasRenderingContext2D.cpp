@@ -105,15 +105,6 @@ CanvasRenderingContext2D::CanvasRenderingContext2D(HTMLCanvasElement* canvas, Sh
     m_painter = VectorPainter::create(7, 0, m_target->framebuffer(), m_target->stencilBuffer());
 }
 
-ObjectRef<CanvasRenderingContext2D> CanvasRenderingContext2D::create(HTMLCanvasElement* canvas, NativeContext& engine,
-                                                                     FontCache* fonts, ResourceLocator* locator)
-{
-    auto* shared = dynamic_cast<Shared2dContext*>(engine.getShared2dContext());
-    if (!shared)
-        return {};
-    return create(canvas, *shared, &engine, fonts, locator);
-}
-
 ObjectRef<CanvasRenderingContext2D> CanvasRenderingContext2D::create(HTMLCanvasElement* canvas, Shared2dContext& shared,
                                                                      NativeContext* engine, FontCache* fonts,
                                                                      ResourceLocator* locator)

@@ -35,11 +35,8 @@ class CanvasRenderingContext2D final : public CanvasContext, public IViewportSou
 public:
     using Transform = std::array<float, 6>;
 
-    // Null without a shared 2D context or when the painter cannot be made. `fonts` (may be
-    // null: no text) must outlive the context.
-    static ObjectRef<CanvasRenderingContext2D> create(HTMLCanvasElement* canvas, NativeContext& engine,
-                                                      FontCache* fonts = nullptr, ResourceLocator* locator = nullptr);
-    // On a given shared 2D context; engine may be null (the current native context).
+    // On the shared 2D context; null when the painter cannot be made. engine may be null (a
+    // context made outside a runtime); `fonts` (may be null: no text) must outlive the context.
     static ObjectRef<CanvasRenderingContext2D> create(HTMLCanvasElement* canvas, Shared2dContext& shared,
                                                       NativeContext* engine, FontCache* fonts,
                                                       ResourceLocator* locator);

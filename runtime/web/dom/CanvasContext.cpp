@@ -1,6 +1,5 @@
 #include "runtime/web/dom/CanvasContext.h"
 
-#include "runtime/core/NativeContext.h"
 #include "runtime/web/dom/HTMLCanvasElement.h"
 
 #include <atomic>
@@ -15,7 +14,7 @@ std::atomic<std::uint32_t> s_nextId {0};
 } // namespace
 
 CanvasContext::CanvasContext(HTMLCanvasElement* canvas, std::int32_t kind, NativeContext* engine)
-    : m_engine(engine ? engine : NativeContext::current())
+    : m_engine(engine)
     , m_canvas(canvas)
     , m_kind(kind)
     , m_id(s_nextId.fetch_add(1))

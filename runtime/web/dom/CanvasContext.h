@@ -29,7 +29,7 @@ struct CanvasRect {
 class CanvasContext : public BoundObject, public ICanvasContext {
 public:
     // Reference count 1, the creator's. engine: the native context the context belongs to
-    // (the current one when none is given). Every context takes the next id, from 0.
+    // (none for one made outside a runtime). Every context takes the next id, from 0.
     explicit CanvasContext(HTMLCanvasElement* canvas, std::int32_t kind = Kind2D, NativeContext* engine = nullptr);
     ~CanvasContext() override;
 

@@ -6,6 +6,7 @@
 #include "runtime/core/NativeContext.h"
 #include "runtime/core/Options.h"
 #include "runtime/core/PackageList.h"
+#include "runtime/core/RuntimeOptions.h"
 #include "runtime/core/RuntimeSystem.h"
 #include "runtime/core/Url.h"
 #include "runtime/web/loader/GameJsonReader.h"
@@ -56,11 +57,12 @@ void replaceAll(std::string& text, const std::string& placeholder, const std::st
     }
 }
 
-void setGameBaseUrl(ResourceLocator* locator, std::int32_t runMode, const std::string& url)
+void setGameBaseUrl(ResourceLocator* locator, std::int32_t runMode, const std::string& url,
+                    const RuntimeOptions& options)
 {
     if (locator)
         locator->setGameUrl(url.c_str());
-    WebStorage::init(url.c_str(), runMode);
+    WebStorage::init(url.c_str(), runMode, options);
 }
 
 namespace OstrelNative {
@@ -77,15 +79,15 @@ bool loadArchive(const std::string& path, ResourceLocator* resources, const std:
     return FileUtils::mountPackage(safe, requiredEntry);
 }
 
-void loadStartupPackage()
+void loadStartupPackage(const RuntimeOptions& options)
 {
-    std::optional<std::string> entry = getOptionString("Entry");
+    const std::optional<std::string>& entry = options.entry;
     if (!entry || !archiveSourceAllowed(*entry) || !FileUtils::mountPackage(*entry)) {
         nativeLog(LogLevel::Error, "load package(%s) failed", entry ? entry->c_str() : "");
         return;
     }
     GameJsonReader reader;
-    if (getOptionInt("defaultOrientation", 0) != 1) {
+    if (options.defaultOrientation != 1) {
         if (std::optional<std::string> wanted = reader.getString("deviceOrientation")) {
             for (const OrientationName& candidate : kOrientations) {
                 if (*wanted == candidate.name) {
@@ -95,24 +97,23 @@ void loadStartupPackage()
             }
         }
     }
-    if (std::optional<std::string> host = getOptionString("wx.packHost")) {
+    if (const std::optional<std::string>& host = options.packHost) {
         std::string text = *host;
         if (std::optional<std::string> subpackages = reader.getString("subpackagesurl"))
             replaceAll(text, "{{JSON_SUBPACK_URL}}", *subpackages);
-        if (std::optional<std::string> gameId = getOptionString("wx.gameId"))
-            replaceAll(text, "{{GAME_ID}}", *gameId);
+        if (options.gameId)
+            replaceAll(text, "{{GAME_ID}}", *options.gameId);
         // Subpackages are fetched from this host: one of another scheme is dropped, so that
-        // no subpackage is asked of it.
+        // no subpackage is asked of it. The page reads it from the table.
         if (!archiveSourceAllowed(text))
             text.clear();
         setOptionValue("wx.packHost", text);
     }
 }
 
-void loadPlugin(IScriptEngine* engine)
+void loadPlugin(IScriptEngine* engine, const std::optional<std::string>& path)
 {
     auto started = std::chrono::steady_clock::now();
-    std::optional<std::string> path = getOptionString("wx.pluginPath");
     if (!path || path->empty())
         return;
     PackageList plugin;

@@ -29,7 +29,7 @@ void EntryPageCallback::onDownloaded(const RequestInfo& request, const std::stri
         core->callStringMethod("launch", request.url);
     if (m_context->debug())
         nativeLog(LogLevel::Info, "game url: %s", urlForLog(request.url).c_str());
-    setGameBaseUrl(m_context->getResourceLocator(), m_context->runMode(), request.url);
+    setGameBaseUrl(m_context->getResourceLocator(), m_context->runMode(), request.url, m_context->options());
     IDomParser* parser = m_context->domParser();
     if (!parser)
         return;

@@ -8,8 +8,8 @@
 #include "runtime/core/IRequestCallback.h"
 #include "runtime/core/Log.h"
 #include "runtime/core/NativeContext.h"
-#include "runtime/core/Options.h"
 #include "runtime/core/PlatformUtils.h"
+#include "runtime/core/RuntimeOptions.h"
 #include "runtime/core/Url.h"
 #include "runtime/web/loader/HttpTask.h"
 #include "runtime/web/loader/HttpTransport.h"
@@ -136,16 +136,17 @@ NetworkTaskCallback* adapterOf(HttpTask* task)
 
 } // namespace
 
-Network::Network(NativeContext* context)
+Network::Network(NativeContext* context, const RuntimeOptions& options)
     : m_context(context)
+    , m_preloadPath(options.preloadPath)
 {
-    m_defaultTimeout = static_cast<std::uint32_t>(getOptionInt("defaultTimeout", 0));
+    m_defaultTimeout = static_cast<std::uint32_t>(options.defaultTimeout);
     nativeLog(LogLevel::Debug, "Network defaultTimeout: %u", m_defaultTimeout);
-    std::int32_t memoryBodyLimit = getOptionInt("memoryBodyLimit", 0);
+    std::int32_t memoryBodyLimit = options.memoryBodyLimit;
     if (memoryBodyLimit > 0)
         m_memoryBodyLimit = memoryBodyLimit;
-    std::int32_t runMode = context ? context->runMode() : getOptionInt("runtime.mode", 0);
-    m_locator = std::make_unique<ResourceLocator>(runMode);
+    std::int32_t runMode = context ? context->runMode() : options.runMode;
+    m_locator = std::make_unique<ResourceLocator>(runMode, HttpCache::Clock {}, options.assetsRoot);
 }
 
 Network::~Network()
@@ -155,9 +156,8 @@ Network::~Network()
 
 bool Network::start()
 {
-    std::optional<std::string> preload = getOptionString("preloadPath");
-    if (preload)
-        m_locator->setPreloadDir(preload->c_str());
+    if (m_preloadPath)
+        m_locator->setPreloadDir(m_preloadPath->c_str());
     m_queue.start();
     return true;
 }

@@ -12,8 +12,11 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 
 #include "runtime/core/RequestInfo.h"
+#include "runtime/core/RuntimeOptions.h"
 #include "runtime/core/RuntimeSystem.h"
 #include "runtime/web/loader/HttpTask.h"
 #include "runtime/web/loader/HttpTaskQueue.h"
@@ -29,7 +32,9 @@ public:
     static constexpr int kMaxRedirects = 20;
 
     // Reads "defaultTimeout" and "memoryBodyLimit"; the queue is not running until start.
-    explicit Network(NativeContext* context);
+    // options: of the context's start (defaultTimeout, memoryBodyLimit, runMode without a
+    // context, preloadPath, assetsRoot).
+    explicit Network(NativeContext* context, const RuntimeOptions& options = {});
     ~Network() override;
 
     bool start() override;
@@ -66,6 +71,8 @@ private:
 
     std::unique_ptr<ResourceLocator> m_locator;
     NativeContext* m_context;
+    // Searched before downloading; set on the locator at start.
+    std::optional<std::string> m_preloadPath;
     HttpTaskQueue m_queue;
     std::condition_variable m_condition;
     std::mutex m_mutex;

@@ -5,9 +5,9 @@
 
 #include "platform/foundation/PercentCoding.h"
 #include "runtime/core/FileUtils.h"
-#include "runtime/core/Options.h"
 #include "runtime/core/PackageList.h"
 #include "runtime/core/PlatformUtils.h"
+#include "runtime/core/RuntimeOptions.h"
 #include "runtime/core/Url.h"
 #include "runtime/web/loader/HttpCacheName.h"
 
@@ -65,10 +65,10 @@ bool isFileInside(const std::string& root, const std::string& relative)
 
 } // namespace
 
-ResourceLocator::ResourceLocator(std::int32_t runMode, HttpCache::Clock clock)
+ResourceLocator::ResourceLocator(std::int32_t runMode, HttpCache::Clock clock, std::string assetsRoot)
     : m_cache(std::move(clock))
     , m_packageGeneration(FileUtils::packages().generation())
-    , m_assetsRoot(getOptionString("assetsRoot", "game/"))
+    , m_assetsRoot(std::move(assetsRoot))
     , m_runMode(runMode)
 {
 }

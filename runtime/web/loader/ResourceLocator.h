@@ -45,7 +45,8 @@ public:
     // over, and a URL it forgot costs one freshness check of its stored entry again.
     static constexpr std::size_t kMaxRememberedUrls = 8192;
 
-    explicit ResourceLocator(std::int32_t runMode, HttpCache::Clock clock = {});
+    // assetsRoot: the "assetsRoot" option, the game files shipped with the application.
+    explicit ResourceLocator(std::int32_t runMode, HttpCache::Clock clock = {}, std::string assetsRoot = "game/");
 
     // The game URL cut after its last '/' becomes the base; null changes nothing.
     void setGameUrl(const char* url);

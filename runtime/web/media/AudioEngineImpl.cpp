@@ -17,8 +17,10 @@
 
 namespace ostrel {
 
-AudioEngineImpl::AudioEngineImpl(std::int32_t runMode, std::unique_ptr<platform::AudioDevice> device)
+AudioEngineImpl::AudioEngineImpl(std::int32_t runMode, std::unique_ptr<platform::AudioDevice> device,
+                                 NativeContext* context)
     : m_runMode(runMode)
+    , m_nativeContext(context)
     , m_device(std::move(device))
 {
     setUpSession();
@@ -298,7 +300,7 @@ void AudioEngineImpl::onInterruption(bool began)
         m_interrupted = true;
         pauseAll();
         if (m_ownersPaused)
-            ExternalInterface::sendGlobalEvent(RuntimeEvents::kAudioInterruptionBegin);
+            ExternalInterface::sendGlobalEvent(m_nativeContext, RuntimeEvents::kAudioInterruptionBegin);
         return;
     }
     if (!m_interrupted)
@@ -308,7 +310,7 @@ void AudioEngineImpl::onInterruption(bool began)
     if (m_suspended)
         resumeAll();
     if (ownersPaused)
-        ExternalInterface::sendGlobalEvent(RuntimeEvents::kAudioInterruptionEnd);
+        ExternalInterface::sendGlobalEvent(m_nativeContext, RuntimeEvents::kAudioInterruptionEnd);
     m_ownersPaused = false;
 }
 

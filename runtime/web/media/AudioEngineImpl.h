@@ -28,6 +28,7 @@ class AudioDevice;
 namespace ostrel {
 
 class AudioVoice;
+class NativeContext;
 class DecodedSound;
 class OstrelAudioEngineSessionHandler;
 
@@ -36,8 +37,10 @@ public:
     static constexpr std::size_t kSourceSlots = 24;
 
     // runMode: the runtime's mode (option "runtime.mode"); in mode 1 the owners pause their
-    // voices themselves. Without a device every start does nothing.
-    AudioEngineImpl(std::int32_t runMode, std::unique_ptr<platform::AudioDevice> device);
+    // voices themselves. Without a device every start does nothing. context: the one whose
+    // page hears of audio interruptions (none: nobody does).
+    AudioEngineImpl(std::int32_t runMode, std::unique_ptr<platform::AudioDevice> device,
+                    NativeContext* context = nullptr);
     ~AudioEngineImpl() override;
     AudioEngineImpl(const AudioEngineImpl&) = delete;
     AudioEngineImpl& operator=(const AudioEngineImpl&) = delete;
@@ -80,6 +83,7 @@ private:
     void applyListenerGain();
 
     std::int32_t m_runMode;
+    NativeContext* m_nativeContext;
     std::unordered_set<AudioVoice*> m_voices;
     std::unordered_set<AudioVoice*> m_activeVoices;
     AudioTaskQueue m_taskQueue;

@@ -19,7 +19,7 @@ bool MediaSystem::start()
     if (!m_engine) {
         std::unique_ptr<platform::AudioDevice> device = m_openDevice ? m_openDevice()
                                                                      : platform::AudioDevice::openDefault();
-        m_engine = std::make_unique<AudioEngineImpl>(m_nativeContext.runMode(), std::move(device));
+        m_engine = std::make_unique<AudioEngineImpl>(m_nativeContext.runMode(), std::move(device), &m_nativeContext);
     }
     return m_engine != nullptr;
 }

@@ -1,8 +1,8 @@
 #include "runtime/web/storage/WebStorage.h"
 
 #include "runtime/core/FileUtils.h"
-#include "runtime/core/Options.h"
 #include "runtime/core/PlatformUtils.h"
+#include "runtime/core/RuntimeOptions.h"
 #include "runtime/core/Url.h"
 #include "runtime/web/storage/LocalStorage.h"
 #include "runtime/web/storage/SqliteStorage.h"
@@ -28,21 +28,21 @@ std::unordered_map<std::string, SessionMap>& sessionMaps()
 
 } // namespace
 
-std::string WebStorage::storageIdentification(const char* url, std::int32_t runMode)
+std::string WebStorage::storageIdentification(const char* url, std::int32_t runMode, const RuntimeOptions& options)
 {
     if (runMode != 0)
-        return getOptionString("wx.identification").value_or(std::string());
+        return options.storageIdentification.value_or(std::string());
     Url parsed(url ? url : "");
     return parsed.host().value_or(std::string());
 }
 
-void WebStorage::init(const char* url, std::int32_t runMode)
+void WebStorage::init(const char* url, std::int32_t runMode, const RuntimeOptions& options)
 {
-    std::string identification = storageIdentification(url, runMode);
+    std::string identification = storageIdentification(url, runMode, options);
     // unordered_map keeps its elements in place, so the pointer stays good as maps are added.
     s_session = &sessionMaps()[identification];
 
-    if (std::optional<std::string> database = getOptionString("localStorageDb")) {
+    if (const std::optional<std::string>& database = options.localStorageDb) {
         std::string path = *database;
         if (!isAbsolutePath(path))
             path = FileUtils::getWorkDirectory() + path;

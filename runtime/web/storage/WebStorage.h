@@ -15,10 +15,13 @@
 
 namespace ostrel {
 
+struct RuntimeOptions;
+
 class WebStorage {
 public:
-    // The identification is the URL's host in run mode 0, else the option "wx.identification".
-    static void init(const char* url, std::int32_t runMode);
+    // The identification is the URL's host in run mode 0, else the option "wx.identification";
+    // the back end is the option "localStorageDb" when given.
+    static void init(const char* url, std::int32_t runMode, const RuntimeOptions& options);
     // Ends the current back end's batch of writes (see StorageBackend); release does it too.
     static void release();
     static void flush();
@@ -34,7 +37,7 @@ public:
     static void sessionRemoveItem(const std::string& key);
     static void sessionClear();
 
-    static std::string storageIdentification(const char* url, std::int32_t runMode);
+    static std::string storageIdentification(const char* url, std::int32_t runMode, const RuntimeOptions& options);
 };
 
 class ScriptRegistry;

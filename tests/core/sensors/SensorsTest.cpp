@@ -73,7 +73,7 @@ protected:
 
 TEST_F(SensorsTest, EachSensorsReadingsReachThePageAsTheirEvent)
 {
-    Sensors sensors;
+    Sensors sensors {&context};
     for (int type = 1; type <= 4; ++type)
         sensors.start(type, 3);
     MotionManager& motion = sensors.motionManager();
@@ -101,7 +101,7 @@ TEST_F(SensorsTest, EachSensorsReadingsReachThePageAsTheirEvent)
 
 TEST_F(SensorsTest, StartingTwiceKeepsOneStreamAndOnlySetsTheInterval)
 {
-    Sensors sensors;
+    Sensors sensors {&context};
     sensors.start(1, 1);
     sensors.start(1, 2);
     EXPECT_DOUBLE_EQ(sensors.motionManager().updateInterval(Sensor::Accelerometer), 0.06);
@@ -118,7 +118,7 @@ TEST_F(SensorsTest, StartingTwiceKeepsOneStreamAndOnlySetsTheInterval)
 
 TEST_F(SensorsTest, AStoppedSensorStaysStoppedThroughPauseAndResume)
 {
-    Sensors sensors;
+    Sensors sensors {&context};
     sensors.start(3, 2);
     sensors.start(4, 1);
     sensors.stop(3);
@@ -139,7 +139,7 @@ TEST_F(SensorsTest, AStoppedSensorStaysStoppedThroughPauseAndResume)
 
 TEST_F(SensorsTest, ACompassPausesAndResumes)
 {
-    Sensors sensors;
+    Sensors sensors {&context};
     sensors.start(2, 3);
     platform::LocationManager& location = sensors.receiver().locationManager();
     EXPECT_DOUBLE_EQ(location.headingFilter(), 1);
@@ -172,7 +172,7 @@ TEST_F(SensorsTest, APlatformErrorStopsItsSensorLogsAndIsNotResumed)
     for (const ErrorCase& c : cases) {
         SCOPED_TRACE(c.line);
         s_log.clear();
-        Sensors sensors;
+        Sensors sensors {&context};
         sensors.start(c.type, 1);
         sensors.motionManager().feedErrorForTesting(c.sensor, "sensor failed");
         EXPECT_TRUE(events().empty());
@@ -191,7 +191,7 @@ TEST_F(SensorsTest, APlatformErrorStopsItsSensorLogsAndIsNotResumed)
 
 TEST_F(SensorsTest, MissingHardwareAndUnknownTypesDoNothing)
 {
-    Sensors sensors;
+    Sensors sensors {&context};
     sensors.start(5, 1);
     sensors.stop(0);
     sensors.stop(2);
@@ -206,7 +206,7 @@ TEST_F(SensorsTest, MissingHardwareAndUnknownTypesDoNothing)
 TEST_F(SensorsTest, ACompassWithoutHeadingSetsItsBitsAndStartsNothing)
 {
     platform::LocationManager::setHeadingAvailableForTesting(false);
-    Sensors sensors;
+    Sensors sensors {&context};
     sensors.start(2, 3);
     EXPECT_EQ(sensors.state(), 0x0008 | 0x0010);
     EXPECT_FALSE(sensors.receiver().locationManager().isUpdatingHeading());

@@ -477,8 +477,7 @@ TEST_F(OpenGLRendererTest, WithoutAScreenContextNothingDrawsAndReleasesStillHapp
 
 TEST_F(OpenGLRendererTest, TheOffscreen2dContextIsMadeByInitWithItsTextSettings)
 {
-    std::shared_ptr<IShared2dContext> shared = library->makeShared2dContext(root.get());
-    auto* shared2d = dynamic_cast<Shared2dContext*>(shared.get());
+    std::shared_ptr<Shared2dContext> shared2d = library->makeShared2dContext(root.get());
     ASSERT_NE(shared2d, nullptr);
     RendererEnvironment environment {{root.get(), cache.get(), false}, nullptr, &images, {}};
     int made = 0;

@@ -3,6 +3,7 @@
 #include "platform/app/Application.h"
 #include "runtime/core/FileUtils.h"
 #include "runtime/core/Options.h"
+#include "runtime/core/RuntimeOptions.h"
 #include "tests/core/fixtures/ZipBuilder.h"
 #include "tests/web/loader/ScriptRequestTestFixture.h"
 
@@ -53,7 +54,7 @@ TEST_F(ArchiveTest, StartupPackageAppliesGameJson)
                    package("game.zip", R"({"deviceOrientation":"landscape","subpackagesurl":"https://cdn.test/sub"})"));
     setOptionValue("wx.packHost", "{{JSON_SUBPACK_URL}}/{{GAME_ID}}/{{JSON_SUBPACK_URL}}/{{GAME_ID}}/");
     setOptionValue("wx.gameId", "g42");
-    OstrelNative::loadStartupPackage();
+    OstrelNative::loadStartupPackage(RuntimeOptions::read());
     EXPECT_TRUE(FileUtils::packageContains("main.js"));
     EXPECT_EQ(orientation(), platform::Application::Orientation::LandscapeRight);
     EXPECT_EQ(getOptionString("wx.packHost").value_or(""), "https://cdn.test/sub/g42/https://cdn.test/sub/g42/");
@@ -64,14 +65,14 @@ TEST_F(ArchiveTest, StartupPackageKeepsWhatGameJsonDoesNotSay)
     setOptionValue("Entry", package("game.zip", R"({"deviceOrientation":"landscapeLeft","subpackagesurl":5})"));
     setOptionValue("defaultOrientation", "1");
     setOptionValue("wx.packHost", "{{JSON_SUBPACK_URL}}/{{GAME_ID}}");
-    OstrelNative::loadStartupPackage();
+    OstrelNative::loadStartupPackage(RuntimeOptions::read());
     EXPECT_EQ(orientation(), platform::Application::Orientation::Portrait);
     EXPECT_EQ(getOptionString("wx.packHost").value_or(""), "{{JSON_SUBPACK_URL}}/{{GAME_ID}}");
 
     FileUtils::unmountAll();
     setOptionValue("Entry", package("broken.zip", "{not json"));
     setOptionValue("defaultOrientation", "0");
-    OstrelNative::loadStartupPackage();
+    OstrelNative::loadStartupPackage(RuntimeOptions::read());
     EXPECT_EQ(orientation(), platform::Application::Orientation::Portrait);
 }
 
@@ -79,7 +80,7 @@ TEST_F(ArchiveTest, MissingEntryPackageIsReported)
 {
     startRuntime();
     setOptionValue("Entry", m_work + "absent.zip");
-    OstrelNative::loadStartupPackage();
+    OstrelNative::loadStartupPackage(RuntimeOptions::read());
     EXPECT_EQ(m_harness->countLogLines("load package(" + m_work + "absent.zip) failed"), 1u);
 }
 
@@ -90,18 +91,18 @@ TEST_F(ArchiveTest, PluginRunsFromAPrivateArchive)
         "wx.pluginPath",
         writeWork("plugin.zip",
                   ZipBuilder().add("plugin.js", "var pluginRan = 'yes';").add("extra.txt", "x").buildString()));
-    OstrelNative::loadPlugin(&m_harness->engine());
+    OstrelNative::loadPlugin(&m_harness->engine(), RuntimeOptions::read().pluginPath);
     EXPECT_EQ(text("pluginRan"), "yes");
     EXPECT_FALSE(FileUtils::packageContains("extra.txt"));
     EXPECT_EQ(m_harness->countLogLines("load plugin cost "), 1u);
 
     setOptionValue("wx.pluginPath", writeWork("empty.zip", ZipBuilder().add("other.js", "1").buildString()));
-    OstrelNative::loadPlugin(&m_harness->engine());
+    OstrelNative::loadPlugin(&m_harness->engine(), RuntimeOptions::read().pluginPath);
     EXPECT_EQ(m_harness->countLogLines("load plugin(" + m_work + "empty.zip) failed"), 1u);
 
     m_harness->clearLog();
     setOptionValue("wx.pluginPath", "");
-    OstrelNative::loadPlugin(&m_harness->engine());
+    OstrelNative::loadPlugin(&m_harness->engine(), RuntimeOptions::read().pluginPath);
     EXPECT_TRUE(m_harness->logLines().empty());
 }
 
@@ -160,32 +161,32 @@ TEST_F(ArchiveTest, OnlyHttpAndHttpsArchiveSourcesAreFetched)
     EXPECT_EQ(m_harness->countLogLines("scheme \"file\""), 1u);
 
     setOptionValue("wx.pluginPath", "ftp://cdn.test/plugin.zip");
-    OstrelNative::loadPlugin(&m_harness->engine());
+    OstrelNative::loadPlugin(&m_harness->engine(), RuntimeOptions::read().pluginPath);
     EXPECT_EQ(m_harness->countLogLines("load plugin package(ftp://cdn.test/plugin.zip) failed"), 1u);
 
     setOptionValue("Entry", "file:///etc/passwd");
-    OstrelNative::loadStartupPackage();
+    OstrelNative::loadStartupPackage(RuntimeOptions::read());
     EXPECT_EQ(m_harness->countLogLines("load package(file:///etc/passwd) failed"), 1u);
 
     // The subpackage host: http stays, any other scheme is dropped before a subpackage is asked of it.
     std::string entry = package("game.zip", R"({"subpackagesurl":"ftp://cdn.test/sub"})");
     setOptionValue("Entry", entry);
     setOptionValue("wx.packHost", "{{JSON_SUBPACK_URL}}/");
-    OstrelNative::loadStartupPackage();
+    OstrelNative::loadStartupPackage(RuntimeOptions::read());
     EXPECT_EQ(getOptionString("wx.packHost").value_or("absent"), "");
     EXPECT_EQ(m_harness->countLogLines("scheme \"ftp\""), 2u);
 
     FileUtils::unmountAll();
     setOptionValue("Entry", package("web.zip", R"({"subpackagesurl":"http://cdn.test/sub"})"));
     setOptionValue("wx.packHost", "{{JSON_SUBPACK_URL}}/");
-    OstrelNative::loadStartupPackage();
+    OstrelNative::loadStartupPackage(RuntimeOptions::read());
     EXPECT_EQ(getOptionString("wx.packHost").value_or(""), "http://cdn.test/sub/");
 }
 
 TEST_F(ArchiveTest, GameBaseUrlReachesTheLocator)
 {
     startRuntime();
-    setGameBaseUrl(m_network->resourceLocator(), 0, "http://other.test/dir/page.html");
+    setGameBaseUrl(m_network->resourceLocator(), 0, "http://other.test/dir/page.html", RuntimeOptions::read());
     EXPECT_EQ(m_network->resourceLocator()->baseUrl(), "http://other.test/dir/");
 }
 

@@ -591,8 +591,9 @@ TEST_F(NetworkTest, RequestWithoutTimeoutUsesTheDefaultTimeout)
         response.set_content("late", "text/plain");
     });
     m_network->stop();
-    setOptionValue("defaultTimeout", "300");
-    m_network = std::make_unique<Network>(nullptr);
+    RuntimeOptions options;
+    options.defaultTimeout = 300;
+    m_network = std::make_unique<Network>(nullptr, options);
     ASSERT_TRUE(m_network->start());
     EXPECT_EQ(m_network->defaultTimeout(), 300u);
     auto calls = request(RequestInfo::GetInMemory, m_server.url("/slow"));
@@ -944,8 +945,9 @@ TEST_F(NetworkTest, BodyInMemoryPastItsBoundFailsAndStopsTheTransfer)
         response.set_content(std::string(1000, 's'), "application/octet-stream");
     });
     m_network->stop();
-    setOptionValue("memoryBodyLimit", "65536");
-    m_network = std::make_unique<Network>(nullptr);
+    RuntimeOptions options;
+    options.memoryBodyLimit = 65536;
+    m_network = std::make_unique<Network>(nullptr, options);
     ASSERT_TRUE(m_network->start());
     EXPECT_EQ(m_network->memoryBodyLimit(), 65536);
 

@@ -74,7 +74,7 @@ protected:
                                                                  : platform::AudioDevice::openDefault();
         ASSERT_TRUE(device);
         m_device = device.get();
-        engine = std::make_unique<AudioEngineImpl>(runMode, std::move(device));
+        engine = std::make_unique<AudioEngineImpl>(runMode, std::move(device), pageContext);
         ASSERT_TRUE(engine->hasDevice());
     }
 
@@ -151,6 +151,8 @@ protected:
     }
 
     std::unique_ptr<AudioEngineImpl> engine;
+    // The context whose page hears interruptions; none unless a test sets one.
+    NativeContext* pageContext = nullptr;
     std::string m_dir;
     platform::AudioDevice* m_device = nullptr;
     std::vector<std::unique_ptr<AudioVoice>> m_voices;
@@ -452,7 +454,7 @@ TEST_F(AudioEngineTest, AVoiceHeldWhileItsSoundLoadsStartsOnce)
     EXPECT_GT(peak(render(2048)), 4000);
 }
 
-// The page's runtime events go through the current native context's script object.
+// The page's runtime events go through the engine's native context's script object.
 class AudioInterruptionTest : public AudioEngineTest {
 protected:
     void SetUp() override
@@ -460,6 +462,7 @@ protected:
         AudioEngineTest::SetUp();
         m_context = std::make_unique<NativeContext>();
         m_context->setCoreObject(std::make_shared<test::RecordingCore>(m_journal));
+        pageContext = m_context.get();
         platform::Application::shared().resetForTesting();
     }
     void TearDown() override

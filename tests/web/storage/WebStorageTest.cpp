@@ -1,6 +1,7 @@
 #include "tests/web/storage/StorageScriptFixture.h"
 
 #include "platform/foundation/UserDefaults.h"
+#include "runtime/core/RuntimeOptions.h"
 #include "runtime/web/storage/LocalStorage.h"
 #include "runtime/web/storage/SqliteStorage.h"
 
@@ -20,7 +21,7 @@ protected:
         if (sqlite)
             setOptionValue("localStorageDb", "store/local.db");
         setOptionValue("wx.identification", identification);
-        WebStorage::init("", 1);
+        WebStorage::init("", 1, RuntimeOptions::read());
     }
 };
 
@@ -157,14 +158,14 @@ TEST_F(WebStorageTest, UserDefaultsHaveNoKeyListAndSayWhy)
 TEST_F(WebStorageTest, DatabaseOptionIsRelativeToTheWorkDirectoryUnlessAbsolute)
 {
     setOptionValue("localStorageDb", "deep/er/local.db");
-    WebStorage::init("http://host/", 0);
+    WebStorage::init("http://host/", 0, RuntimeOptions::read());
     WebStorage::setItem("k", "v");
     WebStorage::release();
     EXPECT_TRUE(std::filesystem::is_regular_file(m_work + "deep/er/local.db"));
 
     std::string absolute = m_container.path() + "/elsewhere/abs.db";
     setOptionValue("localStorageDb", absolute);
-    WebStorage::init("http://host/", 0);
+    WebStorage::init("http://host/", 0, RuntimeOptions::read());
     WebStorage::setItem("k", "v");
     WebStorage::release();
     EXPECT_TRUE(std::filesystem::is_regular_file(absolute));
@@ -172,12 +173,12 @@ TEST_F(WebStorageTest, DatabaseOptionIsRelativeToTheWorkDirectoryUnlessAbsolute)
 
 TEST_F(WebStorageTest, PageGamesFromDifferentHostsUseDifferentSuites)
 {
-    WebStorage::init("http://one.example:8080/game/index.html", 0);
+    WebStorage::init("http://one.example:8080/game/index.html", 0, RuntimeOptions::read());
     WebStorage::setItem("k", "one");
     WebStorage::sessionSetItem("s", "one");
     WebStorage::release();
 
-    WebStorage::init("https://two.example/index.html", 0);
+    WebStorage::init("https://two.example/index.html", 0, RuntimeOptions::read());
     char missing = 0;
     WebStorage::getItem("k", &missing);
     EXPECT_EQ(missing, 1);
@@ -186,7 +187,7 @@ TEST_F(WebStorageTest, PageGamesFromDifferentHostsUseDifferentSuites)
     WebStorage::release();
 
     EXPECT_EQ(platform::UserDefaults("one.example:8080").stringForKey("k"), "one");
-    EXPECT_EQ(WebStorage::storageIdentification("not a url", 0), "");
+    EXPECT_EQ(WebStorage::storageIdentification("not a url", 0, RuntimeOptions {}), "");
 }
 
 TEST_F(WebStorageTest, FailedStatementLogsItsShapeNeverTheData)
@@ -211,7 +212,7 @@ TEST_F(WebStorageTest, FailedStatementLogsItsShapeNeverTheData)
 TEST_F(WebStorageTest, UnopenableFileAnswersMissingAndLogs)
 {
     setOptionValue("localStorageDb", m_container.path()); // a directory
-    WebStorage::init("", 1);
+    WebStorage::init("", 1, RuntimeOptions::read());
     EXPECT_TRUE(logged("sqlite3_open fail"));
     WebStorage::setItem("k", "v");
     char missing = 0;

@@ -1,0 +1,37 @@
+#include "runtime/core/RuntimeOptions.h"
+
+#include "runtime/core/Options.h"
+
+namespace ostrel {
+
+RuntimeOptions RuntimeOptions::read()
+{
+    RuntimeOptions options;
+    options.entry = getOptionString("Entry");
+    options.runMode = getOptionInt("runtime.mode", 0);
+    options.loadingTimeout = getOptionInt("loadingTimeout", 0);
+    options.preloadPath = getOptionString("preloadPath");
+    options.transparent = getOptionInt("transparent", 0) == 1;
+    options.jsConsole = getOptionBool("jsConsole", false);
+    options.jsConsoleNoLogcat = getOptionBool("jsConsole.noLogcat", false);
+    options.nativeRender = getOptionBool("nativeRender", false);
+    options.nativeGLBatch = getOptionBool("nativeGLBatch", false);
+    options.cachePath = getOptionString("cachePath");
+    options.encKey = getOptionString("encKey", "");
+    options.defaultTimeout = getOptionInt("defaultTimeout", 0);
+    options.memoryBodyLimit = getOptionInt("memoryBodyLimit", 0);
+    options.assetsRoot = getOptionString("assetsRoot", options.assetsRoot);
+    options.localStorageDb = getOptionString("localStorageDb");
+    options.storageIdentification = getOptionString("wx.identification");
+    options.packHost = getOptionString("wx.packHost");
+    options.gameId = getOptionString("wx.gameId");
+    options.pluginPath = getOptionString("wx.pluginPath");
+    options.defaultOrientation = getOptionInt("defaultOrientation", 0);
+    options.systemLanguage = getOptionString("systemLanguage");
+    options.logo = getOptionInt("ostrel.logo", 0);
+    options.graphicsMemoryBudgetMB = getOptionInt("graphics.memoryBudgetMB", 0);
+    options.fileQuotaMB = getOptionInt("fs.quotaMB", 0);
+    return options;
+}
+
+} // namespace ostrel

@@ -124,4 +124,25 @@ TEST_F(PageGraphicsBudgetTest, CopiesTemporaryPixelsAndDepthBuffersCount)
     EXPECT_LE(GraphicsMemory::peak(), GraphicsMemory::budget());
 }
 
+// A WebGL canvas grown past what the budget or the size limits allow keeps the drawing buffer
+// it has, and it still draws: no allocation past the budget, no error for the page.
+TEST_F(PageGraphicsBudgetTest, AWebGLCanvasGrownPastTheBudgetKeepsItsDrawingBuffer)
+{
+    serve("/game/index.html", "<html><body></body></html>", "text/html");
+    auto player = startPlayer({{"Entry", m_server.url("/game/index.html")}, {"graphics.memoryBudgetMB", "48"}});
+    ASSERT_TRUE(stepUntil([&] { return page("document.readyState") == "complete"; }));
+    GraphicsMemory::setBudget(kBudget);
+    const char* grow = "var c = document.createElement('canvas'); c.width = 64; c.height = 64;"
+                       "var g = c.getContext('webgl', { depth: true, stencil: true });"
+                       "var sizes = [];"
+                       "[[8192, 8192], [1700000000, 64], [64, 16777216], [512, 512]].forEach(function (s) {"
+                       " c.width = s[0]; c.height = s[1];"
+                       " g.clearColor(0, 1, 0, 1); g.clear(g.COLOR_BUFFER_BIT | g.DEPTH_BUFFER_BIT);"
+                       " var px = new Uint8Array(4); g.readPixels(0, 0, 1, 1, g.RGBA, g.UNSIGNED_BYTE, px);"
+                       " sizes.push(px[1] + ':' + g.getError()); });"
+                       "sizes.join()";
+    EXPECT_EQ(page(grow), "255:0,255:0,255:0,255:0");
+    EXPECT_LE(GraphicsMemory::peak(), kBudget);
+}
+
 } // namespace

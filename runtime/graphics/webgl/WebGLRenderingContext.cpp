@@ -312,6 +312,19 @@ void WebGLRenderingContext::resize(std::int32_t width, std::int32_t height)
         width = std::min(width, maximum);
         height = std::min(height, maximum);
     }
+    // Storage the budget cannot hold keeps the drawing buffer it has, as a browser gives a
+    // drawing buffer smaller than the canvas: colour and depth/stencil both grow with it.
+    // The storage may be made later, at the first draw: the size is checked either way.
+    if (!onScreen()) {
+        const std::uint64_t wanted = 2 * GraphicsMemory::canvasBytes(width, height);
+        const std::uint64_t held = 2 * GraphicsMemory::canvasBytes(m_width, m_height);
+        if (!GraphicsMemory::canvasSizeAllowed(width, height, m_glContext ? m_glContext->maxTextureSize() : 0)
+            || (wanted > held && !GraphicsMemory::available(wanted - held))) {
+            nativeLog(LogLevel::Warning, "CanvasResize(%d, %d): over the graphics memory budget, the drawing buffer "
+                      "stays %d x %d", width, height, m_width, m_height);
+            return;
+        }
+    }
     m_width = width;
     m_height = height;
     if (!m_glContext || onScreen())

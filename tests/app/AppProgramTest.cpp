@@ -90,8 +90,11 @@ TEST_F(AppProgramTest, ExitAppEndsWithStatusZeroAfterTheRuntimeWroteItsStorage)
 }
 
 // The demo as scripts/run.sh runs it: the demo server of scripts/demo-server.py answers the
-// account API, so the page is logged in, reports its role and pays.
-TEST_F(AppProgramTest, DemoFlowLogsInAndPaysWithoutShowingTheToken)
+// account API and, over https with a CA the application trusts by a setting, the channel
+// operator's API; the person of resources/demo/person.txt signs in at the channel's login
+// window and pays with platform coins in its recharge centre. The game hears its login and
+// its payment only from the adapter's notifications, in the order a person lives them.
+TEST_F(AppProgramTest, DemoFlowRunsTheChannelChainWithAPersonAndShowsNoSecret)
 {
     const std::string portFile = m_dir + "/port";
     pid_t server = fork();
@@ -102,28 +105,50 @@ TEST_F(AppProgramTest, DemoFlowLogsInAndPaysWithoutShowingTheToken)
         execlp("python3", "python3", script.c_str(), folder.c_str(), portFile.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
-    std::string port;
-    for (int i = 0; i < 200 && port.empty(); ++i) {
+    std::string port, securePort, ca;
+    for (int i = 0; i < 600 && port.empty(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         std::ifstream in(portFile);
-        std::getline(in, port);
+        in >> port >> securePort >> ca;
     }
     ProgramRun run;
     if (!port.empty()) {
         const std::string base = "http://127.0.0.1:" + port;
         run = runApp(m_dir + "/home",
-                     "--frames 400 " + settingsFor(base + "/index.html") + " --set "
+                     "--frames 3000 " + settingsFor(base + "/index.html") + " --set "
                          + shellQuoted("AccountSettings.APIBase=" + base) + " --set "
-                         + shellQuoted("AccountSettings.WebBase=" + base));
+                         + shellQuoted("AccountSettings.WebBase=" + base) + " --set "
+                         + shellQuoted("ChannelAPIBase=https://127.0.0.1:" + securePort + "/sdkapicoupon2/")
+                         + " --set " + shellQuoted("TrustedCertificates=" + ca) + " --set "
+                         + shellQuoted("Demo.Script=" + m_source + "/resources/demo/person.txt"));
     }
     kill(server, SIGTERM);
     waitpid(server, nullptr, 0);
     ASSERT_FALSE(port.empty()) << "the demo server did not start";
     EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_NE(run.output.find("page: Plenth_Login uid=10001"), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("VIZeriVUR创建订单成功"), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("VIZeriVUR支付成功"), std::string::npos) << run.output;
-    EXPECT_EQ(run.output.find("demo-token-5f2c9a"), std::string::npos) << run.output;
+    // Each step after the one before.
+    const char* steps[] = {"RelvoSDK开始拉起登录",
+                           "person: taps \"账号登录\"",
+                           "person: taps \"登录\"",
+                           "person: selects row 1",
+                           "渠道登录成功",
+                           "page: Plenth_Login uid=10001",
+                           "VIZeriVUR创建订单成功",
+                           "RVLog:渠道上传角色信息：提交成功",
+                           "person: taps \"立即支付\"",
+                           "用户充值成功",
+                           "VIZeriVUR支付成功"};
+    std::size_t at = 0;
+    for (const char* step : steps) {
+        std::size_t found = run.output.find(step, at);
+        ASSERT_NE(found, std::string::npos) << "missing or out of order: " << step << "\n" << run.output;
+        at = found;
+    }
+    for (const char* secret : {"demo-token-5f2c9a", "demo-pass-1", "sid-demo", "sign-31"})
+        EXPECT_EQ(run.output.find(secret), std::string::npos) << secret << "\n" << run.output;
+    // The order id carries the game's values from GameInfo.plist.
+    EXPECT_NE(run.output.find("_7001"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("_(null)"), std::string::npos) << run.output;
 }
 
 // The account server turned hostile: the first login succeeds and hands out the token, then

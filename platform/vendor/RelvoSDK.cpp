@@ -125,6 +125,18 @@ void RelvoSDK::post(const std::string& name, const std::string& error, const std
     NotificationCenter::defaultCenter().post(name, this, {{"error", error.empty() ? "0" : error}, {"msg", msg}});
 }
 
+ChannelAdapterInterface* RelvoSDK::adapter()
+{
+    // Looked up when first needed: a call that comes before the start-up still reaches the
+    // channel (a login then waits for the start-up).
+    if (!m_adapter) {
+        m_adapter = ChannelAdapterRegistry::adapterNamed(AdapterClassName);
+        if (m_adapter)
+            observeAdapter();
+    }
+    return m_adapter;
+}
+
 void RelvoSDK::observeAdapter()
 {
     if (!m_observations.empty())
@@ -203,13 +215,11 @@ int RelvoSDK::initWithConfig(const RelvoSDKInitConfigure& config, Application& a
     int code = answer(m_returnCodes, Call::Init);
     if (code != 0)
         return code;
-    m_adapter = ChannelAdapterRegistry::adapterNamed(AdapterClassName);
-    if (!m_adapter) {
+    if (!adapter()) {
         std::fprintf(stderr, "RelvoSDK: no channel adapter named %s\n", AdapterClassName.c_str());
         dispatchMain([this] { post(InitDidFinishedNotification, std::to_string(kNoAdapter), "no channel adapter"); });
         return 0;
     }
-    observeAdapter();
     // The aggregation service's own settings are not the channel's: nothing of them is passed.
     m_adapter->initWithDictionary({}, application, launchOptions);
     return 0;
@@ -219,7 +229,7 @@ int RelvoSDK::login()
 {
     ++m_callCounts[Call::Login];
     int code = answer(m_returnCodes, Call::Login);
-    if (code != 0 || !m_adapter)
+    if (code != 0 || !adapter())
         return code != 0 ? code : kNoAdapter;
     if (!m_initialised) {
         m_loginPending = true;
@@ -233,7 +243,7 @@ int RelvoSDK::logout()
 {
     ++m_callCounts[Call::Logout];
     int code = answer(m_returnCodes, Call::Logout);
-    if (code != 0 || !m_adapter)
+    if (code != 0 || !adapter())
         return code != 0 ? code : kNoAdapter;
     m_loginPending = false;
     m_adapter->logout();
@@ -242,7 +252,7 @@ int RelvoSDK::logout()
 
 int RelvoSDK::channelType()
 {
-    if (!m_adapter)
+    if (!adapter())
         return 0;
     std::optional<std::string> code = m_adapter->channelCode();
     return code ? std::atoi(code->c_str()) : 0;
@@ -251,7 +261,7 @@ int RelvoSDK::channelType()
 void RelvoSDK::updateRoleInfoWith(const RelvoSDKGameRoleInfo& role, bool isCreate)
 {
     m_lastRole = RoleReport {role, isCreate};
-    if (m_adapter)
+    if (adapter())
         m_adapter->updateRoleInfoWith(adapterRole(role), isCreate);
 }
 
@@ -260,7 +270,7 @@ int RelvoSDK::payOrderInfo(const RelvoSDKPayOrderInfo& order, const RelvoSDKGame
     ++m_callCounts[Call::Pay];
     m_lastPayment = Payment {order, role};
     int code = answer(m_returnCodes, Call::Pay);
-    if (code != 0 || !m_adapter)
+    if (code != 0 || !adapter())
         return code != 0 ? code : kNoAdapter;
     RelvoProductInfo product;
     product.goodsID = order.goodsID;
@@ -297,7 +307,7 @@ int RelvoSDK::recordForward(std::string operation, std::vector<std::string> argu
 int RelvoSDK::openURL(const std::string& url, Application& application)
 {
     int code = recordForward("openURL:application:", {url});
-    return code == 0 && m_adapter ? m_adapter->openURL(url, application) : code;
+    return code == 0 && adapter() ? m_adapter->openURL(url, application) : code;
 }
 
 int RelvoSDK::openURL(const std::string& url, const std::string& sourceApplication, Application& application,
@@ -305,7 +315,7 @@ int RelvoSDK::openURL(const std::string& url, const std::string& sourceApplicati
 {
     int code =
         recordForward("openURL:sourceApplication:application:annotation:", {url, sourceApplication, annotation});
-    return code == 0 && m_adapter ? m_adapter->openURL(url, sourceApplication, application, annotation) : code;
+    return code == 0 && adapter() ? m_adapter->openURL(url, sourceApplication, application, annotation) : code;
 }
 
 int RelvoSDK::openURL(const std::string& url, Application& application,
@@ -315,7 +325,7 @@ int RelvoSDK::openURL(const std::string& url, Application& application,
     for (const auto& [key, value] : options)
         arguments.push_back(key + "=" + value);
     int code = recordForward("openURL:application:options:", std::move(arguments));
-    return code == 0 && m_adapter ? m_adapter->openURL(url, application, options) : code;
+    return code == 0 && adapter() ? m_adapter->openURL(url, application, options) : code;
 }
 
 int RelvoSDK::applicationDidRegisterForRemoteNotificationsWithDeviceToken(Application&,
@@ -373,7 +383,7 @@ unsigned RelvoSDK::applicationSupportedInterfaceOrientationsForWindow(Applicatio
                                                                       const std::shared_ptr<Window>& window)
 {
     recordForward("application:supportedInterfaceOrientationsForWindow:", {});
-    return m_adapter ? m_adapter->applicationSupportedInterfaceOrientationsForWindow(application, window)
+    return adapter() ? m_adapter->applicationSupportedInterfaceOrientationsForWindow(application, window)
                      : kAllOrientations;
 }
 

@@ -12,8 +12,8 @@
 // login, logout, role reports, orders and opened URLs, and turns the adapter's
 // notifications into its own: the user it reads from the adapter after a
 // login, and a recharge result of -32 (cancelled) as -401, any other failure
-// as -400. With no adapter registered, start-up fails with -100 and nothing
-// else starts. Tests may make its own calls refuse (their return codes); what
+// as -400. With no adapter registered, start-up fails with -100 and no login
+// or payment starts. Tests may make its own calls refuse (their return codes); what
 // each call leads to is the adapter's. It records what it was given. Main
 // thread only.
 
@@ -128,6 +128,8 @@ public:
 private:
     RelvoSDK() { resetForTesting(); }
     int recordForward(std::string operation, std::vector<std::string> arguments);
+    // The registered adapter, looked up once; null while none is registered.
+    ChannelAdapterInterface* adapter();
     void observeAdapter();
     void onAdapterInit(const Notification& notification);
     void onAdapterLogin(const Notification& notification);

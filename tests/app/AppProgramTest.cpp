@@ -44,6 +44,45 @@ protected:
         return "--set " + shellQuoted("EntryPage=" + entry) + " --set ProbeHost=127.0.0.1";
     }
 
+    // scripts/demo-server.py on loopback: the account API over http and the channel
+    // operator's API over https, with the CA the application is told to trust.
+    struct DemoServer {
+        pid_t pid = -1;
+        std::string port, securePort, ca;
+        ~DemoServer()
+        {
+            if (pid > 0) {
+                kill(pid, SIGTERM);
+                waitpid(pid, nullptr, 0);
+            }
+        }
+    };
+    void startDemoServer(DemoServer& demo)
+    {
+        const std::string portFile = m_dir + "/port";
+        demo.pid = fork();
+        ASSERT_GE(demo.pid, 0);
+        if (demo.pid == 0) {
+            const std::string script = m_source + "/scripts/demo-server.py";
+            const std::string folder = m_source + "/resources/demo";
+            execlp("python3", "python3", script.c_str(), folder.c_str(), portFile.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        for (int i = 0; i < 600 && demo.port.empty(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            std::ifstream in(portFile);
+            in >> demo.port >> demo.securePort >> demo.ca;
+        }
+        ASSERT_FALSE(demo.port.empty()) << "the demo server did not start";
+    }
+    // The channel SDK on the demo server's operator API, played by the person of `script`.
+    static std::string channelSettings(const DemoServer& demo, const std::string& script)
+    {
+        return " --set " + shellQuoted("ChannelAPIBase=https://127.0.0.1:" + demo.securePort + "/sdkapicoupon2/")
+            + " --set " + shellQuoted("TrustedCertificates=" + demo.ca) + " --set "
+            + shellQuoted("Demo.Script=" + script);
+    }
+
     ostrel::test::HttpTestServer m_server;
     std::string m_source;
     ostrel::test::ScratchDirectory m_scratch {"ostrel-app"};
@@ -96,35 +135,14 @@ TEST_F(AppProgramTest, ExitAppEndsWithStatusZeroAfterTheRuntimeWroteItsStorage)
 // its payment only from the adapter's notifications, in the order a person lives them.
 TEST_F(AppProgramTest, DemoFlowRunsTheChannelChainWithAPersonAndShowsNoSecret)
 {
-    const std::string portFile = m_dir + "/port";
-    pid_t server = fork();
-    ASSERT_GE(server, 0);
-    if (server == 0) {
-        const std::string script = m_source + "/scripts/demo-server.py";
-        const std::string folder = m_source + "/resources/demo";
-        execlp("python3", "python3", script.c_str(), folder.c_str(), portFile.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    std::string port, securePort, ca;
-    for (int i = 0; i < 600 && port.empty(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        std::ifstream in(portFile);
-        in >> port >> securePort >> ca;
-    }
-    ProgramRun run;
-    if (!port.empty()) {
-        const std::string base = "http://127.0.0.1:" + port;
-        run = runApp(m_dir + "/home",
-                     "--frames 3000 " + settingsFor(base + "/index.html") + " --set "
-                         + shellQuoted("AccountSettings.APIBase=" + base) + " --set "
-                         + shellQuoted("AccountSettings.WebBase=" + base) + " --set "
-                         + shellQuoted("ChannelAPIBase=https://127.0.0.1:" + securePort + "/sdkapicoupon2/")
-                         + " --set " + shellQuoted("TrustedCertificates=" + ca) + " --set "
-                         + shellQuoted("Demo.Script=" + m_source + "/resources/demo/person.txt"));
-    }
-    kill(server, SIGTERM);
-    waitpid(server, nullptr, 0);
-    ASSERT_FALSE(port.empty()) << "the demo server did not start";
+    DemoServer demo;
+    startDemoServer(demo);
+    const std::string base = "http://127.0.0.1:" + demo.port;
+    ProgramRun run = runApp(m_dir + "/home",
+                            "--frames 3000 " + settingsFor(base + "/index.html") + " --set "
+                                + shellQuoted("AccountSettings.APIBase=" + base) + " --set "
+                                + shellQuoted("AccountSettings.WebBase=" + base)
+                                + channelSettings(demo, m_source + "/resources/demo/person.txt"));
     EXPECT_EQ(run.status, 0) << run.output;
     // Each step after the one before.
     const char* steps[] = {"RelvoSDK开始拉起登录",
@@ -211,12 +229,22 @@ protected:
 
 TEST_P(HostileAccountServerTest, TheRunEndsNormallyAndNeverShowsTheToken)
 {
+    // The channel's login window is played by a person, who signs in again after the logout.
+    DemoServer demo;
+    startDemoServer(demo);
+    const std::string script = m_dir + "/person.txt";
+    {
+        std::ofstream out(script);
+        const char* login = "tap 账号登录\ntype 1 player01\ntype 2 demo-pass-1\ntick 《用户协议》\ntap 登录\nselect 1\n";
+        out << login << "tap 账号登录\ntype 1 player01\ntype 2 demo-pass-1\ntap 登录\nselect 1\n";
+    }
     const std::string base = m_server.url("");
     ProgramRun run = runApp(m_dir + "/home",
-                            "--frames 900 " + settingsFor(base + "/index.html") + " --set "
+                            "--frames 2400 " + settingsFor(base + "/index.html") + " --set "
                                 + shellQuoted("AccountSettings.APIBase=" + base) + " --set "
                                 + shellQuoted("AccountSettings.WebBase=" + base)
-                                + " --set AccountSettings.SigningKey=7c1e0b9a4d3f2e6a8b5c0d1e2f3a4b5c");
+                                + " --set AccountSettings.SigningKey=7c1e0b9a4d3f2e6a8b5c0d1e2f3a4b5c"
+                                + channelSettings(demo, script));
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("frames: "), std::string::npos) << "the run went to its end\n" << run.output;
     EXPECT_NE(run.output.find("page: Plenth_Login 1 token=18 chars"), std::string::npos) << run.output;

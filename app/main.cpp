@@ -26,6 +26,8 @@
 #include "platform/loop/DisplayLink.h"
 #include "platform/loop/RunLoop.h"
 #include "platform/net/UrlSessionQueue.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
 #include "platform/vendor/ChannelAdapterRegistry.h"
 #include "runtime/core/ExternalInterface.h"
 #include "runtime/core/Log.h"
@@ -215,6 +217,11 @@ int main(int argc, char** argv)
     person.reset();
     // The delegate's teardown stops the runtime, which writes what it keeps.
     application.setDelegate(nullptr);
+    // A screen still open at the end (an SDK's login window waiting for a person) keeps
+    // itself through its window until it closes; letting go of the windows' controllers
+    // ends it with the run.
+    for (const auto& window : application.windows())
+        window->setRootViewController(nullptr);
     platform::NotificationCenter::defaultCenter().removeObserver(bridgeObserver);
     platform::RunLoop::main().shutdown();
     setSystemLogSink(nullptr);

@@ -26,8 +26,8 @@ using platform::TestDriver;
 using platform::View;
 
 constexpr auto kLookInterval = std::chrono::milliseconds(100);
-// Thirty seconds of looks.
-constexpr int kMaxAttempts = 300;
+// A minute of looks: a screen may open only after a slow server has answered.
+constexpr int kMaxAttempts = 600;
 
 // The windows a person sees, front-most first.
 std::vector<std::shared_ptr<platform::Window>> shownWindows()
@@ -119,14 +119,14 @@ std::optional<std::vector<ScriptedPerson::Step>> ScriptedPerson::readScript(cons
         Step step;
         step.line = line;
         words >> step.verb;
-        bool numbered = step.verb == "type" || step.verb == "select";
+        bool numbered = step.verb == "type" || step.verb == "select" || step.verb == "pause";
         if (numbered && !(words >> step.number && step.number > 0)) {
             std::fprintf(stderr, "person: line %d needs a number from 1: %s\n", number, line.c_str());
             return std::nullopt;
         }
         std::getline(words >> std::ws, step.text);
         bool known = step.verb == "wait" || step.verb == "tap" || step.verb == "tick" || numbered;
-        if (!known || (step.verb != "select" && step.text.empty())) {
+        if (!known || (step.verb != "select" && step.verb != "pause" && step.text.empty())) {
             std::fprintf(stderr, "person: line %d is no step: %s\n", number, line.c_str());
             return std::nullopt;
         }
@@ -179,6 +179,13 @@ void ScriptedPerson::look()
 
 bool ScriptedPerson::perform(const Step& step)
 {
+    if (step.verb == "pause") {
+        // Counted in looks, ten a second of the loop's clock.
+        if (m_attempts + 1 < step.number * 10)
+            return false;
+        nativeLog(LogLevel::Info, "person: paused %d s", step.number);
+        return true;
+    }
     if (step.verb == "wait") {
         if (!shownWithText(step.text))
             return false;

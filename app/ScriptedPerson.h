@@ -11,10 +11,11 @@
 //                  (the check box beside an agreement's label)
 //   type N TEXT    types TEXT into the Nth shown text field (from 1) of the front window
 //   select N       selects row N (from 1) of the front window's first shown table
+//   pause N        looks away for N seconds (while a window closes, say)
 //
 // Blank lines and lines starting with "#" are skipped. Each step is logged as
 // "person: ..."; typed text only by its length, as it may be a password. A step
-// not possible within 30 seconds ends the script with a log line.
+// not possible within a minute ends the script with a log line.
 
 #include "platform/loop/RunLoopTimer.h"
 

@@ -236,11 +236,11 @@ TEST_P(HostileAccountServerTest, TheRunEndsNormallyAndNeverShowsTheToken)
     {
         std::ofstream out(script);
         const char* login = "tap 账号登录\ntype 1 player01\ntype 2 demo-pass-1\ntick 《用户协议》\ntap 登录\nselect 1\n";
-        out << login << "tap 账号登录\ntype 1 player01\ntype 2 demo-pass-1\ntap 登录\nselect 1\n";
+        out << login << "pause 5\ntap 账号登录\ntype 1 player01\ntype 2 demo-pass-1\ntap 登录\nselect 1\n";
     }
     const std::string base = m_server.url("");
     ProgramRun run = runApp(m_dir + "/home",
-                            "--frames 2400 " + settingsFor(base + "/index.html") + " --set "
+                            "--frames 4200 " + settingsFor(base + "/index.html") + " --set "
                                 + shellQuoted("AccountSettings.APIBase=" + base) + " --set "
                                 + shellQuoted("AccountSettings.WebBase=" + base)
                                 + " --set AccountSettings.SigningKey=7c1e0b9a4d3f2e6a8b5c0d1e2f3a4b5c"
@@ -251,7 +251,7 @@ TEST_P(HostileAccountServerTest, TheRunEndsNormallyAndNeverShowsTheToken)
     EXPECT_NE(run.output.find("console: activity: ready"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("activity: broken script"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("page: Plenth_Logout"), std::string::npos) << run.output;
-    EXPECT_GE(m_logins.load(), 2) << "the second login reached the server";
+    EXPECT_GE(m_logins.load(), 2) << "the second login reached the server\n" << run.output;
     EXPECT_EQ(run.output.find("page: Plenth_Login 2"), std::string::npos) << "a hostile reply logs nobody in";
     EXPECT_EQ(run.output.find("SigningKey is empty"), std::string::npos) << "a key was given";
     EXPECT_EQ(run.output.find(kToken), std::string::npos) << run.output;

@@ -236,7 +236,7 @@ TEST_P(HostileAccountServerTest, TheRunEndsNormallyAndNeverShowsTheToken)
     {
         std::ofstream out(script);
         const char* login = "tap 账号登录\ntype 1 player01\ntype 2 demo-pass-1\ntick 《用户协议》\ntap 登录\nselect 1\n";
-        out << login << "pause 5\ntap 账号登录\ntype 1 player01\ntype 2 demo-pass-1\ntap 登录\nselect 1\n";
+        out << login << "pause 5\n" << login;
     }
     const std::string base = m_server.url("");
     ProgramRun run = runApp(m_dir + "/home",

@@ -29,6 +29,8 @@ constexpr Key kKeys[] = {
     {"PayNotifyServer", &AppSettings::payNotifyServer},
     {"PayNotifyProduct", &AppSettings::payNotifyProduct},
     {"NativeGLBatch", &AppSettings::nativeGLBatch},
+    {"ChannelAPIBase", &AppSettings::channelApiBase},
+    {"TrustedCertificates", &AppSettings::trustedCertificates},
 };
 struct AccountKey {
     const char* name;

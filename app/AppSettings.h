@@ -35,6 +35,12 @@ struct AppSettings {
     std::string payNotifyProduct;
     // "YES" (or "TRUE", "1") has the game's GL calls batched into one command stream per frame.
     std::string nativeGLBatch;
+    // The channel operator's API base address ("https://.../", ending in "/"); empty keeps
+    // the channel SDK's own.
+    std::string channelApiBase;
+    // A PEM file of CA certificates trusted besides the system's (a deployment's own
+    // servers); empty trusts the system's alone. Verification stays on either way.
+    std::string trustedCertificates;
     AccountSettingsValues account;
 
     // The file's values over empty ones; none when the file is missing or is not a

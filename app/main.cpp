@@ -2,6 +2,9 @@
 //
 //   ostrel-app [--frames N] [--screenshot out.png] [--set KEY=VALUE]... [--fail-on-error]
 //
+// Besides the keys of AppSettings.plist, --set takes "GameInfo.KEY" (the bundle's
+// GameInfo.plist) and "Demo.Script" (a script of the person at the SDKs' screens).
+//
 // Runs the application loop with the shell's delegate: the deployment values come from
 // the bundle's AppSettings.plist, each --set replaces one of them ("EntryPage",
 // "ProbeHost", "AccountSettings.APIBase", ...). With --frames it runs N display
@@ -14,12 +17,17 @@
 #include "app/AccountSdk.h"
 #include "app/AppDelegate.h"
 #include "app/AppSettings.h"
+#include "app/GameInfoFile.h"
 #include "app/GameRuntime.h"
+#include "app/ScriptedPerson.h"
 #include "app/VIZeriVURAccountSdk.h"
 #include "platform/app/Application.h"
 #include "platform/app/NotificationCenter.h"
 #include "platform/loop/DisplayLink.h"
 #include "platform/loop/RunLoop.h"
+#include "platform/net/UrlSessionQueue.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
 #include "platform/vendor/ChannelAdapterRegistry.h"
 #include "runtime/core/ExternalInterface.h"
 #include "runtime/core/Log.h"
@@ -31,6 +39,7 @@
 #include "runtime/ios/iOSNativeContext.h"
 #include "sdk/channel/adapter/LoginDisablePrompt.h"
 #include "sdk/channel/adapter/RelvoChannel.h"
+#include "sdk/channel/core/state/ChannelSettings.h"
 
 #include <chrono>
 #include <csignal>
@@ -112,12 +121,33 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "ostrel-app: the bundle has no readable AppSettings.plist\n");
         return 1;
     }
+    app::GameInfoFile gameInfo;
+    std::string personScript;
     for (const auto& [key, value] : arguments->settings) {
-        if (!settings->set(key, value)) {
+        if (key == "Demo.Script") {
+            personScript = value;
+        } else if (app::GameInfoFile::isGameInfoKey(key)) {
+            if (!gameInfo.set(key, value)) {
+                std::fprintf(stderr, "ostrel-app: GameInfo.plist has no setting %s\n", key.c_str());
+                return 2;
+            }
+        } else if (!settings->set(key, value)) {
             std::fprintf(stderr, "ostrel-app: AppSettings.plist has no setting %s\n", key.c_str());
             return 2;
         }
     }
+    if (!gameInfo.install()) {
+        std::fprintf(stderr, "ostrel-app: the replaced GameInfo.plist could not be written\n");
+        return 1;
+    }
+
+    std::optional<std::vector<app::ScriptedPerson::Step>> personSteps;
+    if (!personScript.empty() && !(personSteps = app::ScriptedPerson::readScript(personScript)))
+        return 2;
+    if (!settings->channelApiBase.empty())
+        channel::ChannelSettings::shared().apiBaseUrl = settings->channelApiBase;
+    if (!settings->trustedCertificates.empty())
+        platform::UrlSessionQueue::setTrustedCertificates(settings->trustedCertificates);
 
     platform::RunLoop::main().bindToCurrentThread();
     // The aggregation SDK finds this channel's adapter by its class name.
@@ -149,6 +179,13 @@ int main(int argc, char** argv)
         *settings, [] { return std::make_unique<app::OstrelGameRuntime>(); },
         std::make_shared<app::VIZeriVURAccountSdk>(settings->account)));
 
+    // The person at the screens, when the run has one.
+    std::unique_ptr<app::ScriptedPerson> person;
+    if (personSteps) {
+        person = std::make_unique<app::ScriptedPerson>(std::move(*personSteps));
+        person->start();
+    }
+
     int status = 0;
     bool launched = application.finishLaunching();
     if (!launched) {
@@ -177,8 +214,14 @@ int main(int argc, char** argv)
             status = 1;
     }
 
+    person.reset();
     // The delegate's teardown stops the runtime, which writes what it keeps.
     application.setDelegate(nullptr);
+    // A screen still open at the end (an SDK's login window waiting for a person) keeps
+    // itself through its window until it closes; letting go of the windows' controllers
+    // ends it with the run.
+    for (const auto& window : application.windows())
+        window->setRootViewController(nullptr);
     platform::NotificationCenter::defaultCenter().removeObserver(bridgeObserver);
     platform::RunLoop::main().shutdown();
     setSystemLogSink(nullptr);

@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs the main job: the application,
-# ostrel-app, for 600 frames on the demo game of resources/demo served on loopback
-# together with fixed replies of the account API (scripts/demo-server.py), with the
-# entry page, the account SDK's addresses and the network monitor's probe host on
-# 127.0.0.1. Its log,
-# the page's console lines and the bridge messages go to stdout. With arguments,
-# they go to ostrel-app instead (for example --version) and nothing is served.
+# ostrel-app, on the demo game of resources/demo served on loopback together with
+# fixed replies of the account API and, over https, of the channel operator's API
+# (scripts/demo-server.py, whose CA the application is told to trust), with the entry
+# page, the SDKs' addresses and the network monitor's probe host on 127.0.0.1. The
+# person of resources/demo/person.txt signs in at the channel's login window and
+# pays with platform coins in its recharge centre. Its log, the page's console lines,
+# the bridge messages and the operator server's requests go to stdout. With
+# arguments, they go to ostrel-app instead (for example --version) and nothing is
+# served.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/deps.sh"
@@ -27,10 +30,13 @@ for _ in $(seq 100); do
   sleep 0.05
 done
 [ -s "$portfile" ] || { echo "run.sh: the demo server did not start" >&2; exit 1; }
-port="$(cat "$portfile")"
-echo "run.sh: serving resources/demo on http://127.0.0.1:$port/"
+read -r port secure ca < "$portfile"
+echo "run.sh: serving resources/demo on http://127.0.0.1:$port/, the operator's API on https://127.0.0.1:$secure/"
 # The application waits for its probe host before it starts the game; the page then tells
-# it that it is ready and has the loading screen hidden.
-"$app" --frames 600 --screenshot "$root/build/demo.png" --set "EntryPage=http://127.0.0.1:$port/index.html" \
+# it that it is ready and has the loading screen hidden. The run ends after 3000 frames,
+# 50 s of the person's and the servers' time at most.
+"$app" --frames 3000 --screenshot "$root/build/demo.png" --set "EntryPage=http://127.0.0.1:$port/index.html" \
   --set ProbeHost=127.0.0.1 --set "AccountSettings.APIBase=http://127.0.0.1:$port" \
-  --set "AccountSettings.WebBase=http://127.0.0.1:$port"
+  --set "AccountSettings.WebBase=http://127.0.0.1:$port" \
+  --set "ChannelAPIBase=https://127.0.0.1:$secure/sdkapicoupon2/" --set "TrustedCertificates=$ca" \
+  --set "Demo.Script=$root/resources/demo/person.txt"

@@ -143,8 +143,24 @@ std::vector<std::string> Bundle::infoArray(const std::string& key)
     return it == m_infoArrays.end() ? std::vector<std::string>() : it->second;
 }
 
+void Bundle::setResourceOverride(const std::string& name, const std::string& type, std::string path)
+{
+    std::lock_guard lock(m_mutex);
+    std::string fileName = type.empty() ? name : name + "." + type;
+    if (path.empty())
+        m_overrides.erase(fileName);
+    else
+        m_overrides[fileName] = std::move(path);
+}
+
 std::string Bundle::pathForResource(const std::string& name, const std::string& type)
 {
+    {
+        std::lock_guard lock(m_mutex);
+        auto found = m_overrides.find(type.empty() ? name : name + "." + type);
+        if (found != m_overrides.end())
+            return found->second;
+    }
     std::string root = resourcePath();
     if (root.empty() || name.empty())
         return {};
@@ -171,6 +187,7 @@ void Bundle::resetForTesting()
     m_path.clear();
     m_info.clear();
     m_infoArrays.clear();
+    m_overrides.clear();
 }
 
 } // namespace ostrel::platform

@@ -24,7 +24,12 @@ public:
     std::vector<std::string> infoArray(const std::string& key);
     // Full path of name.type inside the bundle, empty when the file is missing.
     // Names that would leave the bundle directory are refused.
+    // A file named by setResourceOverride is answered with its replacement.
     std::string pathForResource(const std::string& name, const std::string& type);
+    // Has name.type answered with a file outside the bundle: a deployment's own copy of
+    // one bundle file, which the host writes (the bundle itself stays read-only). An
+    // empty path removes the replacement.
+    void setResourceOverride(const std::string& name, const std::string& type, std::string path);
 
     std::string bundleName() { return infoValue("CFBundleName"); }
     std::string bundleIdentifier() { return infoValue("CFBundleIdentifier"); }
@@ -43,6 +48,7 @@ private:
     std::string m_path;
     std::map<std::string, std::string> m_info;
     std::map<std::string, std::vector<std::string>> m_infoArrays;
+    std::map<std::string, std::string> m_overrides;
 };
 
 } // namespace ostrel::platform

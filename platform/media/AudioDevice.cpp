@@ -2,6 +2,8 @@
 
 #include <AL/alext.h>
 
+#include <chrono>
+
 namespace ostrel::platform {
 
 namespace {
@@ -46,6 +48,10 @@ AudioDevice::AudioDevice(ALCdevice* device, bool loopback, int sampleRate)
 
 AudioDevice::~AudioDevice()
 {
+    if (m_mixer.joinable()) {
+        m_stopMixer = true;
+        m_mixer.join();
+    }
     alcCloseDevice(m_device);
 }
 
@@ -68,6 +74,33 @@ std::unique_ptr<AudioDevice> AudioDevice::openLoopback(int sampleRate)
     if (!device)
         return nullptr;
     return std::unique_ptr<AudioDevice>(new AudioDevice(device, true, sampleRate));
+}
+
+std::unique_ptr<AudioDevice> AudioDevice::openSilent(int sampleRate)
+{
+    std::unique_ptr<AudioDevice> device = openLoopback(sampleRate);
+    if (!device)
+        return nullptr;
+    AudioDevice* mixed = device.get();
+    mixed->m_mixer = std::thread([mixed] {
+        using Clock = std::chrono::steady_clock;
+        constexpr auto kPeriod = std::chrono::milliseconds(10);
+        std::vector<std::int16_t> discard;
+        auto start = Clock::now();
+        std::int64_t mixedFrames = 0;
+        while (!mixed->m_stopMixer) {
+            std::this_thread::sleep_for(kPeriod);
+            // Frames due by the real clock, so playback takes the time it would take aloud.
+            auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
+            std::int64_t due = elapsed * mixed->m_sampleRate / 1000000 - mixedFrames;
+            if (due <= 0)
+                continue;
+            discard.resize(static_cast<std::size_t>(due) * 2);
+            loopbackFunctions().render(mixed->m_device, discard.data(), static_cast<ALCsizei>(due));
+            mixedFrames += due;
+        }
+    });
+    return device;
 }
 
 void AudioDevice::renderSamples(std::int16_t* out, int frames)

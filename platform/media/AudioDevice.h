@@ -3,12 +3,17 @@
 // Stands in for the phone's audio output as OpenAL sees it: the default
 // OpenAL Soft device (tests run with ALSOFT_DRIVERS=null, whose mixer plays
 // into nothing at the real rate), or a loopback device that mixes only when a
-// test asks it to (ALC_SOFT_loopback), so a test can read what would be heard.
+// test asks it to (ALC_SOFT_loopback), so a test can read what would be heard,
+// or, on a host with no sound device, a silent device: a loopback device that a
+// thread of its own mixes at the real rate into nothing, so sources play, end
+// and report as they would on a real one.
 
 #include <AL/alc.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace ostrel::platform {
@@ -19,6 +24,9 @@ public:
     static std::unique_ptr<AudioDevice> openDefault();
     // Stereo 16-bit at `sampleRate`; null when the library lacks the loopback extension.
     static std::unique_ptr<AudioDevice> openLoopback(int sampleRate);
+    // Stereo 16-bit at `sampleRate`, mixed at the real rate and heard by nobody; null
+    // when the library lacks the loopback extension.
+    static std::unique_ptr<AudioDevice> openSilent(int sampleRate = 44100);
 
     ~AudioDevice();
     AudioDevice(const AudioDevice&) = delete;
@@ -28,6 +36,7 @@ public:
     // Zero-terminated attribute list a context on this device must be made with (null for none).
     const ALCint* contextAttributes() const { return m_attributes.empty() ? nullptr : m_attributes.data(); }
     bool isLoopback() const { return m_loopback; }
+    bool isSilent() const { return m_mixer.joinable(); }
     int sampleRate() const { return m_sampleRate; }
     // Loopback only: mixes the next `frames` frames of the device's current context into `out`
     // (interleaved stereo, room for 2 x frames samples).
@@ -40,6 +49,9 @@ private:
     bool m_loopback;
     int m_sampleRate;
     std::vector<ALCint> m_attributes;
+    // The silent device's mixer, which runs until the device closes.
+    std::atomic<bool> m_stopMixer {false};
+    std::thread m_mixer;
 };
 
 } // namespace ostrel::platform

@@ -118,9 +118,14 @@ void UrlSessionDataTask::start()
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     std::string caFile = UrlSessionQueue::caFile();
+    std::string trusted = UrlSessionQueue::trustedCertificates();
     if (!caFile.empty()) {
         curl_easy_setopt(easy, CURLOPT_CAINFO, caFile.c_str());
         curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+    } else if (!trusted.empty()) {
+        // The deployment's file beside the system's directory of trusted certificates.
+        curl_easy_setopt(easy, CURLOPT_CAINFO, trusted.c_str());
+        curl_easy_setopt(easy, CURLOPT_CAPATH, "/etc/ssl/certs");
     }
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &UrlSessionDataTask::onHeaderLine);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);

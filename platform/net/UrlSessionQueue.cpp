@@ -17,6 +17,7 @@ namespace {
 
 std::mutex g_caMutex;
 std::string g_caFile;
+std::string g_trustedCertificates;
 
 // libcurl's global set-up is not thread-safe; do it once for the process.
 void initCurlOnce()
@@ -144,6 +145,18 @@ std::string UrlSessionQueue::caFile()
 {
     std::lock_guard lock(g_caMutex);
     return g_caFile;
+}
+
+void UrlSessionQueue::setTrustedCertificates(std::string path)
+{
+    std::lock_guard lock(g_caMutex);
+    g_trustedCertificates = std::move(path);
+}
+
+std::string UrlSessionQueue::trustedCertificates()
+{
+    std::lock_guard lock(g_caMutex);
+    return g_trustedCertificates;
 }
 
 void UrlSessionQueue::addTransfer(std::shared_ptr<UrlSessionDataTask> task)

@@ -6,7 +6,8 @@
 // delegate call and every job given to async runs there, in order.
 //
 // TLS peers are verified (certificate chain and host name) against the
-// system's trust store; tests replace the store with their own CA file.
+// system's trust store, to which a deployment may add CA certificates of its own;
+// tests replace the store with their own CA file.
 
 #include <functional>
 #include <memory>
@@ -34,6 +35,11 @@ public:
     // back to the system's store. Verification itself is never turned off.
     static void setCaFileForTesting(std::string path);
     static std::string caFile();
+    // PEM file of a deployment's own CA certificates, trusted besides the system's
+    // store (a loopback server's, for example); empty forgets it. Certificate and host
+    // name are verified as for any other server.
+    static void setTrustedCertificates(std::string path);
+    static std::string trustedCertificates();
 
 private:
     friend class UrlSessionDataTask;

@@ -1,6 +1,12 @@
 #include "platform/vendor/RelvoSDK.h"
 
 #include "platform/loop/RunLoop.h"
+#include "platform/vendor/ChannelAdapterDriver.h"
+#include "platform/vendor/ChannelAdapterRegistry.h"
+#include "platform/vendor/ChannelPluginDriver.h"
+
+#include <cstdlib>
+#include <ctime>
 
 #include <cstdio>
 
@@ -31,6 +37,14 @@ const std::string RelvoSDK::LoginNotification = "kRelvoQPLoginNotification";
 const std::string RelvoSDK::LogoutNotification = "kRelvoQPLogoutNotification";
 const std::string RelvoSDK::RechargeNotification = "kRelvoQPNotiRecharge";
 
+
+
+
+
+
+
+const std::string RelvoSDK::AdapterClassName = "RelvoChannel";
+
 RelvoSDK& RelvoSDK::defaultInstance()
 {
     static RelvoSDK instance;
@@ -39,16 +53,19 @@ RelvoSDK& RelvoSDK::defaultInstance()
 
 void RelvoSDK::resetForTesting()
 {
-    ++m_generation;
-    m_outcomes.clear();
+    for (auto token : m_observations)
+        NotificationCenter::defaultCenter().removeObserver(token);
+    m_observations.clear();
+    m_adapter = nullptr;
+    m_initialised = false;
+    m_loginPending = false;
+    m_orderSequence = 0;
+    m_orderId.clear();
     m_returnCodes.clear();
     m_callCounts.clear();
-    m_channelType = 1;
-    m_userId = "100001";
-    m_userNick = "RelvoPlayer";
-    m_userToken = "relvo-session-token";
-    m_orientationMask = kAllOrientations;
-    m_held.clear();
+    m_userId.reset();
+    m_userNick.reset();
+    m_userToken.reset();
     m_initConfig.reset();
     m_lastRole.reset();
     m_lastPayment.reset();
@@ -56,22 +73,9 @@ void RelvoSDK::resetForTesting()
     m_restorationHandler = nullptr;
 }
 
-void RelvoSDK::setOutcomeForTesting(Event event, const Outcome& outcome)
-{
-    m_outcomes[event] = outcome;
-}
-
 void RelvoSDK::setReturnCodeForTesting(Call call, int code)
 {
     m_returnCodes[call] = code;
-}
-
-void RelvoSDK::setUserForTesting(std::optional<std::string> id, std::optional<std::string> nick,
-                                 std::optional<std::string> token)
-{
-    m_userId = std::move(id);
-    m_userNick = std::move(nick);
-    m_userToken = std::move(token);
 }
 
 int RelvoSDK::callCount(Call call) const
@@ -82,106 +86,183 @@ int RelvoSDK::callCount(Call call) const
 
 namespace {
 
-const std::string& notificationName(RelvoSDK::Event event)
-{
-    switch (event) {
-    case RelvoSDK::Event::Init:
-        return RelvoSDK::InitDidFinishedNotification;
-    case RelvoSDK::Event::Login:
-        return RelvoSDK::LoginNotification;
-    case RelvoSDK::Event::Logout:
-        return RelvoSDK::LogoutNotification;
-    case RelvoSDK::Event::Recharge:
-        break;
-    }
-    return RelvoSDK::RechargeNotification;
-}
-
-} // namespace
-
-void RelvoSDK::postForTesting(Event event, int error, const std::string& msg)
-{
-    NotificationCenter::defaultCenter().post(notificationName(event), this,
-                                             {{"error", std::to_string(error)}, {"msg", msg}});
-}
-
-void RelvoSDK::schedule(Event event)
-{
-    auto found = m_outcomes.find(event);
-    Outcome outcome = found == m_outcomes.end() ? Outcome::succeed() : found->second;
-    if (!outcome.error)
-        return;
-    const std::string& name = notificationName(event);
-    UserInfo info {{"error", std::to_string(*outcome.error)}, {"msg", outcome.msg}};
-    switch (outcome.timing) {
-    case Timing::InsideCall:
-        NotificationCenter::defaultCenter().post(name, this, std::move(info));
-        break;
-    case Timing::NextTurn:
-        dispatchMain([generation = m_generation, name, info = std::move(info)]() mutable {
-            RelvoSDK& sdk = defaultInstance();
-            if (sdk.m_generation == generation)
-                NotificationCenter::defaultCenter().post(name, &sdk, std::move(info));
-        });
-        break;
-    case Timing::WhenReleased:
-        m_held.emplace_back(name, std::move(info));
-        break;
-    }
-}
-
-std::size_t RelvoSDK::releaseHeldNotifications()
-{
-    // Observers may make the SDK hold more while these are posted; those wait for the next release.
-    auto held = std::move(m_held);
-    m_held.clear();
-    for (auto& [name, info] : held)
-        NotificationCenter::defaultCenter().post(name, this, std::move(info));
-    return held.size();
-}
-
-namespace {
-
 int answer(const std::map<RelvoSDK::Call, int>& codes, RelvoSDK::Call call)
 {
     auto it = codes.find(call);
     return it == codes.end() ? 0 : it->second;
 }
 
+std::string valueOf(const UserInfo& info, const std::string& key)
+{
+    auto it = info.find(key);
+    return it == info.end() ? std::string() : it->second;
+}
+
+RelvoRoleInfo adapterRole(const RelvoSDKGameRoleInfo& role)
+{
+    RelvoRoleInfo info;
+    info.serverId = role.serverId;
+    info.serverName = role.serverName;
+    info.gameRoleName = role.gameRoleName;
+    info.gameRoleID = role.gameRoleID;
+    info.gameUserBalance = role.gameUserBalance;
+    info.vipLevel = role.vipLevel;
+    info.gameUserLevel = role.gameUserLevel;
+    auto object = [](const std::optional<std::string>& text) {
+        return text ? ChannelObject(*text) : ChannelObject();
+    };
+    info.setPartyName(object(role.partyName));
+    info.setRoleCreatTime(object(role.creatTime));
+    info.setFightPower(object(role.fightPower));
+    info.setProfession(object(role.profession));
+    return info;
+}
+
 } // namespace
 
-int RelvoSDK::initWithConfig(const RelvoSDKInitConfigure& config, Application&,
-                             const std::map<std::string, std::string>*)
+void RelvoSDK::post(const std::string& name, const std::string& error, const std::string& msg)
+{
+    NotificationCenter::defaultCenter().post(name, this, {{"error", error.empty() ? "0" : error}, {"msg", msg}});
+}
+
+ChannelAdapterInterface* RelvoSDK::adapter()
+{
+    // Looked up when first needed: a call that comes before the start-up still reaches the
+    // channel (a login then waits for the start-up).
+    if (!m_adapter) {
+        m_adapter = ChannelAdapterRegistry::adapterNamed(AdapterClassName);
+        if (m_adapter)
+            observeAdapter();
+    }
+    return m_adapter;
+}
+
+void RelvoSDK::observeAdapter()
+{
+    if (!m_observations.empty())
+        return;
+    using Handler = void (RelvoSDK::*)(const Notification&);
+    const std::pair<const std::string*, Handler> handlers[] = {{&ChannelAdapterDriver::InitNotification, &RelvoSDK::onAdapterInit},
+                                                               {&ChannelAdapterDriver::LoginNotification, &RelvoSDK::onAdapterLogin},
+                                                               {&ChannelAdapterDriver::LogoutNotification, &RelvoSDK::onAdapterLogout},
+                                                               {&ChannelAdapterDriver::RechargeNotification, &RelvoSDK::onAdapterRecharge}};
+    for (const auto& [name, handler] : handlers) {
+        m_observations.push_back(NotificationCenter::defaultCenter().addObserver(
+            *name, nullptr, [this, handler](const Notification& notification) { (this->*handler)(notification); }));
+    }
+}
+
+void RelvoSDK::onAdapterInit(const Notification& notification)
+{
+    std::string error = valueOf(notification.userInfo, "error");
+    m_initialised = error.empty() || error == "0";
+    post(InitDidFinishedNotification, error, valueOf(notification.userInfo, "msg"));
+    if (m_initialised && m_loginPending) {
+        m_loginPending = false;
+        m_adapter->login();
+    }
+}
+
+void RelvoSDK::onAdapterLogin(const Notification& notification)
+{
+    std::string error = valueOf(notification.userInfo, "error");
+    if (!error.empty() && error != "0") {
+        post(LoginNotification, error, valueOf(notification.userInfo, "msg"));
+        return;
+    }
+    // The login is verified with the aggregation service, which hands the verified values
+    // back; on Linux there is no such service, so the channel's values are the verified ones.
+    std::string id = m_adapter->userId();
+    std::string nick = m_adapter->userNick();
+    if (nick.empty())
+        nick = id;
+    m_adapter->updateUserId(id);
+    m_adapter->updateUserNick(nick);
+    m_adapter->updateUserDict({{"userId", id}, {"userNick", nick}});
+    m_userId = id;
+    m_userNick = nick;
+    m_userToken = m_adapter->sessionId();
+    // The plugins hear of the verified login; with no service there is no reply to show them.
+    rapidjson::Value config(rapidjson::kObjectType);
+    ChannelPluginDriver().checkLoginResult(config, nullptr);
+    post(LoginNotification, "0", "login success");
+}
+
+void RelvoSDK::onAdapterLogout(const Notification& notification)
+{
+    m_userId.reset();
+    m_userNick.reset();
+    m_userToken.reset();
+    post(LogoutNotification, valueOf(notification.userInfo, "error"), valueOf(notification.userInfo, "msg"));
+}
+
+void RelvoSDK::onAdapterRecharge(const Notification& notification)
+{
+    const std::string error = valueOf(notification.userInfo, "error");
+    if (error == "0")
+        post(RechargeNotification, "0", "success");
+    else if (error == "-32")
+        post(RechargeNotification, "-401", "cancel");
+    else
+        post(RechargeNotification, "-400", valueOf(notification.userInfo, "msg"));
+}
+
+int RelvoSDK::initWithConfig(const RelvoSDKInitConfigure& config, Application& application,
+                             const std::map<std::string, std::string>* launchOptions)
 {
     ++m_callCounts[Call::Init];
     m_initConfig = config;
     int code = answer(m_returnCodes, Call::Init);
-    // The channel reports its start-up whatever the call answered, as the real one does.
-    schedule(Event::Init);
-    return code;
+    if (code != 0)
+        return code;
+    if (!adapter()) {
+        std::fprintf(stderr, "RelvoSDK: no channel adapter named %s\n", AdapterClassName.c_str());
+        dispatchMain([this] { post(InitDidFinishedNotification, std::to_string(kNoAdapter), "no channel adapter"); });
+        return 0;
+    }
+    // The aggregation service's own settings are not the channel's: nothing of them is passed.
+    m_adapter->initWithDictionary({}, application, launchOptions);
+    return 0;
 }
 
 int RelvoSDK::login()
 {
     ++m_callCounts[Call::Login];
     int code = answer(m_returnCodes, Call::Login);
-    if (code == 0)
-        schedule(Event::Login);
-    return code;
+    if (code != 0 || !adapter())
+        return code != 0 ? code : kNoAdapter;
+    if (!m_initialised) {
+        m_loginPending = true;
+        return 0;
+    }
+    m_adapter->login();
+    return 0;
 }
 
 int RelvoSDK::logout()
 {
     ++m_callCounts[Call::Logout];
     int code = answer(m_returnCodes, Call::Logout);
-    if (code == 0)
-        schedule(Event::Logout);
-    return code;
+    if (code != 0 || !adapter())
+        return code != 0 ? code : kNoAdapter;
+    m_loginPending = false;
+    m_adapter->logout();
+    return 0;
+}
+
+int RelvoSDK::channelType()
+{
+    if (!adapter())
+        return 0;
+    std::optional<std::string> code = m_adapter->channelCode();
+    return code ? std::atoi(code->c_str()) : 0;
 }
 
 void RelvoSDK::updateRoleInfoWith(const RelvoSDKGameRoleInfo& role, bool isCreate)
 {
     m_lastRole = RoleReport {role, isCreate};
+    if (adapter())
+        m_adapter->updateRoleInfoWith(adapterRole(role), isCreate);
 }
 
 int RelvoSDK::payOrderInfo(const RelvoSDKPayOrderInfo& order, const RelvoSDKGameRoleInfo& role)
@@ -189,9 +270,31 @@ int RelvoSDK::payOrderInfo(const RelvoSDKPayOrderInfo& order, const RelvoSDKGame
     ++m_callCounts[Call::Pay];
     m_lastPayment = Payment {order, role};
     int code = answer(m_returnCodes, Call::Pay);
-    if (code == 0)
-        schedule(Event::Recharge);
-    return code;
+    if (code != 0 || !adapter())
+        return code != 0 ? code : kNoAdapter;
+    RelvoProductInfo product;
+    product.goodsID = order.goodsID;
+    product.productName = order.productName;
+    product.productOrderID = order.cpOrderID;
+    product.count = order.count;
+    product.amount = order.amount;
+    product.callbackUrl = order.callbackUrl;
+    product.extrasParams = order.extrasParams;
+    product.price = order.price;
+    product.quantifier = order.quantifier;
+    product.productDesc = order.productDesc;
+    // The aggregation service's order number: unique within the process, as the service's
+    // own numbers are unique on its side.
+    m_orderId = "RV" + std::to_string(std::time(nullptr)) + "_" + std::to_string(++m_orderSequence);
+    char amount[32];
+    std::snprintf(amount, sizeof amount, "%.2f", static_cast<double>(order.amount));
+    m_adapter->updatePayDict(
+        {{"orderId", m_orderId}, {"cpOrderId", order.cpOrderID.value_or("")}, {"amount", amount}});
+    // The plugins see the order before the channel does; no service, so no reply.
+    rapidjson::Value config(rapidjson::kObjectType);
+    ChannelPluginDriver().getOrderResult(config, nullptr);
+    m_adapter->buyOrderId(m_orderId, product, adapterRole(role));
+    return 0;
 }
 
 int RelvoSDK::recordForward(std::string operation, std::vector<std::string> arguments)
@@ -201,23 +304,28 @@ int RelvoSDK::recordForward(std::string operation, std::vector<std::string> argu
     return answer(m_returnCodes, Call::Forward);
 }
 
-int RelvoSDK::openURL(const std::string& url, Application&)
+int RelvoSDK::openURL(const std::string& url, Application& application)
 {
-    return recordForward("openURL:application:", {url});
+    int code = recordForward("openURL:application:", {url});
+    return code == 0 && adapter() ? m_adapter->openURL(url, application) : code;
 }
 
-int RelvoSDK::openURL(const std::string& url, const std::string& sourceApplication, Application&,
+int RelvoSDK::openURL(const std::string& url, const std::string& sourceApplication, Application& application,
                       const std::string& annotation)
 {
-    return recordForward("openURL:sourceApplication:application:annotation:", {url, sourceApplication, annotation});
+    int code =
+        recordForward("openURL:sourceApplication:application:annotation:", {url, sourceApplication, annotation});
+    return code == 0 && adapter() ? m_adapter->openURL(url, sourceApplication, application, annotation) : code;
 }
 
-int RelvoSDK::openURL(const std::string& url, Application&, const std::map<std::string, std::string>& options)
+int RelvoSDK::openURL(const std::string& url, Application& application,
+                      const std::map<std::string, std::string>& options)
 {
     std::vector<std::string> arguments {url};
     for (const auto& [key, value] : options)
         arguments.push_back(key + "=" + value);
-    return recordForward("openURL:application:options:", std::move(arguments));
+    int code = recordForward("openURL:application:options:", std::move(arguments));
+    return code == 0 && adapter() ? m_adapter->openURL(url, application, options) : code;
 }
 
 int RelvoSDK::applicationDidRegisterForRemoteNotificationsWithDeviceToken(Application&,
@@ -271,10 +379,12 @@ int RelvoSDK::applicationContinueUserActivity(Application&, const std::string& a
     return recordForward("application:continueUserActivity:restorationHandler:", {activityType});
 }
 
-unsigned RelvoSDK::applicationSupportedInterfaceOrientationsForWindow(Application&, const std::shared_ptr<Window>&)
+unsigned RelvoSDK::applicationSupportedInterfaceOrientationsForWindow(Application& application,
+                                                                      const std::shared_ptr<Window>& window)
 {
     recordForward("application:supportedInterfaceOrientationsForWindow:", {});
-    return m_orientationMask;
+    return adapter() ? m_adapter->applicationSupportedInterfaceOrientationsForWindow(application, window)
+                     : kAllOrientations;
 }
 
 } // namespace ostrel::platform

@@ -7,15 +7,19 @@
 // success) and "msg", and is posted through the default notification centre
 // on the main thread. Plain C++, no Linux library beneath it.
 //
-// On Linux there is no channel behind it, so tests and the demo decide what it
-// does: the channel type, the user, what each call answers, and for each
-// notification its outcome and when it is posted (inside the call, on a later
-// turn of the main loop, or only when released). It records what it was given.
-// By default every call answers 0 and every notification reports success on the
-// next turn. Main thread only.
+// As the real one does, it answers nothing by itself: it finds the channel
+// adapter registered under its class name ("RelvoChannel"), hands it start-up,
+// login, logout, role reports, orders and opened URLs, and turns the adapter's
+// notifications into its own: the user it reads from the adapter after a
+// login, and a recharge result of -32 (cancelled) as -401, any other failure
+// as -400. With no adapter registered, start-up fails with -100 and no login
+// or payment starts. Tests may make its own calls refuse (their return codes); what
+// each call leads to is the adapter's. It records what it was given. Main
+// thread only.
 
 #include "platform/app/ApplicationDelegate.h"
 #include "platform/app/NotificationCenter.h"
+#include "platform/vendor/ChannelAdapterInterface.h"
 #include "platform/vendor/RelvoSDKGameRoleInfo.h"
 #include "platform/vendor/RelvoSDKInitConfigure.h"
 #include "platform/vendor/RelvoSDKPayOrderInfo.h"
@@ -56,7 +60,8 @@ public:
     const std::optional<std::string>& userId() const { return m_userId; }
     const std::optional<std::string>& userNick() const { return m_userNick; }
     const std::optional<std::string>& userToken() const { return m_userToken; }
-    int channelType() const { return m_channelType; }
+    // The adapter's channel code read as an integer; 0 before start-up.
+    int channelType();
 
     void updateRoleInfoWith(const RelvoSDKGameRoleInfo& role, bool isCreate);
     // 0: the payment started; the recharge notification follows.
@@ -85,40 +90,15 @@ public:
     unsigned applicationSupportedInterfaceOrientationsForWindow(Application& application,
                                                                 const std::shared_ptr<Window>& window);
 
-    // --- What tests and the demo set. ---
-    enum class Event { Init, Login, Logout, Recharge };
+    // The adapter class it looks up at start-up.
+    static const std::string AdapterClassName;
+    // The code of the start-up notification when no adapter is registered.
+    static constexpr int kNoAdapter = -100;
+
+    // --- What tests set: the codes its own calls answer (0 by default); a call answering
+    // other than 0 does not reach the adapter. ---
     enum class Call { Init, Login, Logout, Pay, Forward };
-    enum class Timing { InsideCall, NextTurn, WhenReleased };
-
-    // What one notification reports, and when. An outcome without an error code is never posted.
-    struct Outcome {
-        std::optional<int> error;
-        std::string msg;
-        Timing timing = Timing::NextTurn;
-
-        static Outcome succeed(Timing timing = Timing::NextTurn) { return {0, "success", timing}; }
-        static Outcome fail(int error, std::string msg, Timing timing = Timing::NextTurn)
-        {
-            return {error, std::move(msg), timing};
-        }
-        // A payment the user cancelled.
-        static Outcome cancel(Timing timing = Timing::NextTurn) { return {-401, "cancel", timing}; }
-        // A logout the channel refused.
-        static Outcome logoutFailed(Timing timing = Timing::NextTurn) { return {-303, "logout failed", timing}; }
-        static Outcome never() { return {std::nullopt, {}, Timing::NextTurn}; }
-    };
-
-    void setOutcomeForTesting(Event event, const Outcome& outcome);
     void setReturnCodeForTesting(Call call, int code);
-    void setChannelTypeForTesting(int channelType) { m_channelType = channelType; }
-    void setUserForTesting(std::optional<std::string> id, std::optional<std::string> nick,
-                           std::optional<std::string> token);
-    void setOrientationMaskForTesting(unsigned mask) { m_orientationMask = mask; }
-    // Posts a notification now, as the channel does on its own (its user centre logs in and out).
-    void postForTesting(Event event, int error, const std::string& msg);
-    // Posts the notifications held back, in the order they were due; answers how many.
-    std::size_t releaseHeldNotifications();
-    std::size_t heldNotificationCount() const { return m_held.size(); }
 
     // --- What it was given. ---
     struct RoleReport {
@@ -139,26 +119,36 @@ public:
     const std::vector<Forward>& forwards() const { return m_forwards; }
     int callCount(Call call) const;
 
-    // Back to the defaults above, nothing recorded, nothing held; notifications
-    // queued for a later turn are dropped.
+    // The aggregation order id of the last payment.
+    const std::string& lastOrderId() const { return m_orderId; }
+
+    // Back to the start: no adapter, no user, nothing recorded, codes back to 0.
     void resetForTesting();
 
 private:
     RelvoSDK() { resetForTesting(); }
-    void schedule(Event event);
     int recordForward(std::string operation, std::vector<std::string> arguments);
+    // The registered adapter, looked up once; null while none is registered.
+    ChannelAdapterInterface* adapter();
+    void observeAdapter();
+    void onAdapterInit(const Notification& notification);
+    void onAdapterLogin(const Notification& notification);
+    void onAdapterLogout(const Notification& notification);
+    void onAdapterRecharge(const Notification& notification);
+    void post(const std::string& name, const std::string& error, const std::string& msg);
 
-    std::map<Event, Outcome> m_outcomes;
+    ChannelAdapterInterface* m_adapter = nullptr;
+    std::vector<NotificationCenter::Token> m_observations;
+    bool m_initialised = false;
+    // A login asked for before the adapter finished its start-up starts then.
+    bool m_loginPending = false;
+    std::uint64_t m_orderSequence = 0;
+    std::string m_orderId;
     std::map<Call, int> m_returnCodes;
     std::map<Call, int> m_callCounts;
-    int m_channelType = 0;
     std::optional<std::string> m_userId;
     std::optional<std::string> m_userNick;
     std::optional<std::string> m_userToken;
-    unsigned m_orientationMask = 0;
-    std::vector<std::pair<std::string, UserInfo>> m_held;
-    // Tells a notification queued for a later turn whether a reset came in between.
-    std::uint64_t m_generation = 0;
 
     std::optional<RelvoSDKInitConfigure> m_initConfig;
     std::optional<RoleReport> m_lastRole;

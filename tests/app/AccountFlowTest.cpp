@@ -8,6 +8,7 @@
 #include "platform/net/UrlConnection.h"
 #include "platform/ui/ProgressIndicator.h"
 #include "platform/vendor/RelvoSDK.h"
+#include "tests/support/ScriptedChannelAdapter.h"
 #include "sdk/account/VIZeriVUR.h"
 #include "sdk/account/web/VIZeriVURWebView.h"
 #include "tests/app/ShellFixture.h"
@@ -32,6 +33,8 @@ protected:
         test::ShellFixture::SetUp();
         VIZeriVUR::resetForTesting();
         platform::RelvoSDK::defaultInstance().resetForTesting();
+        // The channel beneath the aggregation SDK: every login and payment succeeds.
+        m_channel = std::make_unique<test::ScriptedChannelAdapter>();
         platform::Reachability::setFlagsForTesting(platform::Reachability::Reachable);
         platform::ProgressIndicator::shared().resetForTesting();
         m_container = std::make_unique<test::TempContainer>();
@@ -59,6 +62,7 @@ protected:
         m_server.reset();
         VIZeriVUR::resetForTesting();
         platform::RelvoSDK::defaultInstance().resetForTesting();
+        m_channel.reset();
         platform::Reachability::setFlagsForTesting(std::nullopt);
         platform::ProgressIndicator::shared().resetForTesting();
         m_container.reset();
@@ -94,6 +98,7 @@ protected:
     }
 
     std::unique_ptr<test::TempContainer> m_container;
+    std::unique_ptr<test::ScriptedChannelAdapter> m_channel;
     std::unique_ptr<FakeOperatorServer> m_server;
 };
 

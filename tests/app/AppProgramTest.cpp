@@ -44,6 +44,50 @@ protected:
         return "--set " + shellQuoted("EntryPage=" + entry) + " --set ProbeHost=127.0.0.1";
     }
 
+    // scripts/demo-server.py on loopback: the account API over http and the channel
+    // operator's API over https, with the CA the application is told to trust.
+    struct DemoServer {
+        pid_t pid = -1;
+        std::string port, securePort, ca;
+        ~DemoServer()
+        {
+            if (pid > 0) {
+                kill(pid, SIGTERM);
+                waitpid(pid, nullptr, 0);
+            }
+        }
+    };
+    void startDemoServer(DemoServer& demo)
+    {
+        const std::string portFile = m_dir + "/port";
+        demo.pid = fork();
+        ASSERT_GE(demo.pid, 0);
+        if (demo.pid == 0) {
+            const std::string script = m_source + "/scripts/demo-server.py";
+            const std::string folder = m_source + "/resources/demo";
+            execlp("python3", "python3", script.c_str(), folder.c_str(), portFile.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        // Python starts slowly on a loaded machine: wait for the ports as long as the server lives.
+        for (int i = 0; i < 1200 && demo.ca.empty(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            std::ifstream in(portFile);
+            in >> demo.port >> demo.securePort >> demo.ca;
+            if (waitpid(demo.pid, nullptr, WNOHANG) != 0) {
+                demo.pid = -1;
+                break;
+            }
+        }
+        ASSERT_FALSE(demo.port.empty()) << "the demo server did not start";
+    }
+    // The channel SDK on the demo server's operator API, played by the person of `script`.
+    static std::string channelSettings(const DemoServer& demo, const std::string& script)
+    {
+        return " --set " + shellQuoted("ChannelAPIBase=https://127.0.0.1:" + demo.securePort + "/sdkapicoupon2/")
+            + " --set " + shellQuoted("TrustedCertificates=" + demo.ca) + " --set "
+            + shellQuoted("Demo.Script=" + script);
+    }
+
     ostrel::test::HttpTestServer m_server;
     std::string m_source;
     ostrel::test::ScratchDirectory m_scratch {"ostrel-app"};
@@ -90,45 +134,44 @@ TEST_F(AppProgramTest, ExitAppEndsWithStatusZeroAfterTheRuntimeWroteItsStorage)
 }
 
 // The demo as scripts/run.sh runs it: the demo server of scripts/demo-server.py answers the
-// account API, so the page is logged in, reports its role and pays.
-TEST_F(AppProgramTest, DemoFlowLogsInAndPaysWithoutShowingTheToken)
+// account API and, over https with a CA the application trusts by a setting, the channel
+// operator's API; the person of resources/demo/person.txt signs in at the channel's login
+// window and pays with platform coins in its recharge centre. The game hears its login and
+// its payment only from the adapter's notifications, in the order a person lives them.
+TEST_F(AppProgramTest, DemoFlowRunsTheChannelChainWithAPersonAndShowsNoSecret)
 {
-    const std::string portFile = m_dir + "/port";
-    pid_t server = fork();
-    ASSERT_GE(server, 0);
-    if (server == 0) {
-        const std::string script = m_source + "/scripts/demo-server.py";
-        const std::string folder = m_source + "/resources/demo";
-        execlp("python3", "python3", script.c_str(), folder.c_str(), portFile.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    // Python starts slowly on a loaded machine: wait for the port as long as the server lives.
-    std::string port;
-    bool serverAlive = true;
-    for (int i = 0; i < 1200 && port.empty() && serverAlive; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        std::ifstream in(portFile);
-        std::getline(in, port);
-        serverAlive = waitpid(server, nullptr, WNOHANG) == 0;
-    }
-    ProgramRun run;
-    if (!port.empty()) {
-        const std::string base = "http://127.0.0.1:" + port;
-        run = runApp(m_dir + "/home",
-                     "--frames 400 " + settingsFor(base + "/index.html") + " --set "
-                         + shellQuoted("AccountSettings.APIBase=" + base) + " --set "
-                         + shellQuoted("AccountSettings.WebBase=" + base));
-    }
-    if (serverAlive) {
-        kill(server, SIGTERM);
-        waitpid(server, nullptr, 0);
-    }
-    ASSERT_FALSE(port.empty()) << "the demo server did not start";
+    DemoServer demo;
+    startDemoServer(demo);
+    const std::string base = "http://127.0.0.1:" + demo.port;
+    ProgramRun run = runApp(m_dir + "/home",
+                            "--frames 3000 " + settingsFor(base + "/index.html") + " --set "
+                                + shellQuoted("AccountSettings.APIBase=" + base) + " --set "
+                                + shellQuoted("AccountSettings.WebBase=" + base)
+                                + channelSettings(demo, m_source + "/resources/demo/person.txt"));
     EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_NE(run.output.find("page: Plenth_Login uid=10001"), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("VIZeriVUR创建订单成功"), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("VIZeriVUR支付成功"), std::string::npos) << run.output;
-    EXPECT_EQ(run.output.find("demo-token-5f2c9a"), std::string::npos) << run.output;
+    // Each step after the one before.
+    const char* steps[] = {"RelvoSDK开始拉起登录",
+                           "person: taps \"账号登录\"",
+                           "person: taps \"登录\"",
+                           "person: selects row 1",
+                           "渠道登录成功",
+                           "page: Plenth_Login uid=10001",
+                           "VIZeriVUR创建订单成功",
+                           "RVLog:渠道上传角色信息：提交成功",
+                           "person: taps \"立即支付\"",
+                           "用户充值成功",
+                           "VIZeriVUR支付成功"};
+    std::size_t at = 0;
+    for (const char* step : steps) {
+        std::size_t found = run.output.find(step, at);
+        ASSERT_NE(found, std::string::npos) << "missing or out of order: " << step << "\n" << run.output;
+        at = found;
+    }
+    for (const char* secret : {"demo-token-5f2c9a", "demo-pass-1", "sid-demo", "sign-31"})
+        EXPECT_EQ(run.output.find(secret), std::string::npos) << secret << "\n" << run.output;
+    // The order id carries the game's values from GameInfo.plist.
+    EXPECT_NE(run.output.find("_7001"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("_(null)"), std::string::npos) << run.output;
 }
 
 // The account server turned hostile: the first login succeeds and hands out the token, then
@@ -191,19 +234,29 @@ protected:
 
 TEST_P(HostileAccountServerTest, TheRunEndsNormallyAndNeverShowsTheToken)
 {
+    // The channel's login window is played by a person, who signs in again after the logout.
+    DemoServer demo;
+    startDemoServer(demo);
+    const std::string script = m_dir + "/person.txt";
+    {
+        std::ofstream out(script);
+        const char* login = "tap 账号登录\ntype 1 player01\ntype 2 demo-pass-1\ntick 《用户协议》\ntap 登录\nselect 1\n";
+        out << login << "pause 5\n" << login;
+    }
     const std::string base = m_server.url("");
     ProgramRun run = runApp(m_dir + "/home",
-                            "--frames 900 " + settingsFor(base + "/index.html") + " --set "
+                            "--frames 4200 " + settingsFor(base + "/index.html") + " --set "
                                 + shellQuoted("AccountSettings.APIBase=" + base) + " --set "
                                 + shellQuoted("AccountSettings.WebBase=" + base)
-                                + " --set AccountSettings.SigningKey=7c1e0b9a4d3f2e6a8b5c0d1e2f3a4b5c");
+                                + " --set AccountSettings.SigningKey=7c1e0b9a4d3f2e6a8b5c0d1e2f3a4b5c"
+                                + channelSettings(demo, script));
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("frames: "), std::string::npos) << "the run went to its end\n" << run.output;
     EXPECT_NE(run.output.find("page: Plenth_Login 1 token=18 chars"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("console: activity: ready"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("activity: broken script"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("page: Plenth_Logout"), std::string::npos) << run.output;
-    EXPECT_GE(m_logins.load(), 2) << "the second login reached the server";
+    EXPECT_GE(m_logins.load(), 2) << "the second login reached the server\n" << run.output;
     EXPECT_EQ(run.output.find("page: Plenth_Login 2"), std::string::npos) << "a hostile reply logs nobody in";
     EXPECT_EQ(run.output.find("SigningKey is empty"), std::string::npos) << "a key was given";
     EXPECT_EQ(run.output.find(kToken), std::string::npos) << run.output;

@@ -12,6 +12,7 @@
 #include "runtime/web/fs/FsTransferCallbacks.h"
 #include "runtime/web/loader/ResourceLocator.h"
 
+#include <optional>
 #include <memory>
 #include <string_view>
 
@@ -63,18 +64,30 @@ std::string baseUrlOf(INetwork* network)
     return locator ? locator->baseUrl() : std::string();
 }
 
-// A subpackage travels over https, or over http from the server the game itself came from:
-// a page must not be able to plant an archive fetched in the clear from anywhere.
-bool isAllowedSubpackUrl(const Url& url, INetwork* network)
+// A subpackage travels over https, or over http from the server the game itself came from
+// or from a host the deployment names: a page must not be able to plant an archive fetched
+// in the clear from anywhere. Answers why not, or nothing when it may travel.
+std::optional<std::string> subpackRefusal(const Url& url, INetwork* network, const std::vector<std::string>& hosts)
 {
     if (!url.isValid())
-        return false;
+        return std::string("not a valid URL");
     if (*url.scheme() == "https")
-        return true;
+        return std::nullopt;
     if (*url.scheme() != "http")
-        return false;
+        return *url.scheme() + " is no subpackage transport";
     std::string origin = originOf(url);
-    return !origin.empty() && origin == originOf(Url(baseUrlOf(network)));
+    std::string gameOrigin = originOf(Url(baseUrlOf(network)));
+    if (!origin.empty() && origin == gameOrigin)
+        return std::nullopt;
+    std::string host = origin.substr(origin.find("://") + 3);
+    std::string bareHost = host.substr(0, host.rfind(':') == std::string::npos ? host.size() : host.rfind(':'));
+    for (const std::string& allowed : hosts) {
+        if (!allowed.empty() && (allowed == host || allowed == bareHost))
+            return std::nullopt;
+    }
+    return "plain http from " + origin + ", which is neither the game's origin ("
+        + (gameOrigin.empty() ? std::string("none: the game came from a local package") : gameOrigin)
+        + ") nor a host of the option \"subpackHosts\"";
 }
 
 bool isPlainFileName(std::string_view name)
@@ -131,7 +144,8 @@ std::int32_t FsTransfers::downloadFile(INetwork* network, const std::string& url
                                  std::make_unique<FsDownloadCallback>(callbacks, std::move(answerPath), load));
 }
 
-void FsTransfers::downloadSubpack(INetwork* network, const std::string& url, BoundObject* callbacks)
+void FsTransfers::downloadSubpack(INetwork* network, const std::string& url, BoundObject* callbacks,
+                                  const std::vector<std::string>& allowedHosts)
 {
     if (!callbacks)
         return;
@@ -163,10 +177,9 @@ void FsTransfers::downloadSubpack(INetwork* network, const std::string& url, Bou
         answerSuccess(callbacks, path);
         return;
     }
-    if (!isAllowedSubpackUrl(parsed, network)) {
+    if (std::optional<std::string> refusal = subpackRefusal(parsed, network, allowedHosts)) {
         const std::string& scheme = parsed.scheme() ? *parsed.scheme() : std::string();
-        nativeLog(LogLevel::Error, "downloadSubpack: %s URL refused, only https or the game's own origin",
-                  scheme.c_str());
+        nativeLog(LogLevel::Error, "downloadSubpack: %s refused: %s", name.c_str(), refusal->c_str());
         answerError(callbacks, "downloadSubpack:fail " + scheme + " URL not allowed");
         return;
     }

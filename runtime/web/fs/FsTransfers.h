@@ -9,6 +9,8 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+#include <vector>
 
 namespace ostrel {
 
@@ -24,7 +26,10 @@ public:
     // Answers at once when a mounted package, the bundle or the subpacks directory holds the
     // URL's file name; otherwise fetches it into the subpacks directory over https, or over
     // http from the game's own origin only.
-    static void downloadSubpack(INetwork* network, const std::string& url, BoundObject* callbacks);
+    // Over http only from the game's own origin or from one of allowedHosts ("host" or
+    // "host:port"); the refusal is logged with its reason.
+    static void downloadSubpack(INetwork* network, const std::string& url, BoundObject* callbacks,
+                                const std::vector<std::string>& allowedHosts = {});
     // Sends the file (of a package, or of the user, cache or tmp area) as a multipart form
     // under the field name, with the members of the form-data JSON text as further fields.
     static std::int32_t uploadFile(INetwork* network, const std::string& url, const std::string& filePath,

@@ -14,6 +14,7 @@
 #include "runtime/core/SystemLog.h"
 #include "sdk/account/VIZeriVUR.h"
 #include "sdk/account/VIZeriVURDelegate.h"
+#include "tests/support/ScriptedChannelAdapter.h"
 #include "tests/support/SteppedLoop.h"
 
 #include <gtest/gtest.h>
@@ -91,6 +92,7 @@ protected:
 
         VIZeriVUR::resetForTesting();
         relvo().resetForTesting();
+        m_channel = std::make_unique<ScriptedChannelAdapter>();
         platform::Application::shared().resetForTesting();
         m_appDelegate = std::make_shared<WindowDelegate>();
         platform::Application::shared().setDelegate(m_appDelegate);
@@ -107,6 +109,7 @@ protected:
         setLogLevel(m_previousLevel);
         VIZeriVUR::resetForTesting();
         relvo().resetForTesting();
+        m_channel.reset();
         platform::Application::shared().resetForTesting();
         unsetenv("OSTREL_BUNDLE");
         platform::Bundle::main().resetForTesting();
@@ -115,6 +118,8 @@ protected:
     }
 
     static platform::RelvoSDK& relvo() { return platform::RelvoSDK::defaultInstance(); }
+    // The channel adapter beneath the aggregation stand-in, which decides every outcome.
+    ScriptedChannelAdapter& channel() { return *m_channel; }
     static std::shared_ptr<VIZeriVUR> facade() { return VIZeriVUR::shareInstance(); }
 
     void writeGameInfo(const std::string& entries)
@@ -142,6 +147,7 @@ protected:
     SteppedLoop m_loop;
     std::string m_bundle;
     std::shared_ptr<WindowDelegate> m_appDelegate;
+    std::unique_ptr<ScriptedChannelAdapter> m_channel;
     static inline std::vector<std::string> s_lines;
 
 private:

@@ -20,8 +20,8 @@ protected:
         AccountServerFixture::SetUp();
         writeGameInfo("<key>vtGameId</key><string>7</string><key>productCode</key><string>pc1</string>"
                       "<key>gameName</key><string>Demo</string><key>productKey</key><string>pk</string>");
-        relvo().setChannelTypeForTesting(5);
-        relvo().setUserForTesting("u100", "nick", "agg-token-secret");
+        channel().setChannelCode(std::to_string(5));
+        channel().setUser("u100", "nick", "agg-token-secret");
         m_delegate = std::make_shared<RecordingAccountDelegate>();
         m_controller = std::make_shared<platform::ViewController>();
         m_appDelegate->window()->setRootViewController(m_controller);
@@ -92,20 +92,22 @@ TEST_F(LoginFlowTest, AChannelLoginSynchronisesQueriesAndSucceeds)
 TEST_F(LoginFlowTest, UnsetValuesAreLeftOutOfTheForm)
 {
     writeGameInfo("<key>vtGameId</key><string>7</string>");
-    relvo().setUserForTesting("u100", std::nullopt, "t");
+    channel().setUser("u100", "", "t");
     login();
     ASSERT_TRUE(waitForCalls());
     auto request = m_server->lastRequest(FakeOperatorServer::UserInfoPath);
     ASSERT_TRUE(request);
+    // The channel gives no nickname, so the aggregation SDK names the user by its id; the
+    // game name and product code the GameInfo file lacks stay out.
     EXPECT_EQ(request->form,
               (Form {{"thirdType", "RV5"},
                      {"vtGameId", "7"},
                      {"userId", "u100"},
+                     {"userName", "u100"},
                      {"token", "t"},
                      {"pi", ""},
                      {"channelToken", ""}}));
-    // No nickname: the result ends before "username".
-    EXPECT_EQ(m_delegate->calls[0].result.size(), 3u);
+    EXPECT_EQ(m_delegate->calls[0].result.valueForKey("username"), "u100");
 }
 
 TEST_F(LoginFlowTest, ARefusedSyncToastsAndFailsWithTheReply)

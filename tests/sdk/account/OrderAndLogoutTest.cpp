@@ -8,8 +8,8 @@ namespace ostrel::test {
 namespace {
 
 using Reply = FakeOperatorServer::Reply;
-using Event = platform::RelvoSDK::Event;
-using Outcome = platform::RelvoSDK::Outcome;
+using Event = ScriptedChannelAdapter::Event;
+using Outcome = ScriptedChannelAdapter::Outcome;
 using Call = platform::RelvoSDK::Call;
 
 // Also notes, at onCreatedOrderSuccess:, how many payments the stand-in had been asked for.
@@ -30,9 +30,9 @@ protected:
         AccountServerFixture::SetUp();
         writeGameInfo("<key>vtGameId</key><string>7</string><key>productCode</key><string>pc1</string>"
                       "<key>gameName</key><string>Demo</string>");
-        relvo().setChannelTypeForTesting(5);
-        relvo().setUserForTesting("u100", "nick", "agg");
-        relvo().setOutcomeForTesting(Event::Recharge, Outcome::never());
+        channel().setChannelCode(std::to_string(5));
+        channel().setUser("u100", "nick", "agg");
+        channel().setOutcome(Event::Recharge, Outcome::never());
         m_delegate = std::make_shared<OrderDelegate>();
         m_controller = std::make_shared<platform::ViewController>();
         m_appDelegate->window()->setRootViewController(m_controller);
@@ -82,7 +82,7 @@ protected:
     {
         facade()->payWithOrderInfo(order(cpOrderID, amount), role(), m_delegate);
     }
-    void postRecharge(int error) { relvo().postForTesting(Event::Recharge, error, "recharge"); }
+    void postRecharge(int error) { channel().post(Event::Recharge, error, "recharge"); }
 
     std::shared_ptr<OrderDelegate> m_delegate;
     std::shared_ptr<platform::ViewController> m_controller;
@@ -143,7 +143,7 @@ TEST_F(OrderAndLogoutTest, AnOrderIsCreatedThenPaidThroughTheChannel)
 TEST_F(OrderAndLogoutTest, ChannelTypeAndAmountReachTheChannelAsItWantsThem)
 {
     loginFirst();
-    relvo().setChannelTypeForTesting(9999);
+    channel().setChannelCode(std::to_string(9999));
     pay("B2", "19.99");
     ASSERT_TRUE(runUntil([&] { return relvo().lastPayment().has_value(); }));
     EXPECT_EQ(relvo().lastPayment()->order.goodsID, "productlist.name");
@@ -181,18 +181,24 @@ TEST_F(OrderAndLogoutTest, ARechargeReportsTheLatestOrderOnce)
     EXPECT_EQ(m_delegate->calls[0].result.valueForKey("orderId"), "O-3");
     EXPECT_EQ(m_delegate->calls[0].result.valueForKey("cpOrderId"), "A3");
 
+    // The channel's cancel (-32) and failure (-31) arrive as the aggregation SDK's -401 and
+    // -400; a code of the aggregation SDK's own that the facade does not know is no result.
     struct Case {
         int error;
         std::optional<AccountDictionary> result;
     };
     const Case cases[] = {
-        {-401, AccountDictionary::make({{"code", "401"}, {"msg", "取消支付"}})},
-        {-400, AccountDictionary::make({{"code", "400"}, {"msg", "支付失败"}})},
+        {-32, AccountDictionary::make({{"code", "401"}, {"msg", "取消支付"}})},
+        {-31, AccountDictionary::make({{"code", "400"}, {"msg", "支付失败"}})},
         {-7, std::nullopt},
     };
     for (const Case& c : cases) {
         m_delegate->calls.clear();
-        postRecharge(c.error);
+        if (c.result)
+            postRecharge(c.error);
+        else
+            platform::NotificationCenter::defaultCenter().post(platform::RelvoSDK::RechargeNotification, &relvo(),
+                                                               {{"error", std::to_string(c.error)}, {"msg", "x"}});
         if (!c.result) {
             EXPECT_TRUE(m_delegate->calls.empty()) << c.error;
             continue;
@@ -205,7 +211,6 @@ TEST_F(OrderAndLogoutTest, ARechargeReportsTheLatestOrderOnce)
 
 TEST_F(OrderAndLogoutTest, APayWithoutLoginGoesOutWithoutTokenAndMember)
 {
-    relvo().setUserForTesting(std::nullopt, std::nullopt, std::nullopt);
     pay("A1");
     ASSERT_TRUE(waitForCalls(1));
     auto request = m_server->lastRequest(FakeOperatorServer::OrderInfoPath);
@@ -227,7 +232,7 @@ TEST_F(OrderAndLogoutTest, LogoutWithoutLoginSaysDoneWithoutARequest)
     EXPECT_EQ(m_server->requestCount(FakeOperatorServer::LoginOutPath), 0u);
 
     m_delegate->calls.clear();
-    relvo().setOutcomeForTesting(Event::Logout, Outcome::logoutFailed());
+    channel().setOutcome(Event::Logout, Outcome::logoutFailed());
     facade()->logoutWithController(m_controller, m_delegate);
     runFor(std::chrono::milliseconds(100));
     EXPECT_TRUE(m_delegate->calls.empty());

@@ -12,10 +12,18 @@ protected:
     {
         AccountServerFixture::SetUp();
         writeGameInfo("<key>vtGameId</key><string>7</string><key>gameName</key><string>Demo</string>");
-        relvo().setChannelTypeForTesting(9);
-        relvo().setUserForTesting("u100", "nick", "agg");
+        signInChannel();
         VIZeriVURLogonModel model = VIZeriVURLogonModel::modelWithReply(JsonReply::parse(R"({"data":"10001"})"));
         facade()->setLogonModel(model);
+    }
+    // The channel's user "u100" of channel type 9, signed in through the aggregation SDK.
+    void signInChannel()
+    {
+        channel().setChannelCode("9");
+        channel().setUser("u100", "nick", "agg");
+        relvo().initWithConfig({}, platform::Application::shared(), nullptr);
+        relvo().login();
+        ASSERT_TRUE(runUntil([&] { return relvo().userId().has_value(); }));
     }
     static VIZeriVURGameRoleInfo role()
     {
@@ -44,8 +52,7 @@ TEST_F(RoleReportTest, TheFormCarriesTheRoleAsTheServerNamesIt)
     EXPECT_TRUE(relvo().lastRole()->isCreate);
     EXPECT_EQ(relvo().lastRole()->role.vipLevel, "2");
     relvo().resetForTesting();
-    relvo().setChannelTypeForTesting(9);
-    relvo().setUserForTesting("u100", "nick", "agg");
+    signInChannel();
     facade()->updateWithRoleInfo(role());
     ASSERT_TRUE(relvo().lastRole());
     EXPECT_TRUE(relvo().lastRole()->isCreate) << "every report is a new role";

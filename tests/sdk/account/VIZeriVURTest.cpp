@@ -10,9 +10,9 @@
 namespace ostrel::test {
 namespace {
 
-using Event = platform::RelvoSDK::Event;
-using Outcome = platform::RelvoSDK::Outcome;
-using Timing = platform::RelvoSDK::Timing;
+using Event = ScriptedChannelAdapter::Event;
+using Outcome = ScriptedChannelAdapter::Outcome;
+using Timing = ScriptedChannelAdapter::Timing;
 
 class VIZeriVURTest : public AccountFixture {
 protected:
@@ -55,7 +55,7 @@ class VIZeriVURInitTableTest : public VIZeriVURTest, public ::testing::WithParam
 TEST_P(VIZeriVURInitTableTest, InitNotificationReachesTheDelegateByItsCode)
 {
     const InitCase& c = GetParam();
-    relvo().setOutcomeForTesting(Event::Init, Outcome::fail(c.error, "渠道参数错误", c.timing));
+    channel().setOutcome(Event::Init, Outcome::fail(c.error, "渠道参数错误", c.timing));
     auto delegate = std::make_shared<RecordingAccountDelegate>();
     init(delegate);
     m_loop.runOnce();
@@ -122,28 +122,28 @@ TEST_F(VIZeriVURTest, WithoutGameInfoTheAggregationSdkStartsWithUnsetValues)
 
 TEST_F(VIZeriVURTest, TheInitialiserWaitsForALateNotificationAndALoggedCodeIsNoOutcome)
 {
-    relvo().setOutcomeForTesting(Event::Init, Outcome::fail(-2, "offline", Timing::WhenReleased));
+    channel().setOutcome(Event::Init, Outcome::fail(-2, "offline", Timing::WhenReleased));
     auto delegate = std::make_shared<RecordingAccountDelegate>();
     init(delegate);
     for (int i = 0; i < 3; ++i)
         m_loop.runOnce();
     ASSERT_TRUE(facade()->pendingInitialiser()) << "owned until its notification is handled";
-    EXPECT_EQ(relvo().releaseHeldNotifications(), 1u);
+    EXPECT_EQ(channel().releaseHeld(), 1u);
     EXPECT_TRUE(delegate->calls.empty());
     EXPECT_EQ(logged("网络连接错误"), 1u);
 
     // The channel finishes its start-up after all.
-    relvo().postForTesting(Event::Init, 0, "ok");
+    channel().post(Event::Init, 0, "ok");
     ASSERT_EQ(delegate->calls.size(), 1u);
     EXPECT_EQ(delegate->calls[0].operation, "onInitSuccess:");
     EXPECT_FALSE(facade()->pendingInitialiser());
-    relvo().postForTesting(Event::Init, 0, "ok");
+    channel().post(Event::Init, 0, "ok");
     EXPECT_EQ(delegate->calls.size(), 1u) << "one start-up, one result";
 }
 
 TEST_F(VIZeriVURTest, AReleasedDelegateHearsNothing)
 {
-    relvo().setOutcomeForTesting(Event::Init, Outcome::fail(-21, "bad product", Timing::NextTurn));
+    channel().setOutcome(Event::Init, Outcome::fail(-21, "bad product", Timing::NextTurn));
     auto delegate = std::make_shared<RecordingAccountDelegate>();
     std::weak_ptr<RecordingAccountDelegate> weak = delegate;
     init(delegate);
@@ -158,21 +158,25 @@ TEST_F(VIZeriVURTest, RegistrationsAreKeptOncePerNotification)
 {
     auto& center = platform::NotificationCenter::defaultCenter();
     std::size_t before = center.observerCount();
-    relvo().setOutcomeForTesting(Event::Init, Outcome::never());
+    channel().setOutcome(Event::Init, Outcome::never());
     auto delegate = std::make_shared<RecordingAccountDelegate>();
     for (int i = 0; i < 3; ++i)
         init(delegate);
-    // Login and logout once each, and the one initialiser still waiting.
-    EXPECT_EQ(center.observerCount(), before + 3);
+    // Login and logout once each, and the one initialiser still waiting; the aggregation
+    // stand-in observes its adapter's four notifications once.
+    constexpr std::size_t kAdapterObservations = 4;
+    EXPECT_EQ(center.observerCount(), before + 3 + kAdapterObservations);
 
-    relvo().setOutcomeForTesting(Event::Login, Outcome::fail(-3, "校验失败", Timing::InsideCall));
+    // The channel's start-up never ends, so the login waits in the aggregation SDK; its
+    // refusal is the aggregation SDK's own.
     facade()->logonWithController(nullptr, false, delegate);
+    postLogin(-3, "校验失败");
     EXPECT_EQ(logged("调用了1次"), 1u);
     EXPECT_EQ(logged("渠道登录失败"), 1u) << "one notification, one handler run";
     EXPECT_EQ(m_appDelegate->toasts(), std::vector<std::string> {"校验失败"});
 
     VIZeriVUR::resetForTesting();
-    EXPECT_EQ(center.observerCount(), before) << "the registrations live with the singleton";
+    EXPECT_EQ(center.observerCount(), before + kAdapterObservations) << "the registrations live with the singleton";
 }
 
 TEST_F(VIZeriVURTest, TheLoginRequestSetsItsStateAndAsksTheAggregationSdk)
@@ -204,7 +208,7 @@ TEST_F(VIZeriVURTest, OnlyAskedForLoginNotificationsAreHandled)
     EXPECT_EQ(logged("调用了1次"), 0u);
     EXPECT_TRUE(m_appDelegate->toasts().empty()) << "an unasked notification is not handled";
 
-    relvo().setOutcomeForTesting(Event::Login, Outcome::never());
+    channel().setOutcome(Event::Login, Outcome::never());
     facade()->logonWithController(nullptr, false, std::make_shared<RecordingAccountDelegate>());
     postLogin(-3, "first");
     postLogin(-3, "second");
@@ -217,7 +221,7 @@ TEST_F(VIZeriVURTest, OnlyAskedForLoginNotificationsAreHandled)
 TEST_F(VIZeriVURTest, AFailedChannelLoginLogsWithoutItsSecrets)
 {
     init(std::make_shared<RecordingAccountDelegate>());
-    relvo().setOutcomeForTesting(Event::Login, Outcome::never());
+    channel().setOutcome(Event::Login, Outcome::never());
     facade()->logonWithController(nullptr, false, std::make_shared<RecordingAccountDelegate>());
     postLogin(-1, "denied", {{"token", "tok-ABCDEF"}, {"cardId", "110101199001011234"}});
 
@@ -233,12 +237,15 @@ TEST_F(VIZeriVURTest, AFailedChannelLoginLogsWithoutItsSecrets)
 TEST_F(VIZeriVURTest, AChannelLoginFillsTheAggregationUser)
 {
     writeGameInfo("<key>vtGameId</key><string>31</string><key>productCode</key><string>PC-9</string>");
-    relvo().setChannelTypeForTesting(5);
-    relvo().setUserForTesting("u-7", "Nick", "chan-token");
+    channel().setChannelCode(std::to_string(5));
+    channel().setUser("u-7", "Nick", "chan-token");
     init(std::make_shared<RecordingAccountDelegate>());
     facade()->logonWithController(nullptr, false, std::make_shared<RecordingAccountDelegate>());
+    // The channel's start-up, then its login, each on a turn of its own.
+    m_loop.runOnce();
     m_loop.runOnce();
 
+    EXPECT_EQ(channel().logins(), 1);
     EXPECT_EQ(logged(framed("渠道登录成功")), 1u);
     EXPECT_EQ(facade()->uid1(), "u-7");
     EXPECT_EQ(facade()->username1(), "Nick");
@@ -280,9 +287,10 @@ TEST_F(VIZeriVURTest, OrientationsAreTheChannelsOnlyForTwoChannels)
         int channelType;
         unsigned expected;
     };
-    relvo().setOrientationMaskForTesting(24);
+    init(std::make_shared<RecordingAccountDelegate>());
+    channel().setOrientationMask(24);
     for (const Case& c : {Case {39, 24}, Case {1803, 24}, Case {5, 30}, Case {9999, 30}, Case {0, 30}}) {
-        relvo().setChannelTypeForTesting(c.channelType);
+        channel().setChannelCode(std::to_string(c.channelType));
         std::size_t asked = relvo().forwards().size();
         EXPECT_EQ(facade()->applicationSupportedInterfaceOrientationsForWindow(platform::Application::shared(),
                                                                                m_appDelegate->window()),

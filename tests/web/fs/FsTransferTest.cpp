@@ -2,6 +2,7 @@
 
 #include "runtime/core/FileUtils.h"
 #include "runtime/core/IRequestCallback.h"
+#include "runtime/core/Options.h"
 #include "runtime/core/RequestInfo.h"
 #include "tests/core/fixtures/ZipBuilder.h"
 
@@ -264,8 +265,11 @@ TEST_F(FsTransferTest, SubpackagesComeOverHttpsOrFromTheGamesOrigin)
         std::string error;
         std::string logged;
     } rows[] = {
-        {otherOrigin, "downloadSubpack:fail http URL not allowed", "http URL refused"},
-        {"ftp://127.0.0.1/sub/pack.zip", "downloadSubpack:fail ftp URL not allowed", "ftp URL refused"},
+        {otherOrigin, "downloadSubpack:fail http URL not allowed",
+         "pack.zip refused: plain http from http://localhost:" + std::to_string(m_server.port())
+             + ", which is neither the game's origin (http://127.0.0.1:" + std::to_string(m_server.port())
+             + ") nor a host of the option \"subpackHosts\""},
+        {"ftp://127.0.0.1/sub/pack.zip", "downloadSubpack:fail ftp URL not allowed", "ftp is no subpackage transport"},
         {m_server.url("/sub/"), "no such file or directory", ""},
     };
     for (const Row& row : rows) {
@@ -280,6 +284,14 @@ TEST_F(FsTransferTest, SubpackagesComeOverHttpsOrFromTheGamesOrigin)
     m_harness->step(3);
     EXPECT_EQ(requestsTo("/sub/pack.zip"), 0u);
     EXPECT_EQ(listTree(work("subpacks")), "");
+
+    // A host the deployment names may serve them over plain http.
+    setOptionValue("subpackHosts", "cdn.example, localhost");
+    run("var r = rec(); fs.downloadSubpack('" + otherOrigin + "', r)");
+    ASSERT_TRUE(waitFor("r.calls.length > 0"));
+    setOptionValue("subpackHosts", "");
+    EXPECT_EQ(calls(), R"([["ok",")" + work("subpacks/pack.zip") + R"("]])");
+    EXPECT_EQ(requestsTo("/sub/pack.zip"), 1u);
 }
 
 TEST_F(FsTransferTest, AnUploadSendsItsFormAndReportsTheStatus)

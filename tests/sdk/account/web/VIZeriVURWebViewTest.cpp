@@ -244,7 +244,7 @@ TEST_F(VIZeriVURWebViewTest, PaymentThroughTheAggregationSdk)
     EXPECT_TRUE(shown());
     EXPECT_TRUE(m_page->creatSuccesscallBack().empty());
 
-    relvo().setChannelTypeForTesting(9999);
+    channel().setChannelCode(std::to_string(9999));
     relvo().setReturnCodeForTesting(platform::RelvoSDK::Call::Pay, 7);
     play("vtsdk://iosToVtPay?G-2?d?n?1?r?rn?s?sn");
     EXPECT_EQ(relvo().lastPayment()->order.goodsID, "productlist.name");

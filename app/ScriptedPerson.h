@@ -1,0 +1,61 @@
+#pragma once
+
+// Plays a person at the SDKs' screens in ostrel-app, from a small script file
+// (--set Demo.Script=PATH; scripts/run.sh gives resources/demo/person.txt). One
+// step a line, done in order, each as soon as what it needs is shown, through the
+// test driver the screen tests use:
+//
+//   wait TEXT      until a shown view says TEXT
+//   tap TEXT       taps the shown button saying TEXT
+//   tick TEXT      taps the untitled button just before the view saying TEXT
+//                  (the check box beside an agreement's label)
+//   type N TEXT    types TEXT into the Nth shown text field (from 1) of the front window
+//   select N       selects row N (from 1) of the front window's first shown table
+//   pause N        looks away for N seconds (while a window closes, say)
+//
+// Blank lines and lines starting with "#" are skipped. Each step is logged as
+// "person: ..."; typed text only by its length, as it may be a password. A step
+// not possible within a minute ends the script with a log line.
+
+#include "platform/loop/RunLoopTimer.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ostrel::app {
+
+class ScriptedPerson {
+public:
+    struct Step {
+        std::string verb;
+        int number = 0;
+        std::string text;
+        std::string line;
+    };
+
+    // None when the file cannot be read or a line is no step (the reason on stderr).
+    static std::optional<std::vector<Step>> readScript(const std::string& path);
+
+    explicit ScriptedPerson(std::vector<Step> steps);
+    ~ScriptedPerson();
+    ScriptedPerson(const ScriptedPerson&) = delete;
+    ScriptedPerson& operator=(const ScriptedPerson&) = delete;
+
+    // Starts looking at the screen, every tenth of a second of the loop's clock.
+    void start();
+    bool finished() const { return m_next >= m_steps.size() || m_gaveUp; }
+
+private:
+    void look();
+    bool perform(const Step& step);
+
+    std::vector<Step> m_steps;
+    std::size_t m_next = 0;
+    bool m_gaveUp = false;
+    int m_attempts = 0;
+    std::shared_ptr<platform::RunLoopTimer> m_timer;
+};
+
+} // namespace ostrel::app

@@ -72,6 +72,9 @@ TEST_F(RoleReportTest, TheFormCarriesTheRoleAsTheServerNamesIt)
                      {"vtUserId", "10001"},
                      {"thirdMemId", "u100"},
                      {"level", "30"}}));
+    // The server has both requests; their replies reach the log on the main loop, later under a
+    // slow build than any fixed wait.
+    ASSERT_TRUE(runUntil([] { return logged("VIZeriVUR同步角色数据成功") >= 2; }));
     runFor(std::chrono::milliseconds(50));
     EXPECT_EQ(logged("VIZeriVUR同步角色数据成功"), 2u);
     EXPECT_TRUE(m_appDelegate->toasts().empty());

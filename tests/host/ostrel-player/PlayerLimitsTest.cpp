@@ -71,8 +71,13 @@ TEST_F(PlayerLimitsTest, AGraphicsBudgetOptionBoundsThePlayersMemory)
             if (error === 0) ++ok; else if (error === gl.OUT_OF_MEMORY) ++outOfMemory; else ++other;
         }
         gl.finish();
+        // A WebGL canvas grown past the budget keeps its drawing buffer, and says so.
+        var grown = document.createElement('canvas'); grown.width = 4096; grown.height = 1;
+        var g = grown.getContext('webgl');
+        grown.height = 4096;
+        var kept = g.drawingBufferWidth + 'x' + g.drawingBufferHeight;
         requestAnimationFrame(function () {
-            report('budget ' + [made.length, refused, ok, outOfMemory, other].join(' '));
+            report('budget ' + [made.length, refused, ok, outOfMemory, other, kept].join(' '));
         });
     )"));
 
@@ -84,8 +89,10 @@ TEST_F(PlayerLimitsTest, AGraphicsBudgetOptionBoundsThePlayersMemory)
     ASSERT_FALSE(run.timedOut) << run.output;
 
     int made = -1, refused = -1, ok = -1, outOfMemory = -1, other = -1;
+    char kept[32] = {};
     const std::string text = report().value_or("");
-    ASSERT_EQ(std::sscanf(text.c_str(), "budget %d %d %d %d %d", &made, &refused, &ok, &outOfMemory, &other), 5)
+    ASSERT_EQ(std::sscanf(text.c_str(), "budget %d %d %d %d %d %31s", &made, &refused, &ok, &outOfMemory, &other, kept),
+              6)
         << text;
     EXPECT_GE(made, 1);
     EXPECT_LE(made, 3) << "48 MiB hold three canvases of 16 MiB at most";
@@ -94,6 +101,7 @@ TEST_F(PlayerLimitsTest, AGraphicsBudgetOptionBoundsThePlayersMemory)
     EXPECT_LE(ok, 3);
     EXPECT_EQ(ok + outOfMemory, 12);
     EXPECT_EQ(other, 0);
+    EXPECT_STREQ(kept, "4096x1") << "the drawing buffer's size, not the canvas's";
 
     // The page's own 16 MiB array and copies on the way come on top of the budget; a budget
     // that did not hold would add hundreds of MiB.

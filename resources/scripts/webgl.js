@@ -119,11 +119,13 @@ define("webgl", function (module, exports, require) {
     });
     defineConstants(extensionPrototype("WebGLCompressedTextureETC1"), { COMPRESSED_RGB_ETC1_WEBGL: 36196 });
 
+    // The drawing buffer's own size: a resize the graphics budget or the size limits refused
+    // leaves it smaller than the canvas.
     Object.defineProperty(proto, "drawingBufferWidth", {
-        get: function () { return this.canvas ? this.canvas.width : 0; }
+        get: function () { return this.canvas ? this.getDrawingBufferWidth() : 0; }
     });
     Object.defineProperty(proto, "drawingBufferHeight", {
-        get: function () { return this.canvas ? this.canvas.height : 0; }
+        get: function () { return this.canvas ? this.getDrawingBufferHeight() : 0; }
     });
 
     var nativeAttributes = proto.getContextAttributes;

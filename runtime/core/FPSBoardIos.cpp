@@ -2,10 +2,9 @@
 
 #include "platform/ui/Label.h"
 #include "runtime/core/FpsCounter.h"
-#include "runtime/core/Options.h"
+#include "runtime/core/RuntimeOptions.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 namespace ostrel {
 
@@ -37,14 +36,15 @@ void FPSBoardIos::resetForTesting()
     s_hostCall = nullptr;
 }
 
-void FPSBoardIos::initWithEnabled(bool enabled, const std::shared_ptr<platform::View>& superView)
+void FPSBoardIos::initWithEnabled(bool enabled, const std::shared_ptr<platform::View>& superView,
+                                  const RuntimeOptions& options)
 {
     if (!enabled || !superView)
         return;
     // The earlier board's labels would otherwise stay on screen, frozen.
     if (s_board)
         s_board->removeAllViews();
-    s_board = std::make_unique<FPSBoardIos>(superView);
+    s_board = std::make_unique<FPSBoardIos>(superView, options);
 }
 
 void FPSBoardIos::destroy()
@@ -83,7 +83,7 @@ void FPSBoardIos::update(bool debug, const FpsCounter& nativeFpsCounter, const F
     s_board->m_fpsLog->update(frameTime);
 }
 
-FPSBoardIos::FPSBoardIos(const std::shared_ptr<platform::View>& superView)
+FPSBoardIos::FPSBoardIos(const std::shared_ptr<platform::View>& superView, const RuntimeOptions& options)
     : m_superView(superView)
 {
     int h = static_cast<int>(superView->bounds().height());
@@ -108,15 +108,12 @@ FPSBoardIos::FPSBoardIos(const std::shared_ptr<platform::View>& superView)
     superView->addSubview(m_fpsLabel);
 
     m_versionLabel = makeLabel(platform::Rect(0, 2 * unit, width, unit), 1);
-    auto framework = getOptionString("ostrel.frameworkVersion");
+    const std::optional<std::string>& framework = options.frameworkVersion;
     m_versionLabel->setText(framework ? "[" + std::string(kVersion) + "][" + *framework + "]"
                                       : "[" + std::string(kVersion) + "." + kBuild + "]");
     superView->addSubview(m_versionLabel);
 
-    std::int64_t logTime = 30;
-    if (auto text = getOptionString("fps.logTime"))
-        logTime = std::strtol(text->c_str(), nullptr, 10);
-    m_fpsLog = std::make_unique<FPSLog>(superView, m_textSize, 3 * unit, logTime);
+    m_fpsLog = std::make_unique<FPSLog>(superView, m_textSize, 3 * unit, options.fpsLogTime);
 }
 
 void FPSBoardIos::updateFPS(std::int32_t nativeFps, std::int32_t jsFps, std::int32_t drawCalls)

@@ -16,6 +16,7 @@
 namespace ostrel {
 
 class FpsCounter;
+struct RuntimeOptions;
 
 namespace platform {
 class Label;
@@ -30,8 +31,10 @@ public:
     static constexpr const char* kVersion = "1.1.2";
     static constexpr const char* kBuild = "24082931";
 
-    // Enabled: a new board over the view replaces an earlier one. Disabled: nothing.
-    static void initWithEnabled(bool enabled, const std::shared_ptr<platform::View>& superView);
+    // Enabled: a new board over the view replaces an earlier one, showing the options' framework
+    // version and keeping log lines for their time. Disabled: nothing.
+    static void initWithEnabled(bool enabled, const std::shared_ptr<platform::View>& superView,
+                                const RuntimeOptions& options);
     // Once per frame. The native rate is shown only in debug mode.
     static void update(bool debug, const FpsCounter& nativeFpsCounter, const FpsCounter& scriptFpsCounter,
                        std::int32_t lastFrameDrawCalls, double frameTime);
@@ -44,7 +47,7 @@ public:
     static bool gameStartedReported();
     static void resetForTesting();
 
-    explicit FPSBoardIos(const std::shared_ptr<platform::View>& superView);
+    FPSBoardIos(const std::shared_ptr<platform::View>& superView, const RuntimeOptions& options);
     void updateFPS(std::int32_t nativeFps, std::int32_t jsFps, std::int32_t drawCalls);
     void removeAllViews();
     void setBackgroundColor(const platform::Color& color);

@@ -12,7 +12,6 @@
 
 #include <sys/time.h>
 
-#include "runtime/core/Options.h"
 #include "runtime/core/PlatformUtils.h"
 #include "runtime/core/SystemLog.h"
 
@@ -130,7 +129,7 @@ int getLogThreadId()
     return static_cast<int>(number);
 }
 
-void openLogFile(bool debugMode, const std::string& workDirectory)
+void openLogFile(bool debugMode, bool logToFile, const std::string& workDirectory)
 {
     if (s_fileLogging.load(std::memory_order_acquire))
         return;
@@ -145,7 +144,7 @@ void openLogFile(bool debugMode, const std::string& workDirectory)
         std::strftime(stamp, sizeof stamp, "%Y%m%d_%H-%M-%S", &local);
         path = directory + "/" + stamp + "-log.txt";
     } else {
-        if (getOptionString("logToFile", "") != "true" || workDirectory.empty())
+        if (!logToFile || workDirectory.empty())
             return;
         directory = workDirectory;
         if (directory.back() != '/')

@@ -31,11 +31,11 @@ const char* logLevelName(int index);
 int getLogThreadId();
 
 // Decides once per launch whether lines also go to a file. In debug mode the
-// file is <Documents>/games/log/<launch time>-log.txt; otherwise only the
-// runtime option "logToFile" set to exactly "true" turns it on, as
+// file is <Documents>/games/log/<launch time>-log.txt; otherwise only
+// `logToFile` (the runtime option of that name) turns it on, as
 // <workDirectory>log/log.txt. The file's directory is made here. Main thread,
 // at launch.
-void openLogFile(bool debugMode, const std::string& workDirectory);
+void openLogFile(bool debugMode, bool logToFile, const std::string& workDirectory);
 // "[yyyy-mm-dd hh:mm:ss.mmm]<levelName>:<text>" to the file while file logging is on.
 void appendLogLine(const char* levelName, std::string_view text);
 // Main thread, at stop, after the worker threads have stopped.

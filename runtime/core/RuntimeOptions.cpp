@@ -2,6 +2,8 @@
 
 #include "runtime/core/Options.h"
 
+#include <cstdlib>
+
 namespace ostrel {
 
 RuntimeOptions RuntimeOptions::read()
@@ -31,6 +33,10 @@ RuntimeOptions RuntimeOptions::read()
     options.logo = getOptionInt("ostrel.logo", 0);
     options.graphicsMemoryBudgetMB = getOptionInt("graphics.memoryBudgetMB", 0);
     options.fileQuotaMB = getOptionInt("fs.quotaMB", 0);
+    options.logToFile = getOptionString("logToFile", "") == "true";
+    options.frameworkVersion = getOptionString("ostrel.frameworkVersion");
+    if (auto text = getOptionString("fps.logTime"))
+        options.fpsLogTime = std::strtol(text->c_str(), nullptr, 10);
     return options;
 }
 

@@ -57,6 +57,14 @@ struct RuntimeOptions {
     // "graphics.memoryBudgetMB", "fs.quotaMB": 0 or less: the defaults.
     std::int32_t graphicsMemoryBudgetMB = 0;
     std::int32_t fileQuotaMB = 0;
+    // "logToFile" exactly "true": outside debug mode, the log also goes to the work
+    // directory's file.
+    bool logToFile = false;
+    // "ostrel.frameworkVersion": the game framework's version, shown on the FPS board.
+    std::optional<std::string> frameworkVersion;
+    // "fps.logTime": seconds a line stays on the FPS board's log panel, its leading number
+    // (no number: 0).
+    std::int64_t fpsLogTime = 30;
 
     // Reads every value above from the table (absent keys keep the defaults above).
     static RuntimeOptions read();

@@ -258,7 +258,7 @@ std::string OstrelNativePlayer_ios::applyStartOptions(RuntimeOptions& options, c
 void OstrelNativePlayer_ios::launchRuntime(iOSNativeContext& context, const std::string& pageUrl)
 {
     LaunchServices& services = launchServices();
-    openLogFile(context.debug(), FileUtils::getWorkDirectory());
+    openLogFile(context.debug(), context.options().logToFile, FileUtils::getWorkDirectory());
     std::int32_t mode = context.runMode();
     if (mode == 1) {
         if (services.selectLocalStorage)
@@ -557,7 +557,8 @@ void OstrelNativePlayer_ios::callOstrelInterface(const std::string& name, const 
 
 void OstrelNativePlayer_ios::setFPSBoardEnable(bool enabled)
 {
-    m_rtRootView->setFPSBoardEnable(enabled);
+    // The options of the running start; none before the first.
+    m_rtRootView->setFPSBoardEnable(enabled, m_iOSNativeContext ? m_iOSNativeContext->options() : RuntimeOptions {});
 }
 
 void OstrelNativePlayer_ios::setLogLevel(std::int32_t level)

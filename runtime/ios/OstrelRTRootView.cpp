@@ -127,9 +127,9 @@ void OstrelRTRootView::addChildView(const std::shared_ptr<platform::View>& view)
     m_containerView->addSubview(view);
 }
 
-void OstrelRTRootView::setFPSBoardEnable(bool enabled)
+void OstrelRTRootView::setFPSBoardEnable(bool enabled, const RuntimeOptions& options)
 {
-    FPSBoardIos::initWithEnabled(enabled, m_containerView);
+    FPSBoardIos::initWithEnabled(enabled, m_containerView, options);
 }
 
 void OstrelRTRootView::offsetForKeyBoard(double top, bool keyboardVisible)

@@ -20,6 +20,8 @@ namespace platform {
 class Label;
 }
 
+struct RuntimeOptions;
+
 class OstrelRTRootView : public platform::View {
 public:
     // What the root view needs of the GL view: making it over a frame, its
@@ -50,7 +52,8 @@ public:
 
     // The view fills the container from now on.
     void addChildView(const std::shared_ptr<platform::View>& view);
-    void setFPSBoardEnable(bool enabled);
+    // The board shows and keeps what the start's options say.
+    void setFPSBoardEnable(bool enabled, const RuntimeOptions& options);
     // top: the keyboard's top in window coordinates.
     void offsetForKeyBoard(double top, bool keyboardVisible);
 

@@ -24,12 +24,12 @@ namespace ostrel {
 
 namespace {
 
-// The singleton and the state it shares with the features (values/AccountState) are the SDK's
-// only process-wide state; the mutex makes the singleton's creation once-only from any thread
-// and lets tests start over.
-// The singleton's storage. The facade's registrations live in the notification centre,
-// so the storage is made after the centre: statics are destroyed in reverse order, and
-// the facade left at exit then still finds the centre to leave.
+// The singleton's storage: the SDK's only process-wide state. The state the facade shares with
+// the features (values/AccountState) is its own and goes with it. The mutex makes the
+// singleton's creation once-only from any thread and lets tests start over. The facade's
+// registrations live in the notification centre, so the storage is made after the centre:
+// statics are destroyed in reverse order, and the facade left at exit then still finds the
+// centre to leave.
 struct InstanceStorage {
     std::mutex mutex;
     std::shared_ptr<VIZeriVUR> instance;
@@ -144,19 +144,8 @@ std::shared_ptr<VIZeriVUR> VIZeriVUR::shareInstance()
 {
     InstanceStorage& storage = instanceStorage();
     std::lock_guard lock(storage.mutex);
-    if (!storage.instance) {
+    if (!storage.instance)
         storage.instance = std::shared_ptr<VIZeriVUR>(new VIZeriVUR());
-        // The ball's menu opens account web pages; the ball may not name the web page, so the
-        // facade, which knows both, lends it the maker.
-        AccountState::shared().setPageMaker(
-            [](const std::string& address, const std::shared_ptr<VIZeriVURDelegate>& delegate) {
-                auto page = VIZeriVURWebView::create();
-                page->setOutLoginDelegate(delegate);
-                if (!address.empty())
-                    page->initWithUrl(address);
-                return std::shared_ptr<platform::View>(page);
-            });
-    }
     return storage.instance;
 }
 
@@ -168,7 +157,21 @@ void VIZeriVUR::resetForTesting()
         std::lock_guard lock(storage.mutex);
         old = std::move(storage.instance);
     }
-    AccountState::shared().resetForTesting();
+}
+
+VIZeriVUR::VIZeriVUR()
+    : m_state(AccountState::create())
+{
+    // The ball's menu opens account web pages; the ball may not name the web page, so the
+    // facade, which knows both, lends it the maker.
+    m_state->setPageMaker(
+        [](AccountState& state, const std::string& address, const std::shared_ptr<VIZeriVURDelegate>& delegate) {
+            auto page = VIZeriVURWebView::create(state);
+            page->setOutLoginDelegate(delegate);
+            if (!address.empty())
+                page->initWithUrl(address);
+            return std::shared_ptr<platform::View>(page);
+        });
 }
 
 VIZeriVUR::~VIZeriVUR()

@@ -61,11 +61,14 @@ public:
     // Given by the host before initialising, kept in the state the features share. A base
     // address that is neither https nor http on a loopback host is refused (an ERROR line) and
     // reads as unset below.
-    void setSettings(const AccountSettings& settings) { m_state.setSettings(settings); }
+    void setSettings(const AccountSettings& settings) { m_state->setSettings(settings); }
     // As given, refused bases included; the signing key is for the signed requests alone.
-    const AccountSettings& settings() const { return m_state.settings(); }
-    const std::optional<std::string>& apiBaseUrl() const { return m_state.apiBaseUrl(); }
-    const std::optional<std::string>& webBaseUrl() const { return m_state.webBaseUrl(); }
+    const AccountSettings& settings() const { return m_state->settings(); }
+    const std::optional<std::string>& apiBaseUrl() const { return m_state->apiBaseUrl(); }
+    const std::optional<std::string>& webBaseUrl() const { return m_state->webBaseUrl(); }
+    // The state the facade made when it started, handed to the features that read it (the
+    // floating ball's makers, the account web page).
+    AccountState& state() { return *m_state; }
 
     // Observes the aggregation login and logout notifications and starts the aggregation SDK
     // through an initialiser whose delegate is the given one; the facade's own delegate stays.
@@ -183,10 +186,10 @@ public:
     const std::shared_ptr<VIZeriVURWebView>& viZeriVURWebView() const { return m_viZeriVURWebView; }
 
     // The floating ball of the process, once a host made it.
-    SuspendBallHolder& suspendBallHolder() { return m_state.suspendBallHolder(); }
+    SuspendBallHolder& suspendBallHolder() { return m_state->suspendBallHolder(); }
 
 private:
-    VIZeriVUR() = default;
+    VIZeriVUR();
     using Handler = void (VIZeriVUR::*)(const platform::Notification&);
     // A second registration for a notification already observed changes nothing.
     void observe(const std::string& name, Handler handler);
@@ -217,7 +220,7 @@ private:
     std::optional<VIZeriVURLogonModel> m_logonModel;
     std::weak_ptr<VIZeriVURRealNameView> m_realNameView;
 
-    AccountState& m_state = AccountState::shared();
+    const std::shared_ptr<AccountState> m_state;
     std::map<std::string, platform::NotificationCenter::Token> m_observations;
     std::shared_ptr<VIZeriVURInit> m_initialiser;
     std::shared_ptr<VIZeriVURWebView> m_viZeriVURWebView;

@@ -17,7 +17,7 @@ void VIZeriVUR::openActPageWithController(const std::shared_ptr<platform::ViewCo
                                           const std::string& showScreen,
                                           const std::shared_ptr<VIZeriVURDelegate>& delegate)
 {
-    m_viZeriVURWebView = VIZeriVURWebView::create();
+    m_viZeriVURWebView = VIZeriVURWebView::create(*m_state);
     m_viZeriVURWebView->setOutLoginDelegate(delegate);
 
     if (!webBaseUrl()) {

@@ -7,6 +7,7 @@
 #include "platform/ui/Screen.h"
 #include "runtime/core/FpsCounter.h"
 #include "runtime/core/Options.h"
+#include "runtime/core/RuntimeOptions.h"
 
 #include <gtest/gtest.h>
 
@@ -71,7 +72,7 @@ TEST_F(FpsBoardTest, GeometryFollowsTheViewHeight)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.height);
         auto view = container(c.height);
-        FPSBoardIos::initWithEnabled(true, view);
+        FPSBoardIos::initWithEnabled(true, view, RuntimeOptions::read());
         FPSBoardIos* board = FPSBoardIos::board();
         ASSERT_NE(board, nullptr);
         EXPECT_FLOAT_EQ(board->textSize(), c.textSize);
@@ -90,17 +91,17 @@ TEST_F(FpsBoardTest, GeometryFollowsTheViewHeight)
 
 TEST_F(FpsBoardTest, VersionLine)
 {
-    FPSBoardIos::initWithEnabled(true, container());
+    FPSBoardIos::initWithEnabled(true, container(), RuntimeOptions::read());
     EXPECT_EQ(FPSBoardIos::board()->versionLabel()->text(), "[1.1.2.24082931]");
     setOptionValue("ostrel.frameworkVersion", "5.2.1");
-    FPSBoardIos::initWithEnabled(true, container());
+    FPSBoardIos::initWithEnabled(true, container(), RuntimeOptions::read());
     EXPECT_EQ(FPSBoardIos::board()->versionLabel()->text(), "[1.1.2][5.2.1]");
 }
 
 TEST_F(FpsBoardTest, RateTextAndColour)
 {
     auto view = container();
-    FPSBoardIos::initWithEnabled(true, view);
+    FPSBoardIos::initWithEnabled(true, view, RuntimeOptions::read());
     FPSBoardIos* board = FPSBoardIos::board();
     struct Case {
         int native, script, draws;
@@ -129,7 +130,7 @@ TEST_F(FpsBoardTest, RateTextAndColour)
 
 TEST_F(FpsBoardTest, FrameUpdateShowsNativeRateOnlyInDebugMode)
 {
-    FPSBoardIos::initWithEnabled(true, container());
+    FPSBoardIos::initWithEnabled(true, container(), RuntimeOptions::read());
     FpsCounter native = counterAt(60);
     FpsCounter script = counterAt(59);
     ASSERT_EQ(native.fps(), 60);
@@ -150,7 +151,7 @@ TEST_F(FpsBoardTest, GameStartIsReportedOncePerProcessEvenWithoutBoard)
     EXPECT_TRUE(hostCalls.empty());
     FPSBoardIos::update(false, running, running, 0, 0.016);
     EXPECT_EQ(hostCalls, std::vector<std::string>({"@ostrelGameStarted=-1"}));
-    FPSBoardIos::initWithEnabled(true, container());
+    FPSBoardIos::initWithEnabled(true, container(), RuntimeOptions::read());
     FPSBoardIos::update(true, running, running, 0, 0.016);
     EXPECT_EQ(hostCalls.size(), 1u);
     EXPECT_TRUE(FPSBoardIos::gameStartedReported());
@@ -166,12 +167,12 @@ TEST_F(FpsBoardTest, GameStartIsReportedOncePerProcessEvenWithoutBoard)
 TEST_F(FpsBoardTest, ReplacingDestroyingAndGreenBackground)
 {
     auto first = container();
-    FPSBoardIos::initWithEnabled(true, first);
-    FPSBoardIos::initWithEnabled(false, container());
+    FPSBoardIos::initWithEnabled(true, first, RuntimeOptions::read());
+    FPSBoardIos::initWithEnabled(false, container(), RuntimeOptions::read());
     EXPECT_EQ(FPSBoardIos::board()->fpsLabel()->superview(), first);
 
     auto second = container();
-    FPSBoardIos::initWithEnabled(true, second);
+    FPSBoardIos::initWithEnabled(true, second, RuntimeOptions::read());
     EXPECT_TRUE(first->subviews().empty());
     EXPECT_EQ(second->subviews().size(), 3u);
 
@@ -189,7 +190,7 @@ TEST_F(FpsBoardTest, ReplacingDestroyingAndGreenBackground)
 
 TEST_F(FpsBoardTest, LogLineLivesThirtySecondsOfFrameTime)
 {
-    FPSBoardIos::initWithEnabled(true, container());
+    FPSBoardIos::initWithEnabled(true, container(), RuntimeOptions::read());
     FPSLog& log = FPSBoardIos::board()->fpsLog();
     fpsBoardLog("load a.js error", 2);
     auto label = log.label();
@@ -226,7 +227,7 @@ TEST_F(FpsBoardTest, LogTimeOption)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
         setOptionValue("fps.logTime", c.value);
-        FPSBoardIos::initWithEnabled(true, container());
+        FPSBoardIos::initWithEnabled(true, container(), RuntimeOptions::read());
         FPSLog& log = FPSBoardIos::board()->fpsLog();
         FPSBoardIos::sendFpsLog("line\n", 0);
         int seconds = 0;
@@ -243,7 +244,7 @@ TEST_F(FpsBoardTest, LinesThatDoNotFitWaitAndTheTextMatchesTheLinesShown)
     // Room for 2 lines under the 45-point offset.
     double line = platform::TextLayout::lineHeight(12);
     auto view = container(45 + 2 * line + 0.5);
-    FPSBoardIos::initWithEnabled(true, view);
+    FPSBoardIos::initWithEnabled(true, view, RuntimeOptions::read());
     // A small view shrinks the board, so make the room explicit.
     FPSLog log(view, 12, 45, 3);
     log.sendLog("one\n", 0);

@@ -17,6 +17,7 @@
 #include "platform/app/Container.h"
 #include "platform/app/NotificationCenter.h"
 #include "runtime/core/Options.h"
+#include "runtime/core/RuntimeOptions.h"
 #include "runtime/core/SystemLog.h"
 
 namespace fs = std::filesystem;
@@ -142,7 +143,7 @@ TEST_F(LogTest, FileLinesHaveTheExactFormat)
 {
     setOptionValue("logToFile", "true");
     std::time_t before = std::time(nullptr);
-    openLogFile(false, m_dir + "/");
+    openLogFile(false, RuntimeOptions::read().logToFile, m_dir + "/");
     const std::string path = m_dir + "/log/log.txt";
     EXPECT_EQ(logFilePath(), path);
 
@@ -176,13 +177,13 @@ TEST_F(LogTest, OnlyExactTrueTurnsFileLoggingOn)
 {
     for (const char* value : {"TRUE", "1", "yes", ""}) {
         setOptionValue("logToFile", value);
-        openLogFile(false, m_dir + "/");
+        openLogFile(false, RuntimeOptions::read().logToFile, m_dir + "/");
         nativeLog(LogLevel::Error, "x");
         EXPECT_EQ(logFilePath(), "") << value;
         closeLogFile();
     }
     clearOptions();
-    openLogFile(false, m_dir + "/");
+    openLogFile(false, RuntimeOptions::read().logToFile, m_dir + "/");
     EXPECT_EQ(logFilePath(), "");
     EXPECT_FALSE(fs::exists(m_dir + "/log"));
 }
@@ -191,7 +192,7 @@ TEST_F(LogTest, DebugModeWritesADatedFileUnderDocuments)
 {
     platform::Container::setRootForTesting(m_dir);
     setOptionValue("logToFile", "true");
-    openLogFile(true, m_dir + "/work/");
+    openLogFile(true, RuntimeOptions::read().logToFile, m_dir + "/work/");
     std::string path = logFilePath();
     std::string directory = platform::Container::documentsDirectory() + "/games/log/";
     ASSERT_EQ(path.substr(0, directory.size()), directory);
@@ -199,7 +200,7 @@ TEST_F(LogTest, DebugModeWritesADatedFileUnderDocuments)
         << path;
 
     // A second open in the same launch changes nothing.
-    openLogFile(false, m_dir + "/work/");
+    openLogFile(false, RuntimeOptions::read().logToFile, m_dir + "/work/");
     EXPECT_EQ(logFilePath(), path);
     nativeLog(LogLevel::Warning, "debug line");
     EXPECT_NE(readText(path).find("]WARNING:debug line\n"), std::string::npos);
@@ -209,7 +210,7 @@ TEST_F(LogTest, DebugModeWritesADatedFileUnderDocuments)
 TEST_F(LogTest, ThreadNumbersStayOutOfTheFile)
 {
     setOptionValue("logToFile", "true");
-    openLogFile(false, m_dir);
+    openLogFile(false, RuntimeOptions::read().logToFile, m_dir);
     std::thread([] { nativeLog(LogLevel::Error, "worker"); }).join();
     closeLogFile();
     std::string text = readText(m_dir + "/log/log.txt");
@@ -222,7 +223,7 @@ TEST_F(LogTest, ThreadNumbersStayOutOfTheFile)
 TEST_F(LogTest, LinesOfManyThreadsStayWhole)
 {
     setOptionValue("logToFile", "true");
-    openLogFile(false, m_dir);
+    openLogFile(false, RuntimeOptions::read().logToFile, m_dir);
     constexpr int kThreads = 4;
     constexpr int kLines = 200;
     std::vector<std::thread> writers;
@@ -261,7 +262,7 @@ TEST_F(LogTest, UnwritableFileDropsLinesQuietly)
     setOptionValue("logToFile", "true");
     // The "log" name is taken by a file, so the log file cannot be made.
     std::ofstream(m_dir + "/log") << "not a directory";
-    openLogFile(false, m_dir + "/");
+    openLogFile(false, RuntimeOptions::read().logToFile, m_dir + "/");
     nativeLog(LogLevel::Error, "still reaches the system log");
     EXPECT_EQ(taken(), std::vector<std::string> {line("ERROR", "still reaches the system log")});
 }

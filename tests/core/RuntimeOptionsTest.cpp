@@ -54,6 +54,9 @@ TEST_F(RuntimeOptionsTest, EveryKeyReachesItsField)
         {"ostrel.logo", "3"},
         {"graphics.memoryBudgetMB", "64"},
         {"fs.quotaMB", "5"},
+        {"logToFile", "true"},
+        {"ostrel.frameworkVersion", "5.2.1"},
+        {"fps.logTime", "7s"},
     };
     for (const auto& [key, value] : table)
         setOptionValue(key, value);
@@ -84,6 +87,10 @@ TEST_F(RuntimeOptionsTest, EveryKeyReachesItsField)
         .logo = 3,
         .graphicsMemoryBudgetMB = 64,
         .fileQuotaMB = 5,
+        .logToFile = true,
+        .frameworkVersion = "5.2.1",
+        // The leading number counts.
+        .fpsLogTime = 7,
     };
     RuntimeOptions options = RuntimeOptions::read();
     EXPECT_TRUE(options == expected);

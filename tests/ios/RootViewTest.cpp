@@ -7,6 +7,7 @@
 #include "platform/ui/Window.h"
 #include "runtime/core/FPSBoardIos.h"
 #include "runtime/core/PlatformUtils.h"
+#include "runtime/core/RuntimeOptions.h"
 
 #include <gtest/gtest.h>
 
@@ -178,7 +179,7 @@ TEST_F(RootViewTest, FpsBoardGoesIntoTheContainerAndDestroyStopsObserving)
 {
     int destroyed = 0;
     makeRoot({nullptr, [&] { ++destroyed; }, nullptr});
-    root->setFPSBoardEnable(true);
+    root->setFPSBoardEnable(true, RuntimeOptions {});
     ASSERT_NE(FPSBoardIos::board(), nullptr);
     EXPECT_EQ(FPSBoardIos::board()->fpsLabel()->superview(), root->containerView());
 

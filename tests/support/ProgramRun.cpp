@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -99,8 +100,11 @@ ProgramRun runProgramUntil(const std::string& program, const std::string& home, 
     }
     close(output[0]);
     int status = 0;
-    waitpid(pid, &status, 0);
+    rusage usage {};
+    // The shell exec'd the program, so the child's usage is the program's own.
+    wait4(pid, &status, 0, &usage);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.peakResidentKiB = usage.ru_maxrss;
     return run;
 }
 

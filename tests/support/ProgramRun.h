@@ -14,6 +14,8 @@ struct ProgramRun {
     std::string output;
     // runProgramUntil: the wait ran out before `done` said so.
     bool timedOut = false;
+    // runProgramUntil: the most memory the program held resident at once, in KiB.
+    long peakResidentKiB = 0;
 };
 
 // Quoted for the shell: the paths are the test's own, but may hold blanks.

@@ -326,6 +326,8 @@ const ScriptFunctionEntry kFunctions[] = {
     GL_CALL("getAttribLocation", return a.makeNumber(gl.getAttribLocation(program(a, 0), a.text(1)));),
     GL_CALL("getBufferParameter", return a.makeNumber(gl.getBufferParameter(a.u32(0), a.u32(1)));),
     GL_CALL("getContextAttributes", return a.makeNumber(gl.getContextAttributes());),
+    GL_CALL("getDrawingBufferHeight", return a.makeNumber(gl.drawingBufferHeight());),
+    GL_CALL("getDrawingBufferWidth", return a.makeNumber(gl.drawingBufferWidth());),
     GL_CALL("getError", return a.makeNumber(gl.getError());),
     GL_CALL("getExtension", ObjectRef<WebGLExtension> e = gl.getExtension(a.text(0)); return a.makeObject(e.get(), a.makeNull());),
     GL_CALL("getFramebufferAttachmentParameter", return none(a);),

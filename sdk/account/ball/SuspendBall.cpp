@@ -68,9 +68,10 @@ SuspendBall::SuspendBall(Passkey)
 {
 }
 
-std::shared_ptr<SuspendBall> SuspendBall::make(const platform::Rect& frame)
+std::shared_ptr<SuspendBall> SuspendBall::make(AccountState& state, const platform::Rect& frame)
 {
     auto ball = std::make_shared<SuspendBall>(Passkey {});
+    ball->m_state = state.weak_from_this();
     ball->initWithFrame(frame);
     return ball;
 }
@@ -83,17 +84,17 @@ SuspendBall::~SuspendBall()
         platform::NotificationCenter::defaultCenter().removeObserver(m_orientationObservation);
 }
 
-std::shared_ptr<SuspendBall> SuspendBall::createBall()
+std::shared_ptr<SuspendBall> SuspendBall::createBall(AccountState& state)
 {
-    return suspendBallWithFrame({0, 150, kBallSize, kBallSize}, nullptr);
+    return suspendBallWithFrame(state, {0, 150, kBallSize, kBallSize}, nullptr);
 }
 
-std::shared_ptr<SuspendBall> SuspendBall::suspendBallWithFrame(const platform::Rect& frame,
+std::shared_ptr<SuspendBall> SuspendBall::suspendBallWithFrame(AccountState& state, const platform::Rect& frame,
                                                                const std::shared_ptr<SuspendBallDelegte>& delegate)
 {
     // Only this maker fills the holder, so what it holds is a ball.
-    return std::static_pointer_cast<SuspendBall>(AccountState::shared().suspendBallHolder().ballOrMake([&] {
-        auto ball = make({});
+    return std::static_pointer_cast<SuspendBall>(state.suspendBallHolder().ballOrMake([&] {
+        auto ball = make(state, {});
         ball->setFrame(frame);
         ball->m_showFunction = true;
         ball->m_delegate = delegate;
@@ -116,9 +117,9 @@ std::shared_ptr<platform::Image> SuspendBall::getImage(const std::string& name)
     return Tools::imagesNamedFromCustomBundle(name, "VIZERIVUR");
 }
 
-void SuspendBall::removeSuspendBall()
+void SuspendBall::removeSuspendBall(AccountState& state)
 {
-    if (auto ball = AccountState::shared().suspendBallHolder().ball())
+    if (auto ball = state.suspendBallHolder().ball())
         ball->removeFromSuperview();
 }
 
@@ -404,13 +405,12 @@ void SuspendBall::functionMenuShow()
     menu->setFrame({left, top, width, height});
 }
 
-std::string SuspendBall::pageAddressForTag(int tag)
+std::string SuspendBall::pageAddressForTag(const AccountState& state, int tag)
 {
     int index = tag - kFirstMenuTag;
     if (index < 0 || index >= static_cast<int>(std::size(kMenuEntries)))
         return {};
     const MenuEntry& entry = kMenuEntries[index];
-    const AccountState& state = AccountState::shared();
     std::string base;
     if (entry.path) {
         const std::optional<std::string>& web = state.webBaseUrl();
@@ -438,11 +438,16 @@ std::shared_ptr<platform::View> SuspendBall::menuBtnClicked(platform::GestureRec
     if (auto listener = m_delegate.lock(); listener && entry)
         listener->suspendBallDidSelectTag(*entry, tag);
 
-    std::string address = pageAddressForTag(tag);
+    auto state = m_state.lock();
+    if (!state) {
+        logError("SuspendBall: no account web page can be made: the account SDK that made the ball is gone");
+        return nullptr;
+    }
+    std::string address = pageAddressForTag(*state, tag);
     if (address.empty() && tag >= kFirstMenuTag && tag < kFirstMenuTag + static_cast<int>(std::size(kMenuEntries)))
         logError("SuspendBall: no address for the menu entry " + std::to_string(tag)
                  + ": the web base or forum host is not set");
-    auto page = AccountState::shared().makePage(address, m_VTDelegate.lock());
+    auto page = state->makePage(address, m_VTDelegate.lock());
     if (!page)
         logError("SuspendBall: no account web page can be made before the account SDK is");
     return page;

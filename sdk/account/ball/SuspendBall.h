@@ -4,10 +4,11 @@
 // the game, can be dragged, docks to the nearer side edge when released, slides
 // half off the screen after 4 seconds without use, and opens a small menu of
 // the maker's web pages (user, gift, service and, when switched on, forum).
-// One ball per process, held in the SDK's shared state, made by the first
-// suspendBallWithFrame (or createBall); the creator adds it to a view. Each menu
-// entry builds an account web page for its address and attaches it nowhere:
-// where it goes is the host's choice. Positions compare by exact equality, as
+// One ball per process, held in the SDK's shared state (the facade's, handed to
+// the creator), made by the first suspendBallWithFrame (or createBall); the
+// creator adds it to a view. Each menu entry builds an account web page for its
+// address through the state it was made with and attaches it nowhere: where it
+// goes is the host's choice. Positions compare by exact equality, as
 // the ball's rules are written. A new idle timer cancels a pending one. Main
 // thread only.
 
@@ -31,6 +32,7 @@ class Window;
 
 namespace ostrel {
 
+class AccountState;
 class SuspendBall;
 class VIZeriVURDelegate;
 
@@ -46,18 +48,19 @@ public:
     // Tags of the menu entries: user, gift, service, forum.
     static constexpr int kFirstMenuTag = 60;
 
-    // The shared ball at (0, 150, 60, 60) without a delegate.
-    static std::shared_ptr<SuspendBall> createBall();
-    // The shared ball; made with this frame and delegate the first time, unchanged after.
-    static std::shared_ptr<SuspendBall> suspendBallWithFrame(const platform::Rect& frame,
+    // The state's ball at (0, 150, 60, 60) without a delegate.
+    static std::shared_ptr<SuspendBall> createBall(AccountState& state);
+    // The state's ball; made with this frame and delegate the first time, unchanged after.
+    static std::shared_ptr<SuspendBall> suspendBallWithFrame(AccountState& state, const platform::Rect& frame,
                                                              const std::shared_ptr<SuspendBallDelegte>& delegate);
     // An image of the SDK's bundle "VIZERIVUR"; null when it has none of that name.
     static std::shared_ptr<platform::Image> getImage(const std::string& name);
-    // Takes the shared ball off the screen; nothing when there is none.
-    static void removeSuspendBall();
+    // Takes the state's ball off the screen; nothing when there is none.
+    static void removeSuspendBall(AccountState& state);
 
-    // A ball of its own, outside the shared one (plain initialisation, then initWithFrame).
-    static std::shared_ptr<SuspendBall> make(const platform::Rect& frame);
+    // A ball of its own, outside the shared one (plain initialisation, then initWithFrame); its
+    // menu's pages come from the state.
+    static std::shared_ptr<SuspendBall> make(AccountState& state, const platform::Rect& frame);
     ~SuspendBall() override;
 
     // The qev accessors: one component of the frame or centre, the rest kept.
@@ -86,9 +89,9 @@ public:
     // Built on first use from the icons and titles.
     const std::shared_ptr<platform::View>& functionMenu();
     void functionMenuShow();
-    // Builds the account web page of the tapped entry (through the shared state's page maker,
-    // the page being another feature's) and answers it; its address is empty for a tag
-    // without a page.
+    // Builds the account web page of the tapped entry (through the state's page maker, the
+    // page being another feature's) and answers it; its address is empty for a tag without a
+    // page. Null once the state is gone.
     std::shared_ptr<platform::View> menuBtnClicked(platform::GestureRecognizer& recognizer);
     void click(platform::GestureRecognizer& recognizer);
 
@@ -119,7 +122,7 @@ public:
 
     // The page address of a menu entry, with every query value percent-encoded; empty for a tag
     // without a page, or when the settings lack its host.
-    static std::string pageAddressForTag(int tag);
+    static std::string pageAddressForTag(const AccountState& state, int tag);
 
 private:
     struct Passkey { };
@@ -152,6 +155,8 @@ private:
     std::shared_ptr<platform::RunLoopTimer> m_timer;
     std::shared_ptr<platform::PanGestureRecognizer> m_pan;
     platform::NotificationCenter::Token m_orientationObservation = 0;
+    // The state holds the ball, so the ball only looks back.
+    std::weak_ptr<AccountState> m_state;
 };
 
 } // namespace ostrel

@@ -7,22 +7,13 @@
 
 namespace ostrel {
 
-AccountState& AccountState::shared()
+std::shared_ptr<AccountState> AccountState::create()
 {
-    // The ball leaves the notification centre when it goes, so the state is made after the
-    // centre: statics are destroyed in reverse order, and a ball left at exit still finds it.
+    // The ball leaves the notification centre when it goes; a state kept until exit (the
+    // facade's) must find the centre then, so the centre is made first: statics are destroyed
+    // in reverse order.
     platform::NotificationCenter::defaultCenter();
-    static AccountState state;
-    return state;
-}
-
-void AccountState::resetForTesting()
-{
-    m_settings = {};
-    m_apiBaseUrl.reset();
-    m_webBaseUrl.reset();
-    m_suspendBallHolder.clear();
-    m_pageMaker = nullptr;
+    return std::make_shared<AccountState>(Passkey {});
 }
 
 void AccountState::setSettings(const AccountSettings& settings)
@@ -45,9 +36,9 @@ void AccountState::setSettings(const AccountSettings& settings)
 }
 
 std::shared_ptr<platform::View> AccountState::makePage(const std::string& address,
-                                                       const std::shared_ptr<VIZeriVURDelegate>& delegate) const
+                                                       const std::shared_ptr<VIZeriVURDelegate>& delegate)
 {
-    return m_pageMaker ? m_pageMaker(address, delegate) : nullptr;
+    return m_pageMaker ? m_pageMaker(*this, address, delegate) : nullptr;
 }
 
 } // namespace ostrel

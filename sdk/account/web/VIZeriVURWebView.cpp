@@ -175,9 +175,11 @@ std::string describeRole(const platform::RelvoSDKGameRoleInfo& role)
 
 const std::string VIZeriVURWebView::WXPaymentNotice = "WXPaymentNotice";
 
-std::shared_ptr<VIZeriVURWebView> VIZeriVURWebView::create()
+std::shared_ptr<VIZeriVURWebView> VIZeriVURWebView::create(AccountState& state)
 {
-    return std::make_shared<VIZeriVURWebView>();
+    auto page = std::make_shared<VIZeriVURWebView>();
+    page->m_state = state.weak_from_this();
+    return page;
 }
 
 void VIZeriVURWebView::initWithUrl(const std::string& url)
@@ -254,7 +256,8 @@ std::string VIZeriVURWebView::refusal(const platform::NavigationAction& action) 
         return "it does not target the main frame";
     if (action.url.compare(0, kCommandPrefix.size(), kCommandPrefix) != 0)
         return "it is not a vtsdk:// address";
-    std::optional<std::string> base = AccountState::shared().webBaseUrl();
+    auto state = m_state.lock();
+    std::optional<std::string> base = state ? state->webBaseUrl() : std::nullopt;
     if (!base)
         return "no web base is configured";
     std::optional<Origin> expected = originOf(*base);
@@ -313,8 +316,9 @@ void VIZeriVURWebView::runCommand(platform::WebView& webView)
         {"cancellationLogin", 1,
          [](VIZeriVURWebView& self, platform::WebView&) {
              // The shared floating ball leaves the screen with the login.
-             if (auto ball = AccountState::shared().suspendBallHolder().ball())
-                 ball->removeFromSuperview();
+             if (auto state = self.m_state.lock())
+                 if (auto ball = state->suspendBallHolder().ball())
+                     ball->removeFromSuperview();
              changeUserSettings([](platform::UserDefaults& defaults) {
                  for (const char* key : {"userId", "username", "token", "mobile", "isProve"})
                      defaults.removeObjectForKey(key);

@@ -26,6 +26,7 @@
 
 namespace ostrel {
 
+class AccountState;
 class ScriptedWebPage;
 class VIZeriVURDelegate;
 
@@ -38,8 +39,9 @@ public:
     static constexpr const char* kAgentMark = "mobrelantUA";
     static constexpr const char* kAgentWord = "TheNewWordForUserAgent";
 
-    // Plain initialisation: no page yet.
-    static std::shared_ptr<VIZeriVURWebView> create();
+    // Plain initialisation: no page yet. The page reads the web base from the state and takes
+    // the state's ball off the screen on a logout; once the state is gone, no command runs.
+    static std::shared_ptr<VIZeriVURWebView> create(AccountState& state);
 
     // Keeps the address, builds the page and starts its load; the background turns white.
     void initWithUrl(const std::string& url);
@@ -92,6 +94,8 @@ private:
     AccountDictionary m_creatSuccesscallBack;
     // The load a cancelled page was reloaded into: it is not reloaded again.
     std::uint64_t m_reloadedNavigation = 0;
+    // The facade's; the page may outlive it.
+    std::weak_ptr<AccountState> m_state;
 };
 
 } // namespace ostrel

@@ -77,7 +77,7 @@ TEST_F(WebGLScriptTest, ThePageLayerGivesConstantsAttributesAndOneContextPerCanv
     // The functions are the prototype's own, in table order.
     EXPECT_EQ(harness->string("Object.keys(WebGLRenderingContext.prototype).filter(function (k) {"
                               " return typeof WebGLRenderingContext.prototype[k] === 'function'; }).length"),
-              "140");
+              "142");
     EXPECT_EQ(harness->string("Object.keys(WebGLRenderingContext.prototype).slice(0, 3).join()"),
               "drawToDrawingBuffer,activeTexture,attachShader");
     EXPECT_EQ(harness->string("String(canvas.getContext('webgl') === gl)"), "true");

@@ -62,7 +62,7 @@ protected:
     }
     std::shared_ptr<SuspendBall> shownBall()
     {
-        auto ball = SuspendBall::createBall();
+        auto ball = SuspendBall::createBall(facade()->state());
         m_root->addSubview(ball);
         return ball;
     }
@@ -84,22 +84,22 @@ protected:
 
 TEST_F(SuspendBallTest, OneSharedBallMadeAtItsDefaultFrame)
 {
-    SuspendBall::removeSuspendBall();
+    SuspendBall::removeSuspendBall(facade()->state());
     EXPECT_FALSE(facade()->suspendBallHolder().ball()) << "removing before any ball makes none";
 
-    auto ball = SuspendBall::createBall();
+    auto ball = SuspendBall::createBall(facade()->state());
     EXPECT_EQ(ball->frame(), (Rect {0, 150, 60, 60}));
     EXPECT_TRUE(ball->showFunction());
     EXPECT_TRUE(ball->stickToScreen());
     EXPECT_EQ(ball->titleArr(), (std::vector<std::string> {"用户", "礼包", "客服"}));
     EXPECT_EQ(ball->layer().cornerRadius, 30);
-    EXPECT_EQ(SuspendBall::suspendBallWithFrame({5, 5, 10, 10}, nullptr), ball);
+    EXPECT_EQ(SuspendBall::suspendBallWithFrame(facade()->state(), {5, 5, 10, 10}, nullptr), ball);
     EXPECT_EQ(ball->frame(), (Rect {0, 150, 60, 60})) << "the first call's frame stays";
 
     idle(10s);
     EXPECT_EQ(ball->qev_x(), 0) << "timers of the initialisation find the flag set and do nothing";
     m_root->addSubview(ball);
-    SuspendBall::removeSuspendBall();
+    SuspendBall::removeSuspendBall(facade()->state());
     EXPECT_EQ(ball->superview(), nullptr);
 }
 
@@ -237,7 +237,7 @@ TEST_F(SuspendBallTest, MenuEntryTellsTheDelegateAndBuildsItsPageWithEncodedValu
     setting("token", "t k&x=1");
     setting("VTGAMEappId", "77");
     auto listener = std::make_shared<RecordingBallDelegate>();
-    auto ball = SuspendBall::suspendBallWithFrame({0, 150, 60, 60}, listener);
+    auto ball = SuspendBall::suspendBallWithFrame(facade()->state(), {0, 150, 60, 60}, listener);
     auto host = std::make_shared<RecordingAccountDelegate>();
     ball->setVTDelegate(host);
     m_root->addSubview(ball);
@@ -257,10 +257,27 @@ TEST_F(SuspendBallTest, MenuEntryTellsTheDelegateAndBuildsItsPageWithEncodedValu
     using Param = std::pair<std::string, std::string>;
     EXPECT_EQ(params(), (std::vector<Param> {{"appInfo", "77_123_4"}, {"appType", "ios"}, {"token", "t k&x=1"}}));
 
-    EXPECT_EQ(SuspendBall::pageAddressForTag(63),
+    EXPECT_EQ(SuspendBall::pageAddressForTag(facade()->state(), 63),
               "https://bbs.example.com/?appType=ios&token=t%20k%26x%3D1&appInfo=77_123_4");
-    EXPECT_EQ(SuspendBall::pageAddressForTag(64), "");
+    EXPECT_EQ(SuspendBall::pageAddressForTag(facade()->state(), 64), "");
     EXPECT_EQ(platform::UserDefaults("").stringForKey("token"), "t k&x=1") << "only read";
+}
+
+TEST_F(SuspendBallTest, BallKeptPastItsFacadeOpensNoPageAndTheNextFacadeMakesANewBall)
+{
+    auto ball = shownBall();
+    ASSERT_TRUE(ball->tapForTesting());
+    auto entry = ball->functionMenu()->subviews()[0];
+    auto tap = std::dynamic_pointer_cast<platform::TapGestureRecognizer>(entry->gestureRecognizers().at(0));
+    ASSERT_TRUE(tap);
+    ASSERT_TRUE(ball->menuBtnClicked(*tap)) << "the ball's pages come from its facade's state";
+
+    // The host still shows the ball while the SDK starts over: the ball may not reach into the
+    // state that went with the old facade.
+    VIZeriVUR::resetForTesting();
+    EXPECT_EQ(ball->menuBtnClicked(*tap), nullptr);
+    EXPECT_FALSE(facade()->suspendBallHolder().ball());
+    EXPECT_NE(SuspendBall::createBall(facade()->state()), ball);
 }
 
 } // namespace

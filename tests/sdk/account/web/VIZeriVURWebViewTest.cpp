@@ -63,7 +63,7 @@ protected:
     // A page of the web base, shown over the root and loaded.
     std::shared_ptr<VIZeriVURWebView> openPage(const std::string& url)
     {
-        m_page = VIZeriVURWebView::create();
+        m_page = VIZeriVURWebView::create(facade()->state());
         m_page->setOutLoginDelegate(m_delegate);
         m_page->initWithUrl(url);
         m_root->addSubview(m_page);
@@ -141,7 +141,7 @@ TEST_F(VIZeriVURWebViewTest, CommandsFromAPageOfTheWebBase)
              for (const char* key : {"userId", "username", "token", "mobile", "isProve", "bbsSwitch"})
                  defaults.setString(key, "v");
              defaults.synchronize();
-             t.m_root->addSubview(SuspendBall::createBall());
+             t.m_root->addSubview(SuspendBall::createBall(facade()->state()));
          },
          [](VIZeriVURWebViewTest& t) {
              for (const char* key : {"userId", "username", "token", "mobile", "isProve"})
@@ -260,7 +260,7 @@ TEST_F(VIZeriVURWebViewTest, PaymentThroughTheAggregationSdk)
 TEST_F(VIZeriVURWebViewTest, CommandsAreRefusedOutsideAPageOfTheWebBaseMainFrame)
 {
     // Before any page has loaded: no page of the web base asks.
-    m_page = VIZeriVURWebView::create();
+    m_page = VIZeriVURWebView::create(facade()->state());
     m_page->setOutLoginDelegate(m_delegate);
     m_page->initWithUrl(m_server->url("/view/page.html"));
     m_root->addSubview(m_page);
@@ -323,7 +323,7 @@ TEST_F(VIZeriVURWebViewTest, UserAgentIsTheDefaultWithTheTwoMarks)
     EXPECT_EQ(m_server->lastRequest("/view/pay.html")->headers["user-agent"], expected);
 
     // An evaluation that fails still gives the default agent, never a missing value's text.
-    auto page = VIZeriVURWebView::create();
+    auto page = VIZeriVURWebView::create(facade()->state());
     page->initWithUrl(m_server->url("/view/page.html"));
     page->webView()->setPageRunner(nullptr);
     ASSERT_TRUE(runUntil([&] { return !page->webView()->customUserAgent().empty(); }));
@@ -434,7 +434,7 @@ TEST_F(VIZeriVURWebViewTest, RechargeResultsMapToTheDelegateByTheirError)
         {"-400", {{"onPayFaildCallback:", AccountDictionary::make({{"code", "400"}, {"msg", "支付失败"}})}}},
         {"-1", {}},
     };
-    auto page = VIZeriVURWebView::create();
+    auto page = VIZeriVURWebView::create(facade()->state());
     page->setOutLoginDelegate(m_delegate);
     page->setCreatSuccesscallBack(kept);
     for (const Case& c : cases) {

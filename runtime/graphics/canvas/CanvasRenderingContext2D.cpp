@@ -38,14 +38,17 @@ GLuint makeLinearTexture()
 
 // An image's pixels, premultiplied (the painter blends with ONE, ONE_MINUS_SRC_ALPHA), from
 // the texture the image keeps: decoded and uploaded once, then shared by every draw of it.
+// Only 2D drawing samples that texture, so the painter sets its filter per draw.
 class ImageSource final : public ImageDrawSource {
 public:
-    explicit ImageSource(Image* image)
-        : m_image(ObjectRef<Image>::retained(image))
+    explicit ImageSource(ObjectRef<Image> image)
+        : m_image(std::move(image))
     {
     }
     std::uint32_t textureForDrawing() override { return m_image->drawingTexture(); }
     const void* identity() const override { return m_image.get(); }
+    std::unique_ptr<ImageDrawSource> keep() override { return std::make_unique<ImageSource>(std::move(m_image)); }
+    bool filterable() const override { return true; }
 
 private:
     ObjectRef<Image> m_image;
@@ -60,6 +63,10 @@ public:
     }
     std::uint32_t textureForDrawing() override { return m_texture ? m_texture->glName() : 0; }
     const void* identity() const override { return m_texture.get(); }
+    std::unique_ptr<ImageDrawSource> keep() override
+    {
+        return std::make_unique<SharedTextureSource>(std::move(m_texture));
+    }
 
 private:
     ObjectRef<WebGLTexture> m_texture;
@@ -511,7 +518,12 @@ void CanvasRenderingContext2D::queueQuad(float sx, float sy, float sw, float sh,
     };
     command.vertices = {corner(dx, dy + dh, u0, v1), corner(dx, dy, u0, v0), corner(dx + dw, dy + dh, u1, v1),
                         corner(dx + dw, dy, u1, v0)};
-    m_painter->drawImage(std::make_unique<ImageDrawCommand>(std::move(command)));
+    // Drawn at its own size by a transform that only moves it, from whole texels to whole
+    // device pixels: no pixel centre falls between two texels.
+    auto whole = [](float f) { return f == std::floor(f); };
+    command.pixelAligned = t[0] == 1 && t[1] == 0 && t[2] == 0 && t[3] == 1 && dw == sw && dh == sh && whole(sx)
+        && whole(sy) && whole(command.vertices[1].x) && whole(command.vertices[1].y);
+    m_painter->drawImage(std::move(command));
 }
 
 namespace {
@@ -553,8 +565,9 @@ void CanvasRenderingContext2D::nativeDrawImage(Image* image, const float* values
     if (culled(r[4], r[5], r[6], r[7]))
         return;
     ensureFrame();
+    ImageSource source(ObjectRef<Image>::retained(image));
     ImageDrawCommand command;
-    command.image = std::make_unique<ImageSource>(image);
+    command.source = &source;
     queueQuad(r[0], r[1], r[2], r[3], w, h, r[4], r[5], r[6], r[7], std::move(command));
 }
 
@@ -582,8 +595,9 @@ void CanvasRenderingContext2D::nativeDrawCanvas(HTMLCanvasElement* source, const
     // getSharedTexture may have switched the bound target to the source canvas.
     makeCurrent();
     ensureFrame();
+    SharedTextureSource canvasTexture(ObjectRef<WebGLTexture>::retained(texture));
     ImageDrawCommand command;
-    command.sharedTexture = std::make_unique<SharedTextureSource>(ObjectRef<WebGLTexture>::retained(texture));
+    command.source = &canvasTexture;
     queueQuad(r[0], r[1], r[2], r[3], w, h, r[4], r[5], r[6], r[7], std::move(command));
 }
 

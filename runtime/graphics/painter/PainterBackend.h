@@ -63,8 +63,9 @@ struct PainterBackend {
     void (*resetClip)(void* user) = nullptr;
     void (*drawText)(void* user, std::unique_ptr<PainterTextCommand> command, const BlendState& blend,
                      const PaintStyle& paint, const Scissor& scissor) = nullptr;
-    void (*drawImage)(void* user, std::unique_ptr<ImageDrawCommand> command, const BlendState& blend,
-                      const PaintStyle& paint, const Scissor& scissor) = nullptr;
+    // The back end takes what it keeps from the command (its texture, memory and a kept source).
+    void (*drawImage)(void* user, ImageDrawCommand& command, const BlendState& blend, const PaintStyle& paint,
+                      const Scissor& scissor) = nullptr;
     void (*drawTriangles)(void* user, const PaintStyle& paint, const BlendState& blend, const Scissor& scissor,
                           const PainterVertex* vertices, int count) = nullptr;
     void (*destroy)(void* user) = nullptr;

@@ -627,12 +627,10 @@ void PainterContext::drawText(std::unique_ptr<PainterTextCommand> command)
     m_backend.drawText(m_backend.user, std::move(command), st.blend, withAlpha(st.fillPaint, st.alpha), st.scissor);
 }
 
-void PainterContext::drawImage(std::unique_ptr<ImageDrawCommand> command)
+void PainterContext::drawImage(ImageDrawCommand& command)
 {
-    if (!command)
-        return;
     const PainterState& st = state();
-    m_backend.drawImage(m_backend.user, std::move(command), st.blend, withAlpha(st.fillPaint, st.alpha), st.scissor);
+    m_backend.drawImage(m_backend.user, command, st.blend, withAlpha(st.fillPaint, st.alpha), st.scissor);
 }
 
 } // namespace ostrel

@@ -73,7 +73,7 @@ public:
     void fillRect(float x, float y, float w, float h);
     void clearRect(float x, float y, float w, float h);
     void drawText(std::unique_ptr<PainterTextCommand> command);
-    void drawImage(std::unique_ptr<ImageDrawCommand> command);
+    void drawImage(ImageDrawCommand& command);
 
     // Geometry (see PainterGeometry.cpp). They work on the active cache: the
     // path cache, or the rect cache while fillRect and clearRect build.

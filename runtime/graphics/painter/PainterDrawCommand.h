@@ -2,8 +2,9 @@
 
 // Drawings that reach the painter's back end already built: text, whose bitmap
 // and quad the fonts side makes when the frame is rendered, and image quads.
-// The back end owns each command from the call that queues it until it has
-// drawn it (or forgot the frame), then destroys it.
+// The back end owns each text command from the call that queues it until it has
+// drawn it (or forgot the frame), then destroys it; of an image command it takes
+// the owned texture and a kept source.
 
 #include "runtime/graphics/gl/GraphicsMemory.h"
 #include "runtime/graphics/painter/PathCache.h"
@@ -26,8 +27,9 @@ public:
 
 // Where an image draw takes its texture when the command owns none: a decoded
 // image (uploaded on first use and kept with the image) or another canvas's
-// texture. The source holds its own counted reference to what it wraps, so the
-// texture lives until the command is destroyed.
+// texture. The caller lends the source for the call; the back end keeps a copy
+// (keep) only when it queues a draw of its own for the quad, so images merged into
+// the draw before them cost no allocation.
 class ImageDrawSource {
 public:
     virtual ~ImageDrawSource() = default;
@@ -36,18 +38,28 @@ public:
     // What the texture comes from (the image or texture object): two sources of the same
     // identity draw from the same texture, so the back end may draw their quads as one.
     virtual const void* identity() const = 0;
+    // A source of the same identity that holds its own counted reference to what this one
+    // wraps, so the texture lives until the queued draw is done; this one may be left empty.
+    virtual std::unique_ptr<ImageDrawSource> keep() = 0;
+    // True when the texture serves this kind of drawing alone, so the back end may set its
+    // filter for each draw; false for a texture others sample with their own settings.
+    virtual bool filterable() const { return false; }
 };
 
 struct ImageDrawCommand {
     // A GL texture name owned by the command (the back end deletes it after
-    // drawing when there is no image), or -1.
+    // drawing), or -1.
     std::int32_t texture = -1;
     // The budget's count of `texture`, given back when the command goes.
     GraphicsMemoryLease memory;
-    std::unique_ptr<ImageDrawSource> image;
-    std::unique_ptr<ImageDrawSource> sharedTexture;
+    // Where the texture comes from when the command owns none; lent for the call.
+    ImageDrawSource* source = nullptr;
     // Quad corners in device space, strip order (x0, y1), (x0, y0), (x1, y1), (x1, y0).
     std::array<PainterVertex, 4> vertices {};
+    // The quad maps texels one to one onto whole device pixels: every pixel centre falls
+    // on a texel centre, so the draw samples without filtering and gives the texels
+    // exactly, as a browser does for such a draw.
+    bool pixelAligned = false;
 };
 
 } // namespace ostrel

@@ -302,9 +302,9 @@ PainterBackend PainterGLBackend::table()
                           const PaintStyle& paint, const Scissor& scissor) {
         static_cast<PainterGLBackend*>(user)->drawText(std::move(command), blend, paint, scissor);
     };
-    backend.drawImage = [](void* user, std::unique_ptr<ImageDrawCommand> command, const BlendState& blend,
-                           const PaintStyle& paint, const Scissor& scissor) {
-        static_cast<PainterGLBackend*>(user)->drawImage(std::move(command), blend, paint, scissor);
+    backend.drawImage = [](void* user, ImageDrawCommand& command, const BlendState& blend, const PaintStyle& paint,
+                           const Scissor& scissor) {
+        static_cast<PainterGLBackend*>(user)->drawImage(command, blend, paint, scissor);
     };
     backend.drawTriangles = [](void* user, const PaintStyle& paint, const BlendState& blend, const Scissor& scissor,
                                const PainterVertex* vertices, int count) {
@@ -1027,7 +1027,7 @@ void PainterGLBackend::drawText(std::unique_ptr<PainterTextCommand> command, con
         return;
     }
     try {
-        m_drawCommands.push_back({std::move(command), nullptr});
+        m_drawCommands.push_back({std::move(command), QueuedImage()});
     } catch (const std::bad_alloc&) {
         rollback(before);
         return;
@@ -1039,40 +1039,26 @@ void PainterGLBackend::drawText(std::unique_ptr<PainterTextCommand> command, con
     uniformBlock(call.uniformOffset)[43] = 5;
 }
 
-namespace {
-
-// What an image command draws from, when another command may share it: the image or
-// canvas texture it wraps. A texture the command owns is its own alone.
-const void* imageIdentity(const ImageDrawCommand& command)
+void PainterGLBackend::drawImage(ImageDrawCommand& command, const BlendState& blend, const PaintStyle& paint,
+                                 const Scissor& scissor)
 {
-    if (command.texture >= 0)
-        return nullptr;
-    if (command.sharedTexture)
-        return command.sharedTexture->identity();
-    if (command.image)
-        return command.image->identity();
-    return nullptr;
-}
-
-} // namespace
-
-void PainterGLBackend::drawImage(std::unique_ptr<ImageDrawCommand> command, const BlendState& blend,
-                                 const PaintStyle& paint, const Scissor& scissor)
-{
-    if (!command)
+    bool owned = command.texture >= 0;
+    if (!owned && !command.source)
         return;
-    // Images of one texture drawn one after the other, with the same blend and alpha, are
-    // one draw of all their quads: the first command keeps the texture alive for them all.
-    const void* identity = imageIdentity(*command);
+    // Images of one texture drawn one after the other, with the same blend, alpha and
+    // filtering, are one draw of all their quads: the first keeps the texture alive for them
+    // all. A texture the command owns is its own alone.
+    const void* identity = owned ? nullptr : command.source->identity();
     std::array<GLenum, 4> factors = blendFactors(blend);
     if (!m_calls.empty() && identity) {
         PainterCall& last = m_calls.back();
         if (last.type == CallImage && !last.finished && last.imageIdentity == identity && last.blendFunc == factors
+            && last.pixelAligned == command.pixelAligned
             && uniformBlock(last.uniformOffset)[27] == paint.innerColor[3]
             && std::size_t(last.vertexCount) + 4 <= maxCallVertices) {
             if (!reserveVertices(4) || !reserveIndices(std::size_t(last.indexNeed) + 6))
                 return;
-            std::memcpy(m_vertices.data() + m_vertices.size(), command->vertices.data(), sizeof(command->vertices));
+            std::memcpy(m_vertices.data() + m_vertices.size(), command.vertices.data(), sizeof(command.vertices));
             m_vertices.resize(m_vertices.size() + 4);
             last.vertexCount += 4;
             last.indexNeed += 6;
@@ -1086,16 +1072,25 @@ void PainterGLBackend::drawImage(std::unique_ptr<ImageDrawCommand> command, cons
         return;
     }
     try {
-        m_drawCommands.push_back({nullptr, std::move(command)});
+        QueuedImage queued;
+        if (owned) {
+            queued.texture = command.texture;
+            queued.memory = std::move(command.memory);
+        } else {
+            queued.source = command.source->keep();
+        }
+        m_drawCommands.push_back({nullptr, std::move(queued)});
     } catch (const std::bad_alloc&) {
         rollback(before);
         return;
     }
+    // The texture is the queue's now.
+    command.texture = -1;
     PainterCall& call = m_calls.back();
     call.image = std::int32_t(m_drawCommands.size() - 1);
     call.imageIdentity = identity;
-    const ImageDrawCommand& queued = *m_drawCommands.back().image;
-    std::memcpy(m_vertices.data() + m_vertices.size(), queued.vertices.data(), sizeof(queued.vertices));
+    call.pixelAligned = command.pixelAligned;
+    std::memcpy(m_vertices.data() + m_vertices.size(), command.vertices.data(), sizeof(command.vertices));
     m_vertices.resize(m_vertices.size() + 4);
     call.vertexCount = 4;
     call.indexNeed = 6;
@@ -1237,10 +1232,22 @@ void PainterGLBackend::bindTexture(GLuint texture)
 
 void PainterGLBackend::setBlend(const std::array<GLenum, 4>& blend)
 {
+    if (!m_blendEnabled) {
+        GL::enable(GL_BLEND);
+        m_blendEnabled = true;
+    }
     if (m_blend == blend)
         return;
     m_blend = blend;
     GL::blendFuncSeparate(blend[0], blend[1], blend[2], blend[3]);
+}
+
+void PainterGLBackend::setBlendOff()
+{
+    if (!m_blendEnabled)
+        return;
+    GL::disable(GL_BLEND);
+    m_blendEnabled = false;
 }
 
 void PainterGLBackend::setStencilMask(GLuint mask)
@@ -1335,16 +1342,32 @@ void PainterGLBackend::drawFillCall(const PainterCall& call)
     GL::disable(GL_STENCIL_TEST);
 }
 
+namespace {
+
+constexpr std::array<GLenum, 4> sourceOver {GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA};
+
+} // namespace
+
 void PainterGLBackend::drawConvexFillCall(const PainterCall& call)
 {
     const PainterCallPath& first = m_paths[std::size_t(call.firstPath)];
     setUniforms(call.uniformOffset, call.image);
     checkError("convex fill");
+    // An opaque plain colour drawn over what is there replaces it: its inside (whose edge
+    // fade is 1) gives the same pixels without blending, and a software rasteriser then
+    // neither reads the pixels under it nor keeps what was drawn before on tiles it covers.
+    const float* block = uniformBlock(call.uniformOffset);
+    if (call.blendFunc == sourceOver && block[27] == 1 && programKind(block) == ProgramPlainColour)
+        setBlendOff();
+    else
+        setBlend(call.blendFunc);
     if (call.fillIndexCount > 0)
         GL::drawElements(GL_TRIANGLES, call.fillIndexCount, GL_UNSIGNED_SHORT, indexOffset(first.fillIndexOffset));
-    if ((m_flags & PainterAntialias) && call.stripIndexCount > 0)
+    if ((m_flags & PainterAntialias) && call.stripIndexCount > 0) {
+        setBlend(call.blendFunc);
         GL::drawElements(GL_TRIANGLE_STRIP, call.stripIndexCount, GL_UNSIGNED_SHORT,
                          indexOffset(first.stripIndexOffset));
+    }
 }
 
 void PainterGLBackend::drawStrokeCall(const PainterCall& call)
@@ -1402,31 +1425,30 @@ void PainterGLBackend::drawTextCall(PainterCall& call)
 
 void PainterGLBackend::drawImageCall(PainterCall& call)
 {
-    DrawCommand& command = m_drawCommands[std::size_t(call.image)];
-    if (!command.image)
+    QueuedImage& image = m_drawCommands[std::size_t(call.image)].image;
+    if (image.texture < 0 && !image.source)
         return;
-    ImageDrawCommand& image = *command.image;
     setUniforms(call.uniformOffset, 0);
     checkError("imageCmd");
     GL::disable(GL_CULL_FACE);
-    GLuint texture = 0;
-    if (image.texture >= 0)
-        texture = GLuint(image.texture);
-    else if (image.sharedTexture)
-        texture = image.sharedTexture->textureForDrawing();
-    else if (image.image)
-        texture = image.image->textureForDrawing();
+    bool owned = image.texture >= 0;
+    GLuint texture = owned ? GLuint(image.texture) : image.source->textureForDrawing();
     // A source may have bound its texture while making it.
     m_boundTexture = unknownTexture;
     bindTexture(texture);
+    if (texture != 0 && (owned || image.source->filterable())) {
+        GLint filter = call.pixelAligned ? GL_NEAREST : GL_LINEAR;
+        GL::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+        GL::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    }
     if (texture != 0 && call.fillIndexCount > 0)
         GL::drawElements(GL_TRIANGLES, call.fillIndexCount, GL_UNSIGNED_SHORT, indexOffset(call.firstIndex));
-    if (image.texture >= 0 && !image.image) {
-        if (m_boundTexture == GLuint(image.texture))
+    if (owned) {
+        if (m_boundTexture == texture)
             bindTexture(0);
-        GL::deleteTexture(GLuint(image.texture));
+        GL::deleteTexture(texture);
     }
-    command.image.reset();
+    image = QueuedImage();
     GL::enable(GL_CULL_FACE);
 }
 
@@ -1505,6 +1527,7 @@ void PainterGLBackend::flushFrame(int flip)
         m_stencilRef = 0;
         m_stencilFuncMask = 0xFFFFFFFF;
         m_blend = {unknownBlend, unknownBlend, unknownBlend, unknownBlend};
+        m_blendEnabled = true;
 
         GL::bindBuffer(GL_ARRAY_BUFFER, m_vertexBuffer);
         GL::bufferData(GL_ARRAY_BUFFER, GLsizeiptr(m_vertices.size() * sizeof(PainterVertex)), m_vertices.data(),
@@ -1523,7 +1546,8 @@ void PainterGLBackend::flushFrame(int flip)
 
         for (std::size_t i = 0; i < m_calls.size(); ++i) {
             PainterCall& call = m_calls[i];
-            if (call.type != CallResetClip)
+            // A convex fill chooses its own blending.
+            if (call.type != CallResetClip && call.type != CallConvexFill)
                 setBlend(call.blendFunc);
             if (call.type == CallText)
                 unbindBuffers();
@@ -1582,6 +1606,10 @@ void PainterGLBackend::flushFrame(int flip)
         compositeClipLayer();
         if (m_clipLayer.active)
             GL::bindFramebuffer(GL_FRAMEBUFFER, m_targetFramebuffer);
+        // Blending is left on, as the frame found it.
+        if (!m_blendEnabled)
+            GL::enable(GL_BLEND);
+        m_blendEnabled = true;
         GL::disableVertexAttribArray(0);
         GL::disableVertexAttribArray(1);
         GL::disable(GL_CULL_FACE);
@@ -1606,8 +1634,8 @@ void PainterGLBackend::resetFrame()
     m_clipStack.clear();
     // Commands never drawn (a cancelled frame) still release what they hold.
     for (DrawCommand& command : m_drawCommands) {
-        if (command.image && command.image->texture >= 0 && !command.image->image)
-            GL::deleteTexture(GLuint(command.image->texture));
+        if (command.image.texture >= 0)
+            GL::deleteTexture(GLuint(command.image.texture));
     }
     m_drawCommands.clear();
     m_clipLayer.active = false;

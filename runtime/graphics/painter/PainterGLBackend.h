@@ -5,8 +5,8 @@
 // them at flushFrame from its own vertex and index buffers, with a general OpenGL
 // ES 2.0 program and small ones for the common paints, the stencil buffer for
 // non-convex fills, strokes and clip paths, and an offscreen layer for clipping.
-// Images of one texture queued one after the other, with one blend and alpha, are
-// drawn as one call. Every GL call goes through the GL state record's wrappers.
+// Images of one texture queued one after the other, with one blend, alpha and
+// filtering, are drawn as one call. Every GL call goes through the GL state record's wrappers.
 // Main thread only, with the target's GL context current.
 
 #include "runtime/graphics/painter/PainterArray.h"
@@ -52,7 +52,7 @@ public:
     void resetClip();
     void drawText(std::unique_ptr<PainterTextCommand> command, const BlendState& blend, const PaintStyle& paint,
                   const Scissor& scissor);
-    void drawImage(std::unique_ptr<ImageDrawCommand> command, const BlendState& blend, const PaintStyle& paint,
+    void drawImage(ImageDrawCommand& command, const BlendState& blend, const PaintStyle& paint,
                    const Scissor& scissor);
     void drawTriangles(const PaintStyle& paint, const BlendState& blend, const Scissor& scissor,
                        const PainterVertex* vertices, int count);
@@ -104,6 +104,7 @@ private:
         // no other image may join the call).
         std::int32_t firstIndex = 0;
         const void* imageIdentity = nullptr;
+        bool pixelAligned = false;
         bool finished = false;
     };
 
@@ -126,9 +127,16 @@ private:
         std::int32_t blitVertexOffset = -1;
     };
 
+    // What an image call draws from: a texture it owns, or a source it keeps.
+    struct QueuedImage {
+        std::int32_t texture = -1;
+        GraphicsMemoryLease memory;
+        std::unique_ptr<ImageDrawSource> source;
+    };
+
     struct DrawCommand {
         std::unique_ptr<PainterTextCommand> text;
-        std::unique_ptr<ImageDrawCommand> image;
+        QueuedImage image;
     };
 
     static constexpr std::size_t uniformFloats = 44;
@@ -166,7 +174,9 @@ private:
     void setUniforms(std::int32_t uniformOffset, int image);
     void bindTexture(GLuint texture);
     void bindTextureOutsideFlush(GLuint texture);
+    // Enables blending with these factors.
     void setBlend(const std::array<GLenum, 4>& blend);
+    void setBlendOff();
     void setStencilMask(GLuint mask);
     void setStencilFunc(GLenum func, GLint ref, GLuint mask);
     void bindBuffers(const PainterCall& call);
@@ -238,6 +248,7 @@ private:
     GLint m_stencilRef = 0;
     GLuint m_stencilFuncMask = 0;
     std::array<GLenum, 4> m_blend {};
+    bool m_blendEnabled = true;
     std::int32_t m_flipFlag = 0;
     GLenum m_frontFace = GL_CW;
     PainterClipLayer m_clipLayer;

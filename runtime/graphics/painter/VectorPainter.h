@@ -72,7 +72,7 @@ public:
     void fillRect(float x, float y, float w, float h) { m_context->fillRect(x, y, w, h); }
     void clearRect(float x, float y, float w, float h) { m_context->clearRect(x, y, w, h); }
     void drawText(std::unique_ptr<PainterTextCommand> command) { m_context->drawText(std::move(command)); }
-    void drawImage(std::unique_ptr<ImageDrawCommand> command) { m_context->drawImage(std::move(command)); }
+    void drawImage(ImageDrawCommand&& command) { m_context->drawImage(command); }
 
     PainterContext& context() { return *m_context; }
 

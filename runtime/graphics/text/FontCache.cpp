@@ -23,7 +23,7 @@ FontCache::FontCache() = default;
 
 FontCache::~FontCache()
 {
-    // The GL texture goes with its context; only the fonts are released here.
+    // The GL textures go with their context; only the fonts are released here.
     m_faces.clear();
     m_files.clear();
 }
@@ -91,32 +91,56 @@ std::string FontCache::getFontPostScriptName(const std::string& path)
     return file ? file->postScriptName() : std::string();
 }
 
-unsigned FontCache::ensureGlyphTexture()
+void FontCache::readTextureLimits()
 {
-    if (!m_glyphTexture) {
-        GLint largest = 0;
-        glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
-        m_maxTextureSize = largest > 0 ? largest : 2048;
-        GLint bound = 0;
-        glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-        glGenTextures(1, &m_glyphTexture);
-        glBindTexture(GL_TEXTURE_2D, m_glyphTexture);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
-    }
-    return m_glyphTexture;
+    if (m_maxTextureSize)
+        return;
+    GLint largest = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+    m_maxTextureSize = largest > 0 ? largest : 2048;
+}
+
+namespace {
+
+GLuint makeGlyphTexture()
+{
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+    return texture;
+}
+
+} // namespace
+
+unsigned FontCache::glyphTexture(std::size_t bitmapBytes)
+{
+    unsigned& texture = bitmapBytes > kGlyphTextureBytes ? m_largeGlyphTexture
+                                                         : m_glyphTextures[m_nextGlyphTexture++ % kGlyphTextures];
+    if (!texture)
+        texture = makeGlyphTexture();
+    return texture;
 }
 
 void FontCache::clear()
 {
     m_faces.clear();
     m_uses.clear();
-    if (m_glyphTexture) {
-        glDeleteTextures(1, &m_glyphTexture);
-        m_glyphTexture = 0;
+    for (unsigned& texture : m_glyphTextures) {
+        if (texture)
+            glDeleteTextures(1, &texture);
+        texture = 0;
+    }
+    m_nextGlyphTexture = 0;
+    if (m_largeGlyphTexture) {
+        glDeleteTextures(1, &m_largeGlyphTexture);
+        m_largeGlyphTexture = 0;
     }
     m_bitmap.reset();
     // Files go whether or not text was drawn: a stopped runtime keeps no font registered.

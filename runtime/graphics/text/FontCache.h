@@ -3,7 +3,7 @@
 // The fonts of one runtime: the face cache (at most 256 faces, the least
 // recently used dropped first; a face still queued for drawing lives on in its
 // commands), the cache of registered font files, and the bitmap and glyph
-// texture that all text is drawn through. Owned by the graphics library and
+// textures that all text is drawn through. Owned by the graphics library and
 // cleared when the runtime stops. Main thread.
 //
 // Font files are read only inside the game's work directory, its package
@@ -13,6 +13,7 @@
 #include "runtime/graphics/text/FontKey.h"
 #include "runtime/graphics/text/TextBitmap.h"
 
+#include <array>
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -44,11 +45,20 @@ public:
     // The path, when it names a font file this runtime may read; else empty.
     std::string fontFilePath(const std::string& path) const;
 
-    // Deletes every face, the glyph texture and bitmap, and the file cache.
+    // Deletes every face, the glyph textures and bitmap, and the file cache.
     void clear();
 
-    // The glyph texture, made on first use with the GL context current then.
-    unsigned ensureGlyphTexture();
+    // Reads the GL limits on first use, with the GL context current then.
+    void readTextureLimits();
+    // The texture for the next line of text whose bitmap has this many bytes, made on first
+    // use. Lines take the textures of a ring in turn: a texture that a queued draw still reads
+    // would make a software rasteriser finish that draw, and everything queued before it,
+    // before the upload, so a texture comes round again only after kGlyphTextures lines. A
+    // bitmap over kGlyphTextureBytes goes to one texture of its own kind, so the ring holds
+    // at most kGlyphTextures * kGlyphTextureBytes.
+    unsigned glyphTexture(std::size_t bitmapBytes);
+    static constexpr std::size_t kGlyphTextures = 64;
+    static constexpr std::size_t kGlyphTextureBytes = 256 * 1024;
     std::int32_t maxTextureSize() const { return m_maxTextureSize; }
     TextBitmap& bitmap() { return m_bitmap; }
 
@@ -66,7 +76,9 @@ private:
     std::list<FontKey> m_uses;
     std::unordered_map<std::string, std::shared_ptr<FontFile>> m_files;
     TextBitmap m_bitmap;
-    unsigned m_glyphTexture = 0;
+    std::array<unsigned, kGlyphTextures> m_glyphTextures {};
+    std::size_t m_nextGlyphTexture = 0;
+    unsigned m_largeGlyphTexture = 0;
     std::int32_t m_maxTextureSize = 0;
 };
 

@@ -3,7 +3,7 @@
 // One fillText or strokeText, queued by the painter with everything else of a
 // frame and drawn when the frame is rendered: the line is drawn into the shared
 // text bitmap at the device scale of the canvas transform, uploaded into the
-// glyph texture and drawn as one quad placed by the alignment and baseline. When
+// next of the glyph textures and drawn as one quad placed by the alignment and baseline. When
 // the transform maps the bitmap one to one onto device pixels, the quad lies on
 // whole pixels and the pen's fraction is drawn into the glyphs, so the texture is
 // never filtered: text looks as crisp as a browser draws it.

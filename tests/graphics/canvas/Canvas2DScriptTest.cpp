@@ -203,6 +203,45 @@ TEST_F(Canvas2DScriptTest, DrawsOfOneSourceInARowAreOneGLDraw)
     EXPECT_EQ(harness->json("past"), "[0,0,0,0]");
 }
 
+TEST_F(Canvas2DScriptTest, AnImageAtItsOwnSizeOnWholePixelsGivesItsTexelsAndElsewhereIsFiltered)
+{
+    // Columns of red 0 and 200, five wide, as an image decoded from the canvas's PNG.
+    harness->run(R"(
+        var stripes = ostrel_native.createCanvas(false); stripes.width = 5; stripes.height = 1;
+        var sctx = stripes.getContext('2d'), sdata = sctx.createImageData(5, 1);
+        for (var i = 0; i < 5; ++i) { sdata.data[i * 4] = (i & 1) ? 200 : 0; sdata.data[i * 4 + 3] = 255; }
+        sctx.putImageData(sdata, 0, 0);
+        var loaded = false, img = new Image();
+        img.onload = function () { loaded = true; };
+        img.src = stripes.toDataURL();
+    )");
+    for (int frame = 0; frame < 600 && !harness->boolean("loaded"); ++frame) {
+        harness->step();
+        if (frame >= 10)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(harness->boolean("loaded"));
+    // One frame: on whole pixels, half a pixel off, on whole pixels again.
+    harness->run(R"(
+        ctx.drawImage(img, 1, 0);
+        ctx.drawImage(img, 10.5, 2);
+        ctx.drawImage(img, 20, 4);
+        function reds(x0, y, count) {
+            var out = [];
+            for (var x = x0; x < x0 + count; ++x) out.push(pixel(x, y)[0]);
+            return out;
+        }
+        var first = reds(1, 0, 5), between = reds(11, 2, 4), last = reds(20, 4, 5);
+    )");
+    EXPECT_EQ(harness->json("first"), "[0,200,0,200,0]");
+    EXPECT_EQ(harness->json("last"), "[0,200,0,200,0]");
+    // Each pixel centre lies halfway between a dark and a light texel.
+    for (int i = 0; i < 4; ++i) {
+        int red = static_cast<int>(harness->number("between[" + std::to_string(i) + "]"));
+        EXPECT_NEAR(red, 100, 3) << "pixel " << 11 + i;
+    }
+}
+
 TEST_F(Canvas2DScriptTest, StateLastsAcrossFramesAsInABrowser)
 {
     harness->run("ctx.fillStyle = '#ff0000'; ctx.lineWidth = 4; ctx.fillRect(0, 0, 10, 10);");

@@ -124,6 +124,7 @@ public:
     }
     std::uint32_t textureForDrawing() override { return m_texture; }
     const void* identity() const override { return reinterpret_cast<const void*>(std::uintptr_t(m_texture)); }
+    std::unique_ptr<ImageDrawSource> keep() override { return std::make_unique<TestImageSource>(m_texture); }
 
 private:
     GLuint m_texture;
@@ -148,19 +149,22 @@ GLuint solidTexture(std::uint32_t rgb)
     return texture;
 }
 
-// An image quad of the texture at (x, y), size x size; owned: the command owns the texture.
-std::unique_ptr<ImageDrawCommand> imageQuad(GLuint texture, float x, float y, float size, bool owned = false)
+// Draws an image quad of the texture at (x, y), size x size; owned: the command owns the texture;
+// aligned: marked as mapping texels one to one onto pixels.
+void drawQuad(VectorPainter& p, GLuint texture, float x, float y, float size, bool owned = false, bool aligned = false)
 {
-    auto command = std::make_unique<ImageDrawCommand>();
+    TestImageSource source(texture);
+    ImageDrawCommand command;
     if (owned)
-        command->texture = std::int32_t(texture);
+        command.texture = std::int32_t(texture);
     else
-        command->image = std::make_unique<TestImageSource>(texture);
-    command->vertices = {PainterVertex {x, y + size, 0, 1},
-                         {x, y, 0, 0},
-                         {x + size, y + size, 1, 1},
-                         {x + size, y, 1, 0}};
-    return command;
+        command.source = &source;
+    command.vertices = {PainterVertex {x, y + size, 0, 1},
+                        {x, y, 0, 0},
+                        {x + size, y + size, 1, 1},
+                        {x + size, y, 1, 0}};
+    command.pixelAligned = aligned;
+    p.drawImage(std::move(command));
 }
 
 PainterPath convexSquare(std::vector<PainterVertex>& fill, float x, float y, float size)
@@ -417,9 +421,9 @@ TEST_F(PainterGLBackendTest, TextAndImageCommandsAreDrawnAndReleased)
     GlStateShadow::bindTexture(GL_TEXTURE_2D, 0);
     frame([&](VectorPainter& p) {
         p.drawText(std::make_unique<CountingTextCommand>(&executed, &destroyed));
-        auto image = std::make_unique<ImageDrawCommand>();
-        image->texture = std::int32_t(texture);
-        image->vertices = {PainterVertex {10, 20, 0, 1}, {10, 10, 0, 0}, {20, 20, 1, 1}, {20, 10, 1, 0}};
+        ImageDrawCommand image;
+        image.texture = std::int32_t(texture);
+        image.vertices = {PainterVertex {10, 20, 0, 1}, {10, 10, 0, 0}, {20, 20, 1, 1}, {20, 10, 1, 0}};
         p.drawImage(std::move(image));
     });
     EXPECT_EQ(executed, 1);
@@ -444,37 +448,43 @@ TEST_F(PainterGLBackendTest, ImagesOfOneTextureInARowAreOneDraw)
         {"one texture in a row",
          [&](VectorPainter& p) {
              for (int i = 0; i < 8; ++i)
-                 p.drawImage(imageQuad(red, float(i * 5), 0, 4));
+                 drawQuad(p, red, float(i * 5), 0, 4);
          },
          1},
         {"another texture between",
          [&](VectorPainter& p) {
-             p.drawImage(imageQuad(red, 0, 0, 4));
-             p.drawImage(imageQuad(red, 5, 0, 4));
-             p.drawImage(imageQuad(blue, 10, 0, 4));
-             p.drawImage(imageQuad(red, 15, 0, 4));
+             drawQuad(p, red, 0, 0, 4);
+             drawQuad(p, red, 5, 0, 4);
+             drawQuad(p, blue, 10, 0, 4);
+             drawQuad(p, red, 15, 0, 4);
          },
          3},
         {"another alpha",
          [&](VectorPainter& p) {
-             p.drawImage(imageQuad(red, 0, 0, 4));
+             drawQuad(p, red, 0, 0, 4);
              p.setGlobalAlpha(0.5f);
-             p.drawImage(imageQuad(red, 5, 0, 4));
-             p.drawImage(imageQuad(red, 10, 0, 4));
+             drawQuad(p, red, 5, 0, 4);
+             drawQuad(p, red, 10, 0, 4);
          },
          2},
         {"another blend",
          [&](VectorPainter& p) {
-             p.drawImage(imageQuad(red, 0, 0, 4));
+             drawQuad(p, red, 0, 0, 4);
              p.setCompositeOperation(9);
-             p.drawImage(imageQuad(red, 5, 0, 4));
+             drawQuad(p, red, 5, 0, 4);
+         },
+         2},
+        {"another filtering",
+         [&](VectorPainter& p) {
+             drawQuad(p, red, 0, 0, 4);
+             drawQuad(p, red, 5, 0, 4, false, true);
          },
          2},
         {"a fill between",
          [&](VectorPainter& p) {
-             p.drawImage(imageQuad(red, 0, 0, 4));
+             drawQuad(p, red, 0, 0, 4);
              p.fillRect(5, 0, 4, 4);
-             p.drawImage(imageQuad(red, 10, 0, 4));
+             drawQuad(p, red, 10, 0, 4);
          },
          3},
     };
@@ -498,8 +508,8 @@ TEST_F(PainterGLBackendTest, ImagesOfOneTextureInARowAreOneDraw)
     GLuint first = solidTexture(0x00FF00), second = solidTexture(0x00FF00);
     std::int32_t before = GlStateShadow::drawCallCount();
     frame([&](VectorPainter& p) {
-        p.drawImage(imageQuad(first, 20, 10, 4, true));
-        p.drawImage(imageQuad(second, 25, 10, 4, true));
+        drawQuad(p, first, 20, 10, 4, true);
+        drawQuad(p, second, 25, 10, 4, true);
     });
     EXPECT_EQ(GlStateShadow::drawCallCount() - before, 2);
     EXPECT_FALSE(glIsTexture(first));
@@ -512,7 +522,7 @@ TEST_F(PainterGLBackendTest, ImagesOfOneTextureInARowAreOneDraw)
     before = GlStateShadow::drawCallCount();
     frame([&](VectorPainter& p) {
         for (int i = 0; i < 20000; ++i)
-            p.drawImage(imageQuad(blue, i < 19990 ? 0 : float((i - 19990) * 4), i < 19990 ? 0 : 20, 4));
+            drawQuad(p, blue, i < 19990 ? 0 : float((i - 19990) * 4), i < 19990 ? 0 : 20, 4);
     });
     EXPECT_EQ(GlStateShadow::drawCallCount() - before, 2);
     image = pixels();

@@ -91,10 +91,10 @@ PainterBackend RecordingPainterBackend::table(bool edgeAntialias)
         self(user).calls.push_back("drawText");
         self(user).commands.push_back({paint, blend, std::move(command), nullptr});
     };
-    backend.drawImage = [](void* user, std::unique_ptr<ImageDrawCommand> command, const BlendState& blend,
-                           const PaintStyle& paint, const Scissor&) {
+    backend.drawImage = [](void* user, ImageDrawCommand& command, const BlendState& blend, const PaintStyle& paint,
+                           const Scissor&) {
         self(user).calls.push_back("drawImage");
-        self(user).commands.push_back({paint, blend, nullptr, std::move(command)});
+        self(user).commands.push_back({paint, blend, nullptr, std::make_unique<ImageDrawCommand>(std::move(command))});
     };
     backend.destroy = [](void* user) {
         self(user).calls.push_back("destroy");

@@ -600,8 +600,8 @@ TEST_F(VectorPainterTest, TextAndImageCommandsReachTheBackEndWithTheFillPaint)
     m_painter->setCompositeOperation(9);
     m_painter->translate(40, 0);
     m_painter->drawText(std::make_unique<TestTextCommand>(&executed));
-    auto image = std::make_unique<ImageDrawCommand>();
-    image->texture = 77;
+    ImageDrawCommand image;
+    image.texture = 77;
     m_painter->drawImage(std::move(image));
     m_painter->drawText(nullptr);
 

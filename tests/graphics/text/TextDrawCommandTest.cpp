@@ -20,15 +20,19 @@ struct RecordingTarget final : TextDrawTarget {
     std::vector<std::uint8_t> pixels;
     TextQuad quad {};
     int draws = 0;
+    unsigned uploaded = 0;
+    unsigned drawn = 0;
 
-    void uploadGlyphBitmap(unsigned, std::int32_t w, std::int32_t h, const std::uint8_t* data) override
+    void uploadGlyphBitmap(unsigned texture, std::int32_t w, std::int32_t h, const std::uint8_t* data) override
     {
+        uploaded = texture;
         width = w;
         height = h;
         pixels.assign(data, data + static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
     }
-    void drawGlyphQuad(unsigned, const TextQuad& q) override
+    void drawGlyphQuad(unsigned texture, const TextQuad& q) override
     {
+        drawn = texture;
         quad = q;
         ++draws;
     }
@@ -257,6 +261,41 @@ TEST_F(TextDrawCommandTest, ALineLongerThanTheLargestTextureIsCutWithOneWarning)
         return l.find("WARNING") != std::string::npos && l.find("cut to the largest texture") != std::string::npos;
     });
     EXPECT_EQ(warnings, 1u);
+}
+
+// A line must not be uploaded into a texture that a line drawn just before it still reads:
+// on a software rasteriser that upload waits until everything queued so far is drawn.
+TEST_F(TextDrawCommandTest, LinesTakeTheGlyphTexturesInTurnAndALargeLineItsOwn)
+{
+    TextCanvas canvas(16, 16);
+    canvas.setFont("Arial", 20);
+    std::vector<unsigned> ring;
+    for (std::size_t i = 0; i <= FontCache::kGlyphTextures; ++i) {
+        RecordingTarget target;
+        auto line = command(canvas, "Score " + std::to_string(i), 0);
+        ASSERT_TRUE(line);
+        line->execute(target);
+        ASSERT_NE(target.uploaded, 0u);
+        ASSERT_EQ(target.drawn, target.uploaded);
+        ring.push_back(target.uploaded);
+    }
+    std::vector<unsigned> distinct(ring.begin(), ring.end() - 1);
+    std::sort(distinct.begin(), distinct.end());
+    EXPECT_EQ(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    EXPECT_EQ(ring.back(), ring.front());
+
+    // Past the ring's share of memory a line goes to one texture kept for large lines.
+    std::vector<unsigned> large;
+    for (int i = 0; i < 2; ++i) {
+        RecordingTarget target;
+        auto line = command(canvas, std::string(400, 'W'), 0, false, 0, 60);
+        ASSERT_TRUE(line);
+        line->execute(target);
+        ASSERT_GT(std::size_t(target.width) * std::size_t(target.height) * 4, FontCache::kGlyphTextureBytes);
+        EXPECT_EQ(std::count(ring.begin(), ring.end(), target.uploaded), 0);
+        large.push_back(target.uploaded);
+    }
+    EXPECT_EQ(large[0], large[1]);
 }
 
 TEST_F(TextDrawCommandTest, EmptyOrGlyphlessTextDrawsNothing)

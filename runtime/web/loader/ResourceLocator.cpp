@@ -63,7 +63,20 @@ bool isFileInside(const std::string& root, const std::string& relative)
     return realFile.compare(0, realRoot.size(), realRoot) == 0;
 }
 
+// Tests lower it; read and set on the main thread like the locator itself.
+std::size_t g_rememberedUrlLimit = ResourceLocator::kMaxRememberedUrls;
+
+std::size_t rememberedUrlLimit()
+{
+    return g_rememberedUrlLimit;
+}
+
 } // namespace
+
+void ResourceLocator::setRememberedUrlLimitForTesting(std::size_t limit)
+{
+    g_rememberedUrlLimit = limit == 0 ? kMaxRememberedUrls : limit;
+}
 
 ResourceLocator::ResourceLocator(std::int32_t runMode, HttpCache::Clock clock, std::string assetsRoot)
     : m_cache(std::move(clock))
@@ -131,7 +144,7 @@ bool ResourceLocator::resolve(const std::string& url, ResolvedResource* out, std
         && found->second.validUntil < m_cache.now())
         found = (m_memo.erase(found), m_memo.end());
     if (found == m_memo.end()) {
-        if (m_memo.size() >= kMaxRememberedUrls)
+        if (m_memo.size() >= rememberedUrlLimit())
             m_memo.clear();
         found = m_memo.emplace(url, resolveUncached(url)).first;
     }
@@ -208,7 +221,7 @@ void ResourceLocator::markCached(const std::string& url)
         return;
     // Kept apart from the memo: a package change may drop the memo entry
     // while the body stays in the cache.
-    if (m_downloaded.size() >= kMaxRememberedUrls && !m_downloaded.contains(url))
+    if (m_downloaded.size() >= rememberedUrlLimit() && !m_downloaded.contains(url))
         m_downloaded.clear();
     m_downloaded.insert(url);
     auto found = m_memo.find(url);

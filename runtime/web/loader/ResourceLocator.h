@@ -44,6 +44,9 @@ public:
     // URLs (a counter in the query) would grow both without end: past this many, each starts
     // over, and a URL it forgot costs one freshness check of its stored entry again.
     static constexpr std::size_t kMaxRememberedUrls = 8192;
+    // A smaller limit for every locator, so a test through the whole request path reaches it
+    // in a few hundred requests; 0 goes back to kMaxRememberedUrls.
+    static void setRememberedUrlLimitForTesting(std::size_t limit);
 
     // assetsRoot: the "assetsRoot" option, the game files shipped with the application.
     explicit ResourceLocator(std::int32_t runMode, HttpCache::Clock clock = {}, std::string assetsRoot = "game/");

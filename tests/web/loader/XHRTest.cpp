@@ -354,6 +354,52 @@ TEST_F(XHRTest, BlobBodySendsItsBytesWithItsTypeUnlessAContentTypeWasSet)
     }
 }
 
+// A page that adds a cache-busting counter to every request leaves nothing behind per request:
+// the locator's tables start over at their limit and no request record outlives its answer,
+// while a URL downloaded since is still answered from its body without the server.
+TEST_F(XHRTest, EverNewUrlsLeaveNoRecordPerRequest)
+{
+    constexpr int kLimit = 64;
+    constexpr int kRequests = 5 * kLimit + 7;
+    ResourceLocator::setRememberedUrlLimitForTesting(kLimit);
+    struct Restore {
+        ~Restore() { ResourceLocator::setRememberedUrlLimitForTesting(0); }
+    } restore;
+
+    run("var total = " + std::to_string(kRequests) + ";" + R"(
+        var load = { done: 0, bodies: 0, started: 0 };
+        function next() {
+            if (load.started === total)
+                return;
+            var x = new XMLHttpRequest();
+            x.open('GET', 'data.json?t=' + load.started++);
+            x.onload = function () {
+                load.bodies += x.responseText === '{"a":1}';
+                ++load.done;
+                next();
+            };
+            x.onerror = function () { ++load.done; next(); };
+            x.send();
+        }
+        for (var i = 0; i < 16; ++i)
+            next();
+    )");
+    ASSERT_TRUE(waitFor("load.done === total", 120s)) << number("load.done");
+    EXPECT_EQ(number("load.bodies"), kRequests);
+    ResourceLocator& locator = *m_network->resourceLocator();
+    EXPECT_LE(locator.memoSize(), std::size_t(kLimit));
+    EXPECT_LE(locator.downloadedSize(), std::size_t(kLimit));
+    EXPECT_EQ(m_network->queue().runningCount(), 0u);
+
+    EXPECT_EQ(requestsTo("/game/data.json"), std::size_t(kRequests));
+    // The last URL was downloaded after the tables last started over: its body answers.
+    run("var again = track('again', new XMLHttpRequest()); again.open('GET', 'data.json?t="
+        + std::to_string(kRequests - 1) + "'); again.send();");
+    ASSERT_TRUE(waitFor("seen.again.events.indexOf('load') >= 0"));
+    EXPECT_EQ(text("again.responseText"), "{\"a\":1}");
+    EXPECT_EQ(requestsTo("/game/data.json"), std::size_t(kRequests));
+}
+
 TEST_F(XHRTest, ASequentialChainIsNotPacedByTheDisplay)
 {
     // Real time: a display link runs the frames, and answers that arrive between frames are

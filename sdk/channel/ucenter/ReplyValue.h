@@ -12,10 +12,44 @@
 
 namespace ostrel::channel {
 
+inline std::optional<Value> valueFromReply(const rapidjson::Value& reply, int depth)
+{
+    if (depth > 256)
+        return std::nullopt;
+    if (reply.IsNull())
+        return Value(Value::Null {});
+    if (reply.IsBool())
+        return Value(reply.GetBool());
+    if (reply.IsInt64())
+        return Value(reply.GetInt64());
+    if (reply.IsNumber())
+        return Value(reply.GetDouble());
+    if (reply.IsString())
+        return Value(std::string(reply.GetString(), reply.GetStringLength()));
+    if (reply.IsArray()) {
+        Value::Array items;
+        for (const auto& item : reply.GetArray()) {
+            auto value = valueFromReply(item, depth + 1);
+            if (!value)
+                return std::nullopt;
+            items.push_back(std::move(*value));
+        }
+        return Value(std::move(items));
+    }
+    Value dictionary = Value::dictionary();
+    for (const auto& member : reply.GetObject()) {
+        auto value = valueFromReply(member.value, depth + 1);
+        if (!value)
+            return std::nullopt;
+        dictionary.set(std::string_view(member.name.GetString(), member.name.GetStringLength()), std::move(*value));
+    }
+    return dictionary;
+}
+
 // A reply nested too deeply to be one reads as nil.
 inline Value valueFromReply(const rapidjson::Value& reply)
 {
-    return Value::fromDocument(reply).value_or(Value {});
+    return valueFromReply(reply, 0).value_or(Value {});
 }
 
 // The array's dictionaries read by `Model::fromReply`, in order; entries that are no

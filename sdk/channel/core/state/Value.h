@@ -14,8 +14,6 @@
 // Dictionaries keep their keys in the order they were set, which is the order
 // a request's keys are written in.
 
-#include <rapidjson/fwd.h>
-
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -116,8 +114,6 @@ public:
     std::optional<std::string> toJson() const;
     // Parses JSON text; none with the reader's message in error when it is not JSON.
     static std::optional<Value> fromJson(std::string_view text, std::string* error = nullptr);
-    // An already parsed JSON value; none when it is nested too deeply to be a reply.
-    static std::optional<Value> fromDocument(const rapidjson::Value& json);
 
 private:
     std::variant<std::monostate, Null, bool, std::int64_t, double, std::string, Array, Dictionary> m_value;

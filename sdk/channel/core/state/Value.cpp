@@ -956,4 +956,9 @@ std::string descriptionOrEmpty(const Value& value)
     return value.isNil() ? std::string() : value.description();
 }
 
+std::string textOf(const Value& value)
+{
+    return value.isString() || value.isNumber() ? value.description() : std::string();
+}
+
 } // namespace ostrel::channel

@@ -132,5 +132,8 @@ std::string describe(const std::optional<std::string>& text);
 std::optional<std::string> optionalText(const Value& value);
 // A reply value as the text a page shows or hands on: "%@" of it, nil is no text.
 std::string descriptionOrEmpty(const Value& value);
+// A reply value as a row's text: a text as it is, a number or a boolean by "%@"; nil, null,
+// arrays and dictionaries give an empty text.
+std::string textOf(const Value& value);
 
 } // namespace ostrel::channel

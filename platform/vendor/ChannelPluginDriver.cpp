@@ -3,6 +3,8 @@
 #include "platform/app/Bundle.h"
 
 #include <plist/plist.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -126,11 +128,19 @@ rapidjson::Document arrayOf(const rapidjson::Value& config, const rapidjson::Val
     return array;
 }
 
+std::string jsonOf(const rapidjson::Value& array)
+{
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    array.Accept(writer);
+    return std::string(buffer.GetString(), buffer.GetSize());
+}
+
 } // namespace
 
 void ChannelPluginDriver::checkLoginResult(const rapidjson::Value& config, const rapidjson::Value* reply)
 {
-    const rapidjson::Document array = arrayOf(config, reply);
+    const std::string array = jsonOf(arrayOf(config, reply));
     each([&](ChannelPluginHooks& plugin) {
         if (plugin.respondsToCheckLoginResult())
             plugin.checkLoginResult(array);
@@ -139,7 +149,7 @@ void ChannelPluginDriver::checkLoginResult(const rapidjson::Value& config, const
 
 void ChannelPluginDriver::getOrderResult(const rapidjson::Value& config, const rapidjson::Value* reply)
 {
-    const rapidjson::Document array = arrayOf(config, reply);
+    const std::string array = jsonOf(arrayOf(config, reply));
     each([&](ChannelPluginHooks& plugin) {
         if (plugin.respondsToGetOrderResult())
             plugin.relvoGetOrderResult(array);
@@ -149,8 +159,9 @@ void ChannelPluginDriver::getOrderResult(const rapidjson::Value& config, const r
 void ChannelPluginDriver::confirmCreateRole(const rapidjson::Value& config, const rapidjson::Value& stopData,
                                             const std::string& roleCreateTime)
 {
-    rapidjson::Document array = arrayOf(config, &stopData);
-    array.PushBack(rapidjson::Value(roleCreateTime.c_str(), array.GetAllocator()), array.GetAllocator());
+    rapidjson::Document document = arrayOf(config, &stopData);
+    document.PushBack(rapidjson::Value(roleCreateTime.c_str(), document.GetAllocator()), document.GetAllocator());
+    const std::string array = jsonOf(document);
     each([&](ChannelPluginHooks& plugin) {
         if (plugin.respondsToConfirmCreateRole())
             plugin.comfirmAbleCreatRoleWithResult(array);

@@ -26,7 +26,7 @@ void AlertTool::showAlertArrayWith(const std::shared_ptr<platform::ViewControlle
     controller->presentViewController(alert, true);
 }
 
-std::optional<std::string> AlertTool::showAlertStringWihtCode(const rapidjson::Value& dictionary)
+std::optional<std::string> AlertTool::showAlertStringWihtCode(const Value& dictionary)
 {
     static const std::map<long long, std::string> texts {
         {-1, "密码错误"},
@@ -46,12 +46,7 @@ std::optional<std::string> AlertTool::showAlertStringWihtCode(const rapidjson::V
     auto found = texts.find(replyInt(dictionary, "code"));
     if (found != texts.end())
         return found->second;
-    if (!dictionary.IsObject())
-        return std::nullopt;
-    auto message = dictionary.FindMember("message");
-    if (message == dictionary.MemberEnd() || !message->value.IsString())
-        return std::nullopt;
-    return std::string(message->value.GetString(), message->value.GetStringLength());
+    return dictionary["message"].string();
 }
 
 } // namespace ostrel::channel

@@ -5,8 +5,7 @@
 // error texts by code.
 
 #include "platform/ui/ViewController.h"
-
-#include <rapidjson/document.h>
+#include "sdk/channel/core/state/Value.h"
 
 #include <functional>
 #include <memory>
@@ -26,7 +25,7 @@ public:
                                    const std::vector<std::string>& buttonTitleArray);
     // The text for the dictionary's "code" (a number or a text); for another code the
     // dictionary's "message", none when it has none.
-    static std::optional<std::string> showAlertStringWihtCode(const rapidjson::Value& dictionary);
+    static std::optional<std::string> showAlertStringWihtCode(const Value& dictionary);
 };
 
 } // namespace ostrel::channel

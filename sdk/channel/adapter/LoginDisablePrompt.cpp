@@ -12,23 +12,20 @@ namespace ostrel::channel {
 
 namespace {
 
-const rapidjson::Value* member(const rapidjson::Value& object, const char* key)
+// The array the aggregation SDK hands a hook; text that is no JSON reads as nil.
+Value arrayOf(std::string_view json)
 {
-    if (!object.IsObject())
-        return nullptr;
-    auto found = object.FindMember(key);
-    return found == object.MemberEnd() ? nullptr : &found->value;
+    return Value::fromJson(json).value_or(Value());
 }
 
-// A value read as a double, as the SDK reads a number or a text.
-double doubleValue(const rapidjson::Value* value)
+// A value read as a double, as the SDK reads a number or a text (up to a NUL); anything else,
+// a boolean too, is 0.
+double doubleValue(const Value& value)
 {
-    if (!value)
-        return 0;
-    if (value->IsNumber())
-        return value->GetDouble();
-    if (value->IsString())
-        return std::strtod(value->GetString(), nullptr);
+    if (value.type() == Value::Type::Integer || value.type() == Value::Type::Real)
+        return value.doubleValue();
+    if (auto text = value.string())
+        return std::strtod(text->c_str(), nullptr);
     return 0;
 }
 
@@ -65,45 +62,45 @@ void LoginDisablePrompt::showEndingAlert(const std::string& message, bool endsAp
                                   {"确定"});
 }
 
-void LoginDisablePrompt::refusalAlert(const rapidjson::Value& array, long long errorId, bool endsApplication)
+void LoginDisablePrompt::refusalAlert(const Value& array, long long errorId, bool endsApplication)
 {
-    if (!array.IsArray() || array.Size() < 2)
+    const Value::Array* items = array.asArray();
+    if (!items || items->size() < 2)
         return;
-    const rapidjson::Value* error = member(array[1], "error");
-    if (!error || !error->IsObject() || !member(*error, "id"))
+    const Value& error = (*items)[1]["error"];
+    if (!error.isDictionary() || error["id"].isNil())
         return;
-    if (replyInt(*error, "id") != errorId)
+    if (replyInt(error, "id") != errorId)
         return;
-    showEndingAlert(replyText(*error, "message"), endsApplication);
+    showEndingAlert(replyText(error, "message"), endsApplication);
 }
 
-void LoginDisablePrompt::checkLoginResult(const rapidjson::Value& array)
+void LoginDisablePrompt::checkLoginResult(std::string_view arrayJson)
 {
-    refusalAlert(array, kLoginDisabledId, true);
+    refusalAlert(arrayOf(arrayJson), kLoginDisabledId, true);
 }
 
-void LoginDisablePrompt::relvoGetOrderResult(const rapidjson::Value& array)
+void LoginDisablePrompt::relvoGetOrderResult(std::string_view arrayJson)
 {
-    refusalAlert(array, kOrderRefusedId, false);
+    refusalAlert(arrayOf(arrayJson), kOrderRefusedId, false);
 }
 
-void LoginDisablePrompt::comfirmAbleCreatRoleWithResult(const rapidjson::Value& array)
+void LoginDisablePrompt::comfirmAbleCreatRoleWithResult(std::string_view arrayJson)
 {
-    if (!array.IsArray() || array.Size() < 3)
+    const Value array = arrayOf(arrayJson);
+    const Value::Array* items = array.asArray();
+    if (!items || items->size() < 3)
         return;
-    const double createTime = doubleValue(&array[2]);
+    const double createTime = doubleValue((*items)[2]);
     if (createTime == 0)
         return;
-    const rapidjson::Value* data = member(array[1], "data");
-    const double stopTime = doubleValue(data ? member(*data, "created_at") : nullptr);
+    const double stopTime = doubleValue((*items)[1]["data"]["created_at"]);
     if (stopTime == 0 || createTime < stopTime)
         return;
     std::string message = kRoleStoppedMessage;
-    if (const rapidjson::Value* error = member(array[1], "error")) {
-        const rapidjson::Value* text = member(*error, "message");
-        if (text && text->IsString() && text->GetStringLength() > 0)
-            message = text->GetString();
-    }
+    // The message is taken up to a NUL, as a C text is.
+    if (auto text = (*items)[1]["error"]["message"].string(); text && !text->empty())
+        message = text->c_str();
     showEndingAlert(message, true);
 }
 

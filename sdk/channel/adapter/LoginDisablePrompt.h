@@ -7,6 +7,7 @@
 // Keeps no state. Main thread only.
 
 #include "platform/vendor/ChannelPluginHooks.h"
+#include "sdk/channel/core/state/Value.h"
 
 #include <memory>
 
@@ -28,16 +29,16 @@ public:
     static void registerPluginClass();
 
     bool respondsToCheckLoginResult() const override { return true; }
-    void checkLoginResult(const rapidjson::Value& array) override;
+    void checkLoginResult(std::string_view arrayJson) override;
     bool respondsToGetOrderResult() const override { return true; }
-    void relvoGetOrderResult(const rapidjson::Value& array) override;
+    void relvoGetOrderResult(std::string_view arrayJson) override;
     bool respondsToConfirmCreateRole() const override { return true; }
-    void comfirmAbleCreatRoleWithResult(const rapidjson::Value& array) override;
+    void comfirmAbleCreatRoleWithResult(std::string_view arrayJson) override;
 
 private:
     LoginDisablePrompt() = default;
     static std::shared_ptr<platform::ViewController> rootViewController();
-    static void refusalAlert(const rapidjson::Value& array, long long errorId, bool endsApplication);
+    static void refusalAlert(const Value& array, long long errorId, bool endsApplication);
     static void showEndingAlert(const std::string& message, bool endsApplication);
 };
 

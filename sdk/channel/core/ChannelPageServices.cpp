@@ -26,16 +26,17 @@ Value dictionaryOf(const PageServices::Params& params)
     return dictionary;
 }
 
-// The pages read replies as RapidJSON; a reply that is no JSON object reaches them as an
-// empty object, as a nil reply reads as empty on the phone.
-void deliver(const Value& reply, const std::function<void(const rapidjson::Value&)>& success)
+// A reply that is no dictionary reaches the pages as an empty one, as a nil reply reads as
+// empty on the phone; so does one holding a real JSON cannot carry (a number past a double's
+// range reads as infinite), which the pages have never been handed.
+void deliver(const Value& reply, const std::function<void(const Value&)>& success)
 {
-    rapidjson::Document document;
-    auto json = reply.toJson();
-    if (!json || document.Parse(json->c_str()).HasParseError() || !document.IsObject())
-        document.SetObject();
-    if (success)
-        success(document);
+    if (!success)
+        return;
+    if (reply.isDictionary() && reply.toJson())
+        success(reply);
+    else
+        success(Value::dictionary());
 }
 
 } // namespace
@@ -72,7 +73,7 @@ std::shared_ptr<const PageServices> channelPageServices()
             });
     };
     services->postCoupon = [](const std::string& path, const PageServices::Params& params,
-                              std::function<void(const rapidjson::Value&)> success, std::function<void()> failure) {
+                              std::function<void(const Value&)> success, std::function<void()> failure) {
         NetWorkManager::sharedInstance().PostCouponURL(
             path, dictionaryOf(params), [success](const Value& reply) { deliver(reply, success); },
             [failure](const ChannelHttpError&) {
@@ -81,7 +82,7 @@ std::shared_ptr<const PageServices> channelPageServices()
             });
     };
     services->postForm = [](const std::string& path, const PageServices::Params& params,
-                            std::function<void(const rapidjson::Value&)> success, std::function<void()> failure) {
+                            std::function<void(const Value&)> success, std::function<void()> failure) {
         KVDTmqNetTool::sharedTool().PostWithURLString(
             path, dictionaryOf(params), [success](const Value& reply) { deliver(reply, success); },
             [failure](const ChannelHttpError&) {

@@ -27,7 +27,7 @@ std::shared_ptr<platform::View> LinkRowList::tempView()
     return m_tempView;
 }
 
-void LinkRowList::firstPageShown(const rapidjson::Value&)
+void LinkRowList::firstPageShown(const Value&)
 {
     if (dataSource().empty()) {
         view()->addSubview(tempView());

@@ -21,7 +21,7 @@ public:
 
 protected:
     LinkRowList(std::shared_ptr<const PageServices> services, std::string path, std::string emptyText);
-    void firstPageShown(const rapidjson::Value& reply) override;
+    void firstPageShown(const Value& reply) override;
 
 private:
     std::string m_emptyText;

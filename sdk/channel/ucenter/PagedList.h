@@ -62,9 +62,9 @@ protected:
     // The request's parameters for that page number.
     virtual PageServices::Params pageParams(int pagecode) const = 0;
     // The rows of one page; `lists` is null on an empty page.
-    virtual std::vector<Model> modelsFromPage(const rapidjson::Value* lists) const = 0;
+    virtual std::vector<Model> modelsFromPage(const Value* lists) const = 0;
     // Page 1 has replaced the rows and set the counters; the reply is the whole reply.
-    virtual void firstPageShown(const rapidjson::Value&) { }
+    virtual void firstPageShown(const Value&) { }
 
     std::shared_ptr<const PageServices> m_services;
 
@@ -79,7 +79,7 @@ private:
         const int generation = m_generation;
         m_services->postForm(
             pagePath(), pageParams(pagecode),
-            [weak, isHeader, generation](const rapidjson::Value& reply) {
+            [weak, isHeader, generation](const Value& reply) {
                 auto self = std::static_pointer_cast<PagedList>(weak.lock());
                 if (!self || self->isStale(generation))
                     return;
@@ -92,13 +92,13 @@ private:
             });
     }
 
-    void pageArrived(const rapidjson::Value& reply, bool isHeader)
+    void pageArrived(const Value& reply, bool isHeader)
     {
         if (m_format.checksStatus && isHeader && replyInt(reply, "a") != 1) {
             KVDMessage::showMessage(replyText(reply, "b"), this->view());
             return;
         }
-        const rapidjson::Value* holder = m_format.holder ? replyMember(reply, m_format.holder) : &reply;
+        const Value* holder = m_format.holder ? replyMember(reply, m_format.holder) : &reply;
         PagedReplyKeys keys = m_format.keys;
         if (!isHeader)
             keys.totalPage = nullptr;

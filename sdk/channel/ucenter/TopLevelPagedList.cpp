@@ -1,7 +1,5 @@
 #include "sdk/channel/ucenter/TopLevelPagedList.h"
 
-#include "sdk/channel/ucenter/ReplyValue.h"
-
 namespace ostrel::channel {
 
 TopLevelPagedList::TopLevelPagedList(std::shared_ptr<const PageServices> services, std::string path)
@@ -9,14 +7,9 @@ TopLevelPagedList::TopLevelPagedList(std::shared_ptr<const PageServices> service
 {
 }
 
-std::vector<Value> TopLevelPagedList::modelsFromPage(const rapidjson::Value* lists) const
+std::vector<Value> TopLevelPagedList::modelsFromPage(const Value* lists) const
 {
-    std::vector<Value> rows;
-    if (lists) {
-        for (const rapidjson::Value& row : lists->GetArray())
-            rows.push_back(valueFromReply(row));
-    }
-    return rows;
+    return lists ? *lists->asArray() : std::vector<Value> {};
 }
 
 } // namespace ostrel::channel

@@ -16,7 +16,7 @@ namespace ostrel::channel {
 class TopLevelPagedList : public PagedList<Value> {
 protected:
     TopLevelPagedList(std::shared_ptr<const PageServices> services, std::string path);
-    std::vector<Value> modelsFromPage(const rapidjson::Value* lists) const override;
+    std::vector<Value> modelsFromPage(const Value* lists) const override;
 };
 
 } // namespace ostrel::channel

@@ -39,11 +39,6 @@ std::shared_ptr<platform::View> makeEmptyListView(const std::string& text)
     return view;
 }
 
-std::string textOf(const Value& value)
-{
-    return value.isString() || value.isNumber() ? value.description() : std::string();
-}
-
 std::shared_ptr<platform::Label> addColouredLabel(platform::View& parent, const platform::Rect& frame, double size,
                                                   const char* colour)
 {

@@ -38,7 +38,4 @@ std::shared_ptr<platform::Label> addColouredLabel(platform::View& parent, const 
 // A 25 x 25 navigation-bar button showing the SDK's image of that name; a tap runs `tapped`.
 std::shared_ptr<platform::Button> makeBarButton(const char* imageName, std::function<void()> tapped);
 
-// A dictionary's value as text: a text as it is, a number by its digits, anything else empty.
-std::string textOf(const Value& value);
-
 } // namespace ostrel::channel

@@ -20,7 +20,7 @@ void CVRandomLoginView::awakeFromNib()
     std::weak_ptr<View> weak = weak_from_this();
     m_services->postCoupon(
         "login/oneRegister", params,
-        [weak](const rapidjson::Value& reply) {
+        [weak](const Value& reply) {
             auto self = std::static_pointer_cast<CVRandomLoginView>(weak.lock());
             if (self && replyInt(reply, "z") == 1)
                 self->m_firstF->setText(replyText(reply, "b"));

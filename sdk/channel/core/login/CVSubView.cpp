@@ -7,36 +7,28 @@
 #include "sdk/channel/core/ui/KVDMessage.h"
 #include "sdk/channel/core/ui/SdkImages.h"
 
-#include <cstdlib>
-
 namespace ostrel::channel {
 
 namespace {
 
 constexpr const char* kPlaceholderIcon = "cv_noPic.png";
 
-} // namespace
-
-const KeyRenames& CVSubViewModel::renames()
+// A sub-account id is the leading digits of its text.
+long long idOf(const Value& id)
 {
-    static const KeyRenames table {{"xiaohao_id", "id"}};
-    return table;
+    return integerValueOf(textOf(id));
 }
 
-CVSubViewModel CVSubViewModel::fromRecord(const ModelRecord& record)
+} // namespace
+
+std::span<const ReplyField<CVSubViewModel>> CVSubViewModel::fields()
 {
-    auto get = [&](const char* key) {
-        auto found = record.find(key);
-        return found == record.end() ? std::string() : found->second;
+    static const ReplyField<CVSubViewModel> kFields[] = {
+        {"id", &CVSubViewModel::xiaohao_id, &idOf},           {"nickname", &CVSubViewModel::nickname, &textOf},
+        {"username", &CVSubViewModel::username, &textOf},     {"sign", &CVSubViewModel::sign, &textOf},
+        {"login_time", &CVSubViewModel::login_time, &textOf}, {"lasttime", &CVSubViewModel::lasttime, &textOf},
     };
-    CVSubViewModel model;
-    model.xiaohao_id = std::strtoll(get("xiaohao_id").c_str(), nullptr, 10);
-    model.nickname = get("nickname");
-    model.username = get("username");
-    model.sign = get("sign");
-    model.login_time = get("login_time");
-    model.lasttime = get("lasttime");
-    return model;
+    return kFields;
 }
 
 CVSubViewCell::CVSubViewCell()
@@ -93,11 +85,9 @@ PageServices::Params CVSubView::listParams() const
             {"t", "ios"}};
 }
 
-void CVSubView::setModels(const rapidjson::Value& data)
+void CVSubView::setModels(const Value& data)
 {
-    m_dataSource.clear();
-    for (const ModelRecord& record : mapModels(data, CVSubViewModel::renames()))
-        m_dataSource.push_back(CVSubViewModel::fromRecord(record));
+    m_dataSource = readModels<CVSubViewModel>(data);
     m_tableView->reloadData();
 }
 
@@ -115,16 +105,11 @@ void CVSubView::loadData()
     auto self = std::static_pointer_cast<CVSubView>(shared_from_this());
     m_services->postCoupon(
         "loginxiao/xiaohao", listParams(),
-        [self](const rapidjson::Value& reply) {
-            const rapidjson::Value* data = nullptr;
-            if (reply.IsObject()) {
-                auto found = reply.FindMember("data");
-                if (found != reply.MemberEnd())
-                    data = &found->value;
-            }
-            if (data && data->IsArray() && !data->Empty()) {
+        [self](const Value& reply) {
+            const Value& data = reply["data"];
+            if (data.isArray() && data.size() > 0) {
                 setGameIconWithUrlStr(*self->m_iconView, replyText(reply, "headimage"), kPlaceholderIcon);
-                self->setModels(*data);
+                self->setModels(data);
                 return;
             }
             self->m_iconView->setImage(sdkImageNamed(kPlaceholderIcon));
@@ -143,7 +128,7 @@ std::shared_ptr<platform::TableViewCell> CVSubView::cellForRow(platform::TableVi
     auto cell = std::static_pointer_cast<CVSubViewCell>(table.dequeueReusableCell(CVSubViewCell::kIdentifier));
     const CVSubViewModel& model = m_dataSource[static_cast<std::size_t>(row)];
     cell->nameL->setText(model.nickname);
-    cell->lastL->setHidden(!textBoolValue(model.lasttime));
+    cell->lastL->setHidden(!boolValueOf(model.lasttime));
     return cell;
 }
 
@@ -173,7 +158,7 @@ void CVSubView::checkLoginDataWithModel(const CVSubViewModel& model)
     std::weak_ptr<View> weak = chooser;
     m_services->postForm(
         "Index/adddllog", params,
-        [weak, model](const rapidjson::Value& reply) {
+        [weak, model](const Value& reply) {
             auto self = std::static_pointer_cast<CVSubView>(weak.lock());
             if (!self)
                 return;
@@ -253,15 +238,13 @@ void CVSubView::addSubNameWithName(const std::string& name)
     std::weak_ptr<View> weak = chooser;
     m_services->postCoupon(
         "loginxiao/addxiaohao", params,
-        [weak](const rapidjson::Value& reply) {
+        [weak](const Value& reply) {
             auto self = std::static_pointer_cast<CVSubView>(weak.lock());
             if (!self)
                 return;
             platform::ProgressIndicator::hideOn(self);
             if (replyInt(reply, "code") == 1) {
-                auto data = reply.FindMember("data");
-                static const rapidjson::Value none(rapidjson::kArrayType);
-                self->setModels(data == reply.MemberEnd() ? none : data->value);
+                self->setModels(reply["data"]);
                 return;
             }
             KVDMessage::showMessage(replyText(reply, "msg"));

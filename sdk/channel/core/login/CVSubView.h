@@ -11,7 +11,7 @@
 #include "platform/ui/TableView.h"
 #include "platform/ui/View.h"
 #include "platform/ui/ViewController.h"
-#include "sdk/channel/core/state/ModelMapper.h"
+#include "sdk/channel/core/state/ReplyField.h"
 #include "sdk/channel/core/ui/PageServices.h"
 
 #include <functional>
@@ -29,9 +29,9 @@ struct CVSubViewModel {
     std::string login_time;
     std::string lasttime;
 
-    // The mapper's one rename: xiaohao_id <- "id".
-    static const KeyRenames& renames();
-    static CVSubViewModel fromRecord(const ModelRecord& record);
+    // Texts of numbers and booleans by "%@"; xiaohao_id from "id", read as a text's leading
+    // digits.
+    static std::span<const ReplyField<CVSubViewModel>> fields();
 };
 
 class CVSubViewCell : public platform::TableViewCell {
@@ -75,7 +75,7 @@ public:
 private:
     void _initUI();
     PageServices::Params listParams() const;
-    void setModels(const rapidjson::Value& data);
+    void setModels(const Value& data);
     void toast(const std::string& text);
 
     std::shared_ptr<const PageServices> m_services;

@@ -2,19 +2,34 @@
 
 namespace ostrel::channel {
 
+namespace {
+
+// Formatted with "%@": a missing value reads "(null)".
+CVCouponsModel::Text described(const Value& value)
+{
+    return value.description();
+}
+
+} // namespace
+
+std::span<const ReplyField<CVCouponsModel>> CVCouponsModel::fields()
+{
+    static const ReplyField<CVCouponsModel> kFields[] = {
+        {"gamename", &CVCouponsModel::gamename, &optionalText},
+        {"cid", &CVCouponsModel::cid, &described},
+        {"coupon_name", &CVCouponsModel::coupon_name, &optionalText},
+        {"pay_money", &CVCouponsModel::pay_money, &described},
+        {"coupon_money", &CVCouponsModel::coupon_money, &described},
+        {"av_time", &CVCouponsModel::av_time, &optionalText},
+        {"av", &CVCouponsModel::av, &optionalText},
+        {"gid", &CVCouponsModel::gid, &optionalText},
+    };
+    return kFields;
+}
+
 CVCouponsModel CVCouponsModel::initWithDictionary(const Value& dictionary)
 {
-    CVCouponsModel model;
-    model.gamename = optionalText(dictionary["gamename"]);
-    // Formatted with "%@": a missing id reads "(null)".
-    model.cid = dictionary["cid"].description();
-    model.coupon_name = optionalText(dictionary["coupon_name"]);
-    model.pay_money = dictionary["pay_money"].description();
-    model.coupon_money = dictionary["coupon_money"].description();
-    model.av_time = optionalText(dictionary["av_time"]);
-    model.av = optionalText(dictionary["av"]);
-    model.gid = optionalText(dictionary["gid"]);
-    return model;
+    return readModel<CVCouponsModel>(dictionary);
 }
 
 } // namespace ostrel::channel

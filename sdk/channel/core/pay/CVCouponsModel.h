@@ -3,9 +3,11 @@
 // One coupon of the coupon picker, all texts: numbers in the reply (cid, pay_money,
 // coupon_money) become their "%@" texts, the rest is taken as it is.
 
+#include "sdk/channel/core/state/ReplyField.h"
 #include "sdk/channel/core/state/Value.h"
 
 #include <optional>
+#include <span>
 #include <string>
 
 namespace ostrel::channel {
@@ -24,6 +26,7 @@ struct CVCouponsModel {
     // The game of a game-specific coupon; 0 or empty for a general one.
     Text gid;
 
+    static std::span<const ReplyField<CVCouponsModel>> fields();
     static CVCouponsModel initWithDictionary(const Value& dictionary);
 };
 

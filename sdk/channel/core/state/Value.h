@@ -14,8 +14,6 @@
 // Dictionaries keep their keys in the order they were set, which is the order
 // a request's keys are written in.
 
-#include <rapidjson/fwd.h>
-
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -116,8 +114,6 @@ public:
     std::optional<std::string> toJson() const;
     // Parses JSON text; none with the reader's message in error when it is not JSON.
     static std::optional<Value> fromJson(std::string_view text, std::string* error = nullptr);
-    // An already parsed JSON value; none when it is nested too deeply to be a reply.
-    static std::optional<Value> fromDocument(const rapidjson::Value& json);
 
 private:
     std::variant<std::monostate, Null, bool, std::int64_t, double, std::string, Array, Dictionary> m_value;
@@ -136,5 +132,8 @@ std::string describe(const std::optional<std::string>& text);
 std::optional<std::string> optionalText(const Value& value);
 // A reply value as the text a page shows or hands on: "%@" of it, nil is no text.
 std::string descriptionOrEmpty(const Value& value);
+// A reply value as a row's text: a text as it is, a number or a boolean by "%@"; nil, null,
+// arrays and dictionaries give an empty text.
+std::string textOf(const Value& value);
 
 } // namespace ostrel::channel

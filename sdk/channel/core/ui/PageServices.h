@@ -6,8 +6,6 @@
 
 #include "sdk/channel/core/state/Value.h"
 
-#include <rapidjson/document.h>
-
 #include <functional>
 #include <map>
 #include <string>
@@ -60,13 +58,15 @@ struct PageServices {
     std::function<void(const std::string& number, const std::string& name, const std::string& type,
                        std::function<void(const std::string& mesage)> success, Failure failed)>
         getSdkCode;
-    // A POST on the coded transport: the decoded reply, or a transport failure.
-    std::function<void(const std::string& path, const Params& params,
-                       std::function<void(const rapidjson::Value& reply)> success, std::function<void()> failure)>
+    // A POST on the coded transport: the decoded reply (always a dictionary, empty when the
+    // reply was none), or a transport failure.
+    std::function<void(const std::string& path, const Params& params, std::function<void(const Value& reply)> success,
+                       std::function<void()> failure)>
         postCoupon;
-    // A POST on the form transport: the JSON reply, or a transport failure.
-    std::function<void(const std::string& path, const Params& params,
-                       std::function<void(const rapidjson::Value& reply)> success, std::function<void()> failure)>
+    // A POST on the form transport: the JSON reply (a dictionary, as above), or a transport
+    // failure.
+    std::function<void(const std::string& path, const Params& params, std::function<void(const Value& reply)> success,
+                       std::function<void()> failure)>
         postForm;
     // The real-name verification (name and identity number go only over the verified transport,
     // and are never logged); success gets the verified values.
@@ -79,8 +79,9 @@ struct PageServices {
 
 // A reply value read as an integer, as the SDK reads status fields: a number, or a text
 // that starts with one; anything else is 0.
-long long replyInt(const rapidjson::Value& reply, const char* key);
-std::string replyText(const rapidjson::Value& reply, const char* key);
+long long replyInt(const Value& reply, const char* key);
+// A reply value as text: a text as it is, a number by "%@"; anything else is empty.
+std::string replyText(const Value& reply, const char* key);
 
 // A shared-state value, or empty when the entry did not provide that reader.
 inline std::string valueOf(const std::function<std::string()>& read)

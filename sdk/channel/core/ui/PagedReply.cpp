@@ -9,20 +9,21 @@ namespace ostrel::channel {
 
 namespace {
 
-std::optional<int> pageNumber(const rapidjson::Value* value)
+std::optional<int> pageNumber(const Value* value)
 {
     if (!value)
         return std::nullopt;
-    if (value->IsInt())
-        return value->GetInt();
-    if (value->IsNumber()) {
-        const double number = value->GetDouble();
+    if (value->type() == Value::Type::Integer && value->integerValue() >= std::numeric_limits<int>::min()
+        && value->integerValue() <= std::numeric_limits<int>::max())
+        return static_cast<int>(value->integerValue());
+    if (value->type() == Value::Type::Integer || value->type() == Value::Type::Real) {
+        const double number = value->doubleValue();
         if (!std::isfinite(number) || std::fabs(number) > std::numeric_limits<int>::max())
             return std::nullopt;
         return static_cast<int>(number);
     }
-    if (value->IsString()) {
-        std::string_view text(value->GetString(), value->GetStringLength());
+    if (const auto string = value->string()) {
+        std::string_view text(*string);
         while (!text.empty() && text.front() == ' ')
             text.remove_prefix(1);
         int number = 0;
@@ -36,22 +37,20 @@ std::optional<int> pageNumber(const rapidjson::Value* value)
 
 } // namespace
 
-const rapidjson::Value* replyMember(const rapidjson::Value& reply, const char* key)
+const Value* replyMember(const Value& reply, const char* key)
 {
-    if (!reply.IsObject())
-        return nullptr;
-    auto found = reply.FindMember(key);
-    return found == reply.MemberEnd() ? nullptr : &found->value;
+    const Value& value = reply[key];
+    return value.isNil() ? nullptr : &value;
 }
 
-std::optional<PagedReply> readPagedReply(const rapidjson::Value& holder, const PagedReplyKeys& keys)
+std::optional<PagedReply> readPagedReply(const Value& holder, const PagedReplyKeys& keys)
 {
-    if (!holder.IsObject())
+    if (!holder.isDictionary())
         return std::nullopt;
     PagedReply page;
-    const rapidjson::Value* lists = replyMember(holder, keys.lists);
-    if (lists && !lists->IsNull()) {
-        if (!lists->IsArray())
+    const Value* lists = replyMember(holder, keys.lists);
+    if (lists && lists->type() != Value::Type::Null) {
+        if (!lists->isArray())
             return std::nullopt;
         page.lists = lists;
     }

@@ -5,7 +5,7 @@
 // row list that is no array, page numbers missing or not numbers) is refused as a whole, so
 // the list keeps its rows instead of showing half a page.
 
-#include <rapidjson/document.h>
+#include "sdk/channel/core/state/Value.h"
 
 #include <optional>
 
@@ -13,7 +13,7 @@ namespace ostrel::channel {
 
 struct PagedReply {
     // The rows; null when the reply has none (an empty page).
-    const rapidjson::Value* lists = nullptr;
+    const Value* lists = nullptr;
     int nowPage = 0;
     // Only when asked for.
     int totalPage = 0;
@@ -28,9 +28,9 @@ struct PagedReplyKeys {
 
 // `holder` is the dictionary the keys are read from. A missing or null row list is an empty
 // page; a page number is an integer or a text of digits.
-std::optional<PagedReply> readPagedReply(const rapidjson::Value& holder, const PagedReplyKeys& keys = {});
+std::optional<PagedReply> readPagedReply(const Value& holder, const PagedReplyKeys& keys = {});
 
 // The value of the key when the reply is a dictionary holding it; null otherwise.
-const rapidjson::Value* replyMember(const rapidjson::Value& reply, const char* key);
+const Value* replyMember(const Value& reply, const char* key);
 
 } // namespace ostrel::channel

@@ -9,7 +9,7 @@
 //   	other : 2        	element
 //   }                 ]
 
-#include <rapidjson/document.h>
+#include "sdk/channel/core/state/Value.h"
 
 #include <string>
 
@@ -17,6 +17,6 @@ namespace ostrel::channel {
 
 // Objects and arrays as above, nested ones the same way; strings as they are; numbers as
 // the number's own text; true and false as 1 and 0; null as "<null>".
-std::string readableDescription(const rapidjson::Value& value);
+std::string readableDescription(const Value& value);
 
 } // namespace ostrel::channel

@@ -1,5 +1,5 @@
 #include "sdk/channel/ucenter/bookings/BookingList.h"
-#include "sdk/channel/ucenter/ReplyValue.h"
+#include "sdk/channel/core/state/ReplyField.h"
 
 #include "sdk/channel/core/ui/OutsideOpen.h"
 #include "sdk/channel/ucenter/UserCentrePages.h"
@@ -42,9 +42,9 @@ PageServices::Params BookingList::pageParams(int pagecode) const
     };
 }
 
-std::vector<CVSuOrderModel> BookingList::modelsFromPage(const rapidjson::Value* lists) const
+std::vector<CVSuOrderModel> BookingList::modelsFromPage(const Value* lists) const
 {
-    return modelsFromReplies<CVSuOrderModel>(lists);
+    return lists ? readModels<CVSuOrderModel>(*lists) : std::vector<CVSuOrderModel> {};
 }
 
 std::shared_ptr<platform::TableViewCell> BookingList::cellForRow(platform::TableView& table, int row)

@@ -24,7 +24,7 @@ protected:
     BookingList(std::shared_ptr<const PageServices> services, std::string path, std::string title);
     void viewDidLoad() override;
     PageServices::Params pageParams(int pagecode) const override;
-    std::vector<CVSuOrderModel> modelsFromPage(const rapidjson::Value* lists) const override;
+    std::vector<CVSuOrderModel> modelsFromPage(const Value* lists) const override;
 
 private:
     std::string m_title;

@@ -1,28 +1,37 @@
 #include "sdk/channel/ucenter/bookings/CVSuOrderModel.h"
 
-#include "sdk/channel/core/state/ModelMapper.h"
-
 namespace ostrel::channel {
 
-CVSuOrderModel CVSuOrderModel::fromReply(const rapidjson::Value& dictionary)
+namespace {
+
+std::vector<std::string> texts(const Value& value)
 {
-    ModelRecord record = mapModel(dictionary, {{"gid", "id"}});
-    CVSuOrderModel model;
-    model.gid = record["gid"];
-    model.pic1 = record["pic1"];
-    model.welfare = record["welfare"];
-    model.booking = record["booking"];
-    model.box_discount = record["box_discount"];
-    model.downloadnum = record["downloadnum"];
-    model.gamesize = record["gamesize"];
-    model.gamename = record["gamename"];
-    if (auto fuli = dictionary.FindMember("fuli"); fuli != dictionary.MemberEnd() && fuli->value.IsArray()) {
-        for (const auto& entry : fuli->value.GetArray()) {
-            if (entry.IsString())
-                model.fuli.emplace_back(entry.GetString(), entry.GetStringLength());
+    std::vector<std::string> entries;
+    if (const Value::Array* array = value.asArray()) {
+        for (const Value& entry : *array) {
+            if (auto text = entry.string())
+                entries.push_back(std::move(*text));
         }
     }
-    return model;
+    return entries;
+}
+
+} // namespace
+
+std::span<const ReplyField<CVSuOrderModel>> CVSuOrderModel::fields()
+{
+    static const ReplyField<CVSuOrderModel> kFields[] = {
+        {"id", &CVSuOrderModel::gid, &textOf},
+        {"pic1", &CVSuOrderModel::pic1, &textOf},
+        {"welfare", &CVSuOrderModel::welfare, &textOf},
+        {"booking", &CVSuOrderModel::booking, &textOf},
+        {"box_discount", &CVSuOrderModel::box_discount, &textOf},
+        {"downloadnum", &CVSuOrderModel::downloadnum, &textOf},
+        {"gamesize", &CVSuOrderModel::gamesize, &textOf},
+        {"gamename", &CVSuOrderModel::gamename, &textOf},
+        {"fuli", &CVSuOrderModel::fuli, &texts},
+    };
+    return kFields;
 }
 
 } // namespace ostrel::channel

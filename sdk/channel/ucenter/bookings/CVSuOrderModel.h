@@ -2,8 +2,9 @@
 
 // One bookable game of the booking lists.
 
-#include <rapidjson/document.h>
+#include "sdk/channel/core/state/ReplyField.h"
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -21,8 +22,9 @@ struct CVSuOrderModel {
     // The welfare tags; entries that are not texts are left out.
     std::vector<std::string> fuli;
 
-    // "id" becomes `gid`; every other key fills the member of its name.
-    static CVSuOrderModel fromReply(const rapidjson::Value& dictionary);
+    // `gid` from "id", every other member from the key of its name; numbers and booleans as
+    // their text, anything else empty.
+    static std::span<const ReplyField<CVSuOrderModel>> fields();
 };
 
 } // namespace ostrel::channel

@@ -1,25 +1,20 @@
 #include "sdk/channel/ucenter/bookings/CVUserMsgModel.h"
 
-#include "sdk/channel/core/state/ModelMapper.h"
-
 namespace ostrel::channel {
 
 bool CVUserMsgModel::isRead() const
 {
-    return textBoolValue(status);
+    return boolValueOf(status);
 }
 
-CVUserMsgModel CVUserMsgModel::fromReply(const rapidjson::Value& dictionary)
+std::span<const ReplyField<CVUserMsgModel>> CVUserMsgModel::fields()
 {
-    ModelRecord record = mapModel(dictionary, {{"msgId", "id"}});
-    CVUserMsgModel model;
-    model.msgId = record["msgId"];
-    model.status = record["status"];
-    model.title = record["title"];
-    model.content = record["content"];
-    model.addtime = record["addtime"];
-    model.url = record["url"];
-    return model;
+    static const ReplyField<CVUserMsgModel> kFields[] = {
+        {"id", &CVUserMsgModel::msgId, &textOf},        {"status", &CVUserMsgModel::status, &textOf},
+        {"title", &CVUserMsgModel::title, &textOf},     {"content", &CVUserMsgModel::content, &textOf},
+        {"addtime", &CVUserMsgModel::addtime, &textOf}, {"url", &CVUserMsgModel::url, &textOf},
+    };
+    return kFields;
 }
 
 } // namespace ostrel::channel

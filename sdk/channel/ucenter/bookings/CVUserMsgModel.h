@@ -2,10 +2,10 @@
 
 // One message of the message centre.
 
-#include <rapidjson/document.h>
+#include "sdk/channel/core/state/ReplyField.h"
 
+#include <span>
 #include <string>
-#include <vector>
 
 namespace ostrel::channel {
 
@@ -19,8 +19,9 @@ struct CVUserMsgModel {
     std::string url;
 
     bool isRead() const;
-    // "id" becomes `msgId`; every other key fills the member of its name.
-    static CVUserMsgModel fromReply(const rapidjson::Value& dictionary);
+    // `msgId` from "id", every other member from the key of its name; numbers and booleans as
+    // their text, anything else empty.
+    static std::span<const ReplyField<CVUserMsgModel>> fields();
 };
 
 } // namespace ostrel::channel

@@ -1,5 +1,5 @@
 #include "sdk/channel/ucenter/bookings/CVUserMsgVC.h"
-#include "sdk/channel/ucenter/ReplyValue.h"
+#include "sdk/channel/core/state/ReplyField.h"
 
 #include "platform/ui/NavigationController.h"
 #include "sdk/channel/core/ui/SceneFactory.h"
@@ -44,9 +44,9 @@ PageServices::Params CVUserMsgVC::pageParams(int pagecode) const
     };
 }
 
-std::vector<CVUserMsgModel> CVUserMsgVC::modelsFromPage(const rapidjson::Value* lists) const
+std::vector<CVUserMsgModel> CVUserMsgVC::modelsFromPage(const Value* lists) const
 {
-    return modelsFromReplies<CVUserMsgModel>(lists);
+    return lists ? readModels<CVUserMsgModel>(*lists) : std::vector<CVUserMsgModel> {};
 }
 
 std::shared_ptr<platform::TableViewCell> CVUserMsgVC::cellForRow(platform::TableView& table, int row)
@@ -86,7 +86,7 @@ void CVUserMsgVC::readNewsWithModel(const CVUserMsgModel& model, int row)
     const std::string msgId = model.msgId;
     m_services->postForm(
         "Mynews/news", params,
-        [weak, msgId, row](const rapidjson::Value& reply) {
+        [weak, msgId, row](const Value& reply) {
             auto self = std::static_pointer_cast<CVUserMsgVC>(weak.lock());
             if (!self || replyInt(reply, "a") != 1)
                 return;

@@ -32,7 +32,7 @@ public:
 protected:
     void viewDidLoad() override;
     PageServices::Params pageParams(int pagecode) const override;
-    std::vector<CVUserMsgModel> modelsFromPage(const rapidjson::Value* lists) const override;
+    std::vector<CVUserMsgModel> modelsFromPage(const Value* lists) const override;
 };
 
 } // namespace ostrel::channel

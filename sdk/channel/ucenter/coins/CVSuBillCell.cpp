@@ -25,23 +25,17 @@ std::shared_ptr<CVSuBillCell> CVSuBillCell::create()
     return cell;
 }
 
-std::string CVSuBillCell::text(const char* key) const
-{
-    auto found = m_dic.find(key);
-    return found == m_dic.end() ? std::string() : found->second;
-}
-
-void CVSuBillCell::setDic(const ModelRecord& dic)
+void CVSuBillCell::setDic(const Value& dic)
 {
     m_dic = dic;
-    m_timeL->setText(text("time"));
-    m_extL->setText(text("remark"));
+    m_timeL->setText(textOf(m_dic["time"]));
+    m_extL->setText(textOf(m_dic["remark"]));
 }
 
 void CVSuBillCell::setIsGet(bool isGet)
 {
     m_isGet = isGet;
-    m_numL->setText(std::string(isGet ? "+" : "-") + text("money"));
+    m_numL->setText(std::string(isGet ? "+" : "-") + textOf(m_dic["money"]));
 }
 
 } // namespace ostrel::channel

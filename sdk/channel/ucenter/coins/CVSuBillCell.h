@@ -4,7 +4,7 @@
 
 #include "platform/ui/Label.h"
 #include "platform/ui/TableView.h"
-#include "sdk/channel/core/state/ModelMapper.h"
+#include "sdk/channel/core/state/Value.h"
 
 #include <memory>
 
@@ -16,8 +16,8 @@ public:
 
     static std::shared_ptr<CVSuBillCell> create();
 
-    const ModelRecord& dic() const { return m_dic; }
-    void setDic(const ModelRecord& dic);
+    const Value& dic() const { return m_dic; }
+    void setDic(const Value& dic);
     bool isGet() const { return m_isGet; }
     void setIsGet(bool isGet);
 
@@ -27,9 +27,8 @@ public:
 
 private:
     CVSuBillCell();
-    std::string text(const char* key) const;
 
-    ModelRecord m_dic;
+    Value m_dic;
     bool m_isGet = false;
     std::shared_ptr<platform::Label> m_timeL;
     std::shared_ptr<platform::Label> m_numL;

@@ -200,9 +200,9 @@ PageServices::Params CVSuBillVC::pageParams(int pagecode) const
     };
 }
 
-std::vector<ModelRecord> CVSuBillVC::modelsFromPage(const rapidjson::Value* lists) const
+std::vector<Value> CVSuBillVC::modelsFromPage(const Value* lists) const
 {
-    return lists ? mapModels(*lists) : std::vector<ModelRecord> {};
+    return lists ? dictionariesOf(*lists) : std::vector<Value> {};
 }
 
 std::shared_ptr<platform::TableViewCell> CVSuBillVC::cellForRow(platform::TableView& table, int row)

@@ -7,7 +7,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/DropdownMenu.h"
 #include "platform/ui/Label.h"
-#include "sdk/channel/core/state/ModelMapper.h"
+#include "sdk/channel/core/state/ReplyField.h"
 #include "sdk/channel/ucenter/PagedList.h"
 
 #include <memory>
@@ -16,7 +16,7 @@
 
 namespace ostrel::channel {
 
-class CVSuBillVC : public PagedList<ModelRecord>,
+class CVSuBillVC : public PagedList<Value>,
                    public platform::DropdownMenuDataSource,
                    public platform::DropdownMenuDelegate {
 public:
@@ -56,7 +56,7 @@ protected:
     // The selected tab's path.
     std::string pagePath() const override { return m_url; }
     PageServices::Params pageParams(int pagecode) const override;
-    std::vector<ModelRecord> modelsFromPage(const rapidjson::Value* lists) const override;
+    std::vector<Value> modelsFromPage(const Value* lists) const override;
 
 private:
     enum class Kind { PlatformCoins, StarCoins, Vouchers };

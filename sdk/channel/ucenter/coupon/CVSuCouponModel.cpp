@@ -1,26 +1,24 @@
 #include "sdk/channel/ucenter/coupon/CVSuCouponModel.h"
 
-#include "sdk/channel/core/state/ModelMapper.h"
-
 namespace ostrel::channel {
 
 bool CVSuCouponModel::isGet() const
 {
-    return textBoolValue(is_get);
+    return boolValueOf(is_get);
 }
 
-CVSuCouponModel CVSuCouponModel::fromReply(const rapidjson::Value& dictionary)
+std::span<const ReplyField<CVSuCouponModel>> CVSuCouponModel::fields()
 {
-    ModelRecord record = mapModel(dictionary);
-    CVSuCouponModel model;
-    model.gamename = record["gamename"];
-    model.time = record["time"];
-    model.cid = record["cid"];
-    model.coupon_money = record["coupon_money"];
-    model.pay_money = record["pay_money"];
-    model.is_get = record["is_get"];
-    model.end_time = record["end_time"];
-    return model;
+    static const ReplyField<CVSuCouponModel> kFields[] = {
+        {"gamename", &CVSuCouponModel::gamename, &textOf},
+        {"time", &CVSuCouponModel::time, &textOf},
+        {"cid", &CVSuCouponModel::cid, &textOf},
+        {"coupon_money", &CVSuCouponModel::coupon_money, &textOf},
+        {"pay_money", &CVSuCouponModel::pay_money, &textOf},
+        {"is_get", &CVSuCouponModel::is_get, &textOf},
+        {"end_time", &CVSuCouponModel::end_time, &textOf},
+    };
+    return kFields;
 }
 
 } // namespace ostrel::channel

@@ -2,10 +2,10 @@
 
 // One coupon of the coupon centre and of my coupons.
 
-#include <rapidjson/document.h>
+#include "sdk/channel/core/state/ReplyField.h"
 
+#include <span>
 #include <string>
-#include <vector>
 
 namespace ostrel::channel {
 
@@ -20,7 +20,9 @@ struct CVSuCouponModel {
     std::string end_time;
 
     bool isGet() const;
-    static CVSuCouponModel fromReply(const rapidjson::Value& dictionary);
+    // Every member from the key of its name; numbers and booleans as their text, anything else
+    // empty.
+    static std::span<const ReplyField<CVSuCouponModel>> fields();
 };
 
 } // namespace ostrel::channel

@@ -1,6 +1,6 @@
 #include "sdk/channel/ucenter/coupon/CVSuCouponSubView.h"
 
-#include "sdk/channel/core/state/Value.h"
+#include "sdk/channel/core/state/ReplyField.h"
 #include "sdk/channel/core/ui/KVDMessage.h"
 #include "sdk/channel/core/ui/PagedReply.h"
 #include "sdk/channel/ucenter/UserCentrePages.h"
@@ -77,7 +77,7 @@ void CVSuCouponSubView::loadData()
     std::weak_ptr<platform::View> weak = weak_from_this();
     m_services->postForm(
         forAllCoupons() ? "Sdkdetailxiao/allRecord" : "Sdkdetailxiao/record", params,
-        [weak](const rapidjson::Value& reply) {
+        [weak](const Value& reply) {
             auto self = std::static_pointer_cast<CVSuCouponSubView>(weak.lock());
             if (!self)
                 return;
@@ -85,10 +85,10 @@ void CVSuCouponSubView::loadData()
                 self->toast(replyText(reply, "b"));
                 return;
             }
-            const rapidjson::Value* list = replyMember(reply, "c");
-            if (list && !list->IsArray())
+            const Value& list = reply["c"];
+            if (!list.isNil() && !list.isArray())
                 return;
-            self->m_dataSource = list ? mapModels(*list) : std::vector<ModelRecord> {};
+            self->m_dataSource = dictionariesOf(list);
             self->m_selectDic.reset();
             self->m_collectionView->reloadData();
         },
@@ -123,18 +123,17 @@ void CVSuCouponSubView::doGet()
     if (!m_services || !m_services->postCoupon)
         return;
     const bool all = forAllCoupons();
-    auto id = m_selectDic->find("id");
     PageServices::Params params {
         {"cid", cid},
         {"username", valueOf(m_services->userName)},
-        {"xiaohao_id", id == m_selectDic->end() ? std::string() : id->second},
+        {"xiaohao_id", textOf((*m_selectDic)["id"])},
     };
     if (all)
         params["gid"] = valueOf(m_services->gameID);
     std::weak_ptr<platform::View> weak = weak_from_this();
     m_services->postCoupon(
         all ? "Sdkdetailxiao/getcouponall" : "Sdkdetailxiao/getcoupon", params,
-        [weak](const rapidjson::Value& reply) {
+        [weak](const Value& reply) {
             // The message goes on the top window: the panel may close right after.
             KVDMessage::showMessage(replyText(reply, "b"));
             auto self = std::static_pointer_cast<CVSuCouponSubView>(weak.lock());

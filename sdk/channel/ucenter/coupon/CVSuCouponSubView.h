@@ -7,7 +7,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/View.h"
-#include "sdk/channel/core/state/ModelMapper.h"
+#include "sdk/channel/core/state/Value.h"
 #include "sdk/channel/core/ui/PageServices.h"
 
 #include <memory>
@@ -31,8 +31,8 @@ public:
     void doClose();
 
     std::shared_ptr<platform::CollectionView> collectionView() const { return m_collectionView; }
-    const std::vector<ModelRecord>& dataSource() const { return m_dataSource; }
-    const std::optional<ModelRecord>& selectDic() const { return m_selectDic; }
+    const std::vector<Value>& dataSource() const { return m_dataSource; }
+    const std::optional<Value>& selectDic() const { return m_selectDic; }
     std::shared_ptr<platform::Button> getBtn() const { return m_getBtn; }
     std::shared_ptr<platform::Button> closeBtn() const { return m_closeBtn; }
 
@@ -51,8 +51,8 @@ private:
     std::shared_ptr<platform::CollectionView> m_collectionView;
     std::shared_ptr<platform::Button> m_getBtn;
     std::shared_ptr<platform::Button> m_closeBtn;
-    std::vector<ModelRecord> m_dataSource;
-    std::optional<ModelRecord> m_selectDic;
+    std::vector<Value> m_dataSource;
+    std::optional<Value> m_selectDic;
 };
 
 } // namespace ostrel::channel

@@ -40,15 +40,11 @@ void CVSuCouponSubViewCol::awakeFromNib()
     m_statusL->layer().borderColor = {200 / 255.0f, 200 / 255.0f, 200 / 255.0f, 1};
 }
 
-void CVSuCouponSubViewCol::setDic(const ModelRecord& dic)
+void CVSuCouponSubViewCol::setDic(const Value& dic)
 {
     m_dic = dic;
-    auto text = [&](const char* key) {
-        auto found = dic.find(key);
-        return found == dic.end() ? std::string() : found->second;
-    };
-    m_subL->setText(text("nickname"));
-    const std::string status = text("status");
+    m_subL->setText(textOf(dic["nickname"]));
+    const std::string status = textOf(dic["status"]);
     m_statusL->setText(status);
     if (status == kNotClaimed) {
         m_statusL->setBackgroundColor(Color::clearColor());

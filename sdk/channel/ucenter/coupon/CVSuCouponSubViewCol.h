@@ -5,7 +5,7 @@
 
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/Label.h"
-#include "sdk/channel/core/state/ModelMapper.h"
+#include "sdk/channel/core/state/Value.h"
 
 #include <memory>
 
@@ -19,8 +19,8 @@ public:
 
     static std::shared_ptr<CVSuCouponSubViewCol> create();
 
-    const ModelRecord& dic() const { return m_dic; }
-    void setDic(const ModelRecord& dic);
+    const Value& dic() const { return m_dic; }
+    void setDic(const Value& dic);
     void setSelected(bool selected) override;
 
     std::shared_ptr<platform::Label> subL() const { return m_subL; }
@@ -30,7 +30,7 @@ private:
     CVSuCouponSubViewCol();
     void awakeFromNib();
 
-    ModelRecord m_dic;
+    Value m_dic;
     std::shared_ptr<platform::Label> m_subL;
     std::shared_ptr<platform::Label> m_statusL;
 };

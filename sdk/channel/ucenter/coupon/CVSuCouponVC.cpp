@@ -6,7 +6,7 @@
 #include "sdk/channel/core/ui/KVDMessage.h"
 #include "sdk/channel/core/ui/OutsideOpen.h"
 #include "sdk/channel/core/ui/PagedReply.h"
-#include "sdk/channel/ucenter/ReplyValue.h"
+#include "sdk/channel/core/state/ReplyField.h"
 #include "sdk/channel/ucenter/UserCentrePages.h"
 #include "sdk/channel/ucenter/coupon/CVSuCouponCell.h"
 #include "sdk/channel/ucenter/coupon/CVSuMyCouponVC.h"
@@ -121,7 +121,7 @@ void CVSuCouponVC::tableViewDidTriggerHeaderRefresh()
     std::weak_ptr<platform::ViewController> weak = weak_from_this();
     m_services->postForm(
         "Sdkdetailxiao/couponlists", params,
-        [weak](const rapidjson::Value& reply) {
+        [weak](const Value& reply) {
             auto self = std::static_pointer_cast<CVSuCouponVC>(weak.lock());
             if (!self)
                 return;
@@ -129,14 +129,13 @@ void CVSuCouponVC::tableViewDidTriggerHeaderRefresh()
                 self->toast(replyText(reply, "b"));
                 return;
             }
-            const rapidjson::Value* c = replyMember(reply, "c");
-            const rapidjson::Value* data = c ? replyMember(*c, "data") : nullptr;
-            if (data && !data->IsArray() && !data->IsNull()) {
+            const Value& data = reply["c"]["data"];
+            if (!data.isNil() && !data.isArray() && data.type() != Value::Type::Null) {
                 // Not a list of coupons: keep what is shown.
                 self->tableViewDidFinishTriggerHeader(true, false);
                 return;
             }
-            self->dataSource() = modelsFromReplies<CVSuCouponModel>(data);
+            self->dataSource() = readModels<CVSuCouponModel>(data);
             // One page holds every coupon.
             self->setPage(1);
             self->setTotalPage(1);
@@ -212,7 +211,7 @@ void CVSuCouponVC::claim(const char* path, const PageServices::Params& params,
     std::weak_ptr<platform::ViewController> weak = weak_from_this();
     m_services->postCoupon(
         path, params,
-        [weak, claimed = std::move(claimed)](const rapidjson::Value& reply) {
+        [weak, claimed = std::move(claimed)](const Value& reply) {
             auto self = std::static_pointer_cast<CVSuCouponVC>(weak.lock());
             if (!self)
                 return;

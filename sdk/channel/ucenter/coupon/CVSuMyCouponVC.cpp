@@ -1,5 +1,5 @@
 #include "sdk/channel/ucenter/coupon/CVSuMyCouponVC.h"
-#include "sdk/channel/ucenter/ReplyValue.h"
+#include "sdk/channel/core/state/ReplyField.h"
 
 #include "platform/ui/Animation.h"
 #include "sdk/channel/core/ui/HexColor.h"
@@ -118,9 +118,9 @@ PageServices::Params CVSuMyCouponVC::pageParams(int pagecode) const
     };
 }
 
-std::vector<CVSuCouponModel> CVSuMyCouponVC::modelsFromPage(const rapidjson::Value* lists) const
+std::vector<CVSuCouponModel> CVSuMyCouponVC::modelsFromPage(const Value* lists) const
 {
-    return modelsFromReplies<CVSuCouponModel>(lists);
+    return lists ? readModels<CVSuCouponModel>(*lists) : std::vector<CVSuCouponModel> {};
 }
 
 std::shared_ptr<platform::TableViewCell> CVSuMyCouponVC::cellForRow(platform::TableView& table, int row)

@@ -35,7 +35,7 @@ public:
 protected:
     void viewDidLoad() override;
     PageServices::Params pageParams(int pagecode) const override;
-    std::vector<CVSuCouponModel> modelsFromPage(const rapidjson::Value* lists) const override;
+    std::vector<CVSuCouponModel> modelsFromPage(const Value* lists) const override;
 
 private:
     std::shared_ptr<platform::View> m_topView;

@@ -5,7 +5,6 @@
 #include "platform/ui/ProgressIndicator.h"
 #include "platform/ui/Screen.h"
 #include "sdk/channel/core/ui/KVDMessage.h"
-#include "sdk/channel/core/state/ModelMapper.h"
 #include "sdk/channel/core/ui/HexColor.h"
 #include "sdk/channel/core/ui/SdkImages.h"
 #include "sdk/channel/core/ui/ViewFrame.h"
@@ -15,15 +14,15 @@ namespace ostrel::channel {
 
 using platform::Rect;
 
-namespace {
-
-std::string field(const ModelRecord& record, const char* key)
+std::span<const ReplyField<CVSuSubNameModel>> CVSuSubNameModel::fields()
 {
-    auto found = record.find(key);
-    return found == record.end() ? std::string() : found->second;
+    static const ReplyField<CVSuSubNameModel> kFields[] = {
+        {"rolename", &CVSuSubNameModel::rolename, &textOf},   {"zonename", &CVSuSubNameModel::zonename, &textOf},
+        {"rolelevel", &CVSuSubNameModel::rolelevel, &textOf}, {"lasttime", &CVSuSubNameModel::lasttime, &textOf},
+        {"nickname", &CVSuSubNameModel::nickname, &textOf},   {"username", &CVSuSubNameModel::username, &textOf},
+    };
+    return kFields;
 }
-
-} // namespace
 
 CVSuSuNameCell::CVSuSuNameCell()
     : TableViewCell(Rect {0, 0, 345, CVSuSuNameCell::kCollapsedHeight})
@@ -73,7 +72,7 @@ void CVSuSuNameCell::setModel(std::shared_ptr<CVSuSubNameModel> model)
     if (!m_model)
         return;
     nameL->setText(m_model->nickname);
-    lastL->setHidden(!textBoolValue(m_model->lasttime));
+    lastL->setHidden(!boolValueOf(m_model->lasttime));
     roleL->setText("角色名：" + m_model->rolename);
     levelL->setText("等级：" + m_model->rolelevel);
     serverL->setText("区服：" + m_model->zonename);
@@ -162,25 +161,17 @@ void CVSuSubNameVC::loadData()
     std::weak_ptr<ViewController> weak = weak_from_this();
     m_services->postCoupon(
         "Sdkhome/myxiaohao", params,
-        [weak](const rapidjson::Value& reply) {
+        [weak](const Value& reply) {
             auto self = std::static_pointer_cast<CVSuSubNameVC>(weak.lock());
             if (!self || replyInt(reply, "a") != 1)
                 return;
-            auto found = reply.FindMember("c");
+            const Value& list = reply["c"];
             // A list that is no array leaves the rows as they were, like a refusal.
-            if (found == reply.MemberEnd() || !found->value.IsArray())
+            if (!list.isArray())
                 return;
             std::vector<std::shared_ptr<CVSuSubNameModel>> models;
-            for (const ModelRecord& record : mapModels(found->value)) {
-                auto model = std::make_shared<CVSuSubNameModel>();
-                model->rolename = field(record, "rolename");
-                model->zonename = field(record, "zonename");
-                model->rolelevel = field(record, "rolelevel");
-                model->lasttime = field(record, "lasttime");
-                model->nickname = field(record, "nickname");
-                model->username = field(record, "username");
-                models.push_back(std::move(model));
-            }
+            for (CVSuSubNameModel& model : readModels<CVSuSubNameModel>(list))
+                models.push_back(std::make_shared<CVSuSubNameModel>(std::move(model)));
             self->dataSource = std::move(models);
             self->tableView->reloadData();
         },
@@ -270,7 +261,7 @@ void CVSuSubNameVC::addSubNameWithName(const std::string& name)
     std::weak_ptr<ViewController> weak = weak_from_this();
     m_services->postCoupon(
         "loginxiao/addxiaohao", params,
-        [weak](const rapidjson::Value& reply) {
+        [weak](const Value& reply) {
             auto self = std::static_pointer_cast<CVSuSubNameVC>(weak.lock());
             if (!self)
                 return;
@@ -304,7 +295,7 @@ void CVSuSubNameVC::doEditSubNameWithModel(const std::shared_ptr<CVSuSubNameMode
     std::weak_ptr<ViewController> weak = weak_from_this();
     m_services->postCoupon(
         "Sdkhome/editxiaohao", params,
-        [weak](const rapidjson::Value& reply) {
+        [weak](const Value& reply) {
             auto self = std::static_pointer_cast<CVSuSubNameVC>(weak.lock());
             if (!self)
                 return;

@@ -10,10 +10,12 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
+#include "sdk/channel/core/state/ReplyField.h"
 #include "sdk/channel/core/ui/PageServices.h"
 
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,10 @@ struct CVSuSubNameModel {
     std::string username;
     // Whether the row shows role, level and zone; local only.
     bool isShow = false;
+
+    // Each member from the key of its name; numbers and booleans as their text, anything else
+    // empty.
+    static std::span<const ReplyField<CVSuSubNameModel>> fields();
 };
 
 class CVSuSuNameCell : public platform::TableViewCell {

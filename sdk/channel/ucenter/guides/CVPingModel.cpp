@@ -2,43 +2,52 @@
 
 #include "platform/ui/Screen.h"
 #include "sdk/channel/core/state/URLEncode.h"
-#include "sdk/channel/ucenter/ReplyValue.h"
 #include "sdk/channel/ucenter/UserCentrePages.h"
 
 namespace ostrel::channel {
 
-std::shared_ptr<CVPingModel> CVPingModel::fromReply(const rapidjson::Value& dictionary)
+namespace {
+
+// The badge is a dictionary or nothing.
+Value badgeOf(const Value& paypic)
 {
-    if (!dictionary.IsObject())
-        return nullptr;
-    const Value reply = valueFromReply(dictionary);
-    auto model = std::make_shared<CVPingModel>();
-    model->full_name = textOf(reply["full_name"]);
-    model->content = textOf(reply["content"]);
-    model->createtime = textOf(reply["createtime"]);
-    model->plpic = textOf(reply["plpic"]);
-    model->avatar = textOf(reply["avatar"]);
-    model->vippic = textOf(reply["vippic"]);
-    model->number_reply = reply["number_reply"];
-    model->good = reply["good"];
-    model->isgood = reply["isgood"];
-    model->level = reply["level"];
-    model->goldcoin = reply["goldcoin"];
-    model->Id = reply["id"];
-    if (reply["paypic"].isDictionary())
-        model->paypic = reply["paypic"];
-    return model;
+    return paypic.isDictionary() ? paypic : Value();
 }
 
-std::vector<std::shared_ptr<CVPingModel>> CVPingModel::modelsFromReply(const rapidjson::Value& array)
+} // namespace
+
+std::span<const ReplyField<CVPingModel>> CVPingModel::fields()
+{
+    static const ReplyField<CVPingModel> kFields[] = {
+        {"full_name", &CVPingModel::full_name, &textOf},
+        {"content", &CVPingModel::content, &textOf},
+        {"createtime", &CVPingModel::createtime, &textOf},
+        {"plpic", &CVPingModel::plpic, &textOf},
+        {"avatar", &CVPingModel::avatar, &textOf},
+        {"vippic", &CVPingModel::vippic, &textOf},
+        {"number_reply", &CVPingModel::number_reply},
+        {"good", &CVPingModel::good},
+        {"isgood", &CVPingModel::isgood},
+        {"level", &CVPingModel::level},
+        {"goldcoin", &CVPingModel::goldcoin},
+        {"id", &CVPingModel::Id},
+        {"paypic", &CVPingModel::paypic, &badgeOf},
+    };
+    return kFields;
+}
+
+std::shared_ptr<CVPingModel> CVPingModel::fromReply(const Value& dictionary)
+{
+    if (!dictionary.isDictionary())
+        return nullptr;
+    return std::make_shared<CVPingModel>(readModel<CVPingModel>(dictionary));
+}
+
+std::vector<std::shared_ptr<CVPingModel>> CVPingModel::modelsFromReply(const Value& array)
 {
     std::vector<std::shared_ptr<CVPingModel>> models;
-    if (!array.IsArray())
-        return models;
-    for (const rapidjson::Value& element : array.GetArray()) {
-        if (auto model = fromReply(element))
-            models.push_back(std::move(model));
-    }
+    for (CVPingModel& model : readModels<CVPingModel>(array))
+        models.push_back(std::make_shared<CVPingModel>(std::move(model)));
     return models;
 }
 

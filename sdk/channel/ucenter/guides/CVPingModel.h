@@ -4,11 +4,11 @@
 // dictionary: every property from the key of its name, `Id` from "id". Numbers keep the
 // value the server sent and are read with Foundation's rules.
 
+#include "sdk/channel/core/state/ReplyField.h"
 #include "sdk/channel/core/state/Value.h"
 
-#include <rapidjson/document.h>
-
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -19,9 +19,11 @@ public:
     // The comment's header on the detail page: its text's height plus the fixed parts.
     static constexpr double kHeadFixedHeight = 147.5;
 
-    static std::shared_ptr<CVPingModel> fromReply(const rapidjson::Value& dictionary);
+    static std::span<const ReplyField<CVPingModel>> fields();
+    // None when the reply is no dictionary.
+    static std::shared_ptr<CVPingModel> fromReply(const Value& dictionary);
     // One model per dictionary of the array; anything else is skipped, no array gives none.
-    static std::vector<std::shared_ptr<CVPingModel>> modelsFromReply(const rapidjson::Value& array);
+    static std::vector<std::shared_ptr<CVPingModel>> modelsFromReply(const Value& array);
 
     std::string full_name;
     std::string content;

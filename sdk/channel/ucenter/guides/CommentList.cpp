@@ -11,7 +11,7 @@ CommentList::CommentList(std::shared_ptr<const PageServices> services, std::stri
 {
 }
 
-std::vector<std::shared_ptr<CVPingModel>> CommentList::modelsFromPage(const rapidjson::Value* lists) const
+std::vector<std::shared_ptr<CVPingModel>> CommentList::modelsFromPage(const Value* lists) const
 {
     return lists ? CVPingModel::modelsFromReply(*lists) : std::vector<std::shared_ptr<CVPingModel>> {};
 }
@@ -47,7 +47,7 @@ void CommentList::doCommitWithText(const std::string& text)
     std::weak_ptr<platform::ViewController> weak = weak_from_this();
     m_services->postForm(
         kCommitPath, params,
-        [weak](const rapidjson::Value& reply) {
+        [weak](const Value& reply) {
             if (auto self = weak.lock())
                 KVDMessage::showMessage(replyText(reply, "b"), self->view());
         },

@@ -28,7 +28,7 @@ public:
 
 protected:
     CommentList(std::shared_ptr<const PageServices> services, std::string path);
-    std::vector<std::shared_ptr<CVPingModel>> modelsFromPage(const rapidjson::Value* lists) const override;
+    std::vector<std::shared_ptr<CVPingModel>> modelsFromPage(const Value* lists) const override;
     // What a commit sends besides the shared values and the text.
     virtual PageServices::Params commitExtras() const { return {}; }
 

@@ -125,7 +125,7 @@ void CommentParts::doGoodBtnClick()
     std::weak_ptr<platform::View> row = host;
     services->postForm(
         kLikePath, params,
-        [this, liked, row](const rapidjson::Value& reply) {
+        [this, liked, row](const Value& reply) {
             auto comment = liked.lock();
             if (!comment || replyInt(reply, "a") != 1)
                 return;

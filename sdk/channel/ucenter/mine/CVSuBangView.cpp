@@ -68,7 +68,7 @@ void CVSuBangView::doCommit()
     std::weak_ptr<View> weak = weak_from_this();
     m_services->postCoupon(
         "Sdkhome/bdtel", params,
-        [weak, number](const rapidjson::Value& reply) {
+        [weak, number](const Value& reply) {
             auto self = std::static_pointer_cast<CVSuBangView>(weak.lock());
             if (!self)
                 return;

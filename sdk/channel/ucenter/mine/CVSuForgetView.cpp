@@ -46,7 +46,7 @@ void CVSuForgetView::doCommit()
     std::weak_ptr<View> weak = weak_from_this();
     m_services->postCoupon(
         "Sdkhome/forgetpassword", params,
-        [weak](const rapidjson::Value& reply) {
+        [weak](const Value& reply) {
             auto self = std::static_pointer_cast<CVSuForgetView>(weak.lock());
             if (!self)
                 return;

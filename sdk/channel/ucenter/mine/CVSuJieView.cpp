@@ -34,7 +34,7 @@ void CVSuJieView::doCommit()
     std::weak_ptr<View> weak = weak_from_this();
     m_services->postCoupon(
         "Sdkhome/jiebang", params,
-        [weak](const rapidjson::Value& reply) {
+        [weak](const Value& reply) {
             auto self = std::static_pointer_cast<CVSuJieView>(weak.lock());
             if (!self)
                 return;

@@ -11,7 +11,6 @@
 #include "sdk/channel/core/login/CVLoginRzView.h"
 #include "sdk/channel/core/login/CVLoginWebView.h"
 #include "sdk/channel/core/ui/KVDMessage.h"
-#include "sdk/channel/core/state/ModelMapper.h"
 #include "sdk/channel/core/ui/ButtonLayout.h"
 #include "sdk/channel/core/ui/HexColor.h"
 #include "sdk/channel/core/ui/OutsideOpen.h"
@@ -43,49 +42,22 @@ namespace {
 
 const platform::Color kDarkGrey {1.0f / 3, 1.0f / 3, 1.0f / 3, 1};
 
-const rapidjson::Value* member(const rapidjson::Value& object, const char* key)
-{
-    if (!object.IsObject())
-        return nullptr;
-    auto found = object.FindMember(key);
-    return found == object.MemberEnd() ? nullptr : &found->value;
-}
-
 } // namespace
 
-std::string describeValue(const rapidjson::Value& object, const char* key)
+std::string describeValue(const Value& object, const char* key)
 {
-    const rapidjson::Value* value = member(object, key);
-    if (!value)
-        return {};
-    if (value->IsString())
-        return std::string(value->GetString(), value->GetStringLength());
-    if (value->IsInt64())
-        return std::to_string(value->GetInt64());
-    if (value->IsUint64())
-        return std::to_string(value->GetUint64());
-    if (value->IsNumber()) {
+    const Value& value = object[key];
+    if (value.type() == Value::Type::Real) {
         char buffer[32];
-        std::snprintf(buffer, sizeof buffer, "%.15g", value->GetDouble());
+        std::snprintf(buffer, sizeof buffer, "%.15g", value.doubleValue());
         return buffer;
     }
-    if (value->IsBool())
-        return value->GetBool() ? "1" : "0";
-    return {};
+    return textOf(value);
 }
 
-bool boolValue(const rapidjson::Value& object, const char* key)
+bool boolValue(const Value& object, const char* key)
 {
-    const rapidjson::Value* value = member(object, key);
-    if (!value)
-        return false;
-    if (value->IsBool())
-        return value->GetBool();
-    if (value->IsNumber())
-        return value->GetDouble() != 0;
-    if (!value->IsString())
-        return false;
-    return textBoolValue(value->GetString());
+    return object[key].boolValue();
 }
 
 CVSuUserVC::CVSuUserVC(std::shared_ptr<const PageServices> services)
@@ -284,10 +256,10 @@ void CVSuUserVC::toast(const std::string& message)
     KVDMessage::showMessage(message, view());
 }
 
-const rapidjson::Value* CVSuUserVC::uinfo() const
+const Value* CVSuUserVC::uinfo() const
 {
-    const rapidjson::Value* found = dic() ? member(m_dic, "uinfo") : nullptr;
-    return found && found->IsObject() ? found : nullptr;
+    const Value* found = dic() ? &m_dic["uinfo"] : nullptr;
+    return found && found->isDictionary() ? found : nullptr;
 }
 
 void CVSuUserVC::loadData()
@@ -302,20 +274,19 @@ void CVSuUserVC::loadData()
     std::weak_ptr<ViewController> weak = weak_from_this();
     m_services->postCoupon(
         kOverviewPath, params,
-        [weak](const rapidjson::Value& reply) {
+        [weak](const Value& reply) {
             auto self = std::static_pointer_cast<CVSuUserVC>(weak.lock());
             if (!self)
                 return;
-            const rapidjson::Value* data = member(reply, "c");
-            const rapidjson::Value* user = data ? member(*data, "uinfo") : nullptr;
+            const Value& data = reply["c"];
             // A reply the page cannot read counts as a refusal: what is shown stays.
-            if (replyInt(reply, "a") != 1 || !user || !user->IsObject()) {
+            if (replyInt(reply, "a") != 1 || !data["uinfo"].isDictionary()) {
                 std::string message = replyText(reply, "b");
                 if (!message.empty())
                     self->toast(message);
                 return;
             }
-            self->m_dic.CopyFrom(*data, self->m_dic.GetAllocator());
+            self->m_dic = data;
             self->setUpUI();
         },
         [weak] {
@@ -326,7 +297,7 @@ void CVSuUserVC::loadData()
 
 void CVSuUserVC::setUpUI()
 {
-    const rapidjson::Value* u = uinfo();
+    const Value* u = uinfo();
     if (!u)
         return;
     setGameIconWithUrlStr(*iconView, describeValue(*u, "avatar"), "cv_noPic.png");
@@ -351,9 +322,7 @@ void CVSuUserVC::setUpUI()
     setIsBang(boolValue(*u, "ismobile"));
     setIsRz(boolValue(*u, "id_card"));
 
-    static const rapidjson::Value kNone;
-    const rapidjson::Value* coupon = member(m_dic, "coupon");
-    const rapidjson::Value& c = coupon && coupon->IsObject() ? *coupon : kNone;
+    const Value& c = m_dic["coupon"];
     couponMoneyL->setAttributedText(URLEncode::getPriceAttribute("￥" + describeValue(c, "money"), 14));
     couponNumL->setText("共" + describeValue(c, "count") + "张");
 
@@ -379,7 +348,7 @@ void CVSuUserVC::setIsBang(bool bang)
     m_isBang = bang;
     if (bang) {
         mobileTitleL->setText("更换手机号");
-        const rapidjson::Value* u = uinfo();
+        const Value* u = uinfo();
         mobileL->setText(u ? describeValue(*u, "mobile") : std::string());
         mobileL->setTextColor(kDarkGrey);
     } else {
@@ -448,7 +417,7 @@ void CVSuUserVC::goToSubNameVC()
     auto page = SceneFactory::shared().scene<CVSuSubNameVC>(kStoryboard);
     if (!page)
         return;
-    const rapidjson::Value* u = uinfo();
+    const Value* u = uinfo();
     page->iconUrl = u ? describeValue(*u, "avatar") : std::string();
     std::weak_ptr<ViewController> weak = weak_from_this();
     page->logoutBlock = [weak] {
@@ -613,7 +582,7 @@ void CVSuUserVC::showForgetView()
 
 void CVSuUserVC::doCopy()
 {
-    const rapidjson::Value* u = uinfo();
+    const Value* u = uinfo();
     platform::Pasteboard::general().setString("账号：" + (u ? describeValue(*u, "user_login") : std::string()) + "\n"
                                               + valueOf(m_services->xiaohaoNickName));
     std::weak_ptr<ViewController> weak = weak_from_this();

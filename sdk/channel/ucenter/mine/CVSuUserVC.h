@@ -13,9 +13,8 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/ViewController.h"
+#include "sdk/channel/core/state/Value.h"
 #include "sdk/channel/core/ui/PageServices.h"
-
-#include <rapidjson/document.h>
 
 #include <functional>
 #include <memory>
@@ -52,7 +51,7 @@ public:
     double payPicLeft = 5;
 
     // The data ("c") of the last successful overview reply; null before one.
-    const rapidjson::Value* dic() const { return m_dic.IsObject() ? &m_dic : nullptr; }
+    const Value* dic() const { return m_dic.isDictionary() ? &m_dic : nullptr; }
     bool isBang() const { return m_isBang; }
     void setIsBang(bool bang);
     bool isRz() const { return m_isRz; }
@@ -112,10 +111,10 @@ private:
                                                 std::function<void(CVSuUserVC&, platform::Button&)> action);
     std::shared_ptr<platform::Label> addLabel(const std::shared_ptr<platform::View>& parent,
                                               const platform::Rect& frame);
-    const rapidjson::Value* uinfo() const;
+    const Value* uinfo() const;
 
     std::shared_ptr<const PageServices> m_services;
-    rapidjson::Document m_dic;
+    Value m_dic;
     bool m_isBang = false;
     bool m_isRz = false;
     bool m_isLayout = false;
@@ -130,9 +129,9 @@ private:
 
 // A reply value as the page shows it through "%@": text as it is, a whole number without a
 // fraction, other numbers in their shortest form; anything else is empty.
-std::string describeValue(const rapidjson::Value& object, const char* key);
+std::string describeValue(const Value& object, const char* key);
 // A reply value read as a switch: a number other than 0, true, or a text the platform reads
 // as yes (after blanks and a sign, "Y", "y", "T", "t" or a digit 1-9 after any zeros).
-bool boolValue(const rapidjson::Value& object, const char* key);
+bool boolValue(const Value& object, const char* key);
 
 } // namespace ostrel::channel

@@ -70,7 +70,7 @@ void CVGiftCell::doBtnClick()
     std::function<void()> refresh = doRefrsh;
     services->postCoupon(
         kClaimPath, params,
-        [refresh](const rapidjson::Value& reply) {
+        [refresh](const Value& reply) {
             KVDMessage::showMessage(replyText(reply, "b"));
             if (replyInt(reply, "a") != 0 && refresh)
                 refresh();

@@ -3,7 +3,6 @@
 #include "sdk/channel/core/ui/KVDMessage.h"
 #include "sdk/channel/core/ui/HexColor.h"
 #include "sdk/channel/core/ui/ViewFrame.h"
-#include "sdk/channel/ucenter/ReplyValue.h"
 #include "sdk/channel/ucenter/welfare/CVGiftCell.h"
 
 namespace ostrel::channel {
@@ -111,15 +110,12 @@ void CVGiftVC::loadData()
     std::weak_ptr<ViewController> weak = weak_from_this();
     m_services->postForm(
         kPath, params,
-        [weak](const rapidjson::Value& reply) {
+        [weak](const Value& reply) {
             auto self = std::static_pointer_cast<CVGiftVC>(weak.lock());
             // A reply that is no list of gifts leaves the page as it was.
-            if (!self || !reply.IsArray())
+            if (!self || !reply.isArray())
                 return;
-            std::vector<Value> gifts;
-            for (const rapidjson::Value& gift : reply.GetArray())
-                gifts.push_back(valueFromReply(gift));
-            self->dataSource = std::move(gifts);
+            self->dataSource = *reply.asArray();
             self->tableViewH.constant = kRowHeight * static_cast<double>(self->dataSource.size());
             self->layoutCard();
             self->tableView->reloadData();

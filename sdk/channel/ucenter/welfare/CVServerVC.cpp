@@ -57,13 +57,9 @@ PageServices::Params CVServerVC::pageParams(int pagecode) const
     return {{"gid", valueOf(m_services->gameID)}, {"pagecode", std::to_string(pagecode)}};
 }
 
-void CVServerVC::firstPageShown(const rapidjson::Value& reply)
+void CVServerVC::firstPageShown(const Value& reply)
 {
-    const rapidjson::Value* automatic = replyMember(reply, "auto");
-    const bool on = automatic
-        && (automatic->IsTrue() || (automatic->IsNumber() && automatic->GetDouble() != 0)
-            || (automatic->IsString() && boolValueOf(automatic->GetString())));
-    tableView()->setTableHeaderView(on ? headView() : nullptr);
+    tableView()->setTableHeaderView(reply["auto"].boolValue() ? headView() : nullptr);
 }
 
 std::shared_ptr<platform::TableViewCell> CVServerVC::cellForRow(platform::TableView& table, int row)

@@ -24,7 +24,7 @@ public:
 protected:
     void viewDidLoad() override;
     PageServices::Params pageParams(int pagecode) const override;
-    void firstPageShown(const rapidjson::Value& reply) override;
+    void firstPageShown(const Value& reply) override;
 
 private:
     std::shared_ptr<platform::View> m_headView;

@@ -4,7 +4,6 @@
 #include "sdk/channel/core/ui/KVDMessage.h"
 #include "sdk/channel/core/ui/HexColor.h"
 #include "sdk/channel/core/ui/ViewFrame.h"
-#include "sdk/channel/ucenter/ReplyValue.h"
 #include "sdk/channel/ucenter/welfare/CVWelfareVipCell.h"
 
 #include <cmath>
@@ -176,7 +175,7 @@ void CVWelfareVC::loadData()
     std::weak_ptr<ViewController> weak = weak_from_this();
     m_services->postForm(
         kPath, params,
-        [weak](const rapidjson::Value& reply) {
+        [weak](const Value& reply) {
             auto self = std::static_pointer_cast<CVWelfareVC>(weak.lock());
             if (!self)
                 return;
@@ -184,9 +183,8 @@ void CVWelfareVC::loadData()
                 KVDMessage::showMessage(replyText(reply, "b"), self->view());
                 return;
             }
-            static const rapidjson::Value kNone(rapidjson::kObjectType);
-            auto data = reply.FindMember("c");
-            self->show(data != reply.MemberEnd() && data->value.IsObject() ? data->value : kNone);
+            const Value& data = reply["c"];
+            self->show(data.isDictionary() ? data : Value::dictionary());
         },
         [weak] {
             if (auto self = std::static_pointer_cast<CVWelfareVC>(weak.lock()))
@@ -194,15 +192,15 @@ void CVWelfareVC::loadData()
         });
 }
 
-void CVWelfareVC::show(const rapidjson::Value& data)
+void CVWelfareVC::show(const Value& data)
 {
     fanliL->setText(replyText(data, "fanli"));
 
     std::vector<Value> rows {Value(Value::Dictionary {{"item1", Value("等级")}, {"item2", Value("充值")}})};
-    if (auto list = data.FindMember("vipList"); list != data.MemberEnd() && list->value.IsArray()) {
-        for (const rapidjson::Value& row : list->value.GetArray()) {
-            if (row.IsObject())
-                rows.push_back(valueFromReply(row));
+    if (const Value::Array* list = data["vipList"].asArray()) {
+        for (const Value& row : *list) {
+            if (row.isDictionary())
+                rows.push_back(row);
         }
     }
     dataSource = std::move(rows);

@@ -58,7 +58,7 @@ protected:
 private:
     void buildScene();
     void _initUI();
-    void show(const rapidjson::Value& data);
+    void show(const Value& data);
 
     std::shared_ptr<const PageServices> m_services;
 };

@@ -34,8 +34,8 @@ struct OrderOnly : platform::ChannelPluginHooks {
     int orders = 0;
     int logins = 0;
     bool respondsToGetOrderResult() const override { return true; }
-    void relvoGetOrderResult(const rapidjson::Value&) override { ++orders; }
-    void checkLoginResult(const rapidjson::Value&) override { ++logins; }
+    void relvoGetOrderResult(std::string_view) override { ++orders; }
+    void checkLoginResult(std::string_view) override { ++logins; }
 };
 
 class LoginDisablePromptTest : public ChannelTest {
@@ -145,8 +145,7 @@ TEST_F(LoginDisablePromptTest, LoginRefusalEndsTheApplicationThroughItsStopSteps
     EXPECT_EQ(exits, (std::vector<int> {0}));
 
     // Fewer than two elements: nothing.
-    rapidjson::Document one = json(R"([{"error":{"id":30001}}])");
-    LoginDisablePrompt::sharedInstance().checkLoginResult(one);
+    LoginDisablePrompt::sharedInstance().checkLoginResult(R"([{"error":{"id":30001}}])");
     EXPECT_FALSE(shownAlert());
 }
 
@@ -199,8 +198,7 @@ TEST_F(LoginDisablePromptTest, RolesAtOrAfterTheStopTimeAreRefused)
     press("确定");
     EXPECT_EQ(exits, (std::vector<int> {0}));
 
-    rapidjson::Document two = json(R"([{}, {"data":{"created_at":1}}])");
-    LoginDisablePrompt::sharedInstance().comfirmAbleCreatRoleWithResult(two);
+    LoginDisablePrompt::sharedInstance().comfirmAbleCreatRoleWithResult(R"([{}, {"data":{"created_at":1}}])");
     EXPECT_FALSE(shownAlert()) << "fewer than three elements: nothing";
 }
 
@@ -241,7 +239,10 @@ TEST_F(LoginDisablePromptTest, AlertToolButtonsAndCodeTable)
         {R"({"code":5})", std::nullopt},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(AlertTool::showAlertStringWihtCode(json(c.dictionary)), c.text) << c.dictionary;
+        EXPECT_EQ(AlertTool::showAlertStringWihtCode(
+                      channel::Value::fromJson(c.dictionary).value_or(channel::Value {})),
+                  c.text)
+            << c.dictionary;
 }
 
 } // namespace

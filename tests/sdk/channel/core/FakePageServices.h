@@ -4,8 +4,6 @@
 
 #include "sdk/channel/core/ui/PageServices.h"
 
-#include <rapidjson/document.h>
-
 #include <functional>
 #include <memory>
 #include <string>
@@ -23,7 +21,7 @@ struct FakePageServices {
     struct Post {
         std::string path;
         channel::PageServices::Params params;
-        std::function<void(const rapidjson::Value&)> success;
+        std::function<void(const channel::Value&)> success;
         std::function<void()> failure;
     };
     std::string storedName;
@@ -62,13 +60,12 @@ struct FakePageServices {
             codes.push_back({number, name, type, std::move(success), std::move(failed)});
         };
         services->postCoupon = [this](const std::string& path, const channel::PageServices::Params& params,
-                                      std::function<void(const rapidjson::Value&)> success,
+                                      std::function<void(const channel::Value&)> success,
                                       std::function<void()> failure) {
             posts.push_back({path, params, std::move(success), std::move(failure)});
         };
         services->postForm = [this](const std::string& path, const channel::PageServices::Params& params,
-                                    std::function<void(const rapidjson::Value&)> success,
-                                    std::function<void()> failure) {
+                                    std::function<void(const channel::Value&)> success, std::function<void()> failure) {
             forms.push_back({path, params, std::move(success), std::move(failure)});
         };
         services->phoneType = [] { return std::string("iPhone12,1"); };

@@ -8,8 +8,6 @@
 #include "tests/sdk/channel/core/FakePageServices.h"
 #include "tests/sdk/channel/core/ScreenKitFixture.h"
 
-#include <rapidjson/document.h>
-
 #include <gtest/gtest.h>
 
 namespace ostrel::test {
@@ -38,10 +36,9 @@ protected:
     // Answers the request with the JSON text and runs the deferred finish.
     void answer(FakePageServices::Post& post, const char* json)
     {
-        rapidjson::Document document;
-        document.Parse(json);
-        ASSERT_FALSE(document.HasParseError()) << json;
-        post.success(document);
+        auto reply = channel::Value::fromJson(json);
+        ASSERT_TRUE(reply) << json;
+        post.success(*reply);
         m_loop.runOnce();
     }
     void fail(FakePageServices::Post& post)

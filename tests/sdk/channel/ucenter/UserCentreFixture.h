@@ -10,17 +10,13 @@
 #include "tests/sdk/channel/core/FakePageServices.h"
 #include "tests/sdk/channel/core/ScreenKitFixture.h"
 
-#include <rapidjson/document.h>
-
 #include <memory>
 
 namespace ostrel::test {
 
-inline rapidjson::Document jsonReply(const char* json)
+inline channel::Value jsonReply(const char* json)
 {
-    rapidjson::Document document;
-    document.Parse(json);
-    return document;
+    return channel::Value::fromJson(json).value_or(channel::Value {});
 }
 
 class UserCentreFixture : public ScreenKitFixture {

@@ -12,8 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <rapidjson/document.h>
-
 namespace ostrel::channel {
 namespace {
 
@@ -190,8 +188,7 @@ TEST_F(LoginPagesTest, OneClickNameComesFromTheServerOnlyOnSuccess)
         EXPECT_EQ(m_fake.posts[0].path, "login/oneRegister");
         EXPECT_EQ(m_fake.posts[0].params, (PageServices::Params {{"z", "1001"}}));
         page->nameF()->setText("typed");
-        rapidjson::Document reply;
-        reply.Parse(c.reply);
+        Value reply = Value::fromJson(c.reply).value_or(Value {});
         m_fake.posts[0].success(reply);
         EXPECT_EQ(page->nameF()->text(), c.name) << c.reply;
     }

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace ostrel::test {
 namespace {
 
@@ -70,6 +72,31 @@ TEST_F(PagesOverServerTest, PhoneCodeGoesOutOnTheFormTransportAndItsAnswerReache
     EXPECT_TRUE(second->codeBtn()->isEnabled());
 }
 
+// Whatever the server sends, a page is handed a dictionary: anything else, or a reply holding a
+// number past a double's range, arrives as an empty one.
+TEST_F(PagesOverServerTest, AReplyThatIsNoDictionaryReachesThePagesAsAnEmptyOne)
+{
+    auto services = channel::channelPageServices();
+    struct Case {
+        const char* body;
+        const char* seen;
+    } cases[] = {
+        {R"({"a":1,"b":[2.5,"x",null]})", R"({"a":1,"b":[2.5,"x",null]})"},
+        {"[1,2]", "{}"},
+        {R"("text")", "{}"},
+        {R"({"a":{"b":9.9e308}})", "{}"},
+    };
+    for (const Case& c : cases) {
+        server->answerJson("Sdkhome/echo", c.body);
+        std::optional<std::string> seen;
+        services->postForm(
+            "Sdkhome/echo", {}, [&](const channel::Value& reply) { seen = reply.toJson().value_or("none"); },
+            [&] { seen = "failed"; });
+        ASSERT_TRUE(runUntil([&] { return seen.has_value(); })) << c.body;
+        EXPECT_EQ(*seen, c.seen) << c.body;
+    }
+}
+
 TEST_F(PagesOverServerTest, RealNameGoesOutOnTheCodedTransportAndStoresTheVerifiedStatus)
 {
     server->answerJson("login/idcheck", R"({"z":1,"x":"认证成功","nrz":"1","frz":0,"lmit":"0"})");
@@ -116,8 +143,9 @@ namespace {
 
 TEST(PageRepliesTest, ValuesReadAsTheSdkReadsThem)
 {
-    rapidjson::Document reply;
-    reply.Parse(R"({"s":"x","i":3,"r":1.5,"t":"12abc","f":2.9,"b":true,"n":null,"o":{}})");
+    channel::Value reply = channel::Value::fromJson(
+                               R"({"s":"x","i":3,"r":1.5,"t":"12abc","f":2.9,"b":true,"n":null,"o":{}})")
+                               .value_or(channel::Value {});
     EXPECT_EQ(channel::replyText(reply, "s"), "x");
     EXPECT_EQ(channel::replyText(reply, "i"), "3");
     EXPECT_EQ(channel::replyText(reply, "r"), "1.5");
@@ -127,8 +155,7 @@ TEST(PageRepliesTest, ValuesReadAsTheSdkReadsThem)
     EXPECT_EQ(channel::replyInt(reply, "f"), 2);
     EXPECT_EQ(channel::replyInt(reply, "b"), 1);
     EXPECT_EQ(channel::replyInt(reply, "s"), 0);
-    rapidjson::Document notAnObject;
-    notAnObject.Parse("[1]");
+    channel::Value notAnObject = channel::Value::fromJson("[1]").value_or(channel::Value {});
     EXPECT_EQ(channel::replyInt(notAnObject, "s"), 0);
     EXPECT_EQ(channel::replyText(notAnObject, "s"), "");
 }

@@ -14,11 +14,9 @@ namespace {
 using platform::TestDriver;
 using platform::View;
 
-rapidjson::Document reply(const char* json)
+Value reply(const char* json)
 {
-    rapidjson::Document document;
-    document.Parse(json);
-    return document;
+    return Value::fromJson(json).value_or(Value {});
 }
 
 constexpr const char* kTwoSubs = R"({"code":1,"msg":"ok","headimage":"https://img.example/a.png","data":[
@@ -201,16 +199,21 @@ TEST_F(SubAccountChooserTest, NewNamesTakeOneToEightUnits)
     EXPECT_TRUE(TestDriver::shownAlerts(m_login).empty());
 }
 
-TEST(ModelMapperTest, RenamesKeysAndReadsTextBooleans)
+TEST(SubAccountModelTest, ReadsTheIdRenamedNumbersAsTextsAndTextBooleans)
 {
-    rapidjson::Document document;
-    document.Parse(R"({"id":5,"flag":true,"name":"x","nested":{"a":1},"nothing":null,"rate":1.5})");
-    ModelRecord record = mapModel(document, {{"xiaohao_id", "id"}});
-    EXPECT_EQ(record, (ModelRecord {{"xiaohao_id", "5"}, {"flag", "1"}, {"name", "x"}, {"rate", "1.5"}}));
+    Value row = reply(R"({"id":5,"nickname":true,"username":"x","sign":{"a":1},"login_time":null,"lasttime":1.5,
+        "xiaohao_id":9})");
+    auto model = readModel<CVSubViewModel>(row);
+    EXPECT_EQ(model.xiaohao_id, 5);
+    EXPECT_EQ(model.nickname, "1");
+    EXPECT_EQ(model.username, "x");
+    EXPECT_EQ(model.sign, "") << "nested values are left out";
+    EXPECT_EQ(model.login_time, "") << "null is left out";
+    EXPECT_EQ(model.lasttime, "1.5");
     for (const char* yes : {"1", " +007", "Y", "true", "t"})
-        EXPECT_TRUE(textBoolValue(yes)) << yes;
+        EXPECT_TRUE(boolValueOf(yes)) << yes;
     for (const char* no : {"", "0", "000", "no", "false", " -0"})
-        EXPECT_FALSE(textBoolValue(no)) << no;
+        EXPECT_FALSE(boolValueOf(no)) << no;
 }
 
 } // namespace

@@ -29,22 +29,20 @@ TEST(PagedReplyTest, ReadsAPageOrRefusesTheWholeReply)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.json);
-        rapidjson::Document document;
-        document.Parse(c.json);
+        Value document = Value::fromJson(c.json).value_or(Value {});
         auto page = readPagedReply(document);
         ASSERT_EQ(page.has_value(), c.page);
         if (!page)
             continue;
         EXPECT_EQ(page->nowPage, c.now);
         EXPECT_EQ(page->totalPage, c.total);
-        EXPECT_EQ(page->lists ? static_cast<int>(page->lists->Size()) : -1, c.rows);
+        EXPECT_EQ(page->lists ? static_cast<int>(page->lists->size()) : -1, c.rows);
     }
 }
 
 TEST(PagedReplyTest, ANextPageNeedsNoTotal)
 {
-    rapidjson::Document document;
-    document.Parse(R"({"c":[{}],"nowpage":2})");
+    Value document = Value::fromJson(R"({"c":[{}],"nowpage":2})").value_or(Value {});
     auto page = readPagedReply(document, {"c", "nowpage", nullptr});
     ASSERT_TRUE(page);
     EXPECT_EQ(page->nowPage, 2);

@@ -11,8 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <rapidjson/document.h>
-
 namespace ostrel::channel {
 namespace {
 
@@ -237,9 +235,8 @@ TEST(ReadableDescriptionTest, WritesEntriesOnePerLineWithoutTheLastComma)
         {R"({"last":[]})", "{\n\tlast : [\n]\n}"},
     };
     for (const Case& c : cases) {
-        rapidjson::Document document;
-        document.Parse(c.json);
-        ASSERT_FALSE(document.HasParseError()) << c.json;
+        Value document = Value::fromJson(c.json).value_or(Value {});
+        ASSERT_FALSE(document.isNil()) << c.json;
         EXPECT_EQ(readableDescription(document), c.expected) << c.json;
     }
 }

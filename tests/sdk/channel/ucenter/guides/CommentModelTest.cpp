@@ -10,11 +10,9 @@
 namespace ostrel::channel {
 namespace {
 
-rapidjson::Document parse(const char* json)
+Value parse(const char* json)
 {
-    rapidjson::Document document;
-    document.Parse(json);
-    return document;
+    return Value::fromJson(json).value_or(Value {});
 }
 
 TEST(CVStickerDataManagerTest, ThirtySevenFacesInOrderEndingWithTheWink)
@@ -60,7 +58,7 @@ TEST(CVStickerDataManagerTest, MalformedEscapesAreLeftOutWithoutReadingPastTheTe
 
 TEST(CVPingModelTest, MapsReplyKeysWithIdRenamedAndKeepsNumbersAsSent)
 {
-    rapidjson::Document reply = parse(R"({"id":42,"full_name":"小明","content":"<b>好</b>","createtime":"2026-12-01",
+    Value reply = parse(R"({"id":42,"full_name":"小明","content":"<b>好</b>","createtime":"2026-12-01",
         "good":"7","isgood":1,"level":3,"goldcoin":20,"vippic":"","paypic":{"pic":"http://p/x.png"},"number_reply":2,
         "avatar":null})");
     auto model = CVPingModel::fromReply(reply);
@@ -73,7 +71,7 @@ TEST(CVPingModelTest, MapsReplyKeysWithIdRenamedAndKeepsNumbersAsSent)
     EXPECT_EQ(model->paypic["pic"].description(), "http://p/x.png");
     EXPECT_EQ(model->avatar, "");
 
-    rapidjson::Document list = parse(R"([{"id":1},5,"x",{"id":2}])");
+    Value list = parse(R"([{"id":1},5,"x",{"id":2}])");
     auto models = CVPingModel::modelsFromReply(list);
     ASSERT_EQ(models.size(), 2u);
     EXPECT_EQ(models[1]->Id.intValue(), 2);

@@ -16,11 +16,9 @@ namespace {
 using platform::TestDriver;
 using platform::View;
 
-rapidjson::Document reply(const char* json)
+Value reply(const char* json)
 {
-    rapidjson::Document document;
-    document.Parse(json);
-    return document;
+    return Value::fromJson(json).value_or(Value {});
 }
 
 class AccountPanelsTest : public test::ScreenKitFixture {

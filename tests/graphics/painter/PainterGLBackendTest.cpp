@@ -258,6 +258,33 @@ TEST_F(PainterGLBackendTest, SameStyledFillsMergeIntoOneConvexCall)
     EXPECT_LT(edge, 0xC0u);
 }
 
+TEST_F(PainterGLBackendTest, OpaqueFillsReplaceWhatIsUnderAndTheirEdgesStillBlend)
+{
+    makeCanvas(40, 30);
+    frame([](VectorPainter& p) {
+        p.setFillColor(0xFFFFFFFF);
+        p.fillRect(0, 0, 40, 30);
+        p.setFillColor(0xFF0000FF);
+        p.fillRect(4.5f, 4.5f, 10, 10);
+        p.setFillColor(0x0000FF80);
+        p.fillRect(20, 4, 10, 10);
+    });
+    ScreenImage image = pixels();
+    EXPECT_EQ(image.pixel(9, 9), 0xFF0000FFu);
+    // The half-covered edge pixel mixes the red with the white under it.
+    std::uint32_t edge = image.pixel(4, 9);
+    EXPECT_EQ(edge >> 24, 0xFFu);
+    EXPECT_GT((edge >> 8) & 0xFF, 0x40u);
+    EXPECT_LT((edge >> 8) & 0xFF, 0xC0u);
+    EXPECT_EQ(edge & 0xFF, 0xFFu);
+    // A translucent fill after it still blends.
+    std::uint32_t faint = image.pixel(25, 9);
+    EXPECT_NEAR(double(faint >> 24), 127, 2);
+    EXPECT_EQ((faint >> 8) & 0xFF, 0xFFu);
+    EXPECT_EQ(faint & 0xFF, 0xFFu);
+    EXPECT_TRUE(glIsEnabled(GL_BLEND)) << "the frame leaves blending on";
+}
+
 TEST_F(PainterGLBackendTest, MergingStopsBeforeSixteenBitIndicesRunOut)
 {
     makeCanvas(40, 30);

@@ -348,10 +348,11 @@ TEST_F(WebSocketTest, ClosedSocketsKeepNoNativeSideWhileThePageHoldsThem)
                      "}");
     EXPECT_EQ(WebSocketImpl::liveCountForTesting(), 8);
     ASSERT_TRUE(stepUntil("closed === 8"));
-    EXPECT_TRUE(WebSocketTestServer::waitFor([&] {
+    bool released = WebSocketTestServer::waitFor([&] {
         m_harness->step();
         return WebSocketImpl::liveCountForTesting() == 0;
-    })) << WebSocketImpl::liveCountForTesting() << " still held";
+    });
+    EXPECT_TRUE(released) << WebSocketImpl::liveCountForTesting() << " still held";
     EXPECT_EQ(m_harness->number("sockets.length"), 8);
 }
 

@@ -332,6 +332,30 @@ TEST_F(WebSocketTest, StoppingTheRuntimeWithOpenSocketsIsClean)
     EXPECT_EQ(server.closeCodesReceived(), (std::vector<int> {1000, 1000, 1000}));
 }
 
+// A page that opens and closes sockets over and over, and even keeps the closed ones in a list,
+// holds no native connection of theirs: a socket's native side goes with its close.
+TEST_F(WebSocketTest, ClosedSocketsKeepNoNativeSideWhileThePageHoldsThem)
+{
+    WebSocketTestServer server;
+    m_harness->run("var closed = 0, sockets = [];"
+                   "for (var i = 0; i < 8; i++) {"
+                   "  var ws = new WebSocket("
+                   + quoted(server.url())
+                   + ");"
+                     "  ws.onopen = function () { this.close(); };"
+                     "  ws.onclose = function () { closed++; };"
+                     "  sockets.push(ws);"
+                     "}");
+    EXPECT_EQ(WebSocketImpl::liveCountForTesting(), 8);
+    ASSERT_TRUE(stepUntil("closed === 8"));
+    bool released = WebSocketTestServer::waitFor([&] {
+        m_harness->step();
+        return WebSocketImpl::liveCountForTesting() == 0;
+    });
+    EXPECT_TRUE(released) << WebSocketImpl::liveCountForTesting() << " still held";
+    EXPECT_EQ(m_harness->number("sockets.length"), 8);
+}
+
 // The native object without the script layer: a callbacks object of the test's own.
 TEST_F(WebSocketTest, NativeSocketOpensOnceAndDropsEventsAfterDestruction)
 {

@@ -703,6 +703,16 @@ void GlStateShadow::releaseTextureObject(GLTextureObject* texture)
     }
 }
 
+bool GlStateShadow::holdsTexture(GLenum target, const GLTextureObject* texture)
+{
+    GlStateShadow* s = s_current;
+    if (!s || s->activeUnit >= s->textureUnits.size())
+        return false;
+    TextureUnitBinding& unit = s->textureUnits[s->activeUnit];
+    GLTextureObject** object = objectSlot(unit, target);
+    return object && *object == texture && *nameSlot(unit, target) == (texture ? texture->glName() : 0);
+}
+
 GLuint GlStateShadow::boundTextureName(GLenum unit, GLenum target)
 {
     GlStateShadow* s = s_current;

@@ -232,6 +232,9 @@ public:
     static void recordTextureObject(GLenum target, GLTextureObject* texture);
     // Drops every hold on texture in the current record; the names stay.
     static void releaseTextureObject(GLTextureObject* texture);
+    // Whether the active unit holds texture on target, as object and as name (null: no object and
+    // name 0). A name recorded since by other code, or an unrecorded unit, answers false.
+    static bool holdsTexture(GLenum target, const GLTextureObject* texture);
     // unit as TEXTUREi or as an index; a cube-map face reads as the cube map. 0 when unknown.
     static GLuint boundTextureName(GLenum unit, GLenum target);
 

@@ -757,8 +757,13 @@ void WebGLRenderingContext::bindTexture(GLenum target, WebGLTexture* texture)
         refuse("bindTexture", GL_INVALID_VALUE, "texture id inValid");
         return;
     }
-    GlStateShadow::recordTextureObject(target, texture);
-    GlStateShadow::bindTexture(target, texture ? texture->glName() : 0);
+    // Binding again what the unit holds changes nothing in GL, but the driver sees a new binding:
+    // with objects shared between contexts it revalidates the fragment state, and the software
+    // rasteriser then stores a fresh copy of that state (tens of KB) for the next draw.
+    if (!GlStateShadow::holdsTexture(target, texture)) {
+        GlStateShadow::recordTextureObject(target, texture);
+        GlStateShadow::bindTexture(target, texture ? texture->glName() : 0);
+    }
     if (m_environment.imageCache)
         m_environment.imageCache->setBoundTexture(texture);
 }

@@ -11,6 +11,7 @@
 #include "runtime/script/TypedArrayView.h"
 #include "runtime/web/dom/HTMLCanvasElement.h"
 #include "tests/graphics/LogCapture.h"
+#include "tests/graphics/gl/GlCallLog.h"
 #include "tests/graphics/ScreenFixture.h"
 #include "tests/graphics/image/ImageFixtures.h"
 
@@ -138,6 +139,67 @@ TEST_F(WebGLOperationsTest, TheContextHoldsItsBindingsUntilUnboundOrDeleted)
     gl->deleteTexture(texture.get());
     EXPECT_EQ(gl->getParameter(GL_TEXTURE_BINDING_2D).asObject(), nullptr);
     EXPECT_EQ(texture->refCount(), 1);
+}
+
+// A bind of what the unit already holds is dropped (the driver would revalidate its fragment
+// state for nothing); any other change of the unit's binding still reaches GL.
+TEST_F(WebGLOperationsTest, ABindReachesGLOnlyWhenTheUnitHoldsSomethingElse)
+{
+    ObjectRef<WebGLTexture> first = gl->createTexture();
+    ObjectRef<WebGLTexture> second = gl->createTexture();
+    auto glBound = [] {
+        GLint name = -1;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &name);
+        return static_cast<GLuint>(name);
+    };
+    auto bindCalls = [](const GlCallLog& log) {
+        int count = 0;
+        for (const std::string& call : log.calls())
+            count += call.rfind("glBindTexture ", 0) == 0;
+        return count;
+    };
+
+    struct Step {
+        const char* what;
+        std::function<void()> run;
+        int calls;
+    } steps[] = {
+        {"first bind", [&] { gl->bindTexture(GL_TEXTURE_2D, first.get()); }, 1},
+        {"same texture again", [&] { gl->bindTexture(GL_TEXTURE_2D, first.get()); }, 0},
+        {"another texture", [&] { gl->bindTexture(GL_TEXTURE_2D, second.get()); }, 1},
+        {"the first on unit 1", [&] {
+             gl->activeTexture(GL_TEXTURE1);
+             gl->bindTexture(GL_TEXTURE_2D, first.get());
+         }, 1},
+        {"back on unit 0, what it holds", [&] {
+             gl->activeTexture(GL_TEXTURE0);
+             gl->bindTexture(GL_TEXTURE_2D, second.get());
+         }, 0},
+        // Other code of the runtime binding by name on the same context (the screen's compositor).
+        {"after a bind by name", [&] {
+             GlStateShadow::bindTexture(GL_TEXTURE_2D, first->glName());
+             gl->bindTexture(GL_TEXTURE_2D, second.get());
+         }, 2},
+        {"null", [&] { gl->bindTexture(GL_TEXTURE_2D, nullptr); }, 1},
+        {"null again", [&] { gl->bindTexture(GL_TEXTURE_2D, nullptr); }, 0},
+    };
+    for (const Step& step : steps) {
+        GlCallLog log;
+        step.run();
+        EXPECT_EQ(bindCalls(log), step.calls) << step.what;
+    }
+    EXPECT_EQ(glBound(), 0u);
+
+    // A deleted texture's name may come back for a new one: the new one is bound for real.
+    gl->bindTexture(GL_TEXTURE_2D, second.get());
+    gl->deleteTexture(second.get());
+    ObjectRef<WebGLTexture> third = gl->createTexture();
+    {
+        GlCallLog log;
+        gl->bindTexture(GL_TEXTURE_2D, third.get());
+        EXPECT_EQ(bindCalls(log), 1);
+    }
+    EXPECT_EQ(glBound(), third->glName());
 }
 
 TEST_F(WebGLOperationsTest, PixelStoreTakesOnlyWhatWebGLAllows)

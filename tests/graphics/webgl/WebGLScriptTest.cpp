@@ -10,6 +10,7 @@
 #include "runtime/script/ScriptRegistry.h"
 #include "runtime/web/WebLibrary.h"
 #include "tests/graphics/ScreenFixture.h"
+#include "tests/graphics/gl/GlCallLog.h"
 #include "tests/support/GoldenCases.h"
 #include "tests/support/RuntimeHarness.h"
 
@@ -128,6 +129,20 @@ TEST_F(WebGLScriptTest, LocationsTravelPlusOneAndNumbersNeverThrow)
     ASSERT_NE(program, 0);
     glGetUniformfv(static_cast<GLuint>(program), 0, &value);
     EXPECT_FLOAT_EQ(value, 0) << "NaN arrives as 0";
+}
+
+// A page that binds its texture before every draw, as many engines do: only the binds that
+// change the unit reach GL, and the unit ends up holding what the page bound last.
+TEST_F(WebGLScriptTest, TextureBindsThatChangeNothingStayOutOfGL)
+{
+    harness->run("var a = gl.createTexture(); var b = gl.createTexture(); gl.bindTexture(gl.TEXTURE_2D, a);");
+    GlCallLog log;
+    harness->run("for (var i = 0; i < 16; i++) gl.bindTexture(gl.TEXTURE_2D, i < 8 ? a : b);");
+    int binds = 0;
+    for (const std::string& call : log.calls())
+        binds += call.rfind("glBindTexture ", 0) == 0;
+    EXPECT_EQ(binds, 1);
+    EXPECT_TRUE(harness->boolean("gl.getParameter(gl.TEXTURE_BINDING_2D) === b"));
 }
 
 TEST_F(WebGLScriptTest, AForeignThisAnswersUndefinedAndWrongArgumentCountsSaySo)

@@ -96,7 +96,10 @@ void DrawingBuffer::present()
         GlStateShadow::vertexAttribPointer(static_cast<GLuint>(blit->coordLocation), 2, GL_FLOAT, GL_FALSE, kStride,
                                            reinterpret_cast<const void*>(2 * sizeof(GLfloat)));
     }
-    GlStateShadow::clear(GL_COLOR_BUFFER_BIT);
+    // The quad writes every pixel of its rectangle without blending, so the clear only matters
+    // for the bars beside a letterboxed canvas; on the software rasteriser it costs a full pass.
+    if (ox != 0 || oy != 0)
+        GlStateShadow::clear(GL_COLOR_BUFFER_BIT);
     GlStateShadow::drawArrays(GL_TRIANGLE_STRIP, 0, 4);
 }
 

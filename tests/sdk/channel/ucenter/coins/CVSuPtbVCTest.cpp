@@ -134,7 +134,11 @@ TEST_F(CVSuPtbVCTest, AnAppPaymentReadsTheBalanceOnlyWhenPaid)
         ASSERT_TRUE(runUntil([&] { return payApp().orders().size() == (paid ? 2u : 1u); }));
         ASSERT_TRUE(paid ? payApp().succeedForTesting() : payApp().cancelForTesting());
         EXPECT_EQ(toasts(page).back(), paid ? "充值成功" : "取消充值");
-        settle();
+        // The read after a payment is a round trip: wait for it rather than for a fixed pause.
+        if (paid)
+            ASSERT_TRUE(balanceRead(2));
+        else
+            settle();
         EXPECT_EQ(balances.size(), paid ? 2u : 1u);
     }
 }

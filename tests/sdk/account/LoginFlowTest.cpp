@@ -176,10 +176,12 @@ TEST_F(LoginFlowTest, NoReplyEndsTheLoginWithTheTransportError)
     m_server = std::make_unique<FakeOperatorServer>(kKey);
     AccountSettings quick = facade()->settings();
     quick.apiBaseUrl = m_server->baseUrl();
-    quick.requestTimeoutSeconds = 0.3;
+    // Long enough for the sync before it to answer under a slow sanitizer build; the query's
+    // reply, held far longer, is woken when the server stops.
+    quick.requestTimeoutSeconds = 2;
     facade()->setSettings(quick);
     m_server->setReply(FakeOperatorServer::SecondRealNamePath,
-                       Reply::json(R"({"code":0})").after(std::chrono::seconds(3)));
+                       Reply::json(R"({"code":0})").after(std::chrono::seconds(30)));
     login();
     ASSERT_TRUE(waitForCalls(2));
     EXPECT_EQ(m_delegate->calls[1].operation, "onLoginFailure:");

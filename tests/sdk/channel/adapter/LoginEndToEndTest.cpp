@@ -61,6 +61,9 @@ protected:
             login->noticeVC()->doCloseBtnClick();
         ASSERT_TRUE(waitForRequests("loginxiao/xiaohao", lists + 1));
         std::size_t records = requestsFor("Index/adddllog");
+        // The server has the list request; its reply fills the table on the main loop, which
+        // a slow sanitizer build reaches later than any fixed pause.
+        ASSERT_TRUE(runUntil([&] { return login->subNameView()->tableView()->numberOfRows() > 0; }));
         ASSERT_TRUE(login->subNameView()->tableView()->selectRowForTesting(0));
         ASSERT_TRUE(waitForRequests("Index/adddllog", records + 1));
         advance(0.3);
@@ -156,6 +159,7 @@ TEST_F(LoginEndToEndTest, AutomaticLoginsAndTheOnlineTimeReportsAcrossASecondLog
     auto login = theWindow();
     ASSERT_NE(login, nullptr);
     ASSERT_TRUE(waitForRequests("login/dologin", 1));
+    ASSERT_TRUE(runUntil([&] { return !TestDriver::toastTexts(login->loginView()).empty(); }));
     EXPECT_EQ(TestDriver::toastTexts(login->loginView()), std::vector<std::string> {"密码错误"});
     EXPECT_EQ(theWindow(), login);
     EXPECT_TRUE(driver->recordsNamed(ChannelAdapterDriver::LoginNotification).empty());

@@ -195,7 +195,8 @@ TEST_F(TransportTest, AFormReplyThatIsNotJsonIsAFailure)
 
 TEST_F(TransportTest, ALateReplyArrivesAfterAQuickOne)
 {
-    server->answerLate("login/setTime", R"({"z":1})", std::chrono::milliseconds(400));
+    // Late by far more than a quick reply takes, also on a loaded machine under a sanitizer.
+    server->answerLate("login/setTime", R"({"z":1})", std::chrono::seconds(2));
     server->answerJson("Sdkmsg/getmsg", R"({"code":1})");
     std::vector<std::string> order;
     NetWorkManager::sharedInstance().PostCouponURL(

@@ -5,6 +5,7 @@
 // EGL_PLATFORM=surfaceless.
 
 #include "runtime/core/Log.h"
+#include "runtime/graphics/gl/GraphicsMemory.h"
 #include "tests/graphics/batch/BatchFixture.h"
 #include "tests/graphics/batch/BatchSeeds.h"
 
@@ -21,6 +22,9 @@ public:
     {
         SetUp();
         startRuntime(true);
+        // One world serves every input, so drawing buffers grown by earlier inputs stay; a small
+        // graphics budget keeps the whole run's memory inside the fuzzer's limit.
+        ostrel::GraphicsMemory::setBudget(std::uint64_t {128} << 20);
         harness->run(kBatchSeedScript);
         harness->step();
         batch = encoderBatch(*harness);

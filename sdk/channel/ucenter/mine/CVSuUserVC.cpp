@@ -15,6 +15,7 @@
 #include "sdk/channel/core/ui/ButtonLayout.h"
 #include "sdk/channel/core/ui/HexColor.h"
 #include "sdk/channel/core/ui/OutsideOpen.h"
+#include "sdk/channel/core/state/ChannelServices.h"
 #include "sdk/channel/core/ui/SceneFactory.h"
 #include "sdk/channel/core/ui/SdkImages.h"
 #include "sdk/channel/core/ui/ViewFrame.h"
@@ -405,7 +406,7 @@ void CVSuUserVC::push(const std::shared_ptr<ViewController>& page)
 
 std::shared_ptr<platform::ViewController> CVSuUserVC::userCentreScene(const std::string& identifier)
 {
-    return SceneFactory::shared().instantiate(kStoryboard, identifier);
+    return m_services->channel->scenes.instantiate(kStoryboard, identifier);
 }
 
 void CVSuUserVC::goToWebVc()
@@ -420,7 +421,7 @@ void CVSuUserVC::goToCouponVc()
 
 void CVSuUserVC::pushBill(bool isPtb, bool isStars)
 {
-    auto page = SceneFactory::shared().scene<CVSuBillVC>(kStoryboard);
+    auto page = m_services->channel->scenes.scene<CVSuBillVC>(kStoryboard);
     if (!page)
         return;
     page->isPtb = isPtb;
@@ -445,7 +446,7 @@ void CVSuUserVC::goToStarsVc()
 
 void CVSuUserVC::goToSubNameVC()
 {
-    auto page = SceneFactory::shared().scene<CVSuSubNameVC>(kStoryboard);
+    auto page = m_services->channel->scenes.scene<CVSuSubNameVC>(kStoryboard);
     if (!page)
         return;
     const rapidjson::Value* u = uinfo();
@@ -467,7 +468,7 @@ void CVSuUserVC::goToOtherVC(Button& button)
         openOutside(valueOf(m_services->iosWapBoxUrl));
         return;
     case MessagesTag: {
-        auto page = SceneFactory::shared().scene<CVUserMsgVC>(kStoryboard);
+        auto page = m_services->channel->scenes.scene<CVUserMsgVC>(kStoryboard);
         if (!page)
             return;
         std::weak_ptr<ViewController> weak = weak_from_this();
@@ -534,7 +535,7 @@ std::shared_ptr<CVLoginRzView> CVSuUserVC::rzView()
 std::shared_ptr<CVSuBangView> CVSuUserVC::bangView()
 {
     if (!m_bangView) {
-        m_bangView = ViewFromXib<CVSuBangView>();
+        m_bangView = ViewFromXib<CVSuBangView>(m_services->channel->scenes);
         if (!m_bangView)
             return nullptr;
         m_bangView->setCenter(coverView()->bounds().center());
@@ -553,7 +554,7 @@ std::shared_ptr<CVSuBangView> CVSuUserVC::bangView()
 std::shared_ptr<CVSuJieView> CVSuUserVC::jieView()
 {
     if (!m_jieView) {
-        m_jieView = ViewFromXib<CVSuJieView>();
+        m_jieView = ViewFromXib<CVSuJieView>(m_services->channel->scenes);
         if (!m_jieView)
             return nullptr;
         m_jieView->setCenter(coverView()->bounds().center());
@@ -571,7 +572,7 @@ std::shared_ptr<CVSuJieView> CVSuUserVC::jieView()
 std::shared_ptr<CVSuForgetView> CVSuUserVC::forgetView()
 {
     if (!m_forgetView) {
-        m_forgetView = ViewFromXib<CVSuForgetView>();
+        m_forgetView = ViewFromXib<CVSuForgetView>(m_services->channel->scenes);
         if (!m_forgetView)
             return nullptr;
         m_forgetView->setCenter(coverView()->bounds().center());

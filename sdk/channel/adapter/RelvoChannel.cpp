@@ -5,10 +5,11 @@
 #include "sdk/channel/adapter/RelvoChannelCooperater.h"
 #include "sdk/channel/adapter/RelvoChannelHelper.h"
 #include "sdk/channel/adapter/RelvoChannelSettings.h"
-#include "sdk/channel/core/state/ChannelLog.h"
-#include "sdk/channel/core/CorvaneSDK.h"
-#include "sdk/channel/core/state/Value.h"
 #include "sdk/channel/core/ChannelPageServices.h"
+#include "sdk/channel/core/CorvaneSDK.h"
+#include "sdk/channel/core/state/ChannelLog.h"
+#include "sdk/channel/core/state/ChannelServices.h"
+#include "sdk/channel/core/state/Value.h"
 #include "sdk/channel/core/ui/SceneFactory.h"
 #include "sdk/channel/ucenter/tabbar/UserCentreScenes.h"
 
@@ -95,10 +96,11 @@ const char* roleReportText(int result)
     }
 }
 
-// Forgets the login and tells the cooperater the user is out (state 2).
-void reportLoggedOut()
+} // namespace
+
+void RelvoChannel::reportLoggedOut()
 {
-    RelvoChannelHelper& helper = RelvoChannelHelper::sharedInstance();
+    RelvoChannelHelper& helper = *m_helper;
     helper.hasShowLogin = false;
     helper.rzStatus = "0";
     RelvoChannelCooperater::defaultCooperater().isLogin = false;
@@ -107,8 +109,6 @@ void reportLoggedOut()
     RelvoChannelCooperater::defaultCooperater().loginStateChange(record);
 }
 
-} // namespace
-
 RelvoChannel& RelvoChannel::defaultChannel()
 {
     static RelvoChannel channel;
@@ -116,9 +116,12 @@ RelvoChannel& RelvoChannel::defaultChannel()
 }
 
 RelvoChannel::RelvoChannel()
+    : m_helper(new RelvoChannelHelper())
 {
     RelvoChannelCooperater::defaultCooperater();
 }
+
+RelvoChannel::~RelvoChannel() = default;
 
 void RelvoChannel::initWithDictionary(const platform::ChannelDictionary& config, platform::Application&,
                                       const platform::ChannelDictionary*)
@@ -126,7 +129,8 @@ void RelvoChannel::initWithDictionary(const platform::ChannelDictionary& config,
     RelvoChannelCooperater::defaultCooperater().channelCfgDic = config;
     // The SDK's core reaches the user centre's screens only through the scene factory; this
     // layer sits above both, so it registers them before the SDK can open any.
-    registerUserCentreScenes(SceneFactory::shared(), channelPageServices());
+    ChannelServices& services = CorvaneSDK::services();
+    registerUserCentreScenes(services.scenes, channelPageServices(services));
     CorvaneSDK::didFinishLaunching();
     auto record = RelvochannelInitNotifyInfo::successInfo();
     platform::NotificationCenter::defaultCenter().post(record.getNotifyName(), nullptr, record.getNotifyDic());
@@ -142,18 +146,19 @@ std::optional<std::string> RelvoChannel::channelCode()
         auto it = config.find("channel_type");
         return it == config.end() ? std::nullopt : std::optional<std::string>(it->second);
     }
-    return RelvoChannelSettings::shared().fixedTypeCode;
+    return m_settings.fixedTypeCode;
 }
 
 int RelvoChannel::login()
 {
-    RelvoChannelHelper& helper = RelvoChannelHelper::sharedInstance();
+    RelvoChannelHelper& helper = *m_helper;
     if (helper.hasShowLogin)
         return 0;
     helper.hasShowLogin = true;
+    // The adapter lives as long as the process: the blocks may hold it.
     CorvaneSDK::loadLoginViewResultSuccess(
-        [](const std::string&, const std::string& userName, const std::string& sign, const std::string& rzStatus) {
-            RelvoChannelHelper& helper = RelvoChannelHelper::sharedInstance();
+        [this](const std::string&, const std::string& userName, const std::string& sign, const std::string& rzStatus) {
+            RelvoChannelHelper& helper = *m_helper;
             helper.hasShowLogin = false;
             helper.rzStatus = rzStatus;
             auto record = RelvoChanneLoginNotifyInfo::info();
@@ -163,7 +168,7 @@ int RelvoChannel::login()
             record.state = 1;
             RelvoChannelCooperater::defaultCooperater().loginStateChange(record);
         },
-        [](const CorvaneLoginFailure& failure) {
+        [this](const CorvaneLoginFailure& failure) {
             switch (failure.kind) {
             case CorvaneLoginFailure::Kind::LoggedOut:
                 reportLoggedOut();
@@ -172,7 +177,7 @@ int RelvoChannel::login()
                 // The update prompt stands and no window opened: without this the
                 // flag would stay set and every later login would be ignored
                 // without a word. The aggregation SDK hears of the refusal.
-                RelvoChannelHelper::sharedInstance().hasShowLogin = false;
+                m_helper->hasShowLogin = false;
                 platform::NotificationCenter::defaultCenter().post(
                     kLoginNotification, nullptr,
                     {{"error", std::to_string(failure.code)}, {"msg", failure.message}});
@@ -220,7 +225,7 @@ std::string RelvoChannel::sessionId()
 
 platform::RealNameInfo RelvoChannel::realNameInfo()
 {
-    const auto& status = RelvoChannelHelper::sharedInstance().rzStatus;
+    const auto& status = m_helper->rzStatus;
     int value = status ? intValueOf(*status) : 0;
     platform::RealNameInfo info;
     info.realName = value != 0;
@@ -330,7 +335,7 @@ std::map<std::string, std::string> RelvoChannel::findConfigDict()
     if (!entries.empty())
         return entries;
     std::optional<std::map<std::string, std::string>> archived;
-    if (auto plain = DES128DecryptData(bytes, RelvoChannelSettings::shared().configKey))
+    if (auto plain = DES128DecryptData(bytes, defaultChannel().settings().configKey))
         archived = KeyedArchiveReader::rootDictionary(*plain);
     if (!archived || archived->empty())
         channelLog("RVLog:参数配置文件读取失败");

@@ -6,6 +6,7 @@
 // Main thread only.
 
 #include "platform/vendor/ChannelAdapterInterface.h"
+#include "sdk/channel/adapter/RelvoChannelSettings.h"
 
 #include <cstdint>
 #include <map>
@@ -15,9 +16,16 @@
 
 namespace ostrel::channel {
 
+class RelvoChannelHelper;
+
 class RelvoChannel : public platform::ChannelAdapterInterface {
 public:
     static RelvoChannel& defaultChannel();
+    ~RelvoChannel() override;
+
+    // The login flag and real-name status of this adapter, and its fixed values.
+    RelvoChannelHelper& helper() { return *m_helper; }
+    RelvoChannelSettings& settings() { return m_settings; }
 
     void initWithDictionary(const platform::ChannelDictionary& config, platform::Application& application,
                             const platform::ChannelDictionary* launchOptions) override;
@@ -71,6 +79,11 @@ public:
 
 private:
     RelvoChannel();
+    // Forgets the login and tells the cooperater the user is out (state 2).
+    void reportLoggedOut();
+
+    std::unique_ptr<RelvoChannelHelper> m_helper;
+    RelvoChannelSettings m_settings;
 };
 
 } // namespace ostrel::channel

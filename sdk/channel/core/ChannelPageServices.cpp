@@ -1,13 +1,14 @@
 #include "sdk/channel/core/ChannelPageServices.h"
 
 #include "platform/device/Device.h"
-#include "sdk/channel/core/state/ChannelSettings.h"
 #include "sdk/channel/core/ball/KVDHelperBtn.h"
-#include "sdk/channel/core/state/ShareVale.h"
-#include "sdk/channel/core/net/CVApiConstants.h"
 #include "sdk/channel/core/login/CVLoginAPI.h"
+#include "sdk/channel/core/net/CVApiConstants.h"
 #include "sdk/channel/core/net/KVDTmqNetTool.h"
 #include "sdk/channel/core/net/NetWorkManager.h"
+#include "sdk/channel/core/state/ChannelServices.h"
+#include "sdk/channel/core/state/ChannelSettings.h"
+#include "sdk/channel/core/state/ShareVale.h"
 
 namespace ostrel::channel {
 
@@ -41,27 +42,29 @@ void deliver(const Value& reply, const std::function<void(const Value&)>& succes
 
 } // namespace
 
-std::shared_ptr<const PageServices> channelPageServices()
+std::shared_ptr<const PageServices> channelPageServices(ChannelServices& channel)
 {
     auto services = std::make_shared<PageServices>();
-    services->userName = [] { return textOr(ShareVale::sharedInstance().userName()); };
-    services->appID = [] { return textOr(ShareVale::sharedInstance().appID()); };
-    services->gameID = [] { return textOr(ShareVale::sharedInstance().gameID()); };
-    services->chanelid = [] { return textOr(ShareVale::sharedInstance().chanelid()); };
-    services->iosWapBoxUrl = [] { return textOr(ShareVale::sharedInstance().iosWapBoxUrl); };
-    services->phoneType = [] { return textOr(ShareVale::sharedInstance().phoneType()); };
-    services->setXiaohaoNickName = [](const std::string& name) { ShareVale::sharedInstance().xiaohao_nickName = name; };
+    services->channel = &channel;
+    ShareVale& share = channel.share;
+    services->userName = [&share] { return textOr(share.userName()); };
+    services->appID = [&share] { return textOr(share.appID()); };
+    services->gameID = [&share] { return textOr(share.gameID()); };
+    services->chanelid = [&share] { return textOr(share.chanelid()); };
+    services->iosWapBoxUrl = [&share] { return textOr(share.iosWapBoxUrl); };
+    services->phoneType = [&share] { return textOr(share.phoneType()); };
+    services->setXiaohaoNickName = [&share](const std::string& name) { share.xiaohao_nickName = name; };
     // The chosen sub-account, as the gift requests send it; none chosen sends an empty value.
-    services->xiaohaoId = [] {
-        const Value& id = ShareVale::sharedInstance().xiaohao_id;
+    services->xiaohaoId = [&share] {
+        const Value& id = share.xiaohao_id;
         return id.isString() || id.isNumber() ? id.description() : std::string();
     };
     services->advertisingIdentifier = [] { return platform::Device::advertisingIdentifier(); };
-    services->apiBaseUrl = ChannelSettings::shared().apiBaseUrl;
-    services->boxDownloadUrl = CVApiConstants::boxDownloadPage();
-    services->getSdkCode = [](const std::string& number, const std::string& name, const std::string& type,
-                              std::function<void(const std::string&)> success, PageServices::Failure failed) {
-        CVLoginAPI::getSdkCodeWithNumber(
+    services->apiBaseUrl = channel.settings.apiBaseUrl;
+    services->boxDownloadUrl = CVApiConstants::boxDownloadPage(channel.settings);
+    services->getSdkCode = [&channel](const std::string& number, const std::string& name, const std::string& type,
+                                      std::function<void(const std::string&)> success, PageServices::Failure failed) {
+        CVLoginAPI(channel).getSdkCodeWithNumber(
             number, name, type,
             [success](const CVBaseResponse& response) {
                 if (success)
@@ -72,27 +75,31 @@ std::shared_ptr<const PageServices> channelPageServices()
                     failed(message.string().value_or(std::string()));
             });
     };
-    services->postCoupon = [](const std::string& path, const PageServices::Params& params,
-                              std::function<void(const Value&)> success, std::function<void()> failure) {
-        NetWorkManager::sharedInstance().PostCouponURL(
+    services->postCoupon = [&network = channel.network](const std::string& path, const PageServices::Params& params,
+                                                        std::function<void(const Value&)> success,
+                                                        std::function<void()> failure) {
+        network.PostCouponURL(
             path, dictionaryOf(params), [success](const Value& reply) { deliver(reply, success); },
             [failure](const ChannelHttpError&) {
                 if (failure)
                     failure();
             });
     };
-    services->postForm = [](const std::string& path, const PageServices::Params& params,
-                            std::function<void(const Value&)> success, std::function<void()> failure) {
-        KVDTmqNetTool::sharedTool().PostWithURLString(
+    services->postForm = [&formNetwork = channel.formNetwork](const std::string& path,
+                                                              const PageServices::Params& params,
+                                                              std::function<void(const Value&)> success,
+                                                              std::function<void()> failure) {
+        formNetwork.PostWithURLString(
             path, dictionaryOf(params), [success](const Value& reply) { deliver(reply, success); },
             [failure](const ChannelHttpError&) {
                 if (failure)
                     failure();
             });
     };
-    services->postRealName = [](const std::string& realName, const std::string& number,
-                                std::function<void(const RealNameValues&)> success, PageServices::Failure failed) {
-        CVLoginAPI::postRealNameToServerWithRealName(
+    services->postRealName = [&channel](const std::string& realName, const std::string& number,
+                                        std::function<void(const RealNameValues&)> success,
+                                        PageServices::Failure failed) {
+        CVLoginAPI(channel).postRealNameToServerWithRealName(
             realName, number,
             [success](const rzResult& result) {
                 RealNameValues values;
@@ -107,16 +114,16 @@ std::shared_ptr<const PageServices> channelPageServices()
                     failed(message.string().value_or(std::string()));
             });
     };
-    services->setIsRz = [](const std::string& status) { ShareVale::sharedInstance().setIsRz(status); };
-    services->xiaohaoNickName = [] { return textOr(ShareVale::sharedInstance().xiaohao_nickName); };
-    services->isNotAutoLogin = [] { return ShareVale::sharedInstance().isNotAutoLogin(); };
-    services->setIsNotAutoLogin = [](bool value) { ShareVale::sharedInstance().setIsNotAutoLogin(value); };
-    services->isHideSuspend = [] { return ShareVale::sharedInstance().isHideSuspend; };
-    services->setIsHideSuspend = [](bool value) { ShareVale::sharedInstance().isHideSuspend = value; };
-    services->showHelperBall = [] { KVDHelperBtn::show(); };
+    services->setIsRz = [&share](const std::string& status) { share.setIsRz(status); };
+    services->xiaohaoNickName = [&share] { return textOr(share.xiaohao_nickName); };
+    services->isNotAutoLogin = [&share] { return share.isNotAutoLogin(); };
+    services->setIsNotAutoLogin = [&share](bool value) { share.setIsNotAutoLogin(value); };
+    services->isHideSuspend = [&share] { return share.isHideSuspend; };
+    services->setIsHideSuspend = [&share](bool value) { share.isHideSuspend = value; };
+    services->showHelperBall = [&channel] { KVDHelperBtn::show(channel); };
     services->sdkVersion = std::string(CVApiConstants::kSdkVersion);
-    services->taskPageKey = ChannelSettings::shared().taskPageKey;
-    services->serviceChatUrl = ChannelSettings::shared().serviceChatUrl;
+    services->taskPageKey = channel.settings.taskPageKey;
+    services->serviceChatUrl = channel.settings.serviceChatUrl;
     return services;
 }
 

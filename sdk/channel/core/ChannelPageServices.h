@@ -10,6 +10,9 @@
 
 namespace ostrel::channel {
 
-std::shared_ptr<const PageServices> channelPageServices();
+struct ChannelServices;
+
+// Over the entry's services, which the page services point at too.
+std::shared_ptr<const PageServices> channelPageServices(ChannelServices& channel);
 
 } // namespace ostrel::channel

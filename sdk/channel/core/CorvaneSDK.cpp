@@ -6,6 +6,9 @@
 #include "sdk/channel/core/ball/KVDHelperBtn.h"
 #include "sdk/channel/core/login/CVLoginAPI.h"
 #include "sdk/channel/core/login/CVLoginVC.h"
+#include "sdk/channel/core/net/ChannelHttpClient.h"
+#include "sdk/channel/core/net/KVDTmqNetTool.h"
+#include "sdk/channel/core/net/NetWorkManager.h"
 #include "sdk/channel/core/pay/CVPayAPI.h"
 #include "sdk/channel/core/pay/CVPayPlug.h"
 #include "sdk/channel/core/pay/CVPayVC.h"
@@ -15,6 +18,7 @@
 #include "sdk/channel/core/state/ShareVale.h"
 #include "sdk/channel/core/state/URLEncode.h"
 #include "sdk/channel/core/state/Value.h"
+#include "sdk/channel/core/ui/SceneFactory.h"
 
 #include <mutex>
 #include <vector>
@@ -29,18 +33,19 @@ class DefaultParts final : public CorvaneSDKParts {
 public:
     void initDidFinishLaunchingWithOptions() override
     {
-        CVSdkInitUtil::sharedInstance().initDidFinishLaunchingWithOptions();
+        CVSdkInitUtil::sharedInstance().initDidFinishLaunchingWithOptions(CorvaneSDK::services());
     }
     std::optional<std::string> updateUrl() override { return CVSdkInitUtil::sharedInstance().pendingUpdateUrl(); }
     void showAlterView() override { CVSdkInitUtil::sharedInstance().showAlterView(); }
     void loadAlterLoginVC(CorvaneLoginSuccess success, LoginWindowFailed failed) override
     {
-        CVLoginVC::loadAlterLoginVCResultSuccess(std::move(success), std::move(failed));
+        CVLoginVC::loadAlterLoginVCResultSuccess(CorvaneSDK::services(), std::move(success), std::move(failed));
     }
     void loadToPayVC(const PayCentreOrder& order, CorvanePaySuccess success, PayCentreFailed failed) override
     {
-        CVPayVC::loadToPayVCWithroleid(order.roleId, order.serverId, order.money, order.cpExtend, order.productName,
-                                       order.productDesc, std::move(success), std::move(failed));
+        CVPayVC::loadToPayVCWithroleid(CorvaneSDK::services(), order.roleId, order.serverId, order.money,
+                                       order.cpExtend, order.productName, order.productDesc, std::move(success),
+                                       std::move(failed));
     }
     void hideHelperBallAndStopTimer() override
     {
@@ -51,14 +56,15 @@ public:
     {
         CVPayPlug::sharedInstance().setAlipayResultDic(result);
     }
-    void LonginOutSendToService() override { CVLoginAPI::LonginOutSendToService(); }
+    void LonginOutSendToService() override { CVLoginAPI(CorvaneSDK::services()).LonginOutSendToService(); }
     void SetRoleInfoWithInfoDic(const Value& info, std::function<void()> success,
                                 std::function<void(const std::string&)> failed) override
     {
-        CVLoginAPI::SetRoleInfoWithInfoDic(info, std::move(success), [failed](const Value& message) {
-            if (failed)
-                failed(message.description());
-        });
+        CVLoginAPI(CorvaneSDK::services())
+            .SetRoleInfoWithInfoDic(info, std::move(success), [failed](const Value& message) {
+                if (failed)
+                    failed(message.description());
+            });
     }
 };
 
@@ -73,12 +79,17 @@ PartsHolder& holder()
     return instance;
 }
 
+std::shared_ptr<ChannelServices>& servicesSlot()
+{
+    static std::shared_ptr<ChannelServices> services;
+    return services;
+}
+
 // The parts live at least as long as the call that uses them, even when a
 // block replaces them meanwhile. Every entry call comes here first.
 std::shared_ptr<CorvaneSDKParts> currentParts()
 {
-    if (!ChannelServices::started())
-        CorvaneSDK::startServices();
+    CorvaneSDK::services();
     std::lock_guard lock(holder().mutex);
     return holder().parts;
 }
@@ -127,27 +138,44 @@ void CorvaneSDK::setParts(std::shared_ptr<CorvaneSDKParts> parts)
     holder().parts = parts ? std::move(parts) : std::make_shared<DefaultParts>();
 }
 
+ChannelServices& CorvaneSDK::services()
+{
+    if (!servicesSlot())
+        startServices();
+    return *servicesSlot();
+}
+
 void CorvaneSDK::startServices()
 {
-    auto services = std::make_shared<ChannelServices>();
-    services->showHelperBall = [] { KVDHelperBtn::show(); };
+    auto services = std::make_shared<ChannelServices>(ChannelSettings::shared(), ShareVale::sharedInstance(),
+                                                      ChannelHttpClient::shared(), NetWorkManager::sharedInstance(),
+                                                      KVDTmqNetTool::sharedTool(), SceneFactory::shared());
+    // The hand-overs run while these services do; the screens they open get the same ones.
+    ChannelServices* made = services.get();
+    services->showHelperBall = [made] { KVDHelperBtn::show(*made); };
     services->hideHelperBall = [] { KVDHelperBtn::hide(); };
-    services->ballTakesLogin = [](bool show, LoginWindowFailed failed, std::shared_ptr<CVBaseResponse> login) {
+    services->ballTakesLogin = [made](bool show, LoginWindowFailed failed, std::shared_ptr<CVBaseResponse> login) {
         auto ball = KVDHelperBtn::shared();
+        ball->setServices(*made);
         if (show)
-            KVDHelperBtn::show();
+            KVDHelperBtn::show(*made);
         ball->FailedBlock = std::move(failed);
         ball->loginData = std::move(login);
         ball->startTimer();
     };
-    services->reportOnlineTime = [](ChannelServices::ValueBlock stopPlay) {
-        CVLoginAPI::doUploadUserOlineTimeBlock(std::move(stopPlay));
+    services->reportOnlineTime = [made](ChannelServices::ValueBlock stopPlay) {
+        CVLoginAPI(*made).doUploadUserOlineTimeBlock(std::move(stopPlay));
     };
-    services->getSdkInfo = [](ChannelServices::ValueBlock success, ChannelServices::ValueBlock failed) {
-        CVPayAPI::doGetSdkInfo(std::move(success), std::move(failed));
+    services->getSdkInfo = [made](ChannelServices::ValueBlock success, ChannelServices::ValueBlock failed) {
+        CVPayAPI(*made).doGetSdkInfo(std::move(success), std::move(failed));
     };
-    services->pageServices = [] { return channelPageServices(); };
-    ChannelServices::install(std::move(services));
+    services->pageServices = [made] { return channelPageServices(*made); };
+    servicesSlot() = std::move(services);
+}
+
+void CorvaneSDK::stopServices()
+{
+    servicesSlot().reset();
 }
 
 void CorvaneSDK::didFinishLaunching()
@@ -200,7 +228,7 @@ void CorvaneSDK::LoginOut()
     parts->hideHelperBallAndStopTimer();
     parts->LonginOutSendToService();
     // The next login window must not log in by itself.
-    ShareVale::sharedInstance().setLoginStyle(2);
+    services().share.setLoginStyle(2);
 }
 
 void CorvaneSDK::SetUserInfoDataWithRoleId(const std::string& roleId, const std::string& roleName,
@@ -253,7 +281,7 @@ void CorvaneSDK::openURL(platform::Application*, const std::string& url,
 void CorvaneSDK::handleURL(const std::string& url, const std::optional<std::string>& sourceApplication)
 {
     auto parts = splitUrl(url);
-    ShareVale& share = ShareVale::sharedInstance();
+    ShareVale& share = services().share;
     if (!parts || parts->scheme != "CorvaneAliPayScheme" + describe(share.gameID()))
         return;
     if (parts->host == "safepay") {
@@ -266,7 +294,7 @@ void CorvaneSDK::handleURL(const std::string& url, const std::optional<std::stri
         return;
     // Any application may open this scheme; only the box app may offer an
     // account, and only as an offer: the stored account is never replaced here.
-    if (!sourceApplication || *sourceApplication != ChannelSettings::shared().boxAppIdentifier)
+    if (!sourceApplication || *sourceApplication != services().settings.boxAppIdentifier)
         return;
     auto pieces = splitAt(parts->host, '&');
     // The second part is the user name, the last the password.

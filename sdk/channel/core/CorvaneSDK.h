@@ -26,6 +26,8 @@ class Window;
 
 namespace ostrel::channel {
 
+struct ChannelServices;
+
 class CorvaneSDKParts {
 public:
     virtual ~CorvaneSDKParts() = default;
@@ -78,9 +80,15 @@ public:
     // None goes back to the default parts: the SDK's own screens and the real account requests.
     static void setParts(std::shared_ptr<CorvaneSDKParts> parts);
 
-    // Makes the services the features reach one another through (ChannelServices) and hands
-    // them over; every entry call does it first when none are started.
+    // The services the SDK's screens and requests run on (ChannelServices): the instances the
+    // entry made of the settings, the shared store, the transports and the scene factory, and
+    // the hand-overs the features reach one another through. Started on first use.
+    static ChannelServices& services();
+    // Makes the services anew; every entry call does it first when none are started.
     static void startServices();
+    // Drops the services; the next entry call starts new ones (a test does it before it drops
+    // the shared store the services hold).
+    static void stopServices();
 
 private:
     static void handleURL(const std::string& url, const std::optional<std::string>& sourceApplication);

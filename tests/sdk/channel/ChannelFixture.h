@@ -6,6 +6,8 @@
 #include "platform/app/Bundle.h"
 #include "platform/device/Device.h"
 #include "sdk/channel/core/CorvaneSDK.h"
+#include "sdk/channel/core/login/CVLoginAPI.h"
+#include "sdk/channel/core/pay/CVPayAPI.h"
 #include "sdk/channel/core/state/ChannelLog.h"
 #include "sdk/channel/core/state/ChannelServices.h"
 #include "sdk/channel/core/state/ChannelSettings.h"
@@ -86,17 +88,19 @@ protected:
         platform::Device::resetForTesting();
         channel::ChannelSettings::shared() = channel::ChannelSettings {};
         channel::setChannelLogSink([this](std::string_view line) { logLines.emplace_back(line); });
+        // The services hold the shared store: services an earlier test started go first.
+        channel::CorvaneSDK::stopServices();
         channel::ShareVale::distroyInstance();
         parts = std::make_shared<RecordingParts>();
         channel::CorvaneSDK::setParts(parts);
-        // The screens under test reach one another through the services the entry starts.
-        channel::CorvaneSDK::startServices();
+        // The screens under test run on the services the entry starts on first use, over the
+        // shared store made for this test.
     }
 
     void TearDown() override
     {
         channel::CorvaneSDK::setParts(nullptr);
-        channel::ChannelServices::install(nullptr);
+        channel::CorvaneSDK::stopServices();
         channel::ShareVale::distroyInstance();
         channel::setChannelLogSink(nullptr);
         platform::Device::resetForTesting();
@@ -107,6 +111,12 @@ protected:
     }
 
     const std::string& bundlePath() const { return m_bundle; }
+
+    // The services the entry started for this test, which the screens and requests run on.
+    static channel::ChannelServices& services() { return channel::CorvaneSDK::services(); }
+    static channel::ChannelSettings& settings() { return services().settings; }
+    static channel::CVLoginAPI loginAPI() { return channel::CVLoginAPI(services()); }
+    static channel::CVPayAPI payAPI() { return channel::CVPayAPI(services()); }
 
     void writeBundleFile(const std::string& relative, const std::string& contents)
     {

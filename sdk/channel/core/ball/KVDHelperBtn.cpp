@@ -131,9 +131,10 @@ std::shared_ptr<KVDHelperBtn> KVDHelperBtn::shared()
     return ball;
 }
 
-void KVDHelperBtn::show()
+void KVDHelperBtn::show(ChannelServices& services)
 {
     auto ball = shared();
+    ball->setServices(services);
     // A ball made before any window was up joins the top window once there is one.
     if (!ball->window()) {
         if (auto window = KVDWindowManager::topWindow())
@@ -269,7 +270,8 @@ void KVDHelperBtn::startAnimation(Direction direction)
 void KVDHelperBtn::doShowHelperVC()
 {
     setHidden(true);
-    auto controller = SceneFactory::shared().instantiate("CVSuTabBarVC", "CVSuTabBarVC");
+    auto services = m_services.lock();
+    auto controller = services ? services->scenes.instantiate("CVSuTabBarVC", "CVSuTabBarVC") : nullptr;
     auto window = KVDWindowManager::topWindow();
     auto root = window ? window->rootViewController() : nullptr;
     if (!controller || !root) {
@@ -281,13 +283,14 @@ void KVDHelperBtn::doShowHelperVC()
     controller->setModalPresentationStyle(platform::ViewController::ModalPresentationStyle::FullScreen);
     if (auto holder = std::dynamic_pointer_cast<CVLogoutHolder>(controller)) {
         std::weak_ptr<KVDHelperBtn> weak = std::static_pointer_cast<KVDHelperBtn>(shared_from_this());
-        holder->logoutBlock = [weak] {
+        holder->logoutBlock = [weak, running = m_services] {
             auto self = weak.lock();
             if (!self)
                 return;
             // Logged out as by CorvaneSDK::LoginOut: the next login window must not sign the
             // same account back in by itself with the stored password.
-            ShareVale::sharedInstance().setLoginStyle(2);
+            if (auto services = running.lock())
+                services->share.setLoginStyle(2);
             if (self->FailedBlock)
                 self->FailedBlock({CorvaneLoginFailure::Kind::LoggedOut, -9, "注销"});
             self->stopTimer();
@@ -324,8 +327,10 @@ void KVDHelperBtn::requestTimer()
         if (!timer || timer->isCancelled())
             return;
         if (*ticks > 0) {
-            const auto& report = ChannelServices::current().reportOnlineTime;
-            if (self.lock() && report) {
+            auto ball = self.lock();
+            auto services = ball ? ball->m_services.lock() : nullptr;
+            if (services && services->reportOnlineTime) {
+                const auto& report = services->reportOnlineTime;
                 report([timerRef](const Value&) {
                     if (auto stopped = timerRef->lock())
                         stopped->cancel();

@@ -12,6 +12,7 @@
 #include "platform/ui/Button.h"
 #include "sdk/channel/core/CorvaneSDKBlocks.h"
 #include "sdk/channel/core/net/CVBaseResponse.h"
+#include "sdk/channel/core/state/ChannelServices.h"
 
 #include <memory>
 #include <optional>
@@ -52,8 +53,11 @@ public:
 
     // The one ball, made on the top window on first use (hidden until shown).
     static std::shared_ptr<KVDHelperBtn> shared();
-    static void show();
+    // Shows the ball, which from then on opens the user centre and reports the online time
+    // through these services.
+    static void show(ChannelServices& services);
     static void hide();
+    void setServices(ChannelServices& services) { m_services = services.weak_from_this(); }
     // Drops the ball and cancels its timer, so the next test starts from none.
     static void resetForTesting();
 
@@ -88,6 +92,8 @@ public:
     KVDHelperBtn();
 
 private:
+    // The ball outlives the services that showed it: it uses them while they run.
+    std::weak_ptr<ChannelServices> m_services;
     void recordScreenStatus();
     void starMoveToCenter(platform::Point point);
     void startAnimation(Direction direction);

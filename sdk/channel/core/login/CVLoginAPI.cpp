@@ -3,9 +3,10 @@
 #include "platform/device/Device.h"
 #include "platform/foundation/Keychain.h"
 #include "platform/foundation/UserDefaults.h"
-#include "sdk/channel/core/state/ShareVale.h"
 #include "sdk/channel/core/net/KVDTmqNetTool.h"
 #include "sdk/channel/core/net/NetWorkManager.h"
+#include "sdk/channel/core/state/ChannelServices.h"
+#include "sdk/channel/core/state/ShareVale.h"
 
 #include <algorithm>
 
@@ -21,32 +22,27 @@ Value advertisingIdentifier()
     return Value(platform::Device::advertisingIdentifier());
 }
 
-ShareVale& share()
-{
-    return ShareVale::sharedInstance();
-}
-
 // The device and game keys every login-style request carries, in this order.
-void setDeviceKeys(Value& parameters)
+void setDeviceKeys(ShareVale& share, Value& parameters)
 {
-    parameters.set("c", share().phoneType());
-    parameters.set("d", share().gameID());
+    parameters.set("c", share.phoneType());
+    parameters.set("d", share.gameID());
     parameters.set("e", advertisingIdentifier());
-    parameters.set("f", share().chanelid());
-    parameters.set("x", share().appID());
+    parameters.set("f", share.chanelid());
+    parameters.set("x", share.appID());
 }
 
 // The logins: "z": 1 stores what the reply brings through `record` and succeeds,
 // else the message in "x" with its code.
-void postLogin(const char* path, const Value& parameters, void (*record)(const Value& reply),
-               std::function<void(const LoginResult&)> success, CVLoginAPI::Failed2 failed,
-               const char* offline = kServerError)
+void postLogin(const ChannelServices& services, const char* path, const Value& parameters,
+               void (*record)(ShareVale& share, const Value& reply), std::function<void(const LoginResult&)> success,
+               CVLoginAPI::Failed2 failed, const char* offline = kServerError)
 {
-    NetWorkManager::sharedInstance().PostCouponURL(
+    services.network.PostCouponURL(
         path, parameters,
-        [record, success, failed](const Value& reply) {
+        [&share = services.share, record, success, failed](const Value& reply) {
             if (reply["z"].intValue() == 1) {
-                record(reply);
+                record(share, reply);
                 if (success)
                     success(LoginResult::responseWithDic(reply));
             } else if (failed) {
@@ -56,39 +52,40 @@ void postLogin(const char* path, const Value& parameters, void (*record)(const V
         NetWorkManager::failWith(failed, offline));
 }
 
-void recordToken(const Value& reply)
+void recordToken(ShareVale& share, const Value& reply)
 {
-    share().setLoginToken(optionalText(reply["tk"]));
+    share.setLoginToken(optionalText(reply["tk"]));
 }
 
-void recordWapBoxUrl(const Value& reply)
+void recordWapBoxUrl(ShareVale& share, const Value& reply)
 {
-    share().iosWapBoxUrl = optionalText(reply["url"]);
+    share.iosWapBoxUrl = optionalText(reply["url"]);
 }
 
 } // namespace
 
 void CVLoginAPI::LonginWithUsername(const std::optional<std::string>& userName,
                                     const std::optional<std::string>& passWorld,
-                                    std::function<void(const LoginResult&)> success, Failed2 failed)
+                                    std::function<void(const LoginResult&)> success, Failed2 failed) const
 {
     Value parameters = Value::dictionary();
     parameters.set("z", userName);
     parameters.set("b", passWorld);
-    setDeviceKeys(parameters);
-    postLogin("login/dologin", parameters, recordWapBoxUrl, std::move(success), std::move(failed));
+    setDeviceKeys(m_services.share, parameters);
+    postLogin(m_services, "login/dologin", parameters, recordWapBoxUrl, std::move(success), std::move(failed));
 }
 
 void CVLoginAPI::registerNewWithUsername(const std::optional<std::string>& userName,
                                          const std::optional<std::string>& passWorld,
-                                         std::function<void(const RegisterResult&)> success, Failed1 failed)
+                                         std::function<void(const RegisterResult&)> success, Failed1 failed) const
 {
+    ShareVale& share = m_services.share;
     Value parameters = Value::dictionary();
     parameters.set("z", userName);
     parameters.set("b", passWorld);
-    setDeviceKeys(parameters);
-    parameters.set("h", share().version());
-    NetWorkManager::sharedInstance().PostCouponURL(
+    setDeviceKeys(share, parameters);
+    parameters.set("h", share.version());
+    m_services.network.PostCouponURL(
         "login/register", parameters,
         [success, failed](const Value& reply) {
             if (reply["z"].intValue() == 1) {
@@ -103,42 +100,46 @@ void CVLoginAPI::registerNewWithUsername(const std::optional<std::string>& userN
 
 void CVLoginAPI::doPhoneYzmLoginWithNumber(const std::optional<std::string>& number,
                                            const std::optional<std::string>& code,
-                                           std::function<void(const LoginResult&)> success, Failed2 failed)
+                                           std::function<void(const LoginResult&)> success, Failed2 failed) const
 {
+    ShareVale& share = m_services.share;
     Value parameters = Value::dictionary();
     parameters.set("z", number);
-    setDeviceKeys(parameters);
-    parameters.set("h", share().version());
+    setDeviceKeys(share, parameters);
+    parameters.set("h", share.version());
     parameters.set("i", code);
     postLogin(
-        "Login/telregister", parameters,
-        [](const Value& reply) {
-            recordToken(reply);
-            recordWapBoxUrl(reply);
+        m_services, "Login/telregister", parameters,
+        [](ShareVale& share, const Value& reply) {
+            recordToken(share, reply);
+            recordWapBoxUrl(share, reply);
         },
         std::move(success), std::move(failed));
 }
 
-void CVLoginAPI::doNoPwdLoginWithSuccess(std::function<void(const LoginResult&)> success, Failed2 failed)
+void CVLoginAPI::doNoPwdLoginWithSuccess(std::function<void(const LoginResult&)> success, Failed2 failed) const
 {
+    ShareVale& share = m_services.share;
     Value parameters = Value::dictionary();
-    parameters.set("z", share().userName());
+    parameters.set("z", share.userName());
     parameters.set("b", "");
-    setDeviceKeys(parameters);
-    parameters.set("tk", share().loginToken());
-    postLogin("Login/auto_login", parameters, recordToken, std::move(success), std::move(failed), "无法连接服务器");
+    setDeviceKeys(share, parameters);
+    parameters.set("tk", share.loginToken());
+    postLogin(m_services, "Login/auto_login", parameters, recordToken, std::move(success), std::move(failed),
+              "无法连接服务器");
 }
 
 void CVLoginAPI::postRealNameToServerWithRealName(const std::optional<std::string>& realName,
                                                   const std::optional<std::string>& userNumber,
-                                                  std::function<void(const rzResult&)> success, Failed1 failed)
+                                                  std::function<void(const rzResult&)> success, Failed1 failed) const
 {
+    ShareVale& share = m_services.share;
     Value parameters = Value::dictionary();
     parameters.set("id", userNumber);
     parameters.set("r", realName);
-    parameters.set("i", share().userName());
-    parameters.set("g", share().gameID());
-    NetWorkManager::sharedInstance().PostCouponURL(
+    parameters.set("i", share.userName());
+    parameters.set("g", share.gameID());
+    m_services.network.PostCouponURL(
         "login/idcheck", parameters,
         [success, failed](const Value& reply) {
             if (reply["z"].intValue() == 1) {
@@ -151,13 +152,14 @@ void CVLoginAPI::postRealNameToServerWithRealName(const std::optional<std::strin
         NetWorkManager::failWith(failed, kServerError));
 }
 
-void CVLoginAPI::GetNoticeWithSuccess(std::function<void(const GetNotice&)> success, Failed2 failed)
+void CVLoginAPI::GetNoticeWithSuccess(std::function<void(const GetNotice&)> success, Failed2 failed) const
 {
+    ShareVale& share = m_services.share;
     Value parameters = Value::dictionary();
-    parameters.set("z", share().userName());
-    parameters.set("b", share().chanelid());
-    parameters.set("c", share().gameID());
-    NetWorkManager::sharedInstance().PostCouponURL(
+    parameters.set("z", share.userName());
+    parameters.set("b", share.chanelid());
+    parameters.set("c", share.gameID());
+    m_services.network.PostCouponURL(
         "Sdkmsg/getmsg", parameters,
         [success, failed](const Value& reply) {
             if (reply["code"].intValue() == 1) {
@@ -170,35 +172,37 @@ void CVLoginAPI::GetNoticeWithSuccess(std::function<void(const GetNotice&)> succ
         NetWorkManager::failWith(failed, kServerError));
 }
 
-void CVLoginAPI::LonginOutSendToService()
+void CVLoginAPI::LonginOutSendToService() const
 {
+    ShareVale& share = m_services.share;
     Value parameters = Value::dictionary();
-    parameters.set("z", share().userName());
-    parameters.set("b", share().phoneType());
-    parameters.set("c", share().gameID());
-    parameters.set("e", share().chanelid());
-    parameters.set("f", share().appID());
-    parameters.set("h", share().version());
+    parameters.set("z", share.userName());
+    parameters.set("b", share.phoneType());
+    parameters.set("c", share.gameID());
+    parameters.set("e", share.chanelid());
+    parameters.set("f", share.appID());
+    parameters.set("h", share.version());
     parameters.set("d", advertisingIdentifier());
-    NetWorkManager::sharedInstance().PostCouponURL(
-        "login/logout", parameters, [](const Value&) { share().setUserName(std::string()); },
+    m_services.network.PostCouponURL(
+        "login/logout", parameters, [&share = m_services.share](const Value&) { share.setUserName(std::string()); },
         [](const ChannelHttpError&) {});
 }
 
-void CVLoginAPI::SetRoleInfoWithInfoDic(const Value& info, std::function<void()> success, Failed1 failed)
+void CVLoginAPI::SetRoleInfoWithInfoDic(const Value& info, std::function<void()> success, Failed1 failed) const
 {
+    ShareVale& share = m_services.share;
     Value parameters = Value::dictionary();
-    parameters.set("z", share().userName());
-    parameters.set("b", share().gameID());
+    parameters.set("z", share.userName());
+    parameters.set("b", share.gameID());
     parameters.set("c", info["roleId"]);
     parameters.set("d", info["roleName"]);
     parameters.set("e", info["roleLevel"]);
     parameters.set("f", info["zoneId"]);
     parameters.set("x", info["zoneName"]);
     parameters.set("h", info["ext"]);
-    parameters.set("i", share().appID());
-    parameters.set("xh", share().subUserName());
-    NetWorkManager::sharedInstance().PostCouponURL(
+    parameters.set("i", share.appID());
+    parameters.set("xh", share.subUserName());
+    m_services.network.PostCouponURL(
         "User/setRole", parameters,
         [success, failed](const Value& reply) {
             if (reply["code"].intValue() == 1) {
@@ -211,12 +215,13 @@ void CVLoginAPI::SetRoleInfoWithInfoDic(const Value& info, std::function<void()>
         NetWorkManager::failWith(failed, kServerError));
 }
 
-void CVLoginAPI::doUploadUserOlineTimeBlock(std::function<void(const Value& message)> block)
+void CVLoginAPI::doUploadUserOlineTimeBlock(std::function<void(const Value& message)> block) const
 {
+    ShareVale& share = m_services.share;
     Value parameters = Value::dictionary();
-    parameters.set("n", share().userName());
-    parameters.set("g", share().gameID());
-    NetWorkManager::sharedInstance().PostCouponURL(
+    parameters.set("n", share.userName());
+    parameters.set("g", share.gameID());
+    m_services.network.PostCouponURL(
         "login/setTime", parameters,
         [block](const Value& reply) {
             if (reply["z"].intValue() == -2 && block)
@@ -227,13 +232,13 @@ void CVLoginAPI::doUploadUserOlineTimeBlock(std::function<void(const Value& mess
 
 void CVLoginAPI::getSdkCodeWithNumber(const std::optional<std::string>& number, const std::optional<std::string>& name,
                                       const std::optional<std::string>& type,
-                                      std::function<void(const CVBaseResponse&)> success, Failed1 failed)
+                                      std::function<void(const CVBaseResponse&)> success, Failed1 failed) const
 {
     Value parameters = Value::dictionary();
     parameters.set("sj", number);
     parameters.set("username", name);
     parameters.set("type", type);
-    KVDTmqNetTool::sharedTool().PostWithURLString(
+    m_services.formNetwork.PostWithURLString(
         "Sdkhome/yzm", parameters,
         [success, failed](const Value& reply) {
             if (reply["a"].intValue() == 1) {

@@ -21,39 +21,48 @@
 
 namespace ostrel::channel {
 
+struct ChannelServices;
+
 class CVLoginAPI {
 public:
+    // Sends through the services' coded and form transports and keeps replies in their store.
+    explicit CVLoginAPI(const ChannelServices& services)
+        : m_services(services)
+    {
+    }
+
     // (message, code): the reply's values as they came, or a fixed text and "501".
     using Failed2 = std::function<void(const Value& message, const Value& code)>;
     using Failed1 = std::function<void(const Value& message)>;
 
-    static void LonginWithUsername(const std::optional<std::string>& userName,
-                                   const std::optional<std::string>& passWorld,
-                                   std::function<void(const LoginResult&)> success, Failed2 failed);
-    static void registerNewWithUsername(const std::optional<std::string>& userName,
-                                        const std::optional<std::string>& passWorld,
-                                        std::function<void(const RegisterResult&)> success, Failed1 failed);
-    static void doPhoneYzmLoginWithNumber(const std::optional<std::string>& number,
-                                          const std::optional<std::string>& code,
-                                          std::function<void(const LoginResult&)> success, Failed2 failed);
-    static void doNoPwdLoginWithSuccess(std::function<void(const LoginResult&)> success, Failed2 failed);
-    static void postRealNameToServerWithRealName(const std::optional<std::string>& realName,
-                                                 const std::optional<std::string>& userNumber,
-                                                 std::function<void(const rzResult&)> success, Failed1 failed);
-    static void GetNoticeWithSuccess(std::function<void(const GetNotice&)> success, Failed2 failed);
-    static void LonginOutSendToService();
-    static void SetRoleInfoWithInfoDic(const Value& info, std::function<void()> success, Failed1 failed);
+    void LonginWithUsername(const std::optional<std::string>& userName, const std::optional<std::string>& passWorld,
+                            std::function<void(const LoginResult&)> success, Failed2 failed) const;
+    void registerNewWithUsername(const std::optional<std::string>& userName,
+                                 const std::optional<std::string>& passWorld,
+                                 std::function<void(const RegisterResult&)> success, Failed1 failed) const;
+    void doPhoneYzmLoginWithNumber(const std::optional<std::string>& number, const std::optional<std::string>& code,
+                                   std::function<void(const LoginResult&)> success, Failed2 failed) const;
+    void doNoPwdLoginWithSuccess(std::function<void(const LoginResult&)> success, Failed2 failed) const;
+    void postRealNameToServerWithRealName(const std::optional<std::string>& realName,
+                                          const std::optional<std::string>& userNumber,
+                                          std::function<void(const rzResult&)> success, Failed1 failed) const;
+    void GetNoticeWithSuccess(std::function<void(const GetNotice&)> success, Failed2 failed) const;
+    void LonginOutSendToService() const;
+    void SetRoleInfoWithInfoDic(const Value& info, std::function<void()> success, Failed1 failed) const;
     // The block runs only when the server stops play (status -2), with its message.
-    static void doUploadUserOlineTimeBlock(std::function<void(const Value& message)> block);
-    static void getSdkCodeWithNumber(const std::optional<std::string>& number, const std::optional<std::string>& name,
-                                     const std::optional<std::string>& type,
-                                     std::function<void(const CVBaseResponse&)> success, Failed1 failed);
+    void doUploadUserOlineTimeBlock(std::function<void(const Value& message)> block) const;
+    void getSdkCodeWithNumber(const std::optional<std::string>& number, const std::optional<std::string>& name,
+                              const std::optional<std::string>& type,
+                              std::function<void(const CVBaseResponse&)> success, Failed1 failed) const;
 
     // The remembered accounts: user names in the defaults array "CV_accounts",
     // most recent last, each name once; each password as a keychain item only.
     static void userLoginInfoWriteToLocal(const LoginResult& login);
     static std::vector<std::string> localAccountNames();
     static std::optional<std::string> localAccountPassword(const std::string& userName);
+
+private:
+    const ChannelServices& m_services;
 };
 
 } // namespace ostrel::channel

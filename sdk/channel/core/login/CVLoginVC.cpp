@@ -40,9 +40,9 @@ Statics& statics()
     return s;
 }
 
-std::shared_ptr<const PageServices> handedPageServices()
+std::shared_ptr<const PageServices> handedPageServices(const ChannelServices& services)
 {
-    const auto& make = ChannelServices::current().pageServices;
+    const auto& make = services.pageServices;
     return make ? make() : std::make_shared<PageServices>();
 }
 
@@ -60,8 +60,9 @@ void CVLoginVC::setPageServicesForTesting(std::shared_ptr<const PageServices> se
     statics().services = std::move(services);
 }
 
-CVLoginVC::CVLoginVC()
-    : m_services(statics().services ? statics().services : handedPageServices())
+CVLoginVC::CVLoginVC(ChannelServices& services)
+    : m_channel(services)
+    , m_services(statics().services ? statics().services : handedPageServices(services))
 {
 }
 
@@ -76,12 +77,13 @@ std::shared_ptr<CVLoginVC> CVLoginVC::self()
     return std::static_pointer_cast<CVLoginVC>(shared_from_this());
 }
 
-std::shared_ptr<CVLoginVC> CVLoginVC::loadAlterLoginVCResultSuccess(CorvaneLoginSuccess success,
+std::shared_ptr<CVLoginVC> CVLoginVC::loadAlterLoginVCResultSuccess(ChannelServices& services,
+                                                                    CorvaneLoginSuccess success,
                                                                     LoginWindowFailed failed)
 {
-    if (const auto& hide = ChannelServices::current().hideHelperBall)
+    if (const auto& hide = services.hideHelperBall)
         hide();
-    auto controller = std::make_shared<CVLoginVC>();
+    auto controller = std::make_shared<CVLoginVC>(services);
     controller->SuccessBlock = std::move(success);
     controller->FailedBlock = std::move(failed);
 
@@ -178,7 +180,7 @@ void CVLoginVC::_initUI()
                                                                   });
     takeQuickLoginOffer();
 
-    ShareVale& share = ShareVale::sharedInstance();
+    ShareVale& share = m_channel.share;
     if (share.loginStyle() == 1 && !share.isNotAutoLogin())
         pwdLoginWithName(share.userName().value_or(std::string()), share.passWord().value_or(std::string()));
 }
@@ -242,7 +244,7 @@ void CVLoginVC::_initScrollView()
 
 void CVLoginVC::takeQuickLoginOffer()
 {
-    ShareVale& share = ShareVale::sharedInstance();
+    ShareVale& share = m_channel.share;
     if (!share.quickLoginOffer || !m_pwdView)
         return;
     // Only an offer: the stored account changes when a login with it succeeds.
@@ -293,7 +295,7 @@ void CVLoginVC::phoneLoginWithNumber(const std::string& number, const std::strin
 
 void CVLoginVC::quickLogin()
 {
-    ShareVale& share = ShareVale::sharedInstance();
+    ShareVale& share = m_channel.share;
     pwdLoginWithName(share.userName().value_or(std::string()), share.passWord().value_or(std::string()));
 }
 
@@ -306,7 +308,7 @@ void CVLoginVC::accountLogin(bool phone, const std::string& first, const std::st
         auto controller = weak.lock();
         if (!controller)
             return;
-        ShareVale& share = ShareVale::sharedInstance();
+        ShareVale& share = controller->m_channel.share;
         share.setUserName(optionalText(result.userName));
         share.setPassWord(optionalText(result.urserPwd));
         share.setSid(optionalText(result.sid));
@@ -325,9 +327,9 @@ void CVLoginVC::accountLogin(bool phone, const std::string& first, const std::st
             {CorvaneLoginFailure::Kind::Refused, intValueOf(code.description()), message.description()});
     };
     if (phone)
-        CVLoginAPI::doPhoneYzmLoginWithNumber(first, second, success, failed);
+        CVLoginAPI(m_channel).doPhoneYzmLoginWithNumber(first, second, success, failed);
     else
-        CVLoginAPI::LonginWithUsername(first, second, success, failed);
+        CVLoginAPI(m_channel).LonginWithUsername(first, second, success, failed);
 }
 
 void CVLoginVC::doRegisterWithName(const std::string& name, const std::string& pwd)
@@ -335,7 +337,7 @@ void CVLoginVC::doRegisterWithName(const std::string& name, const std::string& p
     auto panel = loginView();
     platform::ProgressIndicator::showOn(panel);
     std::weak_ptr<CVLoginVC> weak = self();
-    CVLoginAPI::registerNewWithUsername(
+    CVLoginAPI(m_channel).registerNewWithUsername(
         name, pwd,
         [weak, name, pwd](const RegisterResult&) {
             auto controller = weak.lock();
@@ -404,7 +406,7 @@ void CVLoginVC::ShowOrHideNotice()
 {
     auto strong = self();
     std::weak_ptr<CVLoginVC> weak = strong;
-    CVLoginAPI::GetNoticeWithSuccess(
+    CVLoginAPI(m_channel).GetNoticeWithSuccess(
         [strong](const GetNotice& notice) {
             strong->m_loginView->setHidden(true);
             platform::ProgressIndicator::hideOn(strong->m_loginView);
@@ -421,7 +423,7 @@ void CVLoginVC::ShowOrHideNotice()
 
 void CVLoginVC::showNotice(const GetNotice& notice)
 {
-    ShareVale& share = ShareVale::sharedInstance();
+    ShareVale& share = m_channel.share;
     std::optional<std::string> noticeId = optionalText(notice.noticeId);
     bool qualifies = intValueOf(notice.status) == 1 || share.noticeId() != noticeId;
     if (!qualifies || notice.content.type() == Value::Type::Null) {
@@ -471,7 +473,7 @@ void CVLoginVC::callBackLoginWithModel(const CVSubViewModel& model)
     if (m_finished)
         return;
     m_finished = true;
-    ShareVale& share = ShareVale::sharedInstance();
+    ShareVale& share = m_channel.share;
     share.setSubUserName(model.username);
     share.xiaohao_id = Value(static_cast<std::int64_t>(model.xiaohao_id));
     auto panel = m_loginView;
@@ -489,11 +491,11 @@ void CVLoginVC::loginSuccessLogintime(const std::string& loginTime, const std::s
                                       const std::string& sign, const std::shared_ptr<LoginResult>& loginData)
 {
     std::string rzStatus = loginData ? optionalText(loginData->rzStatus).value_or(std::string()) : std::string();
-    ShareVale& share = ShareVale::sharedInstance();
+    ShareVale& share = m_channel.share;
     share.setIsRz(loginData ? optionalText(loginData->rzStatus) : std::nullopt);
     if (SuccessBlock)
         SuccessBlock(loginTime, userName, sign, rzStatus);
-    if (const auto& takeLogin = ChannelServices::current().ballTakesLogin)
+    if (const auto& takeLogin = m_channel.ballTakesLogin)
         takeLogin(!share.isHideSuspend, FailedBlock, loginData);
     goBackToPreviousWindow();
 }
@@ -546,7 +548,7 @@ void CVLoginVC::showWebPanel(const std::string& name, const std::string& url, bo
 
 void CVLoginVC::goToDetailWebVc()
 {
-    showWebPanel("防沉迷系统详情", ChannelSettings::shared().apiBaseUrl + "Agreement/Information2", false);
+    showWebPanel("防沉迷系统详情", m_channel.settings.apiBaseUrl + "Agreement/Information2", false);
 }
 
 void CVLoginVC::goToReceiveWebVcWithUrl(const std::string& url)

@@ -26,6 +26,7 @@
 
 namespace ostrel::channel {
 
+struct ChannelServices;
 class CVLoginRzView;
 class CVLoginWebView;
 class CVNoticeVC;
@@ -52,14 +53,14 @@ public:
         std::function<std::shared_ptr<platform::ViewController>(const std::string& name, const std::string& url)>;
     static void setWebPageMaker(WebPageMaker maker);
 
-    // Opens a new login window with the two blocks; answers its controller.
-    static std::shared_ptr<CVLoginVC> loadAlterLoginVCResultSuccess(CorvaneLoginSuccess success,
-                                                                    LoginWindowFailed failed);
+    // Opens a new login window on the services with the two blocks; answers its controller.
+    static std::shared_ptr<CVLoginVC>
+    loadAlterLoginVCResultSuccess(ChannelServices& services, CorvaneLoginSuccess success, LoginWindowFailed failed);
     // The services the window's pages and panels use; the SDK's own unless a test sets others
     // (before the next window opens).
     static void setPageServicesForTesting(std::shared_ptr<const PageServices> services);
 
-    CVLoginVC();
+    explicit CVLoginVC(ChannelServices& services);
     ~CVLoginVC() override;
 
     CorvaneLoginSuccess SuccessBlock;
@@ -132,6 +133,7 @@ private:
     void showWebPanel(const std::string& name, const std::string& url, bool showMore);
     std::shared_ptr<CVLoginVC> self();
 
+    ChannelServices& m_channel;
     std::shared_ptr<const PageServices> m_services;
     std::shared_ptr<platform::Window> m_keyWindow;
     std::shared_ptr<platform::View> m_loginView;

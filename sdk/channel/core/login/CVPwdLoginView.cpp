@@ -1,5 +1,6 @@
 #include "sdk/channel/core/login/CVPwdLoginView.h"
 
+#include "sdk/channel/core/state/ChannelServices.h"
 #include "sdk/channel/core/ui/SceneFactory.h"
 
 namespace ostrel::channel {
@@ -42,7 +43,8 @@ bool CVPwdLoginView::isOK()
 void CVPwdLoginView::forgetPwd()
 {
     if (!m_forgetView) {
-        m_forgetView = SceneFactory::shared().loadView("CVSuForgetView");
+        if (m_services->channel)
+            m_forgetView = m_services->channel->scenes.loadView("CVSuForgetView");
         if (!m_forgetView)
             return;
         m_forgetView->setFrame({0, 0, 300, 310});

@@ -86,19 +86,19 @@ CVApiConstants::Transport CVApiConstants::transportOf(std::string_view path)
     return Transport::Web;
 }
 
-std::string CVApiConstants::urlFor(std::string_view path)
+std::string CVApiConstants::urlFor(const ChannelSettings& settings, std::string_view path)
 {
-    return ChannelSettings::shared().apiBaseUrl + std::string(path);
+    return settings.apiBaseUrl + std::string(path);
 }
 
-std::string CVApiConstants::wechatReferrer()
+std::string CVApiConstants::wechatReferrer(const ChannelSettings& settings)
 {
-    return ChannelSettings::shared().operatorHost + "://";
+    return settings.operatorHost + "://";
 }
 
-std::string CVApiConstants::boxDownloadPage()
+std::string CVApiConstants::boxDownloadPage(const ChannelSettings& settings)
 {
-    return "https://" + ChannelSettings::shared().operatorHost + "/brask/welcome/box";
+    return "https://" + settings.operatorHost + "/brask/welcome/box";
 }
 
 } // namespace ostrel::channel

@@ -10,6 +10,8 @@
 
 namespace ostrel::channel {
 
+struct ChannelSettings;
+
 struct CVApiConstants {
     enum class Transport { Coded, Form, Web };
     struct Path {
@@ -27,11 +29,11 @@ struct CVApiConstants {
     static Transport transportOf(std::string_view path);
 
     // Base URL + path, nothing in between.
-    static std::string urlFor(std::string_view path);
+    static std::string urlFor(const ChannelSettings& settings, std::string_view path);
     // The operator's host followed by "://", sent as the WeChat H5 pay page's referrer.
-    static std::string wechatReferrer();
+    static std::string wechatReferrer(const ChannelSettings& settings);
     // The box download page; callers append "?ag=" and the channel id.
-    static std::string boxDownloadPage();
+    static std::string boxDownloadPage(const ChannelSettings& settings);
 };
 
 } // namespace ostrel::channel

@@ -103,14 +103,9 @@ struct ChannelHttpClient::Impl final : platform::UrlSessionDelegate {
     }
 };
 
-ChannelHttpClient& ChannelHttpClient::shared()
-{
-    static ChannelHttpClient client;
-    return client;
-}
-
-ChannelHttpClient::ChannelHttpClient()
-    : m_impl(std::make_unique<Impl>())
+ChannelHttpClient::ChannelHttpClient(const ChannelSettings& settings)
+    : m_settings(settings)
+    , m_impl(std::make_unique<Impl>())
 {
     m_impl->session = platform::UrlSession::create(m_impl->queue, m_impl.get());
 }
@@ -122,7 +117,7 @@ ChannelHttpClient::~ChannelHttpClient()
 
 void ChannelHttpClient::send(platform::UrlRequest request, Completion completion)
 {
-    std::size_t limit = ChannelSettings::shared().maxReplyBody;
+    std::size_t limit = m_settings.maxReplyBody;
     request.maxBodyLength = static_cast<std::int64_t>(limit);
     auto task = m_impl->session->dataTask(std::move(request));
     {

@@ -18,6 +18,8 @@
 
 namespace ostrel::channel {
 
+struct ChannelSettings;
+
 // Why a request failed: the transfer's error, or the HTTP status it answered.
 struct ChannelHttpError {
     platform::UrlError code = platform::UrlError::Unknown;
@@ -38,6 +40,7 @@ class ChannelHttpClient {
 public:
     using Completion = std::function<void(const ChannelHttpReply* reply, const ChannelHttpError* error)>;
 
+    // The entry's; every request reads the reply size limit of these settings.
     static ChannelHttpClient& shared();
     ~ChannelHttpClient();
     ChannelHttpClient(const ChannelHttpClient&) = delete;
@@ -47,7 +50,8 @@ public:
     void send(platform::UrlRequest request, Completion completion);
 
 private:
-    ChannelHttpClient();
+    explicit ChannelHttpClient(const ChannelSettings& settings);
+    const ChannelSettings& m_settings;
     struct Impl;
     std::unique_ptr<Impl> m_impl;
 };

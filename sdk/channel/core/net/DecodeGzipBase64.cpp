@@ -171,9 +171,9 @@ Value parseJson(const std::optional<std::string>& text)
 
 } // namespace
 
-std::vector<std::u16string> DecodeGzipBase64::getArray()
+std::vector<std::u16string> DecodeGzipBase64::getArray(const ChannelSettings& settings)
 {
-    const std::u16string& alphabet = ChannelSettings::shared().alphabet;
+    const std::u16string& alphabet = settings.alphabet;
     std::vector<std::u16string> entries;
     for (char16_t unit : alphabet)
         entries.emplace_back(1, unit);
@@ -188,7 +188,8 @@ std::vector<std::u16string> DecodeGzipBase64::getArrayFromStr(const std::string&
     return entries;
 }
 
-std::optional<DecodeGzipBase64::Bytes> DecodeGzipBase64::codingJSON(const Value& parameters)
+std::optional<DecodeGzipBase64::Bytes> DecodeGzipBase64::codingJSON(const ChannelSettings& settings,
+                                                                    const Value& parameters)
 {
     auto json = parameters.toJson();
     if (!json) {
@@ -196,7 +197,7 @@ std::optional<DecodeGzipBase64::Bytes> DecodeGzipBase64::codingJSON(const Value&
         return std::nullopt;
     }
     std::string base64 = base64Lines(*json);
-    const std::u16string& alphabet = ChannelSettings::shared().alphabet;
+    const std::u16string& alphabet = settings.alphabet;
     if (alphabet.size() != 64) {
         channelLog("DecodeGzipBase64: the key alphabet needs 64 entries");
         return std::nullopt;
@@ -214,16 +215,16 @@ std::optional<DecodeGzipBase64::Bytes> DecodeGzipBase64::codingJSON(const Value&
     return CVGzipUtility::gzipData(Bytes(framed.begin(), framed.end()));
 }
 
-Value DecodeGzipBase64::decodingJSON(const std::optional<Bytes>& body)
+Value DecodeGzipBase64::decodingJSON(const ChannelSettings& settings, const std::optional<Bytes>& body)
 {
-    auto inflated = CVGzipUtility::uncompressZippedData(body, ChannelSettings::shared().maxInflatedReply);
+    auto inflated = CVGzipUtility::uncompressZippedData(body, settings.maxInflatedReply);
     if (!inflated || inflated->empty())
         return Value();
     auto text = utf16Of(std::string(inflated->begin(), inflated->end()));
     // Shorter than the two frame characters: nothing inside to read.
     if (!text || text->size() < 2)
         return Value();
-    const std::u16string& alphabet = ChannelSettings::shared().alphabet;
+    const std::u16string& alphabet = settings.alphabet;
     if (alphabet.size() != 64)
         return Value();
     // Between the two frame characters, the pieces between "_".
@@ -245,9 +246,9 @@ Value DecodeGzipBase64::decodingJSON(const std::optional<Bytes>& body)
     return parseJson(*decoded);
 }
 
-Value DecodeGzipBase64::kvd_decodingJSON(const std::optional<Bytes>& body)
+Value DecodeGzipBase64::kvd_decodingJSON(const ChannelSettings& settings, const std::optional<Bytes>& body)
 {
-    auto inflated = CVGzipUtility::uncompressZippedData(body, ChannelSettings::shared().maxInflatedReply);
+    auto inflated = CVGzipUtility::uncompressZippedData(body, settings.maxInflatedReply);
     if (!inflated)
         return Value();
     return parseJson(std::string(inflated->begin(), inflated->end()));

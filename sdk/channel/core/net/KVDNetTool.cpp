@@ -38,29 +38,30 @@ void KVDNetTool::distroyInstance()
     instance().tool.reset();
 }
 
-void KVDNetTool::POST(const std::string& url, const Value& parameters, Success success, Failure failure)
+void KVDNetTool::POST(ChannelHttpClient& http, const ChannelSettings& settings, const std::string& url,
+                      const Value& parameters, Success success, Failure failure)
 {
     successBlock = std::move(success);
     failureBlock = std::move(failure);
     // The blocks are read when the answer comes, from the instance alive then.
-    ChannelHttpClient::shared().send(NetWorkManager::codedRequest(url, parameters),
-                                     [](const ChannelHttpReply* reply, const ChannelHttpError* error) {
-                                         KVDNetTool* tool = nullptr;
-                                         {
-                                             std::lock_guard lock(instance().mutex);
-                                             tool = instance().tool.get();
-                                         }
-                                         if (reply) {
-                                             channelLog("*********************请求开始*********************");
-                                             if (tool && tool->successBlock)
-                                                 tool->successBlock(DecodeGzipBase64::kvd_decodingJSON(reply->body));
-                                             return;
-                                         }
-                                         channelLog("***********************请求失败**************");
-                                         channelLog("失败信息: " + error->description());
-                                         if (tool && tool->failureBlock)
-                                             tool->failureBlock(*error);
-                                     });
+    http.send(NetWorkManager::codedRequest(settings, url, parameters),
+              [&settings](const ChannelHttpReply* reply, const ChannelHttpError* error) {
+                  KVDNetTool* tool = nullptr;
+                  {
+                      std::lock_guard lock(instance().mutex);
+                      tool = instance().tool.get();
+                  }
+                  if (reply) {
+                      channelLog("*********************请求开始*********************");
+                      if (tool && tool->successBlock)
+                          tool->successBlock(DecodeGzipBase64::kvd_decodingJSON(settings, reply->body));
+                      return;
+                  }
+                  channelLog("***********************请求失败**************");
+                  channelLog("失败信息: " + error->description());
+                  if (tool && tool->failureBlock)
+                      tool->failureBlock(*error);
+              });
 }
 
 } // namespace ostrel::channel

@@ -14,6 +14,8 @@
 
 namespace ostrel::channel {
 
+struct ChannelSettings;
+
 class KVDNetTool {
 public:
     using Success = std::function<void(const Value& reply)>;
@@ -22,7 +24,9 @@ public:
     static KVDNetTool& sharedInstance();
     static void distroyInstance();
 
-    void POST(const std::string& url, const Value& parameters, Success success, Failure failure);
+    // Through the HTTP client, coded with the settings' alphabet.
+    void POST(ChannelHttpClient& http, const ChannelSettings& settings, const std::string& url, const Value& parameters,
+              Success success, Failure failure);
 
     Success successBlock;
     Failure failureBlock;

@@ -22,10 +22,10 @@ std::string fieldText(const Value& value)
 
 } // namespace
 
-KVDTmqNetTool& KVDTmqNetTool::sharedTool()
+KVDTmqNetTool::KVDTmqNetTool(ChannelHttpClient& http, const ChannelSettings& settings)
+    : m_http(http)
+    , m_settings(settings)
 {
-    static KVDTmqNetTool tool;
-    return tool;
 }
 
 std::string KVDTmqNetTool::formEncoded(const Value& parameters)
@@ -44,7 +44,7 @@ std::string KVDTmqNetTool::formEncoded(const Value& parameters)
 void KVDTmqNetTool::PostWithURLString(const std::string& path, const Value& parameters, Success success,
                                       Failure failure)
 {
-    requestWithURLString(CVApiConstants::urlFor(path), parameters, 0, std::move(success),
+    requestWithURLString(CVApiConstants::urlFor(m_settings, path), parameters, 0, std::move(success),
                          [failure = std::move(failure)](const ChannelHttpError& error) {
                              channelLog("error = " + error.description());
                              if (failure)
@@ -73,33 +73,32 @@ void KVDTmqNetTool::requestWithURLString(const std::string& url, const Value& pa
     }
     request.setValue("Accept", "application/json");
     bool post = method == 0;
-    ChannelHttpClient::shared().send(
-        std::move(request),
-        [post, success = std::move(success), failure = std::move(failure)](const ChannelHttpReply* reply,
-                                                                           const ChannelHttpError* error) {
-            std::optional<ChannelHttpError> failed;
-            Value parsed;
-            if (error) {
-                failed = *error;
-            } else if (!reply->body.empty()) {
-                bool typeAccepted = std::any_of(std::begin(kAcceptableTypes), std::end(kAcceptableTypes),
-                                                [&](const char* type) { return reply->mimeType == type; });
-                auto value = typeAccepted ? Value::fromJson(std::string(reply->body.begin(), reply->body.end()))
-                                          : std::nullopt;
-                if (value)
-                    parsed = std::move(*value);
-                else
-                    failed = ChannelHttpError {platform::UrlError::CannotDecodeContent, reply->statusCode};
-            }
-            if (failed) {
-                channelLog((post ? "error = " : "") + failed->description());
-                if (failure)
-                    failure(*failed);
-                return;
-            }
-            if (success)
-                success(parsed);
-        });
+    m_http.send(std::move(request),
+                [post, success = std::move(success), failure = std::move(failure)](const ChannelHttpReply* reply,
+                                                                                   const ChannelHttpError* error) {
+                    std::optional<ChannelHttpError> failed;
+                    Value parsed;
+                    if (error) {
+                        failed = *error;
+                    } else if (!reply->body.empty()) {
+                        bool typeAccepted = std::any_of(std::begin(kAcceptableTypes), std::end(kAcceptableTypes),
+                                                        [&](const char* type) { return reply->mimeType == type; });
+                        auto value = typeAccepted ? Value::fromJson(std::string(reply->body.begin(), reply->body.end()))
+                                                  : std::nullopt;
+                        if (value)
+                            parsed = std::move(*value);
+                        else
+                            failed = ChannelHttpError {platform::UrlError::CannotDecodeContent, reply->statusCode};
+                    }
+                    if (failed) {
+                        channelLog((post ? "error = " : "") + failed->description());
+                        if (failure)
+                            failure(*failed);
+                        return;
+                    }
+                    if (success)
+                        success(parsed);
+                });
 }
 
 } // namespace ostrel::channel

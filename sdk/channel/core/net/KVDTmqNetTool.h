@@ -14,12 +14,16 @@
 
 namespace ostrel::channel {
 
+struct ChannelSettings;
+
 class KVDTmqNetTool {
 public:
     using Success = std::function<void(const Value& reply)>;
     using Failure = std::function<void(const ChannelHttpError& error)>;
 
+    // The entry's, over its HTTP client and settings.
     static KVDTmqNetTool& sharedTool();
+    KVDTmqNetTool(ChannelHttpClient& http, const ChannelSettings& settings);
 
     // POST to the API base URL + path.
     void PostWithURLString(const std::string& path, const Value& parameters, Success success, Failure failure);
@@ -31,7 +35,8 @@ public:
     static std::string formEncoded(const Value& parameters);
 
 private:
-    KVDTmqNetTool() = default;
+    ChannelHttpClient& m_http;
+    const ChannelSettings& m_settings;
 };
 
 } // namespace ostrel::channel

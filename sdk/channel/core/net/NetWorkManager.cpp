@@ -22,18 +22,19 @@ bool acceptable(const ChannelHttpReply& reply)
 
 } // namespace
 
-NetWorkManager& NetWorkManager::sharedInstance()
+NetWorkManager::NetWorkManager(ChannelHttpClient& http, const ChannelSettings& settings)
+    : m_http(http)
+    , m_settings(settings)
 {
-    static NetWorkManager manager;
-    return manager;
 }
 
 void NetWorkManager::PostCouponURL(const std::string& path, const Value& parameters, Success success, Failure failure)
 {
-    POST(CVApiConstants::urlFor(path), parameters, std::move(success), std::move(failure));
+    POST(CVApiConstants::urlFor(m_settings, path), parameters, std::move(success), std::move(failure));
 }
 
-platform::UrlRequest NetWorkManager::codedRequest(const std::string& url, const Value& parameters)
+platform::UrlRequest NetWorkManager::codedRequest(const ChannelSettings& settings, const std::string& url,
+                                                  const Value& parameters)
 {
     platform::UrlRequest request;
     request.url = url;
@@ -41,30 +42,29 @@ platform::UrlRequest NetWorkManager::codedRequest(const std::string& url, const 
     request.timeoutSeconds = 10;
     request.setValue("Content-Type", "text/html");
     // Parameters that cannot be written still send the request, with an empty body.
-    if (auto body = DecodeGzipBase64::codingJSON(parameters))
+    if (auto body = DecodeGzipBase64::codingJSON(settings, parameters))
         request.body = std::move(*body);
     return request;
 }
 
 void NetWorkManager::POST(const std::string& url, const Value& parameters, Success success, Failure failure)
 {
-    ChannelHttpClient::shared().send(
-        codedRequest(url, parameters),
-        [success = std::move(success), failure = std::move(failure)](const ChannelHttpReply* reply,
-                                                                     const ChannelHttpError* error) {
-            if (reply && !acceptable(*reply)) {
-                ChannelHttpError refused {platform::UrlError::CannotDecodeContent, reply->statusCode};
-                if (failure)
-                    failure(refused);
-                return;
-            }
-            if (reply) {
-                if (success)
-                    success(DecodeGzipBase64::decodingJSON(reply->body));
-            } else if (failure) {
-                failure(*error);
-            }
-        });
+    m_http.send(codedRequest(m_settings, url, parameters),
+                [&settings = m_settings, success = std::move(success),
+                 failure = std::move(failure)](const ChannelHttpReply* reply, const ChannelHttpError* error) {
+                    if (reply && !acceptable(*reply)) {
+                        ChannelHttpError refused {platform::UrlError::CannotDecodeContent, reply->statusCode};
+                        if (failure)
+                            failure(refused);
+                        return;
+                    }
+                    if (reply) {
+                        if (success)
+                            success(DecodeGzipBase64::decodingJSON(settings, reply->body));
+                    } else if (failure) {
+                        failure(*error);
+                    }
+                });
 }
 
 NetWorkManager::Failure NetWorkManager::failWith(std::function<void(const Value& message)> failed, const char* text)

@@ -14,20 +14,25 @@
 
 namespace ostrel::channel {
 
+struct ChannelSettings;
+
 class NetWorkManager {
 public:
     using Success = std::function<void(const Value& reply)>;
     using Failure = std::function<void(const ChannelHttpError& error)>;
 
+    // The entry's, over its HTTP client and settings.
     static NetWorkManager& sharedInstance();
+    NetWorkManager(ChannelHttpClient& http, const ChannelSettings& settings);
 
     // To the API base URL + path.
     void PostCouponURL(const std::string& path, const Value& parameters, Success success, Failure failure);
     // To a full URL.
     void POST(const std::string& url, const Value& parameters, Success success, Failure failure);
 
-    // The coded POST to url both coded transports send.
-    static platform::UrlRequest codedRequest(const std::string& url, const Value& parameters);
+    // The coded POST to url both coded transports send, coded with the settings' alphabet.
+    static platform::UrlRequest codedRequest(const ChannelSettings& settings, const std::string& url,
+                                             const Value& parameters);
 
     // A transfer failure handed to a request's failure callback as a fixed
     // text; the two-argument callbacks also get the code "501".
@@ -35,7 +40,8 @@ public:
     static Failure failWith(std::function<void(const Value& message, const Value& code)> failed, const char* text);
 
 private:
-    NetWorkManager() = default;
+    ChannelHttpClient& m_http;
+    const ChannelSettings& m_settings;
 };
 
 } // namespace ostrel::channel

@@ -4,9 +4,10 @@
 #include "platform/device/Device.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
-#include "sdk/channel/core/state/ShareVale.h"
 #include "sdk/channel/core/net/NetWorkManager.h"
 #include "sdk/channel/core/pay/CVCouponsCell.h"
+#include "sdk/channel/core/state/ChannelServices.h"
+#include "sdk/channel/core/state/ShareVale.h"
 #include "sdk/channel/core/ui/OutsideOpen.h"
 
 namespace ostrel::channel {
@@ -63,9 +64,14 @@ void CVCouponsVC::viewDidLoad()
     loadData();
 }
 
+CVCouponsVC::CVCouponsVC(ChannelServices& services)
+    : m_channel(services)
+{
+}
+
 void CVCouponsVC::loadData()
 {
-    ShareVale& share = ShareVale::sharedInstance();
+    ShareVale& share = m_channel.share;
     Value parameters = Value::dictionary();
     parameters.set("z", share.userName());
     parameters.set("b", share.appID());
@@ -74,7 +80,7 @@ void CVCouponsVC::loadData()
     parameters.set("mm", money);
     parameters.set("xiaohao_id", share.xiaohao_id.description());
     std::weak_ptr<ViewController> weak = weak_from_this();
-    NetWorkManager::sharedInstance().PostCouponURL(
+    m_channel.network.PostCouponURL(
         "payxiao/getcoupons", parameters,
         [weak](const Value& reply) {
             auto self = std::static_pointer_cast<CVCouponsVC>(weak.lock());
@@ -119,7 +125,7 @@ void CVCouponsVC::goToGameBox()
 {
     auto keep = shared_from_this();
     // The address comes from the server: only web pages and the box app go outside.
-    if (auto box = ShareVale::sharedInstance().iosWapBoxUrl)
+    if (auto box = m_channel.share.iosWapBoxUrl)
         openOutside(*box);
     dismissViewControllerAnimated(true);
 }

@@ -18,10 +18,14 @@
 
 namespace ostrel::channel {
 
+struct ChannelServices;
+
 class CVCouponsVC : public platform::ViewController, public platform::TableViewDataSource {
 public:
     static constexpr const char* kClassName = "CVCouponsVC";
     static constexpr const char* kStoryboard = "CVPayVC";
+
+    explicit CVCouponsVC(ChannelServices& services);
 
     // The order amount in yuan, set by the presenter before the view loads.
     std::optional<std::string> money;
@@ -62,6 +66,8 @@ protected:
     void viewDidLoad() override;
 
 private:
+    ChannelServices& m_channel;
+
     void choose(const CVCouponsModel& model);
 
     std::vector<CVCouponsModel> m_dataSource;

@@ -1,9 +1,10 @@
 #include "sdk/channel/core/pay/CVPayAPI.h"
 
 #include "platform/device/Device.h"
-#include "sdk/channel/core/state/ShareVale.h"
 #include "sdk/channel/core/net/CVApiConstants.h"
 #include "sdk/channel/core/net/NetWorkManager.h"
+#include "sdk/channel/core/state/ChannelServices.h"
+#include "sdk/channel/core/state/ShareVale.h"
 
 namespace ostrel::channel {
 
@@ -11,11 +12,6 @@ namespace {
 
 const char* kServerError = "服务器错误";
 const char* kNoConnection = "无法连接服务器";
-
-ShareVale& share()
-{
-    return ShareVale::sharedInstance();
-}
 
 Value advertisingIdentifier()
 {
@@ -35,7 +31,7 @@ bool statusIsTextOne(const Value& reply, const char* key)
 }
 
 // The keys shared by the voucher and star-coin payments, in their order.
-Value discountPayParameters(const CVPayRequest& order, const char* way)
+Value discountPayParameters(ShareVale& share, const CVPayRequest& order, const char* way)
 {
     Value parameters = Value::dictionary();
     parameters.set("z", way);
@@ -44,14 +40,14 @@ Value discountPayParameters(const CVPayRequest& order, const char* way)
     parameters.set("cid", order.cid);
     parameters.set("xx", order.discount);
     parameters.set("sb", order.sb);
-    parameters.set("c", share().idfaStr());
-    parameters.set("d", share().appID());
-    parameters.set("e", share().chanelid());
-    parameters.set("f", share().userName());
+    parameters.set("c", share.idfaStr());
+    parameters.set("d", share.appID());
+    parameters.set("e", share.chanelid());
+    parameters.set("f", share.userName());
     parameters.set("x", order.roleId);
     parameters.set("h", order.serverId);
-    parameters.set("j", share().gameID());
-    parameters.set("tr", share().subUserName());
+    parameters.set("j", share.gameID());
+    parameters.set("tr", share.subUserName());
     parameters.set("k", order.productName);
     parameters.set("l", order.productDesc);
     parameters.set("y", order.cpExtend);
@@ -60,7 +56,7 @@ Value discountPayParameters(const CVPayRequest& order, const char* way)
 }
 
 // The keys of the app-pay and WeChat H5 orders; they differ only in "h" and the way.
-Value externalOrderParameters(const CVPayRequest& order, const char* way, Value h, bool withSubsidy)
+Value externalOrderParameters(ShareVale& share, const CVPayRequest& order, const char* way, Value h, bool withSubsidy)
 {
     Value parameters = Value::dictionary();
     parameters.set("z", way);
@@ -70,15 +66,15 @@ Value externalOrderParameters(const CVPayRequest& order, const char* way, Value 
     parameters.set("xx", order.discount);
     parameters.set("b", order.realMoney);
     parameters.set("cid", order.cid);
-    parameters.set("c", share().userName());
+    parameters.set("c", share.userName());
     parameters.set("d", order.roleId);
     parameters.set("e", order.serverId);
-    parameters.set("f", share().gameID());
+    parameters.set("f", share.gameID());
     parameters.set("x", order.orderNumber);
     parameters.set("y", order.productDesc);
-    parameters.set("j", share().appID());
-    parameters.set("k", share().chanelid());
-    parameters.set("tr", share().subUserName());
+    parameters.set("j", share.appID());
+    parameters.set("k", share.chanelid());
+    parameters.set("tr", share.subUserName());
     parameters.set("h", std::move(h));
     parameters.set("l", order.productName);
     parameters.set("n", order.cpExtend);
@@ -88,10 +84,10 @@ Value externalOrderParameters(const CVPayRequest& order, const char* way, Value 
 
 // The coin and discount payments: "z": 1 success, else the refusal in "c" with its code.
 template<typename Model>
-void postDiscountPay(const char* path, const Value& parameters, std::function<void(const Model&)> success,
-                     CVPayAPI::Failed2 failed)
+void postDiscountPay(const ChannelServices& services, const char* path, const Value& parameters,
+                     std::function<void(const Model&)> success, CVPayAPI::Failed2 failed)
 {
-    NetWorkManager::sharedInstance().PostCouponURL(
+    services.network.PostCouponURL(
         path, parameters,
         [success, failed](const Value& reply) {
             if (status(reply, "z") == 1) {
@@ -106,10 +102,11 @@ void postDiscountPay(const char* path, const Value& parameters, std::function<vo
 
 // An order whose reply carries "z": 1 success, 11 the free order, else the refusal in "b".
 template<typename Model>
-void postCodedOrder(const std::string& path, const Value& parameters, std::function<Model(const Value&)> build,
-                    std::function<void(const Model&)> success, CVPayAPI::Failed1 failed, bool freeOrder)
+void postCodedOrder(const ChannelServices& services, const std::string& path, const Value& parameters,
+                    std::function<Model(const Value&)> build, std::function<void(const Model&)> success,
+                    CVPayAPI::Failed1 failed, bool freeOrder)
 {
-    NetWorkManager::sharedInstance().PostCouponURL(
+    services.network.PostCouponURL(
         path, parameters,
         [build, success, failed, freeOrder](const Value& reply) {
             int code = status(reply, "z");
@@ -127,11 +124,11 @@ void postCodedOrder(const std::string& path, const Value& parameters, std::funct
 }
 
 // The uncalled queries' common path: the full URL, any reply to the handler, "无法连接服务器" on failure.
-void postQuery(const std::string& path, const Value& parameters, std::function<void(const Value&)> handle,
-               CVPayAPI::Failed1 failed)
+void postQuery(const ChannelServices& services, const std::string& path, const Value& parameters,
+               std::function<void(const Value&)> handle, CVPayAPI::Failed1 failed)
 {
-    NetWorkManager::sharedInstance().POST(CVApiConstants::urlFor(path), parameters, std::move(handle),
-                                          NetWorkManager::failWith(failed, kNoConnection));
+    services.network.POST(CVApiConstants::urlFor(services.settings, path), parameters, std::move(handle),
+                          NetWorkManager::failWith(failed, kNoConnection));
 }
 
 NotifyServer notifyFromCoinTopUp(const Value& reply)
@@ -149,12 +146,12 @@ Value dataOf(const Value& reply)
 
 // A query answered with the text "1" under statusKey, the refusal under messageKey.
 template<typename Model>
-void postStatusQuery(const std::string& path, const Value& parameters, const char* statusKey, const char* messageKey,
-                     std::function<Model(const Value&)> build, std::function<void(const Model&)> success,
-                     CVPayAPI::Failed1 failed)
+void postStatusQuery(const ChannelServices& services, const std::string& path, const Value& parameters,
+                     const char* statusKey, const char* messageKey, std::function<Model(const Value&)> build,
+                     std::function<void(const Model&)> success, CVPayAPI::Failed1 failed)
 {
     postQuery(
-        path, parameters,
+        services, path, parameters,
         [statusKey, messageKey, build, success, failed](const Value& reply) {
             if (statusIsTextOne(reply, statusKey)) {
                 if (success)
@@ -167,16 +164,16 @@ void postStatusQuery(const std::string& path, const Value& parameters, const cha
 }
 
 // The coin top-up orders differ only in the way they pay.
-Value coinTopUpParameters(const std::optional<std::string>& money, const char* way)
+Value coinTopUpParameters(ShareVale& share, const std::optional<std::string>& money, const char* way)
 {
     Value parameters = Value::dictionary();
     parameters.set("z", way);
     parameters.set("b", money);
-    parameters.set("c", share().userName());
+    parameters.set("c", share.userName());
     parameters.set("os", "ios");
     parameters.set("h", advertisingIdentifier());
-    parameters.set("j", share().gameID());
-    parameters.set("k", share().chanelid());
+    parameters.set("j", share.gameID());
+    parameters.set("k", share.chanelid());
     return parameters;
 }
 
@@ -203,8 +200,10 @@ void setObjectForOPField(Value& dictionary, const Value& value, std::string_view
         dictionary.set(key, value);
 }
 
-void CVPayAPI::doPtbPayWithMoney(const CVPayRequest& order, std::function<void(const PtbPay&)> success, Failed2 failed)
+void CVPayAPI::doPtbPayWithMoney(const CVPayRequest& order, std::function<void(const PtbPay&)> success,
+                                 Failed2 failed) const
 {
+    ShareVale& share = m_services.share;
     Value parameters = Value::dictionary();
     parameters.set("z", "ptb");
     parameters.set("p", order.money);
@@ -212,47 +211,51 @@ void CVPayAPI::doPtbPayWithMoney(const CVPayRequest& order, std::function<void(c
     parameters.set("b", order.realMoney);
     parameters.set("cid", order.cid);
     parameters.set("sb", order.sb);
-    parameters.set("c", share().idfaStr());
-    parameters.set("d", share().appID());
-    parameters.set("e", share().chanelid());
-    parameters.set("f", share().userName());
+    parameters.set("c", share.idfaStr());
+    parameters.set("d", share.appID());
+    parameters.set("e", share.chanelid());
+    parameters.set("f", share.userName());
     parameters.set("x", order.roleId);
     parameters.set("y", order.cpExtend);
-    parameters.set("j", share().gameID());
+    parameters.set("j", share.gameID());
     parameters.set("k", order.productName);
-    parameters.set("tr", share().subUserName());
+    parameters.set("tr", share.subUserName());
     parameters.set("h", order.serverId);
     parameters.set("l", order.productDesc);
     parameters.set("os", "ios");
-    postDiscountPay<PtbPay>("TtbpayBillion/ttbnew", parameters, std::move(success), std::move(failed));
+    postDiscountPay<PtbPay>(m_services, "TtbpayBillion/ttbnew", parameters, std::move(success), std::move(failed));
 }
 
 void CVPayAPI::doDjqPayWithMoney(const CVPayRequest& order, std::function<void(const DiscountPayWay&)> success,
-                                 Failed2 failed)
+                                 Failed2 failed) const
 {
-    postDiscountPay<DiscountPayWay>("TtbpayBillion/djqpay", discountPayParameters(order, "djq"), std::move(success),
+    postDiscountPay<DiscountPayWay>(m_services, "TtbpayBillion/djqpay",
+                                    discountPayParameters(m_services.share, order, "djq"), std::move(success),
                                     std::move(failed));
 }
 
 void CVPayAPI::doStarsPayWithMoney(const CVPayRequest& order, std::function<void(const DiscountPayWay&)> success,
-                                   Failed2 failed)
+                                   Failed2 failed) const
 {
-    postDiscountPay<DiscountPayWay>("TtbpayBillion/starcoinpay", discountPayParameters(order, "xb"), std::move(success),
+    postDiscountPay<DiscountPayWay>(m_services, "TtbpayBillion/starcoinpay",
+                                    discountPayParameters(m_services.share, order, "xb"), std::move(success),
                                     std::move(failed));
 }
 
 void CVPayAPI::doAlipayAppPayWithMoney(const CVPayRequest& order, std::function<void(const AlipayInfo&)> success,
-                                       Failed1 failed)
+                                       Failed1 failed) const
 {
-    postCodedOrder<AlipayInfo>(order.url.value_or(""), externalOrderParameters(order, "zfb", share().idfaStr(), true),
+    ShareVale& share = m_services.share;
+    postCodedOrder<AlipayInfo>(m_services, order.url.value_or(""),
+                               externalOrderParameters(share, order, "zfb", share.idfaStr(), true),
                                AlipayInfo::responseWithDic, std::move(success), std::move(failed), true);
 }
 
 void CVPayAPI::doWxPayWithMoney(const CVPayRequest& order, std::function<void(const NotifyServer&)> success,
-                                Failed1 failed)
+                                Failed1 failed) const
 {
-    NetWorkManager::sharedInstance().PostCouponURL(
-        order.url.value_or(""), externalOrderParameters(order, "wx", advertisingIdentifier(), true),
+    m_services.network.PostCouponURL(
+        order.url.value_or(""), externalOrderParameters(m_services.share, order, "wx", advertisingIdentifier(), true),
         [success, failed](const Value& reply) {
             if (reply.isNil()) {
                 if (failed)
@@ -276,28 +279,29 @@ void CVPayAPI::doWxPayWithMoney(const CVPayRequest& order, std::function<void(co
 }
 
 void CVPayAPI::doBuyPtbByAlipayWithMoney(const std::optional<std::string>& money,
-                                         std::function<void(const AlipayInfo&)> success, Failed1 failed)
+                                         std::function<void(const AlipayInfo&)> success, Failed1 failed) const
 {
-    postCodedOrder<AlipayInfo>("Alipay/alipay", coinTopUpParameters(money, "zfb"), AlipayInfo::responseWithDic,
-                               std::move(success), std::move(failed), false);
+    postCodedOrder<AlipayInfo>(m_services, "Alipay/alipay", coinTopUpParameters(m_services.share, money, "zfb"),
+                               AlipayInfo::responseWithDic, std::move(success), std::move(failed), false);
 }
 
 void CVPayAPI::doBuyPtbByWxWithMoney(const std::optional<std::string>& money,
-                                     std::function<void(const NotifyServer&)> success, Failed1 failed)
+                                     std::function<void(const NotifyServer&)> success, Failed1 failed) const
 {
-    postCodedOrder<NotifyServer>("Wxh5ptb/wxpay", coinTopUpParameters(money, "wx"), notifyFromCoinTopUp,
-                                 std::move(success), std::move(failed), false);
+    postCodedOrder<NotifyServer>(m_services, "Wxh5ptb/wxpay", coinTopUpParameters(m_services.share, money, "wx"),
+                                 notifyFromCoinTopUp, std::move(success), std::move(failed), false);
 }
 
-void CVPayAPI::doGetSdkInfo(std::function<void(const Value& data)> success, Failed1 failed)
+void CVPayAPI::doGetSdkInfo(std::function<void(const Value& data)> success, Failed1 failed) const
 {
+    ShareVale& share = m_services.share;
     Value parameters = Value::dictionary();
-    parameters.set("z", share().appID());
+    parameters.set("z", share.appID());
     parameters.set("x", "ios");
     parameters.set("v", std::string(CVApiConstants::kSdkVersion));
-    parameters.set("g", share().gameID());
-    parameters.set("f", share().chanelid());
-    NetWorkManager::sharedInstance().PostCouponURL(
+    parameters.set("g", share.gameID());
+    parameters.set("f", share.chanelid());
+    m_services.network.PostCouponURL(
         "Service/getkefu", parameters,
         [success](const Value& reply) {
             if (status(reply, "code") == 1 && success)
@@ -306,47 +310,52 @@ void CVPayAPI::doGetSdkInfo(std::function<void(const Value& data)> success, Fail
         NetWorkManager::failWith(failed, kServerError));
 }
 
-void CVPayAPI::GetMyPtbMoneyWithsuccess(std::function<void(const GetMyPtbResult&)> success, Failed1 failed)
+void CVPayAPI::GetMyPtbMoneyWithsuccess(std::function<void(const GetMyPtbResult&)> success, Failed1 failed) const
 {
+    ShareVale& share = m_services.share;
     Value parameters = Value::dictionary();
-    setObjectForField(parameters, share().appID(), "z");
-    setObjectForField(parameters, share().userName(), "b");
-    postStatusQuery<GetMyPtbResult>("Ttbpay/getTTB", parameters, "z", "c", GetMyPtbResult::responseWithDic,
+    setObjectForField(parameters, share.appID(), "z");
+    setObjectForField(parameters, share.userName(), "b");
+    postStatusQuery<GetMyPtbResult>(m_services, "Ttbpay/getTTB", parameters, "z", "c", GetMyPtbResult::responseWithDic,
                                     std::move(success), std::move(failed));
 }
 
-void CVPayAPI::GetMyDiscountMoneyWithsuccess(std::function<void(const GetMyDiscountResult&)> success, Failed1 failed)
+void CVPayAPI::GetMyDiscountMoneyWithsuccess(std::function<void(const GetMyDiscountResult&)> success,
+                                             Failed1 failed) const
 {
+    ShareVale& share = m_services.share;
     Value parameters = Value::dictionary();
-    setObjectForField(parameters, share().appID(), "z");
-    setObjectForField(parameters, share().userName(), "b");
-    setObjectForField(parameters, share().gameID(), "c");
-    postStatusQuery<GetMyDiscountResult>("Ttbpay/getDJQ", parameters, "z", "c", GetMyDiscountResult::responseWithDic,
-                                         std::move(success), std::move(failed));
+    setObjectForField(parameters, share.appID(), "z");
+    setObjectForField(parameters, share.userName(), "b");
+    setObjectForField(parameters, share.gameID(), "c");
+    postStatusQuery<GetMyDiscountResult>(m_services, "Ttbpay/getDJQ", parameters, "z", "c",
+                                         GetMyDiscountResult::responseWithDic, std::move(success), std::move(failed));
 }
 
 void CVPayAPI::payRecordsWithStatus(const std::optional<std::string>& recordStatus,
                                     const std::optional<std::string>& page,
-                                    std::function<void(const OrderRecords&)> success, Failed1 failed)
+                                    std::function<void(const OrderRecords&)> success, Failed1 failed) const
 {
+    ShareVale& share = m_services.share;
     Value parameters = Value::dictionary();
-    setObjectForField(parameters, share().userName(), "z");
-    setObjectForField(parameters, share().appID(), "b");
+    setObjectForField(parameters, share.userName(), "z");
+    setObjectForField(parameters, share.appID(), "b");
     setObjectForField(parameters, recordStatus, "c");
     setObjectForField(parameters, page, "d");
-    postStatusQuery<OrderRecords>("pay/payRecords", parameters, "code", "msg", OrderRecords::responseWithDic,
-                                  std::move(success), std::move(failed));
+    postStatusQuery<OrderRecords>(m_services, "pay/payRecords", parameters, "code", "msg",
+                                  OrderRecords::responseWithDic, std::move(success), std::move(failed));
 }
 
-void CVPayAPI::GetPayWayssuccess(std::function<void(const Value& d)> success, Failed1 failed)
+void CVPayAPI::GetPayWayssuccess(std::function<void(const Value& d)> success, Failed1 failed) const
 {
+    ShareVale& share = m_services.share;
     Value parameters = Value::dictionary();
-    setObjectForField(parameters, share().appID(), "z");
-    setObjectForField(parameters, share().gameID(), "b");
+    setObjectForField(parameters, share.appID(), "z");
+    setObjectForField(parameters, share.gameID(), "b");
     setObjectForField(parameters, advertisingIdentifier(), "h");
     setObjectForField(parameters, Value("ios"), "os");
     postQuery(
-        "PayBillion/getPayWayios", parameters,
+        m_services, "PayBillion/getPayWayios", parameters,
         [success, failed](const Value& reply) {
             if (!statusIsTextOne(reply, "code")) {
                 if (failed)
@@ -367,21 +376,22 @@ void CVPayAPI::GetPayWayssuccess(std::function<void(const Value& d)> success, Fa
         failed);
 }
 
-void CVPayAPI::getGameDetailInfosuccess(std::function<void(const Value& data)> success, Failed1 failed)
+void CVPayAPI::getGameDetailInfosuccess(std::function<void(const Value& data)> success, Failed1 failed) const
 {
+    ShareVale& share = m_services.share;
     Value parameters = Value::dictionary();
-    setObjectForField(parameters, share().appID(), "z");
-    setObjectForField(parameters, share().gameID(), "b");
-    postStatusQuery<Value>("d", parameters, "code", "msg", dataOf, std::move(success), std::move(failed));
+    setObjectForField(parameters, share.appID(), "z");
+    setObjectForField(parameters, share.gameID(), "b");
+    postStatusQuery<Value>(m_services, "d", parameters, "code", "msg", dataOf, std::move(success), std::move(failed));
 }
 
 void CVPayAPI::doH5PayWithMoney(const CVPayRequest& order, const std::optional<std::string>& payType,
-                                std::function<void(const NotifyServer&)> success, Failed1 failed)
+                                std::function<void(const NotifyServer&)> success, Failed1 failed) const
 {
-    Value parameters = externalOrderParameters(order, "", advertisingIdentifier(), false);
+    Value parameters = externalOrderParameters(m_services.share, order, "", advertisingIdentifier(), false);
     parameters.set("z", payType);
-    postCodedOrder<NotifyServer>("H5pay/pay", parameters, notifyFromCoinTopUp, std::move(success), std::move(failed),
-                                 true);
+    postCodedOrder<NotifyServer>(m_services, "H5pay/pay", parameters, notifyFromCoinTopUp, std::move(success),
+                                 std::move(failed), true);
 }
 
 } // namespace ostrel::channel

@@ -52,8 +52,16 @@ void setObjectForFKField(Value& dictionary, const Value& value, std::string_view
 void setObjectForTMField(Value& dictionary, const Value& value, std::string_view key);
 void setObjectForOPField(Value& dictionary, const Value& value, std::string_view key);
 
+struct ChannelServices;
+
 class CVPayAPI {
 public:
+    // Posts through the services' coded transport with the values of their store.
+    explicit CVPayAPI(const ChannelServices& services)
+        : m_services(services)
+    {
+    }
+
     // (message, code): the reply's values as they came, or "服务器错误" and "501".
     using Failed2 = std::function<void(const Value& message, const Value& code)>;
     using Failed1 = std::function<void(const Value& message)>;
@@ -67,42 +75,44 @@ public:
     static constexpr const char* kFreeOrder = "11";
 
     // Platform coins ("TtbpayBillion/ttbnew"); the order number is not sent.
-    static void doPtbPayWithMoney(const CVPayRequest& order, std::function<void(const PtbPay&)> success,
-                                  Failed2 failed);
+    void doPtbPayWithMoney(const CVPayRequest& order, std::function<void(const PtbPay&)> success, Failed2 failed) const;
     // Vouchers ("TtbpayBillion/djqpay") and star coins ("TtbpayBillion/starcoinpay").
-    static void doDjqPayWithMoney(const CVPayRequest& order, std::function<void(const DiscountPayWay&)> success,
-                                  Failed2 failed);
-    static void doStarsPayWithMoney(const CVPayRequest& order, std::function<void(const DiscountPayWay&)> success,
-                                    Failed2 failed);
+    void doDjqPayWithMoney(const CVPayRequest& order, std::function<void(const DiscountPayWay&)> success,
+                           Failed2 failed) const;
+    void doStarsPayWithMoney(const CVPayRequest& order, std::function<void(const DiscountPayWay&)> success,
+                             Failed2 failed) const;
     // App pay and WeChat H5 orders to order.url. A reply status 11 fails with "11".
-    static void doAlipayAppPayWithMoney(const CVPayRequest& order, std::function<void(const AlipayInfo&)> success,
-                                        Failed1 failed);
-    static void doWxPayWithMoney(const CVPayRequest& order, std::function<void(const NotifyServer&)> success,
-                                 Failed1 failed);
+    void doAlipayAppPayWithMoney(const CVPayRequest& order, std::function<void(const AlipayInfo&)> success,
+                                 Failed1 failed) const;
+    void doWxPayWithMoney(const CVPayRequest& order, std::function<void(const NotifyServer&)> success,
+                          Failed1 failed) const;
 
     // Coin top-up of the user centre.
-    static void doBuyPtbByAlipayWithMoney(const std::optional<std::string>& money,
-                                          std::function<void(const AlipayInfo&)> success, Failed1 failed);
-    static void doBuyPtbByWxWithMoney(const std::optional<std::string>& money,
-                                      std::function<void(const NotifyServer&)> success, Failed1 failed);
+    void doBuyPtbByAlipayWithMoney(const std::optional<std::string>& money,
+                                   std::function<void(const AlipayInfo&)> success, Failed1 failed) const;
+    void doBuyPtbByWxWithMoney(const std::optional<std::string>& money,
+                               std::function<void(const NotifyServer&)> success, Failed1 failed) const;
 
     // Success with the reply's "data" when its "code" reads 1; any other
     // status calls neither block; a transport failure gives "服务器错误".
-    static void doGetSdkInfo(std::function<void(const Value& data)> success, Failed1 failed);
+    void doGetSdkInfo(std::function<void(const Value& data)> success, Failed1 failed) const;
 
     // Queries nothing calls yet. Missing values go as ""; success needs the
     // status as the text "1"; a transport failure gives "无法连接服务器".
-    static void GetMyPtbMoneyWithsuccess(std::function<void(const GetMyPtbResult&)> success, Failed1 failed);
-    static void GetMyDiscountMoneyWithsuccess(std::function<void(const GetMyDiscountResult&)> success, Failed1 failed);
-    static void payRecordsWithStatus(const std::optional<std::string>& status, const std::optional<std::string>& page,
-                                     std::function<void(const OrderRecords&)> success, Failed1 failed);
+    void GetMyPtbMoneyWithsuccess(std::function<void(const GetMyPtbResult&)> success, Failed1 failed) const;
+    void GetMyDiscountMoneyWithsuccess(std::function<void(const GetMyDiscountResult&)> success, Failed1 failed) const;
+    void payRecordsWithStatus(const std::optional<std::string>& status, const std::optional<std::string>& page,
+                              std::function<void(const OrderRecords&)> success, Failed1 failed) const;
     // Success with the "d" of the first pay way whose "z" reads 2; nothing when none does.
-    static void GetPayWayssuccess(std::function<void(const Value& d)> success, Failed1 failed);
-    static void getGameDetailInfosuccess(std::function<void(const Value& data)> success, Failed1 failed);
+    void GetPayWayssuccess(std::function<void(const Value& d)> success, Failed1 failed) const;
+    void getGameDetailInfosuccess(std::function<void(const Value& data)> success, Failed1 failed) const;
     // An H5 order of a pay type to "H5pay/pay"; answers like the app-pay order,
     // with the pay page in the NotifyServer.
-    static void doH5PayWithMoney(const CVPayRequest& order, const std::optional<std::string>& payType,
-                                 std::function<void(const NotifyServer&)> success, Failed1 failed);
+    void doH5PayWithMoney(const CVPayRequest& order, const std::optional<std::string>& payType,
+                          std::function<void(const NotifyServer&)> success, Failed1 failed) const;
+
+private:
+    const ChannelServices& m_services;
 };
 
 } // namespace ostrel::channel

@@ -2,6 +2,7 @@
 
 #include "platform/vendor/AppPayService.h"
 #include "sdk/channel/core/state/ChannelLog.h"
+#include "sdk/channel/core/state/ChannelServices.h"
 #include "sdk/channel/core/state/ShareVale.h"
 
 namespace ostrel::channel {
@@ -22,16 +23,16 @@ CVPayPlug& CVPayPlug::sharedInstance()
     return plug;
 }
 
-void CVPayPlug::doPay(Block block)
+void CVPayPlug::doPay(const ChannelServices& services, Block block)
 {
     m_block = std::move(block);
     if (m_payWay == 0)
-        Alipay();
+        Alipay(services);
 }
 
-void CVPayPlug::Alipay()
+void CVPayPlug::Alipay(const ChannelServices& services)
 {
-    const std::string scheme = "CorvaneAliPayScheme" + describe(ShareVale::sharedInstance().gameID());
+    const std::string scheme = "CorvaneAliPayScheme" + describe(services.share.gameID());
     const std::string order = m_alipayInfo.signStr.string().value_or("");
     platform::AppPayService::defaultService().payOrder(order, scheme, [](const platform::UserInfo& result) {
         channelLog("回调 = " + valueOr(result, "resultStatus", "(null)"));

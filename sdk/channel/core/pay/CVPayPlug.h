@@ -20,6 +20,8 @@
 
 namespace ostrel::channel {
 
+struct ChannelServices;
+
 class CVPayPlug {
 public:
     // (pay way, message, error): "充值成功" with no error, "取消充值" or "充值失败" with one.
@@ -40,10 +42,10 @@ public:
     const platform::UserInfo& alipayResultDic() const { return m_alipayResultDic; }
 
     // Keeps the block (replacing an earlier one) and, for app pay, starts the payment.
-    void doPay(Block block);
+    void doPay(const ChannelServices& services, Block block);
     // Hands alipayInfo's signed order to the library with the return scheme
-    // "CorvaneAliPayScheme" + game id.
-    void Alipay();
+    // "CorvaneAliPayScheme" + the game id of the services' store.
+    void Alipay(const ChannelServices& services);
     // The library's answer: "resultStatus" and "memo".
     void setAlipayResultDic(const platform::UserInfo& result);
 

@@ -60,17 +60,22 @@ std::string wholeYuanText(const std::string& amount)
 
 } // namespace
 
-void CVPayVC::registerScenes(SceneFactory& factory)
+void CVPayVC::registerScenes(ChannelServices& services)
 {
-    factory.registerScene(kStoryboard, kClassName, [] { return std::make_shared<CVPayVC>(); });
-    factory.registerScene(CVCouponsVC::kStoryboard, CVCouponsVC::kClassName,
-                          [] { return std::make_shared<CVCouponsVC>(); });
+    services.scenes.registerScene(kStoryboard, kClassName, [&services] { return std::make_shared<CVPayVC>(services); });
+    services.scenes.registerScene(CVCouponsVC::kStoryboard, CVCouponsVC::kClassName,
+                                  [&services] { return std::make_shared<CVCouponsVC>(services); });
 }
 
-std::shared_ptr<CVPayVC> CVPayVC::loadToPayVCWithroleid(const std::string& roleid, const std::string& ServiceID,
-                                                        const std::string& aliPayMoney, const std::string& cpExtend,
-                                                        const std::string& productName, const std::string& productDesc,
-                                                        Success success, Faild faild)
+CVPayVC::CVPayVC(ChannelServices& services)
+    : m_channel(services)
+{
+}
+
+std::shared_ptr<CVPayVC> CVPayVC::loadToPayVCWithroleid(ChannelServices& services, const std::string& roleid,
+                                                        const std::string& ServiceID, const std::string& aliPayMoney,
+                                                        const std::string& cpExtend, const std::string& productName,
+                                                        const std::string& productDesc, Success success, Faild faild)
 {
     if (!URLEncode::isNumber(aliPayMoney)) {
         KVDMessage::showMessage(kBadAmount);
@@ -79,12 +84,12 @@ std::shared_ptr<CVPayVC> CVPayVC::loadToPayVCWithroleid(const std::string& rolei
             faild(kBadAmount, "1", aliPayMoney);
         return nullptr;
     }
-    if (const auto& hide = ChannelServices::current().hideHelperBall)
+    if (const auto& hide = services.hideHelperBall)
         hide();
-    auto page = SceneFactory::shared().scene<CVPayVC>(kStoryboard);
+    auto page = services.scenes.scene<CVPayVC>(kStoryboard);
     if (!page) {
-        registerScenes(SceneFactory::shared());
-        page = SceneFactory::shared().scene<CVPayVC>(kStoryboard);
+        registerScenes(services);
+        page = services.scenes.scene<CVPayVC>(kStoryboard);
     }
     page->m_order = CVPayOrder {roleid,      ServiceID,   cpExtend,    productName, productDesc,
                                 aliPayMoney, aliPayMoney, aliPayMoney, std::nullopt};
@@ -168,14 +173,14 @@ void CVPayVC::initUI()
 void CVPayVC::loadData()
 {
     platform::ProgressIndicator::showOn(view());
-    ShareVale& share = ShareVale::sharedInstance();
+    ShareVale& share = m_channel.share;
     Value parameters = Value::dictionary();
     parameters.set("zz", share.userName());
     parameters.set("z", share.appID());
     parameters.set("b", share.gameID());
     parameters.set("bb", share.chanelid());
     std::weak_ptr<ViewController> weak = weak_from_this();
-    NetWorkManager::sharedInstance().PostCouponURL(
+    m_channel.network.PostCouponURL(
         "PayBillion/getPayWayios", parameters,
         [weak](const Value& reply) {
             auto self = std::static_pointer_cast<CVPayVC>(weak.lock());
@@ -304,10 +309,10 @@ void CVPayVC::goToCoupons()
     const Value* entry = selectedEntry();
     bool subsidised = m_billionBtn->isSelected() && entry && (*entry)["c"].intValue() == 1;
     m_finalDiscount = subsidised ? m_billionDiscount : m_discount;
-    auto coupons = SceneFactory::shared().scene<CVCouponsVC>(CVCouponsVC::kStoryboard);
+    auto coupons = m_channel.scenes.scene<CVCouponsVC>(CVCouponsVC::kStoryboard);
     if (!coupons) {
-        registerScenes(SceneFactory::shared());
-        coupons = SceneFactory::shared().scene<CVCouponsVC>(CVCouponsVC::kStoryboard);
+        registerScenes(m_channel);
+        coupons = m_channel.scenes.scene<CVCouponsVC>(CVCouponsVC::kStoryboard);
     }
     coupons->money = m_order.money;
     std::weak_ptr<ViewController> weak = weak_from_this();

@@ -25,7 +25,7 @@
 
 namespace ostrel::channel {
 
-class SceneFactory;
+struct ChannelServices;
 class CVWebPayVC;
 
 // The order values of one open page.
@@ -58,12 +58,15 @@ public:
     // Opens the page for the order over the top window's root controller, in its own stack.
     // An amount that is no plain decimal opens nothing: a toast "金额格式异常" and one faild
     // call with that text and code "1". Answers the page, or null.
-    static std::shared_ptr<CVPayVC> loadToPayVCWithroleid(const std::string& roleid, const std::string& ServiceID,
-                                                          const std::string& aliPayMoney, const std::string& cpExtend,
-                                                          const std::string& productName,
+    static std::shared_ptr<CVPayVC> loadToPayVCWithroleid(ChannelServices& services, const std::string& roleid,
+                                                          const std::string& ServiceID, const std::string& aliPayMoney,
+                                                          const std::string& cpExtend, const std::string& productName,
                                                           const std::string& productDesc, Success success, Faild faild);
-    // The recharge centre's scenes and cells, registered with the factory.
-    static void registerScenes(SceneFactory& factory);
+    // The recharge centre's scenes, registered with the services' scene factory; the pages
+    // they make run on those services.
+    static void registerScenes(ChannelServices& services);
+
+    explicit CVPayVC(ChannelServices& services);
 
     void initUI();
     void loadData();
@@ -189,6 +192,8 @@ protected:
     CVPayOrder m_order;
 
 private:
+    ChannelServices& m_channel;
+
     void chooseCoupon(const CVCouponsModel& model);
     void showSelection();
     void setTableHeight(double height);
@@ -200,7 +205,8 @@ private:
     // The coin, voucher and star-coin payments answer alike; only the call and its reply type differ.
     template<typename Reply>
     void payFromBalance(unsigned payStyle,
-                        void (*pay)(const CVPayRequest&, std::function<void(const Reply&)>, CVPayAPI::Failed2));
+                        void (CVPayAPI::*pay)(const CVPayRequest&, std::function<void(const Reply&)>, CVPayAPI::Failed2)
+                            const);
     void balancePaid(const std::string& message);
     void balanceRefused(const std::string& message, const std::string& code);
     // The app-pay and WeChat orders: the button waits, the order number is kept for the server's check.

@@ -116,11 +116,12 @@ CVPayRequest CVPayVC::requestValues(unsigned payStyle) const
 
 template<typename Reply>
 void CVPayVC::payFromBalance(unsigned payStyle,
-                             void (*pay)(const CVPayRequest&, std::function<void(const Reply&)>, CVPayAPI::Failed2))
+                             void (CVPayAPI::*pay)(const CVPayRequest&, std::function<void(const Reply&)>,
+                                                   CVPayAPI::Failed2) const)
 {
     payBtn()->setEnabled(false);
     auto weak = weakPage(*this);
-    pay(
+    (CVPayAPI(m_channel).*pay)(
         requestValues(payStyle),
         [weak](const Reply& reply) {
             if (auto self = weak.lock())
@@ -173,7 +174,7 @@ void CVPayVC::goToAlipayAppPayWithUrl(const std::string& path)
 {
     CVPayRequest values = placeOrder(path);
     auto weak = weakPage(*this);
-    CVPayAPI::doAlipayAppPayWithMoney(
+    CVPayAPI(m_channel).doAlipayAppPayWithMoney(
         values,
         [weak](const AlipayInfo& info) {
             if (auto self = weak.lock())
@@ -204,7 +205,7 @@ void CVPayVC::startAppPay(const AlipayInfo& info)
     plug.setAlipayInfo(info);
     plug.setPayWay(0);
     auto weak = weakPage(*this);
-    plug.doPay([weak](unsigned, const std::string& message, const std::optional<PayError>& error) {
+    plug.doPay(m_channel, [weak](unsigned, const std::string& message, const std::optional<PayError>& error) {
         if (auto self = weak.lock())
             self->appPayResult(message, error);
     });
@@ -240,13 +241,13 @@ void CVPayVC::goToGFWxPayWithUrl(const std::string& path)
 {
     CVPayRequest values = placeOrder(path);
     auto weak = weakPage(*this);
-    CVPayAPI::doWxPayWithMoney(
+    CVPayAPI(m_channel).doWxPayWithMoney(
         values,
         [weak](const NotifyServer& reply) {
             auto self = weak.lock();
             if (!self)
                 return;
-            CVWebPayVC::pushWxH5(*self, reply.url.string().value_or(""),
+            CVWebPayVC::pushWxH5(self->m_channel, *self, reply.url.string().value_or(""),
                                  [weak](const std::shared_ptr<CVWebPayVC>& page) {
                                      if (auto owner = weak.lock())
                                          owner->webPayReturned(page);
@@ -318,11 +319,11 @@ void CVPayVC::poll()
         return;
     }
     Value parameters = Value::dictionary();
-    parameters.set("z", ShareVale::sharedInstance().userName());
+    parameters.set("z", m_channel.share.userName());
     // The order this page waits for: another payment of the same user confirms nothing here.
     parameters.set("x", m_orderNumber);
     auto weak = weakPage(*this);
-    NetWorkManager::sharedInstance().PostCouponURL(
+    m_channel.network.PostCouponURL(
         "Pay/getUserSuccess", parameters,
         [weak, order = m_orderNumber](const Value& reply) {
             auto self = weak.lock();
@@ -410,8 +411,8 @@ void CVPayVC::leaveNotice(const std::optional<PayError>& error, const std::strin
     if (platform::UrlOpener::shared().canOpenURL(rebate))
         openOutside(rebate);
     else
-        openOutside(CVApiConstants::boxDownloadPage()
-                    + "?ag=" + percentEncode(describe(ShareVale::sharedInstance().chanelid())));
+        openOutside(CVApiConstants::boxDownloadPage(m_channel.settings)
+                    + "?ag=" + percentEncode(describe(m_channel.share.chanelid())));
 }
 
 void CVPayVC::reportSuccess(const std::string& message, std::optional<std::string> money)
@@ -437,8 +438,8 @@ void CVPayVC::popAction()
     m_waitingForPayApp = false;
     pause();
     platform::ProgressIndicator::hideOn(view());
-    const auto& showBall = ChannelServices::current().showHelperBall;
-    if (!ShareVale::sharedInstance().isHideSuspend && showBall)
+    const auto& showBall = m_channel.showHelperBall;
+    if (!m_channel.share.isHideSuspend && showBall)
         showBall();
     m_order.realMoney.clear();
     m_order.couponMoney.clear();

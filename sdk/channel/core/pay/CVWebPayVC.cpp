@@ -6,8 +6,9 @@
 #include "platform/foundation/UrlOpener.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
-#include "sdk/channel/core/state/ChannelSettings.h"
 #include "sdk/channel/core/net/CVApiConstants.h"
+#include "sdk/channel/core/state/ChannelServices.h"
+#include "sdk/channel/core/state/ChannelSettings.h"
 #include "sdk/channel/core/ui/OutsideOpen.h"
 #include "sdk/channel/core/ui/UiLog.h"
 
@@ -16,6 +17,11 @@
 namespace ostrel::channel {
 
 using platform::UrlOpener;
+
+CVWebPayVC::CVWebPayVC(const ChannelServices& services)
+    : m_channel(services)
+{
+}
 
 CVWebPayVC::~CVWebPayVC()
 {
@@ -95,7 +101,7 @@ void CVWebPayVC::loadUrl()
         request.method = "GET";
         request.timeoutSeconds = kH5TimeoutSeconds;
         // The pay page's server checks that the request comes from the operator's site.
-        request.setValue("Referer", CVApiConstants::wechatReferrer());
+        request.setValue("Referer", CVApiConstants::wechatReferrer(m_channel.settings));
     } else {
         request.url = m_url;
     }
@@ -107,10 +113,10 @@ void CVWebPayVC::loadUrl()
     webView()->loadRequest(request);
 }
 
-std::shared_ptr<CVWebPayVC> CVWebPayVC::pushWxH5(platform::ViewController& owner, const std::string& url,
-                                                 Callback callback)
+std::shared_ptr<CVWebPayVC> CVWebPayVC::pushWxH5(const ChannelServices& services, platform::ViewController& owner,
+                                                 const std::string& url, Callback callback)
 {
-    auto web = std::make_shared<CVWebPayVC>();
+    auto web = std::make_shared<CVWebPayVC>(services);
     web->setUrl(url);
     web->setIsGFWXH5(true);
     web->navigationItem().title = "微信支付";
@@ -143,7 +149,7 @@ void CVWebPayVC::decidePolicyForNavigationAction(platform::WebView&, const platf
         return;
     }
     const std::string scheme = UrlOpener::schemeOf(action.url);
-    const std::string& payScheme = ChannelSettings::shared().wechatPayScheme;
+    const std::string& payScheme = m_channel.settings.wechatPayScheme;
     if (!payScheme.empty() && platform::equalsIgnoringAsciiCase(scheme, payScheme))
         UrlOpener::shared().openURL(action.url);
     else

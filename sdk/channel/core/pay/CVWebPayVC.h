@@ -22,6 +22,8 @@
 
 namespace ostrel::channel {
 
+struct ChannelServices;
+
 class CVWebPayVC : public CVBaseVC, public platform::WebNavigationDelegate {
 public:
     static constexpr const char* kClassName = "CVWebPayVC";
@@ -29,12 +31,13 @@ public:
 
     using Callback = std::function<void(const std::shared_ptr<CVWebPayVC>& page)>;
 
+    explicit CVWebPayVC(const ChannelServices& services);
     ~CVWebPayVC() override;
 
     // Opens the WeChat H5 pay page at url on the owner's navigation stack; the recharge centre and
     // the coin top-up open it the same way and differ only in what the callback does.
-    static std::shared_ptr<CVWebPayVC> pushWxH5(platform::ViewController& owner, const std::string& url,
-                                                Callback callback);
+    static std::shared_ptr<CVWebPayVC> pushWxH5(const ChannelServices& services, platform::ViewController& owner,
+                                                const std::string& url, Callback callback);
 
     const std::string& url() const { return m_url; }
     void setUrl(const std::string& url) { m_url = url; }
@@ -76,6 +79,7 @@ protected:
     void viewDidLoad() override;
 
 private:
+    const ChannelServices& m_channel;
     std::string m_url;
     bool m_isGFWXH5 = false;
     Callback m_webViewCallBack;

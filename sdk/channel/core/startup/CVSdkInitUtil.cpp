@@ -10,12 +10,6 @@
 
 namespace ostrel::channel {
 
-CVSdkInitUtil& CVSdkInitUtil::sharedInstance()
-{
-    static CVSdkInitUtil instance;
-    return instance;
-}
-
 void CVSdkInitUtil::resetForTesting()
 {
     m_updateUrl.reset();
@@ -35,16 +29,16 @@ std::optional<std::string> CVSdkInitUtil::pendingUpdateUrl() const
     return std::nullopt;
 }
 
-void CVSdkInitUtil::initDidFinishLaunchingWithOptions()
+void CVSdkInitUtil::initDidFinishLaunchingWithOptions(const ChannelServices& services)
 {
     m_urlCache = UrlCacheSettings {kMemoryCapacity, kDiskCapacity, "nsurlcache"};
     uiLog("shared URL cache requested: memory 4194304, disk 33554432, path nsurlcache");
-    const auto& getSdkInfo = ChannelServices::current().getSdkInfo;
+    const auto& getSdkInfo = services.getSdkInfo;
     if (!getSdkInfo)
         return;
     getSdkInfo(
-        [](const Value& data) {
-            CVSdkInitUtil& util = sharedInstance();
+        [this](const Value& data) {
+            CVSdkInitUtil& util = *this;
             const Value& url = data["url"];
             util.m_updateUrl = url.isNil() || url.type() == Value::Type::Null ? std::nullopt : url.string();
             if (util.pendingUpdateUrl())
@@ -65,14 +59,15 @@ void CVSdkInitUtil::showAlterView()
             return;
         }
     }
-    auto prompt = CVUpdateView::make();
+    auto prompt = CVUpdateView::make(*this);
     platform::Rect screen = platform::Screen::main().bounds();
     prompt->setCenter({screen.width() / 2, screen.height() / 2});
     key->addSubview(prompt);
 }
 
-CVUpdateView::CVUpdateView()
+CVUpdateView::CVUpdateView(const CVSdkInitUtil& util)
     : View({0, 0, kWidth, kHeight})
+    , m_util(util)
 {
     setBackgroundColor(platform::Color::whiteColor());
     layer().cornerRadius = 8;
@@ -84,9 +79,9 @@ CVUpdateView::CVUpdateView()
     addSubview(m_updateBtn);
 }
 
-std::shared_ptr<CVUpdateView> CVUpdateView::make()
+std::shared_ptr<CVUpdateView> CVUpdateView::make(const CVSdkInitUtil& util)
 {
-    auto prompt = std::make_shared<CVUpdateView>();
+    auto prompt = std::make_shared<CVUpdateView>(util);
     std::weak_ptr<CVUpdateView> weak = prompt;
     prompt->m_updateBtn->addTouchUpInside([weak] {
         if (auto self = weak.lock())
@@ -97,7 +92,7 @@ std::shared_ptr<CVUpdateView> CVUpdateView::make()
 
 void CVUpdateView::goToUrl()
 {
-    if (auto url = CVSdkInitUtil::sharedInstance().pendingUpdateUrl())
+    if (auto url = m_util.pendingUpdateUrl())
         openOutside(*url);
 }
 

@@ -18,6 +18,8 @@
 
 namespace ostrel::channel {
 
+struct ChannelServices;
+
 // The shared URL cache asked for at start-up. The SDK's HTTP client keeps no cache of its
 // own, so the request is recorded (and logged) for whoever hosts one.
 struct UrlCacheSettings {
@@ -33,7 +35,8 @@ public:
 
     static CVSdkInitUtil& sharedInstance();
 
-    void initDidFinishLaunchingWithOptions();
+    // Asks for the SDK information through the services' hand-over.
+    void initDidFinishLaunchingWithOptions(const ChannelServices& services);
     // Puts up the update prompt, or brings the one already up to the front.
     void showAlterView();
 
@@ -61,8 +64,9 @@ public:
     static constexpr double kWidth = 280;
     static constexpr double kHeight = 160;
 
-    static std::shared_ptr<CVUpdateView> make();
-    CVUpdateView();
+    // Opens the utility's update address when tapped.
+    static std::shared_ptr<CVUpdateView> make(const CVSdkInitUtil& util);
+    explicit CVUpdateView(const CVSdkInitUtil& util);
 
     std::shared_ptr<platform::Label> titleL() const { return m_titleL; }
     std::shared_ptr<platform::Button> updateBtn() const { return m_updateBtn; }
@@ -70,6 +74,7 @@ public:
     void goToUrl();
 
 private:
+    const CVSdkInitUtil& m_util;
     std::shared_ptr<platform::Label> m_titleL;
     std::shared_ptr<platform::Button> m_updateBtn;
 };

@@ -1,10 +1,12 @@
 #pragma once
 
-// What the SDK's features reach of one another, handed over by the entry. The login window,
-// the recharge centre, the helper ball and the start-up utility stand side by side and never
-// include one another: the entry, which stands above them all, fills these hand-overs when it
-// starts (CorvaneSDK::startServices) and each feature calls them here. A hand-over the entry
-// has not filled does nothing. Main thread only.
+// The services the SDK's screens and requests run on, made once by the entry when it starts
+// (CorvaneSDK::services) and handed to each screen and API it opens: the instances it made of
+// the settings, the shared store, the two transports and the scene factory, and the hand-overs
+// through which the login window, the recharge centre, the helper ball and the start-up
+// utility reach one another without including one another. A hand-over the entry has not
+// filled does nothing. The entry holds them shared; an object that outlives a screen (the
+// helper ball) keeps them weakly. Main thread only.
 
 #include "sdk/channel/core/CorvaneSDKBlocks.h"
 #include "sdk/channel/core/state/Value.h"
@@ -15,10 +17,38 @@
 namespace ostrel::channel {
 
 struct CVBaseResponse;
+struct ChannelSettings;
 struct PageServices;
+class ChannelHttpClient;
+class KVDTmqNetTool;
+class NetWorkManager;
+class SceneFactory;
+class ShareVale;
 
-struct ChannelServices {
+struct ChannelServices : std::enable_shared_from_this<ChannelServices> {
     using ValueBlock = std::function<void(const Value&)>;
+
+    ChannelServices(ChannelSettings& settings, ShareVale& share, ChannelHttpClient& http, NetWorkManager& network,
+                    KVDTmqNetTool& formNetwork, SceneFactory& scenes)
+        : settings(settings)
+        , share(share)
+        , http(http)
+        , network(network)
+        , formNetwork(formNetwork)
+        , scenes(scenes)
+    {
+    }
+    ChannelServices(const ChannelServices&) = delete;
+    ChannelServices& operator=(const ChannelServices&) = delete;
+
+    ChannelSettings& settings;
+    ShareVale& share;
+    // The HTTP client under both transports, the coded transport and the form transport.
+    ChannelHttpClient& http;
+    NetWorkManager& network;
+    KVDTmqNetTool& formNetwork;
+    // The registry of the SDK's screens and interface files.
+    SceneFactory& scenes;
 
     // The helper ball: shown, hidden, and taking over a login (the failure block it keeps
     // for a logout in the user centre and the login's reply), which starts its online-time
@@ -33,12 +63,6 @@ struct ChannelServices {
     std::function<void(ValueBlock success, ValueBlock failed)> getSdkInfo;
     // The page services of the SDK's own screens.
     std::function<std::shared_ptr<const PageServices>()> pageServices;
-
-    // The services the entry started; empty hand-overs before it did.
-    static const ChannelServices& current();
-    static bool started();
-    // The entry's: the services from now on (none: back to empty).
-    static void install(std::shared_ptr<const ChannelServices> services);
 };
 
 } // namespace ostrel::channel

@@ -35,6 +35,7 @@ struct ChannelSettings {
     // The outside customer-service chat page the user centre opens.
     std::string serviceChatUrl = "https://chat.corvanegame.com/kefu";
 
+    // The entry's; the screens and requests get them through its services.
     static ChannelSettings& shared();
 };
 

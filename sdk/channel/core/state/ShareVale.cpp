@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <mutex>
 
 namespace ostrel::channel {
 
@@ -33,17 +32,6 @@ const char* kSuCouponCount = "CV_suCouponCount";
 
 // The keys whose values are secrets: kept as keychain items of the same name.
 const char* const kSecretKeys[] = {kPassWord, kLoginToken, kSid};
-
-struct Instance {
-    std::mutex mutex;
-    std::unique_ptr<ShareVale> store;
-};
-
-Instance& instance()
-{
-    static Instance holder;
-    return holder;
-}
 
 // "CV.plist" is a small configuration file; anything large is not it.
 constexpr std::uintmax_t kMaxPlistSize = 1 << 20;
@@ -67,20 +55,6 @@ ShareVale::Text plistValue(const char* key)
 }
 
 } // namespace
-
-ShareVale& ShareVale::sharedInstance()
-{
-    std::lock_guard lock(instance().mutex);
-    if (!instance().store)
-        instance().store.reset(new ShareVale());
-    return *instance().store;
-}
-
-void ShareVale::distroyInstance()
-{
-    std::lock_guard lock(instance().mutex);
-    instance().store.reset();
-}
 
 ShareVale::ShareVale()
     : m_defaults(std::make_unique<platform::UserDefaults>(""))

@@ -30,6 +30,8 @@ class ShareVale {
 public:
     using Text = std::optional<std::string>;
 
+    // The entry's store, which the screens and requests get through its services (they hold it
+    // while the services run, so a store is dropped only while none run).
     static ShareVale& sharedInstance();
     // The next sharedInstance makes a new store; persistent values survive.
     static void distroyInstance();

@@ -349,19 +349,17 @@ double URLEncode::getHeightWithText(const std::optional<std::string>& text, doub
     return std::ceil(static_cast<float>(size.height));
 }
 
-std::string URLEncode::getWebViewURLArgument()
+std::string URLEncode::getWebViewURLArgument(ShareVale& share, const ChannelSettings& settings)
 {
-    return getWebViewURLArgument(secondsNow());
+    return getWebViewURLArgument(share, settings, secondsNow());
 }
 
-std::string URLEncode::getWebViewURLArgument(double t)
+std::string URLEncode::getWebViewURLArgument(ShareVale& share, const ChannelSettings& settings, double t)
 {
-    ShareVale& share = ShareVale::sharedInstance();
     std::string userName = describe(share.userName());
     char time[64];
     std::snprintf(time, sizeof time, "%.0f", t);
-    std::string sign = md5String("username=" + userName + "&appkey=" + ChannelSettings::shared().webSigningKey
-                                 + "&logintime=" + time);
+    std::string sign = md5String("username=" + userName + "&appkey=" + settings.webSigningKey + "&logintime=" + time);
     std::string gameID = describe(share.gameID());
     return "?gid=" + gameID + "&gameid=" + gameID + "&sid=" + describe(share.sid()) + "&username=" + userName
         + "&logintime=" + time + "&sign=" + sign + "&device=ios";

@@ -14,6 +14,9 @@
 
 namespace ostrel::channel {
 
+struct ChannelSettings;
+class ShareVale;
+
 struct URLEncode {
     // 32 lower-case hex digits of the MD5 of the UTF-8 bytes up to the first zero byte.
     static std::string md5String(std::string_view text);
@@ -54,9 +57,10 @@ struct URLEncode {
     // "?gid=..&gameid=..&sid=..&username=..&logintime=..&sign=..&device=ios",
     // signed with the web signing key of the settings. Holds the login sid:
     // a URL argument for the operator's pages, never a log line.
-    static std::string getWebViewURLArgument();
+    static std::string getWebViewURLArgument(ShareVale& share, const ChannelSettings& settings);
     // The same at a given time, for tests.
-    static std::string getWebViewURLArgument(double secondsSince1970);
+    static std::string getWebViewURLArgument(ShareVale& share, const ChannelSettings& settings,
+                                             double secondsSince1970);
 
     // The text with its first character in the system font of that size (a price's currency
     // sign or leading digit); an empty text has nothing to set.

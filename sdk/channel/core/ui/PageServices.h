@@ -19,9 +19,16 @@ struct RealNameValues {
     std::string lmitTime;
 };
 
+struct ChannelServices;
+
 struct PageServices {
     using Failure = std::function<void(const std::string& message)>;
     using Params = std::map<std::string, std::string>;
+
+    // The entry's services the pages open their screens and send their other requests through
+    // (the scene factory, the shared store, the transports); the entry points it at its own,
+    // a test at the ones it runs.
+    ChannelServices* channel = nullptr;
 
     // The shared state's values, read when a page needs them.
     std::function<std::string()> userName;

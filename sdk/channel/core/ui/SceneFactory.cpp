@@ -2,12 +2,6 @@
 
 namespace ostrel::channel {
 
-SceneFactory& SceneFactory::shared()
-{
-    static SceneFactory factory;
-    return factory;
-}
-
 void SceneFactory::registerScene(const std::string& storyboard, const std::string& identifier, SceneMaker maker)
 {
     m_scenes[{storyboard, identifier}] = std::move(maker);

@@ -21,7 +21,8 @@ public:
     using SceneMaker = std::function<std::shared_ptr<platform::ViewController>()>;
     using ViewMaker = std::function<std::shared_ptr<platform::View>()>;
 
-    // The SDK's one registry, like its other shared state.
+    // The SDK's one registry, like its other shared state; the entry's, which the screens get
+    // through its services.
     static SceneFactory& shared();
 
     // A later registration of the same name replaces the earlier one.
@@ -49,9 +50,9 @@ private:
 // A view class's panel from the interface file named after it (T::kClassName); null when
 // none is registered.
 template<typename T>
-std::shared_ptr<T> ViewFromXib()
+std::shared_ptr<T> ViewFromXib(const SceneFactory& factory)
 {
-    return std::dynamic_pointer_cast<T>(SceneFactory::shared().loadView(T::kClassName));
+    return std::dynamic_pointer_cast<T>(factory.loadView(T::kClassName));
 }
 
 } // namespace ostrel::channel

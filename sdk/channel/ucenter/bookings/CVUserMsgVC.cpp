@@ -2,6 +2,7 @@
 #include "sdk/channel/core/state/ReplyField.h"
 
 #include "platform/ui/NavigationController.h"
+#include "sdk/channel/core/state/ChannelServices.h"
 #include "sdk/channel/core/ui/SceneFactory.h"
 #include "sdk/channel/ucenter/UserCentrePages.h"
 #include "sdk/channel/ucenter/bookings/CVUserMsgCell.h"
@@ -62,7 +63,7 @@ void CVUserMsgVC::didSelectRow(platform::TableView&, int row)
     if (row < 0 || static_cast<std::size_t>(row) >= dataSource().size())
         return;
     const CVUserMsgModel model = dataSource()[static_cast<std::size_t>(row)];
-    auto web = SceneFactory::shared().scene<CVSuWebVC>(CVSuWebVC::kStoryboard);
+    auto web = m_services->channel->scenes.scene<CVSuWebVC>(CVSuWebVC::kStoryboard);
     if (!web)
         web = std::make_shared<CVSuWebVC>();
     web->name = model.title;

@@ -5,6 +5,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressIndicator.h"
 #include "platform/ui/Screen.h"
+#include "sdk/channel/core/state/ChannelServices.h"
 #include "sdk/channel/core/state/ShareVale.h"
 #include "sdk/channel/core/pay/CVPayAPI.h"
 #include "sdk/channel/core/net/NetWorkManager.h"
@@ -83,6 +84,11 @@ std::optional<std::string> CVSuPtbVC::typedAmount(const std::string& text)
     if (whole.empty() && tenth == "0")
         return std::nullopt;
     return (whole.empty() ? "0" : whole) + "." + tenth;
+}
+
+CVSuPtbVC::CVSuPtbVC(ChannelServices& services)
+    : m_channel(services)
+{
 }
 
 void CVSuPtbVC::loadView()
@@ -184,7 +190,7 @@ void CVSuPtbVC::_initUI()
         return value == dataDic.end() ? std::optional<std::string>() : std::optional<std::string>(value->second);
     };
     setGameIconWithUrlStr(*m_iconView, found("avatar").value_or(""), "cv_noPic.png");
-    m_nameL->setText(describe(ShareVale::sharedInstance().userName()));
+    m_nameL->setText(describe(m_channel.share.userName()));
     m_ptbL->setText(describe(found("money")));
     m_nowBtn = m_alipayBtn;
     m_money = kPrices[0];
@@ -284,7 +290,7 @@ void CVSuPtbVC::doPay()
 void CVSuPtbVC::buyByAlipay()
 {
     std::weak_ptr<ViewController> weak = weak_from_this();
-    CVPayAPI::doBuyPtbByAlipayWithMoney(
+    CVPayAPI(m_channel).doBuyPtbByAlipayWithMoney(
         m_money,
         [weak](const AlipayInfo& info) {
             auto self = std::static_pointer_cast<CVSuPtbVC>(weak.lock());
@@ -294,7 +300,7 @@ void CVSuPtbVC::buyByAlipay()
             CVPayPlug& plug = CVPayPlug::sharedInstance();
             plug.setPayWay(0);
             plug.setAlipayInfo(info);
-            plug.doPay([weak](unsigned, const std::string& message, const std::optional<PayError>&) {
+            plug.doPay(self->m_channel, [weak](unsigned, const std::string& message, const std::optional<PayError>&) {
                 auto page = std::static_pointer_cast<CVSuPtbVC>(weak.lock());
                 if (!page)
                     return;
@@ -309,14 +315,14 @@ void CVSuPtbVC::buyByAlipay()
 void CVSuPtbVC::buyByWx()
 {
     std::weak_ptr<ViewController> weak = weak_from_this();
-    CVPayAPI::doBuyPtbByWxWithMoney(
+    CVPayAPI(m_channel).doBuyPtbByWxWithMoney(
         m_money,
         [weak](const NotifyServer& reply) {
             auto self = std::static_pointer_cast<CVSuPtbVC>(weak.lock());
             if (!self)
                 return;
             platform::ProgressIndicator::hideOn(self->view());
-            CVWebPayVC::pushWxH5(*self, reply.url.string().value_or(""),
+            CVWebPayVC::pushWxH5(self->m_channel, *self, reply.url.string().value_or(""),
                                  [weak](const std::shared_ptr<CVWebPayVC>& page) {
                                      if (auto navigation = page->navigationController())
                                          navigation->popViewControllerAnimated(true);
@@ -338,12 +344,12 @@ void CVSuPtbVC::paySuccess()
 
 void CVSuPtbVC::doCheckPtb()
 {
-    ShareVale& share = ShareVale::sharedInstance();
+    ShareVale& share = m_channel.share;
     Value parameters = Value::dictionary();
     parameters.set("z", share.appID());
     parameters.set("b", share.userName());
     std::weak_ptr<ViewController> weak = weak_from_this();
-    NetWorkManager::sharedInstance().PostCouponURL(
+    m_channel.network.PostCouponURL(
         "Ttbpay/getTTB", parameters,
         [weak](const Value& reply) {
             auto self = std::static_pointer_cast<CVSuPtbVC>(weak.lock());

@@ -22,12 +22,17 @@
 
 namespace ostrel::channel {
 
+struct ChannelServices;
+
 class CVSuPtbVC : public platform::ViewController, public platform::TextFieldDelegate {
 public:
     static constexpr const char* kClassName = "CVSuPtbVC";
     static constexpr const char* kStoryboard = "CVSuTabBarVC";
     static constexpr const char* kInvalidAmount = "请输入有效金额";
     static constexpr int kFirstPriceTag = 10;
+
+    // Tops up and reads the balance through the services.
+    explicit CVSuPtbVC(ChannelServices& services);
 
     // Set by the presenter before the view loads: "avatar" (address) and "money" (balance).
     std::map<std::string, std::string> dataDic;
@@ -78,6 +83,7 @@ protected:
     void viewWillAppear(bool animated) override;
 
 private:
+    ChannelServices& m_channel;
     void _initUI();
     void endEditing();
     void buyByAlipay();

@@ -14,6 +14,7 @@
 #include "sdk/channel/core/ui/ButtonLayout.h"
 #include "sdk/channel/core/ui/HexColor.h"
 #include "sdk/channel/core/ui/OutsideOpen.h"
+#include "sdk/channel/core/state/ChannelServices.h"
 #include "sdk/channel/core/ui/SceneFactory.h"
 #include "sdk/channel/core/ui/SdkImages.h"
 #include "sdk/channel/core/ui/ViewFrame.h"
@@ -374,7 +375,7 @@ void CVSuUserVC::push(const std::shared_ptr<ViewController>& page)
 
 std::shared_ptr<platform::ViewController> CVSuUserVC::userCentreScene(const std::string& identifier)
 {
-    return SceneFactory::shared().instantiate(kStoryboard, identifier);
+    return m_services->channel->scenes.instantiate(kStoryboard, identifier);
 }
 
 void CVSuUserVC::goToWebVc()
@@ -389,7 +390,7 @@ void CVSuUserVC::goToCouponVc()
 
 void CVSuUserVC::pushBill(bool isPtb, bool isStars)
 {
-    auto page = SceneFactory::shared().scene<CVSuBillVC>(kStoryboard);
+    auto page = m_services->channel->scenes.scene<CVSuBillVC>(kStoryboard);
     if (!page)
         return;
     page->isPtb = isPtb;
@@ -414,7 +415,7 @@ void CVSuUserVC::goToStarsVc()
 
 void CVSuUserVC::goToSubNameVC()
 {
-    auto page = SceneFactory::shared().scene<CVSuSubNameVC>(kStoryboard);
+    auto page = m_services->channel->scenes.scene<CVSuSubNameVC>(kStoryboard);
     if (!page)
         return;
     const Value* u = uinfo();
@@ -436,7 +437,7 @@ void CVSuUserVC::goToOtherVC(Button& button)
         openOutside(valueOf(m_services->iosWapBoxUrl));
         return;
     case MessagesTag: {
-        auto page = SceneFactory::shared().scene<CVUserMsgVC>(kStoryboard);
+        auto page = m_services->channel->scenes.scene<CVUserMsgVC>(kStoryboard);
         if (!page)
             return;
         std::weak_ptr<ViewController> weak = weak_from_this();
@@ -503,7 +504,7 @@ std::shared_ptr<CVLoginRzView> CVSuUserVC::rzView()
 std::shared_ptr<CVSuBangView> CVSuUserVC::bangView()
 {
     if (!m_bangView) {
-        m_bangView = ViewFromXib<CVSuBangView>();
+        m_bangView = ViewFromXib<CVSuBangView>(m_services->channel->scenes);
         if (!m_bangView)
             return nullptr;
         m_bangView->setCenter(coverView()->bounds().center());
@@ -522,7 +523,7 @@ std::shared_ptr<CVSuBangView> CVSuUserVC::bangView()
 std::shared_ptr<CVSuJieView> CVSuUserVC::jieView()
 {
     if (!m_jieView) {
-        m_jieView = ViewFromXib<CVSuJieView>();
+        m_jieView = ViewFromXib<CVSuJieView>(m_services->channel->scenes);
         if (!m_jieView)
             return nullptr;
         m_jieView->setCenter(coverView()->bounds().center());
@@ -540,7 +541,7 @@ std::shared_ptr<CVSuJieView> CVSuUserVC::jieView()
 std::shared_ptr<CVSuForgetView> CVSuUserVC::forgetView()
 {
     if (!m_forgetView) {
-        m_forgetView = ViewFromXib<CVSuForgetView>();
+        m_forgetView = ViewFromXib<CVSuForgetView>(m_services->channel->scenes);
         if (!m_forgetView)
             return nullptr;
         m_forgetView->setCenter(coverView()->bounds().center());

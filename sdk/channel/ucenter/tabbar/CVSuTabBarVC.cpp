@@ -6,6 +6,7 @@
 #include "sdk/channel/core/ui/CVNavigationController.h"
 #include "sdk/channel/core/ui/HexColor.h"
 #include "sdk/channel/core/ui/OutsideOpen.h"
+#include "sdk/channel/core/state/ChannelServices.h"
 #include "sdk/channel/core/ui/SceneFactory.h"
 #include "sdk/channel/core/ui/SdkImages.h"
 #include "sdk/channel/ucenter/UserCentrePages.h"
@@ -76,7 +77,7 @@ void CVSuTabBarVC::setUpLook()
 
 void CVSuTabBarVC::addChildVcs()
 {
-    SceneFactory& factory = SceneFactory::shared();
+    SceneFactory& factory = m_services->channel->scenes;
     auto mine = factory.scene<CVSuUserVC>(kStoryboard);
     if (mine) {
         std::weak_ptr<ViewController> weak = weak_from_this();
@@ -105,7 +106,7 @@ std::shared_ptr<CVSuWebVC> CVSuTabBarVC::makeWebPage(const std::shared_ptr<const
                                                      const std::string& name, const std::string& url,
                                                      bool isShowSuperVc)
 {
-    auto page = SceneFactory::shared().scene<CVSuWebVC>(kStoryboard);
+    auto page = services->channel->scenes.scene<CVSuWebVC>(kStoryboard);
     if (!page)
         return nullptr;
     page->name = name;

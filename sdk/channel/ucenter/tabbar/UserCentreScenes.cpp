@@ -1,6 +1,7 @@
 #include "sdk/channel/ucenter/tabbar/UserCentreScenes.h"
 
 #include "sdk/channel/core/login/CVLoginVC.h"
+#include "sdk/channel/core/state/ChannelServices.h"
 #include "sdk/channel/core/ui/SceneFactory.h"
 #include "sdk/channel/ucenter/bookings/CVSuOrderVC.h"
 #include "sdk/channel/ucenter/bookings/CVUserMsgVC.h"
@@ -51,8 +52,12 @@ void registerUserCentreScenes(SceneFactory& factory, std::shared_ptr<const PageS
     factory.registerScene(CVSuWebVC::kStoryboard, CVSuBillVC::kClassName,
                           [services] { return std::make_shared<CVSuBillVC>(services); });
     factory.registerView(CVSuCouponSubView::kClassName, [services] { return CVSuCouponSubView::create(services); });
-    // Coins.
-    factory.registerScene(CVSuPtbVC::kStoryboard, CVSuPtbVC::kClassName, [] { return std::make_shared<CVSuPtbVC>(); });
+    // Coins, over the entry's services (none: no page).
+    factory.registerScene(CVSuPtbVC::kStoryboard, CVSuPtbVC::kClassName, [services]() -> std::shared_ptr<platform::ViewController> {
+        if (!services->channel)
+            return nullptr;
+        return std::make_shared<CVSuPtbVC>(*services->channel);
+    });
 
     // The login window's agreement pages are the SDK's web page, pushed over the login.
     SceneFactory* scenes = &factory;

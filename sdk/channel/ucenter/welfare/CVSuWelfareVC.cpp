@@ -1,5 +1,6 @@
 #include "sdk/channel/ucenter/welfare/CVSuWelfareVC.h"
 
+#include "sdk/channel/core/state/ChannelServices.h"
 #include "sdk/channel/core/ui/SceneFactory.h"
 #include "sdk/channel/ucenter/tabbar/CVSuTabBarVC.h"
 #include "sdk/channel/ucenter/welfare/CVActivityVC.h"
@@ -16,7 +17,7 @@ CVSuWelfareVC::CVSuWelfareVC(std::shared_ptr<const PageServices> services)
 
 void CVSuWelfareVC::addVcs()
 {
-    const SceneFactory& factory = SceneFactory::shared();
+    const SceneFactory& factory = m_services->channel->scenes;
     // A page whose scene is missing still takes its place, so pages and segments stay in step.
     auto orEmpty = [](std::shared_ptr<ViewController> page) {
         return page ? page : std::make_shared<ViewController>();

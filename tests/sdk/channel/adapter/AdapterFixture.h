@@ -33,7 +33,7 @@ inline void resetChannelAdapterForTesting()
     auto& helper = channel::RelvoChannelHelper::sharedInstance();
     helper.rzStatus.reset();
     helper.hasShowLogin = false;
-    channel::RelvoChannelSettings::shared() = channel::RelvoChannelSettings {};
+    channel::RelvoChannel::defaultChannel().settings() = channel::RelvoChannelSettings {};
 }
 
 class AdapterTest : public ChannelTest {

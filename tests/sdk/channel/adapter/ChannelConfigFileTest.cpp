@@ -81,7 +81,7 @@ protected:
 TEST_F(ChannelConfigFileTest, AMissingFileGivesNothingAndTheFixedTypeCode)
 {
     EXPECT_TRUE(RelvoChannel::findConfigDict().empty());
-    EXPECT_EQ(adapter().channelCode(), channel::RelvoChannelSettings::shared().fixedTypeCode);
+    EXPECT_EQ(adapter().channelCode(), channel::RelvoChannel::defaultChannel().settings().fixedTypeCode);
     EXPECT_TRUE(logLines.empty());
 }
 
@@ -98,7 +98,7 @@ TEST_F(ChannelConfigFileTest, APlainPropertyListIsReadAsItIs)
 
 TEST_F(ChannelConfigFileTest, AnEncipheredArchiveIsDecipheredWithTheSettingsKey)
 {
-    channel::RelvoChannelSettings::shared().configKey = "k3y!Des8";
+    channel::RelvoChannel::defaultChannel().settings().configKey = "k3y!Des8";
     writeConfig(desEncrypt(keyedArchive({{"channel_type", "402"}, {"orientationHomeLeft", "1"}}), "k3y!Des8"));
     auto config = RelvoChannel::findConfigDict();
     EXPECT_EQ(config, (std::map<std::string, std::string> {{"channel_type", "402"}, {"orientationHomeLeft", "1"}}));
@@ -114,7 +114,7 @@ TEST_F(ChannelConfigFileTest, AFileWithoutAChannelTypeGivesNone)
 
 TEST_F(ChannelConfigFileTest, UnreadableFilesAreLoggedAndGiveNothing)
 {
-    const std::string key = channel::RelvoChannelSettings::shared().configKey;
+    const std::string key = channel::RelvoChannel::defaultChannel().settings().configKey;
     auto good = desEncrypt(keyedArchive({{"channel_type", "402"}}), key);
     auto truncated = good;
     truncated.resize(truncated.size() - 3);
@@ -137,7 +137,7 @@ TEST_F(ChannelConfigFileTest, UnreadableFilesAreLoggedAndGiveNothing)
         writeConfig(c.bytes);
         EXPECT_TRUE(RelvoChannel::findConfigDict().empty()) << c.name;
         EXPECT_EQ(failureLines(), 1u) << c.name;
-        EXPECT_EQ(adapter().channelCode(), channel::RelvoChannelSettings::shared().fixedTypeCode) << c.name;
+        EXPECT_EQ(adapter().channelCode(), channel::RelvoChannel::defaultChannel().settings().fixedTypeCode) << c.name;
         for (const auto& line : logLines)
             EXPECT_EQ(line.find(key), std::string::npos) << c.name;
     }

@@ -44,7 +44,7 @@ protected:
             return channel::RelvoChannel::defaultChannel();
         });
         driver = std::make_unique<ChannelAdapterDriver>("RelvoChannel");
-        CVPayVC::registerScenes(channel::SceneFactory::shared());
+        CVPayVC::registerScenes(services());
         server->answerPaymentPollsByOrder();
         server->answerJson(kAppOrder, R"({"z":1,"c":"signed-order"})");
         server->answerJson(kWxOrder, R"({"code":1,"data":")" + server->baseUrl() + R"(wxpay?o=1"})");
@@ -287,7 +287,7 @@ TEST_F(PayEndToEndTest, AFreeOrderSucceedsAndTheApplyWayOpensTheBoxPage)
     EXPECT_FALSE(isOpen());
     EXPECT_EQ(results(), (std::vector<std::string> {"0"}));
     EXPECT_EQ(TestDriver::openedURLs(),
-              (std::vector<std::string> {channel::CVApiConstants::boxDownloadPage() + "?ag=ch%209"}));
+              (std::vector<std::string> {channel::CVApiConstants::boxDownloadPage(settings()) + "?ag=ch%209"}));
 }
 
 TEST_F(PayEndToEndTest, AnOrderRefusedOrTheBackButtonReportsAFailure)

@@ -41,6 +41,7 @@ TEST_F(UserCentreLogoutTest, LogoutOnTheMinePagePostsTheAdaptersLogoutAndCloses)
     ASSERT_TRUE(parts->loginFailed);
     // The ball keeps the login window's failure block and opens the user centre by name.
     auto ball = channel::KVDHelperBtn::shared();
+    ball->setServices(services());
     ball->FailedBlock = parts->loginFailed;
     ball->doShowHelperVC();
     auto tabs = std::dynamic_pointer_cast<channel::CVSuTabBarVC>(root->presentedViewController());

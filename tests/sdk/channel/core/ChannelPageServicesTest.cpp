@@ -10,14 +10,14 @@ class ChannelPageServicesTest : public test::ChannelTest { };
 
 TEST_F(ChannelPageServicesTest, TheChosenSubAccountIsSentAsTextAndNoneAsEmpty)
 {
-    auto services = channelPageServices();
-    ASSERT_TRUE(services->xiaohaoId);
+    auto pages = channelPageServices(services());
+    ASSERT_TRUE(pages->xiaohaoId);
     ShareVale::sharedInstance().xiaohao_id = Value();
-    EXPECT_EQ(services->xiaohaoId(), "") << "nothing chosen is never sent as \"(null)\"";
+    EXPECT_EQ(pages->xiaohaoId(), "") << "nothing chosen is never sent as \"(null)\"";
     ShareVale::sharedInstance().xiaohao_id = Value(std::int64_t {1234});
-    EXPECT_EQ(services->xiaohaoId(), "1234");
+    EXPECT_EQ(pages->xiaohaoId(), "1234");
     ShareVale::sharedInstance().xiaohao_id = Value("88");
-    EXPECT_EQ(services->xiaohaoId(), "88");
+    EXPECT_EQ(pages->xiaohaoId(), "88");
 }
 
 } // namespace

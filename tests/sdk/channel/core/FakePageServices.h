@@ -2,6 +2,7 @@
 // recorded with their blocks so the test answers them when and how it wants.
 #pragma once
 
+#include "sdk/channel/core/CorvaneSDK.h"
 #include "sdk/channel/core/ui/PageServices.h"
 
 #include <functional>
@@ -47,6 +48,8 @@ struct FakePageServices {
     std::shared_ptr<channel::PageServices> make()
     {
         auto services = std::make_shared<channel::PageServices>();
+        // Screens and panels the pages open come from the entry's scene factory.
+        services->channel = &channel::CorvaneSDK::services();
         services->userName = [this] { return storedName; };
         services->appID = [] { return std::string("1001"); };
         services->gameID = [] { return std::string("77"); };

@@ -34,7 +34,7 @@ protected:
     }
     std::shared_ptr<channel::CVUserMsgVC> openMessages()
     {
-        auto page = std::make_shared<channel::CVUserMsgVC>(channel::channelPageServices());
+        auto page = std::make_shared<channel::CVUserMsgVC>(channel::channelPageServices(services()));
         navigation = std::make_shared<platform::NavigationController>();
         window->setRootViewController(navigation);
         navigation->pushViewController(page, false);

@@ -75,7 +75,7 @@ class HelperBallTest : public LoginWindowTest {
 protected:
     std::shared_ptr<KVDHelperBtn> shownBall()
     {
-        KVDHelperBtn::show();
+        KVDHelperBtn::show(services());
         return KVDHelperBtn::shared();
     }
     int gameOverViews() const
@@ -129,7 +129,7 @@ TEST_F(HelperBallTest, ATapOrAShortMoveOpensTheUserCentreAndItsLogoutReachesTheF
 
     // Without a failure block a logout only stops the timer.
     gameRoot->dismissViewControllerAnimated(false);
-    KVDHelperBtn::show();
+    KVDHelperBtn::show(services());
     ball->FailedBlock = nullptr;
     ball->startTimer();
     ASSERT_TRUE(platform::TouchDriver::tap(ball));
@@ -184,6 +184,8 @@ TEST_F(HelperBallTest, OnlineTimeReportsEveryTwoMinutesOncePerTickAndStopOnceWhe
 {
     server->answerJson("login/setTime", R"({"z":1})");
     auto ball = KVDHelperBtn::shared();
+    // As a login hands the ball over: it reports through the entry's services.
+    ball->setServices(services());
     ball->startTimer();
     EXPECT_TRUE(logContains("开启定时器"));
     advance(0);

@@ -61,40 +61,37 @@ TEST_F(CVLoginAPITest, EveryRequestSendsItsKeysInOrderThroughItsTransport)
     };
     const std::vector<Case> cases = {
         {"login/dologin",
-         [] { CVLoginAPI::LonginWithUsername("u", kPassword, nullptr, nullptr); },
+         [] { loginAPI().LonginWithUsername("u", kPassword, nullptr, nullptr); },
          {"z", "b", "c", "d", "e", "f", "x"},
          "coded"},
         {"login/register",
-         [] { CVLoginAPI::registerNewWithUsername("u", kPassword, nullptr, nullptr); },
+         [] { loginAPI().registerNewWithUsername("u", kPassword, nullptr, nullptr); },
          {"z", "b", "c", "d", "e", "f", "x", "h"},
          "coded"},
         {"Login/telregister",
-         [] { CVLoginAPI::doPhoneYzmLoginWithNumber("13800000000", "1234", nullptr, nullptr); },
+         [] { loginAPI().doPhoneYzmLoginWithNumber("13800000000", "1234", nullptr, nullptr); },
          {"z", "c", "d", "e", "f", "x", "h", "i"},
          "coded"},
         {"Login/auto_login",
-         [] { CVLoginAPI::doNoPwdLoginWithSuccess(nullptr, nullptr); },
+         [] { loginAPI().doNoPwdLoginWithSuccess(nullptr, nullptr); },
          {"z", "b", "c", "d", "e", "f", "x", "tk"},
          "coded"},
         {"login/idcheck",
-         [] { CVLoginAPI::postRealNameToServerWithRealName("张三", kIdNumber, nullptr, nullptr); },
+         [] { loginAPI().postRealNameToServerWithRealName("张三", kIdNumber, nullptr, nullptr); },
          {"id", "r", "i", "g"},
          "coded"},
-        {"Sdkmsg/getmsg", [] { CVLoginAPI::GetNoticeWithSuccess(nullptr, nullptr); }, {"z", "b", "c"}, "coded"},
-        {"login/logout", [] { CVLoginAPI::LonginOutSendToService(); }, {"z", "b", "c", "e", "f", "h", "d"}, "coded"},
+        {"Sdkmsg/getmsg", [] { loginAPI().GetNoticeWithSuccess(nullptr, nullptr); }, {"z", "b", "c"}, "coded"},
+        {"login/logout", [] { loginAPI().LonginOutSendToService(); }, {"z", "b", "c", "e", "f", "h", "d"}, "coded"},
         {"User/setRole",
-         [&] { CVLoginAPI::SetRoleInfoWithInfoDic(info, nullptr, nullptr); },
+         [&] { loginAPI().SetRoleInfoWithInfoDic(info, nullptr, nullptr); },
          {"z", "b", "c", "d", "e", "f", "x", "h", "i", "xh"},
          "coded"},
-        {"login/setTime", [] { CVLoginAPI::doUploadUserOlineTimeBlock(nullptr); }, {"n", "g"}, "coded"},
+        {"login/setTime", [] { loginAPI().doUploadUserOlineTimeBlock(nullptr); }, {"n", "g"}, "coded"},
         {"Sdkhome/yzm",
-         [] { CVLoginAPI::getSdkCodeWithNumber("13800000000", "u", "2", nullptr, nullptr); },
+         [] { loginAPI().getSdkCodeWithNumber("13800000000", "u", "2", nullptr, nullptr); },
          {"sj", "username", "type"},
          "form"},
-        {"Service/getkefu",
-         [] { channel::CVPayAPI::doGetSdkInfo(nullptr, nullptr); },
-         {"z", "x", "v", "g", "f"},
-         "coded"},
+        {"Service/getkefu", [] { payAPI().doGetSdkInfo(nullptr, nullptr); }, {"z", "x", "v", "g", "f"}, "coded"},
     };
     for (const auto& c : cases) {
         server->answerJson(c.path, "{}");
@@ -125,7 +122,7 @@ TEST_F(CVLoginAPITest, EveryRequestSendsItsKeysInOrderThroughItsTransport)
     // A missing value is left out: without a user name the notice sends no "z".
     ShareVale::sharedInstance().setUserName(std::nullopt);
     std::size_t before = server->requests().size();
-    CVLoginAPI::GetNoticeWithSuccess(nullptr, nullptr);
+    loginAPI().GetNoticeWithSuccess(nullptr, nullptr);
     ASSERT_TRUE(runUntil([&] { return server->requests().size() > before; }));
     EXPECT_EQ(server->lastRequest("Sdkmsg/getmsg")->keys(), (std::vector<std::string> {"b", "c"}));
     // Nothing of it in the log.
@@ -142,7 +139,7 @@ TEST_F(CVLoginAPITest, ALoginSucceedsOnStatusOneAsNumberAndAsText)
         server->answerJson("login/dologin", reply);
         Calls calls;
         ShareVale::sharedInstance().iosWapBoxUrl = "stale";
-        CVLoginAPI::LonginWithUsername("player", kPassword, calls.loginSuccess(), calls.failed2());
+        loginAPI().LonginWithUsername("player", kPassword, calls.loginSuccess(), calls.failed2());
         ASSERT_TRUE(runUntil([&] { return calls.done(); }));
         ASSERT_EQ(calls.names, (std::vector<std::string> {"success"})) << reply;
         EXPECT_EQ(calls.login->userName.string(), "player");
@@ -159,45 +156,44 @@ TEST_F(CVLoginAPITest, RefusalsPassTheServersValuesAndTransportFailuresTheFixedT
 {
     server->answerJson("login/dologin", R"({"z":-3,"x":"密码错误"})");
     Calls refused;
-    CVLoginAPI::LonginWithUsername("player", kPassword, refused.loginSuccess(), refused.failed2());
+    loginAPI().LonginWithUsername("player", kPassword, refused.loginSuccess(), refused.failed2());
     ASSERT_TRUE(runUntil([&] { return refused.done(); }));
     EXPECT_EQ(refused.messages[0].string(), "密码错误");
     EXPECT_EQ(refused.codes[0], Value(-3));
 
     const std::vector<TransportFailure<Calls>> cases = {
-        {"login/dologin", [](Calls& c) { CVLoginAPI::LonginWithUsername("u", "p", c.loginSuccess(), c.failed2()); },
+        {"login/dologin", [](Calls& c) { loginAPI().LonginWithUsername("u", "p", c.loginSuccess(), c.failed2()); },
          "服务器错误", "501"},
         {"Login/telregister",
-         [](Calls& c) { CVLoginAPI::doPhoneYzmLoginWithNumber("1", "2", c.loginSuccess(), c.failed2()); }, "服务器错误",
+         [](Calls& c) { loginAPI().doPhoneYzmLoginWithNumber("1", "2", c.loginSuccess(), c.failed2()); }, "服务器错误",
          "501"},
         {"Sdkmsg/getmsg",
-         [](Calls& c) { CVLoginAPI::GetNoticeWithSuccess(c.success<channel::GetNotice>(), c.failed2()); }, "服务器错误",
+         [](Calls& c) { loginAPI().GetNoticeWithSuccess(c.success<channel::GetNotice>(), c.failed2()); }, "服务器错误",
          "501"},
-        {"Login/auto_login", [](Calls& c) { CVLoginAPI::doNoPwdLoginWithSuccess(c.loginSuccess(), c.failed2()); },
+        {"Login/auto_login", [](Calls& c) { loginAPI().doNoPwdLoginWithSuccess(c.loginSuccess(), c.failed2()); },
          "无法连接服务器", "501"},
         {"login/register",
          [](Calls& c) {
-             CVLoginAPI::registerNewWithUsername("u", "p", c.success<channel::RegisterResult>(), c.failed1());
+             loginAPI().registerNewWithUsername("u", "p", c.success<channel::RegisterResult>(), c.failed1());
          },
          "服务器错误", std::nullopt},
         {"login/idcheck",
          [](Calls& c) {
-             CVLoginAPI::postRealNameToServerWithRealName("n", "1", c.success<channel::rzResult>(), c.failed1());
+             loginAPI().postRealNameToServerWithRealName("n", "1", c.success<channel::rzResult>(), c.failed1());
          },
          "服务器错误", std::nullopt},
         {"User/setRole",
          [](Calls& c) {
-             CVLoginAPI::SetRoleInfoWithInfoDic(
+             loginAPI().SetRoleInfoWithInfoDic(
                  Value::dictionary(), [&c] { c.names.push_back("success"); }, c.failed1());
          },
          "服务器错误", std::nullopt},
         {"Sdkhome/yzm",
          [](Calls& c) {
-             CVLoginAPI::getSdkCodeWithNumber("1", "u", "2", c.success<channel::CVBaseResponse>(), c.failed1());
+             loginAPI().getSdkCodeWithNumber("1", "u", "2", c.success<channel::CVBaseResponse>(), c.failed1());
          },
          "服务器错误", std::nullopt},
-        {"Service/getkefu", [](Calls& c) { channel::CVPayAPI::doGetSdkInfo(nullptr, c.failed1()); }, "服务器错误",
-         std::nullopt},
+        {"Service/getkefu", [](Calls& c) { payAPI().doGetSdkInfo(nullptr, c.failed1()); }, "服务器错误", std::nullopt},
     };
     ASSERT_NO_FATAL_FAILURE(expectTransportFailures(cases));
 }
@@ -214,36 +210,36 @@ TEST_F(CVLoginAPITest, EachReplyIsReadByItsOwnStatusKey)
     const std::vector<Case> cases = {
         {"login/register", R"({"z":0,"d":"用户名已存在","b":"x"})",
          [](Calls& c) {
-             CVLoginAPI::registerNewWithUsername("u", "p", c.success<channel::RegisterResult>(), c.failed1());
+             loginAPI().registerNewWithUsername("u", "p", c.success<channel::RegisterResult>(), c.failed1());
          },
          "failed", "用户名已存在"},
         {"login/idcheck", R"({"z":1,"b":"认证成功","frz":"1"})",
          [](Calls& c) {
-             CVLoginAPI::postRealNameToServerWithRealName("n", "1", c.success<channel::rzResult>(), c.failed1());
+             loginAPI().postRealNameToServerWithRealName("n", "1", c.success<channel::rzResult>(), c.failed1());
          },
          "success", "认证成功"},
         {"login/idcheck", R"({"z":0,"b":"身份证号错误"})",
          [](Calls& c) {
-             CVLoginAPI::postRealNameToServerWithRealName("n", "1", c.success<channel::rzResult>(), c.failed1());
+             loginAPI().postRealNameToServerWithRealName("n", "1", c.success<channel::rzResult>(), c.failed1());
          },
          "failed", "身份证号错误"},
         {"Sdkmsg/getmsg", R"({"code":0,"msg":"无公告"})",
-         [](Calls& c) { CVLoginAPI::GetNoticeWithSuccess(c.success<channel::GetNotice>(), c.failed2()); }, "failed",
+         [](Calls& c) { loginAPI().GetNoticeWithSuccess(c.success<channel::GetNotice>(), c.failed2()); }, "failed",
          "获取失败"},
         {"User/setRole", R"({"z":1,"code":2,"msg":"自己的话"})",
          [](Calls& c) {
-             CVLoginAPI::SetRoleInfoWithInfoDic(
+             loginAPI().SetRoleInfoWithInfoDic(
                  Value::dictionary(), [&c] { c.names.push_back("success"); }, c.failed1());
          },
          "failed", "信息错误"},
         {"Sdkhome/yzm", R"({"a":1,"b":"服务器的话"})",
          [](Calls& c) {
-             CVLoginAPI::getSdkCodeWithNumber("1", "u", "2", c.success<channel::CVBaseResponse>(), c.failed1());
+             loginAPI().getSdkCodeWithNumber("1", "u", "2", c.success<channel::CVBaseResponse>(), c.failed1());
          },
          "success", "验证码已发送"},
         {"Sdkhome/yzm", R"({"a":0,"b":"太频繁"})",
          [](Calls& c) {
-             CVLoginAPI::getSdkCodeWithNumber("1", "u", "2", c.success<channel::CVBaseResponse>(), c.failed1());
+             loginAPI().getSdkCodeWithNumber("1", "u", "2", c.success<channel::CVBaseResponse>(), c.failed1());
          },
          "failed", "太频繁"},
     };
@@ -260,7 +256,7 @@ TEST_F(CVLoginAPITest, EachReplyIsReadByItsOwnStatusKey)
     // An undecodable notice reply reads every status as 0: the refusal path with a nil code.
     server->answerBytes("Sdkmsg/getmsg", {'n', 'o', 'p', 'e'});
     Calls undecodable;
-    CVLoginAPI::GetNoticeWithSuccess(undecodable.success<channel::GetNotice>(), undecodable.failed2());
+    loginAPI().GetNoticeWithSuccess(undecodable.success<channel::GetNotice>(), undecodable.failed2());
     ASSERT_TRUE(runUntil([&] { return undecodable.done(); }));
     EXPECT_EQ(undecodable.names[0], "failed");
     EXPECT_TRUE(undecodable.codes[0].isNil());
@@ -271,7 +267,7 @@ TEST_F(CVLoginAPITest, APhoneLoginKeepsTheTokenInTheKeychainOnly)
     server->answerJson("Login/telregister", R"({"z":1,"b":"player","tk":"fresh-token-42","url":"https://box/page"})");
     std::optional<std::string> tokenSeenBySuccess;
     Calls calls;
-    CVLoginAPI::doPhoneYzmLoginWithNumber(
+    loginAPI().doPhoneYzmLoginWithNumber(
         "13800000000", "1234",
         [&](const channel::LoginResult&) {
             calls.names.push_back("success");
@@ -292,7 +288,7 @@ TEST_F(CVLoginAPITest, TheOnlineTimeBlockRunsOnlyForAStopAndTheLogoutAlwaysForge
     for (const char* reply : {R"({"z":1,"b":"ok"})", R"({"z":-2,"b":"防沉迷"})"}) {
         server->answerJson("login/setTime", reply);
         std::size_t before = server->requests().size();
-        CVLoginAPI::doUploadUserOlineTimeBlock([&](const Value& message) { stops.push_back(message); });
+        loginAPI().doUploadUserOlineTimeBlock([&](const Value& message) { stops.push_back(message); });
         ASSERT_TRUE(runUntil([&] { return server->requests().size() > before; }));
         platform::RunLoop::main().runFor(std::chrono::milliseconds(100));
     }
@@ -300,12 +296,12 @@ TEST_F(CVLoginAPITest, TheOnlineTimeBlockRunsOnlyForAStopAndTheLogoutAlwaysForge
     EXPECT_EQ(stops[0].string(), "防沉迷");
 
     server->answerJson("login/logout", R"({"z":0,"b":"失败"})");
-    CVLoginAPI::LonginOutSendToService();
+    loginAPI().LonginOutSendToService();
     ASSERT_TRUE(runUntil([&] { return ShareVale::sharedInstance().userName() == std::string(); }));
     ShareVale::sharedInstance().setUserName(std::string("player"));
     server->answerStatus("login/logout", 500);
     std::size_t before = server->requests().size();
-    CVLoginAPI::LonginOutSendToService();
+    loginAPI().LonginOutSendToService();
     ASSERT_TRUE(runUntil([&] { return server->requests().size() > before; }));
     platform::RunLoop::main().runFor(std::chrono::milliseconds(200));
     EXPECT_EQ(ShareVale::sharedInstance().userName(), "player");
@@ -316,7 +312,7 @@ TEST_F(CVLoginAPITest, TheSdkInformationAnswersOnlyOnStatusOne)
     server->answerJson("Service/getkefu", R"({"code":1,"data":{"qq":"123"}})");
     Value data;
     bool called = false;
-    channel::CVPayAPI::doGetSdkInfo(
+    payAPI().doGetSdkInfo(
         [&](const Value& d) {
             data = d;
             called = true;
@@ -328,7 +324,7 @@ TEST_F(CVLoginAPITest, TheSdkInformationAnswersOnlyOnStatusOne)
     server->answerJson("Service/getkefu", R"({"code":0,"data":{}})");
     bool anything = false;
     std::size_t before = server->requests().size();
-    channel::CVPayAPI::doGetSdkInfo([&](const Value&) { anything = true; }, [&](const Value&) { anything = true; });
+    payAPI().doGetSdkInfo([&](const Value&) { anything = true; }, [&](const Value&) { anything = true; });
     ASSERT_TRUE(runUntil([&] { return server->requests().size() > before; }));
     platform::RunLoop::main().runFor(std::chrono::milliseconds(200));
     EXPECT_FALSE(anything);

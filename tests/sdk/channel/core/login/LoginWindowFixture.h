@@ -73,6 +73,7 @@ protected:
     void open()
     {
         controller = channel::CVLoginVC::loadAlterLoginVCResultSuccess(
+            services(),
             [this](const std::string& time, const std::string& name, const std::string& sign, const std::string& rz) {
                 successes.push_back({time, name, sign, rz});
             },

@@ -51,7 +51,7 @@ protected:
 TEST_F(PagesOverServerTest, PhoneCodeGoesOutOnTheFormTransportAndItsAnswerReachesThePage)
 {
     server->answerJson("Sdkhome/yzm", R"({"a":1,"b":"ok"})");
-    auto page = channel::CVPhoneLoginView::make(channel::channelPageServices());
+    auto page = channel::CVPhoneLoginView::make(channel::channelPageServices(services()));
     m_window->addSubview(page);
     ASSERT_TRUE(TestDriver::type(page->phoneF(), "13800138000"));
     ASSERT_TRUE(TestDriver::tap(page->codeBtn()));
@@ -64,7 +64,7 @@ TEST_F(PagesOverServerTest, PhoneCodeGoesOutOnTheFormTransportAndItsAnswerReache
     EXPECT_FALSE(page->codeBtn()->isEnabled()) << "the count-down runs";
 
     server->answerJson("Sdkhome/yzm", R"({"a":0,"b":"发送太频繁"})");
-    auto second = channel::CVPhoneLoginView::make(channel::channelPageServices());
+    auto second = channel::CVPhoneLoginView::make(channel::channelPageServices(services()));
     m_window->addSubview(second);
     ASSERT_TRUE(TestDriver::type(second->phoneF(), "13800138000"));
     ASSERT_TRUE(TestDriver::tap(second->codeBtn()));
@@ -100,7 +100,7 @@ TEST_F(PagesOverServerTest, AReplyThatIsNoDictionaryReachesThePagesAsAnEmptyOne)
 TEST_F(PagesOverServerTest, RealNameGoesOutOnTheCodedTransportAndStoresTheVerifiedStatus)
 {
     server->answerJson("login/idcheck", R"({"z":1,"x":"认证成功","nrz":"1","frz":0,"lmit":"0"})");
-    auto panel = channel::CVLoginRzView::make(channel::channelPageServices());
+    auto panel = channel::CVLoginRzView::make(channel::channelPageServices(services()));
     m_window->addSubview(panel);
     auto login = std::make_shared<channel::RealNameValues>(channel::RealNameValues {"0", true, ""});
     panel->setLoginData(login);
@@ -125,7 +125,7 @@ TEST_F(PagesOverServerTest, RealNameGoesOutOnTheCodedTransportAndStoresTheVerifi
 TEST_F(PagesOverServerTest, AnUnreachableServerGivesThePagesTheServerErrorText)
 {
     server.reset();
-    auto panel = channel::CVLoginRzView::make(channel::channelPageServices());
+    auto panel = channel::CVLoginRzView::make(channel::channelPageServices(services()));
     m_window->addSubview(panel);
     panel->setLoginData(std::make_shared<channel::RealNameValues>());
     ASSERT_TRUE(TestDriver::type(panel->nameF(), "王五"));

@@ -74,11 +74,11 @@ TEST_F(DecodeGzipBase64Test, TheGoldenVectorDecodesAndReEncodes)
     auto expected = Value::fromJson(*(*vector)["json"].string());
     ASSERT_TRUE(expected);
 
-    Value decoded = DecodeGzipBase64::decodingJSON(FakeChannelServer::gzip(reply));
+    Value decoded = DecodeGzipBase64::decodingJSON(settings(), FakeChannelServer::gzip(reply));
     EXPECT_EQ(decoded, *expected);
     EXPECT_EQ(decoded["n"].type(), Value::Type::Integer);
 
-    auto body = DecodeGzipBase64::codingJSON(*expected);
+    auto body = DecodeGzipBase64::codingJSON(settings(), *expected);
     ASSERT_TRUE(body);
     auto reframed = CVGzipUtility::uncompressZippedData(*body, 1 << 20);
     ASSERT_TRUE(reframed);
@@ -88,7 +88,7 @@ TEST_F(DecodeGzipBase64Test, TheGoldenVectorDecodesAndReEncodes)
 
 TEST_F(DecodeGzipBase64Test, AnEmptyDictionaryGivesFourNumbers)
 {
-    auto body = DecodeGzipBase64::codingJSON(Value::dictionary());
+    auto body = DecodeGzipBase64::codingJSON(settings(), Value::dictionary());
     ASSERT_TRUE(body);
     auto numbers = numbersOf(*body);
     ASSERT_EQ(numbers.size(), 4u);
@@ -103,7 +103,7 @@ TEST_F(DecodeGzipBase64Test, LineBreaksTakePositionsAndTheAlphabetWrapsEvery64)
 {
     Value parameters = Value::dictionary();
     parameters.set("text", std::string(200, 'q'));
-    auto body = DecodeGzipBase64::codingJSON(parameters);
+    auto body = DecodeGzipBase64::codingJSON(settings(), parameters);
     ASSERT_TRUE(body);
     auto numbers = numbersOf(*body);
     auto alphabet = channel::ChannelSettings::shared().alphabet;
@@ -121,7 +121,7 @@ TEST_F(DecodeGzipBase64Test, LineBreaksTakePositionsAndTheAlphabetWrapsEvery64)
               std::u16string::npos);
     EXPECT_EQ(lines.substr(0, 4), u"eyJ0");
     EXPECT_EQ(lines.substr(64, 2), u"\r\n");
-    EXPECT_EQ(DecodeGzipBase64::getArray().size(), 64u);
+    EXPECT_EQ(DecodeGzipBase64::getArray(settings()).size(), 64u);
 }
 
 TEST_F(DecodeGzipBase64Test, RepliesInflateFromZlibAsFromGzip)
@@ -135,8 +135,8 @@ TEST_F(DecodeGzipBase64Test, RepliesInflateFromZlibAsFromGzip)
     ASSERT_EQ(compress2(zlibBody.data(), &length, reinterpret_cast<const Bytef*>(framed->data()), framed->size(), 6),
               Z_OK);
     zlibBody.resize(length);
-    EXPECT_EQ(DecodeGzipBase64::decodingJSON(gzipBody)["x"].string(), "ok");
-    EXPECT_EQ(DecodeGzipBase64::decodingJSON(zlibBody)["z"].intValue(), 1);
+    EXPECT_EQ(DecodeGzipBase64::decodingJSON(settings(), gzipBody)["x"].string(), "ok");
+    EXPECT_EQ(DecodeGzipBase64::decodingJSON(settings(), zlibBody)["z"].intValue(), 1);
 }
 
 TEST_F(DecodeGzipBase64Test, BadRepliesGiveNilAndOnlyReaderErrorsAreLogged)
@@ -170,7 +170,7 @@ TEST_F(DecodeGzipBase64Test, BadRepliesGiveNilAndOnlyReaderErrorsAreLogged)
     };
     for (const auto& c : cases) {
         logLines.clear();
-        EXPECT_TRUE(DecodeGzipBase64::decodingJSON(c.body).isNil()) << c.name;
+        EXPECT_TRUE(DecodeGzipBase64::decodingJSON(settings(), c.body).isNil()) << c.name;
         EXPECT_EQ(jsonErrorLines(), c.logged ? 1u : 0u) << c.name;
     }
 }
@@ -200,7 +200,7 @@ TEST_F(DecodeGzipBase64Test, ARepliesInflatingPastTheCapIsRefusedEarly)
         return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
     };
     auto started = cpuNow();
-    EXPECT_TRUE(DecodeGzipBase64::decodingJSON(body).isNil());
+    EXPECT_TRUE(DecodeGzipBase64::decodingJSON(settings(), body).isNil());
     EXPECT_FALSE(CVGzipUtility::uncompressZippedData(body, channel::ChannelSettings::shared().maxInflatedReply));
     EXPECT_TRUE(logContains("larger than 16777216 bytes"));
     // Stopping at the cap takes a fraction of inflating the whole.
@@ -231,10 +231,10 @@ TEST_F(DecodeGzipBase64Test, ArraysFromTextsAreUtf16CodeUnits)
 
 TEST_F(DecodeGzipBase64Test, KvdDecodingIsGunzipAndJsonOnly)
 {
-    EXPECT_EQ(DecodeGzipBase64::kvd_decodingJSON(FakeChannelServer::gzip(R"({"a":1})"))["a"].intValue(), 1);
-    EXPECT_TRUE(DecodeGzipBase64::kvd_decodingJSON(std::nullopt).isNil());
+    EXPECT_EQ(DecodeGzipBase64::kvd_decodingJSON(settings(), FakeChannelServer::gzip(R"({"a":1})"))["a"].intValue(), 1);
+    EXPECT_TRUE(DecodeGzipBase64::kvd_decodingJSON(settings(), std::nullopt).isNil());
     EXPECT_TRUE(logLines.empty());
-    EXPECT_TRUE(DecodeGzipBase64::kvd_decodingJSON(FakeChannelServer::gzip("not json")).isNil());
+    EXPECT_TRUE(DecodeGzipBase64::kvd_decodingJSON(settings(), FakeChannelServer::gzip("not json")).isNil());
     EXPECT_EQ(jsonErrorLines(), 1u);
 }
 

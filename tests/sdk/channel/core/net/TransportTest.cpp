@@ -94,7 +94,7 @@ TEST_F(TransportTest, TheFormTransportSendsFieldsWholeAndReadsPlainJson)
               (std::vector<std::pair<std::string, std::string>> {{"sj", "a&b=c d+e%中"}, {"type", "2"}}));
 
     Outcome get;
-    KVDTmqNetTool::sharedTool().requestWithURLString(CVApiConstants::urlFor("Sdkhome/yzm"), parameters, 1,
+    KVDTmqNetTool::sharedTool().requestWithURLString(CVApiConstants::urlFor(settings(), "Sdkhome/yzm"), parameters, 1,
                                                      get.success(), get.failure());
     ASSERT_TRUE(runUntil([&] { return get.done; }));
     EXPECT_TRUE(get.succeeded);
@@ -175,7 +175,7 @@ TEST_F(TransportTest, AFailedFormRequestLogsTwiceAndAnUnknownMethodSendsNothing)
     std::size_t before = server->requests().size();
     logLines.clear();
     Outcome none;
-    KVDTmqNetTool::sharedTool().requestWithURLString(CVApiConstants::urlFor("Sdkhome/yzm"), parameters, 2,
+    KVDTmqNetTool::sharedTool().requestWithURLString(CVApiConstants::urlFor(settings(), "Sdkhome/yzm"), parameters, 2,
                                                      none.success(), none.failure());
     platform::RunLoop::main().runFor(std::chrono::milliseconds(200));
     EXPECT_FALSE(none.done);
@@ -211,8 +211,9 @@ TEST_F(TransportTest, TheOldConnectionToolReadsGzippedJson)
 {
     server->answerBytes("Service/getkefu", FakeChannelServer::gzip(R"({"code":1})"));
     Outcome outcome;
-    channel::KVDNetTool::sharedInstance().POST(CVApiConstants::urlFor("Service/getkefu"), Value::dictionary(),
-                                               outcome.success(), outcome.failure());
+    channel::KVDNetTool::sharedInstance().POST(services().http, settings(),
+                                               CVApiConstants::urlFor(settings(), "Service/getkefu"),
+                                               Value::dictionary(), outcome.success(), outcome.failure());
     ASSERT_TRUE(runUntil([&] { return outcome.done; }));
     EXPECT_EQ(outcome.reply["code"].intValue(), 1);
     EXPECT_EQ(server->lastRequest("Service/getkefu")->transport, "coded");
@@ -221,15 +222,15 @@ TEST_F(TransportTest, TheOldConnectionToolReadsGzippedJson)
 
 TEST(CVApiConstantsTest, UrlsArePlainConcatenationAndEveryPathHasItsTransport)
 {
-    channel::ChannelSettings::shared() = channel::ChannelSettings {};
-    EXPECT_EQ(CVApiConstants::urlFor("login/dologin"), channel::ChannelSettings::shared().apiBaseUrl + "login/dologin");
-    EXPECT_EQ(channel::ChannelSettings::shared().apiBaseUrl.rfind("https://", 0), 0u);
-    EXPECT_EQ(channel::ChannelSettings::shared().apiBaseUrl.back(), '/');
+    const channel::ChannelSettings settings;
+    EXPECT_EQ(CVApiConstants::urlFor(settings, "login/dologin"), settings.apiBaseUrl + "login/dologin");
+    EXPECT_EQ(settings.apiBaseUrl.rfind("https://", 0), 0u);
+    EXPECT_EQ(settings.apiBaseUrl.back(), '/');
     EXPECT_EQ(CVApiConstants::transportOf("Sdkhome/yzm"), CVApiConstants::Transport::Form);
     EXPECT_EQ(CVApiConstants::transportOf("login/dologin"), CVApiConstants::Transport::Coded);
     EXPECT_EQ(CVApiConstants::transportOf("Agreement/xieyi"), CVApiConstants::Transport::Web);
     EXPECT_EQ(CVApiConstants::paths().size(), 65u);
-    EXPECT_EQ(CVApiConstants::boxDownloadPage().find(channel::ChannelSettings::shared().operatorHost), 8u);
+    EXPECT_EQ(CVApiConstants::boxDownloadPage(settings).find(settings.operatorHost), 8u);
 }
 
 } // namespace

@@ -62,19 +62,19 @@ TEST_F(CVPayAPITest, EachPayEndpointSendsItsOwnKeyTable)
     };
     const std::vector<Case> cases = {
         {"TtbpayBillion/ttbnew",
-         [] { CVPayAPI::doPtbPayWithMoney(order(), nullptr, nullptr); },
+         [] { payAPI().doPtbPayWithMoney(order(), nullptr, nullptr); },
          {"z", "p", "xx", "b", "sb", "c", "d", "e", "f", "x", "y", "j", "k", "tr", "h", "l", "os"},
          {{"z", "ptb"}, {"x", "role-1"}, {"h", "server-2"}, {"c", "idfa-kc"}, {"tr", "sub-1"}, {"f", "player"}}},
         {"TtbpayBillion/djqpay",
-         [] { CVPayAPI::doDjqPayWithMoney(order(), nullptr, nullptr); },
+         [] { payAPI().doDjqPayWithMoney(order(), nullptr, nullptr); },
          {"z", "p", "b", "xx", "sb", "c", "d", "e", "f", "x", "h", "j", "tr", "k", "l", "y", "os"},
          {{"z", "djq"}, {"x", "role-1"}, {"h", "server-2"}, {"c", "idfa-kc"}}},
         {"TtbpayBillion/starcoinpay",
-         [] { CVPayAPI::doStarsPayWithMoney(order(), nullptr, nullptr); },
+         [] { payAPI().doStarsPayWithMoney(order(), nullptr, nullptr); },
          {"z", "p", "b", "xx", "sb", "c", "d", "e", "f", "x", "h", "j", "tr", "k", "l", "y", "os"},
          {{"z", "xb"}, {"d", "app-7"}, {"e", "chan-9"}, {"j", "game-8"}}},
         {"AlipayappBillion/apppay",
-         [] { CVPayAPI::doAlipayAppPayWithMoney(order(CVPayAPI::kAlipayAppPath), nullptr, nullptr); },
+         [] { payAPI().doAlipayAppPayWithMoney(order(CVPayAPI::kAlipayAppPath), nullptr, nullptr); },
          {"z", "sb", "p", "xx", "b", "c", "d", "e", "f", "x", "y", "j", "k", "tr", "h", "l", "n", "os"},
          {{"z", "zfb"},
           {"d", "role-1"},
@@ -84,29 +84,29 @@ TEST_F(CVPayAPITest, EachPayEndpointSendsItsOwnKeyTable)
           {"c", "player"},
           {"n", "ext-3"}}},
         {"Wxh5otherBillion/h5pay",
-         [] { CVPayAPI::doWxPayWithMoney(order(CVPayAPI::kWxH5OtherPath), nullptr, nullptr); },
+         [] { payAPI().doWxPayWithMoney(order(CVPayAPI::kWxH5OtherPath), nullptr, nullptr); },
          {"z", "sb", "p", "xx", "b", "c", "d", "e", "f", "x", "y", "j", "k", "tr", "h", "l", "n", "os"},
          {{"z", "wx"}, {"x", "1700000000000123"}, {"h", zeros}}},
         {"Alipay/alipay",
-         [] { CVPayAPI::doBuyPtbByAlipayWithMoney("30", nullptr, nullptr); },
+         [] { payAPI().doBuyPtbByAlipayWithMoney("30", nullptr, nullptr); },
          {"z", "b", "c", "os", "h", "j", "k"},
          {{"z", "zfb"}, {"b", "30"}, {"h", zeros}}},
         {"Wxh5ptb/wxpay",
-         [] { CVPayAPI::doBuyPtbByWxWithMoney("30", nullptr, nullptr); },
+         [] { payAPI().doBuyPtbByWxWithMoney("30", nullptr, nullptr); },
          {"z", "b", "c", "os", "h", "j", "k"},
          {{"z", "wx"}, {"c", "player"}}},
         {"H5pay/pay",
-         [] { CVPayAPI::doH5PayWithMoney(order(), "7", nullptr, nullptr); },
+         [] { payAPI().doH5PayWithMoney(order(), "7", nullptr, nullptr); },
          {"z", "p", "xx", "b", "c", "d", "e", "f", "x", "y", "j", "k", "tr", "h", "l", "n", "os"},
          {{"z", "7"}, {"h", zeros}, {"sb", std::nullopt}}},
-        {"Ttbpay/getTTB", [] { CVPayAPI::GetMyPtbMoneyWithsuccess(nullptr, nullptr); }, {"z", "b"}, {}},
-        {"Ttbpay/getDJQ", [] { CVPayAPI::GetMyDiscountMoneyWithsuccess(nullptr, nullptr); }, {"z", "b", "c"}, {}},
+        {"Ttbpay/getTTB", [] { payAPI().GetMyPtbMoneyWithsuccess(nullptr, nullptr); }, {"z", "b"}, {}},
+        {"Ttbpay/getDJQ", [] { payAPI().GetMyDiscountMoneyWithsuccess(nullptr, nullptr); }, {"z", "b", "c"}, {}},
         {"pay/payRecords",
-         [] { CVPayAPI::payRecordsWithStatus(std::nullopt, "2", nullptr, nullptr); },
+         [] { payAPI().payRecordsWithStatus(std::nullopt, "2", nullptr, nullptr); },
          {"z", "b", "c", "d"},
          {{"c", ""}, {"d", "2"}}},
-        {"PayBillion/getPayWayios", [] { CVPayAPI::GetPayWayssuccess(nullptr, nullptr); }, {"z", "b", "h", "os"}, {}},
-        {"d", [] { CVPayAPI::getGameDetailInfosuccess(nullptr, nullptr); }, {"z", "b"}, {{"b", "game-8"}}},
+        {"PayBillion/getPayWayios", [] { payAPI().GetPayWayssuccess(nullptr, nullptr); }, {"z", "b", "h", "os"}, {}},
+        {"d", [] { payAPI().getGameDetailInfosuccess(nullptr, nullptr); }, {"z", "b"}, {{"b", "game-8"}}},
     };
     for (const auto& c : cases) {
         server->answerJson(c.path, "{}");
@@ -128,11 +128,11 @@ TEST_F(CVPayAPITest, EachPayEndpointSendsItsOwnKeyTable)
     // No coupon chosen: no "cid"; a chosen one goes as given.
     auto withCoupon = order();
     withCoupon.cid = "c-5";
-    send("TtbpayBillion/djqpay", [&] { CVPayAPI::doDjqPayWithMoney(withCoupon, nullptr, nullptr); });
+    send("TtbpayBillion/djqpay", [&] { payAPI().doDjqPayWithMoney(withCoupon, nullptr, nullptr); });
     EXPECT_EQ(server->lastRequest("TtbpayBillion/djqpay")->field("cid"), "c-5");
     // The uncalled queries send a missing value as the empty text.
     ShareVale::sharedInstance().setUserName(std::nullopt);
-    send("Ttbpay/getTTB", [] { CVPayAPI::GetMyPtbMoneyWithsuccess(nullptr, nullptr); });
+    send("Ttbpay/getTTB", [] { payAPI().GetMyPtbMoneyWithsuccess(nullptr, nullptr); });
     EXPECT_EQ(server->lastRequest("Ttbpay/getTTB")->field("b"), "");
 }
 
@@ -146,22 +146,20 @@ TEST_F(CVPayAPITest, RepliesMapToSuccessTheFreeOrderOrTheServersRefusal)
         Value message;
         Value code;
     };
-    auto ptb = [](Calls& c) { CVPayAPI::doPtbPayWithMoney(order(), c.success<channel::PtbPay>(), c.failed2()); };
-    auto djq = [](Calls& c) {
-        CVPayAPI::doDjqPayWithMoney(order(), c.success<channel::DiscountPayWay>(), c.failed2());
-    };
+    auto ptb = [](Calls& c) { payAPI().doPtbPayWithMoney(order(), c.success<channel::PtbPay>(), c.failed2()); };
+    auto djq = [](Calls& c) { payAPI().doDjqPayWithMoney(order(), c.success<channel::DiscountPayWay>(), c.failed2()); };
     auto app = [](Calls& c) {
-        CVPayAPI::doAlipayAppPayWithMoney(order(CVPayAPI::kAlipayAppPath), c.success<channel::AlipayInfo>(),
-                                          c.failed1());
+        payAPI().doAlipayAppPayWithMoney(order(CVPayAPI::kAlipayAppPath), c.success<channel::AlipayInfo>(),
+                                         c.failed1());
     };
     auto wx = [](Calls& c) {
-        CVPayAPI::doWxPayWithMoney(order(CVPayAPI::kWxH5Path), c.success<channel::NotifyServer>(), c.failed1());
+        payAPI().doWxPayWithMoney(order(CVPayAPI::kWxH5Path), c.success<channel::NotifyServer>(), c.failed1());
     };
     auto topUpWx = [](Calls& c) {
-        CVPayAPI::doBuyPtbByWxWithMoney("30", c.success<channel::NotifyServer>(), c.failed1());
+        payAPI().doBuyPtbByWxWithMoney("30", c.success<channel::NotifyServer>(), c.failed1());
     };
     auto topUpApp = [](Calls& c) {
-        CVPayAPI::doBuyPtbByAlipayWithMoney("30", c.success<channel::AlipayInfo>(), c.failed1());
+        payAPI().doBuyPtbByAlipayWithMoney("30", c.success<channel::AlipayInfo>(), c.failed1());
     };
     const std::vector<Case> cases = {
         {"TtbpayBillion/ttbnew", R"({"z":1,"c":"支付成功","b":"o-1"})", ptb, "success", "支付成功", {}},
@@ -196,12 +194,12 @@ TEST_F(CVPayAPITest, RepliesMapToSuccessTheFreeOrderOrTheServersRefusal)
     // What the success models carry on.
     server->answerJson("Wxh5ptb/wxpay", R"({"z":1,"b":"去支付","c":"https://pay.example/ptb"})");
     Calls topUp;
-    CVPayAPI::doBuyPtbByWxWithMoney("30", topUp.success<channel::NotifyServer>(), topUp.failed1());
+    payAPI().doBuyPtbByWxWithMoney("30", topUp.success<channel::NotifyServer>(), topUp.failed1());
     ASSERT_TRUE(runUntil([&] { return topUp.done(); }));
     EXPECT_EQ(topUp.url.string(), "https://pay.example/ptb");
     server->answerJson("Wxh5Billion/h5pay", R"({"code":1,"data":"https://pay.example/h5"})");
     Calls h5;
-    CVPayAPI::doWxPayWithMoney(order(CVPayAPI::kWxH5Path), h5.success<channel::NotifyServer>(), h5.failed1());
+    payAPI().doWxPayWithMoney(order(CVPayAPI::kWxH5Path), h5.success<channel::NotifyServer>(), h5.failed1());
     ASSERT_TRUE(runUntil([&] { return h5.done(); }));
     EXPECT_EQ(h5.url.string(), "https://pay.example/h5");
 }
@@ -210,31 +208,31 @@ TEST_F(CVPayAPITest, TransportFailuresAndMissingRepliesGiveTheFixedTexts)
 {
     const std::vector<TransportFailure<Calls>> cases = {
         {"TtbpayBillion/ttbnew",
-         [](Calls& c) { CVPayAPI::doPtbPayWithMoney(order(), c.success<channel::PtbPay>(), c.failed2()); },
-         "服务器错误", "501"},
+         [](Calls& c) { payAPI().doPtbPayWithMoney(order(), c.success<channel::PtbPay>(), c.failed2()); }, "服务器错误",
+         "501"},
         {"TtbpayBillion/starcoinpay",
-         [](Calls& c) { CVPayAPI::doStarsPayWithMoney(order(), c.success<channel::DiscountPayWay>(), c.failed2()); },
+         [](Calls& c) { payAPI().doStarsPayWithMoney(order(), c.success<channel::DiscountPayWay>(), c.failed2()); },
          "服务器错误", "501"},
         {"AlipayappotherBillion/apppay",
          [](Calls& c) {
-             CVPayAPI::doAlipayAppPayWithMoney(order(CVPayAPI::kAlipayAppOtherPath), c.success<channel::AlipayInfo>(),
-                                               c.failed1());
+             payAPI().doAlipayAppPayWithMoney(order(CVPayAPI::kAlipayAppOtherPath), c.success<channel::AlipayInfo>(),
+                                              c.failed1());
          },
          "服务器错误", std::nullopt},
         {"Alipay/alipay",
-         [](Calls& c) { CVPayAPI::doBuyPtbByAlipayWithMoney("1", c.success<channel::AlipayInfo>(), c.failed1()); },
+         [](Calls& c) { payAPI().doBuyPtbByAlipayWithMoney("1", c.success<channel::AlipayInfo>(), c.failed1()); },
          "服务器错误", std::nullopt},
         {"H5pay/pay",
-         [](Calls& c) { CVPayAPI::doH5PayWithMoney(order(), "7", c.success<channel::NotifyServer>(), c.failed1()); },
+         [](Calls& c) { payAPI().doH5PayWithMoney(order(), "7", c.success<channel::NotifyServer>(), c.failed1()); },
          "服务器错误", std::nullopt},
         {"Ttbpay/getDJQ",
          [](Calls& c) {
-             CVPayAPI::GetMyDiscountMoneyWithsuccess(c.success<channel::GetMyDiscountResult>(), c.failed1());
+             payAPI().GetMyDiscountMoneyWithsuccess(c.success<channel::GetMyDiscountResult>(), c.failed1());
          },
          "无法连接服务器", std::nullopt},
         {"PayBillion/getPayWayios",
          [](Calls& c) {
-             CVPayAPI::GetPayWayssuccess([&c](const Value&) { c.names.push_back("success"); }, c.failed1());
+             payAPI().GetPayWayssuccess([&c](const Value&) { c.names.push_back("success"); }, c.failed1());
          },
          "无法连接服务器", std::nullopt},
     };
@@ -243,13 +241,13 @@ TEST_F(CVPayAPITest, TransportFailuresAndMissingRepliesGiveTheFixedTexts)
     // refusal without a message.
     server->answerBytes("Wxh5Billion/h5pay", {'n', 'o', 'p', 'e'});
     Calls wx;
-    CVPayAPI::doWxPayWithMoney(order(CVPayAPI::kWxH5Path), wx.success<channel::NotifyServer>(), wx.failed1());
+    payAPI().doWxPayWithMoney(order(CVPayAPI::kWxH5Path), wx.success<channel::NotifyServer>(), wx.failed1());
     ASSERT_TRUE(runUntil([&] { return wx.done(); }));
     EXPECT_EQ(wx.messages[0].string(), "服务器错误");
     server->answerBytes("AlipayappBillion/apppay", {'n', 'o', 'p', 'e'});
     Calls app;
-    CVPayAPI::doAlipayAppPayWithMoney(order(CVPayAPI::kAlipayAppPath), app.success<channel::AlipayInfo>(),
-                                      app.failed1());
+    payAPI().doAlipayAppPayWithMoney(order(CVPayAPI::kAlipayAppPath), app.success<channel::AlipayInfo>(),
+                                     app.failed1());
     ASSERT_TRUE(runUntil([&] { return app.done(); }));
     EXPECT_EQ(app.names[0], "failed");
     EXPECT_TRUE(app.messages[0].isNil());
@@ -265,7 +263,7 @@ TEST_F(CVPayAPITest, UncalledQueriesNeedTheStatusAsTheTextOne)
          std::vector<Case> {{R"({"z":"1","b":"88"})", "success"}, {R"({"z":1,"c":"数字"})", "failed"}}) {
         server->answerJson("Ttbpay/getTTB", c.reply);
         Calls calls;
-        CVPayAPI::GetMyPtbMoneyWithsuccess(calls.success<channel::GetMyPtbResult>(), calls.failed1());
+        payAPI().GetMyPtbMoneyWithsuccess(calls.success<channel::GetMyPtbResult>(), calls.failed1());
         ASSERT_TRUE(runUntil([&] { return calls.done(); })) << c.reply;
         EXPECT_EQ(calls.names[0], c.outcome) << c.reply;
     }
@@ -274,7 +272,7 @@ TEST_F(CVPayAPITest, UncalledQueriesNeedTheStatusAsTheTextOne)
                        R"({"code":"1","data":[{"z":1,"d":"a"},{"z":"2","d":"second"},{"z":2,"d":"third"}]})");
     Value d;
     bool called = false;
-    CVPayAPI::GetPayWayssuccess(
+    payAPI().GetPayWayssuccess(
         [&](const Value& value) {
             d = value;
             called = true;
@@ -285,7 +283,7 @@ TEST_F(CVPayAPITest, UncalledQueriesNeedTheStatusAsTheTextOne)
     server->answerJson("PayBillion/getPayWayios", R"({"code":"1","data":[{"z":1,"d":"a"}]})");
     bool anything = false;
     send("PayBillion/getPayWayios", [&] {
-        CVPayAPI::GetPayWayssuccess([&](const Value&) { anything = true; }, [&](const Value&) { anything = true; });
+        payAPI().GetPayWayssuccess([&](const Value&) { anything = true; }, [&](const Value&) { anything = true; });
     });
     platform::RunLoop::main().runFor(std::chrono::milliseconds(200));
     EXPECT_FALSE(anything);
@@ -340,7 +338,7 @@ TEST_F(CVPayAPITest, TheServerRecomputesTheAmountAndRefusesATamperedOne)
         values.realMoney = c.realMoney;
         values.cid = c.cid;
         Calls calls;
-        CVPayAPI::doPtbPayWithMoney(values, calls.success<channel::PtbPay>(), calls.failed2());
+        payAPI().doPtbPayWithMoney(values, calls.success<channel::PtbPay>(), calls.failed2());
         ASSERT_TRUE(runUntil([&] { return calls.done(); })) << c.realMoney;
         EXPECT_EQ(server->lastRequest("TtbpayBillion/ttbnew")->priceAccepted, c.accepted) << c.realMoney;
         if (c.accepted) {

@@ -51,9 +51,10 @@ protected:
         info.signStr = channel::Value(signStr);
         plug().setAlipayInfo(info);
         plug().setPayWay(0);
-        plug().doPay([this](unsigned way, const std::string& message, const std::optional<PayError>& error) {
-            reports.push_back({way, message, error});
-        });
+        plug().doPay(services(),
+                     [this](unsigned way, const std::string& message, const std::optional<PayError>& error) {
+                         reports.push_back({way, message, error});
+                     });
     }
 
     std::vector<Report> reports;
@@ -126,7 +127,7 @@ TEST_F(CVPayPlugTest, TheBlockIsUsedOnceSoARepeatedReturnUrlReportsNothingMore)
 TEST_F(CVPayPlugTest, AnotherPayWayKeepsTheBlockAndPaysNothing)
 {
     plug().setPayWay(3);
-    plug().doPay([this](unsigned way, const std::string& message, const std::optional<PayError>& error) {
+    plug().doPay(services(), [this](unsigned way, const std::string& message, const std::optional<PayError>& error) {
         reports.push_back({way, message, error});
     });
     EXPECT_TRUE(service().orders().empty());
@@ -143,8 +144,9 @@ TEST_F(CVPayPlugTest, LeavingThePaymentAppReportsNothingAndTheNextPaymentReplace
     EXPECT_TRUE(reports.empty());
 
     std::vector<std::string> second;
-    plug().doPay(
-        [&](unsigned, const std::string& message, const std::optional<PayError>&) { second.push_back(message); });
+    plug().doPay(services(), [&](unsigned, const std::string& message, const std::optional<PayError>&) {
+        second.push_back(message);
+    });
     ASSERT_TRUE(service().cancelForTesting());
     EXPECT_TRUE(reports.empty());
     EXPECT_EQ(second, (std::vector<std::string> {"取消充值"}));

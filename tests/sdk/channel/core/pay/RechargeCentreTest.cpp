@@ -52,7 +52,7 @@ protected:
         platform::Screen::main().resetForTesting();
         platform::UrlOpener::shared().resetForTesting();
         channel::ShareVale::sharedInstance().setUserName(std::string("player"));
-        channel::CVPayVC::registerScenes(channel::SceneFactory::shared());
+        channel::CVPayVC::registerScenes(services());
         window = platform::Window::create();
         root = std::make_shared<platform::ViewController>();
         window->setRootViewController(root);
@@ -77,7 +77,7 @@ protected:
     {
         server->answerJson(kPayWays, reply);
         page = CVPayVC::loadToPayVCWithroleid(
-            "role-1", "server-2", money, "ext-3", "60钻石", "钻石",
+            services(), "role-1", "server-2", money, "ext-3", "60钻石", "钻石",
             [this](const std::string& message, const std::string& amount) {
                 successes.push_back(message + "|" + amount);
             },
@@ -131,7 +131,7 @@ protected:
 
 TEST_F(RechargeCentreTest, OpensInItsOwnStackAndAsksForThePayWays)
 {
-    channel::KVDHelperBtn::show();
+    channel::KVDHelperBtn::show(services());
     ASSERT_FALSE(channel::KVDHelperBtn::shared()->isHidden());
     open("6", payWays());
     EXPECT_TRUE(channel::KVDHelperBtn::shared()->isHidden()) << "the page hides the helper ball";
@@ -310,7 +310,7 @@ TEST_F(RechargeCentreTest, AnAmountThatIsNoNumberOpensNothingAndAnswersOnce)
         failures.clear();
         std::size_t before = server->requests().size();
         auto refused = CVPayVC::loadToPayVCWithroleid(
-            "r", "s", amount, "e", "n", "d",
+            services(), "r", "s", amount, "e", "n", "d",
             [this](const std::string& m, const std::string&) { successes.push_back(m); },
             [this](const std::string& m, const std::string& c, const std::string& a) {
                 failures.push_back(m + "|" + c + "|" + a);
@@ -339,7 +339,7 @@ TEST_F(RechargeCentreTest, APayWayReplyThatFailsLeavesAnEmptyPage)
     for (const auto& c : cases) {
         root->dismissViewControllerAnimated(false);
         c.answer();
-        page = CVPayVC::loadToPayVCWithroleid("r", "s", "6", "e", "n", "d", nullptr, nullptr);
+        page = CVPayVC::loadToPayVCWithroleid(services(), "r", "s", "6", "e", "n", "d", nullptr, nullptr);
         ASSERT_TRUE(page);
         ASSERT_TRUE(runUntil([&] { return toasted(c.toast); })) << c.toast;
         platform::RunLoop::main().runFor(std::chrono::milliseconds(50));
@@ -354,7 +354,7 @@ TEST_F(RechargeCentreTest, APayWayReplyThatFailsLeavesAnEmptyPage)
     root->dismissViewControllerAnimated(false);
     server->answerJson(kPayWays, R"({"code":0})");
     std::size_t before = server->requests().size();
-    page = CVPayVC::loadToPayVCWithroleid("r", "s", "6", "e", "n", "d", nullptr, nullptr);
+    page = CVPayVC::loadToPayVCWithroleid(services(), "r", "s", "6", "e", "n", "d", nullptr, nullptr);
     ASSERT_TRUE(runUntil([&] { return server->requests().size() > before; }));
     ASSERT_TRUE(runUntil([&] { return !platform::ProgressIndicator::shownOn(page->view()); }));
     EXPECT_TRUE(pageToasts().empty());

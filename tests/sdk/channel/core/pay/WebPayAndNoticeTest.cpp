@@ -2,10 +2,11 @@
 #include "platform/foundation/UrlOpener.h"
 #include "platform/ui/TestDriver.h"
 #include "platform/ui/Window.h"
-#include "sdk/channel/core/state/ChannelLog.h"
-#include "sdk/channel/core/state/ChannelSettings.h"
+#include "sdk/channel/core/CorvaneSDK.h"
 #include "sdk/channel/core/pay/CVPayNoticeView.h"
 #include "sdk/channel/core/pay/CVWebPayVC.h"
+#include "sdk/channel/core/state/ChannelLog.h"
+#include "sdk/channel/core/state/ChannelSettings.h"
 #include "sdk/channel/core/ui/CVBaseNav.h"
 #include "tests/sdk/channel/core/ScreenKitFixture.h"
 #include "tests/support/HttpTestServer.h"
@@ -48,7 +49,7 @@ protected:
     // Pushed as the owners push it, with a callback that counts and, like them, pops the page.
     std::shared_ptr<CVWebPayVC> push(const std::string& url, bool h5, bool pops = true)
     {
-        auto page = std::make_shared<CVWebPayVC>();
+        auto page = std::make_shared<CVWebPayVC>(channel::CorvaneSDK::services());
         page->setUrl(url);
         page->setIsGFWXH5(h5);
         page->setWebViewCallBack([this, pops](const std::shared_ptr<CVWebPayVC>& from) {
@@ -138,7 +139,7 @@ TEST_F(WebPayTest, BackAndBecomingActiveCallTheOwnerWhichPopsThePage)
     EXPECT_TRUE(logged("web销毁了"));
 
     // Without a callback the back item does nothing.
-    auto lone = std::make_shared<CVWebPayVC>();
+    auto lone = std::make_shared<CVWebPayVC>(channel::CorvaneSDK::services());
     lone->setUrl(m_server.url("/pay/c"));
     m_navigation->pushViewController(lone, false);
     lone->popAction();

@@ -180,7 +180,7 @@ TEST_F(ChannelUtilityTest, WebViewArgumentsAreSignedWithTheSettingsKey)
     share.setSid(std::string("sid-1"));
     channel::ChannelSettings::shared().webSigningKey = "key123456";
     std::string expectedSign = URLEncode::md5String("username=player&appkey=key123456&logintime=1700000000");
-    EXPECT_EQ(URLEncode::getWebViewURLArgument(1700000000.4),
+    EXPECT_EQ(URLEncode::getWebViewURLArgument(services().share, settings(), 1700000000.4),
               "?gid=77&gameid=77&sid=sid-1&username=player&logintime=1700000000&sign=" + expectedSign + "&device=ios");
     EXPECT_TRUE(logLines.empty());
 }

@@ -267,11 +267,11 @@ public:
 TEST_F(BaseControllersTest, SceneFactoryMakesRegisteredScenesAndPanels)
 {
     auto& factory = SceneFactory::shared();
-    EXPECT_FALSE(ViewFromXib<Panel>());
+    EXPECT_FALSE(ViewFromXib<Panel>(channel::SceneFactory::shared()));
     factory.registerView("Panel", [] { return std::make_shared<Panel>(); });
-    auto first = ViewFromXib<Panel>();
+    auto first = ViewFromXib<Panel>(channel::SceneFactory::shared());
     ASSERT_TRUE(first);
-    EXPECT_NE(ViewFromXib<Panel>(), first) << "a new panel each time";
+    EXPECT_NE(ViewFromXib<Panel>(channel::SceneFactory::shared()), first) << "a new panel each time";
     factory.registerScene("CVUserShow", "Page", [] { return std::make_shared<Page>(); });
     EXPECT_TRUE(std::dynamic_pointer_cast<Page>(factory.instantiate("CVUserShow", "Page")));
     EXPECT_FALSE(factory.instantiate("CVPayVC", "Page"));

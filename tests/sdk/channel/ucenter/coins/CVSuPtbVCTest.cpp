@@ -21,7 +21,9 @@ protected:
     void SetUp() override
     {
         PayFlowTest::SetUp();
-        registerUserCentreScenes(SceneFactory::shared(), std::make_shared<PageServices>());
+        auto pages = std::make_shared<PageServices>();
+        pages->channel = &services();
+        registerUserCentreScenes(SceneFactory::shared(), pages);
         server->answerJson("Ttbpay/getTTB", R"({"z":1,"b":"120"})");
         server->answerJson("Alipay/alipay", R"({"z":1,"c":"signed-coin-order"})");
         server->answerJson("Wxh5ptb/wxpay", R"({"z":1,"b":"ok","c":")" + server->baseUrl() + R"(wxpage?o=1"})");

@@ -76,7 +76,7 @@ TEST_F(PagesOverServerTest, PhoneCodeGoesOutOnTheFormTransportAndItsAnswerReache
 // number past a double's range, arrives as an empty one.
 TEST_F(PagesOverServerTest, AReplyThatIsNoDictionaryReachesThePagesAsAnEmptyOne)
 {
-    auto services = channel::channelPageServices();
+    auto pages = channel::channelPageServices(services());
     struct Case {
         const char* body;
         const char* seen;
@@ -89,7 +89,7 @@ TEST_F(PagesOverServerTest, AReplyThatIsNoDictionaryReachesThePagesAsAnEmptyOne)
     for (const Case& c : cases) {
         server->answerJson("Sdkhome/echo", c.body);
         std::optional<std::string> seen;
-        services->postForm(
+        pages->postForm(
             "Sdkhome/echo", {}, [&](const channel::Value& reply) { seen = reply.toJson().value_or("none"); },
             [&] { seen = "failed"; });
         ASSERT_TRUE(runUntil([&] { return seen.has_value(); })) << c.body;

@@ -49,6 +49,13 @@ public:
     const void* identity() const override { return m_image.get(); }
     std::unique_ptr<ImageDrawSource> keep() override { return std::make_unique<ImageSource>(std::move(m_image)); }
     bool filterable() const override { return true; }
+    MemorySurface::Picture pixelsForPainting() override
+    {
+        const DecodedImage* pixels = m_image->drawingPixels();
+        if (!pixels)
+            return {};
+        return {pixels->pixels.data(), pixels->width, pixels->height};
+    }
 
 private:
     ObjectRef<Image> m_image;
@@ -83,6 +90,34 @@ public:
     {
         GLTextDrawTarget target;
         m_command->execute(target);
+    }
+    bool oneToOne() const override { return m_command->oneToOne(); }
+    void paint(BitmapTarget& target) override
+    {
+        // The line is rasterised as for GL; its bitmap goes to the target instead of a texture.
+        class Capture final : public TextDrawTarget {
+        public:
+            explicit Capture(BitmapTarget& target)
+                : m_target(target)
+            {
+            }
+            void uploadGlyphBitmap(unsigned, std::int32_t width, std::int32_t height,
+                                   const std::uint8_t* pixels) override
+            {
+                m_bitmap = {pixels, width, height};
+            }
+            void drawGlyphQuad(unsigned, const TextQuad& quad) override
+            {
+                // Corner 1 is the bitmap's top-left.
+                m_target.drawBitmap(m_bitmap, quad[4], quad[5]);
+            }
+
+        private:
+            BitmapTarget& m_target;
+            MemorySurface::Picture m_bitmap;
+        };
+        Capture capture(target);
+        m_command->execute(capture);
     }
 
 private:

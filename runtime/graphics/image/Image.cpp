@@ -173,6 +173,8 @@ void Image::reset()
         m_drawingTexture = 0;
         m_drawingMemory.reset();
     }
+    m_drawingPixels = DecodedImage();
+    m_drawingPixelsFailed = false;
     m_encodedData.clear();
     m_filePath.clear();
     m_width = 0;
@@ -326,6 +328,15 @@ std::uint32_t Image::drawingTexture()
     // The texture is as large as the pixels: it keeps their share of the budget.
     m_drawingMemory = std::move(pixels.memory);
     return texture;
+}
+
+const DecodedImage* Image::drawingPixels()
+{
+    if (!m_drawingPixels && !m_drawingPixelsFailed) {
+        m_drawingPixels = decode(GL_UNSIGNED_BYTE, 4, true, false);
+        m_drawingPixelsFailed = !m_drawingPixels;
+    }
+    return m_drawingPixels ? &m_drawingPixels : nullptr;
 }
 
 DecodedImage Image::decode(std::uint32_t glType, std::int32_t components, bool premultiply, bool flipY) const

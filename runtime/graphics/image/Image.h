@@ -79,6 +79,10 @@ public:
     // emptied or destroyed. 0 when nothing decodes. A GL context of the shared group must be
     // current.
     std::uint32_t drawingTexture();
+    // The same pixels in memory, for 2D frames painted without GL: decoded on first use and
+    // kept, against the graphics memory budget, as long as the texture is. Null when nothing
+    // decodes or the budget cannot hold them.
+    const DecodedImage* drawingPixels();
 
     // What a load found, made off the main thread.
     struct LoadResult {
@@ -102,6 +106,9 @@ private:
     std::int32_t m_imageId;
     std::uint32_t m_drawingTexture = 0;
     GraphicsMemoryLease m_drawingMemory;
+    DecodedImage m_drawingPixels;
+    // A decode for drawingPixels failed: GL draws this content, with no decode every frame.
+    bool m_drawingPixelsFailed = false;
     std::int32_t m_width = 0;
     std::int32_t m_height = 0;
     std::int32_t m_components = 0;

@@ -7,6 +7,7 @@
 // the owned texture and a kept source.
 
 #include "runtime/graphics/gl/GraphicsMemory.h"
+#include "runtime/graphics/painter/MemorySurface.h"
 #include "runtime/graphics/painter/PathCache.h"
 
 #include <array>
@@ -21,8 +22,20 @@ namespace ostrel {
 // command's own quad.
 class PainterTextCommand {
 public:
+    // Where a text painted in memory puts its bitmap: premultiplied RGBA rows, top row first,
+    // one to one onto device pixels with the top-left corner at (left, top).
+    class BitmapTarget {
+    public:
+        virtual ~BitmapTarget() = default;
+        virtual void drawBitmap(const MemorySurface::Picture& bitmap, float left, float top) = 0;
+    };
+
     virtual ~PainterTextCommand() = default;
     virtual void execute(std::int32_t viewWidth, std::int32_t viewHeight, bool flip) = 0;
+    // True when the text's bitmap lands one to one on whole device pixels, so that the back
+    // end may paint it in memory with paint.
+    virtual bool oneToOne() const { return false; }
+    virtual void paint(BitmapTarget&) { }
 };
 
 // Where an image draw takes its texture when the command owns none: a decoded
@@ -44,6 +57,9 @@ public:
     // True when the texture serves this kind of drawing alone, so the back end may set its
     // filter for each draw; false for a texture others sample with their own settings.
     virtual bool filterable() const { return false; }
+    // The texture's premultiplied RGBA pixels in memory, for a frame painted without GL; an
+    // empty picture when the source keeps none (the frame is then drawn with GL).
+    virtual MemorySurface::Picture pixelsForPainting() { return {}; }
 };
 
 struct ImageDrawCommand {

@@ -183,6 +183,13 @@ void main(void) {
 }
 )";
 
+// A uniform block whose scissor lets every pixel through.
+bool unscissored(const float* block)
+{
+    return std::all_of(block, block + 12, [](float f) { return f == 0; }) && block[32] == 1 && block[33] == 1
+        && block[34] == 1 && block[35] == 1;
+}
+
 bool isPowerOfTwo(int value)
 {
     return value > 0 && (value & (value - 1)) == 0;
@@ -385,9 +392,7 @@ int PainterGLBackend::programKind(const float* block)
         // One colour (inner and outer the same) without a scissor: the box gradient and the
         // scissor mask both come to nothing, and no fragment is discarded.
         bool oneColour = std::equal(block + 24, block + 28, block + 28);
-        bool noScissor = std::all_of(block, block + 12, [](float f) { return f == 0; }) && block[32] == 1
-            && block[33] == 1 && block[34] == 1 && block[35] == 1;
-        if (oneColour && noScissor)
+        if (oneColour && unscissored(block))
             return ProgramPlainColour;
     }
     return type;
@@ -1499,129 +1504,349 @@ void PainterGLBackend::compositeClipLayer()
     m_clipLayer.hasContent = false;
 }
 
+namespace {
+
+constexpr std::array<GLenum, 4> copyBlend {GL_ONE, GL_ZERO, GL_ONE, GL_ZERO};
+
+// The whole number a coordinate lies on, when it lies on one.
+bool wholeNumber(float value, std::int32_t& whole)
+{
+    if (!std::isfinite(value) || std::fabs(value) > 1e7f)
+        return false;
+    float rounded = std::round(value);
+    if (std::fabs(value - rounded) > 1e-3f)
+        return false;
+    whole = std::int32_t(rounded);
+    return true;
+}
+
+// An image quad's corners, in strip order: (x0, y1), (x0, y0), (x1, y1), (x1, y0).
+struct QuadBox {
+    float x0, y0, x1, y1, u0, v0, u1, v1;
+};
+
+QuadBox quadBox(const PainterVertex* corner)
+{
+    return {corner[1].x, corner[1].y, corner[2].x, corner[2].y, corner[1].u, corner[1].v, corner[2].u, corner[2].v};
+}
+
+// The device pixels whose centres a quad edge pair [from, to) holds.
+std::int32_t firstCentre(float edge)
+{
+    return std::int32_t(std::ceil(edge - 0.5f));
+}
+
+} // namespace
+
+PainterGLBackend::MemoryCall PainterGLBackend::memoryCall(const PainterCall& call, std::int32_t viewWidth,
+                                                          std::int32_t viewHeight)
+{
+    MemoryCall result;
+    if (call.blendFunc != sourceOver && call.blendFunc != copyBlend)
+        return result;
+    bool replace = call.blendFunc == copyBlend;
+    const float* block = uniformBlock(call.uniformOffset);
+    switch (call.type) {
+    case CallConvexFill: {
+        // One colour on rectangles whose edges lie on pixel edges: the painter gives them no
+        // fringe, so the fan's four corners are all the call draws.
+        if (programKind(block) != ProgramPlainColour)
+            return result;
+        for (std::int32_t p = 0; p < call.pathCount; ++p) {
+            const PainterCallPath& path = m_paths[std::size_t(call.firstPath + p)];
+            if (path.fillVertexCount != 4 || path.strokeVertexCount != 0)
+                return result;
+            const PainterVertex* v = m_vertices.data() + call.vertexOffset + path.fillVertexOffset;
+            std::int32_t x[4], y[4];
+            for (int i = 0; i < 4; ++i) {
+                if (!wholeNumber(v[i].x, x[i]) || !wholeNumber(v[i].y, y[i]))
+                    return result;
+            }
+            std::int32_t x0 = *std::min_element(x, x + 4), x1 = *std::max_element(x, x + 4);
+            std::int32_t y0 = *std::min_element(y, y + 4), y1 = *std::max_element(y, y + 4);
+            for (int i = 0; i < 4; ++i) {
+                if ((x[i] != x0 && x[i] != x1) || (y[i] != y0 && y[i] != y1))
+                    return result;
+            }
+            result.pixels += std::uint64_t(x1 - x0) * std::uint64_t(y1 - y0);
+            if (p == 0 && x0 <= 0 && y0 <= 0 && x1 >= viewWidth && y1 >= viewHeight && (replace || block[27] == 1))
+                result.coversView = true;
+        }
+        result.paintable = true;
+        return result;
+    }
+    case CallImage: {
+        const QueuedImage& image = m_drawCommands[std::size_t(call.image)].image;
+        if (!call.pixelAligned || image.texture >= 0 || !image.source || programKind(block) != ProgramImage)
+            return result;
+        if (!image.source->pixelsForPainting().pixels)
+            return result;
+        for (std::int32_t quad = 0; quad + 4 <= call.vertexCount; quad += 4) {
+            QuadBox box = quadBox(m_vertices.data() + call.vertexOffset + quad);
+            // Mirrored quads are left to GL.
+            if (!(box.x1 > box.x0 && box.y1 > box.y0 && box.u1 > box.u0 && box.v1 > box.v0))
+                return result;
+            result.pixels += std::uint64_t(std::max(0, firstCentre(box.x1) - firstCentre(box.x0)))
+                * std::uint64_t(std::max(0, firstCentre(box.y1) - firstCentre(box.y0)));
+        }
+        result.paintable = true;
+        return result;
+    }
+    case CallText: {
+        const DrawCommand& command = m_drawCommands[std::size_t(call.image)];
+        result.paintable = command.text && command.text->oneToOne() && unscissored(block);
+        return result;
+    }
+    default:
+        return result;
+    }
+}
+
+// A software rasteriser spends some 6 ns on each pixel of a draw and a few microseconds on
+// each draw; painting in memory takes well under 1 ns a pixel, plus the upload of the rows
+// drawn and, when the frame does not begin by covering the view, a read-back of the view
+// first: some 1 and 2 ns a pixel of the view. Only frames that win by that count go to memory.
+bool PainterGLBackend::paintFrameInMemory(int flip)
+{
+    // Only a target whose rows run as the view's, and whose colour is a texture to upload to.
+    if (flip || m_flipFlag || m_targetFramebuffer == 0)
+        return false;
+    std::int32_t width = 0, height = 0;
+    if (!wholeNumber(m_viewWidth, width) || !wholeNumber(m_viewHeight, height) || width <= 0 || height <= 0)
+        return false;
+    std::uint64_t pixels = 0;
+    bool covered = false;
+    for (std::size_t i = 0; i < m_calls.size(); ++i) {
+        MemoryCall call = memoryCall(m_calls[i], width, height);
+        if (!call.paintable)
+            return false;
+        pixels += call.pixels;
+        if (i == 0)
+            covered = call.coversView;
+    }
+    const std::uint64_t view = std::uint64_t(width) * std::uint64_t(height);
+    if (pixels * 5 + m_calls.size() * 2000 <= view * (covered ? 1 : 3))
+        return false;
+
+    GL::bindFramebuffer(GL_FRAMEBUFFER, m_targetFramebuffer);
+    GLint attachmentType = GL_NONE, colourTexture = 0;
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE,
+                                          &attachmentType);
+    if (attachmentType != GL_TEXTURE)
+        return false;
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME,
+                                          &colourTexture);
+    if (m_surface.width() != width || m_surface.height() != height) {
+        m_surface.resize(0, 0);
+        if (!m_surfaceMemory.resize(view * 4) || !m_surface.resize(width, height)) {
+            m_surfaceMemory.reset();
+            return false;
+        }
+    }
+    if (!covered) {
+        GL::pixelStorei(GL_PACK_ALIGNMENT, 4);
+        GL::readPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, m_surface.row(0));
+    }
+    std::int32_t top = 0, bottom = 0;
+    m_surface.takeDirtyRows(top, bottom);
+    for (std::size_t i = 0; i < m_calls.size(); ++i)
+        paintCallInMemory(m_calls[i]);
+    m_surface.takeDirtyRows(top, bottom);
+    if (bottom > top) {
+        GL::pixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        GL::bindTexture(GL_TEXTURE_2D, GLuint(colourTexture));
+        GL::texSubImage2D(GL_TEXTURE_2D, 0, 0, top, width, bottom - top, GL_RGBA, GL_UNSIGNED_BYTE, m_surface.row(top));
+        GL::bindTexture(GL_TEXTURE_2D, 0);
+        m_boundTexture = 0;
+    }
+    checkError("memory frame");
+    return true;
+}
+
+void PainterGLBackend::paintCallInMemory(const PainterCall& call)
+{
+    bool replace = call.blendFunc == copyBlend;
+    const float* block = uniformBlock(call.uniformOffset);
+    switch (call.type) {
+    case CallConvexFill:
+        for (std::int32_t p = 0; p < call.pathCount; ++p) {
+            const PainterCallPath& path = m_paths[std::size_t(call.firstPath + p)];
+            const PainterVertex* v = m_vertices.data() + call.vertexOffset + path.fillVertexOffset;
+            float x0 = std::min({v[0].x, v[1].x, v[2].x, v[3].x}), x1 = std::max({v[0].x, v[1].x, v[2].x, v[3].x});
+            float y0 = std::min({v[0].y, v[1].y, v[2].y, v[3].y}), y1 = std::max({v[0].y, v[1].y, v[2].y, v[3].y});
+            m_surface.fillRect(std::int32_t(std::lround(x0)), std::int32_t(std::lround(y0)),
+                               std::int32_t(std::lround(x1)), std::int32_t(std::lround(y1)), block + 24, replace);
+        }
+        break;
+    case CallImage: {
+        QueuedImage& image = m_drawCommands[std::size_t(call.image)].image;
+        MemorySurface::Picture picture = image.source->pixelsForPainting();
+        for (std::int32_t quad = 0; quad + 4 <= call.vertexCount; quad += 4) {
+            QuadBox box = quadBox(m_vertices.data() + call.vertexOffset + quad);
+            std::int32_t dx = firstCentre(box.x0), dy = firstCentre(box.y0);
+            // One to one: the texel under a pixel's centre is the quad's first texel plus the
+            // pixel's distance from the quad's edge.
+            std::int32_t sx = std::int32_t(std::floor(box.u0 * float(picture.width) + (float(dx) + 0.5f - box.x0)));
+            std::int32_t sy = std::int32_t(std::floor(box.v0 * float(picture.height) + (float(dy) + 0.5f - box.y0)));
+            m_surface.drawPicture(picture, sx, sy, dx, dy, firstCentre(box.x1) - dx, firstCentre(box.y1) - dy,
+                                  block[27], replace);
+        }
+        break;
+    }
+    case CallText: {
+        DrawCommand& command = m_drawCommands[std::size_t(call.image)];
+        struct Target final : PainterTextCommand::BitmapTarget {
+            MemorySurface& surface;
+            float alpha;
+            bool replace;
+            Target(MemorySurface& s, float a, bool r)
+                : surface(s)
+                , alpha(a)
+                , replace(r)
+            {
+            }
+            void drawBitmap(const MemorySurface::Picture& bitmap, float left, float top) override
+            {
+                surface.drawPicture(bitmap, 0, 0, std::int32_t(std::lround(left)), std::int32_t(std::lround(top)),
+                                    bitmap.width, bitmap.height, alpha, replace);
+            }
+        } target(m_surface, block[27], replace);
+        command.text->paint(target);
+        command.text.reset();
+        break;
+    }
+    default:
+        break;
+    }
+}
+
 void PainterGLBackend::flushFrame(int flip)
 {
     finishLastCall();
-    if (!m_calls.empty()) {
-        GL::useProgram(m_program);
-        m_currentProgram = m_program;
-        m_flushFlip = flip;
-        m_general.flushUniforms = false;
-        for (ShaderProgram& variant : m_typePrograms)
-            variant.flushUniforms = true;
-        GL::enable(GL_CULL_FACE);
-        GL::cullFace(GL_BACK);
-        GL::frontFace(flip ? (m_frontFace ^ 1u) : m_frontFace);
-        GL::enable(GL_BLEND);
-        GL::disable(GL_DEPTH_TEST);
-        GL::disable(GL_SCISSOR_TEST);
-        GL::colorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        GL::stencilMask(0xFFFFFFFF);
-        GL::stencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
-        GL::stencilFunc(GL_ALWAYS, 0, 0xFFFFFFFF);
-        GL::activeTexture(GL_TEXTURE0);
-        GL::bindTexture(GL_TEXTURE_2D, 0);
-        m_boundTexture = 0;
-        m_stencilWriteMask = 0xFFFFFFFF;
-        m_stencilFunc = GL_ALWAYS;
-        m_stencilRef = 0;
-        m_stencilFuncMask = 0xFFFFFFFF;
-        m_blend = {unknownBlend, unknownBlend, unknownBlend, unknownBlend};
-        m_blendEnabled = true;
+    if (!m_calls.empty() && !paintFrameInMemory(flip))
+        drawFrame(flip);
+    resetFrame();
+}
 
-        GL::bindBuffer(GL_ARRAY_BUFFER, m_vertexBuffer);
-        GL::bufferData(GL_ARRAY_BUFFER, GLsizeiptr(m_vertices.size() * sizeof(PainterVertex)), m_vertices.data(),
-                       GL_STREAM_DRAW);
-        GL::enableVertexAttribArray(0);
-        GL::enableVertexAttribArray(1);
-        GL::bindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_indexBuffer);
-        GL::bufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(m_indices.size() * sizeof(GLushort)), m_indices.data(),
-                       GL_STREAM_DRAW);
-        m_buffersBound = true;
-        m_attribBase = -1;
-        GL::uniform1i(m_texLocation, 0);
-        GLfloat viewSize[2] = {m_viewWidth, m_viewHeight};
-        GL::uniform2fv(m_viewSizeLocation, 1, viewSize);
-        GL::uniform1i(m_flipYLocation, flip);
+void PainterGLBackend::drawFrame(int flip)
+{
+    GL::useProgram(m_program);
+    m_currentProgram = m_program;
+    m_flushFlip = flip;
+    m_general.flushUniforms = false;
+    for (ShaderProgram& variant : m_typePrograms)
+        variant.flushUniforms = true;
+    GL::enable(GL_CULL_FACE);
+    GL::cullFace(GL_BACK);
+    GL::frontFace(flip ? (m_frontFace ^ 1u) : m_frontFace);
+    GL::enable(GL_BLEND);
+    GL::disable(GL_DEPTH_TEST);
+    GL::disable(GL_SCISSOR_TEST);
+    GL::colorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    GL::stencilMask(0xFFFFFFFF);
+    GL::stencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+    GL::stencilFunc(GL_ALWAYS, 0, 0xFFFFFFFF);
+    GL::activeTexture(GL_TEXTURE0);
+    GL::bindTexture(GL_TEXTURE_2D, 0);
+    m_boundTexture = 0;
+    m_stencilWriteMask = 0xFFFFFFFF;
+    m_stencilFunc = GL_ALWAYS;
+    m_stencilRef = 0;
+    m_stencilFuncMask = 0xFFFFFFFF;
+    m_blend = {unknownBlend, unknownBlend, unknownBlend, unknownBlend};
+    m_blendEnabled = true;
 
-        for (std::size_t i = 0; i < m_calls.size(); ++i) {
-            PainterCall& call = m_calls[i];
-            // A convex fill chooses its own blending.
-            if (call.type != CallResetClip && call.type != CallConvexFill)
-                setBlend(call.blendFunc);
-            if (call.type == CallText)
-                unbindBuffers();
-            else if (call.type != CallResetClip)
-                bindBuffers(call);
-            bool draws = true;
-            switch (call.type) {
-            case CallFill:
-                drawFillCall(call);
-                break;
-            case CallConvexFill:
-                drawConvexFillCall(call);
-                break;
-            case CallStroke:
-                drawStrokeCall(call);
-                break;
-            case CallTriangles:
-                drawTrianglesCall(call);
-                break;
-            case CallSetClip:
-                draws = false;
-                compositeClipLayer();
-                try {
-                    m_clipStack.push_back(call);
-                } catch (const std::bad_alloc&) {
-                    break;
-                }
-                m_clipLayer.active = true;
-                bindClipLayer();
-                break;
-            case CallResetClip:
-                draws = false;
-                compositeClipLayer();
-                if (!m_clipStack.empty())
-                    m_clipStack.pop_back();
-                if (m_clipStack.empty()) {
-                    m_clipLayer.active = false;
-                    GL::bindFramebuffer(GL_FRAMEBUFFER, m_targetFramebuffer);
-                } else {
-                    bindClipLayer();
-                }
-                break;
-            case CallText:
-                drawTextCall(call);
-                break;
-            case CallImage:
-                drawImageCall(call);
-                break;
-            default:
-                draws = false;
+    GL::bindBuffer(GL_ARRAY_BUFFER, m_vertexBuffer);
+    GL::bufferData(GL_ARRAY_BUFFER, GLsizeiptr(m_vertices.size() * sizeof(PainterVertex)), m_vertices.data(),
+                   GL_STREAM_DRAW);
+    GL::enableVertexAttribArray(0);
+    GL::enableVertexAttribArray(1);
+    GL::bindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_indexBuffer);
+    GL::bufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(m_indices.size() * sizeof(GLushort)), m_indices.data(),
+                   GL_STREAM_DRAW);
+    m_buffersBound = true;
+    m_attribBase = -1;
+    GL::uniform1i(m_texLocation, 0);
+    GLfloat viewSize[2] = {m_viewWidth, m_viewHeight};
+    GL::uniform2fv(m_viewSizeLocation, 1, viewSize);
+    GL::uniform1i(m_flipYLocation, flip);
+
+    for (std::size_t i = 0; i < m_calls.size(); ++i) {
+        PainterCall& call = m_calls[i];
+        // A convex fill chooses its own blending.
+        if (call.type != CallResetClip && call.type != CallConvexFill)
+            setBlend(call.blendFunc);
+        if (call.type == CallText)
+            unbindBuffers();
+        else if (call.type != CallResetClip)
+            bindBuffers(call);
+        bool draws = true;
+        switch (call.type) {
+        case CallFill:
+            drawFillCall(call);
+            break;
+        case CallConvexFill:
+            drawConvexFillCall(call);
+            break;
+        case CallStroke:
+            drawStrokeCall(call);
+            break;
+        case CallTriangles:
+            drawTrianglesCall(call);
+            break;
+        case CallSetClip:
+            draws = false;
+            compositeClipLayer();
+            try {
+                m_clipStack.push_back(call);
+            } catch (const std::bad_alloc&) {
                 break;
             }
-            if (draws && m_clipLayer.active)
-                m_clipLayer.hasContent = true;
+            m_clipLayer.active = true;
+            bindClipLayer();
+            break;
+        case CallResetClip:
+            draws = false;
+            compositeClipLayer();
+            if (!m_clipStack.empty())
+                m_clipStack.pop_back();
+            if (m_clipStack.empty()) {
+                m_clipLayer.active = false;
+                GL::bindFramebuffer(GL_FRAMEBUFFER, m_targetFramebuffer);
+            } else {
+                bindClipLayer();
+            }
+            break;
+        case CallText:
+            drawTextCall(call);
+            break;
+        case CallImage:
+            drawImageCall(call);
+            break;
+        default:
+            draws = false;
+            break;
         }
-        compositeClipLayer();
-        if (m_clipLayer.active)
-            GL::bindFramebuffer(GL_FRAMEBUFFER, m_targetFramebuffer);
-        // Blending is left on, as the frame found it.
-        if (!m_blendEnabled)
-            GL::enable(GL_BLEND);
-        m_blendEnabled = true;
-        GL::disableVertexAttribArray(0);
-        GL::disableVertexAttribArray(1);
-        GL::disable(GL_CULL_FACE);
-        GL::bindBuffer(GL_ARRAY_BUFFER, 0);
-        GL::useProgram(0);
-        m_currentProgram = 0;
-        if (m_boundTexture != 0)
-            GL::bindTexture(GL_TEXTURE_2D, 0);
-        m_boundTexture = 0;
-        checkError("after draw");
+        if (draws && m_clipLayer.active)
+            m_clipLayer.hasContent = true;
     }
-    resetFrame();
+    compositeClipLayer();
+    if (m_clipLayer.active)
+        GL::bindFramebuffer(GL_FRAMEBUFFER, m_targetFramebuffer);
+    // Blending is left on, as the frame found it.
+    if (!m_blendEnabled)
+        GL::enable(GL_BLEND);
+    m_blendEnabled = true;
+    GL::disableVertexAttribArray(0);
+    GL::disableVertexAttribArray(1);
+    GL::disable(GL_CULL_FACE);
+    GL::bindBuffer(GL_ARRAY_BUFFER, 0);
+    GL::useProgram(0);
+    m_currentProgram = 0;
+    if (m_boundTexture != 0)
+        GL::bindTexture(GL_TEXTURE_2D, 0);
+    m_boundTexture = 0;
+    checkError("after draw");
 }
 
 void PainterGLBackend::resetFrame()

@@ -6,8 +6,10 @@
 // ES 2.0 program and small ones for the common paints, the stencil buffer for
 // non-convex fills, strokes and clip paths, and an offscreen layer for clipping.
 // Images of one texture queued one after the other, with one blend, alpha and
-// filtering, are drawn as one call. Every GL call goes through the GL state record's wrappers.
-// Main thread only, with the target's GL context current.
+// filtering, are drawn as one call. A frame whose every draw is a one-colour rectangle on
+// whole pixels, an image drawn one to one or text on whole pixels is painted in memory and
+// uploaded instead, when that costs less than rasterising it. Every GL call goes through the
+// GL state record's wrappers. Main thread only, with the target's GL context current.
 
 #include "runtime/graphics/painter/PainterArray.h"
 #include "runtime/graphics/painter/PainterBackend.h"
@@ -187,7 +189,19 @@ private:
     void drawTrianglesCall(const PainterCall& call);
     void drawTextCall(PainterCall& call);
     void drawImageCall(PainterCall& call);
+    void drawFrame(int flip);
     void resetFrame();
+
+    // Painting a frame in memory: whether each call can be, with the pixels it covers, and
+    // then the frame itself (false, having changed nothing, when it cannot or would cost more).
+    struct MemoryCall {
+        bool paintable = false;
+        std::uint64_t pixels = 0;
+        bool coversView = false; // replaces every pixel of the view
+    };
+    MemoryCall memoryCall(const PainterCall& call, std::int32_t viewWidth, std::int32_t viewHeight);
+    bool paintFrameInMemory(int flip);
+    void paintCallInMemory(const PainterCall& call);
 
     // One linked program and where its uniforms are.
     struct ShaderProgram {
@@ -270,6 +284,8 @@ private:
     // The base finished calls use; -1 for the attribute pointers' base when unknown.
     std::int32_t m_indexBase = 0;
     std::int64_t m_attribBase = -1;
+    MemorySurface m_surface;
+    GraphicsMemoryLease m_surfaceMemory;
 };
 
 } // namespace ostrel

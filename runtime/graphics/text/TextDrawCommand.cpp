@@ -123,7 +123,7 @@ void TextDrawCommand::execute(TextDrawTarget& target)
     // baseline on a whole row and the pen's fraction drawn into the glyphs, as a browser draws
     // text; otherwise the quad is transformed as it is and the texture filtered.
     const auto& t = m_transform;
-    bool pixelAligned = t[1] == 0 && t[2] == 0 && t[0] == m_scale && t[3] == m_scale;
+    bool pixelAligned = oneToOne();
     double deviceX = static_cast<double>(t[0]) * penX + t[4];
     double deviceY = static_cast<double>(t[3]) * baseY + t[5];
     double phase = pixelAligned ? deviceX - std::floor(deviceX) : 0;
@@ -139,6 +139,12 @@ void TextDrawCommand::execute(TextDrawTarget& target)
         top = static_cast<float>((std::floor(deviceY + 0.5) - bitmap.baselineOffset() - t[5]) / t[3]);
     }
     drawTextBitmap(target, texture, left, top);
+}
+
+bool TextDrawCommand::oneToOne() const
+{
+    const auto& t = m_transform;
+    return t[1] == 0 && t[2] == 0 && t[0] == m_scale && t[3] == m_scale;
 }
 
 void TextDrawCommand::drawTextBitmap(TextDrawTarget& target, unsigned texture, float left, float top)

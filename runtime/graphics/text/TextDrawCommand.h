@@ -68,6 +68,9 @@ public:
 
     // Rasterises the line and draws it through the target.
     void execute(TextDrawTarget& target);
+    // True when the transform maps the bitmap one to one onto whole device pixels (no
+    // rotation or skew, the scale the face was made at): the quad then lies on whole pixels.
+    bool oneToOne() const;
 
     const std::shared_ptr<FontFace>& face() const { return m_face; }
     float scale() const { return m_scale; }

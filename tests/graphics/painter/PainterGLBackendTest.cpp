@@ -167,6 +167,46 @@ void drawQuad(VectorPainter& p, GLuint texture, float x, float y, float size, bo
     p.drawImage(std::move(command));
 }
 
+// An image whose premultiplied pixels the painter may also read in memory, as a decoded
+// image gives them: a texture made from the same pixels.
+class PixelImageSource : public ImageDrawSource {
+public:
+    PixelImageSource(const std::vector<std::uint8_t>& pixels, std::int32_t width, std::int32_t height, GLuint texture)
+        : m_pixels(pixels)
+        , m_width(width)
+        , m_height(height)
+        , m_texture(texture)
+    {
+    }
+    std::uint32_t textureForDrawing() override { return m_texture; }
+    const void* identity() const override { return &m_pixels; }
+    std::unique_ptr<ImageDrawSource> keep() override
+    {
+        return std::make_unique<PixelImageSource>(m_pixels, m_width, m_height, m_texture);
+    }
+    bool filterable() const override { return true; }
+    MemorySurface::Picture pixelsForPainting() override { return {m_pixels.data(), m_width, m_height}; }
+
+private:
+    const std::vector<std::uint8_t>& m_pixels;
+    std::int32_t m_width;
+    std::int32_t m_height;
+    GLuint m_texture;
+};
+
+// Draws the picture's texels [sx, sx + w) x [sy, sy + h) one to one at (x, y).
+void drawPixels(VectorPainter& p, PixelImageSource& source, std::int32_t pictureWidth, std::int32_t pictureHeight,
+                float sx, float sy, float w, float h, float x, float y)
+{
+    ImageDrawCommand command;
+    command.source = &source;
+    float u0 = sx / float(pictureWidth), u1 = (sx + w) / float(pictureWidth);
+    float v0 = sy / float(pictureHeight), v1 = (sy + h) / float(pictureHeight);
+    command.vertices = {PainterVertex {x, y + h, u0, v1}, {x, y, u0, v0}, {x + w, y + h, u1, v1}, {x + w, y, u1, v0}};
+    command.pixelAligned = true;
+    p.drawImage(std::move(command));
+}
+
 PainterPath convexSquare(std::vector<PainterVertex>& fill, float x, float y, float size)
 {
     fill = {{x, y, 0.5f, 1}, {x, y + size, 0.5f, 1}, {x + size, y + size, 0.5f, 1}, {x + size, y, 0.5f, 1}};
@@ -219,7 +259,8 @@ TEST_F(PainterGLBackendTest, AFrameWithNothingQueuedMakesNoGLCall)
 
 TEST_F(PainterGLBackendTest, SameStyledFillsMergeIntoOneConvexCall)
 {
-    makeCanvas(40, 30);
+    // Large enough that so few pixels are rasterised rather than painted in memory.
+    makeCanvas(400, 300);
     std::int32_t draws = GlStateShadow::drawCallCount();
     frame([](VectorPainter& p) {
         p.setFillColor(0x00FF00FF);
@@ -580,4 +621,115 @@ TEST_F(PainterGLBackendTest, AClipTooLargeToDrawLetsNothingThroughUntilItsRestor
     ScreenImage image = pixels();
     EXPECT_EQ(image.pixel(10, 15), 0u);
     EXPECT_EQ(image.pixel(35, 15), 0x0000FFFFu);
+}
+
+// Frames of one-colour rectangles on whole pixels and images drawn one to one are painted in
+// memory (no GL draw) and give the pixels rasterising them gives: each case is drawn once as
+// it is and once with a quarter-pixel square in the corner, which only GL draws.
+TEST_F(PainterGLBackendTest, PlainFramesArePaintedInMemoryWithTheRasterisedPixels)
+{
+    // A 6 x 5 picture with opaque, clear and partly covered texels, premultiplied.
+    const std::int32_t pw = 6, ph = 5;
+    std::vector<std::uint8_t> picture(std::size_t(pw * ph) * 4);
+    for (std::int32_t i = 0; i < pw * ph; ++i) {
+        std::uint8_t alpha = std::uint8_t(i % 3 == 0 ? 255 : i % 3 == 1 ? 0 : 37 * (i % 7));
+        picture[std::size_t(i) * 4] = std::uint8_t(alpha * (i % 4) / 3);
+        picture[std::size_t(i) * 4 + 1] = std::uint8_t(alpha / 2);
+        picture[std::size_t(i) * 4 + 2] = alpha;
+        picture[std::size_t(i) * 4 + 3] = alpha;
+    }
+
+    struct Case {
+        const char* name;
+        std::function<void(VectorPainter&, PixelImageSource&)> draw;
+    };
+    const Case cases[] = {
+        {"opaque cover, translucent fills, a clear and a copy",
+         [](VectorPainter& p, PixelImageSource&) {
+             p.setFillColor(0x204060FF);
+             p.fillRect(0, 0, 64, 48);
+             p.setFillColor(0xE0503CCC);
+             p.fillRect(10, 6, 30, 20);
+             p.setFillColor(0x3CAAE680);
+             p.fillRect(20, 12, 40, 30);
+             p.clearRect(30, 20, 8, 8);
+             p.setCompositeOperation(10);
+             p.setFillColor(0x11223344);
+             p.fillRect(50, 2, 10, 10);
+         }},
+        {"images over fills, clamped at the picture's edge, scaled by alpha",
+         [](VectorPainter& p, PixelImageSource& image) {
+             p.setFillColor(0x808080FF);
+             p.fillRect(0, 0, 64, 48);
+             for (int i = 0; i < 12; ++i)
+                 drawPixels(p, image, pw, ph, 0, 0, pw, ph, float(5 + i * 4), float(4 + i * 3));
+             drawPixels(p, image, pw, ph, 3, 2, 6, 6, 50, 30);
+             p.setGlobalAlpha(0.6f);
+             drawPixels(p, image, pw, ph, 1, 1, 4, 3, 10, 36);
+             p.setGlobalAlpha(1);
+             p.setCompositeOperation(10);
+             drawPixels(p, image, pw, ph, 0, 0, pw, ph, 40, 4);
+         }},
+    };
+
+    GLuint texture = GlStateShadow::genTexture();
+    GlStateShadow::bindTexture(GL_TEXTURE_2D, texture);
+    GlStateShadow::texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, pw, ph, 0, GL_RGBA, GL_UNSIGNED_BYTE, picture.data());
+    GlStateShadow::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    GlStateShadow::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    GlStateShadow::bindTexture(GL_TEXTURE_2D, 0);
+    PixelImageSource image(picture, pw, ph, texture);
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        makeCanvas(64, 48);
+        std::int32_t draws = GlStateShadow::drawCallCount();
+        frame([&](VectorPainter& p) { c.draw(p, image); });
+        EXPECT_EQ(GlStateShadow::drawCallCount(), draws) << "painted in memory";
+        ScreenImage inMemory = pixels();
+
+        makeCanvas(64, 48);
+        draws = GlStateShadow::drawCallCount();
+        frame([&](VectorPainter& p) {
+            c.draw(p, image);
+            p.setCompositeOperation(1);
+            p.setGlobalAlpha(1);
+            p.fillRect(0.5f, 0.5f, 1, 1);
+        });
+        EXPECT_GT(GlStateShadow::drawCallCount(), draws) << "rasterised";
+        ScreenImage rasterised = pixels();
+        int different = 0;
+        for (int y = 0; y < 48; ++y) {
+            for (int x = 0; x < 64; ++x) {
+                if ((x > 2 || y > 2) && inMemory.pixel(x, y) != rasterised.pixel(x, y) && ++different <= 5)
+                    ADD_FAILURE() << "pixel " << x << ", " << y << std::hex << ": " << inMemory.pixel(x, y)
+                                  << " in memory, " << rasterised.pixel(x, y) << " rasterised";
+            }
+        }
+        EXPECT_EQ(different, 0);
+    }
+    GlStateShadow::deleteTexture(texture);
+}
+
+// A frame that does not begin by covering the canvas starts from what the canvas holds.
+TEST_F(PainterGLBackendTest, AFrameInMemoryKeepsWhatTheCanvasHeld)
+{
+    makeCanvas(64, 48);
+    frame([](VectorPainter& p) {
+        p.setFillColor(0x00FF00FF);
+        p.fillRect(0.5f, 0.5f, 40, 40);
+    });
+    std::int32_t draws = GlStateShadow::drawCallCount();
+    frame([](VectorPainter& p) {
+        const std::uint32_t colours[] = {0xFF0000FF, 0x0000FFFF, 0xFFFF0080, 0x00FFFFFF, 0xFF00FF80};
+        for (int i = 0; i < 5; ++i) {
+            p.setFillColor(colours[i]);
+            p.fillRect(float(44 + i * 3), float(2 + i * 8), 10, 6);
+        }
+    });
+    EXPECT_EQ(GlStateShadow::drawCallCount(), draws) << "painted in memory";
+    ScreenImage image = pixels();
+    EXPECT_EQ(image.pixel(20, 20), 0x00FF00FFu);
+    EXPECT_EQ(image.pixel(45, 3), 0xFF0000FFu);
+    EXPECT_EQ(image.pixel(60, 46), 0u);
 }

@@ -1,0 +1,191 @@
+#include "runtime/graphics/painter/MemorySurface.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace ostrel {
+
+namespace {
+
+// x * y / 255, rounded to nearest, exactly for every pair of bytes: how an 8-bit colour
+// buffer multiplies.
+inline std::uint32_t mul255(std::uint32_t x, std::uint32_t y)
+{
+    std::uint32_t t = x * y + 128;
+    return (t + (t >> 8)) >> 8;
+}
+
+inline std::uint8_t toByte(float value)
+{
+    return std::uint8_t(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f));
+}
+
+// The source pixel over the destination pixel.
+inline void over(std::uint8_t* d, const std::uint8_t* s)
+{
+    std::uint32_t inverse = 255u - s[3];
+    for (int c = 0; c < 4; ++c)
+        d[c] = std::uint8_t(std::min<std::uint32_t>(255u, s[c] + mul255(d[c], inverse)));
+}
+
+// count source pixels over as many destination pixels, four at a time where the processor
+// can: the same sums as over(), on 16-bit lanes.
+void overRow(std::uint8_t* d, const std::uint8_t* s, std::int32_t count)
+{
+    std::int32_t x = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i full = _mm_set1_epi16(255);
+    const __m128i half = _mm_set1_epi16(128);
+    // Each 16-bit product d x (255 - a) + 128, rounded back to a byte.
+    auto scale = [&](__m128i dst, __m128i src) {
+        __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(src, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+        __m128i t = _mm_add_epi16(_mm_mullo_epi16(dst, _mm_sub_epi16(full, alpha)), half);
+        return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+    };
+    for (; x + 4 <= count; x += 4) {
+        __m128i src = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x * 4));
+        __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + x * 4));
+        __m128i low = scale(_mm_unpacklo_epi8(dst, zero), _mm_unpacklo_epi8(src, zero));
+        __m128i high = scale(_mm_unpackhi_epi8(dst, zero), _mm_unpackhi_epi8(src, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x * 4), _mm_adds_epu8(src, _mm_packus_epi16(low, high)));
+    }
+#endif
+    for (; x < count; ++x)
+        over(d + x * 4, s + x * 4);
+}
+
+} // namespace
+
+bool MemorySurface::resize(std::int32_t width, std::int32_t height)
+{
+    m_width = 0;
+    m_height = 0;
+    m_dirtyTop = m_dirtyBottom = 0;
+    if (width <= 0 || height <= 0) {
+        m_pixels = {};
+        return false;
+    }
+    try {
+        m_pixels.assign(std::size_t(width) * std::size_t(height) * 4, 0);
+    } catch (const std::bad_alloc&) {
+        m_pixels = {};
+        return false;
+    }
+    m_width = width;
+    m_height = height;
+    return true;
+}
+
+void MemorySurface::markRows(std::int32_t y0, std::int32_t y1)
+{
+    if (y0 >= y1)
+        return;
+    if (m_dirtyTop == m_dirtyBottom) {
+        m_dirtyTop = y0;
+        m_dirtyBottom = y1;
+        return;
+    }
+    m_dirtyTop = std::min(m_dirtyTop, y0);
+    m_dirtyBottom = std::max(m_dirtyBottom, y1);
+}
+
+void MemorySurface::takeDirtyRows(std::int32_t& top, std::int32_t& bottom)
+{
+    top = m_dirtyTop;
+    bottom = m_dirtyBottom;
+    m_dirtyTop = m_dirtyBottom = 0;
+}
+
+void MemorySurface::fillRect(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1, const float colour[4],
+                             bool replace)
+{
+    x0 = std::max(x0, 0);
+    y0 = std::max(y0, 0);
+    x1 = std::min(x1, m_width);
+    y1 = std::min(y1, m_height);
+    if (x0 >= x1 || y0 >= y1)
+        return;
+    const std::uint8_t source[4] = {toByte(colour[0]), toByte(colour[1]), toByte(colour[2]), toByte(colour[3])};
+    markRows(y0, y1);
+    if (replace || source[3] == 255) {
+        std::uint8_t* first = row(y0) + std::size_t(x0) * 4;
+        for (std::int32_t x = 0; x < x1 - x0; ++x)
+            std::memcpy(first + std::size_t(x) * 4, source, 4);
+        std::size_t bytes = std::size_t(x1 - x0) * 4;
+        for (std::int32_t y = y0 + 1; y < y1; ++y)
+            std::memcpy(row(y) + std::size_t(x0) * 4, first, bytes);
+        return;
+    }
+    if (std::all_of(source, source + 4, [](std::uint8_t c) { return c == 0; }))
+        return;
+    for (std::int32_t y = y0; y < y1; ++y) {
+        std::uint8_t* d = row(y) + std::size_t(x0) * 4;
+        for (std::int32_t x = x0; x < x1; ++x, d += 4)
+            over(d, source);
+    }
+}
+
+void MemorySurface::drawPicture(const Picture& picture, std::int32_t sx, std::int32_t sy, std::int32_t dx,
+                                std::int32_t dy, std::int32_t width, std::int32_t height, float alpha, bool replace)
+{
+    if (!picture.pixels || picture.width <= 0 || picture.height <= 0)
+        return;
+    std::int32_t x0 = std::max(dx, 0), y0 = std::max(dy, 0);
+    std::int32_t x1 = std::min(dx + width, m_width), y1 = std::min(dy + height, m_height);
+    if (x0 >= x1 || y0 >= y1)
+        return;
+    markRows(y0, y1);
+    // A texel times the alpha, rounded as the colour buffer stores the product.
+    std::uint8_t scaled[256];
+    bool scale = alpha < 1.0f;
+    if (scale) {
+        float a = std::max(alpha, 0.0f);
+        for (int i = 0; i < 256; ++i)
+            scaled[i] = std::uint8_t(std::lround(float(i) * a));
+    }
+    const std::size_t pictureStride = std::size_t(picture.width) * 4;
+    // Texel columns of the destination columns: clamped to the edge, as the texture's sampler clamps.
+    std::int32_t firstColumn = sx + (x0 - dx);
+    bool inside = firstColumn >= 0 && firstColumn + (x1 - x0) <= picture.width;
+    std::vector<std::int32_t> columns;
+    if (!inside) {
+        columns.resize(std::size_t(x1 - x0));
+        for (std::int32_t x = x0; x < x1; ++x)
+            columns[std::size_t(x - x0)] = std::clamp(sx + (x - dx), 0, picture.width - 1);
+    }
+    std::uint8_t texel[4];
+    for (std::int32_t y = y0; y < y1; ++y) {
+        if (inside && !scale && !replace) {
+            std::int32_t ty = std::clamp(sy + (y - dy), 0, picture.height - 1);
+            overRow(row(y) + std::size_t(x0) * 4,
+                    picture.pixels + std::size_t(ty) * pictureStride + std::size_t(firstColumn) * 4, x1 - x0);
+            continue;
+        }
+        std::int32_t ty = std::clamp(sy + (y - dy), 0, picture.height - 1);
+        const std::uint8_t* sourceRow = picture.pixels + std::size_t(ty) * pictureStride;
+        std::uint8_t* d = row(y) + std::size_t(x0) * 4;
+        for (std::int32_t x = x0; x < x1; ++x, d += 4) {
+            std::int32_t tx = inside ? firstColumn + (x - x0) : columns[std::size_t(x - x0)];
+            const std::uint8_t* s = sourceRow + std::size_t(tx) * 4;
+            if (scale) {
+                for (int c = 0; c < 4; ++c)
+                    texel[c] = scaled[s[c]];
+                s = texel;
+            }
+            if (replace || s[3] == 255) {
+                std::memcpy(d, s, 4);
+            } else if (s[0] | s[1] | s[2] | s[3]) {
+                over(d, s);
+            }
+        }
+    }
+}
+
+} // namespace ostrel

@@ -1,0 +1,58 @@
+#pragma once
+
+// A premultiplied RGBA picture in memory, rows top first, that the painter's back end
+// paints a whole frame into when every draw of the frame is a plain copy a loop gives
+// exactly: one-colour rectangles on whole pixels, images and text drawn one to one. A
+// software rasteriser runs a general fragment program for every pixel of such a draw;
+// these loops cost a small part of that. The operations give the pixels the GL back end
+// gives for the same draws: colours rounded to 8 bits as a GL colour buffer stores them,
+// source-over as dst x (255 - source alpha) / 255 rounded, and texels taken by nearest
+// sampling with coordinates clamped to the picture's edge.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace ostrel {
+
+class MemorySurface {
+public:
+    // A premultiplied RGBA picture the surface draws from, rows top first.
+    struct Picture {
+        const std::uint8_t* pixels = nullptr;
+        std::int32_t width = 0;
+        std::int32_t height = 0;
+    };
+
+    // Empties the surface and gives it this size; false (the surface empty) when the memory
+    // cannot be had.
+    bool resize(std::int32_t width, std::int32_t height);
+    std::int32_t width() const { return m_width; }
+    std::int32_t height() const { return m_height; }
+    std::size_t stride() const { return std::size_t(m_width) * 4; }
+    std::uint8_t* row(std::int32_t y) { return m_pixels.data() + std::size_t(y) * stride(); }
+    const std::uint8_t* row(std::int32_t y) const { return m_pixels.data() + std::size_t(y) * stride(); }
+
+    // The pixels of [x0, x1) x [y0, y1) (cut to the surface) take the colour (premultiplied,
+    // 0 to 1): over what is there, or in place of it.
+    void fillRect(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1, const float colour[4],
+                  bool replace);
+    // The pixels of the width x height rectangle at (dx, dy) take the texels of the picture
+    // from (sx, sy) on, one to one, scaled by alpha (0 to 1): over what is there, or in place of it.
+    void drawPicture(const Picture& picture, std::int32_t sx, std::int32_t sy, std::int32_t dx, std::int32_t dy,
+                     std::int32_t width, std::int32_t height, float alpha, bool replace);
+
+    // The rows drawn on since the last takeDirtyRows, as [top, bottom); top == bottom for none.
+    void takeDirtyRows(std::int32_t& top, std::int32_t& bottom);
+
+private:
+    void markRows(std::int32_t y0, std::int32_t y1);
+
+    std::vector<std::uint8_t> m_pixels;
+    std::int32_t m_width = 0;
+    std::int32_t m_height = 0;
+    std::int32_t m_dirtyTop = 0;
+    std::int32_t m_dirtyBottom = 0;
+};
+
+} // namespace ostrel

@@ -394,6 +394,74 @@ INSTANTIATE_TEST_SUITE_P(Player, ScreenCanvasFactsTest,
                                  + (info.param.batched ? "_batched" : "_direct");
                          });
 
+// A frame of fills, one-to-one images and text on whole pixels, drawn on the screen canvas
+// as it is (painted in memory) and again with a quarter-pixel square in its corner (which
+// makes the painter rasterise the frame): both give the same pixels outside that corner.
+constexpr char kPlainFramePage[] = R"(<!DOCTYPE html>
+<html><head><meta charset="utf-8"></head><body><script>
+var canvas = document.createElement('canvas');
+canvas.width = 300; canvas.height = 200;
+document.body.appendChild(canvas);
+var ctx = canvas.getContext('2d');
+var colours = ['#e0503c', 'rgba(60, 170, 230, 0.8)', '#5ac85a', 'rgb(240, 200, 50)'];
+function draw(img, rasterised) {
+  ctx.fillStyle = '#204060';
+  ctx.fillRect(0, 0, 300, 200);
+  for (var i = 0; i < 60; i++) ctx.drawImage(img, (i * 37) % 268, (i * 53) % 168);
+  ctx.drawImage(img, 8, 8, 16, 16, 250, 150, 16, 16);
+  ctx.globalAlpha = 0.6;
+  ctx.drawImage(img, 100, 100);
+  ctx.globalAlpha = 1;
+  for (var j = 0; j < 20; j++) {
+    ctx.fillStyle = colours[j & 3];
+    ctx.fillRect((j * 71) % 260, (j * 97) % 180, 40, 24);
+  }
+  ctx.clearRect(150, 20, 10, 10);
+  ctx.font = '16px sans-serif';
+  ctx.fillStyle = '#ffffff';
+  ctx.fillText('Score 1234', 20, 40);
+  if (rasterised) ctx.fillRect(0.5, 0.5, 1, 1);
+  return ctx.getImageData(0, 0, 300, 200).data;
+}
+var img = new Image();
+img.onload = function () {
+  requestAnimationFrame(function () {
+    var painted = draw(img, false), rasterised = draw(img, true);
+    var differing = 0, first = '', background = 0;
+    for (var y = 0; y < 200; y++) {
+      for (var x = 0; x < 300; x++) {
+        if (x < 3 && y < 3) continue;
+        var at = (y * 300 + x) * 4;
+        if (painted[at] === 32 && painted[at + 1] === 64 && painted[at + 2] === 96 && painted[at + 3] === 255)
+          background++;
+        for (var c = 0; c < 4; c++) {
+          var k = (y * 300 + x) * 4 + c;
+          if (painted[k] !== rasterised[k]) {
+            if (!differing) first = ' first at ' + x + ',' + y + ': ' + painted[k] + ' / ' + rasterised[k];
+            differing++;
+            break;
+          }
+        }
+      }
+    }
+    var request = new XMLHttpRequest();
+    request.open('POST', '/plain');
+    request.setRequestHeader('Content-Type', 'text/plain');
+    request.send('differing ' + differing + first + '\nbackground ' + (background > 10000));
+  });
+};
+img.src = '/golden/assets/checker-alpha.png';
+</script></body></html>
+)";
+
+TEST_F(PlayerPage, PlainFramesPaintedInMemoryMatchRasterisedOnes)
+{
+    setPages({kPlainFramePage});
+    ProgramRun result = play("", 40);
+    ASSERT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(posted("plain"), "differing 0\nbackground true") << result.output;
+}
+
 // A tall canvas that never calls viewport: its full-canvas quad covers the whole screen.
 constexpr char kTallCanvasPage[] = R"(<!DOCTYPE html>
 <html><head><meta charset="utf-8"></head><body><script>

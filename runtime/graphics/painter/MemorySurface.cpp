@@ -49,8 +49,16 @@ void overRow(std::uint8_t* d, const std::uint8_t* s, std::int32_t count)
         __m128i t = _mm_add_epi16(_mm_mullo_epi16(dst, _mm_sub_epi16(full, alpha)), half);
         return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
     };
+    const __m128i alphaBytes = _mm_set1_epi32(std::int32_t(0xFF000000u));
     for (; x + 4 <= count; x += 4) {
         __m128i src = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x * 4));
+        // Sprites are mostly wholly clear or wholly opaque: four such texels need no sums.
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(src, zero)) == 0xFFFF)
+            continue;
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(src, alphaBytes), alphaBytes)) == 0xFFFF) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x * 4), src);
+            continue;
+        }
         __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + x * 4));
         __m128i low = scale(_mm_unpacklo_epi8(dst, zero), _mm_unpacklo_epi8(src, zero));
         __m128i high = scale(_mm_unpackhi_epi8(dst, zero), _mm_unpackhi_epi8(src, zero));

@@ -46,6 +46,13 @@ TEST(MemorySurfaceTest, SourceOverRoundsEveryPixelAsAColourBufferDoes)
         for (int y = 0; y < 3; ++y)
             std::copy_n(under.data() + std::size_t(y * width) * 4, width * 4, surface.row(y));
         std::vector<std::uint8_t> source = randomPremultiplied(random, std::size_t(width) * 3);
+        // Runs of four wholly opaque, then four wholly clear texels, as sprites have.
+        for (int i = 0; i < std::min(width, 8); ++i) {
+            std::uint8_t* texel = source.data() + std::size_t(i) * 4;
+            texel[3] = i < 4 ? 255 : 0;
+            for (int c = 0; c < 3; ++c)
+                texel[c] = i < 4 ? std::uint8_t(random() % 256) : 0;
+        }
         surface.drawPicture({source.data(), width, 3}, 0, 0, 0, 0, width, 3, 1.0f, false);
         for (std::size_t i = 0; i < source.size(); ++i) {
             std::size_t pixel = i / 4 * 4;

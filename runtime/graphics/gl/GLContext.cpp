@@ -250,21 +250,21 @@ GLRect GLContext::mapToScreen(const GLRect& rect)
     };
 }
 
-void GLContext::setDrawingBufferSource(std::uint32_t texture, bool flip)
+void GLContext::setDrawingBufferSource(std::uint32_t texture, bool flip, std::int32_t width, std::int32_t height)
 {
     if (!m_drawingBuffer && m_services->makeDrawingBuffer)
         m_drawingBuffer = m_services->makeDrawingBuffer(*this, flip);
     m_frameSubmitted = true;
     m_drawingBufferTexture = texture;
     if (m_drawingBuffer)
-        m_drawingBuffer->setTexture(texture);
+        m_drawingBuffer->setTexture(texture, width, height);
 }
 
 void GLContext::forgetDrawingBufferSource(std::uint32_t texture)
 {
     if (!m_drawingBuffer || texture == 0 || m_drawingBufferTexture != texture)
         return;
-    m_drawingBuffer->setTexture(0);
+    m_drawingBuffer->setTexture(0, 0, 0);
     m_drawingBufferTexture = 0;
     m_frameSubmitted = false;
 }

@@ -58,7 +58,7 @@ public:
     ICanvasContext* renderContext() const override { return m_renderContext; }
     void setRenderContext(ICanvasContext* context) override { m_renderContext = context; }
     // The first call's flip holds for the context's life.
-    void setDrawingBufferSource(std::uint32_t texture, bool flip) override;
+    void setDrawingBufferSource(std::uint32_t texture, bool flip, std::int32_t width, std::int32_t height) override;
     void presentDrawingBuffer() override;
     // When texture is what the drawing buffer presents, presents nothing from now on: the
     // texture is about to go.

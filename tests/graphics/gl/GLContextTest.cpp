@@ -286,7 +286,7 @@ public:
         : m_log(log)
     {
     }
-    void setTexture(GLuint texture) override { m_log.textures.push_back(texture); }
+    void setTexture(GLuint texture, std::int32_t, std::int32_t) override { m_log.textures.push_back(texture); }
     void present() override { ++m_log.presents; }
 
 private:
@@ -311,8 +311,8 @@ TEST_F(GLContextTest, DrawingBufferPresentsOnlyASubmittedFrameWithARenderContext
     root.presentDrawingBuffer();
     EXPECT_EQ(root.stats().lastFrameDrawCalls, 0) << "nothing was presented";
 
-    root.setDrawingBufferSource(7, true);
-    root.setDrawingBufferSource(8, false);
+    root.setDrawingBufferSource(7, true, 4, 4);
+    root.setDrawingBufferSource(8, false, 4, 4);
     EXPECT_TRUE(root.frameSubmitted());
     EXPECT_EQ(record.made, 1);
     EXPECT_TRUE(record.flip) << "the first flip holds";

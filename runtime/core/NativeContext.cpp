@@ -282,7 +282,9 @@ void NativeContext::renderMainCanvas()
         if (rc->kind() == ICanvasContext::Kind2D) {
             if (m_glContext) {
                 m_glContext->setRenderContext(rc);
-                m_glContext->setDrawingBufferSource(rc->textureId(), true);
+                // The texture has the main canvas's size, which the display metrics hold.
+                m_glContext->setDrawingBufferSource(rc->textureId(), true, DisplayMetrics::getDesignWidth(),
+                                                    DisplayMetrics::getDesignHeight());
             }
         }
     }

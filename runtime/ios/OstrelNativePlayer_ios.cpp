@@ -361,8 +361,11 @@ void OstrelNativePlayer_ios::update(double timestamp)
             m_presentPending = true;
         }
         if (m_clearScreenBuffer) {
-            clearScreen(*root);
+            root->clearScreen();
             m_clearScreenBuffer = false;
+        } else if (!root->presentsDrawingBuffer()) {
+            // This frame's picture is drawn on the screen itself, which must start cleared.
+            root->settleScreenClear();
         }
         // The one place the flag is cleared: from here on it tells whether this frame
         // handed a picture to the screen.
@@ -386,8 +389,14 @@ void OstrelNativePlayer_ios::update(double timestamp)
             m_presentPending = false;
             root->swapBuffers();
             // The storage the screen moves on to is cleared now rather than at the next
-            // frame, so drawing done between frames (answers drained early) is kept.
-            clearScreen(*root);
+            // frame, so drawing done between frames (answers drained early) is kept. After a
+            // drawing-buffer picture, which covers the screen, the clear is owed instead: the
+            // next such picture covers the storage too, and the clear would cost the software
+            // rasteriser a pass over every pixel of its own.
+            if (root->drawingBufferPresented())
+                root->oweScreenClear();
+            else
+                root->clearScreen();
             m_drawWorkAtPresent = root->stats().drawWork;
         }
         advanceScriptTick();
@@ -401,40 +410,6 @@ void OstrelNativePlayer_ios::update(double timestamp)
         cache->setLowMemory(low);
     restorer.reset();
     exitEAGLContext();
-}
-
-void OstrelNativePlayer_ios::clearScreen(iOSGLContext& root)
-{
-    // Straight GL calls the page's state record does not see: what they change goes back to
-    // what the record holds, so the page's clear colour, colour mask and scissor test live on
-    // and the whole screen is cleared whatever the page left set.
-    root.makeCurrent();
-    GlStateShadow* shadow = GlStateShadow::current();
-    GLuint screen = root.getDefaultFramebuffer();
-    GLuint bound = shadow ? shadow->boundFramebuffer() : 0;
-    bool scissor = shadow && shadow->enabled(GL_SCISSOR_TEST);
-    const std::array<bool, 4> allColors {true, true, true, true};
-    bool masked = shadow && shadow->colorWriteMask != allColors;
-    if (bound != screen)
-        glBindFramebuffer(GL_FRAMEBUFFER, screen);
-    if (scissor)
-        glDisable(GL_SCISSOR_TEST);
-    if (masked)
-        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glClearColor(0, 0, 0, 0);
-    glClear(GL_COLOR_BUFFER_BIT);
-    if (shadow) {
-        const auto& c = shadow->clearColorValue;
-        glClearColor(c[0], c[1], c[2], c[3]);
-    }
-    if (masked) {
-        const auto& m = shadow->colorWriteMask;
-        glColorMask(m[0], m[1], m[2], m[3]);
-    }
-    if (scissor)
-        glEnable(GL_SCISSOR_TEST);
-    if (bound != screen)
-        glBindFramebuffer(GL_FRAMEBUFFER, bound);
 }
 
 void OstrelNativePlayer_ios::drainBetweenFrames()

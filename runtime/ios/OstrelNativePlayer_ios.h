@@ -132,8 +132,6 @@ private:
     // named the package; it becomes the "Entry" of the options and the table), else "Entry".
     std::string applyStartOptions(RuntimeOptions& options, const std::string& libraryPath);
     void launchRuntime(iOSNativeContext& context, const std::string& pageUrl);
-    // To transparent black, the whole screen storage, leaving GL as the page's record holds it.
-    void clearScreen(iOSGLContext& root);
 
     std::unique_ptr<iOSNativeContext> m_iOSNativeContext;
     std::shared_ptr<OstrelRTRootView> m_rtRootView;

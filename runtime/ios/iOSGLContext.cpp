@@ -3,6 +3,8 @@
 #include "runtime/core/Log.h"
 #include "runtime/graphics/gl/GlStateShadow.h"
 
+#include <array>
+
 namespace ostrel {
 
 iOSGLContext::iOSGLContext(std::shared_ptr<const GLContextServices> services)
@@ -42,6 +44,36 @@ void iOSGLContext::swapBuffers()
     GlStateShadow::bindRenderbuffer(GL_RENDERBUFFER, m_colorRenderbuffer);
     if (!eaglContext() || !eaglContext()->presentRenderbuffer(GL_RENDERBUFFER))
         nativeLog(LogLevel::Debug, "GLContext: swap buffer failed");
+}
+
+void iOSGLContext::clearScreenStorage()
+{
+    GlStateShadow* shadow = GlStateShadow::current();
+    GLuint screen = getDefaultFramebuffer();
+    GLuint bound = shadow ? shadow->boundFramebuffer() : 0;
+    bool scissor = shadow && shadow->enabled(GL_SCISSOR_TEST);
+    const std::array<bool, 4> allColors {true, true, true, true};
+    bool masked = shadow && shadow->colorWriteMask != allColors;
+    if (bound != screen)
+        glBindFramebuffer(GL_FRAMEBUFFER, screen);
+    if (scissor)
+        glDisable(GL_SCISSOR_TEST);
+    if (masked)
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    if (shadow) {
+        const auto& c = shadow->clearColorValue;
+        glClearColor(c[0], c[1], c[2], c[3]);
+    }
+    if (masked) {
+        const auto& m = shadow->colorWriteMask;
+        glColorMask(m[0], m[1], m[2], m[3]);
+    }
+    if (scissor)
+        glEnable(GL_SCISSOR_TEST);
+    if (bound != screen)
+        glBindFramebuffer(GL_FRAMEBUFFER, bound);
 }
 
 void iOSGLContext::allocateScreenStorage(const std::shared_ptr<platform::GLLayer>& layer)

@@ -35,6 +35,11 @@ public:
     // yet, so the frame loop clears and presents it even when nothing drew.
     bool takeStorageChanged() { return std::exchange(m_storageChanged, false); }
 
+protected:
+    // Straight GL calls the state record does not see: what they change goes back to what
+    // the record holds, so the page's clear colour, colour mask and scissor test live on.
+    void clearScreenStorage() override;
+
 private:
     GLuint m_colorRenderbuffer = 0;
     bool m_storageChanged = false;

@@ -211,9 +211,10 @@ struct GLContext final : IGLContext, Recorder {
     bool frameSubmitted() const override { return submitted; }
     ICanvasContext* renderContext() const override { return m_renderContext; }
     void setRenderContext(ICanvasContext* context) override { m_renderContext = context; }
-    void setDrawingBufferSource(std::uint32_t texture, bool flip) override
+    void setDrawingBufferSource(std::uint32_t texture, bool flip, std::int32_t width, std::int32_t height) override
     {
-        note("source " + std::to_string(texture) + (flip ? " flipped" : ""));
+        note("source " + std::to_string(texture) + (flip ? " flipped " : " ") + std::to_string(width) + "x"
+             + std::to_string(height));
     }
     void presentDrawingBuffer() override { note("present"); }
     bool submitted = false;
@@ -627,10 +628,14 @@ TEST_F(NativeContextTest, MainCanvasIsCommittedAndHandedToTheScreen)
     context.renderMainCanvas();
     EXPECT_EQ(take(), (Journal {"addToDocument canvas"}));
 
+    // The 2D texture goes with the main canvas's size, which decides whether the screen scales it.
     canvas->context = std::make_unique<CanvasContext>(journal, ICanvasContext::Kind2D);
+    DisplayMetrics::setDesignWidth(300);
+    DisplayMetrics::setDesignHeight(150);
     take();
     context.renderMainCanvas();
-    EXPECT_EQ(take(), (Journal {"commit canvasContext", "source 77 flipped gl", "present gl"}));
+    DisplayMetrics::reset();
+    EXPECT_EQ(take(), (Journal {"commit canvasContext", "source 77 flipped 300x150 gl", "present gl"}));
     EXPECT_EQ(gl->renderContext(), canvas->context.get());
 
     // WebGL hands its texture to the screen itself, from its commit.

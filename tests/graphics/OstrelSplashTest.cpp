@@ -47,7 +47,7 @@ protected:
     // One frame as the native context runs it: the game's picture presented, then the splash.
     const ScreenImage& frame(OstrelSplash& splash, float dt = kFrame)
     {
-        root->setDrawingBufferSource(gameTexture, true);
+        root->setDrawingBufferSource(gameTexture, true, 4, 4);
         root->presentDrawingBuffer();
         splash.draw(root.get(), dt);
         return present();
@@ -231,7 +231,7 @@ TEST_F(OstrelSplashTest, GLIsPutBackAsTheRecordHoldsIt)
         OstrelSplash splash(1);
         if (!firstDraw)
             frame(splash);
-        root->setDrawingBufferSource(gameTexture, true);
+        root->setDrawingBufferSource(gameTexture, true, 4, 4);
         root->presentDrawingBuffer();
 
         // A state unlike the splash's, set through the record.

@@ -24,7 +24,7 @@ struct FakeGL final : IGLContext {
     bool frameSubmitted() const override { return submitted; }
     ICanvasContext* renderContext() const override { return context; }
     void setRenderContext(ICanvasContext* c) override { context = c; }
-    void setDrawingBufferSource(std::uint32_t, bool) override { submitted = true; }
+    void setDrawingBufferSource(std::uint32_t, bool, std::int32_t, std::int32_t) override { submitted = true; }
     void presentDrawingBuffer() override { }
 };
 

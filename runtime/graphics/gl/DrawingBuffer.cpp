@@ -83,11 +83,20 @@ void DrawingBuffer::present()
 
     auto ox = static_cast<GLint>(DisplayMetrics::getOffsetX());
     auto oy = static_cast<GLint>(DisplayMetrics::getOffsetY());
-    GlStateShadow::viewport(ox, oy, DisplayMetrics::getScreenWidth() - 2 * ox,
-                            DisplayMetrics::getScreenHeight() - 2 * oy);
+    GLsizei width = DisplayMetrics::getScreenWidth() - 2 * ox;
+    GLsizei height = DisplayMetrics::getScreenHeight() - 2 * oy;
+    GlStateShadow::viewport(ox, oy, width, height);
 
     GlStateShadow::activeTexture(GL_TEXTURE0);
     GlStateShadow::bindTexture(GL_TEXTURE_2D, m_texture);
+    // The viewport starts on a whole pixel, so at the texture's own size every pixel centre
+    // falls on a texel centre: unfiltered sampling gives exactly the canvas's pixels, as a
+    // browser shows a canvas at its own size, and on a software rasteriser costs a good part
+    // less than filtering that would blend nothing. Any scale is filtered.
+    bool texelForTexel = width == m_textureWidth && height == m_textureHeight;
+    GLint filter = texelForTexel ? GL_NEAREST : GL_LINEAR;
+    GlStateShadow::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    GlStateShadow::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
     GlStateShadow::bindBuffer(GL_ARRAY_BUFFER, m_vertexBuffer);
     GlStateShadow::useProgram(blit ? blit->program : 0);
     if (blit && blit->program) {
@@ -101,6 +110,11 @@ void DrawingBuffer::present()
     if (ox != 0 || oy != 0)
         GlStateShadow::clear(GL_COLOR_BUFFER_BIT);
     GlStateShadow::drawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    // Whoever else samples the texture (drawImage of a WebGL canvas) expects it filtered, as made.
+    if (texelForTexel) {
+        GlStateShadow::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        GlStateShadow::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    }
 }
 
 GLuint DrawingBuffer::createShader(GLenum type, const char* source)

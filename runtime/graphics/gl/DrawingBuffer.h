@@ -3,10 +3,14 @@
 // Puts a canvas texture on its GL context's default framebuffer: one textured quad
 // (the blit) inside the main-canvas rectangle. A 2D canvas's texture holds its top
 // row first and is drawn with flipY; a WebGL canvas's is drawn as GL rendered it.
+// A texture the rectangle holds at its own size is copied texel for texel, unfiltered;
+// one the rectangle scales is filtered.
 
 #include "runtime/graphics/gl/GLContextServices.h"
 
 #include <GLES2/gl2.h>
+
+#include <cstdint>
 
 namespace ostrel {
 
@@ -21,7 +25,12 @@ public:
     DrawingBuffer& operator=(const DrawingBuffer&) = delete;
 
     bool init();
-    void setTexture(GLuint texture) override { m_texture = texture; }
+    void setTexture(GLuint texture, std::int32_t width, std::int32_t height) override
+    {
+        m_texture = texture;
+        m_textureWidth = width;
+        m_textureHeight = height;
+    }
     void present() override;
 
     // A compiled shader, or 0 with the failure logged.
@@ -39,6 +48,8 @@ private:
 
     GLContext& m_glContext;
     GLuint m_texture = 0;
+    std::int32_t m_textureWidth = 0;
+    std::int32_t m_textureHeight = 0;
     GLuint m_vertexBuffer = 0;
     bool m_flipY;
 };

@@ -250,21 +250,29 @@ GLRect GLContext::mapToScreen(const GLRect& rect)
     };
 }
 
-void GLContext::setDrawingBufferSource(std::uint32_t texture, bool flip)
+void GLContext::setDrawingBufferSource(std::uint32_t texture, bool flip, std::int32_t width, std::int32_t height)
 {
     if (!m_drawingBuffer && m_services->makeDrawingBuffer)
         m_drawingBuffer = m_services->makeDrawingBuffer(*this, flip);
     m_frameSubmitted = true;
     m_drawingBufferTexture = texture;
     if (m_drawingBuffer)
-        m_drawingBuffer->setTexture(texture);
+        m_drawingBuffer->setTexture(texture, width, height);
+}
+
+void GLContext::setRenderContext(ICanvasContext* context)
+{
+    if (context != m_renderContext)
+        settleScreenClear();
+    m_renderContext = context;
 }
 
 void GLContext::forgetDrawingBufferSource(std::uint32_t texture)
 {
     if (!m_drawingBuffer || texture == 0 || m_drawingBufferTexture != texture)
         return;
-    m_drawingBuffer->setTexture(0);
+    settleScreenClear();
+    m_drawingBuffer->setTexture(0, 0, 0);
     m_drawingBufferTexture = 0;
     m_frameSubmitted = false;
 }
@@ -276,11 +284,31 @@ void GLContext::presentDrawingBuffer()
     if (m_drawingBuffer) {
         makeCurrent();
         m_drawingBuffer->present();
+        m_drawingBufferPresented = true;
+        m_screenClearOwed = false;
         // The source may clear its own buffer on its own GL context; the screen is current after.
         m_renderContext->presented();
         makeCurrent();
     }
     stats().finishFrame();
+}
+
+void GLContext::settleScreenClear()
+{
+    if (m_screenClearOwed)
+        clearScreen();
+}
+
+void GLContext::clearScreen()
+{
+    m_screenClearOwed = false;
+    if (m_destroying)
+        return;
+    GLContext* previous = s_current;
+    makeCurrent();
+    clearScreenStorage();
+    if (previous && previous != this)
+        previous->makeCurrent();
 }
 
 IDrawingBufferProgram* GLContext::getDrawingBufferShader()

@@ -51,18 +51,42 @@ public:
     void applyViewportAndScissor(bool force);
 
     bool frameSubmitted() const override { return m_frameSubmitted; }
-    // The frame loop clears it at every frame begin.
-    void clearFrameSubmitted() { m_frameSubmitted = false; }
+    // The frame loop clears it, and drawingBufferPresented, at every frame begin.
+    void clearFrameSubmitted()
+    {
+        m_frameSubmitted = false;
+        m_drawingBufferPresented = false;
+    }
     // A frame drew on this context's own framebuffer.
     void markFrameSubmitted() { m_frameSubmitted = true; }
     ICanvasContext* renderContext() const override { return m_renderContext; }
-    void setRenderContext(ICanvasContext* context) override { m_renderContext = context; }
+    // A new rendering context may not cover the screen as the drawing buffer did: an owed
+    // clear is made first.
+    void setRenderContext(ICanvasContext* context) override;
     // The first call's flip holds for the context's life.
-    void setDrawingBufferSource(std::uint32_t texture, bool flip) override;
+    void setDrawingBufferSource(std::uint32_t texture, bool flip, std::int32_t width, std::int32_t height) override;
     void presentDrawingBuffer() override;
     // When texture is what the drawing buffer presents, presents nothing from now on: the
     // texture is about to go.
     void forgetDrawingBufferSource(std::uint32_t texture);
+    // Whether this frame's picture came from a drawing-buffer present, which writes every
+    // screen pixel (a letterboxed canvas clears what lies beside it).
+    bool drawingBufferPresented() const { return m_drawingBufferPresented; }
+    // Whether a drawing-buffer present is to come, as far as the frame's begin can tell.
+    bool presentsDrawingBuffer() const
+    {
+        return m_drawingBuffer && m_drawingBufferTexture != 0 && m_renderContext;
+    }
+    // The screen storage a swap moved on to holds an older picture. After a drawing-buffer
+    // picture the next one most likely covers it whole, so its clear is owed rather than made:
+    // a drawing-buffer present settles it by covering, and whatever else is to draw on the
+    // screen first calls settleScreenClear.
+    void oweScreenClear() { m_screenClearOwed = true; }
+    void settleScreenClear();
+    bool screenClearOwed() const { return m_screenClearOwed; }
+    // To transparent black, the whole screen storage, GL left as the state record holds it and
+    // the current context as it was; nothing for a context without screen storage.
+    void clearScreen();
     // Made at the root on first use; null while the graphics library has not lent one.
     IDrawingBufferProgram* getDrawingBufferShader();
     // Presents the screen; nothing for off-screen contexts.
@@ -95,6 +119,8 @@ public:
 
 protected:
     GLuint platformRenderbuffer() const { return m_platformRenderbuffer; }
+    // clearScreen's work, with this context current.
+    virtual void clearScreenStorage() { }
     // The screen's depth-stencil renderbuffer, owned by this context.
     void adoptPlatformRenderbuffer(GLuint renderbuffer);
 
@@ -127,6 +153,8 @@ private:
     bool m_viewportDirty = false;
     std::unique_ptr<IDrawingBuffer> m_drawingBuffer;
     std::uint32_t m_drawingBufferTexture = 0;
+    bool m_drawingBufferPresented = false;
+    bool m_screenClearOwed = false;
     std::shared_ptr<const GLContextServices> m_services;
     GLStats m_stats;
 };

@@ -44,8 +44,8 @@ public:
 class IDrawingBuffer {
 public:
     virtual ~IDrawingBuffer() = default;
-    // The texture the next present shows.
-    virtual void setTexture(GLuint texture) = 0;
+    // The texture the next present shows, width x height texels.
+    virtual void setTexture(GLuint texture, std::int32_t width, std::int32_t height) = 0;
     virtual void present() = 0;
 };
 

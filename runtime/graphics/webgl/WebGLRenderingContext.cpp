@@ -492,7 +492,7 @@ void WebGLRenderingContext::drawToDrawingBuffer()
     if (!m_colorTexture)
         return;
     screen->setRenderContext(this);
-    screen->setDrawingBufferSource(m_colorTexture->glName(), false);
+    screen->setDrawingBufferSource(m_colorTexture->glName(), false, m_width, m_height);
 }
 
 bool WebGLRenderingContext::presentedOnScreen() const
@@ -516,7 +516,7 @@ void WebGLRenderingContext::commit()
     if (!m_drawnSincePresent || !presentedOnScreen() || !m_colorTexture)
         return;
     m_drawnSincePresent = false;
-    m_environment.screen->setDrawingBufferSource(m_colorTexture->glName(), false);
+    m_environment.screen->setDrawingBufferSource(m_colorTexture->glName(), false, m_width, m_height);
 }
 
 void WebGLRenderingContext::presented()

@@ -72,7 +72,7 @@ void DrawingBufferTest::presentEveryGoldenPicture(bool webgl)
         bool skewed = (i % 2 == 1) != webgl;
         if (skewed)
             skewState();
-        root->setDrawingBufferSource(texture, !webgl);
+        root->setDrawingBufferSource(texture, !webgl, reference->width(), reference->height());
         root->presentDrawingBuffer();
         const ScreenImage& screen = present();
         ASSERT_EQ(screen.width(), reference->width() + 2 * kOffsetX);
@@ -95,6 +95,61 @@ TEST_F(DrawingBufferTest, EveryGoldenPictureAsAWebGLCanvasPresentsUprightInsideT
     presentEveryGoldenPicture(true);
 }
 
+namespace {
+
+// Black and white texels in a one-pixel checkerboard.
+ScreenImage checkerboard(int width, int height)
+{
+    ScreenImage image(width, height);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            std::uint8_t* p = &image.pixels()[std::size_t(y * width + x) * 4];
+            p[0] = p[1] = p[2] = (x + y) % 2 ? 0xFF : 0;
+            p[3] = 0xFF;
+        }
+    }
+    return image;
+}
+
+} // namespace
+
+TEST_F(DrawingBufferTest, AScaledCanvasIsFilteredAndTheTextureStaysFilteredForOtherUsers)
+{
+    makeScreen(8, 8);
+    FakeRenderContext canvas;
+    root->setRenderContext(&canvas);
+    for (int side : {8, 4}) {
+        SCOPED_TRACE(side == 8 ? "at its own size" : "scaled twice up");
+        root->makeCurrent();
+        GLuint texture = uploadTexture(checkerboard(side, side), false);
+        root->setDrawingBufferSource(texture, true, side, side);
+        root->presentDrawingBuffer();
+        root->makeCurrent();
+        GlStateShadow::bindTexture(GL_TEXTURE_2D, texture);
+        GLint minFilter = 0;
+        GLint magFilter = 0;
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minFilter);
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &magFilter);
+        EXPECT_EQ(minFilter, GL_LINEAR);
+        EXPECT_EQ(magFilter, GL_LINEAR);
+        const ScreenImage& screen = present();
+        if (side == 8) {
+            EXPECT_EQ(screen.pixels(), checkerboard(8, 8).pixels());
+        } else {
+            // Away from the clamped edges every screen pixel blends texels of both colours.
+            for (int y = 1; y < 7; ++y) {
+                for (int x = 1; x < 7; ++x) {
+                    std::uint32_t red = screen.pixel(x, y) >> 24;
+                    EXPECT_TRUE(red > 0 && red < 0xFF) << x << "," << y << ": " << red;
+                }
+            }
+        }
+        root->makeCurrent();
+        GlStateShadow::deleteTexture(texture);
+    }
+    root->setRenderContext(nullptr);
+}
+
 TEST_F(DrawingBufferTest, PresentRecordsTheBlitAndCountsOneDraw)
 {
     makeScreen(20, 10, 3, 2);
@@ -102,7 +157,7 @@ TEST_F(DrawingBufferTest, PresentRecordsTheBlitAndCountsOneDraw)
     root->setRenderContext(&canvas);
     GLuint texture = uploadTexture(ScreenImage(4, 4), false);
     GlStateShadow::drawArrays(GL_POINTS, 0, 0);
-    root->setDrawingBufferSource(texture, true);
+    root->setDrawingBufferSource(texture, true, 4, 4);
     root->presentDrawingBuffer();
     EXPECT_EQ(root->stats().lastFrameDrawCalls, 2) << "the frame's draw and the blit";
     EXPECT_EQ(root->stats().drawCalls, 0);

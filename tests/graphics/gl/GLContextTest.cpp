@@ -286,7 +286,7 @@ public:
         : m_log(log)
     {
     }
-    void setTexture(GLuint texture) override { m_log.textures.push_back(texture); }
+    void setTexture(GLuint texture, std::int32_t, std::int32_t) override { m_log.textures.push_back(texture); }
     void present() override { ++m_log.presents; }
 
 private:
@@ -311,8 +311,8 @@ TEST_F(GLContextTest, DrawingBufferPresentsOnlyASubmittedFrameWithARenderContext
     root.presentDrawingBuffer();
     EXPECT_EQ(root.stats().lastFrameDrawCalls, 0) << "nothing was presented";
 
-    root.setDrawingBufferSource(7, true);
-    root.setDrawingBufferSource(8, false);
+    root.setDrawingBufferSource(7, true, 4, 4);
+    root.setDrawingBufferSource(8, false, 4, 4);
     EXPECT_TRUE(root.frameSubmitted());
     EXPECT_EQ(record.made, 1);
     EXPECT_TRUE(record.flip) << "the first flip holds";
@@ -338,4 +338,71 @@ TEST_F(GLContextTest, DrawingBufferPresentsOnlyASubmittedFrameWithARenderContext
     EXPECT_EQ(root.getDrawingBufferShader(), program);
     // The tree counts its draw calls in one record, the root's.
     EXPECT_EQ(&child.stats(), &root.stats());
+}
+
+namespace {
+
+// A root whose screen clears are counted instead of made.
+class CountingScreen final : public GLContext {
+public:
+    explicit CountingScreen(std::shared_ptr<const GLContextServices> services)
+        : GLContext(nullptr, KindScreen, std::move(services))
+    {
+    }
+    int clears = 0;
+    GLContext* currentAtClear = nullptr;
+
+protected:
+    void clearScreenStorage() override
+    {
+        ++clears;
+        currentAtClear = GLContext::current();
+    }
+};
+
+} // namespace
+
+TEST_F(GLContextTest, AnOwedScreenClearWaitsUntilSomethingOtherThanTheDrawingBufferShows)
+{
+    DrawingBufferLog record;
+    services->makeDrawingBuffer = [&](GLContext&, bool) { return std::make_unique<FakeDrawingBuffer>(record); };
+    services->makeDrawingBufferProgram = [] { return std::make_unique<IDrawingBufferProgram>(); };
+    CountingScreen root(services);
+    FakeRenderContext canvas;
+    FakeRenderContext other;
+    EXPECT_FALSE(root.presentsDrawingBuffer());
+    root.setRenderContext(&canvas);
+    root.setDrawingBufferSource(7, true, 4, 4);
+    EXPECT_TRUE(root.presentsDrawingBuffer());
+    root.presentDrawingBuffer();
+    EXPECT_TRUE(root.drawingBufferPresented());
+
+    // The next frame's drawing-buffer present covers the screen: the owed clear is never made.
+    root.oweScreenClear();
+    root.clearFrameSubmitted();
+    EXPECT_FALSE(root.drawingBufferPresented());
+    root.setRenderContext(&canvas);
+    root.setDrawingBufferSource(7, true, 4, 4);
+    root.presentDrawingBuffer();
+    EXPECT_FALSE(root.screenClearOwed());
+    EXPECT_EQ(root.clears, 0);
+
+    // Another rendering context, or the source going, gets the screen cleared first, once.
+    root.oweScreenClear();
+    root.setRenderContext(&other);
+    EXPECT_EQ(root.clears, 1);
+    root.settleScreenClear();
+    EXPECT_EQ(root.clears, 1);
+    root.oweScreenClear();
+    root.forgetDrawingBufferSource(7);
+    EXPECT_EQ(root.clears, 2);
+    EXPECT_FALSE(root.presentsDrawingBuffer());
+
+    // A clear settled while a child is current is made on the screen, and the child stays current.
+    GLContext child(&root, GLContext::KindShared2d);
+    root.oweScreenClear();
+    root.settleScreenClear();
+    EXPECT_EQ(root.clears, 3);
+    EXPECT_EQ(root.currentAtClear, &root);
+    EXPECT_EQ(GLContext::current(), &child);
 }

@@ -609,7 +609,7 @@ TEST_F(ShadowedContextTest, DrawsCountClearsDoNotAndPresentMovesTheCount)
 
     FakeCanvas canvas;
     root.setRenderContext(&canvas);
-    root.setDrawingBufferSource(0, true);
+    root.setDrawingBufferSource(0, true, 0, 0);
     root.presentDrawingBuffer();
     EXPECT_EQ(root.stats().lastFrameDrawCalls, 3);
     EXPECT_EQ(GlStateShadow::drawCallCount(), 0);

@@ -506,4 +506,74 @@ TEST_F(PlayerPage, ATallCanvasThatNeverSetsAViewportFillsTheScreen)
                       << result.output;
 }
 
+// A 2D screen canvas of a one-pixel checkerboard in red, with green and blue that tell every
+// column and row apart, drawn once. FRACTION is the canvas's side as a fraction of the screen's.
+constexpr char kCheckerboardPage[] = R"(<!DOCTYPE html>
+<html><head><meta charset="utf-8"></head><body><script>
+var canvas = document.createElement('canvas');
+canvas.width = Math.round(innerWidth * devicePixelRatio * FRACTION);
+canvas.height = Math.round(innerHeight * devicePixelRatio * FRACTION);
+document.body.appendChild(canvas);
+var context = canvas.getContext('2d');
+var picture = context.createImageData(canvas.width, canvas.height);
+for (var y = 0; y < canvas.height; ++y) {
+  for (var x = 0; x < canvas.width; ++x) {
+    var i = (y * canvas.width + x) * 4;
+    picture.data[i] = (x + y) % 2 ? 255 : 0;
+    picture.data[i + 1] = (x * 7 + y * 13) % 256;
+    picture.data[i + 2] = (x * 11 + y * 3) % 256;
+    picture.data[i + 3] = 255;
+  }
+}
+context.putImageData(picture, 0, 0);
+</script></body></html>
+)";
+
+std::string checkerboardPage(const char* fraction)
+{
+    std::string page = kCheckerboardPage;
+    for (std::size_t at = page.find("FRACTION"); at != std::string::npos; at = page.find("FRACTION"))
+        page.replace(at, 8, fraction);
+    return page;
+}
+
+// A canvas the screen shows at its own size is shown exactly, each pixel its texel, as a browser
+// shows it; one it scales up is filtered, every pixel away from the edges a blend of both colours.
+TEST_F(PlayerPage, AScreenCanvasAtItsOwnSizeShowsItsTexelsAndAScaledOneIsFiltered)
+{
+    for (bool ownSize : {true, false}) {
+        SCOPED_TRACE(ownSize ? "at its own size" : "at half the screen's size");
+        setPages({checkerboardPage(ownSize ? "1" : "0.5")});
+        std::string shot = m_dir + (ownSize ? "/own.png" : "/half.png");
+        ProgramRun result = play("--screenshot " + shellQuoted(shot), 20);
+        ASSERT_EQ(result.status, 0) << result.output;
+        auto image = ScreenImage::readPng(shot);
+        ASSERT_TRUE(image) << result.output;
+        ASSERT_GT(image->width(), 8);
+        ASSERT_GT(image->height(), 8);
+        int wrong = 0;
+        std::string first;
+        for (int y = 0; y < image->height(); ++y) {
+            for (int x = 0; x < image->width(); ++x) {
+                std::uint32_t p = image->pixel(x, y);
+                bool right;
+                if (ownSize) {
+                    std::uint32_t texel = ((x + y) % 2 ? 0xFF000000u : 0) | std::uint32_t((x * 7 + y * 13) % 256) << 16
+                        | std::uint32_t((x * 11 + y * 3) % 256) << 8 | 0xFF;
+                    right = p == texel;
+                } else {
+                    std::uint32_t red = p >> 24;
+                    bool edge = x == 0 || y == 0 || x == image->width() - 1 || y == image->height() - 1;
+                    right = edge || (red > 0 && red < 0xFF);
+                }
+                if (!right && wrong++ == 0)
+                    first = std::to_string(x) + "," + std::to_string(y);
+            }
+        }
+        EXPECT_EQ(wrong, 0) << "screen pixels of " << image->width() << "x" << image->height()
+                            << " not as the canvas is shown, the first at " << first << "\n"
+                            << result.output;
+    }
+}
+
 } // namespace

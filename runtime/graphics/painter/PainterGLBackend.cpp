@@ -1564,8 +1564,11 @@ PainterGLBackend::MemoryCall PainterGLBackend::memoryCall(const PainterCall& cal
             }
             std::int32_t x0 = *std::min_element(x, x + 4), x1 = *std::max_element(x, x + 4);
             std::int32_t y0 = *std::min_element(y, y + 4), y1 = *std::max_element(y, y + 4);
+            // The fan walks round the rectangle: each corner is one edge away from the one
+            // before it, so its two triangles cover the rectangle whole.
             for (int i = 0; i < 4; ++i) {
-                if ((x[i] != x0 && x[i] != x1) || (y[i] != y0 && y[i] != y1))
+                int next = (i + 1) % 4;
+                if ((x[i] != x0 && x[i] != x1) || (y[i] != y0 && y[i] != y1) || (x[i] == x[next]) == (y[i] == y[next]))
                     return result;
             }
             result.pixels += std::uint64_t(x1 - x0) * std::uint64_t(y1 - y0);

@@ -733,3 +733,40 @@ TEST_F(PainterGLBackendTest, AFrameInMemoryKeepsWhatTheCanvasHeld)
     EXPECT_EQ(image.pixel(45, 3), 0xFF0000FFu);
     EXPECT_EQ(image.pixel(60, 46), 0u);
 }
+
+// A four-corner fan must walk round its rectangle to be painted in memory as the rectangle:
+// one that crosses it covers less, and is left to the rasteriser.
+TEST_F(PainterGLBackendTest, OnlyFansThatWalkRoundTheirRectangleArePaintedInMemory)
+{
+    makeCanvas(40, 30);
+    auto* backend = new PainterGLBackend(PainterAntialias, 0, target->framebuffer(), target->stencilBuffer());
+    std::unique_ptr<VectorPainter> own = VectorPainter::create(backend->table());
+    ASSERT_TRUE(own);
+    struct Fan {
+        const char* name;
+        std::vector<PainterVertex> corners;
+        bool inMemory;
+    };
+    const Fan fans[] = {
+        {"round", {{0, 0, 0.5f, 1}, {0, 30, 0.5f, 1}, {30, 30, 0.5f, 1}, {30, 0, 0.5f, 1}}, true},
+        {"crossed", {{0, 0, 0.5f, 1}, {30, 30, 0.5f, 1}, {30, 0, 0.5f, 1}, {0, 30, 0.5f, 1}}, false},
+    };
+    for (const Fan& fan : fans) {
+        SCOPED_TRACE(fan.name);
+        target->bind();
+        backend->setViewport(40, 30);
+        PainterPath path;
+        path.count = 4;
+        path.closed = 1;
+        path.fill = const_cast<PainterVertex*>(fan.corners.data());
+        path.fillCount = 4;
+        path.convex = 1;
+        float bounds[4] = {0, 0, 30, 30};
+        std::int32_t draws = GlStateShadow::drawCallCount();
+        backend->drawFill(PaintStyle::solid(0x0000FFFF),
+                          BlendState {BlendOne, BlendOneMinusSrcAlpha, BlendOne, BlendOneMinusSrcAlpha}, Scissor(), 1,
+                          bounds, &path, 1);
+        backend->flushFrame(0);
+        EXPECT_EQ(GlStateShadow::drawCallCount() == draws, fan.inMemory);
+    }
+}

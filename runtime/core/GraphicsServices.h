@@ -40,6 +40,9 @@ public:
     virtual void commit() = 0;
     // The colour texture the screen presents: a 2D render target's, a WebGL drawing buffer's.
     virtual std::uint32_t textureId() const = 0;
+    // The texture's size in texels; 0 where unknown, and the screen then filters it.
+    virtual std::int32_t textureWidth() const { return 0; }
+    virtual std::int32_t textureHeight() const { return 0; }
     // The screen has just shown the texture.
     virtual void presented() { }
 };

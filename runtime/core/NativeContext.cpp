@@ -282,9 +282,7 @@ void NativeContext::renderMainCanvas()
         if (rc->kind() == ICanvasContext::Kind2D) {
             if (m_glContext) {
                 m_glContext->setRenderContext(rc);
-                // The texture has the main canvas's size, which the display metrics hold.
-                m_glContext->setDrawingBufferSource(rc->textureId(), true, DisplayMetrics::getDesignWidth(),
-                                                    DisplayMetrics::getDesignHeight());
+                m_glContext->setDrawingBufferSource(rc->textureId(), true, rc->textureWidth(), rc->textureHeight());
             }
         }
     }

@@ -189,6 +189,8 @@ struct CanvasContext final : ICanvasContext, Recorder {
     std::int32_t kind() const override { return m_kind; }
     void commit() override { note("commit"); }
     std::uint32_t textureId() const override { return 77; }
+    std::int32_t textureWidth() const override { return 300; }
+    std::int32_t textureHeight() const override { return 150; }
     std::int32_t m_kind;
 };
 

@@ -50,6 +50,8 @@ public:
     void flush(bool force);
     void commit() override;
     std::uint32_t textureId() const override { return m_target->texture(); }
+    std::int32_t textureWidth() const override { return m_target->width(); }
+    std::int32_t textureHeight() const override { return m_target->height(); }
     std::uint32_t getTextureId() const { return textureId(); }
     bool frameBegun() const { return m_frameBegun; }
     void makeCurrent() override;

@@ -1650,10 +1650,9 @@ bool PainterGLBackend::paintFrameInMemory(int flip)
         GL::pixelStorei(GL_PACK_ALIGNMENT, 4);
         GL::readPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, m_surface.row(0));
     }
-    std::int32_t top = 0, bottom = 0;
-    m_surface.takeDirtyRows(top, bottom);
     for (std::size_t i = 0; i < m_calls.size(); ++i)
         paintCallInMemory(m_calls[i]);
+    std::int32_t top = 0, bottom = 0;
     m_surface.takeDirtyRows(top, bottom);
     if (bottom > top) {
         GL::pixelStorei(GL_UNPACK_ALIGNMENT, 4);

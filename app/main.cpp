@@ -8,7 +8,8 @@
 // Runs the application loop with the shell's delegate: the deployment values come from
 // the bundle's AppSettings.plist, each --set replaces one of them ("EntryPage",
 // "ProbeHost", "AccountSettings.APIBase", ...). With --frames it runs N display
-// refreshes, one display interval apart; otherwise real time until SIGINT or SIGTERM.
+// refreshes, one display interval apart; otherwise real time. SIGINT or SIGTERM ends
+// either early, the normal way.
 // Prints the log, the page's console and the bridge's messages; the values of the
 // page's own handlers show as byte counts. "exitApp" ends it with status 0. A game page
 // that does not load ends it at once with status 3, as does a game not running after the
@@ -161,8 +162,7 @@ int main(int argc, char** argv)
     setLogLevel(static_cast<std::int32_t>(LogLevel::Info));
     if (arguments->frames)
         platform::DisplayLink::setStepped(true);
-    else
-        host::stopOnSignals();
+    host::stopOnSignals();
 
     auto bridgeObserver = host::printBridgeMessages();
 

@@ -213,9 +213,10 @@ void BM_Codec(benchmark::State& state)
 {
     std::size_t size = static_cast<std::size_t>(state.range(0));
     Fixture fixture = fixtureFor(size);
+    const ostrel::channel::ChannelSettings& settings = ostrel::channel::ChannelSettings::shared();
     g_figures[size].codec = nanosecondsPerRound(state, [&] {
-        auto body = DecodeGzipBase64::codingJSON(fixture.dictionary);
-        Value reply = DecodeGzipBase64::decodingJSON(fixture.replyBody);
+        auto body = DecodeGzipBase64::codingJSON(settings, fixture.dictionary);
+        Value reply = DecodeGzipBase64::decodingJSON(settings, fixture.replyBody);
         benchmark::DoNotOptimize(body);
         benchmark::DoNotOptimize(reply);
         if (!body || reply.size() != fixture.dictionary.size())

@@ -61,6 +61,10 @@ function(ostrel_test name)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} ostrel_test_support GTest::gmock GTest::gtest_main)
+  # GoogleTest's and GoogleMock's headers cost more to compile than most test files themselves
+  # (seconds a file under the sanitizers): each test binary parses them once.
+  target_precompile_headers(${name} PRIVATE <gmock/gmock.h> <gtest/gtest.h> <functional> <map> <memory> <string>
+                                            <vector>)
   # gtest_discover_tests splits a list-valued ENVIRONMENT property into separate
   # arguments, so the test environment is set by running each test under `cmake -E env`.
   ostrel_test_environment(environment)

@@ -12,6 +12,7 @@
 # --player-option passes --option KEY=VALUE to the player (for example nativeGLBatch=true).
 # The player is built in build-release (RelWithDebInfo) unless --no-build is given.
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/on-error.sh"
 root="$(cd "$(dirname "$0")/.." && pwd)"
 
 install=0

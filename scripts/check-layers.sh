@@ -15,6 +15,7 @@
 # Includes are written from the repository root ("runtime/web/dom/DomParser.h"), so the
 # first folders of the included path name its layer.
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/on-error.sh"
 root="${1:-$(cd "$(dirname "$0")/.." && pwd)}"
 cd "$root" 2>/dev/null || { echo "check-layers: no folder $root" >&2; exit 2; }
 

@@ -9,11 +9,12 @@ operator's servers:
   bodies go through the channel SDK's codec (gzip of "x" numbers "_" ... "y", each the
   code of a Base64 character plus one of the key alphabet), as the operator's do.
 
-Each channel request is printed with its path and the names of its fields (never their
-values: they hold passwords and signs), and so is the answer's status.
+Each request, to either API, is printed with its path and the names of its fields, and
+each answer with its status and the names of its fields: never their values, which hold
+passwords, signs, session ids and tokens.
 
 Usage: demo-server.py FOLDER PORTFILE. It writes "HTTP_PORT HTTPS_PORT CA_FILE" to
-PORTFILE once both listen."""
+PORTFILE, a line ended by a newline, once both listen."""
 import base64
 import functools
 import gzip
@@ -27,6 +28,7 @@ import subprocess
 import sys
 import tempfile
 import threading
+import urllib.parse
 
 # What the maker's account API answers the demo: a logged-in, verified player
 # and every order created.
@@ -64,6 +66,11 @@ CHANNEL_REPLIES = {
     "login/logout": {"z": 1},
 }
 
+# The values nobody may see in the run's output: the token, the password's echo, the signs and
+# the session id of the replies above, and the password the demo's person types (it reaches
+# the server in the login request). .ci/check-main-job.py looks for each.
+SECRETS = ("demo-token-5f2c9a", "pw-echo", "main-sign", "sid-demo", "sign-31", "demo-pass-1")
+
 
 def encode(value):
     text = base64.b64encode(json.dumps(value, ensure_ascii=False).encode()).decode()
@@ -82,18 +89,43 @@ def decode(body):
         return None
 
 
+def field_names(fields):
+    """The names of a request's or answer's fields, for the log: values stay out of it."""
+    if isinstance(fields, dict):
+        return "[" + ",".join(sorted(str(name) for name in fields)) + "]"
+    if isinstance(fields, list):
+        return "[list of %d]" % len(fields)
+    return "(undecodable)"
+
+
+def form_fields(body):
+    try:
+        text = body.decode()
+    except UnicodeDecodeError:
+        return None
+    if text.lstrip().startswith("{"):
+        try:
+            return json.loads(text)
+        except ValueError:
+            return None
+    return dict(urllib.parse.parse_qsl(text, keep_blank_values=True))
+
+
 class DemoHandler(http.server.SimpleHTTPRequestHandler):
     def log_message(self, *args):
         pass
 
     def do_POST(self):
         length = int(self.headers.get("Content-Length") or 0)
-        if length:
-            self.rfile.read(length)
-        reply = REPLIES.get(self.path.split("?", 1)[0])
+        body = self.rfile.read(length) if length else b""
+        path = self.path.split("?", 1)[0]
+        names = field_names(form_fields(body))
+        reply = REPLIES.get(path)
         if reply is None:
+            print(f"account: {path} {names} -> 404 (no demo reply)", flush=True)
             self.send_error(404)
             return
+        print(f"account: {path} {names} -> 200 {field_names(reply)}", flush=True)
         body = json.dumps(reply).encode()
         self.send_response(200)
         self.send_header("Content-Type", "application/json")
@@ -122,14 +154,13 @@ class OperatorHandler(http.server.BaseHTTPRequestHandler):
             return
         path = path[len(CHANNEL_PREFIX):]
         coded = self.headers.get("Content-Type") == "text/html"
-        fields = decode(body) if coded else dict(p.split("=", 1) for p in body.decode().split("&") if "=" in p)
-        names = ",".join(sorted(fields)) if isinstance(fields, dict) else "(undecodable)"
+        names = field_names(decode(body) if coded else form_fields(body))
         reply = CHANNEL_REPLIES.get(path)
         if reply is None:
-            print(f"operator: {path} [{names}] -> 404 (no demo reply)", flush=True)
+            print(f"operator: {path} {names} -> 404 (no demo reply)", flush=True)
             self.answer(404, b"", "text/html")
             return
-        print(f"operator: {path} [{names}] -> {json.dumps(reply, ensure_ascii=False)}", flush=True)
+        print(f"operator: {path} {names} -> 200 {field_names(reply)}", flush=True)
         if coded:
             self.answer(200, encode(reply), "text/html")
         else:
@@ -174,7 +205,7 @@ def main():
     threading.Thread(target=operator.serve_forever, daemon=True).start()
 
     with open(portfile + ".part", "w") as out:
-        out.write(f"{server.server_address[1]} {operator.server_address[1]} {ca_cert}")
+        out.write(f"{server.server_address[1]} {operator.server_address[1]} {ca_cert}\n")
     os.replace(portfile + ".part", portfile)
     server.serve_forever()
 

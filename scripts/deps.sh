@@ -2,6 +2,7 @@
 # Installs every Debian package the tree needs and the pinned npm packages.
 # Idempotent: apt-get runs only when something is missing, and then updates once.
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/on-error.sh"
 cd "$(dirname "$0")/.."
 
 PACKAGES=(
@@ -36,6 +37,7 @@ if [ ${#missing[@]} -gt 0 ]; then
   SUDO=""
   [ "$(id -u)" -eq 0 ] || SUDO="sudo"
   echo "deps: installing ${missing[*]}"
+  step "installing Debian packages (apt-get)"
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
@@ -44,6 +46,7 @@ fi
 # and the public engines whose pages the golden tests run in ostrel-player (dev dependencies).
 if [ -f package-lock.json ]; then
   if [ ! -d node_modules ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then
+    step "installing the pinned npm packages (npm ci)"
     npm ci --no-audit --no-fund --loglevel=error
   fi
 fi

@@ -8,6 +8,7 @@
 # crash input into tests/fuzz/corpus/TARGET, where the test fuzz_replay_TARGET replays it; an input
 # whose fix has not landed yet waits in tests/fuzz/pending/TARGET (a disabled test).
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/on-error.sh"
 root="$(cd "$(dirname "$0")/.." && pwd)"
 if [[ $# -lt 1 ]]; then
   sed -n '2,10p' "$0" >&2

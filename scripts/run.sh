@@ -11,7 +11,10 @@
 # served.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+source "$root/scripts/on-error.sh"
+step "installing what is missing (scripts/deps.sh)"
 "$root/scripts/deps.sh"
+step "building build/ (scripts/build.sh)"
 "$root/scripts/build.sh" "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTREL_TESTS=OFF
 app="$root/build/bin/ostrel-app"
 if [ $# -gt 0 ]; then
@@ -19,22 +22,31 @@ if [ $# -gt 0 ]; then
 fi
 
 # A free port: the server binds port 0 and reports the one it got.
+step "starting the demo server (scripts/demo-server.py)"
 portfile="$(mktemp)"
 python3 -u "$root/scripts/demo-server.py" "$root/resources/demo" "$portfile" &
 server=$!
 trap 'kill "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true; rm -f "$portfile"' EXIT
 
-for _ in $(seq 100); do
+# Making its two RSA keys takes a few seconds on a busy machine.
+for _ in $(seq 600); do
   [ -s "$portfile" ] && break
   kill -0 "$server" 2>/dev/null || { echo "run.sh: the demo server did not start" >&2; exit 1; }
   sleep 0.05
 done
 [ -s "$portfile" ] || { echo "run.sh: the demo server did not start" >&2; exit 1; }
-read -r port secure ca < "$portfile"
+# The line is read whole, whatever its last byte: a missing newline must not decide the run.
+line="$(cat "$portfile")"
+read -r port secure ca <<< "$line" || true
+if [ -z "${port:-}" ] || [ -z "${secure:-}" ] || [ -z "${ca:-}" ]; then
+  echo "run.sh: the demo server reported no ports (\"$line\")" >&2
+  exit 1
+fi
 echo "run.sh: serving resources/demo on http://127.0.0.1:$port/, the operator's API on https://127.0.0.1:$secure/"
 # The application waits for its probe host before it starts the game; the page then tells
 # it that it is ready and has the loading screen hidden. The run ends after 3000 frames,
 # 50 s of the person's and the servers' time at most.
+step "running ostrel-app on the demo game"
 "$app" --frames 3000 --screenshot "$root/build/demo.png" --set "EntryPage=http://127.0.0.1:$port/index.html" \
   --set ProbeHost=127.0.0.1 --set "AccountSettings.APIBase=http://127.0.0.1:$port" \
   --set "AccountSettings.WebBase=http://127.0.0.1:$port" \

@@ -5,7 +5,8 @@
 // --option sets a runtime option before the start (runtime.mode=1 runs URL as a
 // mini-game package: a zip file, made absolute here when it names a local file).
 // Starts the runtime on URL, runs N display refreshes stepped by hand, one display
-// interval apart (or real time until SIGINT/SIGTERM without --frames), prints the
+// interval apart (or real time without --frames; SIGINT/SIGTERM ends either early, the
+// normal way), prints the
 // bridge's messages and the log, and saves the last presented frame as PNG.
 // Exits with 3 when the page or package does not load (at once) or the runtime is not
 // running after the N frames, and, with --fail-on-error, with 4 after an uncaught
@@ -105,8 +106,7 @@ int main(int argc, char** argv)
     setSystemLogSink(&host::printLine);
     if (arguments->frames)
         platform::DisplayLink::setStepped(true);
-    else
-        host::stopOnSignals();
+    host::stopOnSignals();
 
     auto bridgeObserver = host::printBridgeMessages();
     std::shared_ptr<OstrelNativePlayer_ios> player;

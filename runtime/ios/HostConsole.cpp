@@ -10,6 +10,7 @@
 #include "runtime/ios/OstrelNativePlayer_ios.h"
 #include "runtime/ios/iOSNativeContext.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -165,6 +166,11 @@ std::string shownValue(const std::string& name, const std::string& value)
     return "(" + std::to_string(value.size()) + " bytes)";
 }
 
+namespace {
+// Set by the signal thread; a stepped run reads it between frames.
+std::atomic<bool> g_stopSignalled {false};
+} // namespace
+
 void stopOnSignals()
 {
     sigset_t signals;
@@ -175,6 +181,7 @@ void stopOnSignals()
     std::thread([signals] {
         int received = 0;
         sigwait(&signals, &received);
+        g_stopSignalled.store(true);
         platform::RunLoop::main().stop();
     }).detach();
 }
@@ -194,7 +201,7 @@ platform::NotificationCenter::Token printBridgeMessages()
 
 void runSteppedFrames(int frames, const std::function<bool()>& stop)
 {
-    for (int i = 0; i < frames && !(stop && stop()); ++i) {
+    for (int i = 0; i < frames && !g_stopSignalled.load() && !(stop && stop()); ++i) {
         platform::DisplayLink::stepRefreshes(1);
         platform::RunLoop::main().runFor(std::chrono::milliseconds(16));
     }

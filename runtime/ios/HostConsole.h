@@ -71,13 +71,14 @@ void printLine(std::string_view line);
 // Values of the page's own handlers may carry tokens: only the runtime's reserved
 // handlers ("@...") are shown whole.
 std::string shownValue(const std::string& name, const std::string& value);
-// SIGINT and SIGTERM stop the main run loop: a thread waits for them, so the loop is
-// stopped outside any signal handler.
+// SIGINT and SIGTERM stop the main run loop, and a stepped run at its next frame: a thread
+// waits for them, so the run is stopped outside any signal handler and ends the normal way.
 void stopOnSignals();
 // Prints every bridge message as "bridge: <op> <name> <value>"; remove the token at the end.
 platform::NotificationCenter::Token printBridgeMessages();
 // Runs `frames` stepped display refreshes, each given a display interval of real time
-// (downloads and handler calls arrive from other threads), until `stop` answers true.
+// (downloads and handler calls arrive from other threads), until `stop` answers true or a
+// signal that stopOnSignals waits for arrives.
 void runSteppedFrames(int frames, const std::function<bool()>& stop = {});
 // "frames: N run, M presented" for the player.
 std::string frameReport(OstrelNativePlayer_ios* player);

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -49,6 +50,13 @@ protected:
     struct DemoServer {
         pid_t pid = -1;
         std::string port, securePort, ca;
+        // What the server printed: scripts/run.sh shows it beside the application's lines.
+        std::string logPath;
+        std::string output() const
+        {
+            std::ifstream in(logPath);
+            return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
         ~DemoServer()
         {
             if (pid > 0) {
@@ -60,9 +68,15 @@ protected:
     void startDemoServer(DemoServer& demo)
     {
         const std::string portFile = m_dir + "/port";
+        demo.logPath = m_dir + "/demo-server.log";
         demo.pid = fork();
         ASSERT_GE(demo.pid, 0);
         if (demo.pid == 0) {
+            FILE* log = std::fopen(demo.logPath.c_str(), "w");
+            if (log) {
+                dup2(fileno(log), STDOUT_FILENO);
+                dup2(fileno(log), STDERR_FILENO);
+            }
             const std::string script = m_source + "/scripts/demo-server.py";
             const std::string folder = m_source + "/resources/demo";
             execlp("python3", "python3", script.c_str(), folder.c_str(), portFile.c_str(), static_cast<char*>(nullptr));
@@ -167,8 +181,14 @@ TEST_F(AppProgramTest, DemoFlowRunsTheChannelChainWithAPersonAndShowsNoSecret)
         ASSERT_NE(found, std::string::npos) << "missing or out of order: " << step << "\n" << run.output;
         at = found;
     }
-    for (const char* secret : {"demo-token-5f2c9a", "demo-pass-1", "sid-demo", "sign-31"})
-        EXPECT_EQ(run.output.find(secret), std::string::npos) << secret << "\n" << run.output;
+    // The whole output of scripts/run.sh: the application's lines and the demo server's, which
+    // names each request's and answer's fields.
+    const std::string server = demo.output();
+    EXPECT_NE(server.find("operator: login/dologin ["), std::string::npos) << server;
+    EXPECT_NE(server.find("account: /api/mix/orderInfoV2 ["), std::string::npos) << server;
+    const std::string whole = run.output + server;
+    for (const char* secret : {"demo-token-5f2c9a", "demo-pass-1", "pw-echo", "main-sign", "sid-demo", "sign-31"})
+        EXPECT_EQ(whole.find(secret), std::string::npos) << secret << "\n" << whole;
     // The order id carries the game's values from GameInfo.plist.
     EXPECT_NE(run.output.find("_7001"), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("_(null)"), std::string::npos) << run.output;
@@ -230,6 +250,8 @@ protected:
     }
 
     std::atomic<int> m_logins {0};
+    // What the program has printed so far, while it runs.
+    std::string m_progress;
 };
 
 TEST_P(HostileAccountServerTest, TheRunEndsNormallyAndNeverShowsTheToken)
@@ -244,12 +266,21 @@ TEST_P(HostileAccountServerTest, TheRunEndsNormallyAndNeverShowsTheToken)
         out << login << "pause 5\n" << login;
     }
     const std::string base = m_server.url("");
-    ProgramRun run = runApp(m_dir + "/home",
-                            "--frames 4200 " + settingsFor(base + "/index.html") + " --set "
-                                + shellQuoted("AccountSettings.APIBase=" + base) + " --set "
-                                + shellQuoted("AccountSettings.WebBase=" + base)
-                                + " --set AccountSettings.SigningKey=7c1e0b9a4d3f2e6a8b5c0d1e2f3a4b5c"
-                                + channelSettings(demo, script));
+    // The frames bound the run; it is ended the normal way (SIGTERM) as soon as the second
+    // login's hostile reply was handled, which is all there is left to see.
+    const auto secondLoginRefused = [this, &run = m_progress] {
+        std::size_t logout = run.find("page: Plenth_Logout");
+        return m_logins.load() >= 2 && logout != std::string::npos
+            && run.find("VIZeriVUR登录失败", logout) != std::string::npos
+            && run.find("activity: broken script") != std::string::npos;
+    };
+    ProgramRun run = ostrel::test::runProgramUntil(
+        OSTREL_APP_PATH, m_dir + "/home",
+        "--frames 4200 " + settingsFor(base + "/index.html") + " --set " + shellQuoted("AccountSettings.APIBase=" + base)
+            + " --set " + shellQuoted("AccountSettings.WebBase=" + base)
+            + " --set AccountSettings.SigningKey=7c1e0b9a4d3f2e6a8b5c0d1e2f3a4b5c" + channelSettings(demo, script),
+        secondLoginRefused, std::chrono::minutes(3), &m_progress);
+    EXPECT_FALSE(run.timedOut) << run.output;
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("frames: "), std::string::npos) << "the run went to its end\n" << run.output;
     EXPECT_NE(run.output.find("page: Plenth_Login 1 token=18 chars"), std::string::npos) << run.output;

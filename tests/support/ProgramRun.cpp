@@ -52,7 +52,8 @@ ScratchDirectory::~ScratchDirectory()
 }
 
 ProgramRun runProgramUntil(const std::string& program, const std::string& home, const std::string& arguments,
-                           const std::function<bool()>& done, std::chrono::milliseconds timeout)
+                           const std::function<bool()>& done, std::chrono::milliseconds timeout,
+                           std::string* progress)
 {
     ProgramRun run;
     int output[2];
@@ -85,6 +86,8 @@ ProgramRun runProgramUntil(const std::string& program, const std::string& home, 
             if (n <= 0)
                 break;
             run.output.append(buffer.data(), static_cast<std::size_t>(n));
+            if (progress)
+                progress->append(buffer.data(), static_cast<std::size_t>(n));
         }
         auto now = std::chrono::steady_clock::now();
         if (!signalled && (done() || now >= deadline)) {

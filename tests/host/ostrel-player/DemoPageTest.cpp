@@ -97,23 +97,28 @@ TEST_F(DemoPageTest, TheNativeDisplayDemoDrawsItsSquareAtTheCentre)
 // Without --frames the player runs in real time until SIGINT or SIGTERM: its signal thread stops
 // the main loop, and the player ends as after a timed run, with its last frame report and
 // status 0. The signal comes once the game runs, with every thread of the runtime started.
-TEST_F(DemoPageTest, ATermSignalEndsARealTimeRun)
+// A run in real time and a stepped run far longer than the test: the signal ends either at
+// once, the normal way, with its frame report.
+TEST_F(DemoPageTest, ATermSignalEndsARunTheNormalWay)
 {
-    const std::string out = m_dir + "/out.txt";
-    const std::string script = shellQuoted(OSTREL_PLAYER_PATH) + " " + shellQuoted(m_server.url("/index.html"))
-        + " > " + shellQuoted(out) + " 2>&1 & pid=$!\n"
-        + "i=0; until grep -q '\"state\":\"running\"' " + shellQuoted(out)
-        + "; do i=$((i+1)); [ $i -gt 1200 ] && break; sleep 0.1; done\n"
-        // A player that does not stop is killed after a minute, which fails the test.
-          "(sleep 60; kill -KILL $pid) >/dev/null 2>&1 & watchdog=$!\n"
-          "kill -TERM $pid; wait $pid; status=$?\n"
-          "kill $watchdog 2>/dev/null\n"
-          "cat "
-        + shellQuoted(out) + "; exit $status";
-    ProgramRun run = ostrel::test::runProgram("/bin/sh", m_dir + "/home", "-c " + shellQuoted(script));
-    EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_NE(run.output.find("host: @onState {\"state\":\"running\"}"), std::string::npos) << run.output;
-    const std::size_t last = run.output.rfind("frames: ");
-    ASSERT_NE(last, std::string::npos) << run.output;
-    EXPECT_NE(run.output.find(" presented", last), std::string::npos) << run.output;
+    for (const char* frames : {"", "--frames 1000000 "}) {
+        SCOPED_TRACE(frames);
+        const std::string out = m_dir + "/out.txt";
+        const std::string script = shellQuoted(OSTREL_PLAYER_PATH) + " " + frames
+            + shellQuoted(m_server.url("/index.html")) + " > " + shellQuoted(out) + " 2>&1 & pid=$!\n"
+            + "i=0; until grep -q '\"state\":\"running\"' " + shellQuoted(out)
+            + "; do i=$((i+1)); [ $i -gt 1200 ] && break; sleep 0.1; done\n"
+            // A player that does not stop is killed after a minute, which fails the test.
+              "(sleep 60; kill -KILL $pid) >/dev/null 2>&1 & watchdog=$!\n"
+              "kill -TERM $pid; wait $pid; status=$?\n"
+              "kill $watchdog 2>/dev/null\n"
+              "cat "
+            + shellQuoted(out) + "; exit $status";
+        ProgramRun run = ostrel::test::runProgram("/bin/sh", m_dir + "/home", "-c " + shellQuoted(script));
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_NE(run.output.find("host: @onState {\"state\":\"running\"}"), std::string::npos) << run.output;
+        const std::size_t last = run.output.rfind("frames: ");
+        ASSERT_NE(last, std::string::npos) << run.output;
+        EXPECT_NE(run.output.find(" presented", last), std::string::npos) << run.output;
+    }
 }

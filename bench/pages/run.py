@@ -207,9 +207,15 @@ def check_screen(page, query, text, args, log, base, counter):
         if not args.chromium:
             return None
         reference = os.path.join(folder, "chromium.png")
-        # Virtual time for every frame at 60 Hz, and more for loading.
-        budget = int(1000 * (args.warmup + args.frames) / 60.0) + 3000
-        browser_screenshot.screenshot(url, reference, budget, args.chromium)
+        # Chromium in real time too: headless virtual time does not run the animation frames.
+        browser_run = run + "-chromium"
+        RUNS.begin(browser_run, os.getpid())
+        browser_url = url.replace("run=" + run, "run=" + browser_run)
+        try:
+            browser_screenshot.live_screenshot(browser_url, reference, RUNS.done[browser_run].is_set, args.timeout,
+                                               args.chromium)
+        except RuntimeError as error:
+            return "no Chromium picture to compare with: %s" % error
         diff = os.path.join(os.path.dirname(args.log) if args.log else folder,
                             "bench-screen-%s%s.diff.png" % (page.replace(".html", ""), "-" + query if query else ""))
         verdict = compare.main([reference, shot, "--diff", diff] + (["--text"] if text else []))

@@ -3,7 +3,10 @@
 # all 750 x 1334) in the optimized ostrel-player and, when the Debian package chromium is
 # installed, in headless Chromium (software GL on both sides: Mesa llvmpipe, SwiftShader),
 # interleaved, and prints CPU per frame of all threads of each program's process tree, the ratio
-# player / Chromium, and the largest gap between two frames after the first.
+# player / Chromium, and the largest gap between two frames after the first. Before it times a
+# page it checks that the player's screen shows what the page draws: not black, and, when
+# Chromium is installed, the same as Chromium's screenshot of the same frame (the golden
+# pictures' rule); a page that fails is not timed and the run exits 1.
 #
 #   scripts/bench-pages.sh [--install] [--rounds N] [--warmup N] [--frames N] [--only TEXT]
 #                          [--player-option KEY=VALUE]... [--no-build]

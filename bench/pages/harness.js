@@ -55,11 +55,14 @@
 
   window.benchQuery = query;
 
-  // The page's screen canvas, the size of the screen: 750 x 1334.
+  // The page's screen canvas, the size of the screen: 750 x 1334 pixels over 375 x 667 CSS
+  // pixels at scale 2, as a browser shows it covering the screen.
   window.benchCanvas = function () {
     var canvas = document.createElement('canvas');
     canvas.width = 750;
     canvas.height = 1334;
+    canvas.style.width = '375px';
+    canvas.style.height = '667px';
     document.body.appendChild(canvas);
     return canvas;
   };

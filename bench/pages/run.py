@@ -9,6 +9,11 @@ page reports the largest wall-clock gap between two frames after its first frame
 runs in real time (its own display clock) until the page's end mark, then is stopped.
 Prints one line per run and a table of medians, with the median of the ratios player / Chromium of
 the interleaved pairs.
+Before a page is timed, its screen is checked: the page runs once more in each program and stops
+its loop at the end mark, so the screen holds that frame; the player's screenshot must not be
+black, and, with Chromium, must match Chromium's screenshot of the same frame by the rule of the
+golden pictures (tests/graphics/golden/compare.py). A page that fails the check is not timed, and
+the run exits 1.
 """
 
 import argparse
@@ -24,14 +29,24 @@ import threading
 import time
 import urllib.parse
 
+ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+sys.path.insert(0, os.path.join(ROOT, "scripts"))
+sys.path.insert(0, os.path.join(ROOT, "tests", "graphics", "golden"))
+import browser_screenshot  # noqa: E402
+import compare  # noqa: E402
+
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
 
+# title, page, query, whether it draws glyphs (judged with the text threshold)
 PAGES = [
-    ("Canvas 2D: 2,000 drawImage + 200 fillRect + 50 fillText", "canvas2d.html", ""),
-    ("WebGL: 2,000 draw calls", "webgl.html", ""),
-    ("pixi.js 7.4.2, 1,000 sprites", "pixi.html", "sprites=1000"),
-    ("pixi.js 7.4.2, 5,000 sprites", "pixi.html", "sprites=5000"),
+    ("Canvas 2D: 2,000 drawImage + 200 fillRect + 50 fillText", "canvas2d.html", "", True),
+    ("WebGL: 2,000 draw calls", "webgl.html", "", False),
+    ("pixi.js 7.4.2, 1,000 sprites", "pixi.html", "sprites=1000", False),
+    ("pixi.js 7.4.2, 5,000 sprites", "pixi.html", "sprites=5000", False),
 ]
+
+# A screen this share of whose pixels is black (each of R, G and B at most 8) shows nothing.
+BLACK_SHARE = 0.995
 
 
 def process_tree_cpu(root):
@@ -156,6 +171,61 @@ def run_one(kind, command, run, timeout, log, env=None):
     }, None
 
 
+def black_share(path):
+    width, height, pixels = compare.read_png(path)
+    black = sum(1 for i in range(0, width * height * 4, 4)
+                if pixels[i] <= 8 and pixels[i + 1] <= 8 and pixels[i + 2] <= 8)
+    return black / float(width * height)
+
+
+def check_screen(page, query, text, args, log, base, counter):
+    """Runs the page once in the player, stopped on its last frame, and judges its screen.
+    Answers None when the screen shows the page's drawing, else the reason."""
+    run = "check-%d" % counter
+    url = base + page + "?run=%s&warmup=%d&frames=%d" % (run, args.warmup, args.frames) + ("&" + query if query else "")
+    folder = tempfile.mkdtemp(prefix="bench-screen-")
+    shot = os.path.join(folder, "player.png")
+    try:
+        command = [args.player]
+        for option in args.player_option:
+            command += ["--option", option]
+        command += ["--screenshot", shot, url]
+        process = subprocess.Popen(command, stdout=log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
+                                   start_new_session=True)
+        RUNS.begin(run, process.pid)
+        ended = RUNS.done[run].wait(args.timeout)
+        # The end mark leaves the page's last frame to reach the screen.
+        time.sleep(1.0)
+        stop(process)
+        if not ended or "end" not in RUNS.marks[run]:
+            return RUNS.marks[run].get("error", {}).get("what", "no end mark within %d s" % args.timeout)
+        if not os.path.exists(shot):
+            return "the player saved no screenshot"
+        share = black_share(shot)
+        if share >= BLACK_SHARE:
+            return "the player's screen stays black (%.1f %% black pixels)" % (100 * share)
+        if not args.chromium:
+            return None
+        reference = os.path.join(folder, "chromium.png")
+        # Chromium in real time too: headless virtual time does not run the animation frames.
+        browser_run = run + "-chromium"
+        RUNS.begin(browser_run, os.getpid())
+        browser_url = url.replace("run=" + run, "run=" + browser_run)
+        try:
+            browser_screenshot.live_screenshot(browser_url, reference, RUNS.done[browser_run].is_set, args.timeout,
+                                               args.chromium)
+        except RuntimeError as error:
+            return "no Chromium picture to compare with: %s" % error
+        diff = os.path.join(os.path.dirname(args.log) if args.log else folder,
+                            "bench-screen-%s%s.diff.png" % (page.replace(".html", ""), "-" + query if query else ""))
+        verdict = compare.main([reference, shot, "--diff", diff] + (["--text"] if text else []))
+        if verdict != 0:
+            return "the player's screen differs from Chromium's (%s)" % diff
+        return None
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--player", required=True)
@@ -183,9 +253,18 @@ def main():
     results = {}
     rounds = {}
     counter = 0
-    for title, page, query in PAGES:
+    failed = []
+    for title, page, query, text in PAGES:
         if args.only and args.only not in page + "?" + query:
             continue
+        counter += 1
+        problem = check_screen(page, query, text, args, log, base, counter)
+        if problem:
+            print("%-58s %-8s FAILED: %s" % (title, "screen", problem), flush=True)
+            failed.append(title)
+            continue
+        print("%-58s %-8s shows what it draws%s" % (title, "screen", " (as Chromium)" if args.chromium else ""),
+              flush=True)
         for round_index in range(args.rounds):
             # Interleave, and alternate who goes first, so a change in the machine's load falls on both.
             order = programs if round_index % 2 == 0 else list(reversed(programs))
@@ -208,9 +287,10 @@ def main():
                         shutil.rmtree(cache, ignore_errors=True)
                 else:
                     profile = tempfile.mkdtemp(prefix="bench-chromium-")
+                    # The player's screen: 375 x 667 CSS pixels at scale 2.
                     command = [args.chromium, "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic",
                                "--no-first-run", "--disable-background-networking", "--disable-component-update",
-                               "--disable-sync", "--window-size=750,1334",
+                               "--disable-sync", "--window-size=375,667", "--force-device-scale-factor=2",
                                "--user-data-dir=" + profile, url]
                     try:
                         result, error = run_one(kind, command, run, args.timeout, log)
@@ -229,7 +309,7 @@ def main():
     print("| page | player CPU/frame | Chromium CPU/frame | ratio (median of pairs) | player largest gap "
           "| Chromium largest gap |")
     print("|---|---|---|---|---|---|")
-    for title, page, query in PAGES:
+    for title, page, query, _ in PAGES:
         mine = results.get((title, "player"))
         if not mine:
             continue
@@ -247,6 +327,10 @@ def main():
         else:
             print("| %s | %.1f ms | - | - | %.0f ms | - |" % (title, cpu, gap))
     server.shutdown()
+    if failed:
+        print()
+        print("bench-pages: not timed, the screen does not show what the page draws: " + "; ".join(failed))
+        return 1
     return 0
 
 

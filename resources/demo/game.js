@@ -9,6 +9,11 @@
   // A canvas starts at 300 x 150 whatever its tag says; the game sizes its stage itself.
   canvas.width = 640;
   canvas.height = 360;
+  // Stretched over the whole window, as a browser shows a canvas only with a CSS size.
+  if (canvas.style) {
+    canvas.style.width = window.innerWidth + 'px';
+    canvas.style.height = window.innerHeight + 'px';
+  }
   var ctx = canvas.getContext ? canvas.getContext('2d') : null;
   console.log('game: started on a ' + canvas.width + 'x' + canvas.height + ' stage, ' +
               (ctx ? 'with' : 'without') + ' a 2D context');

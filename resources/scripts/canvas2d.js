@@ -274,9 +274,10 @@ define("canvas2d", function (module, exports, require) {
             if (native.nativeGLBatch && hasModule("glBatchEncoder"))
                 context.nid = require("glBatchEncoder").contextBatchId(context);
             context.canvas = this;
+            this.glContext = context;
             return context;
         };
-        // No layout happens here: the box of a canvas is its own size, which layout code reads.
+        // The canvas's own size; the page's screen canvas layer answers the CSS box instead.
         Object.defineProperty(canvasProto, "clientWidth", {
             configurable: true, get: function () { return this.width; }
         });

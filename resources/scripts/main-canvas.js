@@ -67,6 +67,9 @@ define("mainCanvas", function (module, exports, require) {
         this.onTopChanged = function (value) { native.setCanvasStyleTop(value); };
         this.onLeftChanged = function (value) { native.setCanvasStyleLeft(value); };
         this.onTransformChanged = onTransformChanged;
+        // Engines size and place their canvas before the page appends it.
+        if (this.style && typeof this.style.tellOwnerBox === "function")
+            this.style.tellOwnerBox();
         var context = this.glContext;
         if (context && typeof context.drawToDrawingBuffer === "function")
             context.drawToDrawingBuffer();
@@ -80,6 +83,24 @@ define("mainCanvas", function (module, exports, require) {
             }
         }
     };
+
+    // The CSS box, as a browser answers it: the size the style gave, else the canvas's own
+    // size in CSS pixels. The screen canvas's box is the one the display holds.
+    function clientSize(canvas, wide) {
+        if (canvas === screenCanvas)
+            return wide ? native.getCanvasStyleWidth() : native.getCanvasStyleHeight();
+        var style = canvas.style;
+        var given = 0;
+        if (style && typeof style.givenWidth === "function")
+            given = wide ? style.givenWidth() : style.givenHeight();
+        return given || (wide ? canvas.width : canvas.height);
+    }
+    Object.defineProperty(proto, "clientWidth", {
+        configurable: true, get: function () { return clientSize(this, true); }
+    });
+    Object.defineProperty(proto, "clientHeight", {
+        configurable: true, get: function () { return clientSize(this, false); }
+    });
 
     proto.focus = function () { };
 

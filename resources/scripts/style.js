@@ -117,6 +117,29 @@ define("style", function (module, exports, require) {
         }
     };
 
+    // An owner that starts listening after the page set its box (a canvas styled before it
+    // joins the document) hears the values set so far, as if it had listened all along.
+    Style.prototype.tellOwnerBox = function () {
+        if (this._width)
+            callOwner(this, "onWidthChanged", this._width);
+        if (this._height)
+            callOwner(this, "onHeightChanged", this._height);
+        if (this._left !== null)
+            callOwner(this, "onLeftChanged", this._left);
+        if (this._top !== null)
+            callOwner(this, "onTopChanged", this._top);
+        if (this._transform)
+            callOwner(this, "onTransformChanged", this._transform);
+    };
+
+    // The CSS size the page gave, in CSS pixels; 0 when it gave none.
+    Style.prototype.givenWidth = function () {
+        return this._width;
+    };
+    Style.prototype.givenHeight = function () {
+        return this._height;
+    };
+
     Style.prototype.getVerticalAlignType = function () {
         return this._verticalAlignType;
     };

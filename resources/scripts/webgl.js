@@ -195,6 +195,8 @@ define("webgl", function (module, exports, require) {
                 if (native.nativeGLBatch && hasModule("glBatchEncoder"))
                     context.nid = require("glBatchEncoder").contextBatchId(context);
                 context.canvas = this;
+                // The screen canvas layer shows it when the canvas joins the document later.
+                this.glContext = context;
                 return context;
             }
             return typeof previousGetContext === "function" ? previousGetContext.apply(this, arguments) : null;

@@ -32,6 +32,10 @@ struct Values {
     float offsetX = 0;
     float offsetY = 0;
     bool transformSet = false;
+    // The page gave the CSS size; until then the canvas's box is its own size, whatever
+    // size the canvas takes later.
+    bool styleWidthGiven = false;
+    bool styleHeightGiven = false;
 };
 
 Values s_values;
@@ -132,7 +136,7 @@ void DisplayMetrics::setDesignWidth(std::int32_t width)
     v.designWidth = width;
     if (v.transformSet)
         v.styleWidth = truncToInt(double(v.a) * v.designWidth + double(v.b) * v.designHeight);
-    else if (v.styleWidth == 0)
+    else if (!v.styleWidthGiven)
         v.styleWidth = width;
     recompute();
 }
@@ -143,7 +147,7 @@ void DisplayMetrics::setDesignHeight(std::int32_t height)
     v.designHeight = height;
     if (v.transformSet)
         v.styleHeight = truncToInt(double(v.c) * v.designWidth + double(v.d) * v.designHeight);
-    else if (v.styleHeight == 0)
+    else if (!v.styleHeightGiven)
         v.styleHeight = height;
     recompute();
 }
@@ -163,12 +167,14 @@ void DisplayMetrics::setStyleTop(std::int32_t top)
 void DisplayMetrics::setStyleWidth(std::int32_t width)
 {
     s_values.styleWidth = absolute(width);
+    s_values.styleWidthGiven = true;
     recompute();
 }
 
 void DisplayMetrics::setStyleHeight(std::int32_t height)
 {
     s_values.styleHeight = absolute(height);
+    s_values.styleHeightGiven = true;
     recompute();
 }
 

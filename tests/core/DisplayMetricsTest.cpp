@@ -101,6 +101,11 @@ TEST_F(DisplayMetricsTest, StyleSizeFromDesignStyleOrTransform)
     // ...and a style size still 0 takes the design size.
     DisplayMetrics::setDesignHeight(1136);
     EXPECT_FLOAT_EQ(DisplayMetrics::getStyleHeight(), 1136);
+    // The box of a canvas without a CSS size follows its size, as a browser lays it out.
+    DisplayMetrics::setDesignHeight(1200);
+    EXPECT_FLOAT_EQ(DisplayMetrics::getStyleHeight(), 1200);
+    DisplayMetrics::setDesignHeight(1136);
+    EXPECT_FLOAT_EQ(DisplayMetrics::getStyleHeight(), 1136);
 
     // After a transform without rotation the design size drives the style size.
     DisplayMetrics::setTransform(0.5f, 0, 0, 0.25f, 3, 4);

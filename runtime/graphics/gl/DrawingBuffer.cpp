@@ -6,6 +6,8 @@
 #include "runtime/graphics/gl/GLContext.h"
 #include "runtime/graphics/gl/GlStateShadow.h"
 
+#include <cmath>
+#include <cstdlib>
 #include <string>
 
 namespace ostrel {
@@ -81,11 +83,10 @@ void DrawingBuffer::present()
     GlStateShadow::bindFramebuffer(GL_FRAMEBUFFER, m_glContext.getDefaultFramebuffer());
     applyBlitState(blit);
 
-    auto ox = static_cast<GLint>(DisplayMetrics::getOffsetX());
-    auto oy = static_cast<GLint>(DisplayMetrics::getOffsetY());
-    GLsizei width = DisplayMetrics::getScreenWidth() - 2 * ox;
-    GLsizei height = DisplayMetrics::getScreenHeight() - 2 * oy;
-    GlStateShadow::viewport(ox, oy, width, height);
+    ScreenBox box = screenBox();
+    GlStateShadow::viewport(box.x, box.y, box.width, box.height);
+    GLsizei width = box.width;
+    GLsizei height = box.height;
 
     GlStateShadow::activeTexture(GL_TEXTURE0);
     GlStateShadow::bindTexture(GL_TEXTURE_2D, m_texture);
@@ -106,8 +107,9 @@ void DrawingBuffer::present()
                                            reinterpret_cast<const void*>(2 * sizeof(GLfloat)));
     }
     // The quad writes every pixel of its rectangle without blending, so the clear only matters
-    // for the bars beside a letterboxed canvas; on the software rasteriser it costs a full pass.
-    if (ox != 0 || oy != 0)
+    // for the screen around a canvas that does not cover it; on the software rasteriser it
+    // costs a full pass.
+    if (!box.coversScreen)
         GlStateShadow::clear(GL_COLOR_BUFFER_BIT);
     GlStateShadow::drawArrays(GL_TRIANGLE_STRIP, 0, 4);
     // Whoever else samples the texture (drawImage of a WebGL canvas) expects it filtered, as made.
@@ -115,6 +117,35 @@ void DrawingBuffer::present()
         GlStateShadow::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         GlStateShadow::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     }
+}
+
+DrawingBuffer::ScreenBox DrawingBuffer::screenBox()
+{
+    // The main canvas's CSS box on the screen: its place is the offset, its size the design
+    // size at the screen scale; y counts from the top as CSS does, GL's from the bottom.
+    const GLint screenWidth = DisplayMetrics::getScreenWidth();
+    const GLint screenHeight = DisplayMetrics::getScreenHeight();
+    ScreenBox box;
+    box.x = static_cast<GLint>(DisplayMetrics::getOffsetX());
+    GLint top = static_cast<GLint>(DisplayMetrics::getOffsetY());
+    box.width = static_cast<GLsizei>(
+        std::lround(static_cast<double>(DisplayMetrics::getDesignWidth()) * DisplayMetrics::getScaleX()));
+    box.height = static_cast<GLsizei>(
+        std::lround(static_cast<double>(DisplayMetrics::getDesignHeight()) * DisplayMetrics::getScaleY()));
+    // A box centred on the screen, as far as rounding tells, keeps insets equal on both sides.
+    if (std::abs(screenWidth - 2 * box.x - box.width) <= 1)
+        box.width = screenWidth - 2 * box.x;
+    if (std::abs(screenHeight - 2 * top - box.height) <= 1)
+        box.height = screenHeight - 2 * top;
+    // No box to place (no main canvas has sized the display): the screen inset by the offset.
+    if (box.width <= 0 || box.height <= 0) {
+        box.width = screenWidth - 2 * box.x;
+        box.height = screenHeight - 2 * top;
+    }
+    box.y = screenHeight - top - box.height;
+    box.coversScreen = box.x <= 0 && box.y <= 0 && box.x + box.width >= screenWidth
+        && box.y + box.height >= screenHeight;
+    return box;
 }
 
 GLuint DrawingBuffer::createShader(GLenum type, const char* source)

@@ -1,7 +1,7 @@
 #pragma once
 
 // Puts a canvas texture on its GL context's default framebuffer: one textured quad
-// (the blit) inside the main-canvas rectangle. A 2D canvas's texture holds its top
+// (the blit) on the main canvas's CSS box, the screen around it cleared. A 2D canvas's texture holds its top
 // row first and is drawn with flipY; a WebGL canvas's is drawn as GL rendered it.
 // A texture the rectangle holds at its own size is copied texel for texel, unfiltered;
 // one the rectangle scales is filtered.
@@ -39,6 +39,16 @@ public:
     bool flipY() const { return m_flipY; }
     GLuint texture() const { return m_texture; }
     GLuint vertexBuffer() const { return m_vertexBuffer; }
+
+    // Where the main canvas's texture lands on the screen, in GL's pixels (y from the bottom).
+    struct ScreenBox {
+        GLint x = 0;
+        GLint y = 0;
+        GLsizei width = 0;
+        GLsizei height = 0;
+        bool coversScreen = false;
+    };
+    static ScreenBox screenBox();
 
 private:
     // The state the blit needs; set at init and again at every present, since other

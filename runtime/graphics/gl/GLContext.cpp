@@ -71,6 +71,8 @@ GLContext::GLContext(GLContext* parent, std::int32_t kind, std::shared_ptr<const
     if (m_defaultFramebuffer == 0)
         nativeLog(LogLevel::Error, "create default framebuffer failed");
     GlStateShadow::bindFramebuffer(GL_FRAMEBUFFER, m_defaultFramebuffer);
+    if (!parent)
+        m_stateShadow->setScreenFramebuffer(m_defaultFramebuffer);
     if (parent) {
         m_depthStencilBuffer = GlStateShadow::genRenderbuffer();
         m_ownsDepthStencilBuffer = true;

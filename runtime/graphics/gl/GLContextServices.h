@@ -38,6 +38,9 @@ public:
     virtual void finishBeforeSwitch() = 0;
     // Where draws made while this record is current are counted: the root's.
     virtual void setStats(GLStats* stats) = 0;
+    // The framebuffer that is the screen's storage, on the root's record only: drawing while
+    // it is bound is new screen content, drawing elsewhere (an off-screen canvas) is not.
+    virtual void setScreenFramebuffer(GLuint framebuffer) = 0;
 };
 
 // Puts a texture on a context's default framebuffer as one quad.

@@ -233,19 +233,23 @@ std::int32_t GlStateShadow::drawCallCount()
     return s_current && s_current->m_stats ? s_current->m_stats->drawCalls : 0;
 }
 
+void GlStateShadow::noteDrawing()
+{
+    if (s_current && s_current->m_stats && s_current->drawsOnScreen())
+        s_current->m_stats->noteDrawing();
+}
+
 void GlStateShadow::countDrawCall()
 {
-    if (s_current && s_current->m_stats) {
+    if (s_current && s_current->m_stats)
         ++s_current->m_stats->drawCalls;
-        s_current->m_stats->noteDrawing();
-    }
+    noteDrawing();
 }
 
 void GlStateShadow::clear(GLbitfield mask)
 {
     glClear(mask);
-    if (s_current && s_current->m_stats)
-        s_current->m_stats->noteDrawing();
+    noteDrawing();
 }
 
 bool GlStateShadow::enabled(GLenum cap) const

@@ -104,6 +104,11 @@ public:
     GLuint boundFramebuffer() const override { return framebuffer; }
     void finishBeforeSwitch() override { glFinish(); }
     void setStats(GLStats* stats) override { m_stats = stats; }
+    void setScreenFramebuffer(GLuint framebuffer) override
+    {
+        m_screenFramebuffer = framebuffer;
+        m_hasScreen = true;
+    }
 
     // Draw calls counted since the last present on the current record's tree; 0 with no current record.
     static std::int32_t drawCallCount();
@@ -285,7 +290,13 @@ private:
     static void recordStencilMaskSeparate(GlStateShadow& s, GLenum face, GLuint mask);
 
     static inline GlStateShadow* s_current = nullptr;
+    // Whether drawing now lands on the screen's storage.
+    bool drawsOnScreen() const { return m_hasScreen && framebuffer == m_screenFramebuffer; }
+    static void noteDrawing();
+
     GLStats* m_stats = nullptr;
+    GLuint m_screenFramebuffer = 0;
+    bool m_hasScreen = false;
 };
 
 // The cube-map target for its six faces, the target itself otherwise.

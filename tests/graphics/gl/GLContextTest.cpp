@@ -33,6 +33,7 @@ public:
         m_inner.finishBeforeSwitch();
     }
     void setStats(GLStats* stats) override { m_inner.setStats(stats); }
+    void setScreenFramebuffer(GLuint framebuffer) override { m_inner.setScreenFramebuffer(framebuffer); }
 
 private:
     GlStateShadow m_inner;

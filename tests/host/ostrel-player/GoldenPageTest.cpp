@@ -9,8 +9,8 @@
 // scripts from the npm packages the tree pins.
 // Beside them, the facts of the screen canvas a page reads: viewport and scissor box in
 // canvas pixels before and after the first frame, the drawing buffer kept or cleared after a
-// present, toDataURL, clientWidth; and a large canvas that never sets a viewport filling the
-// screen.
+// present, toDataURL, clientWidth (the CSS box); and a large canvas that never sets a viewport
+// filling the screen.
 
 #include "platform/gl/ScreenImage.h"
 #include "tests/support/GoldenCases.h"
@@ -293,6 +293,13 @@ if (STYLED) {
 fact('batched', typeof ostrel_native === 'object' && ostrel_native.nativeGLBatch === true);
 fact('clientWidth', canvas.clientWidth);
 fact('clientHeight', canvas.clientHeight);
+// An off-screen canvas answers its CSS box too: its CSS size, else its own size.
+var styledOff = document.createElement('canvas');
+styledOff.width = 1500; styledOff.height = 600;
+styledOff.style.width = '375px'; styledOff.style.height = '150px';
+var plainOff = document.createElement('canvas');
+plainOff.width = 64; plainOff.height = 32;
+fact('offScreen.client', styledOff.clientWidth + ',' + styledOff.clientHeight + ' ' + plainOff.clientWidth + ',' + plainOff.clientHeight);
 var gl = canvas.getContext('webgl', { preserveDrawingBuffer: PRESERVE });
 fact('preserveDrawingBuffer', gl.getContextAttributes().preserveDrawingBuffer);
 fact('viewport.start', ints(gl.getParameter(gl.VIEWPORT)));
@@ -360,11 +367,11 @@ TEST_P(ScreenCanvasFactsTest, APageReadsCanvasPixelsAndItsOwnRectangles)
     setPages({factsPage(run.styled, run.preserve)});
     ProgramRun result = play(run.batched ? "--option nativeGLBatch=true" : "", 40);
     ASSERT_EQ(result.status, 0) << result.output;
-    std::string expected = std::string("batched ") + (run.batched ? "true" : "false")
-        + "\n"
-          "clientWidth 300\n"
-                           "clientHeight 200\n"
-                           "preserveDrawingBuffer "
+    // The CSS box, as a browser answers it: the styled canvas is 150 x 100 CSS pixels.
+    std::string expected = std::string("batched ") + (run.batched ? "true" : "false") + "\n"
+        + (run.styled ? "clientWidth 150\nclientHeight 100\n" : "clientWidth 300\nclientHeight 200\n")
+        + "offScreen.client 375,150 64,32\n"
+          "preserveDrawingBuffer "
         + std::string(run.preserve ? "true" : "false")
         + "\n"
           "viewport.start 0,0,300,200\n"
@@ -507,12 +514,16 @@ TEST_F(PlayerPage, ATallCanvasThatNeverSetsAViewportFillsTheScreen)
 }
 
 // A 2D screen canvas of a one-pixel checkerboard in red, with green and blue that tell every
-// column and row apart, drawn once. FRACTION is the canvas's side as a fraction of the screen's.
+// column and row apart, drawn once, styled to cover the screen. FRACTION is the canvas's side
+// as a fraction of the screen's.
 constexpr char kCheckerboardPage[] = R"(<!DOCTYPE html>
 <html><head><meta charset="utf-8"></head><body><script>
 var canvas = document.createElement('canvas');
 canvas.width = Math.round(innerWidth * devicePixelRatio * FRACTION);
 canvas.height = Math.round(innerHeight * devicePixelRatio * FRACTION);
+// Shown over the whole screen, as a browser shows it only with a CSS size.
+canvas.style.width = innerWidth + 'px';
+canvas.style.height = innerHeight + 'px';
 document.body.appendChild(canvas);
 var context = canvas.getContext('2d');
 var picture = context.createImageData(canvas.width, canvas.height);

@@ -265,7 +265,7 @@ TEST_F(MiniGameNetworkTest, DownloadAnswersTheTargetItWasGiven)
     std::ofstream(m_work + "user/kept.txt", std::ios::binary) << "saved before";
     run("wx.downloadFile(rec('over', { url: '" + url("/missing.txt") + "', filePath: 'user://user/kept.txt' }));");
     ASSERT_TRUE(waitFor("got.over !== undefined"));
-    EXPECT_EQ(text("got.over.kind"), "fail");
+    EXPECT_EQ(text("got.over.kind + ' ' + got.over.r.statusCode"), "ok 404");
     EXPECT_EQ(fileBytes(m_work + "user/kept.txt"), "saved before");
 }
 

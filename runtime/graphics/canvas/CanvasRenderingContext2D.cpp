@@ -335,38 +335,22 @@ void CanvasRenderingContext2D::restore()
         return;
     SavedState saved = std::move(m_stateStack.back());
     m_stateStack.pop_back();
-    SavedState left = currentState();
-    m_transform = saved.transform;
-    m_globalAlpha = saved.globalAlpha;
-    m_compositeOperation = saved.compositeOperation;
-    m_fillColor = saved.fillColor;
-    m_strokeColor = saved.strokeColor;
-    m_fillGradientType = saved.fillGradientType;
-    m_fillGradient = std::move(saved.fillGradient);
-    m_strokeGradientType = saved.strokeGradientType;
-    m_strokeGradient = std::move(saved.strokeGradient);
-    m_lineWidth = saved.lineWidth;
-    m_lineCap = saved.lineCap;
-    m_fontSize = saved.fontSize;
-    m_fontBold = saved.fontBold;
-    m_fontItalic = saved.fontItalic;
-    m_textBaseline = saved.textBaseline;
-    m_textAlign = saved.textAlign;
-    if (saved.fontFamily != m_fontFamily) {
-        m_fontFamily = std::move(saved.fontFamily);
-        if (TextRenderer* renderer = textRenderer())
-            renderer->setFontFamily(m_fontFamily);
-    }
+    bool painterHolds = saved.painterHolds;
+    // A gradient costs the painter a texture: only one that differs is handed over again.
+    bool fillGradientChanged = saved.fillGradientType != m_fillGradientType || saved.fillGradient != m_fillGradient;
+    bool strokeGradientChanged = saved.strokeGradientType != m_strokeGradientType
+        || saved.strokeGradient != m_strokeGradient;
+    takeState(std::move(saved));
     if (!m_frameBegun)
         return;
-    if (saved.painterHolds) {
+    if (painterHolds) {
         // The painter goes back to the state it pushed at the save, and drops the clips since.
         m_painter->restore();
         --m_painterDepth;
         return;
     }
     // The save came in an earlier frame (or past the painter's depth): the painter still has
-    // what was left, and gets what differs. A gradient costs a texture, so only a changed one.
+    // what was left, and gets the state back.
     const Transform& t = m_transform;
     m_painter->setTransform(1, 0, 0, 1, 0, 0);
     m_painter->transform(t[0], t[1], t[2], t[3], t[4], t[5]);
@@ -374,11 +358,11 @@ void CanvasRenderingContext2D::restore()
     m_painter->setCompositeOperation(m_compositeOperation);
     if (m_fillGradientType < 0)
         m_painter->setFillColor(m_fillColor);
-    else if (m_fillGradientType != left.fillGradientType || m_fillGradient != left.fillGradient)
+    else if (fillGradientChanged)
         m_painter->setFillGradient(m_fillGradientType, m_fillGradient.data(), m_fillGradient.size());
     if (m_strokeGradientType < 0)
         m_painter->setStrokeColor(m_strokeColor);
-    else if (m_strokeGradientType != left.strokeGradientType || m_strokeGradient != left.strokeGradient)
+    else if (strokeGradientChanged)
         m_painter->setStrokeGradient(m_strokeGradientType, m_strokeGradient.data(), m_strokeGradient.size());
     m_painter->setStrokeWidth(m_lineWidth);
     m_painter->setLineCap(m_lineCap);
@@ -386,36 +370,41 @@ void CanvasRenderingContext2D::restore()
 
 CanvasRenderingContext2D::SavedState CanvasRenderingContext2D::currentState() const
 {
-    return {m_transform,  m_globalAlpha, m_compositeOperation, m_fillColor,   m_strokeColor,
-            m_fillGradientType, m_fillGradient, m_strokeGradientType, m_strokeGradient, m_lineWidth,
-            m_lineCap,    m_fontSize,    m_fontBold,           m_fontItalic,  m_fontFamily,
-            m_textBaseline, m_textAlign, false};
+    return {
+        m_transform,    m_globalAlpha,        m_compositeOperation, m_fillColor,    m_strokeColor, m_fillGradientType,
+        m_fillGradient, m_strokeGradientType, m_strokeGradient,     m_lineWidth,    m_lineCap,     m_fontSize,
+        m_fontBold,     m_fontItalic,         m_fontFamily,         m_textBaseline, m_textAlign,   false};
+}
+
+void CanvasRenderingContext2D::takeState(SavedState state)
+{
+    m_transform = state.transform;
+    m_globalAlpha = state.globalAlpha;
+    m_compositeOperation = state.compositeOperation;
+    m_fillColor = state.fillColor;
+    m_strokeColor = state.strokeColor;
+    m_fillGradientType = state.fillGradientType;
+    m_fillGradient = std::move(state.fillGradient);
+    m_strokeGradientType = state.strokeGradientType;
+    m_strokeGradient = std::move(state.strokeGradient);
+    m_lineWidth = state.lineWidth;
+    m_lineCap = state.lineCap;
+    m_fontSize = state.fontSize;
+    m_fontBold = state.fontBold;
+    m_fontItalic = state.fontItalic;
+    m_textBaseline = state.textBaseline;
+    m_textAlign = state.textAlign;
+    if (state.fontFamily != m_fontFamily) {
+        m_fontFamily = std::move(state.fontFamily);
+        if (TextRenderer* renderer = textRenderer())
+            renderer->setFontFamily(m_fontFamily);
+    }
 }
 
 void CanvasRenderingContext2D::resetState()
 {
-    m_transform = {1, 0, 0, 1, 0, 0};
     m_stateStack.clear();
-    m_globalAlpha = 1;
-    m_compositeOperation = 1;
-    m_fillColor = 0xFFFFFFFF;
-    m_strokeColor = 0x000000FF;
-    m_fillGradientType = -1;
-    m_fillGradient.clear();
-    m_strokeGradientType = -1;
-    m_strokeGradient.clear();
-    m_lineWidth = 1;
-    m_lineCap = 0;
-    m_fontSize = 10;
-    m_fontBold = false;
-    m_fontItalic = false;
-    m_textBaseline = 0;
-    m_textAlign = 0;
-    if (!m_fontFamily.empty()) {
-        m_fontFamily.clear();
-        if (TextRenderer* renderer = textRenderer())
-            renderer->setFontFamily(m_fontFamily);
-    }
+    takeState(SavedState());
     m_hasPendingMove = false;
 }
 

@@ -149,27 +149,29 @@ private:
     // What save() keeps and restore() gives back: every setting of the canvas state, as a
     // browser keeps them (the clip goes with the painter's own stack).
     struct SavedState {
-        Transform transform;
-        float globalAlpha;
-        std::int32_t compositeOperation;
-        std::uint32_t fillColor;
-        std::uint32_t strokeColor;
-        std::int32_t fillGradientType;
+        Transform transform {1, 0, 0, 1, 0, 0};
+        float globalAlpha = 1;
+        std::int32_t compositeOperation = 1;
+        std::uint32_t fillColor = 0xFFFFFFFF;
+        std::uint32_t strokeColor = 0x000000FF;
+        std::int32_t fillGradientType = -1;
         std::vector<std::uint8_t> fillGradient;
-        std::int32_t strokeGradientType;
+        std::int32_t strokeGradientType = -1;
         std::vector<std::uint8_t> strokeGradient;
-        float lineWidth;
-        std::int32_t lineCap;
-        float fontSize;
-        bool fontBold;
-        bool fontItalic;
+        float lineWidth = 1;
+        std::int32_t lineCap = 0;
+        float fontSize = 10;
+        bool fontBold = false;
+        bool fontItalic = false;
         std::string fontFamily;
-        std::int32_t textBaseline;
-        std::int32_t textAlign;
+        std::int32_t textBaseline = 0;
+        std::int32_t textAlign = 0;
         // The painter pushed a state of its own for this save, in the frame still open.
-        bool painterHolds;
+        bool painterHolds = false;
     };
     SavedState currentState() const;
+    // Makes `state` the context's own (the painter is not told).
+    void takeState(SavedState state);
     void applyStateToFrame();
     // Sets the canvas state to its defaults, as a new canvas has it.
     void resetState();

@@ -419,8 +419,8 @@ void WebGLRenderingContext::copyPixels(std::uint32_t texture, std::uint32_t targ
     std::vector<std::uint8_t> pixels = readCanvasPixels();
     if (!pixels.empty()) {
         if (sub)
-            GlStateShadow::texSubImage2D(target, level, xOffset, yOffset, m_width, m_height, GL_RGBA,
-                                         GL_UNSIGNED_BYTE, pixels.data());
+            GlStateShadow::texSubImage2D(target, level, xOffset, yOffset, m_width, m_height, GL_RGBA, GL_UNSIGNED_BYTE,
+                                         pixels.data());
         else
             GlStateShadow::texImage2D(target, level, GL_RGBA, m_width, m_height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                                       pixels.data());

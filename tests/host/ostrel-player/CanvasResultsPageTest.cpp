@@ -123,12 +123,13 @@ function tick() {
 }
 requestAnimationFrame(tick);
 )");
-    EXPECT_EQ(facts, "getters all given back\n"
-                     "drawn.sameFrame 0,0,255,255\n"
-                     "text.leftAligned true\n"
-                     "globalAlpha.afterTicks 1\n"
-                     "drawn.afterTicks 0,255,0,255\n"
-                     "fillStyle.afterTicks #00ff00")
+    EXPECT_EQ(facts,
+              "getters all given back\n"
+              "drawn.sameFrame 0,0,255,255\n"
+              "text.leftAligned true\n"
+              "globalAlpha.afterTicks 1\n"
+              "drawn.afterTicks 0,255,0,255\n"
+              "fillStyle.afterTicks #00ff00")
         << m_output;
 }
 
@@ -169,11 +170,12 @@ testImage(function (image, source) {
   bigImage.src = big.toDataURL();
 });
 )");
-    EXPECT_EQ(facts, "oneToOne 255,0,0,255\n"
-                     "scaled 255,0,0,255\n"
-                     "transparentFill 255,0,0,255\n"
-                     "canvasSource 255,0,0,255\n"
-                     "globalAlpha true")
+    EXPECT_EQ(facts,
+              "oneToOne 255,0,0,255\n"
+              "scaled 255,0,0,255\n"
+              "transparentFill 255,0,0,255\n"
+              "canvasSource 255,0,0,255\n"
+              "globalAlpha true")
         << m_output;
 }
 
@@ -218,9 +220,10 @@ picture.onload = function () {
 };
 picture.src = glCanvas.toDataURL();
 )");
-    EXPECT_EQ(facts, "drawImage 0,255,0,255 255,0,0,255\n"
-                     "texImage2D 0,255,0,255 255,0,0,255\n"
-                     "toDataURL 0,255,0,255 255,0,0,255")
+    EXPECT_EQ(facts,
+              "drawImage 0,255,0,255 255,0,0,255\n"
+              "texImage2D 0,255,0,255 255,0,0,255\n"
+              "toDataURL 0,255,0,255 255,0,0,255")
         << m_output;
 }
 
@@ -251,13 +254,14 @@ requestAnimationFrame(function () {
   send();
 });
 )");
-    EXPECT_EQ(facts, "before 255,0,0,255\n"
-                     "pixels 0,0,0,0\n"
-                     "state 1,#fff\n"
-                     "drawnAfter 0,0,255,255\n"
-                     "restoreAfterReset #0000ff\n"
-                     "height 0,0,0,0\n"
-                     "nextFrame 0,0,0,0")
+    EXPECT_EQ(facts,
+              "before 255,0,0,255\n"
+              "pixels 0,0,0,0\n"
+              "state 1,#fff\n"
+              "drawnAfter 0,0,255,255\n"
+              "restoreAfterReset #0000ff\n"
+              "height 0,0,0,0\n"
+              "nextFrame 0,0,0,0")
         << m_output;
 }
 
@@ -297,11 +301,12 @@ testImage(function (image) {
   send();
 });
 )");
-    EXPECT_EQ(facts, "copy.fill 255,0,0,255 0,0,0,0\n"
-                     "copy.image 255,0,0,255 0,0,0,0\n"
-                     "copy.offCanvas 0,0,0,0\n"
-                     "sourcePastTheRight 0,255,0,255 0,0,0,0\n"
-                     "sourcePastTheLeft 0,0,0,0 255,0,0,255")
+    EXPECT_EQ(facts,
+              "copy.fill 255,0,0,255 0,0,0,0\n"
+              "copy.image 255,0,0,255 0,0,0,0\n"
+              "copy.offCanvas 0,0,0,0\n"
+              "sourcePastTheRight 0,255,0,255 0,0,0,0\n"
+              "sourcePastTheLeft 0,0,0,0 255,0,0,255")
         << m_output;
 }
 

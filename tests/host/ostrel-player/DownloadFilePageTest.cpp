@@ -115,9 +115,9 @@ TEST_F(DownloadFilePageTest, AMissingFileAnswersSuccessWithItsStatusAndKeepsTheU
     game.replace(game.find('\n'), 1, "\nvar ORIGIN = '" + m_server.url("") + "';\n");
     std::string package = m_dir + "/game.zip";
     writeStoredZip(package, {{"game.json", "{\"deviceOrientation\": \"portrait\"}"}, {"game.js", game}});
-    ProgramRun run = ostrel::test::runProgramUntil(OSTREL_PLAYER_PATH, m_dir + "/home",
-                                                   "--option runtime.mode=1 " + shellQuoted(package),
-                                                   [this] { return report().has_value(); }, std::chrono::seconds(60));
+    ProgramRun run = ostrel::test::runProgramUntil(
+        OSTREL_PLAYER_PATH, m_dir + "/home", "--option runtime.mode=1 " + shellQuoted(package),
+        [this] { return report().has_value(); }, std::chrono::seconds(60));
     ASSERT_FALSE(run.timedOut) << run.output;
     std::string lines = report().value_or("");
     EXPECT_EQ(lines, "header\ndownload ok 404 user://user/kept.txt downloadFile:ok\nload fail\nkept OLD") << run.output;

@@ -127,8 +127,7 @@ TEST_F(HTMLCanvasElementTest, SizeAttributesSetTheSizeWhenTheyChange)
     ObjectRef<CanvasContext> made = canvas->getContext(ICanvasContext::Kind2D, 0);
     ASSERT_TRUE(canvas->isMain());
     eval("c.setAttribute('height', '90'); c.setAttribute('height', '90.0')");
-    EXPECT_EQ(static_cast<FakeContext*>(made.get())->resizes,
-              (std::vector<std::pair<int, int>> {{80, 90}, {80, 90}}));
+    EXPECT_EQ(static_cast<FakeContext*>(made.get())->resizes, (std::vector<std::pair<int, int>> {{80, 90}, {80, 90}}));
     EXPECT_EQ(DisplayMetrics::getDesignHeight(), 90);
 }
 

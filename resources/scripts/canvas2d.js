@@ -256,13 +256,54 @@ define("canvas2d", function (module, exports, require) {
     };
 
     // With batching on, the batch encoder takes the calls over from here.
-    if (native.nativeGLBatch && hasModule("glBatchEncoder"))
+    var batching = native.nativeGLBatch && hasModule("glBatchEncoder");
+    if (batching)
         require("glBatchEncoder").install2D(proto);
+
+    // The values as set go back with restore() as the native state does: each save keeps a
+    // copy of the cache, and a restore without a save keeps everything.
+    var savedCaches = new WeakMap();
+    var nativeSave = proto.save, nativeRestore = proto.restore;
+    proto.save = function () {
+        var cache = cacheOf(this), copy = {};
+        for (var key in cache)
+            copy[key] = cache[key];
+        var saved = savedCaches.get(this);
+        if (!saved) {
+            saved = [];
+            savedCaches.set(this, saved);
+        }
+        saved.push(copy);
+        nativeSave.call(this);
+    };
+    proto.restore = function () {
+        var saved = savedCaches.get(this);
+        if (saved && saved.length)
+            caches.set(this, saved.pop());
+        nativeRestore.call(this);
+    };
 
     var HTMLCanvasElement = native.HTMLCanvasElement;
     if (HTMLCanvasElement && typeof HTMLCanvasElement.prototype === "object") {
         var canvasProto = HTMLCanvasElement.prototype;
         canvasProto.nativeTypeMarker = 1;
+        var contexts = new WeakMap();
+        // Setting the width or height resets the context, even to the size it has: what was
+        // queued for it goes first, and the values as set are the defaults again.
+        canvasProto.onContextReset = function () {
+            if (batching)
+                require("glBatchEncoder").flush();
+            var context = contexts.get(this);
+            if (context) {
+                caches.delete(context);
+                savedCaches.delete(context);
+            }
+        };
+        // The element's picture is read natively: what is queued for its context goes first.
+        canvasProto.onPictureRead = function () {
+            if (batching)
+                require("glBatchEncoder").flush();
+        };
         var previousGetContext = canvasProto.getContext;
         canvasProto.getContext = function (type) {
             if (type !== "2d")
@@ -271,6 +312,7 @@ define("canvas2d", function (module, exports, require) {
             var context = native.getContext(this, 0, 7);
             if (!context || !(context instanceof Context))
                 return null;
+            contexts.set(this, context);
             if (native.nativeGLBatch && hasModule("glBatchEncoder"))
                 context.nid = require("glBatchEncoder").contextBatchId(context);
             context.canvas = this;

@@ -257,13 +257,15 @@ TEST_F(MiniGameNetworkTest, DownloadAnswersTheTargetItWasGiven)
               "ok true false text/plain");
     EXPECT_EQ(text("wx.getFileSystemManager().readFileSync(got.temp.r.tempFilePath, 'utf8')"), "file body");
     EXPECT_EQ(json("events"), R"(["header text/plain","9,9,100"])");
-    // Only a 2xx answer is a download: an error page fails it and never takes the file's place.
-    EXPECT_EQ(text("got['404'].kind + ' ' + JSON.parse(got['404'].r.errMsg).code"), "fail 404");
+    // An error page answers success with its status, as a game that reads statusCode expects,
+    // and never takes the file's place.
+    EXPECT_EQ(text("[got['404'].kind, got['404'].r.errMsg, got['404'].r.filePath, got['404'].r.statusCode].join(' ')"),
+              "ok downloadFile:ok user://user/gone.txt 404");
     EXPECT_FALSE(std::filesystem::exists(m_work + "user/gone.txt"));
     std::ofstream(m_work + "user/kept.txt", std::ios::binary) << "saved before";
     run("wx.downloadFile(rec('over', { url: '" + url("/missing.txt") + "', filePath: 'user://user/kept.txt' }));");
     ASSERT_TRUE(waitFor("got.over !== undefined"));
-    EXPECT_EQ(text("got.over.kind"), "fail");
+    EXPECT_EQ(text("got.over.kind + ' ' + got.over.r.statusCode"), "ok 404");
     EXPECT_EQ(fileBytes(m_work + "user/kept.txt"), "saved before");
 }
 

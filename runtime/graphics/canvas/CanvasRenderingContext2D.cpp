@@ -204,6 +204,9 @@ void CanvasRenderingContext2D::beginFrame()
     applyStateToFrame();
     m_hasPendingMove = false;
     m_frameBegun = true;
+    m_painterDepth = 1;
+    for (SavedState& state : m_stateStack)
+        state.painterHolds = false;
     m_sharedTextureValid = false;
 }
 
@@ -242,6 +245,20 @@ void CanvasRenderingContext2D::resize(std::int32_t width, std::int32_t height)
         makeCurrent();
         flush(false);
     }
+}
+
+void CanvasRenderingContext2D::resetToSize(std::int32_t width, std::int32_t height)
+{
+    // What was drawn before goes with the pixels: the recorded frame is rendered into the old
+    // storage first, so that nothing of it lands on the cleared one.
+    if (m_frameBegun) {
+        makeCurrent();
+        flush(false);
+    }
+    m_target->resize(width, height);
+    m_target->setDirty(true);
+    resetState();
+    m_sharedTextureValid = false;
 }
 
 // Transform and state -------------------------------------------------------------------
@@ -300,21 +317,95 @@ void CanvasRenderingContext2D::setTransform(float a, float b, float c, float d, 
 
 void CanvasRenderingContext2D::save()
 {
-    m_transformStack.push_back(m_transform);
     // The painter's state must be pushed too, or a clip set after this save would outlive the
     // matching restore (save is usually the first call of a drawing).
     ensureFrame();
-    m_painter->save();
+    m_stateStack.push_back(currentState());
+    if (m_painterDepth < PainterContext::maxStates) {
+        m_painter->save();
+        ++m_painterDepth;
+        m_stateStack.back().painterHolds = true;
+    }
 }
 
 void CanvasRenderingContext2D::restore()
 {
-    if (!m_transformStack.empty()) {
-        m_transform = m_transformStack.back();
-        m_transformStack.pop_back();
-    }
-    if (m_frameBegun)
+    // As in a browser, a restore without a save keeps everything.
+    if (m_stateStack.empty())
+        return;
+    SavedState saved = std::move(m_stateStack.back());
+    m_stateStack.pop_back();
+    bool painterHolds = saved.painterHolds;
+    // A gradient costs the painter a texture: only one that differs is handed over again.
+    bool fillGradientChanged = saved.fillGradientType != m_fillGradientType || saved.fillGradient != m_fillGradient;
+    bool strokeGradientChanged = saved.strokeGradientType != m_strokeGradientType
+        || saved.strokeGradient != m_strokeGradient;
+    takeState(std::move(saved));
+    if (!m_frameBegun)
+        return;
+    if (painterHolds) {
+        // The painter goes back to the state it pushed at the save, and drops the clips since.
         m_painter->restore();
+        --m_painterDepth;
+        return;
+    }
+    // The save came in an earlier frame (or past the painter's depth): the painter still has
+    // what was left, and gets the state back.
+    const Transform& t = m_transform;
+    m_painter->setTransform(1, 0, 0, 1, 0, 0);
+    m_painter->transform(t[0], t[1], t[2], t[3], t[4], t[5]);
+    m_painter->setGlobalAlpha(m_globalAlpha);
+    m_painter->setCompositeOperation(m_compositeOperation);
+    if (m_fillGradientType < 0)
+        m_painter->setFillColor(m_fillColor);
+    else if (fillGradientChanged)
+        m_painter->setFillGradient(m_fillGradientType, m_fillGradient.data(), m_fillGradient.size());
+    if (m_strokeGradientType < 0)
+        m_painter->setStrokeColor(m_strokeColor);
+    else if (strokeGradientChanged)
+        m_painter->setStrokeGradient(m_strokeGradientType, m_strokeGradient.data(), m_strokeGradient.size());
+    m_painter->setStrokeWidth(m_lineWidth);
+    m_painter->setLineCap(m_lineCap);
+}
+
+CanvasRenderingContext2D::SavedState CanvasRenderingContext2D::currentState() const
+{
+    return {
+        m_transform,    m_globalAlpha,        m_compositeOperation, m_fillColor,    m_strokeColor, m_fillGradientType,
+        m_fillGradient, m_strokeGradientType, m_strokeGradient,     m_lineWidth,    m_lineCap,     m_fontSize,
+        m_fontBold,     m_fontItalic,         m_fontFamily,         m_textBaseline, m_textAlign,   false};
+}
+
+void CanvasRenderingContext2D::takeState(SavedState state)
+{
+    m_transform = state.transform;
+    m_globalAlpha = state.globalAlpha;
+    m_compositeOperation = state.compositeOperation;
+    m_fillColor = state.fillColor;
+    m_strokeColor = state.strokeColor;
+    m_fillGradientType = state.fillGradientType;
+    m_fillGradient = std::move(state.fillGradient);
+    m_strokeGradientType = state.strokeGradientType;
+    m_strokeGradient = std::move(state.strokeGradient);
+    m_lineWidth = state.lineWidth;
+    m_lineCap = state.lineCap;
+    m_fontSize = state.fontSize;
+    m_fontBold = state.fontBold;
+    m_fontItalic = state.fontItalic;
+    m_textBaseline = state.textBaseline;
+    m_textAlign = state.textAlign;
+    if (state.fontFamily != m_fontFamily) {
+        m_fontFamily = std::move(state.fontFamily);
+        if (TextRenderer* renderer = textRenderer())
+            renderer->setFontFamily(m_fontFamily);
+    }
+}
+
+void CanvasRenderingContext2D::resetState()
+{
+    m_stateStack.clear();
+    takeState(SavedState());
+    m_hasPendingMove = false;
 }
 
 void CanvasRenderingContext2D::nativeSetGlobalAlpha(float alpha)
@@ -397,6 +488,7 @@ TextRenderer* CanvasRenderingContext2D::textRenderer()
 
 void CanvasRenderingContext2D::nativeSetFontPath(const std::string& family)
 {
+    m_fontFamily = family;
     if (TextRenderer* renderer = textRenderer())
         renderer->setFontFamily(family);
 }
@@ -516,9 +608,21 @@ bool CanvasRenderingContext2D::culled(float x, float y, float w, float h) const
     return !(maxX > 0 && maxY > 0 && minX < float(m_target->width()) && minY < float(m_target->height()));
 }
 
+bool CanvasRenderingContext2D::culledDraw(float x, float y, float w, float h)
+{
+    if (!culled(x, y, w, h))
+        return false;
+    // Under copy even a shape off the canvas leaves nothing of the old picture.
+    if (m_compositeOperation == 10 || m_compositeOperation < 1 || m_compositeOperation > 11) {
+        ensureFrame();
+        m_painter->clearForCopy();
+    }
+    return true;
+}
+
 void CanvasRenderingContext2D::fillRect(float x, float y, float w, float h)
 {
-    if (culled(x, y, w, h))
+    if (culledDraw(x, y, w, h))
         return;
     ensureFrame();
     m_painter->fillRect(x, y, w, h);
@@ -583,6 +687,33 @@ bool imageRects(const float* v, std::size_t count, float sourceWidth, float sour
     return false;
 }
 
+// A source rectangle reaching past the source is cut to it, and the destination with it in
+// proportion, as a browser does: no texel is stretched over the part that lies outside. False
+// when nothing of the source is left.
+bool clipToSource(float r[8], float sourceWidth, float sourceHeight)
+{
+    normalise(r[0], r[2]);
+    normalise(r[1], r[3]);
+    normalise(r[4], r[6]);
+    normalise(r[5], r[7]);
+    float x0 = std::max(r[0], 0.0f), x1 = std::min(r[0] + r[2], sourceWidth);
+    float y0 = std::max(r[1], 0.0f), y1 = std::min(r[1] + r[3], sourceHeight);
+    if (!(x1 > x0) || !(y1 > y0))
+        return false;
+    if (x0 == r[0] && x1 == r[0] + r[2] && y0 == r[1] && y1 == r[1] + r[3])
+        return true;
+    float scaleX = r[6] / r[2], scaleY = r[7] / r[3];
+    r[4] += (x0 - r[0]) * scaleX;
+    r[6] = (x1 - x0) * scaleX;
+    r[5] += (y0 - r[1]) * scaleY;
+    r[7] = (y1 - y0) * scaleY;
+    r[0] = x0;
+    r[2] = x1 - x0;
+    r[1] = y0;
+    r[3] = y1 - y0;
+    return true;
+}
+
 } // namespace
 
 void CanvasRenderingContext2D::nativeDrawImage(Image* image, const float* values, std::size_t count)
@@ -597,7 +728,7 @@ void CanvasRenderingContext2D::nativeDrawImage(Image* image, const float* values
         return;
     if (std::int32_t(r[2]) == 0 || std::int32_t(r[3]) == 0 || std::int32_t(r[6]) == 0 || std::int32_t(r[7]) == 0)
         return;
-    if (culled(r[4], r[5], r[6], r[7]))
+    if (!clipToSource(r, w, h) || culledDraw(r[4], r[5], r[6], r[7]))
         return;
     ensureFrame();
     ImageSource source(ObjectRef<Image>::retained(image));
@@ -616,7 +747,7 @@ void CanvasRenderingContext2D::nativeDrawCanvas(HTMLCanvasElement* source, const
         return;
     if (std::int32_t(r[2]) == 0 || std::int32_t(r[3]) == 0 || std::int32_t(r[6]) == 0 || std::int32_t(r[7]) == 0)
         return;
-    if (culled(r[4], r[5], r[6], r[7]))
+    if (!clipToSource(r, w, h) || culledDraw(r[4], r[5], r[6], r[7]))
         return;
     CanvasContext* sourceContext = source->context();
     if (!sourceContext) {

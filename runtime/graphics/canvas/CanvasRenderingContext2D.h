@@ -56,6 +56,8 @@ public:
     bool frameBegun() const { return m_frameBegun; }
     void makeCurrent() override;
     void resize(std::int32_t width, std::int32_t height) override;
+    // Cleared, at its defaults and at the size, even the one it has (the page set the size).
+    void resetToSize(std::int32_t width, std::int32_t height) override;
     void setCanvasWidth(std::int32_t width) { m_target->resize(width, m_target->height()); }
     void setCanvasHeight(std::int32_t height) { m_target->resize(m_target->width(), height); }
     CanvasRenderTarget& renderTarget() { return *m_target; }
@@ -144,11 +146,41 @@ public:
 private:
     CanvasRenderingContext2D(HTMLCanvasElement* canvas, Shared2dContext& shared, NativeContext* engine,
                              FontCache* fonts, ResourceLocator* locator);
+    // What save() keeps and restore() gives back: every setting of the canvas state, as a
+    // browser keeps them (the clip goes with the painter's own stack).
+    struct SavedState {
+        Transform transform {1, 0, 0, 1, 0, 0};
+        float globalAlpha = 1;
+        std::int32_t compositeOperation = 1;
+        std::uint32_t fillColor = 0xFFFFFFFF;
+        std::uint32_t strokeColor = 0x000000FF;
+        std::int32_t fillGradientType = -1;
+        std::vector<std::uint8_t> fillGradient;
+        std::int32_t strokeGradientType = -1;
+        std::vector<std::uint8_t> strokeGradient;
+        float lineWidth = 1;
+        std::int32_t lineCap = 0;
+        float fontSize = 10;
+        bool fontBold = false;
+        bool fontItalic = false;
+        std::string fontFamily;
+        std::int32_t textBaseline = 0;
+        std::int32_t textAlign = 0;
+        // The painter pushed a state of its own for this save, in the frame still open.
+        bool painterHolds = false;
+    };
+    SavedState currentState() const;
+    // Makes `state` the context's own (the painter is not told).
+    void takeState(SavedState state);
     void applyStateToFrame();
+    // Sets the canvas state to its defaults, as a new canvas has it.
+    void resetState();
 
     void ensureFrame();
     void applyPendingMove();
     bool culled(float x, float y, float w, float h) const;
+    // culled, for a draw: one dropped under copy still clears the canvas.
+    bool culledDraw(float x, float y, float w, float h);
     void queueQuad(float sx, float sy, float sw, float sh, float sourceWidth, float sourceHeight, float dx, float dy,
                    float dw, float dh, ImageDrawCommand command);
     void readPixels(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h, std::uint8_t* destination);
@@ -161,13 +193,15 @@ private:
     FontCache* m_fonts;
     ResourceLocator* m_locator;
     Transform m_transform {1, 0, 0, 1, 0, 0};
-    std::vector<Transform> m_transformStack;
+    std::vector<SavedState> m_stateStack;
     float m_globalAlpha = 1;
     std::int32_t m_compositeOperation = 1;
     float m_pendingMoveX = 0;
     float m_pendingMoveY = 0;
     bool m_hasPendingMove = false;
     bool m_frameBegun = false;
+    // States on the painter's stack in this frame (it holds at most PainterContext::maxStates).
+    std::int32_t m_painterDepth = 1;
     std::int32_t m_textBaseline = 0;
     std::int32_t m_textAlign = 0;
     // The fill and stroke styles as last set, re-applied to every new frame.
@@ -180,6 +214,8 @@ private:
     float m_fontSize = 10;
     bool m_fontBold = false;
     bool m_fontItalic = false;
+    // The family or font file last handed to the text renderer; empty for its default.
+    std::string m_fontFamily;
     float m_lineWidth = 1;
     std::int32_t m_lineCap = 0;
     bool m_sharedTextureValid = false;

@@ -117,6 +117,8 @@ void PainterContext::beginFrame(float width, float height, float devicePixelRati
         devicePixelRatio = 1;
     m_stateCount = 1;
     m_states[0] = PainterState();
+    m_viewWidth = width / devicePixelRatio;
+    m_viewHeight = height / devicePixelRatio;
     setTolerances(devicePixelRatio);
     m_backend.setViewport(m_backend.user, width, height, devicePixelRatio);
 }
@@ -496,6 +498,7 @@ void PainterContext::closePath()
 
 void PainterContext::fill()
 {
+    clearForCopy();
     const PainterState& st = state();
     PaintStyle paint = st.fillPaint;
     painter_transform::multiply(paint.transform, st.transform);
@@ -510,6 +513,7 @@ void PainterContext::fill()
 
 void PainterContext::stroke()
 {
+    clearForCopy();
     const PainterState& st = state();
     const PainterTransform& t = st.transform;
     // In double, so that squares of large finite scales cannot overflow into a NaN width.
@@ -600,6 +604,7 @@ void PainterContext::fillRect(float x, float y, float w, float h)
 {
     if (!finite({x, y, w, h}))
         return;
+    clearForCopy();
     const PainterState& st = state();
     PaintStyle paint = st.fillPaint;
     painter_transform::multiply(paint.transform, st.transform);
@@ -623,14 +628,32 @@ void PainterContext::drawText(std::unique_ptr<PainterTextCommand> command)
 {
     if (!command)
         return;
+    clearForCopy();
     const PainterState& st = state();
     m_backend.drawText(m_backend.user, std::move(command), st.blend, withAlpha(st.fillPaint, st.alpha), st.scissor);
 }
 
 void PainterContext::drawImage(ImageDrawCommand& command)
 {
+    clearForCopy();
     const PainterState& st = state();
-    m_backend.drawImage(m_backend.user, command, st.blend, withAlpha(st.fillPaint, st.alpha), st.scissor);
+    // An image's paint is its own texels under the global alpha: the fill style has no part
+    // in it, so a translucent or transparent fill set before does not fade the image.
+    m_backend.drawImage(m_backend.user, command, st.blend, withAlpha(PaintStyle::solid(0xFFFFFFFF), st.alpha),
+                        st.scissor);
+}
+
+void PainterContext::clearForCopy()
+{
+    static const BlendState copy = BlendState::forCompositeOperation(10);
+    if (!(top().blend == copy) || !(m_viewWidth > 0) || !(m_viewHeight > 0))
+        return;
+    // The view in its own units, whatever the transform.
+    PainterTransform kept = top().transform;
+    top().transform = {1, 0, 0, 1, 0, 0};
+    buildRectPath(0, 0, m_viewWidth, m_viewHeight);
+    top().transform = kept;
+    fillRectCache(PaintStyle::solid(0), copy);
 }
 
 } // namespace ostrel

@@ -74,6 +74,9 @@ public:
     void clearRect(float x, float y, float w, float h);
     void drawText(std::unique_ptr<PainterTextCommand> command);
     void drawImage(ImageDrawCommand& command);
+    // Under the copy operation, clears the whole view (within the clip): a draw in that mode
+    // leaves nothing of the old picture outside its shape. Nothing under any other operation.
+    void clearForCopy();
 
     // Geometry (see PainterGeometry.cpp). They work on the active cache: the
     // path cache, or the rect cache while fillRect and clearRect build.
@@ -126,6 +129,8 @@ private:
     float m_distanceTolerance = 0.01f;
     float m_fringeWidth = 1;
     float m_devicePixelRatio = 1;
+    float m_viewWidth = 0;
+    float m_viewHeight = 0;
     // One texture per gradient, each kept until a flush has drawn everything
     // queued with it (and no state still names it).
     std::vector<std::int32_t> m_gradientTextures;

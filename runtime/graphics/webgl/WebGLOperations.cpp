@@ -1467,7 +1467,8 @@ std::string WebGLRenderingContext::toTempFilePathSync(GLint x, GLint y, GLsizei 
 {
     makeCurrent();
     GLRect r {x, y, width, height};
-    bool bottomUp = readsTopRowFirst();
+    // GL reads the bottom row first, on the screen as off it; the picture starts at the top.
+    bool bottomUp = true;
     if (onScreen())
         r = mapRect(x, y, width, height);
     // The picture holds the part of the rectangle that exists.

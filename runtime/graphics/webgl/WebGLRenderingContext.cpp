@@ -21,6 +21,31 @@ namespace {
 
 // Values WebGL adds to GLES2's query names.
 constexpr GLenum kUnpackFlipY = 0x9240;
+
+// A read of a canvas's pixels takes its drawing buffer whatever framebuffer script has bound,
+// as a browser's does; the binding is put back with a straight call, the record untouched.
+class DrawingBufferBinding {
+public:
+    explicit DrawingBufferBinding(GLuint drawingBuffer)
+        : m_drawingBuffer(drawingBuffer)
+    {
+        GlStateShadow* shadow = GlStateShadow::current();
+        m_bound = shadow ? shadow->boundFramebuffer() : drawingBuffer;
+        if (m_bound != m_drawingBuffer)
+            glBindFramebuffer(GL_FRAMEBUFFER, m_drawingBuffer);
+    }
+    ~DrawingBufferBinding()
+    {
+        if (m_bound != m_drawingBuffer)
+            glBindFramebuffer(GL_FRAMEBUFFER, m_bound);
+    }
+    DrawingBufferBinding(const DrawingBufferBinding&) = delete;
+    DrawingBufferBinding& operator=(const DrawingBufferBinding&) = delete;
+
+private:
+    GLuint m_drawingBuffer;
+    GLuint m_bound;
+};
 constexpr GLenum kUnpackPremultiplyAlpha = 0x9241;
 constexpr GLenum kUnpackColorspaceConversion = 0x9243;
 
@@ -372,35 +397,33 @@ std::string WebGLRenderingContext::toDataURL()
     }
     std::vector<std::uint8_t> pixels(static_cast<std::size_t>(r.width) * static_cast<std::size_t>(r.height) * 4u);
     GlStateShadow::flush();
-    GlStateShadow::readPixels(r.x, r.y, r.width, r.height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    // GL reads bottom-up. For a canvas on the screen the rows are turned over here; another
-    // child GL context's buffer keeps GL's order, as the canvas's own texture does.
-    return encodePngDataURL(pixels.data(), r.width, r.height, readsTopRowFirst(), m_width, m_height);
+    {
+        DrawingBufferBinding drawingBuffer(m_drawingBufferFramebuffer);
+        GlStateShadow::readPixels(r.x, r.y, r.width, r.height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    }
+    // GL reads bottom-up, from the screen and from an off-screen canvas's own buffer alike;
+    // a browser's picture of any canvas starts with its top row.
+    return encodePngDataURL(pixels.data(), r.width, r.height, true, m_width, m_height);
 }
 
 void WebGLRenderingContext::copyPixels(std::uint32_t texture, std::uint32_t target, bool sub, std::int32_t level,
-                                       std::uint32_t internalFormat, std::int32_t xOffset, std::int32_t yOffset)
+                                       std::int32_t xOffset, std::int32_t yOffset)
 {
     makeCurrent();
     GLenum bindingTarget = cubeMapTargetOf(target);
     GlStateShadow* shadow = GlStateShadow::current();
     GLuint previous = shadow ? GlStateShadow::boundTextureName(shadow->activeUnit, bindingTarget) : 0;
     GlStateShadow::bindTexture(bindingTarget, texture);
-    if (!readsTopRowFirst()) {
+    // A canvas source gives its top row first, as an image does: GL's copy would start at the
+    // bottom row, so the rows are read and turned over.
+    std::vector<std::uint8_t> pixels = readCanvasPixels();
+    if (!pixels.empty()) {
         if (sub)
-            GlStateShadow::copyTexSubImage2D(target, level, xOffset, yOffset, 0, 0, m_width, m_height);
+            GlStateShadow::texSubImage2D(target, level, xOffset, yOffset, m_width, m_height, GL_RGBA, GL_UNSIGNED_BYTE,
+                                         pixels.data());
         else
-            glCopyTexImage2D(target, level, internalFormat, 0, 0, m_width, m_height, 0);
-    } else {
-        std::vector<std::uint8_t> pixels = readCanvasPixels();
-        if (!pixels.empty()) {
-            if (sub)
-                GlStateShadow::texSubImage2D(target, 0, xOffset, yOffset, m_width, m_height, GL_RGBA, GL_UNSIGNED_BYTE,
-                                             pixels.data());
-            else
-                GlStateShadow::texImage2D(target, 0, GL_RGBA, m_width, m_height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                                          pixels.data());
-        }
+            GlStateShadow::texImage2D(target, level, GL_RGBA, m_width, m_height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                                      pixels.data());
     }
     GlStateShadow::bindTexture(bindingTarget, previous);
 }
@@ -421,7 +444,10 @@ std::vector<std::uint8_t> WebGLRenderingContext::readCanvasPixels()
         GlStateShadow::pixelStorei(GL_UNPACK_ALIGNMENT, 4);
     std::size_t readBytes = static_cast<std::size_t>(r.width) * static_cast<std::size_t>(r.height) * 4u;
     std::vector<std::uint8_t> screen(readBytes);
-    GlStateShadow::readPixels(r.x, r.y, r.width, r.height, GL_RGBA, GL_UNSIGNED_BYTE, screen.data());
+    {
+        DrawingBufferBinding drawingBuffer(m_drawingBufferFramebuffer);
+        GlStateShadow::readPixels(r.x, r.y, r.width, r.height, GL_RGBA, GL_UNSIGNED_BYTE, screen.data());
+    }
     std::vector<std::uint8_t> pixels(static_cast<std::size_t>(m_width) * static_cast<std::size_t>(m_height) * 4u);
     for (std::int32_t y = 0; y < m_height; ++y) {
         // Row 0 of the result is the canvas's top row, the last row GL read.
@@ -444,15 +470,16 @@ std::vector<std::uint8_t> WebGLRenderingContext::readCanvasPixels()
 }
 
 void WebGLRenderingContext::copyToTexture(std::uint32_t texture, std::uint32_t target, std::int32_t level,
-                                          std::uint32_t internalFormat)
+                                          std::uint32_t)
 {
-    copyPixels(texture, target, false, level, internalFormat, 0, 0);
+    // The copy is RGBA whatever was asked, as the 2D canvas's copy is.
+    copyPixels(texture, target, false, level, 0, 0);
 }
 
 void WebGLRenderingContext::copyToSubTexture(std::uint32_t texture, std::uint32_t target, std::int32_t level,
                                              std::int32_t xOffset, std::int32_t yOffset)
 {
-    copyPixels(texture, target, true, level, 0, xOffset, yOffset);
+    copyPixels(texture, target, true, level, xOffset, yOffset);
 }
 
 ObjectRef<BoundObject> WebGLRenderingContext::getSharedTexture()

@@ -287,8 +287,8 @@ private:
     GLRect readRectangle() const;
     // Pixels of the drawing buffer, top row first, at the drawing-buffer size.
     std::vector<std::uint8_t> readCanvasPixels();
-    void copyPixels(std::uint32_t texture, std::uint32_t target, bool sub, std::int32_t level,
-                    std::uint32_t internalFormat, std::int32_t xOffset, std::int32_t yOffset);
+    void copyPixels(std::uint32_t texture, std::uint32_t target, bool sub, std::int32_t level, std::int32_t xOffset,
+                    std::int32_t yOffset);
     bool drawsOnScreenFramebuffer() const;
     // The size of what pixel reads and copies read: the bound framebuffer's colour attachment
     // or the drawing buffer. When it is not known, the largest surface GL can make, which
@@ -309,8 +309,6 @@ private:
                         std::int64_t bytesPerPixel, void* bytes);
     // Whether every enabled attribute's buffer holds `vertices` vertices from `first`.
     bool attributesHold(const char* call, std::int64_t first, std::int64_t vertices);
-    // Read-backs of a canvas shown on the screen answer the top row first, as a browser's do.
-    bool readsTopRowFirst() const { return onScreen() || presentedOnScreen(); }
     // A draw call reached the drawing buffer: the screen shows it at the end of the frame.
     void noteDrawingBufferDrawn();
     // Clears colour, depth and stencil of the drawing buffer whatever state script left set.

@@ -412,7 +412,9 @@ void OpenGLRenderer::setUniforms(ShaderProgram* program, FilterData* filter, flo
             std::string name = uniformBaseName(uniform.name);
             std::int32_t slotIndex = filter->slotOf(name);
             if (slotIndex < 0) {
-                nativeLog(LogLevel::Warning, "%s%s", "filter custom: uniform not defined: ", name.c_str());
+                if (!uniform.missingLogged)
+                    nativeLog(LogLevel::Warning, "%s%s", "filter custom: uniform not defined: ", name.c_str());
+                uniform.missingLogged = true;
                 continue;
             }
             const UniformSlot& slot = filter->slots()[static_cast<std::size_t>(slotIndex)];

@@ -34,6 +34,8 @@ struct ShaderUniform {
     std::int32_t location = -1;
     // The filter's values converted for upload (float32 or int32 bit patterns).
     std::vector<std::uint32_t> scratch;
+    // A filter drawn with this program lacked the uniform: said once, not every frame.
+    bool missingLogged = false;
 };
 
 // h = h * 131 + byte over the text, from 0, wrapping as int32.

@@ -37,6 +37,9 @@ public:
 
     // After the canvas's width or height changed, with both current values.
     virtual void resize(std::int32_t width, std::int32_t height) = 0;
+    // After the page set the canvas's width or height, changed or not: as a browser does, a
+    // context that keeps state and pixels across frames starts afresh.
+    virtual void resetToSize(std::int32_t width, std::int32_t height) { resize(width, height); }
     // The canvas's pixels as a data URL.
     virtual std::string toDataURL() = 0;
     // Makes the context's GL context current (a 2D context: also its render target the bound one).

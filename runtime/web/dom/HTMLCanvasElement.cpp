@@ -178,7 +178,7 @@ void HTMLCanvasElement::contextDestroyed(CanvasContext* context)
 
 void HTMLCanvasElement::setWidth(std::int32_t value)
 {
-    if (value < 0 || value == m_width)
+    if (value < 0)
         return;
     reflectAttribute("width", value);
     applySize(true, value);
@@ -186,7 +186,7 @@ void HTMLCanvasElement::setWidth(std::int32_t value)
 
 void HTMLCanvasElement::setHeight(std::int32_t value)
 {
-    if (value < 0 || value == m_height)
+    if (value < 0)
         return;
     reflectAttribute("height", value);
     applySize(false, value);
@@ -205,8 +205,11 @@ void HTMLCanvasElement::setMainMark(bool main)
 void HTMLCanvasElement::applySize(bool width, std::int32_t value)
 {
     std::int32_t& size = width ? m_width : m_height;
-    if (value == size)
+    if (value == size) {
+        // The same size still resets the context, as in a browser (games clear a 2D canvas so).
+        resetContext();
         return;
+    }
     size = value;
     if (m_main) {
         if (width)
@@ -214,12 +217,25 @@ void HTMLCanvasElement::applySize(bool width, std::int32_t value)
         else
             DisplayMetrics::setDesignHeight(m_height);
     }
+    resetContext();
+}
+
+void HTMLCanvasElement::resetContext()
+{
+    if (!m_context)
+        return;
+    // The script layer first: it sends what it queued for the context before the reset and
+    // forgets the state it keeps for it.
+    callOwnScriptMethod(this, "onContextReset");
     if (m_context)
-        m_context->resize(m_width, m_height);
+        m_context->resetToSize(m_width, m_height);
 }
 
 std::string HTMLCanvasElement::toDataURL()
 {
+    // Drawing the script layer still holds for the context (batched) is sent first.
+    if (m_context)
+        callOwnScriptMethod(this, "onPictureRead");
     if (m_context)
         return m_context->toDataURL();
     // The largest picture encoded, in RGBA bytes; in 64 bits, as width x height x 4 overflows

@@ -69,6 +69,8 @@ private:
     std::shared_ptr<ICanvasElement> contextReference();
     // Stores the size and tells the display and the context.
     void applySize(bool width, std::int32_t value);
+    // The page set the width or height: the context starts afresh, its script layer first.
+    void resetContext();
     // The size an attribute of the node gives, or `fallback`.
     std::int32_t sizeFromAttribute(const char* name, std::int32_t fallback) const;
     // The setters keep the attribute in step, as a browser's reflected attribute.

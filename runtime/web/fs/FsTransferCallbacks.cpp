@@ -62,17 +62,17 @@ FsDownloadCallback::FsDownloadCallback(BoundObject* callbacks, std::string answe
 void FsDownloadCallback::onSuccess(const RequestInfo& request, const std::string& path)
 {
     // Only a 2xx answer was written to the file; any other left it as it was.
-    if (m_status < 200 || m_status > 299) {
-        RequestError error;
-        error.url = request.url;
-        error.path = path;
-        error.status = m_status;
-        error.code = RequestError::Code::Status;
-        callError(m_callbacks.get(), fsRequestErrorJson(error));
+    bool stored = m_status >= 200 && m_status <= 299;
+    if (m_load && !stored) {
+        callError(m_callbacks.get(), fsRequestErrorJson(pageError(request.url, m_status, RequestError::Code::Status)));
         return;
     }
-    // The storage quota counted the file before it took its place.
-    callMethodWithTwoStrings(m_callbacks.get(), kNameOnSuccess, path, m_answerPath);
+    // A plain download answers success whatever the status, which reaches the page through the
+    // header call. An error page arrived in a file of its own, gone after this call: the stored
+    // path is then the target's, left as it was. The storage quota counted a stored file before
+    // it took its place.
+    bool errorPage = m_status != 0 && !stored;
+    callMethodWithTwoStrings(m_callbacks.get(), kNameOnSuccess, errorPage ? request.targetPath : path, m_answerPath);
 }
 
 void FsDownloadCallback::onError(const RequestError& error)
@@ -82,7 +82,19 @@ void FsDownloadCallback::onError(const RequestError& error)
         callError(m_callbacks.get(), "downloadFile:fail storage quota exceeded " + m_answerPath);
         return;
     }
-    callError(m_callbacks.get(), fsRequestErrorJson(error));
+    callError(m_callbacks.get(), fsRequestErrorJson(pageError(error.url, error.status, error.code)));
+}
+
+// What the page reads of a failed transfer names the file by the path it gave (or was given),
+// never by where it lies on the host's disk.
+RequestError FsDownloadCallback::pageError(const std::string& url, std::int32_t status, RequestError::Code code) const
+{
+    RequestError error;
+    error.url = url;
+    error.path = m_answerPath;
+    error.status = status;
+    error.code = code;
+    return error;
 }
 
 void FsDownloadCallback::onTimeout(const RequestError& error)

@@ -5,6 +5,7 @@
 // creation until the network deletes it after the final call. Main thread.
 
 #include "runtime/core/IRequestCallback.h"
+#include "runtime/core/RequestError.h"
 #include "runtime/script/ScriptRef.h"
 
 #include <cstdint>
@@ -16,7 +17,7 @@ class BoundObject;
 
 // downloadFile, and loadFileWithSrc's download (the load flag): a plain download answers
 // "onSuccess" whatever the status, which reaches script through "onHeader"; a load reports
-// only success (status 200) or failure.
+// only success (a 2xx status) or failure. Failures name the file by its script path.
 class FsDownloadCallback final : public IRequestCallback {
 public:
     FsDownloadCallback(BoundObject* callbacks, std::string answerPath, bool load);
@@ -30,6 +31,8 @@ public:
     void onAbort() override;
 
 private:
+    RequestError pageError(const std::string& url, std::int32_t status, RequestError::Code code) const;
+
     ScriptRef<BoundObject> m_callbacks;
     std::string m_answerPath;
     std::int32_t m_status = 0;

@@ -108,7 +108,7 @@ protected:
 
 TEST_F(GLBatchGoldenTest, Every2DCaseDrawsTheSameBatchedAsUnbatched)
 {
-    drawBothWays(false, 25);
+    drawBothWays(false, 29);
 }
 
 TEST_F(GLBatchGoldenTest, EveryWebGLCaseDrawsTheSameBatchedAsUnbatched)

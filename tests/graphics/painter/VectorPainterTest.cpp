@@ -592,7 +592,8 @@ TEST_F(VectorPainterTest, ClipHandsOverItsOutlineAndKeepsThePath)
     EXPECT_TRUE(m_backend.clips[1].paths.empty());
 }
 
-TEST_F(VectorPainterTest, TextAndImageCommandsReachTheBackEndWithTheFillPaint)
+// Text is painted in the fill's alpha; an image only in the global alpha, whatever the fill.
+TEST_F(VectorPainterTest, TextTakesTheFillAlphaAndImagesOnlyTheGlobalAlpha)
 {
     int executed = 0;
     m_painter->setFillColor(0x11223380);
@@ -606,8 +607,10 @@ TEST_F(VectorPainterTest, TextAndImageCommandsReachTheBackEndWithTheFillPaint)
     m_painter->drawText(nullptr);
 
     ASSERT_EQ(m_backend.commands.size(), 2u);
+    EXPECT_FLOAT_EQ(m_backend.commands[0].paint.innerColor[3], 0x80 / 255.0f * 0.5f);
+    EXPECT_FLOAT_EQ(m_backend.commands[1].paint.innerColor[3], 0.5f);
+    EXPECT_FLOAT_EQ(m_backend.commands[1].paint.outerColor[3], 0.5f);
     for (const auto& command : m_backend.commands) {
-        EXPECT_FLOAT_EQ(command.paint.innerColor[3], 0x80 / 255.0f * 0.5f);
         // Text and images carry their own placement: the paint keeps its own transform.
         EXPECT_EQ(command.paint.transform, (PainterTransform {1, 0, 0, 1, 0, 0}));
         EXPECT_EQ(command.blend, (BlendState {BlendOne, BlendOne, BlendOne, BlendOne}));

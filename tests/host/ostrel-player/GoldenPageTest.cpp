@@ -236,7 +236,7 @@ TEST_P(GoldenPageTest, EveryCaseOnTheScreenCanvasMatchesTheBrowser)
 {
     const SuiteRun& run = GetParam();
     std::vector<GoldenCase> cases = everyCase();
-    ASSERT_GE(cases.size(), 36u) << "the golden cases are missing from " << ostrel::test::goldenDirectory();
+    ASSERT_GE(cases.size(), 40u) << "the golden cases are missing from " << ostrel::test::goldenDirectory();
     std::size_t begin = cases.size() * run.part / kParts, end = cases.size() * (run.part + 1) / kParts;
     cases.erase(cases.begin() + static_cast<std::ptrdiff_t>(end), cases.end());
     cases.erase(cases.begin(), cases.begin() + static_cast<std::ptrdiff_t>(begin));

@@ -35,11 +35,7 @@ constexpr int kFrames = 60;
 
 // Pages that cannot pass yet, with the reason. A page listed here that passes fails the test,
 // so the entry goes as soon as the page is mended.
-const std::map<std::string, std::string> kExpectedFailures = {
-    {"stock/73-easel-stock",
-     "after restore() the 2D context's script properties read the values set after the matching save(), so "
-     "EaselJS's globalAlpha *= alpha compounds on every redraw"},
-};
+const std::map<std::string, std::string> kExpectedFailures = {};
 
 std::string sourceDirectory()
 {

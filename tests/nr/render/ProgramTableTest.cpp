@@ -117,3 +117,23 @@ TEST_F(ProgramTableTest, AUniformTheFilterLacksIsLoggedAndShortValuesAreNotUploa
     EXPECT_FALSE(log.contains("uniform not defined: tint"));
     EXPECT_TRUE(pixelNear(readPixel(5, 35), {0, 0, 0, 0}));
 }
+
+// A colour filter without colorAdd is drawn every frame: the missing uniform is said once.
+TEST_F(ProgramTableTest, AMissingUniformIsLoggedOnceNotEveryFrame)
+{
+    LogCapture log;
+    FilterData* colour = filter(1, "matrix ", {16, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1});
+    std::int32_t image = solid(255, 0, 0, 255);
+    for (int frame = 0; frame < 3; ++frame) {
+        begin();
+        ASSERT_TRUE(quad(0, 0, 10, 10));
+        commands().drawTextureFiltered(image, colour->id(), 0, 2);
+        end();
+    }
+    EXPECT_EQ(std::count_if(log.lines().begin(), log.lines().end(),
+                            [](const std::string& line) {
+                                return line.find("uniform not defined: colorAdd") != std::string::npos;
+                            }),
+              1);
+    EXPECT_TRUE(pixelNear(readPixel(5, 35), {255, 0, 0, 255})) << "the filter still draws";
+}

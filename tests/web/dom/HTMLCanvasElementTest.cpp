@@ -122,11 +122,12 @@ TEST_F(HTMLCanvasElementTest, SizeAttributesSetTheSizeWhenTheyChange)
         EXPECT_EQ(eval(std::string(c.script) + "; c.width + 'x' + c.height + ' ' + c.getAttribute('width')"), c.size);
     }
 
-    // A change through the attribute reaches the context and, on the main canvas, the display.
+    // A change through the attribute reaches the context and, on the main canvas, the display;
+    // the same size set again resets the context again, as in a browser.
     ObjectRef<CanvasContext> made = canvas->getContext(ICanvasContext::Kind2D, 0);
     ASSERT_TRUE(canvas->isMain());
     eval("c.setAttribute('height', '90'); c.setAttribute('height', '90.0')");
-    EXPECT_EQ(static_cast<FakeContext*>(made.get())->resizes, (std::vector<std::pair<int, int>> {{80, 90}}));
+    EXPECT_EQ(static_cast<FakeContext*>(made.get())->resizes, (std::vector<std::pair<int, int>> {{80, 90}, {80, 90}}));
     EXPECT_EQ(DisplayMetrics::getDesignHeight(), 90);
 }
 
@@ -142,14 +143,15 @@ TEST_F(HTMLCanvasElementTest, OneContextPerCanvasOfOneKind)
     EXPECT_EQ(webgl->refCount(), 1);
     EXPECT_EQ(canvas->getContext(7, 0).get(), nullptr);
 
-    // The context hears of size changes with both values; a change to the same value is none.
+    // The context hears of every size set with both values, one to the size it has too.
     canvas->setWidth(320);
     canvas->setWidth(320);
     canvas->setHeight(200);
     auto* fake = static_cast<FakeContext*>(webgl.get());
-    ASSERT_EQ(fake->resizes.size(), 2u);
+    ASSERT_EQ(fake->resizes.size(), 3u);
     EXPECT_EQ(fake->resizes[0], std::make_pair(320, 150));
-    EXPECT_EQ(fake->resizes[1], std::make_pair(320, 200));
+    EXPECT_EQ(fake->resizes[1], std::make_pair(320, 150));
+    EXPECT_EQ(fake->resizes[2], std::make_pair(320, 200));
     EXPECT_EQ(canvas->toDataURL(), "data:fake");
 
     // The canvas holds no reference of its context; the context going clears the pointer.

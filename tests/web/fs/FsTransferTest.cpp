@@ -144,9 +144,10 @@ TEST_F(FsTransferTest, TargetsOutsideTheUserAreaAreRefused)
     EXPECT_EQ(contentOf(work("user/got/pic.png")), "PNGDATA");
 }
 
-// Only a 2xx answer is a download: an error page never lands in the target, and a file that was
-// there keeps what it held.
-TEST_F(FsTransferTest, AnErrorAnswerFailsTheDownloadAndLeavesTheTargetAsItWas)
+// Only a 2xx answer is stored: an error page never lands in the target, and a file that was
+// there keeps what it held. A plain download still answers success, with the status in the
+// header call and the target's paths; a load fails, naming its file by the script path.
+TEST_F(FsTransferTest, AnErrorAnswerSucceedsWithItsStatusAndLeavesTheTargetAsItWas)
 {
     std::filesystem::create_directories(work("user"));
     std::ofstream(work("user/keep.png"), std::ios::binary) << "OLD";
@@ -165,9 +166,13 @@ TEST_F(FsTransferTest, AnErrorAnswerFailsTheDownloadAndLeavesTheTargetAsItWas)
         ASSERT_TRUE(waitFor("r.calls.length >= 2"));
         m_harness->step(2);
         EXPECT_EQ(text("r.calls.map(function (c) { return c[0] + (c[0] == 'header' ? c[2] : ''); }).join()"),
-                  "header404,err");
-        EXPECT_EQ(text("var e = JSON.parse(r.calls[1][1]); [e.url, e.code].join()"),
-                  m_server.url("/missing.png") + ",404");
+                  "header404,ok");
+        if (*row.target) {
+            EXPECT_EQ(m_harness->json("r.calls[1]"),
+                      std::string(R"(["ok",")") + work(row.file) + R"(",")" + row.target + R"("])");
+        } else {
+            EXPECT_EQ(text("/^user:\\/\\/tmp\\/tmp_\\d+\\.png$/.test(r.calls[1][2])"), "true");
+        }
         if (row.file) {
             EXPECT_EQ(exists(work(row.file)), row.content != nullptr);
             if (row.content) {
@@ -183,8 +188,8 @@ TEST_F(FsTransferTest, AnErrorAnswerFailsTheDownloadAndLeavesTheTargetAsItWas)
     m_harness->step(2);
     EXPECT_EQ(number("r.calls.length"), 1);
     EXPECT_EQ(text("r.calls[0][0]"), "err");
-    EXPECT_EQ(text("var e = JSON.parse(r.calls[0][1]); [e.url, e.code, typeof e.path].join()"),
-              m_server.url("/missing.png") + ",404,string");
+    EXPECT_EQ(text("var e = JSON.parse(r.calls[0][1]); [e.url, e.code, /^user:\\/\\/tmp\\//.test(e.path)].join()"),
+              m_server.url("/missing.png") + ",404,true");
 }
 
 // The header and form texts are the page's: nested past the bound they add nothing, and the

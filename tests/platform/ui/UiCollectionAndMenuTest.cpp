@@ -115,7 +115,10 @@ public:
 TEST(UiTableViewTest, AutomaticRowsTakeTheHeightOfTheirText)
 {
     TextRows rows;
-    rows.texts = {"short", std::string(40, 'w') + " " + std::string(40, 'w')};
+    // Two words of 40 letters; built in place, as GCC 12 misreads the bounds of a concatenation.
+    std::string twoWords(81, 'w');
+    twoWords[40] = ' ';
+    rows.texts = {"short", twoWords};
     TableView table({0, 0, 320, 400});
     table.setRowHeight(TableView::kAutomaticDimension);
     table.setDataSource(&rows);

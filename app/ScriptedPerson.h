@@ -28,8 +28,9 @@ namespace ostrel::app {
 
 class ScriptedPerson {
 public:
+    struct Verb;
     struct Step {
-        std::string verb;
+        const Verb* verb = nullptr;
         int number = 0;
         std::string text;
         std::string line;
@@ -49,7 +50,6 @@ public:
 
 private:
     void look();
-    bool perform(const Step& step);
 
     std::vector<Step> m_steps;
     std::size_t m_next = 0;

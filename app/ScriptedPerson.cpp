@@ -119,6 +119,18 @@ bool tapButton(const ScriptedPerson::Step& step, int)
     return true;
 }
 
+bool pressView(const ScriptedPerson::Step& step, int)
+{
+    auto views = shownViews([&](const std::shared_ptr<View>& v) {
+        auto button = std::dynamic_pointer_cast<platform::Button>(v);
+        return button && button->isEnabled() && button->accessibilityIdentifier() == step.text;
+    });
+    if (views.empty() || !TestDriver::tap(views.front()))
+        return false;
+    nativeLog(LogLevel::Info, "person: presses \"%s\"", step.text.c_str());
+    return true;
+}
+
 bool tickBox(const ScriptedPerson::Step& step, int)
 {
     auto label = shownWithText(step.text);
@@ -200,6 +212,7 @@ namespace {
 constexpr ScriptedPerson::Verb kVerbs[] = {
     {"wait",   Takes::Text,          waitFor},
     {"tap",    Takes::Text,          tapButton},
+    {"press",  Takes::Text,          pressView},
     {"tick",   Takes::Text,          tickBox},
     {"type",   Takes::NumberAndText, typeInto},
     {"select", Takes::Number,        selectRow},

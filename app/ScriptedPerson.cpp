@@ -107,13 +107,19 @@ bool waitFor(const ScriptedPerson::Step& step, int)
     return true;
 }
 
-bool tapButton(const ScriptedPerson::Step& step, int)
+// Taps the first shown, enabled button that answers `wanted`.
+bool tapShownButton(const std::function<bool(const platform::Button&)>& wanted)
 {
     auto buttons = shownViews([&](const std::shared_ptr<View>& v) {
         auto button = std::dynamic_pointer_cast<platform::Button>(v);
-        return button && button->isEnabled() && button->displayedText() == step.text;
+        return button && button->isEnabled() && wanted(*button);
     });
-    if (buttons.empty() || !TestDriver::tap(buttons.front()))
+    return !buttons.empty() && TestDriver::tap(buttons.front());
+}
+
+bool tapButton(const ScriptedPerson::Step& step, int)
+{
+    if (!tapShownButton([&](const platform::Button& b) { return b.displayedText() == step.text; }))
         return false;
     nativeLog(LogLevel::Info, "person: taps \"%s\"", step.text.c_str());
     return true;
@@ -121,11 +127,7 @@ bool tapButton(const ScriptedPerson::Step& step, int)
 
 bool pressView(const ScriptedPerson::Step& step, int)
 {
-    auto views = shownViews([&](const std::shared_ptr<View>& v) {
-        auto button = std::dynamic_pointer_cast<platform::Button>(v);
-        return button && button->isEnabled() && button->accessibilityIdentifier() == step.text;
-    });
-    if (views.empty() || !TestDriver::tap(views.front()))
+    if (!tapShownButton([&](const platform::Button& b) { return b.accessibilityIdentifier() == step.text; }))
         return false;
     nativeLog(LogLevel::Info, "person: presses \"%s\"", step.text.c_str());
     return true;

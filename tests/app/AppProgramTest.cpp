@@ -85,11 +85,26 @@ protected:
         ASSERT_FALSE(demo.port.empty()) << "the demo server did not start";
     }
     // The channel SDK on the demo server's operator API, played by the person of `script`.
-    static std::string channelSettings(const DemoServer& demo, const std::string& script)
+    // The CA the application trusts is the demo server's unless another is named.
+    static std::string channelSettings(const DemoServer& demo, const std::string& script, std::string ca = {})
     {
         return " --set " + shellQuoted("ChannelAPIBase=https://127.0.0.1:" + demo.securePort + "/sdkapicoupon2/")
-            + " --set " + shellQuoted("TrustedCertificates=" + demo.ca) + " --set "
+            + " --set " + shellQuoted("TrustedCertificates=" + (ca.empty() ? demo.ca : ca)) + " --set "
             + shellQuoted("Demo.Script=" + script);
+    }
+    // The demo with a person who signs in with an account and password once, for 15 s.
+    ProgramRun runLoginAttempt(const DemoServer& demo, const std::string& extra, const std::string& ca = {})
+    {
+        const std::string script = m_dir + "/person.txt";
+        {
+            std::ofstream out(script);
+            out << "tap 账号登录\ntype 1 player01\ntype 2 demo-pass-1\ntick 《用户协议》\ntap 登录\n";
+        }
+        const std::string base = "http://127.0.0.1:" + demo.port;
+        return runApp(m_dir + "/home",
+                      "--frames 900 " + settingsFor(base + "/index.html") + " --set "
+                          + shellQuoted("AccountSettings.APIBase=" + base) + " --set "
+                          + shellQuoted("AccountSettings.WebBase=" + base) + extra + channelSettings(demo, script, ca));
     }
 
     ostrel::test::HttpTestServer m_server;
@@ -218,17 +233,7 @@ TEST_F(AppProgramTest, ARequestWithoutTheAppIdIsRefusedAndTheFailureShowsInTheLo
 {
     DemoServer demo;
     startDemoServer(demo);
-    const std::string script = m_dir + "/person.txt";
-    {
-        std::ofstream out(script);
-        out << "tap 账号登录\ntype 1 player01\ntype 2 demo-pass-1\ntick 《用户协议》\ntap 登录\nwait 账号登录\n";
-    }
-    const std::string base = "http://127.0.0.1:" + demo.port;
-    ProgramRun run = runApp(m_dir + "/home",
-                            "--frames 900 " + settingsFor(base + "/index.html") + " --set "
-                                + shellQuoted("AccountSettings.APIBase=" + base) + " --set "
-                                + shellQuoted("AccountSettings.WebBase=" + base)
-                                + " --set CV.CORVANE_APPID=" + channelSettings(demo, script));
+    ProgramRun run = runLoginAttempt(demo, " --set CV.CORVANE_APPID=");
     EXPECT_EQ(run.status, 0) << run.output;
     const char* steps[] = {
         "person: taps \"登录\"",
@@ -250,21 +255,8 @@ TEST_F(AppProgramTest, AnUntrustedOperatorCertificateShowsInTheLog)
 {
     DemoServer demo;
     startDemoServer(demo);
-    const std::string script = m_dir + "/person.txt";
-    {
-        std::ofstream out(script);
-        out << "tap 账号登录\ntype 1 player01\ntype 2 demo-pass-1\ntick 《用户协议》\ntap 登录\n";
-    }
-    const std::string base = "http://127.0.0.1:" + demo.port;
     // The tests' own CA, which never issued the demo's certificate.
-    ProgramRun run = runApp(m_dir + "/home",
-                            "--frames 900 " + settingsFor(base + "/index.html") + " --set "
-                                + shellQuoted("AccountSettings.APIBase=" + base) + " --set "
-                                + shellQuoted("AccountSettings.WebBase=" + base) + " --set "
-                                + shellQuoted("ChannelAPIBase=https://127.0.0.1:" + demo.securePort + "/sdkapicoupon2/")
-                                + " --set "
-                                + shellQuoted("TrustedCertificates=" + ostrel::test::HttpTestServer::caFile())
-                                + " --set " + shellQuoted("Demo.Script=" + script));
+    ProgramRun run = runLoginAttempt(demo, "", ostrel::test::HttpTestServer::caFile());
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("RVLog:request /sdkapicoupon2/login/dologin failed: the server's certificate is not "
                               "trusted (error -1202)"),

@@ -1,5 +1,7 @@
 #include "app/GameRuntime.h"
 
+#include "runtime/core/ExternalInterface.h"
+#include "runtime/core/Log.h"
 #include "runtime/ios/OstrelNativeIOS.h"
 
 namespace ostrel::app {
@@ -23,7 +25,14 @@ std::shared_ptr<platform::View> OstrelGameRuntime::createEAGLView()
 
 bool OstrelGameRuntime::initWithViewController(const std::shared_ptr<platform::ViewController>& controller)
 {
-    return m_facade->initWithViewController(controller);
+    if (!m_facade->initWithViewController(controller))
+        return false;
+    // The runtime reports the game's first frames to its host once; the application hears
+    // it as the host program does, so the report is no call to a missing handler.
+    m_facade->setExternalInterface(ExternalInterface::kGameStarted, [](const std::string& value) {
+        nativeLog(LogLevel::Info, "Get %s: %s", ExternalInterface::kGameStarted, value.c_str());
+    });
+    return true;
 }
 
 void OstrelGameRuntime::startGame(const std::string& url)

@@ -97,6 +97,140 @@ std::shared_ptr<View> shownWithText(const std::string& text)
     return found.empty() ? nullptr : found.front();
 }
 
+// What each verb does once what it needs is shown; false while it is not (yet). `looks`
+// counts the looks this step has already taken.
+bool waitFor(const ScriptedPerson::Step& step, int)
+{
+    if (!shownWithText(step.text))
+        return false;
+    nativeLog(LogLevel::Info, "person: sees \"%s\"", step.text.c_str());
+    return true;
+}
+
+// Taps the first shown, enabled button that answers `wanted`.
+bool tapShownButton(const std::function<bool(const platform::Button&)>& wanted)
+{
+    auto buttons = shownViews([&](const std::shared_ptr<View>& v) {
+        auto button = std::dynamic_pointer_cast<platform::Button>(v);
+        return button && button->isEnabled() && wanted(*button);
+    });
+    return !buttons.empty() && TestDriver::tap(buttons.front());
+}
+
+bool tapButton(const ScriptedPerson::Step& step, int)
+{
+    if (!tapShownButton([&](const platform::Button& b) { return b.displayedText() == step.text; }))
+        return false;
+    nativeLog(LogLevel::Info, "person: taps \"%s\"", step.text.c_str());
+    return true;
+}
+
+bool pressView(const ScriptedPerson::Step& step, int)
+{
+    if (!tapShownButton([&](const platform::Button& b) { return b.accessibilityIdentifier() == step.text; }))
+        return false;
+    nativeLog(LogLevel::Info, "person: presses \"%s\"", step.text.c_str());
+    return true;
+}
+
+bool tickBox(const ScriptedPerson::Step& step, int)
+{
+    auto label = shownWithText(step.text);
+    auto parent = label ? label->superview() : nullptr;
+    if (!parent)
+        return false;
+    std::shared_ptr<platform::Button> box;
+    for (const auto& sibling : parent->subviews()) {
+        if (sibling == label)
+            break;
+        auto button = std::dynamic_pointer_cast<platform::Button>(sibling);
+        if (button && button->displayedText().empty())
+            box = button;
+    }
+    if (!box || !TestDriver::tap(box))
+        return false;
+    nativeLog(LogLevel::Info, "person: ticks the box beside \"%s\"", step.text.c_str());
+    return true;
+}
+
+bool typeInto(const ScriptedPerson::Step& step, int)
+{
+    auto fields = shownViews(
+        [](const std::shared_ptr<View>& v) { return std::dynamic_pointer_cast<platform::TextField>(v) != nullptr; },
+        true);
+    if (static_cast<int>(fields.size()) < step.number)
+        return false;
+    auto field = std::static_pointer_cast<platform::TextField>(fields[step.number - 1]);
+    field->setText("");
+    if (!TestDriver::type(field, step.text))
+        return false;
+    nativeLog(LogLevel::Info, "person: types %zu characters into field %d", step.text.size(), step.number);
+    return true;
+}
+
+bool selectRow(const ScriptedPerson::Step& step, int)
+{
+    auto tables = shownViews(
+        [](const std::shared_ptr<View>& v) { return std::dynamic_pointer_cast<platform::TableView>(v) != nullptr; },
+        true);
+    if (tables.empty())
+        return false;
+    auto table = std::static_pointer_cast<platform::TableView>(tables.front());
+    if (table->numberOfRows() < step.number || !table->selectRowForTesting(step.number - 1))
+        return false;
+    nativeLog(LogLevel::Info, "person: selects row %d", step.number);
+    return true;
+}
+
+bool pauseFor(const ScriptedPerson::Step& step, int looks)
+{
+    // Counted in looks, ten a second of the loop's clock.
+    if (looks + 1 < step.number * 10)
+        return false;
+    nativeLog(LogLevel::Info, "person: paused %d s", step.number);
+    return true;
+}
+
+} // namespace
+
+// What follows a verb on its line.
+enum class Takes {
+    Text,
+    // A number from 1; anything after it is ignored.
+    Number,
+    NumberAndText,
+};
+
+struct ScriptedPerson::Verb {
+    const char* name;
+    Takes takes;
+    bool (*perform)(const Step& step, int looks);
+};
+
+namespace {
+
+// The script's one list of verbs (see ScriptedPerson.h).
+// clang-format off
+constexpr ScriptedPerson::Verb kVerbs[] = {
+    {"wait",   Takes::Text,          waitFor},
+    {"tap",    Takes::Text,          tapButton},
+    {"press",  Takes::Text,          pressView},
+    {"tick",   Takes::Text,          tickBox},
+    {"type",   Takes::NumberAndText, typeInto},
+    {"select", Takes::Number,        selectRow},
+    {"pause",  Takes::Number,        pauseFor},
+};
+// clang-format on
+
+const ScriptedPerson::Verb* verbNamed(const std::string& name)
+{
+    for (const auto& verb : kVerbs) {
+        if (name == verb.name)
+            return &verb;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 std::optional<std::vector<ScriptedPerson::Step>> ScriptedPerson::readScript(const std::string& path)
@@ -118,15 +252,16 @@ std::optional<std::vector<ScriptedPerson::Step>> ScriptedPerson::readScript(cons
         std::istringstream words(line);
         Step step;
         step.line = line;
-        words >> step.verb;
-        bool numbered = step.verb == "type" || step.verb == "select" || step.verb == "pause";
+        std::string name;
+        words >> name;
+        step.verb = verbNamed(name);
+        bool numbered = step.verb && step.verb->takes != Takes::Text;
         if (numbered && !(words >> step.number && step.number > 0)) {
             std::fprintf(stderr, "person: line %d needs a number from 1: %s\n", number, line.c_str());
             return std::nullopt;
         }
         std::getline(words >> std::ws, step.text);
-        bool known = step.verb == "wait" || step.verb == "tap" || step.verb == "tick" || numbered;
-        if (!known || (step.verb != "select" && step.verb != "pause" && step.text.empty())) {
+        if (!step.verb || (step.verb->takes != Takes::Number && step.text.empty())) {
             std::fprintf(stderr, "person: line %d is no step: %s\n", number, line.c_str());
             return std::nullopt;
         }
@@ -155,19 +290,16 @@ void ScriptedPerson::start()
 
 void ScriptedPerson::look()
 {
-    while (!finished()) {
-        if (!perform(m_steps[m_next])) {
-            if (++m_attempts >= kMaxAttempts) {
-                nativeLog(LogLevel::Error, "person: gave up at \"%s\": it was not shown",
-                          m_steps[m_next].line.c_str());
-                m_gaveUp = true;
-            }
-            break;
+    // One step a look at most: the screens answer a tap on a later turn.
+    if (!finished()) {
+        const Step& step = m_steps[m_next];
+        if (step.verb->perform(step, m_attempts)) {
+            m_attempts = 0;
+            ++m_next;
+        } else if (++m_attempts >= kMaxAttempts) {
+            nativeLog(LogLevel::Error, "person: gave up at \"%s\": it was not shown", step.line.c_str());
+            m_gaveUp = true;
         }
-        m_attempts = 0;
-        ++m_next;
-        // One step a look: the screens answer a tap on a later turn.
-        break;
     }
     if (finished() && m_timer) {
         m_timer->invalidate();
@@ -175,75 +307,6 @@ void ScriptedPerson::look()
         if (!m_gaveUp)
             nativeLog(LogLevel::Info, "person: done");
     }
-}
-
-bool ScriptedPerson::perform(const Step& step)
-{
-    if (step.verb == "pause") {
-        // Counted in looks, ten a second of the loop's clock.
-        if (m_attempts + 1 < step.number * 10)
-            return false;
-        nativeLog(LogLevel::Info, "person: paused %d s", step.number);
-        return true;
-    }
-    if (step.verb == "wait") {
-        if (!shownWithText(step.text))
-            return false;
-        nativeLog(LogLevel::Info, "person: sees \"%s\"", step.text.c_str());
-        return true;
-    }
-    if (step.verb == "tap") {
-        auto buttons = shownViews([&](const std::shared_ptr<View>& v) {
-            auto button = std::dynamic_pointer_cast<platform::Button>(v);
-            return button && button->isEnabled() && button->displayedText() == step.text;
-        });
-        if (buttons.empty() || !TestDriver::tap(buttons.front()))
-            return false;
-        nativeLog(LogLevel::Info, "person: taps \"%s\"", step.text.c_str());
-        return true;
-    }
-    if (step.verb == "tick") {
-        auto label = shownWithText(step.text);
-        auto parent = label ? label->superview() : nullptr;
-        if (!parent)
-            return false;
-        std::shared_ptr<platform::Button> box;
-        for (const auto& sibling : parent->subviews()) {
-            if (sibling == label)
-                break;
-            auto button = std::dynamic_pointer_cast<platform::Button>(sibling);
-            if (button && button->displayedText().empty())
-                box = button;
-        }
-        if (!box || !TestDriver::tap(box))
-            return false;
-        nativeLog(LogLevel::Info, "person: ticks the box beside \"%s\"", step.text.c_str());
-        return true;
-    }
-    if (step.verb == "type") {
-        auto fields = shownViews(
-            [](const std::shared_ptr<View>& v) { return std::dynamic_pointer_cast<platform::TextField>(v) != nullptr; },
-            true);
-        if (static_cast<int>(fields.size()) < step.number)
-            return false;
-        auto field = std::static_pointer_cast<platform::TextField>(fields[step.number - 1]);
-        field->setText("");
-        if (!TestDriver::type(field, step.text))
-            return false;
-        nativeLog(LogLevel::Info, "person: types %zu characters into field %d", step.text.size(), step.number);
-        return true;
-    }
-    // select
-    auto tables = shownViews(
-        [](const std::shared_ptr<View>& v) { return std::dynamic_pointer_cast<platform::TableView>(v) != nullptr; },
-        true);
-    if (tables.empty())
-        return false;
-    auto table = std::static_pointer_cast<platform::TableView>(tables.front());
-    if (table->numberOfRows() < step.number || !table->selectRowForTesting(step.number - 1))
-        return false;
-    nativeLog(LogLevel::Info, "person: selects row %d", step.number);
-    return true;
 }
 
 } // namespace ostrel::app

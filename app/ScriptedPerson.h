@@ -7,6 +7,8 @@
 //
 //   wait TEXT      until a shown view says TEXT
 //   tap TEXT       taps the shown button saying TEXT
+//   press ID       taps the shown button whose identifier is ID (one that shows an image
+//                  and no text, as the channel's helper ball "helper_ball")
 //   tick TEXT      taps the untitled button just before the view saying TEXT
 //                  (the check box beside an agreement's label)
 //   type N TEXT    types TEXT into the Nth shown text field (from 1) of the front window
@@ -28,8 +30,9 @@ namespace ostrel::app {
 
 class ScriptedPerson {
 public:
+    struct Verb;
     struct Step {
-        std::string verb;
+        const Verb* verb = nullptr;
         int number = 0;
         std::string text;
         std::string line;
@@ -49,7 +52,6 @@ public:
 
 private:
     void look();
-    bool perform(const Step& step);
 
     std::vector<Step> m_steps;
     std::size_t m_next = 0;

@@ -2,8 +2,9 @@
 //
 //   ostrel-app [--frames N] [--screenshot out.png] [--set KEY=VALUE]... [--fail-on-error]
 //
-// Besides the keys of AppSettings.plist, --set takes "GameInfo.KEY" (the bundle's
-// GameInfo.plist) and "Demo.Script" (a script of the person at the SDKs' screens).
+// Besides the keys of AppSettings.plist, --set takes "GameInfo.KEY" and "CV.KEY" (the
+// bundle's GameInfo.plist and the channel SDK's CV.plist) and "Demo.Script" (a script of
+// the person at the SDKs' screens).
 //
 // Runs the application loop with the shell's delegate: the deployment values come from
 // the bundle's AppSettings.plist, each --set replaces one of them ("EntryPage",
@@ -18,7 +19,7 @@
 #include "app/AccountSdk.h"
 #include "app/AppDelegate.h"
 #include "app/AppSettings.h"
-#include "app/GameInfoFile.h"
+#include "app/BundlePlistFile.h"
 #include "app/GameRuntime.h"
 #include "app/ScriptedPerson.h"
 #include "app/VIZeriVURAccountSdk.h"
@@ -122,14 +123,19 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "ostrel-app: the bundle has no readable AppSettings.plist\n");
         return 1;
     }
-    app::GameInfoFile gameInfo;
+    app::BundlePlistFile bundleFiles[] = {app::BundlePlistFile::gameInfo(), app::BundlePlistFile::channelConfig()};
     std::string personScript;
     for (const auto& [key, value] : arguments->settings) {
+        app::BundlePlistFile* file = nullptr;
+        for (auto& candidate : bundleFiles) {
+            if (candidate.isKeyOf(key))
+                file = &candidate;
+        }
         if (key == "Demo.Script") {
             personScript = value;
-        } else if (app::GameInfoFile::isGameInfoKey(key)) {
-            if (!gameInfo.set(key, value)) {
-                std::fprintf(stderr, "ostrel-app: GameInfo.plist has no setting %s\n", key.c_str());
+        } else if (file) {
+            if (!file->set(key, value)) {
+                std::fprintf(stderr, "ostrel-app: the bundle has no setting %s\n", key.c_str());
                 return 2;
             }
         } else if (!settings->set(key, value)) {
@@ -137,9 +143,11 @@ int main(int argc, char** argv)
             return 2;
         }
     }
-    if (!gameInfo.install()) {
-        std::fprintf(stderr, "ostrel-app: the replaced GameInfo.plist could not be written\n");
-        return 1;
+    for (const auto& file : bundleFiles) {
+        if (!file.install()) {
+            std::fprintf(stderr, "ostrel-app: a replaced bundle file could not be written\n");
+            return 1;
+        }
     }
 
     std::optional<std::vector<app::ScriptedPerson::Step>> personSteps;

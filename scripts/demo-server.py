@@ -64,6 +64,44 @@ CHANNEL_REPLIES = {
                                 "coupon": False},
     "TtbpayBillion/ttbnew": {"z": 1, "c": "支付成功"},
     "login/logout": {"z": 1},
+    # The one-click page's proposed name; the user centre after the payment: the mine page,
+    # the bookings, the welfare page and the gift list (a list, not a dictionary).
+    "login/oneRegister": {"z": 1, "b": "ostrel2468"},
+    "sdkhomexiao/index": {"a": 1, "b": "", "c": {
+        "uinfo": {"avatar": "", "vippic": "", "paypic": "", "nicename": "小号一", "user_login": "player01",
+                  "money": "1000", "djq": "0", "starcoin": "0", "ismobile": False, "id_card": True,
+                  "mobile": "", "weidu": 0},
+        "coupon": {"money": "0", "count": "0"}}},
+    "Sdkhome/bookinglist": {"lists": [{"id": 9, "pic1": "", "welfare": "首充双倍", "booking": "1", "box_discount": "",
+                                       "downloadnum": 1200, "gamesize": "320M", "gamename": "星海远航",
+                                       "fuli": ["预约礼包"]}],
+                            "now_page": 1, "total_page": 1},
+    "Sdkdetail/fuli": {"a": 1, "b": "", "c": {"fanli": "充值返利10%", "vipList": [{"item1": "VIP1", "item2": "6"}],
+                                              "box_content": "每日登录领取福利"}},
+    "Sdkdetail1/card": [{"id": 5, "name": "新手礼包", "status": False, "end_time": "2030-01-01",
+                         "excerpt": "金币x100"}],
+    # The guides tab loads with the user centre.
+    "Sdkdetail/gonglue": {"lists": [{"post_title": "新手攻略", "post_date": "2024-05-01", "pic1": "",
+                                     "openurl": ""}], "now_page": 1, "total_page": 1},
+}
+
+# Where each request carries the app id, the game id and the channel id: an operator
+# refuses a request that lacks one of them, or sends it empty.
+CHANNEL_IDS = {
+    "login/dologin": ("x", "d", "f"),
+    "login/oneRegister": ("z",),
+    "Sdkmsg/getmsg": ("c", "b"),
+    "Service/getkefu": ("z", "g", "f"),
+    "PayBillion/getPayWayios": ("z", "b"),
+    "TtbpayBillion/ttbnew": ("d", "j", "e"),
+    "User/setRole": ("i", "b"),
+    "login/setTime": ("g",),
+    "login/logout": ("f", "c", "e"),
+    "sdkhomexiao/index": ("appid", "gid", "cpsId"),
+    "Sdkhome/bookinglist": ("cpsId",),
+    "Sdkdetail/fuli": ("appid", "gid", "cpsId"),
+    "Sdkdetail1/card": ("appid", "gid"),
+    "Sdkdetail/gonglue": ("appid", "gid", "cpsId"),
 }
 
 # The values nobody may see in the run's output: the token, the password's echo, the signs and
@@ -154,7 +192,13 @@ class OperatorHandler(http.server.BaseHTTPRequestHandler):
             return
         path = path[len(CHANNEL_PREFIX):]
         coded = self.headers.get("Content-Type") == "text/html"
-        names = field_names(decode(body) if coded else form_fields(body))
+        fields = decode(body) if coded else form_fields(body)
+        names = field_names(fields)
+        missing = [key for key in CHANNEL_IDS.get(path, ()) if not isinstance(fields, dict) or not fields.get(key)]
+        if missing:
+            print(f"operator: {path} {names} -> 400 (no app, game or channel id in {','.join(missing)})", flush=True)
+            self.answer(400, b"", "text/html")
+            return
         reply = CHANNEL_REPLIES.get(path)
         if reply is None:
             print(f"operator: {path} {names} -> 404 (no demo reply)", flush=True)

@@ -4,8 +4,9 @@
 # fixed replies of the account API and, over https, of the channel operator's API
 # (scripts/demo-server.py, whose CA the application is told to trust), with the entry
 # page, the SDKs' addresses and the network monitor's probe host on 127.0.0.1. The
-# person of resources/demo/person.txt signs in at the channel's login window and
-# pays with platform coins in its recharge centre. Its log, the page's console lines,
+# person of resources/demo/person.txt signs in at the channel's login window, pays
+# with platform coins in its recharge centre, and opens the user centre from the
+# helper ball: its mine page, bookings and gift list. Its log, the page's console lines,
 # the bridge messages and the operator server's requests go to stdout. With
 # arguments, they go to ostrel-app instead (for example --version) and nothing is
 # served.
@@ -49,6 +50,6 @@ echo "run.sh: serving resources/demo on http://127.0.0.1:$port/, the operator's 
 step "running ostrel-app on the demo game"
 "$app" --frames 3000 --screenshot "$root/build/demo.png" --set "EntryPage=http://127.0.0.1:$port/index.html" \
   --set ProbeHost=127.0.0.1 --set "AccountSettings.APIBase=http://127.0.0.1:$port" \
-  --set "AccountSettings.WebBase=http://127.0.0.1:$port" \
+  --set "AccountSettings.WebBase=http://127.0.0.1:$port" --set AccountSettings.SigningKey=d3e0c0ffee5e7b1a2c4d6e8f0a1b3c59 \
   --set "ChannelAPIBase=https://127.0.0.1:$secure/sdkapicoupon2/" --set "TrustedCertificates=$ca" \
   --set "Demo.Script=$root/resources/demo/person.txt"

@@ -3,6 +3,13 @@
 #include <AL/alext.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include <unistd.h>
 
 namespace ostrel::platform {
 
@@ -26,6 +33,37 @@ const LoopbackFunctions& loopbackFunctions()
         return f;
     }();
     return functions;
+}
+
+// Whether the host has anything OpenAL Soft could play on: a sound server's socket, an ALSA
+// playback device or ALSA configuration of its own, or an OSS device; or a caller that named
+// OpenAL's drivers itself. Without any, opening the default device can only fail, and the
+// sound library would first print its own lookup errors for a card that is not there.
+bool hostHasSoundOutput()
+{
+    namespace fs = std::filesystem;
+    if (std::getenv("ALSOFT_DRIVERS") || std::getenv("PULSE_SERVER"))
+        return true;
+    std::error_code ec;
+    std::vector<fs::path> places = {"/dev/dsp", "/etc/asound.conf"};
+    if (const char* home = std::getenv("HOME"))
+        places.push_back(fs::path(home) / ".asoundrc");
+    std::string runtimeDir = "/run/user/" + std::to_string(::getuid());
+    if (const char* dir = std::getenv("XDG_RUNTIME_DIR"); dir && *dir)
+        runtimeDir = dir;
+    places.push_back(fs::path(runtimeDir) / "pulse" / "native");
+    places.push_back(fs::path(runtimeDir) / "pipewire-0");
+    for (const auto& place : places) {
+        if (fs::exists(place, ec))
+            return true;
+    }
+    for (fs::directory_iterator it("/dev/snd", ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        // ALSA's playback devices are pcmC<card>D<device>p.
+        if (name.rfind("pcmC", 0) == 0 && !name.empty() && name.back() == 'p')
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -57,6 +95,8 @@ AudioDevice::~AudioDevice()
 
 std::unique_ptr<AudioDevice> AudioDevice::openDefault()
 {
+    if (!hostHasSoundOutput())
+        return nullptr;
     ALCdevice* device = alcOpenDevice(nullptr);
     if (!device)
         return nullptr;

@@ -20,7 +20,8 @@ namespace ostrel::platform {
 
 class AudioDevice {
 public:
-    // Null when no device can be opened.
+    // Null when no device can be opened, at once when the host has no sound server, sound
+    // card or sound configuration at all (ALSOFT_DRIVERS, when set, is always tried).
     static std::unique_ptr<AudioDevice> openDefault();
     // Stereo 16-bit at `sampleRate`; null when the library lacks the loopback extension.
     static std::unique_ptr<AudioDevice> openLoopback(int sampleRate);

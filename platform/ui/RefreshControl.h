@@ -30,8 +30,6 @@ public:
 
     bool isStateLabelHidden() const { return m_stateLabel->isHidden(); }
     void setStateLabelHidden(bool hidden) { m_stateLabel->setHidden(hidden); }
-    const std::string& accessibilityIdentifier() const { return m_accessibilityIdentifier; }
-    void setAccessibilityIdentifier(const std::string& identifier) { m_accessibilityIdentifier = identifier; }
 
     std::string displayedText() const override;
 
@@ -41,7 +39,6 @@ private:
     Action m_action;
     bool m_refreshing = false;
     std::shared_ptr<Label> m_stateLabel;
-    std::string m_accessibilityIdentifier;
 };
 
 class RefreshFooter : public View {
@@ -64,8 +61,6 @@ public:
 
     void setTitle(const std::string& title, State state);
     std::string title(State state) const;
-    const std::string& accessibilityIdentifier() const { return m_accessibilityIdentifier; }
-    void setAccessibilityIdentifier(const std::string& identifier) { m_accessibilityIdentifier = identifier; }
 
     // The text of the current state.
     std::string displayedText() const override { return m_stateLabel->text(); }
@@ -77,7 +72,6 @@ private:
     State m_state = State::Idle;
     std::map<State, std::string> m_titles;
     std::shared_ptr<Label> m_stateLabel;
-    std::string m_accessibilityIdentifier;
 };
 
 } // namespace ostrel::platform

@@ -45,6 +45,9 @@ public:
     void setUserInteractionEnabled(bool enabled) { m_userInteractionEnabled = enabled; }
     int tag() const { return m_tag; }
     void setTag(int tag) { m_tag = tag; }
+    // The name a view is found by when it shows no text (an image button).
+    const std::string& accessibilityIdentifier() const { return m_accessibilityIdentifier; }
+    void setAccessibilityIdentifier(const std::string& identifier) { m_accessibilityIdentifier = identifier; }
     double alpha() const { return m_alpha; }
     // Inside an animation block the change also counts as animated (Animation).
     void setAlpha(double alpha);
@@ -117,6 +120,7 @@ private:
     Color m_backgroundColor = Color::clearColor();
     bool m_hidden = false;
     int m_tag = 0;
+    std::string m_accessibilityIdentifier;
     double m_alpha = 1;
     double m_contentScaleFactor = 1;
     Layer m_layer;

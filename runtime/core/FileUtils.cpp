@@ -140,7 +140,8 @@ void FileUtils::reset()
 
 void FileUtils::setWorkDirectory(const std::string& path)
 {
-    nativeLog(LogLevel::Warning, "work directory: %s", path.c_str());
+    // Every start sets it: a step of a normal run, not a fault.
+    nativeLog(LogLevel::Info, "work directory: %s", path.c_str());
     std::lock_guard lock(state().mutex);
     // An empty path stays empty: "/" would make the whole disk the game's root.
     state().workDirectory = path;

@@ -18,12 +18,16 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 
 namespace {
 
 using ostrel::test::ProgramRun;
+
+// The key scripts/run.sh signs the demo's account requests with.
+constexpr const char* kDemoSigningKey = "d3e0c0ffee5e7b1a2c4d6e8f0a1b3c59";
 using ostrel::test::shellQuoted;
 
 ProgramRun runApp(const std::string& home, const std::string& arguments)
@@ -95,11 +99,26 @@ protected:
         ASSERT_FALSE(demo.port.empty()) << "the demo server did not start";
     }
     // The channel SDK on the demo server's operator API, played by the person of `script`.
-    static std::string channelSettings(const DemoServer& demo, const std::string& script)
+    // The CA the application trusts is the demo server's unless another is named.
+    static std::string channelSettings(const DemoServer& demo, const std::string& script, std::string ca = {})
     {
         return " --set " + shellQuoted("ChannelAPIBase=https://127.0.0.1:" + demo.securePort + "/sdkapicoupon2/")
-            + " --set " + shellQuoted("TrustedCertificates=" + demo.ca) + " --set "
+            + " --set " + shellQuoted("TrustedCertificates=" + (ca.empty() ? demo.ca : ca)) + " --set "
             + shellQuoted("Demo.Script=" + script);
+    }
+    // The demo with a person who signs in with an account and password once, for 15 s.
+    ProgramRun runLoginAttempt(const DemoServer& demo, const std::string& extra, const std::string& ca = {})
+    {
+        const std::string script = m_dir + "/person.txt";
+        {
+            std::ofstream out(script);
+            out << "tap 账号登录\ntype 1 player01\ntype 2 demo-pass-1\ntick 《用户协议》\ntap 登录\n";
+        }
+        const std::string base = "http://127.0.0.1:" + demo.port;
+        return runApp(m_dir + "/home",
+                      "--frames 900 " + settingsFor(base + "/index.html") + " --set "
+                          + shellQuoted("AccountSettings.APIBase=" + base) + " --set "
+                          + shellQuoted("AccountSettings.WebBase=" + base) + extra + channelSettings(demo, script, ca));
     }
 
     ostrel::test::HttpTestServer m_server;
@@ -157,24 +176,42 @@ TEST_F(AppProgramTest, DemoFlowRunsTheChannelChainWithAPersonAndShowsNoSecret)
     DemoServer demo;
     startDemoServer(demo);
     const std::string base = "http://127.0.0.1:" + demo.port;
+    // As scripts/run.sh runs it: with the sound drivers the host has, not the tests' null one.
+    std::string drivers = std::getenv("ALSOFT_DRIVERS") ? std::getenv("ALSOFT_DRIVERS") : "";
+    unsetenv("ALSOFT_DRIVERS");
     ProgramRun run = runApp(m_dir + "/home",
                             "--frames 3000 " + settingsFor(base + "/index.html") + " --set "
                                 + shellQuoted("AccountSettings.APIBase=" + base) + " --set "
-                                + shellQuoted("AccountSettings.WebBase=" + base)
-                                + channelSettings(demo, m_source + "/resources/demo/person.txt"));
+                                + shellQuoted("AccountSettings.WebBase=" + base) + " --set AccountSettings.SigningKey="
+                                + kDemoSigningKey + channelSettings(demo, m_source + "/resources/demo/person.txt"));
+    if (!drivers.empty())
+        setenv("ALSOFT_DRIVERS", drivers.c_str(), 1);
     EXPECT_EQ(run.status, 0) << run.output;
     // Each step after the one before.
-    const char* steps[] = {"RelvoSDK开始拉起登录",
-                           "person: taps \"账号登录\"",
-                           "person: taps \"登录\"",
-                           "person: selects row 1",
-                           "渠道登录成功",
-                           "page: Plenth_Login uid=10001",
-                           "VIZeriVUR创建订单成功",
-                           "RVLog:渠道上传角色信息：提交成功",
-                           "person: taps \"立即支付\"",
-                           "用户充值成功",
-                           "VIZeriVUR支付成功"};
+    const char* steps[] = {
+        "RelvoSDK开始拉起登录",
+        "person: taps \"账号登录\"",
+        "person: taps \"登录\"",
+        "person: selects row 1",
+        "渠道登录成功",
+        "page: Plenth_Login uid=10001",
+        "VIZeriVUR创建订单成功",
+        "RVLog:渠道上传角色信息：提交成功",
+        "person: taps \"立即支付\"",
+        "用户充值成功",
+        "VIZeriVUR支付成功",
+        // The user centre from the helper ball: each screen shows what its request brought,
+        // the gift list filled from the server's list.
+        "person: presses \"helper_ball\"",
+        "person: sees \"账号：player01\"",
+        "person: taps \"预约\"",
+        "person: sees \"星海远航\"",
+        "person: taps \"福利\"",
+        "person: sees \"充值返利10%\"",
+        "person: taps \"礼包\"",
+        "person: sees \"新手礼包\"",
+        "person: done",
+    };
     std::size_t at = 0;
     for (const char* step : steps) {
         std::size_t found = run.output.find(step, at);
@@ -192,6 +229,60 @@ TEST_F(AppProgramTest, DemoFlowRunsTheChannelChainWithAPersonAndShowsNoSecret)
     // The order id carries the game's values from GameInfo.plist.
     EXPECT_NE(run.output.find("_7001"), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("_(null)"), std::string::npos) << run.output;
+    // The pay-notify token of the order's callback URL shows as its length only.
+    EXPECT_EQ(run.output.find("A1b2C3d4E5f6G7h8"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("/h/(16 bytes)/m/pay/"), std::string::npos) << run.output;
+    // Nothing was wrong: no error, no warning but that of a host without sound (this one has
+    // none), nothing from the libraries under the program, and every request of the channel
+    // SDK was answered.
+    for (const char* fault : {":ERROR:", "ALSA lib", "AL lib:", "failed: "})
+        EXPECT_EQ(run.output.find(fault), std::string::npos) << fault << "\n" << run.output;
+    std::istringstream lines(run.output);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find(":WARNING:") != std::string::npos) {
+            EXPECT_NE(line.find("no sound device: sound plays silently"), std::string::npos) << line;
+        }
+    }
+}
+
+// The operator refuses a request without this application's ids, as a real operator does;
+// the SDK's ids come from the bundle's CV.plist, each replaceable with --set CV.KEY. The
+// refused login shows in the log as the person saw it: the failed request with its path and
+// cause, and the toast with its text. The login window stays open for another attempt.
+TEST_F(AppProgramTest, ARequestWithoutTheAppIdIsRefusedAndTheFailureShowsInTheLog)
+{
+    DemoServer demo;
+    startDemoServer(demo);
+    ProgramRun run = runLoginAttempt(demo, " --set CV.CORVANE_APPID=");
+    EXPECT_EQ(run.status, 0) << run.output;
+    const char* steps[] = {
+        "person: taps \"登录\"",
+        "RVLog:request /sdkapicoupon2/login/dologin failed: the server answered with HTTP status 400",
+        "toast: 服务器错误"};
+    std::size_t at = 0;
+    for (const char* step : steps) {
+        std::size_t found = run.output.find(step, at);
+        ASSERT_NE(found, std::string::npos) << "missing or out of order: " << step << "\n" << run.output;
+        at = found;
+    }
+    EXPECT_EQ(run.output.find("渠道登录成功"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("demo-pass-1"), std::string::npos) << run.output;
+}
+
+// A channel API whose certificate the application does not trust: the log says so with the
+// request's path, rather than the person waiting at the screen for a minute.
+TEST_F(AppProgramTest, AnUntrustedOperatorCertificateShowsInTheLog)
+{
+    DemoServer demo;
+    startDemoServer(demo);
+    // The tests' own CA, which never issued the demo's certificate.
+    ProgramRun run = runLoginAttempt(demo, "", ostrel::test::HttpTestServer::caFile());
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("RVLog:request /sdkapicoupon2/login/dologin failed: the server's certificate is not "
+                              "trusted (error -1202)"),
+              std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("toast: 服务器错误"), std::string::npos) << run.output;
 }
 
 // The account server turned hostile: the first login succeeds and hands out the token, then
@@ -312,9 +403,11 @@ TEST_F(AppProgramTest, AGamePageThatDoesNotLoadEndsWithStatusThree)
 
 TEST_F(AppProgramTest, UnknownSettingIsAUsageError)
 {
-    ProgramRun run = runApp(m_dir + "/home", "--set NoSuchKey=1");
-    EXPECT_EQ(run.status, 2);
-    EXPECT_NE(run.output.find("no setting NoSuchKey"), std::string::npos) << run.output;
+    for (const char* key : {"NoSuchKey", "CV.NoSuchKey", "GameInfo.CORVANE_APPID", "CV.vtGameId"}) {
+        ProgramRun run = runApp(m_dir + "/home", std::string("--set ") + key + "=1");
+        EXPECT_EQ(run.status, 2) << key;
+        EXPECT_NE(run.output.find(std::string("no setting ") + key), std::string::npos) << run.output;
+    }
 }
 
 } // namespace

@@ -245,10 +245,13 @@ void VIZeriVURRealNameView::textFieldDidEndEditing(platform::TextField&)
 
 void VIZeriVURRealNameView::showToast(const std::string& text)
 {
-    if (auto shownIn = window())
+    if (auto shownIn = window()) {
+        // Headless the log is the screen.
+        logPlain("toast: " + text);
         platform::Toast::show(shownIn, text);
-    else
+    } else {
         showAccountToast(text);
+    }
 }
 
 void VIZeriVURRealNameView::GetRealName()

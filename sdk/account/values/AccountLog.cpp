@@ -3,6 +3,7 @@
 #include "platform/foundation/AsciiCase.h"
 #include "runtime/core/Log.h"
 
+#include <algorithm>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -25,6 +26,18 @@ bool containsIgnoringAsciiCase(std::string_view text, std::string_view part)
     return false;
 }
 
+// The pay-notify router names its values by path segments ("/h/TOKEN/m/pay/..."): "h" holds
+// the game server's token there.
+bool isSecretUrlKey(std::string_view key)
+{
+    return key == "h" || isSecretKey(key);
+}
+
+std::string lengthOf(std::string_view value)
+{
+    return "(" + std::to_string(value.size()) + " bytes)";
+}
+
 using Pairs = std::vector<std::pair<std::string_view, std::string_view>>;
 
 std::string describePairs(const Pairs& pairs)
@@ -38,7 +51,9 @@ std::string describePairs(const Pairs& pairs)
         text += key;
         text += " = ";
         if (isSecretKey(key))
-            text += "(" + std::to_string(value.size()) + " bytes)";
+            text += lengthOf(value);
+        else if (value.find("://") != std::string_view::npos)
+            text += maskedUrl(value);
         else
             text += value;
     }
@@ -59,6 +74,45 @@ bool isSecretKey(std::string_view key)
             return true;
     }
     return false;
+}
+
+std::string maskedUrl(std::string_view url)
+{
+    const std::size_t hostStart = url.find("://");
+    std::size_t pathStart = hostStart == std::string_view::npos ? 0 : url.find('/', hostStart + 3);
+    if (pathStart == std::string_view::npos)
+        pathStart = url.size();
+    const std::size_t queryStart = std::min(url.find_first_of("?#", pathStart), url.size());
+    std::string masked(url.substr(0, pathStart));
+    // Path segments: one after a secret key's segment shows as its length.
+    std::string_view path = url.substr(pathStart, queryStart - pathStart);
+    std::string_view previous;
+    for (std::size_t at = 0; at < path.size();) {
+        std::size_t end = std::min(path.find('/', at + 1), path.size());
+        std::string_view segment = path.substr(at + 1, end - at - 1);
+        masked += '/';
+        masked += !previous.empty() && isSecretUrlKey(previous) && !segment.empty() ? lengthOf(segment)
+                                                                                    : std::string(segment);
+        previous = segment;
+        at = end;
+    }
+    // Query values under a secret key likewise; the fragment is kept.
+    std::string_view rest = url.substr(queryStart);
+    const std::size_t fragment = std::min(rest.find('#'), rest.size());
+    std::string_view query = rest.substr(0, fragment);
+    for (std::size_t at = 0; at < query.size();) {
+        std::size_t end = std::min(query.find('&', at + 1), query.size());
+        std::string_view pair = query.substr(at + 1, end - at - 1);
+        masked += query[at];
+        const std::size_t equals = pair.find('=');
+        if (equals != std::string_view::npos && isSecretUrlKey(pair.substr(0, equals)))
+            masked += std::string(pair.substr(0, equals + 1)) + lengthOf(pair.substr(equals + 1));
+        else
+            masked += pair;
+        at = end;
+    }
+    masked += rest.substr(fragment);
+    return masked;
 }
 
 std::string describeDictionary(const AccountDictionary& dictionary)

@@ -17,6 +17,8 @@ void showAccountToast(const std::optional<std::string>& text)
         nativeLog(LogLevel::Warning, "VIZeriVUR: no application window for the message: %s", text->c_str());
         return;
     }
+    // Headless the log is the screen: what the person is told is read there.
+    nativeLog(LogLevel::Info, "toast: %s", text->c_str());
     platform::Toast::show(window, *text);
 }
 

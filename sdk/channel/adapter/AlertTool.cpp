@@ -2,6 +2,7 @@
 
 #include "platform/ui/AlertController.h"
 #include "sdk/channel/core/ui/PageServices.h"
+#include "sdk/channel/core/ui/UiLog.h"
 
 #include <map>
 
@@ -23,6 +24,7 @@ void AlertTool::showAlertArrayWith(const std::shared_ptr<platform::ViewControlle
                      action(index);
              }});
     }
+    alertLog(alert->title(), alert->message());
     controller->presentViewController(alert, true);
 }
 

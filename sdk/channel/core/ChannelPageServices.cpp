@@ -27,14 +27,15 @@ Value dictionaryOf(const PageServices::Params& params)
     return dictionary;
 }
 
-// A reply that is no dictionary reaches the pages as an empty one, as a nil reply reads as
-// empty on the phone; so does one holding a real JSON cannot carry (a number past a double's
-// range reads as infinite), which the pages have never been handed.
+// A dictionary or a list reaches the page as it came (the gift list is a list); any other
+// reply reaches it as an empty dictionary, as a nil reply reads as empty on the phone; so
+// does one holding a real JSON cannot carry (a number past a double's range reads as
+// infinite), which the pages have never been handed.
 void deliver(const Value& reply, const std::function<void(const Value&)>& success)
 {
     if (!success)
         return;
-    if (reply.isDictionary() && reply.toJson())
+    if ((reply.isDictionary() || reply.isArray()) && reply.toJson())
         success(reply);
     else
         success(Value::dictionary());

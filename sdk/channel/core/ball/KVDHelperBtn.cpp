@@ -106,6 +106,8 @@ KVDHelperBtn::SnapTarget KVDHelperBtn::snapTarget(Direction direction, platform:
 KVDHelperBtn::KVDHelperBtn()
 {
     setHidden(true);
+    // An image without a title: this is the name a person's script finds it by.
+    setAccessibilityIdentifier(kAccessibilityIdentifier);
 }
 
 std::shared_ptr<KVDHelperBtn> KVDHelperBtn::shared()

@@ -30,6 +30,7 @@ public:
     static constexpr double kTapRadius = 30;
     static constexpr double kSnapDuration = 0.1;
     static constexpr double kReportInterval = 120;
+    static constexpr const char* kAccessibilityIdentifier = "helper_ball";
 
     // Where a drop ends: the centre, the status and direction it leaves, and the look it
     // takes (none: unchanged).

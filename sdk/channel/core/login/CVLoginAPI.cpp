@@ -5,6 +5,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "sdk/channel/core/net/KVDTmqNetTool.h"
 #include "sdk/channel/core/net/NetWorkManager.h"
+#include "sdk/channel/core/state/ChannelLog.h"
 #include "sdk/channel/core/state/ChannelServices.h"
 #include "sdk/channel/core/state/ShareVale.h"
 
@@ -16,6 +17,10 @@ namespace {
 
 const char* kServerError = "服务器错误";
 const char* kAccountsKey = "CV_accounts";
+// A login reply that says success without the account it logged in: the server's answer is
+// unusable, as a gateway's would be.
+const char* kIncompleteLogin = "登录信息不完整，请重试";
+const char* kIncompleteLoginCode = "502";
 
 Value advertisingIdentifier()
 {
@@ -32,19 +37,41 @@ void setDeviceKeys(ShareVale& share, Value& parameters)
     parameters.set("x", share.appID());
 }
 
-// The logins: "z": 1 stores what the reply brings through `record` and succeeds,
-// else the message in "x" with its code.
+// A success names the account it logged in ("b", a text or a whole number) and brings its password, sign and session
+// as texts or numbers when it brings them; the login window stores them all and the later
+// requests send the account. A reply short of that is no login.
+bool namesAnAccount(const Value& reply)
+{
+    const Value& account = reply["b"];
+    const bool named = account.isString() ? !account.string()->empty() : account.type() == Value::Type::Integer;
+    if (!named)
+        return false;
+    for (const char* key : {"c", "d", "e", "sid", "tk", "url"}) {
+        const Value& value = reply[key];
+        if (!value.isNil() && !value.isString() && !value.isNumber())
+            return false;
+    }
+    return true;
+}
+
+// The logins: "z": 1 with an account stores what the reply brings through `record` and
+// succeeds; "z": 1 without one fails with a message of its own and stores nothing; else the
+// message in "x" with its code.
 void postLogin(const ChannelServices& services, const char* path, const Value& parameters,
                void (*record)(ShareVale& share, const Value& reply), std::function<void(const LoginResult&)> success,
                CVLoginAPI::Failed2 failed, const char* offline = kServerError)
 {
     services.network.PostCouponURL(
         path, parameters,
-        [&share = services.share, record, success, failed](const Value& reply) {
-            if (reply["z"].intValue() == 1) {
+        [&share = services.share, path, record, success, failed](const Value& reply) {
+            if (reply["z"].intValue() == 1 && namesAnAccount(reply)) {
                 record(share, reply);
                 if (success)
                     success(LoginResult::responseWithDic(reply));
+            } else if (reply["z"].intValue() == 1) {
+                channelLog(std::string("RVLog:") + path + " answered a login without its account; refused");
+                if (failed)
+                    failed(kIncompleteLogin, kIncompleteLoginCode);
             } else if (failed) {
                 failed(reply["x"], reply["z"]);
             }

@@ -6,6 +6,7 @@
 #include "platform/ui/ProgressIndicator.h"
 #include "sdk/channel/core/ui/KVDMessage.h"
 #include "sdk/channel/core/ui/SdkImages.h"
+#include "sdk/channel/core/ui/UiLog.h"
 
 namespace ostrel::channel {
 
@@ -188,6 +189,7 @@ void CVSubView::showAlterWithTitle(const std::string& message)
             if (auto self = std::static_pointer_cast<CVSubView>(weak.lock()))
                 self->doLogout();
         }));
+    alertLog(alert->title(), alert->message());
     if (auto presenter = myVC.lock())
         presenter->presentViewController(alert, true);
 }
@@ -223,6 +225,7 @@ void CVSubView::addSub()
                                                else
                                                    self->toast("请输入有效字符");
                                            }));
+    alertLog(alert->title(), alert->message());
     if (auto presenter = myVC.lock())
         presenter->presentViewController(alert, true);
 }

@@ -6,6 +6,7 @@
 #include "platform/net/UrlSessionDataTask.h"
 #include "platform/net/UrlSessionDelegate.h"
 #include "platform/net/UrlSessionQueue.h"
+#include "sdk/channel/core/state/ChannelLog.h"
 #include "sdk/channel/core/state/ChannelSettings.h"
 
 #include <cctype>
@@ -16,9 +17,41 @@ namespace ostrel::channel {
 
 std::string ChannelHttpError::description() const
 {
-    if (code == platform::UrlError::None)
+    using platform::UrlError;
+    switch (code) {
+    case UrlError::None:
         return "the server answered with HTTP status " + std::to_string(statusCode);
-    return "the request failed with error " + std::to_string(static_cast<int>(code));
+    case UrlError::ServerCertificateUntrusted:
+        return "the server's certificate is not trusted (error -1202)";
+    case UrlError::SecureConnectionFailed:
+        return "no secure connection could be made (error -1200)";
+    case UrlError::TimedOut:
+        return "the server did not answer in time (error -1001)";
+    case UrlError::CannotConnectToHost:
+        return "the server could not be reached (error -1004)";
+    case UrlError::CannotFindHost:
+        return "the server's host is unknown (error -1003)";
+    case UrlError::CannotDecodeContent:
+        return "the reply could not be read (error -1016)";
+    case UrlError::DataLengthExceedsMaximum:
+        return "the reply was too long (error -1103)";
+    default:
+        return "the request failed with error " + std::to_string(static_cast<int>(code));
+    }
+}
+
+std::string ChannelHttpError::pathOf(const std::string& url)
+{
+    std::size_t start = url.find("://");
+    start = start == std::string::npos ? 0 : url.find('/', start + 3);
+    if (start == std::string::npos)
+        return "/";
+    return url.substr(start, url.find_first_of("?#", start) - start);
+}
+
+void ChannelHttpError::log(const std::string& url) const
+{
+    channelLog("RVLog:request " + pathOf(url) + " failed: " + description());
 }
 
 struct ChannelHttpClient::Impl final : platform::UrlSessionDelegate {
@@ -27,6 +60,8 @@ struct ChannelHttpClient::Impl final : platform::UrlSessionDelegate {
         std::shared_ptr<platform::UrlSessionDataTask> task;
         Completion completion;
         std::size_t limit = 0;
+        // For the failure's log line.
+        std::string url;
         ChannelHttpReply reply;
         bool tooLong = false;
     };
@@ -91,10 +126,12 @@ struct ChannelHttpClient::Impl final : platform::UrlSessionDelegate {
                 return;
             if (error != platform::UrlError::None) {
                 ChannelHttpError failure {error, transfer.reply.statusCode};
+                failure.log(transfer.url);
                 transfer.completion(nullptr, &failure);
             } else if (transfer.reply.statusCode < 200 || transfer.reply.statusCode > 299) {
                 // An error page is no answer: it runs the caller's failure path, not its refusal path.
                 ChannelHttpError failure {platform::UrlError::None, transfer.reply.statusCode};
+                failure.log(transfer.url);
                 transfer.completion(nullptr, &failure);
             } else {
                 transfer.completion(&transfer.reply, nullptr);
@@ -119,6 +156,7 @@ void ChannelHttpClient::send(platform::UrlRequest request, Completion completion
 {
     std::size_t limit = m_settings.maxReplyBody;
     request.maxBodyLength = static_cast<std::int64_t>(limit);
+    std::string url = request.url;
     auto task = m_impl->session->dataTask(std::move(request));
     {
         std::lock_guard lock(m_impl->mutex);
@@ -126,6 +164,7 @@ void ChannelHttpClient::send(platform::UrlRequest request, Completion completion
         transfer.task = task;
         transfer.completion = std::move(completion);
         transfer.limit = limit;
+        transfer.url = std::move(url);
     }
     task->resume();
 }

@@ -27,6 +27,10 @@ struct ChannelHttpError {
 
     // Names the failure only; never the URL or the body, which may carry secrets.
     std::string description() const;
+    // The URL's path, without its host, query or fragment: what a log line may name.
+    static std::string pathOf(const std::string& url);
+    // Logs the failure with the request's path, as the screen would have shown it.
+    void log(const std::string& url) const;
 };
 
 struct ChannelHttpReply {

@@ -74,8 +74,8 @@ void KVDTmqNetTool::requestWithURLString(const std::string& url, const Value& pa
     request.setValue("Accept", "application/json");
     bool post = method == 0;
     m_http.send(std::move(request),
-                [post, success = std::move(success), failure = std::move(failure)](const ChannelHttpReply* reply,
-                                                                                   const ChannelHttpError* error) {
+                [post, url, success = std::move(success), failure = std::move(failure)](const ChannelHttpReply* reply,
+                                                                                        const ChannelHttpError* error) {
                     std::optional<ChannelHttpError> failed;
                     Value parsed;
                     if (error) {
@@ -87,8 +87,10 @@ void KVDTmqNetTool::requestWithURLString(const std::string& url, const Value& pa
                                                   : std::nullopt;
                         if (value)
                             parsed = std::move(*value);
-                        else
+                        else {
                             failed = ChannelHttpError {platform::UrlError::CannotDecodeContent, reply->statusCode};
+                            failed->log(url);
+                        }
                     }
                     if (failed) {
                         channelLog((post ? "error = " : "") + failed->description());

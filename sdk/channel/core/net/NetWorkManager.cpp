@@ -50,17 +50,23 @@ platform::UrlRequest NetWorkManager::codedRequest(const ChannelSettings& setting
 void NetWorkManager::POST(const std::string& url, const Value& parameters, Success success, Failure failure)
 {
     m_http.send(codedRequest(m_settings, url, parameters),
-                [&settings = m_settings, success = std::move(success),
+                [&settings = m_settings, url, success = std::move(success),
                  failure = std::move(failure)](const ChannelHttpReply* reply, const ChannelHttpError* error) {
                     if (reply && !acceptable(*reply)) {
                         ChannelHttpError refused {platform::UrlError::CannotDecodeContent, reply->statusCode};
+                        refused.log(url);
                         if (failure)
                             failure(refused);
                         return;
                     }
                     if (reply) {
+                        Value decoded = DecodeGzipBase64::decodingJSON(settings, reply->body);
+                        // It reaches the caller as nil, whose every status reads 0: a refusal
+                        // without a message, which only this line explains.
+                        if (decoded.isNil() && !reply->body.empty())
+                            ChannelHttpError {platform::UrlError::CannotDecodeContent, reply->statusCode}.log(url);
                         if (success)
-                            success(DecodeGzipBase64::decodingJSON(settings, reply->body));
+                            success(decoded);
                     } else if (failure) {
                         failure(*error);
                     }

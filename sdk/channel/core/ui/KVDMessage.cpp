@@ -5,6 +5,7 @@
 #include "platform/ui/Toast.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
+#include "sdk/channel/core/state/ChannelLog.h"
 #include "sdk/channel/core/ui/KVDWindowManager.h"
 
 namespace ostrel::channel {
@@ -37,6 +38,8 @@ std::shared_ptr<platform::View> KVDMessage::showMessage(const std::optional<std:
 {
     if (!text || !superView)
         return nullptr;
+    // Headless the log is the screen: what the person is told is read there.
+    channelLog("toast: " + *text);
     const platform::Size area = superView->bounds().size;
 
     auto box = std::make_shared<platform::View>();

@@ -10,4 +10,9 @@ void uiLog(const std::string& text)
     channelLog(kFrame + text + kFrame);
 }
 
+void alertLog(const std::string& title, const std::string& message)
+{
+    channelLog("alert: " + title + (message.empty() ? "" : ": " + message));
+}
+
 } // namespace ostrel::channel

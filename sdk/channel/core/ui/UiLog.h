@@ -8,5 +8,7 @@
 namespace ostrel::channel {
 
 void uiLog(const std::string& text);
+// An alert the SDK puts up, with its title and message: headless the log is the screen.
+void alertLog(const std::string& title, const std::string& message);
 
 } // namespace ostrel::channel

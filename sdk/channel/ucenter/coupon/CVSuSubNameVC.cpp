@@ -4,9 +4,10 @@
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/ProgressIndicator.h"
 #include "platform/ui/Screen.h"
-#include "sdk/channel/core/ui/KVDMessage.h"
 #include "sdk/channel/core/ui/HexColor.h"
+#include "sdk/channel/core/ui/KVDMessage.h"
 #include "sdk/channel/core/ui/SdkImages.h"
+#include "sdk/channel/core/ui/UiLog.h"
 #include "sdk/channel/core/ui/ViewFrame.h"
 #include "sdk/channel/ucenter/UserCentrePages.h"
 
@@ -240,6 +241,7 @@ void CVSuSubNameVC::showNameAlert(const std::string& title,
                                                else
                                                    self->toast("请输入有效字符");
                                            }));
+    alertLog(alert->title(), alert->message());
     presentViewController(alert, true);
 }
 

@@ -7,16 +7,17 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/TestDriver.h"
-#include "sdk/channel/core/state/URLEncode.h"
 #include "sdk/channel/core/login/CVLoginRzView.h"
 #include "sdk/channel/core/login/CVLoginWebView.h"
-#include "sdk/channel/core/ui/KVDMessage.h"
+#include "sdk/channel/core/state/ChannelServices.h"
+#include "sdk/channel/core/state/URLEncode.h"
 #include "sdk/channel/core/ui/ButtonLayout.h"
 #include "sdk/channel/core/ui/HexColor.h"
+#include "sdk/channel/core/ui/KVDMessage.h"
 #include "sdk/channel/core/ui/OutsideOpen.h"
-#include "sdk/channel/core/state/ChannelServices.h"
 #include "sdk/channel/core/ui/SceneFactory.h"
 #include "sdk/channel/core/ui/SdkImages.h"
+#include "sdk/channel/core/ui/UiLog.h"
 #include "sdk/channel/core/ui/ViewFrame.h"
 #include "sdk/channel/ucenter/UserCentrePages.h"
 #include "sdk/channel/ucenter/bookings/CVUserMsgVC.h"
@@ -619,6 +620,7 @@ void CVSuUserVC::doShowOrHideSuspenBtn(Button& button)
                               self->m_services->setIsHideSuspend(true);
                       }});
     alert->addAction({"取消", platform::AlertAction::Style::Cancel, {}});
+    alertLog(alert->title(), alert->message());
     presentViewController(alert, true);
 }
 

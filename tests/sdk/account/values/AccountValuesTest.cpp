@@ -89,6 +89,32 @@ TEST(AccountLogTest, SecretValuesShowOnlyTheirLength)
     EXPECT_EQ(framed("x"), std::string(26, '*') + "x" + std::string(26, '*'));
 }
 
+// The order's callback URL carries the pay-notify token as a path segment after "h", and a
+// game's own URL may carry one as a query value: the log shows each as its length only.
+TEST(AccountLogTest, TokensInsideAUrlShowOnlyTheirLength)
+{
+    struct Case {
+        const char* url;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"http://pay.example/plenth/kd/newsdk/router/h/tk-9f8e7d/m/pay/s/1/p/gems/f/pay/",
+         "http://pay.example/plenth/kd/newsdk/router/h/(9 bytes)/m/pay/s/1/p/gems/f/pay/"},
+        {"https://g.example/notify?order=7&token=tk-9f8e7d&h=abc#top",
+         "https://g.example/notify?order=7&token=(9 bytes)&h=(3 bytes)#top"},
+        {"https://g.example/h/x?accessToken=zz", "https://g.example/h/(1 bytes)?accessToken=(2 bytes)"},
+        {"https://g.example/notify/h/", "https://g.example/notify/h/"},
+        {"https://g.example", "https://g.example"},
+        {"https://g.example/a/b?c=d", "https://g.example/a/b?c=d"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(maskedUrl(c.url), c.shown) << c.url;
+    std::string text = describeDictionary(AccountDictionary::make(
+        {{"callbackUrl", "http://127.0.0.1:9/plenth/kd/newsdk/router/h/tk-9f8e7d/m/pay/s/1/p/gems/f/pay/"}}));
+    EXPECT_EQ(text.find("tk-9f8e7d"), std::string::npos) << text;
+    EXPECT_NE(text.find("/h/(9 bytes)/m/pay/"), std::string::npos) << text;
+}
+
 TEST(AccountSettingsTest, BaseAddressesMustBeHttpsOrLoopbackHttp)
 {
     struct Case {

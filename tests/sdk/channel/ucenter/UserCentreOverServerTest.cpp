@@ -4,10 +4,11 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TestDriver.h"
 #include "platform/ui/Window.h"
-#include "sdk/channel/core/state/ShareVale.h"
 #include "sdk/channel/core/ChannelPageServices.h"
+#include "sdk/channel/core/state/ShareVale.h"
 #include "sdk/channel/ucenter/bookings/CVUserMsgCell.h"
 #include "sdk/channel/ucenter/bookings/CVUserMsgVC.h"
+#include "sdk/channel/ucenter/welfare/CVGiftVC.h"
 #include "tests/sdk/channel/core/OperatorServerFixture.h"
 
 #include <gtest/gtest.h>
@@ -72,6 +73,39 @@ TEST_F(UserCentreOverServerTest, MessagesLoadFromTheServerAndAReadMarkGoesBack)
     ASSERT_TRUE(mark);
     EXPECT_EQ(mark->field("id"), "41");
     EXPECT_EQ(mark->field("username"), "player01");
+}
+
+// The gift list is the one page whose reply is a list: it reaches the page whole through the
+// application's page services, while a dictionary reply leaves the page as it was.
+TEST_F(UserCentreOverServerTest, TheGiftListFillsFromAListReplyOnly)
+{
+    struct Case {
+        const char* reply;
+        int rows;
+    };
+    const Case cases[] = {
+        {R"([{"id":5,"name":"新手礼包","status":false,"end_time":"2030-01-01","excerpt":"金币x100"},
+             {"id":6,"name":"VIP礼包","status":true,"code":"VIP-6","card_context":"已领取"}])",
+         2},
+        {R"({"a":1,"b":"","c":[{"id":5,"name":"新手礼包"}]})", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reply);
+        server->answerJson(channel::CVGiftVC::kPath, c.reply);
+        const std::size_t before = requestsFor(channel::CVGiftVC::kPath);
+        auto page = std::make_shared<channel::CVGiftVC>(channel::channelPageServices(services()));
+        window->setRootViewController(page);
+        page->view();
+        ASSERT_TRUE(requestsArrived(channel::CVGiftVC::kPath, before + 1, std::chrono::milliseconds(500)));
+        runUntil([&] { return page->tableView->numberOfRows() == c.rows; });
+        EXPECT_EQ(page->tableView->numberOfRows(), c.rows);
+        EXPECT_EQ(page->tableViewH.constant, channel::CVGiftVC::kRowHeight * c.rows);
+        auto request = server->lastRequest(channel::CVGiftVC::kPath);
+        ASSERT_TRUE(request);
+        EXPECT_EQ(request->transport, "form");
+        EXPECT_EQ(request->field("username"), "player01");
+        EXPECT_EQ(request->field("lx"), "0");
+    }
 }
 
 } // namespace

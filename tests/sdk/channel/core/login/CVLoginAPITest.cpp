@@ -152,6 +152,52 @@ TEST_F(CVLoginAPITest, ALoginSucceedsOnStatusOneAsNumberAndAsText)
         EXPECT_EQ(line.find(kPassword), std::string::npos) << line;
 }
 
+// A success that does not name its account is no login, on each of the three logins: the
+// caller hears a failure with a message of its own and nothing the reply brought is kept.
+TEST_F(CVLoginAPITest, ASuccessWithoutItsAccountIsRefusedAndKeepsWhatWasStored)
+{
+    struct Login {
+        const char* path;
+        std::function<void(Calls&)> call;
+    };
+    const Login logins[] = {
+        {"login/dologin", [](Calls& c) { loginAPI().LonginWithUsername("u", "p", c.loginSuccess(), c.failed2()); }},
+        {"Login/telregister",
+         [](Calls& c) { loginAPI().doPhoneYzmLoginWithNumber("1", "2", c.loginSuccess(), c.failed2()); }},
+        {"Login/auto_login", [](Calls& c) { loginAPI().doNoPwdLoginWithSuccess(c.loginSuccess(), c.failed2()); }},
+    };
+    const char* replies[] = {
+        R"({"z":1})",
+        R"({"z":"1","b":""})",
+        R"({"z":1,"b":["player"],"tk":"new-token","url":"https://box"})",
+        R"({"z":1,"b":{"n":"player"}})",
+        R"({"z":1,"b":"player","c":[1],"tk":"new-token"})",
+        R"({"z":1,"b":"player","sid":{"s":1}})",
+        R"({"z":1,"b":"player","tk":["new-token"]})",
+    };
+    for (const Login& login : logins) {
+        for (const char* reply : replies) {
+            SCOPED_TRACE(std::string(login.path) + " " + reply);
+            ShareVale::sharedInstance().iosWapBoxUrl = "kept-box";
+            server->answerJson(login.path, reply);
+            Calls calls;
+            login.call(calls);
+            ASSERT_TRUE(runUntil([&] { return calls.done(); }));
+            ASSERT_EQ(calls.names, (std::vector<std::string> {"failed"}));
+            EXPECT_EQ(calls.messages[0].string(), "登录信息不完整，请重试");
+            EXPECT_EQ(calls.codes[0].string(), "502");
+            EXPECT_EQ(ShareVale::sharedInstance().loginToken(), "old-token");
+            EXPECT_EQ(ShareVale::sharedInstance().iosWapBoxUrl, "kept-box");
+        }
+    }
+    // A whole number is an account name as good as a text.
+    server->answerJson("login/dologin", R"({"z":1,"b":13800000000,"c":"p"})");
+    Calls numbered;
+    loginAPI().LonginWithUsername("13800000000", "p", numbered.loginSuccess(), numbered.failed2());
+    ASSERT_TRUE(runUntil([&] { return numbered.done(); }));
+    EXPECT_EQ(numbered.names, (std::vector<std::string> {"success"}));
+}
+
 TEST_F(CVLoginAPITest, RefusalsPassTheServersValuesAndTransportFailuresTheFixedTexts)
 {
     server->answerJson("login/dologin", R"({"z":-3,"x":"密码错误"})");

@@ -129,6 +129,45 @@ TEST_F(CVLoginVCTest, AutomaticLoginOnlyWithStyleOneAndTheSwitchOn)
     }
 }
 
+// Headless the log is the screen: each failed login shows there as the person would have
+// seen it, the toast with its text, and a failed request with its path and cause.
+TEST_F(CVLoginVCTest, EachFailedLoginShowsInTheLogWithItsTextAndCause)
+{
+    struct Case {
+        std::function<void(FakeChannelServer&)> answer;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {[](FakeChannelServer& s) { s.answerJson("login/dologin", R"({"z":-10,"x":"账号已冻结"})"); },
+         {"toast: 账号已冻结"}},
+        {[](FakeChannelServer& s) { s.answerJson("login/dologin", R"({"z":1})"); },
+         {"RVLog:login/dologin answered a login without its account; refused", "toast: 登录信息不完整，请重试"}},
+        {[](FakeChannelServer& s) {
+             s.answerBytes("login/dologin", {'n', 'o', 'p', 'e'});
+         },
+         {"/login/dologin failed: the reply could not be read (error -1016)"}},
+        {[](FakeChannelServer& s) { s.answerStatus("login/dologin", 500); },
+         {"/login/dologin failed: the server answered with HTTP status 500", "toast: 服务器错误"}},
+    };
+    open();
+    std::size_t sent = 0;
+    for (const Case& c : cases) {
+        c.answer(*server);
+        logLines.clear();
+        loginByHand("player01", "Pw-secret-1");
+        ASSERT_TRUE(waitForRequests("login/dologin", ++sent));
+        for (const auto& expected : c.lines) {
+            bool found = false;
+            for (const auto& line : logLines)
+                found = found || line.find(expected) != std::string::npos;
+            EXPECT_TRUE(found) << expected;
+        }
+        for (const auto& line : logLines)
+            EXPECT_EQ(line.find("Pw-secret-1"), std::string::npos) << line;
+    }
+    EXPECT_TRUE(windowOpen());
+}
+
 TEST_F(CVLoginVCTest, AFailedLoginToastsReportsOnceAndLeavesTheWindowForAnotherTry)
 {
     ShareVale& share = ShareVale::sharedInstance();

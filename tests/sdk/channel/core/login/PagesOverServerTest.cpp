@@ -72,9 +72,9 @@ TEST_F(PagesOverServerTest, PhoneCodeGoesOutOnTheFormTransportAndItsAnswerReache
     EXPECT_TRUE(second->codeBtn()->isEnabled());
 }
 
-// Whatever the server sends, a page is handed a dictionary: anything else, or a reply holding a
-// number past a double's range, arrives as an empty one.
-TEST_F(PagesOverServerTest, AReplyThatIsNoDictionaryReachesThePagesAsAnEmptyOne)
+// A dictionary or a list reaches the page as it came (the gift list's reply is a list); any
+// other reply, and one JSON cannot carry, as an empty dictionary.
+TEST_F(PagesOverServerTest, AReplyThatIsNeitherDictionaryNorListReachesThePagesAsAnEmptyOne)
 {
     auto pages = channel::channelPageServices(services());
     struct Case {
@@ -82,7 +82,8 @@ TEST_F(PagesOverServerTest, AReplyThatIsNoDictionaryReachesThePagesAsAnEmptyOne)
         const char* seen;
     } cases[] = {
         {R"({"a":1,"b":[2.5,"x",null]})", R"({"a":1,"b":[2.5,"x",null]})"},
-        {"[1,2]", "{}"},
+        {"[1,2]", "[1,2]"},
+        {R"([{"a":{"b":9.9e308}}])", "{}"},
         {R"("text")", "{}"},
         {R"({"a":{"b":9.9e308}})", "{}"},
     };

@@ -5,6 +5,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TestDriver.h"
 #include "sdk/channel/core/login/CVLoginRzView.h"
+#include "sdk/channel/core/state/ChannelLog.h"
 #include "sdk/channel/core/ui/HexColor.h"
 #include "sdk/channel/ucenter/bookings/CVSuOrderVC.h"
 #include "sdk/channel/ucenter/bookings/CVUserMsgVC.h"
@@ -292,7 +293,14 @@ TEST_F(CVSuUserVCTest, SwitchesForAutoLoginAndTheBall)
     EXPECT_TRUE(m_fake.notAutoLogin);
 
     ASSERT_TRUE(m_page->suspendStatusBtn->isSelected());
-    ASSERT_TRUE(TestDriver::tap(m_page->suspendStatusBtn));
+    // Headless the log is the screen: the alert shows there with its text.
+    std::vector<std::string> logged;
+    channel::setChannelLogSink([&logged](std::string_view line) { logged.emplace_back(line); });
+    const bool tapped = TestDriver::tap(m_page->suspendStatusBtn);
+    channel::setChannelLogSink(nullptr);
+    ASSERT_TRUE(tapped);
+    EXPECT_EQ(logged,
+              (std::vector<std::string> {"alert: 温馨提示: 确定关闭悬浮窗？关闭后需要重新启动游戏才能显示悬浮窗"}));
     auto alerts = TestDriver::shownAlerts(m_page);
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts[0]->title(), "温馨提示");

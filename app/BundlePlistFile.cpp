@@ -1,26 +1,24 @@
-#include "app/GameInfoFile.h"
+#include "app/BundlePlistFile.h"
 
 #include "platform/app/Bundle.h"
 #include "platform/app/Container.h"
 
 #include <plist/plist.h>
 
-#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sys/stat.h>
+#include <utility>
 
 namespace ostrel::app {
 
 namespace {
 
-constexpr std::array<const char*, 4> kKeys {"vtGameId", "gameName", "productCode", "productKey"};
-
-plist_t readBundleFile()
+plist_t readBundleFile(const std::string& name)
 {
-    std::string path = platform::Bundle::main().pathForResource("GameInfo", "plist");
+    std::string path = platform::Bundle::main().pathForResource(name, "plist");
     std::ifstream in(path, std::ios::binary);
     std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     plist_t root = nullptr;
@@ -35,17 +33,33 @@ plist_t readBundleFile()
 
 } // namespace
 
-bool GameInfoFile::isGameInfoKey(const std::string& key)
+BundlePlistFile BundlePlistFile::gameInfo()
 {
-    return key.rfind(kPrefix, 0) == 0;
+    return BundlePlistFile("GameInfo", {"vtGameId", "gameName", "productCode", "productKey"});
 }
 
-bool GameInfoFile::set(const std::string& key, const std::string& value)
+BundlePlistFile BundlePlistFile::channelConfig()
 {
-    if (!isGameInfoKey(key))
+    return BundlePlistFile("CV", {"CORVANE_APPID", "CORVANE_GAMEID", "CORVANE_APPKEY", "CORVANE_AGENT"});
+}
+
+BundlePlistFile::BundlePlistFile(std::string name, std::vector<std::string> keys)
+    : m_name(std::move(name))
+    , m_keys(std::move(keys))
+{
+}
+
+bool BundlePlistFile::isKeyOf(const std::string& key) const
+{
+    return key.size() > m_name.size() && key.compare(0, m_name.size(), m_name) == 0 && key[m_name.size()] == '.';
+}
+
+bool BundlePlistFile::set(const std::string& key, const std::string& value)
+{
+    if (!isKeyOf(key))
         return false;
-    std::string name = key.substr(std::char_traits<char>::length(kPrefix));
-    for (const char* known : kKeys) {
+    std::string name = key.substr(m_name.size() + 1);
+    for (const auto& known : m_keys) {
         if (name == known) {
             m_values[name] = value;
             return true;
@@ -54,11 +68,11 @@ bool GameInfoFile::set(const std::string& key, const std::string& value)
     return false;
 }
 
-bool GameInfoFile::install() const
+bool BundlePlistFile::install() const
 {
     if (m_values.empty())
         return true;
-    plist_t root = readBundleFile();
+    plist_t root = readBundleFile(m_name);
     for (const auto& [key, value] : m_values)
         plist_dict_set_item(root, key.c_str(), plist_new_string(value.c_str()));
     char* xml = nullptr;
@@ -67,7 +81,7 @@ bool GameInfoFile::install() const
     plist_free(root);
     if (!xml)
         return false;
-    std::filesystem::path path = std::filesystem::path(platform::Container::tmpDirectory()) / "GameInfo.plist";
+    std::filesystem::path path = std::filesystem::path(platform::Container::tmpDirectory()) / (m_name + ".plist");
     std::error_code ec;
     std::filesystem::create_directories(path.parent_path(), ec);
     bool written = false;
@@ -77,11 +91,11 @@ bool GameInfoFile::install() const
         written = static_cast<bool>(out);
     }
     std::free(xml);
-    // It holds the product key.
+    // It holds a key.
     ::chmod(path.c_str(), 0600);
     if (!written)
         return false;
-    platform::Bundle::main().setResourceOverride("GameInfo", "plist", path.string());
+    platform::Bundle::main().setResourceOverride(m_name, "plist", path.string());
     return true;
 }
 

@@ -63,6 +63,22 @@ bool isFileInside(const std::string& root, const std::string& relative)
     return realFile.compare(0, realRoot.size(), realRoot) == 0;
 }
 
+// The URL parser reads up to a NUL, so a NUL a page put in its URL would cut the URL there and
+// give URLs that differ after it one request and one cache entry. It is sent as a browser
+// sends it, percent-escaped, and so belongs to the URL and its cache name.
+std::string escapeNul(std::string_view url)
+{
+    std::string escaped;
+    escaped.reserve(url.size());
+    for (char c : url) {
+        if (c == '\0')
+            escaped += "%00";
+        else
+            escaped += c;
+    }
+    return escaped;
+}
+
 // Tests lower it; read and set on the main thread like the locator itself.
 std::size_t g_rememberedUrlLimit = ResourceLocator::kMaxRememberedUrls;
 
@@ -122,7 +138,10 @@ void ResourceLocator::clear()
 
 std::string ResourceLocator::absoluteUrl(const std::string& url) const
 {
-    Url resolved = Url::resolve(m_baseUrl, url);
+    std::string escaped;
+    if (url.find('\0') != std::string::npos)
+        escaped = escapeNul(url);
+    Url resolved = Url::resolve(m_baseUrl, escaped.empty() ? url : escaped);
     return resolved.isValid() ? resolved.toString() : std::string();
 }
 
@@ -131,10 +150,14 @@ bool ResourceLocator::resolveUrl(const std::string& url, ResolvedResource* out, 
     return resolve(absoluteUrl(url), out, redirect);
 }
 
-bool ResourceLocator::resolve(const std::string& url, ResolvedResource* out, std::string* redirect)
+bool ResourceLocator::resolve(const std::string& givenUrl, ResolvedResource* out, std::string* redirect)
 {
-    if (!out || url.empty())
+    if (!out || givenUrl.empty())
         return false;
+    std::string escaped;
+    if (givenUrl.find('\0') != std::string::npos)
+        escaped = escapeNul(givenUrl);
+    const std::string& url = escaped.empty() ? givenUrl : escaped;
     if (std::uint64_t packages = FileUtils::packages().generation(); packages != m_packageGeneration) {
         forgetWhatPackagesDecide();
         m_packageGeneration = packages;

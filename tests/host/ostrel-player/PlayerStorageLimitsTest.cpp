@@ -252,26 +252,35 @@ TEST_F(PlayerStorageLimitsTest, IndexedDBKeepsBinaryValuesWholeAndNamesFailures)
     EXPECT_EQ(playAndReport("/idb.html"), "quick true 0.5,-2 ConstraintError true");
 }
 
-// Nesting 100,000 elements and setting 100,000 attributes on one element each take time in
-// proportion to the count, as in a browser: well under the seconds the square would cost.
+// Nesting elements and setting attributes on one element take time in proportion to the count,
+// as in a browser: four times the count takes about four times as long, not sixteen.
 TEST_F(PlayerStorageLimitsTest, DomCostGrowsWithTheCount)
 {
     servePage("/dom.html", playingPage(R"(
-        var started = Date.now(), parent = document.body;
-        for (var i = 0; i < 100000; ++i) {
-            var child = document.createElement('div'); parent.appendChild(child); parent = child;
+        function nest(count) {
+            var started = Date.now(), parent = document.createElement('div');
+            document.body.appendChild(parent);
+            for (var i = 0; i < count; ++i) {
+                var child = document.createElement('div'); parent.appendChild(child); parent = child;
+            }
+            return Math.max(Date.now() - started, 1);
         }
-        var nestMs = Date.now() - started;
-        var element = document.createElement('div');
-        started = Date.now();
-        for (var i = 0; i < 100000; ++i) element.setAttribute('data-a' + i, 'v');
-        var attributeMs = Date.now() - started;
-        var last = element.getAttribute('DATA-A99999'), first = element.getAttribute('data-a0');
-        report((nestMs < 3000 ? 'nest quick' : 'nest ' + nestMs + ' ms') + ' '
-            + (attributeMs < 3000 ? 'attributes quick' : 'attributes ' + attributeMs + ' ms') + ' '
-            + first + last + ' ' + element.attributes.length);
+        function setAttributes(count) {
+            var element = document.createElement('div'), started = Date.now();
+            for (var i = 0; i < count; ++i) element.setAttribute('data-a' + i, 'v' + i);
+            var took = Math.max(Date.now() - started, 1);
+            var found = element.getAttribute('DATA-A' + (count - 1)) === 'v' + (count - 1)
+                && element.getAttribute('data-a0') === 'v0' && element.attributes.length === count;
+            return found ? took : -1;
+        }
+        // Small counts first warm the engine up, so the ratios compare like with like.
+        nest(5000); setAttributes(5000);
+        var nestSmall = nest(25000), nestLarge = nest(100000);
+        var setSmall = setAttributes(25000), setLarge = setAttributes(100000);
+        var grows = function (small, large) { return small > 0 && large > 0 && large / small < 8 ? 'linear' : small + ' -> ' + large + ' ms'; };
+        report('nest ' + grows(nestSmall, nestLarge) + ', attributes ' + grows(setSmall, setLarge));
     )"));
-    EXPECT_EQ(playAndReport("/dom.html"), "nest quick attributes quick vv 100000");
+    EXPECT_EQ(playAndReport("/dom.html"), "nest linear, attributes linear");
 }
 
 } // namespace

@@ -77,19 +77,20 @@ void removeEmptyParents(const std::string& path, const std::string& root)
 
 } // namespace
 
-HttpCacheBudget::HttpCacheBudget(std::vector<std::string> roots, std::uint64_t limit)
+HttpCacheBudget::HttpCacheBudget(Roots roots, std::uint64_t limit)
     : m_roots(std::move(roots))
     , m_limit(limit ? limit : kDefaultLimit)
 {
 }
 
-std::vector<HttpCacheBudget::Entry> HttpCacheBudget::walk(std::uint64_t* total) const
+std::vector<HttpCacheBudget::Entry> HttpCacheBudget::walk(const std::vector<std::string>& roots,
+                                                          std::uint64_t* total) const
 {
     std::lock_guard walkLock(s_walkMutex);
     std::unordered_map<std::string, std::pair<std::uint64_t, struct timespec>> found;
     s_walkFound = &found;
     s_walkTotal = 0;
-    for (const std::string& root : m_roots)
+    for (const std::string& root : roots)
         ::nftw(root.c_str(), visit, 16, FTW_PHYS);
     s_walkFound = nullptr;
     *total = s_walkTotal;
@@ -104,7 +105,7 @@ std::uint64_t HttpCacheBudget::measure()
 {
     std::lock_guard lock(m_mutex);
     std::uint64_t total = 0;
-    walk(&total);
+    walk(m_roots ? m_roots() : std::vector<std::string>(), &total);
     m_used = total;
     return total;
 }
@@ -114,7 +115,7 @@ void HttpCacheBudget::stored(const std::string& path)
     std::lock_guard lock(m_mutex);
     if (!m_used) {
         std::uint64_t total = 0;
-        walk(&total);
+        walk(m_roots ? m_roots() : std::vector<std::string>(), &total);
         m_used = total;
     } else {
         *m_used += diskSizeOf(path) + diskSizeOf(HttpCache::sidecarPath(path));
@@ -125,8 +126,9 @@ void HttpCacheBudget::stored(const std::string& path)
 
 void HttpCacheBudget::evict()
 {
+    std::vector<std::string> roots = m_roots ? m_roots() : std::vector<std::string>();
     std::uint64_t total = 0;
-    std::vector<Entry> entries = walk(&total);
+    std::vector<Entry> entries = walk(roots, &total);
     m_used = total;
     if (total <= m_limit)
         return;
@@ -140,7 +142,7 @@ void HttpCacheBudget::evict()
             break;
         std::remove(entry.body.c_str());
         std::remove(HttpCache::sidecarPath(entry.body).c_str());
-        for (const std::string& root : m_roots) {
+        for (const std::string& root : roots) {
             if (entry.body.compare(0, root.size(), root) == 0)
                 removeEmptyParents(entry.body, root);
         }

@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -27,8 +28,12 @@ public:
     // What the cache may take when no setting says otherwise.
     static constexpr std::uint64_t kDefaultLimit = 256ull << 20;
 
-    // roots: the directories the cache keeps entries in (each ending in '/').
-    HttpCacheBudget(std::vector<std::string> roots, std::uint64_t limit);
+    // The directories the cache keeps entries in (each ending in '/'), asked at every walk: the
+    // work directory they lie in may be set after the budget is made. None: nothing to walk.
+    using Roots = std::function<std::vector<std::string>()>;
+
+    // limit 0: kDefaultLimit.
+    HttpCacheBudget(Roots roots, std::uint64_t limit);
 
     std::uint64_t limit() const { return m_limit; }
     // The body file at path and its sidecar were just written.
@@ -50,10 +55,10 @@ private:
         std::int64_t usedAtNanoseconds = 0;
     };
     // Caller holds the mutex.
-    std::vector<Entry> walk(std::uint64_t* total) const;
+    std::vector<Entry> walk(const std::vector<std::string>& roots, std::uint64_t* total) const;
     void evict();
 
-    std::vector<std::string> m_roots;
+    Roots m_roots;
     std::uint64_t m_limit;
     std::mutex m_mutex;
     std::optional<std::uint64_t> m_used;

@@ -98,7 +98,11 @@ ResourceLocator::ResourceLocator(std::int32_t runMode, HttpCache::Clock clock, s
                                  std::uint64_t cacheLimit)
     : m_cache(std::move(clock))
     , m_budget(std::make_unique<HttpCacheBudget>(
-          std::vector<std::string> {FileUtils::getWorkDirectory() + "http/", FileUtils::getWorkDirectory() + "https/"},
+          [] {
+              // Only the schemes the network stores; nothing before there is a work directory.
+              std::string work = FileUtils::getWorkDirectory();
+              return work.empty() ? std::vector<std::string>() : std::vector<std::string> {work + "http/", work + "https/"};
+          },
           cacheLimit))
     , m_cacheEvictions(HttpCacheBudget::evictions())
     , m_packageGeneration(FileUtils::packages().generation())

@@ -34,6 +34,10 @@ protected:
         struct timespec times[2] = {{static_cast<time_t>(usedAt), 0}, {static_cast<time_t>(usedAt), 0}};
         ASSERT_EQ(utimensat(AT_FDCWD, HttpCache::sidecarPath(entry(i)).c_str(), times, 0), 0);
     }
+    HttpCacheBudget::Roots roots() const
+    {
+        return [root = m_root] { return std::vector<std::string> {root}; };
+    }
     bool kept(int i) const { return isRegularFile(entry(i)) && isRegularFile(HttpCache::sidecarPath(entry(i))); }
 
     test::ScratchDirectory m_scratch {"ostrel-cache-budget"};
@@ -44,14 +48,14 @@ TEST_F(HttpCacheBudgetTest, PastTheLimitTheEntriesUsedLongestAgoGo)
 {
     for (int i = 0; i < 10; ++i)
         store(i, 1000 + i);
-    HttpCacheBudget measuring({m_root}, 1u << 30);
+    HttpCacheBudget measuring(roots(), 1u << 30);
     const std::uint64_t all = measuring.measure();
     const std::uint64_t perEntry = all / 10;
     ASSERT_GE(perEntry, 8192u);
 
     // Entry 0 answered a load just now: of the ten it is the last to go.
     HttpCacheBudget::touch(entry(0));
-    HttpCacheBudget budget({m_root}, perEntry * 10);
+    HttpCacheBudget budget(roots(), perEntry * 10);
     std::uint64_t evictions = HttpCacheBudget::evictions();
     budget.stored(entry(9));
     EXPECT_EQ(HttpCacheBudget::evictions(), evictions) << "ten entries fit in the limit";

@@ -216,7 +216,8 @@ TEST_F(PlayerStorageLimitsTest, APageEndsItsRequestsByTimeoutAndAbort)
     EXPECT_TRUE(abortedBeforeReport) << "the transfer went on after abort()";
 }
 
-// A put of a 1 MiB typed array is quick and reads back as the same array; a failure carries
+// A put of a 1 MiB typed array is quick (well under the seconds an element-wise copy took, also
+// in a sanitized build) and reads back as the same array; a failure carries
 // the name and message a browser gives.
 TEST_F(PlayerStorageLimitsTest, IndexedDBKeepsBinaryValuesWholeAndNamesFailures)
 {
@@ -240,7 +241,7 @@ TEST_F(PlayerStorageLimitsTest, IndexedDBKeepsBinaryValuesWholeAndNamesFailures)
                     var add = store.add({ id: 'a', data: 1 });
                     add.onsuccess = function () { report('add of a stored key succeeded'); };
                     add.onerror = function () {
-                        report((putMs < 500 ? 'quick' : 'slow ' + putMs + ' ms') + ' ' + same + ' '
+                        report((putMs < 1500 ? 'quick' : 'slow ' + putMs + ' ms') + ' ' + same + ' '
                             + (half instanceof Float32Array ? half[0] + ',' + half[1] : String(half)) + ' '
                             + add.error.name + ' ' + (add.error.message.length > 0));
                     };

@@ -3,6 +3,7 @@
 // One HTTP request as a data task sends it: URL, method, header fields, body,
 // and for a form upload the file and fields of a multipart body.
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -20,6 +21,8 @@ struct UrlRequest {
     // Seconds without progress before the task ends with TimedOut; 0 or less
     // means a day.
     double timeoutSeconds = 60;
+    // When set, the task ends with TimedOut at this time whatever its progress.
+    std::chrono::steady_clock::time_point deadline {};
     // Body bytes the receiver will take; 0 means no bound of its own. A response declaring more
     // (or a Content-Length too large for any number) ends the task before its body, with
     // DataLengthExceedsMaximum.

@@ -84,7 +84,10 @@ void* UrlSessionDataTask::easyHandle() const
 
 bool UrlSessionDataTask::timedOut(std::chrono::steady_clock::time_point now) const
 {
-    return m_started && !m_completed && now - m_lastActivity > m_timeout;
+    if (!m_started || m_completed)
+        return false;
+    bool pastDeadline = m_request.deadline != std::chrono::steady_clock::time_point {} && now >= m_request.deadline;
+    return pastDeadline || now - m_lastActivity > m_timeout;
 }
 
 void UrlSessionDataTask::start()

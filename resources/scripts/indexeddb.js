@@ -33,10 +33,53 @@ define("indexedDB", function (module, exports, require) {
         this.list.push(name);
     };
 
+    // Every failure has a name and a message, as a browser's DOMException has.
     function IDBError(code, message, name) {
         this.code = code > 0 ? code : 0;
-        this.message = message ? message : '';
-        this.name = name ? name : '';
+        this.message = message ? message : 'The operation failed.';
+        this.name = name ? name : 'UnknownError';
+    }
+
+    // An ArrayBuffer or typed array comes back from the database as its type and its bytes in
+    // base64 under the member "\u0000binary"; made into the array again here.
+    var base64Digits = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/';
+    var base64Values = new Uint8Array(128);
+    for (var digit = 0; digit < base64Digits.length; ++digit)
+        base64Values[base64Digits.charCodeAt(digit)] = digit;
+    function fromBase64(text) {
+        var end = text.length;
+        while (end > 0 && text.charAt(end - 1) === '=')
+            --end;
+        var bytes = new Uint8Array(Math.floor(end * 3 / 4)), at = 0, i = 0;
+        for (; i + 4 <= end; i += 4) {
+            var n = base64Values[text.charCodeAt(i)] << 18 | base64Values[text.charCodeAt(i + 1)] << 12
+                | base64Values[text.charCodeAt(i + 2)] << 6 | base64Values[text.charCodeAt(i + 3)];
+            bytes[at++] = n >> 16;
+            bytes[at++] = n >> 8 & 255;
+            bytes[at++] = n & 255;
+        }
+        var rest = end - i;
+        if (rest >= 2) {
+            var m = base64Values[text.charCodeAt(i)] << 18 | base64Values[text.charCodeAt(i + 1)] << 12
+                | (rest === 3 ? base64Values[text.charCodeAt(i + 2)] << 6 : 0);
+            bytes[at++] = m >> 16;
+            if (rest === 3)
+                bytes[at++] = m >> 8 & 255;
+        }
+        return bytes.buffer;
+    }
+    var arrayTypes = { Int8Array: Int8Array, Uint8Array: Uint8Array, Uint8ClampedArray: Uint8ClampedArray,
+        Int16Array: Int16Array, Uint16Array: Uint16Array, Int32Array: Int32Array, Uint32Array: Uint32Array,
+        Float32Array: Float32Array, Float64Array: Float64Array };
+    function reviveBinary(key, value) {
+        if (value === null || typeof value !== 'object' || typeof value['\u0000binary'] !== 'string')
+            return value;
+        var buffer = fromBase64(String(value.base64));
+        var Made = arrayTypes.hasOwnProperty(value['\u0000binary']) ? arrayTypes[value['\u0000binary']] : null;
+        return Made ? new Made(buffer, 0, Math.floor(buffer.byteLength / Made.BYTES_PER_ELEMENT)) : buffer;
+    }
+    function parseRows(text) {
+        return JSON.parse(text, reviveBinary);
     }
 
     function IDBRequest(source) {
@@ -69,11 +112,11 @@ define("indexedDB", function (module, exports, require) {
                 settle(answer);
                 request.onsuccess({ target: request });
             },
-            onError: function (code) {
+            onError: function (code, name, message) {
                 if (!request.onerror)
                     return;
                 request.readyState = 'done';
-                request.error = new IDBError(code);
+                request.error = new IDBError(code, message, name);
                 request.onerror({ target: request });
             }
         };
@@ -96,7 +139,7 @@ define("indexedDB", function (module, exports, require) {
                 request.transaction = null;
                 request.onsuccess({ target: request });
             },
-            onError: function (code) {
+            onError: function (code, name, message) {
                 if (code === -1) {
                     if (request.onblocked)
                         request.onblocked({ target: request });
@@ -105,7 +148,7 @@ define("indexedDB", function (module, exports, require) {
                 if (!request.onerror)
                     return;
                 request.readyState = 'done';
-                request.error = new IDBError(code);
+                request.error = new IDBError(code, message, name);
                 request.transaction = null;
                 request.onerror({ target: request });
             },
@@ -205,7 +248,7 @@ define("indexedDB", function (module, exports, require) {
     function storeGet(store, source, key) {
         var request = new IDBRequest(source);
         store._native.store_get(store.name, requestCallbacks(request, function (answer) {
-            request.result = answer ? JSON.parse(answer) : undefined;
+            request.result = answer ? parseRows(answer) : undefined;
         }), store.keyPath, key);
         return request;
     }
@@ -348,7 +391,7 @@ define("indexedDB", function (module, exports, require) {
         this.primaryKey = primaryKey;
         this.direction = 'next';
         this._request = request;
-        this._rows = answer ? JSON.parse(answer) : [];
+        this._rows = answer ? parseRows(answer) : [];
         this._position = this._rows.length > 0 ? 0 : -1;
     }
     IDBCursor.prototype._row = function () {

@@ -1,5 +1,6 @@
 // localStorage and sessionStorage: two thin objects over the storage functions of ostrel_native.
-// Each method passes its arguments on unchanged and returns the native answer; there is no
+// Each method passes its arguments on unchanged and returns the native answer (a localStorage
+// write past the quota throws instead); there is no
 // length, no key(index), no item properties and no storage event. The module exports the two
 // window globals.
 
@@ -8,7 +9,16 @@ define("storage", function (module, exports, require) {
 
     function LocalStorage() {}
     LocalStorage.prototype.getItem = function (key) { return native.localStorageGetItem(key); };
-    LocalStorage.prototype.setItem = function (key, value) { return native.localStorageSetItem(key, value); };
+    // A write past the origin's quota is refused whole, as a browser refuses it.
+    LocalStorage.prototype.setItem = function (key, value) {
+        if (native.localStorageSetItem(key, value) === false) {
+            var error = new Error("Failed to execute 'setItem' on 'Storage': Setting the value of '" + key
+                + "' exceeded the quota.");
+            error.name = "QuotaExceededError";
+            error.code = 22;
+            throw error;
+        }
+    };
     LocalStorage.prototype.removeItem = function (key) { return native.localStorageRemoveItem(key); };
     LocalStorage.prototype.clear = function () { return native.localStorageClear(); };
 

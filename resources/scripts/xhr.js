@@ -98,29 +98,41 @@ define("xmlHttpRequest", function (module, exports, require) {
         var method = state.method;
         var callbacks;
 
+        // After an abort or a new send the request hears nothing more of this one; requests
+        // that joined it still get its answer.
+        function current() {
+            return state.active === callbacks;
+        }
+
         // The entry goes before any answer runs: a handler that asks for the same URL again
         // starts a request of its own instead of joining one that has finished.
         function settle() {
             if (inFlight[url] === callbacks)
                 delete inFlight[url];
-            var waiting = state.waiting;
-            state.waiting = [];
+            var waiting = callbacks.waiting;
+            callbacks.waiting = [];
             return waiting;
         }
 
         callbacks = {
+            // Requests for the same URL that joined this one and get its answer too.
+            waiting: [],
             onHeader: function (json, status) {
                 if (status >= 400)
                     console.error("Downloading " + url + " FAILED. errorCode: " + status);
-                receiveHeaders(request, json, status);
-                state.waiting.forEach(function (other) { receiveHeaders(other, json, status); });
+                if (current())
+                    receiveHeaders(request, json, status);
+                callbacks.waiting.forEach(function (other) { receiveHeaders(other, json, status); });
             },
             onSuccess: function (responseUrl, body, content) {
                 var value = answersWithFile(method) ? responseUrl : body;
                 var errorPage = answersWithFile(method) && request.status >= 400 ? body : undefined;
                 var waiting = settle();
                 // Joined requests may want another responseType: they read the file themselves.
-                answer(request, value, errorPage, content);
+                if (current()) {
+                    state.active = null;
+                    answer(request, value, errorPage, content);
+                }
                 waiting.forEach(function (other) { answer(other, value, errorPage); });
             },
             onError: function (text) {
@@ -133,13 +145,23 @@ define("xmlHttpRequest", function (module, exports, require) {
                 var code = error.code;
                 console.error("Downloading " + error.url + " FAILED. errorCode: " + code);
                 var waiting = settle();
-                fail(request, failureInfo(code, error.url));
+                if (current()) {
+                    state.active = null;
+                    fail(request, failureInfo(code, error.url));
+                }
                 waiting.forEach(function (other) { fail(other, failureInfo(code, error.url)); });
+            },
+            // The transfer ended by abort(): whoever aborted it has had its events.
+            onAbort: function () {
+                settle();
             },
             onTimeout: function () {
                 var waiting = settle();
-                setReadyState(request, DONE);
-                events.fireEvent(request, "timeout");
+                if (current()) {
+                    state.active = null;
+                    setReadyState(request, DONE);
+                    events.fireEvent(request, "timeout");
+                }
                 waiting.forEach(function (other) { events.fireEvent(other, "timeout"); });
             }
         };
@@ -148,7 +170,7 @@ define("xmlHttpRequest", function (module, exports, require) {
 
     function XMLHttpRequest() {
         EventTarget.call(this, { url: undefined, method: undefined, methodText: undefined, async: true,
-            headers: null, responseHeaders: {}, waiting: [] });
+            headers: null, responseHeaders: {}, active: null });
         this.response = null;
         this.responseText = "";
         this.status = 0;
@@ -218,11 +240,14 @@ define("xmlHttpRequest", function (module, exports, require) {
         var binary = this.responseType === "arraybuffer";
         var url = state.url;
         var shared = state.async && state.method === "get";
-        if (shared && Object.prototype.hasOwnProperty.call(inFlight, url)) {
-            stateOf(inFlight[url].owner).waiting.push(this);
+        // A request sent again after an abort does not wait for its own abandoned transfer.
+        if (shared && Object.prototype.hasOwnProperty.call(inFlight, url) && inFlight[url].owner !== this) {
+            state.active = inFlight[url];
+            inFlight[url].waiting.push(this);
             return;
         }
         var callbacks = makeCallbacks(this);
+        state.active = callbacks;
         if (state.async) {
             if (shared) {
                 callbacks.owner = this;
@@ -232,14 +257,41 @@ define("xmlHttpRequest", function (module, exports, require) {
             // the answer: one step instead of a further read through readResource.
             if (answersWithFile(state.method) && this.responseType !== "blob")
                 callbacks.bodyWithAnswer = true;
-            native.loadResource(url, state.methodText, headers, data, binary, callbacks, this.timeout);
+            callbacks.id = native.loadResource(url, state.methodText, headers, data, binary, callbacks, this.timeout);
         } else {
             native.loadResourceSync(url, state.methodText, headers, data, binary, callbacks, this.timeout);
         }
     };
 
-    // No native abort is sent: the request completes as it would have.
-    XMLHttpRequest.prototype.abort = function () { };
+    // Ends the request as a browser does: the transfer stops (unless requests that joined it
+    // still wait for its answer), a request under way ends with readystatechange, "abort" and
+    // "loadend", and a finished one goes back to UNSENT without an event.
+    XMLHttpRequest.prototype.abort = function () {
+        var state = stateOf(this);
+        var callbacks = state.active;
+        state.active = null;
+        if (callbacks) {
+            var at = callbacks.waiting.indexOf(this);
+            if (at >= 0) {
+                callbacks.waiting.splice(at, 1);
+            } else if (callbacks.waiting.length === 0) {
+                if (inFlight[state.url] === callbacks)
+                    delete inFlight[state.url];
+                if (typeof callbacks.id === "number" && callbacks.id >= 0)
+                    native.abortNetworkTask(callbacks.id);
+            }
+            this.status = 0;
+            this.response = null;
+            this.responseText = "";
+            setReadyState(this, DONE);
+            events.fireEvent(this, "abort");
+            events.fireEvent(this, "loadend");
+        }
+        if (this.readyState === DONE) {
+            this.readyState = UNSENT;
+            this.status = 0;
+        }
+    };
 
     // Header names compare without regard to case (servers write "Content-type", HTTP/2 only
     // lower case); a member of exactly that name is taken first.

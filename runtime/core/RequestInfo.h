@@ -36,8 +36,11 @@ struct RequestInfo {
     std::vector<std::string> headers;
     ByteBuffer body;
     std::int32_t binary = 0;
-    // Milliseconds; 0 means the network's default.
+    // Milliseconds without progress; 0 means the network's default.
     std::uint32_t timeout = 0;
+    // Milliseconds from the request's start within which its whole answer must arrive, however
+    // steadily bytes come; 0 means none. A page's own timeout, which it means that way.
+    std::uint32_t deadline = 0;
     std::string targetPath;
     std::string formName;
     // Set by the network on the file answer of a cacheable GET: the charset of the content type

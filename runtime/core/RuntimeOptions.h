@@ -57,6 +57,8 @@ struct RuntimeOptions {
     // "graphics.memoryBudgetMB", "fs.quotaMB": 0 or less: the defaults.
     std::int32_t graphicsMemoryBudgetMB = 0;
     std::int32_t fileQuotaMB = 0;
+    // "httpCache.sizeMB": what the HTTP disk cache may take on disk; 0 or less: the default.
+    std::int32_t httpCacheSizeMB = 0;
     // "logToFile" exactly "true": outside debug mode, the log also goes to the work
     // directory's file.
     bool logToFile = false;

@@ -20,6 +20,17 @@ bool equalsIgnoringAsciiCase(const std::string& a, const char* b)
     return b[i] == '\0';
 }
 
+std::string lowered(const std::string& name)
+{
+    std::string lower = name;
+    for (char& c : lower)
+        c = asciiLower(c);
+    return lower;
+}
+
+// Below this many attributes a search is cheaper than keeping an index.
+constexpr std::size_t kIndexedAttributes = 16;
+
 } // namespace
 
 GumboTag DomNode::tagOf(const std::string& name)
@@ -72,6 +83,16 @@ void DomNode::removeFromParent()
 
 const DomAttribute* DomNode::findAttribute(const char* name) const
 {
+    if (m_attributes.size() > kIndexedAttributes) {
+        auto* self = const_cast<DomNode*>(this);
+        if (!self->m_attributeIndex) {
+            self->m_attributeIndex = std::make_unique<std::unordered_map<std::string, std::uint32_t>>();
+            for (std::size_t i = 0; i < m_attributes.size(); ++i)
+                self->m_attributeIndex->emplace(lowered(m_attributes[i].name), static_cast<std::uint32_t>(i));
+        }
+        auto found = m_attributeIndex->find(lowered(name));
+        return found == m_attributeIndex->end() ? nullptr : &m_attributes[found->second];
+    }
     for (const DomAttribute& attribute : m_attributes) {
         if (equalsIgnoringAsciiCase(attribute.name, name))
             return &attribute;
@@ -86,6 +107,8 @@ DomAttribute* DomNode::findAttribute(const char* name)
 
 void DomNode::addAttribute(std::string name, std::string value)
 {
+    if (m_attributeIndex)
+        m_attributeIndex->emplace(lowered(name), static_cast<std::uint32_t>(m_attributes.size()));
     m_attributes.push_back({std::move(name), std::move(value)});
 }
 
@@ -94,6 +117,8 @@ void DomNode::removeAttribute(const char* name)
     for (auto it = m_attributes.begin(); it != m_attributes.end(); ++it) {
         if (equalsIgnoringAsciiCase(it->name, name)) {
             m_attributes.erase(it);
+            // Every later position moved.
+            m_attributeIndex.reset();
             return;
         }
     }

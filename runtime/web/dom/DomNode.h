@@ -9,7 +9,9 @@
 #include <gumbo.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace ostrel {
@@ -92,6 +94,10 @@ private:
     DomSourcePosition m_end;
     std::vector<DomNode*> m_children;
     std::vector<DomAttribute> m_attributes;
+    // Past a few attributes, the position of the first of each lower-cased name, so that a
+    // page setting thousands of them on one element does not search them all each time. Made
+    // when first needed, dropped when an attribute goes.
+    std::unique_ptr<std::unordered_map<std::string, std::uint32_t>> m_attributeIndex;
     std::string m_text;
 };
 

@@ -106,6 +106,10 @@ bool Node::canAdopt(Node* child) const
         return false;
     if (!m_node->isElement() || m_node->type() == DomNode::Type::Template)
         return false;
+    // A node without children cannot hold this one: a page nesting elements one in the next
+    // pays nothing for the walk up, which would grow with the depth.
+    if (!child->m_node->hasChildren())
+        return true;
     for (const DomNode* at = m_node; at; at = at->parent()) {
         if (at == child->m_node)
             return false;

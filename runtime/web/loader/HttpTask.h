@@ -9,6 +9,7 @@
 // ("no-store"), when its one reader takes the body with the answer: it never
 // touches the cache files.
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -82,6 +83,8 @@ public:
     RequestInfo& info() { return *m_info; }
     IUrlTaskCallback* callback() const { return m_callback.get(); }
     std::int32_t id() const { return m_id; }
+    // When the request was made: its deadline counts from here, across redirects.
+    std::chrono::steady_clock::time_point madeAt() const { return m_madeAt; }
     std::int32_t status() const { return m_status; }
     std::int32_t code() const { return m_code; }
     void setCode(std::int32_t code) { m_code = code; }
@@ -125,6 +128,7 @@ private:
     bool m_waiting = false;
     std::int32_t m_code = 0;
     std::int32_t m_id = 0;
+    std::chrono::steady_clock::time_point m_madeAt = std::chrono::steady_clock::now();
     bool m_headersReported = false;
     std::unique_ptr<HttpTransport> m_transport;
     HttpResponseHeader m_responseHeaders;

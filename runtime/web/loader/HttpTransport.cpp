@@ -163,6 +163,8 @@ void HttpTransport::download(HttpTask* task, platform::UrlSessionQueue& queue)
     m_request = {};
     m_request.url = encodeUrl(info.url);
     m_request.timeoutSeconds = info.timeout * 0.001;
+    if (info.deadline > 0)
+        m_request.deadline = task->madeAt() + std::chrono::milliseconds(info.deadline);
     // A body kept in memory is bounded before it arrives when its length is declared.
     if (!task->keepsBodyInFile())
         m_request.maxBodyLength = task->memoryBodyLimit();

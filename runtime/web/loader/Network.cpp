@@ -146,7 +146,9 @@ Network::Network(NativeContext* context, const RuntimeOptions& options)
     if (memoryBodyLimit > 0)
         m_memoryBodyLimit = memoryBodyLimit;
     std::int32_t runMode = context ? context->runMode() : options.runMode;
-    m_locator = std::make_unique<ResourceLocator>(runMode, HttpCache::Clock {}, options.assetsRoot);
+    std::uint64_t cacheLimit =
+        options.httpCacheSizeMB > 0 ? static_cast<std::uint64_t>(options.httpCacheSizeMB) << 20 : 0;
+    m_locator = std::make_unique<ResourceLocator>(runMode, HttpCache::Clock {}, options.assetsRoot, cacheLimit);
 }
 
 Network::~Network()

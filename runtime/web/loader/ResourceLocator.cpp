@@ -63,6 +63,22 @@ bool isFileInside(const std::string& root, const std::string& relative)
     return realFile.compare(0, realRoot.size(), realRoot) == 0;
 }
 
+// The URL parser reads up to a NUL, so a NUL a page put in its URL would cut the URL there and
+// give URLs that differ after it one request and one cache entry. It is sent as a browser
+// sends it, percent-escaped, and so belongs to the URL and its cache name.
+std::string escapeNul(std::string_view url)
+{
+    std::string escaped;
+    escaped.reserve(url.size());
+    for (char c : url) {
+        if (c == '\0')
+            escaped += "%00";
+        else
+            escaped += c;
+    }
+    return escaped;
+}
+
 // Tests lower it; read and set on the main thread like the locator itself.
 std::size_t g_rememberedUrlLimit = ResourceLocator::kMaxRememberedUrls;
 
@@ -78,8 +94,17 @@ void ResourceLocator::setRememberedUrlLimitForTesting(std::size_t limit)
     g_rememberedUrlLimit = limit == 0 ? kMaxRememberedUrls : limit;
 }
 
-ResourceLocator::ResourceLocator(std::int32_t runMode, HttpCache::Clock clock, std::string assetsRoot)
+ResourceLocator::ResourceLocator(std::int32_t runMode, HttpCache::Clock clock, std::string assetsRoot,
+                                 std::uint64_t cacheLimit)
     : m_cache(std::move(clock))
+    , m_budget(std::make_unique<HttpCacheBudget>(
+          [] {
+              // Only the schemes the network stores; nothing before there is a work directory.
+              std::string work = FileUtils::getWorkDirectory();
+              return work.empty() ? std::vector<std::string>() : std::vector<std::string> {work + "http/", work + "https/"};
+          },
+          cacheLimit))
+    , m_cacheEvictions(HttpCacheBudget::evictions())
     , m_packageGeneration(FileUtils::packages().generation())
     , m_assetsRoot(std::move(assetsRoot))
     , m_runMode(runMode)
@@ -122,7 +147,10 @@ void ResourceLocator::clear()
 
 std::string ResourceLocator::absoluteUrl(const std::string& url) const
 {
-    Url resolved = Url::resolve(m_baseUrl, url);
+    std::string escaped;
+    if (url.find('\0') != std::string::npos)
+        escaped = escapeNul(url);
+    Url resolved = Url::resolve(m_baseUrl, escaped.empty() ? url : escaped);
     return resolved.isValid() ? resolved.toString() : std::string();
 }
 
@@ -131,13 +159,27 @@ bool ResourceLocator::resolveUrl(const std::string& url, ResolvedResource* out, 
     return resolve(absoluteUrl(url), out, redirect);
 }
 
-bool ResourceLocator::resolve(const std::string& url, ResolvedResource* out, std::string* redirect)
+bool ResourceLocator::resolve(const std::string& givenUrl, ResolvedResource* out, std::string* redirect)
 {
-    if (!out || url.empty())
+    if (!out || givenUrl.empty())
         return false;
+    std::string escaped;
+    if (givenUrl.find('\0') != std::string::npos)
+        escaped = escapeNul(givenUrl);
+    const std::string& url = escaped.empty() ? givenUrl : escaped;
     if (std::uint64_t packages = FileUtils::packages().generation(); packages != m_packageGeneration) {
         forgetWhatPackagesDecide();
         m_packageGeneration = packages;
+    }
+    if (std::uint64_t evictions = HttpCacheBudget::evictions(); evictions != m_cacheEvictions) {
+        // Files the memo names may be gone: answers from the cache are worked out again.
+        std::erase_if(m_memo, [](const auto& item) {
+            ResourceState state = item.second.resource.state;
+            return state == ResourceState::Cached || state == ResourceState::Redirect
+                || state == ResourceState::Download;
+        });
+        m_downloaded.clear();
+        m_cacheEvictions = evictions;
     }
     auto found = m_memo.find(url);
     if (found != m_memo.end() && found->second.validUntil != HttpCache::kForever
@@ -197,15 +239,21 @@ ResourceLocator::MemoEntry ResourceLocator::resolveUncached(const std::string& u
     if (m_runMode == 0 && !relativeIsAbsolute && isFileInside(getBundleResourcePath(), m_assetsRoot + relative))
         return answer(ResourceState::Bundle, m_assetsRoot + relative);
 
-    std::string cacheFile = FileUtils::getWorkDirectory() + names.name;
-    if (!isRegularFile(cacheFile))
-        return answer(ResourceState::Download, cacheFile);
+    std::string cacheFile = FileUtils::getWorkDirectory() + storageName(names.name, plainName);
+    if (!isRegularFile(cacheFile)) {
+        // An entry stored before entries were spread is used where it lies until it goes.
+        std::string unspread = FileUtils::getWorkDirectory() + names.name;
+        if (unspread == cacheFile || !isRegularFile(unspread))
+            return answer(ResourceState::Download, cacheFile);
+        cacheFile = std::move(unspread);
+    }
     if (m_downloaded.contains(url))
         return answer(ResourceState::Cached, cacheFile);
     HttpCache::Freshness freshness = freshnessOf(cacheFile, url);
     if (!freshness.fresh)
         return answer(ResourceState::Download, cacheFile);
     entry.validUntil = freshness.freshUntil;
+    HttpCacheBudget::touch(cacheFile);
     // A stored 301 is followed, never answered with whatever body lies under
     // the redirecting URL's name.
     if (!freshness.redirect.empty()) {
@@ -267,7 +315,19 @@ const ResourceLocator::HeldAnswer* ResourceLocator::heldAnswer(const std::string
 bool ResourceLocator::saveHeaders(const std::string& path, const std::string& url, const HttpResponseHeader& headers,
                                   int status, HttpResponseHeader* saved) const
 {
-    return m_cache.saveHeaders(path, url, headers, status, saved);
+    if (!m_cache.saveHeaders(path, url, headers, status, saved))
+        return false;
+    m_budget->stored(path);
+    return true;
+}
+
+std::string ResourceLocator::storageName(const std::string& name, const std::string& nameWithoutQuery)
+{
+    if (name.size() <= nameWithoutQuery.size() + 2 || name.compare(0, nameWithoutQuery.size(), nameWithoutQuery) != 0)
+        return name;
+    // name is nameWithoutQuery, "#/" and the query's part.
+    std::string_view query = std::string_view(name).substr(nameWithoutQuery.size() + 2);
+    return nameWithoutQuery + "#/" + md5Hex(query.data(), query.size()).substr(0, 2) + "/" + std::string(query);
 }
 
 std::pair<std::string, std::string> ResourceLocator::validators(const std::string& path, const std::string& url) const

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "runtime/web/loader/HttpCache.h"
+#include "runtime/web/loader/HttpCacheBudget.h"
 
 namespace ostrel {
 
@@ -49,7 +51,15 @@ public:
     static void setRememberedUrlLimitForTesting(std::size_t limit);
 
     // assetsRoot: the "assetsRoot" option, the game files shipped with the application.
-    explicit ResourceLocator(std::int32_t runMode, HttpCache::Clock clock = {}, std::string assetsRoot = "game/");
+    // cacheLimit: bytes the disk cache may take (0: HttpCacheBudget::kDefaultLimit).
+    explicit ResourceLocator(std::int32_t runMode, HttpCache::Clock clock = {}, std::string assetsRoot = "game/",
+                             std::uint64_t cacheLimit = 0);
+
+    // Where under the work directory the cache keeps the entry of a URL with this name: the
+    // name itself, but the entries of one path with different queries are spread over 256
+    // directories by a digest of the query, as a page that adds a counter to its URLs would
+    // otherwise fill one directory without end.
+    static std::string storageName(const std::string& name, const std::string& nameWithoutQuery);
 
     // The game URL cut after its last '/' becomes the base; null changes nothing.
     void setGameUrl(const char* url);
@@ -85,6 +95,7 @@ public:
     const std::string& preloadDir() const { return m_preloadDir; }
     const std::string& assetsRoot() const { return m_assetsRoot; }
     const HttpCache& cache() const { return m_cache; }
+    HttpCacheBudget& cacheBudget() const { return *m_budget; }
 
     // A body answered in memory and never stored: while its answer is delivered, reads of
     // its URL get it instead of what the cache holds. Main thread.
@@ -119,6 +130,9 @@ private:
     HttpCache::Freshness freshnessOf(const std::string& path, const std::string& url) const;
 
     HttpCache m_cache;
+    std::unique_ptr<HttpCacheBudget> m_budget;
+    // The budget's removal count the memo was filled under.
+    std::uint64_t m_cacheEvictions = 0;
     std::string m_baseUrl;
     std::unordered_map<std::string, MemoEntry> m_memo;
     // URLs whose body this run downloaded into the cache; outlives the memo

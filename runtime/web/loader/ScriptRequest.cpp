@@ -119,6 +119,8 @@ std::int32_t sendRequest(INetwork* network, Mode mode, const std::string& url, c
     info->addHeadersFromJson(headers);
     info->binary = binary ? 1 : 0;
     info->timeout = timeout;
+    // A page's timeout bounds the whole request, counted from its send.
+    info->deadline = timeout;
     fillBody(*info, body);
     auto answer = std::make_unique<ScriptRequestCallback>(url, callback);
     bool async = mode != Mode::Sync;

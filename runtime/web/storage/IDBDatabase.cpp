@@ -1,6 +1,8 @@
 #include "runtime/web/storage/IDBDatabase.h"
 
 #include "runtime/core/BoundedJson.h"
+#include "runtime/core/PlatformUtils.h"
+#include "runtime/script/TypedArraySupport.h"
 
 #include "runtime/web/storage/IndexedDBHandles.h"
 #include "runtime/web/storage/SqliteStatement.h"
@@ -14,6 +16,7 @@
 #include <cstdlib>
 #include <set>
 #include <string_view>
+#include <utility>
 
 namespace ostrel {
 
@@ -38,6 +41,7 @@ bool bindValue(SqliteStatement& statement, int index, const IDBValue& value)
     case IDBValue::String:
         return statement.bindText(index, value.text);
     case IDBValue::Json:
+    case IDBValue::Binary:
         return statement.bindBlob(index, value.text);
     case IDBValue::Null:
         return statement.bindNull(index);
@@ -60,8 +64,12 @@ bool holdsUnstorable(const IDBFields& fields)
 // and no row behind.
 class RecordSavepoint {
 public:
-    explicit RecordSavepoint(sqlite3* db)
+    // failedCode and failedMessage receive the error of a record that is not kept, before the
+    // rollback replaces the connection's error with its own.
+    RecordSavepoint(sqlite3* db, int* failedCode, std::string* failedMessage)
         : m_db(db)
+        , m_failedCode(failedCode)
+        , m_failedMessage(failedMessage)
     {
         m_open = sqlite3_exec(m_db, "SAVEPOINT idb_record", nullptr, nullptr, nullptr) == SQLITE_OK;
     }
@@ -81,11 +89,17 @@ public:
     bool keep(bool succeeded)
     {
         m_kept = succeeded;
+        if (!succeeded) {
+            *m_failedCode = sqlite3_errcode(m_db);
+            *m_failedMessage = sqlite3_errmsg(m_db);
+        }
         return succeeded;
     }
 
 private:
     sqlite3* m_db;
+    int* m_failedCode;
+    std::string* m_failedMessage;
     bool m_open = false;
     bool m_kept = false;
 };
@@ -137,6 +151,21 @@ void writeRow(rapidjson::Writer<rapidjson::StringBuffer>& writer, const SqliteSt
             // The JSON text of a boolean, object or array. Parsed before it is written, so a
             // blob some other writer left can never break the row text.
             std::string json = row.columnText(i);
+            if (json.size() > IDBValue::kBinaryMark.size() && json.starts_with(IDBValue::kBinaryMark)) {
+                // An array's bytes travel as base64 under a member no page writes; the
+                // script layer turns the object back into the array.
+                const char* type = typedArrayConstructorName(
+                    static_cast<unsigned char>(json[IDBValue::kBinaryMark.size()]));
+                std::size_t start = IDBValue::kBinaryMark.size() + 1;
+                writer.StartObject();
+                writer.Key("\0binary", 7);
+                writer.String(type ? type : "ArrayBuffer");
+                writer.Key("base64");
+                std::string encoded = base64Encode(json.data() + start, json.size() - start);
+                writer.String(encoded.data(), static_cast<rapidjson::SizeType>(encoded.size()));
+                writer.EndObject();
+                break;
+            }
             rapidjson::Document value;
             if (!parseBoundedJson<rapidjson::kParseFullPrecisionFlag>(value, json))
                 writer.Null();
@@ -257,7 +286,7 @@ bool IDBDatabase::insert(const std::string& store, const IDBFields& fields)
     auto table = identifier(store);
     if (!m_db || !table || holdsUnstorable(fields))
         return false;
-    RecordSavepoint savepoint(m_db);
+    RecordSavepoint savepoint(m_db, &m_recordFailure, &m_recordFailureMessage);
     return savepoint.open() && savepoint.keep(insertRecord(store, *table, fields));
 }
 
@@ -288,13 +317,36 @@ bool IDBDatabase::insertRecord(const std::string& store, const std::string& tabl
 
 bool IDBDatabase::add(const std::string& store, const IDBFields& fields)
 {
+    m_unstorable = holdsUnstorable(fields);
+    m_recordFailure = SQLITE_OK;
     return insert(store, fields);
+}
+
+IDBDatabase::Failure IDBDatabase::takeFailure()
+{
+    bool unstorable = std::exchange(m_unstorable, false);
+    int recordFailure = std::exchange(m_recordFailure, SQLITE_OK);
+    if (!m_db)
+        return {"InvalidStateError", "The database connection is closed."};
+    if (unstorable)
+        return {"DataCloneError", "The value could not be stored: a field of it has no stored form."};
+    int code = recordFailure != SQLITE_OK ? recordFailure : sqlite3_errcode(m_db);
+    std::string message = recordFailure != SQLITE_OK ? m_recordFailureMessage : std::string(sqlite3_errmsg(m_db));
+    if (code == SQLITE_CONSTRAINT)
+        return {"ConstraintError", "A record with this key already exists (" + message + ")."};
+    if (code == SQLITE_FULL)
+        return {"QuotaExceededError", "The disk holding the database is full."};
+    if (code == SQLITE_OK)
+        return {"UnknownError", "The operation failed."};
+    return {"UnknownError", "The operation failed: " + message + "."};
 }
 
 bool IDBDatabase::put(const std::string& store, const std::string& keyPath, const IDBFields& fields)
 {
     auto table = identifier(store);
-    if (!m_db || !table || holdsUnstorable(fields))
+    m_unstorable = holdsUnstorable(fields);
+    m_recordFailure = SQLITE_OK;
+    if (!m_db || !table || m_unstorable)
         return false;
     const IDBValue* key = nullptr;
     for (const auto& [field, value] : fields) {
@@ -307,7 +359,7 @@ bool IDBDatabase::put(const std::string& store, const std::string& keyPath, cons
         std::optional<std::string> row = get(store, keyPath, *key);
         rowExists = row && !row->empty();
     }
-    RecordSavepoint savepoint(m_db);
+    RecordSavepoint savepoint(m_db, &m_recordFailure, &m_recordFailureMessage);
     if (!savepoint.open())
         return false;
     if (!rowExists)

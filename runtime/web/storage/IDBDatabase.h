@@ -60,6 +60,14 @@ public:
 
     sqlite3* handle() const { return m_db; }
 
+    // What the last failing call met, as a browser names it: the name of the DOMException and
+    // a message a person can read. Asked once, right after the call failed.
+    struct Failure {
+        std::string name;
+        std::string message;
+    };
+    Failure takeFailure();
+
 private:
     friend struct IDBDatabaseAccess;
 
@@ -74,6 +82,11 @@ private:
     std::optional<std::string> rowsText(const std::string& sql, const IDBValue* key, bool asArray);
 
     sqlite3* m_db;
+    // The last record given to add or put held a value without a stored form, or failed with
+    // this error of SQLite's.
+    bool m_unstorable = false;
+    int m_recordFailure = SQLITE_OK;
+    std::string m_recordFailureMessage;
 };
 
 } // namespace ostrel

@@ -7,26 +7,34 @@
 // string on the way back, so each reads back as what was put. Undefined is
 // never written, as JSON leaves it out; a value that has no JSON text (a
 // cycle, a throwing getter) is Other, and a record holding one is refused.
+// An ArrayBuffer or typed array is Binary: its bytes whole, in a BLOB that
+// begins with kBinaryMark and the array's type, which no JSON text can begin
+// with; it reads back as an array of the same type.
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 namespace ostrel {
 
 struct IDBValue {
-    enum Kind { Undefined, Null, Number, Boolean, String, Json, Other };
+    enum Kind { Undefined, Null, Number, Boolean, String, Json, Binary, Other };
+    // The start of a Binary BLOB; the byte after it is the array's type.
+    static constexpr std::string_view kBinaryMark {"\0OSTB", 5};
 
     Kind kind = Undefined;
     double number = 0;
     bool boolean = false;
-    // The string, or the JSON text of a Json value.
+    // The string, the JSON text of a Json value, or the BLOB of a Binary one.
     std::string text;
 
     static IDBValue fromNumber(double value) { return {Number, value, false, {}}; }
     static IDBValue fromBool(bool value) { return {Boolean, 0, value, {}}; }
     static IDBValue fromString(std::string value) { return {String, 0, false, std::move(value)}; }
     static IDBValue fromJson(std::string json) { return {Json, 0, false, std::move(json)}; }
+    // `blob` is kBinaryMark, the array's type byte and the bytes.
+    static IDBValue fromBinary(std::string blob) { return {Binary, 0, false, std::move(blob)}; }
     static IDBValue null() { return {Null, 0, false, {}}; }
     static IDBValue other() { return {Other, 0, false, {}}; }
 

@@ -12,10 +12,12 @@
 #include "runtime/script/ScriptMethodCall.h"
 #include "runtime/script/ScriptRegistry.h"
 #include "runtime/script/ScriptValue.h"
+#include "runtime/script/TypedArraySupport.h"
 #include "runtime/script/ValueConversions.h"
 #include "runtime/web/storage/IDBDatabase.h"
 #include "runtime/web/storage/IndexedDB.h"
 
+#include <cstdlib>
 #include <memory>
 
 namespace ostrel {
@@ -38,8 +40,15 @@ public:
     PendingAnswer(const PendingAnswer&) = delete;
     PendingAnswer& operator=(const PendingAnswer&) = delete;
 
-    void deliver(AnswerKind kind, const std::string& text, double number)
+    void deliver(AnswerKind kind, const std::string& text, double number, const std::string& message)
     {
+        if (kind == AnswerKind::Error) {
+            // false as ever, then the failure's name and message.
+            Variant arguments[3] = {Variant::fromBool(false), Variant::fromStdString(text),
+                                    Variant::fromStdString(message)};
+            callScriptMethodById(m_callbacks, Variant::Ignore, kNameOnError, 3, arguments);
+            return;
+        }
         Variant argument;
         switch (kind) {
         case AnswerKind::Text:
@@ -68,14 +77,25 @@ private:
     BoundObject* m_callbacks;
 };
 
+// A failure is named when it happens: the connection's error is the call's own only until the
+// next statement runs.
 void queueAnswer(IDBDatabase* database, BoundObject* callbacks, AnswerKind kind, std::string text = {},
                  double number = 0)
 {
     if (!callbacks)
         return;
+    std::string message;
+    if (kind == AnswerKind::Error) {
+        IDBDatabase::Failure failure =
+            database ? database->takeFailure()
+                     : IDBDatabase::Failure {"UnknownError", "The database could not be opened."};
+        text = std::move(failure.name);
+        message = std::move(failure.message);
+    }
     auto pending = std::make_shared<PendingAnswer>(database, callbacks);
-    AsyncTaskSystem::runOnMainThread(
-        [pending, kind, text = std::move(text), number] { pending->deliver(kind, text, number); });
+    AsyncTaskSystem::runOnMainThread([pending, kind, text = std::move(text), number, message = std::move(message)] {
+        pending->deliver(kind, text, number, message);
+    });
 }
 
 void queueTextAnswer(IDBDatabase* database, BoundObject* callbacks, const std::optional<std::string>& text)
@@ -117,6 +137,18 @@ IDBValue toIDBValue(JSContextRef ctx, JSValueRef value)
     case kJSTypeString:
         return IDBValue::fromString(ScriptValue {ctx, value}.toStdString());
     case kJSTypeObject: {
+        // An ArrayBuffer or typed array is kept as its bytes: its JSON text would be an object
+        // with one member per element, slow to make and read back as no array.
+        if (int type = jsTypedArrayType(ctx, value); type != kTypedArrayNone) {
+            TypedArrayBytes bytes = getTypedArrayBytes(ctx, value, type);
+            std::string blob(IDBValue::kBinaryMark);
+            blob += static_cast<char>(type);
+            if (bytes.bytes)
+                blob.append(static_cast<const char*>(bytes.bytes), bytes.byteLength);
+            if (bytes.owned)
+                std::free(bytes.bytes);
+            return IDBValue::fromBinary(std::move(blob));
+        }
         // Objects and arrays keep their JSON text, so they read back as they were put.
         JSValueRef exception = nullptr;
         JSStringRef json = JSValueCreateJSONString(ctx, value, 0, &exception);

@@ -47,6 +47,14 @@ void LocalStorage::clear()
     m_dirty = true;
 }
 
+std::uint64_t LocalStorage::usage()
+{
+    std::uint64_t total = 0;
+    for (const std::string& key : m_defaults.allKeys())
+        total += storageUnits(key) + storageUnits(m_defaults.stringForKey(key).value_or(std::string()));
+    return total;
+}
+
 void LocalStorage::flush()
 {
     if (!m_dirty)

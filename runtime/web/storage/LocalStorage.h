@@ -22,6 +22,7 @@ public:
     void removeItem(const std::string& key) override;
     void clear() override;
     void flush() override;
+    std::uint64_t usage() override;
 
 private:
     platform::UserDefaults m_defaults;

@@ -17,6 +17,7 @@ constexpr const char* kGetSql = "select value from data where key = ?";
 constexpr const char* kRemoveSql = "DELETE FROM data WHERE key = ?";
 constexpr const char* kClearSql = "DELETE FROM data";
 constexpr const char* kKeysSql = "select key from data";
+constexpr const char* kItemsSql = "select key, value from data";
 
 constexpr int kLimitSizeKiB = 10240;
 // Reported when the file's size cannot be read.
@@ -141,6 +142,17 @@ void SqliteStorage::clear()
 {
     beginWrite();
     run(m_clear, kClearSql);
+}
+
+std::uint64_t SqliteStorage::usage()
+{
+    std::uint64_t total = 0;
+    if (!m_db)
+        return total;
+    SqliteStatement items(m_db, kItemsSql);
+    while (items.ok() && items.step() == SQLITE_ROW)
+        total += storageUnits(items.columnText(0)) + storageUnits(items.columnText(1));
+    return total;
 }
 
 std::string SqliteStorage::getItemKeyList()

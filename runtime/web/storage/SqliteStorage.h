@@ -29,6 +29,7 @@ public:
     void removeItem(const std::string& key) override;
     void clear() override;
     void flush() override;
+    std::uint64_t usage() override;
 
     const std::string& path() const { return m_path; }
 

@@ -9,9 +9,24 @@
 // flush, which the runtime calls at the end of every frame and at pause; the
 // destructor, reached at stop and at exit, flushes what is left.
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace ostrel {
+
+// The length of a UTF-8 text in UTF-16 code units, the measure of a page's storage quota:
+// one unit per character, two for a character outside the basic plane.
+inline std::uint64_t storageUnits(std::string_view text)
+{
+    std::uint64_t units = 0;
+    for (char c : text) {
+        unsigned char byte = static_cast<unsigned char>(c);
+        if ((byte & 0xC0) != 0x80)
+            units += byte >= 0xF0 ? 2 : 1;
+    }
+    return units;
+}
 
 class StorageBackend {
 public:
@@ -25,6 +40,8 @@ public:
     virtual void clear() = 0;
     // Stores every write since the last flush, all or none.
     virtual void flush() = 0;
+    // What every key and value held together, in UTF-16 code units as a page counts them.
+    virtual std::uint64_t usage() = 0;
 };
 
 } // namespace ostrel

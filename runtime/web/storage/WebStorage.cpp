@@ -8,6 +8,7 @@
 #include "runtime/web/storage/SqliteStorage.h"
 
 #include <memory>
+#include <optional>
 #include <unordered_map>
 
 namespace ostrel {
@@ -17,6 +18,8 @@ namespace {
 using SessionMap = std::unordered_map<std::string, std::string>;
 
 std::unique_ptr<StorageBackend> s_backend;
+// What the current back end holds, in storage units; measured at the first write.
+std::optional<std::uint64_t> s_used;
 SessionMap* s_session = nullptr;
 
 // Made at first use and never freed: a session map must outlive every restart of the runtime.
@@ -39,6 +42,7 @@ std::string WebStorage::storageIdentification(const char* url, std::int32_t runM
 void WebStorage::init(const char* url, std::int32_t runMode, const RuntimeOptions& options)
 {
     std::string identification = storageIdentification(url, runMode, options);
+    s_used.reset();
     // unordered_map keeps its elements in place, so the pointer stays good as maps are added.
     s_session = &sessionMaps()[identification];
 
@@ -57,6 +61,7 @@ void WebStorage::release()
 {
     s_session = nullptr;
     s_backend.reset();
+    s_used.reset();
 }
 
 void WebStorage::flush()
@@ -70,10 +75,24 @@ std::string WebStorage::getItemKeyList()
     return s_backend ? s_backend->getItemKeyList() : std::string();
 }
 
-void WebStorage::setItem(const std::string& key, const std::string& value)
+bool WebStorage::setItem(const std::string& key, const std::string& value)
 {
-    if (s_backend)
-        s_backend->setItem(key, value);
+    if (!s_backend)
+        return true;
+    if (!s_used)
+        s_used = s_backend->usage();
+    char missing = 1;
+    std::string old = s_backend->getItem(key, &missing);
+    std::uint64_t before = missing ? 0 : storageUnits(key) + storageUnits(old);
+    std::uint64_t after = storageUnits(key) + storageUnits(value);
+    std::uint64_t others = *s_used > before ? *s_used - before : 0;
+    // A write that does not grow the store always passes, so an origin above the quota
+    // (filled before there was one) can still shrink what it keeps.
+    if (after > before && others + after > kQuota)
+        return false;
+    s_backend->setItem(key, value);
+    s_used = others + after;
+    return true;
 }
 
 std::string WebStorage::getItem(const std::string& key, char* missing)
@@ -87,14 +106,23 @@ std::string WebStorage::getItem(const std::string& key, char* missing)
 
 void WebStorage::removeItem(const std::string& key)
 {
-    if (s_backend)
-        s_backend->removeItem(key);
+    if (!s_backend)
+        return;
+    if (s_used) {
+        char missing = 1;
+        std::string old = s_backend->getItem(key, &missing);
+        std::uint64_t before = missing ? 0 : storageUnits(key) + storageUnits(old);
+        s_used = *s_used > before ? *s_used - before : 0;
+    }
+    s_backend->removeItem(key);
 }
 
 void WebStorage::clear()
 {
-    if (s_backend)
-        s_backend->clear();
+    if (!s_backend)
+        return;
+    s_backend->clear();
+    s_used = 0;
 }
 
 void WebStorage::sessionSetItem(const std::string& key, const std::string& value)

@@ -27,7 +27,11 @@ public:
     static void flush();
 
     static std::string getItemKeyList();
-    static void setItem(const std::string& key, const std::string& value);
+    // What an origin may keep in localStorage, in UTF-16 code units of its keys and values
+    // together: the 5 MB browsers give.
+    static constexpr std::uint64_t kQuota = 5u << 20;
+    // False, storing nothing, when the write would take the origin past the quota.
+    static bool setItem(const std::string& key, const std::string& value);
     static std::string getItem(const std::string& key, char* missing);
     static void removeItem(const std::string& key);
     static void clear();

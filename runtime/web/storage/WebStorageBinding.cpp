@@ -51,7 +51,10 @@ void registerWebStorageFunctions(ScriptRegistry& registry)
 {
     registry.addFunction("localStorageGetItemKeyList",
                          [](const NativeArgs& a) { return a.makeString(WebStorage::getItemKeyList()); });
-    addSetter(registry, "localStorageSetItem", WebStorage::setItem);
+    // false tells the script layer to throw the browser's QuotaExceededError.
+    registry.addFunction("localStorageSetItem", [](const NativeArgs& a) {
+        return WebStorage::setItem(a.text(0), a.text(1)) ? a.makeUndefined() : a.makeBoolean(false);
+    });
     addGetter(registry, "localStorageGetItem", WebStorage::getItem);
     addKeyAction(registry, "localStorageRemoveItem", WebStorage::removeItem);
     addAction(registry, "localStorageClear", WebStorage::clear);

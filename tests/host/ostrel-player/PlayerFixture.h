@@ -20,6 +20,18 @@ public:
         "function report(text) {"
         " var request = new XMLHttpRequest(); request.open('POST', '/report'); request.send(text); }\n";
 
+    // A page that draws a small stage every frame, so the game counts as running when the
+    // player is stopped, and then runs `script`.
+    static std::string playingPage(const std::string& script)
+    {
+        return std::string("<!DOCTYPE html><html><body><canvas id=\"stage\"></canvas><script>\n") + kReportScript
+            + "var stage = document.getElementById('stage'); stage.width = 64; stage.height = 64;\n"
+              "var stageContext = stage.getContext('2d'), frames = 0;\n"
+              "function frame() { stageContext.fillRect(0, 0, 8, 8); ++frames; requestAnimationFrame(frame); }\n"
+              "requestAnimationFrame(frame);\n"
+            + script + "\n</script></body></html>\n";
+    }
+
 protected:
     void SetUp() override
     {

@@ -14,6 +14,7 @@
 #include "platform/app/Bundle.h"
 #include "runtime/core/FileUtils.h"
 #include "runtime/core/PlatformUtils.h"
+#include "runtime/web/loader/HttpCacheName.h"
 
 namespace ostrel {
 namespace {
@@ -136,7 +137,8 @@ TEST_F(ResourceLocatorTest, StateTable)
         {0, "res/cached.png", ResourceState::Cached, cacheFile("res/cached.png")},
         {0, "res/stale.png", ResourceState::Download, cacheFile("res/stale.png")},
         {0, "res/moved.png", ResourceState::Redirect, cacheFile("res/moved.png")},
-        {0, "res/none.png?v=1", ResourceState::Download, cacheFile("res/none.png#/v=1")},
+        {0, "res/none.png?v=1", ResourceState::Download,
+         cacheFile("res/none.png#/" + md5Hex("v=1", 3).substr(0, 2) + "/v=1")},
         {1, "res/a.png", ResourceState::Download, cacheFile("res/a.png")},
         {1, "res/bundled.png", ResourceState::Download, cacheFile("res/bundled.png")},
         {1, "res/pkg.png", ResourceState::Package, "res/pkg.png"},
@@ -154,6 +156,20 @@ TEST_F(ResourceLocatorTest, StateTable)
         EXPECT_EQ(resource.state, row.state);
         EXPECT_EQ(resource.path, row.path);
     }
+}
+
+// Entries with a query are spread over directories; one stored where an earlier version put
+// it, in the directory of its path, still answers until it goes.
+TEST_F(ResourceLocatorTest, AnEntryStoredBeforeEntriesWereSpreadStillAnswers)
+{
+    storeCacheEntry("res/old.png#/v=7", {"Cache-Control: max-age=60", "Ostrel-Save-Time: " + std::to_string(kNow)});
+    auto locator = makeLocator(0);
+    ResolvedResource old = resolve(*locator, "res/old.png?v=7");
+    EXPECT_EQ(old.state, ResourceState::Cached);
+    EXPECT_EQ(old.path, cacheFile("res/old.png#/v=7"));
+    ResolvedResource other = resolve(*locator, "res/old.png?v=8");
+    EXPECT_EQ(other.state, ResourceState::Download);
+    EXPECT_EQ(other.path, cacheFile("res/old.png#/" + md5Hex("v=8", 3).substr(0, 2) + "/v=8"));
 }
 
 TEST_F(ResourceLocatorTest, StoredRedirectIsHandedBackNotItsBody)

@@ -236,7 +236,7 @@ TEST_F(IndexedDBScriptTest, HostileNamesNeitherInjectNorEscape)
         "  ' [' + e.target.error.message + ']'); };"
         "window.indexedDB.deleteDatabase('../x');");
     drain();
-    EXPECT_EQ(text("log.join('|')"), "error done 0 []");
+    EXPECT_EQ(text("log.join('|')"), "error done 0 [The database could not be opened.]");
     EXPECT_TRUE(std::filesystem::is_regular_file(m_work + "x"));
 
     openWithStore();

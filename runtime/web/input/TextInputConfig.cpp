@@ -1,6 +1,6 @@
 #include "runtime/web/input/TextInputConfig.h"
 
-#include "runtime/core/BoundedJson.h"
+#include "platform/foundation/BoundedJson.h"
 
 #include <rapidjson/document.h>
 
@@ -97,7 +97,7 @@ std::optional<TextInputConfig> TextInputConfig::parse(const std::string& json)
         return std::nullopt;
     TextInputConfig config;
     rapidjson::Document document;
-    if (!parseBoundedJson(document, json) || !document.IsObject())
+    if (!platform::parseBoundedJson(document, json) || !document.IsObject())
         return config;
     auto member = [&](const char* name) -> const rapidjson::Value* {
         auto found = document.FindMember(name);

@@ -1,6 +1,6 @@
 #include "runtime/web/storage/IDBDatabase.h"
 
-#include "runtime/core/BoundedJson.h"
+#include "platform/foundation/BoundedJson.h"
 
 #include "runtime/web/storage/IndexedDBHandles.h"
 #include "runtime/web/storage/SqliteStatement.h"
@@ -138,7 +138,7 @@ void writeRow(rapidjson::Writer<rapidjson::StringBuffer>& writer, const SqliteSt
             // blob some other writer left can never break the row text.
             std::string json = row.columnText(i);
             rapidjson::Document value;
-            if (!parseBoundedJson<rapidjson::kParseFullPrecisionFlag>(value, json))
+            if (!platform::parseBoundedJson<rapidjson::kParseFullPrecisionFlag>(value, json))
                 writer.Null();
             else
                 value.Accept(writer);

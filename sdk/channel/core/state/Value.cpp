@@ -1,6 +1,7 @@
 #include "sdk/channel/core/state/Value.h"
 
 #include "platform/foundation/BoundedJson.h"
+#include "platform/foundation/SaturatingCast.h"
 
 #include <rapidjson/error/en.h>
 
@@ -43,17 +44,6 @@ std::int64_t leadingInteger(std::string_view text, std::int64_t low, std::int64_
     if (value == std::numeric_limits<std::int64_t>::min())
         return high;
     return -value > high ? high : -value;
-}
-
-std::int64_t clampedReal(double real, std::int64_t low, std::int64_t high)
-{
-    if (std::isnan(real))
-        return 0;
-    if (real <= static_cast<double>(low))
-        return low;
-    if (real >= static_cast<double>(high))
-        return high;
-    return static_cast<std::int64_t>(real);
 }
 
 std::string shortestReal(double real)
@@ -277,7 +267,7 @@ std::int64_t Value::integerValue() const
     case Type::Integer:
         return std::get<std::int64_t>(m_value);
     case Type::Real:
-        return clampedReal(std::get<double>(m_value), low, high);
+        return platform::saturatingCast<std::int64_t>(std::get<double>(m_value));
     case Type::String:
         return leadingInteger(std::get<std::string>(m_value), low, high);
     default:
@@ -296,7 +286,7 @@ std::int32_t Value::intValue() const
         return static_cast<std::int32_t>(bits);
     }
     case Type::Real:
-        return static_cast<std::int32_t>(clampedReal(std::get<double>(m_value), low, high));
+        return platform::saturatingCast<std::int32_t>(std::get<double>(m_value));
     case Type::String:
         return static_cast<std::int32_t>(leadingInteger(std::get<std::string>(m_value), low, high));
     default:
@@ -456,19 +446,6 @@ bool boolValueOf(std::string_view text)
         return false;
     char c = text[i];
     return c == 'Y' || c == 'y' || c == 'T' || c == 't' || (c >= '1' && c <= '9');
-}
-
-std::size_t utf16Length(std::string_view text)
-{
-    std::size_t units = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        auto byte = static_cast<unsigned char>(text[i]);
-        if ((byte & 0xC0) == 0x80)
-            continue;
-        // A four-byte sequence is a character beyond the basic plane: two units.
-        units += byte >= 0xF0 ? 2 : 1;
-    }
-    return units;
 }
 
 std::string describe(const std::optional<std::string>& text)

@@ -1,8 +1,8 @@
 #include "runtime/core/ExternalInterface.h"
 
 #include "platform/app/NotificationCenter.h"
-#include "platform/loop/RunLoop.h"
 #include "platform/foundation/BoundedJson.h"
+#include "platform/loop/RunLoop.h"
 #include "runtime/core/AsyncTaskSystem.h"
 #include "runtime/core/FPSBoardIos.h"
 #include "runtime/core/Log.h"

@@ -4,8 +4,8 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
-#include "platform/net/UrlRequest.h"
 #include "platform/foundation/BoundedJson.h"
+#include "platform/net/UrlRequest.h"
 #include "runtime/core/IRequestCallback.h"
 #include "runtime/core/Log.h"
 #include "runtime/core/RuntimeSystem.h"

@@ -1,8 +1,8 @@
 #include "runtime/ios/input/OstrelInputBoxIOS.h"
 
+#include "platform/foundation/BoundedJson.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Screen.h"
-#include "platform/foundation/BoundedJson.h"
 #include "runtime/core/DisplayMetrics.h"
 #include "runtime/ios/input/OstrelMultiLineEdit.h"
 #include "runtime/ios/input/OstrelSingleLineEdit.h"

@@ -9,10 +9,10 @@
 #include <strings.h>
 #include <utility>
 
+#include "platform/foundation/BoundedJson.h"
 #include "platform/net/UrlResponse.h"
 #include "platform/net/UrlSession.h"
 #include "platform/net/UrlSessionDataTask.h"
-#include "platform/foundation/BoundedJson.h"
 #include "runtime/core/Log.h"
 #include "runtime/web/loader/HttpTask.h"
 

@@ -1,5 +1,6 @@
 #include "runtime/web/dom/DomDepthScanner.h"
 
+#include "platform/foundation/AsciiCase.h"
 #include "runtime/web/dom/DomDepthCap.h"
 #include "runtime/web/dom/HtmlTagSets.h"
 
@@ -27,26 +28,10 @@ bool isAlpha(char c)
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-char lower(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    }
-    return true;
-}
-
 bool startsWithIgnoringCase(std::string_view text, std::size_t at, std::string_view prefix)
 {
     return at <= text.size() && text.size() - at >= prefix.size()
-        && equalsIgnoringCase(text.substr(at, prefix.size()), prefix);
+        && platform::equalsIgnoringAsciiCase(text.substr(at, prefix.size()), prefix);
 }
 
 // Where the tree builder is, told from the open elements as it does when it resets its mode.
@@ -293,8 +278,9 @@ private:
                 ++at;
             std::string_view attribute = m_text.substr(attributeStart, at - attributeStart);
             if (token->tag == GUMBO_TAG_FONT
-                && (equalsIgnoringCase(attribute, "color") || equalsIgnoringCase(attribute, "face")
-                    || equalsIgnoringCase(attribute, "size")))
+                && (platform::equalsIgnoringAsciiCase(attribute, "color")
+                    || platform::equalsIgnoringAsciiCase(attribute, "face")
+                    || platform::equalsIgnoringAsciiCase(attribute, "size")))
                 token->fontOutOfForeign = true;
             while (at < m_text.size() && isSpace(m_text[at]))
                 ++at;
@@ -795,7 +781,7 @@ private:
                     return;
                 if (open.space == Space::Html)
                     break;
-                if (equalsIgnoringCase(open.name, token.name)) {
+                if (platform::equalsIgnoringAsciiCase(open.name, token.name)) {
                     popTo(i);
                     return;
                 }
@@ -866,7 +852,7 @@ private:
             const Open& open = m_open[i];
             bool same = open.space == Space::Html
                 && (tag == GUMBO_TAG_UNKNOWN
-                        ? open.tag == GUMBO_TAG_UNKNOWN && equalsIgnoringCase(open.name, token.name)
+                        ? open.tag == GUMBO_TAG_UNKNOWN && platform::equalsIgnoringAsciiCase(open.name, token.name)
                         : open.tag == tag);
             if (same) {
                 popTo(i);

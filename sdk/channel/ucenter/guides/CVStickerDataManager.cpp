@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <optional>
 
 namespace ostrel::channel {
 
@@ -64,11 +63,12 @@ void CVStickerDataManager::initEmojis()
 std::string CVStickerDataManager::decodeEscapes(std::string_view text)
 {
     std::string out;
-    std::optional<std::uint16_t> pendingHigh;
+    // The high surrogate waiting for its low half; 0 while none waits.
+    std::uint16_t pendingHigh = 0;
     std::size_t i = 0;
     while (i < text.size()) {
         if (text[i] != '\\' || i + 1 >= text.size() || text[i + 1] != 'u') {
-            pendingHigh.reset();
+            pendingHigh = 0;
             out += text[i++];
             continue;
         }
@@ -83,18 +83,19 @@ std::string CVStickerDataManager::decodeEscapes(std::string_view text)
         }
         i = at;
         if (digits < 4) {
-            pendingHigh.reset();
+            pendingHigh = 0;
             continue;
         }
         const auto code = static_cast<std::uint16_t>(unit);
         if (isHigh(code)) {
             pendingHigh = code;
         } else if (isLow(code)) {
-            if (pendingHigh)
-                platform::appendUtf8(out, 0x10000 + ((char32_t(*pendingHigh) - 0xD800) << 10) + (char32_t(code) - 0xDC00));
-            pendingHigh.reset();
+            if (pendingHigh != 0)
+                platform::appendUtf8(out,
+                                     0x10000 + ((char32_t(pendingHigh) - 0xD800) << 10) + (char32_t(code) - 0xDC00));
+            pendingHigh = 0;
         } else {
-            pendingHigh.reset();
+            pendingHigh = 0;
             platform::appendUtf8(out, code);
         }
     }

@@ -121,7 +121,8 @@ void expectSameReading(const std::string& text)
 }
 
 // A hostile text and what it reads as: the value written back as JSON (reals in their shortest
-// digits, so a real's bits and whether a number is a real are both in the text), or the error.
+// digits, so a real's bits and whether a number is a real are both in the text; "inf" for an
+// infinite real, which has no JSON), or the error.
 struct HostileCase {
     std::string text;
     std::string json;
@@ -153,13 +154,13 @@ const std::vector<HostileCase>& hostileCases()
              "{\"a\":1,\"b\":[1,2.5,-300000.0,\"x\xC3\xA9\xF0\x9F\x98\x80\"],\"c\":null,\"d\":true,\"e\":false}", {}},
             // Numbers at every boundary of their reading, quirks included: digits are scaled by
             // powers of ten, so a long decimal may miss the nearest double by its last bit, and
-            // past the largest double the scaling gives -0.
+            // a fraction may scale past the largest double to infinity, which JSON cannot write.
             {"-0", "0", {}},
             {"-0.0", "-0.0", {}},
             {"0e999", {}, tooBig},
             {"1e309", {}, tooBig},
-            {"1.5e309", "-0.0", {}},
-            {"9.9e308", "-0.0", {}},
+            {"1.5e309", "inf", {}},
+            {"9.9e308", "inf", {}},
             {"1e-400", "0.0", {}},
             {"1e-2147483649", "0.0", {}},
             {"4.9e-324", "5e-324", {}},
@@ -260,7 +261,7 @@ TEST(ChannelJsonTest, HostileTextsReadAsTheyAlwaysDid)
         auto value = Value::fromJson(c.text, &error);
         if (c.error.empty()) {
             ASSERT_TRUE(value) << error;
-            EXPECT_EQ(value->toJson(), c.json);
+            EXPECT_EQ(value->toJson().value_or(value->description()), c.json);
         } else {
             EXPECT_FALSE(value) << value->toJson().value_or("?");
             EXPECT_EQ(error, c.error);

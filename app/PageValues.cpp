@@ -1,6 +1,6 @@
 #include "app/PageValues.h"
 
-#include "runtime/core/BoundedJson.h"
+#include "platform/foundation/BoundedJson.h"
 #include "sdk/account/VIZeriVURGameRoleInfo.h"
 #include "sdk/account/VIZeriVURPayOrderInfo.h"
 #include "sdk/account/values/AccountLog.h"
@@ -69,7 +69,7 @@ PageFields PageFields::parse(std::string_view value)
 {
     PageFields fields;
     rapidjson::Document document;
-    if (!parseBoundedJson(document, value) || !document.IsObject())
+    if (!platform::parseBoundedJson(document, value) || !document.IsObject())
         return fields;
     for (const auto& member : document.GetObject()) {
         std::string name(member.name.GetString(), member.name.GetStringLength());

@@ -7,9 +7,10 @@
 // unbatched.
 
 #include "runtime/graphics/GraphicsLibrary.h"
+#include "runtime/graphics/batch/GLBatch.h"
 #include "runtime/graphics/gl/GLContext.h"
 #include "runtime/graphics/gl/GlStateShadow.h"
-#include "runtime/graphics/image/ImageCache.h"
+#include "runtime/graphics/webgl/ImageCache.h"
 #include "runtime/graphics/webgl/WebGLBinding.h"
 #include "runtime/graphics/webgl/WebGLRenderingContext.h"
 #include "runtime/script/BoundObject.h"
@@ -181,6 +182,7 @@ bool setUp()
     g_script = JSGlobalContextCreate(nullptr);
     JSObjectRef native = JSObjectMake(g_script, nullptr, nullptr);
     installWebGLClasses(g_script, native);
+    installGLBatchClasses(g_script, native);
     setGlobal("ostrel_native", native);
     setGlobal("gl", toScriptValue(g_script, g_gl.get()));
     setGlobal("vertexSource", text(kVertex));

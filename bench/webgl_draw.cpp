@@ -12,11 +12,12 @@
 #include "runtime/graphics/GraphicsLibrary.h"
 #include "runtime/graphics/gl/GLContext.h"
 #include "runtime/graphics/gl/GlStateShadow.h"
-#include "runtime/graphics/image/ImageCache.h"
+#include "runtime/graphics/webgl/ImageCache.h"
 #include "runtime/graphics/webgl/WebGLBinding.h"
 #include "runtime/graphics/webgl/WebGLRenderingContext.h"
 #include "runtime/script/BoundObject.h"
 #include "runtime/script/ScriptEngine.h"
+#include "runtime/script/ScriptRegistry.h"
 
 #include "bench/SmallDraws.h"
 
@@ -123,7 +124,7 @@ bool setUp()
     g_gl = WebGLRenderingContext::create(nullptr, 0, WebGLEnvironment {g_root.get(), g_cache.get(), false});
 
     g_engine = std::make_unique<ScriptEngine>(nullptr);
-    registerWebGLScript(g_engine->registry());
+    g_engine->registry().addClassInstaller("WebGL", installWebGLClasses);
     g_engine->init();
     g_script = g_engine->globalContext();
     std::ifstream moduleFile(OSTREL_SOURCE_DIR "/resources/scripts/webgl.js");

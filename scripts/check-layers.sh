@@ -7,6 +7,11 @@
 #     > runtime/script > runtime/core > platform
 # The channel SDK stands on the platform alone: sdk/channel/adapter > sdk/channel/ucenter
 #   > sdk/channel/core > platform, and nothing under sdk/channel includes the runtime.
+# Within runtime/graphics the folder's own files (the library, its bindings) stand over
+#   batch/ > canvas/ > webgl/ > image/, text/, painter/ > gl/; image/, text/ and painter/ stand
+#   side by side and include only their own folder and gl/.
+# Within runtime/nr the folder's own files (the script wrappers, the library, its bindings)
+#   stand over display/, decode/, render/ and raster/, which never include them.
 # Within sdk/channel/core the entry (the folder's own files) stands over the features
 #   login/, pay/, ball/ and startup/, which stand side by side over net/, state/ and ui/: a
 #   feature includes its own folder, net/, state/, ui/ and the entry's block types
@@ -126,7 +131,6 @@ function rank(path) {
     if (path ~ /^runtime\/web\//) return 5
     if (path ~ /^runtime\/script\//) return 6
     if (path ~ /^runtime\/core\//) return 7
-    # The host program still lives in platform/host; everything under platform/ is platform.
     if (path ~ /^platform\//) return 8
     if (path ~ /^runtime\//) return -1
     return -2
@@ -159,6 +163,36 @@ function channelCoreFault(file, target,    from, to, fromParts, toParts) {
     if (to == "entry") return "may not include the channel SDK entry, which stands above it"
     if (from == "base") return "may include only net/, state/, ui/ and the block types of the channel core"
     if (fromParts[4] != toParts[4]) return "may not include another feature of the channel core"
+    return ""
+}
+# The floors of runtime/graphics (see the order above), higher numbers lower; -1 for a folder
+# no row names, which is reported; "" outside runtime/graphics.
+function graphicsFloor(path,    parts) {
+    if (path !~ /^runtime\/graphics\//) return ""
+    split(path, parts, "/")
+    if (parts[4] == "") return 0
+    if (parts[3] == "batch") return 1
+    if (parts[3] == "canvas") return 2
+    if (parts[3] == "webgl") return 3
+    if (parts[3] ~ /^(image|text|painter)$/) return 4
+    if (parts[3] == "gl") return 5
+    return -1
+}
+# Why an include inside runtime/graphics or runtime/nr breaks their floors, or "" when it does not.
+function innerFault(file, target,    from, to, fromParts, toParts) {
+    from = graphicsFloor(file)
+    to = graphicsFloor(target)
+    if (from != "" && to != "") {
+        split(file, fromParts, "/"); split(target, toParts, "/")
+        if (from == -1) return "is in no floor of runtime/graphics in scripts/check-layers.sh"
+        if (to == -1) return "includes a folder of runtime/graphics that scripts/check-layers.sh does not name"
+        if (fromParts[3] == toParts[3] || from == 0) return ""
+        if (to < from) return "may not include runtime/graphics/" toParts[3] "/, which stands above it"
+        if (to == from && from == 4) return "may not include runtime/graphics/" toParts[3] "/, which stands beside it"
+        return ""
+    }
+    if (file ~ /^runtime\/nr\/[^\/]+\// && target ~ /^runtime\/nr\/[^\/]+$/)
+        return "may not include the renderer'"'"'s script wrappers and library in runtime/nr/, which stand above it"
     return ""
 }
 BEGIN { bad = 0 }
@@ -194,6 +228,12 @@ BEGIN { bad = 0 }
         next
     }
     fault = channelCoreFault(file, target)
+    if (fault != "") {
+        printf "%s:%s: %s: %s %s\n", file, line, directive, file, fault
+        bad = 1
+        next
+    }
+    fault = innerFault(file, target)
     if (fault != "") {
         printf "%s:%s: %s: %s %s\n", file, line, directive, file, fault
         bad = 1

@@ -2,6 +2,7 @@
 
 #include "platform/app/Bundle.h"
 #include "platform/app/Container.h"
+#include "platform/foundation/Uuid.h"
 
 #include <cctype>
 #include <cstdio>
@@ -11,7 +12,6 @@
 #include <mutex>
 #include <optional>
 #include <plist/plist.h>
-#include <random>
 #include <unistd.h>
 
 namespace ostrel::platform {
@@ -69,21 +69,6 @@ bool isUuidText(const std::string& text)
             return false;
     }
     return true;
-}
-
-std::string makeUuid()
-{
-    std::random_device device;
-    unsigned char bytes[16];
-    for (auto& b : bytes)
-        b = static_cast<unsigned char>(device());
-    bytes[6] = (bytes[6] & 0x0F) | 0x40; // version 4: random
-    bytes[8] = (bytes[8] & 0x3F) | 0x80; // variant 1
-    char text[37];
-    std::snprintf(text, sizeof text, "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X", bytes[0],
-                  bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7], bytes[8], bytes[9], bytes[10],
-                  bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
-    return text;
 }
 
 std::mutex& vendorIdMutex()
@@ -214,7 +199,7 @@ std::string keptUuid(const char* fileName)
     }
     // Missing or damaged: make a new one. Written beside and renamed so a crash
     // never leaves half a file that a later launch would have to throw away.
-    std::string id = makeUuid();
+    std::string id = randomUuidString();
     std::filesystem::path partial = file;
     partial += ".partial";
     {

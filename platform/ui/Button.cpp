@@ -1,7 +1,6 @@
 #include "platform/ui/Button.h"
 
 #include "platform/text/TextLayout.h"
-#include "platform/ui/TestDriver.h"
 #include "platform/ui/Touch.h"
 
 namespace ostrel::platform {
@@ -73,7 +72,7 @@ void Button::touchesEnded(const Touch& touch)
 
 bool Button::tapForTesting()
 {
-    if (!m_enabled || !TestDriver::isShown(*this))
+    if (!m_enabled || !isShown())
         return false;
     runActions();
     return true;

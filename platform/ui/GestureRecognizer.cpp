@@ -1,6 +1,5 @@
 #include "platform/ui/GestureRecognizer.h"
 
-#include "platform/ui/TestDriver.h"
 #include "platform/ui/View.h"
 
 namespace ostrel::platform {
@@ -31,7 +30,7 @@ void GestureRecognizer::send(State state, Point location)
 bool TapGestureRecognizer::tapForTesting()
 {
     auto attached = view();
-    if (!attached || !TestDriver::isShown(*attached))
+    if (!attached || !attached->isShown())
         return false;
     // A view that takes no touches, or sits in one that takes none, never sees the finger.
     for (auto v = attached; v; v = v->superview()) {
@@ -48,7 +47,7 @@ bool TapGestureRecognizer::tapForTesting()
 bool PanGestureRecognizer::panForTesting(const std::vector<Point>& rootPoints)
 {
     auto attached = view();
-    if (rootPoints.size() < 2 || !attached || !TestDriver::isShown(*attached))
+    if (rootPoints.size() < 2 || !attached || !attached->isShown())
         return false;
     m_start = rootPoints.front();
     send(State::Began, rootPoints.front());

@@ -1,7 +1,6 @@
 #include "platform/ui/ScrollView.h"
 
 #include "platform/loop/Dispatch.h"
-#include "platform/ui/TestDriver.h"
 
 #include <algorithm>
 #include <cmath>
@@ -55,7 +54,7 @@ Point ScrollView::clamped(const Point& offset) const
 
 bool ScrollView::swipeForTesting(const Point& translation)
 {
-    if (!m_scrollEnabled || !TestDriver::isShown(*this))
+    if (!m_scrollEnabled || !isShown())
         return false;
     auto keep = weak_from_this().lock();
     ++m_animationId;

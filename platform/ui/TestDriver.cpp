@@ -46,16 +46,12 @@ std::shared_ptr<View> TestDriver::findViewWithText(const std::shared_ptr<View>& 
 
 std::shared_ptr<View> TestDriver::findViewWithTag(const std::shared_ptr<View>& root, int tag)
 {
-    return findFirst(root, [&](const View& v) { return v.tag() == tag; });
+    return root ? root->viewWithTag(tag) : nullptr;
 }
 
 bool TestDriver::isShown(const View& view)
 {
-    for (const View* v = &view; v; v = v->superview().get()) {
-        if (v->isHidden() || v->alpha() <= 0)
-            return false;
-    }
-    return true;
+    return view.isShown();
 }
 
 std::vector<std::shared_ptr<AlertController>> TestDriver::shownAlerts(const std::shared_ptr<ViewController>& root)

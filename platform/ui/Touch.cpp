@@ -1,6 +1,5 @@
 #include "platform/ui/Touch.h"
 
-#include "platform/ui/TestDriver.h"
 #include "platform/ui/View.h"
 
 namespace ostrel::platform {
@@ -14,7 +13,7 @@ Point Touch::locationInView(const View* view) const
 
 bool TouchDriver::drag(const std::shared_ptr<View>& view, const std::vector<Point>& rootPoints)
 {
-    if (!view || rootPoints.empty() || !TestDriver::isShown(*view) || !view->isUserInteractionEnabled())
+    if (!view || rootPoints.empty() || !view->isShown() || !view->isUserInteractionEnabled())
         return false;
     view->touchesBegan(Touch(Touch::Phase::Began, rootPoints.front(), view));
     for (std::size_t i = 1; i < rootPoints.size(); ++i)

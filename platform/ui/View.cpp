@@ -51,6 +51,26 @@ bool View::isDescendantOf(const View& view) const
     return false;
 }
 
+std::shared_ptr<View> View::viewWithTag(int tag)
+{
+    if (m_tag == tag)
+        return weak_from_this().lock();
+    for (const auto& child : m_subviews) {
+        if (auto found = child->viewWithTag(tag))
+            return found;
+    }
+    return nullptr;
+}
+
+bool View::isShown() const
+{
+    for (const View* v = this; v; v = v->m_superview.lock().get()) {
+        if (v->m_hidden || v->m_alpha <= 0)
+            return false;
+    }
+    return true;
+}
+
 void View::detach(View& child)
 {
     std::erase_if(m_subviews, [&](const std::shared_ptr<View>& v) { return v.get() == &child; });

@@ -81,6 +81,11 @@ public:
     // Runs after the view was added to another superview or removed from its own.
     virtual void didMoveToSuperview() { }
     bool isDescendantOf(const View& view) const;
+    // The view itself or the first view below it, depth-first, with that tag; hidden views
+    // are found too.
+    std::shared_ptr<View> viewWithTag(int tag);
+    // Neither the view nor any superview is hidden or fully transparent: a person could see it.
+    bool isShown() const;
     // The window at the root of this view's tree, or null.
     std::shared_ptr<Window> window() const;
 

@@ -1,5 +1,6 @@
 #include "runtime/core/DisplayMetrics.h"
 
+#include "platform/foundation/SaturatingCast.h"
 #include "runtime/core/AsyncTaskSystem.h"
 #include "runtime/core/NativeContext.h"
 
@@ -40,18 +41,6 @@ struct Values {
 
 Values s_values;
 NativeContext* s_nativeContext = nullptr;
-
-// Script hands in any number; a cast of one outside the int range is undefined.
-std::int32_t truncToInt(double value)
-{
-    if (std::isnan(value))
-        return 0;
-    if (value >= static_cast<double>(std::numeric_limits<std::int32_t>::max()))
-        return std::numeric_limits<std::int32_t>::max();
-    if (value <= static_cast<double>(std::numeric_limits<std::int32_t>::min()))
-        return std::numeric_limits<std::int32_t>::min();
-    return static_cast<std::int32_t>(value);
-}
 
 std::int32_t absolute(std::int32_t value)
 {
@@ -135,7 +124,7 @@ void DisplayMetrics::setDesignWidth(std::int32_t width)
     Values& v = s_values;
     v.designWidth = width;
     if (v.transformSet)
-        v.styleWidth = truncToInt(double(v.a) * v.designWidth + double(v.b) * v.designHeight);
+        v.styleWidth = platform::saturatingCast<std::int32_t>(double(v.a) * v.designWidth + double(v.b) * v.designHeight);
     else if (!v.styleWidthGiven)
         v.styleWidth = width;
     recompute();
@@ -146,7 +135,7 @@ void DisplayMetrics::setDesignHeight(std::int32_t height)
     Values& v = s_values;
     v.designHeight = height;
     if (v.transformSet)
-        v.styleHeight = truncToInt(double(v.c) * v.designWidth + double(v.d) * v.designHeight);
+        v.styleHeight = platform::saturatingCast<std::int32_t>(double(v.c) * v.designWidth + double(v.d) * v.designHeight);
     else if (!v.styleHeightGiven)
         v.styleHeight = height;
     recompute();
@@ -194,8 +183,8 @@ void DisplayMetrics::setTransform(float a, float b, float c, float d, float tx, 
         v.d = d;
         v.tx = tx;
         v.ty = ty;
-        v.styleWidth = truncToInt(double(v.designWidth) * a + double(v.designHeight) * b);
-        v.styleHeight = truncToInt(double(v.designWidth) * c + double(v.designHeight) * d);
+        v.styleWidth = platform::saturatingCast<std::int32_t>(double(v.designWidth) * a + double(v.designHeight) * b);
+        v.styleHeight = platform::saturatingCast<std::int32_t>(double(v.designWidth) * c + double(v.designHeight) * d);
         v.transformSet = true;
         recompute();
         return;
@@ -217,10 +206,10 @@ void DisplayMetrics::setViewSize(double width, double height, double scale)
         return;
     Values& v = s_values;
     v.devicePixelRatio = static_cast<float>(scale);
-    v.screenWidth = truncToInt(width * scale);
-    v.screenHeight = truncToInt(height * scale);
-    v.windowInnerWidth = truncToInt(v.screenWidth / scale);
-    v.windowInnerHeight = truncToInt(v.screenHeight / scale);
+    v.screenWidth = platform::saturatingCast<std::int32_t>(width * scale);
+    v.screenHeight = platform::saturatingCast<std::int32_t>(height * scale);
+    v.windowInnerWidth = platform::saturatingCast<std::int32_t>(v.screenWidth / scale);
+    v.windowInnerHeight = platform::saturatingCast<std::int32_t>(v.screenHeight / scale);
     recompute();
 }
 

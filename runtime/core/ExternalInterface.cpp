@@ -1,8 +1,8 @@
 #include "runtime/core/ExternalInterface.h"
 
 #include "platform/app/NotificationCenter.h"
+#include "platform/foundation/BoundedJson.h"
 #include "platform/loop/RunLoop.h"
-#include "runtime/core/BoundedJson.h"
 #include "runtime/core/AsyncTaskSystem.h"
 #include "runtime/core/FPSBoardIos.h"
 #include "runtime/core/Log.h"
@@ -92,7 +92,7 @@ void ExternalInterface::registerHandler(const std::string& name, Handler handler
 void ExternalInterface::callNativeFromJSON(const std::string& json, const NativeContext* context)
 {
     rapidjson::Document document;
-    parseBoundedJson(document, json);
+    platform::parseBoundedJson(document, json);
     std::string name = memberString(document, "functionName");
     std::string value = memberString(document, "value");
 

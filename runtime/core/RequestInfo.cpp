@@ -4,8 +4,8 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include "platform/foundation/BoundedJson.h"
 #include "platform/net/UrlRequest.h"
-#include "runtime/core/BoundedJson.h"
 #include "runtime/core/IRequestCallback.h"
 #include "runtime/core/Log.h"
 #include "runtime/core/RuntimeSystem.h"
@@ -17,7 +17,7 @@ void RequestInfo::addHeadersFromJson(std::string_view json)
     if (json.empty())
         return;
     rapidjson::Document document;
-    if (!parseBoundedJson(document, json) || !document.IsObject())
+    if (!platform::parseBoundedJson(document, json) || !document.IsObject())
         return;
     for (auto member = document.MemberBegin(); member != document.MemberEnd(); ++member) {
         std::string_view name(member->name.GetString(), member->name.GetStringLength());

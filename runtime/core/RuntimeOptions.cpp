@@ -2,6 +2,7 @@
 
 #include "runtime/core/Options.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace ostrel {
@@ -38,6 +39,16 @@ RuntimeOptions RuntimeOptions::read()
     options.frameworkVersion = getOptionString("ostrel.frameworkVersion");
     if (auto text = getOptionString("fps.logTime"))
         options.fpsLogTime = std::strtol(text->c_str(), nullptr, 10);
+    const std::string hosts = getOptionString("subpackHosts", "");
+    for (std::size_t start = 0; start <= hosts.size();) {
+        const std::size_t comma = std::min(hosts.find(',', start), hosts.size());
+        std::string host = hosts.substr(start, comma - start);
+        host.erase(0, host.find_first_not_of(' '));
+        host.erase(host.find_last_not_of(' ') + 1);
+        if (!host.empty())
+            options.subpackHosts.push_back(std::move(host));
+        start = comma + 1;
+    }
     return options;
 }
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace ostrel {
 
@@ -67,6 +68,9 @@ struct RuntimeOptions {
     // "fps.logTime": seconds a line stays on the FPS board's log panel, its leading number
     // (no number: 0).
     std::int64_t fpsLogTime = 30;
+    // "subpackHosts": the deployment's own subpackage hosts, comma-separated, blanks around
+    // each name dropped; games may reach them over plain http.
+    std::vector<std::string> subpackHosts;
 
     // Reads every value above from the table (absent keys keep the defaults above).
     static RuntimeOptions read();

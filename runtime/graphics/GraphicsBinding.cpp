@@ -4,6 +4,7 @@
 
 #include "runtime/core/Log.h"
 #include "runtime/graphics/GraphicsLibrary.h"
+#include "runtime/graphics/batch/GLBatch.h"
 #include "runtime/graphics/canvas/CanvasRenderingContext2D.h"
 #include "runtime/graphics/image/DataUrl.h"
 #include "runtime/graphics/image/Image.h"
@@ -51,7 +52,11 @@ void GraphicsLibrary::registerScript(ScriptRegistry& registry, std::function<Res
         return a.makeUndefined();
     });
     registry.addClassInstaller("Canvas2D", installCanvas2DClasses);
-    registerWebGLScript(registry);
+    registry.addClassInstaller("WebGL", [](JSContextRef ctx, JSObjectRef target) {
+        installWebGLClasses(ctx, target);
+        // The batching classes come last.
+        installGLBatchClasses(ctx, target);
+    });
 }
 
 } // namespace ostrel

@@ -8,7 +8,7 @@
 #include "runtime/graphics/gl/GLContext.h"
 #include "runtime/graphics/gl/GraphicsMemory.h"
 #include "runtime/graphics/gl/GlStateShadow.h"
-#include "runtime/graphics/image/ImageCache.h"
+#include "runtime/graphics/webgl/ImageCache.h"
 #include "runtime/graphics/text/FontCache.h"
 #include "runtime/graphics/webgl/WebGLRenderingContext.h"
 #include "runtime/core/Log.h"

@@ -2,6 +2,7 @@
 
 // The script object of one filter description; it owns the FilterData.
 
+#include "runtime/nr/display/RecordOwner.h"
 #include "runtime/script/BoundObject.h"
 
 #include <cstdint>
@@ -14,7 +15,7 @@ namespace ostrel::nr {
 
 class FilterData;
 
-class NativeFilter final : public BoundObject {
+class NativeFilter final : public BoundObject, public RecordOwner {
 public:
     static ObjectRef<NativeFilter> create(NativeRendererLibrary& library);
     ~NativeFilter() override;
@@ -24,7 +25,7 @@ public:
 
     FilterData* filter() const { return m_filter; }
     std::int32_t nativeId() const;
-    void forgetRecord() { m_filter = nullptr; }
+    void forgetRecord() override { m_filter = nullptr; }
 
 private:
     explicit NativeFilter(NativeRendererLibrary& library);

@@ -3,6 +3,7 @@
 // The script object of one offscreen target of the native renderer; it owns
 // the RenderBuffer record, made only once the renderer exists.
 
+#include "runtime/nr/display/RecordOwner.h"
 #include "runtime/script/BoundObject.h"
 
 #include <cstdint>
@@ -15,7 +16,7 @@ namespace ostrel::nr {
 
 class RenderBuffer;
 
-class NativeRenderBuffer final : public BoundObject {
+class NativeRenderBuffer final : public BoundObject, public RecordOwner {
 public:
     static ObjectRef<NativeRenderBuffer> create(NativeRendererLibrary& library);
     ~NativeRenderBuffer() override;
@@ -26,7 +27,7 @@ public:
     RenderBuffer* renderBuffer() const { return m_renderBuffer; }
     // -1 without a record.
     std::int32_t nativeId() const;
-    void forgetRecord() { m_renderBuffer = nullptr; }
+    void forgetRecord() override { m_renderBuffer = nullptr; }
 
 private:
     explicit NativeRenderBuffer(NativeRendererLibrary& library);

@@ -10,7 +10,7 @@
 #include "runtime/graphics/GraphicsLibrary.h"
 #include "runtime/graphics/canvas/CanvasRenderingContext2D.h"
 #include "runtime/graphics/gl/GLContext.h"
-#include "runtime/graphics/image/ImageCache.h"
+#include "runtime/graphics/webgl/ImageCache.h"
 #include "runtime/nr/NrNode.h"
 #include "runtime/nr/display/DisplayList.h"
 #include "runtime/nr/display/DisplayObject.h"
@@ -32,8 +32,9 @@ NativeRendererLibrary::NativeRendererLibrary(NativeContext& context)
     m_tables.customFonts = &m_customFonts;
     m_tables.updateCallbacks = &m_updateCallbacks;
     m_tables.callNodeMethod = [](nr::DisplayObject& node, const char* method) {
-        if (node.owner)
-            callScriptMethod(node.owner, Variant::Ignore, method, 0, nullptr);
+        // Only a script node makes display nodes.
+        if (auto* owner = dynamic_cast<nr::NrNode*>(node.owner))
+            callScriptMethod(owner, Variant::Ignore, method, 0, nullptr);
     };
 }
 

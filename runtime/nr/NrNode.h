@@ -5,6 +5,7 @@
 // the node is released at once, or after the next executed frame while a
 // display list exists (that frame may still draw it).
 
+#include "runtime/nr/display/RecordOwner.h"
 #include "runtime/script/BoundObject.h"
 
 #include <cstdint>
@@ -17,7 +18,7 @@ namespace ostrel::nr {
 
 class DisplayObject;
 
-class NrNode final : public BoundObject {
+class NrNode final : public BoundObject, public RecordOwner {
 public:
     // The types are the rows of NodeTypes.h; any other logs and makes no node.
     static ObjectRef<NrNode> create(NativeRendererLibrary& library, std::int32_t type);
@@ -31,7 +32,7 @@ public:
     // 0 without a node: no command acts on id 0.
     std::int32_t nativeId() const;
     // The node was released by other means (a release command, the tables going).
-    void forgetNode() { m_node = nullptr; }
+    void forgetRecord() override { m_node = nullptr; }
 
 private:
     NrNode(NativeRendererLibrary& library, std::int32_t type);

@@ -1,5 +1,6 @@
 #include "runtime/script/Timers.h"
 
+#include "platform/foundation/SaturatingCast.h"
 #include "runtime/script/ObjectRef.h"
 #include "runtime/script/ScriptFunctionProxy.h"
 #include "runtime/script/ScriptRegistry.h"
@@ -16,14 +17,7 @@ namespace {
 // than left to an undefined conversion.
 std::int32_t frameMilliseconds(float elapsed)
 {
-    float ms = elapsed * 1000.0f;
-    if (!(ms == ms))
-        return 0;
-    if (ms >= static_cast<float>(std::numeric_limits<std::int32_t>::max()))
-        return std::numeric_limits<std::int32_t>::max();
-    if (ms <= static_cast<float>(std::numeric_limits<std::int32_t>::min()))
-        return std::numeric_limits<std::int32_t>::min();
-    return static_cast<std::int32_t>(ms);
+    return platform::saturatingCast<std::int32_t>(elapsed * 1000.0f);
 }
 
 } // namespace

@@ -9,18 +9,6 @@
 
 namespace ostrel {
 
-std::int64_t doubleToInt64Saturated(double d)
-{
-    if (d != d)
-        return 0;
-    // 2^63 is exact in a double; anything at or beyond it does not fit.
-    if (d >= 9223372036854775808.0)
-        return INT64_MAX;
-    if (d <= -9223372036854775808.0)
-        return INT64_MIN;
-    return static_cast<std::int64_t>(d);
-}
-
 double jsValueToDoubleSlow(JSContextRef ctx, JSValueRef value)
 {
     if (!value)

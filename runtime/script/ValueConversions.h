@@ -6,6 +6,7 @@
 // encoding check failed, go through the engine. A null JSValueRef (an absent
 // argument) reads as null.
 
+#include "platform/foundation/SaturatingCast.h"
 #include "runtime/script/ValueEncoding.h"
 
 #include <JavaScriptCore/JavaScript.h>
@@ -19,7 +20,10 @@ namespace ostrel {
 
 // Truncates toward zero; NaN gives 0 and values beyond +-2^63 saturate, so no
 // input is undefined behaviour.
-std::int64_t doubleToInt64Saturated(double d);
+inline std::int64_t doubleToInt64Saturated(double d)
+{
+    return platform::saturatingCast<std::int64_t>(d);
+}
 // The 64-bit truncation taken modulo 2^32.
 inline std::uint32_t doubleToUint32(double d)
 {

@@ -57,6 +57,7 @@ TEST_F(RuntimeOptionsTest, EveryKeyReachesItsField)
         {"logToFile", "true"},
         {"ostrel.frameworkVersion", "5.2.1"},
         {"fps.logTime", "7s"},
+        {"subpackHosts", " cdn.example,, localhost "},
     };
     for (const auto& [key, value] : table)
         setOptionValue(key, value);
@@ -91,6 +92,8 @@ TEST_F(RuntimeOptionsTest, EveryKeyReachesItsField)
         .frameworkVersion = "5.2.1",
         // The leading number counts.
         .fpsLogTime = 7,
+        // Split at the commas, blanks around a name and empty names dropped.
+        .subpackHosts = {"cdn.example", "localhost"},
     };
     RuntimeOptions options = RuntimeOptions::read();
     EXPECT_TRUE(options == expected);

@@ -5,7 +5,7 @@
 #include "platform/gl/ScopedCurrentContext.h"
 #include "runtime/core/SystemLog.h"
 #include "runtime/graphics/gl/GlStateShadow.h"
-#include "runtime/graphics/image/ImageCache.h"
+#include "runtime/graphics/webgl/ImageCache.h"
 #include "runtime/ios/OstrelEAGLView.h"
 #include "runtime/ios/iOSGLContext.h"
 #include "tests/graphics/gl/GlCallLog.h"

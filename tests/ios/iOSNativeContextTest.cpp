@@ -14,7 +14,7 @@
 #include "runtime/core/RuntimeOptions.h"
 #include "runtime/graphics/GraphicsLibrary.h"
 #include "runtime/graphics/OstrelSplash.h"
-#include "runtime/graphics/image/ImageCache.h"
+#include "runtime/graphics/webgl/ImageCache.h"
 #include "runtime/ios/OstrelRTRootView.h"
 #include "runtime/ios/iOSGLContext.h"
 #include "runtime/nr/NativeRendererLibrary.h"

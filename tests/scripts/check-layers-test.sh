@@ -47,8 +47,7 @@ cases=(
   'pass|app/Shell.cpp|#include "sdk/channel/adapter/Adapter.h"'
   'pass|host/ostrel-player/main.cpp|#include "runtime/ios/Player.h"'
   'fail|platform/loop/L.cpp|#include "runtime/core/Log.h"'
-  # The host program still sits in platform/ and is judged as platform until it moves.
-  'fail|platform/host/main.cpp|#include "runtime/ios/Player.h"'
+  'fail|platform/device/D.cpp|#include "runtime/ios/Player.h"'
   'pass|runtime/core/Log.cpp|#include "platform/loop/MainLoop.h"'
   'fail|runtime/core/A.h|#  include "runtime/web/B.h"'
   'pass|runtime/core/A.h|// #include "runtime/web/B.h"'
@@ -59,7 +58,7 @@ cases=(
   'fail|runtime/web/B.h|#include <GLES2/gl2.h>'
   'fail|runtime/core/G.h|#include <KHR/khrplatform.h>'
   'fail|platform/ui/V.cpp|#include <GLES3/gl3.h>'
-  'fail|platform/host/main.cpp|#include <EGL/egl.h>'
+  'fail|platform/device/D.cpp|#include <EGL/egl.h>'
   'pass|runtime/graphics/gl/G.cpp|#include <GLES2/gl2.h>'
   'pass|platform/gl/E.cpp|#include <EGL/egl.h>'
   # No GL in nr/decode: no GL header, call or constant, even in a file with no other include.
@@ -82,6 +81,27 @@ cases=(
   'fail|runtime/nr/render/R.cpp|#include <GLES2/gl2ext.h>'
   'fail|runtime/ios/V.cpp|#include <GL/gl.h>'
   'fail|platform/ui/V.cpp|#include <EGL/egl.h>'
+  # Inside runtime/graphics: batch/ over canvas/ over webgl/ over image/, text/ and painter/,
+  # side by side, over gl/; the library's own files over all of them.
+  'pass|runtime/graphics/GraphicsLibrary.cpp|#include "runtime/graphics/batch/GLBatch.h"'
+  'pass|runtime/graphics/batch/B.cpp|#include "runtime/graphics/canvas/CanvasRenderingContext2D.h"'
+  'pass|runtime/graphics/canvas/C.cpp|#include "runtime/graphics/webgl/WebGLObjects.h"'
+  'pass|runtime/graphics/webgl/W.cpp|#include "runtime/graphics/image/Image.h"'
+  'pass|runtime/graphics/canvas/C.cpp|#include "runtime/graphics/painter/VectorPainter.h"'
+  'pass|runtime/graphics/image/I.cpp|#include "runtime/graphics/gl/GLContext.h"'
+  'fail|runtime/graphics/canvas/C.h|#include "runtime/graphics/batch/BatchContextEntry.h"'
+  'fail|runtime/graphics/webgl/W.h|#include "runtime/graphics/batch/GLBatch.h"'
+  'fail|runtime/graphics/image/I.cpp|#include "runtime/graphics/webgl/WebGLObjects.h"'
+  'fail|runtime/graphics/webgl/W.cpp|#include "runtime/graphics/canvas/CanvasRenderingContext2D.h"'
+  'fail|runtime/graphics/text/T.cpp|#include "runtime/graphics/image/Image.h"'
+  'fail|runtime/graphics/gl/G.cpp|#include "runtime/graphics/GraphicsLibrary.h"'
+  'fail|runtime/graphics/media/M.cpp|#include "runtime/graphics/gl/GLContext.h"'
+  'fail|runtime/graphics/gl/G.cpp|#include "runtime/graphics/media/M.h"'
+  # Inside runtime/nr: the script wrappers and the library stand over the scene.
+  'pass|runtime/nr/NrNode.cpp|#include "runtime/nr/display/SceneTables.h"'
+  'pass|runtime/nr/render/R.cpp|#include "runtime/nr/display/DisplayObject.h"'
+  'fail|runtime/nr/display/SceneTables.cpp|#include "runtime/nr/NrNode.h"'
+  'fail|runtime/nr/render/R.cpp|#include "runtime/nr/NativeRendererLibrary.h"'
   # Outside the scanned source folders nothing is judged.
   'pass|tests/core/T.cpp|#include "runtime/ios/Player.h"'
   'pass|runtime/web/node_modules/x/y.h|#include "runtime/ios/Player.h"'

@@ -4,11 +4,6 @@
 
 namespace ostrel {
 
-void BatchContextEntryDeleter::operator()(BatchContextEntry* entry) const
-{
-    delete entry;
-}
-
 BatchContextEntry::BatchContextEntry(GLBatch& owner, WebGLRenderingContext* webgl,
                                      CanvasRenderingContext2D* context2d)
     : m_owner(&owner)

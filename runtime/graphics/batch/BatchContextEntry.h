@@ -4,7 +4,7 @@
 // command stream selects it by. The context owns its entry and destroys it with
 // itself; the entry holds its batch.
 
-#include "runtime/graphics/batch/BatchEntryHandle.h"
+#include "runtime/graphics/gl/ContextAttachment.h"
 
 #include <cstdint>
 
@@ -14,9 +14,9 @@ class CanvasRenderingContext2D;
 class GLBatch;
 class WebGLRenderingContext;
 
-class BatchContextEntry {
+class BatchContextEntry final : public ContextAttachment {
 public:
-    ~BatchContextEntry();
+    ~BatchContextEntry() override;
     BatchContextEntry(const BatchContextEntry&) = delete;
     BatchContextEntry& operator=(const BatchContextEntry&) = delete;
 

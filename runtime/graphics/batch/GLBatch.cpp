@@ -58,9 +58,9 @@ std::vector<ObjectRef<BatchObject>> GLBatch::createBatchObjects(std::size_t coun
 
 std::int32_t GLBatch::registerContext(WebGLRenderingContext& context)
 {
-    if (BatchContextEntry* entry = context.batchEntry(); entry && entry->owner() == this)
+    if (auto* entry = dynamic_cast<BatchContextEntry*>(context.batchEntry()); entry && entry->owner() == this)
         return entry->batchId();
-    BatchEntryHandle entry(new BatchContextEntry(*this, &context, nullptr));
+    std::unique_ptr<BatchContextEntry> entry(new BatchContextEntry(*this, &context, nullptr));
     entry->m_batchId = m_contexts.add(entry.get());
     std::int32_t id = entry->m_batchId;
     if (id)
@@ -70,9 +70,9 @@ std::int32_t GLBatch::registerContext(WebGLRenderingContext& context)
 
 std::int32_t GLBatch::registerContext(CanvasRenderingContext2D& context)
 {
-    if (BatchContextEntry* entry = context.batchEntry(); entry && entry->owner() == this)
+    if (auto* entry = dynamic_cast<BatchContextEntry*>(context.batchEntry()); entry && entry->owner() == this)
         return entry->batchId();
-    BatchEntryHandle entry(new BatchContextEntry(*this, nullptr, &context));
+    std::unique_ptr<BatchContextEntry> entry(new BatchContextEntry(*this, nullptr, &context));
     entry->m_batchId = m_contexts.add(entry.get());
     std::int32_t id = entry->m_batchId;
     if (id)

@@ -8,8 +8,8 @@
 // canvas state re-applied, so state lasts across frames as in a browser (a clip
 // does not: it ends with its frame). Main thread.
 
-#include "runtime/graphics/batch/BatchEntryHandle.h"
 #include "runtime/graphics/canvas/CanvasRenderTarget.h"
+#include "runtime/graphics/gl/ContextAttachment.h"
 #include "runtime/graphics/gl/GLContextServices.h"
 #include "runtime/graphics/painter/VectorPainter.h"
 #include "runtime/web/dom/CanvasContext.h"
@@ -140,8 +140,8 @@ public:
     ObjectRef<WebGLTexture> renderToTexture(ObjectRef<WebGLTexture> texture);
 
     // The registration with the GL batch; a new one replaces (and unregisters) the old.
-    BatchContextEntry* batchEntry() const { return m_batchEntry.get(); }
-    void setBatchEntry(BatchEntryHandle entry) { m_batchEntry = std::move(entry); }
+    ContextAttachment* batchEntry() const { return m_batchEntry.get(); }
+    void setBatchEntry(std::unique_ptr<ContextAttachment> entry) { m_batchEntry = std::move(entry); }
 
 private:
     CanvasRenderingContext2D(HTMLCanvasElement* canvas, Shared2dContext& shared, NativeContext* engine,
@@ -220,7 +220,7 @@ private:
     std::int32_t m_lineCap = 0;
     bool m_sharedTextureValid = false;
     ObjectRef<WebGLTexture> m_sharedTexture;
-    BatchEntryHandle m_batchEntry;
+    std::unique_ptr<ContextAttachment> m_batchEntry;
 };
 
 // The 2D context behind a script value of its class; null for anything else.

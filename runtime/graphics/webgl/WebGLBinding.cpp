@@ -3,12 +3,10 @@
 
 #include "runtime/graphics/webgl/WebGLBinding.h"
 
-#include "runtime/graphics/batch/GLBatch.h"
 #include "runtime/graphics/webgl/WebGLExtension.h"
 #include "runtime/graphics/webgl/WebGLObjects.h"
 #include "runtime/graphics/webgl/WebGLRenderingContext.h"
 #include "runtime/script/ScriptClass.h"
-#include "runtime/script/ScriptRegistry.h"
 #include "runtime/script/ScriptValue.h"
 #include "runtime/script/ValueConversions.h"
 
@@ -47,13 +45,6 @@ void installWebGLClasses(JSContextRef ctx, JSObjectRef target)
         if (JSObjectRef prototype = jsValueAsObject(ctx, getPropertyByName(ctx, constructor, "prototype")))
             defineWebGLContextFunctions(ctx, prototype);
     }
-    // The batching classes come last.
-    installGLBatchClasses(ctx, target);
-}
-
-void registerWebGLScript(ScriptRegistry& registry)
-{
-    registry.addClassInstaller("WebGL", installWebGLClasses);
 }
 
 } // namespace ostrel

@@ -1,8 +1,8 @@
 #include "runtime/graphics/webgl/WebGLObjects.h"
 
 #include "runtime/core/Log.h"
-#include "runtime/graphics/image/ImageCache.h"
 #include "runtime/graphics/image/ImageDecoder.h"
+#include "runtime/graphics/webgl/ImageCache.h"
 #include "runtime/script/ScriptClass.h"
 
 #include <algorithm>

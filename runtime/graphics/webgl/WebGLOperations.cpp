@@ -2,6 +2,7 @@
 // call, records what the state record tracks and holds bound objects by reference.
 // Checks exist where GL would otherwise read or write past memory script gave.
 
+#include "platform/foundation/SaturatingCast.h"
 #include "runtime/core/DisplayMetrics.h"
 #include "runtime/core/FileSystem.h"
 #include "runtime/core/Log.h"
@@ -9,9 +10,9 @@
 #include "runtime/graphics/gl/GlStateShadow.h"
 #include "runtime/graphics/gl/PixelRectangle.h"
 #include "runtime/graphics/image/Image.h"
-#include "runtime/graphics/image/ImageCache.h"
 #include "runtime/graphics/image/ImageDecoder.h"
 #include "runtime/graphics/image/ImageEncoder.h"
+#include "runtime/graphics/webgl/ImageCache.h"
 #include "runtime/graphics/webgl/WebGLRenderingContext.h"
 #include "runtime/script/TypedArrayView.h"
 #include "runtime/web/dom/HTMLCanvasElement.h"
@@ -74,11 +75,7 @@ std::int64_t attributeTypeBytes(GLenum type)
 // A script value scaled onto the screen can leave 32 bits: it saturates instead of wrapping.
 std::int32_t toScreenPixels(double value)
 {
-    constexpr double kMax = std::numeric_limits<std::int32_t>::max();
-    constexpr double kMin = std::numeric_limits<std::int32_t>::min();
-    if (!(value == value))
-        return 0;
-    return static_cast<std::int32_t>(std::clamp(std::trunc(value), kMin, kMax));
+    return platform::saturatingCast<std::int32_t>(value);
 }
 
 GLRect mapRect(GLint x, GLint y, GLsizei width, GLsizei height)

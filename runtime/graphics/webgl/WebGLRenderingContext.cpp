@@ -2,12 +2,12 @@
 
 #include "runtime/core/DisplayMetrics.h"
 #include "runtime/core/Log.h"
-#include "runtime/graphics/gl/GraphicsMemory.h"
 #include "runtime/graphics/gl/GLContext.h"
 #include "runtime/graphics/gl/GlStateShadow.h"
-#include "runtime/graphics/image/ImageCache.h"
+#include "runtime/graphics/gl/GraphicsMemory.h"
 #include "runtime/graphics/image/ImageDecoder.h"
 #include "runtime/graphics/image/ImageEncoder.h"
+#include "runtime/graphics/webgl/ImageCache.h"
 #include "runtime/script/ScriptClass.h"
 #include "runtime/web/dom/HTMLCanvasElement.h"
 

@@ -9,7 +9,7 @@
 // free, with viewport and scissor mapped onto the screen. It keeps the bindings
 // that need object identity and the unpack flags. Main thread only.
 
-#include "runtime/graphics/batch/BatchEntryHandle.h"
+#include "runtime/graphics/gl/ContextAttachment.h"
 #include "runtime/graphics/gl/GLContextServices.h"
 #include "runtime/graphics/webgl/WebGLExtension.h"
 #include "runtime/graphics/webgl/WebGLObjects.h"
@@ -271,8 +271,8 @@ public:
     const WebGLEnvironment& environment() const { return m_environment; }
 
     // The registration with the GL batch; a new one replaces (and unregisters) the old.
-    BatchContextEntry* batchEntry() const { return m_batchEntry.get(); }
-    void setBatchEntry(BatchEntryHandle entry) { m_batchEntry = std::move(entry); }
+    ContextAttachment* batchEntry() const { return m_batchEntry.get(); }
+    void setBatchEntry(std::unique_ptr<ContextAttachment> entry) { m_batchEntry = std::move(entry); }
 
 private:
     WebGLRenderingContext(HTMLCanvasElement* canvas, std::int32_t attributes, const WebGLEnvironment& environment,
@@ -338,7 +338,7 @@ private:
     std::int32_t m_height = 1;
     ObjectRef<WebGLTexture> m_colorTexture;
     bool m_drawnSincePresent = false;
-    BatchEntryHandle m_batchEntry;
+    std::unique_ptr<ContextAttachment> m_batchEntry;
     // The ARRAY_BUFFER each attribute pointer was set with, for the draw checks.
     std::vector<ObjectRef<WebGLBuffer>> m_attributeBuffers;
     std::int32_t m_maxRenderbufferSize = 0;

@@ -1,8 +1,8 @@
 #include "runtime/ios/input/OstrelInputBoxIOS.h"
 
+#include "platform/foundation/BoundedJson.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Screen.h"
-#include "runtime/core/BoundedJson.h"
 #include "runtime/core/DisplayMetrics.h"
 #include "runtime/ios/input/OstrelMultiLineEdit.h"
 #include "runtime/ios/input/OstrelSingleLineEdit.h"
@@ -24,7 +24,7 @@ class BoxOptions {
 public:
     explicit BoxOptions(const std::string& json)
     {
-        if (!parseBoundedJson(m_document, json) || !m_document.IsObject())
+        if (!platform::parseBoundedJson(m_document, json) || !m_document.IsObject())
             m_document.SetObject();
     }
 

@@ -7,6 +7,7 @@
 
 #include "runtime/graphics/webgl/WebGLObjects.h"
 #include "runtime/nr/display/Geometry.h"
+#include "runtime/nr/display/RecordOwner.h"
 #include "runtime/script/ObjectRef.h"
 
 #include <cstdint>
@@ -16,7 +17,6 @@ namespace ostrel::nr {
 
 class DisplayObjectContainer;
 class FilterData;
-class NrNode;
 struct SceneTables;
 
 enum class NodeKind : std::int32_t {
@@ -57,7 +57,7 @@ public:
     DisplayObject* maskedNode() const { return m_maskedNode; }
 
     // The script object that made the node; cleared when that object goes.
-    NrNode* owner = nullptr;
+    RecordOwner* owner = nullptr;
 
     bool visible = true;
     float explicitWidth = 0;

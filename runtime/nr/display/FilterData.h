@@ -5,6 +5,8 @@
 // a slot (offset, count) per named uniform, so an update is one copy; every
 // slot stays inside the array whatever counts the script wrote.
 
+#include "runtime/nr/display/RecordOwner.h"
+
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -15,7 +17,6 @@ namespace ostrel::nr {
 template<typename T>
 class RecordTable;
 
-class NativeFilter;
 
 struct UniformSlot {
     std::int32_t offset = 0;
@@ -34,7 +35,8 @@ public:
     FilterData& operator=(const FilterData&) = delete;
 
     std::int32_t id() const { return m_id; }
-    NativeFilter* owner = nullptr;
+    // The script object that made the filter; cleared when that object goes.
+    RecordOwner* owner = nullptr;
 
     void setPadding(float top, float bottom, float left, float right);
     float paddingTop() const { return m_paddingTop; }

@@ -6,6 +6,7 @@
 // demand). A buffer made without a context has no GL objects and draws nothing.
 
 #include "runtime/graphics/webgl/WebGLObjects.h"
+#include "runtime/nr/display/RecordOwner.h"
 #include "runtime/script/ObjectRef.h"
 
 #include <cstdint>
@@ -16,7 +17,6 @@ class WebGLRenderingContext;
 
 namespace ostrel::nr {
 
-class NativeRenderBuffer;
 struct SceneTables;
 
 class RenderBuffer {
@@ -32,7 +32,8 @@ public:
     RenderBuffer& operator=(const RenderBuffer&) = delete;
 
     std::int32_t id() const { return m_id; }
-    NativeRenderBuffer* owner = nullptr;
+    // The script object that made the buffer; cleared when that object goes.
+    RecordOwner* owner = nullptr;
 
     // Gives the colour texture this size (a side of 0 or less becomes 3, a side
     // above the GL limit the limit) and leaves the framebuffer bound; a new

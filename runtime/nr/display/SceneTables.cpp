@@ -1,8 +1,5 @@
 #include "runtime/nr/display/SceneTables.h"
 
-#include "runtime/nr/NativeFilter.h"
-#include "runtime/nr/NativeRenderBuffer.h"
-#include "runtime/nr/NrNode.h"
 #include "runtime/nr/display/DisplayObject.h"
 #include "runtime/nr/display/FilterData.h"
 #include "runtime/nr/display/RenderBuffer.h"
@@ -22,7 +19,7 @@ void SceneTables::releaseNode(std::int32_t id)
     if (!target)
         return;
     if (target->owner)
-        target->owner->forgetNode();
+        target->owner->forgetRecord();
     nodes.release(id);
 }
 

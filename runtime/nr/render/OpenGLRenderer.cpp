@@ -1,5 +1,6 @@
 #include "runtime/nr/render/OpenGLRenderer.h"
 
+#include "platform/foundation/SaturatingCast.h"
 #include "runtime/core/ImageSystem.h"
 #include "runtime/core/Log.h"
 #include "runtime/graphics/canvas/CanvasRenderingContext2D.h"
@@ -40,18 +41,6 @@ const std::array<std::uint16_t, DisplayListRenderer::kQuadsPerSegment * 6>& stat
         return out;
     }();
     return indices;
-}
-
-// Script numbers as GL integers: truncated, NaN as 0, clamped to int32.
-std::int32_t truncatedInt(double value)
-{
-    if (std::isnan(value))
-        return 0;
-    if (value >= static_cast<double>(std::numeric_limits<std::int32_t>::max()))
-        return std::numeric_limits<std::int32_t>::max();
-    if (value <= static_cast<double>(std::numeric_limits<std::int32_t>::min()))
-        return std::numeric_limits<std::int32_t>::min();
-    return static_cast<std::int32_t>(value);
 }
 
 enum class UploadKind { None, Ints, Floats, Matrix };
@@ -434,7 +423,7 @@ void OpenGLRenderer::setUniforms(ShaderProgram* program, FilterData* filter, flo
                 uniform.scratch.assign(count, 0);
             if (shape.kind == UploadKind::Ints) {
                 for (std::size_t k = 0; k < count; ++k)
-                    uniform.scratch[k] = static_cast<std::uint32_t>(truncatedInt(values[k]));
+                    uniform.scratch[k] = static_cast<std::uint32_t>(platform::saturatingCast<std::int32_t>(values[k]));
                 gl.uniformiv(location, shape.components, reinterpret_cast<const GLint*>(uniform.scratch.data()), count);
                 continue;
             }

@@ -5,6 +5,7 @@
 #include "runtime/core/RequestInfo.h"
 #include "runtime/script/BoundObject.h"
 #include "runtime/web/dom/DomNode.h"
+#include "runtime/web/dom/HtmlTagSets.h"
 
 #include <cctype>
 #include <cstring>
@@ -69,58 +70,13 @@ DomNode::Type typeOf(GumboNodeType type)
     return DomNode::Type::Comment;
 }
 
-// Elements whose end tag may be left out: a parse that closes them shows it by the flag.
+// Elements whose end tag may be left out: a parse that closes them shows it by the flag. Of the
+// void elements, col, frame and isindex switch the mode, which the check judges on its own;
+// image and menuitem are left out with them.
 bool isVoidTag(GumboTag tag)
 {
-    switch (tag) {
-    case GUMBO_TAG_AREA:
-    case GUMBO_TAG_BASE:
-    case GUMBO_TAG_BASEFONT:
-    case GUMBO_TAG_BGSOUND:
-    case GUMBO_TAG_BR:
-    case GUMBO_TAG_EMBED:
-    case GUMBO_TAG_HR:
-    case GUMBO_TAG_IMG:
-    case GUMBO_TAG_INPUT:
-    case GUMBO_TAG_KEYGEN:
-    case GUMBO_TAG_LINK:
-    case GUMBO_TAG_META:
-    case GUMBO_TAG_PARAM:
-    case GUMBO_TAG_SOURCE:
-    case GUMBO_TAG_TRACK:
-    case GUMBO_TAG_WBR:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool isFormattingTag(GumboTag tag)
-{
-    switch (tag) {
-    case GUMBO_TAG_A:
-    case GUMBO_TAG_B:
-    case GUMBO_TAG_BIG:
-    case GUMBO_TAG_CODE:
-    case GUMBO_TAG_EM:
-    case GUMBO_TAG_FONT:
-    case GUMBO_TAG_I:
-    case GUMBO_TAG_NOBR:
-    case GUMBO_TAG_S:
-    case GUMBO_TAG_SMALL:
-    case GUMBO_TAG_STRIKE:
-    case GUMBO_TAG_STRONG:
-    case GUMBO_TAG_TT:
-    case GUMBO_TAG_U:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool isHeadingTag(GumboTag tag)
-{
-    return tag >= GUMBO_TAG_H1 && tag <= GUMBO_TAG_H6;
+    return html::isVoid(tag) && tag != GUMBO_TAG_COL && tag != GUMBO_TAG_FRAME && tag != GUMBO_TAG_IMAGE
+        && tag != GUMBO_TAG_ISINDEX && tag != GUMBO_TAG_MENUITEM;
 }
 
 // Tags that move the tree builder out of its body mode, or that the body mode treats by state
@@ -174,46 +130,6 @@ bool isOpaqueParent(GumboTag tag)
         return true;
     default:
         return switchesMode(tag) && tag != GUMBO_TAG_BODY && tag != GUMBO_TAG_HTML && tag != GUMBO_TAG_FORM;
-    }
-}
-
-// Start tags that close an open `p` first.
-bool closesParagraph(GumboTag tag)
-{
-    switch (tag) {
-    case GUMBO_TAG_ADDRESS:
-    case GUMBO_TAG_ARTICLE:
-    case GUMBO_TAG_ASIDE:
-    case GUMBO_TAG_BLOCKQUOTE:
-    case GUMBO_TAG_CENTER:
-    case GUMBO_TAG_DETAILS:
-    case GUMBO_TAG_DIR:
-    case GUMBO_TAG_DIV:
-    case GUMBO_TAG_DL:
-    case GUMBO_TAG_FIELDSET:
-    case GUMBO_TAG_FIGCAPTION:
-    case GUMBO_TAG_FIGURE:
-    case GUMBO_TAG_FOOTER:
-    case GUMBO_TAG_HEADER:
-    case GUMBO_TAG_HGROUP:
-    case GUMBO_TAG_MAIN:
-    case GUMBO_TAG_MENU:
-    case GUMBO_TAG_NAV:
-    case GUMBO_TAG_OL:
-    case GUMBO_TAG_P:
-    case GUMBO_TAG_SECTION:
-    case GUMBO_TAG_SUMMARY:
-    case GUMBO_TAG_UL:
-    case GUMBO_TAG_PRE:
-    case GUMBO_TAG_LISTING:
-    case GUMBO_TAG_HR:
-    case GUMBO_TAG_XMP:
-    case GUMBO_TAG_LI:
-    case GUMBO_TAG_DD:
-    case GUMBO_TAG_DT:
-        return true;
-    default:
-        return isHeadingTag(tag);
     }
 }
 
@@ -568,10 +484,10 @@ bool DomDocument::spliceAlone(const std::string& text)
                 alone = false;
             if (switchesMode(tag) || node->v.element.tag_namespace != GUMBO_NAMESPACE_HTML)
                 alone = false;
-            if ((closesParagraph(tag) && above[GUMBO_TAG_P]) || (tag == GUMBO_TAG_LI && above[GUMBO_TAG_LI])
+            if ((html::closesParagraph(tag) && above[GUMBO_TAG_P]) || (tag == GUMBO_TAG_LI && above[GUMBO_TAG_LI])
                 || ((tag == GUMBO_TAG_DD || tag == GUMBO_TAG_DT) && (above[GUMBO_TAG_DD] || above[GUMBO_TAG_DT]))
-                || (isHeadingTag(tag) && isHeadingTag(parentTag)) || (tag == GUMBO_TAG_BUTTON && above[tag])
-                || (isFormattingTag(tag) && above[tag])
+                || (html::isHeading(tag) && html::isHeading(parentTag)) || (tag == GUMBO_TAG_BUTTON && above[tag])
+                || (html::isFormatting(tag) && above[tag])
                 || ((tag == GUMBO_TAG_OPTION || tag == GUMBO_TAG_OPTGROUP) && parentTag == GUMBO_TAG_OPTION)
                 || ((tag == GUMBO_TAG_RB || tag == GUMBO_TAG_RTC || tag == GUMBO_TAG_RP || tag == GUMBO_TAG_RT)
                     && above[GUMBO_TAG_RUBY]))
@@ -782,7 +698,7 @@ void DomDocument::flatten()
         if (isElementNode(visit.node)) {
             const GumboElement& element = visit.node->v.element;
             if (element.tag == GUMBO_TAG_FRAMESET
-                || (isFormattingTag(element.tag) && (flags & GUMBO_INSERTION_IMPLICIT_END_TAG)
+                || (html::isFormatting(element.tag) && (flags & GUMBO_INSERTION_IMPLICIT_END_TAG)
                     && m_cap.toPageOffset(element.end_pos.offset) < m_input.size()))
                 clean = false;
         }

@@ -5,7 +5,7 @@
 #include "runtime/web/fs/FsObject.h"
 
 #include "runtime/core/FileSystem.h"
-#include "runtime/core/Options.h"
+#include "runtime/core/NativeContext.h"
 #include "runtime/script/BoundObject.h"
 #include "runtime/script/NativeArgs.h"
 #include "runtime/script/ScriptRegistry.h"
@@ -175,20 +175,10 @@ JSValueRef fsDownloadFile(const NativeArgs& a, FsShared& shared)
 JSValueRef fsDownloadSubpack(const NativeArgs& a, FsShared& shared)
 {
     ObjectRef<BoundObject> callbacks = a.object(1);
-    // The deployment's own subpackage hosts, comma-separated, for games that reach them over
-    // plain http (a game from a local package has no origin of its own).
-    std::vector<std::string> hosts;
-    std::string named = getOptionString("subpackHosts", "");
-    for (std::size_t start = 0; start <= named.size();) {
-        std::size_t comma = std::min(named.find(',', start), named.size());
-        std::string host = named.substr(start, comma - start);
-        host.erase(0, host.find_first_not_of(' '));
-        host.erase(host.find_last_not_of(' ') + 1);
-        if (!host.empty())
-            hosts.push_back(host);
-        start = comma + 1;
-    }
-    FsTransfers::downloadSubpack(shared.library->network(), a.text(0), callbacks.get(), hosts);
+    // The deployment's own subpackage hosts, for games that reach them over plain http (a game
+    // from a local package has no origin of its own).
+    FsTransfers::downloadSubpack(shared.library->network(), a.text(0), callbacks.get(),
+                                 shared.library->context().options().subpackHosts);
     return a.makeUndefined();
 }
 

@@ -1,6 +1,7 @@
 #include "runtime/web/input/TextInputConfig.h"
 
-#include "runtime/core/BoundedJson.h"
+#include "platform/foundation/BoundedJson.h"
+#include "platform/foundation/SaturatingCast.h"
 
 #include <rapidjson/document.h>
 
@@ -38,23 +39,11 @@ bool readFlag(const rapidjson::Value& value)
     return false;
 }
 
-std::int32_t clampToInt32(double number)
-{
-    if (std::isnan(number))
-        return 0;
-    number = std::trunc(number);
-    if (number >= static_cast<double>(std::numeric_limits<std::int32_t>::max()))
-        return std::numeric_limits<std::int32_t>::max();
-    if (number <= static_cast<double>(std::numeric_limits<std::int32_t>::min()))
-        return std::numeric_limits<std::int32_t>::min();
-    return static_cast<std::int32_t>(number);
-}
-
 // A number's integer value or a string's leading integer ("12abc" is 12, "abc" 0).
 std::optional<std::int32_t> readInteger(const rapidjson::Value& value)
 {
     if (value.IsNumber())
-        return clampToInt32(value.GetDouble());
+        return platform::saturatingCast<std::int32_t>(value.GetDouble());
     if (value.IsString()) {
         const char* text = value.GetString();
         while (std::isspace(static_cast<unsigned char>(*text)))
@@ -63,7 +52,7 @@ std::optional<std::int32_t> readInteger(const rapidjson::Value& value)
         long long number = std::strtoll(text, &end, 10);
         if (end == text)
             return 0;
-        return clampToInt32(static_cast<double>(number));
+        return platform::saturatingCast<std::int32_t>(static_cast<double>(number));
     }
     return std::nullopt;
 }
@@ -97,7 +86,7 @@ std::optional<TextInputConfig> TextInputConfig::parse(const std::string& json)
         return std::nullopt;
     TextInputConfig config;
     rapidjson::Document document;
-    if (!parseBoundedJson(document, json) || !document.IsObject())
+    if (!platform::parseBoundedJson(document, json) || !document.IsObject())
         return config;
     auto member = [&](const char* name) -> const rapidjson::Value* {
         auto found = document.FindMember(name);

@@ -1,6 +1,6 @@
 #include "runtime/web/loader/GameJsonReader.h"
 
-#include "runtime/core/BoundedJson.h"
+#include "platform/foundation/BoundedJson.h"
 #include "runtime/core/FileUtils.h"
 
 namespace ostrel {
@@ -14,7 +14,7 @@ void GameJsonReader::load()
         return;
     }
     m_bytes.assign(reinterpret_cast<const char*>(bytes.data()), static_cast<std::size_t>(bytes.size()));
-    m_failed = !parseBoundedJson(m_document, m_bytes) || !m_document.IsObject();
+    m_failed = !platform::parseBoundedJson(m_document, m_bytes) || !m_document.IsObject();
 }
 
 std::optional<std::string> GameJsonReader::getString(const char* name)

@@ -9,10 +9,10 @@
 #include <strings.h>
 #include <utility>
 
+#include "platform/foundation/BoundedJson.h"
 #include "platform/net/UrlResponse.h"
 #include "platform/net/UrlSession.h"
 #include "platform/net/UrlSessionDataTask.h"
-#include "runtime/core/BoundedJson.h"
 #include "runtime/core/Log.h"
 #include "runtime/web/loader/HttpTask.h"
 
@@ -118,7 +118,7 @@ void addFormFields(platform::UrlRequest& request, const ByteBuffer& body)
     if (text.empty())
         return;
     rapidjson::Document document;
-    if (!parseBoundedJson(document, text) || !document.IsObject())
+    if (!platform::parseBoundedJson(document, text) || !document.IsObject())
         return;
     for (auto member = document.MemberBegin(); member != document.MemberEnd(); ++member) {
         if (!member->value.IsString())

@@ -1,6 +1,6 @@
 #include "runtime/web/loader/ScriptRequestCallback.h"
 
-#include "runtime/core/BoundedJson.h"
+#include "platform/foundation/BoundedJson.h"
 #include "runtime/core/RequestInfo.h"
 #include "runtime/script/BoundObject.h"
 #include "runtime/script/InternedNames.h"
@@ -32,7 +32,7 @@ namespace {
 std::string joinRepeatedHeaders(const std::string& json)
 {
     rapidjson::Document document;
-    if (!parseBoundedJson(document, json) || !document.IsObject())
+    if (!platform::parseBoundedJson(document, json) || !document.IsObject())
         return json;
     std::vector<std::pair<std::string, std::string>> joined;
     std::unordered_map<std::string, std::size_t> index;

@@ -1,6 +1,6 @@
 #include "runtime/web/storage/IDBDatabase.h"
 
-#include "runtime/core/BoundedJson.h"
+#include "platform/foundation/BoundedJson.h"
 #include "runtime/core/PlatformUtils.h"
 #include "runtime/script/TypedArraySupport.h"
 
@@ -167,7 +167,7 @@ void writeRow(rapidjson::Writer<rapidjson::StringBuffer>& writer, const SqliteSt
                 break;
             }
             rapidjson::Document value;
-            if (!parseBoundedJson<rapidjson::kParseFullPrecisionFlag>(value, json))
+            if (!platform::parseBoundedJson<rapidjson::kParseFullPrecisionFlag>(value, json))
                 writer.Null();
             else
                 value.Accept(writer);

@@ -1,5 +1,7 @@
 #include "sdk/account/net/JsonReply.h"
 
+#include "platform/foundation/BoundedJson.h"
+
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
@@ -8,44 +10,11 @@
 
 namespace ostrel {
 
-namespace {
-
-// True when arrays and objects nest deeper than the limit anywhere in the text. A scan of
-// the bytes, before anything is parsed: the reader and every walk over the values after it
-// recurse once per level.
-bool nestsDeeperThan(std::string_view bytes, int limit)
-{
-    int depth = 0;
-    bool inString = false;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        char c = bytes[i];
-        if (inString) {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > limit)
-                return true;
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return false;
-}
-
-} // namespace
-
 std::optional<JsonReply> JsonReply::parse(std::string_view bytes)
 {
-    if (nestsDeeperThan(bytes, kMaxDepth))
-        return std::nullopt;
     auto document = std::make_shared<rapidjson::Document>();
     // The whole body must be the one value (blanks around it allowed).
-    document->Parse<rapidjson::kParseIterativeFlag>(bytes.data(), bytes.size());
-    if (document->HasParseError())
+    if (!platform::parseBoundedJson(*document, bytes, kMaxDepth))
         return std::nullopt;
     return JsonReply(std::move(document));
 }

@@ -22,7 +22,7 @@ namespace ostrel {
 class JsonReply {
 public:
     // Replies are small dictionaries; a value nested deeper than this is not one.
-    static constexpr int kMaxDepth = 256;
+    static constexpr unsigned kMaxDepth = 256;
 
     // None when the bytes are not one JSON value, or nest arrays and objects past kMaxDepth.
     static std::optional<JsonReply> parse(std::string_view bytes);

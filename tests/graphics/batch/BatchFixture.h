@@ -7,7 +7,7 @@
 #include "runtime/graphics/canvas/CanvasRenderingContext2D.h"
 #include "runtime/graphics/canvas/Shared2dContext.h"
 #include "runtime/graphics/gl/GLContext.h"
-#include "runtime/graphics/image/ImageCache.h"
+#include "runtime/graphics/webgl/ImageCache.h"
 #include "runtime/graphics/webgl/WebGLRenderingContext.h"
 #include "runtime/script/ScriptRegistry.h"
 #include "runtime/web/WebLibrary.h"

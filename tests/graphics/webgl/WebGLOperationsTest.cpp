@@ -6,13 +6,13 @@
 #include "runtime/graphics/gl/GLContext.h"
 #include "runtime/graphics/gl/GlStateShadow.h"
 #include "runtime/graphics/image/Image.h"
-#include "runtime/graphics/image/ImageCache.h"
+#include "runtime/graphics/webgl/ImageCache.h"
 #include "runtime/graphics/webgl/WebGLRenderingContext.h"
 #include "runtime/script/TypedArrayView.h"
 #include "runtime/web/dom/HTMLCanvasElement.h"
 #include "tests/graphics/LogCapture.h"
-#include "tests/graphics/gl/GlCallLog.h"
 #include "tests/graphics/ScreenFixture.h"
+#include "tests/graphics/gl/GlCallLog.h"
 #include "tests/graphics/image/ImageFixtures.h"
 
 #include <gtest/gtest.h>

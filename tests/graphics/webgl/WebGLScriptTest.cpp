@@ -5,7 +5,7 @@
 
 #include "runtime/core/PlatformUtils.h"
 #include "runtime/graphics/GraphicsLibrary.h"
-#include "runtime/graphics/image/ImageCache.h"
+#include "runtime/graphics/webgl/ImageCache.h"
 #include "runtime/graphics/webgl/WebGLRenderingContext.h"
 #include "runtime/script/ScriptRegistry.h"
 #include "runtime/web/WebLibrary.h"

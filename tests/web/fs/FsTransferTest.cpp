@@ -2,6 +2,7 @@
 
 #include "runtime/core/FileUtils.h"
 #include "runtime/core/IRequestCallback.h"
+#include "runtime/core/NativeContext.h"
 #include "runtime/core/Options.h"
 #include "runtime/core/RequestInfo.h"
 #include "tests/core/fixtures/ZipBuilder.h"
@@ -292,6 +293,9 @@ TEST_F(FsTransferTest, SubpackagesComeOverHttpsOrFromTheGamesOrigin)
 
     // A host the deployment names may serve them over plain http.
     setOptionValue("subpackHosts", "cdn.example, localhost");
+    RuntimeOptions options = m_harness->context().options();
+    options.subpackHosts = RuntimeOptions::read().subpackHosts;
+    m_harness->context().setOptions(options);
     run("var r = rec(); fs.downloadSubpack('" + otherOrigin + "', r)");
     ASSERT_TRUE(waitFor("r.calls.length > 0"));
     setOptionValue("subpackHosts", "");

@@ -1,8 +1,9 @@
 #include "sdk/channel/core/net/DecodeGzipBase64.h"
 
+#include "platform/foundation/Utf16.h"
+#include "sdk/channel/core/net/CVGzipUtility.h"
 #include "sdk/channel/core/state/ChannelLog.h"
 #include "sdk/channel/core/state/ChannelSettings.h"
-#include "sdk/channel/core/net/CVGzipUtility.h"
 
 #include <algorithm>
 #include <array>
@@ -77,56 +78,9 @@ std::optional<std::string> base64Decode(const std::u16string& text)
     return bytes;
 }
 
-// UTF-8 to UTF-16; none when the bytes are no UTF-8.
-std::optional<std::u16string> utf16Of(const std::string& text)
-{
-    std::u16string units;
-    units.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();) {
-        auto byte = static_cast<unsigned char>(text[i]);
-        char32_t code;
-        std::size_t length;
-        if (byte < 0x80) {
-            code = byte;
-            length = 1;
-        } else if ((byte & 0xE0) == 0xC0) {
-            code = byte & 0x1F;
-            length = 2;
-        } else if ((byte & 0xF0) == 0xE0) {
-            code = byte & 0x0F;
-            length = 3;
-        } else if ((byte & 0xF8) == 0xF0) {
-            code = byte & 0x07;
-            length = 4;
-        } else {
-            return std::nullopt;
-        }
-        if (i + length > text.size())
-            return std::nullopt;
-        for (std::size_t j = 1; j < length; ++j) {
-            auto next = static_cast<unsigned char>(text[i + j]);
-            if ((next & 0xC0) != 0x80)
-                return std::nullopt;
-            code = (code << 6) | (next & 0x3F);
-        }
-        static const char32_t minimum[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (code < minimum[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-            return std::nullopt;
-        if (code >= 0x10000) {
-            code -= 0x10000;
-            units += static_cast<char16_t>(0xD800 + (code >> 10));
-            units += static_cast<char16_t>(0xDC00 + (code & 0x3FF));
-        } else {
-            units += static_cast<char16_t>(code);
-        }
-        i += length;
-    }
-    return units;
-}
-
 bool isUtf8(const std::string& bytes)
 {
-    return utf16Of(bytes).has_value();
+    return platform::utf16Of(bytes).has_value();
 }
 
 // A piece as a 32-bit integer, as a text's intValue reads it: leading white
@@ -183,7 +137,7 @@ std::vector<std::u16string> DecodeGzipBase64::getArray(const ChannelSettings& se
 std::vector<std::u16string> DecodeGzipBase64::getArrayFromStr(const std::string& text)
 {
     std::vector<std::u16string> entries;
-    for (char16_t unit : utf16Of(text).value_or(u""))
+    for (char16_t unit : platform::utf16Of(text).value_or(u""))
         entries.emplace_back(1, unit);
     return entries;
 }
@@ -220,7 +174,7 @@ Value DecodeGzipBase64::decodingJSON(const ChannelSettings& settings, const std:
     auto inflated = CVGzipUtility::uncompressZippedData(body, settings.maxInflatedReply);
     if (!inflated || inflated->empty())
         return Value();
-    auto text = utf16Of(std::string(inflated->begin(), inflated->end()));
+    auto text = platform::utf16Of(std::string(inflated->begin(), inflated->end()));
     // Shorter than the two frame characters: nothing inside to read.
     if (!text || text->size() < 2)
         return Value();

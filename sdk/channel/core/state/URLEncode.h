@@ -1,9 +1,10 @@
 #pragma once
 
-// The channel SDK's small text utilities: MD5 digests, validators, decimal
-// money arithmetic, order numbers and timestamps, the keychain-backed device
-// UUID, text height and the signed web-page URL arguments. Plain functions;
-// only the UUID keeps state, in the keychain.
+// The channel SDK's small text utilities: MD5 digests (MD5.cpp), validators,
+// decimal money arithmetic (Money.cpp), order numbers and timestamps
+// (OrderNumber.cpp), the keychain-backed device UUID (DeviceUUID.cpp), text
+// height (TextHeight.cpp) and the signed web-page URL arguments. Plain
+// functions; only the UUID keeps state, in the keychain.
 
 #include "platform/ui/AttributedString.h"
 

@@ -14,6 +14,8 @@
 // Dictionaries keep their keys in the order they were set, which is the order
 // a request's keys are written in.
 
+#include "platform/foundation/Utf16.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -124,7 +126,7 @@ std::int32_t intValueOf(std::string_view text);
 std::int64_t integerValueOf(std::string_view text);
 bool boolValueOf(std::string_view text);
 // The number of UTF-16 code units of a UTF-8 text (a text's length).
-std::size_t utf16Length(std::string_view text);
+using platform::utf16Length;
 // "%@" of an optional text: "(null)" when none.
 std::string describe(const std::optional<std::string>& text);
 // A reply value as the text the SDK stores: a text as it is, a number by "%@", none for nil

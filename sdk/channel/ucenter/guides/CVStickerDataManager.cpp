@@ -1,6 +1,7 @@
 #include "sdk/channel/ucenter/guides/CVStickerDataManager.h"
 
 #include "platform/foundation/PercentCoding.h"
+#include "platform/foundation/Utf16.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -15,25 +16,6 @@ constexpr std::uint16_t kLowSurrogates[] = {
     0xDE1A, 0xDE37, 0xDE33, 0xDE03, 0xDE05, 0xDE22, 0xDE04, 0xDE0A, 0xDE01, 0xDE06, 0xDE2D, 0xDE28, 0xDE23,
     0xDE21, 0xDE0C, 0xDE16, 0xDE25, 0xDE13, 0xDE0F, 0xDE2A, 0xDE31, 0xDE14, 0xDE2B, 0xDE09,
 };
-
-void appendUtf8(std::string& out, char32_t c)
-{
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
 
 bool isHigh(std::uint16_t unit)
 {
@@ -81,7 +63,7 @@ void CVStickerDataManager::initEmojis()
 std::string CVStickerDataManager::decodeEscapes(std::string_view text)
 {
     std::string out;
-    // The high surrogate waiting for its low half; 0 (never a surrogate) when none waits.
+    // The high surrogate waiting for its low half; 0 while none waits.
     std::uint16_t pendingHigh = 0;
     std::size_t i = 0;
     while (i < text.size()) {
@@ -109,11 +91,12 @@ std::string CVStickerDataManager::decodeEscapes(std::string_view text)
             pendingHigh = code;
         } else if (isLow(code)) {
             if (pendingHigh != 0)
-                appendUtf8(out, 0x10000 + ((char32_t(pendingHigh) - 0xD800) << 10) + (char32_t(code) - 0xDC00));
+                platform::appendUtf8(out,
+                                     0x10000 + ((char32_t(pendingHigh) - 0xD800) << 10) + (char32_t(code) - 0xDC00));
             pendingHigh = 0;
         } else {
             pendingHigh = 0;
-            appendUtf8(out, code);
+            platform::appendUtf8(out, code);
         }
     }
     return out;

@@ -1,31 +1,14 @@
 #include "sdk/channel/ucenter/mine/CVSuBangView.h"
 
+#include "platform/foundation/Utf16.h"
 #include "sdk/channel/ucenter/UserCentrePages.h"
 
 namespace ostrel::channel {
 
-namespace {
-
-// Byte offset of the character at `index` (counting UTF-16 units), or the text's end.
-std::size_t offsetOfUnit(const std::string& text, std::size_t index)
-{
-    std::size_t units = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        if ((c & 0xC0) == 0x80)
-            continue;
-        if (units >= index)
-            return i;
-        units += c >= 0xF0 ? 2 : 1;
-    }
-    return text.size();
-}
-
-} // namespace
-
 std::string CVSuBangView::maskedNumber(const std::string& number)
 {
-    return number.substr(0, offsetOfUnit(number, 3)) + "****" + number.substr(offsetOfUnit(number, 7));
+    return number.substr(0, platform::utf8OffsetOfUnit(number, 3)) + "****"
+        + number.substr(platform::utf8OffsetOfUnit(number, 7));
 }
 
 void CVSuBangView::awakeFromNib()

@@ -6,7 +6,7 @@
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
-#include "platform/ui/TestDriver.h"
+#include "sdk/channel/core/state/URLEncode.h"
 #include "sdk/channel/core/login/CVLoginRzView.h"
 #include "sdk/channel/core/login/CVLoginWebView.h"
 #include "sdk/channel/core/state/ChannelServices.h"
@@ -45,22 +45,6 @@ namespace {
 const platform::Color kDarkGrey {1.0f / 3, 1.0f / 3, 1.0f / 3, 1};
 
 } // namespace
-
-std::string describeValue(const Value& object, const char* key)
-{
-    const Value& value = object[key];
-    if (value.type() == Value::Type::Real) {
-        char buffer[32];
-        std::snprintf(buffer, sizeof buffer, "%.15g", value.doubleValue());
-        return buffer;
-    }
-    return textOf(value);
-}
-
-bool boolValue(const Value& object, const char* key)
-{
-    return object[key].boolValue();
-}
 
 CVSuUserVC::CVSuUserVC(std::shared_ptr<const PageServices> services)
     : m_services(services ? std::move(services) : std::make_shared<const PageServices>())
@@ -239,7 +223,7 @@ void CVSuUserVC::viewDidLayoutSubviews()
         setShadowWithRadius(*card, 10);
     std::weak_ptr<ViewController> weak = weak_from_this();
     for (int tag = BoxTag; tag <= BookingsTag; ++tag) {
-        auto button = std::dynamic_pointer_cast<Button>(platform::TestDriver::findViewWithTag(btnsView, tag));
+        auto button = std::dynamic_pointer_cast<Button>(btnsView->viewWithTag(tag));
         if (!button)
             continue;
         std::weak_ptr<Button> weakButton = button;
@@ -256,12 +240,6 @@ void CVSuUserVC::viewDidLayoutSubviews()
 void CVSuUserVC::toast(const std::string& message)
 {
     KVDMessage::showMessage(message, view());
-}
-
-const Value* CVSuUserVC::uinfo() const
-{
-    const Value* found = dic() ? &m_dic["uinfo"] : nullptr;
-    return found && found->isDictionary() ? found : nullptr;
 }
 
 void CVSuUserVC::loadData()
@@ -288,7 +266,7 @@ void CVSuUserVC::loadData()
                     self->toast(message);
                 return;
             }
-            self->m_dic = data;
+            self->m_info = readModel<CVSuUserInfoModel>(data);
             self->setUpUI();
         },
         [weak] {
@@ -299,41 +277,37 @@ void CVSuUserVC::loadData()
 
 void CVSuUserVC::setUpUI()
 {
-    const Value* u = uinfo();
+    const CVSuUserInfoModel* u = info();
     if (!u)
         return;
-    setGameIconWithUrlStr(*iconView, describeValue(*u, "avatar"), "cv_noPic.png");
-    const std::string vippic = describeValue(*u, "vippic");
-    if (!vippic.empty()) {
+    setGameIconWithUrlStr(*iconView, u->avatar, "cv_noPic.png");
+    if (!u->vippic.empty()) {
         vipPic->setHidden(false);
-        vipPic->setImageWithURL(vippic, nullptr);
+        vipPic->setImageWithURL(u->vippic, nullptr);
         payPicLeft = 60;
     } else {
         vipPic->setHidden(true);
         payPicLeft = 5;
     }
     setX(*payPic, vipPic->frame().x() + payPicLeft);
-    payPic->setImageWithURL(describeValue(*u, "paypic"), nullptr);
+    payPic->setImageWithURL(u->paypic, nullptr);
     xiaohao_nickL->setText("小号名：" + valueOf(m_services->xiaohaoNickName));
-    const std::string nick = describeValue(*u, "nicename");
-    nickL->setText(nick.empty() ? "昵称" : nick);
-    nameL->setText("账号：" + describeValue(*u, "user_login"));
-    ptbL->setText(describeValue(*u, "money"));
-    djqL->setText(describeValue(*u, "djq"));
-    xinL->setText(describeValue(*u, "starcoin"));
-    setIsBang(boolValue(*u, "ismobile"));
-    setIsRz(boolValue(*u, "id_card"));
+    nickL->setText(u->nicename.empty() ? "昵称" : u->nicename);
+    nameL->setText("账号：" + u->user_login);
+    ptbL->setText(u->money);
+    djqL->setText(u->djq);
+    xinL->setText(u->starcoin);
+    setIsBang(u->ismobile);
+    setIsRz(u->id_card);
 
-    const Value& c = m_dic["coupon"];
-    couponMoneyL->setAttributedText(URLEncode::getPriceAttribute("￥" + describeValue(c, "money"), 14));
-    couponNumL->setText("共" + describeValue(c, "count") + "张");
+    couponMoneyL->setAttributedText(URLEncode::getPriceAttribute("￥" + u->couponMoney, 14));
+    couponNumL->setText("共" + u->couponCount + "张");
 
-    const long long unread = replyInt(*u, "weidu");
-    if (unread < 1) {
+    if (u->unread < 1) {
         msgNumL->setHidden(true);
     } else {
         msgNumL->setHidden(false);
-        msgNumL->setText(describeValue(*u, "weidu"));
+        msgNumL->setText(u->weidu);
     }
 }
 
@@ -350,8 +324,7 @@ void CVSuUserVC::setIsBang(bool bang)
     m_isBang = bang;
     if (bang) {
         mobileTitleL->setText("更换手机号");
-        const Value* u = uinfo();
-        mobileL->setText(u ? describeValue(*u, "mobile") : std::string());
+        mobileL->setText(info() ? info()->mobile : std::string());
         mobileL->setTextColor(kDarkGrey);
     } else {
         mobileTitleL->setText("手机绑定");
@@ -419,8 +392,7 @@ void CVSuUserVC::goToSubNameVC()
     auto page = m_services->channel->scenes.scene<CVSuSubNameVC>(kStoryboard);
     if (!page)
         return;
-    const Value* u = uinfo();
-    page->iconUrl = u ? describeValue(*u, "avatar") : std::string();
+    page->iconUrl = info() ? info()->avatar : std::string();
     std::weak_ptr<ViewController> weak = weak_from_this();
     page->logoutBlock = [weak] {
         auto self = std::static_pointer_cast<CVSuUserVC>(weak.lock());
@@ -584,8 +556,7 @@ void CVSuUserVC::showForgetView()
 
 void CVSuUserVC::doCopy()
 {
-    const Value* u = uinfo();
-    platform::Pasteboard::general().setString("账号：" + (u ? describeValue(*u, "user_login") : std::string()) + "\n"
+    platform::Pasteboard::general().setString("账号：" + (info() ? info()->user_login : std::string()) + "\n"
                                               + valueOf(m_services->xiaohaoNickName));
     std::weak_ptr<ViewController> weak = weak_from_this();
     platform::dispatchAfter(platform::dispatchSeconds(0.1), [weak] {

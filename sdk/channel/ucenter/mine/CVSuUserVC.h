@@ -13,11 +13,12 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/ViewController.h"
-#include "sdk/channel/core/state/Value.h"
 #include "sdk/channel/core/ui/PageServices.h"
+#include "sdk/channel/ucenter/mine/CVSuUserInfoModel.h"
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace ostrel::channel {
@@ -50,8 +51,8 @@ public:
     // The horizontal offset of payPic.
     double payPicLeft = 5;
 
-    // The data ("c") of the last successful overview reply; null before one.
-    const Value* dic() const { return m_dic.isDictionary() ? &m_dic : nullptr; }
+    // The overview of the last successful reply; null before one.
+    const CVSuUserInfoModel* info() const { return m_info ? &*m_info : nullptr; }
     bool isBang() const { return m_isBang; }
     void setIsBang(bool bang);
     bool isRz() const { return m_isRz; }
@@ -111,10 +112,9 @@ private:
                                                 std::function<void(CVSuUserVC&, platform::Button&)> action);
     std::shared_ptr<platform::Label> addLabel(const std::shared_ptr<platform::View>& parent,
                                               const platform::Rect& frame);
-    const Value* uinfo() const;
 
     std::shared_ptr<const PageServices> m_services;
-    Value m_dic;
+    std::optional<CVSuUserInfoModel> m_info;
     bool m_isBang = false;
     bool m_isRz = false;
     bool m_isLayout = false;
@@ -126,12 +126,5 @@ private:
     std::shared_ptr<CVSuForgetView> m_forgetView;
     std::shared_ptr<CVLoginWebView> m_webView;
 };
-
-// A reply value as the page shows it through "%@": text as it is, a whole number without a
-// fraction, other numbers in their shortest form; anything else is empty.
-std::string describeValue(const Value& object, const char* key);
-// A reply value read as a switch: a number other than 0, true, or a text the platform reads
-// as yes (after blanks and a sign, "Y", "y", "T", "t" or a digit 1-9 after any zeros).
-bool boolValue(const Value& object, const char* key);
 
 } // namespace ostrel::channel

@@ -1,6 +1,7 @@
-// The channel SDK reads and writes JSON itself. Replies have always been read the RapidJSON
-// way, so these tests hold the two readings side by side: every text, hostile ones included,
-// must give the same value bit for bit, or fail with the same message at the same offset.
+// The channel SDK reads replies with RapidJSON (bounded in depth) and writes request bodies
+// itself. Hostile texts read as the values and errors below, which are what replies have always
+// read as; broken texts must still read as RapidJSON reads them, value for value and bit for bit,
+// or fail with its message at its offset.
 
 #include "sdk/channel/core/state/Value.h"
 
@@ -51,7 +52,8 @@ std::optional<Value> fromRapidJson(const rapidjson::Value& json, int depth)
     return dictionary;
 }
 
-// The reading the SDK used before: an iterative parse, then too deep a document refused.
+// RapidJSON's own reading, walked without the SDK's code: an iterative parse, then too deep a
+// document refused.
 std::optional<Value> rapidJsonReading(std::string_view text, std::string& error)
 {
     rapidjson::Document document;
@@ -118,48 +120,155 @@ void expectSameReading(const std::string& text)
         EXPECT_EQ(ours, theirs) << text;
 }
 
-const std::vector<std::string>& hostileTexts()
+// A hostile text and what it reads as: the value written back as JSON (reals in their shortest
+// digits, so a real's bits and whether a number is a real are both in the text; "inf" for an
+// infinite real, which has no JSON), or the error.
+struct HostileCase {
+    std::string text;
+    std::string json;
+    std::string error;
+};
+
+std::string deep(std::size_t depth, const std::string& inner = "")
 {
-    static const std::vector<std::string> texts = [] {
-        std::vector<std::string> list {
-            "", " \t\r\n", "{}", "[]", R"({"a":1,"b":[1,2.5,-3e5,"x\u00e9\ud83d\ude00"],"c":null,"d":true,"e":false})",
-            // Numbers at every boundary of their reading.
-            "-0", "-0.0", "0e999", "1e309", "1.5e309", "9.9e308", "1e-400", "1e-2147483649", "4.9e-324",
-            "2147483647", "2147483648", "-2147483648", "-2147483649", "4294967295", "4294967296",
-            "9223372036854775807", "9223372036854775808", "-9223372036854775808", "-9223372036854775809",
-            "18446744073709551615", "18446744073709551616", "123456789012345678901234567890",
-            "0.1", "0.30000000000000004", "1.7976931348623157e308", "2.2250738585072014e-308", "1234567.890123456789",
-            "9007199254740993.5", "1" + std::string(308, '0'), "2" + std::string(308, '0'), "1" + std::string(400, '0'),
-            "0." + std::string(500, '0') + "1e700", "17976931348623157" + std::string(292, '0'),
+    return std::string(depth, '[') + inner + std::string(depth, ']');
+}
+
+const std::vector<HostileCase>& hostileCases()
+{
+    static const std::vector<HostileCase> cases = [] {
+        const std::string tooBig = "Number too big to be stored in double. at offset 0";
+        const std::string invalid = "Invalid value. at offset ";
+        const std::string noName = "Missing a name for object member. at offset ";
+        const std::string empty = "The document is empty. at offset 0";
+        const std::string notSingular = "The document root must not be followed by other values. at offset ";
+        const std::string surrogate = "The surrogate pair in string is invalid. at offset 1";
+        const std::string noQuote = "Missing a closing quotation mark in string. at offset ";
+        const std::string tooDeep = "nested too deeply";
+        std::vector<HostileCase> list {
+            {"", {}, empty},
+            {" \t\r\n", {}, "The document is empty. at offset 4"},
+            {"{}", "{}", {}},
+            {"[]", "[]", {}},
+            {R"({"a":1,"b":[1,2.5,-3e5,"x\u00e9\ud83d\ude00"],"c":null,"d":true,"e":false})",
+             "{\"a\":1,\"b\":[1,2.5,-300000.0,\"x\xC3\xA9\xF0\x9F\x98\x80\"],\"c\":null,\"d\":true,\"e\":false}", {}},
+            // Numbers at every boundary of their reading, quirks included: digits are scaled by
+            // powers of ten, so a long decimal may miss the nearest double by its last bit, and
+            // a fraction may scale past the largest double to infinity, which JSON cannot write.
+            {"-0", "0", {}},
+            {"-0.0", "-0.0", {}},
+            {"0e999", {}, tooBig},
+            {"1e309", {}, tooBig},
+            {"1.5e309", "inf", {}},
+            {"9.9e308", "inf", {}},
+            {"1e-400", "0.0", {}},
+            {"1e-2147483649", "0.0", {}},
+            {"4.9e-324", "5e-324", {}},
+            {"2147483647", "2147483647", {}},
+            {"2147483648", "2147483648", {}},
+            {"-2147483648", "-2147483648", {}},
+            {"-2147483649", "-2147483649", {}},
+            {"4294967295", "4294967295", {}},
+            {"4294967296", "4294967296", {}},
+            {"9223372036854775807", "9223372036854775807", {}},
+            {"9223372036854775808", "9223372036854776000.0", {}},
+            {"-9223372036854775808", "-9223372036854775808", {}},
+            {"-9223372036854775809", "-9223372036854776000.0", {}},
+            {"18446744073709551615", "18446744073709552000.0", {}},
+            {"18446744073709551616", "18446744073709552000.0", {}},
+            {"123456789012345678901234567890", "1.2345678901234566e29", {}},
+            {"0.1", "0.1", {}},
+            {"0.30000000000000004", "0.30000000000000004", {}},
+            {"1.7976931348623157e308", "1.7976931348623157e308", {}},
+            {"2.2250738585072014e-308", "2.2250738585072014e-308", {}},
+            {"1234567.890123456789", "1234567.890123457", {}},
+            {"9007199254740993.5", "9007199254740992.0", {}},
+            {"1" + std::string(308, '0'), "9.999999999999998e307", {}},
+            {"2" + std::string(308, '0'), {}, tooBig},
+            {"1" + std::string(400, '0'), {}, tooBig},
+            {"0." + std::string(500, '0') + "1e700", "1e199", {}},
+            {"17976931348623157" + std::string(292, '0'), "1.7976931348623145e308", {}},
             // Broken numbers and literals.
-            "01", "1.", "1e", "1e+", "-", "+1", ".5", "nul", "tru", "fals", "nulL", "NaN", "Infinity",
-            // Broken strings: escapes, surrogates, control bytes, a missing quote.
-            R"("\x")", R"("\u12G4")", R"("\ud800")", R"("\ud800\u0041")", R"("\udc00")", "\"abc", "\"a\tb\"",
-            "\"\xff\xfe raw bytes\"", R"("\/\b\f\n\r\t\"\\")",
+            {"01", {}, notSingular + "1"},
+            {"1.", {}, "Miss fraction part in number. at offset 2"},
+            {"1e", {}, "Miss exponent in number. at offset 2"},
+            {"1e+", {}, "Miss exponent in number. at offset 3"},
+            {"-", {}, invalid + "1"},
+            {"+1", {}, invalid + "0"},
+            {".5", {}, invalid + "0"},
+            {"nul", {}, invalid + "3"},
+            {"tru", {}, invalid + "3"},
+            {"fals", {}, invalid + "4"},
+            {"nulL", {}, invalid + "3"},
+            {"NaN", {}, invalid + "0"},
+            {"Infinity", {}, invalid + "0"},
+            // Broken strings: escapes, surrogates, control bytes, a missing quote; a lone low
+            // surrogate and raw bytes are kept as they are.
+            {R"("\x")", {}, "Invalid escape character in string. at offset 1"},
+            {R"("\u12G4")", {}, "Incorrect hex digit after \\u escape in string. at offset 1"},
+            {R"("\ud800")", {}, surrogate},
+            {R"("\ud800\u0041")", {}, surrogate},
+            {R"("\udc00")", "\"\xED\xB0\x80\"", {}},
+            {"\"abc", {}, noQuote + "4"},
+            {"\"a\tb\"", {}, "Invalid escape character in string. at offset 2"},
+            {"\"\xff\xfe raw bytes\"", "\"\xff\xfe raw bytes\"", {}},
+            {R"("\/\b\f\n\r\t\"\\")", R"("/\b\f\n\r\t\"\\")", {}},
             // Broken structure.
-            "[1,]", R"({"a":1,})", "{,}", "[,]", R"({"a" 1})", "{1:2}", "[1 2]", R"({"a":1 "b":2})", "]", "}",
-            ",", ":", "[}", "{]", "[1]]", "{} {}",
+            {"[1,]", {}, invalid + "3"},
+            {R"({"a":1,})", {}, noName + "7"},
+            {"{,}", {}, noName + "1"},
+            {"[,]", {}, invalid + "1"},
+            {R"({"a" 1})", {}, "Missing a colon after a name of object member. at offset 5"},
+            {"{1:2}", {}, noName + "1"},
+            {"[1 2]", {}, "Missing a comma or ']' after an array element. at offset 3"},
+            {R"({"a":1 "b":2})", {}, "Missing a comma or '}' after an object member. at offset 7"},
+            {"]", {}, empty},
+            {"}", {}, empty},
+            {",", {}, empty},
+            {":", {}, empty},
+            {"[}", {}, invalid + "1"},
+            {"{]", {}, noName + "1"},
+            {"[1]]", {}, notSingular + "3"},
+            {"{} {}", {}, notSingular + "3"},
             // A key twice keeps its first place and its last value.
-            R"({"a":1,"a":2,"b":3})",
+            {R"({"a":1,"a":2,"b":3})", R"({"a":2,"b":3})", {}},
             // Byte-order marks, and a NUL byte ending the text.
-            "\xEF\xBB\xBF{}", "\xBB{}", std::string("[1]\0junk", 8), std::string("\0", 1),
-            std::string("[\"a\0b\"]", 7),
+            {"\xEF\xBB\xBF{}", "{}", {}},
+            {"\xBB{}", "{}", {}},
+            {std::string("[1]\0junk", 8), "[1]", {}},
+            {std::string("\0", 1), {}, empty},
+            {std::string("[\"a\0b\"]", 7), {}, noQuote + "3"},
+            // Nesting around the limit: a value may sit inside 256 arrays, no deeper; a deep
+            // text that is broken fails as broken.
+            {deep(256), deep(256), {}},
+            {deep(257), deep(257), {}},
+            {deep(258), {}, tooDeep},
+            {deep(300), {}, tooDeep},
+            {deep(257, "1"), {}, tooDeep},
+            {std::string(300, '[') + "1,", {}, invalid + "302"},
+            {std::string(100000, '['), {}, invalid + "100000"},
         };
-        // Nesting around the limit, and a deep text that is broken.
-        for (std::size_t depth : {256u, 257u, 258u, 300u})
-            list.push_back(std::string(depth, '[') + std::string(depth, ']'));
-        list.push_back(std::string(257, '[') + "1" + std::string(257, ']'));
-        list.push_back(std::string(300, '[') + "1,");
-        list.push_back(std::string(100000, '['));
         return list;
     }();
-    return texts;
+    return cases;
 }
 
 TEST(ChannelJsonTest, HostileTextsReadAsTheyAlwaysDid)
 {
-    for (const std::string& text : hostileTexts())
-        expectSameReading(text);
+    for (const HostileCase& c : hostileCases()) {
+        SCOPED_TRACE(c.text.size() > 80 ? c.text.substr(0, 80) + "..." : c.text);
+        std::string error;
+        auto value = Value::fromJson(c.text, &error);
+        if (c.error.empty()) {
+            ASSERT_TRUE(value) << error;
+            EXPECT_EQ(value->toJson().value_or(value->description()), c.json);
+        } else {
+            EXPECT_FALSE(value) << value->toJson().value_or("?");
+            EXPECT_EQ(error, c.error);
+        }
+        // Broken or not, RapidJSON's own reading agrees.
+        expectSameReading(c.text);
+    }
 }
 
 // The same, on texts made by breaking the ones above a few bytes at a time.
@@ -167,9 +276,9 @@ TEST(ChannelJsonTest, MutatedTextsReadAsTheyAlwaysDid)
 {
     static constexpr char kBytes[] = "{}[],:\"\\u0123456789abcdefABCDEF-+.eEnultrfs \t\n\r\xEF\xBB\xBF\x01";
     std::mt19937 random(7);
-    const auto& seeds = hostileTexts();
+    const auto& seeds = hostileCases();
     for (int round = 0; round < 20000; ++round) {
-        std::string text = seeds[random() % (seeds.size() - 1)];
+        std::string text = seeds[random() % (seeds.size() - 1)].text;
         for (unsigned edit = 0, edits = 1 + random() % 4; edit < edits; ++edit) {
             const std::size_t at = text.empty() ? 0 : random() % (text.size() + 1);
             const char byte = kBytes[random() % (sizeof kBytes - 1)];
@@ -222,7 +331,7 @@ TEST(ChannelJsonTest, WritingLaysRealsOutByTheirExponentAndEscapesControlBytes)
     EXPECT_EQ(reply.toJson(), std::nullopt);
 }
 
-// Whatever real is written, the old reading reads it back as the same double.
+// Whatever real is written, RapidJSON reads it back as the same double.
 TEST(ChannelJsonTest, WrittenRealsReadBackAsTheSameDouble)
 {
     std::mt19937_64 random(11);
@@ -237,7 +346,7 @@ TEST(ChannelJsonTest, WrittenRealsReadBackAsTheSameDouble)
         std::string error;
         auto again = rapidJsonReading(*json, error);
         ASSERT_TRUE(again) << *json << ": " << error;
-        // The old reading scales by powers of ten and may miss by a step; so did it before.
+        // RapidJSON scales by powers of ten and may miss by a step.
         EXPECT_NEAR(again->doubleValue(), real, std::fabs(real) * 1e-15) << *json;
         expectSameReading(*json);
     }

@@ -1,4 +1,4 @@
-#include "runtime/graphics/image/ImageCache.h"
+#include "runtime/graphics/webgl/ImageCache.h"
 
 #include "runtime/core/Log.h"
 #include "runtime/graphics/gl/GLContext.h"

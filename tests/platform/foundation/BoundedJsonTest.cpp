@@ -1,4 +1,4 @@
-#include "runtime/core/BoundedJson.h"
+#include "platform/foundation/BoundedJson.h"
 
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
@@ -8,6 +8,7 @@
 #include <string>
 
 using namespace ostrel;
+using namespace ostrel::platform;
 
 namespace {
 
@@ -76,6 +77,41 @@ TEST(BoundedJsonTest, KeepsWhatItParsedAndTheFlagsAsked)
     // The same document parses again after a refusal.
     ASSERT_TRUE(parseBoundedJson(document, R"(["again"])"));
     EXPECT_EQ(written(document), R"(["again"])");
+}
+
+// What a caller that reports the failure gets: a deep text that is also broken fails as broken,
+// where the reader stopped; a deep one that is whole, as too deep.
+TEST(BoundedJsonTest, TellsTooDeepFromBroken)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        rapidjson::ParseErrorCode code;
+        std::size_t offset;
+        bool tooDeep;
+    };
+    const Case cases[] = {
+        {"whole", nested(kMaxJsonDepth), rapidjson::kParseErrorNone, 0, false},
+        {"whole but too deep", nested(kMaxJsonDepth + 1), rapidjson::kParseErrorNone, 0, true},
+        {"too deep, then broken", std::string(kMaxJsonDepth + 10, '[') + "1,", rapidjson::kParseErrorValueInvalid,
+         kMaxJsonDepth + 12, false},
+        {"too deep, then trailing text", nested(kMaxJsonDepth + 1) + " x", rapidjson::kParseErrorDocumentRootNotSingular,
+         2 * kMaxJsonDepth + 4, false},
+        {"broken at the bound", std::string(kMaxJsonDepth, '[') + "}", rapidjson::kParseErrorValueInvalid,
+         kMaxJsonDepth, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rapidjson::Document document;
+        const BoundedJsonResult result = readBoundedJson(document, c.text);
+        EXPECT_EQ(result.syntax.Code(), c.code);
+        if (c.code != rapidjson::kParseErrorNone) {
+            EXPECT_EQ(result.syntax.Offset(), c.offset);
+        }
+        EXPECT_EQ(result.tooDeep, c.tooDeep);
+        EXPECT_EQ(static_cast<bool>(result), c.code == rapidjson::kParseErrorNone && !c.tooDeep);
+        EXPECT_EQ(document.IsNull(), !result);
+    }
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "runtime/graphics/image/ImageCache.h"
+#include "runtime/graphics/webgl/ImageCache.h"
 #include "runtime/graphics/gl/GLContext.h"
 #include "runtime/graphics/gl/GlStateShadow.h"
 #include "runtime/graphics/image/Image.h"

@@ -57,6 +57,9 @@ struct RuntimeOptions {
     // "graphics.memoryBudgetMB", "fs.quotaMB": 0 or less: the defaults.
     std::int32_t graphicsMemoryBudgetMB = 0;
     std::int32_t fileQuotaMB = 0;
+    // "script.memoryLimitMB": what the page's script may make the process hold, outside the
+    // graphics budget; 0 or less: 2048, or a quarter of the machine's memory when less.
+    std::int32_t scriptMemoryLimitMB = 0;
     // "logToFile" exactly "true": outside debug mode, the log also goes to the work
     // directory's file.
     bool logToFile = false;

@@ -107,14 +107,14 @@ void Timers::update(float elapsed)
 
     const std::uint64_t clears = m_clears;
     const auto deadline = std::chrono::steady_clock::now() + kUpdateBudget;
-    bool ranOne = false;
+    int ran = 0;
     while (!m_due.empty() && m_due.begin()->first.first <= m_clock) {
-        if (ranOne && std::chrono::steady_clock::now() >= deadline)
+        if (ran >= kTimersWithinAnyBudget && std::chrono::steady_clock::now() >= deadline)
             break;
         // Out of the list while it runs; a repeating timer comes back through the pending
         // list, so it fires at most once per frame.
         std::unique_ptr<Timer> timer = std::move(m_due.extract(m_due.begin()).mapped());
-        ranOne = true;
+        ++ran;
         {
             // The callback may clear its own timer, which drops the record's reference.
             auto callback = ObjectRef<ScriptFunctionProxy>::retained(timer->callback.get());

@@ -49,10 +49,12 @@ public:
     std::size_t activeCount() const { return m_due.size(); }
     std::size_t pendingCount() const { return m_pending.size(); }
 
-    // What one update may spend running timers before it leaves the rest to the next frame
-    // (it always runs the first due one): half a display interval, so that the frame's
-    // drawing still fits.
+    // What one update may spend running timers before it leaves the rest to the next frame:
+    // half a display interval, so that the frame's drawing still fits. The first
+    // kTimersWithinAnyBudget due timers run whatever they take, so a page with a handful of
+    // slow timers sees them in the frame they fell due, on a slow machine as on a fast one.
     static constexpr std::chrono::milliseconds kUpdateBudget {8};
+    static constexpr int kTimersWithinAnyBudget = 64;
 
 private:
     struct Timer {

@@ -14,7 +14,8 @@
 // Prints the log, the page's console and the bridge's messages; the values of the
 // page's own handlers show as byte counts. "exitApp" ends it with status 0. A game page
 // that does not load ends it at once with status 3, as does a game not running after the
-// N frames; --fail-on-error makes an uncaught script error status 4.
+// N frames; --fail-on-error makes an uncaught script error status 4. A page that passes
+// its script memory limit is ended at once with status 5.
 
 #include "app/AccountSdk.h"
 #include "app/AppDelegate.h"

@@ -9,8 +9,9 @@
 // normal way), prints the
 // bridge's messages and the log, and saves the last presented frame as PNG.
 // Exits with 3 when the page or package does not load (at once) or the runtime is not
-// running after the N frames, and, with --fail-on-error, with 4 after an uncaught
-// script error.
+// running after the N frames, with --fail-on-error with 4 after an uncaught script
+// error, and with 5 (at once) when the page passed its script memory limit
+// ("script.memoryLimitMB") and was ended.
 
 #include "platform/app/NotificationCenter.h"
 #include "platform/loop/DisplayLink.h"

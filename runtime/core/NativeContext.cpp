@@ -11,6 +11,8 @@
 #include "runtime/core/StorageQuota.h"
 #include "runtime/core/TouchSystem.h"
 
+#include <algorithm>
+
 namespace ostrel {
 
 NativeContext::NativeContext() = default;
@@ -177,6 +179,8 @@ bool NativeContext::update(float dt)
         ~FlushAtFrameEnd() { context.flushWebStorage(); }
     } flushAtFrameEnd {*this};
     ++m_frameCount;
+    if (endedByMemoryLimit())
+        return false;
     if (m_touchSystem)
         m_touchSystem->update(dt);
     updateFpsBoard();
@@ -195,6 +199,8 @@ bool NativeContext::update(float dt)
         m_mediaSystem->update(dt);
     if (m_timers)
         m_timers->update(dt);
+    if (endedByMemoryLimit())
+        return false;
     renderMainCanvas();
     if (m_splash)
         m_splash->draw(m_glContext.get(), dt);
@@ -209,6 +215,18 @@ bool NativeContext::update(float dt)
     // the previous picture.
     if (m_glContext && m_glContext->renderContext() && m_state == StateRunning)
         return m_glContext->frameSubmitted() || !ticked;
+    return true;
+}
+
+bool NativeContext::endedByMemoryLimit()
+{
+    if (m_scriptMemoryLimit)
+        return true;
+    if (!m_scriptEngine || !m_scriptEngine->memoryLimitReached())
+        return false;
+    // The engine said why in the log; the host reads the limit here to end the run.
+    m_scriptMemoryLimit = std::max<std::uint64_t>(m_scriptEngine->memoryLimitBytes(), 1);
+    m_running = false;
     return true;
 }
 

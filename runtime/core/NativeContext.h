@@ -86,6 +86,10 @@ public:
     void replaceMainCanvas(const std::shared_ptr<ICanvasElement>& canvas);
 
     std::int32_t state() const { return m_state; }
+    // The page passed its script memory limit and was ended: no frame runs its script again.
+    bool scriptMemoryLimitReached() const { return m_scriptMemoryLimit != 0; }
+    // The limit it passed, in bytes; 0 while the page runs.
+    std::uint64_t scriptMemoryLimit() const { return m_scriptMemoryLimit; }
     // Why the game's page did not load, once the state is the error state.
     const RequestError& loadError() const { return m_loadError; }
     std::int32_t runMode() const { return m_runMode; }
@@ -157,6 +161,9 @@ protected:
     void setDebug(bool debug) { m_debug = debug; }
 
 private:
+    // True once the engine ended the page for its memory; the runtime then stops running.
+    bool endedByMemoryLimit();
+
     RuntimeOptions m_options;
     // Held by interface until the bound-object references arrive; the shared ones are those
     // other objects may also hold (text input, document parser, ostrel_native, main canvas,
@@ -191,6 +198,7 @@ private:
     bool m_debug = false;
     std::int32_t m_state = StateMade;
     RequestError m_loadError;
+    std::uint64_t m_scriptMemoryLimit = 0;
 };
 
 } // namespace ostrel

@@ -87,7 +87,7 @@ bool StartWatch::failed() const
     iOSNativeContext* context = player ? player->getContext() : nullptr;
     if (!context)
         return false;
-    if (context->state() == NativeContext::StateError)
+    if (context->state() == NativeContext::StateError || context->scriptMemoryLimitReached())
         return true;
     // Run modes 1 and 2 mount the package named by "Entry" during the start.
     return context->runMode() != 0 && context->state() != NativeContext::StateMade
@@ -107,6 +107,12 @@ int StartWatch::exitStatus(const std::string& url, std::optional<int> frames, bo
     OstrelNativePlayer_ios* player = m_player();
     iOSNativeContext* context = player ? player->getContext() : nullptr;
     std::string game = context ? context->options().entry.value_or(url) : url;
+    if (context && context->scriptMemoryLimitReached()) {
+        std::fprintf(stderr, "%s: %s was ended: its script memory passed the limit of %llu MB (script.memoryLimitMB)\n",
+                     m_program.c_str(), game.c_str(),
+                     static_cast<unsigned long long>(context->scriptMemoryLimit() >> 20));
+        return kExitScriptMemory;
+    }
     if (context && context->state() == NativeContext::StateError) {
         const RequestError& error = context->loadError();
         std::fprintf(stderr, "%s: %s did not load: %s\n", m_program.c_str(),

@@ -30,6 +30,8 @@ namespace host {
 constexpr int kExitNotStarted = 3;
 // An uncaught script error, with --fail-on-error.
 constexpr int kExitScriptError = 4;
+// The page passed its script memory limit ("script.memoryLimitMB") and was ended.
+constexpr int kExitScriptMemory = 5;
 
 // Watches a run for what its exit status reports: whether the game started, and the
 // uncaught script errors the runtime reported to the host.
@@ -43,12 +45,14 @@ public:
     StartWatch& operator=(const StartWatch&) = delete;
 
     // The game can no longer start: its entry page failed to load, or, in a package run
-    // mode, no package was mounted. Nothing more is to be seen, so the run ends.
+    // mode, no package was mounted; or it was ended for passing its script memory limit.
+    // Nothing more is to be seen, so the run ends.
     bool failed() const;
     // A real-time run: ends the main loop once failed() answers true.
     void stopLoopOnFailure();
-    // The run's status, with its reason on stderr: kExitNotStarted when it failed or, with
-    // `frames`, never reached running; else kExitScriptError when `failOnError` and a script
+    // The run's status, with its reason on stderr: kExitScriptMemory when the page was ended
+    // for its memory; kExitNotStarted when it failed or, with `frames`, never reached running;
+    // else kExitScriptError when `failOnError` and a script
     // error was reported; else 0. `url` names the game when the runtime has no "Entry".
     int exitStatus(const std::string& url, std::optional<int> frames, bool failOnError) const;
 

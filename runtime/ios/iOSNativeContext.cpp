@@ -17,6 +17,7 @@
 #include "runtime/core/sensors/Sensors.h"
 #include "runtime/graphics/GraphicsLibrary.h"
 #include "runtime/graphics/canvas/Shared2dContext.h"
+#include "runtime/graphics/gl/GraphicsMemory.h"
 #include "runtime/ios/OstrelNativePlayer_ios.h"
 #include "runtime/ios/alerts/AlertBinding.h"
 #include "runtime/ios/iOSGLContext.h"
@@ -115,7 +116,18 @@ std::unique_ptr<ISensors> iOSNativeContext::makeSensors()
 
 std::unique_ptr<IScriptEngine> iOSNativeContext::makeScriptEngine()
 {
-    return std::make_unique<ScriptEngine>(this);
+    auto engine = std::make_unique<ScriptEngine>(this);
+    std::int32_t megabytes = options().scriptMemoryLimitMB;
+    std::uint64_t limit = megabytes > 0 ? static_cast<std::uint64_t>(megabytes) << 20
+                                        : ScriptMemoryLimit::defaultLimit(platform::Device::physicalMemory());
+    // Canvas storage, textures and decoded images have their own budget: the page's memory
+    // is what the process holds besides them.
+    engine->memoryLimit().set(limit, [] {
+        std::uint64_t resident = platform::Device::residentMemory();
+        std::uint64_t graphics = GraphicsMemory::inUse();
+        return resident > graphics ? resident - graphics : 0;
+    });
+    return engine;
 }
 
 std::unique_ptr<ITimers> iOSNativeContext::makeTimers()

@@ -26,6 +26,16 @@
 #include <memory>
 #include <vector>
 
+// JavaScriptCore's watchdog, exported by the library though its header is not installed: the
+// callback runs on the script's thread once a script ran `limit` seconds of CPU time in one
+// entry; true terminates that script, false lets it run another such period.
+extern "C" {
+typedef bool (*JSShouldTerminateCallback)(JSContextRef ctx, void* context);
+JS_EXPORT void JSContextGroupSetExecutionTimeLimit(JSContextGroupRef group, double limit,
+                                                   JSShouldTerminateCallback callback, void* context);
+JS_EXPORT void JSContextGroupClearExecutionTimeLimit(JSContextGroupRef group);
+}
+
 namespace ostrel {
 
 namespace {
@@ -37,10 +47,22 @@ constexpr int kConsoleLevels[kConsoleKinds] = {0, 1, 1, 2, 3};
 constexpr int kConsoleError = 4;
 // encodeArgs gets this many arguments without an allocation.
 constexpr std::size_t kInlineConsoleArgs = 16;
+// A script that allocates in one long loop is measured this often (of its CPU time).
+constexpr double kMemoryWatchSeconds = 0.01;
 
 // The engines alive now (one in the runtime; tests may make more). A global object's private
 // data counts as an engine only when it is listed here.
 std::vector<ScriptEngine*> s_liveEngines;
+
+// The watchdog's question, on the script's thread with the script stopped where it was.
+bool memoryWatch(JSContextRef ctx, void* engine)
+{
+    if (static_cast<ScriptEngine*>(engine)->memoryLimit().checkNow())
+        return true;
+    // This library's watchdog asks once per entry unless it is set again.
+    JSContextGroupSetExecutionTimeLimit(JSContextGetGroup(ctx), kMemoryWatchSeconds, memoryWatch, engine);
+    return false;
+}
 
 void reportThroughEngine(JSContextRef ctx, JSValueRef exception)
 {
@@ -213,6 +235,12 @@ ScriptEngine* ScriptEngine::fromContext(JSContextRef ctx)
     return nullptr;
 }
 
+bool ScriptEngine::mayRunScript(JSContextRef ctx)
+{
+    ScriptEngine* engine = fromContext(ctx);
+    return !engine || !engine->m_memoryLimit.check();
+}
+
 bool ScriptEngine::remoteConsole() const
 {
     return m_consoleState && m_consoleState->remoteConsole;
@@ -233,6 +261,9 @@ void ScriptEngine::init()
     JSObjectRef global = JSContextGetGlobalObject(ctx);
     JSObjectSetPrivate(global, this);
     setUncaughtExceptionHandler(reportThroughEngine);
+    // A script that never returns to the frame loop is measured by the watchdog.
+    if (m_memoryLimit.enabled())
+        JSContextGroupSetExecutionTimeLimit(JSContextGetGroup(ctx), kMemoryWatchSeconds, memoryWatch, this);
 
     const RuntimeOptions options = m_nativeContext ? m_nativeContext->options() : RuntimeOptions {};
     m_consoleState = new ConsoleState;
@@ -311,13 +342,15 @@ void ScriptEngine::release()
     delete m_consoleState;
     m_consoleState = nullptr;
     JSObjectSetPrivate(JSContextGetGlobalObject(m_globalContext), nullptr);
+    if (m_memoryLimit.enabled())
+        JSContextGroupClearExecutionTimeLimit(JSContextGetGroup(m_globalContext));
     JSGlobalContextRelease(m_globalContext);
     m_globalContext = nullptr;
 }
 
 void ScriptEngine::evaluate(const std::string& text, const std::string& url, std::int32_t line, JSValueRef* result)
 {
-    if (!m_globalContext)
+    if (!m_globalContext || m_memoryLimit.check())
         return;
     JSGlobalContextRef ctx = m_globalContext;
     JSStringRef source = jsStringFromUtf8Bytes(text.data(), text.size());
@@ -327,6 +360,8 @@ void ScriptEngine::evaluate(const std::string& text, const std::string& url, std
     JSStringRelease(source);
     if (sourceUrl)
         JSStringRelease(sourceUrl);
+    if (exception && m_memoryLimit.reached())
+        return;
     if (exception) {
         StringFormatter message("load %s error", url.c_str());
         nativeLog(LogLevel::Error, "%s", message.c_str());
@@ -352,7 +387,9 @@ Variant ScriptEngine::evaluateScriptWithResult(const std::string& text, const st
 
 void ScriptEngine::reportUncaughtException(JSValueRef exception)
 {
-    if (m_reportingError || !m_globalContext || !exception)
+    // The script the memory watch terminated is no error of the page's: the page has ended,
+    // and said why.
+    if (m_reportingError || !m_globalContext || !exception || m_memoryLimit.reached())
         return;
     m_reportingError = true;
     JSGlobalContextRef ctx = m_globalContext;

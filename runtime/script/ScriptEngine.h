@@ -11,6 +11,7 @@
 // has only a script context finds its engine with fromContext().
 
 #include "runtime/core/RuntimeSystem.h"
+#include "runtime/script/ScriptMemoryLimit.h"
 #include "runtime/script/ScriptRegistry.h"
 #include "runtime/script/Variant.h"
 
@@ -35,6 +36,8 @@ public:
 
     // The engine whose global context `ctx` belongs to, or null.
     static ScriptEngine* fromContext(JSContextRef ctx);
+    // False once the page of `ctx` passed its memory limit: no script of it runs again.
+    static bool mayRunScript(JSContextRef ctx);
 
     void init() override;
     void release() override;
@@ -61,6 +64,11 @@ public:
     CoreObject* coreObject() const { return m_coreObject.get(); }
     bool remoteConsole() const;
 
+    // Set before init: the bound on the page's memory, watched while script runs.
+    ScriptMemoryLimit& memoryLimit() { return m_memoryLimit; }
+    bool memoryLimitReached() const override { return m_memoryLimit.reached(); }
+    std::uint64_t memoryLimitBytes() const override { return m_memoryLimit.limit(); }
+
 private:
     struct ConsoleState;
     friend struct ConsoleAccess;
@@ -74,6 +82,7 @@ private:
     JSGlobalContextRef m_globalContext = nullptr;
     ConsoleState* m_consoleState = nullptr;
     bool m_reportingError = false;
+    ScriptMemoryLimit m_memoryLimit;
     std::shared_ptr<CoreObject> m_coreObject;
 };
 

@@ -3,6 +3,7 @@
 #include "runtime/script/BoundObject.h"
 #include "runtime/script/InternedNames.h"
 #include "runtime/script/JSValueArray.h"
+#include "runtime/script/ScriptEngine.h"
 #include "runtime/script/ScriptException.h"
 #include "runtime/script/ValueConversions.h"
 #include "runtime/script/VariantConversions.h"
@@ -38,6 +39,9 @@ Variant callMethod(BoundObject* target, std::uint32_t resultKind, JSStringRef na
 Variant callScriptFunction(JSContextRef ctx, JSObjectRef function, JSObjectRef thisObject, std::uint32_t resultKind,
                            std::size_t count, const Variant* arguments)
 {
+    if (!ScriptEngine::mayRunScript(ctx))
+        return resultKind == Variant::Ignore ? Variant::undefined()
+                                             : jsValueToVariantAs(ctx, JSValueMakeNull(ctx), resultKind);
     JSValueArray values(ctx, count);
     for (std::size_t i = 0; i < count; ++i)
         values.set(i, variantToJSValue(ctx, arguments[i]));

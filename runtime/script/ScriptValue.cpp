@@ -2,6 +2,7 @@
 
 #include "runtime/script/JSValueArray.h"
 #include "runtime/script/NativeObjectHooks.h"
+#include "runtime/script/ScriptEngine.h"
 #include "runtime/script/ScriptException.h"
 #include "runtime/script/ValueConversions.h"
 
@@ -151,7 +152,7 @@ ScriptValue ScriptValue::callAsFunction(JSObjectRef thisObject, std::size_t coun
                                         JSValueRef* exceptionSlot) const
 {
     JSObjectRef function = asObject();
-    if (!function || !JSObjectIsFunction(context, function))
+    if (!function || !JSObjectIsFunction(context, function) || !ScriptEngine::mayRunScript(context))
         return {context, nullptr};
     JSValueRef exception = nullptr;
     JSValueRef result = JSObjectCallAsFunction(context, function, thisObject, count, values, &exception);

@@ -51,83 +51,92 @@ std::uint32_t Timers::addTimer(bool repeat, std::int32_t interval, ScriptFunctio
     timer->interval = interval;
     timer->callback = ObjectRef<ScriptFunctionProxy>::retained(callback).take();
     timer->repeat = repeat;
-    timer->remaining = interval;
+    m_byId[timer->id] = timer.get();
     m_pending.push_back(std::move(timer));
     return m_lastId;
 }
 
 bool Timers::removeTimer(std::uint32_t id)
 {
-    // Ids grow with creation, so an id above the newest active one can only be pending.
-    TimerList& list = (!m_active.empty() && m_active.back()->id >= id) ? m_active : m_pending;
-    for (auto& timer : list) {
-        if (timer->id == id) {
-            timer->finished = true;
-            timer->callback.reset();
-            return true;
-        }
+    auto found = m_byId.find(id);
+    if (found == m_byId.end())
+        return false;
+    Timer* timer = found->second;
+    timer->finished = true;
+    timer->callback.reset();
+    // A due timer goes at once: a page that keeps setting and clearing far-off timeouts must
+    // not fill the list. A pending one goes when the next update takes the pending list, and
+    // a running one when its callback returns.
+    auto listed = m_due.find(DueKey {timer->due, id});
+    if (listed != m_due.end() && listed->second.get() == timer) {
+        m_byId.erase(found);
+        m_due.erase(listed);
     }
-    return false;
+    return true;
+}
+
+void Timers::forget(Timer& timer)
+{
+    timer.finished = true;
+    timer.callback.reset();
+    m_byId.erase(timer.id);
 }
 
 void Timers::update(float elapsed)
 {
-    for (auto& timer : m_pending)
-        m_active.push_back(std::move(timer));
+    // A timer joins with the clock as it was before this frame, so its interval counts from
+    // the frame it was added in.
+    std::vector<std::unique_ptr<Timer>> joining = std::move(m_pending);
     m_pending.clear();
-    if (m_active.empty())
-        return;
-
-    std::int32_t d = frameMilliseconds(elapsed);
-    bool anyFinished = false;
-    // Callbacks only add to the pending list and mark records, so the records present when the
-    // walk began stay where they are; clear() from a callback empties the list, which the
-    // bound check notices.
-    std::size_t count = m_active.size();
-    for (std::size_t i = 0; i < count && i < m_active.size(); ++i) {
-        Timer* timer = m_active[i].get();
+    for (auto& timer : joining) {
         if (timer->finished) {
-            anyFinished = true;
+            forget(*timer);
             continue;
         }
-        // Saturating: a long frame must not wrap a far-off timer round to the future.
-        std::int64_t remaining = static_cast<std::int64_t>(timer->remaining) - d;
-        timer->remaining = static_cast<std::int32_t>(
-            std::clamp<std::int64_t>(remaining, std::numeric_limits<std::int32_t>::min(),
-                                     std::numeric_limits<std::int32_t>::max()));
-        if (timer->remaining > 0)
-            continue;
+        timer->due = m_clock + timer->interval;
+        DueKey key {timer->due, timer->id};
+        m_due.emplace(key, std::move(timer));
+    }
+    m_clock += frameMilliseconds(elapsed);
+
+    const std::uint64_t clears = m_clears;
+    const auto deadline = std::chrono::steady_clock::now() + kUpdateBudget;
+    int ran = 0;
+    while (!m_due.empty() && m_due.begin()->first.first <= m_clock) {
+        if (ran >= kTimersWithinAnyBudget && std::chrono::steady_clock::now() >= deadline)
+            break;
+        // Out of the list while it runs; a repeating timer comes back through the pending
+        // list, so it fires at most once per frame.
+        std::unique_ptr<Timer> timer = std::move(m_due.extract(m_due.begin()).mapped());
+        ++ran;
         {
             // The callback may clear its own timer, which drops the record's reference.
             auto callback = ObjectRef<ScriptFunctionProxy>::retained(timer->callback.get());
             if (callback)
                 callback->call(Variant::Ignore, nullptr, 0, nullptr);
         }
-        if (i >= m_active.size() || m_active[i].get() != timer)
-            break;
-        if (timer->repeat) {
-            timer->remaining = timer->interval;
-        } else {
-            timer->finished = true;
+        if (m_clears != clears) {
+            // clear() from a callback: the list is gone, and this timer with it.
             timer->callback.reset();
+            return;
         }
-        if (timer->finished)
-            anyFinished = true;
-    }
-
-    if (anyFinished) {
-        std::erase_if(m_active, [](const std::unique_ptr<Timer>& timer) { return timer->finished; });
+        if (timer->repeat && !timer->finished)
+            m_pending.push_back(std::move(timer));
+        else
+            forget(*timer);
     }
 }
 
 void Timers::clear()
 {
+    ++m_clears;
     // Moved out first: releasing a callback may run script that reaches this list.
-    TimerList active = std::move(m_active);
-    TimerList pending = std::move(m_pending);
-    m_active.clear();
+    std::map<DueKey, std::unique_ptr<Timer>> due = std::move(m_due);
+    std::vector<std::unique_ptr<Timer>> pending = std::move(m_pending);
+    m_due.clear();
     m_pending.clear();
-    active.clear();
+    m_byId.clear();
+    due.clear();
     pending.clear();
 }
 

@@ -58,14 +58,16 @@ TEST_F(TimersTest, FireOnTheFrameWhoseAccumulatedTimeReachesTheDelay)
     // 16.7 ms frames count as 16: 48 is reached after three frames, 50 after four.
     h.run("setTimeout(note('t50'), 50); setTimeout(note('t48'), 48); setTimeout(note('t0'), 0);"
           "setTimeout(note('t16'), 16); setTimeout(note('t17'), 17); setTimeout(note('nan'), 'soon');");
-    EXPECT_EQ(runFrames(5), "t0@1 t16@1 nan@1 t17@2 t48@3 t50@4");
+    // Due at 0, 0 and 16: in the order they fell due.
+    EXPECT_EQ(runFrames(5), "t0@1 nan@1 t16@1 t17@2 t48@3 t50@4");
 }
 
 TEST_F(TimersTest, IntervalFiresAtMostOncePerFrameAndDropsOverdueTime)
 {
     h.run("setInterval(note('i10'), 10); setInterval(note('i40'), 40);");
-    // i40: 24, 8, -8 fires and restarts at 40 (the overdue 8 is dropped), 24, 8, fires.
-    EXPECT_EQ(runFrames(6), "i10@1 i10@2 i10@3 i40@3 i10@4 i10@5 i10@6 i40@6");
+    // i40: 24, 8, -8 fires and restarts at 40 (the overdue 8 is dropped), 24, 8, fires. In
+    // frame 3 it fell due at 40, before i10 (restarted at 32, due at 42).
+    EXPECT_EQ(runFrames(6), "i10@1 i10@2 i40@3 i10@3 i10@4 i10@5 i40@6 i10@6");
 }
 
 TEST_F(TimersTest, TimeoutFromATickCallbackJoinsThatFramesUpdate)
@@ -83,7 +85,8 @@ TEST_F(TimersTest, ClearingFromCallbacks)
           "var victim = setTimeout(note('victim'), 0);"
           // Made and cleared inside one frame: never fires.
           "setTimeout(function () { var t = setTimeout(note('ghost'), 0); clearTimeout(t); }, 0);");
-    EXPECT_EQ(runFrames(3), "self@1 clearer@1");
+    // The clearer fell due at 0, the interval at 10.
+    EXPECT_EQ(runFrames(3), "clearer@1 self@1");
     // Clearing a fired id, an unknown id and nothing at all changes nothing.
     h.run("var keep = setTimeout(note('keep'), 20); clearTimeout(1); clearTimeout(999); clearTimeout();");
     EXPECT_EQ(runFrames(2), "keep@2");
@@ -91,12 +94,13 @@ TEST_F(TimersTest, ClearingFromCallbacks)
     EXPECT_EQ(h.timers().pendingCount(), 0u);
 }
 
-TEST_F(TimersTest, DueTimersFireInCreationOrderAndAThrowStopsNoOne)
+TEST_F(TimersTest, DueTimersFireInTheOrderTheyFellDueAndAThrowStopsNoOne)
 {
     h.run("setTimeout(note('a'), 32);"
           "setInterval(function () { fired.push('thrower'); throw new Error('boom'); }, 16);"
           "setTimeout(note('b'), 0); setTimeout(note('c'), 16);");
-    EXPECT_EQ(runFrames(2), "thrower@1 b@1 c@1 a@2 thrower@2");
+    // b fell due first though made after the interval; at equal times creation order holds.
+    EXPECT_EQ(runFrames(2), "b@1 thrower@1 c@1 a@2 thrower@2");
     EXPECT_EQ(h.countLogLines("JS Error: Error: boom"), 2u);
 }
 
@@ -105,7 +109,7 @@ TEST_F(TimersTest, StringHandlerRunsInTheGlobalScopeAndExtraArgumentsArePassed)
     h.run("(function () { var fired = 'local'; setTimeout(\"fired.push('text')\", 0); })();"
           "setTimeout(function (a, b) { fired.push('args:' + a + '+' + b + ':' + arguments.length); }, 10, 1, 2);"
           "setTimeout(new String(\"fired.push('boxed')\"), 0);");
-    EXPECT_EQ(runFrames(1), "text@1 args:1+2:2@1 boxed@1");
+    EXPECT_EQ(runFrames(1), "text@1 boxed@1 args:1+2:2@1");
 }
 
 TEST_F(TimersTest, PausedContextHoldsTimersStill)

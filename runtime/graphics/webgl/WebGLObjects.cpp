@@ -59,6 +59,7 @@ void WebGLBuffer::createScriptObject(JSContextRef ctx)
 
 void WebGLBuffer::deleteObject()
 {
+    m_memory.reset();
     if (m_name)
         GlStateShadow::deleteBuffer(std::exchange(m_name, 0));
 }
@@ -196,6 +197,7 @@ void WebGLRenderbuffer::createScriptObject(JSContextRef ctx)
 
 void WebGLRenderbuffer::deleteObject()
 {
+    m_memory.reset();
     if (m_name)
         GlStateShadow::deleteRenderbuffer(std::exchange(m_name, 0));
 }
@@ -404,14 +406,30 @@ std::uint64_t textureLevelBytes(std::int64_t width, std::int64_t height, GLenum 
     return static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) * perPixel;
 }
 
-bool reserveTextureLevel(const char* call, WebGLTexture* texture, GLenum target, GLint level, std::uint64_t bytes)
+namespace {
+
+bool refuseOverBudget(const char* call, std::uint64_t bytes)
 {
-    if (!texture || texture->reserveLevel(target, level, bytes))
-        return true;
     nativeLog(LogLevel::Error, "WebGL.%s: Error(GL_OUT_OF_MEMORY): %llu bytes are over the graphics memory budget",
               call, static_cast<unsigned long long>(bytes));
     GlStateShadow::recordError(GL_OUT_OF_MEMORY);
     return false;
+}
+
+} // namespace
+
+bool reserveTextureLevel(const char* call, WebGLTexture* texture, GLenum target, GLint level, std::uint64_t bytes)
+{
+    if (!texture || texture->reserveLevel(target, level, bytes))
+        return true;
+    return refuseOverBudget(call, bytes);
+}
+
+bool reserveObjectMemory(const char* call, GraphicsMemoryLease& lease, std::uint64_t bytes)
+{
+    if (lease.resize(bytes))
+        return true;
+    return refuseOverBudget(call, bytes);
 }
 
 WebGLTexture* boundWebGLTexture(GLenum target)

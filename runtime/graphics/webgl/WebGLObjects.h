@@ -47,6 +47,9 @@ public:
     // `offset`, which the caller checked lie inside the data; remembered per range until
     // the data changes, as a game draws the same ranges every frame.
     std::uint32_t maxIndex(GLenum type, std::int64_t offset, std::int64_t count);
+    // The data's bytes, counted against the graphics memory budget until the data changes
+    // or the buffer is deleted.
+    GraphicsMemoryLease& memory() { return m_memory; }
 
 private:
     struct IndexRange {
@@ -62,6 +65,7 @@ private:
     bool m_keepsIndices = false;
     std::vector<std::uint8_t> m_indices;
     std::vector<IndexRange> m_maxIndexCache;
+    GraphicsMemoryLease m_memory;
 };
 
 class WebGLRenderbuffer;
@@ -110,12 +114,16 @@ public:
         m_width = width;
         m_height = height;
     }
+    // The storage's bytes, counted against the graphics memory budget until the storage
+    // changes or the renderbuffer is deleted.
+    GraphicsMemoryLease& memory() { return m_memory; }
 
 private:
     NativeContext* m_engine;
     GLuint m_name;
     std::int32_t m_width = -1;
     std::int32_t m_height = -1;
+    GraphicsMemoryLease m_memory;
 };
 
 class WebGLShader final : public BoundObject {
@@ -243,6 +251,9 @@ std::uint64_t textureLevelBytes(std::int64_t width, std::int64_t height, GLenum 
 // when the budget cannot hold it, logs "WebGL.<call>: Error(GL_OUT_OF_MEMORY)", leaves
 // OUT_OF_MEMORY for getError and answers false: the caller then makes no GL call.
 bool reserveTextureLevel(const char* call, WebGLTexture* texture, GLenum target, GLint level, std::uint64_t bytes);
+// The same for the data of a buffer or the storage of a renderbuffer: `lease` holds `bytes`
+// in all, or, over the budget, keeps what it held and the call is refused with OUT_OF_MEMORY.
+bool reserveObjectMemory(const char* call, GraphicsMemoryLease& lease, std::uint64_t bytes);
 // The WebGL texture the current GL state record holds for target on its active unit, if any.
 WebGLTexture* boundWebGLTexture(GLenum target);
 

@@ -1158,12 +1158,17 @@ void WebGLRenderingContext::bufferData(GLenum target, GLsizeiptr size, const voi
         GlStateShadow::bufferData(target, size, bytes, usage);
         return;
     }
+    // The data lives in the driver's memory: it counts against the graphics budget as
+    // texture levels do, the data it replaces given back first.
+    if (!reserveObjectMemory("bufferData", buffer->memory(), static_cast<std::uint64_t>(size)))
+        return;
     // The draw checks must not believe in data GL could not store. GL keeps one error flag:
     // an earlier call's error is kept for getError before this call's is looked at.
     keepGLError();
     GlStateShadow::bufferData(target, size, bytes, usage);
     if (keepGLError()) {
         buffer->setData(0, nullptr, false);
+        buffer->memory().reset();
         return;
     }
     buffer->setData(size, bytes, target == GL_ELEMENT_ARRAY_BUFFER && size <= kMaxCheckedIndexBytes);
@@ -1172,6 +1177,10 @@ void WebGLRenderingContext::bufferData(GLenum target, GLsizeiptr size, const voi
 void WebGLRenderingContext::bufferSubData(GLenum target, GLintptr offset, const void* bytes, std::size_t byteLength)
 {
     makeCurrent();
+    if (offset < 0) {
+        refuse("bufferSubData", GL_INVALID_VALUE, "offset is negative");
+        return;
+    }
     if (!bytes)
         return;
     WebGLBuffer* buffer = target == GL_ARRAY_BUFFER ? m_arrayBuffer.get()
@@ -1198,31 +1207,57 @@ void WebGLRenderingContext::recordRenderbufferSize(GLsizei width, GLsizei height
         m_renderbuffer->setStorageSize(width, height);
 }
 
+bool WebGLRenderingContext::reserveRenderbufferStorage(GLsizei width, GLsizei height, std::uint64_t bytesPerPixel)
+{
+    GlStateShadow* shadow = GlStateShadow::current();
+    if (!m_renderbuffer || !shadow || m_renderbuffer->glName() != shadow->renderbuffer)
+        return true;
+    if (!m_maxRenderbufferSize)
+        GlStateShadow::getIntegerv(GL_MAX_RENDERBUFFER_SIZE, &m_maxRenderbufferSize);
+    // A size GL refuses (INVALID_VALUE) leaves the storage as it was.
+    if (width < 0 || height < 0 || width > m_maxRenderbufferSize || height > m_maxRenderbufferSize)
+        return true;
+    return reserveObjectMemory("renderbufferStorage", m_renderbuffer->memory(),
+                               static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) * bytesPerPixel);
+}
+
 void WebGLRenderingContext::renderbufferStorageChecked(GLenum target, GLenum internalFormat, GLsizei width,
                                                        GLsizei height)
 {
     makeCurrent();
+    // Bytes a pixel takes in the driver, as the budget counts it.
+    std::uint64_t bytesPerPixel = 0;
+    GLenum storedFormat = internalFormat;
     switch (internalFormat) {
+    case GL_STENCIL_INDEX8:
+        bytesPerPixel = 1;
+        break;
     case GL_RGBA4:
     case GL_RGB5_A1:
     case GL_DEPTH_COMPONENT16:
-    case kDepthComponent24:
-    case GL_STENCIL_INDEX8:
     case GL_RGB565:
-        GlStateShadow::renderbufferStorage(target, internalFormat, width, height);
-        recordRenderbufferSize(width, height);
-        return;
+        bytesPerPixel = 2;
+        break;
+    case kDepthComponent24:
+        bytesPerPixel = 4;
+        break;
     case kDepthStencil:
         if (m_glContext && m_glContext->packedDepthStencil()) {
-            GlStateShadow::renderbufferStorage(target, kDepth24Stencil8, width, height);
-            recordRenderbufferSize(width, height);
-            return;
+            storedFormat = kDepth24Stencil8;
+            bytesPerPixel = 4;
         }
         break;
     default:
         break;
     }
-    refuse("renderbufferStorage", GL_INVALID_ENUM, "invalid internalformat");
+    if (!bytesPerPixel) {
+        refuse("renderbufferStorage", GL_INVALID_ENUM, "invalid internalformat");
+        return;
+    }
+    if (!reserveRenderbufferStorage(width, height, bytesPerPixel))
+        return;
+    GlStateShadow::renderbufferStorage(target, storedFormat, width, height);
+    recordRenderbufferSize(width, height);
 }
 
 // ---- queries ----
@@ -1417,6 +1452,16 @@ void WebGLRenderingContext::uniformMatrixfv(GLint location, int side, bool trans
                                             std::size_t count)
 {
     makeCurrent();
+    // As a browser: no location is no call and no error; an array that is not whole matrices
+    // is refused, not cut to the matrices it holds.
+    if (location < 0)
+        return;
+    const auto size = static_cast<std::size_t>(side * side);
+    if (!values || count < size || count % size) {
+        refuse(side == 2 ? "uniformMatrix2fv" : side == 3 ? "uniformMatrix3fv" : "uniformMatrix4fv", GL_INVALID_VALUE,
+               "the array does not hold whole matrices");
+        return;
+    }
     auto matrices = static_cast<GLsizei>(std::min<std::size_t>(count / (side * side), 0x7fffffff));
     switch (side) {
     case 2:
@@ -1453,8 +1498,12 @@ void WebGLRenderingContext::vertexAttribf(GLuint index, int components, const GL
 void WebGLRenderingContext::vertexAttribfv(GLuint index, int components, const GLfloat* values, std::size_t count)
 {
     makeCurrent();
-    if (!values || count < static_cast<std::size_t>(components))
+    if (!values || count < static_cast<std::size_t>(components)) {
+        static constexpr const char* kCalls[] = {"vertexAttrib1fv", "vertexAttrib2fv", "vertexAttrib3fv",
+                                                 "vertexAttrib4fv"};
+        refuse(kCalls[std::clamp(components, 1, 4) - 1], GL_INVALID_VALUE, "the array is too short");
         return;
+    }
     vertexAttribf(index, components, values);
 }
 

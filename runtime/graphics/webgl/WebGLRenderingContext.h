@@ -295,6 +295,9 @@ private:
     // still keeps every sum inside 32 bits for the driver.
     void readSurfaceSize(std::int64_t& width, std::int64_t& height);
     std::int64_t largestSurface();
+    // Counts the bound renderbuffer's new storage against the graphics memory budget; false,
+    // after the OUT_OF_MEMORY report, when the budget cannot hold it.
+    bool reserveRenderbufferStorage(GLsizei width, GLsizei height, std::uint64_t bytesPerPixel);
     // The size of a level of the bound texture; the largest texture when it is not known.
     void levelSizeOf(GLenum target, GLint level, std::int64_t& width, std::int64_t& height) const;
     void recordLevelSize(GLenum target, GLint level, GLsizei width, GLsizei height);

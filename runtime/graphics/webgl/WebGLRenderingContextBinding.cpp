@@ -16,6 +16,7 @@
 #include "runtime/script/VariantConversions.h"
 #include "runtime/web/dom/HTMLCanvasElement.h"
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 #include <utility>
@@ -44,13 +45,14 @@ GLint location(const NativeArgs& a, std::size_t i)
     return static_cast<GLint>(static_cast<std::int64_t>(a.i32(i)) - 1);
 }
 
-// Byte offsets come as numbers; a value no offset can be gives 0.
+// Byte offsets come as numbers. One below 0 or not finite is -1, which the call refuses with
+// INVALID_VALUE rather than taking it as 0; one past any buffer stays past it.
 GLintptr offset(const NativeArgs& a, std::size_t i)
 {
     double value = a.number(i);
-    if (!std::isfinite(value) || value < 0 || value > 9.0e15)
-        return 0;
-    return static_cast<GLintptr>(value);
+    if (!std::isfinite(value) || value <= -1)
+        return -1;
+    return static_cast<GLintptr>(std::min(value, 9.0e15));
 }
 
 WebGLBuffer* buffer(const NativeArgs& a, std::size_t i)

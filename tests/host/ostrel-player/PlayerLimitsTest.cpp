@@ -111,6 +111,144 @@ TEST_F(PlayerLimitsTest, AGraphicsBudgetOptionBoundsThePlayersMemory)
         << " MiB for a page that asks for nothing";
 }
 
+// Under a budget of 64 MiB, WebGL buffers and renderbuffers of 32 MiB fit two at a time at
+// most: the rest answer OUT_OF_MEMORY without taking memory, deleting one gives its bytes back,
+// and a buffer of 256 MiB is refused outright.
+TEST_F(PlayerLimitsTest, WebGLBuffersAndRenderbuffersCountAgainstTheGraphicsBudget)
+{
+    servePage("/glbudget.html", pageWith(R"(
+        var gl = document.createElement('canvas').getContext('webgl');
+        var size = 32 * 1024 * 1024, side = 4096;
+        gl.getError();
+        function tally(make) {
+            var made = [], refused = 0, other = 0;
+            for (var i = 0; i < 6; ++i) {
+                var object = make();
+                var error = gl.getError();
+                if (error === 0) made.push(object); else if (error === gl.OUT_OF_MEMORY) ++refused; else ++other;
+            }
+            return {made: made, refused: refused, other: other};
+        }
+        var buffers = tally(function () {
+            var b = gl.createBuffer(); gl.bindBuffer(gl.ARRAY_BUFFER, b);
+            gl.bufferData(gl.ARRAY_BUFFER, size, gl.STATIC_DRAW); return b;
+        });
+        // Deleted, their data leaves the budget; data replaced by less gives back the rest.
+        buffers.made.forEach(function (b) { gl.deleteBuffer(b); });
+        var again = gl.createBuffer(); gl.bindBuffer(gl.ARRAY_BUFFER, again);
+        gl.bufferData(gl.ARRAY_BUFFER, size, gl.STATIC_DRAW);
+        var afterDelete = gl.getError();
+        gl.bufferData(gl.ARRAY_BUFFER, 256 * 1024 * 1024, gl.STATIC_DRAW);
+        var huge = gl.getError();
+        gl.bufferData(gl.ARRAY_BUFFER, 16, gl.STATIC_DRAW);
+        var shrunk = gl.getError();
+        var renderbuffers = tally(function () {
+            var r = gl.createRenderbuffer(); gl.bindRenderbuffer(gl.RENDERBUFFER, r);
+            gl.renderbufferStorage(gl.RENDERBUFFER, gl.RGBA4, side, side); return r;
+        });
+        requestAnimationFrame(function () {
+            report('glbudget ' + [buffers.made.length, buffers.refused, buffers.other, afterDelete, huge, shrunk,
+                                  renderbuffers.made.length, renderbuffers.refused, renderbuffers.other].join(' '));
+        });
+    )"));
+
+    ProgramRun run = playUntilReport("/glbudget.html", "--option graphics.memoryBudgetMB=64");
+    EXPECT_EQ(run.status, 0) << run.output;
+    ASSERT_FALSE(run.timedOut) << run.output;
+    int buffers = -1, buffersRefused = -1, buffersOther = -1, afterDelete = -1, huge = -1, shrunk = -1;
+    int renderbuffers = -1, renderbuffersRefused = -1, renderbuffersOther = -1;
+    const std::string text = report().value_or("");
+    ASSERT_EQ(std::sscanf(text.c_str(), "glbudget %d %d %d %d %d %d %d %d %d", &buffers, &buffersRefused,
+                          &buffersOther, &afterDelete, &huge, &shrunk, &renderbuffers, &renderbuffersRefused,
+                          &renderbuffersOther),
+              9)
+        << text;
+    constexpr int kOutOfMemory = 0x0505;
+    EXPECT_GE(buffers, 1);
+    EXPECT_LE(buffers, 2) << "64 MiB hold two buffers of 32 MiB at most";
+    EXPECT_EQ(buffers + buffersRefused, 6);
+    EXPECT_EQ(buffersOther, 0);
+    EXPECT_EQ(afterDelete, 0) << "deleted buffers gave their bytes back";
+    EXPECT_EQ(huge, kOutOfMemory);
+    EXPECT_EQ(shrunk, 0);
+    EXPECT_GE(renderbuffers, 1);
+    EXPECT_LE(renderbuffers, 2) << "64 MiB hold two renderbuffers of 4096 x 4096 RGBA4 at most";
+    EXPECT_EQ(renderbuffers + renderbuffersRefused, 6);
+    EXPECT_EQ(renderbuffersOther, 0);
+    EXPECT_NE(run.output.find("WebGL.bufferData: Error(GL_OUT_OF_MEMORY)"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("WebGL.renderbufferStorage: Error(GL_OUT_OF_MEMORY)"), std::string::npos) << run.output;
+}
+
+// A page that keeps what it allocates, in a timer loop as the page that found it did or in
+// one loop that never returns, is ended once it passes the script memory limit: the player
+// says so, names the limit and exits with its own status, having held about the limit. Each
+// page stops by itself at 768 MiB, so a player without the limit reports instead of
+// exhausting the machine.
+TEST_F(PlayerLimitsTest, APageThatKeepsAllocatingIsEndedAtItsScriptMemoryLimit)
+{
+    struct Case {
+        const char* page;
+        const char* script;
+    } cases[] = {
+        {"/timer.html", R"(
+            var kept = [];
+            function grow() {
+                for (var i = 0; i < 4; ++i) kept.push(new Array(1 << 20).fill(i));
+                if (kept.length >= 96) { report('kept ' + kept.length); return; }
+                setTimeout(grow, 0);
+            }
+            setTimeout(grow, 0);)"},
+        {"/loop.html", R"(
+            var kept = [];
+            while (kept.length < 96) kept.push(new Array(1 << 20).fill(kept.length));
+            report('kept ' + kept.length);)"},
+    };
+    constexpr long kLimitMiB = 256;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page);
+        servePage(c.page, pageWith(c.script));
+        ProgramRun run = playUntilReport(c.page, "--option script.memoryLimitMB=" + std::to_string(kLimitMiB));
+        EXPECT_FALSE(report().has_value()) << "the page ran past its limit: " << report().value_or("");
+        EXPECT_FALSE(run.timedOut) << run.output;
+        EXPECT_EQ(run.status, 5) << run.output;
+        EXPECT_NE(run.output.find("was ended: its script memory passed the limit of 256 MB"), std::string::npos)
+            << run.output;
+        EXPECT_NE(run.output.find("The page's script memory passed its limit of 256 MB"), std::string::npos)
+            << run.output;
+        // The script that was stopped is no error of the page's.
+        EXPECT_EQ(run.output.find("JS Error"), std::string::npos) << run.output;
+        // Measured every few milliseconds: the page overshoots by what it allocates between two
+        // looks, far less than the 768 MiB it asks for.
+        EXPECT_LE(run.peakResidentKiB, (kLimitMiB + 128) * 1024) << "peak " << run.peakResidentKiB / 1024 << " MiB";
+    }
+}
+
+// A chain where each call sets two zero-delay timeouts multiplies without end; the page's own
+// two-second timeout still fires, after the chain timers that fell due before it, within a
+// few seconds of frame time, and the frames go on meanwhile.
+TEST_F(PlayerLimitsTest, ZeroDelayTimersThatMultiplyDoNotHoldBackALaterTimer)
+{
+    servePage("/chain.html", pageWith(R"(
+        var stop = false, runs = 0;
+        function chain() { if (stop) return; ++runs; setTimeout(chain, 0); setTimeout(chain, 0); }
+        setTimeout(function () {
+            stop = true;
+            var at = frames;
+            requestAnimationFrame(function () { report('fired ' + at + ' ' + runs); });
+        }, 2000);
+        chain();)"));
+    ProgramRun run = playUntilReport("/chain.html", "--frames 1200");
+    ASSERT_FALSE(run.timedOut) << "the two-second timer never fired";
+    int frame = -1;
+    long runs = -1;
+    const std::string text = report().value_or("");
+    ASSERT_EQ(std::sscanf(text.c_str(), "fired %d %ld", &frame, &runs), 2) << text;
+    // Due at frame 120; the chain timers already due go first, about as many frames again.
+    EXPECT_GE(frame, 119);
+    EXPECT_LE(frame, 600) << "the chain held the timer back " << frame << " frames";
+    EXPECT_GT(runs, 1000);
+}
+
 // Records what the socket on `url` hears after it sent `command`; once it closed, a second
 // socket's echo shows the page can go on.
 constexpr const char* kSocketScript = R"(

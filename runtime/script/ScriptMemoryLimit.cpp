@@ -1,0 +1,52 @@
+#include "runtime/script/ScriptMemoryLimit.h"
+
+#include "runtime/core/Log.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace ostrel {
+
+std::uint64_t ScriptMemoryLimit::defaultLimit(std::uint64_t physicalMemory)
+{
+    constexpr std::uint64_t kTabHeap = 2ull << 30;
+    return physicalMemory ? std::min(kTabHeap, physicalMemory / 4) : kTabHeap;
+}
+
+void ScriptMemoryLimit::set(std::uint64_t limitBytes, Measure measure)
+{
+    m_limit = limitBytes;
+    m_measure = std::move(measure);
+    m_reached = false;
+    m_lastCheck = {};
+}
+
+bool ScriptMemoryLimit::check()
+{
+    if (m_reached || !enabled())
+        return m_reached;
+    // Reading the process's memory costs a system call: a page calling into script
+    // thousands of times a frame must not pay it on each call.
+    auto now = std::chrono::steady_clock::now();
+    if (now - m_lastCheck < kCheckInterval)
+        return false;
+    m_lastCheck = now;
+    return checkNow();
+}
+
+bool ScriptMemoryLimit::checkNow()
+{
+    if (m_reached || !enabled())
+        return m_reached;
+    std::uint64_t used = m_measure();
+    if (used <= m_limit)
+        return false;
+    m_reached = true;
+    nativeLog(LogLevel::Error,
+              "The page's script memory passed its limit of %llu MB (%llu MB in use): the page is ended "
+              "(option script.memoryLimitMB)",
+              static_cast<unsigned long long>(m_limit >> 20), static_cast<unsigned long long>(used >> 20));
+    return true;
+}
+
+} // namespace ostrel

@@ -1,0 +1,48 @@
+#pragma once
+
+// The bound on what a page's script may make the process hold. A page that keeps allocating
+// would otherwise grow until the kernel's out-of-memory killer picks some process of the
+// host. The engine asks before every call into script and, through the engine's watchdog,
+// every few milliseconds of a long-running script; once the page's memory passed the limit
+// the running script is terminated, no script runs again, and the host ends the page.
+//
+// What is measured is handed in by the composition root (the process's resident memory
+// outside what the graphics budget already bounds), so this class knows no other library.
+// Main thread only.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+
+namespace ostrel {
+
+class ScriptMemoryLimit {
+public:
+    using Measure = std::function<std::uint64_t()>;
+
+    // A browser tab's heap is bounded too: 2 GiB, or a quarter of the machine's memory
+    // when that is less.
+    static std::uint64_t defaultLimit(std::uint64_t physicalMemory);
+
+    // No limit until set.
+    void set(std::uint64_t limitBytes, Measure measure);
+    bool enabled() const { return m_limit != 0 && m_measure; }
+    std::uint64_t limit() const { return m_limit; }
+
+    // Measures at most once per kCheckInterval; true once the limit was passed (and from
+    // then on), logging why the page ends the first time.
+    bool check();
+    // Measures now.
+    bool checkNow();
+    bool reached() const { return m_reached; }
+
+private:
+    static constexpr std::chrono::milliseconds kCheckInterval {2};
+
+    std::uint64_t m_limit = 0;
+    Measure m_measure;
+    bool m_reached = false;
+    std::chrono::steady_clock::time_point m_lastCheck {};
+};
+
+} // namespace ostrel

@@ -124,7 +124,7 @@ TEST(AudioDeviceTest, ContextsComeAndGoWhileTheSilentMixerRuns)
     std::unique_ptr<AudioDevice> device = AudioDevice::openSilent();
     ASSERT_TRUE(device);
     std::mt19937 random(7);
-    for (int round = 0; round < 40; ++round) {
+    for (int round = 0; round < 60; ++round) {
         ALCcontext* context = device->createContext();
         ASSERT_NE(context, nullptr);
         alcMakeContextCurrent(context);

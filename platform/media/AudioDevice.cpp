@@ -2,6 +2,7 @@
 
 #include <AL/alext.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -126,10 +127,25 @@ std::unique_ptr<AudioDevice> AudioDevice::openSilent(int sampleRate)
         using Clock = std::chrono::steady_clock;
         constexpr auto kPeriod = std::chrono::milliseconds(10);
         std::vector<std::int16_t> discard;
-        auto start = Clock::now();
+        Clock::time_point start;
         std::int64_t mixedFrames = 0;
+        bool mixing = false;
         while (!mixed->m_stopMixer) {
             std::this_thread::sleep_for(kPeriod);
+            std::lock_guard lock(mixed->m_mixLock);
+            // Nothing plays without a context. The clock starts once one exists, so its first
+            // sounds are not hurried through the time the device stood unused or the
+            // context took to make.
+            if (mixed->m_contexts == 0) {
+                mixing = false;
+                continue;
+            }
+            if (!mixing) {
+                mixing = true;
+                start = Clock::now();
+                mixedFrames = 0;
+                continue;
+            }
             // Frames due by the real clock, so playback takes the time it would take aloud.
             auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
             std::int64_t due = elapsed * mixed->m_sampleRate / 1000000 - mixedFrames;
@@ -143,9 +159,34 @@ std::unique_ptr<AudioDevice> AudioDevice::openSilent(int sampleRate)
     return device;
 }
 
+ALCcontext* AudioDevice::createContext()
+{
+    std::lock_guard lock(m_mixLock);
+    ALCcontext* context = alcCreateContext(m_device, contextAttributes());
+    if (context)
+        ++m_contexts;
+    return context;
+}
+
+void AudioDevice::destroyContext(ALCcontext* context)
+{
+    if (!context)
+        return;
+    std::lock_guard lock(m_mixLock);
+    alcDestroyContext(context);
+    --m_contexts;
+}
+
 void AudioDevice::renderSamples(std::int16_t* out, int frames)
 {
-    if (m_loopback && frames > 0)
+    if (!m_loopback || frames <= 0)
+        return;
+    std::lock_guard lock(m_mixLock);
+    // A loopback device has no output format before its first context: a mix then would
+    // write through buffers the library has not made.
+    if (m_contexts == 0)
+        std::fill(out, out + static_cast<std::ptrdiff_t>(frames) * 2, std::int16_t {0});
+    else
         loopbackFunctions().render(m_device, out, frames);
 }
 

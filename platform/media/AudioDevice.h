@@ -7,12 +7,17 @@
 // or, on a host with no sound device, a silent device: a loopback device that a
 // thread of its own mixes at the real rate into nothing, so sources play, end
 // and report as they would on a real one.
+//
+// A loopback device takes its output format from its first context, and making
+// or destroying a context resets the device under the library's mixing: so the
+// contexts of a device are made and destroyed here, never beside a mix of it.
 
 #include <AL/alc.h>
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -34,22 +39,28 @@ public:
     AudioDevice& operator=(const AudioDevice&) = delete;
 
     ALCdevice* handle() const { return m_device; }
-    // Zero-terminated attribute list a context on this device must be made with (null for none).
-    const ALCint* contextAttributes() const { return m_attributes.empty() ? nullptr : m_attributes.data(); }
     bool isLoopback() const { return m_loopback; }
     bool isSilent() const { return m_mixer.joinable(); }
     int sampleRate() const { return m_sampleRate; }
+    // Every context on this device is made and destroyed through these (null when the
+    // library refuses one). The caller clears the current context before destroying it.
+    ALCcontext* createContext();
+    void destroyContext(ALCcontext* context);
     // Loopback only: mixes the next `frames` frames of the device's current context into `out`
-    // (interleaved stereo, room for 2 x frames samples).
+    // (interleaved stereo, room for 2 x frames samples); silence while it has no context.
     void renderSamples(std::int16_t* out, int frames);
 
 private:
     AudioDevice(ALCdevice* device, bool loopback, int sampleRate);
+    const ALCint* contextAttributes() const { return m_attributes.empty() ? nullptr : m_attributes.data(); }
 
     ALCdevice* m_device;
     bool m_loopback;
     int m_sampleRate;
     std::vector<ALCint> m_attributes;
+    // Held by every mix and by the making and destroying of contexts; guards m_contexts.
+    std::mutex m_mixLock;
+    int m_contexts = 0;
     // The silent device's mixer, which runs until the device closes.
     std::atomic<bool> m_stopMixer {false};
     std::thread m_mixer;

@@ -25,7 +25,7 @@ AudioEngineImpl::AudioEngineImpl(std::int32_t runMode, std::unique_ptr<platform:
 {
     setUpSession();
     if (m_device) {
-        m_context = alcCreateContext(m_device->handle(), m_device->contextAttributes());
+        m_context = m_device->createContext();
         if (m_context)
             alcMakeContextCurrent(m_context);
     }
@@ -90,7 +90,7 @@ AudioEngineImpl::~AudioEngineImpl()
     m_activeVoices.clear();
     if (m_context) {
         alcMakeContextCurrent(nullptr);
-        alcDestroyContext(m_context);
+        m_device->destroyContext(m_context);
         m_context = nullptr;
     }
     m_device.reset();

@@ -596,4 +596,41 @@ TEST(MediaSystemTest, MakesTheEngineAtStartAndForwardsPause)
     media.update(0.016f);
 }
 
+TEST_F(AudioEngineTest, AnEngineMadeWellAfterItsSilentDeviceOpenedPlaysASoundToItsEnd)
+{
+    // On a host without sound the device opens before the engine makes its context; a busy
+    // host may take a while in between. Each round a short sound plays to its end.
+    std::string file = wav("tenth.wav", 0.1);
+    for (int wait : {0, 30, 60}) {
+        NativeContext context;
+        MediaSystem media(context, [wait] {
+            std::unique_ptr<platform::AudioDevice> device = platform::AudioDevice::openSilent(kRate);
+            std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+            return device;
+        });
+        ASSERT_TRUE(media.start());
+        AudioEngineImpl* silent = media.engine();
+        ASSERT_TRUE(silent->hasDevice()) << wait;
+        ASSERT_TRUE(silent->device()->isSilent());
+        Owner owner;
+        std::unique_ptr<AudioVoice> voice = silent->createVoice(&owner);
+        owner.voice = voice.get();
+        voice->setPath(file);
+        ASSERT_NE(silent->loadSound(file, voice.get()), nullptr);
+        voice->clearStopRequested();
+        media.update(0);
+        media.update(0);
+        silent->startVoice(voice.get(), false);
+        EXPECT_TRUE(voice->playing()) << wait;
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (owner.count(AudioVoice::End) == 0 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            media.update(0);
+        }
+        EXPECT_EQ(owner.count(AudioVoice::End), 1) << "after " << wait << " ms";
+        EXPECT_EQ(owner.count(AudioVoice::Error), 0) << wait;
+        voice.reset();
+    }
+}
+
 } // namespace

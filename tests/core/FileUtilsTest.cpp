@@ -1,4 +1,5 @@
 #include "runtime/core/FileUtils.h"
+#include "runtime/core/Log.h"
 
 #include <filesystem>
 
@@ -129,7 +130,13 @@ TEST_F(FileUtilsTest, WritesAndDirectories)
 
 TEST_F(FileUtilsTest, WorkDirectory)
 {
+    // The work directory is progress, not a fault: it shows at INFO, under the default threshold.
+    const std::int32_t threshold = logLevel();
     FileUtils::setWorkDirectory("/games/root");
+    EXPECT_FALSE(logged("work directory: /games/root"));
+    setLogLevel(static_cast<std::int32_t>(LogLevel::Info));
+    FileUtils::setWorkDirectory("/games/root");
+    setLogLevel(threshold);
     EXPECT_EQ(FileUtils::getWorkDirectory(), "/games/root/");
     EXPECT_TRUE(logged("work directory: /games/root"));
     FileUtils::setWorkDirectory("/games/other/");

@@ -299,7 +299,8 @@ TEST_F(FrameLoopTest, MemoryWarningIsLoggedOncePerLowPeriodAndReachesTheImageCac
     platform::Device::setPhysicalMemoryForTesting(1000ull << 20);
     platform::Device::setResidentMemoryForTesting(900ull << 20);
     useRecordingScripts();
-    auto player = startPlayer();
+    // The script memory limit reads the same made-up figures; it is not what this test watches.
+    auto player = startPlayer({{"script.memoryLimitMB", "4096"}});
     auto* cache = dynamic_cast<ImageCache*>(player->getContext()->imageCache());
     ASSERT_NE(cache, nullptr);
 

@@ -17,9 +17,9 @@ PAYMENT_RESULT = "VIZeriVUR支付成功"
 
 def demo_secrets(root):
     path = os.path.join(root, "scripts", "demo-server.py")
-    spec = importlib.util.spec_from_file_location("demo_server", path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    found = importlib.util.spec_from_file_location("demo_server", path)
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
     return module.SECRETS
 
 

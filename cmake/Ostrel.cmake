@@ -65,18 +65,27 @@ function(ostrel_test name)
   # (seconds a file under the sanitizers): each test binary parses them once.
   target_precompile_headers(${name} PRIVATE <gmock/gmock.h> <gtest/gtest.h> <functional> <map> <memory> <string>
                                             <vector>)
-  # gtest_discover_tests splits a list-valued ENVIRONMENT property into separate
-  # arguments, so the test environment is set by running each test under `cmake -E env`.
-  ostrel_test_environment(environment)
-  set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR ${CMAKE_COMMAND} -E env ${environment})
-  if(NOT ARG_TSAN_TESTS)
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
-    return()
+  # Test code is built without optimisation and with line tables only, whatever the build type:
+  # the code under test is in the libraries, built as shipped, and the test files, heavy with
+  # GoogleTest's templates, compile in well under half the time.
+  if(NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
+    target_compile_options(${name} PRIVATE -O0 -g1)
   endif()
-  # Two discoveries over one binary, so each test is registered once: the rest unlabelled,
-  # the named ones labelled.
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${ARG_TSAN_TESTS}"
-    TEST_LIST ${name}_UNLABELLED)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${ARG_TSAN_TESTS}"
-    TEST_LIST ${name}_TSAN PROPERTIES LABELS tsan)
+  # One CTest entry per group of a suite's tests (cmake/GTestGroups.cmake), written when the
+  # binary is linked; each runs in the test environment.
+  ostrel_test_environment(environment)
+  string(REPLACE ";" "|" environment "${environment}")
+  set(groups_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_groups.cmake)
+  add_custom_command(TARGET ${name} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -D BINARY=$<TARGET_FILE:${name}> -D OUTPUT=${groups_file}
+            -D ENVIRONMENT=${environment} -D TSAN_FILTER=${ARG_TSAN_TESTS}
+            -P ${PROJECT_SOURCE_DIR}/cmake/GTestGroups.cmake
+    BYPRODUCTS ${groups_file}
+    VERBATIM)
+  # Until the binary is built, CTest shows one failing entry that says so.
+  set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake)
+  file(WRITE ${include_file}
+    "if(EXISTS \"${groups_file}\")\n  include(\"${groups_file}\")\nelse()\n"
+    "  add_test(${name}_NOT_BUILT ${name}_NOT_BUILT)\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()

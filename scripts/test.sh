@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Checks the layering, installs what is missing, builds with AddressSanitizer + UndefinedBehaviorSanitizer, runs every test.
+# Checks the layering, installs what is missing, builds the optimized tree with its tests in
+# build-release and runs every test.
+# With --asan: every test under AddressSanitizer + UndefinedBehaviorSanitizer, in build-asan.
 # With --tsan: a ThreadSanitizer build in build-tsan that runs the tests labelled "tsan".
-# With --release: the optimized build (RelWithDebInfo) with its tests in build-release, running every test.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/on-error.sh"
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -19,28 +20,29 @@ if [[ "${1:-}" == "--tsan" ]]; then
   export ALSOFT_DRIVERS=null
   cd "$dir"
   step "running the tests labelled tsan in $dir"
-  ctest --output-on-failure -L tsan -j "${OSTREL_TEST_JOBS:-$(nproc)}" --timeout 300
+  ctest --output-on-failure -L tsan -j "${OSTREL_TEST_JOBS:-$(nproc)}" --timeout 900
   exit 0
 fi
-if [[ "${1:-}" == "--release" ]]; then
-  # What a user who builds for speed runs: a test that leans on the sanitized build being slow
-  # fails here.
-  # The benchmarks are compiled here too (never run), so a changed signature cannot break them unseen.
-  dir="${OSTREL_RELEASE_BUILD:-$root/build-release}"
-  step "building $dir (optimized, with the benchmarks)"
-  "$root/scripts/build.sh" "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTREL_TESTS=ON -DOSTREL_BENCH=ON
+if [[ "${1:-}" == "--asan" ]]; then
+  # Every test under AddressSanitizer + UndefinedBehaviorSanitizer, in its own tree. It costs several
+  # times the optimized run, so CI leaves it to a person, before a merge that touches memory.
+  dir="${OSTREL_TEST_BUILD:-$root/build-asan}"
+  step "building $dir (AddressSanitizer + UndefinedBehaviorSanitizer)"
+  "$root/scripts/build.sh" "$dir" -DCMAKE_BUILD_TYPE=Debug -DOSTREL_SANITIZE=ON -DOSTREL_TESTS=ON
+  export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_init_order=1:intercept_tls_get_addr=0}"
+  export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
   export ALSOFT_DRIVERS=null
   cd "$dir"
   step "running the tests in $dir"
-  ctest --output-on-failure -j "${OSTREL_TEST_JOBS:-$(nproc)}" --timeout 300
+  ctest --output-on-failure -j "${OSTREL_TEST_JOBS:-$(nproc)}" --timeout 900
   exit 0
 fi
-dir="${OSTREL_TEST_BUILD:-$root/build-asan}"
-step "building $dir (AddressSanitizer + UndefinedBehaviorSanitizer)"
-"$root/scripts/build.sh" "$dir" -DCMAKE_BUILD_TYPE=Debug -DOSTREL_SANITIZE=ON -DOSTREL_TESTS=ON
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_init_order=1:intercept_tls_get_addr=0}"
-export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+# The libraries and programs as a user builds them (the flags of scripts/run.sh, so after it they
+# come from the compiler cache), with the tests and the benchmarks (compiled, never run here).
+dir="${OSTREL_RELEASE_BUILD:-$root/build-release}"
+step "building $dir (optimized, with the tests and the benchmarks)"
+"$root/scripts/build.sh" "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTREL_TESTS=ON -DOSTREL_BENCH=ON
 export ALSOFT_DRIVERS=null
 cd "$dir"
 step "running the tests in $dir"
-ctest --output-on-failure -j "${OSTREL_TEST_JOBS:-$(nproc)}" --timeout 300
+ctest --output-on-failure -j "${OSTREL_TEST_JOBS:-$(nproc)}" --timeout 900

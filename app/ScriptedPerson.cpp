@@ -2,9 +2,9 @@
 
 #include "platform/app/Application.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TableView.h"
-#include "platform/ui/TestDriver.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/View.h"
 #include "platform/ui/ViewController.h"
@@ -22,7 +22,6 @@ namespace ostrel::app {
 
 namespace {
 
-using platform::TestDriver;
 using platform::View;
 
 constexpr auto kLookInterval = std::chrono::milliseconds(100);
@@ -61,7 +60,7 @@ bool onScreen(const View& view)
 void collect(const std::shared_ptr<View>& view, const std::function<bool(const std::shared_ptr<View>&)>& wanted,
              std::vector<std::shared_ptr<View>>& found)
 {
-    if (!TestDriver::isShown(*view))
+    if (!view->isShown())
         return;
     if (wanted(view) && onScreen(*view))
         found.push_back(view);
@@ -114,7 +113,7 @@ bool tapShownButton(const std::function<bool(const platform::Button&)>& wanted)
         auto button = std::dynamic_pointer_cast<platform::Button>(v);
         return button && button->isEnabled() && wanted(*button);
     });
-    return !buttons.empty() && TestDriver::tap(buttons.front());
+    return !buttons.empty() && std::static_pointer_cast<platform::Button>(buttons.front())->press();
 }
 
 bool tapButton(const ScriptedPerson::Step& step, int)
@@ -147,7 +146,7 @@ bool tickBox(const ScriptedPerson::Step& step, int)
         if (button && button->displayedText().empty())
             box = button;
     }
-    if (!box || !TestDriver::tap(box))
+    if (!box || !box->press())
         return false;
     nativeLog(LogLevel::Info, "person: ticks the box beside \"%s\"", step.text.c_str());
     return true;
@@ -162,7 +161,7 @@ bool typeInto(const ScriptedPerson::Step& step, int)
         return false;
     auto field = std::static_pointer_cast<platform::TextField>(fields[step.number - 1]);
     field->setText("");
-    if (!TestDriver::type(field, step.text))
+    if (!field->becomeFirstResponder() || !platform::Keyboard::shared().type(step.text))
         return false;
     nativeLog(LogLevel::Info, "person: types %zu characters into field %d", step.text.size(), step.number);
     return true;

@@ -70,7 +70,7 @@ void Button::touchesEnded(const Touch& touch)
     runActions();
 }
 
-bool Button::tapForTesting()
+bool Button::press()
 {
     if (!m_enabled || !isShown())
         return false;

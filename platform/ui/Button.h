@@ -56,8 +56,9 @@ public:
     void setImageEdgeInsets(const EdgeInsets& insets) { m_imageEdgeInsets = insets; }
 
     void addTouchUpInside(std::function<void()> action) { m_actions.push_back(std::move(action)); }
-    // Runs the actions; false when the button is disabled or not shown.
-    bool tapForTesting();
+    // A press that needs no touch (a finger lifting inside, or the scripted person): runs the
+    // actions; false when the button is disabled or not shown.
+    bool press();
 
     std::string displayedText() const override { return titleForState(state()); }
 

@@ -74,7 +74,7 @@ bool TestDriver::tapAlertAction(const std::shared_ptr<ViewController>& root, con
 bool TestDriver::tap(const std::shared_ptr<View>& view)
 {
     auto button = std::dynamic_pointer_cast<Button>(view);
-    return button && button->tapForTesting();
+    return button && button->press();
 }
 
 bool TestDriver::tapButtonWithText(const std::shared_ptr<View>& root, const std::string& title)

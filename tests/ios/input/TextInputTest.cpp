@@ -298,7 +298,7 @@ TEST_F(TextInputTest, MultiLineBarGrowsToFiveLinesThenScrolls)
 
     // The send button confirms and ends.
     takeEvents();
-    EXPECT_TRUE(bar().sendBtn()->tapForTesting());
+    EXPECT_TRUE(bar().sendBtn()->press());
     EXPECT_EQ(takeEvents(), R"(["wxnotify 3 1\n\n\n\n\n\n","wxnotify 4 1\n\n\n\n\n\n"])");
     EXPECT_EQ(bar().superview(), nullptr);
 

@@ -190,12 +190,12 @@ TEST_F(UiTextInputTest, ButtonTitlesByStateAndTaps)
     button->setTitle("Send");
     EXPECT_EQ(button->titleForState(Button::State::Highlighted), "Send");
     EXPECT_EQ(button->displayedText(), "Send");
-    EXPECT_TRUE(button->tapForTesting());
+    EXPECT_TRUE(button->press());
     button->setEnabled(false);
-    EXPECT_FALSE(button->tapForTesting());
+    EXPECT_FALSE(button->press());
     button->setEnabled(true);
     button->setHidden(true);
-    EXPECT_FALSE(button->tapForTesting());
+    EXPECT_FALSE(button->press());
     EXPECT_EQ(taps, 1);
 
     Animation::resetForTesting();

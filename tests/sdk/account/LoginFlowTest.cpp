@@ -236,7 +236,7 @@ TEST_F(LoginFlowTest, TheDialogEndsTheLogin)
     auto dialog = facade()->realNameView();
     dialog->NameField()->setText("张三");
     dialog->payPwdField()->setText("110101");
-    ASSERT_TRUE(dialog->confirmButton()->tapForTesting());
+    ASSERT_TRUE(dialog->confirmButton()->press());
     ASSERT_TRUE(waitForCalls());
     EXPECT_EQ(m_delegate->calls[0].operation, "onLoginFailure:");
     EXPECT_EQ(m_delegate->calls[0].result, AccountDictionary::make({{"code", "0"}, {"msg", "证件号有误"}}));
@@ -248,7 +248,7 @@ TEST_F(LoginFlowTest, TheDialogEndsTheLogin)
     EXPECT_EQ(refused->formValue("token"), "dnQtdG9rZW4tMQ==");
     EXPECT_EQ(refused->signatureValid, true);
 
-    ASSERT_TRUE(dialog->confirmButton()->tapForTesting());
+    ASSERT_TRUE(dialog->confirmButton()->press());
     ASSERT_TRUE(waitForCalls(2));
     EXPECT_EQ(m_delegate->calls[1].operation, "onLoginSuccess:");
     EXPECT_EQ(m_delegate->calls[1].result.valueForKey("userId"), "10001");

@@ -65,7 +65,7 @@ TEST_F(ProtocolAlerViewTest, ShownAtOnceAndTheButtonRemovesItWithoutRunningAnAct
     EXPECT_EQ(alert->superview(), host);
     EXPECT_EQ(alert->alpha(), 1);
     EXPECT_EQ(platform::Animation::lastDuration(), 0);
-    ASSERT_TRUE(alert->agreeBtn()->tapForTesting());
+    ASSERT_TRUE(alert->agreeBtn()->press());
     EXPECT_EQ(alert->superview(), nullptr);
     EXPECT_EQ(ran, 0);
     // The stored blocks hand the host's actions a null argument when someone runs them.

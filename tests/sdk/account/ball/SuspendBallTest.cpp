@@ -131,10 +131,10 @@ TEST_F(SuspendBallTest, RestingBallHalfHidesAndTapsBringItBackThenOpenTheMenu)
     EXPECT_EQ(ball->qev_x(), -25);
     EXPECT_EQ(platform::Animation::lastDuration(), 0.5);
 
-    ASSERT_TRUE(ball->tapForTesting());
+    ASSERT_TRUE(ball->press());
     EXPECT_EQ(ball->qev_x(), 0);
     EXPECT_FALSE(menuShown(ball)) << "the first tap only brings the ball back";
-    ASSERT_TRUE(ball->tapForTesting());
+    ASSERT_TRUE(ball->press());
     ASSERT_TRUE(menuShown(ball));
     EXPECT_EQ(ball->functionMenu()->frame(), (Rect {65, 150, 123, 60}));
     EXPECT_EQ(ball->functionMenu()->subviews().size(), 3u);
@@ -142,7 +142,7 @@ TEST_F(SuspendBallTest, RestingBallHalfHidesAndTapsBringItBackThenOpenTheMenu)
     idle(10s);
     EXPECT_EQ(ball->qev_x(), 0) << "an open menu keeps the ball in place";
 
-    ASSERT_TRUE(ball->tapForTesting());
+    ASSERT_TRUE(ball->press());
     EXPECT_FALSE(menuShown(ball));
     idle(4s);
     EXPECT_EQ(ball->qev_x(), -25);
@@ -153,7 +153,7 @@ TEST_F(SuspendBallTest, ForumEntryWidensTheMenuAndARightBallOpensItToTheLeft)
     setting("bbsSwitch", "1");
     auto ball = shownBall();
     ball->setQev_x(375 - 60);
-    ASSERT_TRUE(ball->tapForTesting());
+    ASSERT_TRUE(ball->press());
     ASSERT_TRUE(menuShown(ball));
     EXPECT_EQ(ball->functionMenu()->frame(), (Rect {315 - 20 - 164, 150, 164, 60}));
 }
@@ -241,7 +241,7 @@ TEST_F(SuspendBallTest, MenuEntryTellsTheDelegateAndBuildsItsPageWithEncodedValu
     auto host = std::make_shared<RecordingAccountDelegate>();
     ball->setVTDelegate(host);
     m_root->addSubview(ball);
-    ASSERT_TRUE(ball->tapForTesting());
+    ASSERT_TRUE(ball->press());
     auto entry = ball->functionMenu()->subviews()[1];
     ASSERT_EQ(entry->tag(), 61);
     auto tap = std::dynamic_pointer_cast<platform::TapGestureRecognizer>(entry->gestureRecognizers().at(0));
@@ -266,7 +266,7 @@ TEST_F(SuspendBallTest, MenuEntryTellsTheDelegateAndBuildsItsPageWithEncodedValu
 TEST_F(SuspendBallTest, BallKeptPastItsFacadeOpensNoPageAndTheNextFacadeMakesANewBall)
 {
     auto ball = shownBall();
-    ASSERT_TRUE(ball->tapForTesting());
+    ASSERT_TRUE(ball->press());
     auto entry = ball->functionMenu()->subviews()[0];
     auto tap = std::dynamic_pointer_cast<platform::TapGestureRecognizer>(entry->gestureRecognizers().at(0));
     ASSERT_TRUE(tap);

@@ -51,7 +51,7 @@ protected:
         dialog.NameField()->setText(name);
         dialog.payPwdField()->setText(number);
     }
-    bool confirm(VIZeriVURRealNameView& dialog) { return dialog.confirmButton()->tapForTesting(); }
+    bool confirm(VIZeriVURRealNameView& dialog) { return dialog.confirmButton()->press(); }
     bool waitForEvents(std::size_t count)
     {
         return runUntil([&] { return m_events.size() >= count; });
@@ -273,7 +273,7 @@ TEST_F(RealNameViewTest, WithoutAStoredTokenTheFieldIsLeftOut)
 TEST_F(RealNameViewTest, CloseCallsNothingAndNoViewShowsNothing)
 {
     auto dialog = show();
-    ASSERT_TRUE(dialog->closeButton()->tapForTesting());
+    ASSERT_TRUE(dialog->closeButton()->press());
     EXPECT_FALSE(dialog->superview());
     runFor(std::chrono::milliseconds(50));
     EXPECT_TRUE(m_events.empty());

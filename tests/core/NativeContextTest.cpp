@@ -683,7 +683,8 @@ TEST_F(NativeContextTest, A2dCanvasIsHandedToTheScreenOnlyWhenItsPictureIsNew)
         {"new drawing", [&] { ++canvas->context->version; }},
         {"a CSS move", [] { DisplayMetrics::setStyleLeft(40); }},
         {"the screen lost the picture", [&] { context.forgetScreenPicture(); }},
-        {"another context", [&] { canvas->context = std::make_unique<CanvasContext>(journal, ICanvasContext::Kind2D); }},
+        {"another context",
+         [&] { canvas->context = std::make_unique<CanvasContext>(journal, ICanvasContext::Kind2D); }},
     };
     for (const auto& [name, change] : changes) {
         SCOPED_TRACE(name);

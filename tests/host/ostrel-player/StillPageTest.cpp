@@ -35,8 +35,7 @@ FrameReport lastFrameReport(const std::string& output)
     FrameReport report;
     std::size_t at = output.rfind("frames: ");
     if (at != std::string::npos)
-        report.found = std::sscanf(output.c_str() + at, "frames: %u run, %u presented", &report.run,
-                                   &report.presented)
+        report.found = std::sscanf(output.c_str() + at, "frames: %u run, %u presented", &report.run, &report.presented)
             == 2;
     return report;
 }

@@ -43,6 +43,7 @@ PAGES = [
     ("WebGL: 2,000 draw calls", "webgl.html", "", False),
     ("pixi.js 7.4.2, 1,000 sprites", "pixi.html", "sprites=1000", False),
     ("pixi.js 7.4.2, 5,000 sprites", "pixi.html", "sprites=5000", False),
+    ("A still game: 2D drawn once, idle frames, timers", "still.html", "", False),
 ]
 
 # A screen this share of whose pixels is black (each of R, G and B at most 8) shows nothing.

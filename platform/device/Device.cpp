@@ -12,6 +12,8 @@
 #include <mutex>
 #include <optional>
 #include <plist/plist.h>
+
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace ostrel::platform {
@@ -174,13 +176,19 @@ std::uint64_t Device::residentMemory()
 {
     if (auto value = overridden(&Overrides::residentMemory))
         return *value;
-    // statm: total program size, then resident pages.
-    std::FILE* file = std::fopen("/proc/self/statm", "r");
-    if (!file)
+    // Opened once and read from its start each time: the script memory limit asks many times
+    // a second, and the path walk, open and close cost several times the read itself.
+    static const int statm = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+    if (statm < 0)
         return 0;
+    // statm: total program size, then resident pages.
+    char text[128];
+    ssize_t length = ::pread(statm, text, sizeof text - 1, 0);
+    if (length <= 0)
+        return 0;
+    text[length] = '\0';
     unsigned long long size = 0, resident = 0;
-    int read = std::fscanf(file, "%llu %llu", &size, &resident);
-    std::fclose(file);
+    int read = std::sscanf(text, "%llu %llu", &size, &resident);
     return read == 2 ? resident * pageSize() : 0;
 }
 

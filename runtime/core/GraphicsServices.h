@@ -24,6 +24,8 @@ class ISplash {
 public:
     virtual ~ISplash() = default;
     virtual void draw(IGLContext* root, float dt) = 0;
+    // Whether the next draw puts the splash on the screen.
+    virtual bool showing() const = 0;
     virtual void startFadeOut() = 0;
     virtual void onPause() = 0;
     virtual void onResume() = 0;
@@ -43,6 +45,10 @@ public:
     // The texture's size in texels; 0 where unknown, and the screen then filters it.
     virtual std::int32_t textureWidth() const { return 0; }
     virtual std::int32_t textureHeight() const { return 0; }
+    // 2D: changes whenever the texture's pixels may have changed (and differs between two
+    // contexts of one runtime once either drew), so a screen that shows the texture at this
+    // version has nothing new to show. Other kinds hand their pictures over themselves.
+    virtual std::uint64_t pictureVersion() const { return 0; }
     // The screen has just shown the texture.
     virtual void presented() { }
 };

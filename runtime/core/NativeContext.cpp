@@ -128,6 +128,8 @@ void NativeContext::stop(bool destroy)
     m_imageCache.reset();
     clearFontCaches();
     m_shared2dContext.reset();
+    // Picture versions count afresh with the next shared 2D context.
+    m_screenPicture.reset();
     closeLogFile();
     dismissAlerts();
     closeAllDatabases();
@@ -201,9 +203,16 @@ bool NativeContext::update(float dt)
         m_timers->update(dt);
     if (endedByMemoryLimit())
         return false;
+    // The splash draws over the screen: its frames hand the canvas over for it to draw on, and
+    // the frame after its last one hands it over again to show the canvas alone.
+    bool splashShowing = m_splash && m_splash->showing();
+    if (splashShowing)
+        forgetScreenPicture();
     renderMainCanvas();
     if (m_splash)
         m_splash->draw(m_glContext.get(), dt);
+    if (splashShowing)
+        forgetScreenPicture();
 
     if (m_state == StateStarting && m_glContext && m_glContext->frameSubmitted()) {
         setState(StateRunning);
@@ -297,15 +306,41 @@ void NativeContext::renderMainCanvas()
             return;
         // A WebGL context hands its colour texture to the screen itself, when it drew.
         rc->commit();
-        if (rc->kind() == ICanvasContext::Kind2D) {
-            if (m_glContext) {
-                m_glContext->setRenderContext(rc);
+        if (rc->kind() == ICanvasContext::Kind2D && m_glContext) {
+            // A 2D canvas is handed over when the screen does not show its picture yet: a frame
+            // that changed neither the canvas nor its place presents nothing, and the screen
+            // keeps its picture. Before the running state every frame hands it over, as every
+            // frame is presented then.
+            ScreenPicture picture = screenPictureOf(*rc);
+            bool shown = m_state == StateRunning && m_glContext->renderContext() == rc && m_screenPicture == picture;
+            m_glContext->setRenderContext(rc);
+            if (!shown) {
                 m_glContext->setDrawingBufferSource(rc->textureId(), true, rc->textureWidth(), rc->textureHeight());
+                m_screenPicture = picture;
             }
         }
     }
     if (m_glContext)
         m_glContext->presentDrawingBuffer();
+}
+
+NativeContext::ScreenPicture NativeContext::screenPictureOf(const ICanvasContext& context)
+{
+    ScreenPicture picture;
+    picture.texture = context.textureId();
+    picture.width = context.textureWidth();
+    picture.height = context.textureHeight();
+    picture.version = context.pictureVersion();
+    // What places the canvas on the screen (its CSS box, the screen's size and scale).
+    picture.screenWidth = DisplayMetrics::getScreenWidth();
+    picture.screenHeight = DisplayMetrics::getScreenHeight();
+    picture.designWidth = DisplayMetrics::getDesignWidth();
+    picture.designHeight = DisplayMetrics::getDesignHeight();
+    picture.scaleX = DisplayMetrics::getScaleX();
+    picture.scaleY = DisplayMetrics::getScaleY();
+    picture.offsetX = DisplayMetrics::getOffsetX();
+    picture.offsetY = DisplayMetrics::getOffsetY();
+    return picture;
 }
 
 bool NativeContext::setMainCanvas(const std::shared_ptr<ICanvasElement>& canvas)

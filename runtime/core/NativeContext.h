@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -78,6 +79,9 @@ public:
     // Made on first use; the same object until stop.
     IShared2dContext* getShared2dContext();
     void renderMainCanvas();
+    // The screen no longer shows what the main canvas last handed to it (new storage, another
+    // picture presented over it): the next frame hands the canvas over again.
+    void forgetScreenPicture() { m_screenPicture.reset(); }
     // The canvas becomes the main canvas when there is none and the native renderer has not
     // been created; answers whether there was none before.
     bool setMainCanvas(const std::shared_ptr<ICanvasElement>& canvas);
@@ -164,6 +168,25 @@ private:
     // True once the engine ended the page for its memory; the runtime then stops running.
     bool endedByMemoryLimit();
 
+    // What a 2D main canvas handed to the screen: its texture at a picture version, and the
+    // display metrics that place it. While all of it holds, the screen already shows it.
+    struct ScreenPicture {
+        std::uint32_t texture = 0;
+        std::int32_t width = 0;
+        std::int32_t height = 0;
+        std::uint64_t version = 0;
+        std::int32_t screenWidth = 0;
+        std::int32_t screenHeight = 0;
+        std::int32_t designWidth = 0;
+        std::int32_t designHeight = 0;
+        float scaleX = 0;
+        float scaleY = 0;
+        float offsetX = 0;
+        float offsetY = 0;
+        bool operator==(const ScreenPicture&) const = default;
+    };
+    static ScreenPicture screenPictureOf(const ICanvasContext& context);
+
     RuntimeOptions m_options;
     // Held by interface until the bound-object references arrive; the shared ones are those
     // other objects may also hold (text input, document parser, ostrel_native, main canvas,
@@ -184,6 +207,7 @@ private:
     std::unique_ptr<IScriptEngine> m_scriptEngine;
     std::int32_t m_runMode = 0;
     std::shared_ptr<ICanvasElement> m_mainCanvas;
+    std::optional<ScreenPicture> m_screenPicture;
     std::shared_ptr<IShared2dContext> m_shared2dContext;
     std::int32_t m_pauseCount = 0;
     bool m_running = false;

@@ -78,13 +78,18 @@ void OstrelSplash::releaseResources()
     m_texture = m_program = m_vertexShader = m_fragmentShader = m_vertexBuffer = 0;
 }
 
+bool OstrelSplash::showing() const
+{
+    return m_options != 0 && !(m_elapsed < 0 || (m_fade <= 0 && m_fadingOut));
+}
+
 void OstrelSplash::draw(IGLContext* root, float dt)
 {
     if (m_options == 0) {
         releaseResources();
         return;
     }
-    if (m_elapsed < 0 || (m_fade <= 0 && m_fadingOut)) {
+    if (!showing()) {
         if ((m_options & 2) == 0)
             releaseResources();
         return;

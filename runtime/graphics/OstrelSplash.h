@@ -31,6 +31,7 @@ public:
 
     // Once per frame, after the main canvas has been presented, with the screen context.
     void draw(IGLContext* root, float dt) override;
+    bool showing() const override;
     void startFadeOut() override;
     void onPause() override { m_paused = true; }
     void onResume() override;

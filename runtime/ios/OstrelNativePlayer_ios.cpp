@@ -359,6 +359,7 @@ void OstrelNativePlayer_ios::update(double timestamp)
         if (root->takeStorageChanged()) {
             m_clearScreenBuffer = true;
             m_presentPending = true;
+            context->forgetScreenPicture();
         }
         if (m_clearScreenBuffer) {
             root->clearScreen();
@@ -393,10 +394,13 @@ void OstrelNativePlayer_ios::update(double timestamp)
             // drawing-buffer picture, which covers the screen, the clear is owed instead: the
             // next such picture covers the storage too, and the clear would cost the software
             // rasteriser a pass over every pixel of its own.
-            if (root->drawingBufferPresented())
+            if (root->drawingBufferPresented()) {
                 root->oweScreenClear();
-            else
+            } else {
                 root->clearScreen();
+                // The screen shows another picture than the main canvas's last one.
+                context->forgetScreenPicture();
+            }
             m_drawWorkAtPresent = root->stats().drawWork;
         }
         advanceScriptTick();

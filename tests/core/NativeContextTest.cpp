@@ -13,7 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace ostrel;
@@ -175,6 +177,7 @@ struct ImageCache final : IImageCache, RecordingSystem {
 struct Splash final : ISplash, RecordingSystem {
     using RecordingSystem::RecordingSystem;
     void draw(IGLContext*, float) override { note("draw"); }
+    bool showing() const override { return false; }
     void startFadeOut() override { note("fadeOut"); }
     void onPause() override { note("pause"); }
     void onResume() override { note("resume"); }
@@ -191,7 +194,9 @@ struct CanvasContext final : ICanvasContext, Recorder {
     std::uint32_t textureId() const override { return 77; }
     std::int32_t textureWidth() const override { return 300; }
     std::int32_t textureHeight() const override { return 150; }
+    std::uint64_t pictureVersion() const override { return version; }
     std::int32_t m_kind;
+    std::uint64_t version = 1;
 };
 
 struct Canvas final : ICanvasElement, Recorder {
@@ -646,6 +651,49 @@ TEST_F(NativeContextTest, MainCanvasIsCommittedAndHandedToTheScreen)
     context.renderMainCanvas();
     EXPECT_EQ(take(), (Journal {"commit canvasContext", "present gl"}));
     gl->setRenderContext(nullptr);
+    context.stop(false);
+}
+
+// In the running state a 2D canvas goes to the screen only when the screen does not show its
+// picture yet; before it, every frame hands it over.
+TEST_F(NativeContextTest, A2dCanvasIsHandedToTheScreenOnlyWhenItsPictureIsNew)
+{
+    RecordingContext context(journal);
+    context.addGLContext();
+    context.start();
+    DisplayMetrics::setViewSize(375, 667, 2);
+    auto canvas = std::make_shared<Canvas>(journal, "canvas");
+    context.setMainCanvas(canvas);
+    canvas->added = true;
+    canvas->context = std::make_unique<CanvasContext>(journal, ICanvasContext::Kind2D);
+    const Journal handedOver {"commit canvasContext", "source 77 flipped 300x150 gl", "present gl"};
+    const Journal kept {"commit canvasContext", "present gl"};
+    auto frame = [&] {
+        take();
+        context.renderMainCanvas();
+        return take();
+    };
+    EXPECT_EQ(frame(), handedOver);
+    EXPECT_EQ(frame(), handedOver) << "before running";
+    context.setState(NativeContext::StateRunning);
+    EXPECT_EQ(frame(), kept);
+    EXPECT_EQ(frame(), kept);
+
+    const std::pair<const char*, std::function<void()>> changes[] = {
+        {"new drawing", [&] { ++canvas->context->version; }},
+        {"a CSS move", [] { DisplayMetrics::setStyleLeft(40); }},
+        {"the screen lost the picture", [&] { context.forgetScreenPicture(); }},
+        {"another context",
+         [&] { canvas->context = std::make_unique<CanvasContext>(journal, ICanvasContext::Kind2D); }},
+    };
+    for (const auto& [name, change] : changes) {
+        SCOPED_TRACE(name);
+        change();
+        EXPECT_EQ(frame(), handedOver);
+        EXPECT_EQ(frame(), kept);
+    }
+    DisplayMetrics::reset();
+    context.glContext()->setRenderContext(nullptr);
     context.stop(false);
 }
 

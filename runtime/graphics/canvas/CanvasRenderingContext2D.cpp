@@ -220,6 +220,10 @@ void CanvasRenderingContext2D::flush(bool force)
 {
     if (!m_frameBegun && !m_target->dirty() && !force)
         return;
+    // Recorded drawing, or a storage the bind makes anew: the screen has a new picture to show.
+    // A forced flush of a drawn target (a pixel read) changes nothing.
+    if (m_frameBegun || m_target->dirty())
+        m_pictureVersion = m_target->shared2dContext()->nextPictureVersion();
     m_target->bind();
     if (m_frameBegun) {
         GlStateShadow::enable(GL_BLEND);

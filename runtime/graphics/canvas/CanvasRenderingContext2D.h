@@ -52,6 +52,7 @@ public:
     std::uint32_t textureId() const override { return m_target->texture(); }
     std::int32_t textureWidth() const override { return m_target->width(); }
     std::int32_t textureHeight() const override { return m_target->height(); }
+    std::uint64_t pictureVersion() const override { return m_pictureVersion; }
     std::uint32_t getTextureId() const { return textureId(); }
     bool frameBegun() const { return m_frameBegun; }
     void makeCurrent() override;
@@ -200,6 +201,8 @@ private:
     float m_pendingMoveY = 0;
     bool m_hasPendingMove = false;
     bool m_frameBegun = false;
+    // The version of the picture the texture holds; see ICanvasContext::pictureVersion.
+    std::uint64_t m_pictureVersion = 0;
     // States on the painter's stack in this frame (it holds at most PainterContext::maxStates).
     std::int32_t m_painterDepth = 1;
     std::int32_t m_textBaseline = 0;

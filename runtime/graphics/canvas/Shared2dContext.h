@@ -10,6 +10,7 @@
 #include "runtime/graphics/gl/GLContext.h"
 #include "runtime/script/BoundObject.h"
 
+#include <cstdint>
 #include <memory>
 
 namespace ostrel {
@@ -26,11 +27,14 @@ public:
     CanvasRenderTarget* renderTarget() const { return m_renderTarget; }
     void setRenderTarget(CanvasRenderTarget* target);
     GLuint texture() const { return m_texture; }
+    // A version no 2D context of this runtime has had yet, for a picture just drawn.
+    std::uint64_t nextPictureVersion() { return ++m_pictureVersions; }
 
 private:
     std::unique_ptr<GLContext> m_glContext;
     CanvasRenderTarget* m_renderTarget = nullptr;
     GLuint m_texture = 0;
+    std::uint64_t m_pictureVersions = 0;
 };
 
 } // namespace ostrel

@@ -141,3 +141,33 @@ TEST_F(iOSGLContextTest, ContextScopeRestoresTheHostsContextOnEveryExit)
     scope.exitNativeContext();
     EXPECT_EQ(EAGLContext::currentContext(), other);
 }
+
+// Runtime GL work done outside an entry (script run in the page between frames) may leave
+// one of the runtime's contexts current: the screen's or a child's. Entering then must not
+// take it for the host's: restoring it on exit would keep a torn-down runtime's GL context
+// current and alive under the next runtime of the process.
+TEST_F(iOSGLContextTest, ContextScopeNeverRestoresTheRuntimesOwnContextAsTheHosts)
+{
+    for (bool childLeftCurrent : {false, true}) {
+        SCOPED_TRACE(childLeftCurrent ? "a child's context left current" : "the screen's context left current");
+        EAGLContext::setCurrentContext(nullptr);
+        EAGLContextScope scope;
+        scope.enterNativeContext();
+        auto root = std::make_unique<iOSGLContext>();
+        auto child = std::make_unique<GLContext>(root.get(), GLContext::KindShared2d);
+        root->makeCurrent();
+        std::weak_ptr<EAGLContext> rootContext = root->eaglContext();
+        std::weak_ptr<EAGLContext> childContext = child->eaglContext();
+        scope.exitNativeContext();
+        EXPECT_EQ(EAGLContext::currentContext(), nullptr);
+
+        EAGLContext::setCurrentContext(childLeftCurrent ? child->eaglContext() : root->eaglContext());
+        scope.enterNativeContext();
+        EXPECT_EQ(EAGLContext::currentContext(), rootContext.lock());
+        child.reset();
+        root.reset();
+        scope.exitNativeContext();
+        EXPECT_EQ(EAGLContext::currentContext(), nullptr);
+        EXPECT_TRUE(rootContext.expired() && childContext.expired()) << "the gone runtime's GL contexts outlived it";
+    }
+}

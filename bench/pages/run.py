@@ -262,6 +262,17 @@ def check_screen(page, query, text, args, log, base, counter):
         shutil.rmtree(folder, ignore_errors=True)
 
 
+def screen_shows_page(title, page, query, text, args, log, base, counter):
+    """check_screen with its verdict printed."""
+    problem = check_screen(page, query, text, args, log, base, counter)
+    if problem:
+        print("%-58s %-8s FAILED: %s" % (title, "screen", problem), flush=True)
+        return False
+    print("%-58s %-8s shows what it draws%s" % (title, "screen", " (as Chromium)" if args.chromium else ""),
+          flush=True)
+    return True
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--player", required=True)
@@ -294,13 +305,9 @@ def main():
         if args.only and args.only not in page + "?" + query:
             continue
         counter += 1
-        problem = check_screen(page, query, text, args, log, base, counter)
-        if problem:
-            print("%-58s %-8s FAILED: %s" % (title, "screen", problem), flush=True)
+        if not screen_shows_page(title, page, query, text, args, log, base, counter):
             failed.append(title)
             continue
-        print("%-58s %-8s shows what it draws%s" % (title, "screen", " (as Chromium)" if args.chromium else ""),
-              flush=True)
         for round_index in range(args.rounds):
             # Interleave, and alternate who goes first, so a change in the machine's load falls on both.
             order = programs if round_index % 2 == 0 else list(reversed(programs))
@@ -338,13 +345,9 @@ def main():
         if args.only and args.only not in page + "?" + query:
             continue
         counter += 1
-        problem = check_screen(page, query, text, args, log, base, counter)
-        if problem:
-            print("%-58s %-8s FAILED: %s" % (title, "screen", problem), flush=True)
+        if not screen_shows_page(title, page, query, text, args, log, base, counter):
             failed.append(title)
             continue
-        print("%-58s %-8s shows what it draws%s" % (title, "screen", " (as Chromium)" if args.chromium else ""),
-              flush=True)
         for round_index in range(args.rounds):
             order = programs if round_index % 2 == 0 else list(reversed(programs))
             for kind, _ in order:

@@ -5,6 +5,7 @@
 
 #include "tests/host/ostrel-player/PlayerFixture.h"
 #include "tests/support/ProgramRun.h"
+#include "tests/support/ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using ostrel::test::ProgramRun;
+using ostrel::test::ScopedEnvironment;
 using ostrel::test::shellQuoted;
 
 // Compiles and links one program, draws with it and reads a pixel back on the next frame.
@@ -77,35 +79,6 @@ std::set<std::string> filesUnder(const fs::path& folder)
     }
     return files;
 }
-
-// Sets or clears one variable of this process's environment, which the player inherits, and
-// puts the old value back at the end of the test.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(const char* name, std::optional<std::string> value)
-        : m_name(name)
-    {
-        if (const char* old = std::getenv(name))
-            m_old = old;
-        if (value)
-            setenv(name, value->c_str(), 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnvironment()
-    {
-        if (m_old)
-            setenv(m_name, m_old->c_str(), 1);
-        else
-            unsetenv(m_name);
-    }
-    ScopedEnvironment(const ScopedEnvironment&) = delete;
-    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_old;
-};
 
 class ShaderCachePageTest : public PlayerFixture {
 protected:

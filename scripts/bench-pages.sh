@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
 # Runs the benchmark pages of bench/pages/ (Canvas 2D, WebGL, pixi.js at 1,000 and 5,000 sprites,
-# a still game whose canvas was drawn once, all 750 x 1334) in the optimized ostrel-player and, when the Debian package chromium is
+# a still game whose canvas was drawn once, three.js timed to its first frame, all 750 x 1334) in
+# the optimized ostrel-player and, when the Debian package chromium is
 # installed, in headless Chromium (software GL on both sides: Mesa llvmpipe, SwiftShader),
 # interleaved, and prints CPU per frame of all threads of each program's process tree, the ratio
 # player / Chromium, and the largest gap between two frames after the first. Before it times a
 # page it checks that the player's screen shows what the page draws: not black, and, when
 # Chromium is installed, the same as Chromium's screenshot of the same frame (the golden
 # pictures' rule); a page that fails is not timed and the run exits 1.
+# The three.js page is timed to its first frame instead (from the page's first script: loading
+# three.js, building the scene, compiling its shaders), on a first start (a new player home, a new
+# Chromium profile) and on a second start with the same home or profile, where the GL driver's
+# shader cache kept under the player's home serves.
 #
 #   scripts/bench-pages.sh [--install] [--rounds N] [--warmup N] [--frames N] [--only TEXT]
 #                          [--player-option KEY=VALUE]... [--no-build]
@@ -42,7 +47,7 @@ if [ "$install" = 1 ] && ! command -v chromium >/dev/null 2>&1; then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends chromium
 fi
 
-# pixi.js comes from the pinned npm package (a dev dependency).
+# pixi.js and three come from the pinned npm packages (dev dependencies).
 "$root/scripts/deps.sh"
 if [ "$build" = 1 ]; then
   if [ -f "$root/build-release/CMakeCache.txt" ]; then

@@ -3,8 +3,13 @@
 // that the server reads the CPU time of the whole process tree at those two moments. The query
 // gives the run id, the frames to warm up and the frames to measure. The page also reports the
 // largest wall-clock gap between the starts of two frames after the first, where a stall shows,
-// how long the first frame took, and the page's own script time per measured frame.
+// how long the first frame took, how long the page took from this script to the end of its first
+// frame (loading and parsing the page's libraries, building its scene, compiling its shaders),
+// and the page's own script time per measured frame.
 (function () {
+  // The page's first script: what comes before it (starting the program, fetching the page)
+  // is the program's start-up, not the page's.
+  var loadStart = Date.now();
   var query = {};
   location.search.replace(/^\?/, '').split('&').forEach(function (pair) {
     var kv = pair.split('=');
@@ -28,12 +33,16 @@
     var maxGap = 0;
     var scriptMs = 0;
     var firstFrame = 0;
+    var startToFirstFrame = 0;
     var scriptTotal = 0;
     function tick() {
       var now = Date.now();
       // The first frame (page set-up, first shader compiles and links) is reported apart; a gap
       // counts from the second frame on.
-      if (count === 1) firstFrame = now - last;
+      if (count === 1) {
+        firstFrame = now - last;
+        startToFirstFrame = now - loadStart;
+      }
       if (count >= 2 && now - last > maxGap) maxGap = now - last;
       if (count >= 2 && now - last > 200)
         console.log('bench: gap ' + (now - last) + ' ms before frame ' + count + ', script of the frame before ' + scriptMs + ' ms');
@@ -44,7 +53,8 @@
       count++;
       if (count === warmup) mark('start', {});
       if (count === warmup + frames) {
-        mark('end', {frames: frames, maxGap: maxGap, firstFrame: firstFrame, script: scriptTotal / frames});
+        mark('end', {frames: frames, maxGap: maxGap, firstFrame: firstFrame,
+                     startToFirstFrame: startToFirstFrame, script: scriptTotal / frames});
         return;
       }
       requestAnimationFrame(tick);

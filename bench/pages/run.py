@@ -9,6 +9,10 @@ page reports the largest wall-clock gap between two frames after its first frame
 runs in real time (its own display clock) until the page's end mark, then is stopped.
 Prints one line per run and a table of medians, with the median of the ratios player / Chromium of
 the interleaved pairs.
+The first-frame pages are timed from the page's first script to the end of its first frame
+(loading and parsing its libraries, building the scene, compiling its shaders), on a first start
+(the player with a new home, Chromium with a new profile: no cache of either) and on a second
+start with the same home or profile, where what each program keeps on disk may serve.
 Before a page is timed, its screen is checked: the page runs once more in each program and stops
 its loop at the end mark, so the screen holds that frame; the player's screenshot must not be
 black, and, with Chromium, must match Chromium's screenshot of the same frame by the rule of the
@@ -44,6 +48,11 @@ PAGES = [
     ("pixi.js 7.4.2, 1,000 sprites", "pixi.html", "sprites=1000", False),
     ("pixi.js 7.4.2, 5,000 sprites", "pixi.html", "sprites=5000", False),
     ("A still game: 2D drawn once, idle frames, timers", "still.html", "", False),
+]
+
+# title, page, query, whether it draws glyphs: timed to the first frame, first and second start
+FIRST_FRAME_PAGES = [
+    ("three.js 0.149: lit scene, 500 cubes", "three.html", "", False),
 ]
 
 # A screen this share of whose pixels is black (each of R, G and B at most 8) shows nothing.
@@ -168,8 +177,35 @@ def run_one(kind, command, run, timeout, log, env=None):
         "wall_ms": 1000.0 * (end["time"] - start["time"]) / frames,
         "gap_ms": float(end["maxGap"]),
         "first_ms": float(end["firstFrame"]),
+        "start_ms": float(end.get("startToFirstFrame", 0)),
         "script_ms": float(end["script"]),
     }, None
+
+
+def player_env(home):
+    """The player's environment with `home` as its home: the runtime's files, the GL driver's
+    shader cache among them, go there, as for a person; a shader cache the caller's environment
+    names would take the driver's cache away from the runtime's folder, so it is dropped."""
+    env = {key: value for key, value in os.environ.items()
+           if key not in ("MESA_SHADER_CACHE_DIR", "MESA_GLSL_CACHE_DIR")}
+    env["OSTREL_HOME"] = home
+    return env
+
+
+def player_command(args, url):
+    command = [args.player]
+    for option in args.player_option:
+        command += ["--option", option]
+    command.append(url)
+    return command
+
+
+def chromium_command(args, profile, url):
+    # The player's screen: 375 x 667 CSS pixels at scale 2.
+    return [args.chromium, "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic",
+            "--no-first-run", "--disable-background-networking", "--disable-component-update",
+            "--disable-sync", "--window-size=375,667", "--force-device-scale-factor=2",
+            "--user-data-dir=" + profile, url]
 
 
 def black_share(path):
@@ -192,7 +228,7 @@ def check_screen(page, query, text, args, log, base, counter):
             command += ["--option", option]
         command += ["--screenshot", shot, url]
         process = subprocess.Popen(command, stdout=log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
-                                   start_new_session=True)
+                                   start_new_session=True, env=player_env(os.path.join(folder, "home")))
         RUNS.begin(run, process.pid)
         ended = RUNS.done[run].wait(args.timeout)
         # The end mark leaves the page's last frame to reach the screen.
@@ -227,6 +263,17 @@ def check_screen(page, query, text, args, log, base, counter):
         shutil.rmtree(folder, ignore_errors=True)
 
 
+def screen_shows_page(title, page, query, text, args, log, base, counter):
+    """check_screen with its verdict printed."""
+    problem = check_screen(page, query, text, args, log, base, counter)
+    if problem:
+        print("%-58s %-8s FAILED: %s" % (title, "screen", problem), flush=True)
+        return False
+    print("%-58s %-8s shows what it draws%s" % (title, "screen", " (as Chromium)" if args.chromium else ""),
+          flush=True)
+    return True
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--player", required=True)
@@ -259,13 +306,9 @@ def main():
         if args.only and args.only not in page + "?" + query:
             continue
         counter += 1
-        problem = check_screen(page, query, text, args, log, base, counter)
-        if problem:
-            print("%-58s %-8s FAILED: %s" % (title, "screen", problem), flush=True)
+        if not screen_shows_page(title, page, query, text, args, log, base, counter):
             failed.append(title)
             continue
-        print("%-58s %-8s shows what it draws%s" % (title, "screen", " (as Chromium)" if args.chromium else ""),
-              flush=True)
         for round_index in range(args.rounds):
             # Interleave, and alternate who goes first, so a change in the machine's load falls on both.
             order = programs if round_index % 2 == 0 else list(reversed(programs))
@@ -275,24 +318,16 @@ def main():
                 params = "run=%s&warmup=%d&frames=%d" % (run, args.warmup, args.frames)
                 url = base + page + "?" + params + ("&" + query if query else "")
                 if kind == "player":
-                    command = [args.player]
-                    for option in args.player_option:
-                        command += ["--option", option]
-                    command.append(url)
-                    # A first run, like Chromium's with its new profile: Mesa's shader cache starts empty.
-                    cache = tempfile.mkdtemp(prefix="bench-mesa-cache-")
-                    env = dict(os.environ, MESA_SHADER_CACHE_DIR=cache)
+                    # A first run, like Chromium's with its new profile: the shader cache starts empty.
+                    home = tempfile.mkdtemp(prefix="bench-player-home-")
                     try:
-                        result, error = run_one(kind, command, run, args.timeout, log, env)
+                        result, error = run_one(kind, player_command(args, url), run, args.timeout, log,
+                                                player_env(home))
                     finally:
-                        shutil.rmtree(cache, ignore_errors=True)
+                        shutil.rmtree(home, ignore_errors=True)
                 else:
                     profile = tempfile.mkdtemp(prefix="bench-chromium-")
-                    # The player's screen: 375 x 667 CSS pixels at scale 2.
-                    command = [args.chromium, "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic",
-                               "--no-first-run", "--disable-background-networking", "--disable-component-update",
-                               "--disable-sync", "--window-size=375,667", "--force-device-scale-factor=2",
-                               "--user-data-dir=" + profile, url]
+                    command = chromium_command(args, profile, url)
                     try:
                         result, error = run_one(kind, command, run, args.timeout, log)
                     finally:
@@ -305,6 +340,40 @@ def main():
                 print("%-32s %-8s cpu %6.1f ms/frame  script %5.1f  wall %6.1f  largest gap %5.0f ms  first frame %5.0f ms"
                       % (title[:32], kind, result["cpu_ms"], result["script_ms"], result["wall_ms"], result["gap_ms"],
                          result["first_ms"]), flush=True)
+
+    starts = {}
+    for title, page, query, text in FIRST_FRAME_PAGES:
+        if args.only and args.only not in page + "?" + query:
+            continue
+        counter += 1
+        if not screen_shows_page(title, page, query, text, args, log, base, counter):
+            failed.append(title)
+            continue
+        for round_index in range(args.rounds):
+            order = programs if round_index % 2 == 0 else list(reversed(programs))
+            for kind, _ in order:
+                # One home (player) or profile (Chromium) for both starts of the round, new for the round.
+                folder = tempfile.mkdtemp(prefix="bench-%s-" % kind)
+                try:
+                    for start in ("first", "second"):
+                        counter += 1
+                        run = "%s-%d" % (kind, counter)
+                        url = base + page + "?run=%s&warmup=2&frames=2" % run + ("&" + query if query else "")
+                        if kind == "player":
+                            result, error = run_one(kind, player_command(args, url), run, args.timeout, log,
+                                                    player_env(folder))
+                        else:
+                            result, error = run_one(kind, chromium_command(args, folder, url), run, args.timeout,
+                                                    log)
+                        if result is None:
+                            print("%-58s %-8s FAILED: %s" % (title, kind, error), flush=True)
+                            break
+                        starts.setdefault((title, kind, start), []).append(result["start_ms"])
+                        print("%-32s %-8s %-6s start: first frame %5.0f ms after the page's first script "
+                              "(the frame itself %5.0f ms)"
+                              % (title[:32], kind, start, result["start_ms"], result["first_ms"]), flush=True)
+                finally:
+                    shutil.rmtree(folder, ignore_errors=True)
 
     print()
     print("| page | player CPU/frame | Chromium CPU/frame | ratio (median of pairs) | player largest gap "
@@ -327,6 +396,27 @@ def main():
                   % (title, cpu, their_cpu, statistics.median(pairs), gap, their_gap))
         else:
             print("| %s | %.1f ms | - | - | %.0f ms | - |" % (title, cpu, gap))
+    if starts:
+        print()
+        print("| page (time to the first frame, medians) | player first start | player second start "
+              "| Chromium first start | Chromium second start | player second / Chromium first |")
+        print("|---|---|---|---|---|---|")
+
+        def median_of(title, kind, start):
+            values = starts.get((title, kind, start))
+            return statistics.median(values) if values else None
+
+        def shown(value):
+            return "%.0f ms" % value if value is not None else "-"
+
+        for title, _, _, _ in FIRST_FRAME_PAGES:
+            figures = [median_of(title, kind, start) for kind in ("player", "chromium")
+                       for start in ("first", "second")]
+            if figures[0] is None and figures[1] is None:
+                continue
+            ratio = "%.2f" % (figures[1] / figures[2]) if figures[1] and figures[2] else "-"
+            print("| %s | %s | %s | %s | %s | %s |" % (title, shown(figures[0]), shown(figures[1]),
+                                                       shown(figures[2]), shown(figures[3]), ratio))
     server.shutdown()
     if failed:
         print()

@@ -21,6 +21,7 @@
 #include "platform/ui/ViewController.h"
 #include "runtime/core/ExternalInterface.h"
 #include "runtime/core/Log.h"
+#include "runtime/core/Options.h"
 #include "runtime/core/SystemLog.h"
 #include "runtime/ios/HostConsole.h"
 #include "runtime/ios/OstrelEAGLView.h"
@@ -114,6 +115,12 @@ int main(int argc, char** argv)
     // From before the start: the launch's own scripts may already throw.
     host::StartWatch watch("ostrel-player", [&player] { return player.get(); });
 
+    // Making the facade makes the player and its screen GL context, and the GL driver reads where
+    // it keeps compiled shaders when that comes up: the runtime's folder is known by then.
+    for (const auto& [key, value] : arguments->options) {
+        if (key == "cachePath")
+            setOptionValue(key, value);
+    }
     std::shared_ptr<OstrelNativeIOS> facade = OstrelNativeIOS::create();
     facade->config().setShowFPS(false);
     std::shared_ptr<platform::View> gameView = facade->createEAGLView();

@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <dlfcn.h>
@@ -60,7 +62,23 @@ void keepFreedMemoryForReuse()
     mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
 }
 
+// Set once the display is being made: from then on the driver has read its environment.
+bool s_displayMade = false;
+
 } // namespace
+
+bool EglDisplay::setShaderCacheDirectory(const std::string& path)
+{
+    if (s_displayMade || path.empty())
+        return false;
+    // Set, even empty (which switches the cache off), the variable is the user's choice.
+    if (std::getenv("MESA_SHADER_CACHE_DIR") || std::getenv("MESA_GLSL_CACHE_DIR"))
+        return false;
+    // The driver makes only the last directory of the path itself.
+    std::error_code ignored;
+    std::filesystem::create_directories(path, ignored);
+    return setenv("MESA_SHADER_CACHE_DIR", path.c_str(), 0) == 0;
+}
 
 EglDisplay& EglDisplay::shared()
 {
@@ -72,6 +90,7 @@ EglDisplay& EglDisplay::shared()
 
 EglDisplay::EglDisplay()
 {
+    s_displayMade = true;
     initialise();
 }
 

@@ -10,12 +10,23 @@
 #include <GLES2/gl2.h>
 #include <GLES2/gl2ext.h>
 
+#include <string>
+
 namespace ostrel::platform {
 
 class EglDisplay {
 public:
     // The display, initialised on first call; check isValid() before use.
     static EglDisplay& shared();
+
+    // Where the driver keeps the shaders it compiled, so that a later run links the same
+    // programs from disk instead of compiling them again. The driver reads the place once,
+    // when the display comes up, so this takes effect only before the first shared(); and
+    // only when the environment names no place of its own (MESA_SHADER_CACHE_DIR, or the older
+    // MESA_GLSL_CACHE_DIR), for the user's choice wins. Makes the directory; one that cannot
+    // be made or written only leaves the driver without its cache. Answers whether `path` is
+    // the place the driver will use.
+    static bool setShaderCacheDirectory(const std::string& path);
 
     // False when EGL could not be brought up, and again once it was terminated at exit.
     bool isValid() const { return m_display != EGL_NO_DISPLAY && !m_terminated; }

@@ -3,6 +3,7 @@
 #include "platform/app/Application.h"
 #include "platform/app/Bundle.h"
 #include "platform/app/Container.h"
+#include "platform/gl/EglDisplay.h"
 #include "platform/loop/RunLoop.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
@@ -92,6 +93,15 @@ std::shared_ptr<OstrelNativePlayer_ios> OstrelNativePlayer_ios::getInstance()
     return s_instance;
 }
 
+std::string OstrelNativePlayer_ios::shaderCacheDirectory()
+{
+    std::optional<std::string> cachePath = RuntimeOptions::read().cachePath;
+    std::string root = cachePath && !cachePath->empty() ? *cachePath : platform::Container::libraryDirectory();
+    if (root.back() != '/')
+        root += '/';
+    return root + "shaders";
+}
+
 void OstrelNativePlayer_ios::cleanGameCache()
 {
     removeGamesDirectory(platform::Container::libraryDirectory());
@@ -119,6 +129,10 @@ OstrelNativePlayer_ios::~OstrelNativePlayer_ios()
 
 void OstrelNativePlayer_ios::init()
 {
+    // Before the screen's GL context brings the display up, which is when the driver reads where
+    // it keeps compiled shaders: kept with the runtime's other files, a game's second start
+    // links its programs from there instead of compiling them on the main thread again.
+    platform::EglDisplay::setShaderCacheDirectory(shaderCacheDirectory());
     enterEAGLContext();
     m_iOSNativeContext = makeNativeContext();
     exitEAGLContext();

@@ -64,6 +64,9 @@ public:
     // Removes the runtime's "games" directory under the Library directory and, when
     // "cachePath" is set, the one under it; nothing else of the host's. Errors are ignored.
     static void cleanGameCache();
+    // Where the GL driver keeps the shaders it compiled: "shaders" under "cachePath" when the
+    // option is set by the time the player is made, else under the Library directory.
+    static std::string shaderCacheDirectory();
     // Kind 1: the build text; any other: the version text.
     static std::string getRuntimeVersion(int kind);
 

@@ -7,6 +7,7 @@
 #include "tests/host/ostrel-player/PlayerFixture.h"
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/ProgramRun.h"
+#include "tests/support/ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 namespace {
 
 using ostrel::test::ProgramRun;
+using ostrel::test::ScopedEnvironment;
 using ostrel::test::shellQuoted;
 
 constexpr const char* kPage = R"(<!DOCTYPE html><html><body><canvas id="c" width="64" height="64"></canvas><script>
@@ -30,32 +32,6 @@ a.addEventListener('error', function () { console.log('audio: error'); });
 a.src = 'tone.wav';
 a.play();
 </script></body></html>)";
-
-// Sets or removes an environment variable for the children started while it lives.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(const char* name, std::optional<std::string> value)
-        : m_name(name)
-    {
-        if (const char* old = std::getenv(name))
-            m_old = old;
-        if (value)
-            setenv(name, value->c_str(), 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnvironment()
-    {
-        if (m_old)
-            setenv(m_name, m_old->c_str(), 1);
-        else
-            unsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_old;
-};
 
 class SoundWithoutDeviceTest : public PlayerFixture {
 protected:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace ostrel {
 
@@ -17,6 +18,42 @@ bool wholeNumber(float value, std::int32_t& whole)
         return false;
     whole = std::int32_t(rounded);
     return true;
+}
+
+// A rectangle of whole pixels, [x0, x1) x [y0, y1).
+struct PixelRect {
+    std::int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
+// The rectangle a fan of four corners covers, when they lie on whole pixels and the fan walks
+// round the rectangle (each corner one edge away from the one before it), so that its two
+// triangles cover the rectangle whole.
+bool wholePixelRect(const PainterVertex* v, PixelRect& rect)
+{
+    std::int32_t x[4], y[4];
+    for (int i = 0; i < 4; ++i) {
+        if (!wholeNumber(v[i].x, x[i]) || !wholeNumber(v[i].y, y[i]))
+            return false;
+    }
+    rect = {*std::min_element(x, x + 4), *std::min_element(y, y + 4), *std::max_element(x, x + 4),
+            *std::max_element(y, y + 4)};
+    for (int i = 0; i < 4; ++i) {
+        int next = (i + 1) % 4;
+        if ((x[i] != rect.x0 && x[i] != rect.x1) || (y[i] != rect.y0 && y[i] != rect.y1)
+            || (x[i] == x[next]) == (y[i] == y[next]))
+            return false;
+    }
+    return true;
+}
+
+// The pixels a clip call lets through, when it is one such rectangle: GL cuts by the pixel
+// centres inside the clip path, which for edges on whole pixels are the rectangle's pixels.
+bool clipRect(const PainterFrameView& frame, const PainterCall& call, PixelRect& rect)
+{
+    if (call.pathCount != 1)
+        return false;
+    const PainterCallPath& path = frame.path(call, 0);
+    return path.fillVertexCount == 4 && wholePixelRect(frame.vertex(call, path.fillVertexOffset), rect);
 }
 
 // An image quad's corners, in strip order: (x0, y1), (x0, y0), (x1, y1), (x1, y0).
@@ -52,25 +89,12 @@ MemoryFrame::CallPlan MemoryFrame::planCall(const PainterCall& call) const
             return result;
         for (std::int32_t p = 0; p < call.pathCount; ++p) {
             const PainterCallPath& path = m_frame.path(call, p);
-            if (path.fillVertexCount != 4 || path.strokeVertexCount != 0)
+            PixelRect rect;
+            if (path.fillVertexCount != 4 || path.strokeVertexCount != 0
+                || !wholePixelRect(m_frame.vertex(call, path.fillVertexOffset), rect))
                 return result;
-            const PainterVertex* v = m_frame.vertex(call, path.fillVertexOffset);
-            std::int32_t x[4], y[4];
-            for (int i = 0; i < 4; ++i) {
-                if (!wholeNumber(v[i].x, x[i]) || !wholeNumber(v[i].y, y[i]))
-                    return result;
-            }
-            std::int32_t x0 = *std::min_element(x, x + 4), x1 = *std::max_element(x, x + 4);
-            std::int32_t y0 = *std::min_element(y, y + 4), y1 = *std::max_element(y, y + 4);
-            // The fan walks round the rectangle: each corner is one edge away from the one
-            // before it, so its two triangles cover the rectangle whole.
-            for (int i = 0; i < 4; ++i) {
-                int next = (i + 1) % 4;
-                if ((x[i] != x0 && x[i] != x1) || (y[i] != y0 && y[i] != y1) || (x[i] == x[next]) == (y[i] == y[next]))
-                    return result;
-            }
-            result.pixels += std::uint64_t(x1 - x0) * std::uint64_t(y1 - y0);
-            if (p == 0 && x0 <= 0 && y0 <= 0 && x1 >= m_frame.viewWidth && y1 >= m_frame.viewHeight
+            result.pixels += std::uint64_t(rect.x1 - rect.x0) * std::uint64_t(rect.y1 - rect.y0);
+            if (p == 0 && rect.x0 <= 0 && rect.y0 <= 0 && rect.x1 >= m_frame.viewWidth && rect.y1 >= m_frame.viewHeight
                 && (replace || block.alpha() == 1))
                 result.coversView = true;
         }
@@ -82,7 +106,8 @@ MemoryFrame::CallPlan MemoryFrame::planCall(const PainterCall& call) const
         if (!call.pixelAligned || image.texture >= 0 || !image.source
             || block.shaderType() != PainterShaderType::ImageCommand)
             return result;
-        if (!image.source->pixelsForPainting().pixels)
+        if (!image.source->pixelsForPainting().pixels
+            || m_frame.vertexAlphas.size() < std::size_t(call.vertexOffset + call.vertexCount))
             return result;
         for (std::int32_t quad = 0; quad + 4 <= call.vertexCount; quad += 4) {
             QuadBox box = quadBox(m_frame.vertex(call, quad));
@@ -100,6 +125,14 @@ MemoryFrame::CallPlan MemoryFrame::planCall(const PainterCall& call) const
         result.paintable = command.text && command.text->oneToOne() && block.unscissored();
         return result;
     }
+    case PainterCallType::SetClip: {
+        PixelRect rect;
+        result.paintable = clipRect(m_frame, call, rect);
+        return result;
+    }
+    case PainterCallType::ResetClip:
+        result.paintable = true;
+        return result;
     default:
         return result;
     }
@@ -114,9 +147,20 @@ MemoryFramePlan MemoryFrame::plan() const
     MemoryFramePlan plan;
     if (m_frame.viewWidth <= 0 || m_frame.viewHeight <= 0 || m_frame.calls.empty())
         return plan;
+    // How many clips are set: GL draws what comes under a clip into a layer and blends the
+    // layer over the target, which gives what drawing over the target gives only for
+    // source-over.
+    std::size_t clips = 0;
     for (std::size_t i = 0; i < m_frame.calls.size(); ++i) {
-        CallPlan call = planCall(m_frame.calls[i]);
+        const PainterCall& queued = m_frame.calls[i];
+        CallPlan call = planCall(queued);
         if (!call.paintable)
+            return plan;
+        if (queued.type == PainterCallType::SetClip)
+            ++clips;
+        else if (queued.type == PainterCallType::ResetClip)
+            clips -= clips > 0 ? 1 : 0;
+        else if (clips > 0 && queued.blend != BlendState::sourceOver())
             return plan;
         plan.pixels += call.pixels;
         if (i == 0)
@@ -130,8 +174,26 @@ MemoryFramePlan MemoryFrame::plan() const
 
 void MemoryFrame::paint(MemorySurface& surface) const
 {
-    for (const PainterCall& call : m_frame.calls)
-        paintCall(call, surface);
+    // The clips set, innermost last: only the innermost cuts, as on GL.
+    std::vector<PixelRect> clips;
+    for (const PainterCall& call : m_frame.calls) {
+        if (call.type == PainterCallType::SetClip) {
+            PixelRect rect;
+            clipRect(m_frame, call, rect);
+            clips.push_back(rect);
+        } else if (call.type == PainterCallType::ResetClip) {
+            if (!clips.empty())
+                clips.pop_back();
+        } else {
+            paintCall(call, surface);
+            continue;
+        }
+        if (clips.empty())
+            surface.resetClip();
+        else
+            surface.setClip(clips.back().x0, clips.back().y0, clips.back().x1, clips.back().y1);
+    }
+    surface.resetClip();
 }
 
 void MemoryFrame::paintCall(const PainterCall& call, MemorySurface& surface) const
@@ -160,7 +222,7 @@ void MemoryFrame::paintCall(const PainterCall& call, MemorySurface& surface) con
             std::int32_t sx = std::int32_t(std::floor(box.u0 * float(picture.width) + (float(dx) + 0.5f - box.x0)));
             std::int32_t sy = std::int32_t(std::floor(box.v0 * float(picture.height) + (float(dy) + 0.5f - box.y0)));
             surface.drawPicture(picture, sx, sy, dx, dy, firstCentre(box.x1) - dx, firstCentre(box.y1) - dy,
-                                block.alpha(), replace);
+                                m_frame.vertexAlphas[std::size_t(call.vertexOffset + quad)], replace);
         }
         break;
     }

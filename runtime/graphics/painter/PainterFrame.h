@@ -1,9 +1,9 @@
 #pragma once
 
 // One frame of the painter's GL back end as it is queued: the calls in drawing order, the
-// per-path ranges of their vertices and indices, the vertices, one uniform block per draw,
-// and the text and image commands the calls draw. The back end builds it between setViewport
-// and flushFrame; the in-memory painter (MemoryFrame) reads it through a PainterFrameView.
+// per-path ranges of their vertices and indices, the vertices (with an alpha each for image
+// quads), one uniform block per draw, and the text and image commands the calls draw. The back end builds it between
+// setViewport and flushFrame; the in-memory painter (MemoryFrame) reads it through a PainterFrameView.
 
 #include "runtime/graphics/gl/GraphicsMemory.h"
 #include "runtime/graphics/painter/PaintStyle.h"
@@ -83,6 +83,9 @@ struct PainterFrameView {
     std::span<const PainterCall> calls;
     std::span<const PainterCallPath> paths;
     std::span<const PainterVertex> vertices;
+    // The alpha of each vertex of an image call (its quad's global alpha), by vertex index;
+    // shorter than the vertices when the last calls are not images.
+    std::span<const float> vertexAlphas;
     std::span<const PainterUniformSlot> uniforms;
     std::span<const PainterQueuedCommand> commands;
     std::int32_t viewWidth = 0;

@@ -17,6 +17,9 @@ namespace {
 
 using GL = GlStateShadow;
 
+// The attribute of an image quad's alpha.
+constexpr GLuint vertexAlphaAttribute = 2;
+
 constexpr std::array<GLenum, 4> sourceOverFactors {GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA};
 
 constexpr GLuint unknownTexture = std::numeric_limits<GLuint>::max();
@@ -30,11 +33,14 @@ uniform vec2 viewSize;
 uniform int flipY;
 attribute vec2 vertex;
 attribute vec2 tcoord;
+attribute float vertexAlpha;
 varying vec2 ftcoord;
 varying vec2 fpos;
+varying float falpha;
 void main(void) {
     ftcoord = tcoord;
     fpos = vertex;
+    falpha = vertexAlpha;
 #ifdef FLIP_VIEW
     float y = 1.0 - 2.0 * vertex.y / viewSize.y;
 #else
@@ -56,6 +62,8 @@ precision mediump float;
 uniform vec4 frag[UNIFORMARRAY_SIZE];
 uniform sampler2D tex;
 varying vec2 ftcoord;
+// An image quad's own alpha; 1 for every other draw.
+varying float falpha;
 #define scissorMat mat3(frag[0].xyz, frag[1].xyz, frag[2].xyz)
 #define paintMat mat3(frag[3].xyz, frag[4].xyz, frag[5].xyz)
 #define innerCol frag[6]
@@ -153,7 +161,7 @@ void main(void) {
     } else if (type == 5) {
         result = texture2D(tex, ftcoord) * innerCol.a * scissor;
     } else {
-        result = texture2D(tex, ftcoord) * innerCol.a;
+        result = texture2D(tex, ftcoord) * innerCol.a * falpha;
     }
     gl_FragColor = result;
 }
@@ -176,7 +184,7 @@ void main(void) {
 
 const char* imageShaderBody = R"(
 void main(void) {
-    gl_FragColor = texture2D(tex, ftcoord) * innerCol.a;
+    gl_FragColor = texture2D(tex, ftcoord) * innerCol.a * falpha;
 }
 )";
 
@@ -246,6 +254,8 @@ PainterGLBackend::~PainterGLBackend()
         GL::deleteShader(m_fragmentShader);
     if (m_vertexBuffer)
         GL::deleteBuffer(m_vertexBuffer);
+    if (m_alphaBuffer)
+        GL::deleteBuffer(m_alphaBuffer);
     if (m_indexBuffer)
         GL::deleteBuffer(m_indexBuffer);
     for (PainterTexture& texture : m_textures)
@@ -345,6 +355,7 @@ bool PainterGLBackend::create()
     m_flipYLocation = m_general.flipY;
     checkError("uniform locations");
     m_vertexBuffer = GL::genBuffer();
+    m_alphaBuffer = GL::genBuffer();
     m_indexBuffer = GL::genBuffer();
     checkError("create done");
     if (m_flags & PainterDebug)
@@ -359,6 +370,7 @@ bool PainterGLBackend::linkProgram(ShaderProgram& program, GLuint fragmentShader
     GL::attachShader(program.program, fragmentShader);
     GL::bindAttribLocation(program.program, 0, "vertex");
     GL::bindAttribLocation(program.program, 1, "tcoord");
+    GL::bindAttribLocation(program.program, vertexAlphaAttribute, "vertexAlpha");
     GL::linkProgram(program.program);
     GLint status = 0;
     GL::getProgramiv(program.program, GL_LINK_STATUS, &status);
@@ -668,7 +680,24 @@ void PainterGLBackend::rollback(const Rollback& mark)
     m_calls.resize(mark.calls);
     m_paths.resize(mark.paths);
     m_vertices.resize(mark.vertices);
+    if (m_vertexAlphas.size() > mark.vertices)
+        m_vertexAlphas.resize(mark.vertices);
     m_uniforms.resize(mark.uniforms);
+}
+
+bool PainterGLBackend::appendQuadAlpha(float alpha)
+{
+    std::size_t first = m_vertices.size();
+    std::size_t needed = first + 4;
+    if (!m_vertexAlphas.ensure(needed, std::max<std::size_t>(needed, 4096) + m_vertexAlphas.capacity() / 2))
+        return false;
+    // The vertices of other calls since the last image have no alpha of their own.
+    while (m_vertexAlphas.size() < first)
+        m_vertexAlphas.append(1.0f);
+    m_vertexAlphas.resize(first);
+    for (int corner = 0; corner < 4; ++corner)
+        m_vertexAlphas.append(alpha);
+    return true;
 }
 
 bool PainterGLBackend::reserveVertices(std::size_t count)
@@ -1032,17 +1061,17 @@ void PainterGLBackend::drawImage(ImageDrawCommand& command, const BlendState& bl
     bool owned = command.texture >= 0;
     if (!owned && !command.source)
         return;
-    // Images of one texture drawn one after the other, with the same blend, alpha and
-    // filtering, are one draw of all their quads: the first keeps the texture alive for them
-    // all. A texture the command owns is its own alone.
+    // Images of one texture drawn one after the other, with the same blend and filtering, are
+    // one draw of all their quads, each quad with its own alpha (a vertex attribute): the
+    // first keeps the texture alive for them all. A texture the command owns is its own alone.
     const void* identity = owned ? nullptr : command.source->identity();
+    const float alpha = paint.innerColor[3];
     if (!m_calls.empty() && identity) {
         PainterCall& last = m_calls.back();
         if (last.type == PainterCallType::Image && !last.finished && last.imageIdentity == identity
             && last.blend == blend && last.pixelAligned == command.pixelAligned
-            && uniformBlock(last.uniformOffset).alpha() == paint.innerColor[3]
             && std::size_t(last.vertexCount) + 4 <= maxCallVertices) {
-            if (!reserveVertices(4) || !reserveIndices(std::size_t(last.indexNeed) + 6))
+            if (!reserveVertices(4) || !reserveIndices(std::size_t(last.indexNeed) + 6) || !appendQuadAlpha(alpha))
                 return;
             std::memcpy(m_vertices.data() + m_vertices.size(), command.vertices.data(), sizeof(command.vertices));
             m_vertices.resize(m_vertices.size() + 4);
@@ -1053,7 +1082,8 @@ void PainterGLBackend::drawImage(ImageDrawCommand& command, const BlendState& bl
     }
     finishLastCall();
     Rollback before = mark();
-    if (!reserveVertices(4) || !reserveIndices(6) || !appendCall(PainterCallType::Image, blend, 1)) {
+    if (!reserveVertices(4) || !reserveIndices(6) || !appendCall(PainterCallType::Image, blend, 1)
+        || !appendQuadAlpha(alpha)) {
         rollback(before);
         return;
     }
@@ -1080,7 +1110,10 @@ void PainterGLBackend::drawImage(ImageDrawCommand& command, const BlendState& bl
     m_vertices.resize(m_vertices.size() + 4);
     call.vertexCount = 4;
     call.indexNeed = 6;
-    paintToUniforms(uniformBlock(call.uniformOffset), paint, scissor, 1, 1, -1);
+    // The alpha is the quads'.
+    PaintStyle unscaled = paint;
+    unscaled.innerColor[3] = 1;
+    paintToUniforms(uniformBlock(call.uniformOffset), unscaled, scissor, 1, 1, -1);
     uniformBlock(call.uniformOffset).setShaderType(PainterShaderType::ImageCommand);
 }
 
@@ -1423,8 +1456,16 @@ void PainterGLBackend::drawImageCall(PainterCall& call)
         GL::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
         GL::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
     }
-    if (texture != 0 && call.fillIndexCount > 0)
+    if (texture != 0 && call.fillIndexCount > 0) {
+        // Each quad's alpha, counted from the call's base as its corners are.
+        GL::bindBuffer(GL_ARRAY_BUFFER, m_alphaBuffer);
+        GL::vertexAttribPointer(vertexAlphaAttribute, 1, GL_FLOAT, GL_FALSE, sizeof(float),
+                                reinterpret_cast<const void*>(std::uintptr_t(call.indexBase) * sizeof(float)));
+        GL::enableVertexAttribArray(vertexAlphaAttribute);
+        GL::bindBuffer(GL_ARRAY_BUFFER, m_vertexBuffer);
         GL::drawElements(GL_TRIANGLES, call.fillIndexCount, GL_UNSIGNED_SHORT, indexOffset(call.firstIndex));
+        GL::disableVertexAttribArray(vertexAlphaAttribute);
+    }
     if (owned) {
         if (m_boundTexture == texture)
             bindTexture(0);
@@ -1487,6 +1528,7 @@ PainterFrameView PainterGLBackend::frameView(std::int32_t viewWidth, std::int32_
     frame.calls = {m_calls.data(), m_calls.size()};
     frame.paths = {m_paths.data(), m_paths.size()};
     frame.vertices = {m_vertices.data(), m_vertices.size()};
+    frame.vertexAlphas = {m_vertexAlphas.data(), m_vertexAlphas.size()};
     frame.uniforms = {m_uniforms.data(), m_uniforms.size()};
     frame.commands = m_drawCommands;
     frame.viewWidth = viewWidth;
@@ -1578,6 +1620,13 @@ void PainterGLBackend::drawFrame(int flip)
     m_blend = {unknownBlend, unknownBlend, unknownBlend, unknownBlend};
     m_blendEnabled = true;
 
+    if (!m_vertexAlphas.empty()) {
+        GL::bindBuffer(GL_ARRAY_BUFFER, m_alphaBuffer);
+        GL::bufferData(GL_ARRAY_BUFFER, GLsizeiptr(m_vertexAlphas.size() * sizeof(float)), m_vertexAlphas.data(),
+                       GL_STREAM_DRAW);
+    }
+    // Draws other than image quads take the attribute's constant.
+    GL::vertexAttrib1f(vertexAlphaAttribute, 1.0f);
     GL::bindBuffer(GL_ARRAY_BUFFER, m_vertexBuffer);
     GL::bufferData(GL_ARRAY_BUFFER, GLsizeiptr(m_vertices.size() * sizeof(PainterVertex)), m_vertices.data(),
                    GL_STREAM_DRAW);
@@ -1676,6 +1725,7 @@ void PainterGLBackend::resetFrame()
     m_calls.clear();
     m_paths.clear();
     m_vertices.clear();
+    m_vertexAlphas.clear();
     m_indices.clear();
     m_uniforms.clear();
     m_clipStack.clear();

@@ -5,10 +5,11 @@
 // them at flushFrame from its own vertex and index buffers, with a general OpenGL
 // ES 2.0 program and small ones for the common paints, the stencil buffer for
 // non-convex fills, strokes and clip paths, and an offscreen layer for clipping.
-// Images of one texture queued one after the other, with one blend, alpha and
-// filtering, are drawn as one call. A frame whose every draw is a one-colour rectangle on
-// whole pixels, an image drawn one to one or text on whole pixels is painted in memory and
-// uploaded instead, when that costs less than rasterising it. Every GL call goes through the
+// Images of one texture queued one after the other, with one blend and filtering, are
+// drawn as one call, each quad with its own alpha. A frame whose every draw is a one-colour
+// rectangle on whole pixels, an image drawn one to one or text on whole pixels, under clips
+// that are rectangles on whole pixels, is painted in memory and uploaded instead, when that
+// costs less than rasterising it. Every GL call goes through the
 // GL state record's wrappers. Main thread only, with the target's GL context current.
 
 #include "runtime/graphics/painter/PainterArray.h"
@@ -103,6 +104,8 @@ private:
     PainterCall* lastOpenCall();
     bool appendCall(PainterCallType type, const BlendState& blend, std::int32_t uniformBlocks);
     bool reserveVertices(std::size_t count);
+    // The alpha of the image quad whose four vertices come next.
+    bool appendQuadAlpha(float alpha);
     bool reserveIndices(std::size_t count);
     bool reservePaths(std::size_t count);
     bool reserveUniforms(std::size_t blocks);
@@ -189,11 +192,14 @@ private:
     float m_viewWidth = 0;
     float m_viewHeight = 0;
     GLuint m_vertexBuffer = 0;
+    GLuint m_alphaBuffer = 0;
     GLuint m_indexBuffer = 0;
     std::int32_t m_flags = 0;
     PainterArray<PainterCall> m_calls;
     PainterArray<PainterCallPath> m_paths;
     PainterArray<PainterVertex> m_vertices;
+    // Image quads' alpha, by vertex index, up to the last image's quad; 1 for other vertices.
+    PainterArray<float> m_vertexAlphas;
     PainterArray<GLushort> m_indices;
     PainterArray<PainterUniformSlot> m_uniforms;
     GLuint m_boundTexture = 0;

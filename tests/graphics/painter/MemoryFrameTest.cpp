@@ -47,12 +47,13 @@ struct Frame {
     std::vector<PainterCall> calls;
     std::vector<PainterCallPath> paths;
     std::vector<PainterVertex> vertices;
+    std::vector<float> alphas; // by vertex, up to the last image's
     std::vector<PainterUniformSlot> uniforms;
     std::vector<PainterQueuedCommand> commands;
     std::int32_t width = 8;
     std::int32_t height = 6;
 
-    PainterFrameView view() const { return {calls, paths, vertices, uniforms, commands, width, height}; }
+    PainterFrameView view() const { return {calls, paths, vertices, alphas, uniforms, commands, width, height}; }
 
     PainterCall& add(PainterCallType type, const PainterUniforms& block,
                      const BlendState& blend = BlendState::sourceOver())
@@ -68,11 +69,11 @@ struct Frame {
         return calls.back();
     }
 
-    // A convex fill of one path whose fan has these corners.
+    // A call of one path whose fan has these corners: a convex fill, or a clip.
     void fan(const std::vector<PainterVertex>& corners, const PainterUniforms& block,
-             const BlendState& blend = BlendState::sourceOver())
+             const BlendState& blend = BlendState::sourceOver(), PainterCallType type = PainterCallType::ConvexFill)
     {
-        PainterCall& call = add(PainterCallType::ConvexFill, block, blend);
+        PainterCall& call = add(type, block, blend);
         PainterCallPath path;
         path.fillVertexCount = std::int32_t(corners.size());
         paths.push_back(path);
@@ -81,11 +82,24 @@ struct Frame {
         call.vertexCount = std::int32_t(corners.size());
     }
 
+    static std::vector<PainterVertex> corners(float x0, float y0, float x1, float y1)
+    {
+        return {{x0, y0, 0.5f, 1}, {x0, y1, 0.5f, 1}, {x1, y1, 0.5f, 1}, {x1, y0, 0.5f, 1}};
+    }
+
     void rect(float x0, float y0, float x1, float y1, const PainterUniforms& block,
               const BlendState& blend = BlendState::sourceOver())
     {
-        fan({{x0, y0, 0.5f, 1}, {x0, y1, 0.5f, 1}, {x1, y1, 0.5f, 1}, {x1, y0, 0.5f, 1}}, block, blend);
+        fan(corners(x0, y0, x1, y1), block, blend);
     }
+
+    // A clip, and its end.
+    void clip(const std::vector<PainterVertex>& outline)
+    {
+        fan(outline, PainterUniforms::stencilShape(), BlendState::sourceOver(), PainterCallType::SetClip);
+    }
+    void clipRect(float x0, float y0, float x1, float y1) { clip(corners(x0, y0, x1, y1)); }
+    void resetClip() { add(PainterCallType::ResetClip, PainterUniforms()); }
 
     // An image call of one quad showing the source's texels [u0, u1) x [v0, v1) (in texels)
     // at (x, y), size w x h.
@@ -93,7 +107,7 @@ struct Frame {
                        float u0, float v0, float x, float y, float w, float h, float alpha, bool aligned = true,
                        std::int32_t ownedTexture = -1)
     {
-        PainterCall& call = add(PainterCallType::Image, imageBlock(alpha));
+        PainterCall& call = add(PainterCallType::Image, imageBlock());
         PainterQueuedCommand command;
         command.image.source = std::move(source);
         command.image.texture = ownedTexture;
@@ -104,6 +118,8 @@ struct Frame {
         float t0 = v0 / float(pictureHeight), t1 = (v0 + h) / float(pictureHeight);
         vertices.insert(vertices.end(),
                         {{x, y + h, s0, t1}, {x, y, s0, t0}, {x + w, y + h, s1, t1}, {x + w, y, s1, t0}});
+        alphas.resize(vertices.size() - 4, 1.0f);
+        alphas.insert(alphas.end(), 4, alpha);
         call.vertexCount = 4;
         return call;
     }
@@ -119,9 +135,10 @@ struct Frame {
         return block;
     }
 
-    static PainterUniforms imageBlock(float alpha)
+    // An image's alpha is its vertices'.
+    static PainterUniforms imageBlock()
     {
-        PainterUniforms block = colour(1, 1, 1, alpha);
+        PainterUniforms block = colour(1, 1, 1, 1);
         block.setShaderType(PainterShaderType::ImageCommand);
         return block;
     }
@@ -144,8 +161,9 @@ std::unique_ptr<ImageDrawSource> quadSource()
 } // namespace
 
 // What the memory path takes: one-colour rectangles on whole pixels walked round by their fan,
-// images drawn one to one from pixels it can read, with source-over or copy; anything else
-// leaves the whole frame to GL.
+// images drawn one to one from pixels it can read, with source-over or copy, and clips that
+// are rectangles on whole pixels with only source-over under them (GL blends its clip layer
+// over the canvas); anything else leaves the whole frame to GL.
 TEST(MemoryFrameTest, PlanTakesOnlyCallsALoopGivesExactly)
 {
     const PainterUniforms blue = Frame::colour(0, 0, 1, 1);
@@ -188,6 +206,47 @@ TEST(MemoryFrameTest, PlanTakesOnlyCallsALoopGivesExactly)
         {"a mirrored image", [](Frame& f) { f.image(quadSource(), 2, 2, 0, 0, 5, 2, -2, 2, 1); }, false},
         {"a stroke", [&](Frame& f) { f.add(PainterCallType::Stroke, blue); }, false},
         {"a non-convex fill", [&](Frame& f) { f.add(PainterCallType::Fill, blue); }, false},
+        {"a rectangle, images and fills under it",
+         [&](Frame& f) {
+             f.clipRect(1, 1, 6, 5);
+             f.image(quadSource(), 2, 2, 0, 0, 0, 0, 2, 2, 0.5f);
+             f.rect(0, 0, 3, 3, Frame::colour(1, 0, 0, 0.5f));
+             f.resetClip();
+         },
+         true},
+        {"nested rectangles, a reset without a clip",
+         [&](Frame& f) {
+             f.clipRect(1, 1, 6, 5);
+             f.clipRect(2, 2, 3, 3);
+             f.resetClip();
+             f.resetClip();
+             f.resetClip();
+         },
+         true},
+        {"copy after the clip's end",
+         [&](Frame& f) {
+             f.clipRect(1, 1, 6, 5);
+             f.resetClip();
+             f.rect(0, 0, 3, 3, blue, BlendState::copy());
+         },
+         true},
+        {"copy under a clip",
+         [&](Frame& f) {
+             f.clipRect(1, 1, 6, 5);
+             f.rect(0, 0, 3, 3, blue, BlendState::copy());
+         },
+         false},
+        {"a rectangle off the pixel grid", [](Frame& f) { f.clipRect(1.5f, 1, 6, 5); }, false},
+        {"a turned rectangle",
+         [](Frame& f) {
+             f.clip({{3, 0, 0.5f, 1}, {0, 3, 0.5f, 1}, {3, 6, 0.5f, 1}, {6, 3, 0.5f, 1}});
+         },
+         false},
+        {"a triangle",
+         [](Frame& f) {
+             f.clip({{0, 0, 0.5f, 1}, {0, 4, 0.5f, 1}, {4, 4, 0.5f, 1}});
+         },
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -268,4 +327,44 @@ TEST(MemoryFrameTest, PaintsTheFramesPixels)
     surface.takeDirtyRows(top, bottom);
     EXPECT_EQ(top, 0);
     EXPECT_EQ(bottom, 6);
+}
+
+// Under a clip only its pixels are drawn, the innermost clip alone cutting; its end lets all
+// through again; each image quad takes its own alpha.
+TEST(MemoryFrameTest, PaintsUnderClipsAndWithEachQuadsAlpha)
+{
+    const PainterUniforms white = Frame::colour(1, 1, 1, 1);
+    Frame frame;
+    frame.rect(0, 0, 8, 6, Frame::colour(0, 0, 0, 1));
+    frame.clipRect(1, 1, 7, 5);
+    frame.rect(0, 0, 8, 1, white); // above the clip: nothing
+    frame.rect(0, 4, 8, 6, white); // its last row inside
+    frame.clipRect(2, 2, 3, 3);
+    frame.rect(0, 2, 8, 3, white); // only (2, 2)
+    frame.resetClip();
+    // Red at a quarter cut by the outer clip to its column 1; then, merged into the same call,
+    // red at three quarters.
+    PainterCall& sprites = frame.image(quadSource(), 2, 2, 0, 0, 0, 3, 2, 1, 0.25f);
+    frame.vertices.insert(frame.vertices.end(), {{5, 4, 0, 0.5f}, {5, 3, 0, 0}, {6, 4, 0.5f, 0.5f}, {6, 3, 0.5f, 0}});
+    frame.alphas.insert(frame.alphas.end(), 4, 0.75f);
+    sprites.vertexCount = 8;
+    frame.resetClip();
+    frame.rect(0, 5, 1, 6, white); // past the end: drawn
+    ASSERT_TRUE(MemoryFrame(frame.view()).plan().paintable);
+    MemorySurface surface;
+    ASSERT_TRUE(surface.resize(8, 6));
+    MemoryFrame(frame.view()).paint(surface);
+
+    EXPECT_EQ(pixel(surface, 3, 0), 0x000000FFu);
+    EXPECT_EQ(pixel(surface, 0, 4), 0x000000FFu);
+    EXPECT_EQ(pixel(surface, 1, 4), 0xFFFFFFFFu);
+    EXPECT_EQ(pixel(surface, 6, 4), 0xFFFFFFFFu);
+    EXPECT_EQ(pixel(surface, 7, 4), 0x000000FFu);
+    EXPECT_EQ(pixel(surface, 2, 2), 0xFFFFFFFFu);
+    EXPECT_EQ(pixel(surface, 3, 2), 0x000000FFu);
+    EXPECT_EQ(pixel(surface, 0, 3), 0x000000FFu);
+    EXPECT_EQ(pixel(surface, 1, 3), 0x004000FFu); // the green texel at a quarter: 255 x 0.25, rounded
+    EXPECT_EQ(pixel(surface, 5, 3), 0xBF0000FFu); // 255 x 0.75, rounded
+    EXPECT_EQ(pixel(surface, 0, 5), 0xFFFFFFFFu);
+    EXPECT_EQ(pixel(surface, 4, 5), 0x000000FFu);
 }

@@ -1625,7 +1625,9 @@ void PainterGLBackend::drawFrame(int flip)
         GL::bufferData(GL_ARRAY_BUFFER, GLsizeiptr(m_vertexAlphas.size() * sizeof(float)), m_vertexAlphas.data(),
                        GL_STREAM_DRAW);
     }
-    // Draws other than image quads take the attribute's constant.
+    // Draws other than image quads take the attribute's constant, whatever others on this
+    // context left there.
+    GL::disableVertexAttribArray(vertexAlphaAttribute);
     GL::vertexAttrib1f(vertexAlphaAttribute, 1.0f);
     GL::bindBuffer(GL_ARRAY_BUFFER, m_vertexBuffer);
     GL::bufferData(GL_ARRAY_BUFFER, GLsizeiptr(m_vertices.size() * sizeof(PainterVertex)), m_vertices.data(),

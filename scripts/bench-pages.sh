@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Runs the benchmark pages of bench/pages/ (Canvas 2D, WebGL, pixi.js at 1,000 and 5,000 sprites,
-# a still game whose canvas was drawn once, three.js timed to its first frame, all 750 x 1334) in
-# the optimized ostrel-player and, when the Debian package chromium is
-# installed, in headless Chromium (software GL on both sides: Mesa llvmpipe, SwiftShader),
+# Runs the benchmark pages of bench/pages/ (Canvas 2D, 2,000 atlas sprites with their own alpha
+# in a rectangular and in a rotated clip, WebGL, pixi.js at 1,000 and 5,000 sprites, a still game
+# whose canvas was drawn once, three.js timed to its first frame, all 750 x 1334) in the optimized
+# ostrel-player and, when the Debian package chromium is installed,
+# in headless Chromium (software GL on both sides: Mesa llvmpipe, SwiftShader),
 # interleaved, and prints CPU per frame of all threads of each program's process tree, the ratio
 # player / Chromium, and the largest gap between two frames after the first. Before it times a
 # page it checks that the player's screen shows what the page draws: not black, and, when

@@ -44,6 +44,8 @@ CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
 # title, page, query, whether it draws glyphs (judged with the text threshold)
 PAGES = [
     ("Canvas 2D: 2,000 drawImage + 200 fillRect + 50 fillText", "canvas2d.html", "", True),
+    ("Canvas 2D: 2,000 atlas sprites, own alpha, in a clip", "alpha-clip.html", "", False),
+    ("Canvas 2D: the same sprites in a rotated clip", "alpha-clip.html", "clip=rotated", False),
     ("WebGL: 2,000 draw calls", "webgl.html", "", False),
     ("pixi.js 7.4.2, 1,000 sprites", "pixi.html", "sprites=1000", False),
     ("pixi.js 7.4.2, 5,000 sprites", "pixi.html", "sprites=5000", False),

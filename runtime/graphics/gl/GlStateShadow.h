@@ -217,6 +217,7 @@ public:
         glTexSubImage2D(target, level, x, y, width, height, format, type, pixels);
     }
     static void uniform1i(GLint location, GLint value) { glUniform1i(location, value); }
+    static void vertexAttrib1f(GLuint index, GLfloat value) { glVertexAttrib1f(index, value); }
     static void uniform2fv(GLint location, GLsizei count, const GLfloat* value)
     {
         glUniform2fv(location, count, value);

@@ -26,6 +26,13 @@ inline std::uint8_t toByte(float value)
     return std::uint8_t(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f));
 }
 
+// A texel byte times the alpha (0 to 1), rounded as the colour buffer stores the product. The
+// four-pixel loop below computes the same sum in the same float steps.
+inline std::uint8_t scaleByte(std::uint8_t value, float alpha)
+{
+    return std::uint8_t(float(value) * alpha + 0.5f);
+}
+
 // The source pixel over the destination pixel.
 inline void over(std::uint8_t* d, const std::uint8_t* s)
 {
@@ -34,20 +41,47 @@ inline void over(std::uint8_t* d, const std::uint8_t* s)
         d[c] = std::uint8_t(std::min<std::uint32_t>(255u, s[c] + mul255(d[c], inverse)));
 }
 
-// count source pixels over as many destination pixels, four at a time where the processor
-// can: the same sums as over(), on 16-bit lanes.
-void overRow(std::uint8_t* d, const std::uint8_t* s, std::int32_t count)
+// The source pixel scaled by alpha, over the destination pixel.
+inline void overScaled(std::uint8_t* d, const std::uint8_t* s, float alpha)
 {
+    const std::uint8_t scaled[4] = {scaleByte(s[0], alpha), scaleByte(s[1], alpha), scaleByte(s[2], alpha),
+                                    scaleByte(s[3], alpha)};
+    if (scaled[3] == 255)
+        std::memcpy(d, scaled, 4);
+    else if (scaled[0] | scaled[1] | scaled[2] | scaled[3])
+        over(d, scaled);
+}
+
+// count source pixels, scaled by alpha (1: unscaled), over as many destination pixels, four at a
+// time where the processor can: the same sums as over() and scaleByte(), on 16-bit and float lanes.
+void overRow(std::uint8_t* d, const std::uint8_t* s, std::int32_t count, float alpha)
+{
+    const bool scale = alpha < 1.0f;
     std::int32_t x = 0;
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
     const __m128i full = _mm_set1_epi16(255);
     const __m128i half = _mm_set1_epi16(128);
+    const __m128 alphaLanes = _mm_set1_ps(alpha);
+    const __m128 halfLanes = _mm_set1_ps(0.5f);
     // Each 16-bit product d x (255 - a) + 128, rounded back to a byte.
-    auto scale = [&](__m128i dst, __m128i src) {
+    auto blend = [&](__m128i dst, __m128i src) {
         __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(src, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
         __m128i t = _mm_add_epi16(_mm_mullo_epi16(dst, _mm_sub_epi16(full, alpha)), half);
         return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+    };
+    // Four bytes (32-bit lanes) times the alpha, plus a half, truncated: scaleByte's sum.
+    auto scaleLanes = [&](__m128i lanes) {
+        return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(lanes), alphaLanes), halfLanes));
+    };
+    auto scaleTexels = [&](__m128i src) {
+        __m128i low = _mm_unpacklo_epi8(src, zero);
+        __m128i high = _mm_unpackhi_epi8(src, zero);
+        __m128i lowWords = _mm_packs_epi32(scaleLanes(_mm_unpacklo_epi16(low, zero)),
+                                           scaleLanes(_mm_unpackhi_epi16(low, zero)));
+        __m128i highWords = _mm_packs_epi32(scaleLanes(_mm_unpacklo_epi16(high, zero)),
+                                            scaleLanes(_mm_unpackhi_epi16(high, zero)));
+        return _mm_packus_epi16(lowWords, highWords);
     };
     const __m128i alphaBytes = _mm_set1_epi32(std::int32_t(0xFF000000u));
     for (; x + 4 <= count; x += 4) {
@@ -55,18 +89,24 @@ void overRow(std::uint8_t* d, const std::uint8_t* s, std::int32_t count)
         // Sprites are mostly wholly clear or wholly opaque: four such texels need no sums.
         if (_mm_movemask_epi8(_mm_cmpeq_epi8(src, zero)) == 0xFFFF)
             continue;
+        if (scale)
+            src = scaleTexels(src);
         if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(src, alphaBytes), alphaBytes)) == 0xFFFF) {
             _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x * 4), src);
             continue;
         }
         __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + x * 4));
-        __m128i low = scale(_mm_unpacklo_epi8(dst, zero), _mm_unpacklo_epi8(src, zero));
-        __m128i high = scale(_mm_unpackhi_epi8(dst, zero), _mm_unpackhi_epi8(src, zero));
+        __m128i low = blend(_mm_unpacklo_epi8(dst, zero), _mm_unpacklo_epi8(src, zero));
+        __m128i high = blend(_mm_unpackhi_epi8(dst, zero), _mm_unpackhi_epi8(src, zero));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x * 4), _mm_adds_epu8(src, _mm_packus_epi16(low, high)));
     }
 #endif
-    for (; x < count; ++x)
-        over(d + x * 4, s + x * 4);
+    for (; x < count; ++x) {
+        if (scale)
+            overScaled(d + x * 4, s + x * 4, alpha);
+        else
+            over(d + x * 4, s + x * 4);
+    }
 }
 
 } // namespace
@@ -76,6 +116,7 @@ bool MemorySurface::resize(std::int32_t width, std::int32_t height)
     m_width = 0;
     m_height = 0;
     m_dirtyTop = m_dirtyBottom = 0;
+    resetClip();
     if (width <= 0 || height <= 0) {
         m_pixels = {};
         return false;
@@ -88,7 +129,23 @@ bool MemorySurface::resize(std::int32_t width, std::int32_t height)
     }
     m_width = width;
     m_height = height;
+    resetClip();
     return true;
+}
+
+void MemorySurface::setClip(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1)
+{
+    m_clipX0 = std::clamp(x0, 0, m_width);
+    m_clipY0 = std::clamp(y0, 0, m_height);
+    m_clipX1 = std::clamp(x1, m_clipX0, m_width);
+    m_clipY1 = std::clamp(y1, m_clipY0, m_height);
+}
+
+void MemorySurface::resetClip()
+{
+    m_clipX0 = m_clipY0 = 0;
+    m_clipX1 = m_width;
+    m_clipY1 = m_height;
 }
 
 void MemorySurface::markRows(std::int32_t y0, std::int32_t y1)
@@ -114,10 +171,10 @@ void MemorySurface::takeDirtyRows(std::int32_t& top, std::int32_t& bottom)
 void MemorySurface::fillRect(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1, const float colour[4],
                              bool replace)
 {
-    x0 = std::max(x0, 0);
-    y0 = std::max(y0, 0);
-    x1 = std::min(x1, m_width);
-    y1 = std::min(y1, m_height);
+    x0 = std::max(x0, m_clipX0);
+    y0 = std::max(y0, m_clipY0);
+    x1 = std::min(x1, m_clipX1);
+    y1 = std::min(y1, m_clipY1);
     if (x0 >= x1 || y0 >= y1)
         return;
     const std::uint8_t source[4] = {toByte(colour[0]), toByte(colour[1]), toByte(colour[2]), toByte(colour[3])};
@@ -145,19 +202,13 @@ void MemorySurface::drawPicture(const Picture& picture, std::int32_t sx, std::in
 {
     if (!picture.pixels || picture.width <= 0 || picture.height <= 0)
         return;
-    std::int32_t x0 = std::max(dx, 0), y0 = std::max(dy, 0);
-    std::int32_t x1 = std::min(dx + width, m_width), y1 = std::min(dy + height, m_height);
+    std::int32_t x0 = std::max(dx, m_clipX0), y0 = std::max(dy, m_clipY0);
+    std::int32_t x1 = std::min(dx + width, m_clipX1), y1 = std::min(dy + height, m_clipY1);
     if (x0 >= x1 || y0 >= y1)
         return;
     markRows(y0, y1);
-    // A texel times the alpha, rounded as the colour buffer stores the product.
-    std::uint8_t scaled[256];
-    bool scale = alpha < 1.0f;
-    if (scale) {
-        float a = std::max(alpha, 0.0f);
-        for (int i = 0; i < 256; ++i)
-            scaled[i] = std::uint8_t(std::lround(float(i) * a));
-    }
+    const bool scale = alpha < 1.0f;
+    const float a = scale ? std::max(alpha, 0.0f) : 1.0f;
     const std::size_t pictureStride = std::size_t(picture.width) * 4;
     // Texel columns of the destination columns: clamped to the edge, as the texture's sampler clamps.
     std::int32_t firstColumn = sx + (x0 - dx);
@@ -170,21 +221,19 @@ void MemorySurface::drawPicture(const Picture& picture, std::int32_t sx, std::in
     }
     std::uint8_t texel[4];
     for (std::int32_t y = y0; y < y1; ++y) {
-        if (inside && !scale && !replace) {
-            std::int32_t ty = std::clamp(sy + (y - dy), 0, picture.height - 1);
-            overRow(row(y) + std::size_t(x0) * 4,
-                    picture.pixels + std::size_t(ty) * pictureStride + std::size_t(firstColumn) * 4, x1 - x0);
-            continue;
-        }
         std::int32_t ty = std::clamp(sy + (y - dy), 0, picture.height - 1);
         const std::uint8_t* sourceRow = picture.pixels + std::size_t(ty) * pictureStride;
         std::uint8_t* d = row(y) + std::size_t(x0) * 4;
+        if (inside && !replace) {
+            overRow(d, sourceRow + std::size_t(firstColumn) * 4, x1 - x0, a);
+            continue;
+        }
         for (std::int32_t x = x0; x < x1; ++x, d += 4) {
             std::int32_t tx = inside ? firstColumn + (x - x0) : columns[std::size_t(x - x0)];
             const std::uint8_t* s = sourceRow + std::size_t(tx) * 4;
             if (scale) {
                 for (int c = 0; c < 4; ++c)
-                    texel[c] = scaled[s[c]];
+                    texel[c] = scaleByte(s[c], a);
                 s = texel;
             }
             if (replace || s[3] == 255) {

@@ -33,12 +33,18 @@ public:
     std::uint8_t* row(std::int32_t y) { return m_pixels.data() + std::size_t(y) * stride(); }
     const std::uint8_t* row(std::int32_t y) const { return m_pixels.data() + std::size_t(y) * stride(); }
 
-    // The pixels of [x0, x1) x [y0, y1) (cut to the surface) take the colour (premultiplied,
-    // 0 to 1): over what is there, or in place of it.
+    // Every draw is cut to [x0, x1) x [y0, y1) (within the surface) until resetClip; a resize
+    // resets it too.
+    void setClip(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1);
+    void resetClip();
+
+    // The pixels of [x0, x1) x [y0, y1) (cut to the surface and the clip) take the colour
+    // (premultiplied, 0 to 1): over what is there, or in place of it.
     void fillRect(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1, const float colour[4],
                   bool replace);
     // The pixels of the width x height rectangle at (dx, dy) take the texels of the picture
-    // from (sx, sy) on, one to one, scaled by alpha (0 to 1): over what is there, or in place of it.
+    // from (sx, sy) on, one to one, scaled by alpha (0 to 1): over what is there, or in place of
+    // it. Cut to the surface and the clip.
     void drawPicture(const Picture& picture, std::int32_t sx, std::int32_t sy, std::int32_t dx, std::int32_t dy,
                      std::int32_t width, std::int32_t height, float alpha, bool replace);
 
@@ -53,6 +59,11 @@ private:
     std::int32_t m_height = 0;
     std::int32_t m_dirtyTop = 0;
     std::int32_t m_dirtyBottom = 0;
+    // The clip: the whole surface unless set.
+    std::int32_t m_clipX0 = 0;
+    std::int32_t m_clipY0 = 0;
+    std::int32_t m_clipX1 = 0;
+    std::int32_t m_clipY1 = 0;
 };
 
 } // namespace ostrel

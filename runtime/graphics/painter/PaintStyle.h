@@ -35,6 +35,9 @@ struct BlendState {
     // The canvas composite operation of script index 1 (source-over) to 11 (xor);
     // any other index is copy. The same pair serves colour and alpha.
     static BlendState forCompositeOperation(std::int32_t index);
+    // Source-over and copy, the two the in-memory painter draws.
+    static constexpr BlendState sourceOver() { return {}; }
+    static constexpr BlendState copy() { return {BlendOne, BlendZero, BlendOne, BlendZero}; }
     bool operator==(const BlendState&) const = default;
 };
 

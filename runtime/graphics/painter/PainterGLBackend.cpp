@@ -2,6 +2,7 @@
 
 #include "runtime/core/Log.h"
 #include "runtime/graphics/gl/GlStateShadow.h"
+#include "runtime/graphics/painter/MemoryFrame.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,6 +17,11 @@ namespace {
 
 using GL = GlStateShadow;
 
+// The attribute of an image quad's alpha.
+constexpr GLuint vertexAlphaAttribute = 2;
+
+constexpr std::array<GLenum, 4> sourceOverFactors {GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA};
+
 constexpr GLuint unknownTexture = std::numeric_limits<GLuint>::max();
 constexpr GLenum unknownBlend = GL_INVALID_ENUM;
 
@@ -27,11 +33,14 @@ uniform vec2 viewSize;
 uniform int flipY;
 attribute vec2 vertex;
 attribute vec2 tcoord;
+attribute float vertexAlpha;
 varying vec2 ftcoord;
 varying vec2 fpos;
+varying float falpha;
 void main(void) {
     ftcoord = tcoord;
     fpos = vertex;
+    falpha = vertexAlpha;
 #ifdef FLIP_VIEW
     float y = 1.0 - 2.0 * vertex.y / viewSize.y;
 #else
@@ -53,10 +62,8 @@ precision mediump float;
 uniform vec4 frag[UNIFORMARRAY_SIZE];
 uniform sampler2D tex;
 varying vec2 ftcoord;
-)";
-
-const char* fragmentShaderBody = R"(
-varying vec2 fpos;
+// An image quad's own alpha; 1 for every other draw.
+varying float falpha;
 #define scissorMat mat3(frag[0].xyz, frag[1].xyz, frag[2].xyz)
 #define paintMat mat3(frag[3].xyz, frag[4].xyz, frag[5].xyz)
 #define innerCol frag[6]
@@ -69,14 +76,18 @@ varying vec2 fpos;
 #define strokeMult frag[10].x
 #define strokeThr frag[10].y
 #define texType int(frag[10].z)
+#define endCentre frag[9].xy
+#define startR frag[9].z
+#define endR frag[9].w
+)";
+
+const char* fragmentShaderBody = R"(
+varying vec2 fpos;
 #ifdef DRAW_TYPE
 #define type DRAW_TYPE
 #else
 #define type int(frag[10].w)
 #endif
-#define endCentre frag[9].xy
-#define startR frag[9].z
-#define endR frag[9].w
 
 float sdroundrect(vec2 pt, vec2 ext, float rad) {
     vec2 d = abs(pt) - (ext - vec2(rad, rad));
@@ -150,7 +161,7 @@ void main(void) {
     } else if (type == 5) {
         result = texture2D(tex, ftcoord) * innerCol.a * scissor;
     } else {
-        result = texture2D(tex, ftcoord) * innerCol.a;
+        result = texture2D(tex, ftcoord) * innerCol.a * falpha;
     }
     gl_FragColor = result;
 }
@@ -163,17 +174,17 @@ void main(void) {
 const char* plainColourShaderBody = R"(
 void main(void) {
 #ifdef EDGE_AA
-    float strokeAlpha = min(1.0, (1.0 - abs(ftcoord.x * 2.0 - 1.0)) * frag[10].x) * min(1.0, ftcoord.y);
-    gl_FragColor = frag[6] * strokeAlpha;
+    float strokeAlpha = min(1.0, (1.0 - abs(ftcoord.x * 2.0 - 1.0)) * strokeMult) * min(1.0, ftcoord.y);
+    gl_FragColor = innerCol * strokeAlpha;
 #else
-    gl_FragColor = frag[6];
+    gl_FragColor = innerCol;
 #endif
 }
 )";
 
 const char* imageShaderBody = R"(
 void main(void) {
-    gl_FragColor = texture2D(tex, ftcoord) * frag[6].a;
+    gl_FragColor = texture2D(tex, ftcoord) * innerCol.a * falpha;
 }
 )";
 
@@ -183,31 +194,20 @@ void main(void) {
 }
 )";
 
-// A uniform block whose scissor lets every pixel through.
-bool unscissored(const float* block)
-{
-    return std::all_of(block, block + 12, [](float f) { return f == 0; }) && block[32] == 1 && block[33] == 1
-        && block[34] == 1 && block[35] == 1;
-}
-
 bool isPowerOfTwo(int value)
 {
     return value > 0 && (value & (value - 1)) == 0;
 }
 
 // The transform as the three columns of a 3 x 3 matrix, each padded to a vec4.
-void transformToMatrix(float* m, const PainterTransform& t)
+std::array<float, 12> transformToMatrix(const PainterTransform& t)
 {
-    float values[12] = {t[0], t[1], 0, 0, t[2], t[3], 0, 0, t[4], t[5], 1, 0};
-    std::memcpy(m, values, sizeof(values));
+    return {t[0], t[1], 0, 0, t[2], t[3], 0, 0, t[4], t[5], 1, 0};
 }
 
-void premultiplied(float* out, const std::array<float, 4>& color)
+std::array<float, 4> premultiplied(const std::array<float, 4>& color)
 {
-    out[0] = color[0] * color[3];
-    out[1] = color[1] * color[3];
-    out[2] = color[2] * color[3];
-    out[3] = color[3];
+    return {color[0] * color[3], color[1] * color[3], color[2] * color[3], color[3]};
 }
 
 GLuint compileShader(GLenum kind, const std::string& source, const char* name)
@@ -254,6 +254,8 @@ PainterGLBackend::~PainterGLBackend()
         GL::deleteShader(m_fragmentShader);
     if (m_vertexBuffer)
         GL::deleteBuffer(m_vertexBuffer);
+    if (m_alphaBuffer)
+        GL::deleteBuffer(m_alphaBuffer);
     if (m_indexBuffer)
         GL::deleteBuffer(m_indexBuffer);
     for (PainterTexture& texture : m_textures)
@@ -339,8 +341,8 @@ bool PainterGLBackend::create()
     m_vertexShader = compileShader(GL_VERTEX_SHADER, header + antialias + flip + vertexShaderBody, "vert");
     if (!m_vertexShader)
         return false;
-    m_fragmentShader =
-        compileShader(GL_FRAGMENT_SHADER, header + antialias + fragmentShaderPreamble + fragmentShaderBody, "frag");
+    m_fragmentShader = compileShader(GL_FRAGMENT_SHADER,
+                                     header + antialias + fragmentShaderPreamble + fragmentShaderBody, "frag");
     if (!m_fragmentShader)
         return false;
     bool linked = linkProgram(m_general, m_fragmentShader);
@@ -353,6 +355,7 @@ bool PainterGLBackend::create()
     m_flipYLocation = m_general.flipY;
     checkError("uniform locations");
     m_vertexBuffer = GL::genBuffer();
+    m_alphaBuffer = GL::genBuffer();
     m_indexBuffer = GL::genBuffer();
     checkError("create done");
     if (m_flags & PainterDebug)
@@ -367,6 +370,7 @@ bool PainterGLBackend::linkProgram(ShaderProgram& program, GLuint fragmentShader
     GL::attachShader(program.program, fragmentShader);
     GL::bindAttribLocation(program.program, 0, "vertex");
     GL::bindAttribLocation(program.program, 1, "tcoord");
+    GL::bindAttribLocation(program.program, vertexAlphaAttribute, "vertexAlpha");
     GL::linkProgram(program.program);
     GLint status = 0;
     GL::getProgramiv(program.program, GL_LINK_STATUS, &status);
@@ -381,27 +385,22 @@ bool PainterGLBackend::linkProgram(ShaderProgram& program, GLuint fragmentShader
     return true;
 }
 
-int PainterGLBackend::programKind(const float* block)
+PainterGLBackend::ProgramKind PainterGLBackend::programKind(const PainterUniforms& block)
 {
-    int type = int(block[43]);
-    if (type == 2)
-        return ProgramStencil;
-    if (type == 6)
-        return ProgramImage;
-    if (type == 0 && block[41] < 0) {
-        // One colour (inner and outer the same) without a scissor: the box gradient and the
-        // scissor mask both come to nothing, and no fragment is discarded.
-        bool oneColour = std::equal(block + 24, block + 28, block + 28);
-        if (oneColour && unscissored(block))
-            return ProgramPlainColour;
-    }
-    return type;
+    PainterShaderType type = block.shaderType();
+    if (type == PainterShaderType::StencilShape)
+        return ProgramKind::Stencil;
+    if (type == PainterShaderType::ImageCommand)
+        return ProgramKind::ImageQuad;
+    if (block.plainColour())
+        return ProgramKind::PlainColour;
+    return ProgramKind(int(type));
 }
 
-PainterGLBackend::ShaderProgram& PainterGLBackend::programFor(const float* block)
+PainterGLBackend::ShaderProgram& PainterGLBackend::programFor(const PainterUniforms& block)
 {
-    int kind = programKind(block);
-    if (kind < 0 || kind >= programKinds)
+    ProgramKind kind = programKind(block);
+    if (int(kind) < 0 || kind >= ProgramKind::Count)
         return m_general;
     ShaderProgram& variant = m_typePrograms[std::size_t(kind)];
     if (variant.failed)
@@ -409,14 +408,14 @@ PainterGLBackend::ShaderProgram& PainterGLBackend::programFor(const float* block
     if (!variant.program) {
         std::string source = std::string(shaderHeader) + ((m_flags & PainterAntialias) ? "#define EDGE_AA 1\n" : "")
             + fragmentShaderPreamble;
-        if (kind == ProgramPlainColour)
+        if (kind == ProgramKind::PlainColour)
             source += plainColourShaderBody;
-        else if (kind == ProgramImage)
+        else if (kind == ProgramKind::ImageQuad)
             source += imageShaderBody;
-        else if (kind == ProgramStencil)
+        else if (kind == ProgramKind::Stencil)
             source += stencilShaderBody;
         else
-            source += "#define DRAW_TYPE " + std::to_string(kind) + "\n" + fragmentShaderBody;
+            source += "#define DRAW_TYPE " + std::to_string(int(kind)) + "\n" + fragmentShaderBody;
         variant.fragmentShader = compileShader(GL_FRAGMENT_SHADER, source, "frag");
         if (!variant.fragmentShader || !linkProgram(variant, variant.fragmentShader)) {
             variant.failed = true;
@@ -429,7 +428,7 @@ PainterGLBackend::ShaderProgram& PainterGLBackend::programFor(const float* block
 // Makes the program for the block's paint current and gives it the block.
 void PainterGLBackend::applyUniformBlock(std::int32_t uniformOffset)
 {
-    const float* block = uniformBlock(uniformOffset);
+    const PainterUniforms& block = uniformBlock(uniformOffset);
     ShaderProgram& program = programFor(block);
     if (m_currentProgram != program.program) {
         GL::useProgram(program.program);
@@ -442,7 +441,8 @@ void PainterGLBackend::applyUniformBlock(std::int32_t uniformOffset)
         GL::uniform1i(program.flipY, m_flushFlip);
         program.flushUniforms = false;
     }
-    GL::uniform4fv(program.frag, 11, block);
+    static_assert(sizeof(PainterUniforms) == 11 * 4 * sizeof(GLfloat));
+    GL::uniform4fv(program.frag, 11, reinterpret_cast<const GLfloat*>(&block));
 }
 
 PainterGLBackend::PainterTexture* PainterGLBackend::findTexture(int image)
@@ -570,7 +570,7 @@ void PainterGLBackend::cancelFrame()
     resetFrame();
 }
 
-std::array<GLenum, 4> PainterGLBackend::blendFactors(const BlendState& blend)
+PainterGLBackend::PainterBlendFactors PainterGLBackend::blendFactors(const BlendState& blend)
 {
     auto factor = [](std::int32_t bit) -> GLenum {
         switch (bit) {
@@ -600,38 +600,36 @@ std::array<GLenum, 4> PainterGLBackend::blendFactors(const BlendState& blend)
             return GL_INVALID_ENUM;
         }
     };
-    std::array<GLenum, 4> factors {factor(blend.srcRGB), factor(blend.dstRGB), factor(blend.srcAlpha),
-                                   factor(blend.dstAlpha)};
+    PainterBlendFactors factors {factor(blend.srcRGB), factor(blend.dstRGB), factor(blend.srcAlpha),
+                                 factor(blend.dstAlpha)};
     for (GLenum f : factors) {
         if (f == GL_INVALID_ENUM)
-            return {GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA};
+            return sourceOverFactors;
     }
     return factors;
 }
 
-void PainterGLBackend::paintToUniforms(float* frag, const PaintStyle& paint, const Scissor& scissor, float width,
-                                       float fringe, float strokeThr) const
+void PainterGLBackend::paintToUniforms(PainterUniforms& frag, const PaintStyle& paint, const Scissor& scissor,
+                                       float width, float fringe, float strokeThr) const
 {
-    std::fill(frag, frag + uniformFloats, 0.0f);
-    premultiplied(frag + 24, paint.innerColor);
-    premultiplied(frag + 28, paint.outerColor);
+    frag = PainterUniforms();
+    frag.innerCol = premultiplied(paint.innerColor);
+    frag.outerCol = premultiplied(paint.outerColor);
     if (scissor.extent[0] < -0.5f || scissor.extent[1] < -0.5f) {
-        frag[32] = frag[33] = 1;
-        frag[34] = frag[35] = 1;
+        frag.scissorExt = {1, 1};
+        frag.scissorScale = {1, 1};
     } else {
         PainterTransform inverse;
         painter_transform::inverse(inverse, scissor.transform);
-        transformToMatrix(frag, inverse);
+        frag.scissorMat = transformToMatrix(inverse);
         const PainterTransform& t = scissor.transform;
-        frag[32] = scissor.extent[0];
-        frag[33] = scissor.extent[1];
-        frag[34] = std::sqrt(t[0] * t[0] + t[2] * t[2]) / fringe;
-        frag[35] = std::sqrt(t[1] * t[1] + t[3] * t[3]) / fringe;
+        frag.scissorExt = scissor.extent;
+        frag.scissorScale = {std::sqrt(t[0] * t[0] + t[2] * t[2]) / fringe,
+                             std::sqrt(t[1] * t[1] + t[3] * t[3]) / fringe};
     }
-    frag[36] = paint.extent[0];
-    frag[37] = paint.extent[1];
-    frag[40] = (width * 0.5f + fringe * 0.5f) / fringe;
-    frag[41] = strokeThr;
+    frag.extent = paint.extent;
+    frag.strokeMult = (width * 0.5f + fringe * 0.5f) / fringe;
+    frag.strokeThr = strokeThr;
 
     PainterTransform inverse;
     const PainterTexture* texture = findTexture(paint.image);
@@ -648,29 +646,33 @@ void PainterGLBackend::paintToUniforms(float* frag, const PaintStyle& paint, con
         }
         if (paint.gradientType != 0) {
             // The radial shader reads the circles where the box gradient keeps its extent.
-            frag[43] = 4;
-            frag[36] = paint.endCentre[0];
-            frag[37] = paint.endCentre[1];
-            frag[38] = paint.startRadius;
-            frag[39] = paint.endRadius;
+            frag.setShaderType(PainterShaderType::RadialGradient);
+            frag.extent = paint.endCentre;
+            frag.radius = paint.startRadius;
+            frag.feather = paint.endRadius;
         } else {
-            frag[43] = 1;
+            frag.setShaderType(PainterShaderType::Image);
         }
-        frag[42] = texture->type == PainterTextureRGBA ? ((texture->flags & PainterImagePremultiplied) ? 0 : 1) : 2;
+        if (texture->type != PainterTextureRGBA)
+            frag.setTexelType(PainterTexelType::Alpha);
+        else if (texture->flags & PainterImagePremultiplied)
+            frag.setTexelType(PainterTexelType::Premultiplied);
+        else
+            frag.setTexelType(PainterTexelType::Straight);
     } else {
         // No image, or one this back end does not know (deleted or never made): the
         // paint's own colours, as a box gradient.
-        frag[43] = 0;
-        frag[38] = paint.radius;
-        frag[39] = paint.feather;
+        frag.setShaderType(PainterShaderType::BoxGradient);
+        frag.radius = paint.radius;
+        frag.feather = paint.feather;
         painter_transform::inverse(inverse, paint.transform);
     }
-    transformToMatrix(frag + 12, inverse);
+    frag.paintMat = transformToMatrix(inverse);
 }
 
 PainterGLBackend::Rollback PainterGLBackend::mark() const
 {
-    return {m_calls.size(), m_paths.size(), m_vertices.size(), m_uniformBlocks};
+    return {m_calls.size(), m_paths.size(), m_vertices.size(), m_uniforms.size()};
 }
 
 void PainterGLBackend::rollback(const Rollback& mark)
@@ -678,7 +680,24 @@ void PainterGLBackend::rollback(const Rollback& mark)
     m_calls.resize(mark.calls);
     m_paths.resize(mark.paths);
     m_vertices.resize(mark.vertices);
-    m_uniformBlocks = mark.uniforms;
+    if (m_vertexAlphas.size() > mark.vertices)
+        m_vertexAlphas.resize(mark.vertices);
+    m_uniforms.resize(mark.uniforms);
+}
+
+bool PainterGLBackend::appendQuadAlpha(float alpha)
+{
+    std::size_t first = m_vertices.size();
+    std::size_t needed = first + 4;
+    if (!m_vertexAlphas.ensure(needed, std::max<std::size_t>(needed, 4096) + m_vertexAlphas.capacity() / 2))
+        return false;
+    // The vertices of other calls since the last image have no alpha of their own.
+    while (m_vertexAlphas.size() < first)
+        m_vertexAlphas.append(1.0f);
+    m_vertexAlphas.resize(first);
+    for (int corner = 0; corner < 4; ++corner)
+        m_vertexAlphas.append(alpha);
+    return true;
 }
 
 bool PainterGLBackend::reserveVertices(std::size_t count)
@@ -707,22 +726,20 @@ bool PainterGLBackend::reservePaths(std::size_t count)
 
 bool PainterGLBackend::reserveUniforms(std::size_t blocks)
 {
-    std::size_t needed = m_uniformBlocks + blocks;
-    std::size_t capacityBlocks = m_uniforms.capacity() / uniformStrideFloats;
-    if (needed <= capacityBlocks)
-        return true;
-    std::size_t grown = std::max<std::size_t>(needed, 128) + capacityBlocks / 2;
-    return m_uniforms.setCapacity(grown * uniformStrideFloats);
+    std::size_t needed = 0;
+    if (!checkedAdd(m_uniforms.size(), blocks, needed))
+        return false;
+    return m_uniforms.ensure(needed, std::max<std::size_t>(needed, 128) + m_uniforms.capacity() / 2);
 }
 
-PainterGLBackend::PainterCall* PainterGLBackend::lastOpenCall()
+PainterCall* PainterGLBackend::lastOpenCall()
 {
     if (m_calls.empty() || m_calls.back().finished)
         return nullptr;
     return &m_calls.back();
 }
 
-bool PainterGLBackend::appendCall(std::int32_t type, const BlendState& blend, std::int32_t uniformBlocks)
+bool PainterGLBackend::appendCall(PainterCallType type, const BlendState& blend, std::int32_t uniformBlocks)
 {
     std::size_t count = m_calls.size();
     if (!m_calls.ensure(count + 1, std::max<std::size_t>(count + 1, 128) + m_calls.capacity() / 2)
@@ -730,11 +747,11 @@ bool PainterGLBackend::appendCall(std::int32_t type, const BlendState& blend, st
         return false;
     PainterCall call;
     call.type = type;
-    call.blendFunc = blendFactors(blend);
+    call.blend = blend;
     call.firstPath = std::int32_t(m_paths.size());
     call.vertexOffset = std::int32_t(m_vertices.size());
-    call.uniformOffset = std::int32_t(m_uniformBlocks);
-    m_uniformBlocks += std::size_t(uniformBlocks);
+    call.uniformOffset = std::int32_t(m_uniforms.size());
+    m_uniforms.resize(m_uniforms.size() + std::size_t(uniformBlocks));
     m_calls.append(call);
     return true;
 }
@@ -810,7 +827,7 @@ void PainterGLBackend::drawFill(const PaintStyle& paint, const BlendState& blend
 {
     if (pathCount <= 0)
         return;
-    std::int32_t type = (pathCount == 1 && paths[0].convex) ? CallConvexFill : CallFill;
+    PainterCallType type = (pathCount == 1 && paths[0].convex) ? PainterCallType::ConvexFill : PainterCallType::Fill;
     CallNeed need = callNeed(paths, pathCount, true, true);
     if (need.vertices == 0)
         return;
@@ -841,7 +858,7 @@ void PainterGLBackend::drawFill(const PaintStyle& paint, const BlendState& blend
 
     finishLastCall();
     before = mark();
-    std::int32_t blocks = type == CallFill ? 2 : 1;
+    std::int32_t blocks = type == PainterCallType::Fill ? 2 : 1;
     if (!reserveVertices(need.vertices + 6) || !reserveIndices(need.indices) || !appendCall(type, blend, blocks)) {
         rollback(before);
         return;
@@ -852,11 +869,8 @@ void PainterGLBackend::drawFill(const PaintStyle& paint, const BlendState& blend
         return;
     }
     call.indexNeed = std::int32_t(need.indices);
-    if (type == CallFill) {
-        float* stencil = uniformBlock(call.uniformOffset);
-        std::fill(stencil, stencil + uniformFloats, 0.0f);
-        stencil[41] = -1;
-        stencil[43] = 2;
+    if (type == PainterCallType::Fill) {
+        uniformBlock(call.uniformOffset) = PainterUniforms::stencilShape();
         paintToUniforms(uniformBlock(call.uniformOffset + 1), paint, scissor, fringe, fringe, -1);
     } else {
         paintToUniforms(uniformBlock(call.uniformOffset), paint, scissor, fringe, fringe, -1);
@@ -887,7 +901,7 @@ void PainterGLBackend::drawStroke(const PaintStyle& paint, const BlendState& ble
     Rollback before = mark();
     PainterCall* last = lastOpenCall();
     // The width is part of the uniforms (the edge's fade), so only strokes of one width merge.
-    if (last && last->type == CallStroke && samePaint(m_lastPaint, paint) && m_lastBlend == blend
+    if (last && last->type == PainterCallType::Stroke && samePaint(m_lastPaint, paint) && m_lastBlend == blend
         && sameScissor(m_lastScissor, scissor) && m_lastFringe == fringe && m_lastStrokeWidth == strokeWidth
         && std::size_t(last->vertexCount) + need.vertices <= maxCallVertices) {
         if (!reserveVertices(need.vertices) || !reserveIndices(std::size_t(last->indexNeed) + need.indices)
@@ -904,7 +918,7 @@ void PainterGLBackend::drawStroke(const PaintStyle& paint, const BlendState& ble
     before = mark();
     bool stencilStrokes = m_flags & PainterStencilStrokes;
     if (!reserveVertices(need.vertices) || !reserveIndices(need.indices)
-        || !appendCall(CallStroke, blend, stencilStrokes ? 2 : 1)) {
+        || !appendCall(PainterCallType::Stroke, blend, stencilStrokes ? 2 : 1)) {
         rollback(before);
         return;
     }
@@ -933,7 +947,7 @@ void PainterGLBackend::drawTriangles(const PaintStyle& paint, const BlendState& 
         return;
     finishLastCall();
     Rollback before = mark();
-    if (!reserveVertices(std::size_t(count)) || !appendCall(CallTriangles, blend, 1)) {
+    if (!reserveVertices(std::size_t(count)) || !appendCall(PainterCallType::Triangles, blend, 1)) {
         rollback(before);
         return;
     }
@@ -945,7 +959,7 @@ void PainterGLBackend::drawTriangles(const PaintStyle& paint, const BlendState& 
     call.vertexCount = count;
     call.image = paint.image;
     paintToUniforms(uniformBlock(call.uniformOffset), paint, scissor, 1, 1, -1);
-    uniformBlock(call.uniformOffset)[43] = 3;
+    uniformBlock(call.uniformOffset).setShaderType(PainterShaderType::Triangles);
 }
 
 void PainterGLBackend::setClip(const BlendState& blend, const PainterPath* paths, int pathCount)
@@ -971,7 +985,7 @@ void PainterGLBackend::setClip(const BlendState& blend, const PainterPath* paths
     std::size_t blit = m_clipLayer.blitVertexOffset < 0 ? 6 : 0;
     Rollback before = mark();
     if (!reserveVertices(vertices + blit) || !reserveIndices(indices) || !reservePaths(std::size_t(pathCount))
-        || !appendCall(CallSetClip, blend, 2)) {
+        || !appendCall(PainterCallType::SetClip, blend, 2)) {
         rollback(before);
         return;
     }
@@ -990,15 +1004,12 @@ void PainterGLBackend::setClip(const BlendState& blend, const PainterPath* paths
     }
     call.pathCount = pathCount;
     call.vertexCount = std::int32_t(m_vertices.size()) - call.vertexOffset;
-    float* stencil = uniformBlock(call.uniformOffset);
-    std::fill(stencil, stencil + uniformFloats, 0.0f);
-    stencil[41] = -1;
-    stencil[43] = 2;
-    float* layerBlit = uniformBlock(call.uniformOffset + 1);
-    std::fill(layerBlit, layerBlit + uniformFloats, 0.0f);
-    layerBlit[27] = 1;
-    layerBlit[41] = -1;
-    layerBlit[43] = 6;
+    uniformBlock(call.uniformOffset) = PainterUniforms::stencilShape();
+    PainterUniforms& layerBlit = uniformBlock(call.uniformOffset + 1);
+    layerBlit = PainterUniforms();
+    layerBlit.innerCol[3] = 1;
+    layerBlit.strokeThr = -1;
+    layerBlit.setShaderType(PainterShaderType::ImageCommand);
     finishCall(call);
 
     if (m_clipLayer.blitVertexOffset < 0) {
@@ -1016,7 +1027,7 @@ void PainterGLBackend::resetClip()
 {
     finishLastCall();
     Rollback before = mark();
-    if (!appendCall(CallResetClip, BlendState(), 0))
+    if (!appendCall(PainterCallType::ResetClip, BlendState(), 0))
         rollback(before);
     else
         m_calls.back().finished = true;
@@ -1027,12 +1038,12 @@ void PainterGLBackend::drawText(std::unique_ptr<PainterTextCommand> command, con
 {
     finishLastCall();
     Rollback before = mark();
-    if (!appendCall(CallText, blend, 1)) {
+    if (!appendCall(PainterCallType::Text, blend, 1)) {
         rollback(before);
         return;
     }
     try {
-        m_drawCommands.push_back({std::move(command), QueuedImage()});
+        m_drawCommands.push_back({std::move(command), PainterQueuedImage()});
     } catch (const std::bad_alloc&) {
         rollback(before);
         return;
@@ -1041,7 +1052,7 @@ void PainterGLBackend::drawText(std::unique_ptr<PainterTextCommand> command, con
     call.image = std::int32_t(m_drawCommands.size() - 1);
     call.finished = true;
     paintToUniforms(uniformBlock(call.uniformOffset), paint, scissor, 1, 1, -1);
-    uniformBlock(call.uniformOffset)[43] = 5;
+    uniformBlock(call.uniformOffset).setShaderType(PainterShaderType::Text);
 }
 
 void PainterGLBackend::drawImage(ImageDrawCommand& command, const BlendState& blend, const PaintStyle& paint,
@@ -1050,18 +1061,17 @@ void PainterGLBackend::drawImage(ImageDrawCommand& command, const BlendState& bl
     bool owned = command.texture >= 0;
     if (!owned && !command.source)
         return;
-    // Images of one texture drawn one after the other, with the same blend, alpha and
-    // filtering, are one draw of all their quads: the first keeps the texture alive for them
-    // all. A texture the command owns is its own alone.
+    // Images of one texture drawn one after the other, with the same blend and filtering, are
+    // one draw of all their quads, each quad with its own alpha (a vertex attribute): the
+    // first keeps the texture alive for them all. A texture the command owns is its own alone.
     const void* identity = owned ? nullptr : command.source->identity();
-    std::array<GLenum, 4> factors = blendFactors(blend);
+    const float alpha = paint.innerColor[3];
     if (!m_calls.empty() && identity) {
         PainterCall& last = m_calls.back();
-        if (last.type == CallImage && !last.finished && last.imageIdentity == identity && last.blendFunc == factors
-            && last.pixelAligned == command.pixelAligned
-            && uniformBlock(last.uniformOffset)[27] == paint.innerColor[3]
+        if (last.type == PainterCallType::Image && !last.finished && last.imageIdentity == identity
+            && last.blend == blend && last.pixelAligned == command.pixelAligned
             && std::size_t(last.vertexCount) + 4 <= maxCallVertices) {
-            if (!reserveVertices(4) || !reserveIndices(std::size_t(last.indexNeed) + 6))
+            if (!reserveVertices(4) || !reserveIndices(std::size_t(last.indexNeed) + 6) || !appendQuadAlpha(alpha))
                 return;
             std::memcpy(m_vertices.data() + m_vertices.size(), command.vertices.data(), sizeof(command.vertices));
             m_vertices.resize(m_vertices.size() + 4);
@@ -1072,12 +1082,13 @@ void PainterGLBackend::drawImage(ImageDrawCommand& command, const BlendState& bl
     }
     finishLastCall();
     Rollback before = mark();
-    if (!reserveVertices(4) || !reserveIndices(6) || !appendCall(CallImage, blend, 1)) {
+    if (!reserveVertices(4) || !reserveIndices(6) || !appendCall(PainterCallType::Image, blend, 1)
+        || !appendQuadAlpha(alpha)) {
         rollback(before);
         return;
     }
     try {
-        QueuedImage queued;
+        PainterQueuedImage queued;
         if (owned) {
             queued.texture = command.texture;
             queued.memory = std::move(command.memory);
@@ -1099,8 +1110,11 @@ void PainterGLBackend::drawImage(ImageDrawCommand& command, const BlendState& bl
     m_vertices.resize(m_vertices.size() + 4);
     call.vertexCount = 4;
     call.indexNeed = 6;
-    paintToUniforms(uniformBlock(call.uniformOffset), paint, scissor, 1, 1, -1);
-    uniformBlock(call.uniformOffset)[43] = 6;
+    // The alpha is the quads'.
+    PaintStyle unscaled = paint;
+    unscaled.innerColor[3] = 1;
+    paintToUniforms(uniformBlock(call.uniformOffset), unscaled, scissor, 1, 1, -1);
+    uniformBlock(call.uniformOffset).setShaderType(PainterShaderType::ImageCommand);
 }
 
 void PainterGLBackend::finishLastCall()
@@ -1147,7 +1161,8 @@ void PainterGLBackend::finishCall(PainterCall& call)
     call.indexBase = m_indexBase;
     std::int32_t delta = call.vertexOffset - call.indexBase;
     call.triangleOffset += delta;
-    if (call.type == CallFill || call.type == CallConvexFill || call.type == CallSetClip) {
+    if (call.type == PainterCallType::Fill || call.type == PainterCallType::ConvexFill
+        || call.type == PainterCallType::SetClip) {
         std::int32_t fillIndices = 0;
         for (std::int32_t p = 0; p < call.pathCount; ++p) {
             PainterCallPath& path = m_paths[std::size_t(call.firstPath + p)];
@@ -1162,7 +1177,7 @@ void PainterGLBackend::finishCall(PainterCall& call)
         }
         call.fillIndexCount = fillIndices;
     }
-    if (call.type == CallFill || call.type == CallConvexFill) {
+    if (call.type == PainterCallType::Fill || call.type == PainterCallType::ConvexFill) {
         appendStrip(call);
         // The cover quad over the bounds (room for it was reserved with the call).
         float x0 = m_boundsMinX, y0 = m_boundsMinY, x1 = m_boundsMaxX, y1 = m_boundsMaxY;
@@ -1173,9 +1188,9 @@ void PainterGLBackend::finishCall(PainterCall& call)
         std::memcpy(m_vertices.data() + m_vertices.size(), quad, sizeof(quad));
         m_vertices.resize(m_vertices.size() + 6);
         call.vertexCount += 6;
-    } else if (call.type == CallStroke) {
+    } else if (call.type == PainterCallType::Stroke) {
         appendStrip(call);
-    } else if (call.type == CallImage) {
+    } else if (call.type == PainterCallType::Image) {
         // Each quad's corners in strip order, as two triangles.
         call.firstIndex = std::int32_t(m_indices.size());
         for (std::int32_t quad = 0; quad + 4 <= call.vertexCount; quad += 4) {
@@ -1235,7 +1250,7 @@ void PainterGLBackend::bindTexture(GLuint texture)
     GL::bindTexture(GL_TEXTURE_2D, texture);
 }
 
-void PainterGLBackend::setBlend(const std::array<GLenum, 4>& blend)
+void PainterGLBackend::setBlend(const PainterBlendFactors& blend)
 {
     if (!m_blendEnabled) {
         GL::enable(GL_BLEND);
@@ -1347,12 +1362,6 @@ void PainterGLBackend::drawFillCall(const PainterCall& call)
     GL::disable(GL_STENCIL_TEST);
 }
 
-namespace {
-
-constexpr std::array<GLenum, 4> sourceOver {GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA};
-
-} // namespace
-
 void PainterGLBackend::drawConvexFillCall(const PainterCall& call)
 {
     const PainterCallPath& first = m_paths[std::size_t(call.firstPath)];
@@ -1361,15 +1370,16 @@ void PainterGLBackend::drawConvexFillCall(const PainterCall& call)
     // An opaque plain colour drawn over what is there replaces it: its inside (whose edge
     // fade is 1) gives the same pixels without blending, and a software rasteriser then
     // neither reads the pixels under it nor keeps what was drawn before on tiles it covers.
-    const float* block = uniformBlock(call.uniformOffset);
-    if (call.blendFunc == sourceOver && block[27] == 1 && programKind(block) == ProgramPlainColour)
+    const PainterUniforms& block = uniformBlock(call.uniformOffset);
+    PainterBlendFactors factors = blendFactors(call.blend);
+    if (factors == sourceOverFactors && block.alpha() == 1 && programKind(block) == ProgramKind::PlainColour)
         setBlendOff();
     else
-        setBlend(call.blendFunc);
+        setBlend(factors);
     if (call.fillIndexCount > 0)
         GL::drawElements(GL_TRIANGLES, call.fillIndexCount, GL_UNSIGNED_SHORT, indexOffset(first.fillIndexOffset));
     if ((m_flags & PainterAntialias) && call.stripIndexCount > 0) {
-        setBlend(call.blendFunc);
+        setBlend(factors);
         GL::drawElements(GL_TRIANGLE_STRIP, call.stripIndexCount, GL_UNSIGNED_SHORT,
                          indexOffset(first.stripIndexOffset));
     }
@@ -1417,7 +1427,7 @@ void PainterGLBackend::drawTrianglesCall(const PainterCall& call)
 
 void PainterGLBackend::drawTextCall(PainterCall& call)
 {
-    DrawCommand& command = m_drawCommands[std::size_t(call.image)];
+    PainterQueuedCommand& command = m_drawCommands[std::size_t(call.image)];
     if (!command.text)
         return;
     setUniforms(call.uniformOffset, 0);
@@ -1430,7 +1440,7 @@ void PainterGLBackend::drawTextCall(PainterCall& call)
 
 void PainterGLBackend::drawImageCall(PainterCall& call)
 {
-    QueuedImage& image = m_drawCommands[std::size_t(call.image)].image;
+    PainterQueuedImage& image = m_drawCommands[std::size_t(call.image)].image;
     if (image.texture < 0 && !image.source)
         return;
     setUniforms(call.uniformOffset, 0);
@@ -1446,14 +1456,22 @@ void PainterGLBackend::drawImageCall(PainterCall& call)
         GL::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
         GL::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
     }
-    if (texture != 0 && call.fillIndexCount > 0)
+    if (texture != 0 && call.fillIndexCount > 0) {
+        // Each quad's alpha, counted from the call's base as its corners are.
+        GL::bindBuffer(GL_ARRAY_BUFFER, m_alphaBuffer);
+        GL::vertexAttribPointer(vertexAlphaAttribute, 1, GL_FLOAT, GL_FALSE, sizeof(float),
+                                reinterpret_cast<const void*>(std::uintptr_t(call.indexBase) * sizeof(float)));
+        GL::enableVertexAttribArray(vertexAlphaAttribute);
+        GL::bindBuffer(GL_ARRAY_BUFFER, m_vertexBuffer);
         GL::drawElements(GL_TRIANGLES, call.fillIndexCount, GL_UNSIGNED_SHORT, indexOffset(call.firstIndex));
+        GL::disableVertexAttribArray(vertexAlphaAttribute);
+    }
     if (owned) {
         if (m_boundTexture == texture)
             bindTexture(0);
         GL::deleteTexture(texture);
     }
-    image = QueuedImage();
+    image = PainterQueuedImage();
     GL::enable(GL_CULL_FACE);
 }
 
@@ -1494,7 +1512,7 @@ void PainterGLBackend::compositeClipLayer()
     bindBuffers(whole);
     // The layer holds what was drawn since the clip, each draw already blended with its
     // own operation; it goes onto the canvas over what is there.
-    setBlend({GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA});
+    setBlend(sourceOverFactors);
     applyUniformBlock(top.uniformOffset + 1);
     GL::disable(GL_CULL_FACE);
     bindTexture(m_clipLayer.texture);
@@ -1504,131 +1522,32 @@ void PainterGLBackend::compositeClipLayer()
     m_clipLayer.hasContent = false;
 }
 
-namespace {
-
-constexpr std::array<GLenum, 4> copyBlend {GL_ONE, GL_ZERO, GL_ONE, GL_ZERO};
-
-// The whole number a coordinate lies on, when it lies on one.
-bool wholeNumber(float value, std::int32_t& whole)
+PainterFrameView PainterGLBackend::frameView(std::int32_t viewWidth, std::int32_t viewHeight) const
 {
-    if (!std::isfinite(value) || std::fabs(value) > 1e7f)
-        return false;
-    float rounded = std::round(value);
-    if (std::fabs(value - rounded) > 1e-3f)
-        return false;
-    whole = std::int32_t(rounded);
-    return true;
+    PainterFrameView frame;
+    frame.calls = {m_calls.data(), m_calls.size()};
+    frame.paths = {m_paths.data(), m_paths.size()};
+    frame.vertices = {m_vertices.data(), m_vertices.size()};
+    frame.vertexAlphas = {m_vertexAlphas.data(), m_vertexAlphas.size()};
+    frame.uniforms = {m_uniforms.data(), m_uniforms.size()};
+    frame.commands = m_drawCommands;
+    frame.viewWidth = viewWidth;
+    frame.viewHeight = viewHeight;
+    return frame;
 }
 
-// An image quad's corners, in strip order: (x0, y1), (x0, y0), (x1, y1), (x1, y0).
-struct QuadBox {
-    float x0, y0, x1, y1, u0, v0, u1, v1;
-};
-
-QuadBox quadBox(const PainterVertex* corner)
-{
-    return {corner[1].x, corner[1].y, corner[2].x, corner[2].y, corner[1].u, corner[1].v, corner[2].u, corner[2].v};
-}
-
-// The device pixels whose centres a quad edge pair [from, to) holds.
-std::int32_t firstCentre(float edge)
-{
-    return std::int32_t(std::ceil(edge - 0.5f));
-}
-
-} // namespace
-
-PainterGLBackend::MemoryCall PainterGLBackend::memoryCall(const PainterCall& call, std::int32_t viewWidth,
-                                                          std::int32_t viewHeight)
-{
-    MemoryCall result;
-    if (call.blendFunc != sourceOver && call.blendFunc != copyBlend)
-        return result;
-    bool replace = call.blendFunc == copyBlend;
-    const float* block = uniformBlock(call.uniformOffset);
-    switch (call.type) {
-    case CallConvexFill: {
-        // One colour on rectangles whose edges lie on pixel edges: the painter gives them no
-        // fringe, so the fan's four corners are all the call draws.
-        if (programKind(block) != ProgramPlainColour)
-            return result;
-        for (std::int32_t p = 0; p < call.pathCount; ++p) {
-            const PainterCallPath& path = m_paths[std::size_t(call.firstPath + p)];
-            if (path.fillVertexCount != 4 || path.strokeVertexCount != 0)
-                return result;
-            const PainterVertex* v = m_vertices.data() + call.vertexOffset + path.fillVertexOffset;
-            std::int32_t x[4], y[4];
-            for (int i = 0; i < 4; ++i) {
-                if (!wholeNumber(v[i].x, x[i]) || !wholeNumber(v[i].y, y[i]))
-                    return result;
-            }
-            std::int32_t x0 = *std::min_element(x, x + 4), x1 = *std::max_element(x, x + 4);
-            std::int32_t y0 = *std::min_element(y, y + 4), y1 = *std::max_element(y, y + 4);
-            // The fan walks round the rectangle: each corner is one edge away from the one
-            // before it, so its two triangles cover the rectangle whole.
-            for (int i = 0; i < 4; ++i) {
-                int next = (i + 1) % 4;
-                if ((x[i] != x0 && x[i] != x1) || (y[i] != y0 && y[i] != y1) || (x[i] == x[next]) == (y[i] == y[next]))
-                    return result;
-            }
-            result.pixels += std::uint64_t(x1 - x0) * std::uint64_t(y1 - y0);
-            if (p == 0 && x0 <= 0 && y0 <= 0 && x1 >= viewWidth && y1 >= viewHeight && (replace || block[27] == 1))
-                result.coversView = true;
-        }
-        result.paintable = true;
-        return result;
-    }
-    case CallImage: {
-        const QueuedImage& image = m_drawCommands[std::size_t(call.image)].image;
-        if (!call.pixelAligned || image.texture >= 0 || !image.source || programKind(block) != ProgramImage)
-            return result;
-        if (!image.source->pixelsForPainting().pixels)
-            return result;
-        for (std::int32_t quad = 0; quad + 4 <= call.vertexCount; quad += 4) {
-            QuadBox box = quadBox(m_vertices.data() + call.vertexOffset + quad);
-            // Mirrored quads are left to GL.
-            if (!(box.x1 > box.x0 && box.y1 > box.y0 && box.u1 > box.u0 && box.v1 > box.v0))
-                return result;
-            result.pixels += std::uint64_t(std::max(0, firstCentre(box.x1) - firstCentre(box.x0)))
-                * std::uint64_t(std::max(0, firstCentre(box.y1) - firstCentre(box.y0)));
-        }
-        result.paintable = true;
-        return result;
-    }
-    case CallText: {
-        const DrawCommand& command = m_drawCommands[std::size_t(call.image)];
-        result.paintable = command.text && command.text->oneToOne() && unscissored(block);
-        return result;
-    }
-    default:
-        return result;
-    }
-}
-
-// A software rasteriser spends some 6 ns on each pixel of a draw and a few microseconds on
-// each draw; painting in memory takes well under 1 ns a pixel, plus the upload of the rows
-// drawn and, when the frame does not begin by covering the view, a read-back of the view
-// first: some 1 and 2 ns a pixel of the view. Only frames that win by that count go to memory.
 bool PainterGLBackend::paintFrameInMemory(int flip)
 {
     // Only a target whose rows run as the view's, and whose colour is a texture to upload to.
     if (flip || m_flipFlag || m_targetFramebuffer == 0)
         return false;
-    std::int32_t width = 0, height = 0;
-    if (!wholeNumber(m_viewWidth, width) || !wholeNumber(m_viewHeight, height) || width <= 0 || height <= 0)
+    // Only a view of whole pixels.
+    std::int32_t width = std::int32_t(std::lround(m_viewWidth)), height = std::int32_t(std::lround(m_viewHeight));
+    if (!(std::fabs(m_viewWidth - float(width)) <= 1e-3f && std::fabs(m_viewHeight - float(height)) <= 1e-3f))
         return false;
-    std::uint64_t pixels = 0;
-    bool covered = false;
-    for (std::size_t i = 0; i < m_calls.size(); ++i) {
-        MemoryCall call = memoryCall(m_calls[i], width, height);
-        if (!call.paintable)
-            return false;
-        pixels += call.pixels;
-        if (i == 0)
-            covered = call.coversView;
-    }
-    const std::uint64_t view = std::uint64_t(width) * std::uint64_t(height);
-    if (pixels * 5 + m_calls.size() * 2000 <= view * (covered ? 1 : 3))
+    MemoryFrame frame(frameView(width, height));
+    MemoryFramePlan plan = frame.plan();
+    if (!plan.paintable || !plan.cheaper)
         return false;
 
     GL::bindFramebuffer(GL_FRAMEBUFFER, m_targetFramebuffer);
@@ -1641,17 +1560,17 @@ bool PainterGLBackend::paintFrameInMemory(int flip)
                                           &colourTexture);
     if (m_surface.width() != width || m_surface.height() != height) {
         m_surface.resize(0, 0);
-        if (!m_surfaceMemory.resize(view * 4) || !m_surface.resize(width, height)) {
+        if (!m_surfaceMemory.resize(std::uint64_t(width) * std::uint64_t(height) * 4)
+            || !m_surface.resize(width, height)) {
             m_surfaceMemory.reset();
             return false;
         }
     }
-    if (!covered) {
+    if (!plan.coversView) {
         GL::pixelStorei(GL_PACK_ALIGNMENT, 4);
         GL::readPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, m_surface.row(0));
     }
-    for (std::size_t i = 0; i < m_calls.size(); ++i)
-        paintCallInMemory(m_calls[i]);
+    frame.paint(m_surface);
     std::int32_t top = 0, bottom = 0;
     m_surface.takeDirtyRows(top, bottom);
     if (bottom > top) {
@@ -1663,63 +1582,6 @@ bool PainterGLBackend::paintFrameInMemory(int flip)
     }
     checkError("memory frame");
     return true;
-}
-
-void PainterGLBackend::paintCallInMemory(const PainterCall& call)
-{
-    bool replace = call.blendFunc == copyBlend;
-    const float* block = uniformBlock(call.uniformOffset);
-    switch (call.type) {
-    case CallConvexFill:
-        for (std::int32_t p = 0; p < call.pathCount; ++p) {
-            const PainterCallPath& path = m_paths[std::size_t(call.firstPath + p)];
-            const PainterVertex* v = m_vertices.data() + call.vertexOffset + path.fillVertexOffset;
-            float x0 = std::min({v[0].x, v[1].x, v[2].x, v[3].x}), x1 = std::max({v[0].x, v[1].x, v[2].x, v[3].x});
-            float y0 = std::min({v[0].y, v[1].y, v[2].y, v[3].y}), y1 = std::max({v[0].y, v[1].y, v[2].y, v[3].y});
-            m_surface.fillRect(std::int32_t(std::lround(x0)), std::int32_t(std::lround(y0)),
-                               std::int32_t(std::lround(x1)), std::int32_t(std::lround(y1)), block + 24, replace);
-        }
-        break;
-    case CallImage: {
-        QueuedImage& image = m_drawCommands[std::size_t(call.image)].image;
-        MemorySurface::Picture picture = image.source->pixelsForPainting();
-        for (std::int32_t quad = 0; quad + 4 <= call.vertexCount; quad += 4) {
-            QuadBox box = quadBox(m_vertices.data() + call.vertexOffset + quad);
-            std::int32_t dx = firstCentre(box.x0), dy = firstCentre(box.y0);
-            // One to one: the texel under a pixel's centre is the quad's first texel plus the
-            // pixel's distance from the quad's edge.
-            std::int32_t sx = std::int32_t(std::floor(box.u0 * float(picture.width) + (float(dx) + 0.5f - box.x0)));
-            std::int32_t sy = std::int32_t(std::floor(box.v0 * float(picture.height) + (float(dy) + 0.5f - box.y0)));
-            m_surface.drawPicture(picture, sx, sy, dx, dy, firstCentre(box.x1) - dx, firstCentre(box.y1) - dy,
-                                  block[27], replace);
-        }
-        break;
-    }
-    case CallText: {
-        DrawCommand& command = m_drawCommands[std::size_t(call.image)];
-        struct Target final : PainterTextCommand::BitmapTarget {
-            MemorySurface& surface;
-            float alpha;
-            bool replace;
-            Target(MemorySurface& s, float a, bool r)
-                : surface(s)
-                , alpha(a)
-                , replace(r)
-            {
-            }
-            void drawBitmap(const MemorySurface::Picture& bitmap, float left, float top) override
-            {
-                surface.drawPicture(bitmap, 0, 0, std::int32_t(std::lround(left)), std::int32_t(std::lround(top)),
-                                    bitmap.width, bitmap.height, alpha, replace);
-            }
-        } target(m_surface, block[27], replace);
-        command.text->paint(target);
-        command.text.reset();
-        break;
-    }
-    default:
-        break;
-    }
 }
 
 void PainterGLBackend::flushFrame(int flip)
@@ -1758,6 +1620,15 @@ void PainterGLBackend::drawFrame(int flip)
     m_blend = {unknownBlend, unknownBlend, unknownBlend, unknownBlend};
     m_blendEnabled = true;
 
+    if (!m_vertexAlphas.empty()) {
+        GL::bindBuffer(GL_ARRAY_BUFFER, m_alphaBuffer);
+        GL::bufferData(GL_ARRAY_BUFFER, GLsizeiptr(m_vertexAlphas.size() * sizeof(float)), m_vertexAlphas.data(),
+                       GL_STREAM_DRAW);
+    }
+    // Draws other than image quads take the attribute's constant, whatever others on this
+    // context left there.
+    GL::disableVertexAttribArray(vertexAlphaAttribute);
+    GL::vertexAttrib1f(vertexAlphaAttribute, 1.0f);
     GL::bindBuffer(GL_ARRAY_BUFFER, m_vertexBuffer);
     GL::bufferData(GL_ARRAY_BUFFER, GLsizeiptr(m_vertices.size() * sizeof(PainterVertex)), m_vertices.data(),
                    GL_STREAM_DRAW);
@@ -1776,27 +1647,27 @@ void PainterGLBackend::drawFrame(int flip)
     for (std::size_t i = 0; i < m_calls.size(); ++i) {
         PainterCall& call = m_calls[i];
         // A convex fill chooses its own blending.
-        if (call.type != CallResetClip && call.type != CallConvexFill)
-            setBlend(call.blendFunc);
-        if (call.type == CallText)
+        if (call.type != PainterCallType::ResetClip && call.type != PainterCallType::ConvexFill)
+            setBlend(blendFactors(call.blend));
+        if (call.type == PainterCallType::Text)
             unbindBuffers();
-        else if (call.type != CallResetClip)
+        else if (call.type != PainterCallType::ResetClip)
             bindBuffers(call);
         bool draws = true;
         switch (call.type) {
-        case CallFill:
+        case PainterCallType::Fill:
             drawFillCall(call);
             break;
-        case CallConvexFill:
+        case PainterCallType::ConvexFill:
             drawConvexFillCall(call);
             break;
-        case CallStroke:
+        case PainterCallType::Stroke:
             drawStrokeCall(call);
             break;
-        case CallTriangles:
+        case PainterCallType::Triangles:
             drawTrianglesCall(call);
             break;
-        case CallSetClip:
+        case PainterCallType::SetClip:
             draws = false;
             compositeClipLayer();
             try {
@@ -1807,7 +1678,7 @@ void PainterGLBackend::drawFrame(int flip)
             m_clipLayer.active = true;
             bindClipLayer();
             break;
-        case CallResetClip:
+        case PainterCallType::ResetClip:
             draws = false;
             compositeClipLayer();
             if (!m_clipStack.empty())
@@ -1819,10 +1690,10 @@ void PainterGLBackend::drawFrame(int flip)
                 bindClipLayer();
             }
             break;
-        case CallText:
+        case PainterCallType::Text:
             drawTextCall(call);
             break;
-        case CallImage:
+        case PainterCallType::Image:
             drawImageCall(call);
             break;
         default:
@@ -1856,11 +1727,12 @@ void PainterGLBackend::resetFrame()
     m_calls.clear();
     m_paths.clear();
     m_vertices.clear();
+    m_vertexAlphas.clear();
     m_indices.clear();
-    m_uniformBlocks = 0;
+    m_uniforms.clear();
     m_clipStack.clear();
     // Commands never drawn (a cancelled frame) still release what they hold.
-    for (DrawCommand& command : m_drawCommands) {
+    for (PainterQueuedCommand& command : m_drawCommands) {
         if (command.image.texture >= 0)
             GL::deleteTexture(GLuint(command.image.texture));
     }

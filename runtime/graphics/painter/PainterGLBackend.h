@@ -5,14 +5,16 @@
 // them at flushFrame from its own vertex and index buffers, with a general OpenGL
 // ES 2.0 program and small ones for the common paints, the stencil buffer for
 // non-convex fills, strokes and clip paths, and an offscreen layer for clipping.
-// Images of one texture queued one after the other, with one blend, alpha and
-// filtering, are drawn as one call. A frame whose every draw is a one-colour rectangle on
-// whole pixels, an image drawn one to one or text on whole pixels is painted in memory and
-// uploaded instead, when that costs less than rasterising it. Every GL call goes through the
+// Images of one texture queued one after the other, with one blend and filtering, are
+// drawn as one call, each quad with its own alpha. A frame whose every draw is a one-colour
+// rectangle on whole pixels, an image drawn one to one or text on whole pixels, under clips
+// that are rectangles on whole pixels, is painted in memory and uploaded instead, when that
+// costs less than rasterising it. Every GL call goes through the
 // GL state record's wrappers. Main thread only, with the target's GL context current.
 
 #include "runtime/graphics/painter/PainterArray.h"
 #include "runtime/graphics/painter/PainterBackend.h"
+#include "runtime/graphics/painter/PainterFrame.h"
 
 #include <GLES2/gl2.h>
 
@@ -54,8 +56,7 @@ public:
     void resetClip();
     void drawText(std::unique_ptr<PainterTextCommand> command, const BlendState& blend, const PaintStyle& paint,
                   const Scissor& scissor);
-    void drawImage(ImageDrawCommand& command, const BlendState& blend, const PaintStyle& paint,
-                   const Scissor& scissor);
+    void drawImage(ImageDrawCommand& command, const BlendState& blend, const PaintStyle& paint, const Scissor& scissor);
     void drawTriangles(const PaintStyle& paint, const BlendState& blend, const Scissor& scissor,
                        const PainterVertex* vertices, int count);
 
@@ -63,16 +64,8 @@ public:
     std::size_t callCount() const { return m_calls.size(); }
 
 private:
-    enum CallType : std::int32_t {
-        CallFill = 1,
-        CallConvexFill = 2,
-        CallStroke = 3,
-        CallTriangles = 4,
-        CallSetClip = 5,
-        CallResetClip = 6,
-        CallText = 7,
-        CallImage = 8,
-    };
+    // Blend factors as GL enums: source colour, destination colour, source alpha, destination alpha.
+    using PainterBlendFactors = std::array<GLenum, 4>;
 
     struct PainterTexture {
         std::int32_t id = 0; // 0: a free slot
@@ -81,42 +74,6 @@ private:
         std::int32_t height = 0;
         std::int32_t type = 0;
         std::int32_t flags = 0;
-    };
-
-    struct PainterCall {
-        std::int32_t type = 0;
-        std::int32_t image = 0; // text and image calls: the index of the draw command
-        std::int32_t firstPath = 0;
-        std::int32_t pathCount = 0;
-        std::int32_t triangleOffset = 0; // relative to the call's first vertex
-        std::int32_t triangleCount = 0;
-        std::int32_t uniformOffset = 0; // in blocks
-        std::array<GLenum, 4> blendFunc {};
-        std::int32_t stripIndexCount = 0;
-        std::int32_t fillIndexCount = 0;
-        std::int32_t vertexCount = 0;
-        // The call's first vertex.
-        std::int32_t vertexOffset = 0;
-        // Where the attribute pointers sit while the call draws: its indices and its
-        // array offsets count from here once it is finished. Calls share a base while
-        // their indices fit 16 bits, so the pointers seldom move.
-        std::int32_t indexBase = 0;
-        std::int32_t indexNeed = 0;
-        // Image calls: their first index, and what their texture comes from (null when
-        // no other image may join the call).
-        std::int32_t firstIndex = 0;
-        const void* imageIdentity = nullptr;
-        bool pixelAligned = false;
-        bool finished = false;
-    };
-
-    struct PainterCallPath {
-        std::int32_t fillIndexOffset = 0;
-        std::int32_t fillVertexCount = 0;
-        std::int32_t stripIndexOffset = 0;
-        std::int32_t strokeVertexCount = 0;
-        std::int32_t fillVertexOffset = 0; // relative to the call's first vertex
-        std::int32_t strokeVertexOffset = 0;
     };
 
     struct PainterClipLayer {
@@ -129,22 +86,6 @@ private:
         std::int32_t blitVertexOffset = -1;
     };
 
-    // What an image call draws from: a texture it owns, or a source it keeps.
-    struct QueuedImage {
-        std::int32_t texture = -1;
-        GraphicsMemoryLease memory;
-        std::unique_ptr<ImageDrawSource> source;
-    };
-
-    struct DrawCommand {
-        std::unique_ptr<PainterTextCommand> text;
-        QueuedImage image;
-    };
-
-    static constexpr std::size_t uniformFloats = 44;
-    // 180 bytes between two blocks: the 176-byte block and 4 more.
-    static constexpr std::size_t uniformStrideFloats = 45;
-
     struct Rollback {
         std::size_t calls, paths, vertices, uniforms;
     };
@@ -155,14 +96,16 @@ private:
     PainterTexture* findTexture(int image);
     const PainterTexture* findTexture(int image) const;
     void deleteGLTexture(PainterTexture& texture);
-    void paintToUniforms(float* frag, const PaintStyle& paint, const Scissor& scissor, float width, float fringe,
-                         float strokeThr) const;
-    float* uniformBlock(std::int32_t index) { return m_uniforms.data() + std::size_t(index) * uniformStrideFloats; }
-    static std::array<GLenum, 4> blendFactors(const BlendState& blend);
+    void paintToUniforms(PainterUniforms& frag, const PaintStyle& paint, const Scissor& scissor, float width,
+                         float fringe, float strokeThr) const;
+    PainterUniforms& uniformBlock(std::int32_t index) { return m_uniforms[std::size_t(index)].block; }
+    static PainterBlendFactors blendFactors(const BlendState& blend);
 
     PainterCall* lastOpenCall();
-    bool appendCall(std::int32_t type, const BlendState& blend, std::int32_t uniformBlocks);
+    bool appendCall(PainterCallType type, const BlendState& blend, std::int32_t uniformBlocks);
     bool reserveVertices(std::size_t count);
+    // The alpha of the image quad whose four vertices come next.
+    bool appendQuadAlpha(float alpha);
     bool reserveIndices(std::size_t count);
     bool reservePaths(std::size_t count);
     bool reserveUniforms(std::size_t blocks);
@@ -177,7 +120,7 @@ private:
     void bindTexture(GLuint texture);
     void bindTextureOutsideFlush(GLuint texture);
     // Enables blending with these factors.
-    void setBlend(const std::array<GLenum, 4>& blend);
+    void setBlend(const PainterBlendFactors& blend);
     void setBlendOff();
     void setStencilMask(GLuint mask);
     void setStencilFunc(GLenum func, GLint ref, GLuint mask);
@@ -192,16 +135,10 @@ private:
     void drawFrame(int flip);
     void resetFrame();
 
-    // Painting a frame in memory: whether each call can be, with the pixels it covers, and
-    // then the frame itself (false, having changed nothing, when it cannot or would cost more).
-    struct MemoryCall {
-        bool paintable = false;
-        std::uint64_t pixels = 0;
-        bool coversView = false; // replaces every pixel of the view
-    };
-    MemoryCall memoryCall(const PainterCall& call, std::int32_t viewWidth, std::int32_t viewHeight);
+    // Paints the frame in memory (MemoryFrame) and uploads it; false, having changed nothing,
+    // when it cannot be or would cost more than rasterising it.
     bool paintFrameInMemory(int flip);
-    void paintCallInMemory(const PainterCall& call);
+    PainterFrameView frameView(std::int32_t viewWidth, std::int32_t viewHeight) const;
 
     // One linked program and where its uniforms are.
     struct ShaderProgram {
@@ -214,19 +151,26 @@ private:
         bool failed = false;       // a variant that could not be made: the general program stands in
         bool flushUniforms = true; // viewSize, tex and flipY still to be set in this flush
     };
-    // The programs besides the general one: kinds 0 to 6 are the draw types of the
-    // fragment shader (its `type` uniform), each the general source with the type fixed;
-    // the others are small programs of their own for the common paints.
-    enum ProgramKind : int {
-        ProgramPlainColour = 7,
-        ProgramImage = 8,
-        ProgramStencil = 9,
+    // The programs besides the general one: the first seven are the draw types of the
+    // fragment shader (PainterShaderType), each the general source with the type fixed; the
+    // others are small programs of their own for the common paints.
+    enum class ProgramKind : int {
+        BoxGradient = int(PainterShaderType::BoxGradient),
+        Image = int(PainterShaderType::Image),
+        StencilShape = int(PainterShaderType::StencilShape),
+        Triangles = int(PainterShaderType::Triangles),
+        RadialGradient = int(PainterShaderType::RadialGradient),
+        Text = int(PainterShaderType::Text),
+        ImageCommand = int(PainterShaderType::ImageCommand),
+        PlainColour,
+        ImageQuad,
+        Stencil,
+        Count,
     };
-    static constexpr int programKinds = 10;
 
     bool linkProgram(ShaderProgram& program, GLuint fragmentShader);
-    static int programKind(const float* block);
-    ShaderProgram& programFor(const float* block);
+    static ProgramKind programKind(const PainterUniforms& block);
+    ShaderProgram& programFor(const PainterUniforms& block);
     void applyUniformBlock(std::int32_t uniformOffset);
 
     GLuint m_program = 0;
@@ -240,7 +184,7 @@ private:
     // uniforms; each of the others runs only the code of one kind of paint, so that a
     // software rasteriser spends nothing on the rest. Made on first use.
     ShaderProgram m_general;
-    std::array<ShaderProgram, programKinds> m_typePrograms;
+    std::array<ShaderProgram, std::size_t(ProgramKind::Count)> m_typePrograms;
     GLuint m_currentProgram = 0;
     std::int32_t m_flushFlip = 0;
     std::vector<PainterTexture> m_textures;
@@ -248,27 +192,29 @@ private:
     float m_viewWidth = 0;
     float m_viewHeight = 0;
     GLuint m_vertexBuffer = 0;
+    GLuint m_alphaBuffer = 0;
     GLuint m_indexBuffer = 0;
     std::int32_t m_flags = 0;
     PainterArray<PainterCall> m_calls;
     PainterArray<PainterCallPath> m_paths;
     PainterArray<PainterVertex> m_vertices;
+    // Image quads' alpha, by vertex index, up to the last image's quad; 1 for other vertices.
+    PainterArray<float> m_vertexAlphas;
     PainterArray<GLushort> m_indices;
-    PainterArray<float> m_uniforms; // blocks of uniformStrideFloats
-    std::size_t m_uniformBlocks = 0;
+    PainterArray<PainterUniformSlot> m_uniforms;
     GLuint m_boundTexture = 0;
     GLuint m_stencilWriteMask = 0;
     GLenum m_stencilFunc = 0;
     GLint m_stencilRef = 0;
     GLuint m_stencilFuncMask = 0;
-    std::array<GLenum, 4> m_blend {};
+    PainterBlendFactors m_blend {};
     bool m_blendEnabled = true;
     std::int32_t m_flipFlag = 0;
     GLenum m_frontFace = GL_CW;
     PainterClipLayer m_clipLayer;
     bool m_hasClipLayer = false;
     std::vector<PainterCall> m_clipStack;
-    std::vector<DrawCommand> m_drawCommands;
+    std::vector<PainterQueuedCommand> m_drawCommands;
     GLuint m_targetFramebuffer = 0;
     GLuint m_stencilRenderbuffer = 0;
     PaintStyle m_lastPaint;

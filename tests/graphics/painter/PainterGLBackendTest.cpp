@@ -207,6 +207,15 @@ void drawPixels(VectorPainter& p, PixelImageSource& source, std::int32_t picture
     p.drawImage(std::move(command));
 }
 
+// The largest difference of one channel between two RGBA pixels.
+int channelDifference(std::uint32_t a, std::uint32_t b)
+{
+    int largest = 0;
+    for (int shift = 0; shift < 32; shift += 8)
+        largest = std::max(largest, std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
+    return largest;
+}
+
 PainterPath convexSquare(std::vector<PainterVertex>& fill, float x, float y, float size)
 {
     fill = {{x, y, 0.5f, 1}, {x, y + size, 0.5f, 1}, {x + size, y + size, 0.5f, 1}, {x + size, y, 0.5f, 1}};
@@ -527,6 +536,7 @@ TEST_F(PainterGLBackendTest, ImagesOfOneTextureInARowAreOneDraw)
              drawQuad(p, red, 15, 0, 4);
          },
          3},
+        // Each quad keeps its own alpha in the one draw.
         {"another alpha",
          [&](VectorPainter& p) {
              drawQuad(p, red, 0, 0, 4);
@@ -534,7 +544,7 @@ TEST_F(PainterGLBackendTest, ImagesOfOneTextureInARowAreOneDraw)
              drawQuad(p, red, 5, 0, 4);
              drawQuad(p, red, 10, 0, 4);
          },
-         2},
+         1},
         {"another blend",
          [&](VectorPainter& p) {
              drawQuad(p, red, 0, 0, 4);
@@ -642,6 +652,10 @@ TEST_F(PainterGLBackendTest, PlainFramesArePaintedInMemoryWithTheRasterisedPixel
     struct Case {
         const char* name;
         std::function<void(VectorPainter&, PixelImageSource&)> draw;
+        // How far a channel may differ. A texel times an alpha that falls on a half is rounded
+        // up in memory and, on the rasteriser, up or down by a hair of float error in its
+        // texel (a hair under the half for most texels): the two differ by one there.
+        int tolerance = 0;
     };
     const Case cases[] = {
         {"opaque cover, translucent fills, a clear and a copy",
@@ -670,6 +684,30 @@ TEST_F(PainterGLBackendTest, PlainFramesArePaintedInMemoryWithTheRasterisedPixel
              p.setCompositeOperation(10);
              drawPixels(p, image, pw, ph, 0, 0, pw, ph, 40, 4);
          }},
+        // Sprites that do not overlap: GL draws them into its clip layer and blends the layer
+        // over the canvas, which for them is what drawing over the canvas gives.
+        {"sprites, each with its own alpha, cut by a clip on whole pixels",
+         [](VectorPainter& p, PixelImageSource& image) {
+             p.setFillColor(0x808080FF);
+             p.fillRect(0, 0, 64, 48);
+             p.save();
+             p.beginPath();
+             p.rect(8, 6, 40, 30);
+             p.clip();
+             const float alphas[] = {0.5f, 0.25f, 0.75f, 0.6f, 1.0f, 0.1f, 0.9f, 1.0f / 3, 0.999f, 0.0f};
+             for (int i = 0; i < 10; ++i) {
+                 p.setGlobalAlpha(alphas[i]);
+                 drawPixels(p, image, pw, ph, 0, 0, pw, ph, float(3 + (i % 5) * 10), i < 5 ? 3.0f : 33.0f);
+             }
+             p.setGlobalAlpha(0.4f);
+             p.setFillColor(0x3CAAE6FF);
+             p.fillRect(20, 14, 30, 10);
+             p.restore();
+             // Past the restore nothing is cut.
+             p.setGlobalAlpha(0.7f);
+             drawPixels(p, image, pw, ph, 0, 0, pw, ph, 55, 40);
+         },
+         1},
     };
 
     GLuint texture = GlStateShadow::genTexture();
@@ -701,7 +739,8 @@ TEST_F(PainterGLBackendTest, PlainFramesArePaintedInMemoryWithTheRasterisedPixel
         int different = 0;
         for (int y = 0; y < 48; ++y) {
             for (int x = 0; x < 64; ++x) {
-                if ((x > 2 || y > 2) && inMemory.pixel(x, y) != rasterised.pixel(x, y) && ++different <= 5)
+                if ((x > 2 || y > 2) && channelDifference(inMemory.pixel(x, y), rasterised.pixel(x, y)) > c.tolerance
+                    && ++different <= 5)
                     ADD_FAILURE() << "pixel " << x << ", " << y << std::hex << ": " << inMemory.pixel(x, y)
                                   << " in memory, " << rasterised.pixel(x, y) << " rasterised";
             }

@@ -1,0 +1,255 @@
+#include "runtime/graphics/painter/MemoryFrame.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace ostrel {
+
+namespace {
+
+// The whole number a coordinate lies on, when it lies on one.
+bool wholeNumber(float value, std::int32_t& whole)
+{
+    if (!std::isfinite(value) || std::fabs(value) > 1e7f)
+        return false;
+    float rounded = std::round(value);
+    if (std::fabs(value - rounded) > 1e-3f)
+        return false;
+    whole = std::int32_t(rounded);
+    return true;
+}
+
+// A rectangle of whole pixels, [x0, x1) x [y0, y1).
+struct PixelRect {
+    std::int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
+// The rectangle a fan of four corners covers, when they lie on whole pixels and the fan walks
+// round the rectangle (each corner one edge away from the one before it), so that its two
+// triangles cover the rectangle whole.
+bool wholePixelRect(const PainterVertex* v, PixelRect& rect)
+{
+    std::int32_t x[4], y[4];
+    for (int i = 0; i < 4; ++i) {
+        if (!wholeNumber(v[i].x, x[i]) || !wholeNumber(v[i].y, y[i]))
+            return false;
+    }
+    rect = {*std::min_element(x, x + 4), *std::min_element(y, y + 4), *std::max_element(x, x + 4),
+            *std::max_element(y, y + 4)};
+    for (int i = 0; i < 4; ++i) {
+        int next = (i + 1) % 4;
+        if ((x[i] != rect.x0 && x[i] != rect.x1) || (y[i] != rect.y0 && y[i] != rect.y1)
+            || (x[i] == x[next]) == (y[i] == y[next]))
+            return false;
+    }
+    return true;
+}
+
+// The pixels a clip call lets through, when it is one such rectangle: GL cuts by the pixel
+// centres inside the clip path, which for edges on whole pixels are the rectangle's pixels.
+bool clipRect(const PainterFrameView& frame, const PainterCall& call, PixelRect& rect)
+{
+    if (call.pathCount != 1)
+        return false;
+    const PainterCallPath& path = frame.path(call, 0);
+    return path.fillVertexCount == 4 && wholePixelRect(frame.vertex(call, path.fillVertexOffset), rect);
+}
+
+// An image quad's corners, in strip order: (x0, y1), (x0, y0), (x1, y1), (x1, y0).
+struct QuadBox {
+    float x0, y0, x1, y1, u0, v0, u1, v1;
+};
+
+QuadBox quadBox(const PainterVertex* corner)
+{
+    return {corner[1].x, corner[1].y, corner[2].x, corner[2].y, corner[1].u, corner[1].v, corner[2].u, corner[2].v};
+}
+
+// The device pixels whose centres a quad edge pair [from, to) holds.
+std::int32_t firstCentre(float edge)
+{
+    return std::int32_t(std::ceil(edge - 0.5f));
+}
+
+} // namespace
+
+MemoryFrame::CallPlan MemoryFrame::planCall(const PainterCall& call) const
+{
+    CallPlan result;
+    if (call.blend != BlendState::sourceOver() && call.blend != BlendState::copy())
+        return result;
+    bool replace = call.blend == BlendState::copy();
+    const PainterUniforms& block = m_frame.block(call);
+    switch (call.type) {
+    case PainterCallType::ConvexFill: {
+        // One colour on rectangles whose edges lie on pixel edges: the painter gives them no
+        // fringe, so the fan's four corners are all the call draws.
+        if (!block.plainColour())
+            return result;
+        for (std::int32_t p = 0; p < call.pathCount; ++p) {
+            const PainterCallPath& path = m_frame.path(call, p);
+            PixelRect rect;
+            if (path.fillVertexCount != 4 || path.strokeVertexCount != 0
+                || !wholePixelRect(m_frame.vertex(call, path.fillVertexOffset), rect))
+                return result;
+            result.pixels += std::uint64_t(rect.x1 - rect.x0) * std::uint64_t(rect.y1 - rect.y0);
+            if (p == 0 && rect.x0 <= 0 && rect.y0 <= 0 && rect.x1 >= m_frame.viewWidth && rect.y1 >= m_frame.viewHeight
+                && (replace || block.alpha() == 1))
+                result.coversView = true;
+        }
+        result.paintable = true;
+        return result;
+    }
+    case PainterCallType::Image: {
+        const PainterQueuedImage& image = m_frame.commands[std::size_t(call.image)].image;
+        if (!call.pixelAligned || image.texture >= 0 || !image.source
+            || block.shaderType() != PainterShaderType::ImageCommand)
+            return result;
+        if (!image.source->pixelsForPainting().pixels
+            || m_frame.vertexAlphas.size() < std::size_t(call.vertexOffset + call.vertexCount))
+            return result;
+        for (std::int32_t quad = 0; quad + 4 <= call.vertexCount; quad += 4) {
+            QuadBox box = quadBox(m_frame.vertex(call, quad));
+            // Mirrored quads are left to GL.
+            if (!(box.x1 > box.x0 && box.y1 > box.y0 && box.u1 > box.u0 && box.v1 > box.v0))
+                return result;
+            result.pixels += std::uint64_t(std::max(0, firstCentre(box.x1) - firstCentre(box.x0)))
+                * std::uint64_t(std::max(0, firstCentre(box.y1) - firstCentre(box.y0)));
+        }
+        result.paintable = true;
+        return result;
+    }
+    case PainterCallType::Text: {
+        const PainterQueuedCommand& command = m_frame.commands[std::size_t(call.image)];
+        result.paintable = command.text && command.text->oneToOne() && block.unscissored();
+        return result;
+    }
+    case PainterCallType::SetClip: {
+        PixelRect rect;
+        result.paintable = clipRect(m_frame, call, rect);
+        return result;
+    }
+    case PainterCallType::ResetClip:
+        result.paintable = true;
+        return result;
+    default:
+        return result;
+    }
+}
+
+// A software rasteriser spends some 6 ns on each pixel of a draw and a few microseconds on
+// each draw; painting in memory takes well under 1 ns a pixel, plus the upload of the rows
+// drawn and, when the frame does not begin by covering the view, a read-back of the view
+// first: some 1 and 2 ns a pixel of the view. Only frames that win by that count go to memory.
+MemoryFramePlan MemoryFrame::plan() const
+{
+    MemoryFramePlan plan;
+    if (m_frame.viewWidth <= 0 || m_frame.viewHeight <= 0 || m_frame.calls.empty())
+        return plan;
+    // How many clips are set: GL draws what comes under a clip into a layer and blends the
+    // layer over the target, which gives what drawing over the target gives only for
+    // source-over.
+    std::size_t clips = 0;
+    for (std::size_t i = 0; i < m_frame.calls.size(); ++i) {
+        const PainterCall& queued = m_frame.calls[i];
+        CallPlan call = planCall(queued);
+        if (!call.paintable)
+            return plan;
+        if (queued.type == PainterCallType::SetClip)
+            ++clips;
+        else if (queued.type == PainterCallType::ResetClip)
+            clips -= clips > 0 ? 1 : 0;
+        else if (clips > 0 && queued.blend != BlendState::sourceOver())
+            return plan;
+        plan.pixels += call.pixels;
+        if (i == 0)
+            plan.coversView = call.coversView;
+    }
+    plan.paintable = true;
+    const std::uint64_t view = std::uint64_t(m_frame.viewWidth) * std::uint64_t(m_frame.viewHeight);
+    plan.cheaper = plan.pixels * 5 + m_frame.calls.size() * 2000 > view * (plan.coversView ? 1 : 3);
+    return plan;
+}
+
+void MemoryFrame::paint(MemorySurface& surface) const
+{
+    // The clips set, innermost last: only the innermost cuts, as on GL.
+    std::vector<PixelRect> clips;
+    for (const PainterCall& call : m_frame.calls) {
+        if (call.type == PainterCallType::SetClip) {
+            PixelRect rect;
+            clipRect(m_frame, call, rect);
+            clips.push_back(rect);
+        } else if (call.type == PainterCallType::ResetClip) {
+            if (!clips.empty())
+                clips.pop_back();
+        } else {
+            paintCall(call, surface);
+            continue;
+        }
+        if (clips.empty())
+            surface.resetClip();
+        else
+            surface.setClip(clips.back().x0, clips.back().y0, clips.back().x1, clips.back().y1);
+    }
+    surface.resetClip();
+}
+
+void MemoryFrame::paintCall(const PainterCall& call, MemorySurface& surface) const
+{
+    bool replace = call.blend == BlendState::copy();
+    const PainterUniforms& block = m_frame.block(call);
+    switch (call.type) {
+    case PainterCallType::ConvexFill:
+        for (std::int32_t p = 0; p < call.pathCount; ++p) {
+            const PainterVertex* v = m_frame.vertex(call, m_frame.path(call, p).fillVertexOffset);
+            float x0 = std::min({v[0].x, v[1].x, v[2].x, v[3].x}), x1 = std::max({v[0].x, v[1].x, v[2].x, v[3].x});
+            float y0 = std::min({v[0].y, v[1].y, v[2].y, v[3].y}), y1 = std::max({v[0].y, v[1].y, v[2].y, v[3].y});
+            surface.fillRect(std::int32_t(std::lround(x0)), std::int32_t(std::lround(y0)),
+                             std::int32_t(std::lround(x1)), std::int32_t(std::lround(y1)), block.innerCol.data(),
+                             replace);
+        }
+        break;
+    case PainterCallType::Image: {
+        const PainterQueuedImage& image = m_frame.commands[std::size_t(call.image)].image;
+        MemorySurface::Picture picture = image.source->pixelsForPainting();
+        for (std::int32_t quad = 0; quad + 4 <= call.vertexCount; quad += 4) {
+            QuadBox box = quadBox(m_frame.vertex(call, quad));
+            std::int32_t dx = firstCentre(box.x0), dy = firstCentre(box.y0);
+            // One to one: the texel under a pixel's centre is the quad's first texel plus the
+            // pixel's distance from the quad's edge.
+            std::int32_t sx = std::int32_t(std::floor(box.u0 * float(picture.width) + (float(dx) + 0.5f - box.x0)));
+            std::int32_t sy = std::int32_t(std::floor(box.v0 * float(picture.height) + (float(dy) + 0.5f - box.y0)));
+            surface.drawPicture(picture, sx, sy, dx, dy, firstCentre(box.x1) - dx, firstCentre(box.y1) - dy,
+                                m_frame.vertexAlphas[std::size_t(call.vertexOffset + quad)], replace);
+        }
+        break;
+    }
+    case PainterCallType::Text: {
+        const PainterQueuedCommand& command = m_frame.commands[std::size_t(call.image)];
+        struct Target final : PainterTextCommand::BitmapTarget {
+            MemorySurface& surface;
+            float alpha;
+            bool replace;
+            Target(MemorySurface& s, float a, bool r)
+                : surface(s)
+                , alpha(a)
+                , replace(r)
+            {
+            }
+            void drawBitmap(const MemorySurface::Picture& bitmap, float left, float top) override
+            {
+                surface.drawPicture(bitmap, 0, 0, std::int32_t(std::lround(left)), std::int32_t(std::lround(top)),
+                                    bitmap.width, bitmap.height, alpha, replace);
+            }
+        } target(surface, block.alpha(), replace);
+        command.text->paint(target);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+} // namespace ostrel

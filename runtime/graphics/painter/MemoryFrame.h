@@ -1,0 +1,53 @@
+#pragma once
+
+// Painting a queued frame of the painter's back end in memory instead of with GL: the plan
+// says whether every call of the frame is one a MemorySurface loop gives exactly (one-colour
+// rectangles on whole pixels, images drawn one to one, text on whole pixels) and whether
+// that costs less than rasterising it; paint then draws the frame onto a surface that holds
+// what the target held. Reading the target back and uploading the rows drawn is the GL back
+// end's. No GL call here.
+
+#include "runtime/graphics/painter/MemorySurface.h"
+#include "runtime/graphics/painter/PainterFrame.h"
+
+#include <cstdint>
+
+namespace ostrel {
+
+struct MemoryFramePlan {
+    // Every call can be painted in memory.
+    bool paintable = false;
+    // The pixels the calls cover, and whether the first call replaces every pixel of the view
+    // (then the target need not be read back first).
+    std::uint64_t pixels = 0;
+    bool coversView = false;
+    // Painting the frame in memory, with the read-back and upload it needs, costs less than
+    // rasterising it.
+    bool cheaper = false;
+};
+
+class MemoryFrame {
+public:
+    explicit MemoryFrame(const PainterFrameView& frame)
+        : m_frame(frame)
+    {
+    }
+
+    MemoryFramePlan plan() const;
+    // Paints every call onto the surface, which has the view's size; only after a plan that
+    // found the frame paintable.
+    void paint(MemorySurface& surface) const;
+
+private:
+    struct CallPlan {
+        bool paintable = false;
+        std::uint64_t pixels = 0;
+        bool coversView = false;
+    };
+    CallPlan planCall(const PainterCall& call) const;
+    void paintCall(const PainterCall& call, MemorySurface& surface) const;
+
+    PainterFrameView m_frame;
+};
+
+} // namespace ostrel

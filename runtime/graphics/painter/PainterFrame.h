@@ -1,0 +1,109 @@
+#pragma once
+
+// One frame of the painter's GL back end as it is queued: the calls in drawing order, the
+// per-path ranges of their vertices and indices, the vertices (with an alpha each for image
+// quads), one uniform block per draw, and the text and image commands the calls draw. The back end builds it between
+// setViewport and flushFrame; the in-memory painter (MemoryFrame) reads it through a PainterFrameView.
+
+#include "runtime/graphics/gl/GraphicsMemory.h"
+#include "runtime/graphics/painter/PaintStyle.h"
+#include "runtime/graphics/painter/PainterDrawCommand.h"
+#include "runtime/graphics/painter/PainterUniforms.h"
+#include "runtime/graphics/painter/PathCache.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+
+namespace ostrel {
+
+enum class PainterCallType : std::int32_t {
+    Fill = 1,
+    ConvexFill = 2,
+    Stroke = 3,
+    Triangles = 4,
+    SetClip = 5,
+    ResetClip = 6,
+    Text = 7,
+    Image = 8,
+};
+
+struct PainterCall {
+    PainterCallType type = PainterCallType::Fill;
+    std::int32_t image = 0; // text and image calls: the index of the draw command
+    std::int32_t firstPath = 0;
+    std::int32_t pathCount = 0;
+    std::int32_t triangleOffset = 0; // relative to the call's first vertex
+    std::int32_t triangleCount = 0;
+    std::int32_t uniformOffset = 0; // in blocks
+    BlendState blend;               // the painter's factors; the GL back end maps them when it draws
+    std::int32_t stripIndexCount = 0;
+    std::int32_t fillIndexCount = 0;
+    std::int32_t vertexCount = 0;
+    // The call's first vertex.
+    std::int32_t vertexOffset = 0;
+    // Where the attribute pointers sit while the call draws: its indices and its
+    // array offsets count from here once it is finished. Calls share a base while
+    // their indices fit 16 bits, so the pointers seldom move.
+    std::int32_t indexBase = 0;
+    std::int32_t indexNeed = 0;
+    // Image calls: their first index, and what their texture comes from (null when
+    // no other image may join the call).
+    std::int32_t firstIndex = 0;
+    const void* imageIdentity = nullptr;
+    bool pixelAligned = false;
+    bool finished = false;
+};
+
+struct PainterCallPath {
+    std::int32_t fillIndexOffset = 0;
+    std::int32_t fillVertexCount = 0;
+    std::int32_t stripIndexOffset = 0;
+    std::int32_t strokeVertexCount = 0;
+    std::int32_t fillVertexOffset = 0; // relative to the call's first vertex
+    std::int32_t strokeVertexOffset = 0;
+};
+
+// What an image call draws from: a texture it owns, or a source it keeps.
+struct PainterQueuedImage {
+    std::int32_t texture = -1;
+    GraphicsMemoryLease memory;
+    std::unique_ptr<ImageDrawSource> source;
+};
+
+// A text or image command a call draws, owned by the frame until it is drawn.
+struct PainterQueuedCommand {
+    std::unique_ptr<PainterTextCommand> text;
+    PainterQueuedImage image;
+};
+
+// The queued frame, read only, with the view it is drawn into.
+struct PainterFrameView {
+    std::span<const PainterCall> calls;
+    std::span<const PainterCallPath> paths;
+    std::span<const PainterVertex> vertices;
+    // The alpha of each vertex of an image call (its quad's global alpha), by vertex index;
+    // shorter than the vertices when the last calls are not images.
+    std::span<const float> vertexAlphas;
+    std::span<const PainterUniformSlot> uniforms;
+    std::span<const PainterQueuedCommand> commands;
+    std::int32_t viewWidth = 0;
+    std::int32_t viewHeight = 0;
+
+    const PainterUniforms& block(const PainterCall& call, std::int32_t index = 0) const
+    {
+        return uniforms[std::size_t(call.uniformOffset + index)].block;
+    }
+    const PainterCallPath& path(const PainterCall& call, std::int32_t index) const
+    {
+        return paths[std::size_t(call.firstPath + index)];
+    }
+    // The call's vertex at this offset from its first.
+    const PainterVertex* vertex(const PainterCall& call, std::int32_t offset) const
+    {
+        return vertices.data() + call.vertexOffset + offset;
+    }
+};
+
+} // namespace ostrel

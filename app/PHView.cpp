@@ -93,4 +93,3 @@ void PHView::resetForTesting()
 }
 
 } // namespace ostrel::app
-

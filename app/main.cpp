@@ -70,8 +70,9 @@ struct Arguments {
 
 int usage()
 {
-    std::fprintf(stderr, "usage: ostrel-app [--version] [--frames N] [--screenshot out.png] [--set KEY=VALUE]... "
-                         "[--fail-on-error]\n");
+    std::fprintf(stderr,
+                 "usage: ostrel-app [--version] [--frames N] [--screenshot out.png] [--set KEY=VALUE]... "
+                 "[--fail-on-error]\n");
     return 2;
 }
 

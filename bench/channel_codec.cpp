@@ -7,9 +7,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include "sdk/channel/core/net/DecodeGzipBase64.h"
 #include "sdk/channel/core/state/ChannelSettings.h"
 #include "sdk/channel/core/state/Value.h"
-#include "sdk/channel/core/net/DecodeGzipBase64.h"
 
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>

@@ -6,8 +6,8 @@
 // Prints ns per draw for each and the ratios batched / bare and batched /
 // unbatched.
 
-#include "runtime/graphics/GraphicsLibrary.h"
 #include "runtime/graphics/batch/GLBatch.h"
+#include "runtime/graphics/GraphicsLibrary.h"
 #include "runtime/graphics/gl/GLContext.h"
 #include "runtime/graphics/gl/GlStateShadow.h"
 #include "runtime/graphics/webgl/ImageCache.h"

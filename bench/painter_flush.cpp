@@ -52,7 +52,7 @@ std::uint32_t colorOf(int i, bool varied)
     if (!varied)
         return 0x3366CCFFu;
     return (static_cast<std::uint32_t>(i * 37 & 0xFF) << 24) | (static_cast<std::uint32_t>(i * 91 & 0xFF) << 16)
-           | (static_cast<std::uint32_t>(i * 13 & 0xFF) << 8) | 0xFFu;
+        | (static_cast<std::uint32_t>(i * 13 & 0xFF) << 8) | 0xFFu;
 }
 
 GLuint compile(GLenum type, const char* source)
@@ -79,13 +79,15 @@ bool setUp()
         return false;
 
     for (int i = 0; i < kRects; ++i)
-        g_rects.push_back({static_cast<float>(i * 7 % (kWidth - 20)), static_cast<float>(i * 13 % (kHeight - 20)), 16,
-                           12});
+        g_rects.push_back(
+            {static_cast<float>(i * 7 % (kWidth - 20)), static_cast<float>(i * 13 % (kHeight - 20)), 16, 12});
 
     g_program = glCreateProgram();
-    glAttachShader(g_program, compile(GL_VERTEX_SHADER, "attribute vec2 p; void main() { gl_Position = vec4(p, 0, 1); }"));
-    glAttachShader(g_program, compile(GL_FRAGMENT_SHADER,
-                                      "precision mediump float; uniform vec4 c; void main() { gl_FragColor = c; }"));
+    glAttachShader(g_program,
+                   compile(GL_VERTEX_SHADER, "attribute vec2 p; void main() { gl_Position = vec4(p, 0, 1); }"));
+    glAttachShader(g_program,
+                   compile(GL_FRAGMENT_SHADER,
+                           "precision mediump float; uniform vec4 c; void main() { gl_FragColor = c; }"));
     glBindAttribLocation(g_program, 0, "p");
     glLinkProgram(g_program);
     g_colorLocation = glGetUniformLocation(g_program, "c");

@@ -65,10 +65,7 @@ public:
     {
         return false;
     }
-    virtual bool openURLOptions(Application&, const std::string& /*url*/, const UserInfo& /*options*/)
-    {
-        return false;
-    }
+    virtual bool openURLOptions(Application&, const std::string& /*url*/, const UserInfo& /*options*/) { return false; }
     virtual void applicationDidReceiveMemoryWarning(Application&) { }
 
     // The window the application shows; the delegate's property.

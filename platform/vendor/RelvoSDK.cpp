@@ -37,12 +37,6 @@ const std::string RelvoSDK::LoginNotification = "kRelvoQPLoginNotification";
 const std::string RelvoSDK::LogoutNotification = "kRelvoQPLogoutNotification";
 const std::string RelvoSDK::RechargeNotification = "kRelvoQPNotiRecharge";
 
-
-
-
-
-
-
 const std::string RelvoSDK::AdapterClassName = "RelvoChannel";
 
 RelvoSDK& RelvoSDK::defaultInstance()
@@ -108,9 +102,7 @@ RelvoRoleInfo adapterRole(const RelvoSDKGameRoleInfo& role)
     info.gameUserBalance = role.gameUserBalance;
     info.vipLevel = role.vipLevel;
     info.gameUserLevel = role.gameUserLevel;
-    auto object = [](const std::optional<std::string>& text) {
-        return text ? ChannelObject(*text) : ChannelObject();
-    };
+    auto object = [](const std::optional<std::string>& text) { return text ? ChannelObject(*text) : ChannelObject(); };
     info.setPartyName(object(role.partyName));
     info.setRoleCreatTime(object(role.creatTime));
     info.setFightPower(object(role.fightPower));
@@ -142,10 +134,11 @@ void RelvoSDK::observeAdapter()
     if (!m_observations.empty())
         return;
     using Handler = void (RelvoSDK::*)(const Notification&);
-    const std::pair<const std::string*, Handler> handlers[] = {{&ChannelAdapterDriver::InitNotification, &RelvoSDK::onAdapterInit},
-                                                               {&ChannelAdapterDriver::LoginNotification, &RelvoSDK::onAdapterLogin},
-                                                               {&ChannelAdapterDriver::LogoutNotification, &RelvoSDK::onAdapterLogout},
-                                                               {&ChannelAdapterDriver::RechargeNotification, &RelvoSDK::onAdapterRecharge}};
+    const std::pair<const std::string*, Handler> handlers[] = {
+        {&ChannelAdapterDriver::InitNotification, &RelvoSDK::onAdapterInit},
+        {&ChannelAdapterDriver::LoginNotification, &RelvoSDK::onAdapterLogin},
+        {&ChannelAdapterDriver::LogoutNotification, &RelvoSDK::onAdapterLogout},
+        {&ChannelAdapterDriver::RechargeNotification, &RelvoSDK::onAdapterRecharge}};
     for (const auto& [name, handler] : handlers) {
         m_observations.push_back(NotificationCenter::defaultCenter().addObserver(
             *name, nullptr, [this, handler](const Notification& notification) { (this->*handler)(notification); }));
@@ -288,8 +281,7 @@ int RelvoSDK::payOrderInfo(const RelvoSDKPayOrderInfo& order, const RelvoSDKGame
     m_orderId = "RV" + std::to_string(std::time(nullptr)) + "_" + std::to_string(++m_orderSequence);
     char amount[32];
     std::snprintf(amount, sizeof amount, "%.2f", static_cast<double>(order.amount));
-    m_adapter->updatePayDict(
-        {{"orderId", m_orderId}, {"cpOrderId", order.cpOrderID.value_or("")}, {"amount", amount}});
+    m_adapter->updatePayDict({{"orderId", m_orderId}, {"cpOrderId", order.cpOrderID.value_or("")}, {"amount", amount}});
     // The plugins see the order before the channel does; no service, so no reply.
     rapidjson::Value config(rapidjson::kObjectType);
     ChannelPluginDriver().getOrderResult(config, nullptr);
@@ -313,8 +305,7 @@ int RelvoSDK::openURL(const std::string& url, Application& application)
 int RelvoSDK::openURL(const std::string& url, const std::string& sourceApplication, Application& application,
                       const std::string& annotation)
 {
-    int code =
-        recordForward("openURL:sourceApplication:application:annotation:", {url, sourceApplication, annotation});
+    int code = recordForward("openURL:sourceApplication:application:annotation:", {url, sourceApplication, annotation});
     return code == 0 && adapter() ? m_adapter->openURL(url, sourceApplication, application, annotation) : code;
 }
 

@@ -124,7 +124,8 @@ void DisplayMetrics::setDesignWidth(std::int32_t width)
     Values& v = s_values;
     v.designWidth = width;
     if (v.transformSet)
-        v.styleWidth = platform::saturatingCast<std::int32_t>(double(v.a) * v.designWidth + double(v.b) * v.designHeight);
+        v.styleWidth = platform::saturatingCast<std::int32_t>(double(v.a) * v.designWidth
+                                                              + double(v.b) * v.designHeight);
     else if (!v.styleWidthGiven)
         v.styleWidth = width;
     recompute();
@@ -135,7 +136,8 @@ void DisplayMetrics::setDesignHeight(std::int32_t height)
     Values& v = s_values;
     v.designHeight = height;
     if (v.transformSet)
-        v.styleHeight = platform::saturatingCast<std::int32_t>(double(v.c) * v.designWidth + double(v.d) * v.designHeight);
+        v.styleHeight = platform::saturatingCast<std::int32_t>(double(v.c) * v.designWidth
+                                                               + double(v.d) * v.designHeight);
     else if (!v.styleHeightGiven)
         v.styleHeight = height;
     recompute();

@@ -73,8 +73,7 @@ public:
     virtual ICanvasContext* renderContext() const = 0;
     virtual void setRenderContext(ICanvasContext* context) = 0;
     // The texture the screen shows this frame, width x height texels.
-    virtual void setDrawingBufferSource(std::uint32_t texture, bool flip, std::int32_t width,
-                                        std::int32_t height) = 0;
+    virtual void setDrawingBufferSource(std::uint32_t texture, bool flip, std::int32_t width, std::int32_t height) = 0;
     virtual void presentDrawingBuffer() = 0;
 };
 

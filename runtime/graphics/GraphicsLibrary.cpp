@@ -1,18 +1,18 @@
 #include "runtime/graphics/GraphicsLibrary.h"
 
+#include "runtime/core/Log.h"
+#include "runtime/core/NativeContext.h"
 #include "runtime/graphics/OstrelSplash.h"
 #include "runtime/graphics/canvas/CanvasRenderingContext2D.h"
 #include "runtime/graphics/canvas/Shared2dContext.h"
 #include "runtime/graphics/gl/DrawingBuffer.h"
 #include "runtime/graphics/gl/DrawingBufferProgram.h"
 #include "runtime/graphics/gl/GLContext.h"
-#include "runtime/graphics/gl/GraphicsMemory.h"
 #include "runtime/graphics/gl/GlStateShadow.h"
-#include "runtime/graphics/webgl/ImageCache.h"
+#include "runtime/graphics/gl/GraphicsMemory.h"
 #include "runtime/graphics/text/FontCache.h"
+#include "runtime/graphics/webgl/ImageCache.h"
 #include "runtime/graphics/webgl/WebGLRenderingContext.h"
-#include "runtime/core/Log.h"
-#include "runtime/core/NativeContext.h"
 #include "runtime/web/dom/HTMLCanvasElement.h"
 
 namespace ostrel {

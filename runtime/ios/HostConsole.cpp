@@ -50,7 +50,7 @@ std::string describe(const RequestError& error)
 // A package that did not mount: the file system's own word when the file cannot be read.
 std::string describePackage(const std::string& path)
 {
-    struct stat info {};
+    struct stat info { };
     if (::stat(path.c_str(), &info) != 0)
         return std::strerror(errno);
     return "not a package the runtime can open";

@@ -8,11 +8,11 @@
 #include "platform/net/UrlConnection.h"
 #include "platform/ui/ProgressIndicator.h"
 #include "platform/vendor/RelvoSDK.h"
-#include "tests/support/ScriptedChannelAdapter.h"
 #include "sdk/account/VIZeriVUR.h"
 #include "sdk/account/web/VIZeriVURWebView.h"
 #include "tests/app/ShellFixture.h"
 #include "tests/support/FakeOperatorServer.h"
+#include "tests/support/ScriptedChannelAdapter.h"
 #include "tests/support/TempContainer.h"
 
 #include <rapidjson/document.h>

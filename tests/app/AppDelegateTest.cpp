@@ -100,8 +100,9 @@ TEST_F(AppDelegateTest, GameURLCarriesNoNetOnlyWithoutNetworkAndVersionOneWithou
 {
     ASSERT_TRUE(launch());
     auto delegate = m_delegate.lock();
-    EXPECT_EQ(delegate->formateURL("http://h/p?", 0), "http://h/p??platform=IOS&sdktype=77&g_name=com.example.game"
-                                                      "&noNet=1&version=7");
+    EXPECT_EQ(delegate->formateURL("http://h/p?", 0),
+              "http://h/p??platform=IOS&sdktype=77&g_name=com.example.game"
+              "&noNet=1&version=7");
     writeBundle("", false);
     EXPECT_EQ(delegate->formateURL("u", 1), "u?platform=IOS&sdktype=77&g_name=com.example.game&version=1");
 }
@@ -137,16 +138,18 @@ TEST_F(AppDelegateTest, BackgroundAndForegroundPauseAndResumeOnlyAfterTheStartAn
     std::size_t mark = m_events.size();
     application.enterBackground();
     application.becomeActive();
-    EXPECT_EQ(since(mark), (test::Events {"sdk willResignActive", "sdk didEnterBackground", "sdk willEnterForeground",
-                                          "sdk didBecomeActive"}));
+    EXPECT_EQ(since(mark),
+              (test::Events {"sdk willResignActive", "sdk didEnterBackground", "sdk willEnterForeground",
+                             "sdk didBecomeActive"}));
 
     startGame();
     report(0); // a lost network changes nothing here
     mark = m_events.size();
     application.enterBackground();
     application.becomeActive();
-    EXPECT_EQ(since(mark), (test::Events {"sdk willResignActive", "sdk didEnterBackground", "pause",
-                                          "sdk willEnterForeground", "resume", "sdk didBecomeActive"}));
+    EXPECT_EQ(since(mark),
+              (test::Events {"sdk willResignActive", "sdk didEnterBackground", "pause", "sdk willEnterForeground",
+                             "resume", "sdk didBecomeActive"}));
 }
 
 TEST_F(AppDelegateTest, EveryOtherEventIsForwardedAndURLsAreAlwaysTaken)
@@ -165,10 +168,10 @@ TEST_F(AppDelegateTest, EveryOtherEventIsForwardedAndURLsAreAlwaysTaken)
     EXPECT_TRUE(application.handleOpenURLForTesting("app://a"));
     EXPECT_TRUE(application.openURLForTesting("app://b", "com.pay", {}));
     EXPECT_TRUE(application.openURLForTesting("app://c", platform::UserInfo {}));
-    EXPECT_EQ(since(mark), (test::Events {"sdk willTerminate", "sdk deviceToken 2", "sdk deviceTokenError denied",
-                                          "sdk remote n1", "sdk orientations", "sdk activity browsing",
-                                          "sdk openURL app://a", "sdk openURL app://b from com.pay",
-                                          "sdk openURL app://c with options"}));
+    EXPECT_EQ(since(mark),
+              (test::Events {"sdk willTerminate", "sdk deviceToken 2", "sdk deviceTokenError denied", "sdk remote n1",
+                             "sdk orientations", "sdk activity browsing", "sdk openURL app://a",
+                             "sdk openURL app://b from com.pay", "sdk openURL app://c with options"}));
 }
 
 TEST_F(AppDelegateTest, MemoryWarningCallsThePageAndIsNotForwarded)
@@ -192,7 +195,8 @@ TEST_F(AppDelegateTest, PageHandlersAnswerTheNetworkStateAndTheURLAndHideTheLoad
     callHandler("queryGameURL");
     callHandler("sendToNative", "anything");
     callHandler("download", "anything");
-    EXPECT_EQ(since(mark), (test::Events {"page onNetSate NotReachable", "page onQueryGameURL " + delegate->finalGameURL()}));
+    EXPECT_EQ(since(mark),
+              (test::Events {"page onNetSate NotReachable", "page onQueryGameURL " + delegate->finalGameURL()}));
 
     callHandler("@onState", "{\"state\":\"running\"}");
     callHandler("@onError", "{\"error\":\"load\"}");

@@ -302,8 +302,9 @@ protected:
         };
         server.Post("/api/mix/userInfoV2", [this, json](const httplib::Request&, httplib::Response& response) {
             if (m_logins++ == 0)
-                json(response, std::string(R"({"code":1,"msg":"ok","data":"10001","token":")") + kToken
-                                   + R"(","realNameInfo":{"age":"20"}})");
+                json(response,
+                     std::string(R"({"code":1,"msg":"ok","data":"10001","token":")") + kToken
+                         + R"(","realNameInfo":{"age":"20"}})");
             else
                 hostile(response);
         });
@@ -324,14 +325,15 @@ protected:
         } else if (mode == "huge") {
             // 300 MB in chunks, with no length declared.
             const std::string chunk(1 << 20, ' ');
-            response.set_chunked_content_provider(
-                "application/json", [chunk, left = std::size_t(300)](std::size_t, httplib::DataSink& sink) mutable {
-                    if (left-- == 0) {
-                        sink.done();
-                        return true;
-                    }
-                    return sink.write(chunk.data(), chunk.size());
-                });
+            response.set_chunked_content_provider("application/json",
+                                                  [chunk, left = std::size_t(300)](std::size_t,
+                                                                                   httplib::DataSink& sink) mutable {
+                                                      if (left-- == 0) {
+                                                          sink.done();
+                                                          return true;
+                                                      }
+                                                      return sink.write(chunk.data(), chunk.size());
+                                                  });
         } else if (mode == "500") {
             response.status = 500;
             response.set_content("<html><body><h1>500 Internal Server Error</h1></body></html>", "text/html");
@@ -353,7 +355,8 @@ TEST_P(HostileAccountServerTest, TheRunEndsNormallyAndNeverShowsTheToken)
     const std::string script = m_dir + "/person.txt";
     {
         std::ofstream out(script);
-        const char* login = "tap 账号登录\ntype 1 player01\ntype 2 demo-pass-1\ntick 《用户协议》\ntap 登录\nselect 1\n";
+        const char* login =
+            "tap 账号登录\ntype 1 player01\ntype 2 demo-pass-1\ntick 《用户协议》\ntap 登录\nselect 1\n";
         out << login << "pause 5\n" << login;
     }
     const std::string base = m_server.url("");
@@ -365,12 +368,14 @@ TEST_P(HostileAccountServerTest, TheRunEndsNormallyAndNeverShowsTheToken)
             && run.find("VIZeriVUR登录失败", logout) != std::string::npos
             && run.find("activity: broken script") != std::string::npos;
     };
-    ProgramRun run = ostrel::test::runProgramUntil(
-        OSTREL_APP_PATH, m_dir + "/home",
-        "--frames 4200 " + settingsFor(base + "/index.html") + " --set " + shellQuoted("AccountSettings.APIBase=" + base)
-            + " --set " + shellQuoted("AccountSettings.WebBase=" + base)
-            + " --set AccountSettings.SigningKey=7c1e0b9a4d3f2e6a8b5c0d1e2f3a4b5c" + channelSettings(demo, script),
-        secondLoginRefused, std::chrono::minutes(3), &m_progress);
+    ProgramRun run =
+        ostrel::test::runProgramUntil(OSTREL_APP_PATH, m_dir + "/home",
+                                      "--frames 4200 " + settingsFor(base + "/index.html") + " --set "
+                                          + shellQuoted("AccountSettings.APIBase=" + base) + " --set "
+                                          + shellQuoted("AccountSettings.WebBase=" + base)
+                                          + " --set AccountSettings.SigningKey=7c1e0b9a4d3f2e6a8b5c0d1e2f3a4b5c"
+                                          + channelSettings(demo, script),
+                                      secondLoginRefused, std::chrono::minutes(3), &m_progress);
     EXPECT_FALSE(run.timedOut) << run.output;
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("frames: "), std::string::npos) << "the run went to its end\n" << run.output;
@@ -387,8 +392,8 @@ TEST_P(HostileAccountServerTest, TheRunEndsNormallyAndNeverShowsTheToken)
 INSTANTIATE_TEST_SUITE_P(Replies, HostileAccountServerTest, ::testing::Values("deep", "huge", "500", "code-10"),
                          [](const ::testing::TestParamInfo<std::string>& info) {
                              return info.param == "code-10" ? std::string("CodeMinus10")
-                                                            : info.param == "500" ? std::string("ErrorPage500")
-                                                                                  : info.param;
+                                 : info.param == "500"      ? std::string("ErrorPage500")
+                                                            : info.param;
                          });
 
 // A game page that does not load is a status of its own, so a script can tell it from a run.

@@ -32,15 +32,15 @@ protected:
 
 TEST_F(AppSettingsTest, ReadsTheTextsAndTheAccountDictionary)
 {
-    auto settings = AppSettings::load(write(
-        "<dict><key>EntryPage</key><string>https://e.test/i.html</string>"
-        "<key>PackageNumber</key><string>9</string><key>ProbeHost</key><string>p.test</string>"
-        "<key>AppId</key><string>5</string><key>AppKey</key><integer>7</integer>"
-        "<key>PayNotifyHost</key><string>pay.test</string><key>PayNotifyToken</key><string>T0k</string>"
-        "<key>PayNotifyServer</key><string>3</string><key>PayNotifyProduct</key><string>4</string>"
-        "<key>NativeGLBatch</key><string>YES</string>"
-        "<key>AccountSettings</key><dict><key>APIBase</key><string>https://api.test</string>"
-        "<key>SigningKey</key><string>k</string></dict></dict>"));
+    auto settings = AppSettings::load(
+        write("<dict><key>EntryPage</key><string>https://e.test/i.html</string>"
+              "<key>PackageNumber</key><string>9</string><key>ProbeHost</key><string>p.test</string>"
+              "<key>AppId</key><string>5</string><key>AppKey</key><integer>7</integer>"
+              "<key>PayNotifyHost</key><string>pay.test</string><key>PayNotifyToken</key><string>T0k</string>"
+              "<key>PayNotifyServer</key><string>3</string><key>PayNotifyProduct</key><string>4</string>"
+              "<key>NativeGLBatch</key><string>YES</string>"
+              "<key>AccountSettings</key><dict><key>APIBase</key><string>https://api.test</string>"
+              "<key>SigningKey</key><string>k</string></dict></dict>"));
     ASSERT_TRUE(settings.has_value());
     EXPECT_EQ(settings->entryPage, "https://e.test/i.html");
     EXPECT_EQ(settings->packageNumber, "9");

@@ -256,7 +256,8 @@ TEST_F(LoadingScreenTest, RootControllerHoldsTheGLViewFirstAndAllowsPortraitOnly
     EXPECT_TRUE(controller->prefersStatusBarHidden());
     EXPECT_TRUE(controller->shouldAutorotate());
     EXPECT_EQ(controller->supportedInterfaceOrientations(), 2u);
-    platform::Application::shared().setStatusBarOrientationForTesting(platform::Application::Orientation::LandscapeLeft);
+    platform::Application::shared().setStatusBarOrientationForTesting(
+        platform::Application::Orientation::LandscapeLeft);
     EXPECT_EQ(controller->supportedInterfaceOrientations(), 2u);
 }
 

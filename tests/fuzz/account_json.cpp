@@ -10,8 +10,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    std::optional<ostrel::JsonReply> reply
-        = ostrel::JsonReply::parse(std::string_view(reinterpret_cast<const char*>(data), size));
+    std::optional<ostrel::JsonReply> reply = ostrel::JsonReply::parse(
+        std::string_view(reinterpret_cast<const char*>(data), size));
     if (!reply)
         return 0;
     (void)ostrel::JsonReply::textOf(reply->root());

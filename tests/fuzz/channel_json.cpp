@@ -1,7 +1,7 @@
 // Fuzz target: a reply of the channel operator as its body codec hands it on: the JSON text
 // read into a Value, every reader of the value used, and the value written back as JSON, which
-// reads back as the same value (reals within a rounding step). The seeds in corpus/channel_json are the stand-in operator's
-// replies.
+// reads back as the same value (reals within a rounding step). The seeds in corpus/channel_json are the stand-in
+// operator's replies.
 
 #include "sdk/channel/core/state/Value.h"
 
@@ -85,8 +85,8 @@ bool same(const ostrel::channel::Value& a, const ostrel::channel::Value& b)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     std::string error;
-    std::optional<ostrel::channel::Value> value
-        = ostrel::channel::Value::fromJson(std::string_view(reinterpret_cast<const char*>(data), size), &error);
+    std::optional<ostrel::channel::Value> value =
+        ostrel::channel::Value::fromJson(std::string_view(reinterpret_cast<const char*>(data), size), &error);
     if (!value)
         return 0;
     readAll(*value, 0);

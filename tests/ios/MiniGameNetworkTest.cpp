@@ -128,16 +128,21 @@ TEST_F(MiniGameNetworkTest, GetDataTravelsInTheUrl)
 TEST_F(MiniGameNetworkTest, PostSendsJsonUnlessTheHeaderAsksForAForm)
 {
     run("var formHeader = { 'Content-Type': 'application/x-www-form-urlencoded' };"
-        "wx.request(rec('json', { url: '" + url("/echo") + "', method: 'post', data: { a: 1, b: 'x y' } }));"
-        "wx.request(rec('form', { url: '" + url("/echo") + "', method: 'POST', data: { a: 1, b: 'x y' },"
-        "  header: formHeader }));");
+        "wx.request(rec('json', { url: '"
+        + url("/echo")
+        + "', method: 'post', data: { a: 1, b: 'x y' } }));"
+          "wx.request(rec('form', { url: '"
+        + url("/echo")
+        + "', method: 'POST', data: { a: 1, b: 'x y' },"
+          "  header: formHeader }));");
     // Without a content type of the game's the transport names the body a form, as a browser
     // would; the body shows what was sent.
     EXPECT_EQ(answer("json"), R"(ok POST /echo application/x-www-form-urlencoded {"a":1,"b":"x y"})");
     EXPECT_EQ(answer("form"), "ok POST /echo application/x-www-form-urlencoded a=1&b=x%20y");
     // Both copies of the content type, in the options' own header object.
-    EXPECT_EQ(json("formHeader"), R"({"Content-Type":"application/x-www-form-urlencoded",)"
-                                  R"("content-type":"application/x-www-form-urlencoded"})");
+    EXPECT_EQ(json("formHeader"),
+              R"({"Content-Type":"application/x-www-form-urlencoded",)"
+              R"("content-type":"application/x-www-form-urlencoded"})");
 }
 
 TEST_F(MiniGameNetworkTest, HeaderValuesGoAsTheirTexts)
@@ -163,9 +168,11 @@ TEST_F(MiniGameNetworkTest, NativeRequestArgumentsIgnoreTheOptionsTimeout)
         "native.httpRequest = function () { sent = Array.prototype.slice.call(arguments);"
         "  return realRequest.apply(null, arguments); };"
         "var view = new DataView(new Uint8Array([9, 8, 7, 6]).buffer, 1, 2);"
-        "wx.request(rec('put', { url: '" + url("/echo") + "', method: 'put', data: view, timeout: 5,"
-        "  responseType: 'arraybuffer' }));"
-        "native.httpRequest = realRequest;");
+        "wx.request(rec('put', { url: '"
+        + url("/echo")
+        + "', method: 'put', data: view, timeout: 5,"
+          "  responseType: 'arraybuffer' }));"
+          "native.httpRequest = realRequest;");
     EXPECT_EQ(text("[sent[1], sent[3] instanceof Uint8Array, Array.prototype.join.call(sent[3]), sent[4], sent[6]]"
                    ".join(' ')"),
               "PUT true 8,7 true 1000000");
@@ -204,10 +211,12 @@ TEST_F(MiniGameNetworkTest, ResponsesAreParsedByTheirContentType)
 TEST_F(MiniGameNetworkTest, RequestTaskReportsHeadersAndFailures)
 {
     run("var heard = [];"
-        "var task = wx.request(rec('ok', { url: '" + url("/typed/json") + "' }));"
-        "task.onHeadersReceived(function (e) { heard.push(e.header['Content-Length'] + ' ' + e.cookies.length); });"
-        "wx.request(rec('refused', { url: 'http://127.0.0.1:" + std::to_string(WebSocketTestServer::refusedPort())
-        + "/x' }));");
+        "var task = wx.request(rec('ok', { url: '"
+        + url("/typed/json")
+        + "' }));"
+          "task.onHeadersReceived(function (e) { heard.push(e.header['Content-Length'] + ' ' + e.cookies.length); });"
+          "wx.request(rec('refused', { url: 'http://127.0.0.1:"
+        + std::to_string(WebSocketTestServer::refusedPort()) + "/x' }));");
     EXPECT_EQ(answer("ok"), R"(ok {"a":1})");
     EXPECT_EQ(json("heard"), R"(["7 0"])");
     std::string refused = answer("refused");
@@ -220,13 +229,18 @@ TEST_F(MiniGameNetworkTest, AbortEndsARunningTransferAndNothingAfterItsAnswer)
     // The ids the tasks hand to the network's abort, noted on their way.
     run("var native = testLayer.native; var realAbort = native.abortNetworkTask; var aborted = [];"
         "native.abortNetworkTask = function (id) { aborted.push(id); return realAbort(id); };"
-        "var running = wx.request(rec('running', { url: '" + url("/slow") + "' })); running.abort();");
+        "var running = wx.request(rec('running', { url: '"
+        + url("/slow") + "' })); running.abort();");
     EXPECT_EQ(answer("running"), "fail request:fail abort");
     EXPECT_TRUE(truth("aborted.length === 1 && aborted[0] > 0")) << json("aborted");
 
-    run("var done = wx.request(rec('done', { url: '" + url("/echo") + "' }));"
-        "var fetched = wx.downloadFile(rec('fetched', { url: '" + url("/file.txt") + "' }));"
-        "var download = wx.downloadFile(rec('download', { url: '" + url("/slow") + "' }));");
+    run("var done = wx.request(rec('done', { url: '" + url("/echo")
+        + "' }));"
+          "var fetched = wx.downloadFile(rec('fetched', { url: '"
+        + url("/file.txt")
+        + "' }));"
+          "var download = wx.downloadFile(rec('download', { url: '"
+        + url("/slow") + "' }));");
     EXPECT_EQ(answer("done"), "ok GET /echo  ");
     ASSERT_TRUE(waitFor("got.fetched !== undefined"));
     // Once answered, a task's id may already name another request: its abort sends nothing;
@@ -241,12 +255,17 @@ TEST_F(MiniGameNetworkTest, AbortEndsARunningTransferAndNothingAfterItsAnswer)
 TEST_F(MiniGameNetworkTest, DownloadAnswersTheTargetItWasGiven)
 {
     run("var events = [];"
-        "var task = wx.downloadFile(rec('temp', { url: '" + url("/file.txt") + "' }));"
-        "task.onHeadersReceived(function (e) { events.push('header ' + e.header['Content-Type']); });"
-        "task.onProgressUpdate(function (e) { events.push([e.totalBytesWritten, e.totalBytesExpectedToWrite, "
-        "  e.progress].join()); });"
-        "wx.downloadFile(rec('kept', { url: '" + url("/file.txt") + "', filePath: 'user://user/kept.txt' }));"
-        "wx.downloadFile(rec('404', { url: '" + url("/missing.txt") + "', filePath: 'user://user/gone.txt' }));");
+        "var task = wx.downloadFile(rec('temp', { url: '"
+        + url("/file.txt")
+        + "' }));"
+          "task.onHeadersReceived(function (e) { events.push('header ' + e.header['Content-Type']); });"
+          "task.onProgressUpdate(function (e) { events.push([e.totalBytesWritten, e.totalBytesExpectedToWrite, "
+          "  e.progress].join()); });"
+          "wx.downloadFile(rec('kept', { url: '"
+        + url("/file.txt")
+        + "', filePath: 'user://user/kept.txt' }));"
+          "wx.downloadFile(rec('404', { url: '"
+        + url("/missing.txt") + "', filePath: 'user://user/gone.txt' }));");
     ASSERT_TRUE(waitFor("got.temp && got.kept && got['404']"));
     EXPECT_EQ(text("got.kept.kind + ' ' + got.kept.r.errMsg + ' ' + got.kept.r.filePath + ' ' + got.kept.r.statusCode"
                    " + ' ' + ('tempFilePath' in got.kept.r)"),
@@ -276,8 +295,10 @@ TEST_F(MiniGameNetworkTest, DownloadsPastTheQuotaFailAndKeepTheOldFile)
     StorageQuota::setLimit(1u << 20);
     std::ofstream(m_work + "user/kept.txt", std::ios::binary) << "saved before";
     std::ofstream(m_work + "user/a.bin", std::ios::binary) << std::string(600u << 10, 'a');
-    run("wx.downloadFile(rec('user', { url: '" + url("/700k") + "', filePath: 'user://user/kept.txt' }));"
-        "wx.downloadFile(rec('temp', { url: '" + url("/700k") + "' }));");
+    run("wx.downloadFile(rec('user', { url: '" + url("/700k")
+        + "', filePath: 'user://user/kept.txt' }));"
+          "wx.downloadFile(rec('temp', { url: '"
+        + url("/700k") + "' }));");
     std::string user = answer("user");
     std::string temp = answer("temp");
     EXPECT_EQ(user, "fail downloadFile:fail storage quota exceeded user://user/kept.txt");
@@ -315,10 +336,12 @@ TEST_F(MiniGameNetworkTest, ProgressWithoutAnExpectedSizeIsZero)
     run("var fs = testLayer.native.fs; var realDownload = fs.downloadFile; var caught;"
         "fs.downloadFile = function (u, t, h, callbacks) {"
         "  caught = callbacks; return realDownload(u, t, h, callbacks); };"
-        "var updates = []; var task = wx.downloadFile(rec('d', { url: '" + url("/file.txt") + "' }));"
-        "fs.downloadFile = realDownload;"
-        "task.onProgressUpdate(function (e) { updates.push(e.progress); });"
-        "caught.onProgress(5, 0); caught.onProgress(1, 4);");
+        "var updates = []; var task = wx.downloadFile(rec('d', { url: '"
+        + url("/file.txt")
+        + "' }));"
+          "fs.downloadFile = realDownload;"
+          "task.onProgressUpdate(function (e) { updates.push(e.progress); });"
+          "caught.onProgress(5, 0); caught.onProgress(1, 4);");
     EXPECT_EQ(json("updates"), "[0,25]");
     answer("d");
 }
@@ -364,8 +387,9 @@ protected:
 
 TEST_F(MiniGameSocketTest, ConnectAnswersAtOnceAndSendWaitsForOpen)
 {
-    run("var task = track('a', wx.connectSocket(rec('connect', { url: '" + socketUrl() + "' })));"
-        "task.send(rec('early', { data: 'too soon' }));");
+    run("var task = track('a', wx.connectSocket(rec('connect', { url: '" + socketUrl()
+        + "' })));"
+          "task.send(rec('early', { data: 'too soon' }));");
     EXPECT_EQ(text("got.connect.kind + ' ' + JSON.stringify(got.connect.r) + ' ' + task.readyState"),
               R"(ok {"errMsg":"connectSocket:ok","socketTaskId":1} 0)");
     EXPECT_EQ(text("got.early.kind + ' ' + got.early.r.errMsg"),
@@ -380,8 +404,10 @@ TEST_F(MiniGameSocketTest, ConnectAnswersAtOnceAndSendWaitsForOpen)
 
 TEST_F(MiniGameSocketTest, CloseReportsTheCodeGivenOr1005)
 {
-    run("var mine = track('mine', wx.connectSocket({ url: '" + socketUrl() + "' }));"
-        "var theirs = track('theirs', wx.connectSocket({ url: '" + socketUrl() + "' }));");
+    run("var mine = track('mine', wx.connectSocket({ url: '" + socketUrl()
+        + "' }));"
+          "var theirs = track('theirs', wx.connectSocket({ url: '"
+        + socketUrl() + "' }));");
     ASSERT_TRUE(waitFor("mine.readyState === 1 && theirs.readyState === 1"));
     run("mine.close(rec('close', { code: 4000, reason: 'done' }));"
         "theirs.send({ data: 'close 4001 server says' });");
@@ -398,9 +424,12 @@ TEST_F(MiniGameSocketTest, CloseReportsTheCodeGivenOr1005)
 
 TEST_F(MiniGameSocketTest, OlderFunctionsAddressTheLatestTaskUntilItCloses)
 {
-    run("var first = track('first', wx.connectSocket({ url: '" + socketUrl() + "' }));"
-        "var second = track('second', wx.connectSocket({ url: '" + socketUrl() + "' }));"
-        "wx.onSocketMessage(function (e) { log.push('wx message ' + e.data); });");
+    run("var first = track('first', wx.connectSocket({ url: '" + socketUrl()
+        + "' }));"
+          "var second = track('second', wx.connectSocket({ url: '"
+        + socketUrl()
+        + "' }));"
+          "wx.onSocketMessage(function (e) { log.push('wx message ' + e.data); });");
     EXPECT_TRUE(truth("second.socketTaskId === first.socketTaskId + 1"));
     ASSERT_TRUE(waitFor("first.readyState === 1 && second.readyState === 1"));
     run("wx.sendSocketMessage(rec('send', { data: 'to second' }));");

@@ -96,9 +96,10 @@ TEST_F(NativeDisplayScriptTest, TheBootstrapOnTheNativeObject)
     EXPECT_TRUE(particles->running);
     EXPECT_EQ(particles->particleCount, 2) << "16 ms at an interval of 10 ms";
     // "oncomplete" reaches the node's script object; a handler may start it again.
-    m_harness->run("var done = 0, q = new D(10);"
-                   "q.$obj.oncomplete = function () { if (++done === 1) { q.setStartToParticle([2, 0]); flush(); } };"
-                   "q.setStartToParticle([2, 0, 3, 10, 10, 100]); flush(); ostrel.ticks[0](132); ostrel.ticks[0](148);");
+    m_harness->run(
+        "var done = 0, q = new D(10);"
+        "q.$obj.oncomplete = function () { if (++done === 1) { q.setStartToParticle([2, 0]); flush(); } };"
+        "q.setStartToParticle([2, 0, 3, 10, 10, 100]); flush(); ostrel.ticks[0](132); ostrel.ticks[0](148);");
     EXPECT_EQ(m_harness->number("done"), 2);
     // Bitmap data know their id; surfaces their render buffer's.
     EXPECT_EQ(m_harness->json("(function () { var b = new ostrel_native.NativeBitmapData(); b.$init();"

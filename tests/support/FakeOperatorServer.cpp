@@ -236,18 +236,19 @@ void FakeOperatorServer::handle(const httplib::Request& request, httplib::Respon
     }
     // Chunks of the body text, over and over, until the count is sent or the client hangs up.
     std::string chunk = reply.body.empty() ? std::string(64 * 1024, ' ') : reply.body;
-    response.set_chunked_content_provider(
-        reply.contentType, [chunk, left = reply.streamedBytes](std::size_t, httplib::DataSink& sink) mutable {
-            std::size_t size = std::min(left, chunk.size());
-            if (size == 0) {
-                sink.done();
-                return true;
-            }
-            if (!sink.write(chunk.data(), size))
-                return false;
-            left -= size;
-            return true;
-        });
+    response.set_chunked_content_provider(reply.contentType,
+                                          [chunk, left = reply.streamedBytes](std::size_t,
+                                                                              httplib::DataSink& sink) mutable {
+                                              std::size_t size = std::min(left, chunk.size());
+                                              if (size == 0) {
+                                                  sink.done();
+                                                  return true;
+                                              }
+                                              if (!sink.write(chunk.data(), size))
+                                                  return false;
+                                              left -= size;
+                                              return true;
+                                          });
 }
 
 } // namespace ostrel::test

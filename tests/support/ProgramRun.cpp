@@ -52,8 +52,7 @@ ScratchDirectory::~ScratchDirectory()
 }
 
 ProgramRun runProgramUntil(const std::string& program, const std::string& home, const std::string& arguments,
-                           const std::function<bool()>& done, std::chrono::milliseconds timeout,
-                           std::string* progress)
+                           const std::function<bool()>& done, std::chrono::milliseconds timeout, std::string* progress)
 {
     ProgramRun run;
     int output[2];

@@ -29,8 +29,8 @@ const std::string& notificationName(ScriptedChannelAdapter::Event event)
 
 ScriptedChannelAdapter::ScriptedChannelAdapter()
 {
-    platform::ChannelAdapterRegistry::registerClass(
-        platform::RelvoSDK::AdapterClassName, [this]() -> platform::ChannelAdapterInterface& { return *this; });
+    platform::ChannelAdapterRegistry::registerClass(platform::RelvoSDK::AdapterClassName,
+                                                    [this]() -> platform::ChannelAdapterInterface& { return *this; });
 }
 
 ScriptedChannelAdapter::~ScriptedChannelAdapter()

@@ -4,8 +4,7 @@
 
 namespace ostrel {
 
-BatchContextEntry::BatchContextEntry(GLBatch& owner, WebGLRenderingContext* webgl,
-                                     CanvasRenderingContext2D* context2d)
+BatchContextEntry::BatchContextEntry(GLBatch& owner, WebGLRenderingContext* webgl, CanvasRenderingContext2D* context2d)
     : m_owner(&owner)
     , m_webglContext(webgl)
     , m_context2d(context2d)

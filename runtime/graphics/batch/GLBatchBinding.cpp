@@ -140,7 +140,7 @@ JSValueRef nothing(GLBatch&, const NativeArgs& a)
 
 #define SYNC(name, ...)                                                                                                \
     {                                                                                                                  \
-        name, call<onCurrent<[](WebGLRenderingContext & gl, const NativeArgs & a) -> JSValueRef {                     \
+        name, call<onCurrent<[](WebGLRenderingContext& gl, const NativeArgs& a) -> JSValueRef {                        \
             (void)gl;                                                                                                  \
             __VA_ARGS__                                                                                                \
         }>>,                                                                                                           \

@@ -1,11 +1,11 @@
 #include "runtime/graphics/canvas/CanvasRenderingContext2D.h"
 
 #include "runtime/core/FileSystem.h"
-#include "runtime/core/NativeContext.h"
 #include "runtime/core/Log.h"
-#include "runtime/graphics/gl/GraphicsMemory.h"
+#include "runtime/core/NativeContext.h"
 #include "runtime/graphics/gl/GLContext.h"
 #include "runtime/graphics/gl/GlStateShadow.h"
+#include "runtime/graphics/gl/GraphicsMemory.h"
 #include "runtime/graphics/gl/PixelRectangle.h"
 #include "runtime/graphics/image/Image.h"
 #include "runtime/graphics/image/ImageEncoder.h"
@@ -151,8 +151,7 @@ ObjectRef<CanvasRenderingContext2D> CanvasRenderingContext2D::create(HTMLCanvasE
                                                                      NativeContext* engine, FontCache* fonts,
                                                                      ResourceLocator* locator)
 {
-    ObjectRef<CanvasRenderingContext2D> context(
-        new CanvasRenderingContext2D(canvas, shared, engine, fonts, locator));
+    ObjectRef<CanvasRenderingContext2D> context(new CanvasRenderingContext2D(canvas, shared, engine, fonts, locator));
     // A canvas the limits or the graphics memory budget leave without storage gets no context.
     if (!context->m_painter || (canvas && !context->m_target->hasStorage()))
         return {};
@@ -304,7 +303,7 @@ void CanvasRenderingContext2D::translate(float x, float y)
 void CanvasRenderingContext2D::transform(float p, float q, float r, float s, float u, float v)
 {
     const Transform t = m_transform;
-    m_transform = {p * t[0] + q * t[2], p * t[1] + q * t[3], r * t[0] + s * t[2],
+    m_transform = {p * t[0] + q * t[2], p * t[1] + q * t[3],        r * t[0] + s * t[2],
                    r * t[1] + s * t[3], u * t[0] + v * t[2] + t[4], u * t[1] + v * t[3] + t[5]};
     if (m_frameBegun)
         m_painter->transform(p, q, r, s, u, v);
@@ -640,9 +639,8 @@ void CanvasRenderingContext2D::clearRect(std::int32_t x, std::int32_t y, std::in
     m_painter->clearRect(float(x), float(y), float(w), float(h));
 }
 
-void CanvasRenderingContext2D::queueQuad(float sx, float sy, float sw, float sh, float sourceWidth,
-                                         float sourceHeight, float dx, float dy, float dw, float dh,
-                                         ImageDrawCommand command)
+void CanvasRenderingContext2D::queueQuad(float sx, float sy, float sw, float sh, float sourceWidth, float sourceHeight,
+                                         float dx, float dy, float dw, float dh, ImageDrawCommand command)
 {
     normalise(sx, sw);
     normalise(sy, sh);
@@ -771,12 +769,13 @@ void CanvasRenderingContext2D::nativeDrawCanvas(HTMLCanvasElement* source, const
     queueQuad(r[0], r[1], r[2], r[3], w, h, r[4], r[5], r[6], r[7], std::move(command));
 }
 
-void CanvasRenderingContext2D::nativePutImageData(const std::uint8_t* bytes, std::size_t byteLength,
-                                                  std::int32_t width, std::int32_t height, std::int32_t dx,
-                                                  std::int32_t dy, std::int32_t dirtyX, std::int32_t dirtyY,
-                                                  std::int32_t dirtyWidth, std::int32_t dirtyHeight)
+void CanvasRenderingContext2D::nativePutImageData(const std::uint8_t* bytes, std::size_t byteLength, std::int32_t width,
+                                                  std::int32_t height, std::int32_t dx, std::int32_t dy,
+                                                  std::int32_t dirtyX, std::int32_t dirtyY, std::int32_t dirtyWidth,
+                                                  std::int32_t dirtyHeight)
 {
-    if (!bytes || width <= 0 || height <= 0 || std::uint64_t(byteLength) < std::uint64_t(width) * std::uint64_t(height) * 4)
+    if (!bytes || width <= 0 || height <= 0
+        || std::uint64_t(byteLength) < std::uint64_t(width) * std::uint64_t(height) * 4)
         return;
     // The dirty rectangle is cut to the image data as a browser does (a negative size counts
     // back from its corner), in 64 bits since script gives any values.
@@ -841,8 +840,7 @@ bool CanvasRenderingContext2D::nativeGetImageData(std::int32_t x, std::int32_t y
                                                   std::uint8_t* destination, std::size_t byteLength)
 {
     // The destination is script memory: never write past its end.
-    if (!destination || w <= 0 || h <= 0
-        || std::uint64_t(byteLength) < std::uint64_t(w) * std::uint64_t(h) * 4) {
+    if (!destination || w <= 0 || h <= 0 || std::uint64_t(byteLength) < std::uint64_t(w) * std::uint64_t(h) * 4) {
         nativeLog(LogLevel::Error, "getImageData: %zu bytes for %dx%d pixels", byteLength, w, h);
         return false;
     }
@@ -907,9 +905,9 @@ std::string CanvasRenderingContext2D::toDataURL()
     return encodePngDataURL(pixels.data(), w, h, false, 0, 0);
 }
 
-std::string CanvasRenderingContext2D::toTempFilePathSync(std::int32_t x, std::int32_t y, std::int32_t w,
-                                                         std::int32_t h, std::int32_t destWidth,
-                                                         std::int32_t destHeight, bool jpeg, float quality)
+std::string CanvasRenderingContext2D::toTempFilePathSync(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h,
+                                                         std::int32_t destWidth, std::int32_t destHeight, bool jpeg,
+                                                         float quality)
 {
     if (w <= 0 || h <= 0 || destWidth <= 0 || destHeight <= 0)
         return {};
@@ -920,8 +918,7 @@ std::string CanvasRenderingContext2D::toTempFilePathSync(std::int32_t x, std::in
     FileSystem::makeTempFilePath(&diskPath, &virtualPath, jpeg ? ".jpg" : ".png");
     std::vector<std::uint8_t> pixels(bytes);
     readPixels(x, y, w, h, pixels.data());
-    if (!savePixelsToFile(diskPath, pixels.data(), w, h, false, destWidth, destHeight, 4, double(quality) * 100,
-                          jpeg))
+    if (!savePixelsToFile(diskPath, pixels.data(), w, h, false, destWidth, destHeight, 4, double(quality) * 100, jpeg))
         return {};
     return virtualPath;
 }

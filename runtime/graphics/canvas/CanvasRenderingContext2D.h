@@ -112,9 +112,9 @@ public:
     // values: 2 (dx, dy), 4 (dx, dy, dw, dh) or 8 (sx, sy, sw, sh, dx, dy, dw, dh) numbers.
     void nativeDrawImage(Image* image, const float* values, std::size_t count);
     void nativeDrawCanvas(HTMLCanvasElement* source, const float* values, std::size_t count);
-    void nativePutImageData(const std::uint8_t* bytes, std::size_t byteLength, std::int32_t width,
-                            std::int32_t height, std::int32_t dx, std::int32_t dy, std::int32_t dirtyX,
-                            std::int32_t dirtyY, std::int32_t dirtyWidth, std::int32_t dirtyHeight);
+    void nativePutImageData(const std::uint8_t* bytes, std::size_t byteLength, std::int32_t width, std::int32_t height,
+                            std::int32_t dx, std::int32_t dy, std::int32_t dirtyX, std::int32_t dirtyY,
+                            std::int32_t dirtyWidth, std::int32_t dirtyHeight);
     // False, writing nothing, unless w, h > 0 and the destination holds w x h x 4 bytes.
     bool nativeGetImageData(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h, std::uint8_t* destination,
                             std::size_t byteLength);

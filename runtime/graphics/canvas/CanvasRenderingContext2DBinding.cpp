@@ -68,7 +68,7 @@ JSValueRef setStyle(CanvasRenderingContext2D& c, const NativeArgs& a)
 
 #define CALL(name, ...)                                                                                                \
     {                                                                                                                  \
-        name, call<[](CanvasRenderingContext2D & c, const NativeArgs & a) -> JSValueRef {                             \
+        name, call<[](CanvasRenderingContext2D& c, const NativeArgs& a) -> JSValueRef {                                \
             (void)c;                                                                                                   \
             __VA_ARGS__                                                                                                \
         }>,                                                                                                            \
@@ -89,8 +89,7 @@ const JSStaticFunction kFunctions[] = {
          if (n) c.nativeDrawImage(objectOfClass<Image>(a, 0, Image::scriptClass()), values, n);
          return a.makeUndefined();),
     CALL("nativeDrawCanvas", float values[8]; std::size_t n = drawValues(a, values);
-         if (n) c.nativeDrawCanvas(objectOfClass<HTMLCanvasElement>(a, 0, HTMLCanvasElement::scriptClass()), values,
-                                   n);
+         if (n) c.nativeDrawCanvas(objectOfClass<HTMLCanvasElement>(a, 0, HTMLCanvasElement::scriptClass()), values, n);
          return a.makeUndefined();),
     CALL("nativeSetComposite", c.nativeSetComposite(a.i32(0)); return a.makeUndefined();),
     CALL("nativeSetGlobalAlpha", c.nativeSetGlobalAlpha(a.f32(0)); return a.makeUndefined();),
@@ -128,15 +127,16 @@ const JSStaticFunction kFunctions[] = {
          return a.makeUndefined();),
     CALL("nativePutImageData", TypedArrayArg data(a.ctx(), a.at(0));
          if (!data.empty())
-             c.nativePutImageData(static_cast<const std::uint8_t*>(data.bytes()), data.byteLength(), a.i32(1),
-                                  a.i32(2), a.i32(3), a.i32(4), a.i32(5), a.i32(6), a.i32(7), a.i32(8));
+             c.nativePutImageData(static_cast<const std::uint8_t*>(data.bytes()), data.byteLength(), a.i32(1), a.i32(2),
+                                  a.i32(3), a.i32(4), a.i32(5), a.i32(6), a.i32(7), a.i32(8));
          return a.makeUndefined();),
     // The batched stream carries these as commands; without it the page reaches them here.
     CALL("setCanvasWidth", c.setCanvasWidth(a.i32(0)); return a.makeUndefined();),
     CALL("setCanvasHeight", c.setCanvasHeight(a.i32(0)); return a.makeUndefined();),
     CALL("cutTextWithWidth", return a.makeNumber(c.cutTextWithWidth(a.text(0), a.f32(1)));),
-    CALL("toTempFilePathSync", return a.makeString(c.toTempFilePathSync(a.i32(0), a.i32(1), a.i32(2), a.i32(3),
-                                                                        a.i32(4), a.i32(5), a.flag(6), a.f32(7)));),
+    CALL("toTempFilePathSync",
+         return a.makeString(
+             c.toTempFilePathSync(a.i32(0), a.i32(1), a.i32(2), a.i32(3), a.i32(4), a.i32(5), a.flag(6), a.f32(7)));),
     {nullptr, nullptr, 0},
 };
 

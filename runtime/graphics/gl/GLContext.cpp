@@ -167,8 +167,8 @@ GLuint GLContext::getDepthStencilBuffer()
         GlStateShadow::bindRenderbuffer(GL_RENDERBUFFER, m_depthStencilBuffer);
         GlStateShadow::renderbufferStorage(GL_RENDERBUFFER, GL_STENCIL_INDEX8, DisplayMetrics::getScreenWidth(),
                                            DisplayMetrics::getScreenHeight());
-        m_depthStencilMemory.hold(depthStencilBytes(DisplayMetrics::getScreenWidth(),
-                                                    DisplayMetrics::getScreenHeight(), 1));
+        m_depthStencilMemory.hold(
+            depthStencilBytes(DisplayMetrics::getScreenWidth(), DisplayMetrics::getScreenHeight(), 1));
     }
     return m_depthStencilBuffer;
 }

@@ -9,8 +9,8 @@
 
 #include "runtime/core/GraphicsServices.h"
 #include "runtime/graphics/gl/GLContextServices.h"
-#include "runtime/graphics/gl/GraphicsMemory.h"
 #include "runtime/graphics/gl/GLStats.h"
+#include "runtime/graphics/gl/GraphicsMemory.h"
 
 #include "platform/gl/EAGLContext.h"
 
@@ -73,10 +73,7 @@ public:
     // screen pixel (a letterboxed canvas clears what lies beside it).
     bool drawingBufferPresented() const { return m_drawingBufferPresented; }
     // Whether a drawing-buffer present is to come, as far as the frame's begin can tell.
-    bool presentsDrawingBuffer() const
-    {
-        return m_drawingBuffer && m_drawingBufferTexture != 0 && m_renderContext;
-    }
+    bool presentsDrawingBuffer() const { return m_drawingBuffer && m_drawingBufferTexture != 0 && m_renderContext; }
     // The screen storage a swap moved on to holds an older picture. After a drawing-buffer
     // picture the next one most likely covers it whole, so its clear is owed rather than made:
     // a drawing-buffer present settles it by covering, and whatever else is to draw on the

@@ -129,8 +129,8 @@ void TextDrawCommand::execute(TextDrawTarget& target)
     double phase = pixelAligned ? deviceX - std::floor(deviceX) : 0;
     if (!bitmap.rasterize(*m_face, m_color, m_stroke, m_cache->maxTextureSize(), phase))
         return;
-    unsigned texture =
-        m_cache->glyphTexture(static_cast<std::size_t>(bitmap.width()) * static_cast<std::size_t>(bitmap.height()) * 4);
+    unsigned texture = m_cache->glyphTexture(static_cast<std::size_t>(bitmap.width())
+                                             * static_cast<std::size_t>(bitmap.height()) * 4);
     target.uploadGlyphBitmap(texture, bitmap.width(), bitmap.height(), bitmap.pixels());
     float left = penX - bitmap.penOffset() / m_scale;
     float top = baseY - bitmap.baselineOffset() / m_scale;

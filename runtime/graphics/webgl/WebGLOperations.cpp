@@ -1458,8 +1458,10 @@ void WebGLRenderingContext::uniformMatrixfv(GLint location, int side, bool trans
         return;
     const auto size = static_cast<std::size_t>(side * side);
     if (!values || count < size || count % size) {
-        refuse(side == 2 ? "uniformMatrix2fv" : side == 3 ? "uniformMatrix3fv" : "uniformMatrix4fv", GL_INVALID_VALUE,
-               "the array does not hold whole matrices");
+        refuse(side == 2       ? "uniformMatrix2fv"
+                   : side == 3 ? "uniformMatrix3fv"
+                               : "uniformMatrix4fv",
+               GL_INVALID_VALUE, "the array does not hold whole matrices");
         return;
     }
     auto matrices = static_cast<GLsizei>(std::min<std::size_t>(count / (side * side), 0x7fffffff));

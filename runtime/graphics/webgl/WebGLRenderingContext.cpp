@@ -345,8 +345,10 @@ void WebGLRenderingContext::resize(std::int32_t width, std::int32_t height)
         const std::uint64_t held = 2 * GraphicsMemory::canvasBytes(m_width, m_height);
         if (!GraphicsMemory::canvasSizeAllowed(width, height, m_glContext ? m_glContext->maxTextureSize() : 0)
             || (wanted > held && !GraphicsMemory::available(wanted - held))) {
-            nativeLog(LogLevel::Warning, "CanvasResize(%d, %d): over the graphics memory budget, the drawing buffer "
-                      "stays %d x %d", width, height, m_width, m_height);
+            nativeLog(LogLevel::Warning,
+                      "CanvasResize(%d, %d): over the graphics memory budget, the drawing buffer "
+                      "stays %d x %d",
+                      width, height, m_width, m_height);
             return;
         }
     }

@@ -95,8 +95,7 @@ HTMLCanvasElement* canvas(const NativeArgs& a, std::size_t i)
     if (!value || !JSValueIsObjectOfClass(a.ctx(), value, HTMLCanvasElement::scriptClass()))
         return nullptr;
     JSObjectRef object = JSValueToObject(a.ctx(), value, nullptr);
-    return object ? dynamic_cast<HTMLCanvasElement*>(static_cast<BoundObject*>(JSObjectGetPrivate(object)))
-                  : nullptr;
+    return object ? dynamic_cast<HTMLCanvasElement*>(static_cast<BoundObject*>(JSObjectGetPrivate(object))) : nullptr;
 }
 
 JSValueRef makeObject(JSContextRef ctx, std::initializer_list<std::pair<const char*, JSValueRef>> properties)
@@ -112,9 +111,10 @@ JSValueRef makeObject(JSContextRef ctx, std::initializer_list<std::pair<const ch
 
 JSValueRef activeInfo(const NativeArgs& a, const ActiveInfo& info)
 {
-    return makeObject(a.ctx(), {{"name", a.makeString(info.name)},
-                                {"size", a.makeNumber(info.size)},
-                                {"type", a.makeNumber(info.type)}});
+    return makeObject(a.ctx(),
+                      {{"name", a.makeString(info.name)},
+                       {"size", a.makeNumber(info.size)},
+                       {"type", a.makeNumber(info.type)}});
 }
 
 JSValueRef none(const NativeArgs& a)
@@ -233,7 +233,7 @@ JSValueRef readPixels(WebGLRenderingContext& gl, const NativeArgs& a)
 
 #define GL_CALL(name, ...)                                                                                             \
     {                                                                                                                  \
-        name, call<[](WebGLRenderingContext & gl, const NativeArgs & a) -> JSValueRef {                               \
+        name, call<[](WebGLRenderingContext& gl, const NativeArgs& a) -> JSValueRef {                                  \
             (void)gl;                                                                                                  \
             __VA_ARGS__                                                                                                \
         }>                                                                                                             \

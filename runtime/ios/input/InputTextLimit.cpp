@@ -12,7 +12,7 @@ std::string limitToUtf16Length(const std::string& utf8, std::size_t limit)
         return utf8;
     std::size_t count = 0;
     std::unique_ptr<std::uint16_t[]> units = utf8ToUtf16Buffer(utf8.data(), static_cast<std::int64_t>(utf8.size()),
-                                                                &count);
+                                                               &count);
     if (!units || count <= limit)
         return utf8;
     std::u16string_view text(reinterpret_cast<const char16_t*>(units.get()), count);

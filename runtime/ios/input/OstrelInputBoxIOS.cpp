@@ -82,8 +82,7 @@ float pageScale(std::int32_t screenPixels, std::int32_t windowPoints, double con
 
 } // namespace
 
-OstrelInputBoxIOS::OstrelInputBoxIOS(std::shared_ptr<platform::View> rootView, TextInput* textInput,
-                                     PlayerHooks player)
+OstrelInputBoxIOS::OstrelInputBoxIOS(std::shared_ptr<platform::View> rootView, TextInput* textInput, PlayerHooks player)
     : m_textInput(textInput)
     , m_rootView(std::move(rootView))
     , m_player(std::move(player))

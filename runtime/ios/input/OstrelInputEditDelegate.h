@@ -20,8 +20,7 @@ public:
 
     // View coordinates and font size; returnType is passed along and unused by both controls.
     virtual void startEditWithX(double x, double y, double width, double height, float textSize,
-                                const platform::Color& textColor, std::int32_t maxLength, std::int32_t returnType)
-        = 0;
+                                const platform::Color& textColor, std::int32_t maxLength, std::int32_t returnType) = 0;
     virtual void setTextAlignment(int alignment) = 0;
     virtual void setText(const std::string& text) = 0;
     // "password", "tel" or anything else.

@@ -26,7 +26,9 @@ class Button;
 class TextInput;
 struct TextInputConfig;
 
-class OstrelWXKeyboard final : public platform::View, public platform::TextFieldDelegate, public platform::TextViewDelegate {
+class OstrelWXKeyboard final : public platform::View,
+                               public platform::TextFieldDelegate,
+                               public platform::TextViewDelegate {
 public:
     // Grey border; follows the keyboard's frame notifications; edge 8, font size 18, 3 lines.
     static std::shared_ptr<OstrelWXKeyboard> initWithFrame(const platform::Rect& frame);

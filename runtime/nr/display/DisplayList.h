@@ -36,10 +36,7 @@ public:
     // A new empty entry; the reference returned is the script object's (the
     // entry holds the other one). Null reference when the table is full.
     BitmapDataRef createBitmapData();
-    BitmapDataEntry* bitmapData(std::int32_t id) const
-    {
-        return m_bitmapData.find(id);
-    }
+    BitmapDataEntry* bitmapData(std::int32_t id) const { return m_bitmapData.find(id); }
     // A new reference to the entry's handle, or none.
     BitmapDataRef getHandle(std::int32_t id) const;
     void addUser(std::int32_t bitmapDataId, std::int32_t nodeId);

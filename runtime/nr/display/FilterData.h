@@ -17,7 +17,6 @@ namespace ostrel::nr {
 template<typename T>
 class RecordTable;
 
-
 struct UniformSlot {
     std::int32_t offset = 0;
     std::int32_t count = 0;

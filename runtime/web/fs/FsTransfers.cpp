@@ -12,8 +12,8 @@
 #include "runtime/web/fs/FsTransferCallbacks.h"
 #include "runtime/web/loader/ResourceLocator.h"
 
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 namespace ostrel {

@@ -42,16 +42,16 @@ JSValueRef scriptHide(JSContextRef ctx, JSObjectRef, JSObjectRef self, size_t, c
     return JSValueMakeUndefined(ctx);
 }
 
-JSValueRef scriptSetBound(JSContextRef ctx, JSObjectRef, JSObjectRef self, size_t count,
-                          const JSValueRef arguments[], JSValueRef*)
+JSValueRef scriptSetBound(JSContextRef ctx, JSObjectRef, JSObjectRef self, size_t count, const JSValueRef arguments[],
+                          JSValueRef*)
 {
     if (TextInput* input = textInputOf(ctx, self))
         input->setBound(jsArgToString(ctx, count, arguments, 0));
     return JSValueMakeUndefined(ctx);
 }
 
-JSValueRef scriptSetText(JSContextRef ctx, JSObjectRef, JSObjectRef self, size_t count,
-                         const JSValueRef arguments[], JSValueRef*)
+JSValueRef scriptSetText(JSContextRef ctx, JSObjectRef, JSObjectRef self, size_t count, const JSValueRef arguments[],
+                         JSValueRef*)
 {
     if (TextInput* input = textInputOf(ctx, self))
         input->setText(jsArgToString(ctx, count, arguments, 0), intArg(ctx, count, arguments, 1));

@@ -1,11 +1,10 @@
 #pragma once
 
 // Keeps the HTTP disk cache within a size. Counts what the cache's entries take on disk
-// (allocated blocks of each body and its sidecar; transfers under way are not counted) and, once a stored entry takes the total
-// past the limit, removes the entries used longest ago until a quarter of the limit is free
-// again, so the next removal waits for that much new data. An entry's last use is its
-// sidecar's modification time: set when the entry is stored and again whenever it answers a
-// load (freshness reads the sidecar's text, never its time).
+// (allocated blocks of each body and its sidecar; transfers under way are not counted) and, once a stored entry takes
+// the total past the limit, removes the entries used longest ago until a quarter of the limit is free again, so the
+// next removal waits for that much new data. An entry's last use is its sidecar's modification time: set when the entry
+// is stored and again whenever it answers a load (freshness reads the sidecar's text, never its time).
 //
 // The total is measured by walking the cache once and then grows with each stored entry;
 // a replaced entry is counted again, which only brings the next walk forward, and the walk

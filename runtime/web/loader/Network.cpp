@@ -146,8 +146,8 @@ Network::Network(NativeContext* context, const RuntimeOptions& options)
     if (memoryBodyLimit > 0)
         m_memoryBodyLimit = memoryBodyLimit;
     std::int32_t runMode = context ? context->runMode() : options.runMode;
-    std::uint64_t cacheLimit =
-        options.httpCacheSizeMB > 0 ? static_cast<std::uint64_t>(options.httpCacheSizeMB) << 20 : 0;
+    std::uint64_t cacheLimit = options.httpCacheSizeMB > 0 ? static_cast<std::uint64_t>(options.httpCacheSizeMB) << 20
+                                                           : 0;
     m_locator = std::make_unique<ResourceLocator>(runMode, HttpCache::Clock {}, options.assetsRoot, cacheLimit);
 }
 
@@ -391,11 +391,11 @@ bool Network::onTaskFinished(std::int32_t code, HttpTask* task)
         std::snprintf(line, sizeof line, " Response Code: %ld", static_cast<long>(status));
         fpsBoardLog("Network Error: " + urlForLog(info.url) + line, 2);
         if (callback)
-            callback->onError({.url = info.url,
-                               .path = task->path(),
-                               .status = status,
-                               .code = task->quotaExceeded() ? RequestError::Code::QuotaExceeded
-                                                             : RequestError::Code::Transport});
+            callback->onError(
+                {.url = info.url,
+                 .path = task->path(),
+                 .status = status,
+                 .code = task->quotaExceeded() ? RequestError::Code::QuotaExceeded : RequestError::Code::Transport});
         break;
     case HttpTask::Aborted:
         if (callback)

@@ -101,7 +101,8 @@ ResourceLocator::ResourceLocator(std::int32_t runMode, HttpCache::Clock clock, s
           [] {
               // Only the schemes the network stores; nothing before there is a work directory.
               std::string work = FileUtils::getWorkDirectory();
-              return work.empty() ? std::vector<std::string>() : std::vector<std::string> {work + "http/", work + "https/"};
+              return work.empty() ? std::vector<std::string>()
+                                  : std::vector<std::string> {work + "http/", work + "https/"};
           },
           cacheLimit))
     , m_cacheEvictions(HttpCacheBudget::evictions())

@@ -144,7 +144,8 @@ bool AudioVoice::checkEnded()
     // A streamed source also stops when it runs dry (the process stalled past its queued
     // audio); its thread starts it again, so only a thread that is done makes that an end.
     bool threadDone = !m_thread || m_threadExited;
-    bool ended = (state == AL_STOPPED && (!m_streaming || threadDone)) || (m_thread && m_threadExited && state == AL_INITIAL);
+    bool ended = (state == AL_STOPPED && (!m_streaming || threadDone))
+        || (m_thread && m_threadExited && state == AL_INITIAL);
     if (!ended)
         return false;
     m_playing = false;

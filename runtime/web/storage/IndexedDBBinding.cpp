@@ -86,9 +86,9 @@ void queueAnswer(IDBDatabase* database, BoundObject* callbacks, AnswerKind kind,
         return;
     std::string message;
     if (kind == AnswerKind::Error) {
-        IDBDatabase::Failure failure =
-            database ? database->takeFailure()
-                     : IDBDatabase::Failure {"UnknownError", "The database could not be opened."};
+        IDBDatabase::Failure failure = database
+            ? database->takeFailure()
+            : IDBDatabase::Failure {"UnknownError", "The database could not be opened."};
         text = std::move(failure.name);
         message = std::move(failure.message);
     }

@@ -178,9 +178,9 @@ int RelvoChannel::login()
                 // flag would stay set and every later login would be ignored
                 // without a word. The aggregation SDK hears of the refusal.
                 m_helper->hasShowLogin = false;
-                platform::NotificationCenter::defaultCenter().post(
-                    kLoginNotification, nullptr,
-                    {{"error", std::to_string(failure.code)}, {"msg", failure.message}});
+                platform::NotificationCenter::defaultCenter().post(kLoginNotification, nullptr,
+                                                                   {{"error", std::to_string(failure.code)},
+                                                                    {"msg", failure.message}});
                 return;
             case CorvaneLoginFailure::Kind::RegistrationFailed:
             case CorvaneLoginFailure::Kind::Refused:

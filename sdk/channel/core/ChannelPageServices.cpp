@@ -86,17 +86,16 @@ std::shared_ptr<const PageServices> channelPageServices(ChannelServices& channel
                     failure();
             });
     };
-    services->postForm = [&formNetwork = channel.formNetwork](const std::string& path,
-                                                              const PageServices::Params& params,
-                                                              std::function<void(const Value&)> success,
-                                                              std::function<void()> failure) {
-        formNetwork.PostWithURLString(
-            path, dictionaryOf(params), [success](const Value& reply) { deliver(reply, success); },
-            [failure](const ChannelHttpError&) {
-                if (failure)
-                    failure();
-            });
-    };
+    services->postForm =
+        [&formNetwork = channel.formNetwork](const std::string& path, const PageServices::Params& params,
+                                             std::function<void(const Value&)> success, std::function<void()> failure) {
+            formNetwork.PostWithURLString(
+                path, dictionaryOf(params), [success](const Value& reply) { deliver(reply, success); },
+                [failure](const ChannelHttpError&) {
+                    if (failure)
+                        failure();
+                });
+        };
     services->postRealName = [&channel](const std::string& realName, const std::string& number,
                                         std::function<void(const RealNameValues&)> success,
                                         PageServices::Failure failed) {

@@ -7,9 +7,9 @@
 // the page sits in the reply, its keys, whether page 1 must carry status 1, and how a row
 // becomes a model: the format and the hooks below say that.
 
+#include "sdk/channel/core/ui/CVRefreshViewController.h"
 #include "sdk/channel/core/ui/KVDMessage.h"
 #include "sdk/channel/core/ui/PageServices.h"
-#include "sdk/channel/core/ui/CVRefreshViewController.h"
 #include "sdk/channel/core/ui/PagedReply.h"
 
 #include <memory>

@@ -70,8 +70,10 @@ TEST_F(GLBatchEncoderTest, ACommandThatDoesNotFitFlushesFirst)
         EXPECT_EQ(harness->number("flushes[0].length"), 79995);
         harness->step();
         ASSERT_EQ(harness->number("flushes.length"), 2);
-        EXPECT_EQ(harness->json("flushes[1].slice(0, 2)"), "[" + std::to_string(c.id) + "," + (c.id == 71 ? "4294967295" : "1") + "]");
-        EXPECT_EQ(harness->json("flushes[1].slice(6)"), "[4001," + std::to_string(int(harness->number("gl.nid"))) + ",12,16384]");
+        EXPECT_EQ(harness->json("flushes[1].slice(0, 2)"),
+                  "[" + std::to_string(c.id) + "," + (c.id == 71 ? "4294967295" : "1") + "]");
+        EXPECT_EQ(harness->json("flushes[1].slice(6)"),
+                  "[4001," + std::to_string(int(harness->number("gl.nid"))) + ",12,16384]");
         EXPECT_EQ(harness->countLogLines("glbatch"), 0u);
     }
 }
@@ -212,17 +214,13 @@ TEST_F(GLBatchEncoderTest, TextsAreUtf8UpToTheirFirstNul)
     // Little-endian words, padded with NULs: "ab"; "abcd" then a word of NUL; U+0000 first: one
     // word; a lone surrogate as U+FFFD.
     const Case cases[] = {
-        {"'\\u0000abc'", "0"},
-        {"'ab'", "25185"},
-        {"'abcd'", "1684234849,0"},
-        {"'\\u00e9\\ud83d\\ude00'", "2683349443,32920"},
+        {"'\\u0000abc'", "0"},          {"'ab'", "25185"},
+        {"'abcd'", "1684234849,0"},     {"'\\u00e9\\ud83d\\ude00'", "2683349443,32920"},
         {"'\\ud800x'", "2025701359,0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         harness->run(std::string("flushes = []; ctx.fillText(") + c.text + ", 1, 2); ostrel_native.onTick(0);");
-        EXPECT_EQ(harness->json("flushes"),
-                  "[[4001," + nid + ",3039,1065353216,1073741824," + c.words + "]]");
+        EXPECT_EQ(harness->json("flushes"), "[[4001," + nid + ",3039,1065353216,1073741824," + c.words + "]]");
     }
 }
-

@@ -21,9 +21,10 @@ using namespace ostrel;
 namespace {
 
 // Words a mutation plants: ids of every table and their edges, and values at the limits.
-const std::uint32_t kInteresting[] = {0, 1, 2, 3, 4, 5, 6, 7, 9, 37, 98, 99, 3000, 3001, 3020, 3022, 3027, 3039,
-                                      3042, 3043, 4000, 4001, 4003, 4005, 4006, 0x7FFFFFFF, 0x80000000,
-                                      0xFFFFFFFF, 80000, 0x3F800000};
+const std::uint32_t kInteresting[] = {0,    1,          2,          3,          4,     5,         6,    7,
+                                      9,    37,         98,         99,         3000,  3001,      3020, 3022,
+                                      3027, 3039,       3042,       3043,       4000,  4001,      4003, 4005,
+                                      4006, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF, 80000, 0x3F800000};
 
 } // namespace
 

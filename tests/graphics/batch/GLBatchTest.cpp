@@ -3,8 +3,8 @@
 // the flushed words, the lost-context and placeholder messages, and the calls
 // that answer at once.
 
-#include "runtime/core/Log.h"
 #include "runtime/graphics/batch/GLBatch.h"
+#include "runtime/core/Log.h"
 #include "runtime/graphics/batch/GLBatchCommands.h"
 #include "tests/graphics/batch/BatchFixture.h"
 #include "tests/graphics/gl/GlCallLog.h"
@@ -78,9 +78,13 @@ protected:
         std::string list;
         for (std::uint32_t w : words)
             list += (list.empty() ? "" : ",") + std::to_string(w);
-        harness->run("flush([" + list + "]" + (count != kAllWords ? ", " + std::to_string(count) : std::string()) + ");");
+        harness->run("flush([" + list + "]" + (count != kAllWords ? ", " + std::to_string(count) : std::string())
+                     + ");");
     }
-    std::uint32_t placeholderId(int i) { return static_cast<std::uint32_t>(harness->number("id(" + std::to_string(i) + ")")); }
+    std::uint32_t placeholderId(int i)
+    {
+        return static_cast<std::uint32_t>(harness->number("id(" + std::to_string(i) + ")"));
+    }
 
     std::uint32_t glId = 0;
     std::uint32_t ctxId = 0;
@@ -250,22 +254,36 @@ TEST_F(GLBatchTest, LostContextsAndPlaceholdersAreLogged)
 
     const Case cases[] = {
         {"an unregistered context", {4001, 999, 12, GL_COLOR_BUFFER_BIT}, "glbatch: gl context is lost", false},
-        {"a WebGL command on a 2D context", {4001, ctxId, 12, GL_COLOR_BUFFER_BIT}, "glbatch: gl context is lost",
+        {"a WebGL command on a 2D context",
+         {4001, ctxId, 12, GL_COLOR_BUFFER_BIT},
+         "glbatch: gl context is lost",
          false},
-        {"a 2D command on a WebGL context", {4001, glId, 3006, 12, GL_COLOR_BUFFER_BIT},
-         "glbatch: gl context is lost", false},
-        {"an unregistered placeholder", {4001, glId, 98, 4000000, 0, 0, 12, GL_COLOR_BUFFER_BIT},
-         "glbatch: batch object is lost", true},
-        {"an unbound placeholder", {4001, glId, 98, unbound, 0, 0, 12, GL_COLOR_BUFFER_BIT},
-         "glbatch: webgl object is lost", true},
-        {"a placeholder of another kind", {4001, glId, 45, buffer, 12, GL_COLOR_BUFFER_BIT},
-         "glbatch: webgl object is lost", true},
-        {"a create on a lost placeholder", {4001, glId, 95, 4000000, 12, GL_COLOR_BUFFER_BIT},
-         "glbatch: batch object is lost", true},
+        {"a 2D command on a WebGL context",
+         {4001, glId, 3006, 12, GL_COLOR_BUFFER_BIT},
+         "glbatch: gl context is lost",
+         false},
+        {"an unregistered placeholder",
+         {4001, glId, 98, 4000000, 0, 0, 12, GL_COLOR_BUFFER_BIT},
+         "glbatch: batch object is lost",
+         true},
+        {"an unbound placeholder",
+         {4001, glId, 98, unbound, 0, 0, 12, GL_COLOR_BUFFER_BIT},
+         "glbatch: webgl object is lost",
+         true},
+        {"a placeholder of another kind",
+         {4001, glId, 45, buffer, 12, GL_COLOR_BUFFER_BIT},
+         "glbatch: webgl object is lost",
+         true},
+        {"a create on a lost placeholder",
+         {4001, glId, 95, 4000000, 12, GL_COLOR_BUFFER_BIT},
+         "glbatch: batch object is lost",
+         true},
         {"useProgram of batch id 0", {4001, glId, 78, 0, 12, GL_COLOR_BUFFER_BIT}, nullptr, true},
         {"useProgram of another kind", {4001, glId, 78, buffer, 12, GL_COLOR_BUFFER_BIT}, nullptr, true},
-        {"a delete of anything", {4001, glId, 21, unbound, 21, 4000000, 23, buffer, 12, GL_COLOR_BUFFER_BIT},
-         nullptr, true},
+        {"a delete of anything",
+         {4001, glId, 21, unbound, 21, 4000000, 23, buffer, 12, GL_COLOR_BUFFER_BIT},
+         nullptr,
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -315,8 +315,8 @@ TEST_F(WebGLContextTest, TheDriversOwnListDecidesWithoutAnOverride)
 TEST_F(WebGLContextTest, ToDataURLOfALetterboxedMainCanvasIsThatCanvasAtItsSize)
 {
     ObjectRef<HTMLCanvasElement> mainCanvas = canvas(true, 64, 48);
-    ObjectRef<WebGLRenderingContext> context = WebGLRenderingContext::create(
-        mainCanvas.get(), WebGLRenderingContext::PreserveDrawingBuffer, environment);
+    ObjectRef<WebGLRenderingContext> context =
+        WebGLRenderingContext::create(mainCanvas.get(), WebGLRenderingContext::PreserveDrawingBuffer, environment);
     // The whole canvas blue, then its top half red (GL's y goes up).
     context->clearColor(0, 0, 1, 1);
     context->clear(GL_COLOR_BUFFER_BIT);

@@ -167,19 +167,25 @@ TEST_F(WebGLOperationsTest, ABindReachesGLOnlyWhenTheUnitHoldsSomethingElse)
         {"first bind", [&] { gl->bindTexture(GL_TEXTURE_2D, first.get()); }, 1},
         {"same texture again", [&] { gl->bindTexture(GL_TEXTURE_2D, first.get()); }, 0},
         {"another texture", [&] { gl->bindTexture(GL_TEXTURE_2D, second.get()); }, 1},
-        {"the first on unit 1", [&] {
+        {"the first on unit 1",
+         [&] {
              gl->activeTexture(GL_TEXTURE1);
              gl->bindTexture(GL_TEXTURE_2D, first.get());
-         }, 1},
-        {"back on unit 0, what it holds", [&] {
+         },
+         1},
+        {"back on unit 0, what it holds",
+         [&] {
              gl->activeTexture(GL_TEXTURE0);
              gl->bindTexture(GL_TEXTURE_2D, second.get());
-         }, 0},
+         },
+         0},
         // Other code of the runtime binding by name on the same context (the screen's compositor).
-        {"after a bind by name", [&] {
+        {"after a bind by name",
+         [&] {
              GlStateShadow::bindTexture(GL_TEXTURE_2D, first->glName());
              gl->bindTexture(GL_TEXTURE_2D, second.get());
-         }, 2},
+         },
+         2},
         {"null", [&] { gl->bindTexture(GL_TEXTURE_2D, nullptr); }, 1},
         {"null again", [&] { gl->bindTexture(GL_TEXTURE_2D, nullptr); }, 0},
     };

@@ -108,7 +108,7 @@ TEST_F(DemoPageTest, ATermSignalEndsARunTheNormalWay)
             + shellQuoted(m_server.url("/index.html")) + " > " + shellQuoted(out) + " 2>&1 & pid=$!\n"
             + "i=0; until grep -q '\"state\":\"running\"' " + shellQuoted(out)
             + "; do i=$((i+1)); [ $i -gt 1200 ] && break; sleep 0.1; done\n"
-            // A player that does not stop is killed after a minute, which fails the test.
+              // A player that does not stop is killed after a minute, which fails the test.
               "(sleep 60; kill -KILL $pid) >/dev/null 2>&1 & watchdog=$!\n"
               "kill -TERM $pid; wait $pid; status=$?\n"
               "kill $watchdog 2>/dev/null\n"

@@ -158,9 +158,8 @@ TEST_F(PlayerLimitsTest, WebGLBuffersAndRenderbuffersCountAgainstTheGraphicsBudg
     int buffers = -1, buffersRefused = -1, buffersOther = -1, afterDelete = -1, huge = -1, shrunk = -1;
     int renderbuffers = -1, renderbuffersRefused = -1, renderbuffersOther = -1;
     const std::string text = report().value_or("");
-    ASSERT_EQ(std::sscanf(text.c_str(), "glbudget %d %d %d %d %d %d %d %d %d", &buffers, &buffersRefused,
-                          &buffersOther, &afterDelete, &huge, &shrunk, &renderbuffers, &renderbuffersRefused,
-                          &renderbuffersOther),
+    ASSERT_EQ(std::sscanf(text.c_str(), "glbudget %d %d %d %d %d %d %d %d %d", &buffers, &buffersRefused, &buffersOther,
+                          &afterDelete, &huge, &shrunk, &renderbuffers, &renderbuffersRefused, &renderbuffersOther),
               9)
         << text;
     constexpr int kOutOfMemory = 0x0505;

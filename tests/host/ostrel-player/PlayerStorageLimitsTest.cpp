@@ -67,8 +67,7 @@ TEST_F(PlayerStorageLimitsTest, LocalStorageRefusesWritesPastTheOriginsQuota)
         report(kept.join(','));
     )"));
 
-    EXPECT_EQ(playAndReport("/fill.html"),
-              "5 QuotaExceededError 22 stored 5,0,1000000,1000000,1000000,1000000,0,0");
+    EXPECT_EQ(playAndReport("/fill.html"), "5 QuotaExceededError 22 stored 5,0,1000000,1000000,1000000,1000000,0,0");
     auto started = std::chrono::steady_clock::now();
     ProgramRun again = playUntilReport("/read.html");
     auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
@@ -123,8 +122,8 @@ CacheFootprint cacheFootprint(const std::string& home)
             continue;
         footprint.bytes += static_cast<std::uintmax_t>(info.st_blocks) * 512;
         ++footprint.files;
-        footprint.mostInOneDirectory =
-            std::max(footprint.mostInOneDirectory, ++perDirectory[it->path().parent_path().string()]);
+        footprint.mostInOneDirectory = std::max(footprint.mostInOneDirectory,
+                                                ++perDirectory[it->path().parent_path().string()]);
     }
     return footprint;
 }
@@ -168,26 +167,28 @@ TEST_F(PlayerStorageLimitsTest, APageEndsItsRequestsByTimeoutAndAbort)
 {
     std::atomic<bool> abortedBeforeReport {false};
     std::atomic<bool> abortedSeen {false};
-    m_server.server().Get("/trickle", [this, &abortedBeforeReport, &abortedSeen](const httplib::Request& request,
-                                                                                  httplib::Response& response) {
-        bool watched = request.get_param_value("watch") == "1";
-        response.set_chunked_content_provider(
-            "text/plain", [this, watched, &abortedBeforeReport, &abortedSeen](std::size_t, httplib::DataSink& sink) {
-                // A byte every quarter second for ten seconds.
-                for (int i = 0; i < 40; ++i) {
-                    if (!sink.write("x", 1)) {
-                        if (watched) {
-                            abortedBeforeReport = !report().has_value();
-                            abortedSeen = true;
-                        }
-                        return false;
-                    }
-                    std::this_thread::sleep_for(std::chrono::milliseconds(250));
-                }
-                sink.done();
-                return true;
-            });
-    });
+    m_server.server().Get(
+        "/trickle",
+        [this, &abortedBeforeReport, &abortedSeen](const httplib::Request& request, httplib::Response& response) {
+            bool watched = request.get_param_value("watch") == "1";
+            response.set_chunked_content_provider("text/plain",
+                                                  [this, watched, &abortedBeforeReport,
+                                                   &abortedSeen](std::size_t, httplib::DataSink& sink) {
+                                                      // A byte every quarter second for ten seconds.
+                                                      for (int i = 0; i < 40; ++i) {
+                                                          if (!sink.write("x", 1)) {
+                                                              if (watched) {
+                                                                  abortedBeforeReport = !report().has_value();
+                                                                  abortedSeen = true;
+                                                              }
+                                                              return false;
+                                                          }
+                                                          std::this_thread::sleep_for(std::chrono::milliseconds(250));
+                                                      }
+                                                      sink.done();
+                                                      return true;
+                                                  });
+        });
     servePage("/ending.html", playingPage(R"(
         var started = Date.now(), log = [];
         var slow = new XMLHttpRequest(); slow.open('GET', '/trickle?watch=0'); slow.timeout = 1500;

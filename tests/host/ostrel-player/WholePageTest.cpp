@@ -101,10 +101,11 @@ TEST_P(WholePageTest, TheScreenMatchesTheBrowsers)
     std::string reference = ostrel::test::goldenDirectory() + "/" + page.page + ".png";
     ASSERT_TRUE(std::filesystem::exists(reference)) << reference;
     std::string shot = m_scratch.path() + "/screen.png";
-    ProgramRun run = ostrel::test::runProgram(
-        OSTREL_PLAYER_PATH, m_scratch.path() + "/home",
-        "--frames " + std::to_string(kFrames) + (page.batched ? " --option nativeGLBatch=true" : "")
-            + " --screenshot " + shellQuoted(shot) + " " + shellQuoted(m_server.url("/" + page.page + ".html")));
+    ProgramRun run = ostrel::test::runProgram(OSTREL_PLAYER_PATH, m_scratch.path() + "/home",
+                                              "--frames " + std::to_string(kFrames)
+                                                  + (page.batched ? " --option nativeGLBatch=true" : "")
+                                                  + " --screenshot " + shellQuoted(shot) + " "
+                                                  + shellQuoted(m_server.url("/" + page.page + ".html")));
     auto actual = ScreenImage::readPng(shot);
     auto expected = kExpectedFailures.find(page.page);
     if (expected != kExpectedFailures.end()) {

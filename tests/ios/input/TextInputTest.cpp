@@ -51,7 +51,9 @@ protected:
         InputBoxImp::PlayerServices services;
         services.rootView = [this] { return m_root; };
         services.hooks.contentScaleFactor = [this] { return m_contentScale; };
-        services.hooks.offsetForKeyBoard = [this](double offset, bool visible) { m_offsets.emplace_back(offset, visible); };
+        services.hooks.offsetForKeyBoard = [this](double offset, bool visible) {
+            m_offsets.emplace_back(offset, visible);
+        };
         m_input = InputBoxImp::make(std::move(services));
         m_input->create();
         JSGlobalContextRef ctx = m_harness->globalContext();

@@ -100,13 +100,25 @@ TEST_F(AppDelegateEventsTest, EveryEventReachesTheDelegateBeforeItsNotification)
 
     const std::vector<std::string> expected = {
         "launch",
-        "willResignActive", "note:WillResignActiveNotification",
-        "didEnterBackground", "note:DidEnterBackgroundNotification",
-        "willEnterForeground", "note:WillEnterForegroundNotification",
-        "didBecomeActive", "note:DidBecomeActiveNotification",
-        "memoryWarning", "note:DidReceiveMemoryWarningNotification",
-        "willTerminate", "token:3", "tokenError:no service", "remote:v", "orientations", "activity:browsing",
-        "handleOpenURL:a://1", "openURL:a://2@com.source", "openURLOptions:a://3",
+        "willResignActive",
+        "note:WillResignActiveNotification",
+        "didEnterBackground",
+        "note:DidEnterBackgroundNotification",
+        "willEnterForeground",
+        "note:WillEnterForegroundNotification",
+        "didBecomeActive",
+        "note:DidBecomeActiveNotification",
+        "memoryWarning",
+        "note:DidReceiveMemoryWarningNotification",
+        "willTerminate",
+        "token:3",
+        "tokenError:no service",
+        "remote:v",
+        "orientations",
+        "activity:browsing",
+        "handleOpenURL:a://1",
+        "openURL:a://2@com.source",
+        "openURLOptions:a://3",
     };
     EXPECT_EQ(m_log, expected);
 

@@ -36,7 +36,8 @@ TEST(BoundedJsonTest, RefusesNestingPastTheBoundAndWhatIsNoJson)
         {"flat object", R"({"a":"x","b":2,"c":[true,null]})", true},
         {"arrays at the bound", nested(kMaxJsonDepth), true},
         {"arrays one past the bound", nested(kMaxJsonDepth + 1), false},
-        {"objects one past the bound", [] {
+        {"objects one past the bound",
+         [] {
              std::string text;
              for (unsigned i = 0; i <= kMaxJsonDepth; ++i)
                  text += "{\"k\":";
@@ -95,8 +96,8 @@ TEST(BoundedJsonTest, TellsTooDeepFromBroken)
         {"whole but too deep", nested(kMaxJsonDepth + 1), rapidjson::kParseErrorNone, 0, true},
         {"too deep, then broken", std::string(kMaxJsonDepth + 10, '[') + "1,", rapidjson::kParseErrorValueInvalid,
          kMaxJsonDepth + 12, false},
-        {"too deep, then trailing text", nested(kMaxJsonDepth + 1) + " x", rapidjson::kParseErrorDocumentRootNotSingular,
-         2 * kMaxJsonDepth + 4, false},
+        {"too deep, then trailing text", nested(kMaxJsonDepth + 1) + " x",
+         rapidjson::kParseErrorDocumentRootNotSingular, 2 * kMaxJsonDepth + 4, false},
         {"broken at the bound", std::string(kMaxJsonDepth, '[') + "}", rapidjson::kParseErrorValueInvalid,
          kMaxJsonDepth, false},
     };

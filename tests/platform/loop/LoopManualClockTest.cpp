@@ -24,14 +24,12 @@ TEST_F(LoopManualClockTest, DueTimersFireInDateOrderWithTheClockAtTheirDates)
     const auto start = loop.now();
     std::vector<std::string> fired;
     auto seconds = [&] { return std::chrono::duration_cast<std::chrono::milliseconds>(loop.now() - start).count(); };
-    auto repeating = RunLoopTimer::schedule(2s, true, [&](RunLoopTimer&) {
-        fired.push_back("r@" + std::to_string(seconds()));
-    });
+    auto repeating = RunLoopTimer::schedule(2s, true,
+                                            [&](RunLoopTimer&) { fired.push_back("r@" + std::to_string(seconds())); });
     auto once = RunLoopTimer::schedule(3s, false, [&](RunLoopTimer&) {
         fired.push_back("o@" + std::to_string(seconds()));
         // Scheduled inside a callback, dated from the clock at that date.
-        RunLoopTimer::schedule(500ms, false,
-                               [&](RunLoopTimer&) { fired.push_back("n@" + std::to_string(seconds())); });
+        RunLoopTimer::schedule(500ms, false, [&](RunLoopTimer&) { fired.push_back("n@" + std::to_string(seconds())); });
     });
 
     // The clock stands still: no waiting makes a timer due.

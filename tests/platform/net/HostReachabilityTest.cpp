@@ -1,6 +1,6 @@
+#include "platform/net/HostReachability.h"
 #include "platform/app/NotificationCenter.h"
 #include "platform/loop/RunLoop.h"
-#include "platform/net/HostReachability.h"
 #include "platform/net/Reachability.h"
 #include "tests/support/SteppedLoop.h"
 
@@ -75,8 +75,9 @@ TEST_F(HostReachabilityTest, OverrideGivesTheFirstStateAndEachChangeOfTheNamedHo
     m_loop.runOnce();
     HostReachability::setHostFlagsForTesting("probe.example", Reachability::Reachable | Reachability::IsWWAN);
     m_loop.runOnce();
-    EXPECT_EQ(m_reports, (std::vector<std::string> {"probe.example unreachable", "probe.example reachable",
-                                                    "probe.example reachable"}));
+    EXPECT_EQ(m_reports,
+              (std::vector<std::string> {"probe.example unreachable", "probe.example reachable",
+                                         "probe.example reachable"}));
 
     weak.lock()->stopNotifier();
     EXPECT_TRUE(weak.expired());

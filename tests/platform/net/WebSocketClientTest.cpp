@@ -409,7 +409,8 @@ TEST_F(WebSocketClientTest, AMessageOverTheCapFailsOnceAndClosesWith1009)
         EXPECT_EQ(m_recorder->failure(), "Message too big");
         EXPECT_EQ(client->readyState(), WebSocketClient::ReadyState::Closed);
         EXPECT_FALSE(client->sendString("after")) << "a failed socket takes no messages";
-        ASSERT_TRUE(WebSocketTestServer::waitFor([&] { return server.disconnections() == 1; }, std::chrono::seconds(30)));
+        ASSERT_TRUE(
+            WebSocketTestServer::waitFor([&] { return server.disconnections() == 1; }, std::chrono::seconds(30)));
         if (c.peerReadsTheCode) {
             EXPECT_EQ(server.closeCodesReceived(), std::vector<int> {1009});
         }

@@ -25,11 +25,11 @@ using namespace std::chrono_literals;
 namespace {
 
 // A 3 x 2 grey PNG, written byte for byte.
-const unsigned char kPng[] = {
-    0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00,
-    0x00, 0x03, 0x00, 0x00, 0x00, 0x02, 0x08, 0x00, 0x00, 0x00, 0x00, 0x3b, 0x37, 0xe9, 0xb1, 0x00, 0x00, 0x00,
-    0x0e, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0x60, 0x60, 0x60, 0x60, 0x00, 0x02, 0x00, 0x00, 0x08, 0x00,
-    0x01, 0x7c, 0xe3, 0x2c, 0x5b, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
+const unsigned char kPng[] = {0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44,
+                              0x52, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00, 0x02, 0x08, 0x00, 0x00, 0x00, 0x00, 0x3b,
+                              0x37, 0xe9, 0xb1, 0x00, 0x00, 0x00, 0x0e, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0x60,
+                              0x60, 0x60, 0x60, 0x00, 0x02, 0x00, 0x00, 0x08, 0x00, 0x01, 0x7c, 0xe3, 0x2c, 0x5b, 0x00,
+                              0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
 
 class UiLoadingViewsTest : public ::testing::Test {
 protected:
@@ -48,8 +48,8 @@ TEST_F(UiLoadingViewsTest, ImageNamedReadsTheSizeFromTheBundleFileAndNoneWhenMis
     std::string dir = (std::filesystem::temp_directory_path() / "ostrel-ui-bundle-XXXXXX").string();
     ASSERT_NE(mkdtemp(dir.data()), nullptr);
     std::filesystem::create_directories(dir + "/Pictures.bundle");
-    std::ofstream(dir + "/Pictures.bundle/grey.png", std::ios::binary).write(reinterpret_cast<const char*>(kPng),
-                                                                             sizeof kPng);
+    std::ofstream(dir + "/Pictures.bundle/grey.png", std::ios::binary)
+        .write(reinterpret_cast<const char*>(kPng), sizeof kPng);
     std::ofstream(dir + "/Pictures.bundle/broken.png", std::ios::binary) << "not a picture";
     setenv("OSTREL_BUNDLE", dir.c_str(), 1);
     Bundle::main().resetForTesting();
@@ -75,8 +75,8 @@ TEST_F(UiLoadingViewsTest, AnimationSetsAtOnceAndCompletesAfterItsDuration)
     auto view = std::make_shared<View>();
     view->setAlpha(0);
     std::vector<bool> completions;
-    Animation::animateWithDuration(0.5, [&] { view->setAlpha(1); },
-                                   [&](bool finished) { completions.push_back(finished); });
+    Animation::animateWithDuration(
+        0.5, [&] { view->setAlpha(1); }, [&](bool finished) { completions.push_back(finished); });
     EXPECT_EQ(view->alpha(), 1);
     EXPECT_EQ(Animation::lastDuration(), 0.5);
     EXPECT_EQ(Animation::runningCount(), 1);
@@ -98,11 +98,19 @@ TEST_F(UiLoadingViewsTest, NewerAnimationOfThePropertyRemovalOrATestInterrupt)
         return [&completions, name](bool finished) { completions.push_back(name + (finished ? " done" : " cut")); };
     };
 
-    Animation::animateWithDuration(0.5, [&] { view->setAlpha(0); }, record("fade"));
+    Animation::animateWithDuration(
+        0.5, [&] { view->setAlpha(0); }, record("fade"));
     // Another view's alpha, or this view's frame, leaves the fade running.
-    Animation::animateWithDuration(0.5, [&] { other->setAlpha(0); }, record("other"));
-    Animation::animateWithDuration(0.5, [&] { view->setFrame({0, 0, 1, 1}); }, record("move"));
-    Animation::animateWithDuration(0.5, [&] { view->setAlpha(1); }, record("show"));
+    Animation::animateWithDuration(
+        0.5, [&] { other->setAlpha(0); }, record("other"));
+    Animation::animateWithDuration(
+        0.5,
+        [&] {
+            view->setFrame({0, 0, 1, 1});
+        },
+        record("move"));
+    Animation::animateWithDuration(
+        0.5, [&] { view->setAlpha(1); }, record("show"));
     EXPECT_TRUE(completions.empty()) << "an interrupted completion runs after the interrupting call";
     m_loop.runOnce();
     EXPECT_EQ(completions, (std::vector<std::string> {"fade cut"}));

@@ -12,7 +12,6 @@
 namespace ostrel::platform {
 namespace {
 
-
 class RelvoSDKTest : public ::testing::Test {
 protected:
     void SetUp() override

@@ -56,11 +56,12 @@ protected:
         };
         // The native text input lives in the platform library; here a recorder takes its place
         // so what the layer asks of it can be read back.
-        options.prelude = "ostrel_native.textInput = { calls: [] };"
-                          "['show', 'hide', 'setText', 'setBound'].forEach(function (name) {"
-                          "  ostrel_native.textInput[name] = function () {"
-                          "    ostrel_native.textInput.calls.push([name].concat(Array.prototype.slice.call(arguments)));"
-                          "  }; });";
+        options.prelude =
+            "ostrel_native.textInput = { calls: [] };"
+            "['show', 'hide', 'setText', 'setBound'].forEach(function (name) {"
+            "  ostrel_native.textInput[name] = function () {"
+            "    ostrel_native.textInput.calls.push([name].concat(Array.prototype.slice.call(arguments)));"
+            "  }; });";
         harness = std::make_unique<RuntimeHarness>(options);
         s_harness = harness.get();
         harness->start("window.hits = [];");

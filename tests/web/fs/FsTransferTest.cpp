@@ -154,7 +154,7 @@ TEST_F(FsTransferTest, AnErrorAnswerSucceedsWithItsStatusAndLeavesTheTargetAsItW
     std::ofstream(work("user/keep.png"), std::ios::binary) << "OLD";
     struct Row {
         const char* target;
-        const char* file; // where the body would have gone
+        const char* file;    // where the body would have gone
         const char* content; // what that file holds afterwards, or null for no file
     } rows[] = {
         {"user://user/keep.png", "user/keep.png", "OLD"},

@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <string>
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include "runtime/core/PlatformUtils.h"

@@ -224,8 +224,10 @@ TEST_F(ScriptRequestTest, DeeplyNestedHeaderTextsSendTheRequestWithoutThem)
         "var texts = [deep(300000), '{\"X-Token\":\"abc\",\"x\":' + deep(300000) + '}',"
         "  new Array(300001).join('['), '{\"X-Token\":\"abc\",\"x\":' + deep(300) + '}'];"
         "texts.forEach(function (headers, i) {"
-        "  ostrel_native.httpRequest('" + m_server.url("/api") + "', 'POST', headers, 'b' + i, false,"
-        "    recorder('r' + i), 0); });");
+        "  ostrel_native.httpRequest('"
+        + m_server.url("/api")
+        + "', 'POST', headers, 'b' + i, false,"
+          "    recorder('r' + i), 0); });");
     ASSERT_TRUE(waitFor("[0, 1, 2, 3].every(function (i) { return events.indexOf('r' + i + ' success') >= 0; })"));
     EXPECT_EQ(requestsTo("/api", "POST"), 4u);
     for (const HttpTestServer::Request& request : m_server.requests())

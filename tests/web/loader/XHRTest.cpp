@@ -324,7 +324,8 @@ TEST_F(XHRTest, ConstantsAndAbort)
     // abort() ends the request at once with the browser's events, and its answer never comes;
     // a request for the same URL made afterwards is a request of its own.
     run("var x = track('a', new XMLHttpRequest()); x.open('GET', 'held.txt'); x.send(); var ended = [];"
-        "['abort', 'loadend'].forEach(function (type) { x.addEventListener(type, function () { ended.push(type); }); });"
+        "['abort', 'loadend'].forEach(function (type) { x.addEventListener(type, function () { ended.push(type); }); "
+        "});"
         "x.abort(); var after = x.readyState + ' ' + x.status;"
         "var y = track('b', new XMLHttpRequest()); y.open('GET', 'held.txt'); y.send();");
     m_release = true;
@@ -332,7 +333,8 @@ TEST_F(XHRTest, ConstantsAndAbort)
     EXPECT_EQ(text("seen.a.states.join() + ' ' + ended.join() + ' ' + after"), "1,4 abort,loadend 0 0");
     EXPECT_EQ(text("seen.a.events.join()"), "readystatechange,readystatechange");
     // A request that is done goes back to UNSENT without an event.
-    EXPECT_EQ(text("var before = seen.b.events.length; y.abort(); y.readyState + ' ' + (seen.b.events.length - before)"),
+    EXPECT_EQ(text(
+                  "var before = seen.b.events.length; y.abort(); y.readyState + ' ' + (seen.b.events.length - before)"),
               "0 0");
 }
 

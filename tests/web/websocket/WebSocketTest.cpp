@@ -215,9 +215,10 @@ TEST_F(WebSocketTest, LimitsEndTheSocketWithErrorThenCloseOnly)
 {
     WebSocketTestServer server;
     const std::size_t pastTheCap = platform::WebSocketClient::kMaxMessageBytes + 1;
-    m_harness->run("var big = track(new WebSocket(" + quoted(server.url("/big")) + "));"
-                   "big.onopen = function () { log.push('open'); big.send('frame " + std::to_string(pastTheCap)
-                   + " 65536 262144'); };");
+    m_harness->run("var big = track(new WebSocket(" + quoted(server.url("/big"))
+                   + "));"
+                     "big.onopen = function () { log.push('open'); big.send('frame "
+                   + std::to_string(pastTheCap) + " 65536 262144'); };");
     ASSERT_TRUE(stepUntil("log.length === 3", std::chrono::seconds(20))) << log();
     settle();
     EXPECT_EQ(log(), R"(["open","error:3","close:1005:undefined"])");
@@ -225,20 +226,24 @@ TEST_F(WebSocketTest, LimitsEndTheSocketWithErrorThenCloseOnly)
     constexpr std::size_t kCap = 256u << 10;
     platform::WebSocketClient::setLimitsForTesting(kCap, 16u << 20);
     m_harness->run("log = [];"
-                   "var pieces = track(new WebSocket(" + quoted(server.url("/pieces")) + "));"
-                   "pieces.onopen = function () { log.push('open'); pieces.send('fragments 5 65536'); };");
+                   "var pieces = track(new WebSocket("
+                   + quoted(server.url("/pieces"))
+                   + "));"
+                     "pieces.onopen = function () { log.push('open'); pieces.send('fragments 5 65536'); };");
     ASSERT_TRUE(stepUntil("log.length === 3", std::chrono::seconds(20))) << log();
     settle();
     EXPECT_EQ(log(), R"(["open","error:3","close:1005:undefined"])");
 
     m_harness->run("log = []; var amounts = [];"
-                   "var flood = track(new WebSocket(" + quoted(server.url("/flood")) + "));"
-                   "amounts.push(flood.bufferedAmount);"
-                   "flood.onopen = function () {"
-                   "  log.push('open'); flood.send('stall');"
-                   "  var chunk = new Uint8Array(2 << 20);"
-                   "  for (var i = 0; i < 24; ++i) { flood.send(chunk); amounts.push(flood.bufferedAmount); }"
-                   "};");
+                   "var flood = track(new WebSocket("
+                   + quoted(server.url("/flood"))
+                   + "));"
+                     "amounts.push(flood.bufferedAmount);"
+                     "flood.onopen = function () {"
+                     "  log.push('open'); flood.send('stall');"
+                     "  var chunk = new Uint8Array(2 << 20);"
+                     "  for (var i = 0; i < 24; ++i) { flood.send(chunk); amounts.push(flood.bufferedAmount); }"
+                     "};");
     ASSERT_TRUE(stepUntil("log.length === 3", std::chrono::seconds(20))) << log();
     settle();
     EXPECT_EQ(log(), R"(["open","error:3","close:1005:undefined"])");

@@ -1,8 +1,8 @@
 #include "sdk/channel/core/login/CVLoginRzView.h"
 
 #include "platform/ui/Keyboard.h"
-#include "sdk/channel/core/ui/KVDMessage.h"
 #include "sdk/channel/core/ui/HexColor.h"
+#include "sdk/channel/core/ui/KVDMessage.h"
 #include "sdk/channel/core/ui/OutsideOpen.h"
 
 namespace ostrel::channel {

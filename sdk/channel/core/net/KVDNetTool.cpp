@@ -1,8 +1,8 @@
 #include "sdk/channel/core/net/KVDNetTool.h"
 
-#include "sdk/channel/core/state/ChannelLog.h"
 #include "sdk/channel/core/net/DecodeGzipBase64.h"
 #include "sdk/channel/core/net/NetWorkManager.h"
+#include "sdk/channel/core/state/ChannelLog.h"
 
 #include <memory>
 #include <mutex>

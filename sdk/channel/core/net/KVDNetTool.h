@@ -6,8 +6,8 @@
 // blocks, so a second request replaces the first one's. Goes through the same
 // verified client as the transports.
 
-#include "sdk/channel/core/state/Value.h"
 #include "sdk/channel/core/net/ChannelHttpClient.h"
+#include "sdk/channel/core/state/Value.h"
 
 #include <functional>
 #include <string>

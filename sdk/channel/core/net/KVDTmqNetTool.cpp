@@ -1,8 +1,8 @@
 #include "sdk/channel/core/net/KVDTmqNetTool.h"
 
 #include "platform/foundation/PercentCoding.h"
-#include "sdk/channel/core/state/ChannelLog.h"
 #include "sdk/channel/core/net/CVApiConstants.h"
+#include "sdk/channel/core/state/ChannelLog.h"
 
 #include <algorithm>
 

@@ -6,8 +6,8 @@
 // a transfer failure or an answer outside 2xx reaches failure. Start on the
 // main thread; blocks run on the main thread.
 
-#include "sdk/channel/core/state/Value.h"
 #include "sdk/channel/core/net/ChannelHttpClient.h"
+#include "sdk/channel/core/state/Value.h"
 
 #include <functional>
 #include <string>

@@ -100,8 +100,7 @@ std::optional<Value> valueOf(const rapidjson::Value& json, unsigned depth)
             auto value = valueOf(member.value, depth + 1);
             if (!value)
                 return std::nullopt;
-            dictionary.set(std::string_view(member.name.GetString(), member.name.GetStringLength()),
-                           std::move(*value));
+            dictionary.set(std::string_view(member.name.GetString(), member.name.GetStringLength()), std::move(*value));
         }
         return dictionary;
     }

@@ -5,8 +5,8 @@
 // button opens my coupons, another button the box page.
 
 #include "platform/ui/Button.h"
-#include "sdk/channel/core/ui/PageServices.h"
 #include "sdk/channel/core/ui/CVRefreshViewController.h"
+#include "sdk/channel/core/ui/PageServices.h"
 #include "sdk/channel/ucenter/coupon/CVSuCouponModel.h"
 
 #include <functional>

@@ -1,7 +1,7 @@
 #include "sdk/channel/ucenter/coupon/CVSuMyCouponCell.h"
 
-#include "sdk/channel/core/state/Value.h"
 #include "sdk/channel/core/state/URLEncode.h"
+#include "sdk/channel/core/state/Value.h"
 #include "sdk/channel/core/ui/HexColor.h"
 #include "sdk/channel/core/ui/SdkImages.h"
 #include "sdk/channel/ucenter/UserCentrePages.h"

@@ -6,7 +6,6 @@
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
-#include "sdk/channel/core/state/URLEncode.h"
 #include "sdk/channel/core/login/CVLoginRzView.h"
 #include "sdk/channel/core/login/CVLoginWebView.h"
 #include "sdk/channel/core/state/ChannelServices.h"

@@ -2,11 +2,11 @@
 
 #include "platform/device/Device.h"
 #include "platform/ui/DeviceOrientation.h"
+#include "sdk/channel/core/state/ChannelServices.h"
 #include "sdk/channel/core/state/URLEncode.h"
 #include "sdk/channel/core/ui/CVNavigationController.h"
 #include "sdk/channel/core/ui/HexColor.h"
 #include "sdk/channel/core/ui/OutsideOpen.h"
-#include "sdk/channel/core/state/ChannelServices.h"
 #include "sdk/channel/core/ui/SceneFactory.h"
 #include "sdk/channel/core/ui/SdkImages.h"
 #include "sdk/channel/ucenter/UserCentrePages.h"

@@ -7,8 +7,8 @@
 // centre through their own stacks, which the filter does not see. Main thread only.
 
 #include "platform/ui/TabBarController.h"
-#include "sdk/channel/core/ui/PageServices.h"
 #include "sdk/channel/core/ui/CVLogoutHolder.h"
+#include "sdk/channel/core/ui/PageServices.h"
 
 #include <functional>
 #include <memory>

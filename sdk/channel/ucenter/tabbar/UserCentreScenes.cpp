@@ -53,11 +53,12 @@ void registerUserCentreScenes(SceneFactory& factory, std::shared_ptr<const PageS
                           [services] { return std::make_shared<CVSuBillVC>(services); });
     factory.registerView(CVSuCouponSubView::kClassName, [services] { return CVSuCouponSubView::create(services); });
     // Coins, over the entry's services (none: no page).
-    factory.registerScene(CVSuPtbVC::kStoryboard, CVSuPtbVC::kClassName, [services]() -> std::shared_ptr<platform::ViewController> {
-        if (!services->channel)
-            return nullptr;
-        return std::make_shared<CVSuPtbVC>(*services->channel);
-    });
+    factory.registerScene(CVSuPtbVC::kStoryboard, CVSuPtbVC::kClassName,
+                          [services]() -> std::shared_ptr<platform::ViewController> {
+                              if (!services->channel)
+                                  return nullptr;
+                              return std::make_shared<CVSuPtbVC>(*services->channel);
+                          });
 
     // The login window's agreement pages are the SDK's web page, pushed over the login.
     SceneFactory* scenes = &factory;

@@ -2,8 +2,8 @@
 
 #include "platform/foundation/Pasteboard.h"
 #include "platform/loop/Dispatch.h"
-#include "sdk/channel/core/ui/KVDMessage.h"
 #include "sdk/channel/core/ui/HexColor.h"
+#include "sdk/channel/core/ui/KVDMessage.h"
 #include "sdk/channel/ucenter/UserCentrePages.h"
 
 namespace ostrel::channel {

@@ -1,7 +1,7 @@
 #include "sdk/channel/ucenter/welfare/CVGiftVC.h"
 
-#include "sdk/channel/core/ui/KVDMessage.h"
 #include "sdk/channel/core/ui/HexColor.h"
+#include "sdk/channel/core/ui/KVDMessage.h"
 #include "sdk/channel/core/ui/ViewFrame.h"
 #include "sdk/channel/ucenter/welfare/CVGiftCell.h"
 

@@ -1,8 +1,8 @@
 #include "sdk/channel/ucenter/welfare/CVWelfareVC.h"
 
 #include "platform/text/TextLayout.h"
-#include "sdk/channel/core/ui/KVDMessage.h"
 #include "sdk/channel/core/ui/HexColor.h"
+#include "sdk/channel/core/ui/KVDMessage.h"
 #include "sdk/channel/core/ui/ViewFrame.h"
 #include "sdk/channel/ucenter/welfare/CVWelfareVipCell.h"
 

@@ -9,8 +9,8 @@
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
 #include "sdk/channel/core/state/Value.h"
-#include "sdk/channel/core/ui/PageServices.h"
 #include "sdk/channel/core/ui/CVShowLabel.h"
+#include "sdk/channel/core/ui/PageServices.h"
 #include "sdk/channel/ucenter/UserCentrePages.h"
 
 #include <memory>

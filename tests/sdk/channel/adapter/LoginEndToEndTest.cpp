@@ -4,10 +4,10 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/TestDriver.h"
 #include "platform/ui/Touch.h"
-#include "sdk/channel/core/startup/CVSdkInitUtil.h"
 #include "sdk/channel/core/login/CVNoticeVC.h"
 #include "sdk/channel/core/login/CVPwdLoginView.h"
 #include "sdk/channel/core/login/CVSubView.h"
+#include "sdk/channel/core/startup/CVSdkInitUtil.h"
 #include "tests/sdk/channel/adapter/AdapterFixture.h"
 #include "tests/sdk/channel/core/login/LoginWindowFixture.h"
 

@@ -59,18 +59,20 @@ TEST_F(CorvaneSDKTest, TheLoginWindowsOutcomesReachTheCallerWithTheirKind)
     using Kind = CorvaneLoginFailure::Kind;
     std::vector<std::pair<Kind, int>> failures;
     std::vector<std::string> users;
-    CorvaneSDK::loadLoginViewResultSuccess(
-        [&](const std::string&, const std::string& user, const std::string&, const std::string&) {
-            users.push_back(user);
-        },
-        [&](const CorvaneLoginFailure& failure) { failures.emplace_back(failure.kind, failure.code); });
+    CorvaneSDK::loadLoginViewResultSuccess([&](const std::string&, const std::string& user, const std::string&,
+                                               const std::string&) { users.push_back(user); },
+                                           [&](const CorvaneLoginFailure& failure) {
+                                               failures.emplace_back(failure.kind, failure.code);
+                                           });
     ASSERT_TRUE(parts->loginFailed);
     parts->loginFailed({Kind::Refused, -10, "账号已冻结"});
     parts->loginFailed({Kind::RegistrationFailed, -8, "用户名已存在"});
     parts->loginFailed({Kind::LoggedOut, -9, "注销"});
     parts->loginSuccess("1700000000", "sub-user", "sign", "1");
-    EXPECT_EQ(failures, (std::vector<std::pair<Kind, int>> {
-                            {Kind::Refused, -10}, {Kind::RegistrationFailed, -8}, {Kind::LoggedOut, -9}}));
+    EXPECT_EQ(failures,
+              (std::vector<std::pair<Kind, int>> {{Kind::Refused, -10},
+                                                  {Kind::RegistrationFailed, -8},
+                                                  {Kind::LoggedOut, -9}}));
     EXPECT_EQ(users, (std::vector<std::string> {"sub-user"}));
 }
 

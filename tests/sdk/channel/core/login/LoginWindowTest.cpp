@@ -217,8 +217,8 @@ TEST_F(CVLoginVCTest, RegistrationFailsWithMinusEightOrLogsInASecondLaterWithThe
     controller->doRegisterWithName("fresh01", "fresh-pass");
     ASSERT_TRUE(waitForRequests("login/register", 1));
     EXPECT_EQ(failures, (std::vector<std::pair<std::string, std::string>> {{"用户名已存在", "-8"}}));
-    EXPECT_EQ(failureKinds, std::vector<channel::CorvaneLoginFailure::Kind> {
-                                channel::CorvaneLoginFailure::Kind::RegistrationFailed});
+    EXPECT_EQ(failureKinds,
+              std::vector<channel::CorvaneLoginFailure::Kind> {channel::CorvaneLoginFailure::Kind::RegistrationFailed});
     EXPECT_EQ(lastToast(controller->loginView()), "用户名已存在");
 
     server->answerJson("login/register", R"({"z":1,"b":"reply-name","c":"reply-pass"})");

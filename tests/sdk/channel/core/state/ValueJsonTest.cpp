@@ -151,7 +151,8 @@ const std::vector<HostileCase>& hostileCases()
             {"{}", "{}", {}},
             {"[]", "[]", {}},
             {R"({"a":1,"b":[1,2.5,-3e5,"x\u00e9\ud83d\ude00"],"c":null,"d":true,"e":false})",
-             "{\"a\":1,\"b\":[1,2.5,-300000.0,\"x\xC3\xA9\xF0\x9F\x98\x80\"],\"c\":null,\"d\":true,\"e\":false}", {}},
+             "{\"a\":1,\"b\":[1,2.5,-300000.0,\"x\xC3\xA9\xF0\x9F\x98\x80\"],\"c\":null,\"d\":true,\"e\":false}",
+             {}},
             // Numbers at every boundary of their reading, quirks included: digits are scaled by
             // powers of ten, so a long decimal may miss the nearest double by its last bit, and
             // a fraction may scale past the largest double to infinity, which JSON cannot write.
@@ -319,8 +320,9 @@ TEST(ChannelJsonTest, WritingLaysRealsOutByTheirExponentAndEscapesControlBytes)
         {Value(1.234e-7), "1.234e-7"},
         {Value(5e-324), "5e-324"},
         {Value(std::int64_t {-9223372036854775807 - 1}), "-9223372036854775808"},
-        {Value(std::string("q\"b\\s/\b\f\n\r\t\x01\x1f\x7f\xc3\xa9", 16)), R"("q\"b\\s/\b\f\n\r\t\u0001\u001F)"
-                                                                           "\x7f\xc3\xa9\""},
+        {Value(std::string("q\"b\\s/\b\f\n\r\t\x01\x1f\x7f\xc3\xa9", 16)),
+         R"("q\"b\\s/\b\f\n\r\t\u0001\u001F)"
+         "\x7f\xc3\xa9\""},
         {Value(Value::Array {Value(), Value(true), Value(Value::Null {})}), "[null,true,null]"},
     };
     for (const Case& c : cases)

@@ -14,7 +14,7 @@ PACKAGES=(
   libavformat-dev libavcodec-dev libswresample-dev libswscale-dev
   libfreetype-dev libharfbuzz-dev libfontconfig-dev libicu-dev fonts-liberation2 fonts-dejavu-core fonts-wqy-zenhei
   libplist-dev nettle-dev libjpeg62-turbo-dev
-  libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libssl-dev curl
+  libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libssl-dev curl clang-format
   python3
 )
 

@@ -11,6 +11,9 @@ step "checking the layers (scripts/check-layers.sh)"
 "$root/scripts/check-layers.sh" "$root"
 step "installing what is missing (scripts/deps.sh)"
 "$root/scripts/deps.sh"
+# A file that differs from .clang-format fails here too, before the build.
+step "checking the formatting (scripts/check-format.sh)"
+"$root/scripts/check-format.sh" "$root"
 if [[ "${1:-}" == "--tsan" ]]; then
   # ThreadSanitizer excludes AddressSanitizer: its own tree, and only the tests labelled tsan.
   dir="${OSTREL_TSAN_BUILD:-$root/build-tsan}"

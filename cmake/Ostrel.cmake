@@ -45,6 +45,23 @@ function(ostrel_test_environment var)
   set(${var} ${environment} PARENT_SCOPE)
 endfunction()
 
+# GoogleTest's and GoogleMock's headers cost more to compile than most test files themselves
+# (seconds a file): parsed once, into a precompiled header every test target shares.
+function(ostrel_test_precompiled_headers target)
+  target_precompile_headers(${target} PRIVATE <gmock/gmock.h> <gtest/gtest.h> <functional> <map> <memory> <string>
+                                              <vector>)
+endfunction()
+
+# Test code is built without optimisation and with line tables only, whatever the build type:
+# the code under test is in the libraries, built as shipped, and the test files, heavy with
+# GoogleTest's templates, compile in well under half the time. The flags must be the same on
+# every test target, as they share one precompiled header.
+function(ostrel_test_code_options target)
+  if(NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
+    target_compile_options(${target} PRIVATE -O0 -g1)
+  endif()
+endfunction()
+
 # ostrel_test(NAME DIRS dir... DEPS target... [TSAN_TESTS gtest-filter])
 # One test binary per library; every .cpp under the given folders is a test source.
 # TSAN_TESTS names (gtest filter syntax, e.g. "AsyncTaskSystem*:Foo*") the tests that get
@@ -61,16 +78,14 @@ function(ostrel_test name)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} ostrel_test_support GTest::gmock GTest::gtest_main)
-  # GoogleTest's and GoogleMock's headers cost more to compile than most test files themselves
-  # (seconds a file under the sanitizers): each test binary parses them once.
-  target_precompile_headers(${name} PRIVATE <gmock/gmock.h> <gtest/gtest.h> <functional> <map> <memory> <string>
-                                            <vector>)
-  # Test code is built without optimisation and with line tables only, whatever the build type:
-  # the code under test is in the libraries, built as shipped, and the test files, heavy with
-  # GoogleTest's templates, compile in well under half the time.
-  if(NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
-    target_compile_options(${name} PRIVATE -O0 -g1)
+  # The precompiled header of the test support library serves every test binary (they all link it).
+  get_target_property(support_type ostrel_test_support TYPE)
+  if(support_type STREQUAL "STATIC_LIBRARY")
+    target_precompile_headers(${name} REUSE_FROM ostrel_test_support)
+  else()
+    ostrel_test_precompiled_headers(${name})
   endif()
+  ostrel_test_code_options(${name})
   # One CTest entry per group of a suite's tests (cmake/GTestGroups.cmake), written when the
   # binary is linked; each runs in the test environment.
   ostrel_test_environment(environment)

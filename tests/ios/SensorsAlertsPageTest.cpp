@@ -2,12 +2,12 @@
 #include "platform/sensors/MotionManager.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/AlertQueue.h"
-#include "platform/ui/TestDriver.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 #include "runtime/core/sensors/Sensors.h"
 #include "runtime/ios/OstrelRTRootView.h"
 #include "tests/ios/PageFixture.h"
+#include "tests/support/TestDriver.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,8 @@
 #pragma once
 
-// Lets tests and the headless host find what the view tree shows, as a person
-// looking at the screen would: by the text on a view or by its tag.
+// Lets tests find what the view tree shows, as a person looking at the screen would (by the
+// text on a view or by its tag), and act on it as a person would. Production code has its own
+// calls for what it needs (View::isShown, View::viewWithTag, Button::press).
 
 #include <memory>
 #include <string>

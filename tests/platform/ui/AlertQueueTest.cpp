@@ -1,10 +1,10 @@
 #include "platform/ui/AlertQueue.h"
 
 #include "platform/ui/AlertController.h"
-#include "platform/ui/TestDriver.h"
 #include "platform/ui/ViewController.h"
 #include "tests/support/SteppedLoop.h"
 #include "tests/support/TempContainer.h"
+#include "tests/support/TestDriver.h"
 
 #include <gtest/gtest.h>
 

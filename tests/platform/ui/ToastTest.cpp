@@ -1,7 +1,7 @@
 #include "platform/ui/Toast.h"
-#include "platform/ui/TestDriver.h"
 #include "platform/ui/Window.h"
 #include "tests/support/SteppedLoop.h"
+#include "tests/support/TestDriver.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
-#include "platform/ui/TestDriver.h"
+#include "tests/support/TestDriver.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/TabBarController.h"
-#include "platform/ui/TestDriver.h"
 #include "tests/support/SteppedLoop.h"
+#include "tests/support/TestDriver.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/Screen.h"
-#include "platform/ui/TestDriver.h"
 #include "platform/ui/View.h"
+#include "tests/support/TestDriver.h"
 
 #include <gtest/gtest.h>
 

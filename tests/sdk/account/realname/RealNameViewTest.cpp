@@ -4,12 +4,12 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Label.h"
-#include "platform/ui/TestDriver.h"
 #include "sdk/account/realname/VIZeriVURRealNameView.h"
 #include "sdk/account/realname/VTTextField.h"
 #include "sdk/account/values/CharacterTools.h"
 #include "sdk/account/values/TokenStore.h"
 #include "tests/sdk/account/AccountServerFixture.h"
+#include "tests/support/TestDriver.h"
 
 namespace ostrel::test {
 namespace {

@@ -3,12 +3,12 @@
 #include "platform/app/NotificationCenter.h"
 #include "platform/loop/RunLoop.h"
 #include "platform/ui/AlertController.h"
-#include "platform/ui/TestDriver.h"
 #include "platform/ui/Window.h"
 #include "platform/vendor/ChannelPluginDriver.h"
 #include "sdk/channel/adapter/AlertTool.h"
 #include "tests/sdk/channel/ChannelFixture.h"
 #include "tests/support/SteppedLoop.h"
+#include "tests/support/TestDriver.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,6 @@
 // helper ball and start-up utility, against the fake operator server on the test clock.
 
 #include "platform/foundation/UserDefaults.h"
-#include "platform/ui/TestDriver.h"
 #include "platform/ui/Touch.h"
 #include "sdk/channel/core/login/CVNoticeVC.h"
 #include "sdk/channel/core/login/CVPwdLoginView.h"
@@ -10,6 +9,7 @@
 #include "sdk/channel/core/startup/CVSdkInitUtil.h"
 #include "tests/sdk/channel/adapter/AdapterFixture.h"
 #include "tests/sdk/channel/core/login/LoginWindowFixture.h"
+#include "tests/support/TestDriver.h"
 
 #include <gtest/gtest.h>
 

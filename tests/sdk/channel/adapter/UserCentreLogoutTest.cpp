@@ -1,6 +1,5 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
-#include "platform/ui/TestDriver.h"
 #include "platform/ui/Window.h"
 #include "sdk/channel/core/ball/KVDHelperBtn.h"
 #include "sdk/channel/core/state/ShareVale.h"
@@ -11,6 +10,7 @@
 #include "tests/sdk/channel/adapter/AdapterFixture.h"
 #include "tests/sdk/channel/core/FakePageServices.h"
 #include "tests/support/SteppedLoop.h"
+#include "tests/support/TestDriver.h"
 
 #include <gtest/gtest.h>
 

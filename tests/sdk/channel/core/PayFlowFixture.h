@@ -8,7 +8,6 @@
 #include "platform/app/ApplicationDelegate.h"
 #include "platform/foundation/UrlOpener.h"
 #include "platform/loop/RunLoop.h"
-#include "platform/ui/TestDriver.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 #include "platform/vendor/AppPayService.h"
@@ -16,6 +15,7 @@
 #include "sdk/channel/core/pay/CVPayPlug.h"
 #include "tests/sdk/channel/core/OperatorServerFixture.h"
 #include "tests/sdk/channel/core/ScreenKitFixture.h"
+#include "tests/support/TestDriver.h"
 
 #include <chrono>
 #include <map>

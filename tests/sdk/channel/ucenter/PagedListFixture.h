@@ -3,10 +3,10 @@
 #pragma once
 
 #include "platform/ui/NavigationController.h"
-#include "platform/ui/TestDriver.h"
 #include "platform/ui/Window.h"
 #include "tests/sdk/channel/core/FakePageServices.h"
 #include "tests/sdk/channel/core/ScreenKitFixture.h"
+#include "tests/support/TestDriver.h"
 
 #include <gtest/gtest.h>
 

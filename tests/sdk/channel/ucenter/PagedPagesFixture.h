@@ -4,9 +4,9 @@
 
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ScrollView.h"
-#include "platform/ui/TestDriver.h"
 #include "sdk/channel/ucenter/PagedContainer.h"
 #include "tests/sdk/channel/ucenter/UserCentreFixture.h"
+#include "tests/support/TestDriver.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,6 @@
 // server: a list's page and a read mark reach the server on the form transport with their
 // keys, and the server's answers fill the page.
 #include "platform/ui/NavigationController.h"
-#include "platform/ui/TestDriver.h"
 #include "platform/ui/Window.h"
 #include "sdk/channel/core/ChannelPageServices.h"
 #include "sdk/channel/core/state/ShareVale.h"
@@ -10,6 +9,7 @@
 #include "sdk/channel/ucenter/bookings/CVUserMsgVC.h"
 #include "sdk/channel/ucenter/welfare/CVGiftVC.h"
 #include "tests/sdk/channel/core/OperatorServerFixture.h"
+#include "tests/support/TestDriver.h"
 
 #include <gtest/gtest.h>
 

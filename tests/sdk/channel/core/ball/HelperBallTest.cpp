@@ -1,8 +1,8 @@
-#include "platform/ui/TestDriver.h"
 #include "platform/ui/Touch.h"
 #include "sdk/channel/core/ball/CVGameOverView.h"
 #include "sdk/channel/core/ui/KVDImageTitleBtn.h"
 #include "tests/sdk/channel/core/login/LoginWindowFixture.h"
+#include "tests/support/TestDriver.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,4 @@
 #include "platform/ui/CountDown.h"
-#include "platform/ui/TestDriver.h"
 #include "platform/ui/Window.h"
 #include "sdk/channel/core/login/CVLoginWebView.h"
 #include "sdk/channel/core/login/CVPhoneLoginView.h"
@@ -9,6 +8,7 @@
 #include "sdk/channel/core/ui/SceneFactory.h"
 #include "tests/sdk/channel/core/FakePageServices.h"
 #include "tests/sdk/channel/core/ScreenKitFixture.h"
+#include "tests/support/TestDriver.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,4 @@
 #include "platform/foundation/UserDefaults.h"
-#include "platform/ui/TestDriver.h"
 #include "platform/ui/TextView.h"
 #include "sdk/channel/core/login/CVLoginRzView.h"
 #include "sdk/channel/core/login/CVLoginWebView.h"
@@ -9,6 +8,7 @@
 #include "sdk/channel/core/login/CVRandomLoginView.h"
 #include "sdk/channel/core/login/CVSubView.h"
 #include "tests/sdk/channel/core/login/LoginWindowFixture.h"
+#include "tests/support/TestDriver.h"
 
 #include <gtest/gtest.h>
 

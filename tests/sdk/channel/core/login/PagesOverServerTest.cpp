@@ -5,13 +5,13 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Screen.h"
-#include "platform/ui/TestDriver.h"
 #include "platform/ui/Window.h"
 #include "sdk/channel/core/ChannelPageServices.h"
 #include "sdk/channel/core/login/CVLoginRzView.h"
 #include "sdk/channel/core/login/CVPhoneLoginView.h"
 #include "sdk/channel/core/state/ShareVale.h"
 #include "tests/sdk/channel/core/OperatorServerFixture.h"
+#include "tests/support/TestDriver.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #include "platform/ui/AlertController.h"
 #include "platform/ui/ProgressIndicator.h"
-#include "platform/ui/TestDriver.h"
 #include "platform/ui/Window.h"
 #include "sdk/channel/core/login/CVSubView.h"
 #include "tests/sdk/channel/core/FakePageServices.h"
 #include "tests/sdk/channel/core/ScreenKitFixture.h"
+#include "tests/support/TestDriver.h"
 
 #include <gtest/gtest.h>
 

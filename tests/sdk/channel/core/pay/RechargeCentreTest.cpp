@@ -4,7 +4,6 @@
 #include "platform/foundation/UrlOpener.h"
 #include "platform/ui/ProgressIndicator.h"
 #include "platform/ui/Screen.h"
-#include "platform/ui/TestDriver.h"
 #include "platform/ui/Window.h"
 #include "sdk/channel/core/ball/KVDHelperBtn.h"
 #include "sdk/channel/core/pay/CVCouponsCell.h"
@@ -14,6 +13,7 @@
 #include "sdk/channel/core/ui/HexColor.h"
 #include "sdk/channel/core/ui/SceneFactory.h"
 #include "tests/sdk/channel/core/OperatorServerFixture.h"
+#include "tests/support/TestDriver.h"
 
 namespace ostrel::test {
 namespace {

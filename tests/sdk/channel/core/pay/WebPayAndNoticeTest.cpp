@@ -1,6 +1,5 @@
 #include "platform/app/Application.h"
 #include "platform/foundation/UrlOpener.h"
-#include "platform/ui/TestDriver.h"
 #include "platform/ui/Window.h"
 #include "sdk/channel/core/CorvaneSDK.h"
 #include "sdk/channel/core/pay/CVPayNoticeView.h"
@@ -10,6 +9,7 @@
 #include "sdk/channel/core/ui/CVBaseNav.h"
 #include "tests/sdk/channel/core/ScreenKitFixture.h"
 #include "tests/support/HttpTestServer.h"
+#include "tests/support/TestDriver.h"
 
 #include <gtest/gtest.h>
 

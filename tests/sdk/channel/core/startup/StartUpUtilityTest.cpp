@@ -1,7 +1,7 @@
-#include "platform/ui/TestDriver.h"
 #include "sdk/channel/core/startup/CVSdkInitUtil.h"
 #include "sdk/channel/core/ui/CVWebProgressLayer.h"
 #include "tests/sdk/channel/core/login/LoginWindowFixture.h"
+#include "tests/support/TestDriver.h"
 
 #include <gtest/gtest.h>
 

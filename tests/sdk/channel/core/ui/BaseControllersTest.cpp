@@ -2,7 +2,6 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Label.h"
-#include "platform/ui/TestDriver.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
 #include "sdk/channel/core/ui/BarButtonItemExtension.h"
@@ -12,6 +11,7 @@
 #include "sdk/channel/core/ui/CVTab.h"
 #include "sdk/channel/core/ui/SceneFactory.h"
 #include "tests/sdk/channel/core/ScreenKitFixture.h"
+#include "tests/support/TestDriver.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "sdk/channel/core/ui/CVRefreshViewController.h"
 
-#include "platform/ui/TestDriver.h"
 #include "tests/sdk/channel/core/ScreenKitFixture.h"
+#include "tests/support/TestDriver.h"
 
 #include <gtest/gtest.h>
 

@@ -2,12 +2,12 @@
 #include "platform/loop/RunLoopTimer.h"
 #include "platform/text/TextLayout.h"
 #include "platform/ui/Label.h"
-#include "platform/ui/TestDriver.h"
 #include "platform/ui/Window.h"
 #include "sdk/channel/core/ui/CVProgressDP.h"
 #include "sdk/channel/core/ui/KVDMessage.h"
 #include "sdk/channel/core/ui/KVDWindowManager.h"
 #include "tests/sdk/channel/core/ScreenKitFixture.h"
+#include "tests/support/TestDriver.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 #include "platform/ui/AlertController.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressIndicator.h"
-#include "platform/ui/TestDriver.h"
 #include "sdk/channel/core/ui/CVNavigationController.h"
 #include "tests/sdk/channel/ucenter/UserCentreFixture.h"
+#include "tests/support/TestDriver.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,3 @@
-#include "platform/ui/TestDriver.h"
 #include "platform/ui/Window.h"
 #include "sdk/channel/core/login/CVPhoneLoginView.h"
 #include "sdk/channel/ucenter/mine/CVSuBangView.h"
@@ -7,6 +6,7 @@
 #include "sdk/channel/ucenter/mine/CVSuRzView.h"
 #include "tests/sdk/channel/core/FakePageServices.h"
 #include "tests/sdk/channel/core/ScreenKitFixture.h"
+#include "tests/support/TestDriver.h"
 
 #include <gtest/gtest.h>
 

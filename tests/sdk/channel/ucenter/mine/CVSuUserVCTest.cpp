@@ -3,7 +3,6 @@
 #include "platform/ui/AlertController.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/NavigationController.h"
-#include "platform/ui/TestDriver.h"
 #include "sdk/channel/core/login/CVLoginRzView.h"
 #include "sdk/channel/core/state/ChannelLog.h"
 #include "sdk/channel/core/ui/HexColor.h"
@@ -15,6 +14,7 @@
 #include "sdk/channel/ucenter/mine/CVSuJieView.h"
 #include "sdk/channel/ucenter/tabbar/CVSuWebVC.h"
 #include "tests/sdk/channel/ucenter/UserCentreFixture.h"
+#include "tests/support/TestDriver.h"
 
 #include <gtest/gtest.h>
 

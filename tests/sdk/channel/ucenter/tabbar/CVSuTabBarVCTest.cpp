@@ -1,7 +1,6 @@
 #include "platform/ui/AlertController.h"
 #include "platform/ui/DeviceOrientation.h"
 #include "platform/ui/NavigationController.h"
-#include "platform/ui/TestDriver.h"
 #include "sdk/channel/core/state/URLEncode.h"
 #include "sdk/channel/core/ui/CVNavigationController.h"
 #include "sdk/channel/core/ui/HexColor.h"
@@ -10,6 +9,7 @@
 #include "sdk/channel/ucenter/tabbar/CVSuWebVC.h"
 #include "sdk/channel/ucenter/welfare/CVSuWelfareVC.h"
 #include "tests/sdk/channel/ucenter/UserCentreFixture.h"
+#include "tests/support/TestDriver.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,5 @@
 #include "sdk/channel/ucenter/tabbar/CVSuWebVC.h"
 #include "platform/ui/NavigationController.h"
-#include "platform/ui/TestDriver.h"
 #include "platform/ui/Window.h"
 #include "sdk/channel/core/ui/CVNavigationController.h"
 #include "sdk/channel/core/ui/OutsideOpen.h"
@@ -9,6 +8,7 @@
 #include "sdk/channel/ucenter/tabbar/UserCentreScenes.h"
 #include "tests/sdk/channel/core/ScreenKitFixture.h"
 #include "tests/support/HttpTestServer.h"
+#include "tests/support/TestDriver.h"
 
 #include <gtest/gtest.h>
 

@@ -181,20 +181,21 @@ void CanvasRenderingContext2D::makeCurrent()
 
 void CanvasRenderingContext2D::applyStateToFrame()
 {
-    const Transform& t = m_transform;
+    const Transform& t = m_state.transform;
     m_painter->transform(t[0], t[1], t[2], t[3], t[4], t[5]);
-    m_painter->setGlobalAlpha(m_globalAlpha);
-    m_painter->setCompositeOperation(m_compositeOperation);
-    if (m_fillGradientType >= 0)
-        m_painter->setFillGradient(m_fillGradientType, m_fillGradient.data(), m_fillGradient.size());
+    m_painter->setGlobalAlpha(m_state.globalAlpha);
+    m_painter->setCompositeOperation(m_state.compositeOperation);
+    if (m_state.fillGradientType >= 0)
+        m_painter->setFillGradient(m_state.fillGradientType, m_state.fillGradient.data(), m_state.fillGradient.size());
     else
-        m_painter->setFillColor(m_fillColor);
-    if (m_strokeGradientType >= 0)
-        m_painter->setStrokeGradient(m_strokeGradientType, m_strokeGradient.data(), m_strokeGradient.size());
+        m_painter->setFillColor(m_state.fillColor);
+    if (m_state.strokeGradientType >= 0)
+        m_painter->setStrokeGradient(m_state.strokeGradientType, m_state.strokeGradient.data(),
+                                     m_state.strokeGradient.size());
     else
-        m_painter->setStrokeColor(m_strokeColor);
-    m_painter->setStrokeWidth(m_lineWidth);
-    m_painter->setLineCap(m_lineCap);
+        m_painter->setStrokeColor(m_state.strokeColor);
+    m_painter->setStrokeWidth(m_state.lineWidth);
+    m_painter->setLineCap(m_state.lineCap);
 }
 
 void CanvasRenderingContext2D::beginFrame()
@@ -268,10 +269,10 @@ void CanvasRenderingContext2D::resetToSize(std::int32_t width, std::int32_t heig
 
 void CanvasRenderingContext2D::scale(float sx, float sy)
 {
-    m_transform[0] *= sx;
-    m_transform[1] *= sx;
-    m_transform[2] *= sy;
-    m_transform[3] *= sy;
+    m_state.transform[0] *= sx;
+    m_state.transform[1] *= sx;
+    m_state.transform[2] *= sy;
+    m_state.transform[3] *= sy;
     if (m_frameBegun)
         m_painter->scale(sx, sy);
 }
@@ -280,7 +281,7 @@ void CanvasRenderingContext2D::rotate(float angle)
 {
     float s = std::sin(angle);
     float k = std::cos(angle);
-    auto& t = m_transform;
+    auto& t = m_state.transform;
     Transform r = t;
     r[0] = t[0] * k + t[2] * s;
     r[1] = t[1] * k + t[3] * s;
@@ -293,7 +294,7 @@ void CanvasRenderingContext2D::rotate(float angle)
 
 void CanvasRenderingContext2D::translate(float x, float y)
 {
-    auto& t = m_transform;
+    auto& t = m_state.transform;
     t[4] += t[0] * x + t[2] * y;
     t[5] += t[1] * x + t[3] * y;
     if (m_frameBegun)
@@ -302,16 +303,16 @@ void CanvasRenderingContext2D::translate(float x, float y)
 
 void CanvasRenderingContext2D::transform(float p, float q, float r, float s, float u, float v)
 {
-    const Transform t = m_transform;
-    m_transform = {p * t[0] + q * t[2], p * t[1] + q * t[3],        r * t[0] + s * t[2],
-                   r * t[1] + s * t[3], u * t[0] + v * t[2] + t[4], u * t[1] + v * t[3] + t[5]};
+    const Transform t = m_state.transform;
+    m_state.transform = {p * t[0] + q * t[2], p * t[1] + q * t[3],        r * t[0] + s * t[2],
+                         r * t[1] + s * t[3], u * t[0] + v * t[2] + t[4], u * t[1] + v * t[3] + t[5]};
     if (m_frameBegun)
         m_painter->transform(p, q, r, s, u, v);
 }
 
 void CanvasRenderingContext2D::setTransform(float a, float b, float c, float d, float e, float f)
 {
-    m_transform = {a, b, c, d, e, f};
+    m_state.transform = {a, b, c, d, e, f};
     if (m_frameBegun) {
         m_painter->setTransform(1, 0, 0, 1, 0, 0);
         m_painter->transform(a, b, c, d, e, f);
@@ -323,7 +324,7 @@ void CanvasRenderingContext2D::save()
     // The painter's state must be pushed too, or a clip set after this save would outlive the
     // matching restore (save is usually the first call of a drawing).
     ensureFrame();
-    m_stateStack.push_back(currentState());
+    m_stateStack.push_back({m_state});
     if (m_painterDepth < PainterContext::maxStates) {
         m_painter->save();
         ++m_painterDepth;
@@ -340,10 +341,11 @@ void CanvasRenderingContext2D::restore()
     m_stateStack.pop_back();
     bool painterHolds = saved.painterHolds;
     // A gradient costs the painter a texture: only one that differs is handed over again.
-    bool fillGradientChanged = saved.fillGradientType != m_fillGradientType || saved.fillGradient != m_fillGradient;
-    bool strokeGradientChanged = saved.strokeGradientType != m_strokeGradientType
-        || saved.strokeGradient != m_strokeGradient;
-    takeState(std::move(saved));
+    bool fillGradientChanged = saved.state.fillGradientType != m_state.fillGradientType
+        || saved.state.fillGradient != m_state.fillGradient;
+    bool strokeGradientChanged = saved.state.strokeGradientType != m_state.strokeGradientType
+        || saved.state.strokeGradient != m_state.strokeGradient;
+    takeState(std::move(saved.state));
     if (!m_frameBegun)
         return;
     if (painterHolds) {
@@ -354,73 +356,51 @@ void CanvasRenderingContext2D::restore()
     }
     // The save came in an earlier frame (or past the painter's depth): the painter still has
     // what was left, and gets the state back.
-    const Transform& t = m_transform;
+    const Transform& t = m_state.transform;
     m_painter->setTransform(1, 0, 0, 1, 0, 0);
     m_painter->transform(t[0], t[1], t[2], t[3], t[4], t[5]);
-    m_painter->setGlobalAlpha(m_globalAlpha);
-    m_painter->setCompositeOperation(m_compositeOperation);
-    if (m_fillGradientType < 0)
-        m_painter->setFillColor(m_fillColor);
+    m_painter->setGlobalAlpha(m_state.globalAlpha);
+    m_painter->setCompositeOperation(m_state.compositeOperation);
+    if (m_state.fillGradientType < 0)
+        m_painter->setFillColor(m_state.fillColor);
     else if (fillGradientChanged)
-        m_painter->setFillGradient(m_fillGradientType, m_fillGradient.data(), m_fillGradient.size());
-    if (m_strokeGradientType < 0)
-        m_painter->setStrokeColor(m_strokeColor);
+        m_painter->setFillGradient(m_state.fillGradientType, m_state.fillGradient.data(), m_state.fillGradient.size());
+    if (m_state.strokeGradientType < 0)
+        m_painter->setStrokeColor(m_state.strokeColor);
     else if (strokeGradientChanged)
-        m_painter->setStrokeGradient(m_strokeGradientType, m_strokeGradient.data(), m_strokeGradient.size());
-    m_painter->setStrokeWidth(m_lineWidth);
-    m_painter->setLineCap(m_lineCap);
+        m_painter->setStrokeGradient(m_state.strokeGradientType, m_state.strokeGradient.data(),
+                                     m_state.strokeGradient.size());
+    m_painter->setStrokeWidth(m_state.lineWidth);
+    m_painter->setLineCap(m_state.lineCap);
 }
 
-CanvasRenderingContext2D::SavedState CanvasRenderingContext2D::currentState() const
+void CanvasRenderingContext2D::takeState(CanvasState state)
 {
-    return {
-        m_transform,    m_globalAlpha,        m_compositeOperation, m_fillColor,    m_strokeColor, m_fillGradientType,
-        m_fillGradient, m_strokeGradientType, m_strokeGradient,     m_lineWidth,    m_lineCap,     m_fontSize,
-        m_fontBold,     m_fontItalic,         m_fontFamily,         m_textBaseline, m_textAlign,   false};
-}
-
-void CanvasRenderingContext2D::takeState(SavedState state)
-{
-    m_transform = state.transform;
-    m_globalAlpha = state.globalAlpha;
-    m_compositeOperation = state.compositeOperation;
-    m_fillColor = state.fillColor;
-    m_strokeColor = state.strokeColor;
-    m_fillGradientType = state.fillGradientType;
-    m_fillGradient = std::move(state.fillGradient);
-    m_strokeGradientType = state.strokeGradientType;
-    m_strokeGradient = std::move(state.strokeGradient);
-    m_lineWidth = state.lineWidth;
-    m_lineCap = state.lineCap;
-    m_fontSize = state.fontSize;
-    m_fontBold = state.fontBold;
-    m_fontItalic = state.fontItalic;
-    m_textBaseline = state.textBaseline;
-    m_textAlign = state.textAlign;
-    if (state.fontFamily != m_fontFamily) {
-        m_fontFamily = std::move(state.fontFamily);
+    bool fontChanged = state.fontFamily != m_state.fontFamily;
+    m_state = std::move(state);
+    if (fontChanged) {
         if (TextRenderer* renderer = textRenderer())
-            renderer->setFontFamily(m_fontFamily);
+            renderer->setFontFamily(m_state.fontFamily);
     }
 }
 
 void CanvasRenderingContext2D::resetState()
 {
     m_stateStack.clear();
-    takeState(SavedState());
+    takeState(CanvasState());
     m_hasPendingMove = false;
 }
 
 void CanvasRenderingContext2D::nativeSetGlobalAlpha(float alpha)
 {
-    m_globalAlpha = alpha;
+    m_state.globalAlpha = alpha;
     if (m_frameBegun)
         m_painter->setGlobalAlpha(alpha);
 }
 
 void CanvasRenderingContext2D::nativeSetComposite(std::int32_t index)
 {
-    m_compositeOperation = index;
+    m_state.compositeOperation = index;
     if (m_frameBegun)
         m_painter->setCompositeOperation(index);
 }
@@ -430,56 +410,56 @@ void CanvasRenderingContext2D::nativeSetComposite(std::int32_t index)
 void CanvasRenderingContext2D::nativeSetFillStyle(std::uint32_t color)
 {
     ensureFrame();
-    m_fillColor = color;
-    m_fillGradientType = -1;
-    m_fillGradient.clear();
+    m_state.fillColor = color;
+    m_state.fillGradientType = -1;
+    m_state.fillGradient.clear();
     m_painter->setFillColor(color);
 }
 
 void CanvasRenderingContext2D::setFillGradient(std::int32_t type, const std::uint8_t* data, std::size_t byteLength)
 {
     ensureFrame();
-    m_fillGradientType = type;
-    m_fillGradient.assign(data, data + byteLength);
-    m_painter->setFillGradient(type, m_fillGradient.data(), m_fillGradient.size());
+    m_state.fillGradientType = type;
+    m_state.fillGradient.assign(data, data + byteLength);
+    m_painter->setFillGradient(type, m_state.fillGradient.data(), m_state.fillGradient.size());
 }
 
 void CanvasRenderingContext2D::nativeSetStrokeStyle(std::uint32_t color)
 {
     ensureFrame();
-    m_strokeColor = color;
-    m_strokeGradientType = -1;
-    m_strokeGradient.clear();
+    m_state.strokeColor = color;
+    m_state.strokeGradientType = -1;
+    m_state.strokeGradient.clear();
     m_painter->setStrokeColor(color);
 }
 
 void CanvasRenderingContext2D::setStrokeGradient(std::int32_t type, const std::uint8_t* data, std::size_t byteLength)
 {
     ensureFrame();
-    m_strokeGradientType = type;
-    m_strokeGradient.assign(data, data + byteLength);
-    m_painter->setStrokeGradient(type, m_strokeGradient.data(), m_strokeGradient.size());
+    m_state.strokeGradientType = type;
+    m_state.strokeGradient.assign(data, data + byteLength);
+    m_painter->setStrokeGradient(type, m_state.strokeGradient.data(), m_state.strokeGradient.size());
 }
 
 void CanvasRenderingContext2D::nativeSetLineWidth(float width)
 {
     ensureFrame();
-    m_lineWidth = width;
+    m_state.lineWidth = width;
     m_painter->setStrokeWidth(width);
 }
 
 void CanvasRenderingContext2D::nativeSetLineCap(std::int32_t cap)
 {
     ensureFrame();
-    m_lineCap = cap == 1 || cap == 2 ? cap : 0;
-    m_painter->setLineCap(m_lineCap);
+    m_state.lineCap = cap == 1 || cap == 2 ? cap : 0;
+    m_painter->setLineCap(m_state.lineCap);
 }
 
 void CanvasRenderingContext2D::nativeSetFontInfo(float size, bool bold, bool italic)
 {
-    m_fontSize = size;
-    m_fontBold = bold;
-    m_fontItalic = italic;
+    m_state.fontSize = size;
+    m_state.fontBold = bold;
+    m_state.fontItalic = italic;
 }
 
 TextRenderer* CanvasRenderingContext2D::textRenderer()
@@ -491,7 +471,7 @@ TextRenderer* CanvasRenderingContext2D::textRenderer()
 
 void CanvasRenderingContext2D::nativeSetFontPath(const std::string& family)
 {
-    m_fontFamily = family;
+    m_state.fontFamily = family;
     if (TextRenderer* renderer = textRenderer())
         renderer->setFontFamily(family);
 }
@@ -499,15 +479,15 @@ void CanvasRenderingContext2D::nativeSetFontPath(const std::string& family)
 void CanvasRenderingContext2D::nativeSetTextBaseline(const std::string& text)
 {
     static constexpr const char* names[] = {"alphabetic", "top", "hanging", "middle", "ideographic", "bottom"};
-    m_textBaseline = 3;
+    m_state.textBaseline = 3;
     for (std::int32_t i = 0; i < 6; ++i)
         if (text == names[i])
-            m_textBaseline = i;
+            m_state.textBaseline = i;
 }
 
 void CanvasRenderingContext2D::nativeSetTextAlign(const std::string& text)
 {
-    m_textAlign = text == "center" ? 1 : text == "right" ? 2 : 0;
+    m_state.textAlign = text == "center" ? 1 : text == "right" ? 2 : 0;
 }
 
 // Paths ---------------------------------------------------------------------------------
@@ -595,7 +575,7 @@ bool CanvasRenderingContext2D::culled(float x, float y, float w, float h) const
 {
     normalise(x, w);
     normalise(y, h);
-    const Transform& t = m_transform;
+    const Transform& t = m_state.transform;
     float minX = 3.4028235e38f, minY = 3.4028235e38f, maxX = -1, maxY = -1;
     const float xs[2] = {x, x + w};
     const float ys[2] = {y, y + h};
@@ -616,7 +596,7 @@ bool CanvasRenderingContext2D::culledDraw(float x, float y, float w, float h)
     if (!culled(x, y, w, h))
         return false;
     // Under copy even a shape off the canvas leaves nothing of the old picture.
-    if (m_compositeOperation == 10 || m_compositeOperation < 1 || m_compositeOperation > 11) {
+    if (m_state.compositeOperation == 10 || m_state.compositeOperation < 1 || m_state.compositeOperation > 11) {
         ensureFrame();
         m_painter->clearForCopy();
     }
@@ -648,7 +628,7 @@ void CanvasRenderingContext2D::queueQuad(float sx, float sy, float sw, float sh,
     normalise(dy, dh);
     float u0 = sx / sourceWidth, u1 = (sx + sw) / sourceWidth;
     float v0 = sy / sourceHeight, v1 = (sy + sh) / sourceHeight;
-    const Transform& t = m_transform;
+    const Transform& t = m_state.transform;
     auto corner = [&](float x, float y, float u, float v) {
         PainterVertex vertex {};
         vertex.x = t[0] * x + t[2] * y + t[4];
@@ -852,18 +832,19 @@ bool CanvasRenderingContext2D::nativeGetImageData(std::int32_t x, std::int32_t y
 
 float CanvasRenderingContext2D::nativeGetTextWidth(const std::string& text)
 {
-    if (!(std::fabs(m_fontSize) > kTinyFontSize) || text.empty())
+    if (!(std::fabs(m_state.fontSize) > kTinyFontSize) || text.empty())
         return 0;
     TextRenderer* renderer = textRenderer();
-    return renderer ? renderer->measureText(text, m_fontBold, m_fontItalic, m_fontSize) : 0;
+    return renderer ? renderer->measureText(text, m_state.fontBold, m_state.fontItalic, m_state.fontSize) : 0;
 }
 
 std::int32_t CanvasRenderingContext2D::cutTextWithWidth(const std::string& text, float width)
 {
-    if (std::fabs(m_fontSize) < kTinyFontSize || text.empty())
+    if (std::fabs(m_state.fontSize) < kTinyFontSize || text.empty())
         return -1;
     TextRenderer* renderer = textRenderer();
-    return renderer ? renderer->cutTextWithWidth(text, m_fontBold, m_fontItalic, width, m_fontSize) : -1;
+    return renderer ? renderer->cutTextWithWidth(text, m_state.fontBold, m_state.fontItalic, width, m_state.fontSize)
+                    : -1;
 }
 
 std::int32_t CanvasRenderingContext2D::getMaxTextureSize() const
@@ -873,7 +854,7 @@ std::int32_t CanvasRenderingContext2D::getMaxTextureSize() const
 
 void CanvasRenderingContext2D::drawText(const std::string& text, float x, float y, bool strokeText)
 {
-    if (std::fabs(m_fontSize) < kTinyFontSize || text.empty())
+    if (std::fabs(m_state.fontSize) < kTinyFontSize || text.empty())
         return;
     ensureFrame();
     TextRenderer* renderer = textRenderer();
@@ -881,10 +862,12 @@ void CanvasRenderingContext2D::drawText(const std::string& text, float x, float 
         return;
     float width = m_painter->getStrokeWidth();
     auto command = strokeText
-        ? TextDrawCommand::createStroke(*renderer, text, m_strokeColor, m_fontBold, m_fontItalic, m_textBaseline,
-                                        m_textAlign, m_transform.data(), x, y, m_fontSize, width)
-        : TextDrawCommand::createFill(*renderer, text, m_fillColor, m_fontBold, m_fontItalic, m_textBaseline,
-                                      m_textAlign, m_transform.data(), x, y, m_fontSize, width);
+        ? TextDrawCommand::createStroke(*renderer, text, m_state.strokeColor, m_state.fontBold, m_state.fontItalic,
+                                        m_state.textBaseline, m_state.textAlign, m_state.transform.data(), x, y,
+                                        m_state.fontSize, width)
+        : TextDrawCommand::createFill(*renderer, text, m_state.fillColor, m_state.fontBold, m_state.fontItalic,
+                                      m_state.textBaseline, m_state.textAlign, m_state.transform.data(), x, y,
+                                      m_state.fontSize, width);
     if (command)
         m_painter->drawText(std::make_unique<TextCommandAdapter>(std::move(command)));
 }

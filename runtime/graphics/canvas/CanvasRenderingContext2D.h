@@ -74,7 +74,7 @@ public:
     void setTransform(float a, float b, float c, float d, float e, float f);
     void save();
     void restore();
-    const Transform& currentTransform() const { return m_transform; }
+    const Transform& currentTransform() const { return m_state.transform; }
     void nativeSetGlobalAlpha(float alpha);
     void nativeSetComposite(std::int32_t index);
 
@@ -89,8 +89,8 @@ public:
     void nativeSetFontPath(const std::string& family);
     void nativeSetTextBaseline(const std::string& text);
     void nativeSetTextAlign(const std::string& text);
-    std::int32_t textBaseline() const { return m_textBaseline; }
-    std::int32_t textAlign() const { return m_textAlign; }
+    std::int32_t textBaseline() const { return m_state.textBaseline; }
+    std::int32_t textAlign() const { return m_state.textAlign; }
 
     // Paths.
     void beginPath();
@@ -147,9 +147,9 @@ public:
 private:
     CanvasRenderingContext2D(HTMLCanvasElement* canvas, Shared2dContext& shared, NativeContext* engine,
                              FontCache* fonts, ResourceLocator* locator);
-    // What save() keeps and restore() gives back: every setting of the canvas state, as a
-    // browser keeps them (the clip goes with the painter's own stack).
-    struct SavedState {
+    // Every setting of the canvas state, as a browser keeps them: what save() keeps and
+    // restore() gives back (the clip goes with the painter's own stack).
+    struct CanvasState {
         Transform transform {1, 0, 0, 1, 0, 0};
         float globalAlpha = 1;
         std::int32_t compositeOperation = 1;
@@ -164,15 +164,18 @@ private:
         float fontSize = 10;
         bool fontBold = false;
         bool fontItalic = false;
+        // The family or font file last handed to the text renderer; empty for its default.
         std::string fontFamily;
         std::int32_t textBaseline = 0;
         std::int32_t textAlign = 0;
+    };
+    struct SavedState {
+        CanvasState state;
         // The painter pushed a state of its own for this save, in the frame still open.
         bool painterHolds = false;
     };
-    SavedState currentState() const;
     // Makes `state` the context's own (the painter is not told).
-    void takeState(SavedState state);
+    void takeState(CanvasState state);
     void applyStateToFrame();
     // Sets the canvas state to its defaults, as a new canvas has it.
     void resetState();
@@ -193,10 +196,9 @@ private:
     std::unique_ptr<TextRenderer> m_textRenderer;
     FontCache* m_fonts;
     ResourceLocator* m_locator;
-    Transform m_transform {1, 0, 0, 1, 0, 0};
+    // The canvas state now; its fill and stroke styles are re-applied to every new frame.
+    CanvasState m_state;
     std::vector<SavedState> m_stateStack;
-    float m_globalAlpha = 1;
-    std::int32_t m_compositeOperation = 1;
     float m_pendingMoveX = 0;
     float m_pendingMoveY = 0;
     bool m_hasPendingMove = false;
@@ -205,22 +207,6 @@ private:
     std::uint64_t m_pictureVersion = 0;
     // States on the painter's stack in this frame (it holds at most PainterContext::maxStates).
     std::int32_t m_painterDepth = 1;
-    std::int32_t m_textBaseline = 0;
-    std::int32_t m_textAlign = 0;
-    // The fill and stroke styles as last set, re-applied to every new frame.
-    std::uint32_t m_fillColor = 0xFFFFFFFF;
-    std::uint32_t m_strokeColor = 0x000000FF;
-    std::int32_t m_fillGradientType = -1;
-    std::vector<std::uint8_t> m_fillGradient;
-    std::int32_t m_strokeGradientType = -1;
-    std::vector<std::uint8_t> m_strokeGradient;
-    float m_fontSize = 10;
-    bool m_fontBold = false;
-    bool m_fontItalic = false;
-    // The family or font file last handed to the text renderer; empty for its default.
-    std::string m_fontFamily;
-    float m_lineWidth = 1;
-    std::int32_t m_lineCap = 0;
     bool m_sharedTextureValid = false;
     ObjectRef<WebGLTexture> m_sharedTexture;
     std::unique_ptr<ContextAttachment> m_batchEntry;

@@ -86,6 +86,15 @@ function(ostrel_test name)
     ostrel_test_precompiled_headers(${name})
   endif()
   ostrel_test_code_options(${name})
+  # Test files are compiled eight to a unit: they share one parse of GoogleTest, the runtime's
+  # headers and the templates both instantiate, which is most of a test file's cost. Names at a
+  # test file's top level must therefore differ from those of the other files of its binary.
+  # GCC's warning about test classes deriving from a fixture in an unnamed namespace is meant
+  # for headers, and every test file is an included file in a unit.
+  if(OSTREL_UNITY_TESTS)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+  endif()
   # One CTest entry per group of a suite's tests (cmake/GTestGroups.cmake), written when the
   # binary is linked; each runs in the test environment.
   ostrel_test_environment(environment)

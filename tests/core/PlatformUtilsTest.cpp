@@ -46,13 +46,13 @@ std::string bytesOf(const std::vector<std::uint8_t>& v)
     return std::string(v.begin(), v.end());
 }
 
-std::string readText(const std::string& path)
+std::string readTextFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-void writeText(const std::string& path, const std::string& text)
+void writeTextFile(const std::string& path, const std::string& text)
 {
     std::ofstream(path, std::ios::binary) << text;
 }
@@ -176,8 +176,8 @@ TEST(TextConversion, TruncateKeepsCharactersWhole)
 TEST(Files, ReadWholeFile)
 {
     TempDir dir;
-    writeText(dir / "empty", "");
-    writeText(dir / "text", "hello");
+    writeTextFile(dir / "empty", "");
+    writeTextFile(dir / "text", "hello");
     fs::create_directory(dir / "sub");
 
     EXPECT_TRUE(readWholeFile(dir / "empty").empty());
@@ -194,7 +194,7 @@ TEST(Files, WriteWholeFileAndAppend)
     TempDir dir;
     EXPECT_TRUE(writeWholeFile(dir / "w", "abc", 3));
     EXPECT_TRUE(writeWholeFile(dir / "w", "x", 1));
-    EXPECT_EQ(readText(dir / "w"), "x");
+    EXPECT_EQ(readTextFile(dir / "w"), "x");
     EXPECT_TRUE(writeWholeFile(dir / "zero", nullptr, 0));
     EXPECT_TRUE(isRegularFile(dir / "zero"));
     EXPECT_FALSE(writeWholeFile(dir / "null", nullptr, 2));
@@ -202,7 +202,7 @@ TEST(Files, WriteWholeFileAndAppend)
 
     EXPECT_TRUE(appendToFile(dir / "a", "ab", 2));
     EXPECT_TRUE(appendToFile(dir / "a", "cd", 2));
-    EXPECT_EQ(readText(dir / "a"), "abcd");
+    EXPECT_EQ(readTextFile(dir / "a"), "abcd");
     EXPECT_FALSE(appendToFile("", "a", 1));
     EXPECT_FALSE(appendToFile(dir / "n", nullptr, 1));
     EXPECT_FALSE(fs::exists(dir / "n"));
@@ -218,7 +218,7 @@ TEST(Files, WriteWholeFileAndAppend)
 TEST(Files, PathPredicatesAndTimes)
 {
     TempDir dir;
-    writeText(dir / "f", "1");
+    writeTextFile(dir / "f", "1");
     EXPECT_TRUE(isRegularFile(dir / "f"));
     EXPECT_FALSE(isDirectoryPath(dir / "f"));
     EXPECT_TRUE(isDirectoryPath(dir.path()));
@@ -245,7 +245,7 @@ TEST(Files, PathPredicatesAndTimes)
 TEST(Files, MakeDirectories)
 {
     TempDir dir;
-    writeText(dir / "file", "x");
+    writeTextFile(dir / "file", "x");
     struct Case {
         std::string path;
         bool result;
@@ -299,7 +299,7 @@ TEST(Files, BundleFiles)
 {
     TempDir dir;
     fs::create_directories(dir / "data/sub");
-    writeText(dir / "data/a.txt", "bundled");
+    writeTextFile(dir / "data/a.txt", "bundled");
     ::setenv("OSTREL_BUNDLE", dir.path().c_str(), 1);
     platform::Bundle::main().resetForTesting();
 
@@ -372,8 +372,8 @@ TEST(SystemFacts, DevelopmentBuildFromBundleOrDevice)
     platform::Device::resetForTesting();
 
     EXPECT_FALSE(isDevelopmentBuild()) << "no profile: a store build";
-    writeText(dir / "embedded.mobileprovision",
-              profile("<key>Entitlements</key><dict><key>get-task-allow</key><true/></dict>"));
+    writeTextFile(dir / "embedded.mobileprovision",
+                  profile("<key>Entitlements</key><dict><key>get-task-allow</key><true/></dict>"));
     EXPECT_TRUE(isDevelopmentBuild());
     fs::remove(dir / "embedded.mobileprovision");
     platform::Bundle::main().resetForTesting();
@@ -418,9 +418,9 @@ TEST(Photos, OnlyImagesAreSavedAndNeverReplaced)
     saveImageToPhotosAlbum(png.data(), png.size());
     std::string album = photosAlbumDirectory();
     EXPECT_EQ(album, dir / "Photos");
-    EXPECT_EQ(readText(album + "/IMG_0001.png"), png);
-    EXPECT_EQ(readText(album + "/IMG_0002.jpg"), jpeg);
-    EXPECT_EQ(readText(album + "/IMG_0003.png"), png);
+    EXPECT_EQ(readTextFile(album + "/IMG_0001.png"), png);
+    EXPECT_EQ(readTextFile(album + "/IMG_0002.jpg"), jpeg);
+    EXPECT_EQ(readTextFile(album + "/IMG_0003.png"), png);
     EXPECT_EQ(std::distance(fs::directory_iterator(album), fs::directory_iterator()), 3);
     platform::Container::setRootForTesting("");
 }

@@ -40,7 +40,7 @@ private:
     std::vector<std::string>& m_log;
 };
 
-class FakeRenderContext final : public ICanvasContext, public IViewportSource {
+class SizedRenderContext final : public ICanvasContext, public IViewportSource {
 public:
     std::int32_t kind() const override { return Kind2D; }
     void commit() override { }
@@ -202,7 +202,7 @@ TEST_F(GLContextTest, ScreenFramebufferMapsViewportAndScissorOffScreenDoesNot)
     ASSERT_FLOAT_EQ(DisplayMetrics::getOffsetY(), 0);
 
     GLContext root(nullptr, GLContext::KindScreen, services);
-    FakeRenderContext canvas;
+    SizedRenderContext canvas;
     markRects();
     root.applyViewportAndScissor(true);
     EXPECT_EQ(rects(), kMarked) << "nothing without a rendering context";
@@ -307,7 +307,7 @@ TEST_F(GLContextTest, DrawingBufferPresentsOnlyASubmittedFrameWithARenderContext
     services->makeDrawingBufferProgram = [] { return std::make_unique<IDrawingBufferProgram>(); };
 
     GLContext root(nullptr, GLContext::KindScreen, services);
-    FakeRenderContext canvas;
+    SizedRenderContext canvas;
     root.stats().drawCalls = 5;
     root.presentDrawingBuffer();
     EXPECT_EQ(root.stats().lastFrameDrawCalls, 0) << "nothing was presented";
@@ -369,8 +369,8 @@ TEST_F(GLContextTest, AnOwedScreenClearWaitsUntilSomethingOtherThanTheDrawingBuf
     services->makeDrawingBuffer = [&](GLContext&, bool) { return std::make_unique<FakeDrawingBuffer>(record); };
     services->makeDrawingBufferProgram = [] { return std::make_unique<IDrawingBufferProgram>(); };
     CountingScreen root(services);
-    FakeRenderContext canvas;
-    FakeRenderContext other;
+    SizedRenderContext canvas;
+    SizedRenderContext other;
     EXPECT_FALSE(root.presentsDrawingBuffer());
     root.setRenderContext(&canvas);
     root.setDrawingBufferSource(7, true, 4, 4);

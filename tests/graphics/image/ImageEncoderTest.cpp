@@ -18,7 +18,7 @@
 namespace ostrel::test {
 namespace {
 
-Bytes pixelsOf(const DecodedImage& image)
+Bytes encodedPixelsOf(const DecodedImage& image)
 {
     return Bytes(image.pixels.data(), image.pixels.data() + image.pixels.size());
 }
@@ -39,14 +39,14 @@ TEST(ImageEncoderTest, DataUrlAtZeroSizeUsesTheSourceSizeAndDecodesBack)
     ASSERT_TRUE(image);
     EXPECT_EQ(image.width, 2);
     EXPECT_EQ(image.height, 2);
-    EXPECT_EQ(pixelsOf(image), kTwoByTwo);
+    EXPECT_EQ(encodedPixelsOf(image), kTwoByTwo);
 
     // flipY writes the last row first.
     DecodedImage flipped = decodeDataUrl(encodePngDataURL(kTwoByTwo.data(), 2, 2, true, -1, 0));
     ASSERT_TRUE(flipped);
     Bytes bottomUp(kTwoByTwo.begin() + 8, kTwoByTwo.end());
     bottomUp.insert(bottomUp.end(), kTwoByTwo.begin(), kTwoByTwo.begin() + 8);
-    EXPECT_EQ(pixelsOf(flipped), bottomUp);
+    EXPECT_EQ(encodedPixelsOf(flipped), bottomUp);
 
     // Another destination resizes: a flat picture stays flat at any size.
     Bytes flat(4 * 4 * 4, 0);
@@ -56,8 +56,8 @@ TEST(ImageEncoderTest, DataUrlAtZeroSizeUsesTheSourceSizeAndDecodesBack)
     ASSERT_TRUE(resized);
     EXPECT_EQ(resized.width, 2);
     EXPECT_EQ(resized.height, 3);
-    EXPECT_EQ(pixelsOf(resized)[0], 200);
-    EXPECT_EQ(pixelsOf(resized)[3], 255);
+    EXPECT_EQ(encodedPixelsOf(resized)[0], 200);
+    EXPECT_EQ(encodedPixelsOf(resized)[3], 255);
 
     // Nothing to encode: what a browser answers for a canvas of no pixels, never a PNG prefix
     // that passes for a picture.
@@ -77,7 +77,7 @@ TEST(ImageEncoderTest, PngOutputGrowsPastItsFirstCapacity)
     ASSERT_GT(png.size(), noise.size());
     DecodedImage image = decodeImage(png.data(), png.size(), GL_UNSIGNED_BYTE, 4, false, false);
     ASSERT_TRUE(image);
-    EXPECT_EQ(pixelsOf(image), noise);
+    EXPECT_EQ(encodedPixelsOf(image), noise);
 }
 
 TEST(ImageEncoderTest, JpegQualityTable)
@@ -127,7 +127,7 @@ TEST(ImageEncoderTest, SavedFilesDecodeAndBadArgumentsLeaveNoFile)
     ASSERT_TRUE(savePixelsToFile(dir + "e.png", twoRows.data(), 1, 2, true, 1, 2, 4, 0, false));
     DecodedImage flipped = decodeImageFile(dir + "e.png", GL_UNSIGNED_BYTE, 4, false, false);
     ASSERT_TRUE(flipped);
-    EXPECT_EQ(pixelsOf(flipped), (Bytes {0, 0, 255, 255, 255, 0, 0, 0}));
+    EXPECT_EQ(encodedPixelsOf(flipped), (Bytes {0, 0, 255, 255, 255, 0, 0, 0}));
 
     struct Refused {
         const char* name;

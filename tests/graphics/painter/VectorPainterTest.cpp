@@ -15,7 +15,7 @@ using ostrel::test::RecordingPainterBackend;
 
 namespace {
 
-constexpr float pi = std::numbers::pi_v<float>;
+constexpr float kPi = std::numbers::pi_v<float>;
 constexpr float notANumber = std::numeric_limits<float>::quiet_NaN();
 constexpr float infinity = std::numeric_limits<float>::infinity();
 
@@ -189,8 +189,9 @@ TEST_F(VectorPainterTest, ArcSegmentsFollowTheSweep)
         bool anticlockwise;
         int segments;
     } cases[] = {
-        {0, 2 * pi, false, 4}, {0, 2 * pi, true, 4},     {0, 7, false, 4},     {0, -7, true, 4}, {0, pi / 2, false, 1},
-        {0, pi, false, 2},     {0, 1.5f * pi, false, 3}, {0, pi / 2, true, 3}, {1, 1, false, 1},
+        {0, 2 * kPi, false, 4},    {0, 2 * kPi, true, 4},  {0, 7, false, 4},
+        {0, -7, true, 4},          {0, kPi / 2, false, 1}, {0, kPi, false, 2},
+        {0, 1.5f * kPi, false, 3}, {0, kPi / 2, true, 3},  {1, 1, false, 1},
     };
     for (const Case& c : cases) {
         m_painter->beginPath();
@@ -205,7 +206,7 @@ TEST_F(VectorPainterTest, ArcSegmentsFollowTheSweep)
     // On a path that has commands, the arc starts with a line to its first point.
     m_painter->beginPath();
     m_painter->moveTo(0, 0);
-    m_painter->arc(false, 50, 50, 10, 0, pi);
+    m_painter->arc(false, 50, 50, 10, 0, kPi);
     EXPECT_EQ(commandCodes(), (std::vector<int> {CommandMoveTo, CommandLineTo, CommandBezierTo, CommandBezierTo}));
 }
 
@@ -331,7 +332,7 @@ TEST_F(VectorPainterTest, FillRectLeavesTheCurrentPathAlone)
 TEST_F(VectorPainterTest, ClearRectUnderARotationClearsTheRotatedSquare)
 {
     m_painter->setFillColor(0xFF0000FF);
-    m_painter->rotate(pi / 4);
+    m_painter->rotate(kPi / 4);
     m_painter->clearRect(0, 0, 10, 10);
     ASSERT_EQ(m_backend.fills.size(), 1u);
     const auto& fill = m_backend.fills[0];

@@ -21,7 +21,7 @@ using ostrel::test::ProgramRun;
 using ostrel::test::ScopedEnvironment;
 using ostrel::test::shellQuoted;
 
-constexpr const char* kPage = R"(<!DOCTYPE html><html><body><canvas id="c" width="64" height="64"></canvas><script>
+constexpr const char* kSoundPage = R"(<!DOCTYPE html><html><body><canvas id="c" width="64" height="64"></canvas><script>
 var ctx = document.getElementById('c').getContext('2d');
 function frame() { ctx.fillStyle = '#204060'; ctx.fillRect(0, 0, 64, 64); requestAnimationFrame(frame); }
 frame();
@@ -42,7 +42,7 @@ protected:
         ASSERT_TRUE(ostrel::test::writeSineWav(m_dir + "/tone.wav", 44100, 1, 2205));
         std::FILE* page = std::fopen((m_dir + "/index.html").c_str(), "w");
         ASSERT_TRUE(page);
-        std::fputs(kPage, page);
+        std::fputs(kSoundPage, page);
         std::fclose(page);
         ASSERT_TRUE(m_server.server().set_mount_point("/", m_dir));
     }

@@ -16,7 +16,7 @@ using ostrel::test::ProgramRun;
 using ostrel::test::shellQuoted;
 
 // Each case runs one call and notes "name=error"; the good calls beside them answer 0.
-constexpr const char* kPage = R"(<!DOCTYPE html><html><body><canvas id="stage"></canvas><script>
+constexpr const char* kArgumentsPage = R"(<!DOCTYPE html><html><body><canvas id="stage"></canvas><script>
 function report(text) {
     var request = new XMLHttpRequest(); request.open('POST', '/report'); request.send(text);
 }
@@ -77,7 +77,7 @@ class WebGLArgumentsTest : public PlayerFixture { };
 
 TEST_F(WebGLArgumentsTest, BadOffsetsAndShortArraysAnswerInvalidValue)
 {
-    servePage("/arguments.html", kPage);
+    servePage("/arguments.html", kArgumentsPage);
     ProgramRun run = ostrel::test::runProgramUntil(
         OSTREL_PLAYER_PATH, m_dir + "/home", shellQuoted(m_server.url("/arguments.html")),
         [this] { return report().has_value(); }, std::chrono::seconds(90));

@@ -31,7 +31,7 @@ using ostrel::test::ProgramRun;
 using ostrel::test::shellQuoted;
 
 // As the stock pages' README runs them: a second of display refreshes, then the screen.
-constexpr int kFrames = 60;
+constexpr int kPageFrames = 60;
 
 // Pages that cannot pass yet, with the reason. A page listed here that passes fails the test,
 // so the entry goes as soon as the page is mended.
@@ -102,7 +102,7 @@ TEST_P(WholePageTest, TheScreenMatchesTheBrowsers)
     ASSERT_TRUE(std::filesystem::exists(reference)) << reference;
     std::string shot = m_scratch.path() + "/screen.png";
     ProgramRun run = ostrel::test::runProgram(OSTREL_PLAYER_PATH, m_scratch.path() + "/home",
-                                              "--frames " + std::to_string(kFrames)
+                                              "--frames " + std::to_string(kPageFrames)
                                                   + (page.batched ? " --option nativeGLBatch=true" : "")
                                                   + " --screenshot " + shellQuoted(shot) + " "
                                                   + shellQuoted(m_server.url("/" + page.page + ".html")));

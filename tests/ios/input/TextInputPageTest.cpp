@@ -17,7 +17,7 @@ using namespace ostrel;
 
 namespace {
 
-const char* kPage = R"html(<html><body><script>
+const char* kInputPage = R"html(<html><body><script>
 var seen = [];
 var field = document.createElement('input');
 field.style.left = 2; field.style.top = 2; field.style.width = 20; field.style.height = 8;
@@ -33,7 +33,7 @@ protected:
     {
         PageFixture::SetUp();
         platform::Keyboard::shared().resetForTesting();
-        serve("/index.html", kPage, "text/html");
+        serve("/index.html", kInputPage, "text/html");
         startPlayer({{"Entry", m_server.url("/index.html")}});
         ASSERT_TRUE(stepUntil([&] { return hostCalls("@onState", "starting") > 0; }));
     }

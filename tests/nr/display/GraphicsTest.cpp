@@ -217,7 +217,7 @@ TEST(GraphicsTest, DrawingCommandsReachAGraphicsOrASpritesOwn)
     EXPECT_NE(sprite.graphics().id(), sprite.id());
     EXPECT_EQ(sprite.graphics().parent(), nullptr);
 
-    test::CommandWriter w;
+    ostrel::nr::test::CommandWriter w;
     for (std::int32_t target : {graphics.id(), sprite.id(), plain.id()}) {
         w.i(152).i(target).i(0x00FF00).f(1);
         w.i(155).i(target).i(2).i(0).f(1);
@@ -245,7 +245,7 @@ TEST(GraphicsTest, DrawingCommandsReachAGraphicsOrASpritesOwn)
 
     // 148 asks for the texture again; 165 clears.
     sprite.graphics().changed = 0;
-    test::CommandWriter again;
+    ostrel::nr::test::CommandWriter again;
     again.i(148).i(sprite.id()).i(165).i(graphics.id());
     bytes = again.bytes();
     list.applyCommandBuffer(bytes.data(), bytes.size());

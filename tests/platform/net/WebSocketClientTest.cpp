@@ -21,7 +21,7 @@ using ostrel::test::WebSocketTestServer;
 namespace {
 
 // Everything the client reported, in order, and whether each report ran on the delegate queue.
-class Recorder : public WebSocketClientDelegate {
+class SocketRecorder : public WebSocketClientDelegate {
 public:
     struct Message {
         bool binary;
@@ -149,7 +149,7 @@ protected:
     }
 
     SerialQueue m_queue {"com.ostrel.jsthread"};
-    std::shared_ptr<Recorder> m_recorder = std::make_shared<Recorder>();
+    std::shared_ptr<SocketRecorder> m_recorder = std::make_shared<SocketRecorder>();
 };
 
 TEST_F(WebSocketClientTest, EchoesTextAndBinaryWithExactBytesThenClosesNormally)
@@ -228,7 +228,7 @@ TEST_F(WebSocketClientTest, FailuresReportOnceAndNeverClose)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        m_recorder = std::make_shared<Recorder>();
+        m_recorder = std::make_shared<SocketRecorder>();
         auto client = connect(c.url);
         ASSERT_TRUE(m_recorder->waitFor("fail"));
         // Give a wrong second report the time to arrive.
@@ -292,13 +292,13 @@ TEST_F(WebSocketClientTest, SecureConnectionsVerifyTheChainAndTheHostName)
 
     WebSocketClient::setTrustedCertificatesForTesting(WebSocketTestServer::certificatePath("websocket-ca.pem"));
     // A trusted chain for "localhost" does not serve the address 127.0.0.1.
-    m_recorder = std::make_shared<Recorder>();
+    m_recorder = std::make_shared<SocketRecorder>();
     auto wrongName = connect(server.url("/", "127.0.0.1"));
     ASSERT_TRUE(m_recorder->waitFor("fail"));
     EXPECT_FALSE(m_recorder->has("open"));
     EXPECT_EQ(server.connections(), 0);
 
-    m_recorder = std::make_shared<Recorder>();
+    m_recorder = std::make_shared<SocketRecorder>();
     auto trusted = connect(server.url("/secure", "localhost"));
     ASSERT_TRUE(m_recorder->waitFor("open"));
     trusted->sendString("over tls");
@@ -333,7 +333,7 @@ TEST_F(WebSocketClientTest, DestroyWhileTheServerFloodsStopsTheReportsAtOnce)
     WebSocketTestServer server;
     for (int round = 0; round < kRounds; ++round) {
         SCOPED_TRACE(round);
-        auto recorder = std::make_shared<Recorder>();
+        auto recorder = std::make_shared<SocketRecorder>();
         auto client = WebSocketClient::create(server.url());
         client->setDelegate(recorder, &m_queue);
         client->open();
@@ -401,7 +401,7 @@ TEST_F(WebSocketClientTest, AMessageOverTheCapFailsOnceAndClosesWith1009)
         SCOPED_TRACE(c.name);
         WebSocketClient::setLimitsForTesting(c.cap, 0);
         WebSocketTestServer server;
-        m_recorder = std::make_shared<Recorder>();
+        m_recorder = std::make_shared<SocketRecorder>();
         auto client = connect(server.url());
         ASSERT_TRUE(m_recorder->waitFor("open"));
         ASSERT_TRUE(client->sendString(c.command));

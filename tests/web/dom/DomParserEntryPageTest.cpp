@@ -29,11 +29,11 @@ using Lines = std::vector<std::string>;
 
 constexpr const char* kPageUrl = "http://127.0.0.1:9/game/index.html";
 
-Lines s_logLines;
+Lines s_entryLogLines;
 
 void captureLog(std::string_view line)
 {
-    s_logLines.emplace_back(line);
+    s_entryLogLines.emplace_back(line);
 }
 
 using test::RecordingCore;
@@ -76,7 +76,7 @@ class DomParserEntryPageTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        s_logLines.clear();
+        s_entryLogLines.clear();
         m_previousSink = setSystemLogSink(captureLog);
         clearOptions();
         ExternalInterface::setSinkForTesting(
@@ -179,11 +179,11 @@ TEST_F(DomParserEntryPageTest, FailedPageReportsTheLaunchError)
             reported = reported || (call.rfind("@onError ", 0) == 0 && call.find("\"load\"") != std::string::npos);
         EXPECT_TRUE(reported);
         bool loggedLine = false;
-        for (const std::string& line : s_logLines)
+        for (const std::string& line : s_entryLogLines)
             loggedLine = loggedLine || line.find("FAILED. errorCode") != std::string::npos;
         if (c.logLine) {
             bool exact = false;
-            for (const std::string& line : s_logLines)
+            for (const std::string& line : s_entryLogLines)
                 exact = exact || line.find(c.logLine) != std::string::npos;
             EXPECT_TRUE(exact);
         } else {

@@ -28,14 +28,14 @@ using ostrel::test::RuntimeHarness;
 
 namespace {
 
-DomParser* s_parser = nullptr;
+DomParser* s_canvasParser = nullptr;
 
-void installTestParser(JSContextRef ctx, JSObjectRef target)
+void installCanvasParser(JSContextRef ctx, JSObjectRef target)
 {
-    setPropertyByName(ctx, target, "DomParser", toScriptValue(ctx, s_parser));
+    setPropertyByName(ctx, target, "DomParser", toScriptValue(ctx, s_canvasParser));
 }
 
-struct Host final : DomParserHost {
+struct QuietParserHost final : DomParserHost {
     void loadScript(const char*, std::unique_ptr<ScriptLoadCallback>) override { }
     void runScriptFile(const char*) override { }
     void evaluate(const char*, const char*, std::int32_t) override { }
@@ -53,13 +53,13 @@ protected:
         options.registerScript = [this](ScriptRegistry& registry, NativeContext& context) {
             m_web = std::make_unique<WebLibrary>(context);
             m_web->registerScript(registry);
-            s_parser = new DomParser(std::make_unique<Host>(), m_web.get());
-            registry.addClassInstaller("DomParser", installTestParser);
+            s_canvasParser = new DomParser(std::make_unique<QuietParserHost>(), m_web.get());
+            registry.addClassInstaller("DomParser", installCanvasParser);
         };
         h = std::make_unique<RuntimeHarness>(options);
         h->start();
-        s_parser->start();
-        s_parser->loadHtmlText("https://game.test/index.html", "<html><head></head><body></body></html>");
+        s_canvasParser->start();
+        s_canvasParser->loadHtmlText("https://game.test/index.html", "<html><head></head><body></body></html>");
         // Every style call the screen canvas makes, in order, still reaching the native side.
         h->run("window.calls = [];"
                "['setCanvasStyleWidth', 'setCanvasStyleHeight', 'setCanvasStyleLeft', 'setCanvasStyleTop',"
@@ -72,9 +72,9 @@ protected:
 
     void TearDown() override
     {
-        s_parser->destroy();
-        s_parser->release();
-        s_parser = nullptr;
+        s_canvasParser->destroy();
+        s_canvasParser->release();
+        s_canvasParser = nullptr;
         h.reset();
         m_web.reset();
         DomParser::setWrapperHooks(nullptr, nullptr);

@@ -19,9 +19,9 @@
 namespace ostrel {
 namespace {
 
-constexpr std::int64_t kNow = 1700000000;
+constexpr std::int64_t kLocatorNow = 1700000000;
 
-void writeText(const std::string& path, const std::string& text)
+void writeTextMakingFolders(const std::string& path, const std::string& text)
 {
     ASSERT_TRUE(makeParentDirectories(path));
     ASSERT_TRUE(writeWholeFile(path, text.data(), text.size()));
@@ -63,18 +63,19 @@ protected:
         setenv("OSTREL_BUNDLE", m_bundle.c_str(), 1);
         platform::Bundle::main().resetForTesting();
 
-        writeText(m_preload + "res/a.png", "PRELOADED");
-        writeText(m_preload + "http/host/game/res/full.png", "PRELOADED BY NAME");
-        writeText(m_bundle + "/game/res/both.png", "BUNDLE");
-        writeText(m_bundle + "/game/res/bundled.png", "BUNDLE");
-        writeText(m_root + "/secret.txt", "SECRET");
+        writeTextMakingFolders(m_preload + "res/a.png", "PRELOADED");
+        writeTextMakingFolders(m_preload + "http/host/game/res/full.png", "PRELOADED BY NAME");
+        writeTextMakingFolders(m_bundle + "/game/res/both.png", "BUNDLE");
+        writeTextMakingFolders(m_bundle + "/game/res/bundled.png", "BUNDLE");
+        writeTextMakingFolders(m_root + "/secret.txt", "SECRET");
         std::filesystem::create_symlink(m_root + "/secret.txt", m_preload + "res/link.png");
         writeZip(m_root + "/package.zip", {"res/both.png", "res/pkg.png"});
         ASSERT_TRUE(FileUtils::mountPackage(m_root + "/package.zip"));
 
-        storeCacheEntry("res/cached.png", {"Cache-Control: max-age=60", "Ostrel-Save-Time: " + std::to_string(kNow)});
+        storeCacheEntry("res/cached.png",
+                        {"Cache-Control: max-age=60", "Ostrel-Save-Time: " + std::to_string(kLocatorNow)});
         storeCacheEntry("res/stale.png",
-                        {"Cache-Control: max-age=60", "Ostrel-Save-Time: " + std::to_string(kNow - 61)});
+                        {"Cache-Control: max-age=60", "Ostrel-Save-Time: " + std::to_string(kLocatorNow - 61)});
         storeCacheEntry("res/moved.png", {"Ostrel-Response-Code: 301", "Location: http://host/game/res/new.png"});
     }
 
@@ -91,11 +92,11 @@ protected:
 
     void storeCacheEntry(const std::string& relative, const std::vector<std::string>& lines)
     {
-        writeText(cacheFile(relative), "CACHED");
+        writeTextMakingFolders(cacheFile(relative), "CACHED");
         std::string sidecar;
         for (const std::string& line : lines)
             sidecar += line + "\r\n";
-        writeText(HttpCache::sidecarPath(cacheFile(relative)), sidecar);
+        writeTextMakingFolders(HttpCache::sidecarPath(cacheFile(relative)), sidecar);
     }
 
     std::unique_ptr<ResourceLocator> makeLocator(std::int32_t runMode)
@@ -113,7 +114,7 @@ protected:
         return resource;
     }
 
-    std::int64_t m_now = kNow;
+    std::int64_t m_now = kLocatorNow;
     std::string m_root;
     std::string m_work;
     std::string m_preload;
@@ -162,7 +163,8 @@ TEST_F(ResourceLocatorTest, StateTable)
 // it, in the directory of its path, still answers until it goes.
 TEST_F(ResourceLocatorTest, AnEntryStoredBeforeEntriesWereSpreadStillAnswers)
 {
-    storeCacheEntry("res/old.png#/v=7", {"Cache-Control: max-age=60", "Ostrel-Save-Time: " + std::to_string(kNow)});
+    storeCacheEntry("res/old.png#/v=7",
+                    {"Cache-Control: max-age=60", "Ostrel-Save-Time: " + std::to_string(kLocatorNow)});
     auto locator = makeLocator(0);
     ResolvedResource old = resolve(*locator, "res/old.png?v=7");
     EXPECT_EQ(old.state, ResourceState::Cached);
@@ -197,7 +199,7 @@ TEST_F(ResourceLocatorTest, DotSegmentsEscapesAndLinksStayInsideTheirDirectories
     };
     // A directory literally named "%2e%2e" is refused too: a layer that
     // decodes the name later would read it as "..".
-    writeText(m_preload + "%2e%2e/secret.txt", "SECRET");
+    writeTextMakingFolders(m_preload + "%2e%2e/secret.txt", "SECRET");
     for (const char* url : urls) {
         ResolvedResource resource = resolve(*locator, url);
         EXPECT_EQ(resource.state, ResourceState::Download) << url;
@@ -221,7 +223,7 @@ TEST_F(ResourceLocatorTest, DownloadedUrlAnswersFromItsFileForTheRestOfTheRun)
         ResolvedResource resource = resolve(*locator, c.url);
         ASSERT_EQ(resource.state, ResourceState::Download);
 
-        writeText(resource.path, "NEW");
+        writeTextMakingFolders(resource.path, "NEW");
         HttpResponseHeader headers;
         headers.add("Cache-Control", c.cacheControl);
         headers.add("ETag", "\"v\"");
@@ -231,11 +233,11 @@ TEST_F(ResourceLocatorTest, DownloadedUrlAnswersFromItsFileForTheRestOfTheRun)
 
         // Answered from the memo alone: neither the body nor the sidecar is looked at again.
         std::filesystem::remove(HttpCache::sidecarPath(resource.path));
-        m_now = kNow + 3600;
+        m_now = kLocatorNow + 3600;
         ResolvedResource later = resolve(*locator, c.url);
         EXPECT_EQ(later.state, ResourceState::Cached);
         EXPECT_EQ(later.path, resource.path);
-        m_now = kNow;
+        m_now = kLocatorNow;
     }
     // A new run judges the stored entries by their headers again.
     auto next = makeLocator(0);
@@ -266,9 +268,9 @@ TEST_F(ResourceLocatorTest, FreshAnswerFoundOnDiskExpires)
 {
     auto locator = makeLocator(0);
     EXPECT_EQ(resolve(*locator, "res/cached.png").state, ResourceState::Cached);
-    m_now = kNow + 60;
+    m_now = kLocatorNow + 60;
     EXPECT_EQ(resolve(*locator, "res/cached.png").state, ResourceState::Cached);
-    m_now = kNow + 61;
+    m_now = kLocatorNow + 61;
     EXPECT_EQ(resolve(*locator, "res/cached.png").state, ResourceState::Download);
 }
 
@@ -277,7 +279,7 @@ TEST_F(ResourceLocatorTest, MountingOrUnmountingAPackageForgetsWhatItCouldChange
     auto locator = makeLocator(0);
     const std::string downloaded = "http://host/game/res/got.png";
     ResolvedResource resource = resolve(*locator, downloaded);
-    writeText(resource.path, "GOT");
+    writeTextMakingFolders(resource.path, "GOT");
     locator->markCached(downloaded);
     ASSERT_EQ(resolve(*locator, "res/late.png").state, ResourceState::Download);
     ASSERT_EQ(resolve(*locator, "res/bundled.png").state, ResourceState::Bundle);
@@ -375,12 +377,12 @@ TEST_F(ResourceLocatorTest, StoredHeadersOfAUrl)
 {
     storeCacheEntry("page.html",
                     {"Content-Type: text/html; charset=gbk", "Cache-Control: max-age=60",
-                     "Ostrel-Save-Time: " + std::to_string(kNow)});
+                     "Ostrel-Save-Time: " + std::to_string(kLocatorNow)});
     auto locator = makeLocator(0);
     EXPECT_EQ(locator->charsetOf("page.html"), "gbk");
     EXPECT_EQ(locator->headersJsonOf("page.html"),
               "{\"Content-Type\":\"text/html; charset=gbk\",\"Cache-Control\":\"max-age=60\",\"Ostrel-Save-Time\":\""
-                  + std::to_string(kNow) + "\"}");
+                  + std::to_string(kLocatorNow) + "\"}");
     EXPECT_EQ(locator->charsetOf("res/none.png"), "");
     EXPECT_EQ(locator->headersJsonOf("res/none.png"), "{}");
     EXPECT_EQ(locator->headersJsonOf("res/pkg.png"), "{}");

@@ -18,10 +18,10 @@ using namespace ostrel::test;
 
 namespace {
 
-constexpr int kRate = 22050;
+constexpr int kToneRate = 22050;
 
 // Records every event of an element or the named calls of a callback object, in order.
-const char* kRecorder = R"(
+const char* kAudioRecorder = R"(
 var log = [];
 var ELEMENT_TYPES = ["canplaythrough", "play", "pause", "stop", "ended", "timeupdate", "error", "waiting",
     "seeking", "seeked"];
@@ -64,13 +64,13 @@ protected:
         RuntimeHarness::Options options;
         options.makeMediaSystem = [](NativeContext& context) { return std::make_unique<MediaSystem>(context); };
         startRuntime(std::move(options));
-        run(kRecorder);
+        run(kAudioRecorder);
     }
 
     std::string writeTone(const std::string& name, double seconds)
     {
         std::string path = m_work + name;
-        EXPECT_TRUE(writeSineWav(path, kRate, 1, static_cast<std::int64_t>(seconds * kRate)));
+        EXPECT_TRUE(writeSineWav(path, kToneRate, 1, static_cast<std::int64_t>(seconds * kToneRate)));
         return path;
     }
 

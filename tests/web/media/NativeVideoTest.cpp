@@ -43,7 +43,7 @@ struct Host final : DomParserHost {
     void logError(const char*, const char*) override { }
 };
 
-const char* kRecorder = R"(
+const char* kVideoRecorder = R"(
 var log = [];
 function track(target, name) {
     ["canplay", "ended", "error", "waiting", "play"].forEach(function (type) {
@@ -92,7 +92,7 @@ protected:
         if (withHost)
             options.hostViewController = [this] { return m_host; };
         startRuntime(std::move(options));
-        run(kRecorder);
+        run(kVideoRecorder);
     }
 
     // Page answers and the items' status changes both arrive: frames and main-loop turns.
@@ -162,7 +162,7 @@ protected:
         m_web->setNetwork(m_network.get());
         s_parser->start();
         s_parser->loadHtmlText(options.url, "<html><body></body></html>");
-        run(kRecorder);
+        run(kVideoRecorder);
     }
 };
 

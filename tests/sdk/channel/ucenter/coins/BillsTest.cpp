@@ -8,7 +8,7 @@ namespace {
 
 using platform::TestDriver;
 
-constexpr const char* kPage1Of2 = R"({"a":1,"b":"","c":{"lists":[
+constexpr const char* kBillsPage1Of2 = R"({"a":1,"b":"","c":{"lists":[
     {"time":"2026-12-01 10:00","money":"6.00","remark":"充值"},
     {"time":"2026-12-02 11:00","money":"12","remark":"消费"}],"now_page":1,"total_page":2}})";
 
@@ -106,7 +106,7 @@ TEST_F(BillsTest, VoucherFiltersSendTheirScreen)
 TEST_F(BillsTest, StarExpenseHidesTheMenuAndRowsAreSigned)
 {
     auto page = open(Kind::Stars);
-    answer(fake.forms[0], kPage1Of2);
+    answer(fake.forms[0], kBillsPage1Of2);
     auto row = std::dynamic_pointer_cast<CVSuBillCell>(page->tableView()->cellForRow(0));
     ASSERT_TRUE(row);
     EXPECT_EQ(row->numL()->text(), "+6.00");
@@ -118,7 +118,7 @@ TEST_F(BillsTest, StarExpenseHidesTheMenuAndRowsAreSigned)
     EXPECT_EQ(sent("screen"), "1");
     EXPECT_FALSE(menuShown(*page));
     EXPECT_EQ(page->menuArr(), (std::vector<std::string> {"后台发放", "金币兑换"}));
-    answer(fake.forms.back(), kPage1Of2);
+    answer(fake.forms.back(), kBillsPage1Of2);
     row = std::dynamic_pointer_cast<CVSuBillCell>(page->tableView()->cellForRow(1));
     EXPECT_EQ(row->numL()->text(), "-12");
 
@@ -137,7 +137,7 @@ TEST_F(BillsTest, PagesReadTheirRowsInsideTheReply)
     EXPECT_FALSE(page->tableView()->refreshFooter());
 
     page->tableViewDidTriggerHeaderRefresh();
-    answer(fake.forms.back(), kPage1Of2);
+    answer(fake.forms.back(), kBillsPage1Of2);
     ASSERT_TRUE(page->tableView()->scrollToBottomForTesting());
     EXPECT_EQ(sent("pagecode"), "2");
     answer(fake.forms.back(), R"({"c":{"lists":[{"money":"3"}],"now_page":2}})");

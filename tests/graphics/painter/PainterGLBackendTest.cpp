@@ -240,6 +240,17 @@ void underClip(VectorPainter& p, PixelImageSource& image, const std::function<vo
     drawPixels(p, image, 6, 5, 0, 0, 6, 5, 55, 40);
 }
 
+// A closed outline through the points (x, y pairs).
+std::function<void(VectorPainter&)> outline(std::vector<float> points)
+{
+    return [points](VectorPainter& p) {
+        p.moveTo(points[0], points[1]);
+        for (std::size_t i = 2; i + 1 < points.size(); i += 2)
+            p.lineTo(points[i], points[i + 1]);
+        p.closePath();
+    };
+}
+
 PainterPath convexSquare(std::vector<PainterVertex>& fill, float x, float y, float size)
 {
     fill = {{x, y, 0.5f, 1}, {x, y + size, 0.5f, 1}, {x + size, y + size, 0.5f, 1}, {x + size, y, 0.5f, 1}};
@@ -748,34 +759,20 @@ TEST_F(PainterGLBackendTest, PlainFramesArePaintedInMemoryWithTheRasterisedPixel
          1},
         {"a diamond and a rectangle whose edges run through pixel centres",
          [](VectorPainter& p, PixelImageSource& image) {
-             underClip(p, image, [](VectorPainter& q) {
-                 q.moveTo(32.5f, 4.5f);
-                 q.lineTo(52.5f, 24.5f);
-                 q.lineTo(32.5f, 44.5f);
-                 q.lineTo(12.5f, 24.5f);
-                 q.closePath();
-             });
+             underClip(p, image, outline({32.5f, 4.5f, 52.5f, 24.5f, 32.5f, 44.5f, 12.5f, 24.5f}));
              underClip(p, image, [](VectorPainter& q) { q.rect(10.5f, 5.5f, 20, 20); });
          },
          1},
         {"a triangle",
          [](VectorPainter& p, PixelImageSource& image) {
-             underClip(p, image, [](VectorPainter& q) {
-                 q.moveTo(3.3f, 40.7f);
-                 q.lineTo(60.1f, 44.2f);
-                 q.lineTo(27.6f, 3.9f);
-                 q.closePath();
-             });
+             underClip(p, image, outline({3.3f, 40.7f, 60.1f, 44.2f, 27.6f, 3.9f}));
          },
          1},
         {"two outlines that overlap",
          [](VectorPainter& p, PixelImageSource& image) {
              underClip(p, image, [](VectorPainter& q) {
                  q.rect(4.2f, 3.7f, 40, 30);
-                 q.moveTo(20.25f, 10.75f);
-                 q.lineTo(60.5f, 12.1f);
-                 q.lineTo(30.3f, 46.8f);
-                 q.closePath();
+                 outline({20.25f, 10.75f, 60.5f, 12.1f, 30.3f, 46.8f})(q);
              });
          },
          1},

@@ -151,9 +151,9 @@ void MemorySurface::ClipRuns::add(std::int32_t from, std::int32_t to)
         runs.push_back(from);
         runs.push_back(to);
     }
-    if (x0 == x1 && y0 == y1) {
-        x0 = from;
-        x1 = to;
+    if (runs.size() == 2) {
+        x0 = runs[0];
+        x1 = runs[1];
     } else {
         x0 = std::min(x0, from);
         x1 = std::max(x1, to);

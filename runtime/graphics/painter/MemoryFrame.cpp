@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace ostrel {
@@ -46,14 +47,125 @@ bool wholePixelRect(const PainterVertex* v, PixelRect& rect)
     return true;
 }
 
-// The pixels a clip call lets through, when it is one such rectangle: GL cuts by the pixel
-// centres inside the clip path, which for edges on whole pixels are the rectangle's pixels.
-bool clipRect(const PainterFrameView& frame, const PainterCall& call, PixelRect& rect)
+// A clip is cut as the GL back end cuts it: its paths' fans go into the stencil with a count up
+// for each front face and down for each back face, and the pixels whose centres end with a
+// count other than zero are let through, with no antialiasing. That is the pixels whose centres
+// the paths' outlines wind round (non-zero rule), the rasteriser snapping each corner to a
+// 1/256 of a pixel first and giving a centre that falls on an edge to one side only. Here
+// everything is counted in 1/512 of a pixel, so that pixel centres are whole numbers too.
+constexpr std::int64_t clipUnit = 512;
+constexpr std::int64_t centreOffset = clipUnit / 2;
+// Corners farther out than this (in pixels) are left to GL: the sums below stay within 64 bits.
+constexpr float clipReach = float(1 << 20);
+
+bool clipInReach(const PainterFrameView& frame, const PainterCall& call)
 {
-    if (call.pathCount != 1)
-        return false;
-    const PainterCallPath& path = frame.path(call, 0);
-    return path.fillVertexCount == 4 && wholePixelRect(frame.vertex(call, path.fillVertexOffset), rect);
+    for (std::int32_t p = 0; p < call.pathCount; ++p) {
+        const PainterCallPath& path = frame.path(call, p);
+        const PainterVertex* v = frame.vertex(call, path.fillVertexOffset);
+        for (std::int32_t i = 0; i < path.fillVertexCount; ++i) {
+            if (!(std::fabs(v[i].x) <= clipReach && std::fabs(v[i].y) <= clipReach))
+                return false;
+        }
+    }
+    return true;
+}
+
+std::int64_t floorDivide(std::int64_t n, std::int64_t d) // d > 0
+{
+    return n >= 0 ? n / d : -((-n + d - 1) / d);
+}
+
+std::int64_t snapped(float value)
+{
+    return std::int64_t(std::llround(double(value) * 256.0)) * (clipUnit / 256);
+}
+
+// An outline edge, top end first: the rows whose centres it crosses and the way it runs.
+struct ClipEdge {
+    std::int64_t xTop, yTop, xBottom, yBottom;
+    std::int32_t firstRow, endRow;
+    std::int32_t winding;
+};
+
+// The first row whose centre lies at or below y (in clip units): a centre on an edge's top end
+// is the edge's, one on its bottom end is not.
+std::int32_t firstRowFrom(std::int64_t y)
+{
+    return std::int32_t(floorDivide(y - centreOffset + clipUnit - 1, clipUnit));
+}
+
+// The first column whose centre on row centre y lies on or right of the edge.
+std::int32_t crossingColumn(const ClipEdge& edge, std::int64_t y)
+{
+    std::int64_t height = edge.yBottom - edge.yTop;
+    std::int64_t n = (y - edge.yTop) * (edge.xBottom - edge.xTop) + (edge.xTop - centreOffset) * height;
+    return std::int32_t(floorDivide(n + clipUnit * height - 1, clipUnit * height));
+}
+
+// The pixels of the view a clip call lets through, row by row.
+void rasteriseClip(const PainterFrameView& frame, const PainterCall& call, MemorySurface::ClipRuns& runs)
+{
+    std::vector<ClipEdge> edges;
+    for (std::int32_t p = 0; p < call.pathCount; ++p) {
+        const PainterCallPath& path = frame.path(call, p);
+        if (path.fillVertexCount < 3)
+            continue;
+        const PainterVertex* v = frame.vertex(call, path.fillVertexOffset);
+        for (std::int32_t i = 0; i < path.fillVertexCount; ++i) {
+            const PainterVertex& a = v[i];
+            const PainterVertex& b = v[(i + 1) % path.fillVertexCount];
+            std::int64_t ax = snapped(a.x), ay = snapped(a.y), bx = snapped(b.x), by = snapped(b.y);
+            if (ay == by)
+                continue;
+            ClipEdge edge = ay < by ? ClipEdge {ax, ay, bx, by, 0, 0, 1} : ClipEdge {bx, by, ax, ay, 0, 0, -1};
+            edge.firstRow = std::max(firstRowFrom(edge.yTop), 0);
+            edge.endRow = std::min(firstRowFrom(edge.yBottom), frame.viewHeight);
+            if (edge.firstRow < edge.endRow)
+                edges.push_back(edge);
+        }
+    }
+    std::sort(edges.begin(), edges.end(), [](const ClipEdge& a, const ClipEdge& b) { return a.firstRow < b.firstRow; });
+    std::int32_t top = edges.empty() ? 0 : edges.front().firstRow;
+    std::int32_t bottom = top;
+    for (const ClipEdge& edge : edges)
+        bottom = std::max(bottom, edge.endRow);
+    runs.clear(top);
+    std::vector<const ClipEdge*> active;
+    std::vector<std::pair<std::int32_t, std::int32_t>> crossings; // column, winding
+    std::size_t next = 0;
+    for (std::int32_t y = top; y < bottom; ++y) {
+        while (next < edges.size() && edges[next].firstRow <= y)
+            active.push_back(&edges[next++]);
+        std::erase_if(active, [y](const ClipEdge* edge) { return edge->endRow <= y; });
+        crossings.clear();
+        const std::int64_t centre = std::int64_t(y) * clipUnit + centreOffset;
+        for (const ClipEdge* edge : active)
+            crossings.emplace_back(crossingColumn(*edge, centre), edge->winding);
+        std::sort(crossings.begin(), crossings.end());
+        std::int32_t winding = 0;
+        for (std::size_t i = 0; i < crossings.size(); ++i) {
+            winding += crossings[i].second;
+            if (winding != 0 && i + 1 < crossings.size())
+                runs.add(std::clamp(crossings[i].first, 0, frame.viewWidth),
+                         std::clamp(crossings[i + 1].first, 0, frame.viewWidth));
+        }
+        runs.endRow();
+    }
+}
+
+// Whether the runs are one rectangle: every row of it one run, the same.
+bool rectangular(const MemorySurface::ClipRuns& runs)
+{
+    for (std::int32_t y = runs.y0; y < runs.y1; ++y) {
+        std::size_t r = std::size_t(y - runs.top);
+        if (runs.rowFirst[r + 1] - runs.rowFirst[r] != 1)
+            return false;
+        std::size_t run = std::size_t(runs.rowFirst[r]) * 2;
+        if (runs.runs[run] != runs.x0 || runs.runs[run + 1] != runs.x1)
+            return false;
+    }
+    return true;
 }
 
 // An image quad's corners, in strip order: (x0, y1), (x0, y0), (x1, y1), (x1, y0).
@@ -125,11 +237,9 @@ MemoryFrame::CallPlan MemoryFrame::planCall(const PainterCall& call) const
         result.paintable = command.text && command.text->oneToOne() && block.unscissored();
         return result;
     }
-    case PainterCallType::SetClip: {
-        PixelRect rect;
-        result.paintable = clipRect(m_frame, call, rect);
+    case PainterCallType::SetClip:
+        result.paintable = clipInReach(m_frame, call);
         return result;
-    }
     case PainterCallType::ResetClip:
         result.paintable = true;
         return result;
@@ -175,12 +285,11 @@ MemoryFramePlan MemoryFrame::plan() const
 void MemoryFrame::paint(MemorySurface& surface) const
 {
     // The clips set, innermost last: only the innermost cuts, as on GL.
-    std::vector<PixelRect> clips;
+    std::vector<MemorySurface::ClipRuns> clips;
     for (const PainterCall& call : m_frame.calls) {
         if (call.type == PainterCallType::SetClip) {
-            PixelRect rect;
-            clipRect(m_frame, call, rect);
-            clips.push_back(rect);
+            clips.emplace_back();
+            rasteriseClip(m_frame, call, clips.back());
         } else if (call.type == PainterCallType::ResetClip) {
             if (!clips.empty())
                 clips.pop_back();
@@ -188,10 +297,13 @@ void MemoryFrame::paint(MemorySurface& surface) const
             paintCall(call, surface);
             continue;
         }
+        // The surface keeps the runs it cuts by: it is given them again after every change.
         if (clips.empty())
             surface.resetClip();
-        else
+        else if (rectangular(clips.back()))
             surface.setClip(clips.back().x0, clips.back().y0, clips.back().x1, clips.back().y1);
+        else
+            surface.setClip(clips.back());
     }
     surface.resetClip();
 }

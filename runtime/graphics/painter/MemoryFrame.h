@@ -2,8 +2,9 @@
 
 // Painting a queued frame of the painter's back end in memory instead of with GL: the plan
 // says whether every call of the frame is one a MemorySurface loop gives exactly (one-colour
-// rectangles on whole pixels, images drawn one to one, text on whole pixels) and whether
-// that costs less than rasterising it; paint then draws the frame onto a surface that holds
+// rectangles on whole pixels, images drawn one to one, text on whole pixels, clips of any
+// shape, which cut by pixel centres as the stencil does) and whether that costs less than
+// rasterising it; paint then draws the frame onto a surface that holds
 // what the target held. Reading the target back and uploading the rows drawn is the GL back
 // end's. No GL call here.
 

@@ -133,19 +133,84 @@ bool MemorySurface::resize(std::int32_t width, std::int32_t height)
     return true;
 }
 
+void MemorySurface::ClipRuns::clear(std::int32_t firstRow)
+{
+    x0 = y0 = x1 = y1 = 0;
+    top = firstRow;
+    rowFirst.assign(1, 0);
+    runs.clear();
+}
+
+void MemorySurface::ClipRuns::add(std::int32_t from, std::int32_t to)
+{
+    if (from >= to)
+        return;
+    if (std::int32_t(runs.size() / 2) > rowFirst.back() && runs.back() >= from) {
+        runs.back() = std::max(runs.back(), to);
+    } else {
+        runs.push_back(from);
+        runs.push_back(to);
+    }
+    if (runs.size() == 2) {
+        x0 = runs[0];
+        x1 = runs[1];
+    } else {
+        x0 = std::min(x0, from);
+        x1 = std::max(x1, to);
+    }
+}
+
+void MemorySurface::ClipRuns::endRow()
+{
+    std::int32_t row = top + std::int32_t(rowFirst.size()) - 1;
+    if (std::int32_t(runs.size() / 2) > rowFirst.back()) {
+        if (y0 == y1)
+            y0 = row;
+        y1 = row + 1;
+    }
+    rowFirst.push_back(std::int32_t(runs.size() / 2));
+}
+
 void MemorySurface::setClip(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1)
 {
+    m_clipRuns = nullptr;
     m_clipX0 = std::clamp(x0, 0, m_width);
     m_clipY0 = std::clamp(y0, 0, m_height);
     m_clipX1 = std::clamp(x1, m_clipX0, m_width);
     m_clipY1 = std::clamp(y1, m_clipY0, m_height);
 }
 
+void MemorySurface::setClip(const ClipRuns& runs)
+{
+    setClip(runs.x0, runs.y0, runs.x1, runs.y1);
+    m_clipRuns = &runs;
+}
+
 void MemorySurface::resetClip()
 {
+    m_clipRuns = nullptr;
     m_clipX0 = m_clipY0 = 0;
     m_clipX1 = m_width;
     m_clipY1 = m_height;
+}
+
+template<typename Draw>
+void MemorySurface::forEachRun(std::int32_t y, std::int32_t x0, std::int32_t x1, Draw&& draw) const
+{
+    if (!m_clipRuns) {
+        draw(x0, x1);
+        return;
+    }
+    const ClipRuns& clip = *m_clipRuns;
+    std::int32_t r = y - clip.top;
+    if (r < 0 || r + 1 >= std::int32_t(clip.rowFirst.size()))
+        return;
+    for (std::int32_t i = clip.rowFirst[std::size_t(r)]; i < clip.rowFirst[std::size_t(r) + 1]; ++i) {
+        std::int32_t from = std::max(x0, clip.runs[std::size_t(i) * 2]);
+        std::int32_t to = std::min(x1, clip.runs[std::size_t(i) * 2 + 1]);
+        if (from < to)
+            draw(from, to);
+    }
 }
 
 void MemorySurface::markRows(std::int32_t y0, std::int32_t y1)
@@ -180,20 +245,32 @@ void MemorySurface::fillRect(std::int32_t x0, std::int32_t y0, std::int32_t x1, 
     const std::uint8_t source[4] = {toByte(colour[0]), toByte(colour[1]), toByte(colour[2]), toByte(colour[3])};
     markRows(y0, y1);
     if (replace || source[3] == 255) {
-        std::uint8_t* first = row(y0) + std::size_t(x0) * 4;
-        for (std::int32_t x = 0; x < x1 - x0; ++x)
-            std::memcpy(first + std::size_t(x) * 4, source, 4);
-        std::size_t bytes = std::size_t(x1 - x0) * 4;
-        for (std::int32_t y = y0 + 1; y < y1; ++y)
-            std::memcpy(row(y) + std::size_t(x0) * 4, first, bytes);
+        if (!m_clipRuns) {
+            std::uint8_t* first = row(y0) + std::size_t(x0) * 4;
+            for (std::int32_t x = 0; x < x1 - x0; ++x)
+                std::memcpy(first + std::size_t(x) * 4, source, 4);
+            std::size_t bytes = std::size_t(x1 - x0) * 4;
+            for (std::int32_t y = y0 + 1; y < y1; ++y)
+                std::memcpy(row(y) + std::size_t(x0) * 4, first, bytes);
+            return;
+        }
+        for (std::int32_t y = y0; y < y1; ++y) {
+            forEachRun(y, x0, x1, [&](std::int32_t from, std::int32_t to) {
+                std::uint8_t* d = row(y) + std::size_t(from) * 4;
+                for (std::int32_t x = from; x < to; ++x, d += 4)
+                    std::memcpy(d, source, 4);
+            });
+        }
         return;
     }
     if (std::all_of(source, source + 4, [](std::uint8_t c) { return c == 0; }))
         return;
     for (std::int32_t y = y0; y < y1; ++y) {
-        std::uint8_t* d = row(y) + std::size_t(x0) * 4;
-        for (std::int32_t x = x0; x < x1; ++x, d += 4)
-            over(d, source);
+        forEachRun(y, x0, x1, [&](std::int32_t from, std::int32_t to) {
+            std::uint8_t* d = row(y) + std::size_t(from) * 4;
+            for (std::int32_t x = from; x < to; ++x, d += 4)
+                over(d, source);
+        });
     }
 }
 
@@ -223,25 +300,27 @@ void MemorySurface::drawPicture(const Picture& picture, std::int32_t sx, std::in
     for (std::int32_t y = y0; y < y1; ++y) {
         std::int32_t ty = std::clamp(sy + (y - dy), 0, picture.height - 1);
         const std::uint8_t* sourceRow = picture.pixels + std::size_t(ty) * pictureStride;
-        std::uint8_t* d = row(y) + std::size_t(x0) * 4;
-        if (inside && !replace) {
-            overRow(d, sourceRow + std::size_t(firstColumn) * 4, x1 - x0, a);
-            continue;
-        }
-        for (std::int32_t x = x0; x < x1; ++x, d += 4) {
-            std::int32_t tx = inside ? firstColumn + (x - x0) : columns[std::size_t(x - x0)];
-            const std::uint8_t* s = sourceRow + std::size_t(tx) * 4;
-            if (scale) {
-                for (int c = 0; c < 4; ++c)
-                    texel[c] = scaleByte(s[c], a);
-                s = texel;
+        forEachRun(y, x0, x1, [&](std::int32_t from, std::int32_t to) {
+            std::uint8_t* d = row(y) + std::size_t(from) * 4;
+            if (inside && !replace) {
+                overRow(d, sourceRow + std::size_t(firstColumn + (from - x0)) * 4, to - from, a);
+                return;
             }
-            if (replace || s[3] == 255) {
-                std::memcpy(d, s, 4);
-            } else if (s[0] | s[1] | s[2] | s[3]) {
-                over(d, s);
+            for (std::int32_t x = from; x < to; ++x, d += 4) {
+                std::int32_t tx = inside ? firstColumn + (x - x0) : columns[std::size_t(x - x0)];
+                const std::uint8_t* s = sourceRow + std::size_t(tx) * 4;
+                if (scale) {
+                    for (int c = 0; c < 4; ++c)
+                        texel[c] = scaleByte(s[c], a);
+                    s = texel;
+                }
+                if (replace || s[3] == 255) {
+                    std::memcpy(d, s, 4);
+                } else if (s[0] | s[1] | s[2] | s[3]) {
+                    over(d, s);
+                }
             }
-        }
+        });
     }
 }
 

@@ -2,12 +2,13 @@
 
 // A premultiplied RGBA picture in memory, rows top first, that the painter's back end
 // paints a whole frame into when every draw of the frame is a plain copy a loop gives
-// exactly: one-colour rectangles on whole pixels, images and text drawn one to one. A
-// software rasteriser runs a general fragment program for every pixel of such a draw;
-// these loops cost a small part of that. The operations give the pixels the GL back end
-// gives for the same draws: colours rounded to 8 bits as a GL colour buffer stores them,
-// source-over as dst x (255 - source alpha) / 255 rounded, and texels taken by nearest
-// sampling with coordinates clamped to the picture's edge.
+// exactly: one-colour rectangles on whole pixels, images and text drawn one to one, cut by
+// a rectangle or by runs of whole pixels. A software rasteriser runs a general fragment
+// program for every pixel of such a draw; these loops cost a small part of that. The
+// operations give the pixels the GL back end gives for the same draws: colours rounded to 8
+// bits as a GL colour buffer stores them, source-over as dst x (255 - source alpha) / 255
+// rounded, and texels taken by nearest sampling with coordinates clamped to the picture's
+// edge.
 
 #include <cstddef>
 #include <cstdint>
@@ -33,9 +34,31 @@ public:
     std::uint8_t* row(std::int32_t y) { return m_pixels.data() + std::size_t(y) * stride(); }
     const std::uint8_t* row(std::int32_t y) const { return m_pixels.data() + std::size_t(y) * stride(); }
 
+    // A clip of any shape: the pixels it lets through, as runs of whole pixels row by row.
+    struct ClipRuns {
+        // The rectangle around every run, [x0, x1) x [y0, y1); empty when no pixel is let through.
+        std::int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        // Row top + r has the runs [runs[2i], runs[2i + 1]) for i from rowFirst[r] up to
+        // rowFirst[r + 1], left to right and apart; rows past the last one ended have none.
+        std::int32_t top = 0;
+        std::vector<std::int32_t> rowFirst;
+        std::vector<std::int32_t> runs;
+
+        // Empties the runs and begins row firstRow.
+        void clear(std::int32_t firstRow);
+        // Adds a run to the row begun last, right of the runs it has (merged with the last one
+        // when they touch).
+        void add(std::int32_t from, std::int32_t to);
+        // Ends the row begun last and begins the next.
+        void endRow();
+    };
+
     // Every draw is cut to [x0, x1) x [y0, y1) (within the surface) until resetClip; a resize
     // resets it too.
     void setClip(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1);
+    // Every draw is cut to the runs, which the caller keeps unchanged until the clip is set again
+    // or reset.
+    void setClip(const ClipRuns& runs);
     void resetClip();
 
     // The pixels of [x0, x1) x [y0, y1) (cut to the surface and the clip) take the colour
@@ -53,6 +76,9 @@ public:
 
 private:
     void markRows(std::int32_t y0, std::int32_t y1);
+    // Calls draw (x0, x1) for each piece of [x0, x1) that the clip lets through on row y.
+    template<typename Draw>
+    void forEachRun(std::int32_t y, std::int32_t x0, std::int32_t x1, Draw&& draw) const;
 
     std::vector<std::uint8_t> m_pixels;
     std::int32_t m_width = 0;
@@ -64,6 +90,8 @@ private:
     std::int32_t m_clipY0 = 0;
     std::int32_t m_clipX1 = 0;
     std::int32_t m_clipY1 = 0;
+    // The clip's runs when it is not a rectangle; its rectangle is the one above.
+    const ClipRuns* m_clipRuns = nullptr;
 };
 
 } // namespace ostrel

@@ -8,8 +8,8 @@
 // Images of one texture queued one after the other, with one blend and filtering, are
 // drawn as one call, each quad with its own alpha. A frame whose every draw is a one-colour
 // rectangle on whole pixels, an image drawn one to one or text on whole pixels, under clips
-// that are rectangles on whole pixels, is painted in memory and uploaded instead, when that
-// costs less than rasterising it. Every GL call goes through the
+// of any shape (cut by the pixel centres they hold, as the stencil cuts), is painted in memory
+// and uploaded instead, when that costs less than rasterising it. Every GL call goes through the
 // GL state record's wrappers. Main thread only, with the target's GL context current.
 
 #include "runtime/graphics/painter/PainterArray.h"

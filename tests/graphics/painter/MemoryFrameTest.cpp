@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -162,8 +163,8 @@ std::unique_ptr<ImageDrawSource> quadSource()
 
 // What the memory path takes: one-colour rectangles on whole pixels walked round by their fan,
 // images drawn one to one from pixels it can read, with source-over or copy, and clips that
-// are rectangles on whole pixels with only source-over under them (GL blends its clip layer
-// over the canvas); anything else leaves the whole frame to GL.
+// of any shape within reach of exact sums, with only source-over under them (GL blends its
+// clip layer over the canvas); anything else leaves the whole frame to GL.
 TEST(MemoryFrameTest, PlanTakesOnlyCallsALoopGivesExactly)
 {
     const PainterUniforms blue = Frame::colour(0, 0, 1, 1);
@@ -236,15 +237,26 @@ TEST(MemoryFrameTest, PlanTakesOnlyCallsALoopGivesExactly)
              f.rect(0, 0, 3, 3, blue, BlendState::copy());
          },
          false},
-        {"a rectangle off the pixel grid", [](Frame& f) { f.clipRect(1.5f, 1, 6, 5); }, false},
+        {"a clip off the pixel grid", [](Frame& f) { f.clipRect(1.5f, 1, 6, 5); }, true},
         {"a turned rectangle",
          [](Frame& f) {
              f.clip({{3, 0, 0.5f, 1}, {0, 3, 0.5f, 1}, {3, 6, 0.5f, 1}, {6, 3, 0.5f, 1}});
          },
-         false},
+         true},
         {"a triangle",
          [](Frame& f) {
              f.clip({{0, 0, 0.5f, 1}, {0, 4, 0.5f, 1}, {4, 4, 0.5f, 1}});
+         },
+         true},
+        {"a clip of no path", [](Frame& f) { f.add(PainterCallType::SetClip, PainterUniforms::stencilShape()); }, true},
+        {"a clip with a corner too far out to count exactly",
+         [](Frame& f) {
+             f.clip({{0, 0, 0.5f, 1}, {0, 4, 0.5f, 1}, {4e6f, 4, 0.5f, 1}});
+         },
+         false},
+        {"a clip with a corner not a number",
+         [](Frame& f) {
+             f.clip({{0, 0, 0.5f, 1}, {0, 4, 0.5f, 1}, {std::nanf(""), 4, 0.5f, 1}});
          },
          false},
     };
@@ -367,4 +379,93 @@ TEST(MemoryFrameTest, PaintsUnderClipsAndWithEachQuadsAlpha)
     EXPECT_EQ(pixel(surface, 5, 3), 0xBF0000FFu); // 255 x 0.75, rounded
     EXPECT_EQ(pixel(surface, 0, 5), 0xFFFFFFFFu);
     EXPECT_EQ(pixel(surface, 4, 5), 0x000000FFu);
+}
+
+// A clip that is no rectangle lets through the pixels whose centres its outlines wind round
+// (what the stencil lets through), for fills and for the texels of images alike; only the
+// innermost clip cuts, its end gives the outer one back, and a clip of no path lets nothing
+// through until its end.
+TEST(MemoryFrameTest, PaintsUnderClipsOfAnyShape)
+{
+    // Whether the centre of pixel (x, y) lies inside the polygon: its winding number, counted
+    // the slow way (no corner or edge of the shapes below falls on a centre).
+    auto inside = [](const std::vector<PainterVertex>& polygon, int x, int y) {
+        double px = x + 0.5, py = y + 0.5;
+        int winding = 0;
+        for (std::size_t i = 0; i < polygon.size(); ++i) {
+            const PainterVertex& a = polygon[i];
+            const PainterVertex& b = polygon[(i + 1) % polygon.size()];
+            double side = (b.x - a.x) * (py - a.y) - (b.y - a.y) * (px - a.x);
+            if (a.y <= py && b.y > py && side > 0)
+                ++winding;
+            else if (b.y <= py && a.y > py && side < 0)
+                --winding;
+        }
+        return winding != 0;
+    };
+    // An 8 x 4 picture whose every texel is its own opaque colour.
+    std::vector<std::uint8_t> texels;
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 8; ++x)
+            texels.insert(texels.end(), {std::uint8_t(x * 30), std::uint8_t(y * 60), 200, 255});
+    }
+    auto texel = [&](int x, int y) {
+        const std::uint8_t* t = &texels[std::size_t(y * 8 + x) * 4];
+        return std::uint32_t(t[0]) << 24 | std::uint32_t(t[1]) << 16 | std::uint32_t(t[2]) << 8 | t[3];
+    };
+    const std::vector<PainterVertex> triangle = {{1.3f, 0.7f, 0.5f, 1}, {22.6f, 5.2f, 0.5f, 1}, {4.1f, 15.8f, 0.5f, 1}};
+    // A square turned by about 30 degrees, walked round the other way.
+    const std::vector<PainterVertex> turned = {{12.2f, 1.1f, 0.5f, 1},
+                                               {6.3f, 11.4f, 0.5f, 1},
+                                               {16.6f, 17.3f, 0.5f, 1},
+                                               {22.4f, 7.1f, 0.5f, 1}};
+
+    for (const auto* shape : {&triangle, &turned}) {
+        SCOPED_TRACE(shape == &triangle ? "triangle" : "turned square");
+        Frame frame;
+        frame.width = 24;
+        frame.height = 16;
+        frame.rect(0, 0, 24, 16, Frame::colour(0, 0, 0, 1));
+        frame.clipRect(2, 2, 20, 14);
+        frame.clip(*shape);
+        frame.rect(0, 0, 24, 8, Frame::colour(1, 1, 1, 1));
+        // The picture at (9, 8) and (3, 12): runs begin and end inside it.
+        frame.image(std::make_unique<PictureSource>(&texels, 8, 4), 8, 4, 0, 0, 9, 8, 8, 4, 1);
+        frame.image(std::make_unique<PictureSource>(&texels, 8, 4), 8, 4, 0, 0, 3, 12, 8, 4, 1);
+        frame.resetClip();
+        frame.rect(0, 14, 24, 16, Frame::colour(1, 0, 0, 1)); // cut by the rectangle again: nothing
+        frame.rect(19, 8, 24, 12, Frame::colour(0, 1, 0, 1)); // its column 19 only
+        frame.resetClip();
+        frame.add(PainterCallType::SetClip, PainterUniforms::stencilShape());
+        frame.rect(0, 0, 24, 16, Frame::colour(1, 0, 0, 1)); // nothing
+        frame.resetClip();
+        frame.rect(23, 0, 24, 1, Frame::colour(0, 0, 1, 1)); // past every end: drawn
+        ASSERT_TRUE(MemoryFrame(frame.view()).plan().paintable);
+        MemorySurface surface;
+        ASSERT_TRUE(surface.resize(24, 16));
+        MemoryFrame(frame.view()).paint(surface);
+
+        int drawn = 0;
+        for (int y = 0; y < 16; ++y) {
+            for (int x = 0; x < 24; ++x) {
+                std::uint32_t expected = 0x000000FFu;
+                if (inside(*shape, x, y)) {
+                    // Only the innermost clip cuts: the rectangle around it does not.
+                    if (y < 8)
+                        expected = 0xFFFFFFFFu;
+                    else if (x >= 9 && x < 17 && y < 12)
+                        expected = texel(x - 9, y - 8);
+                    else if (x >= 3 && x < 11 && y >= 12)
+                        expected = texel(x - 3, y - 12);
+                    drawn += expected != 0x000000FFu;
+                }
+                if (x == 19 && y >= 8 && y < 12)
+                    expected = 0x00FF00FFu;
+                if (x == 23 && y == 0)
+                    expected = 0x0000FFFFu;
+                ASSERT_EQ(pixel(surface, x, y), expected) << "pixel " << x << ", " << y;
+            }
+        }
+        EXPECT_GT(drawn, 60);
+    }
 }

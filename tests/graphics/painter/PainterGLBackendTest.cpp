@@ -216,6 +216,41 @@ int channelDifference(std::uint32_t a, std::uint32_t b)
     return largest;
 }
 
+// A grey cover, then under a clip of the path shape draws: a translucent fill over the whole
+// canvas and sprites of the picture with their own alphas; after the restore one more sprite.
+// The picture is 6 x 5.
+void underClip(VectorPainter& p, PixelImageSource& image, const std::function<void(VectorPainter&)>& shape)
+{
+    p.setGlobalAlpha(1);
+    p.setFillColor(0x808080FF);
+    p.fillRect(0, 0, 64, 48);
+    p.save();
+    p.beginPath();
+    shape(p);
+    p.clip();
+    p.setGlobalAlpha(0.4f);
+    p.setFillColor(0x3CAAE6FF);
+    p.fillRect(0, 0, 64, 48);
+    for (int i = 0; i < 40; ++i) {
+        p.setGlobalAlpha(float(i % 5 + 1) / 5);
+        drawPixels(p, image, 6, 5, 0, 0, 6, 5, float((i * 7) % 60), float((i * 11) % 44));
+    }
+    p.restore();
+    p.setGlobalAlpha(0.7f);
+    drawPixels(p, image, 6, 5, 0, 0, 6, 5, 55, 40);
+}
+
+// A closed outline through the points (x, y pairs).
+std::function<void(VectorPainter&)> outline(std::vector<float> points)
+{
+    return [points](VectorPainter& p) {
+        p.moveTo(points[0], points[1]);
+        for (std::size_t i = 2; i + 1 < points.size(); i += 2)
+            p.lineTo(points[i], points[i + 1]);
+        p.closePath();
+    };
+}
+
 PainterPath convexSquare(std::vector<PainterVertex>& fill, float x, float y, float size)
 {
     fill = {{x, y, 0.5f, 1}, {x, y + size, 0.5f, 1}, {x + size, y + size, 0.5f, 1}, {x + size, y, 0.5f, 1}};
@@ -706,6 +741,64 @@ TEST_F(PainterGLBackendTest, PlainFramesArePaintedInMemoryWithTheRasterisedPixel
              // Past the restore nothing is cut.
              p.setGlobalAlpha(0.7f);
              drawPixels(p, image, pw, ph, 0, 0, pw, ph, 55, 40);
+         },
+         1},
+        // Clips of any shape cut by the pixel centres their outlines wind round, as the
+        // stencil cuts them: turned, with a centre on every edge (which then goes to one side
+        // only), a triangle, a shape of two outlines that overlap, one nested in a
+        // rectangle (only the innermost cuts), and one that lets nothing through.
+        {"sprites and fills under a turned rectangle",
+         [](VectorPainter& p, PixelImageSource& image) {
+             underClip(p, image, [](VectorPainter& q) {
+                 q.translate(32, 24);
+                 q.rotate(0.2f);
+                 q.rect(-20, -15, 40, 30);
+                 q.setTransform(1, 0, 0, 1, 0, 0);
+             });
+         },
+         1},
+        {"a diamond and a rectangle whose edges run through pixel centres",
+         [](VectorPainter& p, PixelImageSource& image) {
+             underClip(p, image, outline({32.5f, 4.5f, 52.5f, 24.5f, 32.5f, 44.5f, 12.5f, 24.5f}));
+             underClip(p, image, [](VectorPainter& q) { q.rect(10.5f, 5.5f, 20, 20); });
+         },
+         1},
+        {"a triangle",
+         [](VectorPainter& p, PixelImageSource& image) {
+             underClip(p, image, outline({3.3f, 40.7f, 60.1f, 44.2f, 27.6f, 3.9f}));
+         },
+         1},
+        {"two outlines that overlap",
+         [](VectorPainter& p, PixelImageSource& image) {
+             underClip(p, image, [](VectorPainter& q) {
+                 q.rect(4.2f, 3.7f, 40, 30);
+                 outline({20.25f, 10.75f, 60.5f, 12.1f, 30.3f, 46.8f})(q);
+             });
+         },
+         1},
+        {"a turned rectangle inside a rectangle",
+         [](VectorPainter& p, PixelImageSource& image) {
+             p.save();
+             p.beginPath();
+             p.rect(20, 10, 30, 30);
+             p.clip();
+             underClip(p, image, [](VectorPainter& q) {
+                 q.translate(20, 24);
+                 q.rotate(-0.7f);
+                 q.rect(-10, -12, 28, 24);
+                 q.setTransform(1, 0, 0, 1, 0, 0);
+             });
+             p.setFillColor(0xE0503CCC);
+             p.fillRect(0, 0, 64, 48);
+             p.restore();
+         },
+         1},
+        {"an empty clip",
+         [](VectorPainter& p, PixelImageSource& image) {
+             underClip(p, image, [](VectorPainter& q) {
+                 q.moveTo(10, 10);
+                 q.lineTo(40, 10);
+             });
          },
          1},
     };

@@ -15,6 +15,7 @@ define("webSocket", function (module, exports, require) {
         this.readyState = 0;
         this.nativeSocket = null;
         this.socket = null;
+        this.closeRequested = false;
         this.closeCode = undefined;
         this.closeReason = undefined;
     }
@@ -43,16 +44,26 @@ define("webSocket", function (module, exports, require) {
         events.fireEvent(socket, "error");
     };
 
-    SocketRecord.prototype.onClose = function () {
+    // code, reason and wasClean are what the closing handshake carried; a connection that
+    // failed had none (code 0). A close the page asked for reports the page's own code and
+    // reason; one the server started reports the server's, which is how a game learns why it
+    // was sent away.
+    SocketRecord.prototype.onClose = function (code, reason, wasClean) {
         var socket = this.socket;
         if (!socket)
             return;
         this.nativeSocket = null;
         this.readyState = 3;
-        events.fireEvent(socket, "close", {
-            code: this.closeCode === undefined ? 1005 : this.closeCode,
-            reason: this.closeReason
-        });
+        var detail = { code: 1005, reason: undefined, wasClean: wasClean === true };
+        if (this.closeRequested) {
+            if (this.closeCode !== undefined)
+                detail.code = this.closeCode;
+            detail.reason = this.closeReason;
+        } else if (typeof code === "number" && code > 0) {
+            detail.code = code;
+            detail.reason = reason === undefined ? "" : String(reason);
+        }
+        events.fireEvent(socket, "close", detail);
         events.dropListenerRecord(socket);
         this.socket = null;
     };
@@ -105,6 +116,10 @@ define("webSocket", function (module, exports, require) {
         var record = events.listenerRecordOf(this);
         if (!record)
             return;
+        // Only the first close says why: a second one changes nothing.
+        if (record.closeRequested)
+            return;
+        record.closeRequested = true;
         record.closeCode = code;
         record.closeReason = reason;
         if (record.nativeSocket)

@@ -78,7 +78,11 @@ void main(void) {
     vec2 px = vec2(1.0 / uTextureSize.x, 1.0 / uTextureSize.y);
     vec4 own = texture2D(uSampler, vTextureCoord);
     vec2 offset = vec2(dist * cos(angle) * px.x, dist * sin(angle) * px.y);
-    float r = RAY * fract(sin(dot(gl_FragCoord.xyz, vec3(12.9898, 78.233, 151.7182))) * 43758.5453);
+    // The noise repeats every 128 pixels so that sin() keeps a small argument: past some tens
+    // of thousands some GLs' sin() no longer answers in [-1, 1], and the halo was lost over the
+    // upper part of a tall screen.
+    vec3 cell = vec3(mod(gl_FragCoord.xy, 128.0), gl_FragCoord.z);
+    float r = RAY * fract(sin(dot(cell, vec3(12.9898, 78.233, 151.7182))) * 43758.5453);
     vec2 stepUv = vec2(blurX * px.x / 7.0, blurY * px.y / 7.0);
     float total = 0.0;
     float maxTotal = 0.0;

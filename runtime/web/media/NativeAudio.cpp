@@ -146,8 +146,14 @@ void NativeAudio::start()
 
 void NativeAudio::pause()
 {
-    if (!m_playing)
+    if (!m_playing) {
+        // A play still waiting for its sound is cancelled, as a browser's pause() does: pages
+        // play and pause every sound at the first touch so that later ones start at once, and
+        // none of those may then sound by itself once it has loaded.
+        if (std::exchange(m_playWhenLoaded, false))
+            send(AudioVoice::Pause);
         return;
+    }
     m_playing = false;
     m_playWhenLoaded = false;
     if (m_voice) {
@@ -161,8 +167,11 @@ void NativeAudio::pause()
 
 void NativeAudio::stop()
 {
-    if (!m_playing)
+    if (!m_playing) {
+        // Nothing sounds yet, but a play waiting for the sound must not start it later.
+        m_playWhenLoaded = false;
         return;
+    }
     m_playing = false;
     m_playWhenLoaded = false;
     if (m_voice) {

@@ -140,10 +140,11 @@ void OstrelWebSocketIOS::webSocketDidFail(platform::WebSocketClient&, const std:
     }
 }
 
-void OstrelWebSocketIOS::webSocketDidClose(platform::WebSocketClient&, int, const std::string&, bool)
+void OstrelWebSocketIOS::webSocketDidClose(platform::WebSocketClient&, int code, const std::string& reason,
+                                           bool wasClean)
 {
     if (WebSocketImpl* impl = finish())
-        impl->closeEvent();
+        impl->closeEvent({code, reason, wasClean});
 }
 
 } // namespace ostrel

@@ -173,14 +173,19 @@ void WebSocket::onErrorEvent(const std::string& description)
     callScriptMethodById(m_callbacks.get(), Variant::Ignore, kNameOnError, 1, &argument);
 }
 
-void WebSocket::onCloseEvent()
+void WebSocket::onCloseEvent(const WebSocketCloseReport& report)
 {
     if (m_state == Closed)
         return;
     m_state = Closed;
     releaseImpl();
-    if (m_callbacks)
-        callScriptMethodById(m_callbacks.get(), Variant::Ignore, kNameOnClose, 0, nullptr);
+    if (m_callbacks) {
+        // The server says why it ended the connection (a game's "logged in elsewhere" or
+        // "server full"); the page decides whether its own close() code stands instead.
+        Variant arguments[3] = {Variant::fromNumber(report.code), Variant::fromStdString(report.reason),
+                                Variant::fromBool(report.wasClean)};
+        callScriptMethodById(m_callbacks.get(), Variant::Ignore, kNameOnClose, 3, arguments);
+    }
     m_callbacks.reset();
 }
 

@@ -9,6 +9,7 @@
 
 #include "runtime/script/BoundObject.h"
 #include "runtime/script/ScriptRef.h"
+#include "runtime/web/websocket/WebSocketImpl.h"
 
 #include <JavaScriptCore/JavaScript.h>
 
@@ -24,7 +25,6 @@ class SerialQueue;
 namespace ostrel {
 
 class NativeContext;
-class WebSocketImpl;
 
 class WebSocket final : public BoundObject {
 public:
@@ -53,7 +53,9 @@ public:
     void onTextEvent(const std::string& text);
     void onBinaryEvent(const std::vector<std::uint8_t>& data);
     void onErrorEvent(const std::string& description);
-    void onCloseEvent();
+    // `report` is what the closing handshake carried (code 0 when there was none); the
+    // callbacks' onClose gets its code, reason and clean flag.
+    void onCloseEvent(const WebSocketCloseReport& report = {});
 
     State state() const { return m_state; }
     WebSocketImpl* impl() const { return m_impl; }

@@ -168,16 +168,16 @@ void WebSocketImpl::errorEvent(const std::string& description)
     queueOwnerEvent([description](WebSocket& owner) { owner.onErrorEvent(description); });
 }
 
-void WebSocketImpl::closeEvent()
+void WebSocketImpl::closeEvent(WebSocketCloseReport report)
 {
     {
         std::lock_guard lock(m_mutex);
         if (m_owner) {
             // The task takes over the wrapper's reference: it goes when the task has run, or
             // when the task is dropped unrun.
-            AsyncTaskSystem::runOnMainThread([wrapperRef = ImplRef(this, true)] {
+            AsyncTaskSystem::runOnMainThread([wrapperRef = ImplRef(this, true), report = std::move(report)] {
                 WebSocketImpl* impl = wrapperRef.get();
-                withOwner(impl, [](WebSocket& owner) { owner.onCloseEvent(); });
+                withOwner(impl, [&report](WebSocket& owner) { owner.onCloseEvent(report); });
                 impl->clearOwner();
             });
             return;

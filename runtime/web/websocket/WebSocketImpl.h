@@ -28,6 +28,14 @@ class SerialQueue;
 class OstrelWebSocketIOS;
 class WebSocket;
 
+// What the closing handshake carried, for the close event. A connection that failed had none:
+// its code stays 0.
+struct WebSocketCloseReport {
+    int code = 0;
+    std::string reason;
+    bool wasClean = false;
+};
+
 class WebSocketImpl {
 public:
     // Starts with one reference: the owner's.
@@ -56,7 +64,7 @@ public:
     void textEvent(const std::string& text);
     void binaryEvent(const std::uint8_t* bytes, std::size_t length);
     void errorEvent(const std::string& description);
-    void closeEvent();
+    void closeEvent(WebSocketCloseReport report = {});
 
     // Main thread reads without the mutex: only the main thread writes it.
     WebSocket* owner() const { return m_owner; }

@@ -43,7 +43,7 @@ FrameReport lastFrameReport(const std::string& output)
 // A canvas covering the screen (750 x 1334 pixels over 375 x 667 CSS pixels), its 2D context
 // `ctx`, a loop of animation frames calling step(frame) and three interval timers, as a game
 // waiting on its player keeps them.
-std::string pageWith(const std::string& script)
+std::string stillPageWith(const std::string& script)
 {
     std::string page = "<!DOCTYPE html><html><head><style>html, body { margin: 0; background: #000; }</style>"
                        "</head><body><script>\n"
@@ -115,7 +115,7 @@ TEST_F(PlayerStillPageTest, FramesThatChangeNothingOnTheScreenPresentNothing)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string path = "/still" + std::to_string(index++) + ".html";
-        servePage(path, pageWith(c.script));
+        servePage(path, stillPageWith(c.script));
         std::string shot = m_dir + "/still" + std::to_string(index) + ".png";
         ProgramRun run = ostrel::test::runProgram(OSTREL_PLAYER_PATH, m_dir + "/home",
                                                   "--frames " + std::to_string(kFrames) + " --screenshot "

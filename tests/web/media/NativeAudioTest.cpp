@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 using namespace ostrel;
 using namespace ostrel::test;
@@ -165,6 +166,38 @@ TEST_F(NativeAudioTest, PauseKeepsThePositionAndSeekingBeforeLoadStartsThere)
     // The position of a start is used once: the next play begins at 0.
     run("n.play();");
     EXPECT_LT(number("n.currentTime"), 0.5);
+}
+
+// Pages play() and pause() their sounds before these have loaded, to have later plays start
+// at once: the pause (or a stop) cancels the waiting play, so the sound stays silent once it
+// can play, and the page's next play() starts it, with "onPlay".
+TEST_F(NativeAudioTest, APauseOrStopBeforeTheSoundCanPlayCancelsTheWaitingPlay)
+{
+    struct Case {
+        const char* name;
+        std::string script;
+        const char* events;
+    } cases[] = {
+        {"pause before the load", "n.play(); n.pause(); n.load('" + m_long + "');",
+         "n:onWaiting,n:onPause,n:onCanplay"},
+        {"pause while loading", "n.load('" + m_long + "'); n.play(); n.pause();", "n:onWaiting,n:onPause,n:onCanplay"},
+        {"stop while loading", "n.load('" + m_long + "'); n.play(); n.stop();", "n:onWaiting,n:onCanplay"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        run("log = []; var n = new ostrel_native.NativeAudio(); n.setCallbackObject(recorder('n'));" + c.script);
+        ASSERT_TRUE(waitFor("count('n:onCanplay') === 1")) << logText();
+        // Long enough for a wrongly started sound to show its position.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        m_harness->step(5);
+        EXPECT_EQ(logText(), c.events);
+        EXPECT_TRUE(m_harness->boolean("n.paused"));
+        EXPECT_EQ(number("n.currentTime"), 0);
+        run("log = []; n.play();");
+        EXPECT_EQ(logText(), "n:onPlay");
+        EXPECT_FALSE(m_harness->boolean("n.paused"));
+        run("n.destroy();");
+    }
 }
 
 TEST_F(NativeAudioTest, EventsOfAReplacedVoiceReachNoScript)

@@ -199,12 +199,12 @@ TEST_F(WebSocketTest, ServerCloseEndsTheSocketOnceWithNothingAfter)
                      "ws.onopen = function () { log.push('open'); ws.send('close 4001 server says bye'); };");
     ASSERT_TRUE(stepUntil("log.length === 2")) << log();
     settle();
-    // The server's code does not reach script: a close the page did not ask for reports 1005.
-    EXPECT_EQ(log(), R"(["open","close:1005:undefined"])");
+    // A close the page did not ask for reports the server's code and reason.
+    EXPECT_EQ(log(), R"(["open","close:4001:server says bye"])");
     EXPECT_EQ(m_harness->number("ws.readyState"), 3);
     m_harness->run("ws.send('after close');");
     settle();
-    EXPECT_EQ(log(), R"(["open","close:1005:undefined"])");
+    EXPECT_EQ(log(), R"(["open","close:4001:server says bye"])");
 }
 
 // The page's side of the two limits: a message past the receive cap and sends past the send
@@ -294,7 +294,8 @@ TEST_F(WebSocketTest, DoubleCloseClosesOnceAndKeepsTheGivenCode)
                      "var b = track(new WebSocket("
                    + quoted(server.url("/b")) + "));");
     ASSERT_TRUE(stepUntil("log.length === 2")) << log();
-    m_harness->run("a.close(); a.close(); b.close(4000, 'done');");
+    // A second close() changes neither the frame sent nor the code the page hears.
+    m_harness->run("a.close(); a.close(); b.close(4000, 'done'); b.close();");
     ASSERT_TRUE(stepUntil("log.length === 4")) << log();
     settle();
     std::string entries = log();

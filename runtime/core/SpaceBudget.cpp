@@ -42,7 +42,8 @@ void walkFolderFiles(const std::vector<std::string>& roots,
 std::uint64_t folderBytes(const std::vector<std::string>& roots, bool allocated)
 {
     std::uint64_t total = 0;
-    walkFolderFiles(roots, [&total, allocated](const char*, const struct stat& info) { total += sizeOf(info, allocated); });
+    walkFolderFiles(roots,
+                    [&total, allocated](const char*, const struct stat& info) { total += sizeOf(info, allocated); });
     return total;
 }
 

@@ -56,12 +56,13 @@ protected:
 // `body` with `store` and `db` once it is open.
 std::string withSaveStore(const std::string& name, const std::string& body)
 {
-    return "var open = indexedDB.open('" + name + "', 1);\n"
-           "open.onupgradeneeded = function () { open.result.createObjectStore('saves', { keyPath: 'id' }); };\n"
-           "open.onerror = function () { report('open failed'); };\n"
-           "open.onsuccess = function () {\n"
-           "  var db = open.result, store = db.transaction('saves', 'readwrite').objectStore('saves');\n"
-           + body + "\n};\n";
+    return "var open = indexedDB.open('" + name
+        + "', 1);\n"
+          "open.onupgradeneeded = function () { open.result.createObjectStore('saves', { keyPath: 'id' }); };\n"
+          "open.onerror = function () { report('open failed'); };\n"
+          "open.onsuccess = function () {\n"
+          "  var db = open.result, store = db.transaction('saves', 'readwrite').objectStore('saves');\n"
+        + body + "\n};\n";
 }
 
 // A save of 300 small objects (and one of 3000) comes back whole, in the run that stored it and

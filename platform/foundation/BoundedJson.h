@@ -65,15 +65,22 @@ public:
         return m_tooDeep || m_document.Key(text, length, copy);
     }
     bool StartObject() { return enter() || m_document.StartObject(); }
-    bool EndObject(rapidjson::SizeType members) { return m_tooDeep || m_document.EndObject(members); }
+    bool EndObject(rapidjson::SizeType members) { return leave() || m_document.EndObject(members); }
     bool StartArray() { return enter() || m_document.StartArray(); }
-    bool EndArray(rapidjson::SizeType elements) { return m_tooDeep || m_document.EndArray(elements); }
+    bool EndArray(rapidjson::SizeType elements) { return leave() || m_document.EndArray(elements); }
 
 private:
-    // True once the text is too deep (the event is not passed on).
+    // True once the text is too deep (the event is not passed on). The depth is how many arrays
+    // and objects are open at this point: a closed one no longer counts, so a long list of
+    // small objects is as shallow as one of them.
     bool enter()
     {
-        m_tooDeep = m_tooDeep || ++m_depth > m_maxDepth;
+        m_tooDeep = ++m_depth > m_maxDepth || m_tooDeep;
+        return m_tooDeep;
+    }
+    bool leave()
+    {
+        --m_depth;
         return m_tooDeep;
     }
 

@@ -120,20 +120,28 @@ define("xmlHttpRequest", function (module, exports, require) {
             onHeader: function (json, status) {
                 if (status >= 400)
                     console.error("Downloading " + url + " FAILED. errorCode: " + status);
+                // Kept for the requests that join after the headers came: they answer with
+                // the same status.
+                callbacks.header = { json: json, status: status };
                 if (current())
                     receiveHeaders(request, json, status);
                 callbacks.waiting.forEach(function (other) { receiveHeaders(other, json, status); });
             },
             onSuccess: function (responseUrl, body, content) {
                 var value = answersWithFile(method) ? responseUrl : body;
-                var errorPage = answersWithFile(method) && request.status >= 400 ? body : undefined;
+                var header = callbacks.header;
+                var errorPage = answersWithFile(method) && header && header.status >= 400 ? body : undefined;
                 var waiting = settle();
                 // Joined requests may want another responseType: they read the file themselves.
                 if (current()) {
                     state.active = null;
                     answer(request, value, errorPage, content);
                 }
-                waiting.forEach(function (other) { answer(other, value, errorPage); });
+                waiting.forEach(function (other) {
+                    if (header && other.readyState < HEADERS_RECEIVED)
+                        receiveHeaders(other, header.json, header.status);
+                    answer(other, value, errorPage);
+                });
             },
             onError: function (text) {
                 var error = {};

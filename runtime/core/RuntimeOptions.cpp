@@ -35,6 +35,7 @@ RuntimeOptions RuntimeOptions::read()
     options.graphicsMemoryBudgetMB = getOptionInt("graphics.memoryBudgetMB", 0);
     options.fileQuotaMB = getOptionInt("fs.quotaMB", 0);
     options.httpCacheSizeMB = getOptionInt("httpCache.sizeMB", 0);
+    options.indexedDBQuotaMB = getOptionInt("indexedDB.quotaMB", 0);
     options.scriptMemoryLimitMB = getOptionInt("script.memoryLimitMB", 0);
     options.logToFile = getOptionString("logToFile", "") == "true";
     options.frameworkVersion = getOptionString("ostrel.frameworkVersion");

@@ -60,6 +60,9 @@ struct RuntimeOptions {
     std::int32_t fileQuotaMB = 0;
     // "httpCache.sizeMB": what the HTTP disk cache may take on disk; 0 or less: the default.
     std::int32_t httpCacheSizeMB = 0;
+    // "indexedDB.quotaMB": what the origin's indexedDB databases may take on disk; 0 or less:
+    // the default (a tenth of the disk, at most 1 GiB).
+    std::int32_t indexedDBQuotaMB = 0;
     // "script.memoryLimitMB": what the page's script may make the process hold, outside the
     // graphics budget; 0 or less: 2048, or a quarter of the machine's memory when less.
     std::int32_t scriptMemoryLimitMB = 0;

@@ -1,9 +1,11 @@
 // Fuzz target: a reply of the channel operator as its body codec hands it on: the JSON text
 // read into a Value, every reader of the value used, and the value written back as JSON, which
-// reads back as the same value (reals within a rounding step). The seeds in corpus/channel_json are the stand-in
-// operator's replies.
+// reads back as the same value (reals within a rounding step). A text that RapidJSON itself
+// takes and that nests no deeper than a value may sit must be taken too. The seeds in corpus/channel_json are the
+// stand-in operator's replies.
 
 #include "sdk/channel/core/state/Value.h"
+#include "tests/fuzz/JsonDepth.h"
 
 #include <algorithm>
 #include <cmath>
@@ -87,8 +89,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string error;
     std::optional<ostrel::channel::Value> value =
         ostrel::channel::Value::fromJson(std::string_view(reinterpret_cast<const char*>(data), size), &error);
-    if (!value)
+    if (!value) {
+        // A value sits in at most 256 arrays and objects.
+        std::optional<unsigned> depth = ostrel::fuzz::rapidJsonDepth(
+            std::string_view(reinterpret_cast<const char*>(data), size));
+        if (depth && *depth <= 256)
+            std::abort();
         return 0;
+    }
     readAll(*value, 0);
     std::optional<std::string> json = value->toJson();
     if (!json)

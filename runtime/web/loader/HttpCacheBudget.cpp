@@ -9,7 +9,6 @@
 #include <unordered_map>
 
 #include <fcntl.h>
-#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,45 +20,6 @@ namespace {
 
 constexpr std::string_view kSidecarSuffix = "#header";
 constexpr std::string_view kTempMark = "#temp";
-
-std::uint64_t diskSize(const struct stat& info)
-{
-    return static_cast<std::uint64_t>(info.st_blocks) * 512;
-}
-
-std::uint64_t diskSizeOf(const std::string& path)
-{
-    struct stat info;
-    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
-        return 0;
-    return diskSize(info);
-}
-
-// nftw has no user pointer; a walk runs under its budget's mutex, and budgets of one process
-// walk one at a time.
-std::mutex s_walkMutex;
-std::unordered_map<std::string, std::pair<std::uint64_t, struct timespec>>* s_walkFound = nullptr;
-std::uint64_t s_walkTotal = 0;
-
-int visit(const char* path, const struct stat* info, int type, FTW*)
-{
-    if (type != FTW_F || !S_ISREG(info->st_mode))
-        return 0;
-    std::string_view name(path);
-    // A transfer's temporary body is nobody's entry yet, and no removal could make it smaller.
-    if (name.find(kTempMark) != std::string_view::npos)
-        return 0;
-    std::uint64_t size = diskSize(*info);
-    s_walkTotal += size;
-    bool sidecar = name.ends_with(kSidecarSuffix);
-    std::string body(sidecar ? name.substr(0, name.size() - kSidecarSuffix.size()) : name);
-    auto& entry = (*s_walkFound)[body];
-    entry.first += size;
-    // The sidecar's time is the entry's last use; a body without one goes by its own.
-    if (sidecar || (entry.second.tv_sec == 0 && entry.second.tv_nsec == 0))
-        entry.second = info->st_mtim;
-    return 0;
-}
 
 // Empty directories a removal left behind go too, up to the cache's root.
 void removeEmptyParents(const std::string& path, const std::string& root)
@@ -79,21 +39,36 @@ void removeEmptyParents(const std::string& path, const std::string& root)
 
 HttpCacheBudget::HttpCacheBudget(Roots roots, std::uint64_t limit)
     : m_roots(std::move(roots))
-    , m_limit(limit ? limit : kDefaultLimit)
+    , m_space(
+          [this] {
+              std::uint64_t total = 0;
+              walk(m_roots ? m_roots() : std::vector<std::string>(), &total);
+              return total;
+          },
+          limit ? limit : kDefaultLimit)
 {
 }
 
 std::vector<HttpCacheBudget::Entry> HttpCacheBudget::walk(const std::vector<std::string>& roots,
                                                           std::uint64_t* total) const
 {
-    std::lock_guard walkLock(s_walkMutex);
     std::unordered_map<std::string, std::pair<std::uint64_t, struct timespec>> found;
-    s_walkFound = &found;
-    s_walkTotal = 0;
-    for (const std::string& root : roots)
-        ::nftw(root.c_str(), visit, 16, FTW_PHYS);
-    s_walkFound = nullptr;
-    *total = s_walkTotal;
+    *total = 0;
+    walkFolderFiles(roots, [&found, total](const char* path, const struct stat& info) {
+        std::string_view name(path);
+        // A transfer's temporary body is nobody's entry yet, and no removal could make it smaller.
+        if (name.find(kTempMark) != std::string_view::npos)
+            return;
+        std::uint64_t size = static_cast<std::uint64_t>(info.st_blocks) * 512;
+        *total += size;
+        bool sidecar = name.ends_with(kSidecarSuffix);
+        std::string body(sidecar ? name.substr(0, name.size() - kSidecarSuffix.size()) : name);
+        auto& entry = found[body];
+        entry.first += size;
+        // The sidecar's time is the entry's last use; a body without one goes by its own.
+        if (sidecar || (entry.second.tv_sec == 0 && entry.second.tv_nsec == 0))
+            entry.second = info.st_mtim;
+    });
     std::vector<Entry> entries;
     entries.reserve(found.size());
     for (auto& [body, record] : found)
@@ -104,23 +79,17 @@ std::vector<HttpCacheBudget::Entry> HttpCacheBudget::walk(const std::vector<std:
 std::uint64_t HttpCacheBudget::measure()
 {
     std::lock_guard lock(m_mutex);
-    std::uint64_t total = 0;
-    walk(m_roots ? m_roots() : std::vector<std::string>(), &total);
-    m_used = total;
-    return total;
+    return m_space.remeasure();
 }
 
 void HttpCacheBudget::stored(const std::string& path)
 {
     std::lock_guard lock(m_mutex);
-    if (!m_used) {
-        std::uint64_t total = 0;
-        walk(m_roots ? m_roots() : std::vector<std::string>(), &total);
-        m_used = total;
-    } else {
-        *m_used += diskSizeOf(path) + diskSizeOf(HttpCache::sidecarPath(path));
-    }
-    if (*m_used > m_limit)
+    // The first walk finds the entry itself. A replaced entry counts twice here until the next
+    // walk: only the walk is exact, and a removal always walks first.
+    if (m_space.known())
+        m_space.account(0, fileBytes(path, true) + fileBytes(HttpCache::sidecarPath(path), true));
+    if (m_space.used() > m_space.limit())
         evict();
 }
 
@@ -129,13 +98,14 @@ void HttpCacheBudget::evict()
     std::vector<std::string> roots = m_roots ? m_roots() : std::vector<std::string>();
     std::uint64_t total = 0;
     std::vector<Entry> entries = walk(roots, &total);
-    m_used = total;
-    if (total <= m_limit)
+    m_space.set(total);
+    const std::uint64_t limit = m_space.limit();
+    if (total <= limit)
         return;
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
         return a.usedAt != b.usedAt ? a.usedAt < b.usedAt : a.usedAtNanoseconds < b.usedAtNanoseconds;
     });
-    const std::uint64_t target = m_limit - m_limit / 4;
+    const std::uint64_t target = limit - limit / 4;
     std::size_t removed = 0;
     for (const Entry& entry : entries) {
         if (total <= target)
@@ -149,10 +119,10 @@ void HttpCacheBudget::evict()
         total = total > entry.size ? total - entry.size : 0;
         ++removed;
     }
-    m_used = total;
+    m_space.set(total);
     s_evictions.fetch_add(1, std::memory_order_relaxed);
     nativeLog(LogLevel::Info, "HTTP cache: %zu entries removed, %llu KiB kept of %llu KiB allowed", removed,
-              static_cast<unsigned long long>(total >> 10), static_cast<unsigned long long>(m_limit >> 10));
+              static_cast<unsigned long long>(total >> 10), static_cast<unsigned long long>(limit >> 10));
 }
 
 void HttpCacheBudget::touch(const std::string& path)

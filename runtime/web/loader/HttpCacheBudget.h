@@ -12,6 +12,8 @@
 // found by the walk like any other. Any thread: entries are stored on the network's delegate
 // queue.
 
+#include "runtime/core/SpaceBudget.h"
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -34,7 +36,7 @@ public:
     // limit 0: kDefaultLimit.
     HttpCacheBudget(Roots roots, std::uint64_t limit);
 
-    std::uint64_t limit() const { return m_limit; }
+    std::uint64_t limit() const { return m_space.limit(); }
     // The body file at path and its sidecar were just written.
     void stored(const std::string& path);
     // The entry at path answered a load: it is now the most recently used.
@@ -53,14 +55,14 @@ private:
         std::int64_t usedAt = 0;
         std::int64_t usedAtNanoseconds = 0;
     };
-    // Caller holds the mutex.
     std::vector<Entry> walk(const std::vector<std::string>& roots, std::uint64_t* total) const;
+    // Caller holds the mutex.
     void evict();
 
     Roots m_roots;
-    std::uint64_t m_limit;
+    // Held while entries are counted and removed, so one eviction runs at a time.
     std::mutex m_mutex;
-    std::optional<std::uint64_t> m_used;
+    SpaceBudget m_space;
     static std::atomic<std::uint64_t> s_evictions;
 };
 

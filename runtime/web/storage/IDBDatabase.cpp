@@ -2,8 +2,10 @@
 
 #include "platform/foundation/BoundedJson.h"
 #include "runtime/core/PlatformUtils.h"
+#include "runtime/core/SpaceBudget.h"
 #include "runtime/script/TypedArraySupport.h"
 
+#include "runtime/web/storage/IndexedDB.h"
 #include "runtime/web/storage/IndexedDBHandles.h"
 #include "runtime/web/storage/SqliteStatement.h"
 
@@ -11,8 +13,10 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <set>
 #include <string_view>
@@ -104,6 +108,45 @@ private:
     bool m_kept = false;
 };
 
+// Keeps a write within the origin's quota: the database file may grow only into the room the
+// other databases leave, so SQLite refuses a write past it (SQLITE_FULL) and rolls it back,
+// keeping what was stored. What the write made the file take is counted when it ends.
+class QuotaGuard {
+public:
+    explicit QuotaGuard(sqlite3* db)
+        : m_db(db)
+    {
+        const char* file = m_db ? sqlite3_db_filename(m_db, "main") : nullptr;
+        if (!file || !*file)
+            return;
+        m_path = file;
+        m_before = fileBytes(m_path);
+        std::uint64_t room = IndexedDB::budget().room(m_before);
+        SqliteStatement pageSize(m_db, "PRAGMA page_size;");
+        std::int64_t page = pageSize.step() == SQLITE_ROW ? pageSize.columnInt64(0) : 0;
+        if (page <= 0)
+            return;
+        // Never below the pages the file has: SQLite keeps those, and only growth fails.
+        char sql[64];
+        std::snprintf(sql, sizeof sql, "PRAGMA max_page_count = %lld;",
+                      static_cast<long long>(std::max<std::uint64_t>(room / static_cast<std::uint64_t>(page), 1)));
+        SqliteStatement limit(m_db, sql);
+        limit.step();
+    }
+    ~QuotaGuard()
+    {
+        if (!m_path.empty())
+            IndexedDB::budget().account(m_before, fileBytes(m_path));
+    }
+    QuotaGuard(const QuotaGuard&) = delete;
+    QuotaGuard& operator=(const QuotaGuard&) = delete;
+
+private:
+    sqlite3* m_db;
+    std::string m_path;
+    std::uint64_t m_before = 0;
+};
+
 std::string lowerAscii(std::string_view text)
 {
     std::string lower(text);
@@ -123,60 +166,74 @@ std::set<std::string> columnsOf(sqlite3* db, const std::string& store)
     return columns;
 }
 
+void writeColumn(rapidjson::Writer<rapidjson::StringBuffer>& writer, const SqliteStatement& row, int i)
+{
+    switch (row.columnType(i)) {
+    case SQLITE_INTEGER:
+        writer.Int64(row.columnInt64(i));
+        break;
+    case SQLITE_FLOAT: {
+        // JSON has no infinities; a NaN never reaches the file (SQLite stores it as NULL).
+        double value = row.columnDouble(i);
+        if (std::isfinite(value))
+            writer.Double(value);
+        else
+            writer.Null();
+        break;
+    }
+    case SQLITE_TEXT: {
+        std::string text = row.columnText(i);
+        writer.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
+        break;
+    }
+    case SQLITE_BLOB: {
+        // The JSON text of a boolean, object or array. Parsed before it is written, so a
+        // blob some other writer left can never break the row text.
+        std::string json = row.columnText(i);
+        if (json.size() > IDBValue::kBinaryMark.size() && json.starts_with(IDBValue::kBinaryMark)) {
+            // An array's bytes travel as base64 under a member no page writes; the
+            // script layer turns the object back into the array.
+            const char* type = typedArrayConstructorName(
+                static_cast<unsigned char>(json[IDBValue::kBinaryMark.size()]));
+            std::size_t start = IDBValue::kBinaryMark.size() + 1;
+            writer.StartObject();
+            writer.Key("\0binary", 7);
+            writer.String(type ? type : "ArrayBuffer");
+            writer.Key("base64");
+            std::string encoded = base64Encode(json.data() + start, json.size() - start);
+            writer.String(encoded.data(), static_cast<rapidjson::SizeType>(encoded.size()));
+            writer.EndObject();
+            break;
+        }
+        rapidjson::Document value;
+        if (!platform::parseBoundedJson<rapidjson::kParseFullPrecisionFlag>(value, json))
+            writer.Null();
+        else
+            value.Accept(writer);
+        break;
+    }
+    default:
+        writer.Null();
+        break;
+    }
+}
+
 void writeRow(rapidjson::Writer<rapidjson::StringBuffer>& writer, const SqliteStatement& row)
 {
+    // A value stored whole under its key is the row's value by itself.
+    for (int i = 0; i < row.columnCount(); ++i) {
+        if (row.columnName(i) == IDBValue::kWholeValueColumn && row.columnType(i) != SQLITE_NULL) {
+            writeColumn(writer, row, i);
+            return;
+        }
+    }
     writer.StartObject();
     for (int i = 0; i < row.columnCount(); ++i) {
         std::string_view name = row.columnName(i);
+        if (name == IDBValue::kWholeValueColumn)
+            continue;
         writer.Key(name.data(), static_cast<rapidjson::SizeType>(name.size()));
-        switch (row.columnType(i)) {
-        case SQLITE_INTEGER:
-            writer.Int64(row.columnInt64(i));
-            break;
-        case SQLITE_FLOAT: {
-            // JSON has no infinities; a NaN never reaches the file (SQLite stores it as NULL).
-            double value = row.columnDouble(i);
-            if (std::isfinite(value))
-                writer.Double(value);
-            else
-                writer.Null();
-            break;
-        }
-        case SQLITE_TEXT: {
-            std::string text = row.columnText(i);
-            writer.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
-            break;
-        }
-        case SQLITE_BLOB: {
-            // The JSON text of a boolean, object or array. Parsed before it is written, so a
-            // blob some other writer left can never break the row text.
-            std::string json = row.columnText(i);
-            if (json.size() > IDBValue::kBinaryMark.size() && json.starts_with(IDBValue::kBinaryMark)) {
-                // An array's bytes travel as base64 under a member no page writes; the
-                // script layer turns the object back into the array.
-                const char* type = typedArrayConstructorName(
-                    static_cast<unsigned char>(json[IDBValue::kBinaryMark.size()]));
-                std::size_t start = IDBValue::kBinaryMark.size() + 1;
-                writer.StartObject();
-                writer.Key("\0binary", 7);
-                writer.String(type ? type : "ArrayBuffer");
-                writer.Key("base64");
-                std::string encoded = base64Encode(json.data() + start, json.size() - start);
-                writer.String(encoded.data(), static_cast<rapidjson::SizeType>(encoded.size()));
-                writer.EndObject();
-                break;
-            }
-            rapidjson::Document value;
-            if (!platform::parseBoundedJson<rapidjson::kParseFullPrecisionFlag>(value, json))
-                writer.Null();
-            else
-                value.Accept(writer);
-            break;
-        }
-        default:
-            writer.Null();
-            break;
-        }
+        writeColumn(writer, row, i);
     }
     writer.EndObject();
 }
@@ -224,6 +281,7 @@ bool IDBDatabase::createObjectStore(const std::string& store, const std::optiona
     auto key = identifier(keyPath.value_or("id"));
     if (!table || !key)
         return false;
+    QuotaGuard quota(m_db);
     return run("CREATE TABLE " + *table + " (" + *key + " PRIMARY KEY)");
 }
 
@@ -286,6 +344,7 @@ bool IDBDatabase::insert(const std::string& store, const IDBFields& fields)
     auto table = identifier(store);
     if (!m_db || !table || holdsUnstorable(fields))
         return false;
+    QuotaGuard quota(m_db);
     RecordSavepoint savepoint(m_db, &m_recordFailure, &m_recordFailureMessage);
     return savepoint.open() && savepoint.keep(insertRecord(store, *table, fields));
 }
@@ -335,7 +394,9 @@ IDBDatabase::Failure IDBDatabase::takeFailure()
     if (code == SQLITE_CONSTRAINT)
         return {"ConstraintError", "A record with this key already exists (" + message + ")."};
     if (code == SQLITE_FULL)
-        return {"QuotaExceededError", "The disk holding the database is full."};
+        return {"QuotaExceededError",
+                "The write would take the origin's databases past their quota of "
+                    + std::to_string(IndexedDB::quota() >> 20) + " MB, or the disk is full."};
     if (code == SQLITE_OK)
         return {"UnknownError", "The operation failed."};
     return {"UnknownError", "The operation failed: " + message + "."};
@@ -359,6 +420,7 @@ bool IDBDatabase::put(const std::string& store, const std::string& keyPath, cons
         std::optional<std::string> row = get(store, keyPath, *key);
         rowExists = row && !row->empty();
     }
+    QuotaGuard quota(m_db);
     RecordSavepoint savepoint(m_db, &m_recordFailure, &m_recordFailureMessage);
     if (!savepoint.open())
         return false;
@@ -379,8 +441,14 @@ bool IDBDatabase::put(const std::string& store, const std::string& keyPath, cons
         assignments += (assignments.empty() ? "" : ",") + *column + "=?";
         values.push_back(&value);
     }
+    // A record of fields put over a value stored whole takes its place.
+    bool wholeGiven = false;
+    for (const auto& field : fields)
+        wholeGiven = wholeGiven || field.first == IDBValue::kWholeValueColumn;
+    if (!wholeGiven && columnsOf(m_db, store).count(lowerAscii(IDBValue::kWholeValueColumn)))
+        assignments += (assignments.empty() ? "" : ",") + *quoteSqlIdentifier(IDBValue::kWholeValueColumn) + "=NULL";
     // Nothing besides the key: the row already says all there is.
-    if (values.empty())
+    if (assignments.empty())
         return true;
     if (!addColumns(store, *table, fields))
         return false;
@@ -488,6 +556,7 @@ bool IDBDatabase::createIndex(const std::string& store, const std::string& index
     auto column = identifier(keyPath);
     if (!table || !name || !column)
         return false;
+    QuotaGuard quota(m_db);
     return run(std::string("CREATE ") + (unique ? "UNIQUE " : "") + "INDEX " + *name + " ON " + *table + " (" + *column
                + ")");
 }

@@ -10,6 +10,10 @@
 // An ArrayBuffer or typed array is Binary: its bytes whole, in a BLOB that
 // begins with kBinaryMark and the array's type, which no JSON text can begin
 // with; it reads back as an array of the same type.
+//
+// A value put whole under a key of its own (a string, a number, an array, an ArrayBuffer or
+// typed array) is one field of the column kWholeValueColumn beside the key: its row reads back
+// as that value alone.
 
 #include <string>
 #include <string_view>
@@ -22,6 +26,9 @@ struct IDBValue {
     enum Kind { Undefined, Null, Number, Boolean, String, Json, Binary, Other };
     // The start of a Binary BLOB; the byte after it is the array's type.
     static constexpr std::string_view kBinaryMark {"\0OSTB", 5};
+    // The column of a value stored whole; no page names a field so.
+    static constexpr std::string_view kWholeValueColumn {"\x01"
+                                                         "value"};
 
     Kind kind = Undefined;
     double number = 0;

@@ -3,6 +3,7 @@
 #include "runtime/core/FileUtils.h"
 #include "runtime/core/Log.h"
 #include "runtime/core/PlatformUtils.h"
+#include "runtime/core/SpaceBudget.h"
 #include "runtime/web/storage/IDBDatabase.h"
 #include "runtime/web/storage/IndexedDBHandles.h"
 #include "runtime/web/storage/SqliteStatement.h"
@@ -12,6 +13,8 @@
 #include <cstring>
 #include <map>
 #include <string_view>
+
+#include <sys/statvfs.h>
 
 namespace ostrel {
 
@@ -31,7 +34,41 @@ std::map<sqlite3*, IDBDatabase*>& openHandles()
     return handles;
 }
 
+std::string databasesDirectory()
+{
+    std::string work = FileUtils::getWorkDirectory();
+    return work.empty() ? std::string() : work + "databases/";
+}
+
+std::uint64_t defaultQuota()
+{
+    struct statvfs disk;
+    std::string work = FileUtils::getWorkDirectory();
+    if (work.empty() || ::statvfs(work.c_str(), &disk) != 0)
+        return IndexedDB::kMaxDefaultQuota;
+    std::uint64_t share = static_cast<std::uint64_t>(disk.f_blocks) * disk.f_frsize / 10;
+    return std::min(share, IndexedDB::kMaxDefaultQuota);
+}
+
 } // namespace
+
+SpaceBudget& IndexedDB::budget()
+{
+    // The directory is asked at every measure: the work directory is set after start-up.
+    static SpaceBudget instance([] { return folderBytes({databasesDirectory()}); }, kMaxDefaultQuota);
+    return instance;
+}
+
+void IndexedDB::setQuota(std::uint64_t bytes)
+{
+    budget().setLimit(bytes ? bytes : defaultQuota());
+    budget().forget();
+}
+
+std::uint64_t IndexedDB::quota()
+{
+    return budget().limit();
+}
 
 void IndexedDBHandles::add(sqlite3* db, IDBDatabase* database)
 {
@@ -114,8 +151,10 @@ ObjectRef<IDBDatabase> IndexedDB::open(const std::string& name, std::uint32_t ve
 void IndexedDB::deleteDatabase(const std::string& name)
 {
     std::optional<std::string> path = databasePath(name);
-    if (path && !FileUtils::getWorkDirectory().empty() && isRegularFile(*path))
+    if (path && !FileUtils::getWorkDirectory().empty() && isRegularFile(*path)) {
         removeFile(*path);
+        budget().forget();
+    }
 }
 
 int IndexedDB::cmp(const std::string& a, const std::string& b)

@@ -15,8 +15,20 @@
 namespace ostrel {
 
 class IDBDatabase;
+class SpaceBudget;
 
 namespace IndexedDB {
+
+// What the origin's databases may take on disk together: a write that would take them past
+// it fails with QuotaExceededError and changes nothing. Browsers give an origin a share of
+// the disk; here a tenth of the disk that holds the work directory, at most 1 GiB: room for
+// any game's saves and assets, while a page that writes without end stops there.
+inline constexpr std::uint64_t kMaxDefaultQuota = 1ull << 30;
+// 0: the default.
+void setQuota(std::uint64_t bytes);
+std::uint64_t quota();
+// The budget of the databases' files, for the database objects that write them.
+SpaceBudget& budget();
 
 // The file of database `name`: <work directory>databases/<name>. None for a name that could
 // leave that directory or name it: empty, ".", "..", or holding "/", "\" or NUL.

@@ -190,6 +190,17 @@ IDBFields fieldsOf(JSContextRef ctx, JSValueRef value)
     return fields;
 }
 
+// A value put with a key of its own that is no record of fields: a primitive, an array, an
+// ArrayBuffer or a typed array. A record keeps its fields in columns as before.
+bool storedWhole(JSContextRef ctx, JSValueRef value, JSValueRef key)
+{
+    if (!key || JSValueIsUndefined(ctx, key) || !value || JSValueIsUndefined(ctx, value))
+        return false;
+    if (!JSValueIsObject(ctx, value))
+        return true;
+    return jsTypedArrayType(ctx, value) != kTypedArrayNone || JSValueIsArray(ctx, value);
+}
+
 IDBDatabase* databaseOf(JSContextRef ctx, JSObjectRef thisObject)
 {
     if (!thisObject || !JSValueIsObjectOfClass(ctx, thisObject, IDBDatabase::scriptClass()))
@@ -312,7 +323,22 @@ IDB_FUNCTION(storePut)
         return JSValueMakeUndefined(ctx);
     ObjectRef<BoundObject> callbacks = callbacksArg(ctx, count, arguments, 1);
     std::string keyPath = textArg(ctx, count, arguments, 2);
-    bool stored = self->put(store, keyPath, fieldsOf(ctx, jsArg(count, arguments, 3)));
+    JSValueRef value = jsArg(count, arguments, 3);
+    JSValueRef key = jsArg(count, arguments, 4);
+    bool stored = false;
+    if (storedWhole(ctx, value, key)) {
+        // The key of its own names the row; the value is one field beside it, never taken
+        // apart element by element.
+        IDBValue whole = toIDBValue(ctx, value);
+        if (whole.kind == IDBValue::Null)
+            whole = IDBValue::fromJson("null");
+        IDBFields fields;
+        fields.emplace_back(keyPath, toIDBValue(ctx, key));
+        fields.emplace_back(std::string(IDBValue::kWholeValueColumn), std::move(whole));
+        stored = fields[0].second.isKey() && self->put(store, keyPath, fields);
+    } else {
+        stored = self->put(store, keyPath, fieldsOf(ctx, value));
+    }
     queueDoneAnswer(self, callbacks.get(), stored);
     return JSValueMakeUndefined(ctx);
 }

@@ -3,7 +3,9 @@
 #include "runtime/core/FileUtils.h"
 #include "runtime/core/PlatformUtils.h"
 #include "runtime/core/RuntimeOptions.h"
+#include "runtime/core/SpaceBudget.h"
 #include "runtime/core/Url.h"
+#include "runtime/web/storage/IndexedDB.h"
 #include "runtime/web/storage/LocalStorage.h"
 #include "runtime/web/storage/SqliteStorage.h"
 
@@ -18,9 +20,14 @@ namespace {
 using SessionMap = std::unordered_map<std::string, std::string>;
 
 std::unique_ptr<StorageBackend> s_backend;
-// What the current back end holds, in storage units; measured at the first write.
-std::optional<std::uint64_t> s_used;
 SessionMap* s_session = nullptr;
+
+// What the current back end holds, in storage units; measured at the first write.
+SpaceBudget& localBudget()
+{
+    static SpaceBudget budget([] { return s_backend ? s_backend->usage() : 0; }, WebStorage::kQuota);
+    return budget;
+}
 
 // Made at first use and never freed: a session map must outlive every restart of the runtime.
 std::unordered_map<std::string, SessionMap>& sessionMaps()
@@ -42,7 +49,8 @@ std::string WebStorage::storageIdentification(const char* url, std::int32_t runM
 void WebStorage::init(const char* url, std::int32_t runMode, const RuntimeOptions& options)
 {
     std::string identification = storageIdentification(url, runMode, options);
-    s_used.reset();
+    localBudget().forget();
+    IndexedDB::setQuota(options.indexedDBQuotaMB > 0 ? static_cast<std::uint64_t>(options.indexedDBQuotaMB) << 20 : 0);
     // unordered_map keeps its elements in place, so the pointer stays good as maps are added.
     s_session = &sessionMaps()[identification];
 
@@ -61,7 +69,7 @@ void WebStorage::release()
 {
     s_session = nullptr;
     s_backend.reset();
-    s_used.reset();
+    localBudget().forget();
 }
 
 void WebStorage::flush()
@@ -79,19 +87,14 @@ bool WebStorage::setItem(const std::string& key, const std::string& value)
 {
     if (!s_backend)
         return true;
-    if (!s_used)
-        s_used = s_backend->usage();
     char missing = 1;
     std::string old = s_backend->getItem(key, &missing);
     std::uint64_t before = missing ? 0 : storageUnits(key) + storageUnits(old);
-    std::uint64_t after = storageUnits(key) + storageUnits(value);
-    std::uint64_t others = *s_used > before ? *s_used - before : 0;
     // A write that does not grow the store always passes, so an origin above the quota
     // (filled before there was one) can still shrink what it keeps.
-    if (after > before && others + after > kQuota)
+    if (!localBudget().reserve(before, storageUnits(key) + storageUnits(value)))
         return false;
     s_backend->setItem(key, value);
-    s_used = others + after;
     return true;
 }
 
@@ -108,11 +111,10 @@ void WebStorage::removeItem(const std::string& key)
 {
     if (!s_backend)
         return;
-    if (s_used) {
+    if (localBudget().known()) {
         char missing = 1;
         std::string old = s_backend->getItem(key, &missing);
-        std::uint64_t before = missing ? 0 : storageUnits(key) + storageUnits(old);
-        s_used = *s_used > before ? *s_used - before : 0;
+        localBudget().account(missing ? 0 : storageUnits(key) + storageUnits(old), 0);
     }
     s_backend->removeItem(key);
 }
@@ -122,7 +124,7 @@ void WebStorage::clear()
     if (!s_backend)
         return;
     s_backend->clear();
-    s_used = 0;
+    localBudget().set(0);
 }
 
 void WebStorage::sessionSetItem(const std::string& key, const std::string& value)

@@ -17,6 +17,15 @@ std::string nested(std::size_t depth, const std::string& inner = "1")
     return std::string(depth, '[') + inner + std::string(depth, ']');
 }
 
+// `count` small objects side by side in one array, each nesting three more levels: five deep.
+std::string wideList(std::size_t count)
+{
+    std::string text = "[";
+    for (std::size_t i = 0; i < count; ++i)
+        text += (i ? "," : "") + std::string(R"({"n":)") + std::to_string(i) + R"(,"tags":["a",{"b":[]}]})";
+    return text + "]";
+}
+
 std::string written(const rapidjson::Document& document)
 {
     rapidjson::StringBuffer buffer;
@@ -46,6 +55,25 @@ TEST(BoundedJsonTest, RefusesNestingPastTheBoundAndWhatIsNoJson)
              return text;
          }(),
          false},
+        // Depth is what is open at once, not how many arrays and objects the text holds.
+        {"300 objects in a list", wideList(300), true},
+        {"100,000 objects in a list", wideList(100000), true},
+        {"a save record of 300 objects", R"({"id":"k","save":)" + wideList(300) + "}", true},
+        {"300 empty arrays in a list",
+         "[" +
+             [] {
+                 std::string items = "[]";
+                 for (int i = 1; i < 300; ++i)
+                     items += ",[]";
+                 return items;
+             }()
+             + "]",
+         true},
+        {"wide lists at the bound", nested(kMaxJsonDepth - 5, wideList(300)), true},
+        {"wide lists one past the bound", nested(kMaxJsonDepth - 4, wideList(300)), false},
+        {"deep, closed, then deep again", "[" + nested(kMaxJsonDepth - 1) + "," + nested(kMaxJsonDepth - 1) + "]",
+         true},
+        {"deep, closed, then one past", "[" + nested(kMaxJsonDepth - 1) + "," + nested(kMaxJsonDepth) + "]", false},
         {"300,000 arrays", nested(300000), false},
         {"300,000 arrays never closed", std::string(300000, '['), false},
         {"deep inside a header object", "{\"X-Token\":\"a\",\"deep\":" + nested(300000) + "}", false},

@@ -221,6 +221,24 @@ TEST_F(IndexedDBTest, PutUpdatesOnlyThatRowOrInserts)
     EXPECT_EQ(m_db->count("s", ""), 3);
 }
 
+// A value stored whole under a key reads back as that value alone; a record put over it
+// takes its place, and a value put over a record reads back alone again.
+TEST_F(IndexedDBTest, AValueStoredWholeAndARecordReplaceEachOther)
+{
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(m_db->createObjectStore("s", std::nullopt));
+    const std::string whole(IDBValue::kWholeValueColumn);
+    EXPECT_TRUE(m_db->put("s", "id", {{"id", text("k")}, {whole, IDBValue::fromString(std::string(1 << 20, 's'))}}));
+    EXPECT_EQ(m_db->get("s", "id", text("k"))->size(), (1u << 20) + 2) << "a JSON string";
+    EXPECT_TRUE(m_db->put("s", "id", {{"id", text("k")}, {"hp", IDBValue::fromNumber(3)}}));
+    rapidjson::Document record = row("s", text("k"), "id");
+    ASSERT_TRUE(record.IsObject());
+    EXPECT_EQ(record["hp"].GetDouble(), 3);
+    EXPECT_FALSE(record.HasMember(whole.c_str()));
+    EXPECT_TRUE(m_db->put("s", "id", {{"id", text("k")}, {whole, IDBValue::fromNumber(42.5)}}));
+    EXPECT_EQ(*m_db->get("s", "id", text("k")), "42.5");
+}
+
 // A record that cannot be stored whole fails and leaves every table as it was: no row, no
 // half-updated row and no column, so later records do not carry its remains.
 TEST_F(IndexedDBTest, UnstorableRecordsChangeNoTable)

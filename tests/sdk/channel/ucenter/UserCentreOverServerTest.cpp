@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace ostrel::test {
 namespace {
 
@@ -80,10 +82,17 @@ TEST_F(UserCentreOverServerTest, MessagesLoadFromTheServerAndAReadMarkGoesBack)
 TEST_F(UserCentreOverServerTest, TheGiftListFillsFromAListReplyOnly)
 {
     struct Case {
-        const char* reply;
+        std::string reply;
         int rows;
     };
+    // A season's worth of gifts: three hundred rows, each an object with a list of its own.
+    std::string many = "[";
+    for (int i = 0; i < 300; ++i)
+        many += (i ? "," : "") + std::string(R"({"id":)") + std::to_string(100 + i)
+            + R"(,"name":"礼包","status":false,"end_time":"2030-01-01","tags":["new",{"n":[]}]})";
+    many += "]";
     const Case cases[] = {
+        {many, 300},
         {R"([{"id":5,"name":"新手礼包","status":false,"end_time":"2030-01-01","excerpt":"金币x100"},
              {"id":6,"name":"VIP礼包","status":true,"code":"VIP-6","card_context":"已领取"}])",
          2},

@@ -595,10 +595,11 @@ bool CanvasRenderingContext2D::culledDraw(float x, float y, float w, float h)
 {
     if (!culled(x, y, w, h))
         return false;
-    // Under copy even a shape off the canvas leaves nothing of the old picture.
-    if (m_state.compositeOperation == 10 || m_state.compositeOperation < 1 || m_state.compositeOperation > 11) {
+    // Under copy, source-in and the others that keep nothing outside the shape, even a shape
+    // off the canvas leaves nothing of the old picture.
+    if (!BlendState::forCompositeOperation(m_state.compositeOperation).keepsDestinationOutside()) {
         ensureFrame();
-        m_painter->clearForCopy();
+        m_painter->clearView();
     }
     return true;
 }

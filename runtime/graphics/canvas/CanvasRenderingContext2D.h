@@ -152,7 +152,7 @@ private:
     struct CanvasState {
         Transform transform {1, 0, 0, 1, 0, 0};
         float globalAlpha = 1;
-        std::int32_t compositeOperation = 1;
+        std::int32_t compositeOperation = std::int32_t(CompositeOperation::SourceOver);
         std::uint32_t fillColor = 0xFFFFFFFF;
         std::uint32_t strokeColor = 0x000000FF;
         std::int32_t fillGradientType = -1;

@@ -677,6 +677,9 @@ PainterGLBackend::Rollback PainterGLBackend::mark() const
 
 void PainterGLBackend::rollback(const Rollback& mark)
 {
+    // The layers' quad goes with the vertices it was made among.
+    if (m_clipLayer.blitVertexOffset >= std::int32_t(mark.vertices))
+        m_clipLayer.blitVertexOffset = -1;
     m_calls.resize(mark.calls);
     m_paths.resize(mark.paths);
     m_vertices.resize(mark.vertices);
@@ -826,6 +829,8 @@ void PainterGLBackend::drawFill(const PaintStyle& paint, const BlendState& blend
                                 const float* bounds, const PainterPath* paths, int pathCount)
 {
     if (needsSourceLayer(blend)) {
+        // The call before is finished first: a rollback must not take what finishing it added.
+        finishLastCall();
         Rollback before = mark();
         if (beginSourceLayer()) {
             drawFill(paint, BlendState::sourceOver(), scissor, fringe, bounds, paths, pathCount);
@@ -898,6 +903,8 @@ void PainterGLBackend::drawStroke(const PaintStyle& paint, const BlendState& ble
                                   float fringe, float strokeWidth, const PainterPath* paths, int pathCount)
 {
     if (needsSourceLayer(blend)) {
+        // The call before is finished first: a rollback must not take what finishing it added.
+        finishLastCall();
         Rollback before = mark();
         if (beginSourceLayer()) {
             drawStroke(paint, BlendState::sourceOver(), scissor, fringe, strokeWidth, paths, pathCount);
@@ -960,6 +967,8 @@ void PainterGLBackend::drawTriangles(const PaintStyle& paint, const BlendState& 
                                      const PainterVertex* vertices, int count)
 {
     if (needsSourceLayer(blend)) {
+        // The call before is finished first: a rollback must not take what finishing it added.
+        finishLastCall();
         Rollback before = mark();
         if (beginSourceLayer()) {
             drawTriangles(paint, BlendState::sourceOver(), scissor, vertices, count);
@@ -1105,6 +1114,8 @@ void PainterGLBackend::drawText(std::unique_ptr<PainterTextCommand> command, con
                                 const PaintStyle& paint, const Scissor& scissor)
 {
     if (needsSourceLayer(blend)) {
+        // The call before is finished first: a rollback must not take what finishing it added.
+        finishLastCall();
         Rollback before = mark();
         if (beginSourceLayer()) {
             drawText(std::move(command), BlendState::sourceOver(), paint, scissor);
@@ -1135,6 +1146,8 @@ void PainterGLBackend::drawImage(ImageDrawCommand& command, const BlendState& bl
                                  const Scissor& scissor)
 {
     if (needsSourceLayer(blend)) {
+        // The call before is finished first: a rollback must not take what finishing it added.
+        finishLastCall();
         Rollback before = mark();
         if (beginSourceLayer()) {
             drawImage(command, BlendState::sourceOver(), paint, scissor);

@@ -1,4 +1,4 @@
-// webgl 160x32: 2D canvases as texture sources: texImage2D and texSubImage2D under UNPACK_FLIP_Y_WEBGL turn the rows over; without UNPACK_PREMULTIPLY_ALPHA_WEBGL the colour comes straight
+// webgl 192x32: 2D and WebGL canvases as texture sources: texImage2D and texSubImage2D under UNPACK_FLIP_Y_WEBGL turn the rows over; without UNPACK_PREMULTIPLY_ALPHA_WEBGL the colour comes straight
 function draw(canvas) {
   const source = document.createElement('canvas');
   source.width = 2; source.height = 2;
@@ -10,6 +10,12 @@ function draw(canvas) {
   const gctx = glass.getContext('2d');
   gctx.fillStyle = 'rgba(255, 160, 0, 0.5)'; gctx.fillRect(0, 0, 2, 1);
   gctx.fillStyle = '#20c040'; gctx.fillRect(0, 1, 2, 1);
+  const offscreen = document.createElement('canvas');
+  offscreen.width = 2; offscreen.height = 2;
+  const ogl = offscreen.getContext('webgl', { preserveDrawingBuffer: true });
+  ogl.enable(ogl.SCISSOR_TEST);
+  ogl.scissor(0, 1, 2, 1); ogl.clearColor(1, 0, 0, 1); ogl.clear(ogl.COLOR_BUFFER_BIT);
+  ogl.scissor(0, 0, 2, 1); ogl.clearColor(0, 0, 1, 1); ogl.clear(ogl.COLOR_BUFFER_BIT);
   const gl = canvas.getContext('webgl', { alpha: true, premultipliedAlpha: false });
   const prog = golden.program(gl,
     'attribute vec2 p; varying vec2 v; void main() { v = p * 0.5 + 0.5; gl_Position = vec4(p, 0.0, 1.0); }',
@@ -48,5 +54,10 @@ function draw(canvas) {
     gl.pixelStorei(gl.UNPACK_FLIP_Y_WEBGL, false);
     gl.pixelStorei(gl.UNPACK_PREMULTIPLY_ALPHA_WEBGL, true);
     gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, gl.RGBA, gl.UNSIGNED_BYTE, glass);
+  });
+  // A WebGL canvas, red on its top row, flipped.
+  cell(5, () => {
+    gl.pixelStorei(gl.UNPACK_FLIP_Y_WEBGL, true);
+    gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, gl.RGBA, gl.UNSIGNED_BYTE, offscreen);
   });
 }

@@ -42,6 +42,12 @@ define("animationFrames", function (module, exports, require) {
         }
     }
 
+    // After the frame's timers, before the canvas is shown: drawing a timer queued (a game
+    // that ticks on setTimeout, as EaselJS's Ticker does by default) goes out with its frame.
+    // Without this a scene split by a flush in its middle (a measure, a canvas drawn) would
+    // show only what came before that flush.
+    exports.onFrameEnd = flushGLBatch;
+
     exports.onTick = function (time) {
         var ran = callbacks.length > 0;
         if (ran) {

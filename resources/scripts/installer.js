@@ -17,6 +17,7 @@ define("installer", function (module, exports, require) {
     native.encodeArgs = consoleLayer.encodeArgs;
     consoleLayer.installFallback(typeof console === "object" ? console : undefined);
     native.onTick = frames.onTick;
+    native.onFrameEnd = frames.onFrameEnd;
     native.onTouch = touch.onTouch;
 
     exports.install = function (window) {

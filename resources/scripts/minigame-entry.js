@@ -21,6 +21,7 @@ define("minigame", function (module, exports, require) {
                 require(name);
         });
         native.onTick = require("animationFrames").onTick;
+        native.onFrameEnd = require("animationFrames").onFrameEnd;
         require("timers");
         if (native.jsengine === "jsc")
             native.tickPendingReject = require("promise").tickPendingReject;

@@ -201,6 +201,10 @@ bool NativeContext::update(float dt)
         m_mediaSystem->update(dt);
     if (m_timers)
         m_timers->update(dt);
+    // What the frame's timers drew and the script layer still holds (the GL batch) goes out
+    // before the canvas is shown.
+    if (m_coreObject)
+        m_coreObject->callMethod("onFrameEnd");
     if (endedByMemoryLimit())
         return false;
     // The splash draws over the screen: its frames hand the canvas over for it to draw on, and

@@ -247,9 +247,10 @@ TEST_F(ExternalInterfaceTest, HostCallReachesThePageInTheNextDrainBeforeTheTick)
     EXPECT_TRUE(journal.empty());
 
     context.update(0.016f);
-    ASSERT_EQ(journal.size(), 2u);
+    ASSERT_EQ(journal.size(), 3u);
     EXPECT_EQ(journal[0], R"(invokeCallback {"functionName":"onLogin","value":"tok\"en\nline2\\"})");
     EXPECT_EQ(journal[1], "onTick");
+    EXPECT_EQ(journal[2], "onFrameEnd");
 
     // The page's JSON.parse gets the value back unchanged.
     rapidjson::Document message;
@@ -258,7 +259,7 @@ TEST_F(ExternalInterfaceTest, HostCallReachesThePageInTheNextDrainBeforeTheTick)
     EXPECT_EQ(std::string(message["value"].GetString(), message["value"].GetStringLength()), value);
 
     context.update(0.016f);
-    EXPECT_EQ(journal.size(), 3u);
+    EXPECT_EQ(journal.size(), 5u);
     context.stop(false);
 }
 
@@ -276,7 +277,7 @@ TEST_F(ExternalInterfaceTest, HostCallForAContextThatIsNotRunningIsDropped)
     }
     EXPECT_EQ(notes, (Lines {"calljs|onLogin|v"}));
     running.update(0.016f);
-    EXPECT_EQ(journal, (Lines {"onTick"}));
+    EXPECT_EQ(journal, (Lines {"onTick", "onFrameEnd"}));
     EXPECT_TRUE(other.empty());
     running.stop(false);
 }

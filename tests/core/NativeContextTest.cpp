@@ -504,6 +504,7 @@ TEST_F(NativeContextTest, FrameRunsItsStepsInOrderAndDecidesWhetherToPresent)
                   "call onTick core",
                   "update media",
                   "update timers",
+                  "call onFrameEnd core",
                   "present gl",
                   "draw splash",
                   "flushWebStorage",

@@ -54,15 +54,18 @@ TEST(StartupScriptsTest, AThrowingFrameCallbackIsReportedAndTheTickGoesOn)
             "window.onerror = function (message) { errors.push(message); };"
             "requestAnimationFrame(function () { ran.push('a'); });"
             "requestAnimationFrame(function () { ran.push('b'); throw new Error('frame failed'); });"
-            "requestAnimationFrame(function () { ran.push('c'); });");
+            "requestAnimationFrame(function () { ran.push('c'); });"
+            "setTimeout(function () { ran.push('timer'); }, 0);");
     ASSERT_TRUE(h.boolean("ostrel_native.nativeGLBatch"));
     h.step();
-    EXPECT_EQ(h.json("ran"), R"(["a","b","c","flush"])");
+    // The batch goes after the frame callbacks, and again after the timers, before the
+    // canvas is shown: what a timer drew goes out with its frame.
+    EXPECT_EQ(h.json("ran"), R"(["a","b","c","flush","timer","flush"])");
     EXPECT_EQ(h.json("errors"), R"(["frame failed"])");
     EXPECT_EQ(h.countLogLines("JS Error: Error: frame failed"), 1u);
     // Without a batch encoder and without callbacks the tick still answers.
     h.step();
-    EXPECT_EQ(h.json("ran"), R"(["a","b","c","flush","flush"])");
+    EXPECT_EQ(h.json("ran"), R"(["a","b","c","flush","timer","flush","flush","flush"])");
 }
 
 TEST(StartupScriptsTest, UncaughtErrorReachesWindowOnerrorOnceAndTheErrorListeners)

@@ -595,10 +595,11 @@ bool CanvasRenderingContext2D::culledDraw(float x, float y, float w, float h)
 {
     if (!culled(x, y, w, h))
         return false;
-    // Under copy even a shape off the canvas leaves nothing of the old picture.
-    if (m_state.compositeOperation == 10 || m_state.compositeOperation < 1 || m_state.compositeOperation > 11) {
+    // Under copy, source-in and the others that keep nothing outside the shape, even a shape
+    // off the canvas leaves nothing of the old picture.
+    if (!BlendState::forCompositeOperation(m_state.compositeOperation).keepsDestinationOutside()) {
         ensureFrame();
-        m_painter->clearForCopy();
+        m_painter->clearView();
     }
     return true;
 }
@@ -806,14 +807,23 @@ void CanvasRenderingContext2D::readPixels(std::int32_t x, std::int32_t y, std::i
     // Script chooses the rectangle: only the part on the canvas reaches GL, the rest reads zero.
     readPixelsClipped(x, y, w, h, m_target->width(), m_target->height(), GL_RGBA, GL_UNSIGNED_BYTE, 4, 1, destination);
     // The canvas holds premultiplied colour; script and image files see it straight, as in a browser.
-    std::uint8_t* end = destination + std::size_t(w) * std::size_t(h) * 4;
-    for (std::uint8_t* p = destination; p < end; p += 4) {
-        unsigned alpha = p[3];
-        if (alpha == 0 || alpha == 255)
-            continue;
-        for (int i = 0; i < 3; ++i)
-            p[i] = std::uint8_t(std::min(255u, (p[i] * 255u + alpha / 2) / alpha));
-    }
+    unpremultiplyAlpha(destination, std::size_t(w) * std::size_t(h));
+}
+
+std::vector<std::uint8_t> CanvasRenderingContext2D::readUploadPixels(bool premultiplied, std::int32_t& width,
+                                                                     std::int32_t& height)
+{
+    width = m_target->width();
+    height = m_target->height();
+    std::vector<std::uint8_t> pixels(std::size_t(width) * std::size_t(height) * 4);
+    makeCurrent();
+    flush(true);
+    glFlush();
+    GlStateShadow::pixelStorei(GL_PACK_ALIGNMENT, 1);
+    readPixelsClipped(0, 0, width, height, width, height, GL_RGBA, GL_UNSIGNED_BYTE, 4, 1, pixels.data());
+    if (!premultiplied)
+        unpremultiplyAlpha(pixels.data(), std::size_t(width) * std::size_t(height));
+    return pixels;
 }
 
 bool CanvasRenderingContext2D::nativeGetImageData(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h,

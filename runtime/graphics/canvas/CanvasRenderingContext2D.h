@@ -133,6 +133,7 @@ public:
                                    std::int32_t destWidth, std::int32_t destHeight, bool jpeg, float quality);
     void copyToTexture(std::uint32_t texture, std::uint32_t target, std::int32_t level,
                        std::uint32_t internalFormat) override;
+    std::vector<std::uint8_t> readUploadPixels(bool premultiplied, std::int32_t& width, std::int32_t& height) override;
     void copyToSubTexture(std::uint32_t texture, std::uint32_t target, std::int32_t level, std::int32_t xOffset,
                           std::int32_t yOffset) override;
     ObjectRef<BoundObject> getSharedTexture() override;
@@ -152,7 +153,7 @@ private:
     struct CanvasState {
         Transform transform {1, 0, 0, 1, 0, 0};
         float globalAlpha = 1;
-        std::int32_t compositeOperation = 1;
+        std::int32_t compositeOperation = std::int32_t(CompositeOperation::SourceOver);
         std::uint32_t fillColor = 0xFFFFFFFF;
         std::uint32_t strokeColor = 0x000000FF;
         std::int32_t fillGradientType = -1;

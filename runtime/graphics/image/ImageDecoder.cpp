@@ -639,6 +639,20 @@ void premultiplyAlpha(std::uint8_t* pixels, std::int32_t width, std::int32_t hei
     }
 }
 
+void unpremultiplyAlpha(std::uint8_t* pixels, std::size_t pixelCount)
+{
+    if (!pixels)
+        return;
+    std::uint8_t* end = pixels + pixelCount * 4;
+    for (std::uint8_t* p = pixels; p < end; p += 4) {
+        unsigned alpha = p[3];
+        if (alpha == 0 || alpha == 255)
+            continue;
+        for (int i = 0; i < 3; ++i)
+            p[i] = static_cast<std::uint8_t>(std::min(255u, (p[i] * 255u + alpha / 2) / alpha));
+    }
+}
+
 void flipRowsVertically(std::uint8_t* pixels, std::size_t rowBytes, std::int32_t rows)
 {
     if (!pixels || rows < 2)

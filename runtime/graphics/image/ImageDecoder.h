@@ -62,6 +62,9 @@ ByteBuffer convertPixels(const std::uint8_t* pixels, std::int32_t width, std::in
                          std::uint32_t glType);
 // In place, 4 channels; rows padded to `alignment` bytes.
 void premultiplyAlpha(std::uint8_t* pixels, std::int32_t width, std::int32_t height, std::int32_t alignment);
+// In place, tightly packed 4-channel pixels: colour divided by alpha, rounded (what a browser
+// hands out of a premultiplied surface); transparent and opaque pixels are left alone.
+void unpremultiplyAlpha(std::uint8_t* pixels, std::size_t pixelCount);
 void flipRowsVertically(std::uint8_t* pixels, std::size_t rowBytes, std::int32_t rows);
 // Channels per GL format (ALPHA 1, RGB 3, RGBA 4, LUMINANCE 1, LUMINANCE_ALPHA 2); 0, logged,
 // for any other.

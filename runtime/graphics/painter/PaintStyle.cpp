@@ -1,37 +1,55 @@
 #include "runtime/graphics/painter/PaintStyle.h"
 
+#include <cstddef>
+#include <iterator>
+
 namespace ostrel {
 
 namespace {
 
-struct CompositeFactors {
-    std::int32_t source;
-    std::int32_t destination;
+constexpr CompositeMode compositeTable[] = {
+    {CompositeOperation::SourceOver, "source-over", BlendOne, BlendOneMinusSrcAlpha},
+    {CompositeOperation::SourceIn, "source-in", BlendDstAlpha, BlendZero},
+    {CompositeOperation::SourceOut, "source-out", BlendOneMinusDstAlpha, BlendZero},
+    {CompositeOperation::SourceAtop, "source-atop", BlendDstAlpha, BlendOneMinusSrcAlpha},
+    {CompositeOperation::DestinationOver, "destination-over", BlendOneMinusDstAlpha, BlendOne},
+    {CompositeOperation::DestinationIn, "destination-in", BlendZero, BlendSrcAlpha},
+    {CompositeOperation::DestinationOut, "destination-out", BlendZero, BlendOneMinusSrcAlpha},
+    {CompositeOperation::DestinationAtop, "destination-atop", BlendOneMinusDstAlpha, BlendSrcAlpha},
+    {CompositeOperation::Lighter, "lighter", BlendOne, BlendOne},
+    {CompositeOperation::Copy, "copy", BlendOne, BlendZero},
+    {CompositeOperation::Xor, "xor", BlendOneMinusDstAlpha, BlendOneMinusSrcAlpha},
 };
 
-// Rows by script index - 1, source-over first.
-constexpr CompositeFactors compositeTable[] = {
-    {BlendOne, BlendOneMinusSrcAlpha},              // source-over
-    {BlendDstAlpha, BlendZero},                     // source-in
-    {BlendOneMinusDstAlpha, BlendZero},             // source-out
-    {BlendDstAlpha, BlendOneMinusSrcAlpha},         // source-atop
-    {BlendOneMinusDstAlpha, BlendOne},              // destination-over
-    {BlendZero, BlendSrcAlpha},                     // destination-in
-    {BlendZero, BlendOneMinusSrcAlpha},             // destination-out
-    {BlendOneMinusDstAlpha, BlendSrcAlpha},         // destination-atop
-    {BlendOne, BlendOne},                           // lighter
-    {BlendOne, BlendZero},                          // copy
-    {BlendOneMinusDstAlpha, BlendOneMinusSrcAlpha}, // xor
-};
+// Each row sits at its script index - 1.
+constexpr bool tableInScriptOrder()
+{
+    for (std::size_t i = 0; i < std::size(compositeTable); ++i) {
+        if (std::int32_t(compositeTable[i].operation) != std::int32_t(i) + 1)
+            return false;
+    }
+    return true;
+}
+static_assert(tableInScriptOrder());
 
 } // namespace
 
+std::span<const CompositeMode> compositeModes()
+{
+    return compositeTable;
+}
+
+const CompositeMode& compositeMode(std::int32_t index)
+{
+    if (index >= 1 && index <= std::int32_t(std::size(compositeTable)))
+        return compositeTable[index - 1];
+    return compositeTable[std::int32_t(CompositeOperation::Copy) - 1];
+}
+
 BlendState BlendState::forCompositeOperation(std::int32_t index)
 {
-    CompositeFactors factors {BlendOne, BlendZero};
-    if (index >= 1 && index <= std::int32_t(std::size(compositeTable)))
-        factors = compositeTable[index - 1];
-    return {factors.source, factors.destination, factors.source, factors.destination};
+    const CompositeMode& mode = compositeMode(index);
+    return {mode.source, mode.destination, mode.source, mode.destination};
 }
 
 PaintStyle PaintStyle::solid(std::uint32_t packedRGBA)

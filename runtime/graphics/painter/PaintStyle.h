@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 namespace ostrel {
 
@@ -26,18 +27,60 @@ enum PainterBlendFactor : std::int32_t {
     BlendSrcAlphaSaturate = 1024,
 };
 
+// The canvas composite operations by script index: the script layer's list of names runs in
+// this order, from 1.
+enum class CompositeOperation : std::int32_t {
+    SourceOver = 1,
+    SourceIn,
+    SourceOut,
+    SourceAtop,
+    DestinationOver,
+    DestinationIn,
+    DestinationOut,
+    DestinationAtop,
+    Lighter,
+    Copy,
+    Xor,
+};
+
+// One row of the composite table: the operation's name in script, and the blend factors of
+// source and destination (the same pair serves colour and alpha).
+struct CompositeMode {
+    CompositeOperation operation;
+    const char* name;
+    std::int32_t source;
+    std::int32_t destination;
+};
+
+// Every operation, in script order.
+std::span<const CompositeMode> compositeModes();
+// The row of a script index; any index outside the table is copy.
+const CompositeMode& compositeMode(std::int32_t index);
+
 struct BlendState {
     std::int32_t srcRGB = BlendOne;
     std::int32_t dstRGB = BlendOneMinusSrcAlpha;
     std::int32_t srcAlpha = BlendOne;
     std::int32_t dstAlpha = BlendOneMinusSrcAlpha;
 
-    // The canvas composite operation of script index 1 (source-over) to 11 (xor);
-    // any other index is copy. The same pair serves colour and alpha.
+    // The canvas composite operation of a script index (compositeMode).
     static BlendState forCompositeOperation(std::int32_t index);
+    static BlendState forCompositeOperation(CompositeOperation operation)
+    {
+        return forCompositeOperation(std::int32_t(operation));
+    }
     // Source-over and copy, the two the in-memory painter draws.
     static constexpr BlendState sourceOver() { return {}; }
     static constexpr BlendState copy() { return {BlendOne, BlendZero, BlendOne, BlendZero}; }
+    // Where the source leaves nothing (alpha 0) the destination is multiplied by its own
+    // factor: true when that keeps it as it is (source-over, destination-out, xor, ...); false
+    // for the operations that clear what lies outside the shape drawn (copy, source-in,
+    // source-out, destination-in, destination-atop).
+    constexpr bool keepsDestinationOutside() const
+    {
+        constexpr std::int32_t keeping = BlendOne | BlendOneMinusSrcAlpha | BlendOneMinusSrcColor;
+        return (dstRGB & keeping) != 0 && (dstAlpha & keeping) != 0;
+    }
     bool operator==(const BlendState&) const = default;
 };
 

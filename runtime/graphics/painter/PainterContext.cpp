@@ -645,15 +645,20 @@ void PainterContext::drawImage(ImageDrawCommand& command)
 
 void PainterContext::clearForCopy()
 {
-    static const BlendState copy = BlendState::forCompositeOperation(10);
-    if (!(top().blend == copy) || !(m_viewWidth > 0) || !(m_viewHeight > 0))
+    if (top().blend == BlendState::copy())
+        clearView();
+}
+
+void PainterContext::clearView()
+{
+    if (!(m_viewWidth > 0) || !(m_viewHeight > 0))
         return;
     // The view in its own units, whatever the transform.
     PainterTransform kept = top().transform;
     top().transform = {1, 0, 0, 1, 0, 0};
     buildRectPath(0, 0, m_viewWidth, m_viewHeight);
     top().transform = kept;
-    fillRectCache(PaintStyle::solid(0), copy);
+    fillRectCache(PaintStyle::solid(0), BlendState::copy());
 }
 
 } // namespace ostrel

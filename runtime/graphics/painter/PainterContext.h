@@ -77,6 +77,9 @@ public:
     // Under the copy operation, clears the whole view (within the clip): a draw in that mode
     // leaves nothing of the old picture outside its shape. Nothing under any other operation.
     void clearForCopy();
+    // Clears the whole view (within the clip), whatever the operation: a shape that falls
+    // outside the view under an operation that keeps nothing outside its shape.
+    void clearView();
 
     // Geometry (see PainterGeometry.cpp). They work on the active cache: the
     // path cache, or the rect cache while fillRect and clearRect build.

@@ -27,6 +27,10 @@ enum class PainterCallType : std::int32_t {
     ResetClip = 6,
     Text = 7,
     Image = 8,
+    // Around one draw under an operation that clears outside its shape: the draw goes onto a
+    // transparent layer, which the end call blends over the view with the operation.
+    BeginSourceLayer = 9,
+    EndSourceLayer = 10,
 };
 
 struct PainterCall {

@@ -677,6 +677,9 @@ PainterGLBackend::Rollback PainterGLBackend::mark() const
 
 void PainterGLBackend::rollback(const Rollback& mark)
 {
+    // The layers' quad goes with the vertices it was made among.
+    if (m_clipLayer.blitVertexOffset >= std::int32_t(mark.vertices))
+        m_clipLayer.blitVertexOffset = -1;
     m_calls.resize(mark.calls);
     m_paths.resize(mark.paths);
     m_vertices.resize(mark.vertices);
@@ -825,6 +828,16 @@ bool samePaint(const PaintStyle& a, const PaintStyle& b)
 void PainterGLBackend::drawFill(const PaintStyle& paint, const BlendState& blend, const Scissor& scissor, float fringe,
                                 const float* bounds, const PainterPath* paths, int pathCount)
 {
+    if (needsSourceLayer(blend)) {
+        // The call before is finished first: a rollback must not take what finishing it added.
+        finishLastCall();
+        Rollback before = mark();
+        if (beginSourceLayer()) {
+            drawFill(paint, BlendState::sourceOver(), scissor, fringe, bounds, paths, pathCount);
+            endSourceLayer(blend, before);
+            return;
+        }
+    }
     if (pathCount <= 0)
         return;
     PainterCallType type = (pathCount == 1 && paths[0].convex) ? PainterCallType::ConvexFill : PainterCallType::Fill;
@@ -889,6 +902,16 @@ void PainterGLBackend::drawFill(const PaintStyle& paint, const BlendState& blend
 void PainterGLBackend::drawStroke(const PaintStyle& paint, const BlendState& blend, const Scissor& scissor,
                                   float fringe, float strokeWidth, const PainterPath* paths, int pathCount)
 {
+    if (needsSourceLayer(blend)) {
+        // The call before is finished first: a rollback must not take what finishing it added.
+        finishLastCall();
+        Rollback before = mark();
+        if (beginSourceLayer()) {
+            drawStroke(paint, BlendState::sourceOver(), scissor, fringe, strokeWidth, paths, pathCount);
+            endSourceLayer(blend, before);
+            return;
+        }
+    }
     if (pathCount <= 0)
         return;
     CallNeed need = callNeed(paths, pathCount, false, true);
@@ -943,6 +966,16 @@ void PainterGLBackend::drawStroke(const PaintStyle& paint, const BlendState& ble
 void PainterGLBackend::drawTriangles(const PaintStyle& paint, const BlendState& blend, const Scissor& scissor,
                                      const PainterVertex* vertices, int count)
 {
+    if (needsSourceLayer(blend)) {
+        // The call before is finished first: a rollback must not take what finishing it added.
+        finishLastCall();
+        Rollback before = mark();
+        if (beginSourceLayer()) {
+            drawTriangles(paint, BlendState::sourceOver(), scissor, vertices, count);
+            endSourceLayer(blend, before);
+            return;
+        }
+    }
     if (count <= 0 || std::size_t(count) > maxCallVertices)
         return;
     finishLastCall();
@@ -1012,15 +1045,59 @@ void PainterGLBackend::setClip(const BlendState& blend, const PainterPath* paths
     layerBlit.setShaderType(PainterShaderType::ImageCommand);
     finishCall(call);
 
-    if (m_clipLayer.blitVertexOffset < 0) {
-        float w = float(m_clipLayer.width), h = float(m_clipLayer.height);
-        float top = m_flipFlag ? 1.0f : 0.0f, bottom = m_flipFlag ? 0.0f : 1.0f;
-        PainterVertex quad[6] = {{0, h, 0, bottom}, {w, h, 1, bottom}, {w, 0, 1, top},
-                                 {0, h, 0, bottom}, {w, 0, 1, top},    {0, 0, 0, top}};
-        m_clipLayer.blitVertexOffset = std::int32_t(m_vertices.size());
-        std::memcpy(m_vertices.data() + m_vertices.size(), quad, sizeof(quad));
-        m_vertices.resize(m_vertices.size() + 6);
+    ensureLayerQuad();
+}
+
+void PainterGLBackend::ensureLayerQuad()
+{
+    // Room for it was reserved by the caller.
+    if (m_clipLayer.blitVertexOffset >= 0)
+        return;
+    float w = float(m_clipLayer.width), h = float(m_clipLayer.height);
+    float top = m_flipFlag ? 1.0f : 0.0f, bottom = m_flipFlag ? 0.0f : 1.0f;
+    PainterVertex quad[6] = {{0, h, 0, bottom}, {w, h, 1, bottom}, {w, 0, 1, top},
+                             {0, h, 0, bottom}, {w, 0, 1, top},    {0, 0, 0, top}};
+    m_clipLayer.blitVertexOffset = std::int32_t(m_vertices.size());
+    std::memcpy(m_vertices.data() + m_vertices.size(), quad, sizeof(quad));
+    m_vertices.resize(m_vertices.size() + 6);
+}
+
+bool PainterGLBackend::needsSourceLayer(const BlendState& blend)
+{
+    return !blend.keepsDestinationOutside() && blend != BlendState::copy();
+}
+
+bool PainterGLBackend::beginSourceLayer()
+{
+    finishLastCall();
+    if (!ensureClipLayer())
+        return false;
+    Rollback before = mark();
+    if (!reserveVertices(m_clipLayer.blitVertexOffset < 0 ? 6 : 0)
+        || !appendCall(PainterCallType::BeginSourceLayer, BlendState::sourceOver(), 0)) {
+        rollback(before);
+        return false;
     }
+    m_calls.back().finished = true;
+    ensureLayerQuad();
+    return true;
+}
+
+void PainterGLBackend::endSourceLayer(const BlendState& blend, const Rollback& before)
+{
+    finishLastCall();
+    if (!appendCall(PainterCallType::EndSourceLayer, blend, 1)) {
+        // Without its end the layer would swallow what follows: the draw goes too.
+        rollback(before);
+        return;
+    }
+    PainterCall& call = m_calls.back();
+    call.finished = true;
+    PainterUniforms& layerBlit = uniformBlock(call.uniformOffset);
+    layerBlit = PainterUniforms();
+    layerBlit.innerCol[3] = 1;
+    layerBlit.strokeThr = -1;
+    layerBlit.setShaderType(PainterShaderType::ImageCommand);
 }
 
 void PainterGLBackend::resetClip()
@@ -1036,6 +1113,16 @@ void PainterGLBackend::resetClip()
 void PainterGLBackend::drawText(std::unique_ptr<PainterTextCommand> command, const BlendState& blend,
                                 const PaintStyle& paint, const Scissor& scissor)
 {
+    if (needsSourceLayer(blend)) {
+        // The call before is finished first: a rollback must not take what finishing it added.
+        finishLastCall();
+        Rollback before = mark();
+        if (beginSourceLayer()) {
+            drawText(std::move(command), BlendState::sourceOver(), paint, scissor);
+            endSourceLayer(blend, before);
+            return;
+        }
+    }
     finishLastCall();
     Rollback before = mark();
     if (!appendCall(PainterCallType::Text, blend, 1)) {
@@ -1058,6 +1145,16 @@ void PainterGLBackend::drawText(std::unique_ptr<PainterTextCommand> command, con
 void PainterGLBackend::drawImage(ImageDrawCommand& command, const BlendState& blend, const PaintStyle& paint,
                                  const Scissor& scissor)
 {
+    if (needsSourceLayer(blend)) {
+        // The call before is finished first: a rollback must not take what finishing it added.
+        finishLastCall();
+        Rollback before = mark();
+        if (beginSourceLayer()) {
+            drawImage(command, BlendState::sourceOver(), paint, scissor);
+            endSourceLayer(blend, before);
+            return;
+        }
+    }
     bool owned = command.texture >= 0;
     if (!owned && !command.source)
         return;
@@ -1483,30 +1580,36 @@ void PainterGLBackend::bindClipLayer()
     GL::clear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
 }
 
-void PainterGLBackend::compositeClipLayer()
+void PainterGLBackend::stencilClipPath(const PainterCall& clip)
 {
-    if (!m_clipLayer.active || !m_clipLayer.hasContent || m_clipStack.empty())
-        return;
-    const PainterCall& top = m_clipStack.back();
-    GL::bindFramebuffer(GL_FRAMEBUFFER, m_targetFramebuffer);
-    bindBuffers(top);
+    bindBuffers(clip);
     GL::enable(GL_STENCIL_TEST);
     setStencilMask(0xFF);
     GL::clear(GL_STENCIL_BUFFER_BIT);
     setStencilFunc(GL_ALWAYS, 0, 0xFF);
     GL::colorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-    setUniforms(top.uniformOffset, 0);
+    setUniforms(clip.uniformOffset, 0);
     GL::stencilOpSeparate(GL_FRONT, GL_KEEP, GL_KEEP, GL_INCR_WRAP);
     GL::stencilOpSeparate(GL_BACK, GL_KEEP, GL_KEEP, GL_DECR_WRAP);
     GL::disable(GL_CULL_FACE);
-    if (top.fillIndexCount > 0) {
-        const PainterCallPath& first = m_paths[std::size_t(top.firstPath)];
-        GL::drawElements(GL_TRIANGLES, top.fillIndexCount, GL_UNSIGNED_SHORT, indexOffset(first.fillIndexOffset));
+    if (clip.fillIndexCount > 0) {
+        const PainterCallPath& first = m_paths[std::size_t(clip.firstPath)];
+        GL::drawElements(GL_TRIANGLES, clip.fillIndexCount, GL_UNSIGNED_SHORT, indexOffset(first.fillIndexOffset));
     }
     GL::enable(GL_CULL_FACE);
     GL::colorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     setStencilFunc(GL_NOTEQUAL, 0, 0xFF);
     GL::stencilOp(GL_ZERO, GL_ZERO, GL_ZERO);
+}
+
+void PainterGLBackend::compositeClipLayer()
+{
+    if (!m_clipLayer.active || !m_clipLayer.hasContent || m_clipStack.empty()
+        || m_clipStack.back().type != PainterCallType::SetClip)
+        return;
+    const PainterCall& top = m_clipStack.back();
+    GL::bindFramebuffer(GL_FRAMEBUFFER, m_targetFramebuffer);
+    stencilClipPath(top);
     // The layer's quad is counted from the first vertex of the frame.
     PainterCall whole;
     bindBuffers(whole);
@@ -1519,6 +1622,31 @@ void PainterGLBackend::compositeClipLayer()
     checkError("clip");
     GL::drawArrays(GL_TRIANGLES, m_clipLayer.blitVertexOffset, 6);
     GL::disable(GL_STENCIL_TEST);
+    m_clipLayer.hasContent = false;
+}
+
+void PainterGLBackend::compositeSourceLayer(const PainterCall& call)
+{
+    // The stack holds the layer's own entry on top; a clip under it bounds the operation.
+    const PainterCall* clip = nullptr;
+    if (m_clipStack.size() >= 2 && m_clipStack[m_clipStack.size() - 2].type == PainterCallType::SetClip)
+        clip = &m_clipStack[m_clipStack.size() - 2];
+    GL::bindFramebuffer(GL_FRAMEBUFFER, m_targetFramebuffer);
+    if (clip)
+        stencilClipPath(*clip);
+    // The whole layer, transparent wherever the draw left nothing, over the whole view: the
+    // operation clears the destination there, as the browser's does.
+    PainterCall whole;
+    bindBuffers(whole);
+    setBlend(blendFactors(call.blend));
+    applyUniformBlock(call.uniformOffset);
+    GL::disable(GL_CULL_FACE);
+    bindTexture(m_clipLayer.texture);
+    checkError("composite layer");
+    GL::drawArrays(GL_TRIANGLES, m_clipLayer.blitVertexOffset, 6);
+    GL::enable(GL_CULL_FACE);
+    if (clip)
+        GL::disable(GL_STENCIL_TEST);
     m_clipLayer.hasContent = false;
 }
 
@@ -1647,11 +1775,13 @@ void PainterGLBackend::drawFrame(int flip)
     for (std::size_t i = 0; i < m_calls.size(); ++i) {
         PainterCall& call = m_calls[i];
         // A convex fill chooses its own blending.
-        if (call.type != PainterCallType::ResetClip && call.type != PainterCallType::ConvexFill)
+        const bool layerCall = call.type == PainterCallType::BeginSourceLayer
+            || call.type == PainterCallType::EndSourceLayer;
+        if (call.type != PainterCallType::ResetClip && call.type != PainterCallType::ConvexFill && !layerCall)
             setBlend(blendFactors(call.blend));
         if (call.type == PainterCallType::Text)
             unbindBuffers();
-        else if (call.type != PainterCallType::ResetClip)
+        else if (call.type != PainterCallType::ResetClip && !layerCall)
             bindBuffers(call);
         bool draws = true;
         switch (call.type) {
@@ -1683,6 +1813,31 @@ void PainterGLBackend::drawFrame(int flip)
             compositeClipLayer();
             if (!m_clipStack.empty())
                 m_clipStack.pop_back();
+            if (m_clipStack.empty()) {
+                m_clipLayer.active = false;
+                GL::bindFramebuffer(GL_FRAMEBUFFER, m_targetFramebuffer);
+            } else {
+                bindClipLayer();
+            }
+            break;
+        case PainterCallType::BeginSourceLayer:
+            draws = false;
+            // What an enclosing clip's layer holds so far goes onto the target first.
+            compositeClipLayer();
+            try {
+                m_clipStack.push_back(call);
+            } catch (const std::bad_alloc&) {
+                break;
+            }
+            m_clipLayer.active = true;
+            bindClipLayer();
+            break;
+        case PainterCallType::EndSourceLayer:
+            draws = false;
+            if (m_clipStack.empty() || m_clipStack.back().type != PainterCallType::BeginSourceLayer)
+                break;
+            compositeSourceLayer(call);
+            m_clipStack.pop_back();
             if (m_clipStack.empty()) {
                 m_clipLayer.active = false;
                 GL::bindFramebuffer(GL_FRAMEBUFFER, m_targetFramebuffer);

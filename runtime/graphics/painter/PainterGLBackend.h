@@ -114,7 +114,19 @@ private:
     void finishCall(PainterCall& call);
     void appendStrip(PainterCall& call);
     bool ensureClipLayer();
+    void ensureLayerQuad();
     void compositeClipLayer();
+    // An operation that clears what lies outside the shape (source-in, destination-in, ...)
+    // needs the source's alpha over the whole view, not only under the shape: the draw goes
+    // onto a transparent layer (begin; false when it cannot be queued), then the layer is
+    // blended over the view, within the clip, with the operation (end). Copy needs none: the
+    // painter clears the view before it draws.
+    static bool needsSourceLayer(const BlendState& blend);
+    bool beginSourceLayer();
+    void endSourceLayer(const BlendState& blend, const Rollback& before);
+    void compositeSourceLayer(const PainterCall& call);
+    // Stencils the clip's region for the blit that follows (stencil test left on).
+    void stencilClipPath(const PainterCall& clip);
     void bindClipLayer();
     void setUniforms(std::int32_t uniformOffset, int image);
     void bindTexture(GLuint texture);

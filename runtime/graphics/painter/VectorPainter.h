@@ -73,7 +73,7 @@ public:
     void clearRect(float x, float y, float w, float h) { m_context->clearRect(x, y, w, h); }
     void drawText(std::unique_ptr<PainterTextCommand> command) { m_context->drawText(std::move(command)); }
     void drawImage(ImageDrawCommand&& command) { m_context->drawImage(command); }
-    void clearForCopy() { m_context->clearForCopy(); }
+    void clearView() { m_context->clearView(); }
 
     PainterContext& context() { return *m_context; }
 

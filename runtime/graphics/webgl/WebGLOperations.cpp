@@ -1077,6 +1077,36 @@ void WebGLRenderingContext::texSubImage2DImage(GLenum target, GLint level, GLint
         GlStateShadow::pixelStorei(GL_UNPACK_ALIGNMENT, alignment);
 }
 
+bool WebGLRenderingContext::uploadTurnedCanvas(HTMLCanvasElement* canvas, GLenum target, GLint level, GLint xOffset,
+                                               GLint yOffset, bool sub)
+{
+    // A canvas holds colour multiplied by alpha, top row first: what the copy gives. Asked to
+    // turn it over, or for straight colour, the pixels are read and turned as an image's are.
+    if (!m_flipY && m_premultiply)
+        return false;
+    std::int32_t width = 0, height = 0;
+    std::vector<std::uint8_t> pixels = canvas->context()->readUploadPixels(m_premultiply, width, height);
+    if (pixels.empty() || width <= 0 || height <= 0)
+        return false;
+    if (m_flipY)
+        flipRowsVertically(pixels.data(), static_cast<std::size_t>(width) * 4u, height);
+    makeCurrent();
+    // Rows are packed at 4 bytes a pixel: any alignment up to 4 reads them so.
+    GLint alignment = unpackAlignment();
+    if (alignment > 4)
+        GlStateShadow::pixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    if (sub) {
+        GlStateShadow::texSubImage2D(target, level, xOffset, yOffset, width, height, GL_RGBA, GL_UNSIGNED_BYTE,
+                                     pixels.data());
+    } else {
+        GlStateShadow::texImage2D(target, level, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        recordLevelSize(target, level, width, height);
+    }
+    if (alignment > 4)
+        GlStateShadow::pixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+    return true;
+}
+
 void WebGLRenderingContext::texImage2DCanvas(GLenum target, GLint level, GLint internalFormat, GLenum format,
                                              GLenum type, HTMLCanvasElement* canvas)
 {
@@ -1086,6 +1116,8 @@ void WebGLRenderingContext::texImage2DCanvas(GLenum target, GLint level, GLint i
         GLuint texture = shadow ? GlStateShadow::boundTextureName(shadow->activeUnit, target) : 0;
         if (!reserveTextureLevel("texImage2D", boundWebGLTexture(target), target, level,
                                  GraphicsMemory::canvasBytes(canvas->width(), canvas->height())))
+            return;
+        if (uploadTurnedCanvas(canvas, target, level, 0, 0, false))
             return;
         // The source copies at its own size, which may be its canvas's clamped: unknown here.
         if (WebGLTexture* receiving = boundWebGLTexture(target))
@@ -1114,6 +1146,8 @@ void WebGLRenderingContext::texSubImage2DCanvas(GLenum target, GLint level, GLin
         std::int64_t width = std::clamp<std::int64_t>(canvas->width(), 1, largest);
         std::int64_t height = std::clamp<std::int64_t>(canvas->height(), 1, largest);
         if (!subImageFits("texSubImage2D", target, level, xOffset, yOffset, width, height))
+            return;
+        if (uploadTurnedCanvas(canvas, target, level, xOffset, yOffset, true))
             return;
         canvas->context()->copyToSubTexture(texture, target, level, xOffset, yOffset);
         return;

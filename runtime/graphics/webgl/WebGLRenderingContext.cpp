@@ -478,6 +478,19 @@ void WebGLRenderingContext::copyToTexture(std::uint32_t texture, std::uint32_t t
     copyPixels(texture, target, false, level, 0, 0);
 }
 
+std::vector<std::uint8_t> WebGLRenderingContext::readUploadPixels(bool premultiplied, std::int32_t& width,
+                                                                  std::int32_t& height)
+{
+    makeCurrent();
+    std::vector<std::uint8_t> pixels = readCanvasPixels();
+    width = pixels.empty() ? 0 : m_width;
+    height = pixels.empty() ? 0 : m_height;
+    // The drawing buffer holds colour multiplied by alpha, as a browser's does by default.
+    if (!premultiplied)
+        unpremultiplyAlpha(pixels.data(), pixels.size() / 4);
+    return pixels;
+}
+
 void WebGLRenderingContext::copyToSubTexture(std::uint32_t texture, std::uint32_t target, std::int32_t level,
                                              std::int32_t xOffset, std::int32_t yOffset)
 {

@@ -58,6 +58,7 @@ public:
     void makeCurrent() override;
     void copyToTexture(std::uint32_t texture, std::uint32_t target, std::int32_t level,
                        std::uint32_t internalFormat) override;
+    std::vector<std::uint8_t> readUploadPixels(bool premultiplied, std::int32_t& width, std::int32_t& height) override;
     void copyToSubTexture(std::uint32_t texture, std::uint32_t target, std::int32_t level, std::int32_t xOffset,
                           std::int32_t yOffset) override;
     ObjectRef<BoundObject> getSharedTexture() override;
@@ -286,6 +287,12 @@ private:
     // The rectangle of this canvas on the screen (screen context) or the whole buffer.
     GLRect readRectangle() const;
     // Pixels of the drawing buffer, top row first, at the drawing-buffer size.
+    // texImage2D / texSubImage2D from a canvas under UNPACK_FLIP_Y_WEBGL or without
+    // UNPACK_PREMULTIPLY_ALPHA_WEBGL: the canvas's pixels read, turned and uploaded into the
+    // texture bound for target; false, having uploaded nothing, when no turn is asked or the
+    // source gives no pixels to turn.
+    bool uploadTurnedCanvas(HTMLCanvasElement* canvas, GLenum target, GLint level, GLint xOffset, GLint yOffset,
+                            bool sub);
     std::vector<std::uint8_t> readCanvasPixels();
     void copyPixels(std::uint32_t texture, std::uint32_t target, bool sub, std::int32_t level, std::int32_t xOffset,
                     std::int32_t yOffset);

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace ostrel {
 
@@ -50,6 +51,15 @@ public:
     // Copies the canvas pixels into an existing texture at an offset.
     virtual void copyToSubTexture(std::uint32_t texture, std::uint32_t target, std::int32_t level, std::int32_t xOffset,
                                   std::int32_t yOffset) = 0;
+    // The canvas's pixels for an upload that turns them (flip, alpha): RGBA rows, top row first,
+    // the colour multiplied by alpha when premultiplied is true and straight otherwise, with the
+    // size read in width and height; empty when the context has none to give.
+    virtual std::vector<std::uint8_t> readUploadPixels(bool premultiplied, std::int32_t& width, std::int32_t& height)
+    {
+        (void)premultiplied;
+        width = height = 0;
+        return {};
+    }
     // A WebGL texture holding the canvas pixels, with a reference for the caller. The WebGL
     // texture class lives above this library, so it passes as its base.
     virtual ObjectRef<BoundObject> getSharedTexture() = 0;

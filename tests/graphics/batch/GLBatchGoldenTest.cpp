@@ -108,10 +108,10 @@ protected:
 
 TEST_F(GLBatchGoldenTest, Every2DCaseDrawsTheSameBatchedAsUnbatched)
 {
-    drawBothWays(false, 29);
+    drawBothWays(false, 30);
 }
 
 TEST_F(GLBatchGoldenTest, EveryWebGLCaseDrawsTheSameBatchedAsUnbatched)
 {
-    drawBothWays(true, 8);
+    drawBothWays(true, 9);
 }

@@ -499,6 +499,55 @@ TEST_F(PainterGLBackendTest, SaveAndRestoreInsideAClipKeepIt)
     EXPECT_EQ(image.pixel(35, 15), 0x0000FFFFu);
 }
 
+// The operations that keep nothing outside their shape clear the rest of the view, within the
+// clip; a draw after them, and outside the clip, is untouched. Blue square, the operation,
+// then a red square that overlaps it: at (5, 5) only blue was there.
+TEST_F(PainterGLBackendTest, OperationsThatKeepNothingOutsideTheShapeClearItWithinTheClip)
+{
+    struct ClearingCase {
+        CompositeOperation operation;
+        std::uint32_t overlap; // at (15, 15), where both squares lie
+    };
+    const ClearingCase cases[] = {
+        {CompositeOperation::SourceIn, 0xFF0000FFu},
+        {CompositeOperation::SourceOut, 0u},
+        {CompositeOperation::DestinationIn, 0x0000FFFFu},
+        {CompositeOperation::DestinationAtop, 0x0000FFFFu},
+    };
+    for (const ClearingCase& c : cases) {
+        SCOPED_TRACE(compositeMode(std::int32_t(c.operation)).name);
+        makeCanvas(60, 30);
+        frame([&](VectorPainter& p) {
+            p.setFillColor(0x0000FFFF);
+            p.fillRect(0, 0, 20, 20);
+            p.fillRect(45, 0, 15, 30);
+            p.save();
+            p.beginPath();
+            p.rect(0, 0, 40, 30);
+            p.clip();
+            p.setCompositeOperation(std::int32_t(c.operation));
+            p.setFillColor(0xFF0000FF);
+            p.fillRect(10, 10, 20, 20);
+            p.restore();
+            p.setCompositeOperation(std::int32_t(CompositeOperation::SourceOver));
+            p.setFillColor(0x00FF00FF);
+            p.fillRect(0, 25, 5, 5);
+        });
+        ScreenImage image = pixels();
+        EXPECT_EQ(image.pixel(5, 5), 0u);
+        EXPECT_EQ(image.pixel(15, 15), c.overlap);
+        EXPECT_EQ(image.pixel(50, 15), 0x0000FFFFu) << "outside the clip";
+        EXPECT_EQ(image.pixel(2, 27), 0x00FF00FFu) << "drawn after";
+    }
+    // The table says which operations those are.
+    for (const CompositeMode& mode : compositeModes()) {
+        bool clears = mode.operation == CompositeOperation::Copy || mode.operation == CompositeOperation::SourceIn
+            || mode.operation == CompositeOperation::SourceOut || mode.operation == CompositeOperation::DestinationIn
+            || mode.operation == CompositeOperation::DestinationAtop;
+        EXPECT_EQ(BlendState::forCompositeOperation(mode.operation).keepsDestinationOutside(), !clears) << mode.name;
+    }
+}
+
 TEST_F(PainterGLBackendTest, TwoGradientsInOneFrameBothDraw)
 {
     makeCanvas(40, 30);

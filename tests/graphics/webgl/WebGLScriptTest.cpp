@@ -203,14 +203,26 @@ TEST_F(WebGLScriptTest, GoldenWebGLCasesMatchTheBrowser)
 {
     harness->run(test::goldenAssetsScript());
     harness->run(test::readGoldenFile("cases/golden.js"));
+    // The harness page has no DOM behind document.createElement; off-screen canvases are what
+    // the cases make with it.
+    harness->run("document.createElement = function (name) {"
+                 " return String(name).toLowerCase() === 'canvas' ? ostrel_native.createCanvas(false) : null; };");
 
     int ran = 0;
+    int withTwoD = 0;
     for (const test::GoldenCase& golden : test::goldenCases()) {
         if (!golden.webgl)
             continue;
         SCOPED_TRACE(golden.name);
+        std::string source = test::readGoldenFile("cases/" + golden.name + ".js");
+        // This runtime makes WebGL contexts only: a case that draws 2D canvases as sources runs
+        // in the batch golden test and as a page in the player.
+        if (source.find("getContext('2d')") != std::string::npos) {
+            ++withTwoD;
+            continue;
+        }
         ++ran;
-        harness->run(test::readGoldenFile("cases/" + golden.name + ".js"));
+        harness->run(source);
         harness->run(
             "var finished = false, failure = '';"
             "var target = ostrel_native.createCanvas(false);"
@@ -248,4 +260,5 @@ TEST_F(WebGLScriptTest, GoldenWebGLCasesMatchTheBrowser)
         test::expectGoldenMatches(actual, golden);
     }
     EXPECT_EQ(ran, 8);
+    EXPECT_EQ(withTwoD, 1);
 }

@@ -34,6 +34,12 @@ struct CorvaneLoginFailure {
     std::string message;
 };
 using CorvaneLoginFailed = std::function<void(const CorvaneLoginFailure& failure)>;
+// The pay failure code of a payment whose request went out but whose answer never came
+// whole (a time-out, a cut connection, an unreadable reply): the server may have taken it,
+// so it is neither paid nor refused, and the order is not sent again.
+inline constexpr int kPayOutcomeUnknown = -2;
+inline constexpr const char* kPayOutcomeUnknownCode = "-2";
+inline constexpr const char* kPayOutcomeUnknownMessage = "支付结果未知";
 using CorvanePaySuccess = std::function<void(const std::string& message, const std::string& money)>;
 using CorvanePayFailed = std::function<void(const std::string& message, int code, const std::string& money)>;
 // 0 failure, 1 success, 2 incomplete role values.

@@ -1,6 +1,7 @@
 #include "sdk/channel/core/pay/CVPayAPI.h"
 
 #include "platform/device/Device.h"
+#include "sdk/channel/core/CorvaneSDKBlocks.h"
 #include "sdk/channel/core/net/CVApiConstants.h"
 #include "sdk/channel/core/net/NetWorkManager.h"
 #include "sdk/channel/core/state/ChannelServices.h"
@@ -82,7 +83,27 @@ Value externalOrderParameters(ShareVale& share, const CVPayRequest& order, const
     return parameters;
 }
 
-// The coin and discount payments: "z": 1 success, else the refusal in "c" with its code.
+// Whether a failed payment request may have reached the server and been taken: it timed out,
+// its connection broke, or an answer came that could not be read. A request that never left
+// (no connection, an untrusted peer) and an answered HTTP status are plain failures.
+bool mayHaveBeenTaken(const ChannelHttpError& error)
+{
+    using platform::UrlError;
+    switch (error.code) {
+    case UrlError::TimedOut:
+    case UrlError::NetworkConnectionLost:
+    case UrlError::BadServerResponse:
+    case UrlError::CannotDecodeContent:
+    case UrlError::DataLengthExceedsMaximum:
+    case UrlError::Unknown:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The coin and discount payments: "z": 1 success, else the refusal in "c" with its code. A
+// payment whose outcome is not known fails with the unknown-outcome message and code.
 template<typename Model>
 void postDiscountPay(const ChannelServices& services, const char* path, const Value& parameters,
                      std::function<void(const Model&)> success, CVPayAPI::Failed2 failed)
@@ -90,14 +111,25 @@ void postDiscountPay(const ChannelServices& services, const char* path, const Va
     services.network.PostCouponURL(
         path, parameters,
         [success, failed](const Value& reply) {
-            if (status(reply, "z") == 1) {
+            if (reply.isNil()) {
+                // An answer that did not decode (or none at all): the payment may have been taken.
+                if (failed)
+                    failed(kPayOutcomeUnknownMessage, kPayOutcomeUnknownCode);
+            } else if (status(reply, "z") == 1) {
                 if (success)
                     success(Model::responseWithDic(reply));
             } else if (failed) {
                 failed(reply["c"], reply["z"]);
             }
         },
-        NetWorkManager::failWith(failed, kServerError));
+        [failed](const ChannelHttpError& error) {
+            if (!failed)
+                return;
+            if (mayHaveBeenTaken(error))
+                failed(kPayOutcomeUnknownMessage, kPayOutcomeUnknownCode);
+            else
+                failed(kServerError, "501");
+        });
 }
 
 // An order whose reply carries "z": 1 success, 11 the free order, else the refusal in "b".

@@ -209,6 +209,9 @@ private:
                             const);
     void balancePaid(const std::string& message);
     void balanceRefused(const std::string& message, const std::string& code);
+    // Whether the amounts of a request are ones to send: the amount to pay within (0, price],
+    // or 0 when a coupon covers the order.
+    bool amountsSendable(unsigned payStyle) const;
     // The app-pay and WeChat orders: the button waits, the order number is kept for the server's check.
     CVPayRequest placeOrder(const std::string& path);
     void orderRefused(const std::string& message);
@@ -256,6 +259,8 @@ private:
     bool m_waitingForPayApp = false;
     bool m_reported = false;
     bool m_closed = false;
+    // A payment of this order went out and its outcome is not known: the order is not sent again.
+    bool m_outcomeUnknown = false;
     std::optional<platform::NotificationCenter::Token> m_activeToken;
 };
 

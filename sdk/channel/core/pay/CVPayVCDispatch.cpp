@@ -6,6 +6,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressIndicator.h"
 #include "platform/ui/Window.h"
+#include "sdk/channel/core/CorvaneSDKBlocks.h"
 #include "sdk/channel/core/net/CVApiConstants.h"
 #include "sdk/channel/core/net/NetWorkManager.h"
 #include "sdk/channel/core/pay/CVPayAPI.h"
@@ -20,6 +21,7 @@
 #include "sdk/channel/core/ui/OutsideOpen.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace ostrel::channel {
 
@@ -46,6 +48,10 @@ PayError unconfirmed()
     return PayError {"支付失败", 1, {}};
 }
 
+// What the person reads when a payment's answer never came.
+constexpr const char* kOutcomeUnknownNotice = "支付结果暂未确认，请勿重复支付，稍后在账单中查看";
+constexpr const char* kBadAmount = "支付金额异常";
+
 } // namespace
 
 CVPayVC::~CVPayVC()
@@ -57,8 +63,9 @@ CVPayVC::~CVPayVC()
 
 void CVPayVC::doPay()
 {
-    // A tap while a request runs or the payment app has the order does nothing.
-    if (!payBtn()->isEnabled())
+    // A tap while a request runs or the payment app has the order does nothing; nor does one
+    // after a payment whose outcome is not known.
+    if (!payBtn()->isEnabled() || m_outcomeUnknown)
         return;
     switch (m_payStyle) {
     case 1:
@@ -114,11 +121,26 @@ CVPayRequest CVPayVC::requestValues(unsigned payStyle) const
     return values;
 }
 
+bool CVPayVC::amountsSendable(unsigned payStyle) const
+{
+    const CVPayRequest values = requestValues(payStyle);
+    const double price = std::strtod(values.money.c_str(), nullptr);
+    const double pay = std::strtod(values.realMoney.value_or("").c_str(), nullptr);
+    if (!URLEncode::isNumber(values.realMoney) || pay > price)
+        return false;
+    return pay > 0 || (pay == 0 && m_order.cid.has_value());
+}
+
 template<typename Reply>
 void CVPayVC::payFromBalance(unsigned payStyle,
                              void (CVPayAPI::*pay)(const CVPayRequest&, std::function<void(const Reply&)>,
                                                    CVPayAPI::Failed2) const)
 {
+    if (!amountsSendable(payStyle)) {
+        channelLog("RVLog:the amount to pay is outside the order's price; not sent");
+        toast(kBadAmount);
+        return;
+    }
     payBtn()->setEnabled(false);
     auto weak = weakPage(*this);
     (CVPayAPI(m_channel).*pay)(
@@ -156,6 +178,15 @@ void CVPayVC::balancePaid(const std::string& message)
 
 void CVPayVC::balanceRefused(const std::string& message, const std::string& code)
 {
+    if (code == kPayOutcomeUnknownCode) {
+        // The server may have taken this payment: the pay button stays off so the order is not
+        // paid twice, and the person learns to look at the bills before paying again.
+        m_outcomeUnknown = true;
+        channelLog("RVLog:the payment's outcome is not known; the order is not sent again");
+        KVDMessage::showMessage(kOutcomeUnknownNotice, view());
+        reportFaild(message, code);
+        return;
+    }
     KVDMessage::showMessage(message, view());
     payBtn()->setEnabled(true);
     reportFaild(message, code);

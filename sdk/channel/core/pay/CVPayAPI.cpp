@@ -1,7 +1,6 @@
 #include "sdk/channel/core/pay/CVPayAPI.h"
 
 #include "platform/device/Device.h"
-#include "sdk/channel/core/CorvaneSDKBlocks.h"
 #include "sdk/channel/core/net/CVApiConstants.h"
 #include "sdk/channel/core/net/NetWorkManager.h"
 #include "sdk/channel/core/state/ChannelServices.h"
@@ -103,18 +102,23 @@ bool mayHaveBeenTaken(const ChannelHttpError& error)
 }
 
 // The coin and discount payments: "z": 1 success, else the refusal in "c" with its code. A
-// payment whose outcome is not known fails with the unknown-outcome message and code.
+// payment whose outcome is not known goes to `unknown` when there is one.
 template<typename Model>
 void postDiscountPay(const ChannelServices& services, const char* path, const Value& parameters,
-                     std::function<void(const Model&)> success, CVPayAPI::Failed2 failed)
+                     std::function<void(const Model&)> success, CVPayAPI::Failed2 failed, CVPayAPI::Unknown unknown)
 {
+    auto notKnown = [failed, unknown] {
+        if (unknown)
+            unknown();
+        else if (failed)
+            failed(kServerError, "501");
+    };
     services.network.PostCouponURL(
         path, parameters,
-        [success, failed](const Value& reply) {
+        [success, failed, notKnown](const Value& reply) {
             if (reply.isNil()) {
                 // An answer that did not decode (or none at all): the payment may have been taken.
-                if (failed)
-                    failed(kPayOutcomeUnknownMessage, kPayOutcomeUnknownCode);
+                notKnown();
             } else if (status(reply, "z") == 1) {
                 if (success)
                     success(Model::responseWithDic(reply));
@@ -122,12 +126,10 @@ void postDiscountPay(const ChannelServices& services, const char* path, const Va
                 failed(reply["c"], reply["z"]);
             }
         },
-        [failed](const ChannelHttpError& error) {
-            if (!failed)
-                return;
+        [failed, notKnown](const ChannelHttpError& error) {
             if (mayHaveBeenTaken(error))
-                failed(kPayOutcomeUnknownMessage, kPayOutcomeUnknownCode);
-            else
+                notKnown();
+            else if (failed)
                 failed(kServerError, "501");
         });
 }
@@ -232,8 +234,8 @@ void setObjectForOPField(Value& dictionary, const Value& value, std::string_view
         dictionary.set(key, value);
 }
 
-void CVPayAPI::doPtbPayWithMoney(const CVPayRequest& order, std::function<void(const PtbPay&)> success,
-                                 Failed2 failed) const
+void CVPayAPI::doPtbPayWithMoney(const CVPayRequest& order, std::function<void(const PtbPay&)> success, Failed2 failed,
+                                 Unknown unknown) const
 {
     ShareVale& share = m_services.share;
     Value parameters = Value::dictionary();
@@ -255,23 +257,24 @@ void CVPayAPI::doPtbPayWithMoney(const CVPayRequest& order, std::function<void(c
     parameters.set("h", order.serverId);
     parameters.set("l", order.productDesc);
     parameters.set("os", "ios");
-    postDiscountPay<PtbPay>(m_services, "TtbpayBillion/ttbnew", parameters, std::move(success), std::move(failed));
+    postDiscountPay<PtbPay>(m_services, "TtbpayBillion/ttbnew", parameters, std::move(success), std::move(failed),
+                            std::move(unknown));
 }
 
 void CVPayAPI::doDjqPayWithMoney(const CVPayRequest& order, std::function<void(const DiscountPayWay&)> success,
-                                 Failed2 failed) const
+                                 Failed2 failed, Unknown unknown) const
 {
     postDiscountPay<DiscountPayWay>(m_services, "TtbpayBillion/djqpay",
                                     discountPayParameters(m_services.share, order, "djq"), std::move(success),
-                                    std::move(failed));
+                                    std::move(failed), std::move(unknown));
 }
 
 void CVPayAPI::doStarsPayWithMoney(const CVPayRequest& order, std::function<void(const DiscountPayWay&)> success,
-                                   Failed2 failed) const
+                                   Failed2 failed, Unknown unknown) const
 {
     postDiscountPay<DiscountPayWay>(m_services, "TtbpayBillion/starcoinpay",
                                     discountPayParameters(m_services.share, order, "xb"), std::move(success),
-                                    std::move(failed));
+                                    std::move(failed), std::move(unknown));
 }
 
 void CVPayAPI::doAlipayAppPayWithMoney(const CVPayRequest& order, std::function<void(const AlipayInfo&)> success,

@@ -20,6 +20,7 @@
 #include "sdk/channel/core/ui/KVDWindowManager.h"
 #include "sdk/channel/core/ui/OutsideOpen.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -124,7 +125,10 @@ CVPayRequest CVPayVC::requestValues(unsigned payStyle) const
 bool CVPayVC::amountsSendable(unsigned payStyle) const
 {
     const CVPayRequest values = requestValues(payStyle);
-    const double price = std::strtod(values.money.c_str(), nullptr);
+    double price = std::strtod(values.money.value_or("").c_str(), nullptr);
+    // Vouchers and star coins charge whole yuan: a price below one still pays one.
+    if (payStyle == 4 || payStyle == 10)
+        price = std::ceil(price);
     const double pay = std::strtod(values.realMoney.value_or("").c_str(), nullptr);
     if (!URLEncode::isNumber(values.realMoney) || pay > price)
         return false;
@@ -134,7 +138,7 @@ bool CVPayVC::amountsSendable(unsigned payStyle) const
 template<typename Reply>
 void CVPayVC::payFromBalance(unsigned payStyle,
                              void (CVPayAPI::*pay)(const CVPayRequest&, std::function<void(const Reply&)>,
-                                                   CVPayAPI::Failed2) const)
+                                                   CVPayAPI::Failed2, CVPayAPI::Unknown) const)
 {
     if (!amountsSendable(payStyle)) {
         channelLog("RVLog:the amount to pay is outside the order's price; not sent");
@@ -152,6 +156,10 @@ void CVPayVC::payFromBalance(unsigned payStyle,
         [weak](const Value& message, const Value& code) {
             if (auto self = weak.lock())
                 self->balanceRefused(descriptionOrEmpty(message), descriptionOrEmpty(code));
+        },
+        [weak] {
+            if (auto self = weak.lock())
+                self->balanceUnknown();
         });
 }
 
@@ -176,17 +184,18 @@ void CVPayVC::balancePaid(const std::string& message)
     popAction();
 }
 
+void CVPayVC::balanceUnknown()
+{
+    // The server may have taken this payment: the pay button stays off so the order is not paid
+    // twice, and the person learns to look at the bills before paying again.
+    m_outcomeUnknown = true;
+    channelLog("RVLog:the payment's outcome is not known; the order is not sent again");
+    KVDMessage::showMessage(kOutcomeUnknownNotice, view());
+    reportFaild(kPayOutcomeUnknownMessage, kPayOutcomeUnknownCode);
+}
+
 void CVPayVC::balanceRefused(const std::string& message, const std::string& code)
 {
-    if (code == kPayOutcomeUnknownCode) {
-        // The server may have taken this payment: the pay button stays off so the order is not
-        // paid twice, and the person learns to look at the bills before paying again.
-        m_outcomeUnknown = true;
-        channelLog("RVLog:the payment's outcome is not known; the order is not sent again");
-        KVDMessage::showMessage(kOutcomeUnknownNotice, view());
-        reportFaild(message, code);
-        return;
-    }
     KVDMessage::showMessage(message, view());
     payBtn()->setEnabled(true);
     reportFaild(message, code);

@@ -11,7 +11,10 @@ operator's servers:
 
 Each request, to either API, is printed with its path and the names of its fields, and
 each answer with its status and the names of its fields: never their values, which hold
-passwords, signs, session ids and tokens.
+passwords, signs, session ids and tokens. The operator's web pages that the user centre
+opens (its task and customer-service tabs, its two explanation pages) are served by GET,
+each printed with its path and the names of its query's fields. The two servers answer on
+threads of their own; each printed line is written whole.
 
 Usage: demo-server.py FOLDER PORTFILE. It writes "HTTP_PORT HTTPS_PORT CA_FILE" to
 PORTFILE, a line ended by a newline, once both listen."""
@@ -85,6 +88,15 @@ CHANNEL_REPLIES = {
                                      "openurl": ""}], "now_page": 1, "total_page": 1},
 }
 
+# The operator's web pages the user centre loads by GET: its task and customer-service tabs,
+# and the explanation pages of the mine page and the comments.
+CHANNEL_PAGES = {
+    "Agreement/rw": "任务中心",
+    "sdkservicesdk/sdk_kefu_index": "客服中心",
+    "Agreement/yz": "验证说明",
+    "Agreement/tx": "用户头衔等级说明",
+}
+
 # Where each request carries the app id, the game id and the channel id: an operator
 # refuses a request that lacks one of them, or sends it empty.
 CHANNEL_IDS = {
@@ -108,6 +120,16 @@ CHANNEL_IDS = {
 # the session id of the replies above, and the password the demo's person types (it reaches
 # the server in the login request). .ci/check-main-job.py looks for each.
 SECRETS = ("demo-token-5f2c9a", "pw-echo", "main-sign", "sid-demo", "sign-31", "demo-pass-1")
+
+
+PRINT_LOCK = threading.Lock()
+
+
+def say(line):
+    """One line of the log, written whole: the two servers' threads print at the same time."""
+    with PRINT_LOCK:
+        sys.stdout.write(line + "\n")
+        sys.stdout.flush()
 
 
 def encode(value):
@@ -160,10 +182,10 @@ class DemoHandler(http.server.SimpleHTTPRequestHandler):
         names = field_names(form_fields(body))
         reply = REPLIES.get(path)
         if reply is None:
-            print(f"account: {path} {names} -> 404 (no demo reply)", flush=True)
+            say(f"account: {path} {names} -> 404 (no demo reply)")
             self.send_error(404)
             return
-        print(f"account: {path} {names} -> 200 {field_names(reply)}", flush=True)
+        say(f"account: {path} {names} -> 200 {field_names(reply)}")
         body = json.dumps(reply).encode()
         self.send_response(200)
         self.send_header("Content-Type", "application/json")
@@ -183,6 +205,20 @@ class OperatorHandler(http.server.BaseHTTPRequestHandler):
         self.end_headers()
         self.wfile.write(body)
 
+    def do_GET(self):
+        path, _, query = self.path.partition("?")
+        names = field_names(dict(urllib.parse.parse_qsl(query, keep_blank_values=True)))
+        page = path[len(CHANNEL_PREFIX):] if path.startswith(CHANNEL_PREFIX) else None
+        title = CHANNEL_PAGES.get(page)
+        if title is None:
+            say(f"operator: GET {path} {names} -> 404 (no demo page)")
+            self.answer(404, b"", "text/html")
+            return
+        say(f"operator: GET {page} {names} -> 200 (page)")
+        html = f"<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>{title}</title></head>" \
+               f"<body><h1>{title}</h1></body></html>"
+        self.answer(200, html.encode(), "text/html; charset=utf-8")
+
     def do_POST(self):
         length = int(self.headers.get("Content-Length") or 0)
         body = self.rfile.read(length) if length else b""
@@ -196,15 +232,15 @@ class OperatorHandler(http.server.BaseHTTPRequestHandler):
         names = field_names(fields)
         missing = [key for key in CHANNEL_IDS.get(path, ()) if not isinstance(fields, dict) or not fields.get(key)]
         if missing:
-            print(f"operator: {path} {names} -> 400 (no app, game or channel id in {','.join(missing)})", flush=True)
+            say(f"operator: {path} {names} -> 400 (no app, game or channel id in {','.join(missing)})")
             self.answer(400, b"", "text/html")
             return
         reply = CHANNEL_REPLIES.get(path)
         if reply is None:
-            print(f"operator: {path} {names} -> 404 (no demo reply)", flush=True)
+            say(f"operator: {path} {names} -> 404 (no demo reply)")
             self.answer(404, b"", "text/html")
             return
-        print(f"operator: {path} {names} -> 200 {field_names(reply)}", flush=True)
+        say(f"operator: {path} {names} -> 200 {field_names(reply)}")
         if coded:
             self.answer(200, encode(reply), "text/html")
         else:

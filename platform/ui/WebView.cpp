@@ -54,6 +54,7 @@ struct WebView::Fetcher : UrlSessionDelegate {
     struct Pending {
         std::uint64_t identifier = 0;
         std::string body;
+        long statusCode = 0;
     };
 
     explicit Fetcher(std::shared_ptr<WebView*> alive)
@@ -75,7 +76,11 @@ struct WebView::Fetcher : UrlSessionDelegate {
         return task;
     }
 
-    void didReceiveResponse(UrlSessionDataTask&, const UrlResponse&) override { }
+    void didReceiveResponse(UrlSessionDataTask& task, const UrlResponse& response) override
+    {
+        std::lock_guard lock(mutex);
+        pending[&task].statusCode = response.statusCode;
+    }
     bool didReceiveData(UrlSessionDataTask& task, const std::uint8_t* bytes, std::size_t length) override
     {
         std::lock_guard lock(mutex);
@@ -95,7 +100,7 @@ struct WebView::Fetcher : UrlSessionDelegate {
         }
         dispatchMain([link = link, done = std::move(done), error]() mutable {
             if (WebView* view = *link)
-                view->fetched(done.identifier, static_cast<int>(error), std::move(done.body));
+                view->fetched(done.identifier, static_cast<int>(error), std::move(done.body), done.statusCode);
         });
     }
 
@@ -258,7 +263,7 @@ void WebView::startLoad(std::uint64_t identifier, UrlRequest request)
     m_fetcher->current = m_fetcher->fetch(identifier, std::move(request));
 }
 
-void WebView::fetched(std::uint64_t identifier, int errorCode, std::string body)
+void WebView::fetched(std::uint64_t identifier, int errorCode, std::string body, long statusCode)
 {
     if (!m_provisional || m_provisional->identifier != identifier)
         return;
@@ -266,7 +271,7 @@ void WebView::fetched(std::uint64_t identifier, int errorCode, std::string body)
         failProvisional(errorCode, describe(errorCode));
         return;
     }
-    Navigation navigation {identifier, m_provisional->url};
+    Navigation navigation {identifier, m_provisional->url, statusCode};
     m_provisional.reset();
     if (m_fetcher)
         m_fetcher->current.reset();

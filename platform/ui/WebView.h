@@ -44,6 +44,9 @@ struct NavigationAction {
 struct Navigation {
     std::uint64_t identifier = 0;
     std::string url;
+    // The HTTP status the committed document came with (an error page commits as any other);
+    // 0 before a commit and for documents that came without one.
+    long statusCode = 0;
 };
 
 struct WebError {
@@ -164,7 +167,7 @@ private:
     void decided(std::uint64_t identifier, UrlRequest request, bool mainFrame, NavigationActionPolicy policy);
     void startLoad(std::uint64_t identifier, UrlRequest request);
     // Any HTTP answer commits, as a browser shows an error page's document too.
-    void fetched(std::uint64_t identifier, int errorCode, std::string body);
+    void fetched(std::uint64_t identifier, int errorCode, std::string body, long statusCode = 0);
     void failProvisional(int code, const std::string& description);
     Load* loadWithIdentifier(std::uint64_t identifier);
 

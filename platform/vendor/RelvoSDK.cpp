@@ -196,6 +196,8 @@ void RelvoSDK::onAdapterRecharge(const Notification& notification)
         post(RechargeNotification, "0", "success");
     else if (error == "-32")
         post(RechargeNotification, "-401", "cancel");
+    else if (error == "-33")
+        post(RechargeNotification, "-402", "unknown");
     else
         post(RechargeNotification, "-400", valueOf(notification.userInfo, "msg"));
 }

@@ -11,11 +11,10 @@
 // adapter registered under its class name ("RelvoChannel"), hands it start-up,
 // login, logout, role reports, orders and opened URLs, and turns the adapter's
 // notifications into its own: the user it reads from the adapter after a
-// login, and a recharge result of -32 (cancelled) as -401, any other failure
-// as -400. With no adapter registered, start-up fails with -100 and no login
-// or payment starts. Tests may make its own calls refuse (their return codes); what
-// each call leads to is the adapter's. It records what it was given. Main
-// thread only.
+// login, and a recharge result of -32 (cancelled) as -401, one whose outcome
+// the channel does not know (-33) as -402, any other failure as -400. With no
+// adapter registered, start-up fails with -100 and no login or payment starts. Tests may make its own calls refuse
+// (their return codes); what each call leads to is the adapter's. It records what it was given. Main thread only.
 
 #include "platform/app/ApplicationDelegate.h"
 #include "platform/app/NotificationCenter.h"

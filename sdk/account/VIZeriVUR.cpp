@@ -643,6 +643,12 @@ void VIZeriVUR::relvoQpRechargeResult(const platform::Notification& notification
         if (delegate)
             delegate->onPayFaildCallback(AccountDictionary::make({{"code", "400"}, {"msg", "支付失败"}}));
         break;
+    case -402:
+        // Neither paid nor refused: the game asks its own server before it offers the order again.
+        logStep("用户充值结果未知", describeDictionary(info));
+        if (delegate)
+            delegate->onPayFaildCallback(AccountDictionary::make({{"code", "402"}, {"msg", "支付结果未知"}}));
+        break;
     default:
         break;
     }

@@ -223,6 +223,17 @@ TEST_F(AppProgramTest, DemoFlowRunsTheChannelChainWithAPersonAndShowsNoSecret)
     const std::string server = demo.output();
     EXPECT_NE(server.find("operator: login/dologin ["), std::string::npos) << server;
     EXPECT_NE(server.find("account: /api/mix/orderInfoV2 ["), std::string::npos) << server;
+    // The user centre's task and customer-service tabs load their pages from the operator.
+    EXPECT_NE(server.find("operator: GET Agreement/rw ["), std::string::npos) << server;
+    EXPECT_NE(server.find("operator: GET sdkservicesdk/sdk_kefu_index ["), std::string::npos) << server;
+    EXPECT_EQ(run.output.find("加载失败"), std::string::npos) << run.output;
+    // Each of the server's lines is one request with its answer.
+    std::istringstream served(server);
+    for (std::string line; std::getline(served, line);) {
+        EXPECT_TRUE(line.rfind("operator: ", 0) == 0 || line.rfind("account: ", 0) == 0) << line;
+        EXPECT_EQ(line.find("account: ", 1), std::string::npos) << line;
+        EXPECT_EQ(line.find("operator: ", 1), std::string::npos) << line;
+    }
     const std::string whole = run.output + server;
     for (const char* secret : {"demo-token-5f2c9a", "demo-pass-1", "pw-echo", "main-sign", "sid-demo", "sign-31"})
         EXPECT_EQ(whole.find(secret), std::string::npos) << secret << "\n" << whole;
@@ -387,6 +398,24 @@ TEST_P(HostileAccountServerTest, TheRunEndsNormallyAndNeverShowsTheToken)
     EXPECT_EQ(run.output.find("page: Plenth_Login 2"), std::string::npos) << "a hostile reply logs nobody in";
     EXPECT_EQ(run.output.find("SigningKey is empty"), std::string::npos) << "a key was given";
     EXPECT_EQ(run.output.find(kToken), std::string::npos) << run.output;
+    // The operator reads why a request gave nothing: its path and the cause, no field values.
+    const std::string& mode = GetParam();
+    const std::string cause = mode == "500" ? "the server answered with HTTP status 500"
+        : mode == "deep"                    ? "the reply could not be read"
+        : mode == "huge"                    ? "no reply came: "
+                                            : "";
+    if (!cause.empty()) {
+        EXPECT_NE(run.output.find("VIZeriVUR: request /api/mix/userInfoV2 failed: " + cause), std::string::npos)
+            << run.output;
+        EXPECT_NE(run.output.find("VIZeriVUR: request /api/mix/orderInfoV2 failed: " + cause), std::string::npos)
+            << run.output;
+    }
+    std::istringstream lines(run.output);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("同步登录数据失败") != std::string::npos) {
+            EXPECT_EQ(line.find("(null)"), std::string::npos) << line;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Replies, HostileAccountServerTest, ::testing::Values("deep", "huge", "500", "code-10"),

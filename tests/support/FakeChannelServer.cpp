@@ -305,6 +305,12 @@ void FakeChannelServer::answerBytes(const std::string& path, std::vector<std::ui
     m_answers[path] = Answer {Answer::Kind::Bytes, {}, 200, std::move(bytes), {}};
 }
 
+void FakeChannelServer::answerCut(const std::string& path)
+{
+    std::lock_guard lock(m_mutex);
+    m_answers[path] = Answer {Answer::Kind::Cut, {}, 200, {}, {}};
+}
+
 void FakeChannelServer::answerLate(const std::string& path, const std::string& json, std::chrono::milliseconds delay)
 {
     std::lock_guard lock(m_mutex);
@@ -424,6 +430,15 @@ void FakeChannelServer::handle(const httplib::Request& request, httplib::Respons
         break;
     case Answer::Kind::Bytes:
         response.set_content(std::string(answer.bytes.begin(), answer.bytes.end()), "text/html");
+        break;
+    case Answer::Kind::Cut:
+        // A length of 1000 is declared, 10 bytes go out, then the connection closes.
+        response.set_content_provider(1000, "text/html", [](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+            if (offset > 0)
+                return false;
+            sink.write("x123_4567_", 10);
+            return true;
+        });
         break;
     }
 }

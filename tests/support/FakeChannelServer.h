@@ -6,7 +6,8 @@
 // (gzip, "x" numbers "_" ... "y", alphabet shift, Base64, JSON), and plain
 // form fields with JSON replies. It records every request (path, keys in the
 // order they arrived, headers) and answers each path as the test scripted it:
-// JSON, an empty body, an HTTP status, raw bytes, or JSON after a delay.
+// JSON, an empty body, an HTTP status, raw bytes, JSON after a delay, or an answer
+// cut off after its first bytes.
 // Unscripted paths answer 404.
 //
 // With an order priced (pricePayOrder), the order payment paths recompute what
@@ -63,6 +64,8 @@ public:
     void answerStatus(const std::string& path, int status, const std::string& body = "<html>error</html>");
     void answerBytes(const std::string& path, std::vector<std::uint8_t> bytes);
     void answerLate(const std::string& path, const std::string& json, std::chrono::milliseconds delay);
+    // Starts a 200 answer and closes the connection after its first bytes.
+    void answerCut(const std::string& path);
 
     // The order the payment paths check. Amounts are decimal texts in yuan; a
     // coupon id maps to the amount it takes off; discounts are rates ("0.9").
@@ -98,7 +101,7 @@ public:
 
 private:
     struct Answer {
-        enum class Kind { Json, Empty, Status, Bytes } kind = Kind::Json;
+        enum class Kind { Json, Empty, Status, Bytes, Cut } kind = Kind::Json;
         std::string json;
         int status = 200;
         std::vector<std::uint8_t> bytes;

@@ -24,6 +24,23 @@ struct Transfer {
     std::vector<std::uint8_t> body;
 };
 
+// The URL's path, without its host, query or fragment: what a log line may name.
+std::string pathOf(const std::string& url)
+{
+    std::size_t start = url.find("://");
+    start = start == std::string::npos ? 0 : url.find('/', start + 3);
+    if (start == std::string::npos)
+        return "/";
+    return url.substr(start, url.find_first_of("?#", start) - start);
+}
+
+// Why a request gave its caller nothing to read, in one line naming its path and the cause
+// only: its fields and the reply's values stay out of the log.
+void logFailure(const std::string& url, const std::string& cause)
+{
+    logPlain("VIZeriVUR: request " + pathOf(url) + " failed: " + cause);
+}
+
 } // namespace
 
 AccountDictionary HttpClientResult::errorDictionary() const
@@ -36,7 +53,8 @@ std::string HttpClientResult::describe() const
     if (transportFailed)
         return "Error Domain=NSURLErrorDomain Code=" + std::to_string(error.code) + " \"" + error.description + "\"";
     if (!reply)
-        return "(null)";
+        return status < 200 || status >= 300 ? "(HTTP status " + std::to_string(status) + ", no readable reply)"
+                                             : "(no readable reply)";
     return describeDictionary(reply->dictionary());
 }
 
@@ -84,15 +102,20 @@ void AccountHttpClient::postForm(const std::string& url, const AccountDictionary
     callbacks.didReceiveData = [transfer](const std::vector<std::uint8_t>& data) {
         transfer->body.insert(transfer->body.end(), data.begin(), data.end());
     };
-    callbacks.didFinishLoading = [transfer, completion] {
+    callbacks.didFinishLoading = [transfer, completion, url] {
         HttpClientResult result;
         result.status = transfer->status;
         result.reply = JsonReply::parse(
             std::string_view(reinterpret_cast<const char*>(transfer->body.data()), transfer->body.size()));
+        if (transfer->status < 200 || transfer->status >= 300)
+            logFailure(url, "the server answered with HTTP status " + std::to_string(transfer->status));
+        else if (!result.reply)
+            logFailure(url, "the reply could not be read");
         if (completion)
             completion(result);
     };
-    callbacks.didFailWithError = [completion](platform::UrlError code, const std::string& description) {
+    callbacks.didFailWithError = [completion, url](platform::UrlError code, const std::string& description) {
+        logFailure(url, "no reply came: " + description + " (error " + std::to_string(static_cast<int>(code)) + ")");
         HttpClientResult result;
         result.transportFailed = true;
         result.error = {static_cast<int>(code), description};

@@ -489,6 +489,11 @@ void VIZeriVURWebView::relvoQpRechargeResult(const platform::Notification& notif
         if (delegate)
             delegate->onPayFaildCallback(AccountDictionary::make({{"code", "400"}, {"msg", "支付失败"}}));
         break;
+    case -402:
+        logPlain("**************************用户充值结果未知**************************" + info);
+        if (delegate)
+            delegate->onPayFaildCallback(AccountDictionary::make({{"code", "402"}, {"msg", "支付结果未知"}}));
+        break;
     default:
         break;
     }

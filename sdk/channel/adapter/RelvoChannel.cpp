@@ -278,7 +278,7 @@ int RelvoChannel::buyOrderId(const std::string& orderId, const platform::RelvoPr
     CorvaneSDK::loadToPayVCWithroleid(
         role.gameRoleID.value_or(""), money, role.serverId.value_or(""), product.productName.value_or(""),
         product.productDesc.value_or(""), orderId, [record](const std::string&, const std::string&) { record(1); },
-        [record](const std::string&, int, const std::string&) { record(3); });
+        [record](const std::string&, int code, const std::string&) { record(code == kPayOutcomeUnknown ? 4 : 3); });
     return 0;
 }
 

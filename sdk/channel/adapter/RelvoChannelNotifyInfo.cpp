@@ -41,7 +41,7 @@ platform::UserInfo RelvoChannelRechargeNotiInfo::getNotifyDic() const
     putIfSet(dictionary, "orderId", relvoSDKOrderID);
     putIfSet(dictionary, "cpOrderId", cpOrderID);
     putIfSet(dictionary, "sdkOrderId", channelSDKOrderID);
-    dictionary["error"] = state == 1 ? "0" : state == 2 ? "-32" : "-31";
+    dictionary["error"] = state == 1 ? "0" : state == 2 ? "-32" : state == 4 ? "-33" : "-31";
     return dictionary;
 }
 

@@ -36,7 +36,8 @@ struct RelvoChanneLoginNotifyInfo {
     platform::UserInfo getNotifyDic() const;
 };
 
-// State 1: paid; 2: cancelled; 3: failed.
+// State 1: paid; 2: cancelled; 3: failed; 4: not known (the payment went out and its answer never
+// came, so the game checks its own server before it offers the order again).
 struct RelvoChannelRechargeNotiInfo {
     int state = 1;
     std::optional<std::string> message;

@@ -218,7 +218,7 @@ void CorvaneSDK::loadToPayVCWithroleid(const std::string& roleId, const std::str
         },
         [faild](const std::string& message, const std::string& code, const std::string& paidMoney) {
             if (faild)
-                faild(message, intValueOf(code), paidMoney);
+                faild(message, code == kPayOutcomeUnknownCode ? kPayOutcomeUnknown : intValueOf(code), paidMoney);
         });
 }
 

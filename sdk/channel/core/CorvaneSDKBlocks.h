@@ -5,6 +5,7 @@
 // entry itself, which stands above them. All blocks run on the main thread.
 
 #include <functional>
+#include <limits>
 #include <string>
 
 namespace ostrel::channel {
@@ -34,6 +35,13 @@ struct CorvaneLoginFailure {
     std::string message;
 };
 using CorvaneLoginFailed = std::function<void(const CorvaneLoginFailure& failure)>;
+// The pay failure of a payment whose request went out but whose answer never came whole (a
+// time-out, a cut connection, an unreadable reply): the server may have taken it, so it is
+// neither paid nor refused, and the order is not sent again. Its code text is no number, so
+// no server's refusal code reads as it; the entry hands it on as the least int.
+inline constexpr int kPayOutcomeUnknown = std::numeric_limits<int>::min();
+inline constexpr const char* kPayOutcomeUnknownCode = "outcome-unknown";
+inline constexpr const char* kPayOutcomeUnknownMessage = "支付结果未知";
 using CorvanePaySuccess = std::function<void(const std::string& message, const std::string& money)>;
 using CorvanePayFailed = std::function<void(const std::string& message, int code, const std::string& money)>;
 // 0 failure, 1 success, 2 incomplete role values.

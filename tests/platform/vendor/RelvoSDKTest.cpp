@@ -98,7 +98,8 @@ TEST_F(RelvoSDKTest, TheChannelsResultsBecomeTheAggregationSdksCodes)
         int channelError;
         const char* error;
     };
-    for (const Case& c : {Case {0, "0"}, Case {-32, "-401"}, Case {-31, "-400"}, Case {7, "-400"}}) {
+    for (const Case& c :
+         {Case {0, "0"}, Case {-32, "-401"}, Case {-31, "-400"}, Case {-33, "-402"}, Case {7, "-400"}}) {
         channel.post(Event::Recharge, c.channelError, "recharge message");
         ASSERT_FALSE(m_heard.empty());
         EXPECT_EQ(m_heard.back().name, RelvoSDK::RechargeNotification);

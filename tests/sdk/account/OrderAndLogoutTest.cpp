@@ -181,8 +181,8 @@ TEST_F(OrderAndLogoutTest, ARechargeReportsTheLatestOrderOnce)
     EXPECT_EQ(m_delegate->calls[0].result.valueForKey("orderId"), "O-3");
     EXPECT_EQ(m_delegate->calls[0].result.valueForKey("cpOrderId"), "A3");
 
-    // The channel's cancel (-32) and failure (-31) arrive as the aggregation SDK's -401 and
-    // -400; a code of the aggregation SDK's own that the facade does not know is no result.
+    // The channel's cancel (-32), failure (-31) and unknown outcome (-33) arrive as the aggregation
+    // SDK's -401, -400 and -402; a code of the aggregation SDK's own that the facade does not know is no result.
     struct Case {
         int error;
         std::optional<AccountDictionary> result;
@@ -190,6 +190,8 @@ TEST_F(OrderAndLogoutTest, ARechargeReportsTheLatestOrderOnce)
     const Case cases[] = {
         {-32, AccountDictionary::make({{"code", "401"}, {"msg", "取消支付"}})},
         {-31, AccountDictionary::make({{"code", "400"}, {"msg", "支付失败"}})},
+        // A payment whose outcome the channel does not know: neither paid nor an ordinary failure.
+        {-33, AccountDictionary::make({{"code", "402"}, {"msg", "支付结果未知"}})},
         {-7, std::nullopt},
     };
     for (const Case& c : cases) {

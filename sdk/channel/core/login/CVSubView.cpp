@@ -4,6 +4,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/ProgressIndicator.h"
+#include "sdk/channel/core/state/ChannelLog.h"
 #include "sdk/channel/core/ui/KVDMessage.h"
 #include "sdk/channel/core/ui/SdkImages.h"
 #include "sdk/channel/core/ui/UiLog.h"
@@ -13,6 +14,7 @@ namespace ostrel::channel {
 namespace {
 
 constexpr const char* kPlaceholderIcon = "cv_noPic.png";
+constexpr const char* kIncompleteSubAccount = "登录信息不完整，请重试";
 
 // A sub-account id is the leading digits of its text.
 long long idOf(const Value& id)
@@ -138,6 +140,13 @@ void CVSubView::didSelectRow(platform::TableView&, int row)
     if (row < 0 || static_cast<std::size_t>(row) >= m_dataSource.size())
         return;
     const CVSubViewModel model = m_dataSource[static_cast<std::size_t>(row)];
+    // A row without the account it logs in and its sign would log in nobody with an empty
+    // token: the server's answer is unusable, as the login page treats one.
+    if (model.username.empty() || model.sign.empty()) {
+        channelLog("RVLog:loginxiao/xiaohao answered a sub-account without its account; refused");
+        toast(kIncompleteSubAccount);
+        return;
+    }
     if (m_services->setXiaohaoNickName)
         m_services->setXiaohaoNickName(model.nickname);
     checkLoginDataWithModel(model);

@@ -82,22 +82,56 @@ Value externalOrderParameters(ShareVale& share, const CVPayRequest& order, const
     return parameters;
 }
 
-// The coin and discount payments: "z": 1 success, else the refusal in "c" with its code.
+// Whether a failed payment request may have reached the server and been taken: it timed out,
+// its connection broke, or an answer came that could not be read. A request that never left
+// (no connection, an untrusted peer) and an answered HTTP status are plain failures.
+bool mayHaveBeenTaken(const ChannelHttpError& error)
+{
+    using platform::UrlError;
+    switch (error.code) {
+    case UrlError::TimedOut:
+    case UrlError::NetworkConnectionLost:
+    case UrlError::BadServerResponse:
+    case UrlError::CannotDecodeContent:
+    case UrlError::DataLengthExceedsMaximum:
+    case UrlError::Unknown:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The coin and discount payments: "z": 1 success, else the refusal in "c" with its code. A
+// payment whose outcome is not known goes to `unknown` when there is one.
 template<typename Model>
 void postDiscountPay(const ChannelServices& services, const char* path, const Value& parameters,
-                     std::function<void(const Model&)> success, CVPayAPI::Failed2 failed)
+                     std::function<void(const Model&)> success, CVPayAPI::Failed2 failed, CVPayAPI::Unknown unknown)
 {
+    auto notKnown = [failed, unknown] {
+        if (unknown)
+            unknown();
+        else if (failed)
+            failed(kServerError, "501");
+    };
     services.network.PostCouponURL(
         path, parameters,
-        [success, failed](const Value& reply) {
-            if (status(reply, "z") == 1) {
+        [success, failed, notKnown](const Value& reply) {
+            if (reply.isNil()) {
+                // An answer that did not decode (or none at all): the payment may have been taken.
+                notKnown();
+            } else if (status(reply, "z") == 1) {
                 if (success)
                     success(Model::responseWithDic(reply));
             } else if (failed) {
                 failed(reply["c"], reply["z"]);
             }
         },
-        NetWorkManager::failWith(failed, kServerError));
+        [failed, notKnown](const ChannelHttpError& error) {
+            if (mayHaveBeenTaken(error))
+                notKnown();
+            else if (failed)
+                failed(kServerError, "501");
+        });
 }
 
 // An order whose reply carries "z": 1 success, 11 the free order, else the refusal in "b".
@@ -200,8 +234,8 @@ void setObjectForOPField(Value& dictionary, const Value& value, std::string_view
         dictionary.set(key, value);
 }
 
-void CVPayAPI::doPtbPayWithMoney(const CVPayRequest& order, std::function<void(const PtbPay&)> success,
-                                 Failed2 failed) const
+void CVPayAPI::doPtbPayWithMoney(const CVPayRequest& order, std::function<void(const PtbPay&)> success, Failed2 failed,
+                                 Unknown unknown) const
 {
     ShareVale& share = m_services.share;
     Value parameters = Value::dictionary();
@@ -223,23 +257,24 @@ void CVPayAPI::doPtbPayWithMoney(const CVPayRequest& order, std::function<void(c
     parameters.set("h", order.serverId);
     parameters.set("l", order.productDesc);
     parameters.set("os", "ios");
-    postDiscountPay<PtbPay>(m_services, "TtbpayBillion/ttbnew", parameters, std::move(success), std::move(failed));
+    postDiscountPay<PtbPay>(m_services, "TtbpayBillion/ttbnew", parameters, std::move(success), std::move(failed),
+                            std::move(unknown));
 }
 
 void CVPayAPI::doDjqPayWithMoney(const CVPayRequest& order, std::function<void(const DiscountPayWay&)> success,
-                                 Failed2 failed) const
+                                 Failed2 failed, Unknown unknown) const
 {
     postDiscountPay<DiscountPayWay>(m_services, "TtbpayBillion/djqpay",
                                     discountPayParameters(m_services.share, order, "djq"), std::move(success),
-                                    std::move(failed));
+                                    std::move(failed), std::move(unknown));
 }
 
 void CVPayAPI::doStarsPayWithMoney(const CVPayRequest& order, std::function<void(const DiscountPayWay&)> success,
-                                   Failed2 failed) const
+                                   Failed2 failed, Unknown unknown) const
 {
     postDiscountPay<DiscountPayWay>(m_services, "TtbpayBillion/starcoinpay",
                                     discountPayParameters(m_services.share, order, "xb"), std::move(success),
-                                    std::move(failed));
+                                    std::move(failed), std::move(unknown));
 }
 
 void CVPayAPI::doAlipayAppPayWithMoney(const CVPayRequest& order, std::function<void(const AlipayInfo&)> success,

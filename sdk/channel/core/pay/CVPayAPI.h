@@ -74,13 +74,19 @@ public:
     // The fixed failure text of an order the discounts cover whole.
     static constexpr const char* kFreeOrder = "11";
 
+    // A payment that went out and whose answer never came whole (it timed out, its connection
+    // broke, or what came could not be read): the server may have taken it. Without this
+    // callback such a payment fails as an unreachable server does.
+    using Unknown = std::function<void()>;
+
     // Platform coins ("TtbpayBillion/ttbnew"); the order number is not sent.
-    void doPtbPayWithMoney(const CVPayRequest& order, std::function<void(const PtbPay&)> success, Failed2 failed) const;
+    void doPtbPayWithMoney(const CVPayRequest& order, std::function<void(const PtbPay&)> success, Failed2 failed,
+                           Unknown unknown = nullptr) const;
     // Vouchers ("TtbpayBillion/djqpay") and star coins ("TtbpayBillion/starcoinpay").
     void doDjqPayWithMoney(const CVPayRequest& order, std::function<void(const DiscountPayWay&)> success,
-                           Failed2 failed) const;
+                           Failed2 failed, Unknown unknown = nullptr) const;
     void doStarsPayWithMoney(const CVPayRequest& order, std::function<void(const DiscountPayWay&)> success,
-                             Failed2 failed) const;
+                             Failed2 failed, Unknown unknown = nullptr) const;
     // App pay and WeChat H5 orders to order.url. A reply status 11 fails with "11".
     void doAlipayAppPayWithMoney(const CVPayRequest& order, std::function<void(const AlipayInfo&)> success,
                                  Failed1 failed) const;

@@ -43,6 +43,16 @@ double singlePrecision(const Value& value)
     return static_cast<double>(static_cast<float>(value.doubleValue()));
 }
 
+// A discount rate: a number, or a text of one, above 0 and at most 1.
+bool isRate(const Value& value)
+{
+    const bool number = value.type() == Value::Type::Integer || value.type() == Value::Type::Real;
+    if (!number && !(value.isString() && URLEncode::isNumber(value.string())))
+        return false;
+    const double rate = singlePrecision(value);
+    return rate > 0 && rate <= 1;
+}
+
 bool isNegative(const std::string& amount)
 {
     return !amount.empty() && amount.front() == '-';
@@ -200,12 +210,18 @@ void CVPayVC::loadData()
                 self->toast("数据格式错误");
                 return;
             }
+            bool billion = reply["billion"].boolValue();
+            // A rate outside (0, 1] would pay a negative, a nil or a multiplied amount.
+            if (!isRate(reply["discount"]) || (billion && !isRate(reply["b_discount"]))) {
+                channelLog("RVLog:PayBillion/getPayWayios answered a discount outside (0, 1]; refused");
+                self->toast("数据格式错误");
+                return;
+            }
             self->m_dataSource = *ways;
             self->m_djq = singlePrecision(reply["djq"]);
             self->m_ptb = singlePrecision(reply["ttb"]);
             self->m_xin = singlePrecision(reply["starcoin"]);
             self->m_discount = singlePrecision(reply["discount"]);
-            bool billion = reply["billion"].boolValue();
             self->setBillionRowHeight(billion ? kBillionRowHeight : 0);
             self->m_billionDiscount = singlePrecision(reply["b_discount"]);
             self->m_isBillionSupportCoupon = reply["coupon"].boolValue();

@@ -205,10 +205,15 @@ private:
     // The coin, voucher and star-coin payments answer alike; only the call and its reply type differ.
     template<typename Reply>
     void payFromBalance(unsigned payStyle,
-                        void (CVPayAPI::*pay)(const CVPayRequest&, std::function<void(const Reply&)>, CVPayAPI::Failed2)
-                            const);
+                        void (CVPayAPI::*pay)(const CVPayRequest&, std::function<void(const Reply&)>, CVPayAPI::Failed2,
+                                              CVPayAPI::Unknown) const);
     void balancePaid(const std::string& message);
     void balanceRefused(const std::string& message, const std::string& code);
+    // The payment went out and its answer never came whole.
+    void balanceUnknown();
+    // Whether the amounts of a request are ones to send: the amount to pay within (0, price],
+    // or 0 when a coupon covers the order.
+    bool amountsSendable(unsigned payStyle) const;
     // The app-pay and WeChat orders: the button waits, the order number is kept for the server's check.
     CVPayRequest placeOrder(const std::string& path);
     void orderRefused(const std::string& message);
@@ -256,6 +261,8 @@ private:
     bool m_waitingForPayApp = false;
     bool m_reported = false;
     bool m_closed = false;
+    // A payment of this order went out and its outcome is not known: the order is not sent again.
+    bool m_outcomeUnknown = false;
     std::optional<platform::NotificationCenter::Token> m_activeToken;
 };
 

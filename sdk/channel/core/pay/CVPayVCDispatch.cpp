@@ -6,6 +6,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressIndicator.h"
 #include "platform/ui/Window.h"
+#include "sdk/channel/core/CorvaneSDKBlocks.h"
 #include "sdk/channel/core/net/CVApiConstants.h"
 #include "sdk/channel/core/net/NetWorkManager.h"
 #include "sdk/channel/core/pay/CVPayAPI.h"
@@ -19,7 +20,9 @@
 #include "sdk/channel/core/ui/KVDWindowManager.h"
 #include "sdk/channel/core/ui/OutsideOpen.h"
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 namespace ostrel::channel {
 
@@ -46,6 +49,10 @@ PayError unconfirmed()
     return PayError {"支付失败", 1, {}};
 }
 
+// What the person reads when a payment's answer never came.
+constexpr const char* kOutcomeUnknownNotice = "支付结果暂未确认，请勿重复支付，稍后在账单中查看";
+constexpr const char* kBadAmount = "支付金额异常";
+
 } // namespace
 
 CVPayVC::~CVPayVC()
@@ -57,8 +64,9 @@ CVPayVC::~CVPayVC()
 
 void CVPayVC::doPay()
 {
-    // A tap while a request runs or the payment app has the order does nothing.
-    if (!payBtn()->isEnabled())
+    // A tap while a request runs or the payment app has the order does nothing; nor does one
+    // after a payment whose outcome is not known.
+    if (!payBtn()->isEnabled() || m_outcomeUnknown)
         return;
     switch (m_payStyle) {
     case 1:
@@ -114,11 +122,29 @@ CVPayRequest CVPayVC::requestValues(unsigned payStyle) const
     return values;
 }
 
+bool CVPayVC::amountsSendable(unsigned payStyle) const
+{
+    const CVPayRequest values = requestValues(payStyle);
+    double price = std::strtod(values.money.value_or("").c_str(), nullptr);
+    // Vouchers and star coins charge whole yuan: a price below one still pays one.
+    if (payStyle == 4 || payStyle == 10)
+        price = std::ceil(price);
+    const double pay = std::strtod(values.realMoney.value_or("").c_str(), nullptr);
+    if (!URLEncode::isNumber(values.realMoney) || pay > price)
+        return false;
+    return pay > 0 || (pay == 0 && m_order.cid.has_value());
+}
+
 template<typename Reply>
 void CVPayVC::payFromBalance(unsigned payStyle,
                              void (CVPayAPI::*pay)(const CVPayRequest&, std::function<void(const Reply&)>,
-                                                   CVPayAPI::Failed2) const)
+                                                   CVPayAPI::Failed2, CVPayAPI::Unknown) const)
 {
+    if (!amountsSendable(payStyle)) {
+        channelLog("RVLog:the amount to pay is outside the order's price; not sent");
+        toast(kBadAmount);
+        return;
+    }
     payBtn()->setEnabled(false);
     auto weak = weakPage(*this);
     (CVPayAPI(m_channel).*pay)(
@@ -130,6 +156,10 @@ void CVPayVC::payFromBalance(unsigned payStyle,
         [weak](const Value& message, const Value& code) {
             if (auto self = weak.lock())
                 self->balanceRefused(descriptionOrEmpty(message), descriptionOrEmpty(code));
+        },
+        [weak] {
+            if (auto self = weak.lock())
+                self->balanceUnknown();
         });
 }
 
@@ -152,6 +182,16 @@ void CVPayVC::balancePaid(const std::string& message)
 {
     reportSuccess(message);
     popAction();
+}
+
+void CVPayVC::balanceUnknown()
+{
+    // The server may have taken this payment: the pay button stays off so the order is not paid
+    // twice, and the person learns to look at the bills before paying again.
+    m_outcomeUnknown = true;
+    channelLog("RVLog:the payment's outcome is not known; the order is not sent again");
+    KVDMessage::showMessage(kOutcomeUnknownNotice, view());
+    reportFaild(kPayOutcomeUnknownMessage, kPayOutcomeUnknownCode);
 }
 
 void CVPayVC::balanceRefused(const std::string& message, const std::string& code)

@@ -12,6 +12,17 @@ namespace ostrel::channel {
 
 using platform::UrlOpener;
 
+namespace {
+
+// An address as a log line may show it: without its query and fragment, which carry the
+// task page's sign and the user's values.
+std::string shownAddress(const std::string& url)
+{
+    return url.substr(0, url.find_first_of("?#"));
+}
+
+} // namespace
+
 void CVSuWebVC::loadView()
 {
     auto content = std::make_shared<platform::View>(platform::Screen::main().bounds());
@@ -124,14 +135,24 @@ void CVSuWebVC::didStartProvisionalNavigation(platform::WebView&, const platform
     uiLog("开始加载");
 }
 
-void CVSuWebVC::didFailNavigation(platform::WebView&, const platform::Navigation&, const platform::WebError&)
+void CVSuWebVC::didFinishNavigation(platform::WebView&, const platform::Navigation& navigation)
 {
-    uiLog("加载失败");
+    // An error page commits like any page: the person sees it, and the log says which.
+    if (navigation.statusCode >= 400)
+        uiLog("加载失败: " + shownAddress(navigation.url) + " (HTTP status " + std::to_string(navigation.statusCode)
+              + ")");
 }
 
-void CVSuWebVC::didFailProvisionalNavigation(platform::WebView&, const platform::Navigation&, const platform::WebError&)
+void CVSuWebVC::didFailNavigation(platform::WebView&, const platform::Navigation& navigation,
+                                  const platform::WebError& error)
 {
-    uiLog("加载失败");
+    uiLog("加载失败: " + shownAddress(navigation.url) + " (error " + std::to_string(error.code) + ")");
+}
+
+void CVSuWebVC::didFailProvisionalNavigation(platform::WebView&, const platform::Navigation& navigation,
+                                             const platform::WebError& error)
+{
+    uiLog("加载失败: " + shownAddress(navigation.url) + " (error " + std::to_string(error.code) + ")");
 }
 
 } // namespace ostrel::channel

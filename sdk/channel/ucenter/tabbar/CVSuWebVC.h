@@ -47,6 +47,7 @@ public:
     decidePolicyForNavigationAction(platform::WebView& webView, const platform::NavigationAction& action,
                                     std::function<void(platform::NavigationActionPolicy)> decisionHandler) override;
     void didStartProvisionalNavigation(platform::WebView&, const platform::Navigation&) override;
+    void didFinishNavigation(platform::WebView&, const platform::Navigation&) override;
     void didFailNavigation(platform::WebView&, const platform::Navigation&, const platform::WebError&) override;
     void didFailProvisionalNavigation(platform::WebView&, const platform::Navigation&,
                                       const platform::WebError&) override;

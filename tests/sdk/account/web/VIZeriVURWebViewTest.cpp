@@ -432,6 +432,7 @@ TEST_F(VIZeriVURWebViewTest, RechargeResultsMapToTheDelegateByTheirError)
         {"0", {{"onPaySuccessCallback:", kept}}},
         {"-401", {{"onPayFaildCallback:", AccountDictionary::make({{"code", "401"}, {"msg", "取消支付"}})}}},
         {"-400", {{"onPayFaildCallback:", AccountDictionary::make({{"code", "400"}, {"msg", "支付失败"}})}}},
+        {"-402", {{"onPayFaildCallback:", AccountDictionary::make({{"code", "402"}, {"msg", "支付结果未知"}})}}},
         {"-1", {}},
     };
     auto page = VIZeriVURWebView::create(facade()->state());

@@ -3,6 +3,7 @@
 // poll, per order; the payment app is played through the app-pay library's stand-in. Every
 // opening of the recharge centre must reach the game as exactly one recharge notification.
 
+#include "platform/loop/RunLoop.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
 #include "platform/vendor/ChannelAdapterDriver.h"
@@ -11,11 +12,14 @@
 #include "sdk/channel/core/net/CVApiConstants.h"
 #include "sdk/channel/core/pay/CVPayVC.h"
 #include "sdk/channel/core/pay/CVWebPayVC.h"
+#include "sdk/channel/core/state/ChannelSettings.h"
 #include "sdk/channel/core/ui/CVBaseNav.h"
 #include "sdk/channel/core/ui/SceneFactory.h"
 #include "tests/sdk/channel/core/PayFlowFixture.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace ostrel::test {
 namespace {
@@ -308,6 +312,106 @@ TEST_F(PayEndToEndTest, AnOrderRefusedOrTheBackButtonReportsAFailure)
     ASSERT_TRUE(TestDriver::tap(backButton()));
     EXPECT_FALSE(isOpen());
     EXPECT_EQ(results(), (std::vector<std::string> {"-31"}));
+}
+
+// A coin payment that went out and whose answer never came whole may have been taken by the
+// server: the game hears "not known" (-33) once, the person reads that the result is not known
+// yet, and the order is not sent again, however often the pay button is tapped. A server that
+// could not be reached took nothing: that is an ordinary failure, and the person may try again.
+TEST_F(PayEndToEndTest, ACoinPaymentWithoutAWholeAnswerIsNeverSentTwice)
+{
+    constexpr const char* kCoins = "TtbpayBillion/ttbnew";
+    struct Case {
+        const char* name;
+        std::function<void()> script;
+    };
+    const Case cases[] = {
+        // Past the coded transport's 10-second limit.
+        {"late", [&] { server->answerLate(kCoins, R"({"z":1,"c":"支付成功"})", std::chrono::milliseconds(11500)); }},
+        {"cut", [&] { server->answerCut(kCoins); }},
+        {"unreadable",
+         [&] {
+             server->answerBytes(kCoins, {'<', 'h', 't', 'm', 'l', '>'});
+         }},
+        {"empty", [&] { server->answerEmpty(kCoins); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        driver->clearRecords();
+        c.script();
+        buy(1);
+        const std::size_t before = requestCount(kCoins);
+        ASSERT_TRUE(TestDriver::tap(page->payBtn()));
+        ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return !results().empty(); }, std::chrono::seconds(20)));
+        EXPECT_EQ(results(), (std::vector<std::string> {"-33"}));
+        EXPECT_EQ(TestDriver::toastTexts(page->view()),
+                  (std::vector<std::string> {"支付结果暂未确认，请勿重复支付，稍后在账单中查看"}));
+        EXPECT_FALSE(TestDriver::tap(page->payBtn())) << "the pay button stays off";
+        page->doPay();
+        platform::RunLoop::main().runFor(std::chrono::milliseconds(300));
+        EXPECT_EQ(requestCount(kCoins), before + 1) << "the order went out once";
+        EXPECT_TRUE(isOpen());
+        ASSERT_TRUE(TestDriver::tap(backButton()));
+        EXPECT_EQ(results().size(), 1u) << "leaving reports nothing more";
+    }
+
+    // Nobody listening: nothing was sent, so the person may pay again.
+    driver->clearRecords();
+    server->answerJson(kCoins, R"({"z":1,"c":"支付成功"})");
+    buy(1);
+    channel::ChannelSettings::shared().apiBaseUrl = "https://127.0.0.1:1/sdkapicoupon2/";
+    ASSERT_TRUE(TestDriver::tap(page->payBtn()));
+    ASSERT_TRUE(runUntil([&] { return !results().empty(); }));
+    EXPECT_EQ(results(), (std::vector<std::string> {"-31"}));
+    EXPECT_EQ(TestDriver::toastTexts(page->view()), (std::vector<std::string> {"服务器错误"}));
+    EXPECT_TRUE(page->payBtn()->isEnabled());
+}
+
+// The discount rate comes from the server and decides what the client asks to be charged: a
+// rate outside (0, 1] is an unreadable reply, and no payment goes out with it.
+TEST_F(PayEndToEndTest, ADiscountOutsideZeroToOneIsAnUnreadableReply)
+{
+    for (const char* discount : {"-1", "0", R"("abc")", "1e9", "true", "null", "1.5"}) {
+        SCOPED_TRACE(discount);
+        server->answerJson("PayBillion/getPayWayios",
+                           std::string(R"({"code":1,"data":[{"z":1,"b":"平台币","c":0}],"ttb":1000,"discount":)")
+                               + discount + R"(,"billion":false})");
+        platform::RelvoProductInfo product;
+        product.amount = 6;
+        platform::RelvoRoleInfo role;
+        driver->pay("relvo-1", product, role);
+        auto navigation = std::dynamic_pointer_cast<channel::CVBaseNav>(
+            window->rootViewController()->presentedViewController());
+        ASSERT_TRUE(navigation);
+        page = std::dynamic_pointer_cast<CVPayVC>(navigation->viewControllers().front());
+        ASSERT_TRUE(runUntil([&] { return !TestDriver::toastTexts(page->view()).empty(); }));
+        EXPECT_EQ(TestDriver::toastTexts(page->view()), (std::vector<std::string> {"数据格式错误"}));
+        platform::RunLoop::main().runFor(std::chrono::milliseconds(100));
+        EXPECT_EQ(page->payStyle(), 0u) << "no pay way is selected";
+        page->doPay();
+        platform::RunLoop::main().runFor(std::chrono::milliseconds(100));
+        EXPECT_EQ(requestCount("TtbpayBillion/ttbnew"), 0u);
+        ASSERT_TRUE(TestDriver::tap(backButton()));
+    }
+    // A rate given as text is read as the number it writes; the subsidy's rate is checked
+    // only where the subsidy is offered.
+    server->answerJson("TtbpayBillion/ttbnew", R"({"z":1,"c":"支付成功"})");
+    server->answerJson("PayBillion/getPayWayios",
+                       R"({"code":1,"data":[{"z":1,"b":"平台币","c":0}],"ttb":1000,"discount":"0.9",)"
+                       R"("billion":false,"b_discount":-3})");
+    driver->clearRecords();
+    platform::RelvoProductInfo product;
+    product.amount = 6;
+    driver->pay("relvo-2", product, platform::RelvoRoleInfo {});
+    auto navigation = std::dynamic_pointer_cast<channel::CVBaseNav>(
+        window->rootViewController()->presentedViewController());
+    ASSERT_TRUE(navigation);
+    page = std::dynamic_pointer_cast<CVPayVC>(navigation->viewControllers().front());
+    ASSERT_TRUE(runUntil([&] { return page->payStyle() == 1u; }));
+    ASSERT_TRUE(TestDriver::tap(page->payBtn()));
+    ASSERT_TRUE(runUntil([&] { return !results().empty(); }));
+    EXPECT_EQ(results(), (std::vector<std::string> {"0"}));
+    EXPECT_EQ(server->lastRequest("TtbpayBillion/ttbnew")->field("b"), "54");
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The login pages and panels with the application's page services, against the operator's
 // stand-in server: each page's request reaches the server on its transport with its keys, and
 // the server's answer reaches the page.
+#include "platform/loop/RunLoop.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Keyboard.h"
@@ -9,6 +10,7 @@
 #include "sdk/channel/core/ChannelPageServices.h"
 #include "sdk/channel/core/login/CVLoginRzView.h"
 #include "sdk/channel/core/login/CVPhoneLoginView.h"
+#include "sdk/channel/core/login/CVSubView.h"
 #include "sdk/channel/core/state/ShareVale.h"
 #include "tests/sdk/channel/core/OperatorServerFixture.h"
 #include "tests/support/TestDriver.h"
@@ -121,6 +123,49 @@ TEST_F(PagesOverServerTest, RealNameGoesOutOnTheCodedTransportAndStoresTheVerifi
     EXPECT_EQ(channel::ShareVale::sharedInstance().isRz(), "1");
     for (const auto& line : logLines)
         EXPECT_EQ(line.find("110105194912310021"), std::string::npos) << line;
+}
+
+// A sub-account row must bring the account it logs in and its sign: one without them logs
+// nobody in, sends no login record and stores nothing, as a login reply without its account.
+TEST_F(PagesOverServerTest, ASubAccountRowWithoutItsAccountOrSignLogsNobodyIn)
+{
+    server->answerJson("Index/adddllog", R"({"a":1})");
+    struct Case {
+        const char* row;
+        bool logsIn;
+    };
+    const Case cases[] = {
+        {R"({"id":31,"nickname":"小号一","login_time":"1700000031","lasttime":"1"})", false},
+        {R"({"id":31,"nickname":"小号一","username":"sub-31","login_time":"1"})", false},
+        {R"({"id":31,"nickname":"小号一","sign":"sign-31","login_time":"1"})", false},
+        {R"({"id":31,"nickname":"小号一","username":"sub-31","sign":"sign-31","login_time":"1"})", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        channel::ShareVale::sharedInstance().xiaohao_nickName = std::string("kept");
+        server->answerJson("loginxiao/xiaohao", std::string(R"({"code":1,"data":[)") + c.row + "]}");
+        const std::size_t records = requestsFor("Index/adddllog");
+        auto chooser = channel::CVSubView::make(channel::channelPageServices(services()));
+        m_window->addSubview(chooser);
+        std::optional<channel::CVSubViewModel> picked;
+        chooser->loginBlock = [&](const channel::CVSubViewModel& model) { picked = model; };
+        chooser->loadData();
+        ASSERT_TRUE(runUntil([&] { return chooser->tableView()->numberOfRows() == 1; }));
+        ASSERT_TRUE(chooser->tableView()->selectRowForTesting(0));
+        if (c.logsIn) {
+            ASSERT_TRUE(runUntil([&] { return picked.has_value(); }));
+            EXPECT_EQ(picked->username, "sub-31");
+            EXPECT_EQ(picked->sign, "sign-31");
+            EXPECT_EQ(requestsFor("Index/adddllog"), records + 1);
+            continue;
+        }
+        platform::RunLoop::main().runFor(std::chrono::milliseconds(200));
+        EXPECT_FALSE(picked);
+        EXPECT_EQ(lastToast(chooser), "登录信息不完整，请重试");
+        EXPECT_EQ(requestsFor("Index/adddllog"), records) << "no login record goes out";
+        EXPECT_EQ(channel::ShareVale::sharedInstance().xiaohao_nickName, std::optional<std::string>("kept"));
+        chooser->removeFromSuperview();
+    }
 }
 
 TEST_F(PagesOverServerTest, AnUnreachableServerGivesThePagesTheServerErrorText)

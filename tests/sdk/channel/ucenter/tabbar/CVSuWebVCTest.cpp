@@ -180,7 +180,35 @@ TEST_F(CVSuWebVCTest, LoadsAreLoggedAtStartAndFailure)
     page->webView()->failLoadForTesting(-1001);
     const std::string log = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(log.find("开始加载"), std::string::npos);
-    EXPECT_NE(log.find("加载失败"), std::string::npos);
+    EXPECT_NE(log.find("加载失败: " + m_server.url("/a") + " (error -1001)"), std::string::npos) << log;
+}
+
+// An error page shows like any page; the log names its address, without the query that
+// carries the task page's sign, and its status. A page that loads logs no failure.
+TEST_F(CVSuWebVCTest, AnErrorPageIsLoggedWithItsAddressAndStatus)
+{
+    m_server.server().Get("/rw", [](const httplib::Request&, httplib::Response& response) {
+        response.status = 501;
+        response.set_content("<p>Not Implemented</p>", "text/html");
+    });
+    struct Case {
+        std::string path;
+        const char* logged;
+    };
+    for (const Case& c : {Case {"/rw", " (HTTP status 501)"}, Case {"/b", nullptr}}) {
+        const std::string url = m_server.url(c.path) + "?username=p1&sign=secret-sign-9";
+        auto page = makePage(url, false);
+        ::testing::internal::CaptureStderr();
+        page->view();
+        const bool shown = shows(page, url);
+        const std::string log = ::testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(shown) << c.path;
+        if (c.logged)
+            EXPECT_NE(log.find("加载失败: " + m_server.url(c.path) + c.logged), std::string::npos) << log;
+        else
+            EXPECT_EQ(log.find("加载失败"), std::string::npos) << log;
+        EXPECT_EQ(log.find("secret-sign-9"), std::string::npos) << log;
+    }
 }
 
 } // namespace

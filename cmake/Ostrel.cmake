@@ -40,7 +40,13 @@ function(ostrel_test_environment var)
     # stack scan waited for the signal to land: both waited for good. Without the concurrent
     # collector the main thread conducts each collection itself and scans its own stack, with no
     # signal. Only the collector's schedule changes; our threads and their locking do not.
-    list(APPEND environment JSC_useConcurrentGC=false)
+    #
+    # The watchdog stops a long script through the engine's traps, which by default interrupt the
+    # main thread with a signal from a sender thread that waits until the signal landed. Held
+    # back the same way, it never lands, and at the engine's teardown the sender waited for good
+    # while the main thread waited for the sender. Polling traps have the script check a flag at
+    # its loop heads instead: the watchdog, and what it stops, behave the same without a signal.
+    list(APPEND environment JSC_useConcurrentGC=false JSC_usePollingTraps=true)
   endif()
   set(${var} ${environment} PARENT_SCOPE)
 endfunction()

@@ -22,7 +22,7 @@ namespace {
 using ostrel::test::ProgramRun;
 using ostrel::test::shellQuoted;
 
-constexpr auto kRunLimit = std::chrono::seconds(90);
+constexpr auto kStorageRunLimit = std::chrono::seconds(90);
 
 class PlayerStorageLimitsTest : public PlayerFixture {
 protected:
@@ -31,7 +31,7 @@ protected:
         forgetReport();
         return ostrel::test::runProgramUntil(
             OSTREL_PLAYER_PATH, m_dir + "/home", options + " " + shellQuoted(m_server.url(path)),
-            [this] { return report().has_value(); }, kRunLimit);
+            [this] { return report().has_value(); }, kStorageRunLimit);
     }
     std::string playAndReport(const std::string& path, const std::string& options = "")
     {

@@ -21,7 +21,7 @@ namespace {
 using ostrel::test::ProgramRun;
 using ostrel::test::shellQuoted;
 
-constexpr int kFrames = 90;
+constexpr int kStillFrames = 90;
 
 // The player's last frame report, "frames: N run, M presented".
 struct FrameReport {
@@ -43,7 +43,7 @@ FrameReport lastFrameReport(const std::string& output)
 // A canvas covering the screen (750 x 1334 pixels over 375 x 667 CSS pixels), its 2D context
 // `ctx`, a loop of animation frames calling step(frame) and three interval timers, as a game
 // waiting on its player keeps them.
-std::string pageWith(const std::string& script)
+std::string stillPageWith(const std::string& script)
 {
     std::string page = "<!DOCTYPE html><html><head><style>html, body { margin: 0; background: #000; }</style>"
                        "</head><body><script>\n"
@@ -85,8 +85,8 @@ TEST_F(PlayerStillPageTest, FramesThatChangeNothingOnTheScreenPresentNothing)
          {{{10, 10}, 0xFF0000FFu}, {{740, 1320}, 0xFF0000FFu}}},
         {"drawn every frame",
          "function step(frame) { ctx.fillStyle = frame % 2 ? '#00ff00' : '#0000ff'; ctx.fillRect(0, 0, 750, 1334); }",
-         kFrames,
-         kFrames - 20,
+         kStillFrames,
+         kStillFrames - 20,
          {}},
         // A timer draws it again much later: that frame shows the new picture.
         {"drawn again from a timer",
@@ -115,15 +115,15 @@ TEST_F(PlayerStillPageTest, FramesThatChangeNothingOnTheScreenPresentNothing)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string path = "/still" + std::to_string(index++) + ".html";
-        servePage(path, pageWith(c.script));
+        servePage(path, stillPageWith(c.script));
         std::string shot = m_dir + "/still" + std::to_string(index) + ".png";
         ProgramRun run = ostrel::test::runProgram(OSTREL_PLAYER_PATH, m_dir + "/home",
-                                                  "--frames " + std::to_string(kFrames) + " --screenshot "
+                                                  "--frames " + std::to_string(kStillFrames) + " --screenshot "
                                                       + shellQuoted(shot) + " " + shellQuoted(m_server.url(path)));
         ASSERT_EQ(run.status, 0) << run.output;
         FrameReport report = lastFrameReport(run.output);
         ASSERT_TRUE(report.found) << run.output;
-        EXPECT_EQ(report.run, unsigned(kFrames));
+        EXPECT_EQ(report.run, unsigned(kStillFrames));
         EXPECT_LE(report.presented, c.mostPresents);
         EXPECT_GE(report.presented, std::max(c.leastPresents, 1u));
 

@@ -16,17 +16,18 @@ namespace {
 using ostrel::test::ProgramRun;
 using ostrel::test::shellQuoted;
 
-class StuckPageTest : public PlayerFixture {};
+class StuckPageTest : public PlayerFixture { };
 
 // The loop starts in a timer once the stage has been drawn for a while; the signal comes when
 // the page has said it is looping. With --fail-on-error the script the signal ended must not
 // count as the page's error: the run had reached status 0.
 TEST_F(StuckPageTest, ATermSignalEndsAPageLoopingInATimer)
 {
-    servePage("/stuck.html", playingPage("setTimeout(function () {\n"
-                                         "  console.log('stuck: looping after ' + frames + ' frames');\n"
-                                         "  while (true) {}\n"
-                                         "}, 300);"));
+    servePage("/stuck.html",
+              playingPage("setTimeout(function () {\n"
+                          "  console.log('stuck: looping after ' + frames + ' frames');\n"
+                          "  while (true) {}\n"
+                          "}, 300);"));
     for (const char* frames : {"", "--frames 1000000 "}) {
         SCOPED_TRACE(frames[0] ? "stepped" : "real time");
         const std::string shot = m_dir + "/stuck.png";
@@ -46,8 +47,7 @@ TEST_F(StuckPageTest, ATermSignalEndsAPageLoopingInATimer)
         ASSERT_NE(looping, std::string::npos) << run.output;
         EXPECT_NE(run.output.find("host: @onState {\"state\":\"running\"}"), std::string::npos) << run.output;
         // The report and the screenshot of the run's end, after the page began to loop.
-        EXPECT_NE(run.output.find(" presented", run.output.find("frames: ", looping)), std::string::npos)
-            << run.output;
+        EXPECT_NE(run.output.find(" presented", run.output.find("frames: ", looping)), std::string::npos) << run.output;
         EXPECT_NE(run.output.find("screenshot: " + shot, looping), std::string::npos) << run.output;
         EXPECT_TRUE(std::filesystem::exists(shot));
         EXPECT_EQ(run.output.find("JS Error"), std::string::npos) << run.output;

@@ -40,7 +40,13 @@ function(ostrel_test_environment var)
     # stack scan waited for the signal to land: both waited for good. Without the concurrent
     # collector the main thread conducts each collection itself and scans its own stack, with no
     # signal. Only the collector's schedule changes; our threads and their locking do not.
-    list(APPEND environment JSC_useConcurrentGC=false)
+    #
+    # The watchdog stops a long script through the engine's traps, which by default interrupt the
+    # main thread with a signal from a sender thread that waits until the signal landed. Held
+    # back the same way, it never lands, and at the engine's teardown the sender waited for good
+    # while the main thread waited for the sender. Polling traps have the script check a flag at
+    # its loop heads instead: the watchdog, and what it stops, behave the same without a signal.
+    list(APPEND environment JSC_useConcurrentGC=false JSC_usePollingTraps=true)
   endif()
   set(${var} ${environment} PARENT_SCOPE)
 endfunction()
@@ -94,6 +100,24 @@ function(ostrel_test name)
   if(OSTREL_UNITY_TESTS)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
     target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+    # Which files share a unit follows the order the files are found in, so one file added
+    # shifts them all, and a clash would first show in the build of files nobody touched. Every
+    # pair of the binary's test files is compared before any of them compiles, and a clash fails
+    # the build naming both files. The sources are read when the build runs: the files other
+    # folders add to the binary count too.
+    find_package(Python3 REQUIRED COMPONENTS Interpreter)
+    set(names_stamp ${CMAKE_CURRENT_BINARY_DIR}/${name}_names.stamp)
+    set(test_sources "$<FILTER:$<TARGET_PROPERTY:${name},SOURCES>,INCLUDE,\\.cpp$>")
+    add_custom_command(OUTPUT ${names_stamp}
+      COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/scripts/check-test-names.py --root ${PROJECT_SOURCE_DIR}
+              --binary ${name} ${test_sources}
+      COMMAND ${CMAKE_COMMAND} -E touch ${names_stamp}
+      DEPENDS ${PROJECT_SOURCE_DIR}/scripts/check-test-names.py ${test_sources}
+      WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+      COMMENT "Checking that the test files of ${name} define no top-level name twice"
+      COMMAND_EXPAND_LISTS VERBATIM)
+    add_custom_target(${name}_names DEPENDS ${names_stamp})
+    add_dependencies(${name} ${name}_names)
   endif()
   # One CTest entry per group of a suite's tests (cmake/GTestGroups.cmake), written when the
   # binary is linked; each runs in the test environment.

@@ -9,6 +9,7 @@
 #include "runtime/ios/OstrelEAGLView.h"
 #include "runtime/ios/OstrelNativePlayer_ios.h"
 #include "runtime/ios/iOSNativeContext.h"
+#include "runtime/script/ScriptEngine.h"
 
 #include <atomic>
 #include <cerrno>
@@ -188,7 +189,18 @@ void stopOnSignals()
         int received = 0;
         sigwait(&signals, &received);
         g_stopSignalled.store(true);
+        // A page stuck in script never gives the loop back: the engine's watchdog ends it.
+        ScriptEngine::requestStop();
         platform::RunLoop::main().stop();
+        // A second signal is a person who will not wait: the process ends at once, by it.
+        sigwait(&signals, &received);
+        std::signal(received, SIG_DFL);
+        sigset_t again;
+        sigemptyset(&again);
+        sigaddset(&again, received);
+        pthread_sigmask(SIG_UNBLOCK, &again, nullptr);
+        raise(received);
+        std::_Exit(128 + received);
     }).detach();
 }
 

@@ -77,6 +77,8 @@ void printLine(std::string_view line);
 std::string shownValue(const std::string& name, const std::string& value);
 // SIGINT and SIGTERM stop the main run loop, and a stepped run at its next frame: a thread
 // waits for them, so the run is stopped outside any signal handler and ends the normal way.
+// A script still running is ended by the script engine's watchdog (ScriptEngine::requestStop),
+// so a page stuck in a loop ends so too. A second signal ends the process at once.
 void stopOnSignals();
 // Prints every bridge message as "bridge: <op> <name> <value>"; remove the token at the end.
 platform::NotificationCenter::Token printBridgeMessages();

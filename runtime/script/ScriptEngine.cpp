@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -47,8 +48,12 @@ constexpr int kConsoleLevels[kConsoleKinds] = {0, 1, 1, 2, 3};
 constexpr int kConsoleError = 4;
 // encodeArgs gets this many arguments without an allocation.
 constexpr std::size_t kInlineConsoleArgs = 16;
-// A script that allocates in one long loop is measured this often (of its CPU time).
+// A script that allocates in one long loop is measured this often (of its CPU time); a script
+// that never returns ends this soon after a stop was requested.
 constexpr double kMemoryWatchSeconds = 0.01;
+
+// Written by the host's signal thread, read on the main thread.
+std::atomic<bool> s_stopRequested {false};
 
 // The engines alive now (one in the runtime; tests may make more). A global object's private
 // data counts as an engine only when it is listed here.
@@ -57,7 +62,7 @@ std::vector<ScriptEngine*> s_liveEngines;
 // The watchdog's question, on the script's thread with the script stopped where it was.
 bool memoryWatch(JSContextRef ctx, void* engine)
 {
-    if (static_cast<ScriptEngine*>(engine)->memoryLimit().checkNow())
+    if (s_stopRequested.load() || static_cast<ScriptEngine*>(engine)->memoryLimit().checkNow())
         return true;
     // This library's watchdog asks once per entry unless it is set again.
     JSContextGroupSetExecutionTimeLimit(JSContextGetGroup(ctx), kMemoryWatchSeconds, memoryWatch, engine);
@@ -237,8 +242,20 @@ ScriptEngine* ScriptEngine::fromContext(JSContextRef ctx)
 
 bool ScriptEngine::mayRunScript(JSContextRef ctx)
 {
+    if (s_stopRequested.load())
+        return false;
     ScriptEngine* engine = fromContext(ctx);
     return !engine || !engine->m_memoryLimit.check();
+}
+
+void ScriptEngine::requestStop()
+{
+    s_stopRequested.store(true);
+}
+
+bool ScriptEngine::stopRequested()
+{
+    return s_stopRequested.load();
 }
 
 bool ScriptEngine::remoteConsole() const
@@ -261,7 +278,8 @@ void ScriptEngine::init()
     JSObjectRef global = JSContextGetGlobalObject(ctx);
     JSObjectSetPrivate(global, this);
     setUncaughtExceptionHandler(reportThroughEngine);
-    // A script that never returns to the frame loop is measured by the watchdog.
+    // A script that never returns to the frame loop is measured by the watchdog, which also
+    // ends it once a stop was requested (the runtime always sets a memory limit).
     if (m_memoryLimit.enabled())
         JSContextGroupSetExecutionTimeLimit(JSContextGetGroup(ctx), kMemoryWatchSeconds, memoryWatch, this);
 
@@ -360,7 +378,7 @@ void ScriptEngine::evaluate(const std::string& text, const std::string& url, std
     JSStringRelease(source);
     if (sourceUrl)
         JSStringRelease(sourceUrl);
-    if (exception && m_memoryLimit.reached())
+    if (exception && (m_memoryLimit.reached() || stopRequested()))
         return;
     if (exception) {
         StringFormatter message("load %s error", url.c_str());
@@ -387,9 +405,9 @@ Variant ScriptEngine::evaluateScriptWithResult(const std::string& text, const st
 
 void ScriptEngine::reportUncaughtException(JSValueRef exception)
 {
-    // The script the memory watch terminated is no error of the page's: the page has ended,
-    // and said why.
-    if (m_reportingError || !m_globalContext || !exception || m_memoryLimit.reached())
+    // The script the watchdog terminated is no error of the page's: the page has ended, for its
+    // memory (and said why) or because the host's run was asked to end.
+    if (m_reportingError || !m_globalContext || !exception || m_memoryLimit.reached() || stopRequested())
         return;
     m_reportingError = true;
     JSGlobalContextRef ctx = m_globalContext;

@@ -36,8 +36,15 @@ public:
 
     // The engine whose global context `ctx` belongs to, or null.
     static ScriptEngine* fromContext(JSContextRef ctx);
-    // False once the page of `ctx` passed its memory limit: no script of it runs again.
+    // False once the page of `ctx` passed its memory limit, or once a stop was requested: no
+    // script of it runs again.
     static bool mayRunScript(JSContextRef ctx);
+    // The host was asked to end the run (SIGINT, SIGTERM); any thread may ask. A script that
+    // never returns to the frame loop is ended at the watchdog's next look, and no script runs
+    // again, so the host's loop gets back control and ends the run the normal way. The ended
+    // script is no error of the page's. For the whole process: it runs one page.
+    static void requestStop();
+    static bool stopRequested();
 
     void init() override;
     void release() override;
@@ -64,7 +71,8 @@ public:
     CoreObject* coreObject() const { return m_coreObject.get(); }
     bool remoteConsole() const;
 
-    // Set before init: the bound on the page's memory, watched while script runs.
+    // Set before init: the bound on the page's memory, watched while script runs. The watchdog
+    // that watches it also ends a script once a stop was requested.
     ScriptMemoryLimit& memoryLimit() { return m_memoryLimit; }
     bool memoryLimitReached() const override { return m_memoryLimit.reached(); }
     std::uint64_t memoryLimitBytes() const override { return m_memoryLimit.limit(); }

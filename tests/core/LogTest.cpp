@@ -28,7 +28,7 @@ namespace {
 std::mutex s_capturedMutex;
 std::vector<std::string> s_captured;
 
-void captureLine(std::string_view line)
+void captureLogLine(std::string_view line)
 {
     std::lock_guard lock(s_capturedMutex);
     s_captured.emplace_back(line);
@@ -48,7 +48,7 @@ protected:
     {
         std::string pattern = (fs::temp_directory_path() / "ostrel-log-XXXXXX").string();
         m_dir = ::mkdtemp(pattern.data());
-        m_previousSink = setSystemLogSink(&captureLine);
+        m_previousSink = setSystemLogSink(&captureLogLine);
         // The calling thread's number is handed out before capture starts.
         m_thread = getLogThreadId();
         taken();
@@ -291,7 +291,7 @@ TEST_F(LogTest, ConsoleLinesGoToTheConsoleViewOnly)
 
 TEST(SystemLog, LineFormatAndLevelNames)
 {
-    SystemLogSink previous = setSystemLogSink(&captureLine);
+    SystemLogSink previous = setSystemLogSink(&captureLogLine);
     {
         std::lock_guard lock(s_capturedMutex);
         s_captured.clear();

@@ -21,7 +21,7 @@ namespace {
 std::mutex s_logMutex;
 std::vector<std::string> s_logLines;
 
-void captureLine(std::string_view line)
+void capturePageLoadLine(std::string_view line)
 {
     std::lock_guard<std::mutex> lock(s_logMutex);
     s_logLines.emplace_back(line);
@@ -62,7 +62,7 @@ protected:
             std::lock_guard<std::mutex> lock(s_logMutex);
             s_logLines.clear();
         }
-        m_previousSink = setSystemLogSink(&captureLine);
+        m_previousSink = setSystemLogSink(&capturePageLoadLine);
     }
 
     void TearDown() override

@@ -16,25 +16,25 @@ using namespace ostrel;
 
 namespace {
 
-std::vector<std::string>* s_lines = nullptr;
+std::vector<std::string>* s_playerLines = nullptr;
 
-void captureLine(std::string_view line)
+void capturePlayerLine(std::string_view line)
 {
-    if (s_lines)
-        s_lines->emplace_back(line);
+    if (s_playerLines)
+        s_playerLines->emplace_back(line);
 }
 
 // The system log's lines for the life of the object.
 struct LogCapture {
     LogCapture()
     {
-        s_lines = &lines;
-        previous = setSystemLogSink(&captureLine);
+        s_playerLines = &lines;
+        previous = setSystemLogSink(&capturePlayerLine);
     }
     ~LogCapture()
     {
         setSystemLogSink(previous);
-        s_lines = nullptr;
+        s_playerLines = nullptr;
     }
     int count(const std::string& part) const
     {

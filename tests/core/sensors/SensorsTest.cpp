@@ -22,11 +22,11 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-Lines s_log;
+Lines s_sensorLog;
 
-void captureLine(std::string_view line)
+void captureSensorLine(std::string_view line)
 {
-    s_log.emplace_back(line);
+    s_sensorLog.emplace_back(line);
 }
 
 struct PageContext final : NativeContext {
@@ -37,8 +37,8 @@ class SensorsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        s_log.clear();
-        m_previousSink = setSystemLogSink(&captureLine);
+        s_sensorLog.clear();
+        m_previousSink = setSystemLogSink(&captureSensorLine);
         for (Sensor s : {Sensor::Accelerometer, Sensor::Magnetometer, Sensor::DeviceMotion, Sensor::Gyroscope})
             MotionManager::setAvailableForTesting(s, true);
         platform::LocationManager::setHeadingAvailableForTesting(true);
@@ -171,7 +171,7 @@ TEST_F(SensorsTest, APlatformErrorStopsItsSensorLogsAndIsNotResumed)
     };
     for (const ErrorCase& c : cases) {
         SCOPED_TRACE(c.line);
-        s_log.clear();
+        s_sensorLog.clear();
         Sensors sensors {&context};
         sensors.start(c.type, 1);
         sensors.motionManager().feedErrorForTesting(c.sensor, "sensor failed");
@@ -179,9 +179,9 @@ TEST_F(SensorsTest, APlatformErrorStopsItsSensorLogsAndIsNotResumed)
         EXPECT_FALSE(sensors.motionManager().isActive(c.sensor));
         EXPECT_FALSE(sensors.state() & c.wantedBit);
         int lines = 0;
-        for (const std::string& line : s_log)
+        for (const std::string& line : s_sensorLog)
             lines += line.find(c.line) != std::string::npos && line.find("ERROR") != std::string::npos;
-        EXPECT_EQ(lines, 1) << ::testing::PrintToString(s_log);
+        EXPECT_EQ(lines, 1) << ::testing::PrintToString(s_sensorLog);
 
         sensors.pauseAll();
         sensors.resumeAll();

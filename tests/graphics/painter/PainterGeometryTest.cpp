@@ -15,7 +15,7 @@ using ostrel::test::RecordingPainterBackend;
 
 namespace {
 
-constexpr float pi = std::numbers::pi_v<float>;
+constexpr float kGeometryPi = std::numbers::pi_v<float>;
 
 struct Point {
     float x, y;
@@ -188,7 +188,7 @@ TEST_F(PainterGeometryTest, FlatteningMergesNearPointsAndDropsTheClosingDuplicat
 
 TEST_F(PainterGeometryTest, ArcFlattensOntoItsCircle)
 {
-    m_painter->arc(false, 50, 50, 40, 0, pi);
+    m_painter->arc(false, 50, 50, 40, 0, kGeometryPi);
     context().flatten();
     std::vector<Point> flattened = points(onlyPath());
     EXPECT_GT(flattened.size(), 8u);
@@ -263,7 +263,7 @@ TEST_F(PainterGeometryTest, SharpCornersPastTheMiterLimitGetABevel)
     } cases[] = {{90, false}, {160, false}, {168, false}, {169, true}, {175, true}};
     for (const Case& c : cases) {
         m_painter->beginPath();
-        float turn = c.turnDegrees * pi / 180;
+        float turn = c.turnDegrees * kGeometryPi / 180;
         m_painter->moveTo(0, 50);
         m_painter->lineTo(50, 50);
         m_painter->lineTo(50 + 40 * std::cos(turn), 50 + 40 * std::sin(turn));
@@ -345,7 +345,7 @@ TEST_F(PainterGeometryTest, CapsOfAnOpenStroke)
     for (const PainterVertex& v : round)
         leftmost = std::min(leftmost, v.x);
     // The cap's vertex nearest the far end is at 3/7 of the half circle.
-    EXPECT_NEAR(leftmost, 10 - 10 * std::sin(3 * pi / 7), 1e-3f);
+    EXPECT_NEAR(leftmost, 10 - 10 * std::sin(3 * kGeometryPi / 7), 1e-3f);
 
     // Butt caps fade from half a fringe inside the end to half a fringe outside;
     // square caps reach half the width beyond it, faded the same way.

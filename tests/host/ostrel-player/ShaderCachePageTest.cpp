@@ -25,7 +25,7 @@ using ostrel::test::ScopedEnvironment;
 using ostrel::test::shellQuoted;
 
 // Compiles and links one program, draws with it and reads a pixel back on the next frame.
-constexpr const char* kPage = R"(<!DOCTYPE html><html><body><canvas id="stage"></canvas><script>
+constexpr const char* kShaderPage = R"(<!DOCTYPE html><html><body><canvas id="stage"></canvas><script>
 function report(text) {
     var request = new XMLHttpRequest(); request.open('POST', '/report'); request.send(text);
 }
@@ -85,7 +85,7 @@ protected:
     void SetUp() override
     {
         PlayerFixture::SetUp();
-        servePage("/webgl.html", kPage);
+        servePage("/webgl.html", kShaderPage);
         fs::create_directories(m_dir + "/user");
         fs::create_directories(m_dir + "/xdg");
     }

@@ -21,7 +21,7 @@ namespace {
 using ostrel::test::ProgramRun;
 using ostrel::test::shellQuoted;
 
-constexpr int kFrames = 90;
+constexpr int kStillFrames = 90;
 
 // The player's last frame report, "frames: N run, M presented".
 struct FrameReport {
@@ -85,8 +85,8 @@ TEST_F(PlayerStillPageTest, FramesThatChangeNothingOnTheScreenPresentNothing)
          {{{10, 10}, 0xFF0000FFu}, {{740, 1320}, 0xFF0000FFu}}},
         {"drawn every frame",
          "function step(frame) { ctx.fillStyle = frame % 2 ? '#00ff00' : '#0000ff'; ctx.fillRect(0, 0, 750, 1334); }",
-         kFrames,
-         kFrames - 20,
+         kStillFrames,
+         kStillFrames - 20,
          {}},
         // A timer draws it again much later: that frame shows the new picture.
         {"drawn again from a timer",
@@ -118,12 +118,12 @@ TEST_F(PlayerStillPageTest, FramesThatChangeNothingOnTheScreenPresentNothing)
         servePage(path, stillPageWith(c.script));
         std::string shot = m_dir + "/still" + std::to_string(index) + ".png";
         ProgramRun run = ostrel::test::runProgram(OSTREL_PLAYER_PATH, m_dir + "/home",
-                                                  "--frames " + std::to_string(kFrames) + " --screenshot "
+                                                  "--frames " + std::to_string(kStillFrames) + " --screenshot "
                                                       + shellQuoted(shot) + " " + shellQuoted(m_server.url(path)));
         ASSERT_EQ(run.status, 0) << run.output;
         FrameReport report = lastFrameReport(run.output);
         ASSERT_TRUE(report.found) << run.output;
-        EXPECT_EQ(report.run, unsigned(kFrames));
+        EXPECT_EQ(report.run, unsigned(kStillFrames));
         EXPECT_LE(report.presented, c.mostPresents);
         EXPECT_GE(report.presented, std::max(c.leastPresents, 1u));
 

@@ -37,7 +37,7 @@ constexpr int kPageFrames = 60;
 // so the entry goes as soon as the page is mended.
 const std::map<std::string, std::string> kExpectedFailures = {};
 
-std::string sourceDirectory()
+std::string wholePageSourceDirectory()
 {
     const char* source = std::getenv("OSTREL_SOURCE_DIR");
     return source && *source ? source : ".";
@@ -88,7 +88,7 @@ protected:
         ASSERT_FALSE(m_scratch.path().empty());
         // The pages load their engines from /node_modules/, beside the folders of pages.
         ASSERT_TRUE(m_server.server().set_mount_point("/", ostrel::test::goldenDirectory()));
-        m_server.server().set_mount_point("/node_modules", sourceDirectory() + "/node_modules");
+        m_server.server().set_mount_point("/node_modules", wholePageSourceDirectory() + "/node_modules");
     }
 
     ostrel::test::HttpTestServer m_server;

@@ -27,7 +27,7 @@ using test::HttpTestServer;
 namespace {
 
 // Records what a session reports and lets the test wait for the end.
-class Recorder : public UrlSessionDelegate {
+class SessionRecorder : public UrlSessionDelegate {
 public:
     void didReceiveResponse(UrlSessionDataTask&, const UrlResponse& response) override
     {
@@ -174,7 +174,7 @@ protected:
     }
 
     HttpTestServer m_server;
-    Recorder m_recorder;
+    SessionRecorder m_recorder;
     std::unique_ptr<UrlSessionQueue> m_queue;
     std::shared_ptr<UrlSession> m_session;
 };
@@ -311,7 +311,7 @@ TEST_F(HttpUrlSessionTest, CancelEndsWithCancelledAndInvalidateSilences)
     EXPECT_EQ(m_recorder.error, UrlError::Cancelled);
 
     // A second transfer, then invalidate: after it returns nothing more arrives.
-    Recorder second;
+    SessionRecorder second;
     auto session = UrlSession::create(*m_queue, &second);
     auto other = session->dataTask(request);
     other->resume();
@@ -397,7 +397,7 @@ TEST_F(HttpUrlSessionTest, BrokenAndHostileAnswersEndInAnError)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         RawHttpServer server(c.answer);
-        Recorder recorder;
+        SessionRecorder recorder;
         auto session = UrlSession::create(*m_queue, &recorder);
         UrlRequest request;
         request.url = server.url();

@@ -8,35 +8,35 @@ using namespace ostrel::platform;
 namespace {
 
 using TextRun = AttributedString::Run;
-const Color white = Color::whiteColor();
-const Color yellow = Color::yellowColor();
-const Color red = Color::redColor();
+const Color labelWhite = Color::whiteColor();
+const Color labelYellow = Color::yellowColor();
+const Color labelRed = Color::redColor();
 
 TEST(UiLabelTest, AttributedTextRunsAppendDeleteAndRecolour)
 {
     AttributedString log;
-    log.append(AttributedString("info\n", white));
-    log.append(AttributedString("warn\n", yellow));
+    log.append(AttributedString("info\n", labelWhite));
+    log.append(AttributedString("warn\n", labelYellow));
     log.append(AttributedString("plain"));
-    log.append(AttributedString("err\n", red));
+    log.append(AttributedString("err\n", labelRed));
     EXPECT_EQ(log.text(), "info\nwarn\nplainerr\n");
-    EXPECT_EQ(log.runs(), (std::vector<TextRun> {{0, 5, white}, {5, 5, yellow}, {15, 4, red}}));
+    EXPECT_EQ(log.runs(), (std::vector<TextRun> {{0, 5, labelWhite}, {5, 5, labelYellow}, {15, 4, labelRed}}));
     EXPECT_EQ(log.colorAt(12), std::nullopt);
 
     // Expiring the oldest line cuts its length from the front and shifts the rest.
     log.deleteCharacters(0, 5);
     EXPECT_EQ(log.text(), "warn\nplainerr\n");
-    EXPECT_EQ(log.runs(), (std::vector<TextRun> {{0, 5, yellow}, {10, 4, red}}));
+    EXPECT_EQ(log.runs(), (std::vector<TextRun> {{0, 5, labelYellow}, {10, 4, labelRed}}));
 
     // A cut through the middle of runs keeps what is left of each.
     log.deleteCharacters(3, 9);
     EXPECT_EQ(log.text(), "warr\n");
-    EXPECT_EQ(log.runs(), (std::vector<TextRun> {{0, 3, yellow}, {3, 2, red}}));
+    EXPECT_EQ(log.runs(), (std::vector<TextRun> {{0, 3, labelYellow}, {3, 2, labelRed}}));
 
-    log.setColor(2, 2, white);
-    EXPECT_EQ(log.runs(), (std::vector<TextRun> {{0, 2, yellow}, {2, 2, white}, {4, 1, red}}));
-    log.setColor(0, 100, red);
-    EXPECT_EQ(log.runs(), (std::vector<TextRun> {{0, 5, red}}));
+    log.setColor(2, 2, labelWhite);
+    EXPECT_EQ(log.runs(), (std::vector<TextRun> {{0, 2, labelYellow}, {2, 2, labelWhite}, {4, 1, labelRed}}));
+    log.setColor(0, 100, labelRed);
+    EXPECT_EQ(log.runs(), (std::vector<TextRun> {{0, 5, labelRed}}));
     log.deleteCharacters(4, 100);
     log.deleteCharacters(10, 1);
     EXPECT_EQ(log.text(), "warr");
@@ -49,21 +49,21 @@ TEST(UiLabelTest, LabelTextColoursAndLines)
 {
     Label label({0, 0, 130, 26});
     EXPECT_EQ(label.numberOfLines(), 1);
-    label.setTextColor(white);
+    label.setTextColor(labelWhite);
     label.setFontSize(9.75);
     label.setNumberOfLines(2);
     label.setText("FPS: 60 / 59\nDraw: 12");
     EXPECT_EQ(label.displayedText(), "FPS: 60 / 59\nDraw: 12");
     EXPECT_TRUE(label.attributedText().runs().empty());
-    EXPECT_EQ(label.colorAt(0), white);
+    EXPECT_EQ(label.colorAt(0), labelWhite);
     label.setTextColor(Color::orangeColor());
     EXPECT_EQ(label.colorAt(3), Color::orangeColor());
 
-    AttributedString shown("a\n", yellow);
+    AttributedString shown("a\n", labelYellow);
     shown.append(AttributedString("b\n"));
     label.setAttributedText(shown);
     EXPECT_EQ(label.text(), "a\nb\n");
-    EXPECT_EQ(label.colorAt(0), yellow);
+    EXPECT_EQ(label.colorAt(0), labelYellow);
     EXPECT_EQ(label.colorAt(2), Color::orangeColor());
     // Plain text drops the runs.
     label.setText("x");

@@ -11,7 +11,7 @@
 namespace ostrel::platform {
 namespace {
 
-class Counted : public ViewController {
+class CountedTab : public ViewController {
 public:
     int appeared = 0;
     int disappeared = 0;
@@ -41,10 +41,10 @@ TEST(UiTabBarTest, ItemsSelectTheirTabAndThePageComingBackAppears)
     test::SteppedLoop loop;
     Screen::main().resetForTesting();
     auto tabs = std::make_shared<TabBarController>();
-    auto first = std::make_shared<Counted>();
+    auto first = std::make_shared<CountedTab>();
     auto navigation = std::make_shared<NavigationController>();
     navigation->setRootViewController(first);
-    auto second = std::make_shared<Counted>();
+    auto second = std::make_shared<CountedTab>();
     tabs->addChildViewController(navigation, {"我的", nullptr, nullptr, true});
     tabs->addChildViewController(second, {"福利", nullptr, nullptr, false});
     tabs->addChildViewController(second, {"again", nullptr, nullptr, false});
@@ -82,7 +82,7 @@ TEST(UiTabBarTest, PagesInATabCloseTheContainerPastItsFilter)
     Screen::main().resetForTesting();
     auto presenter = std::make_shared<ViewController>();
     auto tabs = std::make_shared<Guarded>();
-    auto page = std::make_shared<Counted>();
+    auto page = std::make_shared<CountedTab>();
     auto navigation = std::make_shared<NavigationController>();
     navigation->setRootViewController(page);
     tabs->addChildViewController(navigation, {"我的", nullptr, nullptr, true});
@@ -105,8 +105,8 @@ TEST(UiTabBarTest, PushAndPopTellThePagesTheyGo)
     test::SteppedLoop loop;
     Screen::main().resetForTesting();
     auto navigation = std::make_shared<NavigationController>();
-    auto root = std::make_shared<Counted>();
-    auto pushed = std::make_shared<Counted>();
+    auto root = std::make_shared<CountedTab>();
+    auto pushed = std::make_shared<CountedTab>();
     navigation->setRootViewController(root);
     navigation->pushViewController(pushed, false);
     EXPECT_EQ(root->disappeared, 1);

@@ -11,7 +11,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class Rows : public TableViewDataSource {
+class TableRows : public TableViewDataSource {
 public:
     std::vector<std::string> texts;
     int made = 0;
@@ -30,7 +30,7 @@ public:
 TEST(UiTableViewTest, ReloadsAllOrOneRowReusingCells)
 {
     auto table = std::make_shared<TableView>(Rect {0, 0, 300, 400});
-    Rows rows;
+    TableRows rows;
     rows.texts = {"a", "b"};
     table->registerCell("row", [&] {
         ++rows.made;

@@ -14,7 +14,7 @@ using namespace ostrel::platform;
 
 namespace {
 
-struct Recorder : TextFieldDelegate, TextViewDelegate {
+struct InputRecorder : TextFieldDelegate, TextViewDelegate {
     bool textFieldShouldReturn(TextField& field) override
     {
         events.push_back("return:" + field.text());
@@ -54,7 +54,7 @@ protected:
     std::shared_ptr<View> root = std::make_shared<View>(Rect {0, 0, 375, 667});
     std::shared_ptr<TextField> field = std::make_shared<TextField>(Rect {10, 10, 200, 30});
     std::shared_ptr<TextView> view = std::make_shared<TextView>(Rect {10, 60, 200, 100});
-    Recorder recorder;
+    InputRecorder recorder;
     std::vector<Rect> frames;
     std::vector<double> durations;
     std::vector<std::string> changes;

@@ -50,16 +50,16 @@ std::string fixturePath(const std::string& name)
     return std::string(source ? source : ".") + "/tests/web/fixtures/pages/" + name;
 }
 
-Lines s_logLines;
+Lines s_parserLogLines;
 
-void captureLog(std::string_view line)
+void captureParserLog(std::string_view line)
 {
-    s_logLines.emplace_back(line);
+    s_parserLogLines.emplace_back(line);
 }
 
 bool logged(const std::string& text)
 {
-    for (const std::string& line : s_logLines) {
+    for (const std::string& line : s_parserLogLines) {
         if (line.find(text) != std::string::npos)
             return true;
     }
@@ -167,8 +167,8 @@ class DomParserTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        s_logLines.clear();
-        m_previousSink = setSystemLogSink(captureLog);
+        s_parserLogLines.clear();
+        m_previousSink = setSystemLogSink(captureParserLog);
         m_previousLevel = logLevel();
         setLogLevel(0);
         auto host = std::make_unique<PageHost>(state);

@@ -19,7 +19,7 @@ using namespace std::chrono_literals;
 namespace {
 
 // Collects what each request told the page, by name.
-const char* kRecorder = R"(
+const char* kXhrRecorder = R"(
 var seen = {};
 function track(name, request) {
     var record = seen[name] = { events: [], states: [] };
@@ -82,7 +82,7 @@ protected:
             response.set_content("echo " + request.body, "text/plain");
         });
         startRuntime();
-        run(kRecorder);
+        run(kXhrRecorder);
     }
 
     std::atomic<bool> m_release {false};

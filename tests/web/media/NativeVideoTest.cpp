@@ -27,14 +27,14 @@ using namespace ostrel::test;
 
 namespace {
 
-DomParser* s_parser = nullptr;
+DomParser* s_videoParser = nullptr;
 
-void installTestParser(JSContextRef ctx, JSObjectRef target)
+void installVideoTestParser(JSContextRef ctx, JSObjectRef target)
 {
-    setPropertyByName(ctx, target, "DomParser", toScriptValue(ctx, s_parser));
+    setPropertyByName(ctx, target, "DomParser", toScriptValue(ctx, s_videoParser));
 }
 
-struct Host final : DomParserHost {
+struct VideoParserHost final : DomParserHost {
     void loadScript(const char*, std::unique_ptr<ScriptLoadCallback>) override { }
     void runScriptFile(const char*) override { }
     void evaluate(const char*, const char*, std::int32_t) override { }
@@ -75,10 +75,10 @@ protected:
 
     void TearDown() override
     {
-        if (s_parser) {
-            s_parser->destroy();
-            s_parser->release();
-            s_parser = nullptr;
+        if (s_videoParser) {
+            s_videoParser->destroy();
+            s_videoParser->release();
+            s_videoParser = nullptr;
         }
         ScriptRequestFixture::TearDown();
         DomParser::setWrapperHooks(nullptr, nullptr);
@@ -145,14 +145,14 @@ class NativeVideoElementTest : public NativeVideoTest {
 protected:
     void startWithDocument()
     {
-        s_parser = new DomParser(std::make_unique<Host>());
+        s_videoParser = new DomParser(std::make_unique<VideoParserHost>());
         RuntimeHarness::Options options;
         options.hostViewController = [this] { return m_host; };
         options.url = m_server.url("/game/index.html");
         options.registerScript = [this](ScriptRegistry& registry, NativeContext& context) {
             m_web = std::make_unique<WebLibrary>(context);
             m_web->registerScript(registry);
-            registry.addClassInstaller("DomParser", installTestParser);
+            registry.addClassInstaller("DomParser", installVideoTestParser);
         };
         m_harness = std::make_unique<RuntimeHarness>(options);
         m_harness->start();
@@ -160,8 +160,8 @@ protected:
         ASSERT_TRUE(m_network->start());
         m_network->resourceLocator()->setGameUrl(options.url.c_str());
         m_web->setNetwork(m_network.get());
-        s_parser->start();
-        s_parser->loadHtmlText(options.url, "<html><body></body></html>");
+        s_videoParser->start();
+        s_videoParser->loadHtmlText(options.url, "<html><body></body></html>");
         run(kVideoRecorder);
     }
 };

@@ -16,7 +16,7 @@ namespace {
 using namespace std::chrono_literals;
 using platform::NavigationType;
 using platform::WebView;
-using Call = RecordingAccountDelegate::Call;
+using DelegateCall = RecordingAccountDelegate::Call;
 
 class PageDelegate : public RecordingAccountDelegate {
 public:
@@ -28,10 +28,10 @@ public:
 
 using Heard = std::pair<std::string, std::vector<AccountDictionary::Entry>>;
 
-std::vector<Heard> heard(const std::vector<Call>& calls)
+std::vector<Heard> heard(const std::vector<DelegateCall>& calls)
 {
     std::vector<Heard> list;
-    for (const Call& call : calls)
+    for (const DelegateCall& call : calls)
         list.emplace_back(call.operation, call.result.entries());
     return list;
 }
@@ -92,7 +92,7 @@ public:
 struct CommandCase {
     const char* name;
     std::string command;
-    std::vector<Call> calls;
+    std::vector<DelegateCall> calls;
     bool stays;
     std::function<void(VIZeriVURWebViewTest&)> before;
     std::function<void(VIZeriVURWebViewTest&)> check;
@@ -425,7 +425,7 @@ TEST_F(VIZeriVURWebViewTest, RechargeResultsMapToTheDelegateByTheirError)
 {
     struct Case {
         const char* error;
-        std::vector<Call> calls;
+        std::vector<DelegateCall> calls;
     };
     AccountDictionary kept = AccountDictionary::make({{"code", "1"}, {"msg", "支付成功"}, {"orderId", "G-1"}});
     const std::vector<Case> cases = {

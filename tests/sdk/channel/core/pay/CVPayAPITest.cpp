@@ -11,7 +11,7 @@ using channel::CVPayRequest;
 using channel::ShareVale;
 using channel::Value;
 
-using Calls = ApiCalls;
+using PayCalls = ApiCalls;
 
 class CVPayAPITest : public OperatorServerTest {
 protected:
@@ -141,24 +141,26 @@ TEST_F(CVPayAPITest, RepliesMapToSuccessTheFreeOrderOrTheServersRefusal)
     struct Case {
         std::string path;
         std::string reply;
-        std::function<void(Calls&)> call;
+        std::function<void(PayCalls&)> call;
         std::string outcome;
         Value message;
         Value code;
     };
-    auto ptb = [](Calls& c) { payAPI().doPtbPayWithMoney(order(), c.success<channel::PtbPay>(), c.failed2()); };
-    auto djq = [](Calls& c) { payAPI().doDjqPayWithMoney(order(), c.success<channel::DiscountPayWay>(), c.failed2()); };
-    auto app = [](Calls& c) {
+    auto ptb = [](PayCalls& c) { payAPI().doPtbPayWithMoney(order(), c.success<channel::PtbPay>(), c.failed2()); };
+    auto djq = [](PayCalls& c) {
+        payAPI().doDjqPayWithMoney(order(), c.success<channel::DiscountPayWay>(), c.failed2());
+    };
+    auto app = [](PayCalls& c) {
         payAPI().doAlipayAppPayWithMoney(order(CVPayAPI::kAlipayAppPath), c.success<channel::AlipayInfo>(),
                                          c.failed1());
     };
-    auto wx = [](Calls& c) {
+    auto wx = [](PayCalls& c) {
         payAPI().doWxPayWithMoney(order(CVPayAPI::kWxH5Path), c.success<channel::NotifyServer>(), c.failed1());
     };
-    auto topUpWx = [](Calls& c) {
+    auto topUpWx = [](PayCalls& c) {
         payAPI().doBuyPtbByWxWithMoney("30", c.success<channel::NotifyServer>(), c.failed1());
     };
-    auto topUpApp = [](Calls& c) {
+    auto topUpApp = [](PayCalls& c) {
         payAPI().doBuyPtbByAlipayWithMoney("30", c.success<channel::AlipayInfo>(), c.failed1());
     };
     const std::vector<Case> cases = {
@@ -180,7 +182,7 @@ TEST_F(CVPayAPITest, RepliesMapToSuccessTheFreeOrderOrTheServersRefusal)
     };
     for (const auto& c : cases) {
         server->answerJson(c.path, c.reply);
-        Calls calls;
+        PayCalls calls;
         c.call(calls);
         ASSERT_TRUE(runUntil([&] { return calls.done(); })) << c.reply;
         ASSERT_EQ(calls.names, (std::vector<std::string> {c.outcome})) << c.reply;
@@ -193,12 +195,12 @@ TEST_F(CVPayAPITest, RepliesMapToSuccessTheFreeOrderOrTheServersRefusal)
     }
     // What the success models carry on.
     server->answerJson("Wxh5ptb/wxpay", R"({"z":1,"b":"去支付","c":"https://pay.example/ptb"})");
-    Calls topUp;
+    PayCalls topUp;
     payAPI().doBuyPtbByWxWithMoney("30", topUp.success<channel::NotifyServer>(), topUp.failed1());
     ASSERT_TRUE(runUntil([&] { return topUp.done(); }));
     EXPECT_EQ(topUp.url.string(), "https://pay.example/ptb");
     server->answerJson("Wxh5Billion/h5pay", R"({"code":1,"data":"https://pay.example/h5"})");
-    Calls h5;
+    PayCalls h5;
     payAPI().doWxPayWithMoney(order(CVPayAPI::kWxH5Path), h5.success<channel::NotifyServer>(), h5.failed1());
     ASSERT_TRUE(runUntil([&] { return h5.done(); }));
     EXPECT_EQ(h5.url.string(), "https://pay.example/h5");
@@ -206,32 +208,32 @@ TEST_F(CVPayAPITest, RepliesMapToSuccessTheFreeOrderOrTheServersRefusal)
 
 TEST_F(CVPayAPITest, TransportFailuresAndMissingRepliesGiveTheFixedTexts)
 {
-    const std::vector<TransportFailure<Calls>> cases = {
+    const std::vector<TransportFailure<PayCalls>> cases = {
         {"TtbpayBillion/ttbnew",
-         [](Calls& c) { payAPI().doPtbPayWithMoney(order(), c.success<channel::PtbPay>(), c.failed2()); }, "服务器错误",
-         "501"},
+         [](PayCalls& c) { payAPI().doPtbPayWithMoney(order(), c.success<channel::PtbPay>(), c.failed2()); },
+         "服务器错误", "501"},
         {"TtbpayBillion/starcoinpay",
-         [](Calls& c) { payAPI().doStarsPayWithMoney(order(), c.success<channel::DiscountPayWay>(), c.failed2()); },
+         [](PayCalls& c) { payAPI().doStarsPayWithMoney(order(), c.success<channel::DiscountPayWay>(), c.failed2()); },
          "服务器错误", "501"},
         {"AlipayappotherBillion/apppay",
-         [](Calls& c) {
+         [](PayCalls& c) {
              payAPI().doAlipayAppPayWithMoney(order(CVPayAPI::kAlipayAppOtherPath), c.success<channel::AlipayInfo>(),
                                               c.failed1());
          },
          "服务器错误", std::nullopt},
         {"Alipay/alipay",
-         [](Calls& c) { payAPI().doBuyPtbByAlipayWithMoney("1", c.success<channel::AlipayInfo>(), c.failed1()); },
+         [](PayCalls& c) { payAPI().doBuyPtbByAlipayWithMoney("1", c.success<channel::AlipayInfo>(), c.failed1()); },
          "服务器错误", std::nullopt},
         {"H5pay/pay",
-         [](Calls& c) { payAPI().doH5PayWithMoney(order(), "7", c.success<channel::NotifyServer>(), c.failed1()); },
+         [](PayCalls& c) { payAPI().doH5PayWithMoney(order(), "7", c.success<channel::NotifyServer>(), c.failed1()); },
          "服务器错误", std::nullopt},
         {"Ttbpay/getDJQ",
-         [](Calls& c) {
+         [](PayCalls& c) {
              payAPI().GetMyDiscountMoneyWithsuccess(c.success<channel::GetMyDiscountResult>(), c.failed1());
          },
          "无法连接服务器", std::nullopt},
         {"PayBillion/getPayWayios",
-         [](Calls& c) {
+         [](PayCalls& c) {
              payAPI().GetPayWayssuccess([&c](const Value&) { c.names.push_back("success"); }, c.failed1());
          },
          "无法连接服务器", std::nullopt},
@@ -240,12 +242,12 @@ TEST_F(CVPayAPITest, TransportFailuresAndMissingRepliesGiveTheFixedTexts)
     // A WeChat order reply that does not decode is "服务器错误"; the app-pay order reads it as a
     // refusal without a message.
     server->answerBytes("Wxh5Billion/h5pay", {'n', 'o', 'p', 'e'});
-    Calls wx;
+    PayCalls wx;
     payAPI().doWxPayWithMoney(order(CVPayAPI::kWxH5Path), wx.success<channel::NotifyServer>(), wx.failed1());
     ASSERT_TRUE(runUntil([&] { return wx.done(); }));
     EXPECT_EQ(wx.messages[0].string(), "服务器错误");
     server->answerBytes("AlipayappBillion/apppay", {'n', 'o', 'p', 'e'});
-    Calls app;
+    PayCalls app;
     payAPI().doAlipayAppPayWithMoney(order(CVPayAPI::kAlipayAppPath), app.success<channel::AlipayInfo>(),
                                      app.failed1());
     ASSERT_TRUE(runUntil([&] { return app.done(); }));
@@ -262,7 +264,7 @@ TEST_F(CVPayAPITest, UncalledQueriesNeedTheStatusAsTheTextOne)
     for (const auto& c :
          std::vector<Case> {{R"({"z":"1","b":"88"})", "success"}, {R"({"z":1,"c":"数字"})", "failed"}}) {
         server->answerJson("Ttbpay/getTTB", c.reply);
-        Calls calls;
+        PayCalls calls;
         payAPI().GetMyPtbMoneyWithsuccess(calls.success<channel::GetMyPtbResult>(), calls.failed1());
         ASSERT_TRUE(runUntil([&] { return calls.done(); })) << c.reply;
         EXPECT_EQ(calls.names[0], c.outcome) << c.reply;
@@ -337,7 +339,7 @@ TEST_F(CVPayAPITest, TheServerRecomputesTheAmountAndRefusesATamperedOne)
         values.money = c.money;
         values.realMoney = c.realMoney;
         values.cid = c.cid;
-        Calls calls;
+        PayCalls calls;
         payAPI().doPtbPayWithMoney(values, calls.success<channel::PtbPay>(), calls.failed2());
         ASSERT_TRUE(runUntil([&] { return calls.done(); })) << c.realMoney;
         EXPECT_EQ(server->lastRequest("TtbpayBillion/ttbnew")->priceAccepted, c.accepted) << c.realMoney;

@@ -24,9 +24,11 @@ endfunction()
 function(ostrel_test_environment var)
   # The leak check does not follow the dynamic TLS of dlopen'ed modules (intercept_tls_get_addr=0):
   # the tracer that stops the threads faults on a stale slot the GL and font libraries leave in
-  # the main thread's table, failing a run whose tests passed.
+  # the main thread's table, failing a run whose tests passed. An abort (a failed check, a
+  # terminate, a library giving up) prints its stack (handle_abort=1): an abort seen once under
+  # load, with nothing but "Aborted", could not be traced.
   set(environment ALSOFT_DRIVERS=null EGL_PLATFORM=surfaceless
-    ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_init_order=1:intercept_tls_get_addr=0
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_init_order=1:intercept_tls_get_addr=0:handle_abort=1
     LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0
     UBSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/ubsan.supp:print_stacktrace=1
     TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/tsan.supp:halt_on_error=1:second_deadlock_stack=1

@@ -32,7 +32,7 @@ if [[ "${1:-}" == "--asan" ]]; then
   dir="${OSTREL_TEST_BUILD:-$root/build-asan}"
   step "building $dir (AddressSanitizer + UndefinedBehaviorSanitizer)"
   "$root/scripts/build.sh" "$dir" -DCMAKE_BUILD_TYPE=Debug -DOSTREL_SANITIZE=ON -DOSTREL_TESTS=ON
-  export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_init_order=1:intercept_tls_get_addr=0}"
+  export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_init_order=1:intercept_tls_get_addr=0:handle_abort=1}"
   export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
   export ALSOFT_DRIVERS=null
   cd "$dir"

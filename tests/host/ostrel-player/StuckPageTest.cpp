@@ -18,16 +18,20 @@ using ostrel::test::shellQuoted;
 
 class StuckPageTest : public PlayerFixture { };
 
-// The loop starts in a timer once the stage has been drawn for a while; the signal comes when
-// the page has said it is looping. With --fail-on-error the script the signal ended must not
+// The loop starts in a timer once the stage has been drawn for 30 frames, counted, not timed: on
+// a slow run a loop begun by the clock could start before the host had seen the page running,
+// and the host hears of it only once script returns. The signal comes when the page has said it
+// is looping. With --fail-on-error the script the signal ended must not
 // count as the page's error: the run had reached status 0.
 TEST_F(StuckPageTest, ATermSignalEndsAPageLoopingInATimer)
 {
     servePage("/stuck.html",
-              playingPage("setTimeout(function () {\n"
+              playingPage("function loopWhenDrawn() {\n"
+                          "  if (frames < 30) { setTimeout(loopWhenDrawn, 20); return; }\n"
                           "  console.log('stuck: looping after ' + frames + ' frames');\n"
                           "  while (true) {}\n"
-                          "}, 300);"));
+                          "}\n"
+                          "setTimeout(loopWhenDrawn, 20);"));
     for (const char* frames : {"", "--frames 1000000 "}) {
         SCOPED_TRACE(frames[0] ? "stepped" : "real time");
         const std::string shot = m_dir + "/stuck.png";

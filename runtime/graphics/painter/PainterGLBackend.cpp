@@ -1572,6 +1572,19 @@ void PainterGLBackend::drawImageCall(PainterCall& call)
     GL::enable(GL_CULL_FACE);
 }
 
+void PainterGLBackend::openLayer(const PainterCall& call)
+{
+    // What an enclosing layer holds so far goes onto the target first.
+    compositeClipLayer();
+    try {
+        m_clipStack.push_back(call);
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    m_clipLayer.active = true;
+    bindClipLayer();
+}
+
 void PainterGLBackend::bindClipLayer()
 {
     GL::bindFramebuffer(GL_FRAMEBUFFER, m_clipLayer.framebuffer);
@@ -1799,14 +1812,7 @@ void PainterGLBackend::drawFrame(int flip)
             break;
         case PainterCallType::SetClip:
             draws = false;
-            compositeClipLayer();
-            try {
-                m_clipStack.push_back(call);
-            } catch (const std::bad_alloc&) {
-                break;
-            }
-            m_clipLayer.active = true;
-            bindClipLayer();
+            openLayer(call);
             break;
         case PainterCallType::ResetClip:
             draws = false;
@@ -1822,15 +1828,7 @@ void PainterGLBackend::drawFrame(int flip)
             break;
         case PainterCallType::BeginSourceLayer:
             draws = false;
-            // What an enclosing clip's layer holds so far goes onto the target first.
-            compositeClipLayer();
-            try {
-                m_clipStack.push_back(call);
-            } catch (const std::bad_alloc&) {
-                break;
-            }
-            m_clipLayer.active = true;
-            bindClipLayer();
+            openLayer(call);
             break;
         case PainterCallType::EndSourceLayer:
             draws = false;

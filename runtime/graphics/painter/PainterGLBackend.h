@@ -128,6 +128,9 @@ private:
     // Stencils the clip's region for the blit that follows (stencil test left on).
     void stencilClipPath(const PainterCall& clip);
     void bindClipLayer();
+    // Starts drawing into a layer for a clip or a source layer: the call goes on the clip stack
+    // (nothing changes when it cannot be kept) and the layer is bound.
+    void openLayer(const PainterCall& call);
     void setUniforms(std::int32_t uniformOffset, int image);
     void bindTexture(GLuint texture);
     void bindTextureOutsideFlush(GLuint texture);

@@ -828,16 +828,10 @@ bool samePaint(const PaintStyle& a, const PaintStyle& b)
 void PainterGLBackend::drawFill(const PaintStyle& paint, const BlendState& blend, const Scissor& scissor, float fringe,
                                 const float* bounds, const PainterPath* paths, int pathCount)
 {
-    if (needsSourceLayer(blend)) {
-        // The call before is finished first: a rollback must not take what finishing it added.
-        finishLastCall();
-        Rollback before = mark();
-        if (beginSourceLayer()) {
+    if (drawnInSourceLayer(blend, [&] {
             drawFill(paint, BlendState::sourceOver(), scissor, fringe, bounds, paths, pathCount);
-            endSourceLayer(blend, before);
-            return;
-        }
-    }
+        }))
+        return;
     if (pathCount <= 0)
         return;
     PainterCallType type = (pathCount == 1 && paths[0].convex) ? PainterCallType::ConvexFill : PainterCallType::Fill;
@@ -902,16 +896,10 @@ void PainterGLBackend::drawFill(const PaintStyle& paint, const BlendState& blend
 void PainterGLBackend::drawStroke(const PaintStyle& paint, const BlendState& blend, const Scissor& scissor,
                                   float fringe, float strokeWidth, const PainterPath* paths, int pathCount)
 {
-    if (needsSourceLayer(blend)) {
-        // The call before is finished first: a rollback must not take what finishing it added.
-        finishLastCall();
-        Rollback before = mark();
-        if (beginSourceLayer()) {
+    if (drawnInSourceLayer(blend, [&] {
             drawStroke(paint, BlendState::sourceOver(), scissor, fringe, strokeWidth, paths, pathCount);
-            endSourceLayer(blend, before);
-            return;
-        }
-    }
+        }))
+        return;
     if (pathCount <= 0)
         return;
     CallNeed need = callNeed(paths, pathCount, false, true);
@@ -966,16 +954,8 @@ void PainterGLBackend::drawStroke(const PaintStyle& paint, const BlendState& ble
 void PainterGLBackend::drawTriangles(const PaintStyle& paint, const BlendState& blend, const Scissor& scissor,
                                      const PainterVertex* vertices, int count)
 {
-    if (needsSourceLayer(blend)) {
-        // The call before is finished first: a rollback must not take what finishing it added.
-        finishLastCall();
-        Rollback before = mark();
-        if (beginSourceLayer()) {
-            drawTriangles(paint, BlendState::sourceOver(), scissor, vertices, count);
-            endSourceLayer(blend, before);
-            return;
-        }
-    }
+    if (drawnInSourceLayer(blend, [&] { drawTriangles(paint, BlendState::sourceOver(), scissor, vertices, count); }))
+        return;
     if (count <= 0 || std::size_t(count) > maxCallVertices)
         return;
     finishLastCall();
@@ -1113,16 +1093,8 @@ void PainterGLBackend::resetClip()
 void PainterGLBackend::drawText(std::unique_ptr<PainterTextCommand> command, const BlendState& blend,
                                 const PaintStyle& paint, const Scissor& scissor)
 {
-    if (needsSourceLayer(blend)) {
-        // The call before is finished first: a rollback must not take what finishing it added.
-        finishLastCall();
-        Rollback before = mark();
-        if (beginSourceLayer()) {
-            drawText(std::move(command), BlendState::sourceOver(), paint, scissor);
-            endSourceLayer(blend, before);
-            return;
-        }
-    }
+    if (drawnInSourceLayer(blend, [&] { drawText(std::move(command), BlendState::sourceOver(), paint, scissor); }))
+        return;
     finishLastCall();
     Rollback before = mark();
     if (!appendCall(PainterCallType::Text, blend, 1)) {
@@ -1145,16 +1117,8 @@ void PainterGLBackend::drawText(std::unique_ptr<PainterTextCommand> command, con
 void PainterGLBackend::drawImage(ImageDrawCommand& command, const BlendState& blend, const PaintStyle& paint,
                                  const Scissor& scissor)
 {
-    if (needsSourceLayer(blend)) {
-        // The call before is finished first: a rollback must not take what finishing it added.
-        finishLastCall();
-        Rollback before = mark();
-        if (beginSourceLayer()) {
-            drawImage(command, BlendState::sourceOver(), paint, scissor);
-            endSourceLayer(blend, before);
-            return;
-        }
-    }
+    if (drawnInSourceLayer(blend, [&] { drawImage(command, BlendState::sourceOver(), paint, scissor); }))
+        return;
     bool owned = command.texture >= 0;
     if (!owned && !command.source)
         return;

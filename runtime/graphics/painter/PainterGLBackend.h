@@ -125,6 +125,22 @@ private:
     bool beginSourceLayer();
     void endSourceLayer(const BlendState& blend, const Rollback& before);
     void compositeSourceLayer(const PainterCall& call);
+    // With an operation that needs it, `draw` (the same draw with source-over) goes onto a
+    // source layer that is then blended with the operation: true when it was drawn so.
+    template<typename Draw>
+    bool drawnInSourceLayer(const BlendState& blend, Draw&& draw)
+    {
+        if (!needsSourceLayer(blend))
+            return false;
+        // The call before is finished first: a rollback must not take what finishing it added.
+        finishLastCall();
+        Rollback before = mark();
+        if (!beginSourceLayer())
+            return false;
+        draw();
+        endSourceLayer(blend, before);
+        return true;
+    }
     // Stencils the clip's region for the blit that follows (stencil test left on).
     void stencilClipPath(const PainterCall& clip);
     void bindClipLayer();

@@ -49,8 +49,14 @@ constexpr int kConsoleError = 4;
 // encodeArgs gets this many arguments without an allocation.
 constexpr std::size_t kInlineConsoleArgs = 16;
 // A script that allocates in one long loop is measured this often (of its CPU time); a script
-// that never returns ends this soon after a stop was requested.
-constexpr double kMemoryWatchSeconds = 0.01;
+// that never returns ends this soon after a stop was requested. The engine's watchdog fires once
+// per such period whenever script ran, however briefly, from a timer thread of its own that races
+// with the script's thread over the engine's trap state: when the script's thread takes a firing
+// while still handling the one before, the engine's consistency check aborts the whole program.
+// Every firing is a chance of that, so the period is long enough to keep firings to a few a
+// second, and short enough that a loop allocating as fast as script can (a few hundred MB a
+// second) is ended well short of twice its limit.
+constexpr double kMemoryWatchSeconds = 0.1;
 
 // Written by the host's signal thread, read on the main thread.
 std::atomic<bool> s_stopRequested {false};

@@ -216,7 +216,7 @@ TEST_F(PlayerLimitsTest, APageThatKeepsAllocatingIsEndedAtItsScriptMemoryLimit)
             << run.output;
         // The script that was stopped is no error of the page's.
         EXPECT_EQ(run.output.find("JS Error"), std::string::npos) << run.output;
-        // Measured every few milliseconds: the page overshoots by what it allocates between two
+        // Measured every 100 ms of script: the page overshoots by what it allocates between two
         // looks, far less than the 768 MiB it asks for.
         EXPECT_LE(run.peakResidentKiB, (kLimitMiB + 128) * 1024) << "peak " << run.peakResidentKiB / 1024 << " MiB";
     }

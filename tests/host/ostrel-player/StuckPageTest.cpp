@@ -9,6 +9,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <string>
 
 namespace {
@@ -17,6 +20,37 @@ using ostrel::test::ProgramRun;
 using ostrel::test::shellQuoted;
 
 class StuckPageTest : public PlayerFixture { };
+
+std::string firstLineOf(const std::filesystem::path& path)
+{
+    std::ifstream file(path);
+    std::string line;
+    std::getline(file, line);
+    return line;
+}
+
+// How often the engine's watchdog thread in the running ostrel-player started with `url` has
+// woken so far (its voluntary context switches), or nothing when there is no such thread.
+std::optional<long> watchdogWakeups(const std::string& url)
+{
+    std::error_code error;
+    for (const auto& process : std::filesystem::directory_iterator("/proc", error)) {
+        std::ifstream cmdline(process.path() / "cmdline");
+        const std::string arguments {std::istreambuf_iterator<char>(cmdline), std::istreambuf_iterator<char>()};
+        if (arguments.find(url) == std::string::npos || firstLineOf(process.path() / "comm") != "ostrel-player")
+            continue;
+        for (const auto& task : std::filesystem::directory_iterator(process.path() / "task", error)) {
+            if (firstLineOf(task.path() / "comm").find("Signal Sender") == std::string::npos)
+                continue;
+            std::ifstream status(task.path() / "status");
+            for (std::string line; std::getline(status, line);) {
+                if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+                    return std::stol(line.substr(line.find(':') + 1));
+            }
+        }
+    }
+    return std::nullopt;
+}
 
 // The loop starts in a timer once the stage has been drawn for 30 frames, counted, not timed: on
 // a slow run a loop begun by the clock could start before the host had seen the page running,
@@ -61,3 +95,57 @@ TEST_F(StuckPageTest, ATermSignalEndsAPageLoopingInATimer)
 }
 
 } // namespace
+
+// The watchdog that measures a script and ends it on a stop request fires from a thread of the
+// engine's after each period of script, however short the script ran. Each firing races with the
+// script's thread over the engine's trap state, and now and then the engine's consistency check
+// lost that race and aborted the player just after a page started. A page that calls into script
+// all the time, as games do (frames, timers, some longer), keeps the watchdog to a few firings a
+// second.
+TEST_F(StuckPageTest, APageInScriptAllTheTimeWakesTheWatchdogAFewTimesASecond)
+{
+    servePage("/busy.html",
+              playingPage("var ticks = 0;\n"
+                          "function spin(ms) {\n"
+                          "  var end = Date.now() + ms, x = 0;\n"
+                          "  while (Date.now() < end) { for (var i = 0; i < 100; ++i) x += i; }\n"
+                          "  return x;\n"
+                          "}\n"
+                          "function tick() {\n"
+                          "  spin(++ticks % 7 == 0 ? 12 : ticks % 3);\n"
+                          "  if (ticks == 100) console.log('busy: ticking');\n"
+                          "  setTimeout(tick, 0);\n"
+                          "}\n"
+                          "for (var chain = 0; chain < 8; ++chain) setTimeout(tick, 0);"));
+    const std::string url = m_server.url("/busy.html");
+    constexpr auto kMeasured = std::chrono::seconds(4);
+    std::optional<long> first, last;
+    std::chrono::steady_clock::time_point firstAt;
+    std::string output;
+    ProgramRun run = ostrel::test::runProgramUntil(
+        OSTREL_PLAYER_PATH, m_dir + "/home", "--fail-on-error " + shellQuoted(url),
+        [&] {
+            if (output.find("busy: ticking") == std::string::npos)
+                return false;
+            if (!first) {
+                first = watchdogWakeups(url);
+                firstAt = std::chrono::steady_clock::now();
+                return !first;
+            }
+            if (std::chrono::steady_clock::now() - firstAt < kMeasured)
+                return false;
+            last = watchdogWakeups(url);
+            return true;
+        },
+        std::chrono::seconds(60), &output);
+    ASSERT_FALSE(run.timedOut) << run.output;
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output.find("JS Error"), std::string::npos) << run.output;
+    ASSERT_TRUE(first.has_value()) << "no watchdog thread in the player: the page's script went unwatched";
+    ASSERT_TRUE(last.has_value());
+    const long perSecond = (*last - *first) / kMeasured.count();
+    // Firing every 100 ms of script with some wakeups of its loop besides: about 15 to 40 a
+    // second here, where a 10 ms period woke it 120 to 450 times.
+    EXPECT_LE(perSecond, 100) << "the watchdog's thread woke " << perSecond << " times a second";
+    EXPECT_GT(perSecond, 0) << "the watchdog never fired though script ran";
+}

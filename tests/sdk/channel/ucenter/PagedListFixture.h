@@ -6,6 +6,7 @@
 #include "platform/ui/Window.h"
 #include "tests/sdk/channel/core/FakePageServices.h"
 #include "tests/sdk/channel/core/ScreenKitFixture.h"
+#include "tests/support/ShowOnStack.h"
 #include "tests/support/TestDriver.h"
 
 #include <gtest/gtest.h>
@@ -26,10 +27,7 @@ protected:
     template<typename Page>
     std::shared_ptr<Page> show(std::shared_ptr<Page> page)
     {
-        navigation = std::make_shared<platform::NavigationController>();
-        window->setRootViewController(navigation);
-        navigation->pushViewController(page, false);
-        page->view();
+        navigation = showOnNewStack(*window, page);
         return page;
     }
 

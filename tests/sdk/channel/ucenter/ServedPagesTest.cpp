@@ -44,6 +44,7 @@
 #include "sdk/channel/ucenter/welfare/CVServerCell.h"
 #include "sdk/channel/ucenter/welfare/CVServerVC.h"
 #include "tests/sdk/channel/core/OperatorServerFixture.h"
+#include "tests/support/ShowOnStack.h"
 #include "tests/support/TestDriver.h"
 
 #include <gtest/gtest.h>
@@ -98,10 +99,7 @@ public:
     template<typename Page>
     std::shared_ptr<Page> show(std::shared_ptr<Page> page)
     {
-        navigation = std::make_shared<platform::NavigationController>();
-        window->setRootViewController(navigation);
-        navigation->pushViewController(page, false);
-        page->view();
+        navigation = showOnNewStack(*window, page);
         return page;
     }
     // A panel on a cover in the window, as the mine page shows them.

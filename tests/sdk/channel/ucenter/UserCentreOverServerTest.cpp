@@ -9,6 +9,7 @@
 #include "sdk/channel/ucenter/bookings/CVUserMsgVC.h"
 #include "sdk/channel/ucenter/welfare/CVGiftVC.h"
 #include "tests/sdk/channel/core/OperatorServerFixture.h"
+#include "tests/support/ShowOnStack.h"
 #include "tests/support/TestDriver.h"
 
 #include <gtest/gtest.h>
@@ -38,10 +39,7 @@ protected:
     std::shared_ptr<channel::CVUserMsgVC> openMessages()
     {
         auto page = std::make_shared<channel::CVUserMsgVC>(channel::channelPageServices(services()));
-        navigation = std::make_shared<platform::NavigationController>();
-        window->setRootViewController(navigation);
-        navigation->pushViewController(page, false);
-        page->view();
+        navigation = showOnNewStack(*window, page);
         return page;
     }
     std::shared_ptr<channel::CVUserMsgCell> row(channel::CVUserMsgVC& page, int index)

@@ -275,10 +275,21 @@ TEST_F(PlayerStorageLimitsTest, DomCostGrowsWithTheCount)
                 && element.getAttribute('data-a0') === 'v0' && element.attributes.length === count;
             return found ? took : -1;
         }
+        // The best of three runs: a busy machine only ever adds time to one run, and a single
+        // run can lose the processor for longer than the whole small count takes.
+        function best(measure, count) {
+            var least = Infinity;
+            for (var run = 0; run < 3; ++run) {
+                var took = measure(count);
+                if (took < 0) return -1;
+                least = Math.min(least, took);
+            }
+            return least;
+        }
         // Small counts first warm the engine up, so the ratios compare like with like.
         nest(5000); setAttributes(5000);
-        var nestSmall = nest(25000), nestLarge = nest(100000);
-        var setSmall = setAttributes(25000), setLarge = setAttributes(100000);
+        var nestSmall = best(nest, 25000), nestLarge = best(nest, 100000);
+        var setSmall = best(setAttributes, 25000), setLarge = best(setAttributes, 100000);
         var grows = function (small, large) { return small > 0 && large > 0 && large / small < 8 ? 'linear' : small + ' -> ' + large + ' ms'; };
         report('nest ' + grows(nestSmall, nestLarge) + ', attributes ' + grows(setSmall, setLarge));
     )"));

@@ -128,6 +128,7 @@ ObjectRef<IDBDatabase> IndexedDB::open(const std::string& name, std::uint32_t ve
         return {};
     }
     disableQuotedStringLiterals(db);
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
 
     SqliteStatement read(db, "PRAGMA user_version;");
     if (read.step() != SQLITE_ROW) {
@@ -141,7 +142,12 @@ ObjectRef<IDBDatabase> IndexedDB::open(const std::string& name, std::uint32_t ve
         char sql[64];
         std::snprintf(sql, sizeof sql, "PRAGMA user_version = %d;", static_cast<std::int32_t>(version));
         SqliteStatement write(db, sql);
-        write.run();
+        // A database whose version could not be raised is no database of that version.
+        if (!write.ok() || !write.run()) {
+            write = {};
+            sqlite3_close_v2(db);
+            return {};
+        }
         if (upgradeNeeded)
             *upgradeNeeded = true;
     }

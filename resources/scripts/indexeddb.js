@@ -116,24 +116,31 @@ define("indexedDB", function (module, exports, require) {
         if (transaction)
             transaction._begin();
         return {
+            // A handler that throws still lets its transaction end.
             onSuccess: function (answer) {
-                if (request.onsuccess) {
-                    request.readyState = 'done';
-                    settle(answer);
-                    request.onsuccess({ target: request });
+                try {
+                    if (request.onsuccess) {
+                        request.readyState = 'done';
+                        settle(answer);
+                        request.onsuccess({ target: request });
+                    }
+                } finally {
+                    if (transaction)
+                        transaction._end(null, request);
                 }
-                if (transaction)
-                    transaction._end(null, request);
             },
             onError: function (code, name, message) {
                 var error = new IDBError(code, message, name);
-                if (request.onerror) {
-                    request.readyState = 'done';
-                    request.error = error;
-                    request.onerror({ target: request });
+                try {
+                    if (request.onerror) {
+                        request.readyState = 'done';
+                        request.error = error;
+                        request.onerror({ target: request });
+                    }
+                } finally {
+                    if (transaction)
+                        transaction._end(error, request);
                 }
-                if (transaction)
-                    transaction._end(error, request);
             }
         };
     }

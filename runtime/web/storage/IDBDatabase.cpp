@@ -1,6 +1,7 @@
 #include "runtime/web/storage/IDBDatabase.h"
 
 #include "platform/foundation/BoundedJson.h"
+#include "runtime/core/Log.h"
 #include "runtime/core/PlatformUtils.h"
 #include "runtime/core/SpaceBudget.h"
 #include "runtime/script/TypedArraySupport.h"
@@ -274,8 +275,9 @@ bool IDBDatabase::write(const std::function<bool()>& body)
     // the write must not nest in it.
     if (!sqlite3_get_autocommit(m_db))
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
-    // IMMEDIATE takes the write lock first, waiting for it up to the busy timeout, so a
-    // record is never built and then found uncommittable for a lock it could not have had.
+    // IMMEDIATE takes the write lock at the start, waiting for it up to the busy timeout. A
+    // transaction that read first could not wait for it later: SQLite refuses that at once,
+    // since two such readers would wait for each other for ever.
     if (sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
         return fail();
     if (!body())
@@ -315,7 +317,11 @@ bool IDBDatabase::hasObjectStore(const std::string& store)
         return false;
     SqliteStatement query(m_db, "SELECT name FROM sqlite_master WHERE name=?");
     query.bindText(1, store);
-    return query.step() == SQLITE_ROW;
+    int code = query.step();
+    if (code != SQLITE_ROW && code != SQLITE_DONE)
+        nativeLog(LogLevel::Warning, "indexedDB: could not read the stores: %s (%d)", sqlite3_errmsg(m_db),
+                  sqlite3_extended_errcode(m_db));
+    return code == SQLITE_ROW;
 }
 
 std::string IDBDatabase::keyPath(const std::string& store)

@@ -11,11 +11,16 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -37,9 +42,9 @@ protected:
     std::string playAndReport(const std::string& path)
     {
         forgetReport();
-        ProgramRun run = ostrel::test::runProgramUntil(OSTREL_PLAYER_PATH, m_dir + "/home",
-                                                       shellQuoted(m_server.url(path)),
-                                                       [this] { return report().has_value(); }, kSavesRunLimit);
+        ProgramRun run = ostrel::test::runProgramUntil(
+            OSTREL_PLAYER_PATH, m_dir + "/home", shellQuoted(m_server.url(path)),
+            [this] { return report().has_value(); }, kSavesRunLimit);
         EXPECT_FALSE(run.timedOut) << run.output;
         EXPECT_EQ(run.status, 0) << run.output;
         return report().value_or("(no report)");
@@ -58,10 +63,10 @@ protected:
         return {};
     }
 
-    // The keys of store `store` that the file holds, each as its text.
-    std::set<std::string> keysInFile(const std::string& name, const std::string& store)
+    // The keys of store `store` that the file holds, each as its text, one for each row.
+    std::multiset<std::string> keysInFile(const std::string& name, const std::string& store)
     {
-        std::set<std::string> keys;
+        std::multiset<std::string> keys;
         sqlite3* db = nullptr;
         std::string file = databaseFile(name);
         EXPECT_FALSE(file.empty()) << "no database " << name;
@@ -178,7 +183,8 @@ TEST_F(PlayerSavesTest, ValuesPutUnderTheirOwnKeysComeBackInTheNextRun)
         };
     )")));
     EXPECT_EQ(playAndReport("/save.html"), "all back");
-    EXPECT_EQ(playAndReport("/load.html"), "all back keys buffer,bytes,date,list,none,number,save1,text,yes by id undefined");
+    EXPECT_EQ(playAndReport("/load.html"),
+              "all back keys buffer,bytes,date,list,none,number,save1,text,yes by id undefined");
 }
 
 // While a program of its own holds a read transaction on the database file, a page's writes
@@ -231,13 +237,114 @@ TEST_F(PlayerSavesTest, WritesWhileAnotherProgramHoldsTheFileFailAndTheRestAreKe
               "during1 error UnknownError+tx error+tx abort|during2 error UnknownError+tx error+tx abort|released|"
               "after0 ok+tx complete|after1 ok+tx complete|after2 ok+tx complete");
     // What the page was told is what the file holds.
-    std::set<std::string> told;
+    std::multiset<std::string> told;
     std::stringstream parts(answers);
     for (std::string part; std::getline(parts, part, '|');) {
-        if (part.find(" ok+") != std::string::npos)
-            told.insert(part.substr(0, part.find(' ')));
+        std::size_t space = part.find(' ');
+        if (space != std::string::npos && part.compare(space + 1, 2, "ok") == 0)
+            told.insert(part.substr(0, space));
     }
     EXPECT_EQ(keysInFile("held", "keyvaluepairs"), told);
+}
+
+// Two players on one home write saves to the same database at the same time, each streaming
+// puts one after the other. Each waits for the file while the other commits, so every write
+// succeeds, and every write answered as a success is in the file after both runs.
+TEST_F(PlayerSavesTest, TwoPlayersOnOneHomeKeepEveryWriteTheyReport)
+{
+    constexpr int kWrites = 300;
+    std::mutex mutex;
+    std::condition_variable arrived;
+    int ready = 0;
+    std::map<std::string, std::string> reports;
+    // Both pages start writing only once both have opened the database, so their writes meet.
+    m_server.server().Post("/ready", [&](const httplib::Request&, httplib::Response& response) {
+        std::unique_lock lock(mutex);
+        ++ready;
+        arrived.notify_all();
+        bool both = arrived.wait_for(lock, std::chrono::seconds(60), [&] { return ready >= 2; });
+        response.set_content(both ? "go" : "alone", "text/plain");
+    });
+    m_server.server().Post(R"(/saved/(\w+))", [&](const httplib::Request& request, httplib::Response& response) {
+        std::lock_guard lock(mutex);
+        reports[request.matches[1]] = request.body;
+        response.set_content("ok", "text/plain");
+    });
+    for (const char* player : {"a", "b"}) {
+        servePage(std::string("/") + player + ".html",
+                  playingPage(withKeyValueStore("shared",
+                                                "var player = '" + std::string(player)
+                                                    + "', writes = " + std::to_string(kWrites) + ";\n" + R"(
+        function post(path, text, then) {
+            var request = new XMLHttpRequest(); request.open('POST', path);
+            request.onload = function () { then(request.responseText); };
+            request.send(text);
+        }
+        var ok = 0, failed = [];
+        function next(i) {
+            if (i === writes) { post('/saved/' + player, ok + ' ' + failed.join(','), function () {}); return; }
+            var store = kv('readwrite');
+            if (!store) { failed.push(player + i + ':no store'); next(i + 1); return; }
+            // A save as text, a form the old store kept under its key too.
+            var put = store.put(JSON.stringify({ by: player, n: i, items: ['a', 'b'] }), player + i);
+            put.onsuccess = function () { ++ok; next(i + 1); };
+            put.onerror = function () { failed.push(player + i + ':' + put.error.name + ' ' + put.error.message); next(i + 1); };
+        }
+        post('/ready', '', function (go) { if (go === 'go') next(0); else post('/saved/' + player, 'alone', function () {}); });
+    )")));
+    }
+
+    // The database and its store are made first, as a game's first run makes them.
+    servePage("/setup.html", playingPage(withKeyValueStore("shared", "report('made');")));
+    ASSERT_EQ(playAndReport("/setup.html"), "made");
+
+    std::vector<std::thread> runs;
+    std::vector<ProgramRun> results(2);
+    for (int i = 0; i < 2; ++i) {
+        runs.emplace_back([&, i] {
+            std::string player = i == 0 ? "a" : "b";
+            results[i] = ostrel::test::runProgramUntil(
+                OSTREL_PLAYER_PATH, m_dir + "/home", shellQuoted(m_server.url("/" + player + ".html")),
+                [&] {
+                    std::lock_guard lock(mutex);
+                    return reports.count(player) > 0;
+                },
+                kSavesRunLimit);
+        });
+    }
+    for (std::thread& run : runs)
+        run.join();
+    for (const ProgramRun& result : results) {
+        EXPECT_FALSE(result.timedOut) << result.output;
+        EXPECT_EQ(result.status, 0) << result.output;
+    }
+
+    // Every write answered as a success is in the file, and no other.
+    std::multiset<std::string> told;
+    for (const char* player : {"a", "b"}) {
+        std::string report = reports[player];
+        SCOPED_TRACE(std::string(player) + ": " + report);
+        if (report.find(' ') == std::string::npos) {
+            ADD_FAILURE() << "no report";
+            continue;
+        }
+        std::set<std::string> failed;
+        std::stringstream list(report.substr(report.find(' ') + 1));
+        for (std::string item; std::getline(list, item, ',');)
+            failed.insert(item.substr(0, item.find(':')));
+        for (int i = 0; i < kWrites; ++i) {
+            std::string key = player + std::to_string(i);
+            if (!failed.count(key))
+                told.insert(key);
+        }
+        EXPECT_EQ(std::to_string(kWrites - static_cast<int>(failed.size())), report.substr(0, report.find(' ')));
+        // The other player holds the file for one commit at a time, far less than the wait for it.
+        EXPECT_TRUE(failed.empty()) << "writes failed while the other player wrote\n"
+                                    << results[player[0] == 'a' ? 0 : 1].output;
+        std::printf("player %s: %d of %d writes succeeded\n", player, kWrites - static_cast<int>(failed.size()),
+                    kWrites);
+    }
+    EXPECT_EQ(keysInFile("shared", "keyvaluepairs"), told);
 }
 
 } // namespace

@@ -455,6 +455,26 @@ TEST_F(IndexedDBTest, WritesThatCannotGetTheFileFailAndLeaveNothingOpen)
     sqlite3_close(other);
 }
 
+// Two connections on one file (two players on one home) each learn the table as the other
+// changed it: a field the one added as a column is not added again by the other.
+TEST_F(IndexedDBTest, ASecondConnectionSeesTheColumnsTheFirstAdded)
+{
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(m_db->createObjectStore("s", std::nullopt));
+    ObjectRef<IDBDatabase> second(IndexedDB::open("game", 1, nullptr));
+    ASSERT_TRUE(second);
+    // Both have read the table as it was made.
+    EXPECT_EQ(second->keyPath("s"), "id");
+    EXPECT_TRUE(second->hasObjectStore("s"));
+    const std::string whole(IDBValue::kWholeValueColumn);
+    EXPECT_TRUE(m_db->put("s", "id", {{"id", text("a")}, {whole, text("1")}}));
+    EXPECT_TRUE(m_db->put("s", "id", {{"id", text("r")}, {"hp", IDBValue::fromNumber(1)}}));
+    EXPECT_TRUE(second->put("s", "id", {{"id", text("b")}, {whole, text("2")}})) << second->takeFailure().message;
+    EXPECT_TRUE(second->add("s", {{"id", text("c")}, {"hp", IDBValue::fromNumber(2)}}))
+        << second->takeFailure().message;
+    EXPECT_EQ(m_db->count("s", ""), 4);
+}
+
 TEST_F(IndexedDBTest, CmpOrdersBytesThenLength)
 {
     struct Case {

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 namespace ostrel {
 
@@ -32,6 +33,19 @@ std::map<sqlite3*, IDBDatabase*>& openHandles()
 {
     static std::map<sqlite3*, IDBDatabase*> handles;
     return handles;
+}
+
+// Waits for the database file while another connection holds it, looking again every
+// millisecond for about kBusyTimeoutMs. SQLite's own busy timeout looks again only every 100 ms
+// after the first few tries, so a player that writes one save after another takes the file
+// back between its commits while the other sleeps, and the other's write fails after waiting
+// the whole time for a file that was free most of it.
+int waitForTheFile(void*, int tries)
+{
+    if (tries >= IndexedDB::kBusyTimeoutMs)
+        return 0;
+    ::usleep(1000);
+    return 1;
 }
 
 std::string databasesDirectory()
@@ -128,7 +142,7 @@ ObjectRef<IDBDatabase> IndexedDB::open(const std::string& name, std::uint32_t ve
         return {};
     }
     disableQuotedStringLiterals(db);
-    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    sqlite3_busy_handler(db, waitForTheFile, nullptr);
 
     SqliteStatement read(db, "PRAGMA user_version;");
     if (read.step() != SQLITE_ROW) {

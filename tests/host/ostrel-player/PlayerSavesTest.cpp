@@ -282,7 +282,7 @@ TEST_F(PlayerSavesTest, TwoPlayersOnOneHomeKeepEveryWriteTheyReport)
         }
         var ok = 0, failed = [];
         function next(i) {
-            if (i === writes) { post('/saved/' + player, ok + ' ' + failed.join(','), function () {}); return; }
+            if (i === writes) { post('/saved/' + player, ok + ' ' + failed.join('|'), function () {}); return; }
             var store = kv('readwrite');
             if (!store) { failed.push(player + i + ':no store'); next(i + 1); return; }
             // A save as text, a form the old store kept under its key too.
@@ -330,7 +330,7 @@ TEST_F(PlayerSavesTest, TwoPlayersOnOneHomeKeepEveryWriteTheyReport)
         }
         std::set<std::string> failed;
         std::stringstream list(report.substr(report.find(' ') + 1));
-        for (std::string item; std::getline(list, item, ',');)
+        for (std::string item; std::getline(list, item, '|');)
             failed.insert(item.substr(0, item.find(':')));
         for (int i = 0; i < kWrites; ++i) {
             std::string key = player + std::to_string(i);

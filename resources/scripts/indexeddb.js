@@ -71,8 +71,13 @@ define("indexedDB", function (module, exports, require) {
     var arrayTypes = { Int8Array: Int8Array, Uint8Array: Uint8Array, Uint8ClampedArray: Uint8ClampedArray,
         Int16Array: Int16Array, Uint16Array: Uint16Array, Int32Array: Int32Array, Uint32Array: Uint32Array,
         Float32Array: Float32Array, Float64Array: Float64Array };
+    // A Date comes back as its time under the member "\u0000date" (null for an invalid Date).
     function reviveBinary(key, value) {
-        if (value === null || typeof value !== 'object' || typeof value['\u0000binary'] !== 'string')
+        if (value === null || typeof value !== 'object')
+            return value;
+        if (Object.prototype.hasOwnProperty.call(value, '\u0000date'))
+            return new Date(value['\u0000date'] === null ? NaN : value['\u0000date']);
+        if (typeof value['\u0000binary'] !== 'string')
             return value;
         var buffer = fromBase64(String(value.base64));
         var Made = arrayTypes.hasOwnProperty(value['\u0000binary']) ? arrayTypes[value['\u0000binary']] : null;
@@ -102,22 +107,40 @@ define("indexedDB", function (module, exports, require) {
     extend(IDBOpenDBRequest, IDBRequest);
 
     // The callbacks object of a store call: the answer becomes the request's result through
-    // `settle`, then the request's handler runs.
+    // `settle`, then the request's handler runs. The request's transaction, when it has one,
+    // hears of every answer: it completes once all its requests succeeded, and fails with the
+    // first that did not.
     function requestCallbacks(request, settle) {
+        var transaction = request.source && request.source._transactionOf
+            ? request.source._transactionOf() : null;
+        if (transaction)
+            transaction._begin();
         return {
+            // A handler that throws still lets its transaction end.
             onSuccess: function (answer) {
-                if (!request.onsuccess)
-                    return;
-                request.readyState = 'done';
-                settle(answer);
-                request.onsuccess({ target: request });
+                try {
+                    if (request.onsuccess) {
+                        request.readyState = 'done';
+                        settle(answer);
+                        request.onsuccess({ target: request });
+                    }
+                } finally {
+                    if (transaction)
+                        transaction._end(null, request);
+                }
             },
             onError: function (code, name, message) {
-                if (!request.onerror)
-                    return;
-                request.readyState = 'done';
-                request.error = new IDBError(code, message, name);
-                request.onerror({ target: request });
+                var error = new IDBError(code, message, name);
+                try {
+                    if (request.onerror) {
+                        request.readyState = 'done';
+                        request.error = error;
+                        request.onerror({ target: request });
+                    }
+                } finally {
+                    if (transaction)
+                        transaction._end(error, request);
+                }
             }
         };
     }
@@ -219,8 +242,45 @@ define("indexedDB", function (module, exports, require) {
         }
         this.mode = mode;
         this.error = null;
+        this.oncomplete = null;
+        this.onerror = null;
+        this.onabort = null;
         this._stores = {};
+        this._pending = 0;
+        this._finished = false;
+        // A transaction that is given no request completes once the script that made it returns.
+        var transaction = this;
+        if (typeof setTimeout === 'function')
+            setTimeout(function () { transaction._settle(); }, 0);
     }
+    IDBTransaction.prototype._begin = function () {
+        this._pending += 1;
+    };
+    // A failed request fails its transaction: onerror with the request as target, then onabort.
+    // Each request is a write of its own, so what succeeded before it stays written; what
+    // failed is not in the database. Otherwise the last answer completes it.
+    IDBTransaction.prototype._end = function (error, request) {
+        this._pending -= 1;
+        if (this._finished)
+            return;
+        if (error) {
+            this._finished = true;
+            this.error = error;
+            if (this.onerror)
+                this.onerror({ target: request });
+            if (this.onabort)
+                this.onabort({ target: this });
+            return;
+        }
+        this._settle();
+    };
+    IDBTransaction.prototype._settle = function () {
+        if (this._finished || this._pending > 0)
+            return;
+        this._finished = true;
+        if (this.oncomplete)
+            this.oncomplete({ target: this });
+    };
     IDBTransaction.prototype.objectStore = function (name) {
         if (!name || !this.objectStoreNames.contains(name))
             return null;
@@ -243,6 +303,9 @@ define("indexedDB", function (module, exports, require) {
         this._native = nativeDb;
         this._entries = [];
     }
+    IDBObjectStore.prototype._transactionOf = function () {
+        return this.transaction;
+    };
 
     // The store's request methods, shared with its indexes, whose requests have the index as source.
     function storeGet(store, source, key) {
@@ -277,7 +340,14 @@ define("indexedDB", function (module, exports, require) {
 
     IDBObjectStore.prototype.add = function (value, key) {
         var request = new IDBRequest(this);
-        // The key comes from the value; a key that is not truthy makes no call and no answer.
+        // A key of its own keeps the value whole under it; adding a key already stored fails.
+        if (key !== undefined) {
+            this._native.store_add(this.name, requestCallbacks(request, function () {
+                request.result = key;
+            }), value, key, this.keyPath);
+            return request;
+        }
+        // Else the key comes from the value; a key that is not truthy makes no call and no answer.
         var recordKey = value !== null && value !== undefined ? value[this.keyPath] : undefined;
         if (recordKey) {
             this._native.store_add(this.name, requestCallbacks(request, function () {
@@ -364,6 +434,9 @@ define("indexedDB", function (module, exports, require) {
         this.multiEntry = false;
         this._store = store;
     }
+    IDBIndex.prototype._transactionOf = function () {
+        return this._store.transaction;
+    };
     IDBIndex.prototype.count = function (key) {
         return storeCount(this._store, this, key);
     };
@@ -394,15 +467,27 @@ define("indexedDB", function (module, exports, require) {
         this._rows = answer ? parseRows(answer) : [];
         this._position = this._rows.length > 0 ? 0 : -1;
     }
+    // A value stored whole under its key comes in a cursor's rows as {"\u0000key": key,
+    // "\u0000value": value}; a record of fields is its own row and holds its key.
+    function isWholeRow(row) {
+        return row !== null && typeof row === 'object' && Object.prototype.hasOwnProperty.call(row, '\u0000value');
+    }
     IDBCursor.prototype._row = function () {
         if (this._position < 0 || this._position >= this._rows.length)
             return undefined;
-        return this._rows[this._position];
+        var row = this._rows[this._position];
+        return isWholeRow(row) ? row['\u0000value'] : row;
     };
     Object.defineProperty(IDBCursor.prototype, 'key', {
         get: function () {
-            var row = this._row();
-            return row === undefined ? undefined : row[this.source.keyPath];
+            if (this._position < 0 || this._position >= this._rows.length)
+                return undefined;
+            var row = this._rows[this._position];
+            // A store's cursor gives the row's key; an index's, the value's member it indexes.
+            if (isWholeRow(row) && this.source instanceof IDBObjectStore)
+                return row['\u0000key'];
+            var value = this._row();
+            return value !== null && typeof value === 'object' ? value[this.source.keyPath] : undefined;
         },
         enumerable: true,
         configurable: true

@@ -1,6 +1,7 @@
 #include "runtime/web/storage/IDBDatabase.h"
 
 #include "platform/foundation/BoundedJson.h"
+#include "runtime/core/Log.h"
 #include "runtime/core/PlatformUtils.h"
 #include "runtime/core/SpaceBudget.h"
 #include "runtime/script/TypedArraySupport.h"
@@ -18,6 +19,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <set>
 #include <string_view>
 #include <utility>
@@ -63,50 +65,6 @@ bool holdsUnstorable(const IDBFields& fields)
     }
     return false;
 }
-
-// Runs a record's statements as one: a record that cannot be stored whole leaves no column
-// and no row behind.
-class RecordSavepoint {
-public:
-    // failedCode and failedMessage receive the error of a record that is not kept, before the
-    // rollback replaces the connection's error with its own.
-    RecordSavepoint(sqlite3* db, int* failedCode, std::string* failedMessage)
-        : m_db(db)
-        , m_failedCode(failedCode)
-        , m_failedMessage(failedMessage)
-    {
-        m_open = sqlite3_exec(m_db, "SAVEPOINT idb_record", nullptr, nullptr, nullptr) == SQLITE_OK;
-    }
-    ~RecordSavepoint()
-    {
-        if (!m_open)
-            return;
-        if (!m_kept)
-            sqlite3_exec(m_db, "ROLLBACK TO idb_record", nullptr, nullptr, nullptr);
-        sqlite3_exec(m_db, "RELEASE idb_record", nullptr, nullptr, nullptr);
-    }
-    RecordSavepoint(const RecordSavepoint&) = delete;
-    RecordSavepoint& operator=(const RecordSavepoint&) = delete;
-
-    bool open() const { return m_open; }
-    // The outcome of the record: kept only on success.
-    bool keep(bool succeeded)
-    {
-        m_kept = succeeded;
-        if (!succeeded) {
-            *m_failedCode = sqlite3_errcode(m_db);
-            *m_failedMessage = sqlite3_errmsg(m_db);
-        }
-        return succeeded;
-    }
-
-private:
-    sqlite3* m_db;
-    int* m_failedCode;
-    std::string* m_failedMessage;
-    bool m_open = false;
-    bool m_kept = false;
-};
 
 // Keeps a write within the origin's quota: the database file may grow only into the room the
 // other databases leave, so SQLite refuses a write past it (SQLITE_FULL) and rolls it back,
@@ -218,12 +176,33 @@ void writeColumn(rapidjson::Writer<rapidjson::StringBuffer>& writer, const Sqlit
     }
 }
 
-void writeRow(rapidjson::Writer<rapidjson::StringBuffer>& writer, const SqliteStatement& row)
+// `keyColumn`, given for a cursor, names the primary-key column: a value stored whole then
+// travels with its key, as {"\0key": key, "\0value": value}, since the value alone does not
+// hold it.
+void writeRow(rapidjson::Writer<rapidjson::StringBuffer>& writer, const SqliteStatement& row,
+              const std::string* keyColumn = nullptr)
 {
     // A value stored whole under its key is the row's value by itself.
     for (int i = 0; i < row.columnCount(); ++i) {
         if (row.columnName(i) == IDBValue::kWholeValueColumn && row.columnType(i) != SQLITE_NULL) {
+            if (!keyColumn) {
+                writeColumn(writer, row, i);
+                return;
+            }
+            writer.StartObject();
+            writer.Key("\0key", 4);
+            int keyAt = -1;
+            for (int k = 0; k < row.columnCount(); ++k) {
+                if (*keyColumn == row.columnName(k))
+                    keyAt = k;
+            }
+            if (keyAt >= 0)
+                writeColumn(writer, row, keyAt);
+            else
+                writer.Null();
+            writer.Key("\0value", 6);
             writeColumn(writer, row, i);
+            writer.EndObject();
             return;
         }
     }
@@ -275,6 +254,41 @@ bool IDBDatabase::run(const std::string& sql)
     return statement.ok() && statement.run();
 }
 
+bool IDBDatabase::write(const std::function<bool()>& body)
+{
+    m_recordFailure = SQLITE_OK;
+    m_recordFailureMessage.clear();
+    if (!m_db)
+        return false;
+    auto fail = [this] {
+        if (m_recordFailure == SQLITE_OK) {
+            m_recordFailure = sqlite3_errcode(m_db);
+            m_recordFailureMessage = sqlite3_errmsg(m_db);
+        }
+        // Whatever the failure left open goes: an open transaction would take every later
+        // write into it, and closing the connection would drop them all.
+        if (!sqlite3_get_autocommit(m_db))
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        return false;
+    };
+    // Nothing is open between writes; a transaction found open here is a fault's remains, and
+    // the write must not nest in it.
+    if (!sqlite3_get_autocommit(m_db))
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    // IMMEDIATE takes the write lock at the start, waiting for it up to the busy timeout. A
+    // transaction that read first could not wait for it later: SQLite refuses that at once,
+    // since two such readers would wait for each other for ever.
+    if (sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return fail();
+    if (!body())
+        return fail();
+    // The write succeeded only once the commit did: a reader of another process can hold the
+    // file past the busy timeout, and then the record is not in it.
+    if (sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return fail();
+    return true;
+}
+
 bool IDBDatabase::createObjectStore(const std::string& store, const std::optional<std::string>& keyPath)
 {
     auto table = identifier(store);
@@ -282,13 +296,13 @@ bool IDBDatabase::createObjectStore(const std::string& store, const std::optiona
     if (!table || !key)
         return false;
     QuotaGuard quota(m_db);
-    return run("CREATE TABLE " + *table + " (" + *key + " PRIMARY KEY)");
+    return write([&] { return run("CREATE TABLE " + *table + " (" + *key + " PRIMARY KEY)"); });
 }
 
 bool IDBDatabase::deleteObjectStore(const std::string& store)
 {
     auto table = identifier(store);
-    return table && run("DROP TABLE " + *table);
+    return table && write([&] { return run("DROP TABLE " + *table); });
 }
 
 void IDBDatabase::close()
@@ -303,7 +317,11 @@ bool IDBDatabase::hasObjectStore(const std::string& store)
         return false;
     SqliteStatement query(m_db, "SELECT name FROM sqlite_master WHERE name=?");
     query.bindText(1, store);
-    return query.step() == SQLITE_ROW;
+    int code = query.step();
+    if (code != SQLITE_ROW && code != SQLITE_DONE)
+        nativeLog(LogLevel::Warning, "indexedDB: could not read the stores: %s (%d)", sqlite3_errmsg(m_db),
+                  sqlite3_extended_errcode(m_db));
+    return code == SQLITE_ROW;
 }
 
 std::string IDBDatabase::keyPath(const std::string& store)
@@ -345,8 +363,7 @@ bool IDBDatabase::insert(const std::string& store, const IDBFields& fields)
     if (!m_db || !table || holdsUnstorable(fields))
         return false;
     QuotaGuard quota(m_db);
-    RecordSavepoint savepoint(m_db, &m_recordFailure, &m_recordFailureMessage);
-    return savepoint.open() && savepoint.keep(insertRecord(store, *table, fields));
+    return write([&] { return insertRecord(store, *table, fields); });
 }
 
 bool IDBDatabase::insertRecord(const std::string& store, const std::string& table, const IDBFields& fields)
@@ -377,7 +394,6 @@ bool IDBDatabase::insertRecord(const std::string& store, const std::string& tabl
 bool IDBDatabase::add(const std::string& store, const IDBFields& fields)
 {
     m_unstorable = holdsUnstorable(fields);
-    m_recordFailure = SQLITE_OK;
     return insert(store, fields);
 }
 
@@ -393,6 +409,9 @@ IDBDatabase::Failure IDBDatabase::takeFailure()
     std::string message = recordFailure != SQLITE_OK ? m_recordFailureMessage : std::string(sqlite3_errmsg(m_db));
     if (code == SQLITE_CONSTRAINT)
         return {"ConstraintError", "A record with this key already exists (" + message + ")."};
+    if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
+        return {"UnknownError",
+                "Another program held the database file past the wait for it; nothing was written (" + message + ")."};
     if (code == SQLITE_FULL)
         return {"QuotaExceededError",
                 "The write would take the origin's databases past their quota of "
@@ -414,19 +433,24 @@ bool IDBDatabase::put(const std::string& store, const std::string& keyPath, cons
         if (field == keyPath)
             key = &value;
     }
-    // A key that cannot be stored cannot name a row either: the record is inserted.
-    bool rowExists = false;
-    if (key && key->isKey()) {
-        std::optional<std::string> row = get(store, keyPath, *key);
-        rowExists = row && !row->empty();
-    }
     QuotaGuard quota(m_db);
-    RecordSavepoint savepoint(m_db, &m_recordFailure, &m_recordFailureMessage);
-    if (!savepoint.open())
-        return false;
-    if (!rowExists)
-        return savepoint.keep(insertRecord(store, *table, fields));
+    return write([&] {
+        // Looked up inside the write, so another connection cannot add the row in between.
+        // A key that cannot be stored cannot name a row either: the record is inserted.
+        bool rowExists = false;
+        if (key && key->isKey()) {
+            std::optional<std::string> row = get(store, keyPath, *key);
+            if (!row)
+                return false;
+            rowExists = !row->empty();
+        }
+        return rowExists ? updateRecord(store, *table, keyPath, *key, fields) : insertRecord(store, *table, fields);
+    });
+}
 
+bool IDBDatabase::updateRecord(const std::string& store, const std::string& table, const std::string& keyPath,
+                               const IDBValue& key, const IDBFields& fields)
+{
     auto keyColumn = identifier(keyPath);
     if (!keyColumn)
         return false;
@@ -450,19 +474,20 @@ bool IDBDatabase::put(const std::string& store, const std::string& keyPath, cons
     // Nothing besides the key: the row already says all there is.
     if (assignments.empty())
         return true;
-    if (!addColumns(store, *table, fields))
+    if (!addColumns(store, table, fields))
         return false;
-    SqliteStatement statement(m_db, "UPDATE " + *table + " SET " + assignments + " WHERE " + *keyColumn + "=?;");
+    SqliteStatement statement(m_db, "UPDATE " + table + " SET " + assignments + " WHERE " + *keyColumn + "=?;");
     int index = 1;
     for (const IDBValue* value : values) {
         if (!bindValue(statement, index++, *value))
             return false;
     }
-    bindValue(statement, index, *key);
-    return savepoint.keep(statement.ok() && statement.run());
+    bindValue(statement, index, key);
+    return statement.ok() && statement.run();
 }
 
-std::optional<std::string> IDBDatabase::rowsText(const std::string& sql, const IDBValue* key, bool asArray)
+std::optional<std::string> IDBDatabase::rowsText(const std::string& sql, const IDBValue* key, bool asArray,
+                                                 const std::string* keyColumn)
 {
     SqliteStatement query(m_db, sql);
     if (!query.ok())
@@ -477,7 +502,7 @@ std::optional<std::string> IDBDatabase::rowsText(const std::string& sql, const I
     int code;
     while ((code = query.step()) == SQLITE_ROW) {
         if (asArray) {
-            writeRow(writer, query);
+            writeRow(writer, query, keyColumn);
         } else {
             // Row texts one after another, as the key column is the primary key there is at most one.
             rapidjson::StringBuffer rowBuffer;
@@ -516,9 +541,10 @@ bool IDBDatabase::remove(const std::string& store, const IDBValue& key)
     auto column = identifier(keyPath(store));
     if (!column)
         return false;
-    SqliteStatement statement(m_db, "DELETE FROM " + *table + " WHERE " + *column + " = ?");
-    bindValue(statement, 1, key);
-    return statement.ok() && statement.run();
+    return write([&] {
+        SqliteStatement statement(m_db, "DELETE FROM " + *table + " WHERE " + *column + " = ?");
+        return statement.ok() && bindValue(statement, 1, key) && statement.run();
+    });
 }
 
 std::optional<std::int64_t> IDBDatabase::count(const std::string& store, const std::string& keyText)
@@ -545,7 +571,7 @@ std::optional<std::int64_t> IDBDatabase::count(const std::string& store, const s
 bool IDBDatabase::clear(const std::string& store)
 {
     auto table = identifier(store);
-    return table && run("DELETE FROM " + *table);
+    return table && write([&] { return run("DELETE FROM " + *table); });
 }
 
 bool IDBDatabase::createIndex(const std::string& store, const std::string& index, const std::string& keyPath,
@@ -557,14 +583,16 @@ bool IDBDatabase::createIndex(const std::string& store, const std::string& index
     if (!table || !name || !column)
         return false;
     QuotaGuard quota(m_db);
-    return run(std::string("CREATE ") + (unique ? "UNIQUE " : "") + "INDEX " + *name + " ON " + *table + " (" + *column
-               + ")");
+    return write([&] {
+        return run(std::string("CREATE ") + (unique ? "UNIQUE " : "") + "INDEX " + *name + " ON " + *table + " ("
+                   + *column + ")");
+    });
 }
 
 bool IDBDatabase::deleteIndex(const std::string& store, const std::string& index)
 {
     auto name = identifier(index);
-    return !store.empty() && name && run("DROP INDEX " + *name);
+    return !store.empty() && name && write([&] { return run("DROP INDEX " + *name); });
 }
 
 std::optional<std::string> IDBDatabase::openKeyCursor(const std::string& store, const std::string& keyPath)
@@ -585,7 +613,8 @@ std::optional<std::string> IDBDatabase::openCursor(const std::string& store)
     auto table = identifier(store);
     if (!m_db || !table)
         return std::nullopt;
-    return rowsText("SELECT * FROM " + *table, nullptr, true);
+    std::string keyColumn = keyPath(store);
+    return rowsText("SELECT * FROM " + *table, nullptr, true, &keyColumn);
 }
 
 } // namespace ostrel

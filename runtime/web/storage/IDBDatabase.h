@@ -17,6 +17,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -56,6 +57,7 @@ public:
     bool deleteIndex(const std::string& store, const std::string& index);
     // Rows text of every row's key-path column (every column for an empty key path).
     std::optional<std::string> openKeyCursor(const std::string& store, const std::string& keyPath);
+    // Rows text of every row; a value stored whole comes as {"\0key": key, "\0value": value}.
     std::optional<std::string> openCursor(const std::string& store);
 
     sqlite3* handle() const { return m_db; }
@@ -75,11 +77,20 @@ private:
     ~IDBDatabase() override;
 
     bool run(const std::string& sql);
+    // Runs `body` as one transaction of its own and answers true only once it is committed.
+    // A body that fails, or a commit that cannot get the file (another connection still
+    // reading it after the busy timeout), rolls everything back and leaves no transaction
+    // open, so a later write never nests in a failed one. The failure is kept for takeFailure.
+    bool write(const std::function<bool()>& body);
     bool insert(const std::string& store, const IDBFields& fields);
-    // The statements of one record, run inside its savepoint; `table` is the quoted store name.
+    // The statements of one record, run inside write; `table` is the quoted store name.
     bool insertRecord(const std::string& store, const std::string& table, const IDBFields& fields);
+    bool updateRecord(const std::string& store, const std::string& table, const std::string& keyPath,
+                      const IDBValue& key, const IDBFields& fields);
     bool addColumns(const std::string& store, const std::string& table, const IDBFields& fields);
-    std::optional<std::string> rowsText(const std::string& sql, const IDBValue* key, bool asArray);
+    // `keyColumn` (cursors only) makes a value stored whole carry its key; see writeRow.
+    std::optional<std::string> rowsText(const std::string& sql, const IDBValue* key, bool asArray,
+                                        const std::string* keyColumn = nullptr);
 
     sqlite3* m_db;
     // The last record given to add or put held a value without a stored form, or failed with

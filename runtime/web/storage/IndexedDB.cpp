@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 namespace ostrel {
 
@@ -32,6 +33,19 @@ std::map<sqlite3*, IDBDatabase*>& openHandles()
 {
     static std::map<sqlite3*, IDBDatabase*> handles;
     return handles;
+}
+
+// Waits for the database file while another connection holds it, looking again every
+// millisecond for about kBusyTimeoutMs. SQLite's own busy timeout looks again only every 100 ms
+// after the first few tries, so a player that writes one save after another takes the file
+// back between its commits while the other sleeps, and the other's write fails after waiting
+// the whole time for a file that was free most of it.
+int waitForTheFile(void*, int tries)
+{
+    if (tries >= IndexedDB::kBusyTimeoutMs)
+        return 0;
+    ::usleep(1000);
+    return 1;
 }
 
 std::string databasesDirectory()
@@ -128,6 +142,7 @@ ObjectRef<IDBDatabase> IndexedDB::open(const std::string& name, std::uint32_t ve
         return {};
     }
     disableQuotedStringLiterals(db);
+    sqlite3_busy_handler(db, waitForTheFile, nullptr);
 
     SqliteStatement read(db, "PRAGMA user_version;");
     if (read.step() != SQLITE_ROW) {
@@ -141,7 +156,12 @@ ObjectRef<IDBDatabase> IndexedDB::open(const std::string& name, std::uint32_t ve
         char sql[64];
         std::snprintf(sql, sizeof sql, "PRAGMA user_version = %d;", static_cast<std::int32_t>(version));
         SqliteStatement write(db, sql);
-        write.run();
+        // A database whose version could not be raised is no database of that version.
+        if (!write.ok() || !write.run()) {
+            write = {};
+            sqlite3_close_v2(db);
+            return {};
+        }
         if (upgradeNeeded)
             *upgradeNeeded = true;
     }

@@ -24,6 +24,12 @@ namespace IndexedDB {
 // the disk; here a tenth of the disk that holds the work directory, at most 1 GiB: room for
 // any game's saves and assets, while a page that writes without end stops there.
 inline constexpr std::uint64_t kMaxDefaultQuota = 1ull << 30;
+// How long, at least, a statement waits for the database file while another connection
+// (another player on the same home, a tool reading the file) holds it, before it fails: a write
+// is then answered with an error and nothing of it is kept. Writers of other players hold the
+// file for milliseconds; only a reader that keeps a transaction open makes a page wait this
+// long. The wait looks at the file every millisecond.
+inline constexpr int kBusyTimeoutMs = 5000;
 // 0: the default.
 void setQuota(std::uint64_t bytes);
 std::uint64_t quota();

@@ -4,6 +4,7 @@
 // the calling script has returned, in call order.
 
 #include "runtime/core/AsyncTaskSystem.h"
+#include "runtime/core/PlatformUtils.h"
 #include "runtime/script/BoundObject.h"
 #include "runtime/script/InternedNames.h"
 #include "runtime/script/ObjectRef.h"
@@ -19,6 +20,8 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <string_view>
 
 namespace ostrel {
 
@@ -121,7 +124,84 @@ ObjectRef<BoundObject> callbacksArg(JSContextRef ctx, std::size_t count, const J
     return toNativeObject(ctx, value);
 }
 
-IDBValue toIDBValue(JSContextRef ctx, JSValueRef value)
+// A marker object the reader turns back into what was put; `name` holds a NUL, so no page's
+// own member is ever taken for one.
+JSObjectRef makeMarker(JSContextRef ctx, std::string_view name, JSValueRef value)
+{
+    JSObjectRef marker = JSObjectMake(ctx, nullptr, nullptr);
+    JSStringRef member = jsStringFromUtf8Bytes(name.data(), name.size());
+    JSObjectSetProperty(ctx, marker, member, value, kJSPropertyAttributeNone, nullptr);
+    JSStringRelease(member);
+    return marker;
+}
+
+// JSON.stringify's replacer for stored values: an ArrayBuffer or typed array at any depth keeps
+// its bytes, as {"\0binary": type, "base64": bytes}, and a Date its time, as {"\0date": ms};
+// JSON alone would make the one an object of numbered members and the other a string.
+JSValueRef storedFormReplacer(JSContextRef ctx, JSObjectRef, JSObjectRef holder, size_t count,
+                              const JSValueRef arguments[], JSValueRef*)
+{
+    JSValueRef key = count > 0 ? arguments[0] : nullptr;
+    JSValueRef value = count > 1 ? arguments[1] : JSValueMakeUndefined(ctx);
+    if (JSValueIsObject(ctx, value)) {
+        int type = jsTypedArrayType(ctx, value);
+        if (type == kTypedArrayNone)
+            return value;
+        TypedArrayBytes bytes = getTypedArrayBytes(ctx, value, type);
+        std::string encoded = base64Encode(bytes.bytes, bytes.bytes ? bytes.byteLength : 0);
+        if (bytes.owned)
+            std::free(bytes.bytes);
+        const char* typeName = typedArrayConstructorName(type);
+        JSObjectRef marker = makeMarker(ctx, std::string_view("\0binary", 7),
+                                        makeScriptString(ctx, typeName ? typeName : "ArrayBuffer"));
+        setPropertyByName(ctx, marker, "base64", makeScriptString(ctx, encoded));
+        return marker;
+    }
+    // A Date has been through its toJSON already (a string, or null when invalid); its holder
+    // still has the Date itself.
+    if (holder && key && (JSValueIsString(ctx, value) || JSValueIsNull(ctx, value))) {
+        JSValueRef original = JSObjectGetPropertyForKey(ctx, holder, key, nullptr);
+        if (original && JSValueIsDate(ctx, original))
+            return makeMarker(ctx, std::string_view("\0date", 5),
+                              JSValueMakeNumber(ctx, JSValueToNumber(ctx, original, nullptr)));
+    }
+    return value;
+}
+
+// The JSON text of a stored value (see storedFormReplacer); none when it has none (a cycle, a
+// throwing getter), an empty text for a value JSON leaves out (a function).
+std::optional<std::string> storedJson(JSContextRef ctx, JSValueRef value)
+{
+    JSObjectRef global = JSContextGetGlobalObject(ctx);
+    JSValueRef json = getPropertyByName(ctx, global, "JSON");
+    JSValueRef stringify = json ? getPropertyByName(ctx, json, "stringify") : nullptr;
+    JSObjectRef function = stringify ? jsValueAsObject(ctx, stringify) : nullptr;
+    JSValueRef exception = nullptr;
+    if (!function || !JSObjectIsFunction(ctx, function)) {
+        // A page that replaced JSON.stringify still stores its values, as plain JSON.
+        JSStringRef text = JSValueCreateJSONString(ctx, value, 0, &exception);
+        if (exception) {
+            if (text)
+                JSStringRelease(text);
+            return std::nullopt;
+        }
+        std::string made = text ? jsStringToStdString(text) : std::string();
+        if (text)
+            JSStringRelease(text);
+        return made;
+    }
+    JSValueRef arguments[2] = {value, JSObjectMakeFunctionWithCallback(ctx, nullptr, storedFormReplacer)};
+    JSValueRef text = JSObjectCallAsFunction(ctx, function, jsValueAsObject(ctx, json), 2, arguments, &exception);
+    if (exception)
+        return std::nullopt;
+    if (!text || !JSValueIsString(ctx, text))
+        return std::string();
+    return ScriptValue {ctx, text}.toStdString();
+}
+
+// `forKey`: a key keeps the plain JSON text it always had, so rows stored under an array key
+// are found by the same key again.
+IDBValue toIDBValue(JSContextRef ctx, JSValueRef value, bool forKey = false)
 {
     if (!value)
         return {};
@@ -150,6 +230,15 @@ IDBValue toIDBValue(JSContextRef ctx, JSValueRef value)
             return IDBValue::fromBinary(std::move(blob));
         }
         // Objects and arrays keep their JSON text, so they read back as they were put.
+        if (!forKey) {
+            std::optional<std::string> json = storedJson(ctx, value);
+            if (!json)
+                return IDBValue::other();
+            // A function has no JSON text and is left out, as JSON leaves it out.
+            if (json->empty())
+                return {};
+            return IDBValue::fromJson(std::move(*json));
+        }
         JSValueRef exception = nullptr;
         JSStringRef json = JSValueCreateJSONString(ctx, value, 0, &exception);
         if (exception) {
@@ -157,7 +246,6 @@ IDBValue toIDBValue(JSContextRef ctx, JSValueRef value)
                 JSStringRelease(json);
             return IDBValue::other();
         }
-        // A function has no JSON text and is left out, as JSON leaves it out.
         if (!json)
             return {};
         IDBValue made = IDBValue::fromJson(jsStringToStdString(json));
@@ -190,15 +278,24 @@ IDBFields fieldsOf(JSContextRef ctx, JSValueRef value)
     return fields;
 }
 
-// A value put with a key of its own that is no record of fields: a primitive, an array, an
-// ArrayBuffer or a typed array. A record keeps its fields in columns as before.
+// A value put with a key of its own is kept whole under that key, whatever its kind: the key
+// names the row, and an object's own members (an "id" among them) never do. A record put
+// without a key keeps its fields in columns, its key path member naming the row, as before.
 bool storedWhole(JSContextRef ctx, JSValueRef value, JSValueRef key)
 {
-    if (!key || JSValueIsUndefined(ctx, key) || !value || JSValueIsUndefined(ctx, value))
-        return false;
-    if (!JSValueIsObject(ctx, value))
-        return true;
-    return jsTypedArrayType(ctx, value) != kTypedArrayNone || JSValueIsArray(ctx, value);
+    return key && !JSValueIsUndefined(ctx, key) && value && !JSValueIsUndefined(ctx, value);
+}
+
+// The record of a value kept whole: the key in the key path column, the value beside it.
+IDBFields wholeRecord(JSContextRef ctx, const std::string& keyPath, JSValueRef value, JSValueRef key)
+{
+    IDBValue whole = toIDBValue(ctx, value);
+    if (whole.kind == IDBValue::Null)
+        whole = IDBValue::fromJson("null");
+    IDBFields fields;
+    fields.emplace_back(keyPath, toIDBValue(ctx, key, true));
+    fields.emplace_back(std::string(IDBValue::kWholeValueColumn), std::move(whole));
+    return fields;
 }
 
 IDBDatabase* databaseOf(JSContextRef ctx, JSObjectRef thisObject)
@@ -307,8 +404,20 @@ IDB_FUNCTION(storeAdd)
 {
     IDB_SELF;
     std::string store = textArg(ctx, count, arguments, 0);
-    IDBFields fields = fieldsOf(ctx, jsArg(count, arguments, 2));
-    if (store.empty() || fields.empty())
+    JSValueRef value = jsArg(count, arguments, 2);
+    JSValueRef key = jsArg(count, arguments, 3);
+    if (store.empty())
+        return JSValueMakeUndefined(ctx);
+    // add(value, key): kept whole under the key; a key already stored fails and keeps its row.
+    JSValueRef keyPathValue = jsArg(count, arguments, 4);
+    if (keyPathValue && JSValueIsString(ctx, keyPathValue) && storedWhole(ctx, value, key)) {
+        ObjectRef<BoundObject> callbacks = callbacksArg(ctx, count, arguments, 1);
+        IDBFields fields = wholeRecord(ctx, ScriptValue {ctx, keyPathValue}.toStdString(), value, key);
+        queueDoneAnswer(self, callbacks.get(), fields[0].second.isKey() && self->add(store, fields));
+        return JSValueMakeUndefined(ctx);
+    }
+    IDBFields fields = fieldsOf(ctx, value);
+    if (fields.empty())
         return JSValueMakeUndefined(ctx);
     ObjectRef<BoundObject> callbacks = callbacksArg(ctx, count, arguments, 1);
     queueDoneAnswer(self, callbacks.get(), self->add(store, fields));
@@ -327,14 +436,7 @@ IDB_FUNCTION(storePut)
     JSValueRef key = jsArg(count, arguments, 4);
     bool stored = false;
     if (storedWhole(ctx, value, key)) {
-        // The key of its own names the row; the value is one field beside it, never taken
-        // apart element by element.
-        IDBValue whole = toIDBValue(ctx, value);
-        if (whole.kind == IDBValue::Null)
-            whole = IDBValue::fromJson("null");
-        IDBFields fields;
-        fields.emplace_back(keyPath, toIDBValue(ctx, key));
-        fields.emplace_back(std::string(IDBValue::kWholeValueColumn), std::move(whole));
+        IDBFields fields = wholeRecord(ctx, keyPath, value, key);
         stored = fields[0].second.isKey() && self->put(store, keyPath, fields);
     } else {
         stored = self->put(store, keyPath, fieldsOf(ctx, value));
@@ -351,7 +453,7 @@ IDB_FUNCTION(storeGet)
         return JSValueMakeUndefined(ctx);
     ObjectRef<BoundObject> callbacks = callbacksArg(ctx, count, arguments, 1);
     std::optional<std::string> row = self->get(store, textArg(ctx, count, arguments, 2),
-                                               toIDBValue(ctx, jsArg(count, arguments, 3)));
+                                               toIDBValue(ctx, jsArg(count, arguments, 3), true));
     queueTextAnswer(self, callbacks.get(), row);
     return JSValueMakeUndefined(ctx);
 }
@@ -363,7 +465,7 @@ IDB_FUNCTION(storeDelete)
     if (store.empty())
         return JSValueMakeUndefined(ctx);
     ObjectRef<BoundObject> callbacks = callbacksArg(ctx, count, arguments, 1);
-    queueDoneAnswer(self, callbacks.get(), self->remove(store, toIDBValue(ctx, jsArg(count, arguments, 2))));
+    queueDoneAnswer(self, callbacks.get(), self->remove(store, toIDBValue(ctx, jsArg(count, arguments, 2), true)));
     return JSValueMakeUndefined(ctx);
 }
 

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <sqlite3.h>
+
 namespace ostrel::test {
 namespace {
 
@@ -197,6 +199,215 @@ TEST_F(IndexedDBScriptTest, CursorsWalkTheRowsThenAnswerNull)
         "};");
     drain();
     EXPECT_EQ(text("log.join('|')"), "a=1 id true|b=2 id true|c=3 id true|end|keys from a|advanced to c false");
+}
+
+// A page's own description of a value, kinds included, so that what comes back can be told
+// from what was put: a Date from its text, a typed array from an array, 5 from "5".
+const char* kDescribe = "function describe(v) {"
+                        "  if (v === null) return 'null';"
+                        "  if (v instanceof Date) return 'Date(' + v.getTime() + ')';"
+                        "  if (v instanceof ArrayBuffer) return 'ArrayBuffer[' + Array.from(new Uint8Array(v)) + ']';"
+                        "  if (ArrayBuffer.isView(v)) return v.constructor.name + '[' + Array.from(v) + ']';"
+                        "  if (Array.isArray(v)) return '[' + v.map(describe).join(',') + ']';"
+                        "  if (typeof v === 'object') return '{' + Object.keys(v).map(function (k) {"
+                        "    return k + ':' + describe(v[k]); }).join(',') + '}';"
+                        "  return typeof v + ' ' + String(v);"
+                        "}";
+
+// The key-value pattern of game storage libraries: a store without key path, every value put
+// under a key the page gives. Each kind of value comes back whole under each kind of key, an
+// object's own "id" member names no row, a cursor gives each row its key, put replaces and add
+// of a stored key fails with ConstraintError and keeps the row it found.
+TEST_F(IndexedDBScriptTest, ValuesPutUnderTheirOwnKeysComeBackWhole)
+{
+    openWithStore();
+    run(kDescribe);
+    run("var store = db.transaction('s', 'readwrite').objectStore('s');"
+        "var values = [{level: 7, gold: 1234, items: ['sword', {name: 'ring'}], id: 99, when: new Date(5),"
+        "               bytes: new Uint8Array([1, 2, 250])},"
+        "  [1, 'two', {three: 3}, null], 42.5, -0.25, 'text', '', true, false, null, new Date(1500000000000),"
+        "  new Uint8Array([0, 1, 255]), new Float32Array([1.5, -2]), new Uint8Array([7, 8, 9]).buffer, {}, []];"
+        "var keys = ['save1', 3, -1.5, [1, 'a'], ''];"
+        "var puts = [], gets = [];"
+        "keys.forEach(function (key, k) {"
+        "  values.forEach(function (value, v) {"
+        "    var request = store.put(value, key);"
+        "    request.onsuccess = function () { puts.push('ok'); };"
+        "    request.onerror = function (e) { puts.push('put ' + k + ',' + v + ' ' + e.target.error.name); };"
+        "    var read = store.get(key);"
+        "    read.onsuccess = function (e) {"
+        "      var got = describe(e.target.result), want = describe(value);"
+        "      gets.push(got === want ? 'same' : k + ',' + v + ' ' + got + ' != ' + want);"
+        "    };"
+        "  });"
+        "});");
+    drain();
+    const int cases = 5 * 15;
+    ASSERT_EQ(text("'' + keys.length * values.length"), std::to_string(cases));
+    EXPECT_EQ(text("puts.filter(function (p) { return p !== 'ok'; }).join('|') + ' ' + puts.length"),
+              " " + std::to_string(cases));
+    EXPECT_EQ(text("gets.filter(function (g) { return g !== 'same'; }).join('|') + ' ' + gets.length"),
+              " " + std::to_string(cases));
+
+    // Each key holds the last value put under it; the object's id 99 named no row.
+    run("log = [];"
+        "store.put({level: 7, gold: 1234, id: 99}, 'save1');"
+        "store.get(99).onsuccess = function (e) { log.push('by id ' + e.target.result); };"
+        "store.count().onsuccess = function (e) { log.push('count ' + e.target.result); };"
+        "var cursor = store.openCursor();"
+        "cursor.onsuccess = function (e) {"
+        "  var c = e.target.result;"
+        "  if (!c) { log.push('end'); return; }"
+        "  log.push(describe(c.key) + '=' + describe(c.value));"
+        "  c.continue();"
+        "};");
+    drain();
+    EXPECT_EQ(text("log.join('|')"),
+              "by id undefined|count 5|string save1={level:number 7,gold:number 1234,id:number 99}|"
+              "number 3=[]|number -1.5=[]|[number 1,string a]=[]|string =[]|end");
+
+    // add(value, key) honours its key; a key already stored fails and keeps its row.
+    run("log = [];"
+        "function track(name, request) {"
+        "  request.onsuccess = function (e) { log.push(name + ' ' + describe(e.target.result)); };"
+        "  request.onerror = function (e) { log.push(name + ' ' + e.target.error.name); };"
+        "}"
+        "track('add new', store.add({hp: 1, id: 'x'}, 'slot2'));"
+        "track('get new', store.get('slot2'));"
+        "track('add again', store.add({hp: 2}, 'slot2'));"
+        "track('add number again', store.add('other', 3));"
+        "track('kept', store.get('slot2'));"
+        "track('kept number', store.get(3));"
+        "track('put replaces', store.put({hp: 3}, 'slot2'));"
+        "track('replaced', store.get('slot2'));"
+        "track('delete', store.delete('slot2'));"
+        "track('gone', store.get('slot2'));");
+    drain();
+    EXPECT_EQ(text("log.join('|')"),
+              "add new string slot2|get new {hp:number 1,id:string x}|add again ConstraintError|"
+              "add number again ConstraintError|kept {hp:number 1,id:string x}|kept number []|put replaces string |"
+              "replaced {hp:number 3}|delete string |gone undefined undefined");
+}
+
+// Stores that name their keys themselves are as they were: a key path member names the row of
+// a record put without a key, and an autoIncrement store takes records without one.
+TEST_F(IndexedDBScriptTest, StoresWithKeyPathsKeepTheirRecords)
+{
+    run(kDescribe);
+    run("var request = window.indexedDB.open('paths', 1);"
+        "request.onupgradeneeded = function (e) {"
+        "  e.target.result.createObjectStore('byId', {keyPath: 'id'});"
+        "  e.target.result.createObjectStore('byName', {keyPath: 'name'});"
+        "  e.target.result.createObjectStore('auto', {autoIncrement: true});"
+        "};"
+        "request.onsuccess = function (e) { db = e.target.result; };");
+    drain();
+    run("var t = db.transaction(['byId', 'byName', 'auto'], 'readwrite');"
+        "var byId = t.objectStore('byId'), byName = t.objectStore('byName'), auto = t.objectStore('auto');"
+        "function track(name, request) {"
+        "  request.onsuccess = function (e) { log.push(name + ' ' + describe(e.target.result)); };"
+        "  request.onerror = function (e) { log.push(name + ' ' + e.target.error.name); };"
+        "}"
+        "track('put', byId.put({id: 'a', hp: 1}));"
+        "track('put again', byId.put({id: 'a', hp: 2}));"
+        "track('get', byId.get('a'));"
+        "track('add', byId.add({id: 'a', hp: 3}));"
+        "track('named', byName.put({name: 'n1', gold: 5}));"
+        "track('get named', byName.get('n1'));"
+        "track('auto 1', auto.put({score: 5}));"
+        "track('auto 2', auto.put({score: 6}));"
+        "track('auto count', auto.count());"
+        "var c = byName.openCursor();"
+        "c.onsuccess = function (e) { if (e.target.result) log.push('cursor ' + e.target.result.key); };");
+    drain();
+    EXPECT_EQ(text("log.join('|')"),
+              "put string |put again string |get {id:string a,hp:number 2}|add ConstraintError|named string |"
+              "get named {name:string n1,gold:number 5}|auto 1 string |auto 2 string |auto count number 2|"
+              "cursor n1");
+}
+
+// A transaction hears of its requests: it completes once all of them succeeded, and a failed
+// one calls the request's onerror, then the transaction's onerror and onabort, never oncomplete.
+TEST_F(IndexedDBScriptTest, TransactionsCompleteOrFailWithTheirRequests)
+{
+    openWithStore();
+    run("function watch(t, name) {"
+        "  t.oncomplete = function () { log.push(name + ' complete'); };"
+        "  t.onerror = function (e) { log.push(name + ' error ' + e.target.error.name); };"
+        "  t.onabort = function (e) { log.push(name + ' abort ' + (e.target === t) + ' ' + t.error.name); };"
+        "}"
+        "var good = db.transaction('s', 'readwrite'); watch(good, 'good');"
+        "good.objectStore('s').put('v1', 'k1').onsuccess = function () {"
+        "  log.push('put 1');"
+        "  good.objectStore('s').put('v2', 'k2').onsuccess = function () { log.push('put 2'); };"
+        "};"
+        "var empty = db.transaction('s', 'readonly'); watch(empty, 'empty');");
+    drain();
+    // The transaction without requests completes once its timer runs.
+    for (int i = 0; i < 20 && text("log.join('|')").find("empty complete") == std::string::npos; ++i)
+        m_harness->step();
+    drain();
+    EXPECT_EQ(text("log.filter(function (l) { return l.indexOf('good') === 0 || l.indexOf('put') === 0; }).join('|')"),
+              "put 1|put 2|good complete");
+    EXPECT_EQ(text("log.filter(function (l) { return l.indexOf('empty') === 0; }).join('|')"), "empty complete");
+
+    run("log = []; var bad = db.transaction('s', 'readwrite'); watch(bad, 'bad');"
+        "var s = bad.objectStore('s');"
+        "s.add('again', 'k1').onerror = function (e) { log.push('add ' + e.target.error.name); };"
+        "s.put('v3', 'k3');");
+    drain();
+    for (int i = 0; i < 20; ++i)
+        m_harness->step();
+    EXPECT_EQ(text("log.join('|')"), "add ConstraintError|bad error ConstraintError|bad abort true ConstraintError");
+}
+
+// A database written before values were kept whole under every key still opens and reads as
+// it did: strings, arrays and binary values stored whole, records of fields, and the record a
+// page once lost to a null key, which a cursor shows under null. A value put over a record
+// takes its place.
+TEST_F(IndexedDBScriptTest, DatabasesOfEarlierRunsReadAsBefore)
+{
+    std::filesystem::create_directories(m_work + "databases");
+    sqlite3* file = nullptr;
+    ASSERT_EQ(sqlite3_open((m_work + "databases/earlier").c_str(), &file), SQLITE_OK);
+    const char* rows = "CREATE TABLE \"kv\" (\"id\" PRIMARY KEY);"
+                       "ALTER TABLE \"kv\" ADD \"level\";"
+                       "ALTER TABLE \"kv\" ADD \"\x01value\";"
+                       "INSERT INTO \"kv\" (\"level\") VALUES (3.0);"
+                       "INSERT INTO \"kv\" (\"id\", \"\x01value\") VALUES ('str', 'hello');"
+                       "INSERT INTO \"kv\" (\"id\", \"\x01value\") VALUES ('arr', CAST('[1,\"a\"]' AS BLOB));"
+                       "INSERT INTO \"kv\" (\"id\", \"\x01value\") VALUES ('bin', X'004F5354420301FF');"
+                       "INSERT INTO \"kv\" (\"id\", \"level\") VALUES ('rec', 4.0);"
+                       "PRAGMA user_version = 1;";
+    ASSERT_EQ(sqlite3_exec(file, rows, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(file);
+    sqlite3_close(file);
+
+    run(kDescribe);
+    run("var request = window.indexedDB.open('earlier', 1);"
+        "request.onupgradeneeded = function () { log.push('upgrade'); };"
+        "request.onsuccess = function (e) { db = e.target.result; };");
+    drain();
+    run("var store = db.transaction('kv', 'readwrite').objectStore('kv');"
+        "['str', 'arr', 'bin', 'rec'].forEach(function (key) {"
+        "  store.get(key).onsuccess = function (e) { log.push(key + ' ' + describe(e.target.result)); };"
+        "});"
+        "var cursor = store.openCursor();"
+        "cursor.onsuccess = function (e) {"
+        "  var c = e.target.result;"
+        "  if (!c) { log.push('end'); return; }"
+        "  log.push(describe(c.key) + '=' + describe(c.value));"
+        "  c.continue();"
+        "};");
+    drain();
+    EXPECT_EQ(text("log.join('|')"),
+              "str string hello|arr [number 1,string a]|bin Uint8Array[1,255]|rec {id:string rec,level:number 4}|"
+              "null={id:null,level:number 3}|string str=string hello|string arr=[number 1,string a]|"
+              "string bin=Uint8Array[1,255]|string rec={id:string rec,level:number 4}|end");
+
+    run("log = []; store.put({gold: 9}, 'rec');"
+        "store.get('rec').onsuccess = function (e) { log.push(describe(e.target.result)); };");
+    drain();
+    EXPECT_EQ(text("log.join('|')"), "{gold:number 9}");
 }
 
 TEST_F(IndexedDBScriptTest, EdgesOfTheScriptLayer)

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <vector>
 
 namespace ostrel::test {
@@ -367,6 +368,111 @@ TEST_F(IndexedDBTest, ClosedDatabasesAnswerAsClosed)
     // The file stays and is found again.
     ASSERT_TRUE(open());
     EXPECT_TRUE(m_db->hasObjectStore("s"));
+}
+
+// The rows of store "s" as another connection on the file sees them: only what was committed.
+std::int64_t committedRows(sqlite3* other)
+{
+    sqlite3_stmt* statement = nullptr;
+    std::int64_t rows = -1;
+    if (sqlite3_prepare_v2(other, "SELECT COUNT(*) FROM \"s\"", -1, &statement, nullptr) == SQLITE_OK
+        && sqlite3_step(statement) == SQLITE_ROW)
+        rows = sqlite3_column_int64(statement, 0);
+    sqlite3_finalize(statement);
+    return rows;
+}
+
+// Another connection on the file (another player on the same home, a tool reading it) that
+// holds a read transaction keeps every write from committing, and one that holds the write
+// lock keeps every write from starting. Each such write fails, is named, keeps nothing and
+// leaves no transaction open; the writes after the other connection lets go are committed,
+// and that connection sees them.
+TEST_F(IndexedDBTest, WritesThatCannotGetTheFileFailAndLeaveNothingOpen)
+{
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(m_db->createObjectStore("s", std::nullopt));
+    ASSERT_TRUE(m_db->createObjectStore("gone", std::nullopt));
+    // Waiting the whole busy timeout for every write would only slow the test down.
+    sqlite3_busy_timeout(m_db->handle(), 20);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open((m_work + "databases/game").c_str(), &other), SQLITE_OK);
+    const std::string whole(IDBValue::kWholeValueColumn);
+    ASSERT_TRUE(m_db->put("s", "id", {{"id", text("base")}, {whole, text("v")}}));
+
+    struct Holder {
+        const char* name;
+        const char* begin;
+    } holders[] = {
+        {"reader", "BEGIN; SELECT COUNT(*) FROM \"s\";"},
+        {"writer", "BEGIN IMMEDIATE;"},
+    };
+    std::int64_t kept = 1;
+    for (const Holder& holder : holders) {
+        SCOPED_TRACE(holder.name);
+        ASSERT_EQ(sqlite3_exec(other, holder.begin, nullptr, nullptr, nullptr), SQLITE_OK);
+        struct Write {
+            const char* name;
+            std::function<bool()> run;
+        } writes[] = {
+            {"put whole",
+             [&] {
+                 return m_db->put("s", "id", {{"id", text("held")}, {whole, text("v")}});
+             }},
+            {"put record",
+             [&] {
+                 return m_db->put("s", "id", {{"id", text("rec")}, {"hp", IDBValue::fromNumber(1)}});
+             }},
+            {"add",
+             [&] {
+                 return m_db->add("s", {{"id", text("added")}, {whole, IDBValue::fromNumber(2)}});
+             }},
+            {"delete", [&] { return m_db->remove("s", text("base")); }},
+            {"clear", [&] { return m_db->clear("s"); }},
+            {"create store", [&] { return m_db->createObjectStore("fresh", std::nullopt); }},
+            {"delete store", [&] { return m_db->deleteObjectStore("gone"); }},
+            {"create index", [&] { return m_db->createIndex("s", "byId", "id", false); }},
+        };
+        for (const Write& write : writes) {
+            SCOPED_TRACE(write.name);
+            EXPECT_FALSE(write.run());
+            IDBDatabase::Failure failure = m_db->takeFailure();
+            EXPECT_EQ(failure.name, "UnknownError");
+            EXPECT_NE(failure.message.find("locked"), std::string::npos) << failure.message;
+            EXPECT_TRUE(sqlite3_get_autocommit(m_db->handle())) << "a transaction was left open";
+        }
+        ASSERT_EQ(sqlite3_exec(other, "COMMIT;", nullptr, nullptr, nullptr), SQLITE_OK);
+        EXPECT_EQ(committedRows(other), kept);
+
+        EXPECT_TRUE(m_db->put("s", "id", {{"id", text(holder.name)}, {whole, text("after")}}));
+        EXPECT_TRUE(sqlite3_get_autocommit(m_db->handle()));
+        EXPECT_EQ(committedRows(other), ++kept);
+        EXPECT_TRUE(m_db->hasObjectStore("gone"));
+        EXPECT_FALSE(m_db->hasObjectStore("fresh"));
+    }
+    // The connection closes with nothing pending: what was answered as written is in the file.
+    m_db->close();
+    EXPECT_EQ(committedRows(other), 3);
+    sqlite3_close(other);
+}
+
+// Two connections on one file (two players on one home) each learn the table as the other
+// changed it: a field the one added as a column is not added again by the other.
+TEST_F(IndexedDBTest, ASecondConnectionSeesTheColumnsTheFirstAdded)
+{
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(m_db->createObjectStore("s", std::nullopt));
+    ObjectRef<IDBDatabase> second(IndexedDB::open("game", 1, nullptr));
+    ASSERT_TRUE(second);
+    // Both have read the table as it was made.
+    EXPECT_EQ(second->keyPath("s"), "id");
+    EXPECT_TRUE(second->hasObjectStore("s"));
+    const std::string whole(IDBValue::kWholeValueColumn);
+    EXPECT_TRUE(m_db->put("s", "id", {{"id", text("a")}, {whole, text("1")}}));
+    EXPECT_TRUE(m_db->put("s", "id", {{"id", text("r")}, {"hp", IDBValue::fromNumber(1)}}));
+    EXPECT_TRUE(second->put("s", "id", {{"id", text("b")}, {whole, text("2")}})) << second->takeFailure().message;
+    EXPECT_TRUE(second->add("s", {{"id", text("c")}, {"hp", IDBValue::fromNumber(2)}}))
+        << second->takeFailure().message;
+    EXPECT_EQ(m_db->count("s", ""), 4);
 }
 
 TEST_F(IndexedDBTest, CmpOrdersBytesThenLength)

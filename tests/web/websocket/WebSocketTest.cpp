@@ -15,7 +15,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 using namespace ostrel;
 using ostrel::test::RuntimeHarness;
@@ -302,8 +304,14 @@ TEST_F(WebSocketTest, DoubleCloseClosesOnceAndKeepsTheGivenCode)
     EXPECT_NE(entries.find("\"close:1005:undefined\""), std::string::npos) << entries;
     EXPECT_NE(entries.find("\"close:4000:done\""), std::string::npos) << entries;
     EXPECT_EQ(m_harness->number("log.length"), 4);
-    // One close frame per socket: the second close() of `a` sent nothing.
-    EXPECT_EQ(server.closeCodesReceived(), (std::vector<int> {1000, 1000}));
+    // One close frame per socket: the second close() of each sent nothing, and `b`'s carried its
+    // first code and reason, as a browser's does.
+    std::vector<int> codes = server.closeCodesReceived();
+    std::sort(codes.begin(), codes.end());
+    EXPECT_EQ(codes, (std::vector<int> {1000, 4000}));
+    std::vector<std::string> reasons = server.closeReasonsReceived();
+    std::sort(reasons.begin(), reasons.end());
+    EXPECT_EQ(reasons, (std::vector<std::string> {"", "done"}));
 }
 
 TEST_F(WebSocketTest, MessagesArrivingAfterCloseAreStillDelivered)

@@ -314,6 +314,43 @@ TEST_F(WebSocketTest, DoubleCloseClosesOnceAndKeepsTheGivenCode)
     EXPECT_EQ(reasons, (std::vector<std::string> {"", "done"}));
 }
 
+// What the page's close() asks goes out in the close frame only where the protocol lets a
+// client say it; anything else closes plainly with 1000, never with a frame the server would
+// take for a protocol error.
+TEST_F(WebSocketTest, ACloseFrameCarriesOnlyACodeAndReasonAClientMaySend)
+{
+    WebSocketTestServer server;
+    struct Case {
+        const char* close;
+        int code;
+        std::string reason;
+    };
+    std::string fits;
+    for (int i = 0; i < 61; ++i)
+        fits += "\u00e9";
+    const Case cases[] = {
+        {"4999, 'bye'", 4999, "bye"},
+        {"1000", 1000, ""},
+        {"3000, 'é'.repeat(61)", 3000, fits},
+        {"999, 'x'", 1000, ""},
+        {"1005", 1000, ""},
+        {"4000.5, 'x'", 1000, ""},
+        {"4000, 'x'.repeat(124)", 1000, ""},
+    };
+    std::size_t count = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.close);
+        m_harness->run("log = []; var ws = track(new WebSocket(" + quoted(server.url("/c")) + "));");
+        ASSERT_TRUE(stepUntil("log.length === 1")) << log();
+        m_harness->run(std::string("ws.close(") + c.close + ");");
+        ASSERT_TRUE(stepUntil("log.length === 2")) << log();
+        ++count;
+        ASSERT_TRUE(WebSocketTestServer::waitFor([&] { return server.closeCodesReceived().size() == count; }));
+        EXPECT_EQ(server.closeCodesReceived().back(), c.code);
+        EXPECT_EQ(server.closeReasonsReceived().back(), c.reason);
+    }
+}
+
 TEST_F(WebSocketTest, MessagesArrivingAfterCloseAreStillDelivered)
 {
     WebSocketTestServer server;

@@ -23,12 +23,13 @@ protected:
     void SetUp() override
     {
         PlayerFixture::SetUp();
-        const std::string page =
-            playingPage("report([location.href, location.hash, location.search, location.pathname].join(' '));");
-        m_server.server().Get("/index.html", [this, page](const httplib::Request& request, httplib::Response& response) {
-            record(request);
-            response.set_content(page, "text/html");
-        });
+        const std::string page = playingPage(
+            "report([location.href, location.hash, location.search, location.pathname].join(' '));");
+        m_server.server().Get("/index.html",
+                              [this, page](const httplib::Request& request, httplib::Response& response) {
+                                  record(request);
+                                  response.set_content(page, "text/html");
+                              });
         m_server.server().Get("/old.html", [this](const httplib::Request& request, httplib::Response& response) {
             record(request);
             response.set_redirect("/index.html?b=2");
@@ -66,9 +67,13 @@ TEST_F(LocationFragmentPageTest, TheStartUrlsFragmentStaysInLocationAndNeverReac
     };
     const std::string origin = m_server.url("");
     const std::vector<Case> cases = {
-        {"a fragment after a query", "/index.html?a=1#lvl3", origin + "/index.html?a=1#lvl3 #lvl3 ?a=1 /index.html",
+        {"a fragment after a query",
+         "/index.html?a=1#lvl3",
+         origin + "/index.html?a=1#lvl3 #lvl3 ?a=1 /index.html",
          {"/index.html?a=1"}},
-        {"a redirect that names no fragment", "/old.html#lvl3", origin + "/index.html?b=2#lvl3 #lvl3 ?b=2 /index.html",
+        {"a redirect that names no fragment",
+         "/old.html#lvl3",
+         origin + "/index.html?b=2#lvl3 #lvl3 ?b=2 /index.html",
          {"/old.html", "/index.html?b=2"}},
     };
     int round = 0;

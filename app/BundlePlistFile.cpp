@@ -16,6 +16,9 @@ namespace ostrel::app {
 
 namespace {
 
+// The SDKs read no larger file: a settings file is small.
+constexpr std::uintmax_t kMaxFileSize = 1 << 20;
+
 plist_t readBundleFile(const std::string& name)
 {
     std::string path = platform::Bundle::main().pathForResource(name, "plist");
@@ -66,6 +69,31 @@ bool BundlePlistFile::set(const std::string& key, const std::string& value)
         }
     }
     return false;
+}
+
+std::string BundlePlistFile::problem() const
+{
+    const std::string file = m_name + ".plist";
+    std::string path = platform::Bundle::main().pathForResource(m_name, "plist");
+    std::error_code ec;
+    if (path.empty() || !std::filesystem::is_regular_file(path, ec))
+        return "the bundle has no " + file + ": its values are missing";
+    auto size = std::filesystem::file_size(path, ec);
+    if (ec || size == 0 || size > kMaxFileSize)
+        return "the bundle's " + file + " cannot be read (" + (ec ? ec.message() : std::to_string(size) + " bytes")
+            + "): its values are missing";
+    std::ifstream in(path, std::ios::binary);
+    if (!in.is_open())
+        return "the bundle's " + file + " cannot be read: its values are missing";
+    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    plist_t root = nullptr;
+    plist_from_memory(data.data(), static_cast<uint32_t>(data.size()), &root);
+    bool dictionary = root && plist_get_node_type(root) == PLIST_DICT;
+    if (root)
+        plist_free(root);
+    if (!dictionary)
+        return "the bundle's " + file + " is damaged (not a property list of settings): its values are missing";
+    return {};
 }
 
 bool BundlePlistFile::install() const

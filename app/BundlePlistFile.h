@@ -22,6 +22,9 @@ public:
     bool isKeyOf(const std::string& key) const;
     // One value by its key; false for a key the file does not hold.
     bool set(const std::string& key, const std::string& value);
+    // Why the bundle's file cannot be read as the SDKs read it, in words that name it; empty when
+    // it can. Its readers then go without its values, and say nothing of it.
+    std::string problem() const;
     // With no value replaced, nothing; otherwise writes the bundle's file with the
     // replaced values and has the bundle answer with it. False when it cannot be written.
     bool install() const;

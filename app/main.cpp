@@ -145,6 +145,12 @@ int main(int argc, char** argv)
             return 2;
         }
     }
+    // Read before a --set replaces the file; said once the log is the program's.
+    std::vector<std::string> bundleProblems;
+    for (const auto& file : bundleFiles) {
+        if (std::string problem = file.problem(); !problem.empty())
+            bundleProblems.push_back(std::move(problem));
+    }
     for (const auto& file : bundleFiles) {
         if (!file.install()) {
             std::fprintf(stderr, "ostrel-app: a replaced bundle file could not be written\n");
@@ -170,6 +176,9 @@ int main(int argc, char** argv)
     setSystemLogSink(&host::printLine);
     // The shell's and the runtime's progress lines sit at INFO, under the default threshold.
     setLogLevel(static_cast<std::int32_t>(LogLevel::Info));
+    // The SDKs that read these files go without their values and say nothing of it.
+    for (const std::string& problem : bundleProblems)
+        nativeLog(LogLevel::Warning, "%s", problem.c_str());
     if (arguments->frames)
         platform::DisplayLink::setStepped(true);
     host::stopOnSignals();

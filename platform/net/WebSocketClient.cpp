@@ -171,6 +171,9 @@ struct WebSocketClient::Connection {
     ReadyState state = ReadyState::Connecting;
     bool opened = false;
     bool closeRequested = false;
+    // What close(code, reason) asked the close frame to carry; 0: the plain 1000.
+    int requestedCloseCode = 0;
+    std::string requestedCloseReason;
     // The client is gone: say goodbye, report nothing.
     bool stopping = false;
     std::deque<Outgoing> outgoing;
@@ -531,6 +534,23 @@ void WebSocketClient::close()
         service->wake();
 }
 
+void WebSocketClient::close(int code, std::string reason)
+{
+    if (!isSendableCloseCode(code) || reason.size() > kMaxCloseReasonBytes) {
+        close();
+        return;
+    }
+    Connection& c = *m_connection;
+    {
+        std::lock_guard lock(c.mutex);
+        if (c.closeRequested)
+            return;
+        c.requestedCloseCode = code;
+        c.requestedCloseReason = std::move(reason);
+    }
+    close();
+}
+
 bool WebSocketClient::sendString(std::string text)
 {
     return enqueue(false, text.data(), text.size());
@@ -660,9 +680,16 @@ int WebSocketClient::Connection::onWritable()
     bool have = false;
     bool more = false;
     bool closing;
+    int frameCode = closeCode;
+    std::string frameReason;
     {
         std::lock_guard lock(mutex);
         closing = closeRequested || stopping || discarding;
+        // A failed connection's frame says why it failed, whatever close() asked.
+        if (requestedCloseCode && !discarding) {
+            frameCode = requestedCloseCode;
+            frameReason = requestedCloseReason;
+        }
         // A client being destroyed sends nothing more but its close frame.
         if (!stopping && !discarding && !outgoing.empty()) {
             next = std::move(outgoing.front());
@@ -687,10 +714,11 @@ int WebSocketClient::Connection::onWritable()
         // would throw away every message the peer sent before it saw ours. The connection
         // stays readable until the peer answers with its close, or the timeout ends it.
         closeSent = true;
-        unsigned char frame[LWS_PRE + 2];
-        frame[LWS_PRE] = static_cast<unsigned char>(closeCode >> 8);
-        frame[LWS_PRE + 1] = static_cast<unsigned char>(closeCode & 0xff);
-        if (lws_write(wsi, frame + LWS_PRE, 2, kWriteCloseFrame) < 0)
+        unsigned char frame[LWS_PRE + 2 + kMaxCloseReasonBytes];
+        frame[LWS_PRE] = static_cast<unsigned char>(frameCode >> 8);
+        frame[LWS_PRE + 1] = static_cast<unsigned char>(frameCode & 0xff);
+        std::memcpy(frame + LWS_PRE + 2, frameReason.data(), frameReason.size());
+        if (lws_write(wsi, frame + LWS_PRE, 2 + frameReason.size(), kWriteCloseFrame) < 0)
             return -1;
         // A failed connection does not wait long: the peer may be sending more than it will
         // ever answer.

@@ -56,6 +56,12 @@ public:
     // Closes with 1000 after the messages already queued; a second call does nothing. Before
     // the connection is open it is abandoned and reported closed. Any thread.
     void close();
+    // The same with the code and reason the close frame carries, when they may stand in one: a
+    // code of 1000 or 3000 to 4999 and a reason of at most kMaxCloseReasonBytes. Anything else
+    // closes as close() does. A second call, of either form, does nothing.
+    void close(int code, std::string reason);
+    static constexpr std::size_t kMaxCloseReasonBytes = 123;
+    static bool isSendableCloseCode(int code) { return code == kNormalClosure || (code >= 3000 && code <= 4999); }
     // Queue a message; false (and nothing sent) unless the socket is open. Any thread.
     bool sendString(std::string text);
     bool sendData(const void* bytes, std::size_t length);

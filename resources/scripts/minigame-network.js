@@ -362,6 +362,8 @@ define("minigameNetwork", function (module, exports, require) {
         this._emitter = new RuntimeEventEmitter();
         this._nativeSocket = null;
         this.socketTaskId = ++lastSocketTaskId;
+        // Only the first close says why: a second one changes nothing.
+        this._closeRequested = false;
         this._closeCode = undefined;
         this._closeReason = undefined;
     }
@@ -371,32 +373,111 @@ define("minigameNetwork", function (module, exports, require) {
         SocketTask.prototype[name] = SOCKET_STATES[name];
     });
 
+    // What the native socket sends: a text as a text message, the bytes of a buffer or of any
+    // view on one (exactly its window: a DataView or a subarray is not the whole buffer) as a
+    // binary message; undefined for anything else.
+    function socketPayload(data) {
+        if (isText(data))
+            return String(data);
+        if (data instanceof ArrayBuffer)
+            return data;
+        if (ArrayBuffer.isView(data))
+            return new Uint8Array(data.buffer, data.byteOffset, data.byteLength);
+        return undefined;
+    }
+
     SocketTask.prototype.send = function (options) {
         if (this.readyState !== 1) {
             channel.callFail(options, { errMsg: "SocketTask.send:fail SocketTask.readState is not OPEN" });
             return;
         }
+        var payload = socketPayload(isObject(options) ? options.data : undefined);
+        // Answering ok for a message that never leaves would have the game wait for a reply.
+        if (payload === undefined) {
+            channel.callFail(options, { errMsg: "sendSocket:fail data must be a string or an ArrayBuffer" });
+            return;
+        }
         if (this._nativeSocket)
-            this._nativeSocket.send(isObject(options) ? options.data : undefined);
+            this._nativeSocket.send(payload);
         channel.callSuccess(options, { errMsg: "sendSocket:ok" });
     };
 
-    // The native side closes without code or reason; the close event reports those given here.
-    SocketTask.prototype.close = function (options) {
-        if (options) {
-            this._closeCode = options.code;
-            this._closeReason = options.reason;
-        } else {
-            this._closeCode = 1005;
-            this._closeReason = "";
+    // The bytes a text takes in UTF-8; a lone surrogate goes as the three of its replacement.
+    function utf8Length(text) {
+        var length = 0;
+        for (var i = 0; i < text.length; ++i) {
+            var unit = text.charCodeAt(i);
+            if (unit < 0x80) {
+                length += 1;
+            } else if (unit < 0x800) {
+                length += 2;
+            } else if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.length
+                       && (text.charCodeAt(i + 1) & 0xFC00) === 0xDC00) {
+                length += 4;
+                ++i;
+            } else {
+                length += 3;
+            }
         }
-        if (this.readyState < 3) {
-            this.readyState = 2;
-            if (this._nativeSocket)
-                this._nativeSocket.close();
+        return length;
+    }
+
+    var MAX_CLOSE_REASON_BYTES = 123;
+
+    // Why a close cannot say this, or "" when it can. A client may close with 1000 or a code of
+    // 3000 to 4999 (the others are the protocol's own), and the reason must fit in the close
+    // frame beside its code: what a browser's close() refuses, this one fails.
+    function closeRefusal(code, reason) {
+        if (code !== undefined) {
+            var number = Number(code);
+            if (Math.floor(number) !== number || (number !== 1000 && (number < 3000 || number > 4999)))
+                return "closeSocket:fail code must be 1000 or between 3000 and 4999, not " + String(code);
+        }
+        if (reason !== undefined && utf8Length(String(reason)) > MAX_CLOSE_REASON_BYTES)
+            return "closeSocket:fail reason must be at most " + MAX_CLOSE_REASON_BYTES + " bytes of UTF-8";
+        return "";
+    }
+
+    // The code and reason go to the server in the close frame (a reason without a code goes
+    // with 1000), and the close event reports them, whatever the server answers.
+    SocketTask.prototype.close = function (options) {
+        var settings = isObject(options) ? options : {};
+        var refusal = closeRefusal(settings.code, settings.reason);
+        if (refusal) {
+            channel.callFail(options, { errMsg: refusal });
+            return;
+        }
+        if (!this._closeRequested) {
+            this._closeRequested = true;
+            this._closeCode = settings.code === undefined ? undefined : Number(settings.code);
+            this._closeReason = settings.reason === undefined ? undefined : String(settings.reason);
+            if (this.readyState < 3) {
+                this.readyState = 2;
+                if (this._nativeSocket) {
+                    var code = this._closeCode;
+                    if (code === undefined && this._closeReason !== undefined)
+                        code = 1000;
+                    this._nativeSocket.close(code, this._closeReason);
+                }
+            }
         }
         channel.callSuccess(options, { errMsg: "closeSocket:ok" });
     };
+
+    // A close the game asked for reports the game's first code and reason; one the server
+    // started reports the server's, which is how a game learns why it was sent away (logged in
+    // elsewhere, server full). A connection that failed or was cut had no handshake: code 0.
+    function closeDetail(task, code, reason) {
+        if (task._closeRequested) {
+            return {
+                code: task._closeCode !== undefined ? task._closeCode : 1005,
+                reason: task._closeReason !== undefined ? task._closeReason : ""
+            };
+        }
+        if (typeof code === "number" && code > 0)
+            return { code: code, reason: reason === undefined || reason === null ? "" : String(reason) };
+        return { code: 1005, reason: "" };
+    }
 
     addListenerMethods(SocketTask.prototype, {
         onOpen: "open", onClose: "close", onError: "error", onMessage: "message"
@@ -423,7 +504,7 @@ define("minigameNetwork", function (module, exports, require) {
                 task._nativeSocket = null;
                 task._emitter.emit("error", { errMsg: "" });
             },
-            onClose: function () {
+            onClose: function (code, reason) {
                 task.readyState = 3;
                 task._nativeSocket = null;
                 // Let go before the listeners run: one that throws must not leave the task
@@ -431,10 +512,7 @@ define("minigameNetwork", function (module, exports, require) {
                 if (currentTask === task)
                     currentTask = null;
                 nativeSockets.delete(task);
-                task._emitter.emit("close", {
-                    code: task._closeCode !== undefined ? task._closeCode : 1005,
-                    reason: task._closeReason !== undefined ? task._closeReason : ""
-                });
+                task._emitter.emit("close", closeDetail(task, code, reason));
             }
         };
         socket.open(settings.url, protocols, callbacks);

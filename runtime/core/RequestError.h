@@ -24,6 +24,8 @@ struct RequestError {
         // The body arrived whole, but keeping it would take the game's own files past their
         // storage quota: it was dropped and the file it was meant for kept what it held.
         QuotaExceeded = 5,
+        // The body passed the size a request may take (`limit`): it was dropped unfinished.
+        TooLarge = 6,
     };
 
     std::string url;
@@ -32,6 +34,8 @@ struct RequestError {
     // The HTTP status; 0 when no response arrived.
     std::int32_t status = 0;
     Code code = Code::Transport;
+    // TooLarge: the limit in bytes the body passed.
+    std::int64_t limit = 0;
 };
 
 } // namespace ostrel

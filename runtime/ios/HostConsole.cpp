@@ -27,6 +27,15 @@ namespace ostrel::host {
 
 namespace {
 
+// A limit as a person reads it: whole MiB where it is one, else bytes.
+std::string sizeText(std::int64_t bytes)
+{
+    constexpr std::int64_t kMiB = std::int64_t {1} << 20;
+    if (bytes > 0 && bytes % kMiB == 0)
+        return std::to_string(bytes / kMiB) + " MiB";
+    return std::to_string(bytes) + " bytes";
+}
+
 // What went wrong with the page's request, in words: the host's "@onError" carries only the
 // HTTP status.
 std::string describe(const RequestError& error)
@@ -44,6 +53,8 @@ std::string describe(const RequestError& error)
         return "the page could not be read";
     case RequestError::Code::QuotaExceeded:
         return "storage quota exceeded";
+    case RequestError::Code::TooLarge:
+        return "its body passed the size limit of " + sizeText(error.limit);
     }
     return "failed";
 }

@@ -3,6 +3,7 @@
 
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/ProgramRun.h"
+#include "tests/support/ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -445,3 +446,38 @@ TEST_F(AppProgramTest, UnknownSettingIsAUsageError)
 }
 
 } // namespace
+
+// The channel SDK's and the account SDK's bundle files are read without a word when they are
+// damaged, so the application says so at start, once for each, naming the file; the game
+// still starts. A bundle file a --set replaces is named all the same: its other values are lost.
+TEST_F(AppProgramTest, ADamagedBundleFileIsNamedInOneWarning)
+{
+    namespace fs = std::filesystem;
+    const fs::path bundle = fs::path(m_dir) / "bundle";
+    std::error_code ec;
+    fs::copy(fs::path(m_source) / "resources" / "bundle", bundle, fs::copy_options::recursive, ec);
+    ASSERT_FALSE(ec) << ec.message();
+    // Cut short in the middle of a key, and bytes that are no property list at all.
+    std::ofstream(bundle / "CV.plist", std::ios::trunc)
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict><key>CORVANE_AP";
+    std::ofstream(bundle / "GameInfo.plist", std::ios::binary | std::ios::trunc)
+        << std::string("\x01\xff\x00garbage", 10);
+    ostrel::test::ScopedEnvironment useBundle("OSTREL_BUNDLE", bundle.string());
+    ASSERT_TRUE(m_server.server().set_mount_point("/", m_source + "/resources/demo"));
+    ProgramRun run = runApp(m_dir + "/home",
+                            "--frames 120 " + settingsFor(m_server.url("/index.html")) + " --set GameInfo.gameName=g");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("网络监测只调用了1次"), std::string::npos) << run.output;
+    for (const std::string file : {"CV.plist", "GameInfo.plist"}) {
+        SCOPED_TRACE(file);
+        int warnings = 0;
+        std::istringstream lines(run.output);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.find(":WARNING:") != std::string::npos && line.find(file) != std::string::npos) {
+                ++warnings;
+                EXPECT_NE(line.find("the bundle's " + file + " is damaged"), std::string::npos) << line;
+            }
+        }
+        EXPECT_EQ(warnings, 1) << run.output;
+    }
+}

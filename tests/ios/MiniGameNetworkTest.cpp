@@ -402,7 +402,7 @@ TEST_F(MiniGameSocketTest, ConnectAnswersAtOnceAndSendWaitsForOpen)
     EXPECT_TRUE(truth("log[2] === 'a message [object ArrayBuffer]'")) << json("log");
 }
 
-TEST_F(MiniGameSocketTest, CloseReportsTheCodeGivenOr1005)
+TEST_F(MiniGameSocketTest, CloseReportsTheGamesCodeOrTheServers)
 {
     run("var mine = track('mine', wx.connectSocket({ url: '" + socketUrl()
         + "' }));"
@@ -414,12 +414,12 @@ TEST_F(MiniGameSocketTest, CloseReportsTheCodeGivenOr1005)
     EXPECT_EQ(text("got.close.r.errMsg + ' ' + mine.readyState"), "closeSocket:ok 2");
     ASSERT_TRUE(waitFor("mine.readyState === 3 && theirs.readyState === 3")) << json("log");
     EXPECT_TRUE(truth("log.indexOf('mine close 4000 done') >= 0")) << json("log");
-    // The server's own code does not reach the game: only a code given to close does.
-    EXPECT_TRUE(truth("log.indexOf('theirs close 1005 ') >= 0")) << json("log");
-    // The game's code stays with the game: the native close sends its own.
+    // The server's own code and reason reach the game when the server closed.
+    EXPECT_TRUE(truth("log.indexOf('theirs close 4001 server says') >= 0")) << json("log");
+    // The game's code and reason go to the server in its close frame.
     EXPECT_TRUE(WebSocketTestServer::waitFor([this] { return !m_sockets.closeCodesReceived().empty(); }));
-    std::vector<int> codes = m_sockets.closeCodesReceived();
-    EXPECT_EQ(std::find(codes.begin(), codes.end(), 4000), codes.end());
+    EXPECT_EQ(m_sockets.closeCodesReceived(), std::vector<int> {4000});
+    EXPECT_EQ(m_sockets.closeReasonsReceived(), std::vector<std::string> {"done"});
 }
 
 TEST_F(MiniGameSocketTest, OlderFunctionsAddressTheLatestTaskUntilItCloses)

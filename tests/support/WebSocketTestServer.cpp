@@ -80,6 +80,7 @@ struct WebSocketTestServer::State {
     int disconnections = 0;
     std::vector<std::string> paths;
     std::vector<int> closeCodes;
+    std::vector<std::string> closeReasons;
 };
 
 const lws_protocols WebSocketTestServer::State::kProtocols[] = {
@@ -129,8 +130,10 @@ int WebSocketTestServer::State::callback(lws* wsi, lws_callback_reasons reason, 
         }
         const auto* bytes = static_cast<const unsigned char*>(in);
         int code = length >= 2 ? (bytes[0] << 8) | bytes[1] : 1005;
+        std::string reason = length > 2 ? std::string(reinterpret_cast<const char*>(bytes) + 2, length - 2) : "";
         std::lock_guard lock(state->mutex);
         state->closeCodes.push_back(code);
+        state->closeReasons.push_back(std::move(reason));
         return 0;
     }
     case LWS_CALLBACK_CLOSED: {
@@ -344,6 +347,12 @@ std::vector<int> WebSocketTestServer::closeCodesReceived() const
 {
     std::lock_guard lock(m_state->mutex);
     return m_state->closeCodes;
+}
+
+std::vector<std::string> WebSocketTestServer::closeReasonsReceived() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->closeReasons;
 }
 
 int WebSocketTestServer::disconnections() const

@@ -44,6 +44,8 @@ public:
     std::vector<std::string> paths() const;
     // Close frames received from clients: their codes (1005 when a frame had none).
     std::vector<int> closeCodesReceived() const;
+    // Their reasons, in the same order ("" when a frame had none).
+    std::vector<std::string> closeReasonsReceived() const;
     // Connections that have ended, by any means.
     int disconnections() const;
 

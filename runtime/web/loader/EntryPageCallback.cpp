@@ -25,8 +25,13 @@ void EntryPageCallback::onDownloaded(const RequestInfo& request, const std::stri
 {
     if (!m_context)
         return;
+    // The request's URL has lost the fragment (it never goes to the server); a redirect's target
+    // that names none keeps the start URL's, as in a browser.
+    std::string launchUrl = request.url;
+    if (!m_fragment.empty() && launchUrl.find('#') == std::string::npos)
+        launchUrl += m_fragment;
     if (ICoreObject* core = m_context->coreObject())
-        core->callStringMethod("launch", request.url);
+        core->callStringMethod("launch", launchUrl);
     if (m_context->debug())
         nativeLog(LogLevel::Info, "game url: %s", urlForLog(request.url).c_str());
     setGameBaseUrl(m_context->getResourceLocator(), m_context->runMode(), request.url, m_context->options());
@@ -57,7 +62,9 @@ void loadEntryPage(NativeContext* context, const std::string& url, std::uint32_t
     request->url = url;
     request->method = RequestInfo::GetCached;
     request->timeout = timeoutMs;
-    auto callback = std::make_unique<EntryPageCallback>(context);
+    std::size_t hash = url.find('#');
+    auto callback = std::make_unique<EntryPageCallback>(context,
+                                                        hash == std::string::npos ? std::string() : url.substr(hash));
     INetwork* network = context->network();
     if (!network) {
         // Without a network the page can never arrive; say so rather than wait for ever.

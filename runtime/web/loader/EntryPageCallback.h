@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace ostrel {
 
@@ -16,8 +17,11 @@ class NativeContext;
 
 class EntryPageCallback final : public FileDownloadCallback {
 public:
-    explicit EntryPageCallback(NativeContext* context)
+    // `fragment` ("#..." or empty) is the start URL's: never sent to the server, but the page's
+    // location keeps it, as a game may be configured by it.
+    explicit EntryPageCallback(NativeContext* context, std::string fragment = {})
         : m_context(context)
+        , m_fragment(std::move(fragment))
     {
     }
 
@@ -30,6 +34,7 @@ protected:
 
 private:
     NativeContext* m_context;
+    std::string m_fragment;
 };
 
 // Requests the page at `url` through the disk cache; a timeout of 0 leaves the network's default.

@@ -133,6 +133,11 @@ bool HttpTask::writeBody(const std::uint8_t* bytes, std::size_t length, std::int
     }
     placeBody();
     if (keepsBodyInFile() && !m_inMemory) {
+        if (m_cachedBodyLimit > 0 && usesCache()
+            && m_received + static_cast<std::int64_t>(length) > m_cachedBodyLimit) {
+            m_bodyLimitPassed = m_cachedBodyLimit;
+            return refuseBody("Response body larger than the HTTP cache");
+        }
         // A short write is a full disk or a file-size limit: the file would pass for the
         // whole body once renamed into the cache.
         if (!m_file || std::fwrite(bytes, 1, length, m_file) != length)
@@ -142,8 +147,10 @@ bool HttpTask::writeBody(const std::uint8_t* bytes, std::size_t length, std::int
             m_callback->onProgress(m_received, m_total);
         return true;
     }
-    if (static_cast<std::int64_t>(m_body.size() + length) > m_memoryBodyLimit)
+    if (static_cast<std::int64_t>(m_body.size() + length) > m_memoryBodyLimit) {
+        m_bodyLimitPassed = m_memoryBodyLimit;
         return refuseBody("Response body too large");
+    }
     m_body.insert(m_body.end(), bytes, bytes + length);
     return true;
 }

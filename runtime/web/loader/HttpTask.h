@@ -67,6 +67,13 @@ public:
     // The body of a download to a file of the game's arrived but was dropped: keeping it would
     // pass the storage quota of the game's files.
     bool quotaExceeded() const { return m_quotaExceeded; }
+    // The limit in bytes the body passed and was dropped for; 0 when it passed none.
+    std::int64_t bodyLimitPassed() const { return m_bodyLimitPassed; }
+    // The most a body kept in the disk cache may take: one larger than the whole cache would be
+    // removed as soon as it was stored. 0: no bound. Before the transfer starts.
+    void setCachedBodyLimit(std::int64_t bytes) { m_cachedBodyLimit = bytes; }
+    // The transport refused a body whose declared length passed memoryBodyLimit().
+    void noteMemoryBodyLimitPassed() { m_bodyLimitPassed = m_memoryBodyLimit; }
 
     // Codes 0 and 1 keep the body in a file.
     bool isFileCode() const
@@ -136,6 +143,8 @@ private:
     std::string m_tempPath;
     std::FILE* m_file = nullptr;
     std::int64_t m_memoryBodyLimit = kDefaultMemoryBodyLimit;
+    std::int64_t m_cachedBodyLimit = 0;
+    std::int64_t m_bodyLimitPassed = 0;
     // The body could not be kept whole: whatever the transfer says, the answer is an error.
     bool m_bodyLost = false;
     bool m_quotaExceeded = false;

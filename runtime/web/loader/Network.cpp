@@ -207,6 +207,7 @@ std::int32_t Network::request(std::unique_ptr<RequestInfo> info, std::unique_ptr
     NetworkTaskCallback* rawAdapter = adapter.get();
     auto* task = new HttpTask(std::move(info), std::move(adapter));
     task->setMemoryBodyLimit(m_memoryBodyLimit);
+    task->setCachedBodyLimit(static_cast<std::int64_t>(m_locator->cacheBudget().limit()));
     // Only an asynchronous answer hands its body over before onSuccess.
     task->allowMemoryAnswer(async && rawAdapter->callback() && rawAdapter->callback()->wantsBody());
     rawAdapter->bind(task);
@@ -390,12 +391,18 @@ bool Network::onTaskFinished(std::int32_t code, HttpTask* task)
     case HttpTask::Error:
         std::snprintf(line, sizeof line, " Response Code: %ld", static_cast<long>(status));
         fpsBoardLog("Network Error: " + urlForLog(info.url) + line, 2);
-        if (callback)
-            callback->onError(
-                {.url = info.url,
-                 .path = task->path(),
-                 .status = status,
-                 .code = task->quotaExceeded() ? RequestError::Code::QuotaExceeded : RequestError::Code::Transport});
+        if (callback) {
+            RequestError::Code why = RequestError::Code::Transport;
+            if (task->quotaExceeded())
+                why = RequestError::Code::QuotaExceeded;
+            else if (task->bodyLimitPassed() > 0)
+                why = RequestError::Code::TooLarge;
+            callback->onError({.url = info.url,
+                               .path = task->path(),
+                               .status = status,
+                               .code = why,
+                               .limit = task->bodyLimitPassed()});
+        }
         break;
     case HttpTask::Aborted:
         if (callback)

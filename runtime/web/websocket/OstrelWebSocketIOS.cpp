@@ -40,10 +40,10 @@ void OstrelWebSocketIOS::open()
         client->open();
 }
 
-void OstrelWebSocketIOS::close()
+void OstrelWebSocketIOS::close(int code, const std::string& reason)
 {
     if (auto client = websocket())
-        client->close();
+        client->close(code, reason);
 }
 
 void OstrelWebSocketIOS::destroy()

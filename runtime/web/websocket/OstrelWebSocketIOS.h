@@ -31,7 +31,9 @@ public:
     ~OstrelWebSocketIOS() override;
 
     void open();
-    void close();
+    // `code` 0: the client's plain close. A code or reason that may not stand in a close frame
+    // closes plainly too.
+    void close(int code = 0, const std::string& reason = {});
     // Ends the connection at once: the client is closed and released, and the bridge forgotten
     // with its reference dropped. No report reaches the bridge afterwards.
     void destroy();

@@ -121,13 +121,13 @@ std::size_t WebSocket::bufferedAmount() const
     return m_impl ? m_impl->bufferedAmount() : 0;
 }
 
-void WebSocket::close()
+void WebSocket::close(int code, const std::string& reason)
 {
     if (m_state == Closing || m_state == Closed)
         return;
     m_state = Closing;
     if (m_impl)
-        m_impl->close();
+        m_impl->close(code, reason);
 }
 
 void WebSocket::releaseImpl()

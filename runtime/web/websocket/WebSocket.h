@@ -44,7 +44,10 @@ public:
               platform::SerialQueue* queue);
     void sendText(const std::string& text);
     void sendBinary(const void* bytes, std::size_t length);
-    void close();
+    // The code and reason go to the server in the close frame when they may stand there (1000 or
+    // 3000 to 4999, at most 123 bytes of reason); `code` 0, or anything else, closes with 1000 and
+    // no reason. Only the first call of a socket counts.
+    void close(int code = 0, const std::string& reason = {});
     // Bytes of sent messages still waiting for the socket; 0 without a connection.
     std::size_t bufferedAmount() const;
 

@@ -1,5 +1,5 @@
 // The script class "WebSocket" on ostrel_native: a constructor and the methods
-// open, send, close and bufferedAmount. Every callback but bufferedAmount
+// open, send, close (code, reason) and bufferedAmount. Every callback but bufferedAmount
 // (a number) answers undefined; none throws, and a call on an object that is
 // not a WebSocket does nothing.
 
@@ -73,10 +73,26 @@ JSValueRef scriptSend(JSContextRef ctx, JSObjectRef, JSObjectRef self, size_t co
     return JSValueMakeUndefined(ctx);
 }
 
-JSValueRef scriptClose(JSContextRef ctx, JSObjectRef, JSObjectRef self, size_t, const JSValueRef[], JSValueRef*)
+// close(code, reason): a code that is not a whole number in the close frame's range, or none,
+// is no code; the reason goes only with a code.
+JSValueRef scriptClose(JSContextRef ctx, JSObjectRef, JSObjectRef self, size_t count, const JSValueRef arguments[],
+                       JSValueRef*)
 {
-    if (WebSocket* socket = webSocketOf(ctx, self))
-        socket->close();
+    WebSocket* socket = webSocketOf(ctx, self);
+    if (!socket)
+        return JSValueMakeUndefined(ctx);
+    int code = 0;
+    std::string reason;
+    JSValueRef codeValue = jsArg(count, arguments, 0);
+    if (codeValue && JSValueIsNumber(ctx, codeValue)) {
+        double number = JSValueToNumber(ctx, codeValue, nullptr);
+        if (number >= 1 && number <= 65535 && number == static_cast<int>(number))
+            code = static_cast<int>(number);
+    }
+    JSValueRef reasonValue = jsArg(count, arguments, 1);
+    if (code && reasonValue && !JSValueIsUndefined(ctx, reasonValue) && !JSValueIsNull(ctx, reasonValue))
+        reason = jsArgToString(ctx, count, arguments, 1);
+    socket->close(code, reason);
     return JSValueMakeUndefined(ctx);
 }
 

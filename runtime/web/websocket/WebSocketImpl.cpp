@@ -112,10 +112,10 @@ void WebSocketImpl::sendData(const void* bytes, std::size_t length)
         m_wrapper->sendData(bytes, length);
 }
 
-void WebSocketImpl::close()
+void WebSocketImpl::close(int code, const std::string& reason)
 {
     if (m_wrapper)
-        m_wrapper->close();
+        m_wrapper->close(code, reason);
 }
 
 std::size_t WebSocketImpl::bufferedAmount() const

@@ -52,7 +52,8 @@ public:
     void open(const std::string& url, platform::SerialQueue* queue);
     void sendMessage(const std::string& text);
     void sendData(const void* bytes, std::size_t length);
-    void close();
+    // `code` 0: no code of the caller's (the client closes with 1000 and no reason).
+    void close(int code = 0, const std::string& reason = {});
     std::size_t bufferedAmount() const;
     // The owner lets go: no event reaches it from now on. Main thread.
     void clearOwner();

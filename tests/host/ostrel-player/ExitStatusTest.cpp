@@ -1,6 +1,6 @@
 // The host program's exit status, as a script that runs it in CI sees it: 3 when the game
-// did not start (its page or package did not load, or it never reached running within the
-// frames), 4 for an uncaught script error only with --fail-on-error, 0 for a page that ran.
+// did not start (its page or package did not load, saying why, or it never reached running
+// within the frames), 4 for an uncaught script error only with --fail-on-error, 0 for a page that ran.
 
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/ProgramRun.h"
@@ -48,6 +48,10 @@ protected:
                 r.set_content(body, "text/html");
             });
         }
+        // Two MiB of page: past a disk cache of one, which could never keep it.
+        m_server.server().Get("/large.html", [](const httplib::Request&, httplib::Response& r) {
+            r.set_content(std::string(kIdlePage) + std::string(std::size_t {2} << 20, ' '), "text/html");
+        });
         std::string pattern = (std::filesystem::temp_directory_path() / "ostrel-exit-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         m_dir = pattern;
@@ -79,6 +83,9 @@ TEST_F(ExitStatusTest, EachWayARunEndsHasItsStatusAndSaysWhy)
         {"missing file", "--frames 600 /nonexistent/file.html", 3, "did not load", "/nonexistent/file.html"},
         {"missing package", "--option runtime.mode=1 --frames 600 /nonexistent/game.zip", 3,
          "did not load: No such file or directory", "/nonexistent/game.zip"},
+        // The limit is named: the connection itself was fine.
+        {"a page larger than the HTTP cache", "--option httpCache.sizeMB=1 --frames 600 " + m_server.url("/large.html"),
+         3, "did not load: its body passed the size limit of 1 MiB", m_server.url("/large.html")},
         {"a page that never draws", "--frames 30 " + m_server.url("/idle.html"), 3,
          "did not reach running within 30 frames", m_server.url("/idle.html")},
         {"a page that throws at load", "--frames 150 " + m_server.url("/throws.html"), 0, "", ""},

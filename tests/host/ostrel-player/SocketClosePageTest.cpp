@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -57,8 +58,10 @@ TEST_F(SocketClosePageTest, TheCloseEventCarriesTheServersCodeOrThePagesFirstOne
     // The server's own code and reason, from a clean handshake; the page's first close code,
     // not the 1005 of its second close(); a cut link had no handshake and says so.
     EXPECT_EQ(report().value_or(""), "4001:bye-reason:true:3 4000:done:true:3 1005::false:3 3") << run.output;
-    // The page's close went out once, whatever the second close() asked.
-    EXPECT_EQ(sockets.closeCodesReceived(), std::vector<int> {1000});
+    // The page's close went out once, with its first code and reason, whatever the second
+    // close() asked.
+    EXPECT_EQ(sockets.closeCodesReceived(), std::vector<int> {4000});
+    EXPECT_EQ(sockets.closeReasonsReceived(), std::vector<std::string> {"done"});
 }
 
 } // namespace

@@ -968,6 +968,11 @@ TEST_F(NetworkTest, BodyInMemoryPastItsBoundFailsAndStopsTheTransfer)
         ASSERT_TRUE(finished(calls));
         EXPECT_EQ(calls->events, c.events);
         EXPECT_EQ(calls->body.size(), c.length);
+        // The failure names the bound, not the connection.
+        if (c.events.back() == "error") {
+            EXPECT_EQ(calls->error.code, RequestError::Code::TooLarge);
+            EXPECT_EQ(calls->error.limit, 65536);
+        }
     }
     // The endless answer was cut off: its server soon has nobody to write to.
     ASSERT_TRUE(drainUntil([&] {

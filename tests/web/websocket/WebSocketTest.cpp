@@ -15,7 +15,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 using namespace ostrel;
 using ostrel::test::RuntimeHarness;
@@ -302,8 +304,51 @@ TEST_F(WebSocketTest, DoubleCloseClosesOnceAndKeepsTheGivenCode)
     EXPECT_NE(entries.find("\"close:1005:undefined\""), std::string::npos) << entries;
     EXPECT_NE(entries.find("\"close:4000:done\""), std::string::npos) << entries;
     EXPECT_EQ(m_harness->number("log.length"), 4);
-    // One close frame per socket: the second close() of `a` sent nothing.
-    EXPECT_EQ(server.closeCodesReceived(), (std::vector<int> {1000, 1000}));
+    // One close frame per socket: the second close() of each sent nothing, and `b`'s carried its
+    // first code and reason, as a browser's does.
+    std::vector<int> codes = server.closeCodesReceived();
+    std::sort(codes.begin(), codes.end());
+    EXPECT_EQ(codes, (std::vector<int> {1000, 4000}));
+    std::vector<std::string> reasons = server.closeReasonsReceived();
+    std::sort(reasons.begin(), reasons.end());
+    EXPECT_EQ(reasons, (std::vector<std::string> {"", "done"}));
+}
+
+// What the page's close() asks goes out in the close frame only where the protocol lets a
+// client say it; anything else closes plainly with 1000, never with a frame the server would
+// take for a protocol error.
+TEST_F(WebSocketTest, ACloseFrameCarriesOnlyACodeAndReasonAClientMaySend)
+{
+    WebSocketTestServer server;
+    struct Case {
+        const char* close;
+        int code;
+        std::string reason;
+    };
+    std::string fits;
+    for (int i = 0; i < 61; ++i)
+        fits += "\u00e9";
+    const Case cases[] = {
+        {"4999, 'bye'", 4999, "bye"},
+        {"1000", 1000, ""},
+        {"3000, 'é'.repeat(61)", 3000, fits},
+        {"999, 'x'", 1000, ""},
+        {"1005", 1000, ""},
+        {"4000.5, 'x'", 1000, ""},
+        {"4000, 'x'.repeat(124)", 1000, ""},
+    };
+    std::size_t count = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.close);
+        m_harness->run("log = []; var ws = track(new WebSocket(" + quoted(server.url("/c")) + "));");
+        ASSERT_TRUE(stepUntil("log.length === 1")) << log();
+        m_harness->run(std::string("ws.close(") + c.close + ");");
+        ASSERT_TRUE(stepUntil("log.length === 2")) << log();
+        ++count;
+        ASSERT_TRUE(WebSocketTestServer::waitFor([&] { return server.closeCodesReceived().size() == count; }));
+        EXPECT_EQ(server.closeCodesReceived().back(), c.code);
+        EXPECT_EQ(server.closeReasonsReceived().back(), c.reason);
+    }
 }
 
 TEST_F(WebSocketTest, MessagesArrivingAfterCloseAreStillDelivered)

@@ -1,6 +1,7 @@
 #include "platform/text/FontLibrary.h"
 
 #include "platform/app/Bundle.h"
+#include "platform/foundation/AsciiCase.h"
 #include "platform/text/GraphicsFont.h"
 
 #include <fontconfig/fontconfig.h>
@@ -149,9 +150,88 @@ std::shared_ptr<FontSource> FontLibrary::sourceForFileLocked(const std::string& 
     return source;
 }
 
+std::vector<std::string> cssFamilyList(std::string_view text)
+{
+    std::vector<std::string> families;
+    std::size_t i = 0;
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; };
+    while (i < text.size()) {
+        while (i < text.size() && blank(text[i]))
+            ++i;
+        std::string name;
+        if (i < text.size() && (text[i] == '"' || text[i] == '\'')) {
+            // A quoted name is taken as written, up to its closing quote.
+            char quote = text[i++];
+            while (i < text.size() && text[i] != quote)
+                name += text[i++];
+            while (i < text.size() && text[i] != ',')
+                ++i;
+        } else {
+            // Unquoted: the words up to the comma, blanks between them kept as one.
+            while (i < text.size() && text[i] != ',') {
+                if (blank(text[i])) {
+                    if (!name.empty() && name.back() != ' ')
+                        name += ' ';
+                } else {
+                    name += text[i];
+                }
+                ++i;
+            }
+            while (!name.empty() && name.back() == ' ')
+                name.pop_back();
+        }
+        if (!name.empty())
+            families.push_back(std::move(name));
+        ++i; // the comma
+    }
+    return families;
+}
+
+bool isGenericFamily(std::string_view family)
+{
+    static constexpr std::string_view generic[] = {
+        "serif",         "sans-serif",   "monospace",  "cursive", "fantasy", "system-ui", "ui-serif",
+        "ui-sans-serif", "ui-monospace", "ui-rounded", "math",    "emoji",   "fangsong",
+    };
+    for (std::string_view name : generic) {
+        if (equalsIgnoringAsciiCase(family, name))
+            return true;
+    }
+    return false;
+}
+
 std::shared_ptr<FontSource> FontLibrary::match(const std::string& family, bool bold)
 {
     std::lock_guard lock(m_mutex);
+    auto key = std::make_pair(family, bold);
+    if (auto found = m_matches.find(key); found != m_matches.end())
+        return found->second;
+
+    // A CSS list names families in the order of preference: the first one that is really there
+    // wins. fontconfig answers some font for any name, so a family counts as there when the
+    // font found is of the family asked (or of the one the configuration puts in its place),
+    // and a generic family always is. When none is there, the first family's answer stands.
+    std::vector<std::string> families = cssFamilyList(family);
+    if (families.empty())
+        families.push_back(family);
+    std::shared_ptr<FontSource> source;
+    for (std::size_t i = 0; i < families.size() && !source; ++i) {
+        bool present = false;
+        std::shared_ptr<FontSource> candidate = matchFamilyLocked(families[i], bold, present);
+        if (present || (families.size() == 1 && candidate))
+            source = std::move(candidate);
+    }
+    if (!source && families.size() > 1) {
+        bool present = false;
+        source = matchFamilyLocked(families.front(), bold, present);
+    }
+    m_matches.emplace(key, source);
+    return source;
+}
+
+std::shared_ptr<FontSource> FontLibrary::matchFamilyLocked(const std::string& family, bool bold, bool& present)
+{
+    present = false;
     // Registered fonts answer to their family and PostScript names; a bold request takes a
     // bold registered face when there is one.
     std::shared_ptr<FontSource> registered;
@@ -165,12 +245,10 @@ std::shared_ptr<FontSource> FontLibrary::match(const std::string& family, bool b
                 registered = font->source();
         }
     }
-    if (registered)
+    if (registered) {
+        present = true;
         return registered;
-
-    auto key = std::make_pair(family, bold);
-    if (auto found = m_matches.find(key); found != m_matches.end())
-        return found->second;
+    }
 
     FcPattern* pattern = FcPatternCreate();
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
@@ -179,6 +257,12 @@ std::shared_ptr<FontSource> FontLibrary::match(const std::string& family, bool b
     FcPatternAddInteger(pattern, FC_WIDTH, FC_WIDTH_NORMAL);
     FcConfigSubstitute(m_config, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
+    // The family the configuration asks for in place of the name (Arial's metric twin), or
+    // the name itself; the fallbacks it appends come after.
+    std::string wanted = family;
+    FcChar8* first = nullptr;
+    if (FcPatternGetString(pattern, FC_FAMILY, 0, &first) == FcResultMatch && first)
+        wanted = reinterpret_cast<const char*>(first);
     FcResult result = FcResultNoMatch;
     FcPattern* matched = FcFontMatch(m_config, pattern, &result);
     FcPatternDestroy(pattern);
@@ -186,14 +270,18 @@ std::shared_ptr<FontSource> FontLibrary::match(const std::string& family, bool b
     if (matched) {
         FcChar8* file = nullptr;
         int index = 0;
-        int weight = FC_WEIGHT_REGULAR;
         FcPatternGetInteger(matched, FC_INDEX, 0, &index);
-        FcPatternGetInteger(matched, FC_WEIGHT, 0, &weight);
         if (FcPatternGetString(matched, FC_FILE, 0, &file) == FcResultMatch)
             source = sourceForFileLocked(reinterpret_cast<const char*>(file), static_cast<unsigned>(index));
+        // A face may carry several family names (its typographic and its style-linked one).
+        FcChar8* name = nullptr;
+        for (int i = 0; !present && FcPatternGetString(matched, FC_FAMILY, i, &name) == FcResultMatch; ++i) {
+            std::string matchedFamily = reinterpret_cast<const char*>(name);
+            present = sameName(matchedFamily, wanted) || sameName(matchedFamily, family);
+        }
         FcPatternDestroy(matched);
     }
-    m_matches.emplace(key, source);
+    present = source && (present || isGenericFamily(family));
     return source;
 }
 

@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -25,6 +26,12 @@ typedef struct _FcFontSet FcFontSet;
 namespace ostrel::platform {
 
 class GraphicsFont;
+
+// The families of a CSS font-family list, in order, quotes removed: one entry for a single
+// name. Blanks inside an unquoted name count as one.
+std::vector<std::string> cssFamilyList(std::string_view text);
+// serif, sans-serif, monospace and the other generic family keywords.
+bool isGenericFamily(std::string_view family);
 
 // One face of a font file, shared by every font made from it.
 struct FontSource {
@@ -50,8 +57,9 @@ public:
     std::shared_ptr<FontSource> sourceForFile(const std::string& path, unsigned index);
     // Null when FreeType cannot open the bytes.
     std::shared_ptr<FontSource> sourceForBytes(std::vector<std::uint8_t> bytes);
-    // A registered font of that family or PostScript name first, then fontconfig; some font
-    // always answers while any font is installed.
+    // `family` is one family or a CSS list of them ("Courier New", monospace): the first one
+    // present wins, each looked for among the registered fonts (family or PostScript name)
+    // and then through fontconfig. Some font always answers while any font is installed.
     std::shared_ptr<FontSource> match(const std::string& family, bool bold);
     // The preferred font that has a glyph for the character, or null.
     std::shared_ptr<FontSource> fallbackFor(char32_t character, bool bold);
@@ -69,6 +77,9 @@ private:
     ~FontLibrary() = delete;
 
     std::shared_ptr<FontSource> sourceForFileLocked(const std::string& path, unsigned index);
+    // One family; `present` tells whether the answer is that family (or its configured
+    // stand-in) rather than what any unknown name gets.
+    std::shared_ptr<FontSource> matchFamilyLocked(const std::string& family, bool bold, bool& present);
     FcFontSet* fallbackSetLocked(bool bold);
 
     std::mutex m_mutex;

@@ -88,8 +88,7 @@ TEST_F(PageGraphicsBudgetTest, CanvasesTexturesAndImagesStayWithinTheBudget)
 }
 
 // What the runtime makes for a page beside its canvases and textures is counted too: the copy
-// of a canvas that another draws, the texture of putImageData's pixels until they are drawn,
-// and a WebGL canvas's depth buffer.
+// of a canvas that another draws and a WebGL canvas's depth buffer; putImageData adds nothing.
 TEST_F(PageGraphicsBudgetTest, CopiesTemporaryPixelsAndDepthBuffersCount)
 {
     serve("/game/index.html", "<html><body></body></html>", "text/html");
@@ -112,12 +111,15 @@ TEST_F(PageGraphicsBudgetTest, CopiesTemporaryPixelsAndDepthBuffersCount)
          " new Uint8Array(4)); 0");
     EXPECT_GE(GraphicsMemory::inUse(), before + 2 * 512 * 512 * 4) << "colour and depth/stencil storage";
 
-    // The pixels of a putImageData past what the budget still has are not drawn.
+    // putImageData writes into the canvas's own storage: even with the budget all but spent, a
+    // put larger than the canvas lands, and nothing more is counted.
     GraphicsMemory::setBudget(GraphicsMemory::inUse() + kCanvas / 2);
+    std::uint64_t beforePut = GraphicsMemory::inUse();
     EXPECT_EQ(page("var big = bx.createImageData(1024, 1024);"
                    "for (var i = 0; i < big.data.length; i += 4) { big.data[i + 1] = 255; big.data[i + 3] = 255; }"
                    "bx.putImageData(big, 0, 0); bx.getImageData(0, 0, 1, 1).data.join()"),
-              "255,0,0,255");
+              "0,255,0,255");
+    EXPECT_EQ(GraphicsMemory::inUse(), beforePut);
     EXPECT_EQ(page("var small = bx.createImageData(1, 1); small.data.set([0, 0, 255, 255]);"
                    "bx.putImageData(small, 0, 0); bx.getImageData(0, 0, 1, 1).data.join()"),
               "0,0,255,255");

@@ -10,6 +10,7 @@
 #include "runtime/graphics/image/Image.h"
 #include "runtime/graphics/image/ImageEncoder.h"
 #include "runtime/graphics/text/TextDrawCommand.h"
+#include "runtime/graphics/text/TextGradient.h"
 #include "runtime/graphics/text/TextRenderer.h"
 #include "runtime/graphics/webgl/WebGLObjects.h"
 #include "runtime/web/dom/HTMLCanvasElement.h"
@@ -92,6 +93,7 @@ public:
         m_command->execute(target);
     }
     bool oneToOne() const override { return m_command->oneToOne(); }
+    bool stroke() const override { return m_command->stroke(); }
     void paint(BitmapTarget& target) override
     {
         // The line is rasterised as for GL; its bitmap goes to the target instead of a texture.
@@ -487,7 +489,8 @@ void CanvasRenderingContext2D::nativeSetTextBaseline(const std::string& text)
 
 void CanvasRenderingContext2D::nativeSetTextAlign(const std::string& text)
 {
-    m_state.textAlign = text == "center" ? 1 : text == "right" ? 2 : 0;
+    // Canvas text runs left to right: "start" is the left edge and "end" the right one.
+    m_state.textAlign = text == "center" ? 1 : text == "right" || text == "end" ? 2 : 0;
 }
 
 // Paths ---------------------------------------------------------------------------------
@@ -766,35 +769,38 @@ void CanvasRenderingContext2D::nativePutImageData(const std::uint8_t* bytes, std
                                       std::abs(bottom - top), width, height);
     if (dirty.width <= 0 || dirty.height <= 0)
         return;
-    dirtyX = dirty.x;
-    dirtyY = dirty.y;
-    dirtyWidth = dirty.width;
-    dirtyHeight = dirty.height;
-    float x = float(dx) + float(dirtyX), y = float(dy) + float(dirtyY);
-    if (culled(x, y, float(dirtyWidth), float(dirtyHeight)))
+    // As in a browser the pixels replace the canvas's own, in canvas pixels: no transform,
+    // global alpha, composite operation or clip, and a transparent pixel leaves transparency.
+    // The part that lands on the canvas is what is written.
+    std::int64_t destinationX = std::int64_t(dx) + dirty.x, destinationY = std::int64_t(dy) + dirty.y;
+    GLRect onCanvas = clipPixelRectangle(destinationX, destinationY, dirty.width, dirty.height, m_target->width(),
+                                         m_target->height());
+    if (onCanvas.width <= 0 || onCanvas.height <= 0)
         return;
-    ensureFrame();
+    std::size_t sourceX = std::size_t(onCanvas.x - std::int64_t(dx)),
+                sourceY = std::size_t(onCanvas.y - std::int64_t(dy));
+    // The canvas keeps premultiplied colour, top row first.
+    std::vector<std::uint8_t> rows(std::size_t(onCanvas.width) * std::size_t(onCanvas.height) * 4);
+    for (std::size_t row = 0; row < std::size_t(onCanvas.height); ++row) {
+        const std::uint8_t* from = bytes + ((sourceY + row) * std::size_t(width) + sourceX) * 4;
+        std::uint8_t* to = rows.data() + row * std::size_t(onCanvas.width) * 4;
+        for (std::size_t i = 0; i < std::size_t(onCanvas.width) * 4; i += 4) {
+            unsigned alpha = from[i + 3];
+            for (int c = 0; c < 3; ++c)
+                to[i + c] = std::uint8_t((from[i + c] * alpha + 127) / 255);
+            to[i + 3] = std::uint8_t(alpha);
+        }
+    }
+    // What was drawn before lands first; what comes after draws over the new pixels.
     makeCurrent();
-    ImageDrawCommand command;
-    // Script pixels are straight colour; the painter blends premultiplied.
-    std::vector<std::uint8_t> premultiplied(bytes, bytes + std::size_t(width) * std::size_t(height) * 4);
-    for (std::size_t i = 0; i < premultiplied.size(); i += 4) {
-        unsigned alpha = premultiplied[i + 3];
-        for (int c = 0; c < 3; ++c)
-            premultiplied[i + c] = std::uint8_t((premultiplied[i + c] * alpha + 127) / 255);
-    }
-    // The pixels' texture lives until the command is drawn; the budget counts it that long.
-    if (!command.memory.resize(GraphicsMemory::canvasBytes(width, height))) {
-        nativeLog(LogLevel::Error, "putImageData: %dx%d pixels past the graphics memory budget", width, height);
-        return;
-    }
-    GLuint texture = makeLinearTexture();
+    flush(true);
+    m_pictureVersion = m_target->shared2dContext()->nextPictureVersion();
+    m_sharedTextureValid = false;
     GlStateShadow::pixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, premultiplied.data());
+    GlStateShadow::bindTexture(GL_TEXTURE_2D, m_target->texture());
+    GlStateShadow::texSubImage2D(GL_TEXTURE_2D, 0, onCanvas.x, onCanvas.y, onCanvas.width, onCanvas.height, GL_RGBA,
+                                 GL_UNSIGNED_BYTE, rows.data());
     GlStateShadow::bindTexture(GL_TEXTURE_2D, 0);
-    command.texture = std::int32_t(texture);
-    queueQuad(float(dirtyX), float(dirtyY), float(dirtyWidth), float(dirtyHeight), float(width), float(height), x, y,
-              float(dirtyWidth), float(dirtyHeight), std::move(command));
 }
 
 void CanvasRenderingContext2D::readPixels(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h,
@@ -878,8 +884,26 @@ void CanvasRenderingContext2D::drawText(const std::string& text, float x, float 
         : TextDrawCommand::createFill(*renderer, text, m_state.fillColor, m_state.fontBold, m_state.fontItalic,
                                       m_state.textBaseline, m_state.textAlign, m_state.transform.data(), x, y,
                                       m_state.fontSize, width);
-    if (command)
-        m_painter->drawText(std::make_unique<TextCommandAdapter>(std::move(command)));
+    if (!command)
+        return;
+    command->setGradient(textGradient(strokeText));
+    m_painter->drawText(std::make_unique<TextCommandAdapter>(std::move(command)));
+}
+
+std::shared_ptr<const TextGradient> CanvasRenderingContext2D::textGradient(bool stroke)
+{
+    std::int32_t type = stroke ? m_state.strokeGradientType : m_state.fillGradientType;
+    if (type < 0)
+        return nullptr;
+    const std::vector<std::uint8_t>& data = stroke ? m_state.strokeGradient : m_state.fillGradient;
+    // Text drawn every frame with one gradient bakes its colours once.
+    TextGradientCache& cache = m_textGradients[stroke ? 1 : 0];
+    if (!cache.gradient || cache.type != type || cache.data != data) {
+        cache.type = type;
+        cache.data = data;
+        cache.gradient = TextGradient::create(type, data.data(), data.size());
+    }
+    return cache.gradient;
 }
 
 // Pixels and textures -------------------------------------------------------------------

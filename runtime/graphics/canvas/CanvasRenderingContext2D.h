@@ -28,6 +28,7 @@ namespace ostrel {
 class FontCache;
 class Image;
 class ResourceLocator;
+class TextGradient;
 class TextRenderer;
 class WebGLTexture;
 
@@ -190,6 +191,8 @@ private:
                    float dw, float dh, ImageDrawCommand command);
     void readPixels(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h, std::uint8_t* destination);
     void drawText(const std::string& text, float x, float y, bool strokeText);
+    // The fill's or the stroke's gradient as text paints it; null for a solid colour.
+    std::shared_ptr<const TextGradient> textGradient(bool stroke);
     TextRenderer* textRenderer();
 
     std::unique_ptr<CanvasRenderTarget> m_target;
@@ -200,6 +203,13 @@ private:
     // The canvas state now; its fill and stroke styles are re-applied to every new frame.
     CanvasState m_state;
     std::vector<SavedState> m_stateStack;
+    struct TextGradientCache {
+        std::int32_t type = -1;
+        std::vector<std::uint8_t> data;
+        std::shared_ptr<const TextGradient> gradient;
+    };
+    // Fill and stroke.
+    TextGradientCache m_textGradients[2];
     float m_pendingMoveX = 0;
     float m_pendingMoveY = 0;
     bool m_hasPendingMove = false;

@@ -630,7 +630,8 @@ void PainterContext::drawText(std::unique_ptr<PainterTextCommand> command)
         return;
     clearForCopy();
     const PainterState& st = state();
-    m_backend.drawText(m_backend.user, std::move(command), st.blend, withAlpha(st.fillPaint, st.alpha), st.scissor);
+    const PaintStyle& paint = command->stroke() ? st.strokePaint : st.fillPaint;
+    m_backend.drawText(m_backend.user, std::move(command), st.blend, withAlpha(paint, st.alpha), st.scissor);
 }
 
 void PainterContext::drawImage(ImageDrawCommand& command)

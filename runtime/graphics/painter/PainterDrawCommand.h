@@ -35,6 +35,8 @@ public:
     // True when the text's bitmap lands one to one on whole device pixels, so that the back
     // end may paint it in memory with paint.
     virtual bool oneToOne() const { return false; }
+    // A strokeText: drawn with the stroke paint's alpha, not the fill's.
+    virtual bool stroke() const { return false; }
     virtual void paint(BitmapTarget&) { }
 };
 

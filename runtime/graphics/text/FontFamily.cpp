@@ -1,7 +1,10 @@
 #include "runtime/graphics/text/FontFamily.h"
 
+#include "platform/text/FontLibrary.h"
+
 #include <algorithm>
 #include <cctype>
+#include <vector>
 
 namespace ostrel {
 
@@ -40,7 +43,30 @@ std::string mapCssFontFamily(std::string_view family)
         if (mapping.anyCase ? sameIgnoringCase(family, mapping.from) : family == mapping.from)
             return std::string(mapping.to);
     }
-    return std::string(family);
+    // In a list each family maps on its own: "微软雅黑", sans-serif draws as the first one.
+    if (family.find(',') == std::string_view::npos)
+        return std::string(family);
+    std::vector<std::string> families = platform::cssFamilyList(family);
+    bool mapped = false;
+    for (std::string& name : families) {
+        for (const FamilyMapping& mapping : kMappings) {
+            if (mapping.anyCase ? sameIgnoringCase(name, mapping.from) : name == mapping.from) {
+                name = std::string(mapping.to);
+                mapped = true;
+                break;
+            }
+        }
+    }
+    if (!mapped)
+        return std::string(family);
+    std::string list;
+    for (const std::string& name : families) {
+        if (!list.empty())
+            list += ", ";
+        bool generic = platform::isGenericFamily(name);
+        list += generic ? name : "\"" + name + "\"";
+    }
+    return list;
 }
 
 } // namespace ostrel

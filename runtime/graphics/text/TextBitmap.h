@@ -37,6 +37,7 @@ public:
     // From the left column to the pen's start, in device pixels: the margin and the phase.
     float penOffset() const { return m_penOffset; }
     const std::uint8_t* pixels() const { return m_pixels.data(); }
+    std::uint8_t* pixels() { return m_pixels.data(); }
     std::size_t capacity() const { return m_pixels.size(); }
 
 private:

@@ -3,6 +3,7 @@
 #include "runtime/graphics/gl/GlStateShadow.h"
 #include "runtime/graphics/text/FontCache.h"
 #include "runtime/graphics/text/FontFace.h"
+#include "runtime/graphics/text/TextGradient.h"
 #include "runtime/graphics/text/TextRenderer.h"
 
 #include <GLES2/gl2.h>
@@ -127,17 +128,20 @@ void TextDrawCommand::execute(TextDrawTarget& target)
     double deviceX = static_cast<double>(t[0]) * penX + t[4];
     double deviceY = static_cast<double>(t[3]) * baseY + t[5];
     double phase = pixelAligned ? deviceX - std::floor(deviceX) : 0;
-    if (!bitmap.rasterize(*m_face, m_color, m_stroke, m_cache->maxTextureSize(), phase))
+    // A gradient is laid onto glyphs drawn white: each channel then holds the coverage.
+    if (!bitmap.rasterize(*m_face, m_gradient ? 0xFFFFFFu : m_color, m_stroke, m_cache->maxTextureSize(), phase))
         return;
-    unsigned texture = m_cache->glyphTexture(static_cast<std::size_t>(bitmap.width())
-                                             * static_cast<std::size_t>(bitmap.height()) * 4);
-    target.uploadGlyphBitmap(texture, bitmap.width(), bitmap.height(), bitmap.pixels());
     float left = penX - bitmap.penOffset() / m_scale;
     float top = baseY - bitmap.baselineOffset() / m_scale;
     if (pixelAligned) {
         left = static_cast<float>((std::floor(deviceX) - bitmap.penOffset() + phase - t[4]) / t[0]);
         top = static_cast<float>((std::floor(deviceY + 0.5) - bitmap.baselineOffset() - t[5]) / t[3]);
     }
+    if (m_gradient)
+        m_gradient->paint(bitmap.pixels(), bitmap.width(), bitmap.height(), left, top, m_scale);
+    unsigned texture = m_cache->glyphTexture(static_cast<std::size_t>(bitmap.width())
+                                             * static_cast<std::size_t>(bitmap.height()) * 4);
+    target.uploadGlyphBitmap(texture, bitmap.width(), bitmap.height(), bitmap.pixels());
     drawTextBitmap(target, texture, left, top);
 }
 

@@ -21,6 +21,7 @@ namespace ostrel {
 
 class FontCache;
 class FontFace;
+class TextGradient;
 class TextRenderer;
 
 // Four vertices (x, y, u, v) in device space, in the order (left, bottom), (left, top),
@@ -66,6 +67,10 @@ public:
                                                          std::int32_t align, const float transform[6], float x, float y,
                                                          float fontSize, float lineWidth);
 
+    // Fills (or strokes) the glyphs with the gradient instead of the colour; null: the colour.
+    void setGradient(std::shared_ptr<const TextGradient> gradient) { m_gradient = std::move(gradient); }
+    const std::shared_ptr<const TextGradient>& gradient() const { return m_gradient; }
+
     // Rasterises the line and draws it through the target.
     void execute(TextDrawTarget& target);
     // True when the transform maps the bitmap one to one onto whole device pixels (no
@@ -89,6 +94,7 @@ private:
     FontCache* m_cache = nullptr;
     std::shared_ptr<FontFace> m_face;
     std::uint32_t m_color = 0;
+    std::shared_ptr<const TextGradient> m_gradient;
     float m_x = 0;
     float m_y = 0;
     std::string m_text;

@@ -181,6 +181,84 @@ TEST_F(Canvas2DScriptTest, ImageDataAndCanvasesLandWhereAsked)
     EXPECT_EQ(at(59, 60), "[0,0,0,0]");
 }
 
+TEST_F(Canvas2DScriptTest, PutImageDataWritesThePixelsAsGivenWhateverTheState)
+{
+    // 3 x 2 pixels: opaque blue, transparent, half-transparent green; then the same row again.
+    harness->run(R"(
+        ctx.fillStyle = '#f00'; ctx.fillRect(0, 0, 40, 30);
+        var data = ctx.createImageData(3, 2);
+        data.data.set([0, 0, 255, 255, 9, 9, 9, 0, 0, 255, 0, 128, 0, 0, 255, 255, 9, 9, 9, 0, 0, 255, 0, 128]);
+        ctx.save(); ctx.scale(2, 2); ctx.globalAlpha = 0.5; ctx.globalCompositeOperation = 'xor';
+        ctx.beginPath(); ctx.rect(0, 0, 1, 1); ctx.clip();
+        ctx.putImageData(data, 3, 4);
+        ctx.putImageData(data, 10, 4, 1, 1, 2, 1);
+        ctx.restore();
+        ctx.putImageData(data, -2, 28);
+        ctx.putImageData(data, 39, 0, 0, 0, 3, 2);
+        ctx.fillStyle = '#ff0'; ctx.fillRect(5, 5, 1, 1);
+    )");
+    const std::string red = "[255,0,0,255]", blue = "[0,0,255,255]", none = "[0,0,0,0]", green = "[0,255,0,128]";
+    const std::pair<std::pair<int, int>, std::string> expected[] = {
+        // At (3, 4) and its own size, not scaled, faded, xor-ed or clipped.
+        {{3, 4}, blue},
+        {{4, 4}, none},
+        {{5, 4}, green},
+        {{3, 5}, blue},
+        {{6, 8}, red},
+        {{7, 9}, red},
+        // The dirty rectangle (1, 1, 2, 1) at (10 + 1, 4 + 1).
+        {{11, 5}, none},
+        {{12, 5}, green},
+        {{10, 4}, red},
+        {{11, 4}, red},
+        // Cut at the canvas's edges.
+        {{0, 28}, green},
+        {{0, 29}, green},
+        {{39, 0}, blue},
+        {{39, 1}, blue},
+        // Drawing after the put goes over it.
+        {{5, 5}, "[255,255,0,255]"},
+    };
+    for (const auto& [point, value] : expected)
+        EXPECT_EQ(pixel(point.first, point.second), value) << point.first << "," << point.second;
+}
+
+TEST_F(Canvas2DScriptTest, TextTakesItsOwnStyleAndEndAlignsRight)
+{
+    // The ink's columns and its strongest alpha, over the whole canvas.
+    harness->run(R"(
+        function ink() {
+            var d = ctx.getImageData(0, 0, 40, 30).data, left = 40, right = -1, alpha = 0;
+            for (var i = 0; i < d.length; i += 4) {
+                if (!d[i + 3]) continue;
+                var x = (i / 4) % 40;
+                left = Math.min(left, x); right = Math.max(right, x); alpha = Math.max(alpha, d[i + 3]);
+            }
+            return [left, right, alpha];
+        }
+        ctx.font = '20px sans-serif';
+    )");
+    // A translucent stroke style with an opaque fill style: the stroke's alpha.
+    harness->run("ctx.fillStyle = '#f00'; ctx.strokeStyle = 'rgba(0, 0, 255, 0.5)'; ctx.lineWidth = 2;"
+                 "ctx.strokeText('H', 5, 22); var stroked = ink(); ctx.clearRect(0, 0, 40, 30);"
+                 "ctx.fillStyle = 'rgba(0, 0, 255, 0.5)'; ctx.strokeStyle = '#000';"
+                 "ctx.fillText('H', 5, 22); var filled = ink(); ctx.clearRect(0, 0, 40, 30);");
+    EXPECT_NEAR(harness->number("stroked[2]"), 128, 2);
+    EXPECT_NEAR(harness->number("filled[2]"), 128, 2);
+    // Left to right, "end" is the right edge and "start" the left one.
+    for (const char* align : {"end", "right"}) {
+        harness->run(std::string("ctx.fillStyle = '#000'; ctx.textAlign = '") + align
+                     + "'; ctx.fillText('H', 20, 22); var aligned = ink(); ctx.clearRect(0, 0, 40, 30);");
+        EXPECT_LT(harness->number("aligned[1]"), 20) << align;
+        EXPECT_GT(harness->number("aligned[0]"), 2) << align;
+    }
+    for (const char* align : {"start", "left"}) {
+        harness->run(std::string("ctx.fillStyle = '#000'; ctx.textAlign = '") + align
+                     + "'; ctx.fillText('H', 20, 22); var aligned = ink(); ctx.clearRect(0, 0, 40, 30);");
+        EXPECT_GE(harness->number("aligned[0]"), 20) << align;
+    }
+}
+
 TEST_F(Canvas2DScriptTest, DrawsOfOneSourceInARowAreOneGLDraw)
 {
     harness->run(R"(
@@ -596,5 +674,5 @@ TEST_F(Canvas2DScriptTest, GoldenCanvas2DCasesMatchTheBrowser)
         ASSERT_EQ(i, actual.pixels().size());
         test::expectGoldenMatches(actual, golden);
     }
-    EXPECT_EQ(ran, 30);
+    EXPECT_EQ(ran, 31);
 }

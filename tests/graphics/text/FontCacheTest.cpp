@@ -47,6 +47,10 @@ TEST(FontFamilyTest, ChineseWindowsFamiliesMapToThePhonesFamilies)
         {"Arial", "Arial"},
         {"simsun ", "simsun "},
         {"", ""},
+        // In a list each family maps on its own; a list with nothing to map stays as given.
+        {"微软雅黑, sans-serif", "\"PingFang SC\", sans-serif"},
+        {"'No Such', SimSun", "\"No Such\", \"Songti SC\""},
+        {"\"Courier New\", monospace", "\"Courier New\", monospace"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(mapCssFontFamily(c.family), c.expected) << c.family;
@@ -231,6 +235,42 @@ TEST_F(TextRendererTest, BoldAndRegularAreTwoFacesThatMeasureDifferently)
     EXPECT_GT(renderer.getTextHeight(false, false, 20), 20);
     EXPECT_EQ(renderer.measureText("x", false, false, std::nanf("")), 0);
     EXPECT_EQ(renderer.getTextHeight(false, false, -1), 0);
+}
+
+TEST_F(TextRendererTest, AFamilyListMeasuresWithItsFirstFamilyThatIsThere)
+{
+    TextRenderer renderer(m_cache, nullptr);
+    const std::string text = "Mono 0123456789";
+    auto width = [&](const char* family) {
+        renderer.setFontFamily(family);
+        return renderer.measureText(text, false, false, 20);
+    };
+    const float sans = width("sans-serif");
+    const float mono = width("monospace");
+    const float serif = width("serif");
+    ASSERT_GT(std::fabs(mono - sans), 10) << "the test needs families of different widths";
+    ASSERT_GT(std::fabs(serif - sans), 1);
+    struct Case {
+        const char* list;
+        float expected;
+    };
+    const Case cases[] = {
+        {"\"Courier New\", monospace", mono},
+        {"\"No Such Family\", monospace", mono},
+        {"'No Such Family', serif", serif},
+        {"No Such Family, Also  Missing ,monospace", mono},
+        {"\"No Such Family\", \"DejaVu Sans\"", width("DejaVu Sans")},
+        // The first family that is there wins over a later one.
+        {"Arial, monospace", sans},
+        {"monospace, serif", mono},
+        // None there: what the first family gets.
+        {"\"No Such Family\", \"Also Missing\"", sans},
+    };
+    for (const Case& c : cases)
+        EXPECT_FLOAT_EQ(width(c.list), c.expected) << c.list;
+    // A Chinese family in a list maps to the Chinese font.
+    renderer.setFontFamily("\"No Such Family\", 宋体");
+    EXPECT_EQ(renderer.face(false, false, 20, 0)->familyName(), "WenQuanYi Zen Hei");
 }
 
 TEST_F(TextRendererTest, CutTextWithWidthNeverSplitsAComposedCharacter)

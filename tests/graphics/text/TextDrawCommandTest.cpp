@@ -1,10 +1,13 @@
 #include "runtime/core/SystemLog.h"
 #include "runtime/graphics/text/FontFace.h"
+#include "runtime/graphics/text/TextGradient.h"
 #include "tests/graphics/text/TextCanvas.h"
 #include "tests/support/GlFixture.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -227,6 +230,82 @@ TEST_F(TextDrawCommandTest, AlignmentPlacesThePenByTheAdvanceOnWholeDevicePixels
     EXPECT_NEAR(target.quad[5], left, 1e-3);
     EXPECT_NEAR(target.quad[12], 50 - top, 1e-3);
     EXPECT_NEAR(target.quad[13], left + target.width, 1e-3);
+}
+
+// A gradient buffer as the 2D context keeps it: the header floats, then (offset, RGBA) stops.
+std::vector<std::uint8_t> gradientBuffer(std::vector<float> header, std::vector<std::pair<float, std::uint32_t>> stops)
+{
+    std::vector<std::uint8_t> bytes((header.size() + stops.size() * 2) * 4);
+    std::memcpy(bytes.data(), header.data(), header.size() * 4);
+    for (std::size_t i = 0; i < stops.size(); ++i) {
+        std::memcpy(bytes.data() + (header.size() + i * 2) * 4, &stops[i].first, 4);
+        std::memcpy(bytes.data() + (header.size() + i * 2 + 1) * 4, &stops[i].second, 4);
+    }
+    return bytes;
+}
+
+TEST_F(TextDrawCommandTest, AGradientPaintsTheGlyphsByTheirPlaceInUserSpace)
+{
+    TextCanvas canvas(64, 64);
+    canvas.setFont("Arial", 20);
+    // Red at x = 10 to blue at x = 90, across "HHHHHH" drawn from x = 10, filled and stroked;
+    // under a transform that doubles the scale the gradient keeps its place on the text.
+    auto bytes = gradientBuffer({10, 0, 90, 0}, {{0, 0xFF0000FF}, {1, 0x0000FFFF}});
+    auto linear = TextGradient::create(0, bytes.data(), bytes.size());
+    ASSERT_TRUE(linear);
+    for (float scale : {1.0f, 2.0f}) {
+        for (bool stroke : {false, true}) {
+            SCOPED_TRACE(std::string(stroke ? "stroke" : "fill") + " at scale " + std::to_string(scale));
+            float transform[6] = {scale, 0, 0, scale, 0, 0};
+            auto made = stroke ? TextDrawCommand::createStroke(canvas.renderer(), "HHHHHH", 0x000000FF, false, false, 0,
+                                                               0, transform, 10, 40, 20, 2)
+                               : TextDrawCommand::createFill(canvas.renderer(), "HHHHHH", 0x000000FF, false, false, 0,
+                                                             0, transform, 10, 40, 20, 0);
+            ASSERT_TRUE(made);
+            made->setGradient(linear);
+            RecordingTarget target;
+            made->execute(target);
+            ASSERT_GT(target.width, 0);
+            // The most opaque pixel of the first and of the last tenth of the columns.
+            auto strongest = [&](int from, int to) {
+                std::array<std::uint8_t, 4> best {};
+                for (int y = 0; y < target.height; ++y)
+                    for (int x = from; x < to; ++x) {
+                        const std::uint8_t* p = &target.pixels[static_cast<std::size_t>((y * target.width + x) * 4)];
+                        if (p[3] > best[3])
+                            best = {p[0], p[1], p[2], p[3]};
+                    }
+                return best;
+            };
+            auto left = strongest(0, target.width / 10);
+            auto right = strongest(target.width * 9 / 10, target.width);
+            EXPECT_EQ(left[3], 255);
+            EXPECT_EQ(right[3], 255);
+            EXPECT_GT(left[0], 200) << "red where the gradient starts";
+            EXPECT_LT(left[2], 60);
+            EXPECT_GT(right[2], 150) << "blue towards its end";
+            EXPECT_LT(right[0], 110);
+        }
+    }
+    // Where the gradient has no extent nothing is painted, as in a browser; colours outside the
+    // stops hold the end colours; a header with a number that is not finite makes no gradient.
+    auto flat = gradientBuffer({5, 5, 5, 5}, {{0, 0xFF0000FF}});
+    EXPECT_EQ(TextGradient::create(0, flat.data(), flat.size())->colourAt(5, 5), (std::array<std::uint8_t, 4> {}));
+    EXPECT_EQ(linear->colourAt(-100, 0), (std::array<std::uint8_t, 4> {255, 0, 0, 255}));
+    // The last texel of the ramp, as shapes get it: one step short of the end colour.
+    EXPECT_EQ(linear->colourAt(500, 0), (std::array<std::uint8_t, 4> {0, 0, 254, 255}));
+    auto half = gradientBuffer({0, 0, 10, 0}, {{0, 0xFF000080}});
+    EXPECT_EQ(TextGradient::create(0, half.data(), half.size())->colourAt(3, 0),
+              (std::array<std::uint8_t, 4> {128, 0, 0, 128}))
+        << "premultiplied";
+    auto nan = gradientBuffer({0, 0, std::nanf(""), 0}, {{0, 0xFF0000FF}});
+    EXPECT_FALSE(TextGradient::create(0, nan.data(), nan.size()));
+    // Radial: the start colour inside the start circle, the end colour past the end circle.
+    auto radial = gradientBuffer({50, 50, 5, 50, 50, 25}, {{0, 0xFFFFFFFF}, {1, 0x006600FF}});
+    auto circles = TextGradient::create(1, radial.data(), radial.size());
+    ASSERT_TRUE(circles);
+    EXPECT_EQ(circles->colourAt(52, 50), (std::array<std::uint8_t, 4> {255, 255, 255, 255}));
+    EXPECT_EQ(circles->colourAt(90, 50), (std::array<std::uint8_t, 4> {0, 102, 0, 255}));
 }
 
 TEST_F(TextDrawCommandTest, ChineseInALatinFamilyDrawsInk)

@@ -82,13 +82,24 @@ TEST(TextFontTest, FamiliesMapOntoTheInstalledFonts)
     // Latin families draw with the Arial-, Times- and Courier-metric faces a browser uses, so
     // text measures and wraps as it does there.
     const Case cases[] = {
-        {"Songti SC", "WenQuanYi Zen Hei"},      {"Songti TC", "WenQuanYi Zen Hei"},
-        {"PingFang SC", "WenQuanYi Zen Hei"},    {"PingFang TC", "WenQuanYi Zen Hei"},
-        {"sans-serif", "Liberation Sans"},       {"Arial", "Liberation Sans"},
-        {"Helvetica", "Liberation Sans"},        {"serif", "Liberation Serif"},
-        {"Times New Roman", "Liberation Serif"}, {"monospace", "Liberation Mono"},
-        {"Courier New", "Liberation Mono"},      {"DejaVu Sans", "DejaVu Sans"},
+        {"Songti SC", "WenQuanYi Zen Hei"},
+        {"Songti TC", "WenQuanYi Zen Hei"},
+        {"PingFang SC", "WenQuanYi Zen Hei"},
+        {"PingFang TC", "WenQuanYi Zen Hei"},
+        {"sans-serif", "Liberation Sans"},
+        {"Arial", "Liberation Sans"},
+        {"Helvetica", "Liberation Sans"},
+        {"serif", "Liberation Serif"},
+        {"Times New Roman", "Liberation Serif"},
+        {"monospace", "Liberation Mono"},
+        {"Courier New", "Liberation Mono"},
+        {"DejaVu Sans", "DejaVu Sans"},
         {"No Such Family", "Liberation Sans"},
+        // A CSS list: the first family there, quoted or not; none there, what the first gets.
+        {"\"No Such Family\", monospace", "Liberation Mono"},
+        {"'Courier New', serif", "Liberation Mono"},
+        {"No Such Family, \"DejaVu Serif\"", "DejaVu Serif"},
+        {"No Such Family, Also Missing", "Liberation Sans"},
     };
     for (const Case& c : cases) {
         auto font = TextFont::fromFamily(c.family, 16, false, false);

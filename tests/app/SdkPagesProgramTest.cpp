@@ -3,9 +3,9 @@
 // (https with the tests' CA): a game that pays while a page of the SDK is up, a real-name
 // submission the server answers with an error page, and a gift row without a usable id.
 
+#include "sdk/account/realname/VIZeriVURRealNameView.h"
 #include "sdk/channel/core/CorvaneSDKBlocks.h"
 #include "sdk/channel/core/state/ChannelSettings.h"
-#include "sdk/account/realname/VIZeriVURRealNameView.h"
 #include "tests/support/FakeChannelServer.h"
 #include "tests/support/FakeOperatorServer.h"
 #include "tests/support/ProgramRun.h"
@@ -37,8 +37,8 @@ std::string gamePage(const std::string& mode)
 {
     return R"(<!DOCTYPE html>
 <html><head><meta charset="utf-8"><title>game</title></head><body><script>
-  var mode = ')" + mode
-        + R"(';
+  var mode = ')"
+        + mode + R"(';
   function callHost(name, value) {
     ostrel_native.sendInfoToPlugin(JSON.stringify({ functionName: name, value: value }));
   }
@@ -90,7 +90,8 @@ std::string gamePage(const std::string& mode)
 
 // The person signs in at the channel's login window with an account and password and takes
 // the first sub-account.
-constexpr const char* kLogin = "tap 账号登录\ntype 1 player01\ntype 2 demo-pass-1\ntick 《用户协议》\ntap 登录\nselect 1\n";
+constexpr const char* kLogin =
+    "tap 账号登录\ntype 1 player01\ntype 2 demo-pass-1\ntick 《用户协议》\ntap 登录\nselect 1\n";
 
 std::size_t occurrences(const std::string& text, const std::string& part)
 {
@@ -153,8 +154,8 @@ protected:
     // Runs ostrel-app on the game page of `mode` with the person of `script`, until the person
     // is done (or gave up) and `settled` says what the test waits for has happened. `watch` is
     // asked as often while the program runs.
-    ProgramRun run(const std::string& mode, const std::string& script, const std::function<bool(const std::string&)>& settled,
-                   const std::function<void()>& watch = {})
+    ProgramRun run(const std::string& mode, const std::string& script,
+                   const std::function<bool(const std::string&)>& settled, const std::function<void()>& watch = {})
     {
         m_account.setPage(kGamePath, gamePage(mode));
         const std::string scriptPath = m_dir + "/person.txt";
@@ -235,7 +236,7 @@ TEST_P(PayWhileAPageIsUpTest, ThePayCallEndsInExactlyOneResult)
 INSTANTIATE_TEST_SUITE_P(Pages, PayWhileAPageIsUpTest, ::testing::Values("rechargeCentre", "userCentre"),
                          [](const ::testing::TestParamInfo<std::string>& info) {
                              return info.param == "rechargeCentre" ? std::string("TheRechargeCentre")
-                                                          : std::string("TheUserCentre");
+                                                                   : std::string("TheUserCentre");
                          });
 
 // The account server answers the real-name submission with an error page: the person is told,
@@ -253,10 +254,12 @@ TEST_F(SdkPagesProgramTest, ARealNameSubmissionAnsweredWithAnErrorPageIsToldAndL
     // person types once it has gone, so the fields typed into are the dialog's.
     const std::string script = std::string(kLogin) + "wait 根据国家相关规定，游戏用户需要进行实名认证\npause 1\ntype 1 "
         + name + "\ntype 2 " + number + "\ntap 确认\n";
-    ProgramRun ran = run("none", script,
-                         [](const std::string& output) { return output.find("VIZeriVUR实名认证失败") != std::string::npos; });
+    ProgramRun ran = run("none", script, [](const std::string& output) {
+        return output.find("VIZeriVUR实名认证失败") != std::string::npos;
+    });
     ASSERT_EQ(m_account.requestCount(FakeOperatorServer::RealNamePath), 1u) << ran.output;
-    EXPECT_NE(ran.output.find("VIZeriVUR: request /api/member/realName failed: the server answered with HTTP status 500"),
+    EXPECT_NE(ran.output.find(
+                  "VIZeriVUR: request /api/member/realName failed: the server answered with HTTP status 500"),
               std::string::npos)
         << ran.output;
     EXPECT_NE(ran.output.find("toast: " + failed), std::string::npos) << ran.output;
@@ -279,9 +282,8 @@ TEST_F(SdkPagesProgramTest, AGiftRowWithoutAUsableIdIsNotShownAndNeverClaimed)
     m_channel->answerJson("Card1/receive", R"({"a":1,"b":"领取成功"})");
     const std::string script = std::string(kLogin)
         + "press helper_ball\nwait 账号：player01\ntap 福利\ntap 礼包\nwait 新手礼包\ntap 领取\n";
-    ProgramRun ran = run("none", script, [this](const std::string&) {
-        return m_channel->lastRequest("Card1/receive").has_value();
-    });
+    ProgramRun ran = run("none", script,
+                         [this](const std::string&) { return m_channel->lastRequest("Card1/receive").has_value(); });
     std::vector<std::string> claimed;
     for (const auto& request : m_channel->requests()) {
         if (request.path == "Card1/receive")

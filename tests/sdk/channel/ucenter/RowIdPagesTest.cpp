@@ -68,7 +68,7 @@ TEST_F(RowIdPagesTest, RowsWithoutAUsableIdAreDroppedAndTheOthersSendTheirOwn)
         answerTo("Mynews/listnews", R"({"a":1,"b":"","c":[
             {"id":[41],"status":"0","title":"坏","url":"http://127.0.0.1:1/a"},
             {"id":42,"status":"0","title":"好","url":"http://127.0.0.1:1/b"}],"nowpage":1,"allnum":1})");
-        ASSERT_EQ(page->tableView()->numberOfRows(), 1);
+        EXPECT_EQ(page->tableView()->numberOfRows(), 1);
         ASSERT_TRUE(page->tableView()->selectRowForTesting(0));
         EXPECT_EQ(sent("Mynews/news", "id"), "42");
     }
@@ -80,7 +80,7 @@ TEST_F(RowIdPagesTest, RowsWithoutAUsableIdAreDroppedAndTheOthersSendTheirOwn)
         answerTo("Sdkdetailxiao/couponlists", R"({"a":1,"b":"","c":{"data":[
             {"cid":{"n":7},"is_get":"0","gamename":"坏"},{"cid":"","is_get":"0","gamename":"空"},
             {"cid":8,"is_get":"0","gamename":"好"}]}})");
-        ASSERT_EQ(page->dataSource().size(), 1u);
+        EXPECT_EQ(page->dataSource().size(), 1u);
         ASSERT_TRUE(page->tableView()->selectRowForTesting(0));
         EXPECT_EQ(sent("Sdkdetailxiao/getcoupon", "cid"), "8");
     }
@@ -89,7 +89,7 @@ TEST_F(RowIdPagesTest, RowsWithoutAUsableIdAreDroppedAndTheOthersSendTheirOwn)
         auto page = show(std::make_shared<channel::CVGiftVC>(m_fake.make()));
         answerTo(channel::CVGiftVC::kPath, R"([{"id":true,"name":"坏","status":false},"no gift",
             {"name":"无","status":false},{"id":"g5","name":"好","status":false}])");
-        ASSERT_EQ(page->tableView->numberOfRows(), 1);
+        EXPECT_EQ(page->tableView->numberOfRows(), 1);
         auto cell = std::dynamic_pointer_cast<channel::CVGiftCell>(page->tableView->cellForRow(0));
         ASSERT_TRUE(cell);
         ASSERT_TRUE(TestDriver::tap(cell->btn));
@@ -103,8 +103,9 @@ TEST_F(RowIdPagesTest, RowsWithoutAUsableIdAreDroppedAndTheOthersSendTheirOwn)
         answerTo(channel::CVPingVC::kPath, R"({"a":1,"b":"","c":{"lists":[
             {"id":null,"content":"坏"},{"id":{"x":1},"content":"坏"},{"id":"c7","content":"好"}],
             "now_page":1,"total_page":1}})");
-        ASSERT_EQ(page->dataSource().size(), 1u);
-        EXPECT_EQ(page->dataSource()[0]->Id, channel::Value("c7"));
+        EXPECT_EQ(page->dataSource().size(), 1u);
+        ASSERT_FALSE(page->dataSource().empty());
+        EXPECT_EQ(page->dataSource()[0]->Id.description(), "c7");
     }
     // The coupon claim panel: the coupon goes to the picked sub-account by its id.
     {
@@ -112,7 +113,7 @@ TEST_F(RowIdPagesTest, RowsWithoutAUsableIdAreDroppedAndTheOthersSendTheirOwn)
         panel->cid = "3";
         panel->loadData();
         answerTo("Sdkdetailxiao/record", R"({"a":1,"b":"","c":[{"id":"","nickname":"坏"},{"id":61,"nickname":"好"}]})");
-        ASSERT_EQ(panel->dataSource().size(), 1u);
+        EXPECT_EQ(panel->dataSource().size(), 1u);
         panel->didSelectItem(*panel->collectionView(), 0);
         panel->doGet();
         EXPECT_EQ(sent("Sdkdetailxiao/getcoupon", "xiaohao_id"), "61");
@@ -124,7 +125,8 @@ TEST_F(RowIdPagesTest, RowsWithoutAUsableIdAreDroppedAndTheOthersSendTheirOwn)
             page->loadData();
         answerTo("Sdkhome/myxiaohao", R"({"a":1,"b":"","c":[{"username":[],"nickname":"坏"},
             {"username":"sub-2","nickname":"好"}]})");
-        ASSERT_EQ(page->dataSource.size(), 1u);
+        EXPECT_EQ(page->dataSource.size(), 1u);
+        ASSERT_FALSE(page->dataSource.empty());
         EXPECT_EQ(page->dataSource[0]->username, "sub-2");
     }
 }

@@ -470,6 +470,21 @@ TEST_F(RechargeCentreTest, CouponRowsShowTheirTextsAndOnlyUsableOnesCanBeChosen)
     }
 }
 
+// A coupon whose id is no number and no text is not offered: paying with it would send an empty
+// or made-up coupon id.
+TEST_F(RechargeCentreTest, ACouponWithoutAUsableIdIsNotOffered)
+{
+    open("100", payWays());
+    auto picker = openPicker(R"({"code":1,"data":[)"
+                             R"({"cid":[7],"coupon_name":"坏","pay_money":100,"coupon_money":10,"av":"1"},)"
+                             R"({"coupon_name":"无","pay_money":100,"coupon_money":10,"av":"1"},)"
+                             R"({"cid":9,"coupon_name":"好","pay_money":100,"coupon_money":10,"av":"1"}]})");
+    ASSERT_TRUE(picker);
+    EXPECT_EQ(picker->tableView()->numberOfRows(), 1);
+    ASSERT_TRUE(TestDriver::tap(couponCell(picker, 0)->btn()));
+    EXPECT_EQ(page->order().cid, std::optional<std::string>("9"));
+}
+
 TEST_F(RechargeCentreTest, TheBoxPageOpensOnlyAWebAddressAndClosesThePicker)
 {
     open("100", payWays());

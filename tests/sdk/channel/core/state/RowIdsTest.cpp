@@ -17,9 +17,9 @@ TEST(RowIdsTest, OnlyANumberOrATextThatIsNotEmptyNamesARow)
         bool id;
     };
     const Case cases[] = {
-        {"5", true},     {"0", true},     {"-3", true},    {"5.5", true},  {R"("7")", true}, {R"(" ")", true},
-        {R"("")", false}, {"[1]", false}, {"[]", false},   {"{}", false},  {"true", false},  {"false", false},
-        {"null", false},
+        {"5", true},      {"0", true},      {"-3", true},    {"5.5", true}, {R"("7")", true},
+        {R"(" ")", true}, {R"("")", false}, {"[1]", false},  {"[]", false}, {"{}", false},
+        {"true", false},  {"false", false}, {"null", false},
     };
     for (const Case& c : cases) {
         auto value = Value::fromJson(c.json);

@@ -3,6 +3,7 @@
 #include "platform/foundation/PercentCoding.h"
 #include "platform/loop/RunLoop.h"
 #include "platform/net/UrlConnection.h"
+#include "sdk/account/net/RequestFailureLog.h"
 #include "sdk/account/values/AccountLog.h"
 #include "sdk/account/values/AccountSettings.h"
 
@@ -23,23 +24,6 @@ struct Transfer {
     long status = 0;
     std::vector<std::uint8_t> body;
 };
-
-// The URL's path, without its host, query or fragment: what a log line may name.
-std::string pathOf(const std::string& url)
-{
-    std::size_t start = url.find("://");
-    start = start == std::string::npos ? 0 : url.find('/', start + 3);
-    if (start == std::string::npos)
-        return "/";
-    return url.substr(start, url.find_first_of("?#", start) - start);
-}
-
-// Why a request gave its caller nothing to read, in one line naming its path and the cause
-// only: its fields and the reply's values stay out of the log.
-void logFailure(const std::string& url, const std::string& cause)
-{
-    logPlain("VIZeriVUR: request " + pathOf(url) + " failed: " + cause);
-}
 
 } // namespace
 
@@ -108,14 +92,14 @@ void AccountHttpClient::postForm(const std::string& url, const AccountDictionary
         result.reply = JsonReply::parse(
             std::string_view(reinterpret_cast<const char*>(transfer->body.data()), transfer->body.size()));
         if (transfer->status < 200 || transfer->status >= 300)
-            logFailure(url, "the server answered with HTTP status " + std::to_string(transfer->status));
+            logRequestFailure(url, statusCause(transfer->status));
         else if (!result.reply)
-            logFailure(url, "the reply could not be read");
+            logRequestFailure(url, unreadableCause());
         if (completion)
             completion(result);
     };
     callbacks.didFailWithError = [completion, url](platform::UrlError code, const std::string& description) {
-        logFailure(url, "no reply came: " + description + " (error " + std::to_string(static_cast<int>(code)) + ")");
+        logRequestFailure(url, noReplyCause(description, static_cast<int>(code)));
         HttpClientResult result;
         result.transportFailed = true;
         result.error = {static_cast<int>(code), description};

@@ -1,5 +1,6 @@
 #include "sdk/account/net/HTTPTools.h"
 
+#include "sdk/account/net/RequestFailureLog.h"
 #include "sdk/account/values/AccountLog.h"
 #include "sdk/account/values/AccountSettings.h"
 #include "sdk/account/values/CharacterTools.h"
@@ -46,8 +47,14 @@ void HTTPTools::post(const std::string& url, const std::string& body, double tim
 {
     MQRequest::request(
         url, body, timeoutSeconds,
-        [success, failure](const std::vector<std::uint8_t>& bytes) {
+        [success, failure, url](long status, const std::vector<std::uint8_t>& bytes) {
             auto reply = JsonReply::parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+            // The status does not decide the outcome (the body is judged whatever it is), but it
+            // says why an error page gave nothing to read.
+            if (status != 0 && (status < 200 || status >= 300))
+                logRequestFailure(url, statusCause(status));
+            else if (!reply)
+                logRequestFailure(url, unreadableCause());
             std::optional<std::string> code = reply ? reply->text("code") : std::nullopt;
             std::optional<std::string> msg = reply ? reply->text("msg") : std::nullopt;
             logPlain("code = " + describeText(code) + ":" + describeText(msg));
@@ -66,7 +73,8 @@ void HTTPTools::post(const std::string& url, const std::string& body, double tim
             result.reply = reply;
             failure(result);
         },
-        [failure](const TransportError& error) {
+        [failure, url](const TransportError& error) {
+            logRequestFailure(url, noReplyCause(error.description, error.code));
             if (!failure)
                 return;
             HTTPFailure result;

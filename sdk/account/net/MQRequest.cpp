@@ -62,13 +62,16 @@ void MQRequest::start(const std::string& url, const std::string& body, double ti
     // The callbacks hold the request until the connection's last call.
     auto self = shared_from_this();
     platform::UrlConnection::Callbacks callbacks;
-    callbacks.didReceiveResponse = [self](const platform::UrlResponse&) { self->m_data.clear(); };
+    callbacks.didReceiveResponse = [self](const platform::UrlResponse& response) {
+        self->m_status = response.statusCode;
+        self->m_data.clear();
+    };
     callbacks.didReceiveData = [self](const std::vector<std::uint8_t>& data) {
         self->m_data.insert(self->m_data.end(), data.begin(), data.end());
     };
     callbacks.didFinishLoading = [self] {
         if (self->m_completeBlock)
-            self->m_completeBlock(self->m_data);
+            self->m_completeBlock(self->m_status, self->m_data);
         platform::ProgressIndicator::shared().hide();
     };
     callbacks.didFailWithError = [self](platform::UrlError code, const std::string& description) {

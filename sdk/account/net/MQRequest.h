@@ -28,7 +28,8 @@ struct TransportError {
 
 class MQRequest : public std::enable_shared_from_this<MQRequest> {
 public:
-    using CompleteBlock = std::function<void(const std::vector<std::uint8_t>& body)>;
+    // The reply's HTTP status (0 when none was read) and its body.
+    using CompleteBlock = std::function<void(long status, const std::vector<std::uint8_t>& body)>;
     using ErrorBlock = std::function<void(const TransportError& error)>;
 
     static std::shared_ptr<MQRequest> request(const std::string& url, const std::string& body, double timeoutSeconds,
@@ -45,6 +46,7 @@ private:
     void start(const std::string& url, const std::string& body, double timeoutSeconds);
 
     std::unique_ptr<platform::Reachability> m_curReach;
+    long m_status = 0;
     std::vector<std::uint8_t> m_data;
     CompleteBlock m_completeBlock;
     ErrorBlock m_errorBlock;

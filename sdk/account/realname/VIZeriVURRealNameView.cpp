@@ -310,13 +310,17 @@ void VIZeriVURRealNameView::submit()
         [self](const HTTPFailure& failure) {
             self->m_submitting = false;
             self->m_confirmButton->setEnabled(true);
-            // No reply at all: the request layer has told the user; the dialog stays as it is.
-            if (failure.kind == HTTPFailure::Kind::Transport)
+            // No reply at all: the dialog stays as it is for another try. The request layer has
+            // told the person of a time-out; any other cut is told here.
+            if (failure.kind == HTTPFailure::Kind::Transport) {
+                if (failure.error.code != static_cast<int>(platform::UrlError::TimedOut))
+                    self->showToast(kSubmitFailed);
                 return;
+            }
             std::optional<std::string> msg = failure.reply ? failure.reply->text("msg") : std::nullopt;
             logPlain(describeText(msg));
-            if (msg)
-                self->showToast(*msg);
+            // An error page or a refusal without a message still tells the person it failed.
+            self->showToast(msg && !msg->empty() ? *msg : std::string(kSubmitFailed));
             if (self->m_failure)
                 self->m_failure(failure.reply);
         });

@@ -5,10 +5,12 @@
 // confirm button checks both texts and submits them as a signed form to the
 // account server's "/api/member/realName"; the outcome goes to two callbacks.
 // While a submission is pending the confirm button is disabled, so one tap
-// sends one request. A refusal shows the server's "msg", keeps the dialog with
-// the typed texts and calls `failure`; a success shows "实名认证成功", removes
-// the dialog and then calls `success`; a request that got no reply leaves the
-// dialog as it is and calls nothing (the request layer told the user). The
+// sends one request. A refusal shows the server's "msg" (kSubmitFailed when it
+// has none, or the reply was an error page), keeps the dialog with the typed
+// texts and calls `failure`; a success shows "实名认证成功", removes the dialog
+// and then calls `success`; a request that got no reply leaves the dialog as it
+// is and calls nothing (the person is told: by the request layer of a time-out,
+// by kSubmitFailed of anything else). The
 // close button removes the dialog and calls nothing. The typed texts are never
 // logged. Main thread.
 
@@ -34,6 +36,9 @@ class VTTextField;
 
 class VIZeriVURRealNameView : public platform::View, private platform::TextFieldDelegate {
 public:
+    // What the person reads when a submission failed for no reason the server named.
+    static constexpr const char* kSubmitFailed = "实名认证失败，请稍后再试";
+
     using Success = std::function<void(const JsonReply& reply)>;
     // None when the reply was not JSON.
     using Failure = std::function<void(const std::optional<JsonReply>& reply)>;

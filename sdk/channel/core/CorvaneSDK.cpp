@@ -217,8 +217,12 @@ void CorvaneSDK::loadToPayVCWithroleid(const std::string& roleId, const std::str
                 success(message, paidMoney);
         },
         [faild](const std::string& message, const std::string& code, const std::string& paidMoney) {
-            if (faild)
-                faild(message, code == kPayOutcomeUnknownCode ? kPayOutcomeUnknown : intValueOf(code), paidMoney);
+            if (!faild)
+                return;
+            const int number = code == kPayOutcomeUnknownCode ? kPayOutcomeUnknown
+                : code == kPayCentreBusyCode                  ? kPayCentreBusy
+                                                              : intValueOf(code);
+            faild(message, number, paidMoney);
         });
 }
 

@@ -42,6 +42,12 @@ using CorvaneLoginFailed = std::function<void(const CorvaneLoginFailure& failure
 inline constexpr int kPayOutcomeUnknown = std::numeric_limits<int>::min();
 inline constexpr const char* kPayOutcomeUnknownCode = "outcome-unknown";
 inline constexpr const char* kPayOutcomeUnknownMessage = "支付结果未知";
+// The pay failure of a pay call made while another page of the SDK is up over the game (the
+// user centre, or the recharge centre of an earlier order): no recharge centre opened and nothing
+// was paid; the person may pay again once that page is closed. A code text of its own, as above.
+inline constexpr int kPayCentreBusy = std::numeric_limits<int>::min() + 1;
+inline constexpr const char* kPayCentreBusyCode = "centre-busy";
+inline constexpr const char* kPayCentreBusyMessage = "请关闭当前页面后再支付";
 using CorvanePaySuccess = std::function<void(const std::string& message, const std::string& money)>;
 using CorvanePayFailed = std::function<void(const std::string& message, int code, const std::string& money)>;
 // 0 failure, 1 success, 2 incomplete role values.

@@ -5,6 +5,7 @@
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/ProgressIndicator.h"
 #include "sdk/channel/core/state/ChannelLog.h"
+#include "sdk/channel/core/state/RowIds.h"
 #include "sdk/channel/core/ui/KVDMessage.h"
 #include "sdk/channel/core/ui/SdkImages.h"
 #include "sdk/channel/core/ui/UiLog.h"
@@ -90,7 +91,8 @@ PageServices::Params CVSubView::listParams() const
 
 void CVSubView::setModels(const Value& data)
 {
-    m_dataSource = readModels<CVSubViewModel>(data);
+    // The id becomes the sub-account every later request names.
+    m_dataSource = readModels<CVSubViewModel>(rowsWithIds(data, "id", "loginxiao/xiaohao"));
     m_tableView->reloadData();
 }
 

@@ -7,6 +7,7 @@
 #include "sdk/channel/core/net/NetWorkManager.h"
 #include "sdk/channel/core/pay/CVCouponsCell.h"
 #include "sdk/channel/core/state/ChannelServices.h"
+#include "sdk/channel/core/state/RowIds.h"
 #include "sdk/channel/core/state/ShareVale.h"
 #include "sdk/channel/core/ui/OutsideOpen.h"
 
@@ -86,10 +87,10 @@ void CVCouponsVC::loadData()
             auto self = std::static_pointer_cast<CVCouponsVC>(weak.lock());
             if (!self || reply["code"].intValue() != 1)
                 return;
-            if (const Value::Array* coupons = reply["data"].asArray()) {
-                for (const Value& coupon : *coupons)
-                    self->m_dataSource.push_back(CVCouponsModel::initWithDictionary(coupon));
-            }
+            // A coupon without its id would be paid with under an empty or made-up one.
+            const Value coupons = rowsWithIds(reply["data"], "cid", "payxiao/getcoupons");
+            for (const Value& coupon : *coupons.asArray())
+                self->m_dataSource.push_back(CVCouponsModel::initWithDictionary(coupon));
             self->m_tableView->reloadData();
         },
         [](const ChannelHttpError&) {});

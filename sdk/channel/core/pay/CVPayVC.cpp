@@ -4,6 +4,7 @@
 #include "platform/ui/ProgressIndicator.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
+#include "sdk/channel/core/CorvaneSDKBlocks.h"
 #include "sdk/channel/core/net/NetWorkManager.h"
 #include "sdk/channel/core/pay/CVCouponsCell.h"
 #include "sdk/channel/core/pay/CVCouponsVC.h"
@@ -94,6 +95,15 @@ std::shared_ptr<CVPayVC> CVPayVC::loadToPayVCWithroleid(ChannelServices& service
             faild(kBadAmount, "1", aliPayMoney);
         return nullptr;
     }
+    auto window = KVDWindowManager::topWindow();
+    auto root = window ? window->rootViewController() : nullptr;
+    // One page of the SDK over the game at a time: a pay call while the user centre or the
+    // recharge centre of an earlier order is up gets its answer now, instead of a page that
+    // could not be shown and so never answers.
+    if (!root || root->presentedViewController()) {
+        refuseWhileBusy(root ? "另一个页面已打开" : "没有可用的窗口", aliPayMoney, faild);
+        return nullptr;
+    }
     if (const auto& hide = services.hideHelperBall)
         hide();
     auto page = services.scenes.scene<CVPayVC>(kStoryboard);
@@ -109,11 +119,21 @@ std::shared_ptr<CVPayVC> CVPayVC::loadToPayVCWithroleid(ChannelServices& service
     auto navigation = std::make_shared<CVBaseNav>();
     navigation->setRootViewController(page);
     navigation->setModalPresentationStyle(platform::ViewController::ModalPresentationStyle::FullScreen);
-    auto window = KVDWindowManager::topWindow();
-    auto root = window ? window->rootViewController() : nullptr;
-    if (!root || !root->presentViewController(navigation, true))
-        channelLog("充值中心无法打开: 没有可用的窗口");
+    if (!root->presentViewController(navigation, true)) {
+        if (const auto& show = services.showHelperBall; show && !services.share.isHideSuspend)
+            show();
+        refuseWhileBusy("页面无法显示", aliPayMoney, page->m_faild);
+        return nullptr;
+    }
     return page;
+}
+
+void CVPayVC::refuseWhileBusy(const std::string& reason, const std::string& money, const Faild& faild)
+{
+    channelLog("充值中心无法打开: " + reason);
+    KVDMessage::showMessage(std::string(kPayCentreBusyMessage));
+    if (faild)
+        faild(kPayCentreBusyMessage, kPayCentreBusyCode, money);
 }
 
 void CVPayVC::loadView()

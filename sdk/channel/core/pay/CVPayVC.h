@@ -57,7 +57,10 @@ public:
 
     // Opens the page for the order over the top window's root controller, in its own stack.
     // An amount that is no plain decimal opens nothing: a toast "金额格式异常" and one faild
-    // call with that text and code "1". Answers the page, or null.
+    // call with that text and code "1". Nor does a call while the root controller already
+    // presents a page (the user centre, the recharge centre of an earlier order) or when there
+    // is no window: a toast and one faild call with kPayCentreBusyMessage and kPayCentreBusyCode,
+    // so every call is answered once. Answers the page, or null.
     static std::shared_ptr<CVPayVC> loadToPayVCWithroleid(ChannelServices& services, const std::string& roleid,
                                                           const std::string& ServiceID, const std::string& aliPayMoney,
                                                           const std::string& cpExtend, const std::string& productName,
@@ -193,6 +196,9 @@ protected:
 
 private:
     ChannelServices& m_channel;
+
+    // No page opened for the call: the person is told and the game hears a failure.
+    static void refuseWhileBusy(const std::string& reason, const std::string& money, const Faild& faild);
 
     void chooseCoupon(const CVCouponsModel& model);
     void showSelection();

@@ -3,6 +3,7 @@
 
 #include "platform/ui/NavigationController.h"
 #include "sdk/channel/core/state/ChannelServices.h"
+#include "sdk/channel/core/state/RowIds.h"
 #include "sdk/channel/core/ui/SceneFactory.h"
 #include "sdk/channel/ucenter/UserCentrePages.h"
 #include "sdk/channel/ucenter/bookings/CVUserMsgCell.h"
@@ -47,7 +48,9 @@ PageServices::Params CVUserMsgVC::pageParams(int pagecode) const
 
 std::vector<CVUserMsgModel> CVUserMsgVC::modelsFromPage(const Value* lists) const
 {
-    return lists ? readModels<CVUserMsgModel>(*lists) : std::vector<CVUserMsgModel> {};
+    // A message without its id would be marked read with an empty one.
+    return lists ? readModels<CVUserMsgModel>(rowsWithIds(*lists, "id", "Mynews/listnews"))
+                 : std::vector<CVUserMsgModel> {};
 }
 
 std::shared_ptr<platform::TableViewCell> CVUserMsgVC::cellForRow(platform::TableView& table, int row)

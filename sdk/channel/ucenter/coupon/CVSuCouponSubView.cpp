@@ -1,6 +1,7 @@
 #include "sdk/channel/ucenter/coupon/CVSuCouponSubView.h"
 
 #include "sdk/channel/core/state/ReplyField.h"
+#include "sdk/channel/core/state/RowIds.h"
 #include "sdk/channel/core/ui/KVDMessage.h"
 #include "sdk/channel/core/ui/PagedReply.h"
 #include "sdk/channel/ucenter/UserCentrePages.h"
@@ -75,9 +76,10 @@ void CVSuCouponSubView::loadData()
         {"gid", valueOf(m_services->gameID)},
     };
     std::weak_ptr<platform::View> weak = weak_from_this();
+    const char* path = forAllCoupons() ? "Sdkdetailxiao/allRecord" : "Sdkdetailxiao/record";
     m_services->postForm(
-        forAllCoupons() ? "Sdkdetailxiao/allRecord" : "Sdkdetailxiao/record", params,
-        [weak](const Value& reply) {
+        path, params,
+        [weak, path](const Value& reply) {
             auto self = std::static_pointer_cast<CVSuCouponSubView>(weak.lock());
             if (!self)
                 return;
@@ -88,7 +90,8 @@ void CVSuCouponSubView::loadData()
             const Value& list = reply["c"];
             if (!list.isNil() && !list.isArray())
                 return;
-            self->m_dataSource = dictionariesOf(list);
+            // A sub-account without its id would be given the coupon under an empty one.
+            self->m_dataSource = dictionariesOf(rowsWithIds(list, "id", path));
             self->m_selectDic.reset();
             self->m_collectionView->reloadData();
         },

@@ -4,6 +4,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
 #include "sdk/channel/core/state/ReplyField.h"
+#include "sdk/channel/core/state/RowIds.h"
 #include "sdk/channel/core/ui/KVDMessage.h"
 #include "sdk/channel/core/ui/OutsideOpen.h"
 #include "sdk/channel/core/ui/PagedReply.h"
@@ -135,7 +136,8 @@ void CVSuCouponVC::tableViewDidTriggerHeaderRefresh()
                 self->tableViewDidFinishTriggerHeader(true, false);
                 return;
             }
-            self->dataSource() = readModels<CVSuCouponModel>(data);
+            // A coupon without its id would be claimed with an empty one.
+            self->dataSource() = readModels<CVSuCouponModel>(rowsWithIds(data, "cid", "Sdkdetailxiao/couponlists"));
             // One page holds every coupon.
             self->setPage(1);
             self->setTotalPage(1);

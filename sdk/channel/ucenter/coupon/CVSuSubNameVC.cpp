@@ -4,6 +4,7 @@
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/ProgressIndicator.h"
 #include "platform/ui/Screen.h"
+#include "sdk/channel/core/state/RowIds.h"
 #include "sdk/channel/core/ui/HexColor.h"
 #include "sdk/channel/core/ui/KVDMessage.h"
 #include "sdk/channel/core/ui/SdkImages.h"
@@ -171,7 +172,9 @@ void CVSuSubNameVC::loadData()
             if (!list.isArray())
                 return;
             std::vector<std::shared_ptr<CVSuSubNameModel>> models;
-            for (CVSuSubNameModel& model : readModels<CVSuSubNameModel>(list))
+            // The user name is what a rename names the sub-account by.
+            for (CVSuSubNameModel& model :
+                 readModels<CVSuSubNameModel>(rowsWithIds(list, "username", "Sdkhome/myxiaohao")))
                 models.push_back(std::make_shared<CVSuSubNameModel>(std::move(model)));
             self->dataSource = std::move(models);
             self->tableView->reloadData();

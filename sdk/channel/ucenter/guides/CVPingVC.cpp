@@ -3,6 +3,7 @@
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
+#include "sdk/channel/core/state/RowIds.h"
 #include "sdk/channel/core/ui/SdkImages.h"
 #include "sdk/channel/ucenter/UserCentrePages.h"
 #include "sdk/channel/ucenter/guides/CVPingCell.h"
@@ -17,6 +18,12 @@ using platform::Color;
 CVPingVC::CVPingVC(std::shared_ptr<const PageServices> services)
     : CommentList(std::move(services), kPath)
 {
+}
+
+std::vector<std::shared_ptr<CVPingModel>> CVPingVC::modelsFromPage(const Value* lists) const
+{
+    return lists ? CVPingModel::modelsFromReply(rowsWithIds(*lists, "id", kPath))
+                 : std::vector<std::shared_ptr<CVPingModel>> {};
 }
 
 void CVPingVC::viewDidLoad()

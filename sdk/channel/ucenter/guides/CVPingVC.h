@@ -47,6 +47,8 @@ protected:
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     PageServices::Params pageParams(int pagecode) const override;
+    // A comment without its id would be liked and answered with an empty one.
+    std::vector<std::shared_ptr<CVPingModel>> modelsFromPage(const Value* lists) const override;
 
 private:
     std::shared_ptr<platform::View> m_topView;

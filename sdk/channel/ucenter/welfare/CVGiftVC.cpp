@@ -1,5 +1,6 @@
 #include "sdk/channel/ucenter/welfare/CVGiftVC.h"
 
+#include "sdk/channel/core/state/RowIds.h"
 #include "sdk/channel/core/ui/HexColor.h"
 #include "sdk/channel/core/ui/KVDMessage.h"
 #include "sdk/channel/core/ui/ViewFrame.h"
@@ -115,7 +116,8 @@ void CVGiftVC::loadData()
             // A reply that is no list of gifts leaves the page as it was.
             if (!self || !reply.isArray())
                 return;
-            self->dataSource = *reply.asArray();
+            // A gift without its id would be claimed with an empty one.
+            self->dataSource = *rowsWithIds(reply, "id", kPath).asArray();
             self->tableViewH.constant = kRowHeight * static_cast<double>(self->dataSource.size());
             self->layoutCard();
             self->tableView->reloadData();

@@ -228,6 +228,65 @@ TEST_F(RealNameViewTest, ARefusalKeepsTheDialogForAnotherTry)
     EXPECT_EQ(m_server->requestCount(FakeOperatorServer::RealNamePath), 3u);
 }
 
+// A submission that fails for a reason the server does not name (an error page, a body that is
+// no JSON, a refusal without a message, no reply at all) tells the person so, and the log names
+// the request's path and the cause, never the typed texts or the signature.
+TEST_F(RealNameViewTest, AFailureTheServerDoesNotNameIsToldAndLoggedByItsCause)
+{
+    struct Case {
+        const char* name;
+        std::optional<Reply> reply;
+        const char* cause;
+        const char* event;
+    };
+    const Case cases[] = {
+        {"error page", Reply::text("<html><body><h1>500 Internal Server Error</h1></body></html>", 500, "text/html"),
+         "the server answered with HTTP status 500", "failure not JSON"},
+        {"no JSON", Reply::text("upstream gone"), "the reply could not be read", "failure not JSON"},
+        {"refusal without a message", Reply::json(R"({"code":"0"})"), nullptr, "failure "},
+        {"no reply", std::nullopt, "no reply came: ", nullptr},
+    };
+    const std::string name = "李四名";
+    const std::string number = "11010119900307001X";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_events.clear();
+        const std::size_t linesBefore = allLines().size();
+        const std::size_t toastsBefore = m_appDelegate->toasts().size();
+        std::string url = m_server->url(FakeOperatorServer::RealNamePath);
+        if (c.reply)
+            m_server->queueReply(FakeOperatorServer::RealNamePath, *c.reply);
+        else
+            url = "http://127.0.0.1:1" + std::string(FakeOperatorServer::RealNamePath);
+        auto dialog = VIZeriVURRealNameView::create(url, settings());
+        dialog->setFailure([this](const std::optional<JsonReply>& reply) {
+            m_events.push_back("failure " + (reply ? reply->text("msg").value_or("") : std::string("not JSON")));
+        });
+        dialog->initWithView(m_appDelegate->window());
+        fill(*dialog, name, number);
+        ASSERT_TRUE(confirm(*dialog));
+        ASSERT_TRUE(runUntil([&] { return !dialog->isSubmitting(); }));
+        runFor(std::chrono::milliseconds(20));
+        EXPECT_EQ(m_events, c.event ? std::vector<std::string> {c.event} : std::vector<std::string> {});
+        ASSERT_GT(m_appDelegate->toasts().size(), toastsBefore) << "the person saw nothing";
+        EXPECT_EQ(m_appDelegate->toasts().back(), VIZeriVURRealNameView::kSubmitFailed);
+        EXPECT_TRUE(dialog->superview()) << "the dialog stays for another try";
+        const std::string lines = allLines().substr(linesBefore);
+        const std::string prefix = "VIZeriVUR: request /api/member/realName failed: ";
+        if (c.cause)
+            EXPECT_NE(lines.find(prefix + c.cause), std::string::npos) << lines;
+        else
+            EXPECT_EQ(lines.find(prefix), std::string::npos) << lines;
+        std::vector<std::string> secrets {name, number, CharacterTools::encodeBase64(name),
+                                          CharacterTools::encodeBase64(number)};
+        if (auto request = m_server->lastRequest(FakeOperatorServer::RealNamePath); request && c.reply)
+            secrets.push_back(request->formValue("sign").value_or("no sign"));
+        for (const std::string& secret : secrets)
+            EXPECT_EQ(lines.find(secret), std::string::npos) << secret << "\n" << lines;
+        dialog->removeFromSuperview();
+    }
+}
+
 TEST_F(RealNameViewTest, ADoubleTapSendsOneRequest)
 {
     m_server->setReply(FakeOperatorServer::RealNamePath,

@@ -168,6 +168,29 @@ TEST_F(PagesOverServerTest, ASubAccountRowWithoutItsAccountOrSignLogsNobodyIn)
     }
 }
 
+// A sub-account row whose id is no number and no text is not offered: its id would become the
+// sub-account every later request names.
+TEST_F(PagesOverServerTest, ASubAccountRowWithoutAUsableIdIsNotOffered)
+{
+    server->answerJson("Index/adddllog", R"({"a":1})");
+    server->answerJson("loginxiao/xiaohao",
+                       R"({"code":1,"data":[{"id":[31],"nickname":"坏","username":"sub-31","sign":"s-31"},)"
+                       R"({"id":"","nickname":"空","username":"sub-30","sign":"s-30"},)"
+                       R"({"id":32,"nickname":"好","username":"sub-32","sign":"s-32","login_time":"1"}]})");
+    auto chooser = channel::CVSubView::make(channel::channelPageServices(services()));
+    m_window->addSubview(chooser);
+    std::optional<channel::CVSubViewModel> picked;
+    chooser->loginBlock = [&](const channel::CVSubViewModel& model) { picked = model; };
+    chooser->loadData();
+    ASSERT_TRUE(runUntil([&] { return chooser->tableView()->numberOfRows() > 0; }));
+    EXPECT_EQ(chooser->tableView()->numberOfRows(), 1);
+    ASSERT_TRUE(chooser->tableView()->selectRowForTesting(0));
+    ASSERT_TRUE(runUntil([&] { return picked.has_value(); }));
+    EXPECT_EQ(picked->username, "sub-32");
+    EXPECT_EQ(picked->xiaohao_id, 32);
+    EXPECT_TRUE(logContains("RVLog:loginxiao/xiaohao answered 2 row(s) without their id; dropped"));
+}
+
 TEST_F(PagesOverServerTest, AnUnreachableServerGivesThePagesTheServerErrorText)
 {
     server.reset();

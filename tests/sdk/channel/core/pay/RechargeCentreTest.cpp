@@ -5,6 +5,7 @@
 #include "platform/ui/ProgressIndicator.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
+#include "sdk/channel/core/CorvaneSDKBlocks.h"
 #include "sdk/channel/core/ball/KVDHelperBtn.h"
 #include "sdk/channel/core/pay/CVCouponsCell.h"
 #include "sdk/channel/core/pay/CVCouponsVC.h"
@@ -325,6 +326,73 @@ TEST_F(RechargeCentreTest, AnAmountThatIsNoNumberOpensNothingAndAnswersOnce)
     }
 }
 
+// A game that pays while one of the SDK's pages is up (a buy button tapped twice, or a purchase
+// started while the person is in the user centre) hears one failure of its own for that call,
+// and the page that is up stays as it was.
+TEST_F(RechargeCentreTest, APayCallWhileAPageIsUpIsAnsweredOnceWithAFailureOfItsOwn)
+{
+    const std::string busy = std::string(channel::kPayCentreBusyMessage) + "|" + channel::kPayCentreBusyCode + "|6";
+    struct Case {
+        const char* name;
+        std::function<std::shared_ptr<platform::ViewController>()> showFirst;
+    };
+    const Case cases[] = {
+        {"another page (the user centre)",
+         [&] {
+             auto other = std::make_shared<platform::ViewController>();
+             EXPECT_TRUE(root->presentViewController(other, false));
+             return other;
+         }},
+        {"the recharge centre of an earlier order",
+         [&] {
+             open("6", payWays());
+             return root->presentedViewController();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        root->dismissViewControllerAnimated(false);
+        auto shown = c.showFirst();
+        ASSERT_TRUE(shown);
+        auto first = page;
+        successes.clear();
+        failures.clear();
+        const std::size_t before = server->requests().size();
+        auto second = CVPayVC::loadToPayVCWithroleid(
+            services(), "role-2", "server-2", "6", "ext-4", "n", "d",
+            [this](const std::string& m, const std::string&) { successes.push_back(m); },
+            [this](const std::string& m, const std::string& code, const std::string& amount) {
+                failures.push_back(m + "|" + code + "|" + amount);
+            });
+        EXPECT_FALSE(second);
+        EXPECT_EQ(failures, (std::vector<std::string> {busy}));
+        EXPECT_TRUE(successes.empty());
+        EXPECT_EQ(root->presentedViewController(), shown);
+        EXPECT_FALSE(shown->presentedViewController());
+        auto texts = TestDriver::toastTexts(window);
+        EXPECT_NE(std::find(texts.begin(), texts.end(), channel::kPayCentreBusyMessage), texts.end());
+        platform::RunLoop::main().runFor(std::chrono::milliseconds(50));
+        EXPECT_EQ(server->requests().size(), before) << "no pay ways asked for a page that did not open";
+        // The first order's page still pays and answers for itself alone.
+        if (first && root->presentedViewController() == first->navigationController()) {
+            EXPECT_EQ(first->order().roleid, "role-1");
+            first->popAction();
+            EXPECT_EQ(failures, (std::vector<std::string> {busy, "取消充值|1|6"}));
+        }
+        page.reset();
+    }
+    // Through the SDK's entry the failure keeps a code no server's refusal can have.
+    root->dismissViewControllerAnimated(false);
+    ASSERT_TRUE(root->presentViewController(std::make_shared<platform::ViewController>(), false));
+    std::vector<int> codes;
+    channel::CorvaneSDK::setParts(nullptr);
+    channel::CorvaneSDK::loadToPayVCWithroleid("role-1", "6", "server-2", "n", "d", "e", nullptr,
+                                               [&](const std::string&, int code, const std::string&) {
+                                                   codes.push_back(code);
+                                               });
+    EXPECT_EQ(codes, (std::vector<int> {channel::kPayCentreBusy}));
+}
+
 TEST_F(RechargeCentreTest, APayWayReplyThatFailsLeavesAnEmptyPage)
 {
     struct Case {
@@ -400,6 +468,21 @@ TEST_F(RechargeCentreTest, CouponRowsShowTheirTextsAndOnlyUsableOnesCanBeChosen)
         EXPECT_TRUE(TestDriver::toastTexts(empty->view()).empty());
         empty->doCancel();
     }
+}
+
+// A coupon whose id is no number and no text is not offered: paying with it would send an empty
+// or made-up coupon id.
+TEST_F(RechargeCentreTest, ACouponWithoutAUsableIdIsNotOffered)
+{
+    open("100", payWays());
+    auto picker = openPicker(R"({"code":1,"data":[)"
+                             R"({"cid":[7],"coupon_name":"坏","pay_money":100,"coupon_money":10,"av":"1"},)"
+                             R"({"coupon_name":"无","pay_money":100,"coupon_money":10,"av":"1"},)"
+                             R"({"cid":9,"coupon_name":"好","pay_money":100,"coupon_money":10,"av":"1"}]})");
+    ASSERT_TRUE(picker);
+    EXPECT_EQ(picker->tableView()->numberOfRows(), 1);
+    ASSERT_TRUE(TestDriver::tap(couponCell(picker, 0)->btn()));
+    EXPECT_EQ(page->order().cid, std::optional<std::string>("9"));
 }
 
 TEST_F(RechargeCentreTest, TheBoxPageOpensOnlyAWebAddressAndClosesThePicker)

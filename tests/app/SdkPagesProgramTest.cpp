@@ -1,0 +1,297 @@
+// ostrel-app run as a user runs it, with a person at the SDKs' pages, against stand-ins of the
+// maker's account server (http, also serving the game page) and of the channel operator's API
+// (https with the tests' CA): a game that pays while a page of the SDK is up, a real-name
+// submission the server answers with an error page, and a gift row without a usable id.
+
+#include "sdk/account/realname/VIZeriVURRealNameView.h"
+#include "sdk/channel/core/CorvaneSDKBlocks.h"
+#include "sdk/channel/core/state/ChannelSettings.h"
+#include "tests/support/FakeChannelServer.h"
+#include "tests/support/FakeOperatorServer.h"
+#include "tests/support/ProgramRun.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using ostrel::test::FakeChannelServer;
+using ostrel::test::FakeOperatorServer;
+using ostrel::test::ProgramRun;
+using ostrel::test::shellQuoted;
+using Reply = FakeOperatorServer::Reply;
+
+constexpr const char* kGamePath = "/view/game.html";
+// What the game page asks before it pays in the "centre" mode; the test opens it.
+constexpr const char* kGatePath = "/view/gate";
+
+// The game: reports itself ready, logs in through the shell, reports its role and, by its mode,
+// pays once and again when the gate opens ("gate"), or not at all ("none").
+std::string gamePage(const std::string& mode)
+{
+    return R"(<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>game</title></head><body><script>
+  var mode = ')"
+        + mode + R"(';
+  function callHost(name, value) {
+    ostrel_native.sendInfoToPlugin(JSON.stringify({ functionName: name, value: value }));
+  }
+  var orders = 0;
+  function pay() {
+    orders++;
+    console.log('page: paying order ' + orders);
+    callHost('PHSDK_Pay', JSON.stringify({ rmb: 600, serverID: '1', serverName: 'S1', roleName: 'Hero',
+      roleID: 'r-1', goodsID: 'gems-60', goodsName: '60 gems', orderID: 'order-' + orders }));
+  }
+  function whenTheGateOpens(then) {
+    var polls = 0;
+    (function poll() {
+      var request = new XMLHttpRequest();
+      request.open('GET', '/view/gate?poll=' + (polls++));
+      request.onload = function () {
+        if (request.responseText === 'open') then(); else setTimeout(poll, 200);
+      };
+      request.onerror = function () { setTimeout(poll, 200); };
+      request.send();
+    })();
+  }
+  window.Plenth_Login = function (value) {
+    console.log('page: Plenth_Login');
+    callHost('PHSDK_LoginLog', JSON.stringify({ serverName: 'S1', roleName: 'Hero', serverID: '1', roleID: 'r-1',
+      roleLevel: '1' }));
+    if (mode === 'none')
+      return;
+    pay();
+    whenTheGateOpens(pay);
+  };
+  window.Plenth_Logout = function () { console.log('page: Plenth_Logout'); };
+  setTimeout(function () {
+    callHost('PHSDK_JsReady', '');
+    callHost('PHSDK_DistroyLoading', '');
+  }, 100);
+  var canvas = document.createElement('canvas');
+  canvas.width = 64;
+  canvas.height = 64;
+  document.body.appendChild(canvas);
+  var context = canvas.getContext('2d');
+  requestAnimationFrame(function draw() {
+    context.fillStyle = '#204060';
+    context.fillRect(0, 0, 64, 64);
+    requestAnimationFrame(draw);
+  });
+</script></body></html>)";
+}
+
+// The person signs in at the channel's login window with an account and password and takes
+// the first sub-account.
+constexpr const char* kLogin =
+    "tap 账号登录\ntype 1 player01\ntype 2 demo-pass-1\ntick 《用户协议》\ntap 登录\nselect 1\n";
+
+std::size_t occurrences(const std::string& text, const std::string& part)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
+}
+
+// The lines that end a pay call for the game: one of the recharge results the account SDK hears.
+std::size_t payResults(const std::string& output)
+{
+    std::size_t count = 0;
+    for (const char* result : {"用户充值成功", "用户充值失败", "用户取消充值", "用户充值结果未知"})
+        count += occurrences(output, result);
+    return count;
+}
+
+class SdkPagesProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(m_dir.empty()) << "no scratch directory";
+        m_channel = std::make_unique<FakeChannelServer>(ostrel::channel::ChannelSettings {}.alphabet);
+        // The operator of the demo: no SDK update, a password login of "player01" with one
+        // sub-account, 1000 platform coins at a 0.9 discount and every payment with them taken,
+        // and the user centre's mine page, welfare page and gift list.
+        const std::pair<const char*, const char*> answers[] = {
+            {"Service/getkefu", R"({"z":1,"url":""})"},
+            {"Sdkmsg/getmsg", R"({"code":0})"},
+            {"login/dologin",
+             R"({"z":1,"b":"player01","c":"pw-echo","d":"main-sign","sid":"sid-1","rz":"0","isck":"1","nrz":"2"})"},
+            {"loginxiao/xiaohao",
+             R"({"code":1,"data":[{"id":31,"nickname":"小号一","username":"sub-31","sign":"sign-31",)"
+             R"("login_time":"1700000031","lasttime":"1"}]})"},
+            {"Index/adddllog", R"({"a":1})"},
+            {"login/setTime", R"({"z":1})"},
+            {"User/setRole", R"({"code":1})"},
+            {"payxiao/getcoupons", R"({"code":0,"data":[]})"},
+            {"PayBillion/getPayWayios",
+             R"({"code":1,"data":[{"z":1,"b":"平台币","c":0}],"djq":0,"ttb":1000,"starcoin":0,"discount":0.9,)"
+             R"("billion":false,"b_discount":1,"coupon":false})"},
+            {"TtbpayBillion/ttbnew", R"({"z":1,"c":"支付成功"})"},
+            {"login/logout", R"({"z":1})"},
+            {"sdkhomexiao/index",
+             R"({"a":1,"b":"","c":{"uinfo":{"avatar":"","vippic":"","paypic":"","nicename":"小号一",)"
+             R"("user_login":"player01","money":"1000","djq":"0","starcoin":"0","ismobile":false,"id_card":true,)"
+             R"("mobile":"","weidu":0},"coupon":{"money":"0","count":"0"}}})"},
+            {"Sdkhome/bookinglist", R"({"lists":[],"now_page":1,"total_page":1})"},
+            {"Sdkdetail/fuli",
+             R"({"a":1,"b":"","c":{"fanli":"充值返利10%","vipList":[],"box_content":"每日登录领取福利"}})"},
+            {"Sdkdetail/gonglue", R"({"lists":[],"now_page":1,"total_page":1})"},
+            {"Sdkdetail1/card", R"([])"},
+        };
+        for (const auto& [path, json] : answers)
+            m_channel->answerJson(path, json);
+        m_account.setReply(kGatePath, Reply::text("closed"));
+    }
+
+    // Runs ostrel-app on the game page of `mode` with the person of `script`, until the person
+    // is done (or gave up) and `settled` says what the test waits for has happened. `watch` is
+    // asked as often while the program runs.
+    ProgramRun run(const std::string& mode, const std::string& script,
+                   const std::function<bool(const std::string&)>& settled, const std::function<void()>& watch = {})
+    {
+        m_account.setPage(kGamePath, gamePage(mode));
+        const std::string scriptPath = m_dir + "/person.txt";
+        {
+            std::ofstream out(scriptPath);
+            out << script;
+        }
+        const std::string base = m_account.baseUrl();
+        const std::string arguments = "--frames 30000 --set " + shellQuoted("EntryPage=" + m_account.url(kGamePath))
+            + " --set ProbeHost=127.0.0.1 --set " + shellQuoted("AccountSettings.APIBase=" + base) + " --set "
+            + shellQuoted("AccountSettings.WebBase=" + base) + " --set "
+            + shellQuoted("ChannelAPIBase=" + m_channel->baseUrl()) + " --set "
+            + shellQuoted("TrustedCertificates=" + ostrel::test::HttpTestServer::caFile()) + " --set "
+            + shellQuoted("Demo.Script=" + scriptPath);
+        const auto done = [&] {
+            if (watch)
+                watch();
+            if (m_progress.find("person: gave up") != std::string::npos)
+                return true;
+            return m_progress.find("person: done") != std::string::npos && settled(m_progress);
+        };
+        ProgramRun ran = ostrel::test::runProgramUntil(OSTREL_APP_PATH, m_dir + "/home", arguments, done,
+                                                       std::chrono::minutes(4), &m_progress);
+        EXPECT_FALSE(ran.timedOut) << ran.output;
+        EXPECT_EQ(ran.status, 0) << ran.output;
+        EXPECT_EQ(ran.output.find("person: gave up"), std::string::npos) << ran.output;
+        return ran;
+    }
+
+    ostrel::test::ScratchDirectory m_scratch {"ostrel-sdk-pages"};
+    const std::string m_dir = m_scratch.path();
+    FakeOperatorServer m_account;
+    std::unique_ptr<FakeChannelServer> m_channel;
+    std::string m_progress;
+};
+
+// A game that pays while a page of the SDK is up: a second purchase while the recharge centre of
+// the first is up (a buy button tapped twice), or a purchase started while the person is in the
+// user centre after paying an earlier order. The game pays again only once that page is up (the
+// test opens the gate when the page has asked the server for its content), and the person stays
+// on it. That pay call ends in exactly one result, a failure, with a toast that says why; the
+// page that was up stays as it was.
+class PayWhileAPageIsUpTest : public SdkPagesProgramTest, public ::testing::WithParamInterface<std::string> { };
+
+TEST_P(PayWhileAPageIsUpTest, ThePayCallEndsInExactlyOneResult)
+{
+    const bool inUserCentre = GetParam() == "userCentre";
+    std::string script = kLogin;
+    script += inUserCentre ? "wait 平台币\ntap 立即支付\npress helper_ball\nwait 账号：player01\n" : "wait 平台币\n";
+    // The request the page that is up makes when it opens.
+    const std::string opened = inUserCentre ? "sdkhomexiao/index" : "PayBillion/getPayWayios";
+    const std::size_t expected = inUserCentre ? 2 : 1;
+    ProgramRun ran = run(
+        "gate", script, [expected](const std::string& output) { return payResults(output) >= expected; },
+        [this, opened] {
+            if (m_channel->lastRequest(opened))
+                m_account.setReply(kGatePath, Reply::text("open"));
+        });
+    EXPECT_EQ(occurrences(ran.output, "page: paying order "), 2u) << ran.output;
+    EXPECT_EQ(m_account.requestCount(FakeOperatorServer::OrderInfoPath), 2u);
+    // The first order was paid in the recharge centre (user centre case) or waits there for the
+    // person (recharge centre case); the second call was answered with one failure.
+    EXPECT_EQ(occurrences(ran.output, "用户充值成功"), inUserCentre ? 1u : 0u) << ran.output;
+    EXPECT_EQ(occurrences(ran.output, "用户充值失败"), 1u) << ran.output;
+    EXPECT_EQ(payResults(ran.output), expected) << ran.output;
+    EXPECT_NE(ran.output.find("toast: " + std::string(ostrel::channel::kPayCentreBusyMessage)), std::string::npos)
+        << ran.output;
+    std::size_t payments = 0;
+    std::size_t payWays = 0;
+    for (const auto& request : m_channel->requests()) {
+        payments += request.path == "TtbpayBillion/ttbnew";
+        payWays += request.path == "PayBillion/getPayWayios";
+    }
+    EXPECT_EQ(payments, inUserCentre ? 1u : 0u);
+    EXPECT_EQ(payWays, 1u) << "one recharge centre opened";
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, PayWhileAPageIsUpTest, ::testing::Values("rechargeCentre", "userCentre"),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                             return info.param == "rechargeCentre" ? std::string("TheRechargeCentre")
+                                                                   : std::string("TheUserCentre");
+                         });
+
+// The account server answers the real-name submission with an error page: the person is told,
+// and the log names the request's path and the cause, never the typed name, the identity number
+// or the signature.
+TEST_F(SdkPagesProgramTest, ARealNameSubmissionAnsweredWithAnErrorPageIsToldAndLoggedByItsCause)
+{
+    m_account.setReply(FakeOperatorServer::SecondRealNamePath, Reply::json(R"({"code":1,"msg":"请先实名认证"})"));
+    m_account.setReply(FakeOperatorServer::RealNamePath,
+                       Reply::text("<html><body><h1>500 Internal Server Error</h1></body></html>", 500, "text/html"));
+    const std::string name = "王小明";
+    const std::string number = "11010119900307002X";
+    const std::string failed = ostrel::VIZeriVURRealNameView::kSubmitFailed;
+    // The login window slides away over 0.3 s of the loop's clock while the dialog comes up: the
+    // person types once it has gone, so the fields typed into are the dialog's.
+    const std::string script = std::string(kLogin) + "wait 根据国家相关规定，游戏用户需要进行实名认证\npause 1\ntype 1 "
+        + name + "\ntype 2 " + number + "\ntap 确认\n";
+    ProgramRun ran = run("none", script, [](const std::string& output) {
+        return output.find("VIZeriVUR实名认证失败") != std::string::npos;
+    });
+    ASSERT_EQ(m_account.requestCount(FakeOperatorServer::RealNamePath), 1u) << ran.output;
+    EXPECT_NE(ran.output.find(
+                  "VIZeriVUR: request /api/member/realName failed: the server answered with HTTP status 500"),
+              std::string::npos)
+        << ran.output;
+    EXPECT_NE(ran.output.find("toast: " + failed), std::string::npos) << ran.output;
+    const auto request = m_account.lastRequest(FakeOperatorServer::RealNamePath);
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->signatureValid, true);
+    const std::string sign = request->formValue("sign").value_or("no sign");
+    for (const std::string& secret : {name, number, request->formValue("cardId").value_or("no id"),
+                                      request->formValue("realName").value_or("no name"), sign})
+        EXPECT_EQ(ran.output.find(secret), std::string::npos) << secret << "\n" << ran.output;
+}
+
+// A gift row whose id is a list is dropped when the list is read: the person sees and claims
+// only the gift with its id, and no claim goes out with an empty one.
+TEST_F(SdkPagesProgramTest, AGiftRowWithoutAUsableIdIsNotShownAndNeverClaimed)
+{
+    m_channel->answerJson("Sdkdetail1/card",
+                          R"([{"id":[1],"name":"坏礼包","status":false,"end_time":"2030-01-01","excerpt":"金币x1"},)"
+                          R"({"id":5,"name":"新手礼包","status":false,"end_time":"2030-01-01","excerpt":"金币x100"}])");
+    m_channel->answerJson("Card1/receive", R"({"a":1,"b":"领取成功"})");
+    const std::string script = std::string(kLogin)
+        + "press helper_ball\nwait 账号：player01\ntap 福利\ntap 礼包\nwait 新手礼包\ntap 领取\n";
+    ProgramRun ran = run("none", script,
+                         [this](const std::string&) { return m_channel->lastRequest("Card1/receive").has_value(); });
+    std::vector<std::string> claimed;
+    for (const auto& request : m_channel->requests()) {
+        if (request.path == "Card1/receive")
+            claimed.push_back(request.field("cardid").value_or("(none)"));
+    }
+    EXPECT_EQ(claimed, std::vector<std::string> {"5"}) << ran.output;
+    EXPECT_NE(ran.output.find("RVLog:Sdkdetail1/card answered 1 row(s) without their id; dropped"), std::string::npos)
+        << ran.output;
+}
+
+} // namespace

@@ -66,6 +66,10 @@ LocalStorage::LocalStorage(const std::string& suiteName)
     sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
     exec("PRAGMA journal_mode=WAL");
     exec("PRAGMA synchronous=NORMAL");
+    // The log is folded back into the file (and synced) at the frame's end, not in the middle
+    // of a burst of writes; the bound here only keeps a script that never yields from growing
+    // the log without end.
+    exec("PRAGMA wal_autocheckpoint=16384");
     exec(kCreateSql);
     migrateSuite(suiteName);
     m_seenVersion = dataVersion();
@@ -211,6 +215,12 @@ void LocalStorage::clear()
 
 void LocalStorage::flush()
 {
+    if (!m_db || !m_wroteSinceCheckpoint)
+        return;
+    m_wroteSinceCheckpoint = false;
+    // PASSIVE: never waits for another process's readers or writer; what it cannot fold now
+    // is folded at a later frame.
+    sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
 }
 
 std::uint64_t LocalStorage::usage()
@@ -247,6 +257,7 @@ bool LocalStorage::endItemWrite(bool keep)
         return keep && !m_writeFailed;
     m_inWrite = false;
     bool stored = keep && !m_writeFailed && run(kCommitSql);
+    m_wroteSinceCheckpoint = m_wroteSinceCheckpoint || stored;
     // A commit that failed may leave the transaction open: nothing of it is kept.
     if (!sqlite3_get_autocommit(m_db))
         run(kRollbackSql);

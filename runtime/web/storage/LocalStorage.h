@@ -38,7 +38,8 @@ public:
     std::string getItem(const std::string& key, char* missing) override;
     void removeItem(const std::string& key) override;
     void clear() override;
-    // Nothing waits for the frame's end: every write was stored when it returned.
+    // Nothing waits for the frame's end: every write was stored when it returned. The frame's
+    // end folds the write-ahead log back into the file.
     void flush() override;
     std::uint64_t usage() override;
 
@@ -70,6 +71,7 @@ private:
     // A statement of the open write failed: the write is dropped, not committed in part.
     bool m_writeFailed = false;
     std::int64_t m_seenVersion = -1;
+    bool m_wroteSinceCheckpoint = false;
 };
 
 } // namespace ostrel

@@ -302,11 +302,9 @@ bool AreaFiles::rename(const ResolvedPath& from, const ResolvedPath& to)
 {
     Place source, target;
     struct stat info;
-    if (!placeOf(from, false, source) || !placeOf(to, false, target) || !statAt(source, info)
-        || S_ISLNK(info.st_mode))
+    if (!placeOf(from, false, source) || !placeOf(to, false, target) || !statAt(source, info) || S_ISLNK(info.st_mode))
         return false;
-    return ::renameat(source.directory.get(), source.name.c_str(), target.directory.get(), target.name.c_str())
-        == 0;
+    return ::renameat(source.directory.get(), source.name.c_str(), target.directory.get(), target.name.c_str()) == 0;
 }
 
 } // namespace ostrel

@@ -4,8 +4,8 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -76,7 +76,11 @@ TEST_F(AreaFilesTest, NoOperationFollowsALink)
         std::function<bool()> run;
     };
     const std::vector<Case> refused = {
-        {"stat file link", [] { struct stat info; return AreaFiles::stat(user("file-link"), info) && S_ISREG(info.st_mode); }},
+        {"stat file link",
+         [] {
+             struct stat info;
+             return AreaFiles::stat(user("file-link"), info) && S_ISREG(info.st_mode);
+         }},
         {"isFile file link", [] { return AreaFiles::isFile(user("file-link")); }},
         {"isFile inner link", [] { return AreaFiles::isFile(user("inner-link")); }},
         {"isFile through dir link", [] { return AreaFiles::isFile(user("dir-link/secret.txt")); }},
@@ -85,14 +89,30 @@ TEST_F(AreaFilesTest, NoOperationFollowsALink)
         {"open file link", [] { return AreaFiles::open(user("file-link"), O_RDONLY).valid(); }},
         {"create through dir link",
          [] { return AreaFiles::open(user("dir-link/made.txt"), O_WRONLY | O_CREAT).valid(); }},
-        {"read file link", [] { ByteBuffer out; return AreaFiles::read(user("file-link"), out); }},
-        {"read inner link", [] { ByteBuffer out; return AreaFiles::read(user("inner-link"), out); }},
-        {"read through dir link", [] { ByteBuffer out; return AreaFiles::read(user("dir-link/secret.txt"), out); }},
+        {"read file link",
+         [] {
+             ByteBuffer out;
+             return AreaFiles::read(user("file-link"), out);
+         }},
+        {"read inner link",
+         [] {
+             ByteBuffer out;
+             return AreaFiles::read(user("inner-link"), out);
+         }},
+        {"read through dir link",
+         [] {
+             ByteBuffer out;
+             return AreaFiles::read(user("dir-link/secret.txt"), out);
+         }},
         {"replace file link", [&] { return AreaFiles::replace(user("file-link"), data, 1); }},
         {"replace through dir link", [&] { return AreaFiles::replace(user("dir-link/made.txt"), data, 1); }},
         {"append file link", [&] { return AreaFiles::append(user("file-link"), data, 1); }},
         {"append through dir link", [&] { return AreaFiles::append(user("dir-link/secret.txt"), data, 1); }},
-        {"list dir link", [] { std::vector<std::string> names; return AreaFiles::list(user("dir-link"), names); }},
+        {"list dir link",
+         [] {
+             std::vector<std::string> names;
+             return AreaFiles::list(user("dir-link"), names);
+         }},
         {"mkdir through dir link", [] { return AreaFiles::makeDirectory(user("dir-link/sub"), false); }},
         {"mkdir parents through dir link", [] { return AreaFiles::makeDirectory(user("dir-link/a/b"), true); }},
         {"remove through dir link", [] { return AreaFiles::remove(user("dir-link/secret.txt"), false); }},

@@ -60,8 +60,7 @@ TEST_F(PlayerSavesTest, AReturnedWriteSurvivesAKillInTheSameFrame)
     std::string printed;
     ProgramRun killed = ostrel::test::runProgramUntil(
         OSTREL_PLAYER_PATH, home(), shellQuoted(m_server.url("/save.html")),
-        [&printed] { return printed.find("saves returned") != std::string::npos; }, kSavesRunLimit, &printed,
-        SIGKILL);
+        [&printed] { return printed.find("saves returned") != std::string::npos; }, kSavesRunLimit, &printed, SIGKILL);
     ASSERT_FALSE(killed.timedOut) << killed.output;
     // Killed, not ended: it never got to a frame's end or its stop.
     EXPECT_EQ(killed.status, -1) << killed.output;
@@ -98,9 +97,10 @@ TEST_F(PlayerSavesTest, TwoPlayersOnOneHomeKeepEveryKey)
         seen[who == "a" ? 0 : 1] = request.body;
         response.set_content("ok", "text/plain");
     });
-    servePage("/write.html", playingPage(R"(
+    servePage("/write.html",
+              playingPage(R"(
         var me = location.search.substring(3), other = me === 'a' ? 'b' : 'a', total = )"
-                                         + std::to_string(kKeys) + R"(;
+                          + std::to_string(kKeys) + R"(;
         localStorage.getItem('warm-up');
         var barrier = new XMLHttpRequest();
         barrier.open('GET', '/barrier?p=' + me);

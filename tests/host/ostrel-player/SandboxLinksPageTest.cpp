@@ -74,24 +74,25 @@ TEST_F(SandboxLinksPageTest, NoFileOperationFollowsALinkInTheUserFolder)
         OSTREL_PLAYER_PATH, m_dir + "/home", "--option runtime.mode=1 " + shellQuoted(package),
         [this] { return report().has_value(); }, std::chrono::seconds(60));
     ASSERT_FALSE(run.timedOut) << run.output;
-    EXPECT_EQ(report().value_or(""), "read real ok REAL\n"
-                                     "read file link fail\n"
-                                     "read through dir link fail\n"
-                                     "read inner link fail\n"
-                                     "write through dir link fail\n"
-                                     "write file link fail\n"
-                                     "append file link fail\n"
-                                     "access file link fail\n"
-                                     "stat through dir link fail\n"
-                                     "readdir dir link fail\n"
-                                     "mkdir through dir link fail\n"
-                                     "copy into dir link fail\n"
-                                     "copy from file link fail\n"
-                                     "rename into dir link fail\n"
-                                     "unlink through dir link fail\n"
-                                     "rmdir dir link fail\n"
-                                     "write real ok\n"
-                                     "read made ok OWN")
+    EXPECT_EQ(report().value_or(""),
+              "read real ok REAL\n"
+              "read file link fail\n"
+              "read through dir link fail\n"
+              "read inner link fail\n"
+              "write through dir link fail\n"
+              "write file link fail\n"
+              "append file link fail\n"
+              "access file link fail\n"
+              "stat through dir link fail\n"
+              "readdir dir link fail\n"
+              "mkdir through dir link fail\n"
+              "copy into dir link fail\n"
+              "copy from file link fail\n"
+              "rename into dir link fail\n"
+              "unlink through dir link fail\n"
+              "rmdir dir link fail\n"
+              "write real ok\n"
+              "read made ok OWN")
         << run.output;
 
     // Outside is as it was: one file, unchanged.

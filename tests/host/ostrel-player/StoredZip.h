@@ -42,7 +42,8 @@ inline void writeStoredZip(const std::string& path, const std::vector<std::pair<
 {
     std::string out, directory;
     for (const auto& [name, body] : entries) {
-        std::uint32_t offset = std::uint32_t(out.size()), crc = storedzip::crc32Of(body), size = std::uint32_t(body.size());
+        std::uint32_t offset = std::uint32_t(out.size()), crc = storedzip::crc32Of(body),
+                      size = std::uint32_t(body.size());
         storedzip::put32(out, 0x04034b50);
         storedzip::put16(out, 10);
         storedzip::put16(out, 0);

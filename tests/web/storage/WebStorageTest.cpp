@@ -10,6 +10,9 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <fstream>
+
 namespace ostrel::test {
 namespace {
 
@@ -285,6 +288,22 @@ TEST_F(WebStorageTest, UnopenableFileAnswersMissingAndLogs)
     rapidjson::Document list;
     list.Parse(WebStorage::getItemKeyList().c_str());
     EXPECT_TRUE(!list.IsObject() || list["keys"].Empty());
+}
+
+// A write the store could not keep is no success: the page hears it, as it hears the quota.
+TEST_F(WebStorageTest, AWriteThatCannotBeStoredThrows)
+{
+    // Something that is not a directory where the stores' directory belongs.
+    std::string stores = std::filesystem::path(LocalStorage::pathForSuite("blocked")).parent_path().string();
+    std::filesystem::create_directories(std::filesystem::path(stores).parent_path());
+    std::ofstream(stores) << "not a directory";
+    initBackend(false, "blocked");
+    EXPECT_EQ(WebStorage::setItem("k", "v"), WebStorage::SetResult::Failed);
+    startRuntime();
+    EXPECT_EQ(text("var answer = 'stored'; try { localStorage.setItem('save', 'x'); } "
+                   "catch (e) { answer = e.name + ': ' + e.message; } answer"),
+              "UnknownError: Failed to execute 'setItem' on 'Storage': The value of 'save' could not be stored.");
+    EXPECT_TRUE(truth("localStorage.getItem('save') === null"));
 }
 
 TEST_F(WebStorageTest, NothingIsCurrentBeforeInitOrAfterRelease)

@@ -2,9 +2,9 @@
 // indexedDB put/get (IDBDatabase) over 10,000 small records, against the same
 // operations as bare prepared SQLite statements on a file of the same shape:
 // one reused INSERT OR REPLACE, one reused SELECT. An indexedDB write runs in
-// its own automatic transaction on both sides; localStorage stores a frame's
-// writes in one transaction, so each of its iterations is one frame (the
-// writes, then the flush that ends the frame). "localStorage frame" writes
+// its own automatic transaction on both sides; a localStorage write is stored
+// before it returns, in a transaction of its own, and each iteration still
+// ends with the flush that ends a frame. "localStorage frame" writes
 // 10,000 new keys into a store that already holds 10,000, against the same
 // inserts bare in one transaction; the new keys are removed between
 // iterations, untimed. Files live on /dev/shm when it exists, so the figures

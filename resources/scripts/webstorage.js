@@ -9,14 +9,22 @@ define("storage", function (module, exports, require) {
 
     function LocalStorage() {}
     LocalStorage.prototype.getItem = function (key) { return native.localStorageGetItem(key); };
-    // A write past the origin's quota is refused whole, as a browser refuses it.
+    // A write past the origin's quota is refused whole, as a browser refuses it; a write the
+    // store could not keep (a full disk, a file another program holds) throws too.
     LocalStorage.prototype.setItem = function (key, value) {
-        if (native.localStorageSetItem(key, value) === false) {
+        var answer = native.localStorageSetItem(key, value);
+        if (answer === false) {
             var error = new Error("Failed to execute 'setItem' on 'Storage': Setting the value of '" + key
                 + "' exceeded the quota.");
             error.name = "QuotaExceededError";
             error.code = 22;
             throw error;
+        }
+        if (answer === null) {
+            var failure = new Error("Failed to execute 'setItem' on 'Storage': The value of '" + key
+                + "' could not be stored.");
+            failure.name = "UnknownError";
+            throw failure;
         }
     };
     LocalStorage.prototype.removeItem = function (key) { return native.localStorageRemoveItem(key); };

@@ -10,6 +10,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include "runtime/core/AreaFiles.h"
 #include "runtime/core/FileUtils.h"
 #include "runtime/core/Log.h"
 #include "runtime/core/PackageList.h"
@@ -216,10 +217,8 @@ bool FileSystem::isFile(const ResolvedPath& path)
         return FileUtils::packageContains(path.logicalPath);
     case ResolvedPath::User:
     case ResolvedPath::Cache:
-    case ResolvedPath::Tmp: {
-        struct stat info;
-        return ::stat(path.diskPath.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-    }
+    case ResolvedPath::Tmp:
+        return AreaFiles::isFile(path);
     default:
         return false;
     }
@@ -227,10 +226,7 @@ bool FileSystem::isFile(const ResolvedPath& path)
 
 bool FileSystem::isDirectory(const ResolvedPath& path)
 {
-    if (!isWritable(path))
-        return false;
-    struct stat info;
-    return ::stat(path.diskPath.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    return isWritable(path) && AreaFiles::isDirectory(path);
 }
 
 bool FileSystem::isWritable(const ResolvedPath& path)
@@ -251,11 +247,8 @@ bool FileSystem::readResolved(const ResolvedPath& path, bool raw, ByteBuffer& ou
     out.clear();
     if (path.type == ResolvedPath::Package)
         return FileUtils::packages().read(path.logicalPath, out);
-    if (!isWritable(path))
-        return false;
     // Read raw first: a text read of an empty file is as empty as one that failed.
-    out = FileUtils::readFile(path.diskPath, true, nullptr);
-    if (!out.data())
+    if (!isWritable(path) || !AreaFiles::read(path, out))
         return false;
     if (!raw)
         out = FileUtils::decodeText(std::move(out), nullptr, path.diskPath);
@@ -278,13 +271,13 @@ std::optional<FileStat> FileSystem::statResolved(const ResolvedPath& path)
             return result;
         }
         struct stat info;
-        if (::stat(path.diskPath.c_str(), &info) != 0)
+        if (!AreaFiles::stat(path, info))
             return std::nullopt;
         return statOf(info, false);
     }
     if (isDirectory(path)) {
         struct stat info;
-        if (::stat(path.diskPath.c_str(), &info) != 0)
+        if (!AreaFiles::stat(path, info))
             return std::nullopt;
         return statOf(info, true);
     }

@@ -6,6 +6,7 @@
 // Every path is normalised before it names a file: one that would leave its
 // area, an absolute path where a relative one belongs, a NUL byte, an unknown
 // area or scheme, and user:// paths before init are all type 4 (invalid).
+// Files of the areas are reached through AreaFiles, which follows no link.
 //
 // The directory texts are written by init on the main thread before any file
 // operation is posted; everything else may run on any thread.

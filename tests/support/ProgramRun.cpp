@@ -51,8 +51,11 @@ ScratchDirectory::~ScratchDirectory()
         std::filesystem::remove_all(m_path, ec);
 }
 
+static_assert(SIGTERM == 15, "runProgramUntil's default stop signal is SIGTERM");
+
 ProgramRun runProgramUntil(const std::string& program, const std::string& home, const std::string& arguments,
-                           const std::function<bool()>& done, std::chrono::milliseconds timeout, std::string* progress)
+                           const std::function<bool()>& done, std::chrono::milliseconds timeout, std::string* progress,
+                           int stopSignal)
 {
     ProgramRun run;
     int output[2];
@@ -91,7 +94,7 @@ ProgramRun runProgramUntil(const std::string& program, const std::string& home, 
         auto now = std::chrono::steady_clock::now();
         if (!signalled && (done() || now >= deadline)) {
             run.timedOut = !done();
-            kill(pid, SIGTERM);
+            kill(pid, run.timedOut ? SIGTERM : stopSignal);
             signalled = true;
             // A program that does not stop on the signal is stopped for good a while later.
             deadline = now + std::chrono::seconds(30);

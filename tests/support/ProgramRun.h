@@ -23,11 +23,12 @@ std::string shellQuoted(const std::string& text);
 // `program` with OSTREL_HOME set to `home` and `arguments` (already quoted), stderr with stdout.
 ProgramRun runProgram(const std::string& program, const std::string& home, const std::string& arguments);
 // The same for a program that runs until it is told to stop: once `done` answers true (asked
-// every 50 ms), or when `timeout` has passed, it gets SIGTERM, as a person's Ctrl-C. `progress`,
+// every 50 ms), or when `timeout` has passed, it gets SIGTERM, as a person's Ctrl-C, or
+// `stopSignal` when given (SIGKILL: an out-of-memory kill, an operator's kill -9). `progress`,
 // when given, holds what the program has printed so far, for `done` to read.
 ProgramRun runProgramUntil(const std::string& program, const std::string& home, const std::string& arguments,
                            const std::function<bool()>& done, std::chrono::milliseconds timeout,
-                           std::string* progress = nullptr);
+                           std::string* progress = nullptr, int stopSignal = 15);
 
 // A fresh directory for one run's home and files, removed with its contents when the
 // object goes; an empty path when none could be made.

@@ -2,6 +2,7 @@
 
 #include "runtime/web/fs/FsReadBufferPool.h"
 
+#include "runtime/core/AreaFiles.h"
 #include "runtime/core/ByteBuffer.h"
 #include "runtime/core/FileSystem.h"
 #include "runtime/core/FileUtils.h"
@@ -45,16 +46,14 @@ ResolvedPath resolve(const std::string& path)
     return FileSystem::resolvePath(path);
 }
 
-bool isDirectoryOnDisk(const std::string& path)
+// The same area, another place in it: a parent directory, a target beside a source.
+ResolvedPath inAreaOf(const ResolvedPath& area, std::string diskPath)
 {
-    struct stat info;
-    return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-bool existsOnDisk(const std::string& path)
-{
-    struct stat info;
-    return !path.empty() && ::stat(path.c_str(), &info) == 0;
+    ResolvedPath path;
+    path.type = area.type;
+    path.logicalPath = diskPath;
+    path.diskPath = std::move(diskPath);
+    return path;
 }
 
 std::string joinPath(const std::string& directory, const std::string& name)
@@ -87,22 +86,6 @@ void writeFileStat(Writer& writer, const FileStat& stat)
 std::string textOf(const rapidjson::StringBuffer& buffer)
 {
     return {buffer.GetString(), buffer.GetSize()};
-}
-
-// The entries of a directory but "." and "..", in the order the platform lists them; false
-// when the directory cannot be opened.
-bool listDirectory(const std::string& path, std::vector<std::string>& names)
-{
-    DIR* directory = path.empty() ? nullptr : ::opendir(path.c_str());
-    if (!directory)
-        return false;
-    while (dirent* entry = ::readdir(directory)) {
-        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
-            continue;
-        names.emplace_back(entry->d_name);
-    }
-    ::closedir(directory);
-    return true;
 }
 
 // An entry of a listed directory, described through its disk path: a name holding "?" or "#"
@@ -165,7 +148,7 @@ public:
             return fail(kNoSuchFileOrDirectory);
         if (!StorageQuota::reserveAppend(target.diskPath, m_bytes.size()))
             return fail(kQuotaExceeded);
-        if (!FileUtils::appendFile(target.diskPath, m_bytes.data(), m_bytes.size()))
+        if (!AreaFiles::append(target, m_bytes.data(), m_bytes.size()))
             failWrite();
     }
 
@@ -190,7 +173,7 @@ public:
             return fail(kPermissionDenied);
         if (!StorageQuota::reserve(target.diskPath, m_bytes.size()))
             return fail(kQuotaExceeded);
-        if (!replaceFileContent(target.diskPath, m_bytes.data(), m_bytes.size()))
+        if (!AreaFiles::replace(target, m_bytes.data(), m_bytes.size()))
             failWrite();
     }
 
@@ -213,8 +196,11 @@ public:
         ResolvedPath source = resolve(path());
         if (!FileSystem::isFile(source))
             return fail(kNoSuchFileOrDirectory);
-        if (m_encoding == 1 && m_pool && FileSystem::isWritable(source))
-            m_block = m_pool->readFile(source.diskPath);
+        if (m_encoding == 1 && m_pool && FileSystem::isWritable(source)) {
+            UniqueFd fd = AreaFiles::open(source, O_RDONLY);
+            if (fd.valid())
+                m_block = m_pool->readDescriptor(fd.get());
+        }
         if (!m_block && !FileSystem::readResolved(source, m_encoding == 1, m_bytes))
             fail(kReadFailed);
     }
@@ -292,7 +278,7 @@ public:
         if (!FileSystem::isFile(from) && !FileSystem::isDirectory(from))
             return fail(kNoSuchFileOrDirectory);
         ResolvedPath to = resolve(m_to);
-        if (to.type != ResolvedPath::User || !FileUtils::renameFile(from.diskPath, to.diskPath))
+        if (to.type != ResolvedPath::User || !AreaFiles::rename(from, to))
             return fail(kPermissionDenied);
         // A file renamed over another takes its place: the areas hold less.
         StorageQuota::forget();
@@ -320,7 +306,7 @@ public:
         if (!m_savePath.empty()) {
             ResolvedPath save = resolve(m_savePath);
             if (save.type == ResolvedPath::User) {
-                if (!FileUtils::renameFile(temp.diskPath, save.diskPath))
+                if (!AreaFiles::rename(temp, save))
                     return fail(kPermissionDenied);
                 StorageQuota::forget();
                 m_savedPath = m_savePath;
@@ -336,7 +322,10 @@ public:
             || temp.diskPath.compare(0, tmpDirectory.size(), tmpDirectory) != 0)
             return fail(kNoSuchFileOrDirectory);
         std::string underTmp = temp.diskPath.substr(tmpDirectory.size());
-        if (!FileUtils::renameFile(temp.diskPath, cacheDirectory + underTmp))
+        ResolvedPath saved;
+        saved.type = ResolvedPath::Cache;
+        saved.diskPath = cacheDirectory + underTmp;
+        if (!AreaFiles::rename(temp, saved))
             return fail(kNoSuchFileOrDirectory);
         StorageQuota::forget();
         m_savedPath = kSavedPrefix + underTmp;
@@ -369,7 +358,7 @@ public:
         Writer writer(buffer);
         if (m_recursive && target.type == ResolvedPath::User) {
             std::vector<std::string> names;
-            if (!listDirectory(target.diskPath, names))
+            if (!AreaFiles::list(target, names))
                 return fail(kNoSuchFileOrDirectory);
             writer.StartArray();
             for (const std::string& name : names) {
@@ -418,7 +407,7 @@ public:
         ResolvedPath target = resolve(path());
         if (!FileSystem::isFile(target))
             return fail(FileSystem::isDirectory(target) ? kOperationNotPermitted : kNoSuchFileOrDirectory);
-        if (!FileSystem::isWritable(target) || !FileUtils::removeFile(target.diskPath))
+        if (!FileSystem::isWritable(target) || !AreaFiles::remove(target, false))
             return fail(kPermissionDenied);
         StorageQuota::forget();
     }
@@ -437,11 +426,12 @@ public:
         ResolvedPath target = resolve(path());
         if (target.type != ResolvedPath::User || target.diskPath.empty())
             return fail(kPermissionDenied);
-        if (!m_recursive && !isDirectoryOnDisk(FileSystem::parentDirectoryOf(target.diskPath)))
+        if (!m_recursive && !AreaFiles::isDirectory(inAreaOf(target, FileSystem::parentDirectoryOf(target.diskPath))))
             return fail(kNoSuchFileOrDirectory);
-        if (existsOnDisk(target.diskPath))
+        struct stat info;
+        if (AreaFiles::stat(target, info))
             return fail(kFileAlreadyExists);
-        if (!FileUtils::makeDirectories(target.diskPath))
+        if (!AreaFiles::makeDirectory(target, true))
             fail(kPermissionDenied);
     }
 
@@ -464,7 +454,7 @@ public:
             return fail(kNoSuchFileOrDirectory);
         if (target.type != ResolvedPath::User)
             return fail(kPermissionDenied);
-        bool removed = FileSystem::removePath(target.diskPath, m_recursive);
+        bool removed = AreaFiles::remove(target, m_recursive);
         // Even a removal that stopped half-way took files with it.
         StorageQuota::forget();
         if (!removed)
@@ -488,7 +478,7 @@ public:
             return fail(kPermissionDenied);
         std::vector<std::string> names;
         // A directory that exists but cannot be read is no empty directory.
-        if (!listDirectory(target.diskPath, names))
+        if (!AreaFiles::list(target, names))
             return fail(kPermissionDenied);
         rapidjson::StringBuffer buffer;
         Writer writer(buffer);
@@ -523,7 +513,7 @@ public:
         directory.type = ResolvedPath::Cache;
         directory.diskPath = FileSystem::cacheDirectory();
         std::vector<std::string> names;
-        if (!listDirectory(directory.diskPath, names))
+        if (directory.diskPath.empty() || !AreaFiles::list(directory, names))
             return;
         rapidjson::StringBuffer buffer;
         Writer writer(buffer);
@@ -568,8 +558,7 @@ public:
     void run() override
     {
         ResolvedPath target = resolve(path());
-        if (target.type != ResolvedPath::Cache || !FileSystem::isFile(target)
-            || !FileUtils::removeFile(target.diskPath))
+        if (target.type != ResolvedPath::Cache || !FileSystem::isFile(target) || !AreaFiles::remove(target, false))
             return fail(kFileNotExist);
         StorageQuota::forget();
     }
@@ -626,10 +615,11 @@ public:
                 failure = kOperationNotPermitted;
             } else {
                 std::string out = directory + name;
+                ResolvedPath place = inAreaOf(target, out);
                 if (!StorageQuota::reserve(out, entry.size())) {
                     failure = kQuotaExceeded;
-                } else if (!FileSystem::makeParentDirectory(out)
-                           || !FileUtils::writeFile(out, entry.data(), entry.size())) {
+                } else if (!AreaFiles::makeDirectory(inAreaOf(target, FileSystem::parentDirectoryOf(out)), true)
+                           || !AreaFiles::replace(place, entry.data(), entry.size())) {
                     nativeLog(LogLevel::Error, "unzipFile: cannot write %s", out.c_str());
                     StorageQuota::forget();
                     failure = kPermissionDenied;
@@ -674,7 +664,7 @@ public:
         std::uint64_t size = bytes.empty() ? 0 : bytes.size();
         if (!StorageQuota::reserve(target.diskPath, size))
             return fail(kQuotaExceeded);
-        if (!replaceFileContent(target.diskPath, bytes.data(), size))
+        if (!AreaFiles::replace(target, bytes.data(), size))
             failWrite();
     }
 
@@ -706,41 +696,6 @@ FsBytes FsBytes::take(std::string text)
     FsBytes result;
     result.m_owned = std::move(text);
     return result;
-}
-
-bool replaceFileContent(const std::string& diskPath, const void* bytes, std::size_t size)
-{
-    if (diskPath.empty() || diskPath.back() == '/' || diskPath.find('\0') != std::string::npos)
-        return false;
-    if (!bytes && size)
-        return false;
-    // The new content goes beside the file (same directory, so the rename stays on one file
-    // system) under a name no other writer of this process can pick.
-    static std::atomic<std::uint64_t> counter {0};
-    std::string directory = diskPath.substr(0, diskPath.rfind('/') + 1);
-    std::string temp = directory + ".fs-write-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return false;
-    const char* next = static_cast<const char*>(bytes);
-    std::size_t left = size;
-    bool ok = true;
-    while (left > 0) {
-        ssize_t written = ::write(fd, next, left);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0) {
-            ok = false;
-            break;
-        }
-        next += written;
-        left -= static_cast<std::size_t>(written);
-    }
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(temp.c_str(), diskPath.c_str()) == 0;
-    if (!ok)
-        ::unlink(temp.c_str());
-    return ok;
 }
 
 std::unique_ptr<FsOperation> makeFsAccess(BoundObject* callbacks, std::string path)

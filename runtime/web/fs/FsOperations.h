@@ -54,8 +54,4 @@ std::unique_ptr<FsOperation> makeFsRemoveSavedFile(BoundObject* callbacks, std::
 std::unique_ptr<FsOperation> makeFsUnzipFile(BoundObject* callbacks, std::string archive, std::string target);
 std::unique_ptr<FsOperation> makeFsCopyFile(BoundObject* callbacks, std::string source, std::string target);
 
-// Replaces the file's content as a whole: the bytes go to a new file beside it, which is then
-// renamed over it, so a reader, a second writer or a crash never sees a mixed or half file.
-bool replaceFileContent(const std::string& diskPath, const void* bytes, std::size_t size);
-
 } // namespace ostrel

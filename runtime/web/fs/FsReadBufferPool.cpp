@@ -26,18 +26,21 @@ std::unique_ptr<FsReadBufferPool::Block> FsReadBufferPool::readFile(const std::s
     int fd = ::open(diskPath.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return nullptr;
+    std::unique_ptr<Block> block = readDescriptor(fd);
+    ::close(fd);
+    return block;
+}
+
+std::unique_ptr<FsReadBufferPool::Block> FsReadBufferPool::readDescriptor(int fd)
+{
     struct stat info;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < static_cast<off_t>(kMinimumSize)) {
-        ::close(fd);
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < static_cast<off_t>(kMinimumSize))
         return nullptr;
-    }
     auto block = std::make_unique<Block>();
     auto size = static_cast<std::size_t>(info.st_size);
     block->bytes = take(size, &block->capacity);
-    if (!block->bytes) {
-        ::close(fd);
+    if (!block->bytes)
         return nullptr;
-    }
     block->pool = shared_from_this();
     auto* next = static_cast<char*>(block->bytes);
     // A file that shrinks meanwhile gives what it still holds; one that grows, its first size.
@@ -45,15 +48,12 @@ std::unique_ptr<FsReadBufferPool::Block> FsReadBufferPool::readFile(const std::s
         ssize_t got = ::read(fd, next + block->size, size - block->size);
         if (got < 0 && errno == EINTR)
             continue;
-        if (got < 0) {
-            ::close(fd);
+        if (got < 0)
             return nullptr;
-        }
         if (got == 0)
             break;
         block->size += static_cast<std::size_t>(got);
     }
-    ::close(fd);
     return block;
 }
 

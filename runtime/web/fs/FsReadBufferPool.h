@@ -47,6 +47,8 @@ public:
     // The whole regular file at the disk path; null when it is smaller than kMinimumSize or
     // cannot be read (the caller reads it the ordinary way then).
     std::unique_ptr<Block> readFile(const std::string& diskPath);
+    // The same for a file the caller opened (and keeps open).
+    std::unique_ptr<Block> readDescriptor(int fd);
 
     std::size_t idleBytes() const;
 

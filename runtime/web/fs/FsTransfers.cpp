@@ -1,5 +1,6 @@
 #include "runtime/web/fs/FsTransfers.h"
 
+#include "runtime/core/AreaFiles.h"
 #include "runtime/core/FileSystem.h"
 #include "runtime/core/FileUtils.h"
 #include "runtime/core/Log.h"
@@ -15,6 +16,8 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+
+#include <sys/stat.h>
 
 namespace ostrel {
 
@@ -90,6 +93,18 @@ std::optional<std::string> subpackRefusal(const Url& url, INetwork* network, con
         + ") nor a host of the option \"subpackHosts\"";
 }
 
+// A download's body is renamed onto its target by path when it has arrived: a target, or a
+// directory on its way, that is there only through a link would put it outside the area.
+bool reachedThroughALink(const ResolvedPath& target)
+{
+    struct stat info;
+    if (::lstat(target.diskPath.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+        return true;
+    ResolvedPath parent = target;
+    parent.diskPath = FileSystem::parentDirectoryOf(target.diskPath);
+    return ::stat(parent.diskPath.c_str(), &info) == 0 && !AreaFiles::isDirectory(parent);
+}
+
 bool isPlainFileName(std::string_view name)
 {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos
@@ -122,7 +137,8 @@ std::int32_t FsTransfers::downloadFile(INetwork* network, const std::string& url
     if (!targetPath.empty()) {
         ResolvedPath target = FileSystem::resolvePath(targetPath);
         // A directory is no download target: the finished body would replace it.
-        if (target.type != ResolvedPath::User || target.diskPath.back() == '/' || FileSystem::isDirectory(target)) {
+        if (target.type != ResolvedPath::User || target.diskPath.back() == '/' || FileSystem::isDirectory(target)
+            || reachedThroughALink(target)) {
             answerError(callbacks, permissionDenied("downloadFile", targetPath));
             return -1;
         }
@@ -216,6 +232,11 @@ std::int32_t FsTransfers::uploadFile(INetwork* network, const std::string& url, 
     case ResolvedPath::User:
     case ResolvedPath::Cache:
     case ResolvedPath::Tmp:
+        // The transport opens the file by its path: only a real file of the area is sent.
+        if (!AreaFiles::isFile(file)) {
+            answerError(callbacks, kNoSuchFile);
+            return -1;
+        }
         diskPath = file.diskPath;
         break;
     default:

@@ -2,16 +2,170 @@
 
 #include "runtime/core/Log.h"
 
+#include "platform/app/Container.h"
+#include "platform/foundation/UserDefaults.h"
+
+#include <filesystem>
+#include <string_view>
+
 namespace ostrel {
 
-LocalStorage::LocalStorage(const std::string& suiteName)
-    : m_defaults(suiteName)
+namespace {
+
+constexpr const char* kCreateSql = "CREATE TABLE IF NOT EXISTS data(key TEXT PRIMARY KEY, value TEXT)";
+constexpr const char* kSetSql = "INSERT OR REPLACE INTO data VALUES(?, ?)";
+constexpr const char* kCopySql = "INSERT OR IGNORE INTO data VALUES(?, ?)";
+constexpr const char* kGetSql = "SELECT value FROM data WHERE key = ?";
+constexpr const char* kRemoveSql = "DELETE FROM data WHERE key = ?";
+constexpr const char* kClearSql = "DELETE FROM data";
+constexpr const char* kItemsSql = "SELECT key, value FROM data";
+constexpr const char* kBeginSql = "BEGIN IMMEDIATE";
+constexpr const char* kCommitSql = "COMMIT";
+constexpr const char* kRollbackSql = "ROLLBACK";
+constexpr const char* kVersionSql = "PRAGMA data_version";
+constexpr const char* kMigratedSql = "PRAGMA user_version";
+// user_version 1: the suite of the earlier builds was copied in.
+constexpr const char* kMarkMigratedSql = "PRAGMA user_version = 1";
+
+// Another process's write holds the file for the time of one small transaction; a wait this
+// long means it is stuck, and the write fails rather than hangs the game.
+constexpr int kBusyTimeoutMs = 10000;
+
+void bind(sqlite3_stmt* statement, int index, const std::string* text)
 {
+    if (text)
+        sqlite3_bind_text(statement, index, text->data(), static_cast<int>(text->size()), SQLITE_STATIC);
+}
+
+std::string columnText(sqlite3_stmt* statement, int column)
+{
+    const unsigned char* text = sqlite3_column_text(statement, column);
+    int size = sqlite3_column_bytes(statement, column);
+    return text ? std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(size)) : std::string();
+}
+
+} // namespace
+
+std::string LocalStorage::pathForSuite(const std::string& suiteName)
+{
+    std::string stem = std::filesystem::path(platform::UserDefaults::pathForSuite(suiteName)).stem().string();
+    return platform::Container::libraryDirectory() + "/LocalStorage/" + stem + ".sqlite";
+}
+
+LocalStorage::LocalStorage(const std::string& suiteName)
+    : m_path(pathForSuite(suiteName))
+{
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(m_path).parent_path(), error);
+    if (sqlite3_open_v2(m_path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+        nativeLog(LogLevel::Error, "sqlite3_open fail,dbName:%s", m_path.c_str());
+        sqlite3_close(m_db);
+        m_db = nullptr;
+        return;
+    }
+    sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+    exec("PRAGMA journal_mode=WAL");
+    exec("PRAGMA synchronous=NORMAL");
+    // The log is folded back into the file (and synced) at the frame's end, not in the middle
+    // of a burst of writes; the bound here only keeps a script that never yields from growing
+    // the log without end.
+    exec("PRAGMA wal_autocheckpoint=16384");
+    exec(kCreateSql);
+    migrateSuite(suiteName);
+    m_seenVersion = dataVersion();
 }
 
 LocalStorage::~LocalStorage()
 {
-    flush();
+    if (m_inWrite)
+        endItemWrite(false);
+    for (auto& [sql, prepared] : m_statements)
+        sqlite3_finalize(prepared);
+    // Closing the last connection folds the log back into the file.
+    sqlite3_close(m_db);
+}
+
+bool LocalStorage::exec(const char* sql)
+{
+    if (!m_db)
+        return false;
+    char* message = nullptr;
+    if (sqlite3_exec(m_db, sql, nullptr, nullptr, &message) == SQLITE_OK)
+        return true;
+    nativeLog(LogLevel::Error, "LocalStorage: %s failed: %s", sql, message ? message : sqlite3_errmsg(m_db));
+    sqlite3_free(message);
+    return false;
+}
+
+sqlite3_stmt* LocalStorage::statement(const char* sql)
+{
+    if (!m_db)
+        return nullptr;
+    sqlite3_stmt*& cached = m_statements[sql];
+    if (!cached && sqlite3_prepare_v3(m_db, sql, -1, SQLITE_PREPARE_PERSISTENT, &cached, nullptr) != SQLITE_OK) {
+        nativeLog(LogLevel::Error, "LocalStorage: %s failed: %s", sql, sqlite3_errmsg(m_db));
+        sqlite3_finalize(cached);
+        cached = nullptr;
+    }
+    return cached;
+}
+
+void LocalStorage::finish(sqlite3_stmt* statement)
+{
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+}
+
+bool LocalStorage::run(const char* sql, const std::string* first, const std::string* second)
+{
+    sqlite3_stmt* prepared = statement(sql);
+    if (!prepared)
+        return false;
+    bind(prepared, 1, first);
+    bind(prepared, 2, second);
+    int result = sqlite3_step(prepared);
+    finish(prepared);
+    if (result == SQLITE_DONE || result == SQLITE_ROW)
+        return true;
+    nativeLog(LogLevel::Error, "LocalStorage: %s failed: %s", sql, sqlite3_errmsg(m_db));
+    return false;
+}
+
+void LocalStorage::migrateSuite(const std::string& suiteName)
+{
+    // Under the write lock, so two processes starting on one home copy the suite once.
+    if (!exec("BEGIN IMMEDIATE"))
+        return;
+    sqlite3_stmt* query = nullptr;
+    bool migrated = true;
+    if (sqlite3_prepare_v2(m_db, kMigratedSql, -1, &query, nullptr) == SQLITE_OK && sqlite3_step(query) == SQLITE_ROW)
+        migrated = sqlite3_column_int(query, 0) != 0;
+    sqlite3_finalize(query);
+    bool copied = true;
+    if (!migrated) {
+        platform::UserDefaults suite(suiteName);
+        // Items already here were written by this build since, and are newer.
+        for (const std::string& key : suite.allKeys()) {
+            if (std::optional<std::string> value = suite.stringForKey(key))
+                copied = run(kCopySql, &key, &*value) && copied;
+        }
+        copied = copied && exec(kMarkMigratedSql);
+    }
+    // A copy that failed half-way is dropped whole and tried again at the next open.
+    exec(copied ? "COMMIT" : "ROLLBACK");
+}
+
+std::int64_t LocalStorage::dataVersion()
+{
+    if (!m_db)
+        return -1;
+    sqlite3_stmt* query = statement(kVersionSql);
+    std::int64_t version = -1;
+    if (query && sqlite3_step(query) == SQLITE_ROW)
+        version = sqlite3_column_int64(query, 0);
+    if (query)
+        finish(query);
+    return version;
 }
 
 std::string LocalStorage::getItemKeyList()
@@ -22,49 +176,101 @@ std::string LocalStorage::getItemKeyList()
 
 void LocalStorage::setItem(const std::string& key, const std::string& value)
 {
-    m_defaults.setString(key, value);
-    m_dirty = true;
+    if (!run(kSetSql, &key, &value))
+        m_writeFailed = true;
 }
 
 std::string LocalStorage::getItem(const std::string& key, char* missing)
 {
-    std::optional<std::string> value = m_defaults.stringForKey(key);
     if (missing)
-        *missing = value ? 0 : 1;
-    return value ? std::move(*value) : std::string();
+        *missing = 1;
+    sqlite3_stmt* query = statement(kGetSql);
+    std::string value;
+    if (query) {
+        bind(query, 1, &key);
+        int result = sqlite3_step(query);
+        if (result == SQLITE_ROW) {
+            value = columnText(query, 0);
+            if (missing)
+                *missing = 0;
+        } else if (result != SQLITE_DONE) {
+            nativeLog(LogLevel::Error, "LocalStorage: %s failed: %s", kGetSql, sqlite3_errmsg(m_db));
+        }
+        finish(query);
+    }
+    return value;
 }
 
 void LocalStorage::removeItem(const std::string& key)
 {
-    m_defaults.removeObjectForKey(key);
-    m_dirty = true;
+    if (!run(kRemoveSql, &key))
+        m_writeFailed = true;
 }
 
 void LocalStorage::clear()
 {
-    for (const std::string& key : m_defaults.allKeys())
-        m_defaults.removeObjectForKey(key);
-    m_dirty = true;
+    if (!run(kClearSql))
+        m_writeFailed = true;
+}
+
+void LocalStorage::flush()
+{
+    if (!m_db || !m_wroteSinceCheckpoint)
+        return;
+    m_wroteSinceCheckpoint = false;
+    // PASSIVE: never waits for another process's readers or writer; what it cannot fold now
+    // is folded at a later frame.
+    sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
 }
 
 std::uint64_t LocalStorage::usage()
 {
     std::uint64_t total = 0;
-    for (const std::string& key : m_defaults.allKeys())
-        total += storageUnits(key) + storageUnits(m_defaults.stringForKey(key).value_or(std::string()));
+    if (!m_db)
+        return total;
+    sqlite3_stmt* items = nullptr;
+    if (sqlite3_prepare_v2(m_db, kItemsSql, -1, &items, nullptr) == SQLITE_OK) {
+        while (sqlite3_step(items) == SQLITE_ROW)
+            total += storageUnits(columnText(items, 0)) + storageUnits(columnText(items, 1));
+    }
+    sqlite3_finalize(items);
     return total;
 }
 
-void LocalStorage::flush()
+bool LocalStorage::beginItemWrite()
 {
-    if (!m_dirty)
-        return;
-    // The suite's file is replaced through a temporary file and a rename: a crash keeps the
-    // last batch or this one, never part of either. A failed write is tried again next time.
-    if (m_defaults.synchronize())
-        m_dirty = false;
-    else
-        nativeLog(LogLevel::Error, "LocalStorage: the defaults file could not be written");
+    if (!m_db)
+        return false;
+    if (m_inWrite)
+        return true;
+    // IMMEDIATE takes the write lock now, so the quota check reads what the write changes.
+    if (!run(kBeginSql))
+        return false;
+    m_inWrite = true;
+    m_writeFailed = false;
+    return true;
+}
+
+bool LocalStorage::endItemWrite(bool keep)
+{
+    if (!m_inWrite)
+        return keep && !m_writeFailed;
+    m_inWrite = false;
+    bool stored = keep && !m_writeFailed && run(kCommitSql);
+    m_wroteSinceCheckpoint = m_wroteSinceCheckpoint || stored;
+    // A commit that failed may leave the transaction open: nothing of it is kept.
+    if (!sqlite3_get_autocommit(m_db))
+        run(kRollbackSql);
+    m_writeFailed = false;
+    return stored || !keep;
+}
+
+bool LocalStorage::changedElsewhere()
+{
+    std::int64_t version = dataVersion();
+    bool changed = version != m_seenVersion;
+    m_seenVersion = version;
+    return changed;
 }
 
 } // namespace ostrel

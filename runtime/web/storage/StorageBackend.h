@@ -1,12 +1,14 @@
 #pragma once
 
-// What localStorage is kept in: a user-defaults suite (LocalStorage) or a
-// table of an SQLite file (SqliteStorage). Main thread only.
+// What localStorage is kept in: an SQLite file per storage identification
+// (LocalStorage) or the table of the SQLite file the option "localStorageDb"
+// names (SqliteStorage). Main thread only.
 //
-// Writes are batched: a game that saves thousands of keys in one frame must
-// not pay for writing the whole store thousands of times. A back end keeps
-// what was written (reads see it at once) and stores the batch atomically at
-// flush, which the runtime calls at the end of every frame and at pause; the
+// A write the page was told is done must be in the file when the call returns:
+// a process killed in the same frame, or one that runs a long script after the
+// write, must not lose it. WebStorage wraps each write in beginItemWrite and
+// endItemWrite; a back end that batches until flush commits its batch there.
+// flush is still called at the end of every frame and at pause, and the
 // destructor, reached at stop and at exit, flushes what is left.
 
 #include <cstdint>
@@ -42,6 +44,21 @@ public:
     virtual void flush() = 0;
     // What every key and value held together, in UTF-16 code units as a page counts them.
     virtual std::uint64_t usage() = 0;
+
+    // One write of the page (a setItem with its quota check, a removeItem, a clear): the back
+    // end holds out other processes' writes from here to endItemWrite, so what the check reads
+    // is what the write changes. False when the store cannot be written now.
+    virtual bool beginItemWrite() { return true; }
+    // Stores the write (keep) or drops it; true when what was kept is in the file.
+    virtual bool endItemWrite(bool keep)
+    {
+        if (keep)
+            flush();
+        return true;
+    }
+    // Whether another process changed the store since this back end last looked, so that
+    // what was counted of it is stale.
+    virtual bool changedElsewhere() { return false; }
 };
 
 } // namespace ostrel

@@ -83,19 +83,31 @@ std::string WebStorage::getItemKeyList()
     return s_backend ? s_backend->getItemKeyList() : std::string();
 }
 
-bool WebStorage::setItem(const std::string& key, const std::string& value)
+WebStorage::SetResult WebStorage::setItem(const std::string& key, const std::string& value)
 {
     if (!s_backend)
-        return true;
+        return SetResult::Stored;
+    if (!s_backend->beginItemWrite())
+        return SetResult::Failed;
+    // What another process wrote counts against the same quota.
+    if (s_backend->changedElsewhere())
+        localBudget().forget();
     char missing = 1;
     std::string old = s_backend->getItem(key, &missing);
     std::uint64_t before = missing ? 0 : storageUnits(key) + storageUnits(old);
     // A write that does not grow the store always passes, so an origin above the quota
     // (filled before there was one) can still shrink what it keeps.
-    if (!localBudget().reserve(before, storageUnits(key) + storageUnits(value)))
-        return false;
+    if (!localBudget().reserve(before, storageUnits(key) + storageUnits(value))) {
+        s_backend->endItemWrite(false);
+        return SetResult::OverQuota;
+    }
     s_backend->setItem(key, value);
-    return true;
+    if (!s_backend->endItemWrite(true)) {
+        // The store keeps what it had: count it again rather than guess.
+        localBudget().forget();
+        return SetResult::Failed;
+    }
+    return SetResult::Stored;
 }
 
 std::string WebStorage::getItem(const std::string& key, char* missing)
@@ -109,22 +121,29 @@ std::string WebStorage::getItem(const std::string& key, char* missing)
 
 void WebStorage::removeItem(const std::string& key)
 {
-    if (!s_backend)
+    if (!s_backend || !s_backend->beginItemWrite())
         return;
+    if (s_backend->changedElsewhere())
+        localBudget().forget();
     if (localBudget().known()) {
         char missing = 1;
         std::string old = s_backend->getItem(key, &missing);
         localBudget().account(missing ? 0 : storageUnits(key) + storageUnits(old), 0);
     }
     s_backend->removeItem(key);
+    if (!s_backend->endItemWrite(true))
+        localBudget().forget();
 }
 
 void WebStorage::clear()
 {
-    if (!s_backend)
+    if (!s_backend || !s_backend->beginItemWrite())
         return;
     s_backend->clear();
-    localBudget().set(0);
+    if (s_backend->endItemWrite(true))
+        localBudget().set(0);
+    else
+        localBudget().forget();
 }
 
 void WebStorage::sessionSetItem(const std::string& key, const std::string& value)

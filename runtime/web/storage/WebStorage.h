@@ -1,9 +1,9 @@
 #pragma once
 
 // The storage facade behind localStorage and sessionStorage. localStorage
-// goes to the current back end: an SQLite file when the option
-// "localStorageDb" names one, else the user-defaults suite of the storage
-// identification. sessionStorage lives in memory, one map per storage
+// goes to the current back end: the SQLite file the option "localStorageDb"
+// names, else the storage identification's own file (LocalStorage). Each
+// write is stored before it returns. sessionStorage lives in memory, one map per storage
 // identification for the whole process, so a game restarted in the same
 // process finds its session items again. Main thread only.
 //
@@ -30,8 +30,11 @@ public:
     // What an origin may keep in localStorage, in UTF-16 code units of its keys and values
     // together: the 5 MB browsers give.
     static constexpr std::uint64_t kQuota = 5u << 20;
-    // False, storing nothing, when the write would take the origin past the quota.
-    static bool setItem(const std::string& key, const std::string& value);
+    enum class SetResult { Stored, OverQuota, Failed };
+    // Stored once the item is in the file, so that it survives the process being killed right
+    // after; OverQuota, storing nothing, when the write would take the origin past the quota;
+    // Failed, storing nothing, when the store could not be written (logged).
+    static SetResult setItem(const std::string& key, const std::string& value);
     static std::string getItem(const std::string& key, char* missing);
     static void removeItem(const std::string& key);
     static void clear();

@@ -51,9 +51,18 @@ void registerWebStorageFunctions(ScriptRegistry& registry)
 {
     registry.addFunction("localStorageGetItemKeyList",
                          [](const NativeArgs& a) { return a.makeString(WebStorage::getItemKeyList()); });
-    // false tells the script layer to throw the browser's QuotaExceededError.
+    // false tells the script layer to throw the browser's QuotaExceededError, null that the
+    // store could not be written: the page must not believe a lost save was kept.
     registry.addFunction("localStorageSetItem", [](const NativeArgs& a) {
-        return WebStorage::setItem(a.text(0), a.text(1)) ? a.makeUndefined() : a.makeBoolean(false);
+        switch (WebStorage::setItem(a.text(0), a.text(1))) {
+        case WebStorage::SetResult::Stored:
+            return a.makeUndefined();
+        case WebStorage::SetResult::OverQuota:
+            return a.makeBoolean(false);
+        case WebStorage::SetResult::Failed:
+            break;
+        }
+        return a.makeNull();
     });
     addGetter(registry, "localStorageGetItem", WebStorage::getItem);
     addKeyAction(registry, "localStorageRemoveItem", WebStorage::removeItem);

@@ -3,6 +3,7 @@
 // as it was, and an image load that fails names no place on the host's disk.
 
 #include "tests/host/ostrel-player/PlayerFixture.h"
+#include "tests/host/ostrel-player/StoredZip.h"
 #include "tests/support/ProgramRun.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@ namespace {
 
 using ostrel::test::ProgramRun;
 using ostrel::test::shellQuoted;
+using ostrel::test::writeStoredZip;
 
 constexpr char kGame[] = R"(
 var files = wx.getFileSystemManager(), lines = [];
@@ -46,7 +48,7 @@ TEST_F(DownloadFilePageTest, AMissingFileAnswersSuccessWithItsStatusAndKeepsTheU
     std::string game = kGame;
     game.replace(game.find('\n'), 1, "\nvar ORIGIN = '" + m_server.url("") + "';\n");
     std::string package = m_dir + "/game.zip";
-    PlayerFixture::writeStoredZip(package, {{"game.json", "{\"deviceOrientation\": \"portrait\"}"}, {"game.js", game}});
+    writeStoredZip(package, {{"game.json", "{\"deviceOrientation\": \"portrait\"}"}, {"game.js", game}});
     ProgramRun run = ostrel::test::runProgramUntil(
         OSTREL_PLAYER_PATH, m_dir + "/home", "--option runtime.mode=1 " + shellQuoted(package),
         [this] { return report().has_value(); }, std::chrono::seconds(60));

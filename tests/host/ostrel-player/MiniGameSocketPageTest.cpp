@@ -4,6 +4,7 @@
 // sends every kind of buffer view, and the game asks for closes a browser refuses.
 
 #include "tests/host/ostrel-player/PlayerFixture.h"
+#include "tests/host/ostrel-player/StoredZip.h"
 #include "tests/support/ProgramRun.h"
 #include "tests/support/WebSocketTestServer.h"
 
@@ -18,6 +19,7 @@ namespace {
 using ostrel::test::ProgramRun;
 using ostrel::test::shellQuoted;
 using ostrel::test::WebSocketTestServer;
+using ostrel::test::writeStoredZip;
 
 // Each step opens its own socket and starts the next once that socket has closed; the last
 // posts the lines to "/report".

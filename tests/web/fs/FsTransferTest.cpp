@@ -8,6 +8,7 @@
 #include "tests/core/fixtures/ZipBuilder.h"
 
 #include <cstdio>
+#include <fstream>
 #include <mutex>
 #include <regex>
 
@@ -126,9 +127,20 @@ TEST_F(FsTransferTest, TargetsOutsideTheUserAreaAreRefused)
 {
     struct Row {
         std::string target;
-    } rows[] = {{"user://tmp/x.png"}, {"user://cache/x.png"},      {"../x.png"},
-                {"pic.png"},          {"user://user/../../x.png"}, {"user://user/dir"}};
+    } rows[] = {{"user://tmp/x.png"},
+                {"user://cache/x.png"},
+                {"../x.png"},
+                {"pic.png"},
+                {"user://user/../../x.png"},
+                {"user://user/dir"},
+                {"user://user/dir-link/x.png"},
+                {"user://user/file-link"}};
     stdfs::create_directories(work("user/dir"));
+    // Links another program planted: the body would be renamed through them, out of the area.
+    std::string outside = m_container.path() + "/outside";
+    stdfs::create_directories(outside);
+    stdfs::create_directory_symlink(outside, work("user/dir-link"));
+    stdfs::create_symlink(outside + "/file", work("user/file-link"));
     for (const Row& row : rows) {
         SCOPED_TRACE(row.target);
         run("var r = rec(); var id = fs.downloadFile(url('/files/pic.png'), '" + row.target + "', '', r)");
@@ -137,6 +149,7 @@ TEST_F(FsTransferTest, TargetsOutsideTheUserAreaAreRefused)
         EXPECT_EQ(number("r.calls.length"), 1);
     }
     EXPECT_EQ(requestsTo("/files/pic.png"), 0u);
+    EXPECT_TRUE(stdfs::is_empty(outside));
 
     run("var r = rec(); var id = fs.downloadFile(url('/files/pic.png'), 'user://user/got/pic.png', '', r)");
     ASSERT_TRUE(waitFor("r.calls.length >= 2"));
@@ -340,7 +353,12 @@ TEST_F(FsTransferTest, ARawPathIsNeverUploaded)
         {"file:///etc/hostname", "uploadFile:fail permission denied, open \"file:///etc/hostname\""},
         // An absolute name is a package resource, which no package holds.
         {"/etc/hostname", "no such file or directory"},
+        // A link in the user area is no file of the game's.
+        {"user://user/host-link", "no such file or directory"},
     };
+    std::string outside = m_container.path() + "/outside.txt";
+    std::ofstream(outside) << "not the game's";
+    stdfs::create_symlink(outside, work("user/host-link"));
     for (const Row& row : rows) {
         SCOPED_TRACE(row.path);
         run("var r = rec(); var id = fs.uploadFile(url('/upload'), '" + row.path + "', 'file', '', '', r)");

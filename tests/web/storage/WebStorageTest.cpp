@@ -10,11 +10,32 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <fstream>
+
 namespace ostrel::test {
 namespace {
 
 class WebStorageTest : public StorageScriptFixture {
 protected:
+    // What another reader of a store file finds there.
+    static std::optional<std::string> storedValue(const std::string& file, const std::string& key)
+    {
+        sqlite3* other = nullptr;
+        std::optional<std::string> value;
+        if (sqlite3_open_v2(file.c_str(), &other, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_stmt* query = nullptr;
+            sqlite3_prepare_v2(other, "select value from data where key = ?", -1, &query, nullptr);
+            sqlite3_bind_text(query, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
+            if (sqlite3_step(query) == SQLITE_ROW)
+                value = std::string(reinterpret_cast<const char*>(sqlite3_column_text(query, 0)),
+                                    static_cast<std::size_t>(sqlite3_column_bytes(query, 0)));
+            sqlite3_finalize(query);
+        }
+        sqlite3_close(other);
+        return value;
+    }
+
     // The two persistent back ends, chosen as init chooses them.
     void initBackend(bool sqlite, const std::string& identification = "game")
     {
@@ -28,7 +49,7 @@ protected:
 TEST_F(WebStorageTest, BothBackEndsKeepItemsAndAnswerMissing)
 {
     for (bool sqlite : {true, false}) {
-        SCOPED_TRACE(sqlite ? "sqlite" : "user defaults");
+        SCOPED_TRACE(sqlite ? "sqlite" : "own file");
         initBackend(sqlite);
         char missing = 0;
         EXPECT_EQ(WebStorage::getItem("never", &missing), "");
@@ -63,7 +84,7 @@ TEST_F(WebStorageTest, BothBackEndsKeepItemsAndAnswerMissing)
 TEST_F(WebStorageTest, TextsHoldingNulReadBackInBothBackEnds)
 {
     for (bool sqlite : {true, false}) {
-        SCOPED_TRACE(sqlite ? "sqlite" : "user defaults");
+        SCOPED_TRACE(sqlite ? "sqlite" : "own file");
         initBackend(sqlite, "nul-game");
         startRuntime();
         run("localStorage.setItem('save\\0slot', 'a\\0b\\0'); localStorage.setItem('plain', '\\0');");
@@ -78,55 +99,101 @@ TEST_F(WebStorageTest, TextsHoldingNulReadBackInBothBackEnds)
     }
 }
 
-// A frame's writes cost one store of the file, not one each: 10,000 keys set in one frame reach
-// the disk together at the flush that ends the frame, and a write after the last flush is
-// stored by the release at stop. Every key is there after a restart.
-TEST_F(WebStorageTest, WritesOfAFrameAreStoredTogetherAtItsEnd)
+// A write is in the file when the call returns, for both back ends: another reader of the
+// file (a second process, or the next start after a kill) finds it without any flush, and
+// nothing is left for the frame's end to store.
+TEST_F(WebStorageTest, EveryWriteIsInTheFileWhenItReturns)
 {
     for (bool sqlite : {true, false}) {
-        SCOPED_TRACE(sqlite ? "sqlite" : "user defaults");
-        // What another reader of the store finds on disk.
-        auto onDisk = [&](const std::string& key) -> std::optional<std::string> {
-            if (!sqlite)
-                return platform::UserDefaults("batch").stringForKey(key);
-            sqlite3* other = nullptr;
-            std::optional<std::string> value;
-            if (sqlite3_open((m_work + "store/local.db").c_str(), &other) == SQLITE_OK) {
-                sqlite3_stmt* query = nullptr;
-                sqlite3_prepare_v2(other, "select value from data where key = ?", -1, &query, nullptr);
-                sqlite3_bind_text(query, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
-                if (sqlite3_step(query) == SQLITE_ROW)
-                    value = reinterpret_cast<const char*>(sqlite3_column_text(query, 0));
-                sqlite3_finalize(query);
-            }
-            sqlite3_close(other);
-            return value;
-        };
-
+        SCOPED_TRACE(sqlite ? "sqlite" : "own file");
+        std::string file = sqlite ? m_work + "store/local.db" : LocalStorage::pathForSuite("batch");
         initBackend(sqlite, "batch");
-        constexpr int kKeys = 10000;
-        for (int i = 0; i < kKeys; ++i)
-            WebStorage::setItem("k" + std::to_string(i), "v" + std::to_string(i));
+        constexpr int kKeys = 200;
+        int onDiskAtOnce = 0;
+        for (int i = 0; i < kKeys; ++i) {
+            EXPECT_EQ(WebStorage::setItem("k" + std::to_string(i), "v" + std::to_string(i)),
+                      WebStorage::SetResult::Stored);
+            onDiskAtOnce += storedValue(file, "k" + std::to_string(i)) == "v" + std::to_string(i);
+        }
+        EXPECT_EQ(onDiskAtOnce, kKeys);
         WebStorage::removeItem("k0");
+        EXPECT_EQ(storedValue(file, "k0"), std::nullopt);
         char missing = 1;
         EXPECT_EQ(WebStorage::getItem("k1", &missing), "v1");
-        EXPECT_EQ(onDisk("k1"), std::nullopt);
-        WebStorage::flush();
-        EXPECT_EQ(onDisk("k1"), "v1");
-        EXPECT_EQ(onDisk("k9999"), "v9999");
-        EXPECT_EQ(onDisk("k0"), std::nullopt);
 
-        WebStorage::setItem("late", "x");
         WebStorage::release();
         initBackend(sqlite, "batch");
         int kept = 0;
         for (int i = 1; i < kKeys; ++i)
             kept += WebStorage::getItem("k" + std::to_string(i), &missing) == "v" + std::to_string(i) && !missing;
         EXPECT_EQ(kept, kKeys - 1);
-        EXPECT_EQ(WebStorage::getItem("late", &missing), "x");
+        WebStorage::clear();
+        EXPECT_EQ(storedValue(file, "k1"), std::nullopt);
         WebStorage::release();
         clearOptions();
     }
+}
+
+// Two stores on one identification, as two processes on one home have: writes of disjoint
+// keys interleave and every key of both stays, each sees the other's writes at once, and
+// what the other wrote counts against the one quota.
+TEST_F(WebStorageTest, TwoStoresOnOneSuiteKeepEveryKeyAndShareTheQuota)
+{
+    initBackend(false, "shared");
+    LocalStorage other("shared");
+    for (int i = 0; i < 100; ++i) {
+        WebStorage::setItem("a" + std::to_string(i), "x");
+        ASSERT_TRUE(other.beginItemWrite());
+        other.setItem("b" + std::to_string(i), "y");
+        ASSERT_TRUE(other.endItemWrite(true));
+    }
+    int seenHere = 0, seenThere = 0;
+    char missing = 1;
+    for (int i = 0; i < 100; ++i) {
+        seenHere += WebStorage::getItem("b" + std::to_string(i), &missing) == "y" && !missing;
+        seenThere += other.getItem("a" + std::to_string(i), &missing) == "x" && !missing;
+    }
+    EXPECT_EQ(seenHere, 100);
+    EXPECT_EQ(seenThere, 100);
+
+    // This process has counted its own small items; the other fills 4.5 M units.
+    EXPECT_EQ(WebStorage::setItem("small", "1"), WebStorage::SetResult::Stored);
+    ASSERT_TRUE(other.beginItemWrite());
+    other.setItem("big", std::string(4500000, 'b'));
+    ASSERT_TRUE(other.endItemWrite(true));
+    EXPECT_EQ(WebStorage::setItem("more", std::string(1000000, 'm')), WebStorage::SetResult::OverQuota);
+    WebStorage::getItem("more", &missing);
+    EXPECT_EQ(missing, 1);
+    EXPECT_EQ(WebStorage::setItem("more", std::string(100000, 'm')), WebStorage::SetResult::Stored);
+}
+
+// Items the earlier builds kept in the identification's user-defaults suite are read by the
+// new store: copied at its first open, once, so a removal afterwards stays removed.
+TEST_F(WebStorageTest, ItemsOfTheEarlierSuiteFileAreCopiedOnce)
+{
+    {
+        platform::UserDefaults earlier("moved");
+        earlier.setString("level", "7");
+        earlier.setString(std::string("bin\0key", 7), std::string("a\0b", 3));
+        earlier.setStringArray("not-a-string", {"x"});
+        ASSERT_TRUE(earlier.synchronize());
+    }
+    initBackend(false, "moved");
+    char missing = 1;
+    EXPECT_EQ(WebStorage::getItem("level", &missing), "7");
+    EXPECT_EQ(missing, 0);
+    EXPECT_EQ(WebStorage::getItem(std::string("bin\0key", 7), &missing), std::string("a\0b", 3));
+    EXPECT_EQ(missing, 0);
+    WebStorage::getItem("not-a-string", &missing);
+    EXPECT_EQ(missing, 1);
+    WebStorage::removeItem("level");
+    WebStorage::release();
+
+    initBackend(false, "moved");
+    WebStorage::getItem("level", &missing);
+    EXPECT_EQ(missing, 1);
+    // The suite file is left as it was.
+    EXPECT_EQ(platform::UserDefaults("moved").stringForKey("level"), "7");
 }
 
 TEST_F(WebStorageTest, KeyListIsCompactJsonOfTheSqliteTable)
@@ -148,7 +215,7 @@ TEST_F(WebStorageTest, KeyListIsCompactJsonOfTheSqliteTable)
     EXPECT_STREQ(list["keys"][1].GetString(), "b");
 }
 
-TEST_F(WebStorageTest, UserDefaultsHaveNoKeyListAndSayWhy)
+TEST_F(WebStorageTest, OwnFileHasNoKeyListAndSaysWhy)
 {
     initBackend(false);
     EXPECT_EQ(WebStorage::getItemKeyList(), "");
@@ -186,7 +253,7 @@ TEST_F(WebStorageTest, PageGamesFromDifferentHostsUseDifferentSuites)
     EXPECT_EQ(missing, 1);
     WebStorage::release();
 
-    EXPECT_EQ(platform::UserDefaults("one.example:8080").stringForKey("k"), "one");
+    EXPECT_EQ(storedValue(LocalStorage::pathForSuite("one.example:8080"), "k"), "one");
     EXPECT_EQ(WebStorage::storageIdentification("not a url", 0, RuntimeOptions {}), "");
 }
 
@@ -221,6 +288,22 @@ TEST_F(WebStorageTest, UnopenableFileAnswersMissingAndLogs)
     rapidjson::Document list;
     list.Parse(WebStorage::getItemKeyList().c_str());
     EXPECT_TRUE(!list.IsObject() || list["keys"].Empty());
+}
+
+// A write the store could not keep is no success: the page hears it, as it hears the quota.
+TEST_F(WebStorageTest, AWriteThatCannotBeStoredThrows)
+{
+    // Something that is not a directory where the stores' directory belongs.
+    std::string stores = std::filesystem::path(LocalStorage::pathForSuite("blocked")).parent_path().string();
+    std::filesystem::create_directories(std::filesystem::path(stores).parent_path());
+    std::ofstream(stores) << "not a directory";
+    initBackend(false, "blocked");
+    EXPECT_EQ(WebStorage::setItem("k", "v"), WebStorage::SetResult::Failed);
+    startRuntime();
+    EXPECT_EQ(text("var answer = 'stored'; try { localStorage.setItem('save', 'x'); } "
+                   "catch (e) { answer = e.name + ': ' + e.message; } answer"),
+              "UnknownError: Failed to execute 'setItem' on 'Storage': The value of 'save' could not be stored.");
+    EXPECT_TRUE(truth("localStorage.getItem('save') === null"));
 }
 
 TEST_F(WebStorageTest, NothingIsCurrentBeforeInitOrAfterRelease)

@@ -108,7 +108,7 @@ protected:
 
 TEST_F(GLBatchGoldenTest, Every2DCaseDrawsTheSameBatchedAsUnbatched)
 {
-    drawBothWays(false, 30);
+    drawBothWays(false, 31);
 }
 
 TEST_F(GLBatchGoldenTest, EveryWebGLCaseDrawsTheSameBatchedAsUnbatched)

@@ -39,7 +39,7 @@ void PainterFrameBuilder::setViewport(float width, float height)
 }
 
 void PainterFrameBuilder::paintToUniforms(PainterUniforms& frag, const PaintStyle& paint, const Scissor& scissor,
-                                       float width, float fringe, float strokeThr) const
+                                          float width, float fringe, float strokeThr) const
 {
     frag = PainterUniforms();
     frag.innerCol = premultiplied(paint.innerColor);
@@ -189,7 +189,7 @@ bool PainterFrameBuilder::appendCall(PainterCallType type, const BlendState& ble
 }
 
 bool PainterFrameBuilder::copyPathVertices(PainterCall& call, const PainterPath* paths, int pathCount, bool fill,
-                                        bool stroke)
+                                           bool stroke)
 {
     if (!reservePaths(std::size_t(pathCount)))
         return false;
@@ -254,8 +254,8 @@ bool samePaint(const PaintStyle& a, const PaintStyle& b)
 
 } // namespace
 
-void PainterFrameBuilder::drawFill(const PaintStyle& paint, const BlendState& blend, const Scissor& scissor, float fringe,
-                                const float* bounds, const PainterPath* paths, int pathCount)
+void PainterFrameBuilder::drawFill(const PaintStyle& paint, const BlendState& blend, const Scissor& scissor,
+                                   float fringe, const float* bounds, const PainterPath* paths, int pathCount)
 {
     if (drawnInSourceLayer(blend, [&] {
             drawFill(paint, BlendState::sourceOver(), scissor, fringe, bounds, paths, pathCount);
@@ -323,7 +323,7 @@ void PainterFrameBuilder::drawFill(const PaintStyle& paint, const BlendState& bl
 }
 
 void PainterFrameBuilder::drawStroke(const PaintStyle& paint, const BlendState& blend, const Scissor& scissor,
-                                  float fringe, float strokeWidth, const PainterPath* paths, int pathCount)
+                                     float fringe, float strokeWidth, const PainterPath* paths, int pathCount)
 {
     if (drawnInSourceLayer(blend, [&] {
             drawStroke(paint, BlendState::sourceOver(), scissor, fringe, strokeWidth, paths, pathCount);
@@ -381,7 +381,7 @@ void PainterFrameBuilder::drawStroke(const PaintStyle& paint, const BlendState& 
 }
 
 void PainterFrameBuilder::drawTriangles(const PaintStyle& paint, const BlendState& blend, const Scissor& scissor,
-                                     const PainterVertex* vertices, int count)
+                                        const PainterVertex* vertices, int count)
 {
     if (drawnInSourceLayer(blend, [&] { drawTriangles(paint, BlendState::sourceOver(), scissor, vertices, count); }))
         return;
@@ -512,7 +512,7 @@ void PainterFrameBuilder::resetClip()
 }
 
 void PainterFrameBuilder::drawText(std::unique_ptr<PainterTextCommand> command, const BlendState& blend,
-                                const PaintStyle& paint, const Scissor& scissor)
+                                   const PaintStyle& paint, const Scissor& scissor)
 {
     if (drawnInSourceLayer(blend, [&] { drawText(std::move(command), BlendState::sourceOver(), paint, scissor); }))
         return;
@@ -536,7 +536,7 @@ void PainterFrameBuilder::drawText(std::unique_ptr<PainterTextCommand> command, 
 }
 
 void PainterFrameBuilder::drawImage(ImageDrawCommand& command, const BlendState& blend, const PaintStyle& paint,
-                                 const Scissor& scissor)
+                                    const Scissor& scissor)
 {
     if (drawnInSourceLayer(blend, [&] { drawImage(command, BlendState::sourceOver(), paint, scissor); }))
         return;

@@ -344,8 +344,8 @@ TEST(MemoryFrameTest, PaintsTheFramesPixels)
     EXPECT_EQ(bottom, 6);
 }
 
-// Under a clip only its pixels are drawn, the innermost clip alone cutting; its end lets all
-// through again; each image quad takes its own alpha.
+// Under a clip only its pixels are drawn, a clip inside it cutting within it; each end gives the
+// clip around back, the last lets all through again; each image quad takes its own alpha.
 TEST(MemoryFrameTest, PaintsUnderClipsAndWithEachQuadsAlpha)
 {
     const PainterUniforms white = Frame::colour(1, 1, 1, 1);
@@ -385,9 +385,9 @@ TEST(MemoryFrameTest, PaintsUnderClipsAndWithEachQuadsAlpha)
 }
 
 // A clip that is no rectangle lets through the pixels whose centres its outlines wind round
-// (what the stencil lets through), for fills and for the texels of images alike; only the
-// innermost clip cuts, its end gives the outer one back, and a clip of no path lets nothing
-// through until its end.
+// (what the stencil lets through), for fills and for the texels of images alike; inside a
+// rectangular clip it lets through only what both do, its end gives the outer one back, and a
+// clip of no path lets nothing through until its end.
 TEST(MemoryFrameTest, PaintsUnderClipsOfAnyShape)
 {
     // Whether the centre of pixel (x, y) lies inside the polygon: its winding number, counted

@@ -126,11 +126,16 @@ TEST_F(PainterFrameBuilderTest, DrawsUnderAClipKeepTheirOwnOperation)
         bool layer;
     };
     const Case cases[] = {
-        {CompositeOperation::SourceOver, false},     {CompositeOperation::Lighter, false},
-        {CompositeOperation::DestinationOver, false}, {CompositeOperation::SourceAtop, false},
-        {CompositeOperation::Xor, false},            {CompositeOperation::DestinationOut, false},
-        {CompositeOperation::Copy, false},           {CompositeOperation::SourceIn, true},
-        {CompositeOperation::SourceOut, true},       {CompositeOperation::DestinationIn, true},
+        {CompositeOperation::SourceOver, false},
+        {CompositeOperation::Lighter, false},
+        {CompositeOperation::DestinationOver, false},
+        {CompositeOperation::SourceAtop, false},
+        {CompositeOperation::Xor, false},
+        {CompositeOperation::DestinationOut, false},
+        {CompositeOperation::Copy, false},
+        {CompositeOperation::SourceIn, true},
+        {CompositeOperation::SourceOut, true},
+        {CompositeOperation::DestinationIn, true},
         {CompositeOperation::DestinationAtop, true},
     };
     for (const Case& c : cases) {
@@ -144,7 +149,8 @@ TEST_F(PainterFrameBuilderTest, DrawsUnderAClipKeepTheirOwnOperation)
         const BlendState blend = BlendState::forCompositeOperation(c.operation);
         if (c.layer) {
             ASSERT_EQ(types(frame),
-                      (std::vector<T> {T::SetClip, T::BeginSourceLayer, T::ConvexFill, T::EndSourceLayer, T::ResetClip}));
+                      (std::vector<T> {T::SetClip, T::BeginSourceLayer, T::ConvexFill, T::EndSourceLayer,
+                                       T::ResetClip}));
             EXPECT_EQ(frame.calls[2].blend, BlendState::sourceOver());
             EXPECT_EQ(frame.calls[3].blend, blend);
             EXPECT_EQ(frame.block(frame.calls[3]).shaderType(), PainterShaderType::ImageCommand);

@@ -874,7 +874,7 @@ TEST_F(PainterGLBackendTest, PlainFramesArePaintedInMemoryWithTheRasterisedPixel
         // Clips of any shape cut by the pixel centres their outlines wind round, as the
         // stencil cuts them: turned, with a centre on every edge (which then goes to one side
         // only), a triangle, a shape of two outlines that overlap, one nested in a
-        // rectangle (only the innermost cuts), and one that lets nothing through.
+        // rectangle (both cut), and one that lets nothing through.
         {"sprites and fills under a turned rectangle",
          [](VectorPainter& p, PixelImageSource& image) {
              underClip(p, image, [](VectorPainter& q) {

@@ -1242,6 +1242,8 @@ void PainterGLBackend::drawFrame(int flip)
         clearStencil();
     }
     setStencilTest(false);
+    // Every stencil bit writable again: a clear of the stencil outside the painter clears all.
+    setStencilMask(0xFFFFFFFF);
     // Blending is left on, as the frame found it.
     if (!m_blendEnabled)
         GL::enable(GL_BLEND);

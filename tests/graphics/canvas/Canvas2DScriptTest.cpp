@@ -140,6 +140,11 @@ TEST_F(Canvas2DScriptTest, NativeEdgeCases)
           {{5, 2}, none},
           {{12, 12}, none},
           {{20, 20}, red}}},
+        {"a clip deeper than the painter's stack still ends at its restore",
+         "for (var i = 0; i < 34; i++) ctx.save(); ctx.beginPath(); ctx.rect(0, 0, 5, 5); ctx.clip();"
+         " ctx.fillRect(0, 0, 40, 30); ctx.restore(); ctx.fillRect(10, 10, 2, 2);"
+         " for (var i = 0; i < 33; i++) ctx.restore();",
+         {{{2, 2}, red}, {{7, 7}, none}, {{10, 10}, red}}},
         {"an operation inside a clip meets the canvas as it is",
          "ctx.fillStyle = '#808080'; ctx.fillRect(0, 0, 40, 30); ctx.save(); ctx.beginPath(); ctx.rect(0, 0, 40, 30);"
          " ctx.clip(); ctx.globalCompositeOperation = 'lighter'; ctx.fillStyle = 'red'; ctx.fillRect(0, 0, 10, 10);"

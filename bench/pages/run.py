@@ -46,6 +46,8 @@ PAGES = [
     ("Canvas 2D: 2,000 drawImage + 200 fillRect + 50 fillText", "canvas2d.html", "", True),
     ("Canvas 2D: 2,000 atlas sprites, own alpha, in a clip", "alpha-clip.html", "", False),
     ("Canvas 2D: the same sprites in a rotated clip", "alpha-clip.html", "clip=rotated", False),
+    ("Canvas 2D: the same, lighter, in a circle in the rectangle", "alpha-clip.html", "clip=nested", False),
+    ("Canvas 2D: the same under a clip kept from the first frame", "alpha-clip.html", "clip=kept", False),
     ("WebGL: 2,000 draw calls", "webgl.html", "", False),
     ("pixi.js 7.4.2, 1,000 sprites", "pixi.html", "sprites=1000", False),
     ("pixi.js 7.4.2, 5,000 sprites", "pixi.html", "sprites=5000", False),

@@ -203,12 +203,27 @@ void CanvasRenderingContext2D::applyStateToFrame()
 void CanvasRenderingContext2D::beginFrame()
 {
     m_painter->beginFrame(m_target->width(), m_target->height());
-    applyStateToFrame();
     m_hasPendingMove = false;
     m_frameBegun = true;
     m_painterDepth = 1;
-    for (SavedState& state : m_stateStack)
-        state.painterHolds = false;
+    // The clips in force when the last frame ended hold in this one, each on the painter's
+    // state of the save it came after, so that the restore that drops it drops it here too.
+    std::size_t set = 0;
+    auto setClips = [this, &set](const CanvasState& state) {
+        for (; set < state.clips.size(); ++set)
+            m_painter->clipToRegion(*state.clips[set]);
+    };
+    for (SavedState& saved : m_stateStack) {
+        setClips(saved.state);
+        saved.painterHolds = m_painterDepth < PainterContext::maxStates;
+        saved.painterDefaults = saved.painterHolds;
+        if (saved.painterHolds) {
+            m_painter->save();
+            ++m_painterDepth;
+        }
+    }
+    setClips(m_state);
+    applyStateToFrame();
     m_sharedTextureValid = false;
 }
 
@@ -347,17 +362,27 @@ void CanvasRenderingContext2D::restore()
         || saved.state.fillGradient != m_state.fillGradient;
     bool strokeGradientChanged = saved.state.strokeGradientType != m_state.strokeGradientType
         || saved.state.strokeGradient != m_state.strokeGradient;
+    // The clips since the save go with it.
+    bool clipsChanged = saved.state.clips != m_state.clips;
     takeState(std::move(saved.state));
     if (!m_frameBegun)
         return;
+    if (!painterHolds && clipsChanged) {
+        // Past the painter's depth a clip cannot be dropped inside the frame: the frame ends
+        // here, and the next one sets the clips left.
+        makeCurrent();
+        flush(false);
+        return;
+    }
     if (painterHolds) {
         // The painter goes back to the state it pushed at the save, and drops the clips since.
         m_painter->restore();
         --m_painterDepth;
-        return;
+        if (!saved.painterDefaults)
+            return;
     }
-    // The save came in an earlier frame (or past the painter's depth): the painter still has
-    // what was left, and gets the state back.
+    // The save came in an earlier frame (or past the painter's depth): the painter gets the
+    // state back.
     const Transform& t = m_state.transform;
     m_painter->setTransform(1, 0, 0, 1, 0, 0);
     m_painter->transform(t[0], t[1], t[2], t[3], t[4], t[5]);
@@ -365,11 +390,11 @@ void CanvasRenderingContext2D::restore()
     m_painter->setCompositeOperation(m_state.compositeOperation);
     if (m_state.fillGradientType < 0)
         m_painter->setFillColor(m_state.fillColor);
-    else if (fillGradientChanged)
+    else if (fillGradientChanged || saved.painterDefaults)
         m_painter->setFillGradient(m_state.fillGradientType, m_state.fillGradient.data(), m_state.fillGradient.size());
     if (m_state.strokeGradientType < 0)
         m_painter->setStrokeColor(m_state.strokeColor);
-    else if (strokeGradientChanged)
+    else if (strokeGradientChanged || saved.painterDefaults)
         m_painter->setStrokeGradient(m_state.strokeGradientType, m_state.strokeGradient.data(),
                                      m_state.strokeGradient.size());
     m_painter->setStrokeWidth(m_state.lineWidth);
@@ -528,7 +553,9 @@ void CanvasRenderingContext2D::stroke()
 void CanvasRenderingContext2D::clip()
 {
     ensureFrame();
-    m_painter->clip();
+    auto region = std::make_shared<PainterClipRegion>();
+    if (m_painter->clip(region.get()))
+        m_state.clips.push_back(std::move(region));
 }
 
 void CanvasRenderingContext2D::moveTo(float x, float y)

@@ -5,8 +5,8 @@
 // turns each call into painter calls, culls what falls outside the canvas, and
 // renders the recorded frame into its render target when pixels are needed or
 // the runtime frame ends. Frames open lazily; each new frame gets the whole
-// canvas state re-applied, so state lasts across frames as in a browser (a clip
-// does not: it ends with its frame). Main thread.
+// canvas state re-applied, so state lasts across frames as in a browser, the clips
+// in force included. Main thread.
 
 #include "runtime/graphics/canvas/CanvasRenderTarget.h"
 #include "runtime/graphics/gl/ContextAttachment.h"
@@ -150,7 +150,7 @@ private:
     CanvasRenderingContext2D(HTMLCanvasElement* canvas, Shared2dContext& shared, NativeContext* engine,
                              FontCache* fonts, ResourceLocator* locator);
     // Every setting of the canvas state, as a browser keeps them: what save() keeps and
-    // restore() gives back (the clip goes with the painter's own stack).
+    // restore() gives back.
     struct CanvasState {
         Transform transform {1, 0, 0, 1, 0, 0};
         float globalAlpha = 1;
@@ -170,11 +170,17 @@ private:
         std::string fontFamily;
         std::int32_t textBaseline = 0;
         std::int32_t textAlign = 0;
+        // The clips in force, outermost first, as the painter set them (in device space): a new
+        // frame sets them again. A save shares them; a clip after it adds one of its own.
+        std::vector<std::shared_ptr<const PainterClipRegion>> clips;
     };
     struct SavedState {
         CanvasState state;
         // The painter pushed a state of its own for this save, in the frame still open.
         bool painterHolds = false;
+        // That push came when the frame began, to hold the clips of the save's level: the
+        // painter's state there is its default one, and the restore hands over the saved one.
+        bool painterDefaults = false;
     };
     // Makes `state` the context's own (the painter is not told).
     void takeState(CanvasState state);

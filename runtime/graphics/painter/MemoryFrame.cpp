@@ -154,6 +154,36 @@ void rasteriseClip(const PainterFrameView& frame, const PainterCall& call, Memor
     }
 }
 
+// The runs of row y, as indices of runs' pairs [first, end).
+std::pair<std::int32_t, std::int32_t> rowRuns(const MemorySurface::ClipRuns& runs, std::int32_t y)
+{
+    std::int32_t r = y - runs.top;
+    if (r < 0 || std::size_t(r) + 1 >= runs.rowFirst.size())
+        return {0, 0};
+    return {runs.rowFirst[std::size_t(r)], runs.rowFirst[std::size_t(r) + 1]};
+}
+
+// The pixels both clips let through.
+void intersectClips(const MemorySurface::ClipRuns& a, const MemorySurface::ClipRuns& b, MemorySurface::ClipRuns& out)
+{
+    std::int32_t y0 = std::max(a.y0, b.y0), y1 = std::min(a.y1, b.y1);
+    out.clear(y0 < y1 ? y0 : 0);
+    for (std::int32_t y = y0; y < y1; ++y) {
+        auto [i, iEnd] = rowRuns(a, y);
+        auto [j, jEnd] = rowRuns(b, y);
+        while (i < iEnd && j < jEnd) {
+            std::int32_t aFrom = a.runs[std::size_t(i) * 2], aTo = a.runs[std::size_t(i) * 2 + 1];
+            std::int32_t bFrom = b.runs[std::size_t(j) * 2], bTo = b.runs[std::size_t(j) * 2 + 1];
+            out.add(std::max(aFrom, bFrom), std::min(aTo, bTo));
+            if (aTo < bTo)
+                ++i;
+            else
+                ++j;
+        }
+        out.endRow();
+    }
+}
+
 // Whether the runs are one rectangle: every row of it one run, the same.
 bool rectangular(const MemorySurface::ClipRuns& runs)
 {
@@ -257,20 +287,11 @@ MemoryFramePlan MemoryFrame::plan() const
     MemoryFramePlan plan;
     if (m_frame.viewWidth <= 0 || m_frame.viewHeight <= 0 || m_frame.calls.empty())
         return plan;
-    // How many clips are set: GL draws what comes under a clip into a layer and blends the
-    // layer over the target, which gives what drawing over the target gives only for
-    // source-over.
-    std::size_t clips = 0;
+    // Draws under a clip land on the target with their own operation, cut by the clip, on GL
+    // as here.
     for (std::size_t i = 0; i < m_frame.calls.size(); ++i) {
-        const PainterCall& queued = m_frame.calls[i];
-        CallPlan call = planCall(queued);
+        CallPlan call = planCall(m_frame.calls[i]);
         if (!call.paintable)
-            return plan;
-        if (queued.type == PainterCallType::SetClip)
-            ++clips;
-        else if (queued.type == PainterCallType::ResetClip)
-            clips -= clips > 0 ? 1 : 0;
-        else if (clips > 0 && queued.blend != BlendState::sourceOver())
             return plan;
         plan.pixels += call.pixels;
         if (i == 0)
@@ -284,12 +305,18 @@ MemoryFramePlan MemoryFrame::plan() const
 
 void MemoryFrame::paint(MemorySurface& surface) const
 {
-    // The clips set, innermost last: only the innermost cuts, as on GL.
+    // The clips in force, innermost last, each already cut by those around it: a clip inside a
+    // clip lets through what both do.
     std::vector<MemorySurface::ClipRuns> clips;
     for (const PainterCall& call : m_frame.calls) {
         if (call.type == PainterCallType::SetClip) {
+            MemorySurface::ClipRuns runs;
+            rasteriseClip(m_frame, call, runs);
             clips.emplace_back();
-            rasteriseClip(m_frame, call, clips.back());
+            if (clips.size() > 1)
+                intersectClips(clips[clips.size() - 2], runs, clips.back());
+            else
+                clips.back() = std::move(runs);
         } else if (call.type == PainterCallType::ResetClip) {
             if (!clips.empty())
                 clips.pop_back();

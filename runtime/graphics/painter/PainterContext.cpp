@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <new>
 
 namespace ostrel {
 
@@ -539,13 +540,44 @@ void PainterContext::stroke()
                          int(m_pathCache.paths.size()));
 }
 
-void PainterContext::clip()
+bool PainterContext::clip(PainterClipRegion* region)
 {
+    if (region)
+        region->clear();
     flatten();
     if (!buildClipGeometry())
-        return;
+        return false;
+    if (region) {
+        try {
+            for (std::size_t i = 0; i < m_pathCache.paths.size(); ++i) {
+                const PainterPath& path = m_pathCache.paths[i];
+                region->emplace_back(path.clip, path.clip + std::max(path.clipCount, 0));
+            }
+        } catch (const std::bad_alloc&) {
+            region->clear();
+        }
+    }
     // Even an empty region is handed over: as in a browser, it clips everything away.
     m_backend.setClip(m_backend.user, top().blend, m_pathCache.paths.data(), int(m_pathCache.paths.size()));
+    ++top().clip;
+    return true;
+}
+
+void PainterContext::clipToRegion(const PainterClipRegion& region)
+{
+    std::vector<PainterPath> paths;
+    try {
+        paths.resize(region.size());
+    } catch (const std::bad_alloc&) {
+        // Still a clip, so that the restore pairs with it: an empty one.
+        paths.clear();
+    }
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        // The back end only reads a clip's vertices.
+        paths[i].clip = const_cast<PainterVertex*>(region[i].data());
+        paths[i].clipCount = std::int32_t(region[i].size());
+    }
+    m_backend.setClip(m_backend.user, top().blend, paths.data(), int(paths.size()));
     ++top().clip;
 }
 

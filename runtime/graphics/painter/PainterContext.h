@@ -19,6 +19,10 @@
 
 namespace ostrel {
 
+// A clip's region as its outlines in device space (each a polygon of the clip path), kept so
+// that a later frame can set the same clip again.
+using PainterClipRegion = std::vector<std::vector<PainterVertex>>;
+
 enum PainterCommand : std::int32_t { CommandMoveTo = 0, CommandLineTo = 1, CommandBezierTo = 2, CommandClose = 3 };
 enum PainterArcDirection : std::int32_t { ArcCounterClockwise = 1, ArcClockwise = 2 };
 
@@ -69,7 +73,11 @@ public:
 
     void fill();
     void stroke();
-    void clip();
+    // Clips to the current path, inside the clips in force; with `region`, that gets the
+    // clip's outlines. False when the clip could not be set (its geometry had no room).
+    bool clip(PainterClipRegion* region = nullptr);
+    // Clips to a region kept from an earlier clip, as that clip did.
+    void clipToRegion(const PainterClipRegion& region);
     void fillRect(float x, float y, float w, float h);
     void clearRect(float x, float y, float w, float h);
     void drawText(std::unique_ptr<PainterTextCommand> command);

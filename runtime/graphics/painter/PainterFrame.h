@@ -2,8 +2,9 @@
 
 // One frame of the painter's GL back end as it is queued: the calls in drawing order, the
 // per-path ranges of their vertices and indices, the vertices (with an alpha each for image
-// quads), one uniform block per draw, and the text and image commands the calls draw. The back end builds it between
-// setViewport and flushFrame; the in-memory painter (MemoryFrame) reads it through a PainterFrameView.
+// quads), one uniform block per draw, and the text and image commands the calls draw. The frame
+// builder (PainterFrameBuilder) makes it between setViewport and flushFrame; the GL executor
+// (PainterGLBackend) and the in-memory painter (MemoryFrame) read it through a PainterFrameView.
 
 #include "runtime/graphics/gl/GraphicsMemory.h"
 #include "runtime/graphics/painter/PaintStyle.h"
@@ -23,6 +24,8 @@ enum class PainterCallType : std::int32_t {
     ConvexFill = 2,
     Stroke = 3,
     Triangles = 4,
+    // A clip inside the clips in force (their intersection), until its ResetClip: its paths'
+    // fans, marked with its one stencil-shape block.
     SetClip = 5,
     ResetClip = 6,
     Text = 7,
@@ -94,6 +97,11 @@ struct PainterFrameView {
     std::span<const PainterQueuedCommand> commands;
     std::int32_t viewWidth = 0;
     std::int32_t viewHeight = 0;
+    // The calls' indices, each call's counted from its base (PainterCall::indexBase).
+    std::span<const std::uint16_t> indices;
+    // The first of six vertices over the whole view, counted from the frame's first vertex, for
+    // the clips' cover and the source layers' blit; -1 when no call needs them.
+    std::int32_t viewQuadOffset = -1;
 
     const PainterUniforms& block(const PainterCall& call, std::int32_t index = 0) const
     {

@@ -199,17 +199,6 @@ bool isPowerOfTwo(int value)
     return value > 0 && (value & (value - 1)) == 0;
 }
 
-// The transform as the three columns of a 3 x 3 matrix, each padded to a vec4.
-std::array<float, 12> transformToMatrix(const PainterTransform& t)
-{
-    return {t[0], t[1], 0, 0, t[2], t[3], 0, 0, t[4], t[5], 1, 0};
-}
-
-std::array<float, 4> premultiplied(const std::array<float, 4>& color)
-{
-    return {color[0] * color[3], color[1] * color[3], color[2] * color[3], color[3]};
-}
-
 GLuint compileShader(GLenum kind, const std::string& source, const char* name)
 {
     GLuint shader = GL::createShader(kind);
@@ -234,6 +223,7 @@ PainterGLBackend::PainterGLBackend(std::int32_t flags, std::int32_t flipFlag, GL
     , m_frontFace(flipFlag ? GL_CCW : GL_CW)
     , m_targetFramebuffer(targetFramebuffer)
     , m_stencilRenderbuffer(stencilRenderbuffer)
+    , m_frame(flags, flipFlag, *this)
 {
 }
 
@@ -260,9 +250,9 @@ PainterGLBackend::~PainterGLBackend()
         GL::deleteBuffer(m_indexBuffer);
     for (PainterTexture& texture : m_textures)
         deleteGLTexture(texture);
-    if (m_hasClipLayer) {
-        GL::deleteFramebuffer(m_clipLayer.framebuffer);
-        GL::deleteTexture(m_clipLayer.texture);
+    if (m_sourceLayer.made) {
+        GL::deleteFramebuffer(m_sourceLayer.framebuffer);
+        GL::deleteTexture(m_sourceLayer.texture);
     }
 }
 
@@ -436,7 +426,7 @@ void PainterGLBackend::applyUniformBlock(std::int32_t uniformOffset)
     }
     if (program.flushUniforms) {
         GL::uniform1i(program.tex, 0);
-        GLfloat viewSize[2] = {m_viewWidth, m_viewHeight};
+        GLfloat viewSize[2] = {m_frame.viewWidth(), m_frame.viewHeight()};
         GL::uniform2fv(program.viewSize, 1, viewSize);
         GL::uniform1i(program.flipY, m_flushFlip);
         program.flushUniforms = false;
@@ -459,6 +449,14 @@ PainterGLBackend::PainterTexture* PainterGLBackend::findTexture(int image)
 const PainterGLBackend::PainterTexture* PainterGLBackend::findTexture(int image) const
 {
     return const_cast<PainterGLBackend*>(this)->findTexture(image);
+}
+
+std::optional<PainterTextureInfo> PainterGLBackend::textureInfo(int image) const
+{
+    const PainterTexture* texture = findTexture(image);
+    if (!texture)
+        return std::nullopt;
+    return PainterTextureInfo {texture->type, texture->flags};
 }
 
 void PainterGLBackend::deleteGLTexture(PainterTexture& texture)
@@ -561,8 +559,7 @@ bool PainterGLBackend::getTextureSize(int image, int& width, int& height) const
 
 void PainterGLBackend::setViewport(float width, float height)
 {
-    m_viewWidth = width;
-    m_viewHeight = height;
+    m_frame.setViewport(width, height);
 }
 
 void PainterGLBackend::cancelFrame()
@@ -609,687 +606,76 @@ PainterGLBackend::PainterBlendFactors PainterGLBackend::blendFactors(const Blend
     return factors;
 }
 
-void PainterGLBackend::paintToUniforms(PainterUniforms& frag, const PaintStyle& paint, const Scissor& scissor,
-                                       float width, float fringe, float strokeThr) const
-{
-    frag = PainterUniforms();
-    frag.innerCol = premultiplied(paint.innerColor);
-    frag.outerCol = premultiplied(paint.outerColor);
-    if (scissor.extent[0] < -0.5f || scissor.extent[1] < -0.5f) {
-        frag.scissorExt = {1, 1};
-        frag.scissorScale = {1, 1};
-    } else {
-        PainterTransform inverse;
-        painter_transform::inverse(inverse, scissor.transform);
-        frag.scissorMat = transformToMatrix(inverse);
-        const PainterTransform& t = scissor.transform;
-        frag.scissorExt = scissor.extent;
-        frag.scissorScale = {std::sqrt(t[0] * t[0] + t[2] * t[2]) / fringe,
-                             std::sqrt(t[1] * t[1] + t[3] * t[3]) / fringe};
-    }
-    frag.extent = paint.extent;
-    frag.strokeMult = (width * 0.5f + fringe * 0.5f) / fringe;
-    frag.strokeThr = strokeThr;
-
-    PainterTransform inverse;
-    const PainterTexture* texture = findTexture(paint.image);
-    if (texture) {
-        if ((texture->flags & PainterImageFlipY) && paint.gradientType == 0) {
-            float h = paint.extent[1] * 0.5f;
-            PainterTransform flipped = painter_transform::translation(0, -h);
-            painter_transform::multiply(flipped, painter_transform::scale(1, -1));
-            painter_transform::multiply(flipped, painter_transform::translation(0, h));
-            painter_transform::multiply(flipped, paint.transform);
-            painter_transform::inverse(inverse, flipped);
-        } else {
-            painter_transform::inverse(inverse, paint.transform);
-        }
-        if (paint.gradientType != 0) {
-            // The radial shader reads the circles where the box gradient keeps its extent.
-            frag.setShaderType(PainterShaderType::RadialGradient);
-            frag.extent = paint.endCentre;
-            frag.radius = paint.startRadius;
-            frag.feather = paint.endRadius;
-        } else {
-            frag.setShaderType(PainterShaderType::Image);
-        }
-        if (texture->type != PainterTextureRGBA)
-            frag.setTexelType(PainterTexelType::Alpha);
-        else if (texture->flags & PainterImagePremultiplied)
-            frag.setTexelType(PainterTexelType::Premultiplied);
-        else
-            frag.setTexelType(PainterTexelType::Straight);
-    } else {
-        // No image, or one this back end does not know (deleted or never made): the
-        // paint's own colours, as a box gradient.
-        frag.setShaderType(PainterShaderType::BoxGradient);
-        frag.radius = paint.radius;
-        frag.feather = paint.feather;
-        painter_transform::inverse(inverse, paint.transform);
-    }
-    frag.paintMat = transformToMatrix(inverse);
-}
-
-PainterGLBackend::Rollback PainterGLBackend::mark() const
-{
-    return {m_calls.size(), m_paths.size(), m_vertices.size(), m_uniforms.size()};
-}
-
-void PainterGLBackend::rollback(const Rollback& mark)
-{
-    // The layers' quad goes with the vertices it was made among.
-    if (m_clipLayer.blitVertexOffset >= std::int32_t(mark.vertices))
-        m_clipLayer.blitVertexOffset = -1;
-    m_calls.resize(mark.calls);
-    m_paths.resize(mark.paths);
-    m_vertices.resize(mark.vertices);
-    if (m_vertexAlphas.size() > mark.vertices)
-        m_vertexAlphas.resize(mark.vertices);
-    m_uniforms.resize(mark.uniforms);
-}
-
-bool PainterGLBackend::appendQuadAlpha(float alpha)
-{
-    std::size_t first = m_vertices.size();
-    std::size_t needed = first + 4;
-    if (!m_vertexAlphas.ensure(needed, std::max<std::size_t>(needed, 4096) + m_vertexAlphas.capacity() / 2))
-        return false;
-    // The vertices of other calls since the last image have no alpha of their own.
-    while (m_vertexAlphas.size() < first)
-        m_vertexAlphas.append(1.0f);
-    m_vertexAlphas.resize(first);
-    for (int corner = 0; corner < 4; ++corner)
-        m_vertexAlphas.append(alpha);
-    return true;
-}
-
-bool PainterGLBackend::reserveVertices(std::size_t count)
-{
-    std::size_t needed = 0;
-    if (!checkedAdd(m_vertices.size(), count, needed))
-        return false;
-    return m_vertices.ensure(needed, std::max<std::size_t>(needed, 4096) + m_vertices.capacity() / 2);
-}
-
-bool PainterGLBackend::reserveIndices(std::size_t count)
-{
-    std::size_t needed = 0;
-    if (!checkedAdd(m_indices.size(), count, needed))
-        return false;
-    return m_indices.ensure(needed, std::max<std::size_t>(needed, 4096) + m_indices.capacity() / 2);
-}
-
-bool PainterGLBackend::reservePaths(std::size_t count)
-{
-    std::size_t needed = 0;
-    if (!checkedAdd(m_paths.size(), count, needed))
-        return false;
-    return m_paths.ensure(needed, std::max<std::size_t>(needed, 128) + m_paths.capacity() / 2);
-}
-
-bool PainterGLBackend::reserveUniforms(std::size_t blocks)
-{
-    std::size_t needed = 0;
-    if (!checkedAdd(m_uniforms.size(), blocks, needed))
-        return false;
-    return m_uniforms.ensure(needed, std::max<std::size_t>(needed, 128) + m_uniforms.capacity() / 2);
-}
-
-PainterCall* PainterGLBackend::lastOpenCall()
-{
-    if (m_calls.empty() || m_calls.back().finished)
-        return nullptr;
-    return &m_calls.back();
-}
-
-bool PainterGLBackend::appendCall(PainterCallType type, const BlendState& blend, std::int32_t uniformBlocks)
-{
-    std::size_t count = m_calls.size();
-    if (!m_calls.ensure(count + 1, std::max<std::size_t>(count + 1, 128) + m_calls.capacity() / 2)
-        || !reserveUniforms(std::size_t(uniformBlocks)))
-        return false;
-    PainterCall call;
-    call.type = type;
-    call.blend = blend;
-    call.firstPath = std::int32_t(m_paths.size());
-    call.vertexOffset = std::int32_t(m_vertices.size());
-    call.uniformOffset = std::int32_t(m_uniforms.size());
-    m_uniforms.resize(m_uniforms.size() + std::size_t(uniformBlocks));
-    m_calls.append(call);
-    return true;
-}
-
-bool PainterGLBackend::copyPathVertices(PainterCall& call, const PainterPath* paths, int pathCount, bool fill,
-                                        bool stroke)
-{
-    if (!reservePaths(std::size_t(pathCount)))
-        return false;
-    for (int i = 0; i < pathCount; ++i) {
-        const PainterPath& path = paths[i];
-        PainterCallPath record;
-        std::int32_t base = std::int32_t(m_vertices.size());
-        if (fill && path.fillCount > 0) {
-            record.fillVertexOffset = base - call.vertexOffset;
-            record.fillVertexCount = path.fillCount;
-            std::memcpy(m_vertices.data() + m_vertices.size(), path.fill, std::size_t(path.fillCount) * 16);
-            m_vertices.resize(m_vertices.size() + std::size_t(path.fillCount));
-        }
-        if (stroke && path.strokeCount > 0) {
-            record.strokeVertexOffset = std::int32_t(m_vertices.size()) - call.vertexOffset;
-            record.strokeVertexCount = path.strokeCount;
-            std::memcpy(m_vertices.data() + m_vertices.size(), path.stroke, std::size_t(path.strokeCount) * 16);
-            m_vertices.resize(m_vertices.size() + std::size_t(path.strokeCount));
-        }
-        m_paths.append(record);
-    }
-    call.pathCount += pathCount;
-    call.vertexCount = std::int32_t(m_vertices.size()) - call.vertexOffset;
-    return true;
-}
-
-namespace {
-
-// What one call's paths need: vertices, and indices for the fans and the joined strip.
-struct CallNeed {
-    std::size_t vertices = 0;
-    std::size_t indices = 0;
-};
-
-CallNeed callNeed(const PainterPath* paths, int pathCount, bool fill, bool stroke)
-{
-    CallNeed need;
-    for (int i = 0; i < pathCount; ++i) {
-        const PainterPath& path = paths[i];
-        if (fill && path.fillCount > 0) {
-            need.vertices += std::size_t(path.fillCount);
-            if (path.fillCount > 2)
-                need.indices += std::size_t(path.fillCount - 2) * 3;
-        }
-        if (stroke && path.strokeCount > 0) {
-            need.vertices += std::size_t(path.strokeCount);
-            need.indices += std::size_t(path.strokeCount) + 2;
-        }
-    }
-    return need;
-}
-
-bool sameScissor(const Scissor& a, const Scissor& b)
-{
-    return std::memcmp(&a, &b, sizeof(Scissor)) == 0;
-}
-
-bool samePaint(const PaintStyle& a, const PaintStyle& b)
-{
-    return std::memcmp(&a, &b, sizeof(PaintStyle)) == 0;
-}
-
-} // namespace
-
 void PainterGLBackend::drawFill(const PaintStyle& paint, const BlendState& blend, const Scissor& scissor, float fringe,
                                 const float* bounds, const PainterPath* paths, int pathCount)
 {
-    if (drawnInSourceLayer(blend, [&] {
-            drawFill(paint, BlendState::sourceOver(), scissor, fringe, bounds, paths, pathCount);
-        }))
-        return;
-    if (pathCount <= 0)
-        return;
-    PainterCallType type = (pathCount == 1 && paths[0].convex) ? PainterCallType::ConvexFill : PainterCallType::Fill;
-    CallNeed need = callNeed(paths, pathCount, true, true);
-    if (need.vertices == 0)
-        return;
-    // Indices are 16 bits, relative to the call's first vertex: one call holds at most
-    // 65,535 vertices, its cover quad included.
-    if (need.vertices + 6 > maxCallVertices) {
-        nativeLog(LogLevel::Error, "VectorPainter: a fill of %zu vertices is too large to draw", need.vertices);
-        return;
-    }
-    Rollback before = mark();
-    PainterCall* last = lastOpenCall();
-    if (last && last->type == type && samePaint(m_lastPaint, paint) && m_lastBlend == blend
-        && sameScissor(m_lastScissor, scissor) && m_lastFringe == fringe
-        && std::size_t(last->vertexCount) + need.vertices + 6 <= maxCallVertices) {
-        if (!reserveVertices(need.vertices + 6) || !reserveIndices(std::size_t(last->indexNeed) + need.indices)
-            || !copyPathVertices(*last, paths, pathCount, true, true)) {
-            rollback(before);
-            last->vertexCount = std::int32_t(m_vertices.size()) - last->vertexOffset;
-            return;
-        }
-        last->indexNeed += std::int32_t(need.indices);
-        m_boundsMinX = std::min(m_boundsMinX, bounds[0]);
-        m_boundsMinY = std::min(m_boundsMinY, bounds[1]);
-        m_boundsMaxX = std::max(m_boundsMaxX, bounds[2]);
-        m_boundsMaxY = std::max(m_boundsMaxY, bounds[3]);
-        return;
-    }
-
-    finishLastCall();
-    before = mark();
-    std::int32_t blocks = type == PainterCallType::Fill ? 2 : 1;
-    if (!reserveVertices(need.vertices + 6) || !reserveIndices(need.indices) || !appendCall(type, blend, blocks)) {
-        rollback(before);
-        return;
-    }
-    PainterCall& call = m_calls.back();
-    if (!copyPathVertices(call, paths, pathCount, true, true)) {
-        rollback(before);
-        return;
-    }
-    call.indexNeed = std::int32_t(need.indices);
-    if (type == PainterCallType::Fill) {
-        uniformBlock(call.uniformOffset) = PainterUniforms::stencilShape();
-        paintToUniforms(uniformBlock(call.uniformOffset + 1), paint, scissor, fringe, fringe, -1);
-    } else {
-        paintToUniforms(uniformBlock(call.uniformOffset), paint, scissor, fringe, fringe, -1);
-    }
-    call.image = paint.image;
-    m_lastPaint = paint;
-    m_lastBlend = blend;
-    m_lastScissor = scissor;
-    m_lastFringe = fringe;
-    m_boundsMinX = bounds[0];
-    m_boundsMinY = bounds[1];
-    m_boundsMaxX = bounds[2];
-    m_boundsMaxY = bounds[3];
+    m_frame.drawFill(paint, blend, scissor, fringe, bounds, paths, pathCount);
 }
 
 void PainterGLBackend::drawStroke(const PaintStyle& paint, const BlendState& blend, const Scissor& scissor,
                                   float fringe, float strokeWidth, const PainterPath* paths, int pathCount)
 {
-    if (drawnInSourceLayer(blend, [&] {
-            drawStroke(paint, BlendState::sourceOver(), scissor, fringe, strokeWidth, paths, pathCount);
-        }))
-        return;
-    if (pathCount <= 0)
-        return;
-    CallNeed need = callNeed(paths, pathCount, false, true);
-    if (need.vertices == 0)
-        return;
-    if (need.vertices > maxCallVertices) {
-        nativeLog(LogLevel::Error, "VectorPainter: a stroke of %zu vertices is too large to draw", need.vertices);
-        return;
-    }
-    Rollback before = mark();
-    PainterCall* last = lastOpenCall();
-    // The width is part of the uniforms (the edge's fade), so only strokes of one width merge.
-    if (last && last->type == PainterCallType::Stroke && samePaint(m_lastPaint, paint) && m_lastBlend == blend
-        && sameScissor(m_lastScissor, scissor) && m_lastFringe == fringe && m_lastStrokeWidth == strokeWidth
-        && std::size_t(last->vertexCount) + need.vertices <= maxCallVertices) {
-        if (!reserveVertices(need.vertices) || !reserveIndices(std::size_t(last->indexNeed) + need.indices)
-            || !copyPathVertices(*last, paths, pathCount, false, true)) {
-            rollback(before);
-            last->vertexCount = std::int32_t(m_vertices.size()) - last->vertexOffset;
-            return;
-        }
-        last->indexNeed += std::int32_t(need.indices);
-        return;
-    }
-
-    finishLastCall();
-    before = mark();
-    bool stencilStrokes = m_flags & PainterStencilStrokes;
-    if (!reserveVertices(need.vertices) || !reserveIndices(need.indices)
-        || !appendCall(PainterCallType::Stroke, blend, stencilStrokes ? 2 : 1)) {
-        rollback(before);
-        return;
-    }
-    PainterCall& call = m_calls.back();
-    if (!copyPathVertices(call, paths, pathCount, false, true)) {
-        rollback(before);
-        return;
-    }
-    call.indexNeed = std::int32_t(need.indices);
-    paintToUniforms(uniformBlock(call.uniformOffset), paint, scissor, strokeWidth, fringe, -1);
-    if (stencilStrokes)
-        paintToUniforms(uniformBlock(call.uniformOffset + 1), paint, scissor, strokeWidth, fringe,
-                        1.0f - 0.5f / 255.0f);
-    call.image = paint.image;
-    m_lastPaint = paint;
-    m_lastBlend = blend;
-    m_lastScissor = scissor;
-    m_lastFringe = fringe;
-    m_lastStrokeWidth = strokeWidth;
+    m_frame.drawStroke(paint, blend, scissor, fringe, strokeWidth, paths, pathCount);
 }
 
 void PainterGLBackend::drawTriangles(const PaintStyle& paint, const BlendState& blend, const Scissor& scissor,
                                      const PainterVertex* vertices, int count)
 {
-    if (drawnInSourceLayer(blend, [&] { drawTriangles(paint, BlendState::sourceOver(), scissor, vertices, count); }))
-        return;
-    if (count <= 0 || std::size_t(count) > maxCallVertices)
-        return;
-    finishLastCall();
-    Rollback before = mark();
-    if (!reserveVertices(std::size_t(count)) || !appendCall(PainterCallType::Triangles, blend, 1)) {
-        rollback(before);
-        return;
-    }
-    PainterCall& call = m_calls.back();
-    std::memcpy(m_vertices.data() + m_vertices.size(), vertices, std::size_t(count) * 16);
-    m_vertices.resize(m_vertices.size() + std::size_t(count));
-    call.triangleOffset = 0;
-    call.triangleCount = count;
-    call.vertexCount = count;
-    call.image = paint.image;
-    paintToUniforms(uniformBlock(call.uniformOffset), paint, scissor, 1, 1, -1);
-    uniformBlock(call.uniformOffset).setShaderType(PainterShaderType::Triangles);
+    m_frame.drawTriangles(paint, blend, scissor, vertices, count);
 }
 
-void PainterGLBackend::setClip(const BlendState& blend, const PainterPath* paths, int pathCount)
+void PainterGLBackend::setClip(const BlendState&, const PainterPath* paths, int pathCount)
 {
-    std::size_t vertices = 0, indices = 0;
-    for (int i = 0; i < pathCount; ++i) {
-        if (paths[i].clipCount >= 3) {
-            vertices += std::size_t(paths[i].clipCount);
-            indices += std::size_t(paths[i].clipCount - 2) * 3;
-        }
-    }
-    if (vertices > maxCallVertices) {
-        // Still a clip, so that the resetClip of its restore pairs with it: an empty
-        // region, which lets nothing through rather than everything.
-        nativeLog(LogLevel::Error, "VectorPainter: a clip of %zu vertices is too large to draw", vertices);
-        pathCount = 0;
-        vertices = indices = 0;
-    }
-    finishLastCall();
-    if (!ensureClipLayer())
-        return;
-    // The frame's one blit quad for the layer, made with the first clip.
-    std::size_t blit = m_clipLayer.blitVertexOffset < 0 ? 6 : 0;
-    Rollback before = mark();
-    if (!reserveVertices(vertices + blit) || !reserveIndices(indices) || !reservePaths(std::size_t(pathCount))
-        || !appendCall(PainterCallType::SetClip, blend, 2)) {
-        rollback(before);
-        return;
-    }
-    PainterCall& call = m_calls.back();
-    call.indexNeed = std::int32_t(indices);
-    for (int i = 0; i < pathCount; ++i) {
-        const PainterPath& path = paths[i];
-        PainterCallPath record;
-        if (path.clipCount >= 3) {
-            record.fillVertexOffset = std::int32_t(m_vertices.size()) - call.vertexOffset;
-            record.fillVertexCount = path.clipCount;
-            std::memcpy(m_vertices.data() + m_vertices.size(), path.clip, std::size_t(path.clipCount) * 16);
-            m_vertices.resize(m_vertices.size() + std::size_t(path.clipCount));
-        }
-        m_paths.append(record);
-    }
-    call.pathCount = pathCount;
-    call.vertexCount = std::int32_t(m_vertices.size()) - call.vertexOffset;
-    uniformBlock(call.uniformOffset) = PainterUniforms::stencilShape();
-    PainterUniforms& layerBlit = uniformBlock(call.uniformOffset + 1);
-    layerBlit = PainterUniforms();
-    layerBlit.innerCol[3] = 1;
-    layerBlit.strokeThr = -1;
-    layerBlit.setShaderType(PainterShaderType::ImageCommand);
-    finishCall(call);
-
-    ensureLayerQuad();
-}
-
-void PainterGLBackend::ensureLayerQuad()
-{
-    // Room for it was reserved by the caller.
-    if (m_clipLayer.blitVertexOffset >= 0)
-        return;
-    float w = float(m_clipLayer.width), h = float(m_clipLayer.height);
-    float top = m_flipFlag ? 1.0f : 0.0f, bottom = m_flipFlag ? 0.0f : 1.0f;
-    PainterVertex quad[6] = {{0, h, 0, bottom}, {w, h, 1, bottom}, {w, 0, 1, top},
-                             {0, h, 0, bottom}, {w, 0, 1, top},    {0, 0, 0, top}};
-    m_clipLayer.blitVertexOffset = std::int32_t(m_vertices.size());
-    std::memcpy(m_vertices.data() + m_vertices.size(), quad, sizeof(quad));
-    m_vertices.resize(m_vertices.size() + 6);
-}
-
-bool PainterGLBackend::needsSourceLayer(const BlendState& blend)
-{
-    return !blend.keepsDestinationOutside() && blend != BlendState::copy();
-}
-
-bool PainterGLBackend::beginSourceLayer()
-{
-    finishLastCall();
-    if (!ensureClipLayer())
-        return false;
-    Rollback before = mark();
-    if (!reserveVertices(m_clipLayer.blitVertexOffset < 0 ? 6 : 0)
-        || !appendCall(PainterCallType::BeginSourceLayer, BlendState::sourceOver(), 0)) {
-        rollback(before);
-        return false;
-    }
-    m_calls.back().finished = true;
-    ensureLayerQuad();
-    return true;
-}
-
-void PainterGLBackend::endSourceLayer(const BlendState& blend, const Rollback& before)
-{
-    finishLastCall();
-    if (!appendCall(PainterCallType::EndSourceLayer, blend, 1)) {
-        // Without its end the layer would swallow what follows: the draw goes too.
-        rollback(before);
-        return;
-    }
-    PainterCall& call = m_calls.back();
-    call.finished = true;
-    PainterUniforms& layerBlit = uniformBlock(call.uniformOffset);
-    layerBlit = PainterUniforms();
-    layerBlit.innerCol[3] = 1;
-    layerBlit.strokeThr = -1;
-    layerBlit.setShaderType(PainterShaderType::ImageCommand);
+    m_frame.setClip(paths, pathCount);
 }
 
 void PainterGLBackend::resetClip()
 {
-    finishLastCall();
-    Rollback before = mark();
-    if (!appendCall(PainterCallType::ResetClip, BlendState(), 0))
-        rollback(before);
-    else
-        m_calls.back().finished = true;
+    m_frame.resetClip();
 }
 
 void PainterGLBackend::drawText(std::unique_ptr<PainterTextCommand> command, const BlendState& blend,
                                 const PaintStyle& paint, const Scissor& scissor)
 {
-    if (drawnInSourceLayer(blend, [&] { drawText(std::move(command), BlendState::sourceOver(), paint, scissor); }))
-        return;
-    finishLastCall();
-    Rollback before = mark();
-    if (!appendCall(PainterCallType::Text, blend, 1)) {
-        rollback(before);
-        return;
-    }
-    try {
-        m_drawCommands.push_back({std::move(command), PainterQueuedImage()});
-    } catch (const std::bad_alloc&) {
-        rollback(before);
-        return;
-    }
-    PainterCall& call = m_calls.back();
-    call.image = std::int32_t(m_drawCommands.size() - 1);
-    call.finished = true;
-    paintToUniforms(uniformBlock(call.uniformOffset), paint, scissor, 1, 1, -1);
-    uniformBlock(call.uniformOffset).setShaderType(PainterShaderType::Text);
+    m_frame.drawText(std::move(command), blend, paint, scissor);
 }
 
 void PainterGLBackend::drawImage(ImageDrawCommand& command, const BlendState& blend, const PaintStyle& paint,
                                  const Scissor& scissor)
 {
-    if (drawnInSourceLayer(blend, [&] { drawImage(command, BlendState::sourceOver(), paint, scissor); }))
-        return;
-    bool owned = command.texture >= 0;
-    if (!owned && !command.source)
-        return;
-    // Images of one texture drawn one after the other, with the same blend and filtering, are
-    // one draw of all their quads, each quad with its own alpha (a vertex attribute): the
-    // first keeps the texture alive for them all. A texture the command owns is its own alone.
-    const void* identity = owned ? nullptr : command.source->identity();
-    const float alpha = paint.innerColor[3];
-    if (!m_calls.empty() && identity) {
-        PainterCall& last = m_calls.back();
-        if (last.type == PainterCallType::Image && !last.finished && last.imageIdentity == identity
-            && last.blend == blend && last.pixelAligned == command.pixelAligned
-            && std::size_t(last.vertexCount) + 4 <= maxCallVertices) {
-            if (!reserveVertices(4) || !reserveIndices(std::size_t(last.indexNeed) + 6) || !appendQuadAlpha(alpha))
-                return;
-            std::memcpy(m_vertices.data() + m_vertices.size(), command.vertices.data(), sizeof(command.vertices));
-            m_vertices.resize(m_vertices.size() + 4);
-            last.vertexCount += 4;
-            last.indexNeed += 6;
-            return;
-        }
-    }
-    finishLastCall();
-    Rollback before = mark();
-    if (!reserveVertices(4) || !reserveIndices(6) || !appendCall(PainterCallType::Image, blend, 1)
-        || !appendQuadAlpha(alpha)) {
-        rollback(before);
-        return;
-    }
-    try {
-        PainterQueuedImage queued;
-        if (owned) {
-            queued.texture = command.texture;
-            queued.memory = std::move(command.memory);
-        } else {
-            queued.source = command.source->keep();
-        }
-        m_drawCommands.push_back({nullptr, std::move(queued)});
-    } catch (const std::bad_alloc&) {
-        rollback(before);
-        return;
-    }
-    // The texture is the queue's now.
-    command.texture = -1;
-    PainterCall& call = m_calls.back();
-    call.image = std::int32_t(m_drawCommands.size() - 1);
-    call.imageIdentity = identity;
-    call.pixelAligned = command.pixelAligned;
-    std::memcpy(m_vertices.data() + m_vertices.size(), command.vertices.data(), sizeof(command.vertices));
-    m_vertices.resize(m_vertices.size() + 4);
-    call.vertexCount = 4;
-    call.indexNeed = 6;
-    // The alpha is the quads'.
-    PaintStyle unscaled = paint;
-    unscaled.innerColor[3] = 1;
-    paintToUniforms(uniformBlock(call.uniformOffset), unscaled, scissor, 1, 1, -1);
-    uniformBlock(call.uniformOffset).setShaderType(PainterShaderType::ImageCommand);
+    m_frame.drawImage(command, blend, paint, scissor);
 }
 
-void PainterGLBackend::finishLastCall()
+bool PainterGLBackend::ensureSourceLayer()
 {
-    if (PainterCall* call = lastOpenCall())
-        finishCall(*call);
-}
-
-void PainterGLBackend::appendStrip(PainterCall& call)
-{
-    std::int32_t delta = call.vertexOffset - call.indexBase;
-    bool first = true;
-    std::int32_t count = 0;
-    for (std::int32_t p = 0; p < call.pathCount; ++p) {
-        PainterCallPath& path = m_paths[std::size_t(call.firstPath + p)];
-        path.stripIndexOffset = std::int32_t(m_indices.size());
-        if (path.strokeVertexCount <= 0)
-            continue;
-        // Strips of several paths are joined by repeating the last index of one and the
-        // first of the next: the triangles between them have no area.
-        std::int32_t offset = path.strokeVertexOffset + delta;
-        if (!first) {
-            m_indices.append(m_indices.back());
-            m_indices.append(GLushort(offset));
-            count += 2;
-        }
-        for (std::int32_t i = 0; i < path.strokeVertexCount; ++i)
-            m_indices.append(GLushort(offset + i));
-        count += path.strokeVertexCount;
-        first = false;
-    }
-    call.stripIndexCount = count;
-}
-
-void PainterGLBackend::finishCall(PainterCall& call)
-{
-    call.finished = true;
-    // The call keeps the base of the calls before it while its last vertex is still within
-    // 16 bits of it; otherwise its own first vertex becomes the base. A call never holds
-    // more than maxCallVertices, so its indices always fit.
-    if (call.vertexOffset < m_indexBase
-        || std::size_t(call.vertexOffset - m_indexBase) + std::size_t(call.vertexCount) > maxCallVertices + 1)
-        m_indexBase = call.vertexOffset;
-    call.indexBase = m_indexBase;
-    std::int32_t delta = call.vertexOffset - call.indexBase;
-    call.triangleOffset += delta;
-    if (call.type == PainterCallType::Fill || call.type == PainterCallType::ConvexFill
-        || call.type == PainterCallType::SetClip) {
-        std::int32_t fillIndices = 0;
-        for (std::int32_t p = 0; p < call.pathCount; ++p) {
-            PainterCallPath& path = m_paths[std::size_t(call.firstPath + p)];
-            path.fillIndexOffset = std::int32_t(m_indices.size());
-            std::int32_t offset = path.fillVertexOffset + delta;
-            for (std::int32_t i = 1; i + 1 < path.fillVertexCount; ++i) {
-                m_indices.append(GLushort(offset));
-                m_indices.append(GLushort(offset + i));
-                m_indices.append(GLushort(offset + i + 1));
-                fillIndices += 3;
-            }
-        }
-        call.fillIndexCount = fillIndices;
-    }
-    if (call.type == PainterCallType::Fill || call.type == PainterCallType::ConvexFill) {
-        appendStrip(call);
-        // The cover quad over the bounds (room for it was reserved with the call).
-        float x0 = m_boundsMinX, y0 = m_boundsMinY, x1 = m_boundsMaxX, y1 = m_boundsMaxY;
-        PainterVertex quad[6] = {{x0, y1, 0.5f, 1}, {x1, y1, 0.5f, 1}, {x1, y0, 0.5f, 1},
-                                 {x0, y1, 0.5f, 1}, {x1, y0, 0.5f, 1}, {x0, y0, 0.5f, 1}};
-        call.triangleOffset = std::int32_t(m_vertices.size()) - call.indexBase;
-        call.triangleCount = 6;
-        std::memcpy(m_vertices.data() + m_vertices.size(), quad, sizeof(quad));
-        m_vertices.resize(m_vertices.size() + 6);
-        call.vertexCount += 6;
-    } else if (call.type == PainterCallType::Stroke) {
-        appendStrip(call);
-    } else if (call.type == PainterCallType::Image) {
-        // Each quad's corners in strip order, as two triangles.
-        call.firstIndex = std::int32_t(m_indices.size());
-        for (std::int32_t quad = 0; quad + 4 <= call.vertexCount; quad += 4) {
-            std::int32_t first = delta + quad;
-            for (std::int32_t corner : {2, 1, 0, 1, 2, 3})
-                m_indices.append(GLushort(first + corner));
-        }
-        call.fillIndexCount = std::int32_t(m_indices.size()) - call.firstIndex;
-    }
-}
-
-bool PainterGLBackend::ensureClipLayer()
-{
-    std::int32_t width = std::int32_t(m_viewWidth);
-    std::int32_t height = std::int32_t(m_viewHeight);
+    std::int32_t width = std::int32_t(m_frame.viewWidth());
+    std::int32_t height = std::int32_t(m_frame.viewHeight());
     if (width <= 0 || height <= 0)
         return false;
-    if (!m_hasClipLayer) {
-        m_clipLayer.framebuffer = GL::genFramebuffer();
-        m_clipLayer.texture = GL::genTexture();
+    if (!m_sourceLayer.made) {
+        m_sourceLayer.framebuffer = GL::genFramebuffer();
+        m_sourceLayer.texture = GL::genTexture();
         GL::activeTexture(GL_TEXTURE0);
-        bindTextureOutsideFlush(m_clipLayer.texture);
+        bindTextureOutsideFlush(m_sourceLayer.texture);
         GL::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         GL::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         GL::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         GL::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        GL::pixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        m_hasClipLayer = true;
-        m_clipLayer.width = -1;
+        m_sourceLayer.made = true;
+        m_sourceLayer.width = -1;
     }
-    if (m_clipLayer.width != width || m_clipLayer.height != height) {
-        bindTextureOutsideFlush(m_clipLayer.texture);
+    if (m_sourceLayer.width != width || m_sourceLayer.height != height) {
+        bindTextureOutsideFlush(m_sourceLayer.texture);
+        GL::pixelStorei(GL_UNPACK_ALIGNMENT, 1);
         GL::texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-        GL::bindFramebuffer(GL_FRAMEBUFFER, m_clipLayer.framebuffer);
-        GL::framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_clipLayer.texture, 0);
+        GL::pixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        GL::bindFramebuffer(GL_FRAMEBUFFER, m_sourceLayer.framebuffer);
+        GL::framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_sourceLayer.texture, 0);
+        // The target's own stencil: the windings of the draws in the layer count there, as on
+        // the target, and leave the clip's bit alone.
         GL::framebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, m_stencilRenderbuffer);
-        m_clipLayer.width = width;
-        m_clipLayer.height = height;
+        m_sourceLayer.width = width;
+        m_sourceLayer.height = height;
         GL::bindFramebuffer(GL_FRAMEBUFFER, m_targetFramebuffer);
         bindTextureOutsideFlush(0);
     }
@@ -1392,11 +778,44 @@ const void* indexOffset(std::int32_t index)
 
 } // namespace
 
+namespace {
+
+// The stencil's bits: the top one marks the pixels inside every clip in force; the others
+// count windings while a fill, a stroke or a clip path is drawn, and are zero between draws.
+constexpr GLuint clipBit = 0x80;
+constexpr GLuint windingBits = 0x7F;
+
+} // namespace
+
+void PainterGLBackend::setStencilTest(bool on)
+{
+    if (m_stencilTest == on)
+        return;
+    m_stencilTest = on;
+    if (on)
+        GL::enable(GL_STENCIL_TEST);
+    else
+        GL::disable(GL_STENCIL_TEST);
+}
+
+void PainterGLBackend::applyClipTest()
+{
+    // In a source layer the draw is not cut: the layer's blend onto the target is.
+    if (!clipped() || m_sourceLayer.active) {
+        setStencilTest(false);
+        return;
+    }
+    setStencilTest(true);
+    setStencilFunc(GL_EQUAL, GLint(clipBit), clipBit);
+    GL::stencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+}
+
 void PainterGLBackend::drawFillCall(const PainterCall& call)
 {
-    const PainterCallPath& first = m_paths[std::size_t(call.firstPath)];
-    GL::enable(GL_STENCIL_TEST);
-    setStencilMask(0xFF);
+    const PainterCallPath& first = callPath(call);
+    const bool cut = clipped() && !m_sourceLayer.active;
+    setStencilTest(true);
+    setStencilMask(windingBits);
     setStencilFunc(GL_ALWAYS, 0, 0xFF);
     GL::colorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
     setUniforms(call.uniformOffset, 0);
@@ -1412,22 +831,32 @@ void PainterGLBackend::drawFillCall(const PainterCall& call)
     setUniforms(call.uniformOffset + 1, call.image);
     checkError("fill fill");
     if ((m_flags & PainterAntialias) && call.stripIndexCount > 0) {
-        setStencilFunc(GL_EQUAL, 0, 0xFF);
+        // The fringe outside the shape (no winding), inside the clip.
+        if (cut)
+            setStencilFunc(GL_EQUAL, GLint(clipBit), 0xFF);
+        else
+            setStencilFunc(GL_EQUAL, 0, windingBits);
         GL::stencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
         GL::drawElements(GL_TRIANGLE_STRIP, call.stripIndexCount, GL_UNSIGNED_SHORT,
                          indexOffset(first.stripIndexOffset));
     }
-    setStencilFunc(GL_NOTEQUAL, 0, 0xFF);
+    // The cover paints where the shape winds (and the clip's bit is set: above the bit alone);
+    // every pixel it covers has its winding cleared, the bit kept by the write mask.
+    if (cut)
+        setStencilFunc(GL_LESS, GLint(clipBit), 0xFF);
+    else
+        setStencilFunc(GL_NOTEQUAL, 0, windingBits);
     GL::stencilOp(GL_ZERO, GL_ZERO, GL_ZERO);
     GL::drawArrays(GL_TRIANGLES, call.triangleOffset, call.triangleCount);
-    GL::disable(GL_STENCIL_TEST);
+    setStencilTest(false);
 }
 
 void PainterGLBackend::drawConvexFillCall(const PainterCall& call)
 {
-    const PainterCallPath& first = m_paths[std::size_t(call.firstPath)];
+    const PainterCallPath& first = callPath(call);
     setUniforms(call.uniformOffset, call.image);
     checkError("convex fill");
+    applyClipTest();
     // An opaque plain colour drawn over what is there replaces it: its inside (whose edge
     // fade is 1) gives the same pixels without blending, and a software rasteriser then
     // neither reads the pixels under it nor keeps what was drawn before on tiles it covers.
@@ -1448,26 +877,31 @@ void PainterGLBackend::drawConvexFillCall(const PainterCall& call)
 
 void PainterGLBackend::drawStrokeCall(const PainterCall& call)
 {
-    const PainterCallPath& first = m_paths[std::size_t(call.firstPath)];
+    const PainterCallPath& first = callPath(call);
     const void* strip = indexOffset(first.stripIndexOffset);
     if (!(m_flags & PainterStencilStrokes)) {
         setUniforms(call.uniformOffset, call.image);
         checkError("stroke fill");
+        applyClipTest();
         GL::drawElements(GL_TRIANGLE_STRIP, call.stripIndexCount, GL_UNSIGNED_SHORT, strip);
         return;
     }
     // Each pixel of the stroke is drawn once, even where the strip overlaps itself:
     // first the solid inside, then the antialiased edge where nothing was drawn, then
-    // the stencil is cleared.
-    GL::enable(GL_STENCIL_TEST);
-    setStencilMask(0xFF);
-    setStencilFunc(GL_EQUAL, 0, 0xFF);
+    // the stencil's windings are cleared. Under a clip only pixels with its bit (and no
+    // winding yet) are drawn.
+    const bool cut = clipped() && !m_sourceLayer.active;
+    const GLint untouched = cut ? GLint(clipBit) : 0;
+    const GLuint untouchedMask = cut ? 0xFF : windingBits;
+    setStencilTest(true);
+    setStencilMask(windingBits);
+    setStencilFunc(GL_EQUAL, untouched, untouchedMask);
     GL::stencilOp(GL_KEEP, GL_KEEP, GL_INCR);
     setUniforms(call.uniformOffset + 1, call.image);
     checkError("stroke fill 0");
     GL::drawElements(GL_TRIANGLE_STRIP, call.stripIndexCount, GL_UNSIGNED_SHORT, strip);
     setUniforms(call.uniformOffset, call.image);
-    setStencilFunc(GL_EQUAL, 0, 0xFF);
+    setStencilFunc(GL_EQUAL, untouched, untouchedMask);
     GL::stencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
     GL::drawElements(GL_TRIANGLE_STRIP, call.stripIndexCount, GL_UNSIGNED_SHORT, strip);
     GL::colorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
@@ -1476,24 +910,26 @@ void PainterGLBackend::drawStrokeCall(const PainterCall& call)
     checkError("stroke fill 1");
     GL::drawElements(GL_TRIANGLE_STRIP, call.stripIndexCount, GL_UNSIGNED_SHORT, strip);
     GL::colorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    GL::disable(GL_STENCIL_TEST);
+    setStencilTest(false);
 }
 
 void PainterGLBackend::drawTrianglesCall(const PainterCall& call)
 {
     setUniforms(call.uniformOffset, call.image);
     checkError("triangles fill");
+    applyClipTest();
     GL::drawArrays(GL_TRIANGLES, call.triangleOffset, call.triangleCount);
 }
 
 void PainterGLBackend::drawTextCall(PainterCall& call)
 {
-    PainterQueuedCommand& command = m_drawCommands[std::size_t(call.image)];
+    PainterQueuedCommand& command = m_frame.commands()[std::size_t(call.image)];
     if (!command.text)
         return;
     setUniforms(call.uniformOffset, 0);
     checkError("textCmd");
-    command.text->execute(std::int32_t(m_viewWidth), std::int32_t(m_viewHeight), m_flipFlag != 0);
+    applyClipTest();
+    command.text->execute(std::int32_t(m_frame.viewWidth()), std::int32_t(m_frame.viewHeight()), m_flipFlag != 0);
     command.text.reset();
     // The command binds its own texture.
     m_boundTexture = unknownTexture;
@@ -1501,11 +937,12 @@ void PainterGLBackend::drawTextCall(PainterCall& call)
 
 void PainterGLBackend::drawImageCall(PainterCall& call)
 {
-    PainterQueuedImage& image = m_drawCommands[std::size_t(call.image)].image;
+    PainterQueuedImage& image = m_frame.commands()[std::size_t(call.image)].image;
     if (image.texture < 0 && !image.source)
         return;
     setUniforms(call.uniformOffset, 0);
     checkError("imageCmd");
+    applyClipTest();
     GL::disable(GL_CULL_FACE);
     bool owned = image.texture >= 0;
     GLuint texture = owned ? GLuint(image.texture) : image.source->textureForDrawing();
@@ -1536,109 +973,101 @@ void PainterGLBackend::drawImageCall(PainterCall& call)
     GL::enable(GL_CULL_FACE);
 }
 
-void PainterGLBackend::openLayer(const PainterCall& call)
+void PainterGLBackend::drawViewQuad()
 {
-    // What an enclosing layer holds so far goes onto the target first.
-    compositeClipLayer();
-    try {
-        m_clipStack.push_back(call);
-    } catch (const std::bad_alloc&) {
-        return;
-    }
-    m_clipLayer.active = true;
-    bindClipLayer();
+    // The quad is counted from the first vertex of the frame.
+    PainterCall whole;
+    bindBuffers(whole);
+    GL::disable(GL_CULL_FACE);
+    GL::drawArrays(GL_TRIANGLES, m_view.viewQuadOffset, 6);
+    GL::enable(GL_CULL_FACE);
 }
 
-void PainterGLBackend::bindClipLayer()
+void PainterGLBackend::clearStencil()
 {
-    GL::bindFramebuffer(GL_FRAMEBUFFER, m_clipLayer.framebuffer);
-    GL::clearColor(0, 0, 0, 0);
     setStencilMask(0xFF);
-    GL::clear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    glClearStencil(0);
+    GL::clear(GL_STENCIL_BUFFER_BIT);
 }
 
-void PainterGLBackend::stencilClipPath(const PainterCall& clip)
+void PainterGLBackend::stencilClip(const PainterCall& clip, bool inner)
 {
     bindBuffers(clip);
-    GL::enable(GL_STENCIL_TEST);
-    setStencilMask(0xFF);
-    GL::clear(GL_STENCIL_BUFFER_BIT);
-    setStencilFunc(GL_ALWAYS, 0, 0xFF);
+    setStencilTest(true);
     GL::colorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
     setUniforms(clip.uniformOffset, 0);
+    // The path's windings, in the low bits.
+    setStencilMask(windingBits);
+    setStencilFunc(GL_ALWAYS, 0, 0xFF);
     GL::stencilOpSeparate(GL_FRONT, GL_KEEP, GL_KEEP, GL_INCR_WRAP);
     GL::stencilOpSeparate(GL_BACK, GL_KEEP, GL_KEEP, GL_DECR_WRAP);
     GL::disable(GL_CULL_FACE);
-    if (clip.fillIndexCount > 0) {
-        const PainterCallPath& first = m_paths[std::size_t(clip.firstPath)];
-        GL::drawElements(GL_TRIANGLES, clip.fillIndexCount, GL_UNSIGNED_SHORT, indexOffset(first.fillIndexOffset));
-    }
+    if (clip.fillIndexCount > 0)
+        GL::drawElements(GL_TRIANGLES, clip.fillIndexCount, GL_UNSIGNED_SHORT,
+                         indexOffset(callPath(clip).fillIndexOffset));
     GL::enable(GL_CULL_FACE);
-    GL::colorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    setStencilFunc(GL_NOTEQUAL, 0, 0xFF);
-    GL::stencilOp(GL_ZERO, GL_ZERO, GL_ZERO);
-}
-
-void PainterGLBackend::compositeClipLayer()
-{
-    if (!m_clipLayer.active || !m_clipLayer.hasContent || m_clipStack.empty()
-        || m_clipStack.back().type != PainterCallType::SetClip)
-        return;
-    const PainterCall& top = m_clipStack.back();
-    GL::bindFramebuffer(GL_FRAMEBUFFER, m_targetFramebuffer);
-    stencilClipPath(top);
-    // The layer's quad is counted from the first vertex of the frame.
-    PainterCall whole;
-    bindBuffers(whole);
-    // The layer holds what was drawn since the clip, each draw already blended with its
-    // own operation; it goes onto the canvas over what is there.
-    setBlend(sourceOverFactors);
-    applyUniformBlock(top.uniformOffset + 1);
-    GL::disable(GL_CULL_FACE);
-    bindTexture(m_clipLayer.texture);
+    // Over the whole view, the bit alone where the path winds round (and, inside another clip,
+    // the bit was set already: the value is above the bit alone); zero everywhere else.
+    setStencilMask(0xFF);
+    if (inner)
+        setStencilFunc(GL_LESS, GLint(clipBit), 0xFF);
+    else
+        setStencilFunc(GL_NOTEQUAL, GLint(clipBit), windingBits);
+    GL::stencilOp(GL_ZERO, GL_ZERO, GL_REPLACE);
     checkError("clip");
-    GL::drawArrays(GL_TRIANGLES, m_clipLayer.blitVertexOffset, 6);
-    GL::disable(GL_STENCIL_TEST);
-    m_clipLayer.hasContent = false;
+    if (m_view.viewQuadOffset >= 0)
+        drawViewQuad();
+    GL::colorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    setStencilTest(false);
 }
 
-void PainterGLBackend::compositeSourceLayer(const PainterCall& call)
+void PainterGLBackend::pushClip(const PainterCall& clip)
 {
-    // The stack holds the layer's own entry on top; a clip under it bounds the operation.
-    const PainterCall* clip = nullptr;
-    if (m_clipStack.size() >= 2 && m_clipStack[m_clipStack.size() - 2].type == PainterCallType::SetClip)
-        clip = &m_clipStack[m_clipStack.size() - 2];
+    try {
+        m_clipStack.push_back(clip);
+    } catch (const std::bad_alloc&) {
+        // Without its entry the clip's reset would drop an outer one: nothing changes.
+        return;
+    }
+    stencilClip(clip, m_clipStack.size() > 1);
+}
+
+void PainterGLBackend::popClip()
+{
+    if (m_clipStack.empty())
+        return;
+    m_clipStack.pop_back();
+    // The bit cannot be taken back to the outer clips' region: it is made again from them.
+    clearStencil();
+    for (std::size_t i = 0; i < m_clipStack.size(); ++i)
+        stencilClip(m_clipStack[i], i > 0);
+}
+
+void PainterGLBackend::beginSourceLayer()
+{
+    if (!ensureSourceLayer())
+        return;
+    m_sourceLayer.active = true;
+    GL::bindFramebuffer(GL_FRAMEBUFFER, m_sourceLayer.framebuffer);
+    GL::clearColor(0, 0, 0, 0);
+    GL::clear(GL_COLOR_BUFFER_BIT);
+}
+
+void PainterGLBackend::endSourceLayer(const PainterCall& call)
+{
+    if (!m_sourceLayer.active)
+        return;
+    m_sourceLayer.active = false;
     GL::bindFramebuffer(GL_FRAMEBUFFER, m_targetFramebuffer);
-    if (clip)
-        stencilClipPath(*clip);
-    // The whole layer, transparent wherever the draw left nothing, over the whole view: the
-    // operation clears the destination there, as the browser's does.
-    PainterCall whole;
-    bindBuffers(whole);
+    // The whole layer, transparent wherever the draw left nothing, over the whole view with the
+    // operation, inside the clip: the operation clears the destination there, as a browser's
+    // does, and nowhere else.
     setBlend(blendFactors(call.blend));
     applyUniformBlock(call.uniformOffset);
-    GL::disable(GL_CULL_FACE);
-    bindTexture(m_clipLayer.texture);
+    bindTexture(m_sourceLayer.texture);
+    applyClipTest();
     checkError("composite layer");
-    GL::drawArrays(GL_TRIANGLES, m_clipLayer.blitVertexOffset, 6);
-    GL::enable(GL_CULL_FACE);
-    if (clip)
-        GL::disable(GL_STENCIL_TEST);
-    m_clipLayer.hasContent = false;
-}
-
-PainterFrameView PainterGLBackend::frameView(std::int32_t viewWidth, std::int32_t viewHeight) const
-{
-    PainterFrameView frame;
-    frame.calls = {m_calls.data(), m_calls.size()};
-    frame.paths = {m_paths.data(), m_paths.size()};
-    frame.vertices = {m_vertices.data(), m_vertices.size()};
-    frame.vertexAlphas = {m_vertexAlphas.data(), m_vertexAlphas.size()};
-    frame.uniforms = {m_uniforms.data(), m_uniforms.size()};
-    frame.commands = m_drawCommands;
-    frame.viewWidth = viewWidth;
-    frame.viewHeight = viewHeight;
-    return frame;
+    drawViewQuad();
 }
 
 bool PainterGLBackend::paintFrameInMemory(int flip)
@@ -1647,10 +1076,11 @@ bool PainterGLBackend::paintFrameInMemory(int flip)
     if (flip || m_flipFlag || m_targetFramebuffer == 0)
         return false;
     // Only a view of whole pixels.
-    std::int32_t width = std::int32_t(std::lround(m_viewWidth)), height = std::int32_t(std::lround(m_viewHeight));
-    if (!(std::fabs(m_viewWidth - float(width)) <= 1e-3f && std::fabs(m_viewHeight - float(height)) <= 1e-3f))
+    float viewWidth = m_frame.viewWidth(), viewHeight = m_frame.viewHeight();
+    std::int32_t width = std::int32_t(std::lround(viewWidth)), height = std::int32_t(std::lround(viewHeight));
+    if (!(std::fabs(viewWidth - float(width)) <= 1e-3f && std::fabs(viewHeight - float(height)) <= 1e-3f))
         return false;
-    MemoryFrame frame(frameView(width, height));
+    MemoryFrame frame(m_frame.view(width, height));
     MemoryFramePlan plan = frame.plan();
     if (!plan.paintable || !plan.cheaper)
         return false;
@@ -1691,14 +1121,16 @@ bool PainterGLBackend::paintFrameInMemory(int flip)
 
 void PainterGLBackend::flushFrame(int flip)
 {
-    finishLastCall();
-    if (!m_calls.empty() && !paintFrameInMemory(flip))
+    m_frame.finish();
+    if (!m_frame.empty() && !paintFrameInMemory(flip))
         drawFrame(flip);
     resetFrame();
 }
 
 void PainterGLBackend::drawFrame(int flip)
 {
+    float viewWidth = m_frame.viewWidth(), viewHeight = m_frame.viewHeight();
+    m_view = m_frame.view(std::int32_t(viewWidth), std::int32_t(viewHeight));
     GL::useProgram(m_program);
     m_currentProgram = m_program;
     m_flushFlip = flip;
@@ -1711,6 +1143,7 @@ void PainterGLBackend::drawFrame(int flip)
     GL::enable(GL_BLEND);
     GL::disable(GL_DEPTH_TEST);
     GL::disable(GL_SCISSOR_TEST);
+    GL::disable(GL_STENCIL_TEST);
     GL::colorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     GL::stencilMask(0xFFFFFFFF);
     GL::stencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
@@ -1718,6 +1151,7 @@ void PainterGLBackend::drawFrame(int flip)
     GL::activeTexture(GL_TEXTURE0);
     GL::bindTexture(GL_TEXTURE_2D, 0);
     m_boundTexture = 0;
+    m_stencilTest = false;
     m_stencilWriteMask = 0xFFFFFFFF;
     m_stencilFunc = GL_ALWAYS;
     m_stencilRef = 0;
@@ -1725,42 +1159,55 @@ void PainterGLBackend::drawFrame(int flip)
     m_blend = {unknownBlend, unknownBlend, unknownBlend, unknownBlend};
     m_blendEnabled = true;
 
-    if (!m_vertexAlphas.empty()) {
+    if (!m_view.vertexAlphas.empty()) {
         GL::bindBuffer(GL_ARRAY_BUFFER, m_alphaBuffer);
-        GL::bufferData(GL_ARRAY_BUFFER, GLsizeiptr(m_vertexAlphas.size() * sizeof(float)), m_vertexAlphas.data(),
-                       GL_STREAM_DRAW);
+        GL::bufferData(GL_ARRAY_BUFFER, GLsizeiptr(m_view.vertexAlphas.size() * sizeof(float)),
+                       m_view.vertexAlphas.data(), GL_STREAM_DRAW);
     }
     // Draws other than image quads take the attribute's constant, whatever others on this
     // context left there.
     GL::disableVertexAttribArray(vertexAlphaAttribute);
     GL::vertexAttrib1f(vertexAlphaAttribute, 1.0f);
     GL::bindBuffer(GL_ARRAY_BUFFER, m_vertexBuffer);
-    GL::bufferData(GL_ARRAY_BUFFER, GLsizeiptr(m_vertices.size() * sizeof(PainterVertex)), m_vertices.data(),
+    GL::bufferData(GL_ARRAY_BUFFER, GLsizeiptr(m_view.vertices.size() * sizeof(PainterVertex)), m_view.vertices.data(),
                    GL_STREAM_DRAW);
     GL::enableVertexAttribArray(0);
     GL::enableVertexAttribArray(1);
     GL::bindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_indexBuffer);
-    GL::bufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(m_indices.size() * sizeof(GLushort)), m_indices.data(),
+    GL::bufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(m_view.indices.size() * sizeof(GLushort)), m_view.indices.data(),
                    GL_STREAM_DRAW);
     m_buffersBound = true;
     m_attribBase = -1;
     GL::uniform1i(m_texLocation, 0);
-    GLfloat viewSize[2] = {m_viewWidth, m_viewHeight};
+    GLfloat viewSize[2] = {viewWidth, viewHeight};
     GL::uniform2fv(m_viewSizeLocation, 1, viewSize);
     GL::uniform1i(m_flipYLocation, flip);
 
-    for (std::size_t i = 0; i < m_calls.size(); ++i) {
-        PainterCall& call = m_calls[i];
+    for (const PainterCall& queued : m_view.calls) {
+        PainterCall call = queued;
+        switch (call.type) {
+        case PainterCallType::SetClip:
+            pushClip(call);
+            continue;
+        case PainterCallType::ResetClip:
+            popClip();
+            continue;
+        case PainterCallType::BeginSourceLayer:
+            beginSourceLayer();
+            continue;
+        case PainterCallType::EndSourceLayer:
+            endSourceLayer(call);
+            continue;
+        default:
+            break;
+        }
         // A convex fill chooses its own blending.
-        const bool layerCall = call.type == PainterCallType::BeginSourceLayer
-            || call.type == PainterCallType::EndSourceLayer;
-        if (call.type != PainterCallType::ResetClip && call.type != PainterCallType::ConvexFill && !layerCall)
+        if (call.type != PainterCallType::ConvexFill)
             setBlend(blendFactors(call.blend));
         if (call.type == PainterCallType::Text)
             unbindBuffers();
-        else if (call.type != PainterCallType::ResetClip && !layerCall)
+        else
             bindBuffers(call);
-        bool draws = true;
         switch (call.type) {
         case PainterCallType::Fill:
             drawFillCall(call);
@@ -1774,39 +1221,6 @@ void PainterGLBackend::drawFrame(int flip)
         case PainterCallType::Triangles:
             drawTrianglesCall(call);
             break;
-        case PainterCallType::SetClip:
-            draws = false;
-            openLayer(call);
-            break;
-        case PainterCallType::ResetClip:
-            draws = false;
-            compositeClipLayer();
-            if (!m_clipStack.empty())
-                m_clipStack.pop_back();
-            if (m_clipStack.empty()) {
-                m_clipLayer.active = false;
-                GL::bindFramebuffer(GL_FRAMEBUFFER, m_targetFramebuffer);
-            } else {
-                bindClipLayer();
-            }
-            break;
-        case PainterCallType::BeginSourceLayer:
-            draws = false;
-            openLayer(call);
-            break;
-        case PainterCallType::EndSourceLayer:
-            draws = false;
-            if (m_clipStack.empty() || m_clipStack.back().type != PainterCallType::BeginSourceLayer)
-                break;
-            compositeSourceLayer(call);
-            m_clipStack.pop_back();
-            if (m_clipStack.empty()) {
-                m_clipLayer.active = false;
-                GL::bindFramebuffer(GL_FRAMEBUFFER, m_targetFramebuffer);
-            } else {
-                bindClipLayer();
-            }
-            break;
         case PainterCallType::Text:
             drawTextCall(call);
             break;
@@ -1814,15 +1228,22 @@ void PainterGLBackend::drawFrame(int flip)
             drawImageCall(call);
             break;
         default:
-            draws = false;
             break;
         }
-        if (draws && m_clipLayer.active)
-            m_clipLayer.hasContent = true;
     }
-    compositeClipLayer();
-    if (m_clipLayer.active)
+    if (m_sourceLayer.active) {
+        m_sourceLayer.active = false;
         GL::bindFramebuffer(GL_FRAMEBUFFER, m_targetFramebuffer);
+    }
+    // A clip still in force ends with the frame: the next one sets again what it needs, on a
+    // stencil left as every frame finds it, without a bit.
+    if (clipped()) {
+        m_clipStack.clear();
+        clearStencil();
+    }
+    setStencilTest(false);
+    // Every stencil bit writable again: a clear of the stencil outside the painter clears all.
+    setStencilMask(0xFFFFFFFF);
     // Blending is left on, as the frame found it.
     if (!m_blendEnabled)
         GL::enable(GL_BLEND);
@@ -1841,24 +1262,16 @@ void PainterGLBackend::drawFrame(int flip)
 
 void PainterGLBackend::resetFrame()
 {
-    m_calls.clear();
-    m_paths.clear();
-    m_vertices.clear();
-    m_vertexAlphas.clear();
-    m_indices.clear();
-    m_uniforms.clear();
-    m_clipStack.clear();
     // Commands never drawn (a cancelled frame) still release what they hold.
-    for (PainterQueuedCommand& command : m_drawCommands) {
+    for (PainterQueuedCommand& command : m_frame.commands()) {
         if (command.image.texture >= 0)
             GL::deleteTexture(GLuint(command.image.texture));
     }
-    m_drawCommands.clear();
-    m_clipLayer.active = false;
-    m_clipLayer.hasContent = false;
-    m_clipLayer.blitVertexOffset = -1;
+    m_frame.reset();
+    m_view = PainterFrameView();
+    m_clipStack.clear();
+    m_sourceLayer.active = false;
     m_buffersBound = false;
-    m_indexBase = 0;
     m_attribBase = -1;
 }
 

@@ -1,33 +1,43 @@
 #pragma once
 
-// The painter's GL back end: queues the fills, strokes, clips, text and images of
-// one frame (vertices, 16-bit indices, one uniform block per draw) and renders
-// them at flushFrame from its own vertex and index buffers, with a general OpenGL
-// ES 2.0 program and small ones for the common paints, the stencil buffer for
-// non-convex fills, strokes and clip paths, and an offscreen layer for clipping.
-// Images of one texture queued one after the other, with one blend and filtering, are
-// drawn as one call, each quad with its own alpha. A frame whose every draw is a one-colour
-// rectangle on whole pixels, an image drawn one to one or text on whole pixels, under clips
-// of any shape (cut by the pixel centres they hold, as the stencil cuts), is painted in memory
-// and uploaded instead, when that costs less than rasterising it. Every GL call goes through the
-// GL state record's wrappers. Main thread only, with the target's GL context current.
+// The painter's GL back end. Its frame builder (PainterFrameBuilder, no GL) queues the fills,
+// strokes, clips, text and images of one frame; this class holds what lives on GL (the
+// programs, the images, the buffers, the source layer) and, at flushFrame, executes the built
+// frame from its own vertex and index buffers, with a general OpenGL ES 2.0 program and small
+// ones for the common paints. Images of one texture queued one after the other, with one blend
+// and filtering, are drawn as one call, each quad with its own alpha.
+//
+// The stencil holds the clip: its top bit marks the pixels inside every clip in force, its low
+// seven bits count windings for non-convex fills, strokes and the clip paths themselves. A clip
+// inside a clip keeps the bit only where both let through; a draw under a clip goes straight onto
+// the target with its own composite operation and a stencil test, so every operation meets the
+// canvas as it is and changes it only inside the clip. Dropping a clip rebuilds the bit from the
+// clips still in force.
+//
+// A frame whose every draw is a one-colour rectangle on whole pixels, an image drawn one to one
+// or text on whole pixels, under clips of any shape (cut by the pixel centres they hold, as the
+// stencil cuts), is painted in memory and uploaded instead, when that costs less than
+// rasterising it. Every GL call goes through the GL state record's wrappers. Main thread only,
+// with the target's GL context current.
 
 #include "runtime/graphics/painter/PainterArray.h"
 #include "runtime/graphics/painter/PainterBackend.h"
 #include "runtime/graphics/painter/PainterFrame.h"
+#include "runtime/graphics/painter/PainterFrameBuilder.h"
 
 #include <GLES2/gl2.h>
 
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace ostrel {
 
-class PainterGLBackend {
+class PainterGLBackend final : private PainterTextureCatalogue {
 public:
-    static constexpr std::size_t maxCallVertices = 65535;
+    static constexpr std::size_t maxCallVertices = PainterFrameBuilder::maxCallVertices;
 
     // flags: PainterFlags; flipFlag selects the vertex shader that turns the picture
     // upside down; the target framebuffer and the stencil renderbuffer attached to it.
@@ -61,7 +71,7 @@ public:
                        const PainterVertex* vertices, int count);
 
     // Queued calls of the frame, for tests.
-    std::size_t callCount() const { return m_calls.size(); }
+    std::size_t callCount() const { return m_frame.callCount(); }
 
 private:
     // Blend factors as GL enums: source colour, destination colour, source alpha, destination alpha.
@@ -76,77 +86,41 @@ private:
         std::int32_t flags = 0;
     };
 
-    struct PainterClipLayer {
+    // The layer a draw under an operation that clears outside its shape goes onto first.
+    struct PainterSourceLayer {
         GLuint framebuffer = 0;
         GLuint texture = 0;
         std::int32_t width = 0;
         std::int32_t height = 0;
+        bool made = false;
         bool active = false;
-        bool hasContent = false;
-        std::int32_t blitVertexOffset = -1;
     };
 
-    struct Rollback {
-        std::size_t calls, paths, vertices, uniforms;
-    };
-    Rollback mark() const;
-    void rollback(const Rollback& mark);
-
+    std::optional<PainterTextureInfo> textureInfo(int image) const override;
     void checkError(const char* where);
     PainterTexture* findTexture(int image);
     const PainterTexture* findTexture(int image) const;
     void deleteGLTexture(PainterTexture& texture);
-    void paintToUniforms(PainterUniforms& frag, const PaintStyle& paint, const Scissor& scissor, float width,
-                         float fringe, float strokeThr) const;
-    PainterUniforms& uniformBlock(std::int32_t index) { return m_uniforms[std::size_t(index)].block; }
+    const PainterUniforms& uniformBlock(std::int32_t index) const { return m_view.uniforms[std::size_t(index)].block; }
+    const PainterCallPath& callPath(const PainterCall& call) const { return m_view.paths[std::size_t(call.firstPath)]; }
     static PainterBlendFactors blendFactors(const BlendState& blend);
 
-    PainterCall* lastOpenCall();
-    bool appendCall(PainterCallType type, const BlendState& blend, std::int32_t uniformBlocks);
-    bool reserveVertices(std::size_t count);
-    // The alpha of the image quad whose four vertices come next.
-    bool appendQuadAlpha(float alpha);
-    bool reserveIndices(std::size_t count);
-    bool reservePaths(std::size_t count);
-    bool reserveUniforms(std::size_t blocks);
-    bool copyPathVertices(PainterCall& call, const PainterPath* paths, int pathCount, bool fill, bool stroke);
-    void finishLastCall();
-    void finishCall(PainterCall& call);
-    void appendStrip(PainterCall& call);
-    bool ensureClipLayer();
-    void ensureLayerQuad();
-    void compositeClipLayer();
-    // An operation that clears what lies outside the shape (source-in, destination-in, ...)
-    // needs the source's alpha over the whole view, not only under the shape: the draw goes
-    // onto a transparent layer (begin; false when it cannot be queued), then the layer is
-    // blended over the view, within the clip, with the operation (end). Copy needs none: the
-    // painter clears the view before it draws.
-    static bool needsSourceLayer(const BlendState& blend);
-    bool beginSourceLayer();
-    void endSourceLayer(const BlendState& blend, const Rollback& before);
-    void compositeSourceLayer(const PainterCall& call);
-    // With an operation that needs it, `draw` (the same draw with source-over) goes onto a
-    // source layer that is then blended with the operation: true when it was drawn so.
-    template<typename Draw>
-    bool drawnInSourceLayer(const BlendState& blend, Draw&& draw)
-    {
-        if (!needsSourceLayer(blend))
-            return false;
-        // The call before is finished first: a rollback must not take what finishing it added.
-        finishLastCall();
-        Rollback before = mark();
-        if (!beginSourceLayer())
-            return false;
-        draw();
-        endSourceLayer(blend, before);
-        return true;
-    }
-    // Stencils the clip's region for the blit that follows (stencil test left on).
-    void stencilClipPath(const PainterCall& clip);
-    void bindClipLayer();
-    // Starts drawing into a layer for a clip or a source layer: the call goes on the clip stack
-    // (nothing changes when it cannot be kept) and the layer is bound.
-    void openLayer(const PainterCall& call);
+    // The clip in the stencil. A draw under a clip tests its bit; fills and strokes keep it.
+    bool clipped() const { return !m_clipStack.empty(); }
+    // The stencil test a draw without stencil passes of its own needs: the clip's, or none.
+    void applyClipTest();
+    void setStencilTest(bool on);
+    // Adds a clip: its paths' windings, then a cover of the view that keeps the bit only where
+    // the paths wind round and (when another clip is in force) the bit was set.
+    void stencilClip(const PainterCall& clip, bool inner);
+    void pushClip(const PainterCall& clip);
+    void popClip();
+    void clearStencil();
+    void drawViewQuad();
+
+    bool ensureSourceLayer();
+    void beginSourceLayer();
+    void endSourceLayer(const PainterCall& call);
     void setUniforms(std::int32_t uniformOffset, int image);
     void bindTexture(GLuint texture);
     void bindTextureOutsideFlush(GLuint texture);
@@ -169,7 +143,6 @@ private:
     // Paints the frame in memory (MemoryFrame) and uploads it; false, having changed nothing,
     // when it cannot be or would cost more than rasterising it.
     bool paintFrameInMemory(int flip);
-    PainterFrameView frameView(std::int32_t viewWidth, std::int32_t viewHeight) const;
 
     // One linked program and where its uniforms are.
     struct ShaderProgram {
@@ -220,46 +193,30 @@ private:
     std::int32_t m_flushFlip = 0;
     std::vector<PainterTexture> m_textures;
     std::int32_t m_nextTextureId = 0;
-    float m_viewWidth = 0;
-    float m_viewHeight = 0;
     GLuint m_vertexBuffer = 0;
     GLuint m_alphaBuffer = 0;
     GLuint m_indexBuffer = 0;
     std::int32_t m_flags = 0;
-    PainterArray<PainterCall> m_calls;
-    PainterArray<PainterCallPath> m_paths;
-    PainterArray<PainterVertex> m_vertices;
-    // Image quads' alpha, by vertex index, up to the last image's quad; 1 for other vertices.
-    PainterArray<float> m_vertexAlphas;
-    PainterArray<GLushort> m_indices;
-    PainterArray<PainterUniformSlot> m_uniforms;
+    std::int32_t m_flipFlag = 0;
+    GLenum m_frontFace = GL_CW;
+    GLuint m_targetFramebuffer = 0;
+    GLuint m_stencilRenderbuffer = 0;
+    PainterFrameBuilder m_frame;
+    // The built frame while it is drawn.
+    PainterFrameView m_view;
     GLuint m_boundTexture = 0;
+    bool m_stencilTest = false;
     GLuint m_stencilWriteMask = 0;
     GLenum m_stencilFunc = 0;
     GLint m_stencilRef = 0;
     GLuint m_stencilFuncMask = 0;
     PainterBlendFactors m_blend {};
     bool m_blendEnabled = true;
-    std::int32_t m_flipFlag = 0;
-    GLenum m_frontFace = GL_CW;
-    PainterClipLayer m_clipLayer;
-    bool m_hasClipLayer = false;
+    PainterSourceLayer m_sourceLayer;
+    // The clips in force while a frame is drawn, outermost first.
     std::vector<PainterCall> m_clipStack;
-    std::vector<PainterQueuedCommand> m_drawCommands;
-    GLuint m_targetFramebuffer = 0;
-    GLuint m_stencilRenderbuffer = 0;
-    PaintStyle m_lastPaint;
-    BlendState m_lastBlend;
-    Scissor m_lastScissor;
-    float m_lastFringe = 0;
-    float m_lastStrokeWidth = 0;
-    float m_boundsMinX = 0;
-    float m_boundsMinY = 0;
-    float m_boundsMaxX = 0;
-    float m_boundsMaxY = 0;
     bool m_buffersBound = false;
-    // The base finished calls use; -1 for the attribute pointers' base when unknown.
-    std::int32_t m_indexBase = 0;
+    // The base the attribute pointers sit at; -1 when unknown.
     std::int64_t m_attribBase = -1;
     MemorySurface m_surface;
     GraphicsMemoryLease m_surfaceMemory;

@@ -18,7 +18,7 @@ enum class PainterShaderType : std::int32_t {
     Triangles = 3,      // textured triangles
     RadialGradient = 4, // a gradient texture along two circles
     Text = 5,           // a text bitmap
-    ImageCommand = 6,   // an image quad, and the clip layer's blit
+    ImageCommand = 6,   // an image quad, and the source layer's blit
 };
 
 // How the block's image paint stores its texels: the block's `texType`.

@@ -68,7 +68,8 @@ public:
     void closePath() { m_context->closePath(); }
     void fill() { m_context->fill(); }
     void stroke() { m_context->stroke(); }
-    void clip() { m_context->clip(); }
+    bool clip(PainterClipRegion* region = nullptr) { return m_context->clip(region); }
+    void clipToRegion(const PainterClipRegion& region) { m_context->clipToRegion(region); }
     void fillRect(float x, float y, float w, float h) { m_context->fillRect(x, y, w, h); }
     void clearRect(float x, float y, float w, float h) { m_context->clearRect(x, y, w, h); }
     void drawText(std::unique_ptr<PainterTextCommand> command) { m_context->drawText(std::move(command)); }

@@ -123,6 +123,33 @@ TEST_F(Canvas2DScriptTest, NativeEdgeCases)
          "ctx.save(); ctx.beginPath(); ctx.rect(0, 0, 5, 5); ctx.clip(); ctx.fillRect(0, 0, 40, 30); ctx.restore();"
          " ctx.fillRect(10, 10, 2, 2);",
          {{{2, 2}, red}, {{7, 7}, none}, {{10, 10}, red}}},
+        {"a clip holds past the end of a frame (a pixel read ends it) until its restore",
+         "ctx.save(); ctx.beginPath(); ctx.rect(0, 0, 5, 5); ctx.clip(); ctx.getImageData(0, 0, 1, 1);"
+         " ctx.fillRect(0, 0, 40, 30); ctx.restore(); ctx.fillRect(10, 10, 2, 2);",
+         {{{2, 2}, red}, {{7, 7}, none}, {{10, 10}, red}}},
+        {"a clip inside a clip lets through what both do, in this frame and the next",
+         "ctx.save(); ctx.beginPath(); ctx.rect(0, 0, 10, 10); ctx.clip(); ctx.save(); ctx.beginPath();"
+         " ctx.rect(5, 5, 10, 10); ctx.clip(); ctx.fillRect(0, 0, 40, 30); ctx.getImageData(0, 0, 1, 1);"
+         " ctx.fillStyle = 'lime'; ctx.fillRect(0, 7, 40, 2); ctx.restore(); ctx.getImageData(0, 0, 1, 1);"
+         " ctx.fillRect(0, 0, 4, 4); ctx.restore(); ctx.fillRect(20, 20, 2, 2);",
+         {{{6, 6}, red},
+          {{7, 7}, lime},
+          {{2, 7}, none},
+          {{12, 7}, none},
+          {{2, 2}, red},
+          {{5, 2}, none},
+          {{12, 12}, none},
+          {{20, 20}, red}}},
+        {"a clip deeper than the painter's stack still ends at its restore",
+         "for (var i = 0; i < 34; i++) ctx.save(); ctx.beginPath(); ctx.rect(0, 0, 5, 5); ctx.clip();"
+         " ctx.fillRect(0, 0, 40, 30); ctx.restore(); ctx.fillRect(10, 10, 2, 2);"
+         " for (var i = 0; i < 33; i++) ctx.restore();",
+         {{{2, 2}, red}, {{7, 7}, none}, {{10, 10}, red}}},
+        {"an operation inside a clip meets the canvas as it is",
+         "ctx.fillStyle = '#808080'; ctx.fillRect(0, 0, 40, 30); ctx.save(); ctx.beginPath(); ctx.rect(0, 0, 40, 30);"
+         " ctx.clip(); ctx.globalCompositeOperation = 'lighter'; ctx.fillStyle = 'red'; ctx.fillRect(0, 0, 10, 10);"
+         " ctx.globalCompositeOperation = 'destination-over'; ctx.fillRect(10, 0, 10, 10); ctx.restore();",
+         {{{5, 5}, "[255,128,128,255]"}, {{15, 5}, "[128,128,128,255]"}}},
         {"negative sizes", "ctx.fillRect(10, 10, -5, -5);", {{{5, 5}, red}, {{9, 9}, red}, {{10, 10}, none}}},
         {"culled and partly inside",
          "ctx.fillRect(-10, -10, 5, 5); ctx.fillRect(400, 0, 5, 5); ctx.fillRect(-10, -10, 11, 11);",

@@ -54,7 +54,10 @@ struct Frame {
     std::int32_t width = 8;
     std::int32_t height = 6;
 
-    PainterFrameView view() const { return {calls, paths, vertices, alphas, uniforms, commands, width, height}; }
+    PainterFrameView view() const
+    {
+        return {calls, paths, vertices, alphas, uniforms, commands, width, height, {}, -1};
+    }
 
     PainterCall& add(PainterCallType type, const PainterUniforms& block,
                      const BlendState& blend = BlendState::sourceOver())
@@ -162,9 +165,9 @@ std::unique_ptr<ImageDrawSource> quadSource()
 } // namespace
 
 // What the memory path takes: one-colour rectangles on whole pixels walked round by their fan,
-// images drawn one to one from pixels it can read, with source-over or copy, and clips that
-// of any shape within reach of exact sums, with only source-over under them (GL blends its
-// clip layer over the canvas); anything else leaves the whole frame to GL.
+// images drawn one to one from pixels it can read, with source-over or copy, and clips of any
+// shape within reach of exact sums, which cut what is drawn under them with its own operation
+// as GL's stencil does; anything else leaves the whole frame to GL.
 TEST(MemoryFrameTest, PlanTakesOnlyCallsALoopGivesExactly)
 {
     const PainterUniforms blue = Frame::colour(0, 0, 1, 1);
@@ -236,7 +239,7 @@ TEST(MemoryFrameTest, PlanTakesOnlyCallsALoopGivesExactly)
              f.clipRect(1, 1, 6, 5);
              f.rect(0, 0, 3, 3, blue, BlendState::copy());
          },
-         false},
+         true},
         {"a clip off the pixel grid", [](Frame& f) { f.clipRect(1.5f, 1, 6, 5); }, true},
         {"a turned rectangle",
          [](Frame& f) {
@@ -341,8 +344,8 @@ TEST(MemoryFrameTest, PaintsTheFramesPixels)
     EXPECT_EQ(bottom, 6);
 }
 
-// Under a clip only its pixels are drawn, the innermost clip alone cutting; its end lets all
-// through again; each image quad takes its own alpha.
+// Under a clip only its pixels are drawn, a clip inside it cutting within it; each end gives the
+// clip around back, the last lets all through again; each image quad takes its own alpha.
 TEST(MemoryFrameTest, PaintsUnderClipsAndWithEachQuadsAlpha)
 {
     const PainterUniforms white = Frame::colour(1, 1, 1, 1);
@@ -382,9 +385,9 @@ TEST(MemoryFrameTest, PaintsUnderClipsAndWithEachQuadsAlpha)
 }
 
 // A clip that is no rectangle lets through the pixels whose centres its outlines wind round
-// (what the stencil lets through), for fills and for the texels of images alike; only the
-// innermost clip cuts, its end gives the outer one back, and a clip of no path lets nothing
-// through until its end.
+// (what the stencil lets through), for fills and for the texels of images alike; inside a
+// rectangular clip it lets through only what both do, its end gives the outer one back, and a
+// clip of no path lets nothing through until its end.
 TEST(MemoryFrameTest, PaintsUnderClipsOfAnyShape)
 {
     // Whether the centre of pixel (x, y) lies inside the polygon: its winding number, counted
@@ -449,8 +452,8 @@ TEST(MemoryFrameTest, PaintsUnderClipsOfAnyShape)
         for (int y = 0; y < 16; ++y) {
             for (int x = 0; x < 24; ++x) {
                 std::uint32_t expected = 0x000000FFu;
-                if (inside(*shape, x, y)) {
-                    // Only the innermost clip cuts: the rectangle around it does not.
+                // The shape's clip lets through only what the rectangle around it does too.
+                if (inside(*shape, x, y) && x >= 2 && x < 20 && y >= 2 && y < 14) {
                     if (y < 8)
                         expected = 0xFFFFFFFFu;
                     else if (x >= 9 && x < 17 && y < 12)

@@ -499,6 +499,86 @@ TEST_F(PainterGLBackendTest, SaveAndRestoreInsideAClipKeepIt)
     EXPECT_EQ(image.pixel(35, 15), 0x0000FFFFu);
 }
 
+// Under a clip a draw meets the canvas as it is, with its own operation: grey, a clip of the
+// whole canvas, an opaque red square with the operation (the browser's pixels).
+TEST_F(PainterGLBackendTest, OperationsUnderAClipActOnTheCanvasAsItIs)
+{
+    struct UnderClipCase {
+        CompositeOperation operation;
+        std::uint32_t inside; // in the square
+    };
+    const UnderClipCase cases[] = {
+        {CompositeOperation::SourceOver, 0xFF0000FFu},
+        {CompositeOperation::Lighter, 0xFF8080FFu},
+        {CompositeOperation::DestinationOver, 0x808080FFu},
+        {CompositeOperation::SourceAtop, 0xFF0000FFu},
+        {CompositeOperation::Xor, 0u},
+        {CompositeOperation::DestinationOut, 0u},
+        {CompositeOperation::SourceIn, 0xFF0000FFu},
+        {CompositeOperation::Copy, 0xFF0000FFu},
+    };
+    for (const UnderClipCase& c : cases) {
+        SCOPED_TRACE(compositeMode(std::int32_t(c.operation)).name);
+        makeCanvas(40, 30);
+        frame([&](VectorPainter& p) {
+            p.setFillColor(0x808080FF);
+            p.fillRect(0, 0, 40, 30);
+            p.save();
+            p.beginPath();
+            p.rect(0, 0, 40, 30);
+            p.clip();
+            p.setCompositeOperation(std::int32_t(c.operation));
+            p.setFillColor(0xFF0000FF);
+            p.fillRect(10, 10, 10, 10);
+            p.restore();
+        });
+        ScreenImage image = pixels();
+        EXPECT_EQ(image.pixel(15, 15), c.inside);
+        bool keepsOutside = BlendState::forCompositeOperation(c.operation).keepsDestinationOutside();
+        EXPECT_EQ(image.pixel(30, 25), keepsOutside ? 0x808080FFu : 0u) << "outside the square";
+    }
+}
+
+// Clips inside clips let through what all of them do, until each one's restore; a fill, a
+// stroke and an image each meet the same region.
+TEST_F(PainterGLBackendTest, NestedClipsIntersect)
+{
+    makeCanvas(60, 40);
+    frame([](VectorPainter& p) {
+        p.save();
+        p.beginPath();
+        p.rect(0, 0, 30, 40);
+        p.clip();
+        p.save();
+        p.beginPath();
+        p.arc(false, 30, 20, 15, 0, 2 * pi);
+        p.clip();
+        p.setFillColor(0xFF0000FFu);
+        p.fillRect(0, 0, 60, 40);
+        p.setStrokeColor(0x00FF00FFu);
+        p.setStrokeWidth(4);
+        p.beginPath();
+        p.moveTo(0, 30);
+        p.lineTo(60, 30);
+        p.stroke();
+        p.restore();
+        p.setFillColor(0x0000FFFFu);
+        p.fillRect(0, 0, 60, 4);
+        p.restore();
+        p.setFillColor(0xFFFFFFFFu);
+        p.fillRect(50, 36, 10, 4);
+    });
+    ScreenImage image = pixels();
+    EXPECT_EQ(image.pixel(22, 20), 0xFF0000FFu) << "in both";
+    EXPECT_EQ(image.pixel(38, 20), 0u) << "in the circle only";
+    EXPECT_EQ(image.pixel(5, 20), 0u) << "in the rectangle only";
+    EXPECT_EQ(image.pixel(25, 30), 0x00FF00FFu) << "the stroke in both";
+    EXPECT_EQ(image.pixel(40, 30), 0u) << "the stroke in the circle only";
+    EXPECT_EQ(image.pixel(5, 2), 0x0000FFFFu) << "the outer clip after the inner restore";
+    EXPECT_EQ(image.pixel(40, 2), 0u) << "outside the outer clip";
+    EXPECT_EQ(image.pixel(55, 38), 0xFFFFFFFFu) << "after both restores";
+}
+
 // The operations that keep nothing outside their shape clear the rest of the view, within the
 // clip; a draw after them, and outside the clip, is untouched. Blue square, the operation,
 // then a red square that overlaps it: at (5, 5) only blue was there.
@@ -768,8 +848,7 @@ TEST_F(PainterGLBackendTest, PlainFramesArePaintedInMemoryWithTheRasterisedPixel
              p.setCompositeOperation(10);
              drawPixels(p, image, pw, ph, 0, 0, pw, ph, 40, 4);
          }},
-        // Sprites that do not overlap: GL draws them into its clip layer and blends the layer
-        // over the canvas, which for them is what drawing over the canvas gives.
+        // Sprites that do not overlap, each blended onto the canvas where the clip lets it.
         {"sprites, each with its own alpha, cut by a clip on whole pixels",
          [](VectorPainter& p, PixelImageSource& image) {
              p.setFillColor(0x808080FF);
@@ -795,7 +874,7 @@ TEST_F(PainterGLBackendTest, PlainFramesArePaintedInMemoryWithTheRasterisedPixel
         // Clips of any shape cut by the pixel centres their outlines wind round, as the
         // stencil cuts them: turned, with a centre on every edge (which then goes to one side
         // only), a triangle, a shape of two outlines that overlap, one nested in a
-        // rectangle (only the innermost cuts), and one that lets nothing through.
+        // rectangle (both cut), and one that lets nothing through.
         {"sprites and fills under a turned rectangle",
          [](VectorPainter& p, PixelImageSource& image) {
              underClip(p, image, [](VectorPainter& q) {

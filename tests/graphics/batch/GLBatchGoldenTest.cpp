@@ -108,7 +108,7 @@ protected:
 
 TEST_F(GLBatchGoldenTest, Every2DCaseDrawsTheSameBatchedAsUnbatched)
 {
-    drawBothWays(false, 31);
+    drawBothWays(false, 32);
 }
 
 TEST_F(GLBatchGoldenTest, EveryWebGLCaseDrawsTheSameBatchedAsUnbatched)

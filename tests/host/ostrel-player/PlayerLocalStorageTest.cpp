@@ -21,7 +21,7 @@ namespace {
 using ostrel::test::ProgramRun;
 using ostrel::test::shellQuoted;
 
-constexpr auto kSavesRunLimit = std::chrono::seconds(90);
+constexpr auto kLocalStorageRunLimit = std::chrono::seconds(90);
 
 class PlayerLocalStorageTest : public PlayerFixture {
 protected:
@@ -30,7 +30,7 @@ protected:
         forgetReport();
         return ostrel::test::runProgramUntil(
             OSTREL_PLAYER_PATH, home(), shellQuoted(m_server.url(path)), [this] { return report().has_value(); },
-            kSavesRunLimit);
+            kLocalStorageRunLimit);
     }
     std::string home() const { return m_dir + "/home"; }
 };
@@ -60,7 +60,8 @@ TEST_F(PlayerLocalStorageTest, AReturnedWriteSurvivesAKillInTheSameFrame)
     std::string printed;
     ProgramRun killed = ostrel::test::runProgramUntil(
         OSTREL_PLAYER_PATH, home(), shellQuoted(m_server.url("/save.html")),
-        [&printed] { return printed.find("saves returned") != std::string::npos; }, kSavesRunLimit, &printed, SIGKILL);
+        [&printed] { return printed.find("saves returned") != std::string::npos; }, kLocalStorageRunLimit, &printed,
+        SIGKILL);
     ASSERT_FALSE(killed.timedOut) << killed.output;
     // Killed, not ended: it never got to a frame's end or its stop.
     EXPECT_EQ(killed.status, -1) << killed.output;
@@ -136,7 +137,7 @@ TEST_F(PlayerLocalStorageTest, TwoPlayersOnOneHomeKeepEveryKey)
                 std::lock_guard lock(mutex);
                 return done.size() == 2;
             },
-            kSavesRunLimit);
+            kLocalStorageRunLimit);
     };
     ProgramRun runA, runB;
     std::thread a(play, "a", std::ref(runA));

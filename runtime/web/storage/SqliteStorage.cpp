@@ -22,6 +22,9 @@ constexpr const char* kItemsSql = "select key, value from data";
 constexpr int kLimitSizeKiB = 10240;
 // Reported when the file's size cannot be read.
 constexpr long long kUnknownSizeKiB = 2;
+// Another process's write holds the file for the time of one small transaction; a wait this
+// long means it is stuck, and the write fails rather than hangs the game.
+constexpr int kBusyTimeoutMs = 10000;
 
 } // namespace
 
@@ -34,6 +37,7 @@ SqliteStorage::SqliteStorage(const std::string& path)
         nativeLog(LogLevel::Error, "sqlite3_open fail,dbName:%s", path.c_str());
         return;
     }
+    sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
     disableQuotedStringLiterals(m_db);
     SqliteStatement create(m_db, kCreateSql);
     run(create, kCreateSql);
@@ -65,42 +69,57 @@ void SqliteStorage::run(SqliteStatement& statement, const char* sql)
     bool done = statement.run();
     int code = done ? SQLITE_OK : (statement.ok() ? statement.resultCode() : sqlite3_errcode(m_db));
     statement.reset();
-    if (!done)
+    if (!done) {
+        m_writeFailed = true;
         nativeLog(LogLevel::Error, "SqliteStorage::execSql fail,errCode:%d, errMsg:%s, sql:%s", code,
                   sqlite3_errmsg(m_db), sql);
+    }
 }
 
-void SqliteStorage::beginWrite()
+bool SqliteStorage::exec(const char* sql)
 {
-    // Autocommit means no transaction is open (a failed commit may also have rolled it back).
-    if (!m_db || !sqlite3_get_autocommit(m_db))
-        return;
     char* message = nullptr;
-    if (sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, &message) != SQLITE_OK) {
-        // The write then runs in its own automatic transaction, as it would unbatched.
-        nativeLog(LogLevel::Error, "SqliteStorage::execSql fail,errCode:%d, errMsg:%s, sql:%s", sqlite3_errcode(m_db),
-                  message ? message : "", "BEGIN IMMEDIATE");
-        sqlite3_free(message);
-    }
+    if (sqlite3_exec(m_db, sql, nullptr, nullptr, &message) == SQLITE_OK)
+        return true;
+    nativeLog(LogLevel::Error, "SqliteStorage::execSql fail,errCode:%d, errMsg:%s, sql:%s", sqlite3_errcode(m_db),
+              message ? message : "", sql);
+    sqlite3_free(message);
+    return false;
+}
+
+bool SqliteStorage::beginItemWrite()
+{
+    if (!m_db)
+        return false;
+    // One left open by a failed commit holds nothing the page was told is stored.
+    if (!sqlite3_get_autocommit(m_db))
+        exec("ROLLBACK");
+    m_writeFailed = false;
+    // IMMEDIATE takes the write lock now, so the quota check reads what the write changes.
+    return exec("BEGIN IMMEDIATE");
+}
+
+bool SqliteStorage::endItemWrite(bool keep)
+{
+    if (!m_db)
+        return false;
+    bool stored = keep && !m_writeFailed && !sqlite3_get_autocommit(m_db) && exec("COMMIT");
+    if (!sqlite3_get_autocommit(m_db))
+        exec("ROLLBACK");
+    m_writeFailed = false;
+    return stored || !keep;
 }
 
 void SqliteStorage::flush()
 {
-    if (!m_db || sqlite3_get_autocommit(m_db))
-        return;
-    char* message = nullptr;
-    // A commit that fails (a locked file, a full disk) keeps the transaction when SQLite can:
-    // the next flush tries again with whatever was added meanwhile.
-    if (sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, &message) != SQLITE_OK) {
-        nativeLog(LogLevel::Error, "SqliteStorage::execSql fail,errCode:%d, errMsg:%s, sql:%s", sqlite3_errcode(m_db),
-                  message ? message : "", "COMMIT");
-        sqlite3_free(message);
-    }
+    // Every write is committed by its endItemWrite; a transaction still open here belongs to
+    // a write whose end never came, and nothing of it was reported stored.
+    if (m_db && !sqlite3_get_autocommit(m_db))
+        exec("ROLLBACK");
 }
 
 void SqliteStorage::setItem(const std::string& key, const std::string& value)
 {
-    beginWrite();
     if (!m_set.ok())
         m_set = SqliteStatement(m_db, kSetSql);
     m_set.bindText(1, key);
@@ -131,7 +150,6 @@ std::string SqliteStorage::getItem(const std::string& key, char* missing)
 
 void SqliteStorage::removeItem(const std::string& key)
 {
-    beginWrite();
     if (!m_remove.ok())
         m_remove = SqliteStatement(m_db, kRemoveSql);
     m_remove.bindText(1, key);
@@ -140,7 +158,6 @@ void SqliteStorage::removeItem(const std::string& key)
 
 void SqliteStorage::clear()
 {
-    beginWrite();
     run(m_clear, kClearSql);
 }
 

@@ -3,8 +3,9 @@
 // localStorage kept in the table data(key TEXT PRIMARY KEY, value TEXT) of
 // one SQLite file. Statements are prepared once and reused; keys and values
 // are always bound, and a failed statement logs its shape, never the data.
-// The first write after a flush opens a transaction and flush commits it, so
-// a frame's writes cost one commit, and reach the file together or not at all.
+// Each write of the page is its own transaction, committed before the call
+// returns, so a write reported done survives a kill and another process on the
+// file waits for the lock (a bounded time) instead of failing at once.
 
 #include "runtime/web/storage/SqliteStatement.h"
 #include "runtime/web/storage/StorageBackend.h"
@@ -30,14 +31,15 @@ public:
     void clear() override;
     void flush() override;
     std::uint64_t usage() override;
+    bool beginItemWrite() override;
+    bool endItemWrite(bool keep) override;
 
     const std::string& path() const { return m_path; }
 
 private:
     // Runs a prepared statement once; a failure logs the statement's shape.
     void run(SqliteStatement& statement, const char* sql);
-    // Opens the batch's transaction when none is open.
-    void beginWrite();
+    bool exec(const char* sql);
 
     std::string m_path;
     sqlite3* m_db = nullptr;
@@ -45,6 +47,8 @@ private:
     SqliteStatement m_get;
     SqliteStatement m_remove;
     SqliteStatement m_clear;
+    // A statement of the open write failed: its commit must not report it stored.
+    bool m_writeFailed = false;
 };
 
 } // namespace ostrel

@@ -10,8 +10,10 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace ostrel::test {
 namespace {
@@ -266,7 +268,8 @@ TEST_F(WebStorageTest, FailedStatementLogsItsShapeNeverTheData)
     ASSERT_EQ(sqlite3_exec(other, "DROP TABLE data", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(other);
 
-    WebStorage::setItem("secret-key", "secret-value");
+    // The page hears the failure: a write that reached no table is not stored.
+    EXPECT_EQ(WebStorage::setItem("secret-key", "secret-value"), WebStorage::SetResult::Failed);
     EXPECT_TRUE(logged("SqliteStorage::execSql fail"));
     EXPECT_TRUE(logged("INSERT OR REPLACE INTO data values(?, ?)"));
     EXPECT_FALSE(logged("secret-key"));
@@ -274,6 +277,25 @@ TEST_F(WebStorageTest, FailedStatementLogsItsShapeNeverTheData)
     char missing = 0;
     WebStorage::getItem("secret-key", &missing);
     EXPECT_EQ(missing, 1);
+}
+
+// A second program holding the database option's file makes a write wait for it, not fail
+// at once or pass for stored; once the file is free the write is in it.
+TEST_F(WebStorageTest, TheDatabaseOptionsStoreWaitsForAnotherProgramsLock)
+{
+    initBackend(true);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open((m_work + "store/local.db").c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    // Let go well within the store's wait, whatever the machine's load.
+    std::thread holder([other] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+    });
+    EXPECT_EQ(WebStorage::setItem("level", "7"), WebStorage::SetResult::Stored);
+    holder.join();
+    sqlite3_close(other);
+    EXPECT_EQ(storedValue(m_work + "store/local.db", "level"), "7");
 }
 
 TEST_F(WebStorageTest, UnopenableFileAnswersMissingAndLogs)

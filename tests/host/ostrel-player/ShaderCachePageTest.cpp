@@ -96,7 +96,7 @@ protected:
         forgetReport();
         return ostrel::test::runProgramUntil(
             OSTREL_PLAYER_PATH, m_dir + "/home", options + " " + shellQuoted(m_server.url("/webgl.html")),
-            [this] { return report().has_value(); }, std::chrono::seconds(90));
+            [this] { return report().has_value(); }, kPageRunLimit);
     }
 
     // Where the driver would keep its cache without the player's choice: the user's own cache

@@ -21,6 +21,8 @@ ImageCache::~ImageCache()
     // Textures script still holds outlive the cache: they must not call back into it.
     for (WebGLTexture* texture : m_textures)
         texture->detachFromCache();
+    if (m_boundTexture)
+        m_boundTexture->setBoundIn(nullptr);
 }
 
 void ImageCache::addTexture(WebGLTexture* texture)
@@ -35,8 +37,21 @@ void ImageCache::removeTexture(WebGLTexture* texture)
         m_textures.erase(it);
     if (auto it = std::find(m_queue.begin(), m_queue.end(), texture); it != m_queue.end())
         m_queue.erase(it);
-    if (m_boundTexture == texture)
+    if (texture && m_boundTexture == texture) {
+        texture->setBoundIn(nullptr);
         m_boundTexture = nullptr;
+    }
+}
+
+void ImageCache::setBoundTexture(WebGLTexture* texture)
+{
+    if (m_boundTexture == texture)
+        return;
+    if (m_boundTexture)
+        m_boundTexture->setBoundIn(nullptr);
+    m_boundTexture = texture;
+    if (texture)
+        texture->setBoundIn(this);
 }
 
 template<typename Work>

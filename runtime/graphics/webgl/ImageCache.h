@@ -5,7 +5,8 @@
 // memory pressure a texture not drawn since its upload can give its GPU copy
 // up for a 1 x 1 placeholder and be rebuilt from its file once it is drawn
 // again. An upload that runs out of GPU memory gets the placeholder at once.
-// It holds no references: a texture leaves the lists as it goes. Main thread.
+// It holds no references: a texture leaves the lists, and stops being the bound
+// one, as it goes. Main thread.
 
 #include "runtime/core/GraphicsServices.h"
 
@@ -33,8 +34,11 @@ public:
     ImageCache& operator=(const ImageCache&) = delete;
 
     void addTexture(WebGLTexture* texture);
+    // The texture leaves the lists and, when it is the bound one, stops being bound.
     void removeTexture(WebGLTexture* texture);
-    void setBoundTexture(WebGLTexture* texture) { m_boundTexture = texture; }
+    // Any texture can be bound, also one wrapped around another owner's GL name that is in
+    // no list: the bound texture is told, so that its end unbinds it whatever made it.
+    void setBoundTexture(WebGLTexture* texture);
     WebGLTexture* boundTexture() const { return m_boundTexture; }
 
     // An Image into the bound texture, on the GL context that asked.

@@ -302,6 +302,8 @@ WebGLTexture::~WebGLTexture()
     deleteObject();
     if (m_cache)
         m_cache->removeTexture(this);
+    if (m_boundIn)
+        m_boundIn->removeTexture(this);
 }
 
 JSClassRef WebGLTexture::scriptClass()

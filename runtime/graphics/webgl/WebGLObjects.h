@@ -213,6 +213,9 @@ public:
 
     // The cache forgets a texture as it goes; a cache that goes first tells its textures.
     void detachFromCache() { m_cache = nullptr; }
+    // The cache whose bound texture this is (set and cleared by that cache); the texture's
+    // end unbinds it there, also for a texture in none of its lists.
+    void setBoundIn(ImageCache* cache) { m_boundIn = cache; }
 
     // The sizes of the levels defined through the WebGL calls, by face target and level: what
     // sub-images and copies into the texture are checked against. Forgetting a face leaves
@@ -236,6 +239,7 @@ private:
     std::vector<LevelSize> m_levelSizes;
     NativeContext* m_engine;
     ImageCache* m_cache;
+    ImageCache* m_boundIn = nullptr;
     GLuint m_name;
     bool m_hasSource = false;
     std::string m_sourcePath;

@@ -189,3 +189,38 @@ TEST_F(ImageCacheTest, AnUploadForAChildContextLeavesTheScreensBindingAlone)
     EXPECT_EQ(static_cast<GLuint>(bound), screenTexture->glName());
     EXPECT_EQ(texel(childTexture->glName()), kRed);
 }
+
+TEST_F(ImageCacheTest, ABoundTextureWrappedAroundAnotherNameUnbindsWhenItGoes)
+{
+    // The shared texture wraps a GL name of its own making: it is in none of the cache's lists.
+    ObjectRef<BoundObject> shared = context->getSharedTexture();
+    ASSERT_TRUE(shared);
+    auto* wrapped = static_cast<WebGLTexture*>(shared.get());
+    ASSERT_EQ(std::count(cache->textures().begin(), cache->textures().end(), wrapped), 0);
+    context->bindTexture(GL_TEXTURE_2D, wrapped);
+    ASSERT_EQ(cache->boundTexture(), wrapped);
+
+    // Script deletes and drops it: the GL state shadow lets go, and so the texture ends.
+    context->deleteTexture(wrapped);
+    shared.reset();
+    EXPECT_EQ(cache->boundTexture(), nullptr);
+    // A draw right after must not stamp the texture that is gone.
+    cache->drawArrays(GL_TRIANGLES, 0, 0);
+    cache->drawElements(GL_TRIANGLES, 0, GL_UNSIGNED_SHORT, nullptr);
+
+    // A texture bound after it is stamped as usual.
+    ObjectRef<Image> file = fileImage("after.png");
+    ObjectRef<WebGLTexture> next = upload(*file);
+    draw(next.get());
+    EXPECT_EQ(next->lastUseFrame, 1u);
+
+    // A cache that goes first leaves its bound texture nothing to call back into.
+    ObjectRef<BoundObject> second = context->getSharedTexture();
+    ASSERT_TRUE(second);
+    context->bindTexture(GL_TEXTURE_2D, static_cast<WebGLTexture*>(second.get()));
+    context.reset();
+    cache.reset();
+    root->makeCurrent();
+    GlStateShadow::releaseTextureObject(static_cast<WebGLTexture*>(second.get()));
+    second.reset();
+}

@@ -24,8 +24,9 @@ using ostrel::test::shellQuoted;
 
 class PlayerStorageLimitsTest : public PlayerFixture {
 protected:
-    // A transfer the page aborted was seen to end by the server.
-    std::atomic<bool> m_transferCut {false};
+    // The transfer the page aborts, as the server sees it: not begun, under way, cut.
+    enum Transfer { kNotBegun, kUnderWay, kCut };
+    std::atomic<int> m_watched {kNotBegun};
 
     ProgramRun playUntilReport(const std::string& path, const std::string& options = "")
     {
@@ -164,8 +165,9 @@ TEST_F(PlayerStorageLimitsTest, TheDiskCacheStaysWithinItsSize)
 
 // A page's timeout bounds the whole request even while bytes keep coming, and abort() ends a
 // request under way with the events a browser fires and stops the transfer. The server trickles
-// until the client goes, so only the timeout can end the first request; the page reports once
-// the server has seen the aborted transfer cut, so a transfer that went on never reports.
+// until the client goes, so only the timeout can end the first request. The page aborts the
+// second once the server says it is under way (a busy machine may take a while to send it), and
+// reports once the server has seen it cut, so a transfer that went on never reports.
 TEST_F(PlayerStorageLimitsTest, APageEndsItsRequestsByTimeoutAndAbort)
 {
     m_server.server().Get("/trickle", [this](const httplib::Request& request, httplib::Response& response) {
@@ -173,9 +175,11 @@ TEST_F(PlayerStorageLimitsTest, APageEndsItsRequestsByTimeoutAndAbort)
         response.set_chunked_content_provider("text/plain", [this, watched](std::size_t, httplib::DataSink& sink) {
             // A byte every quarter second for as long as the client reads, within a bound.
             for (int i = 0; i < 4 * 600; ++i) {
+                if (watched)
+                    m_watched = kUnderWay;
                 if (!sink.write("x", 1)) {
                     if (watched)
-                        m_transferCut = true;
+                        m_watched = kCut;
                     return false;
                 }
                 std::this_thread::sleep_for(std::chrono::milliseconds(250));
@@ -184,8 +188,9 @@ TEST_F(PlayerStorageLimitsTest, APageEndsItsRequestsByTimeoutAndAbort)
             return true;
         });
     });
-    m_server.server().Post("/cut", [this](const httplib::Request&, httplib::Response& response) {
-        response.set_content(m_transferCut ? "yes" : "no", "text/plain");
+    m_server.server().Post("/watched", [this](const httplib::Request&, httplib::Response& response) {
+        const int watched = m_watched;
+        response.set_content(watched == kCut ? "cut" : watched == kUnderWay ? "under way" : "not begun", "text/plain");
     });
     servePage("/ending.html", playingPage(R"(
         var log = [];
@@ -201,15 +206,17 @@ TEST_F(PlayerStorageLimitsTest, APageEndsItsRequestsByTimeoutAndAbort)
                 request.addEventListener(type, function () { events.push(type); });
             });
             request.send();
-            setTimeout(function () {
+            when('under way', function () {
                 request.abort();
                 events.push('then ' + request.readyState + ' ' + request.status);
-                whenCut(function () { report(log.join(' ') + ' | ' + events.join(', ')); });
-            }, 500);
+                when('cut', function () { report(log.join(' ') + ' | ' + events.join(', ')); });
+            });
         }
-        function whenCut(then) {
-            var ask = new XMLHttpRequest(); ask.open('POST', '/cut');
-            ask.onload = function () { if (ask.responseText === 'yes') then(); else setTimeout(function () { whenCut(then); }, 100); };
+        // Asks the server every 100 ms until the watched transfer is in `state`.
+        function when(state, then) {
+            var ask = new XMLHttpRequest(); ask.open('POST', '/watched');
+            ask.onload = function () { if (ask.responseText === state) then(); else setTimeout(function () { when(state, then); }, 100); };
+            ask.onerror = function () { setTimeout(function () { when(state, then); }, 100); };
             ask.send('');
         }
     )"));

@@ -151,8 +151,11 @@ struct WebSocketClient::Connection {
     void onConnectionError(const char* description);
     void onClosed();
     // Hands `report` to the delegate queue, unless the client is being destroyed. The final
-    // report (fail or close) goes once.
-    void report(Report report);
+    // report (fail or close) goes once. An open is dropped when it reaches the queue after
+    // close() was called: the handshake may end on the service thread just before close() runs,
+    // and a socket told to close while it connects never opens, nor hears a message.
+    enum class Unless { Never, Closed, OpenDropped };
+    void report(Report report, Unless unless = Unless::Never);
     void reportFinal(Report report);
     // Closes the client's state and makes `text` its final report. Any thread.
     void fail(std::string text);
@@ -174,6 +177,8 @@ struct WebSocketClient::Connection {
     // What close(code, reason) asked the close frame to carry; 0: the plain 1000.
     int requestedCloseCode = 0;
     std::string requestedCloseReason;
+    // The delegate queue dropped the open, so the messages after it go too.
+    bool openDropped = false;
     // The client is gone: say goodbye, report nothing.
     bool stopping = false;
     std::deque<Outgoing> outgoing;
@@ -671,7 +676,7 @@ void WebSocketClient::Connection::onEstablished()
         lws_callback_on_writable(wsi);
         return;
     }
-    report([](WebSocketClientDelegate& d, WebSocketClient& client) { d.webSocketDidOpen(client); });
+    report([](WebSocketClientDelegate& d, WebSocketClient& client) { d.webSocketDidOpen(client); }, Unless::Closed);
 }
 
 int WebSocketClient::Connection::onWritable()
@@ -753,14 +758,13 @@ int WebSocketClient::Connection::onReceive(const void* in, std::size_t length)
         return 0;
     inMessage = false;
     if (messageBinary) {
-        report([data = std::move(message)](WebSocketClientDelegate& d, WebSocketClient& client) {
-            d.webSocketDidReceiveData(client, data);
-        });
+        report([data = std::move(message)](WebSocketClientDelegate& d,
+                                           WebSocketClient& client) { d.webSocketDidReceiveData(client, data); },
+               Unless::OpenDropped);
     } else {
-        report(
-            [text = std::string(message.begin(), message.end())](WebSocketClientDelegate& d, WebSocketClient& client) {
-                d.webSocketDidReceiveMessage(client, text);
-            });
+        report([text = std::string(message.begin(), message.end())](
+                   WebSocketClientDelegate& d, WebSocketClient& client) { d.webSocketDidReceiveMessage(client, text); },
+               Unless::OpenDropped);
     }
     message = {};
     return 0;
@@ -868,7 +872,7 @@ void WebSocketClient::Connection::reportFinal(Report call)
     report(std::move(call));
 }
 
-void WebSocketClient::Connection::report(Report call)
+void WebSocketClient::Connection::report(Report call, Unless unless)
 {
     std::lock_guard lock(mutex);
     if (stopping || !queue)
@@ -876,13 +880,18 @@ void WebSocketClient::Connection::report(Report call)
     // The task holds the client weakly: a client destroyed before its reports ran has nobody
     // left to tell. The delegate is read when the task runs, so one removed meanwhile is not
     // called.
-    queue->async([weak = self, call = std::move(call)] {
+    queue->async([weak = self, call = std::move(call), unless] {
         std::shared_ptr<WebSocketClient> client = weak.lock();
         if (!client)
             return;
         std::shared_ptr<WebSocketClientDelegate> delegate;
         {
             std::lock_guard lock(client->m_connection->mutex);
+            Connection& c = *client->m_connection;
+            if (unless == Unless::Closed && c.closeRequested)
+                c.openDropped = true;
+            if (unless != Unless::Never && c.openDropped)
+                return;
             delegate = client->m_connection->delegate.lock();
         }
         if (delegate)

@@ -86,6 +86,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         start = end + 1;
     }
 
+    // Whatever an earlier input left in the directory goes first: each input stands alone.
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(g_directory, ignored))
+        std::filesystem::remove_all(entry.path(), ignored);
     const std::string url = "http://example.test/a/b.png?x=1";
     const std::string body = g_directory + "/body";
     if (!writeFile(body, "body") || !writeFile(ostrel::HttpCache::sidecarPath(body), sidecar))

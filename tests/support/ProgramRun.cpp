@@ -11,6 +11,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 
 namespace ostrel::test {
 
@@ -34,6 +37,7 @@ ProgramRun runProgram(const std::string& program, const std::string& home, const
         run.output.append(buffer.data(), n);
     int status = pclose(pipe);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     return run;
 }
 
@@ -52,6 +56,46 @@ ScratchDirectory::~ScratchDirectory()
 }
 
 static_assert(SIGTERM == 15, "runProgramUntil's default stop signal is SIGTERM");
+
+namespace {
+
+std::string wholeFile(const std::filesystem::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+} // namespace
+
+std::optional<double> mainThreadCpuMs(const std::string& name, const std::string& needle)
+{
+    std::error_code error;
+    for (const auto& process : std::filesystem::directory_iterator("/proc", error)) {
+        std::string comm = wholeFile(process.path() / "comm");
+        if (comm != name + "\n" || wholeFile(process.path() / "cmdline").find(needle) == std::string::npos)
+            continue;
+        // The main thread's id is the process's. Its time on a processor, in nanoseconds.
+        const std::filesystem::path thread = process.path() / "task" / process.path().filename();
+        std::istringstream schedstat(wholeFile(thread / "schedstat"));
+        unsigned long long onCpu = 0;
+        if (schedstat >> onCpu)
+            return static_cast<double>(onCpu) / 1e6;
+        // Without scheduler statistics: user and system time in clock ticks, fields 14 and 15
+        // (counted after the parenthesised name, which may hold blanks).
+        std::string stat = wholeFile(thread / "stat");
+        std::size_t nameEnd = stat.rfind(')');
+        if (nameEnd == std::string::npos)
+            return std::nullopt;
+        std::istringstream fields(stat.substr(nameEnd + 2));
+        std::string field;
+        unsigned long long user = 0, system = 0;
+        for (int k = 3; k <= 13 && fields >> field; ++k) { }
+        if (!(fields >> user >> system))
+            return std::nullopt;
+        return static_cast<double>(user + system) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+    }
+    return std::nullopt;
+}
 
 ProgramRun runProgramUntil(const std::string& program, const std::string& home, const std::string& arguments,
                            const std::function<bool()>& done, std::chrono::milliseconds timeout, std::string* progress,
@@ -96,10 +140,12 @@ ProgramRun runProgramUntil(const std::string& program, const std::string& home, 
             run.timedOut = !done();
             kill(pid, run.timedOut ? SIGTERM : stopSignal);
             signalled = true;
-            // A program that does not stop on the signal is stopped for good a while later.
-            deadline = now + std::chrono::seconds(30);
+            // A program that does not stop on the signal is stopped for good a while later:
+            // long enough that a busy machine's slow but orderly end is never cut short.
+            deadline = now + kKillAfterTerm;
         } else if (signalled && now >= deadline) {
             kill(pid, SIGKILL);
+            run.killed = true;
             deadline = now + std::chrono::hours(1);
         }
     }
@@ -109,6 +155,7 @@ ProgramRun runProgramUntil(const std::string& program, const std::string& home, 
     // The shell exec'd the program, so the child's usage is the program's own.
     wait4(pid, &status, 0, &usage);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     run.peakResidentKiB = usage.ru_maxrss;
     return run;
 }

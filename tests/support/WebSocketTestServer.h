@@ -49,9 +49,10 @@ public:
     // Connections that have ended, by any means.
     int disconnections() const;
 
-    // Polls `done` until it answers true or the timeout passes.
+    // Polls `done` until it answers true or the timeout passes. The timeout is a safety net with
+    // room for a busy machine; no test waits it out to pass.
     static bool waitFor(const std::function<bool()>& done,
-                        std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
+                        std::chrono::milliseconds timeout = std::chrono::milliseconds(30000));
     // A loopback port on which nothing listens.
     static int refusedPort();
     // A file of tests/support/certs.

@@ -53,7 +53,7 @@ protected:
         ProgramRun run = ostrel::test::runProgramUntil(
             OSTREL_PLAYER_PATH, m_dir + "/home",
             std::string(GetParam() ? "--option nativeGLBatch=true " : "") + shellQuoted(m_server.url("/index.html")),
-            [this] { return report().has_value(); }, std::chrono::seconds(60));
+            [this] { return report().has_value(); }, kPageRunLimit);
         EXPECT_FALSE(run.timedOut) << "the page reported nothing\n" << run.output;
         m_output = run.output;
         return report().value_or("");

@@ -51,7 +51,7 @@ TEST_F(DownloadFilePageTest, AMissingFileAnswersSuccessWithItsStatusAndKeepsTheU
     writeStoredZip(package, {{"game.json", "{\"deviceOrientation\": \"portrait\"}"}, {"game.js", game}});
     ProgramRun run = ostrel::test::runProgramUntil(
         OSTREL_PLAYER_PATH, m_dir + "/home", "--option runtime.mode=1 " + shellQuoted(package),
-        [this] { return report().has_value(); }, std::chrono::seconds(60));
+        [this] { return report().has_value(); }, kPageRunLimit);
     ASSERT_FALSE(run.timedOut) << run.output;
     std::string lines = report().value_or("");
     EXPECT_EQ(lines, "header\ndownload ok 404 user://user/kept.txt downloadFile:ok\nload fail\nkept OLD") << run.output;

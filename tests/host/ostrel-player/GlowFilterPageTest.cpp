@@ -35,6 +35,9 @@ D.createFilter(glow);
 D.setDataToFilter(glow);
 D.setFilterPadding(glow.$id, 12, 12, 12, 12);
 var SIDE = 40, LEFT = 100, tops = [];
+// The renderer frees a node once script lets its object go, as it must: the page keeps its
+// squares, as an engine's containers keep their children.
+var squares = [];
 for (var i = 0; i < 6; ++i) {
   var top = 20 + i * Math.floor((H - 80) / 5);
   tops.push(top);
@@ -45,6 +48,7 @@ for (var i = 0; i < 6; ++i) {
   square.setY(top);
   square.setFilters([glow]);
   stage.addChildAt(square.id, -1);
+  squares.push(square);
 }
 var frames = 0;
 function frame() {
@@ -79,7 +83,7 @@ TEST_F(GlowFilterPageTest, EverySquareDownAFullScreenGetsItsHalo)
     servePage("/index.html", kGlowPage);
     ProgramRun run = ostrel::test::runProgramUntil(
         OSTREL_PLAYER_PATH, m_dir + "/home", "--option nativeRender=true " + shellQuoted(m_server.url("/index.html")),
-        [this] { return report().has_value(); }, std::chrono::seconds(60));
+        [this] { return report().has_value(); }, kPageRunLimit);
     ASSERT_FALSE(run.timedOut) << run.output;
     std::istringstream words(report().value_or(""));
     double width = 0, height = 0, ratio = 0;

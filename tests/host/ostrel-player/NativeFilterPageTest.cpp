@@ -52,7 +52,7 @@ TEST_F(NativeFilterPageTest, AColourFilterWithoutColorAddIsReportedOnce)
     servePage("/index.html", kPage);
     ProgramRun run = ostrel::test::runProgramUntil(
         OSTREL_PLAYER_PATH, m_dir + "/home", "--option nativeRender=true " + shellQuoted(m_server.url("/index.html")),
-        [this] { return report().has_value(); }, std::chrono::seconds(60));
+        [this] { return report().has_value(); }, kPageRunLimit);
     ASSERT_FALSE(run.timedOut) << run.output;
     EXPECT_EQ(report().value_or(""), "frames 8 red 100") << "the filtered square was drawn each frame\n" << run.output;
     std::size_t said = 0;

@@ -9,22 +9,37 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <mutex>
 #include <optional>
 #include <string>
 
 class PlayerFixture : public ::testing::Test {
 public:
+    // How long a page may take to report before the run counts as hung: a safety net, not a
+    // verdict. Alone a page here reports within seconds; this leaves room for a machine running
+    // three times as many busy processes as it has cores (and a sanitized build) besides.
+    static constexpr std::chrono::seconds kPageRunLimit {180};
+
     // Gives a page report(text), which posts the text to "/report".
     static constexpr const char* kReportScript =
         "function report(text) {"
         " var request = new XMLHttpRequest(); request.open('POST', '/report'); request.send(text); }\n";
+    // Gives a page cpuMs(): the processor time, in ms, that the player's main thread (where script
+    // runs) has used so far, read by the server while the page waits on a synchronous request;
+    // NaN when it could not be read. Load delays a page without adding to it, so a page weighs
+    // the cost of its work by it, never by its clock.
+    static constexpr const char* kCpuScript =
+        "function cpuMs() {"
+        " var request = new XMLHttpRequest(); request.open('POST', '/cpu', false); request.send('');"
+        " var text = request.responseText; return text ? Number(text) : NaN; }\n";
 
     // A page that draws a small stage every frame, so the game counts as running when the
     // player is stopped, and then runs `script`.
     static std::string playingPage(const std::string& script)
     {
         return std::string("<!DOCTYPE html><html><body><canvas id=\"stage\"></canvas><script>\n") + kReportScript
+            + kCpuScript
             + "var stage = document.getElementById('stage'); stage.width = 64; stage.height = 64;\n"
               "var stageContext = stage.getContext('2d'), frames = 0;\n"
               "function frame() { stageContext.fillRect(0, 0, 8, 8); ++frames; requestAnimationFrame(frame); }\n"
@@ -40,6 +55,13 @@ protected:
             std::lock_guard lock(m_reportMutex);
             m_report = request.body;
             response.set_content("ok", "text/plain");
+        });
+        m_server.server().Post("/cpu", [this](const httplib::Request&, httplib::Response& response) {
+            // This test's server is in the player's command line, which tells it from the
+            // players of tests running beside it.
+            std::optional<double> ms = ostrel::test::mainThreadCpuMs("ostrel-player", m_server.url("/"));
+            response.set_header("Cache-Control", "no-store");
+            response.set_content(ms ? std::to_string(*ms) : "NaN", "text/plain");
         });
     }
 

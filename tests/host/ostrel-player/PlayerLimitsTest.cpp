@@ -19,8 +19,6 @@ using ostrel::test::ProgramRun;
 using ostrel::test::shellQuoted;
 using ostrel::test::WebSocketTestServer;
 
-constexpr auto kRunLimit = std::chrono::seconds(90);
-
 // The stage draws every frame, so the game counts as running when the player is stopped.
 std::string pageWith(const std::string& script)
 {
@@ -41,7 +39,7 @@ protected:
         forgetReport();
         return ostrel::test::runProgramUntil(
             OSTREL_PLAYER_PATH, m_dir + "/home", options + " " + shellQuoted(m_server.url(path)),
-            [this] { return report().has_value(); }, kRunLimit);
+            [this] { return report().has_value(); }, kPageRunLimit);
     }
 };
 

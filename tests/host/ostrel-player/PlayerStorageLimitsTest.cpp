@@ -22,16 +22,18 @@ namespace {
 using ostrel::test::ProgramRun;
 using ostrel::test::shellQuoted;
 
-constexpr auto kStorageRunLimit = std::chrono::seconds(90);
-
 class PlayerStorageLimitsTest : public PlayerFixture {
 protected:
+    // The transfer the page aborts, as the server sees it: not begun, under way, cut.
+    enum Transfer { kNotBegun, kUnderWay, kCut };
+    std::atomic<int> m_watched {kNotBegun};
+
     ProgramRun playUntilReport(const std::string& path, const std::string& options = "")
     {
         forgetReport();
         return ostrel::test::runProgramUntil(
             OSTREL_PLAYER_PATH, m_dir + "/home", options + " " + shellQuoted(m_server.url(path)),
-            [this] { return report().has_value(); }, kStorageRunLimit);
+            [this] { return report().has_value(); }, kPageRunLimit);
     }
     std::string playAndReport(const std::string& path, const std::string& options = "")
     {
@@ -162,38 +164,39 @@ TEST_F(PlayerStorageLimitsTest, TheDiskCacheStaysWithinItsSize)
 }
 
 // A page's timeout bounds the whole request even while bytes keep coming, and abort() ends a
-// request under way with the events a browser fires and stops the transfer.
+// request under way with the events a browser fires and stops the transfer. The server trickles
+// until the client goes, so only the timeout can end the first request. The page aborts the
+// second once the server says it is under way (a busy machine may take a while to send it), and
+// reports once the server has seen it cut, so a transfer that went on never reports.
 TEST_F(PlayerStorageLimitsTest, APageEndsItsRequestsByTimeoutAndAbort)
 {
-    std::atomic<bool> abortedBeforeReport {false};
-    std::atomic<bool> abortedSeen {false};
-    m_server.server().Get(
-        "/trickle",
-        [this, &abortedBeforeReport, &abortedSeen](const httplib::Request& request, httplib::Response& response) {
-            bool watched = request.get_param_value("watch") == "1";
-            response.set_chunked_content_provider("text/plain",
-                                                  [this, watched, &abortedBeforeReport,
-                                                   &abortedSeen](std::size_t, httplib::DataSink& sink) {
-                                                      // A byte every quarter second for ten seconds.
-                                                      for (int i = 0; i < 40; ++i) {
-                                                          if (!sink.write("x", 1)) {
-                                                              if (watched) {
-                                                                  abortedBeforeReport = !report().has_value();
-                                                                  abortedSeen = true;
-                                                              }
-                                                              return false;
-                                                          }
-                                                          std::this_thread::sleep_for(std::chrono::milliseconds(250));
-                                                      }
-                                                      sink.done();
-                                                      return true;
-                                                  });
+    m_server.server().Get("/trickle", [this](const httplib::Request& request, httplib::Response& response) {
+        bool watched = request.get_param_value("watch") == "1";
+        response.set_chunked_content_provider("text/plain", [this, watched](std::size_t, httplib::DataSink& sink) {
+            // A byte every quarter second for as long as the client reads, within a bound.
+            for (int i = 0; i < 4 * 600; ++i) {
+                if (watched)
+                    m_watched = kUnderWay;
+                if (!sink.write("x", 1)) {
+                    if (watched)
+                        m_watched = kCut;
+                    return false;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            }
+            sink.done();
+            return true;
         });
+    });
+    m_server.server().Post("/watched", [this](const httplib::Request&, httplib::Response& response) {
+        const int watched = m_watched;
+        response.set_content(watched == kCut ? "cut" : watched == kUnderWay ? "under way" : "not begun", "text/plain");
+    });
     servePage("/ending.html", playingPage(R"(
-        var started = Date.now(), log = [];
+        var log = [];
         var slow = new XMLHttpRequest(); slow.open('GET', '/trickle?watch=0'); slow.timeout = 1500;
-        slow.ontimeout = function () { log.push('timeout ' + (Date.now() - started < 4000 ? 'in time' : 'late')); next(); };
-        slow.onload = function () { log.push('load after ' + (Date.now() - started) + ' ms'); next(); };
+        slow.ontimeout = function () { log.push('timeout'); next(); };
+        slow.onload = function () { log.push('load'); next(); };
         slow.send();
         function next() {
             var request = new XMLHttpRequest(), events = [];
@@ -203,23 +206,27 @@ TEST_F(PlayerStorageLimitsTest, APageEndsItsRequestsByTimeoutAndAbort)
                 request.addEventListener(type, function () { events.push(type); });
             });
             request.send();
-            setTimeout(function () {
+            when('under way', function () {
                 request.abort();
                 events.push('then ' + request.readyState + ' ' + request.status);
-                setTimeout(function () { report(log.join(' ') + ' | ' + events.join(', ')); }, 1500);
-            }, 500);
+                when('cut', function () { report(log.join(' ') + ' | ' + events.join(', ')); });
+            });
+        }
+        // Asks the server every 100 ms until the watched transfer is in `state`.
+        function when(state, then) {
+            var ask = new XMLHttpRequest(); ask.open('POST', '/watched');
+            ask.onload = function () { if (ask.responseText === state) then(); else setTimeout(function () { when(state, then); }, 100); };
+            ask.onerror = function () { setTimeout(function () { when(state, then); }, 100); };
+            ask.send('');
         }
     )"));
 
-    EXPECT_EQ(playAndReport("/ending.html"), "timeout in time | state 4, abort, loadend, then 0 0");
-    for (int i = 0; i < 100 && !abortedSeen; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_TRUE(abortedBeforeReport) << "the transfer went on after abort()";
+    EXPECT_EQ(playAndReport("/ending.html"), "timeout | state 4, abort, loadend, then 0 0");
 }
 
-// A put of a 1 MiB typed array is quick (well under the seconds an element-wise copy took, also
-// in a sanitized build) and reads back as the same array; a failure carries
-// the name and message a browser gives.
+// A put of a 1 MiB typed array is quick (well under the seconds of processor time an
+// element-wise copy took, also in a sanitized build) and reads back as the same array; a
+// failure carries the name and message a browser gives.
 TEST_F(PlayerStorageLimitsTest, IndexedDBKeepsBinaryValuesWholeAndNamesFailures)
 {
     servePage("/idb.html", playingPage(R"(
@@ -229,11 +236,11 @@ TEST_F(PlayerStorageLimitsTest, IndexedDBKeepsBinaryValuesWholeAndNamesFailures)
             var db = open.result, store = db.transaction('blobs', 'readwrite').objectStore('blobs');
             var data = new Uint8Array(1 << 20);
             for (var i = 0; i < data.length; ++i) data[i] = (i * 7) & 255;
-            var started = Date.now();
+            var started = cpuMs();
             var put = store.put({ id: 'a', data: data, half: new Float32Array([0.5, -2]) });
             put.onerror = function () { report('put failed: ' + put.error.name + ' ' + put.error.message); };
             put.onsuccess = function () {
-                var putMs = Date.now() - started;
+                var putMs = cpuMs() - started;
                 var get = store.get('a');
                 get.onsuccess = function () {
                     var back = get.result.data, same = back instanceof Uint8Array && back.length === data.length;
@@ -242,7 +249,7 @@ TEST_F(PlayerStorageLimitsTest, IndexedDBKeepsBinaryValuesWholeAndNamesFailures)
                     var add = store.add({ id: 'a', data: 1 });
                     add.onsuccess = function () { report('add of a stored key succeeded'); };
                     add.onerror = function () {
-                        report((putMs < 1500 ? 'quick' : 'slow ' + putMs + ' ms') + ' ' + same + ' '
+                        report((putMs < 1500 ? 'quick' : 'slow ' + putMs + ' ms of processor time') + ' ' + same + ' '
                             + (half instanceof Float32Array ? half[0] + ',' + half[1] : String(half)) + ' '
                             + add.error.name + ' ' + (add.error.message.length > 0));
                     };
@@ -254,46 +261,59 @@ TEST_F(PlayerStorageLimitsTest, IndexedDBKeepsBinaryValuesWholeAndNamesFailures)
     EXPECT_EQ(playAndReport("/idb.html"), "quick true 0.5,-2 ConstraintError true");
 }
 
-// Nesting elements and setting attributes on one element take time in proportion to the count,
-// as in a browser: four times the count takes about four times as long, not sixteen.
+// Nesting elements and setting attributes on one element cost work in proportion to the count,
+// as in a browser: sixteen times the count costs about sixteen times the work (a collection of
+// the grown heap adds some), far from the 256 times of a square cost. The
+// work is weighed by the processor time of the page's thread, which a busy machine does not add
+// to (the clock would weigh the machine's load: one run that loses the processor for a while
+// looks quadratic, and a loaded machine took the old clock-timed test past its run limit).
 TEST_F(PlayerStorageLimitsTest, DomCostGrowsWithTheCount)
 {
     servePage("/dom.html", playingPage(R"(
         function nest(count) {
-            var started = Date.now(), parent = document.createElement('div');
+            var parent = document.createElement('div');
             document.body.appendChild(parent);
             for (var i = 0; i < count; ++i) {
                 var child = document.createElement('div'); parent.appendChild(child); parent = child;
             }
-            return Math.max(Date.now() - started, 1);
+            return true;
         }
         function setAttributes(count) {
-            var element = document.createElement('div'), started = Date.now();
+            var element = document.createElement('div');
             for (var i = 0; i < count; ++i) element.setAttribute('data-a' + i, 'v' + i);
-            var took = Math.max(Date.now() - started, 1);
-            var found = element.getAttribute('DATA-A' + (count - 1)) === 'v' + (count - 1)
+            return element.getAttribute('DATA-A' + (count - 1)) === 'v' + (count - 1)
                 && element.getAttribute('data-a0') === 'v0' && element.attributes.length === count;
-            return found ? took : -1;
         }
-        // The best of three runs: a busy machine only ever adds time to one run, and a single
-        // run can lose the processor for longer than the whole small count takes.
-        function best(measure, count) {
+        // The least processor time of three runs: the engine's own work (a collection, a
+        // compilation) lands in one run or another. A run past `far` settles it at once.
+        function cost(measure, count, far) {
             var least = Infinity;
-            for (var run = 0; run < 3; ++run) {
-                var took = measure(count);
-                if (took < 0) return -1;
-                least = Math.min(least, took);
+            for (var run = 0; run < 3 && (run === 0 || !(least > far)); ++run) {
+                var before = cpuMs();
+                if (!measure(count)) return 'wrong';
+                least = Math.min(least, cpuMs() - before);
             }
-            return least;
+            return isNaN(least) ? 'unmeasured' : Math.max(Math.round(least * 10) / 10, 0.1);
+        }
+        var kBound = 64;
+        function grows(measure) {
+            var small = cost(measure, 6250, Infinity);
+            if (typeof small !== 'number') return small;
+            var large = cost(measure, 100000, 2 * kBound * small);
+            if (typeof large !== 'number') return large;
+            return (large / small < kBound ? 'linear' : 'not linear') + ' (' + small + ' -> ' + large + ' ms)';
         }
         // Small counts first warm the engine up, so the ratios compare like with like.
         nest(5000); setAttributes(5000);
-        var nestSmall = best(nest, 25000), nestLarge = best(nest, 100000);
-        var setSmall = best(setAttributes, 25000), setLarge = best(setAttributes, 100000);
-        var grows = function (small, large) { return small > 0 && large > 0 && large / small < 8 ? 'linear' : small + ' -> ' + large + ' ms'; };
-        report('nest ' + grows(nestSmall, nestLarge) + ', attributes ' + grows(setSmall, setLarge));
+        var nested = grows(nest), set = grows(setAttributes);
+        var verdict = function (text) { return text.replace(/ \(.*/, ''); };
+        report('nest ' + verdict(nested) + ', attributes ' + verdict(set) + ' | nest ' + nested + ', attributes ' + set);
     )"));
-    EXPECT_EQ(playAndReport("/dom.html"), "nest linear, attributes linear");
+    const std::string text = playAndReport("/dom.html");
+    const std::size_t figures = text.find(" | ");
+    EXPECT_EQ(text.substr(0, figures), "nest linear, attributes linear") << text;
+    if (figures != std::string::npos)
+        std::printf("processor time of 6,250 and of 100,000: %s\n", text.substr(figures + 3).c_str());
 }
 
 } // namespace

@@ -20,8 +20,6 @@ namespace {
 using ostrel::test::ProgramRun;
 using ostrel::test::shellQuoted;
 
-constexpr auto kWideRunLimit = std::chrono::seconds(120);
-
 class PlayerWideDataTest : public PlayerFixture {
 protected:
     std::string playAndReport(const std::string& path, const std::string& options = "")
@@ -29,7 +27,7 @@ protected:
         forgetReport();
         ProgramRun run = ostrel::test::runProgramUntil(
             OSTREL_PLAYER_PATH, m_dir + "/home", options + " " + shellQuoted(m_server.url(path)),
-            [this] { return report().has_value(); }, kWideRunLimit);
+            [this] { return report().has_value(); }, kPageRunLimit);
         EXPECT_FALSE(run.timedOut) << run.output;
         EXPECT_EQ(run.status, 0) << run.output;
         return report().value_or("(no report)");
@@ -103,8 +101,9 @@ TEST_F(PlayerWideDataTest, ASaveOfManyObjectsComesBackWhole)
     EXPECT_EQ(playAndReport("/load.html"), "300 3000");
 }
 
-// Binary values and a long string put whole under a key of their own are quick to store and
-// read back as the same type with the same contents.
+// Binary values and a long string put whole under a key of their own are quick to store (in
+// the processor time of the page's thread, which load does not add to) and read back as the
+// same type with the same contents.
 TEST_F(PlayerWideDataTest, ValuesStoredWholeUnderAKeyComeBackAsTheyWere)
 {
     servePage("/whole.html", playingPage(withSaveStore("whole", R"(
@@ -112,7 +111,7 @@ TEST_F(PlayerWideDataTest, ValuesStoredWholeUnderAKeyComeBackAsTheyWere)
         for (var i = 0; i < bytes.length; ++i) bytes[i] = (i * 13) & 255;
         var text = new Array((1 << 20) + 1).join('s') + 'é';
         var buffer = new ArrayBuffer(16); new Uint8Array(buffer)[15] = 7;
-        var started = Date.now(), failures = [];
+        var started = cpuMs(), failures = [];
         var puts = [store.put(bytes, 'u8'), store.put(text, 'str'), store.put(buffer, 'ab'), store.put(42.5, 'n')];
         var left = puts.length;
         puts.forEach(function (request) {
@@ -120,11 +119,11 @@ TEST_F(PlayerWideDataTest, ValuesStoredWholeUnderAKeyComeBackAsTheyWere)
             request.onsuccess = function () { if (--left === 0) read(); };
         });
         function read() {
-            var putMs = Date.now() - started;
-            started = Date.now();
+            var putMs = cpuMs() - started;
+            started = cpuMs();
             var u8 = store.get('u8');
             u8.onsuccess = function () {
-                var getMs = Date.now() - started, back = u8.result;
+                var getMs = cpuMs() - started, back = u8.result;
                 var same = back instanceof Uint8Array && back.length === bytes.length;
                 for (var i = 0; same && i < bytes.length; i += 997) same = back[i] === bytes[i];
                 var str = store.get('str');
@@ -137,7 +136,7 @@ TEST_F(PlayerWideDataTest, ValuesStoredWholeUnderAKeyComeBackAsTheyWere)
                                 same, typeof str.result, str.result === text,
                                 ab.result instanceof ArrayBuffer ? 'ArrayBuffer ' + ab.result.byteLength + ' '
                                     + new Uint8Array(ab.result)[15] : String(ab.result),
-                                n.result].join(' ') + ' | put ' + putMs + ' ms, get ' + getMs + ' ms');
+                                n.result].join(' ') + ' | processor time: put ' + putMs + ' ms, get ' + getMs + ' ms');
                         };
                     };
                 };

@@ -90,13 +90,16 @@ protected:
         fs::create_directories(m_dir + "/xdg");
     }
 
-    // The player on the page until it reported, stopped as a person stops it.
+    // The player on the page for 600 frames, to its own end. Not stopped once the page reported:
+    // the driver compiles some of what a frame needs when the frame first draws or presents, and
+    // how many frames ran before a stop came would depend on how busy the machine was.
     ProgramRun play(const std::string& options)
     {
         forgetReport();
         return ostrel::test::runProgramUntil(
-            OSTREL_PLAYER_PATH, m_dir + "/home", options + " " + shellQuoted(m_server.url("/webgl.html")),
-            [this] { return report().has_value(); }, std::chrono::seconds(90));
+            OSTREL_PLAYER_PATH, m_dir + "/home",
+            "--frames 600 " + options + " " + shellQuoted(m_server.url("/webgl.html")), [] { return false; },
+            kPageRunLimit);
     }
 
     // Where the driver would keep its cache without the player's choice: the user's own cache

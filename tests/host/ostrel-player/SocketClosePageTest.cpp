@@ -53,7 +53,7 @@ TEST_F(SocketClosePageTest, TheCloseEventCarriesTheServersCodeOrThePagesFirstOne
     servePage("/index.html", socketClosePage(sockets.url("/")));
     ProgramRun run = ostrel::test::runProgramUntil(
         OSTREL_PLAYER_PATH, m_dir + "/home", shellQuoted(m_server.url("/index.html")),
-        [this] { return report().has_value(); }, std::chrono::seconds(60));
+        [this] { return report().has_value(); }, kPageRunLimit);
     ASSERT_FALSE(run.timedOut) << run.output;
     // The server's own code and reason, from a clean handshake; the page's first close code,
     // not the 1005 of its second close(); a cut link had no handshake and says so.

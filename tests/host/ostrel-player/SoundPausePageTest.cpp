@@ -59,7 +59,7 @@ TEST_F(SoundPausePageTest, APauseBeforeTheSoundLoadedCancelsThePlay)
     servePage("/index.html", playingPage(kPlayPauseScript));
     ProgramRun run = ostrel::test::runProgramUntil(
         OSTREL_PLAYER_PATH, m_dir + "/home", shellQuoted(m_server.url("/index.html")),
-        [this] { return report().has_value(); }, std::chrono::seconds(60));
+        [this] { return report().has_value(); }, kPageRunLimit);
     ASSERT_FALSE(run.timedOut) << run.output;
     EXPECT_EQ(report().value_or(""),
               R"({"before":["waiting,pause,canplaythrough","0.00"],)"

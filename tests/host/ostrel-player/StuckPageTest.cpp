@@ -71,15 +71,15 @@ TEST_F(StuckPageTest, ATermSignalEndsAPageLoopingInATimer)
         const std::string shot = m_dir + "/stuck.png";
         std::filesystem::remove(shot);
         std::string output;
-        const auto started = std::chrono::steady_clock::now();
         ProgramRun run = ostrel::test::runProgramUntil(
             OSTREL_PLAYER_PATH, m_dir + "/home",
             std::string(frames) + "--fail-on-error --screenshot " + shellQuoted(shot) + " "
                 + shellQuoted(m_server.url("/stuck.html")),
-            [&output] { return output.find("stuck: looping") != std::string::npos; }, std::chrono::seconds(60),
-            &output);
-        const auto took = std::chrono::steady_clock::now() - started;
+            [&output] { return output.find("stuck: looping") != std::string::npos; }, kPageRunLimit, &output);
         ASSERT_FALSE(run.timedOut) << run.output;
+        // Ended by the one SIGTERM, the normal way: not killed by the runner, not by a signal.
+        EXPECT_FALSE(run.killed) << "the player went on looping after SIGTERM\n" << run.output;
+        EXPECT_EQ(run.signal, 0) << run.output;
         EXPECT_EQ(run.status, 0) << run.output;
         const std::size_t looping = run.output.find("stuck: looping");
         ASSERT_NE(looping, std::string::npos) << run.output;
@@ -89,8 +89,6 @@ TEST_F(StuckPageTest, ATermSignalEndsAPageLoopingInATimer)
         EXPECT_NE(run.output.find("screenshot: " + shot, looping), std::string::npos) << run.output;
         EXPECT_TRUE(std::filesystem::exists(shot));
         EXPECT_EQ(run.output.find("JS Error"), std::string::npos) << run.output;
-        // Ended by the signal, not by the runner's SIGKILL half a minute after it.
-        EXPECT_LT(took, std::chrono::seconds(25));
     }
 }
 
@@ -137,7 +135,7 @@ TEST_F(StuckPageTest, APageInScriptAllTheTimeWakesTheWatchdogAFewTimesASecond)
             last = watchdogWakeups(url);
             return true;
         },
-        std::chrono::seconds(60), &output);
+        kPageRunLimit, &output);
     ASSERT_FALSE(run.timedOut) << run.output;
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(run.output.find("JS Error"), std::string::npos) << run.output;

@@ -80,7 +80,7 @@ TEST_F(WebGLArgumentsTest, BadOffsetsAndShortArraysAnswerInvalidValue)
     servePage("/arguments.html", kArgumentsPage);
     ProgramRun run = ostrel::test::runProgramUntil(
         OSTREL_PLAYER_PATH, m_dir + "/home", shellQuoted(m_server.url("/arguments.html")),
-        [this] { return report().has_value(); }, std::chrono::seconds(90));
+        [this] { return report().has_value(); }, kPageRunLimit);
     ASSERT_FALSE(run.timedOut) << run.output;
     EXPECT_EQ(run.status, 0) << run.output;
     // INVALID_VALUE is 1281.

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -276,19 +277,24 @@ TEST_F(HttpUrlSessionTest, OnlyHttpSchemesAreSpoken)
     EXPECT_TRUE(m_recorder.body.empty());
 }
 
+// The server answers only once the task has ended (within a bound), so nothing but the
+// timeout can end it, however late a busy machine lets it fire.
 TEST_F(HttpUrlSessionTest, IdleTimeoutEndsTheTask)
 {
-    m_server.server().Get("/slow", [](const httplib::Request&, httplib::Response& response) {
-        std::this_thread::sleep_for(1500ms);
+    // Shared: the handler may still be looking when the test has returned.
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    m_server.server().Get("/slow", [ended](const httplib::Request&, httplib::Response& response) {
+        for (int i = 0; i < 1200 && !*ended; ++i)
+            std::this_thread::sleep_for(50ms);
         response.set_content("late", "text/plain");
     });
     UrlRequest request;
     request.url = m_server.url("/slow");
     request.timeoutSeconds = 0.3;
-    auto started = std::chrono::steady_clock::now();
     run(request);
+    *ended = true;
     EXPECT_EQ(m_recorder.error, UrlError::TimedOut);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 1400ms);
+    EXPECT_TRUE(m_recorder.body.empty());
 }
 
 TEST_F(HttpUrlSessionTest, CancelEndsWithCancelledAndInvalidateSilences)

@@ -269,15 +269,33 @@ TEST_F(WebSocketClientTest, SecondCloseSendsNothing)
     EXPECT_EQ(m_recorder->events(), (std::vector<std::string> {"open", "close"}));
 }
 
+// A socket closed while it connects never opens, whichever thread wins: the handshake may end
+// on the service thread just before close() runs, with its open still on the way to the
+// delegate. The delegate queue is held until close() has returned, so the open (when there is
+// one) arrives after it; in the second case the handshake has surely ended by then.
 TEST_F(WebSocketClientTest, CloseBeforeTheHandshakeEndsReportsCloseWithoutOpen)
 {
-    WebSocketTestServer server;
-    auto client = connect(server.url());
-    client->close();
-    ASSERT_TRUE(m_recorder->waitFor("close"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(m_recorder->events(), std::vector<std::string> {"close"});
-    EXPECT_EQ(client->readyState(), WebSocketClient::ReadyState::Closed);
+    for (bool handshakeEnded : {false, true}) {
+        SCOPED_TRACE(handshakeEnded ? "closed once the handshake ended" : "closed at once");
+        m_recorder = std::make_shared<SocketRecorder>();
+        WebSocketTestServer server;
+        std::promise<void> closed;
+        m_queue.async([released = closed.get_future().share()] { released.wait(); });
+        auto client = connect(server.url());
+        if (handshakeEnded) {
+            ASSERT_TRUE(WebSocketTestServer::waitFor(
+                [&] { return client->readyState() == WebSocketClient::ReadyState::Open; }));
+            // The server answers "1" .. "3" before it answers the close: no message of a socket
+            // whose open was dropped reaches the delegate either.
+            ASSERT_TRUE(client->sendString("burst 3"));
+        }
+        client->close();
+        closed.set_value();
+        ASSERT_TRUE(m_recorder->waitFor("close"));
+        // Anything reported before the close ran before it on the queue.
+        EXPECT_EQ(m_recorder->events(), std::vector<std::string> {"close"});
+        EXPECT_EQ(client->readyState(), WebSocketClient::ReadyState::Closed);
+    }
 }
 
 TEST_F(WebSocketClientTest, SecureConnectionsVerifyTheChainAndTheHostName)

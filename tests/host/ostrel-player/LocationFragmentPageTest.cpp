@@ -84,7 +84,7 @@ TEST_F(LocationFragmentPageTest, TheStartUrlsFragmentStaysInLocationAndNeverReac
         // A home of its own each time: the disk cache of a former run would answer the page.
         ProgramRun run = ostrel::test::runProgramUntil(
             OSTREL_PLAYER_PATH, m_dir + "/home" + std::to_string(round++), shellQuoted(origin + c.start),
-            [this] { return report().has_value(); }, std::chrono::seconds(60));
+            [this] { return report().has_value(); }, kPageRunLimit);
         ASSERT_FALSE(run.timedOut) << run.output;
         EXPECT_EQ(report().value_or(""), c.reported) << run.output;
         std::vector<std::string> requested = targets();

@@ -103,7 +103,7 @@ TEST_F(MiniGameSocketPageTest, CloseCodesAndEveryViewsBytesTravelBothWays)
     writeStoredZip(package, {{"game.json", "{\"deviceOrientation\": \"portrait\"}"}, {"game.js", game}});
     ProgramRun run = ostrel::test::runProgramUntil(
         OSTREL_PLAYER_PATH, m_dir + "/home", "--option runtime.mode=1 " + shellQuoted(package),
-        [this] { return report().has_value(); }, std::chrono::seconds(60));
+        [this] { return report().has_value(); }, kPageRunLimit);
     ASSERT_FALSE(run.timedOut) << run.output;
     std::string fitsReason;
     for (int i = 0; i < 41; ++i)

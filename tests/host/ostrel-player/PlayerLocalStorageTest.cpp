@@ -21,8 +21,6 @@ namespace {
 using ostrel::test::ProgramRun;
 using ostrel::test::shellQuoted;
 
-constexpr auto kLocalStorageRunLimit = std::chrono::seconds(90);
-
 class PlayerLocalStorageTest : public PlayerFixture {
 protected:
     ProgramRun playUntilReport(const std::string& path)
@@ -30,7 +28,7 @@ protected:
         forgetReport();
         return ostrel::test::runProgramUntil(
             OSTREL_PLAYER_PATH, home(), shellQuoted(m_server.url(path)), [this] { return report().has_value(); },
-            kLocalStorageRunLimit);
+            kPageRunLimit);
     }
     std::string home() const { return m_dir + "/home"; }
 };
@@ -60,8 +58,7 @@ TEST_F(PlayerLocalStorageTest, AReturnedWriteSurvivesAKillInTheSameFrame)
     std::string printed;
     ProgramRun killed = ostrel::test::runProgramUntil(
         OSTREL_PLAYER_PATH, home(), shellQuoted(m_server.url("/save.html")),
-        [&printed] { return printed.find("saves returned") != std::string::npos; }, kLocalStorageRunLimit, &printed,
-        SIGKILL);
+        [&printed] { return printed.find("saves returned") != std::string::npos; }, kPageRunLimit, &printed, SIGKILL);
     ASSERT_FALSE(killed.timedOut) << killed.output;
     // Killed, not ended: it never got to a frame's end or its stop.
     EXPECT_EQ(killed.status, -1) << killed.output;
@@ -88,7 +85,7 @@ TEST_F(PlayerLocalStorageTest, TwoPlayersOnOneHomeKeepEveryKey)
         std::unique_lock lock(mutex);
         atBarrier.insert(request.get_param_value("p"));
         arrived.notify_all();
-        arrived.wait_for(lock, std::chrono::seconds(60), [&] { return atBarrier.size() == 2; });
+        arrived.wait_for(lock, kPageRunLimit, [&] { return atBarrier.size() == 2; });
         response.set_content("go", "text/plain");
     });
     m_server.server().Post("/done", [&](const httplib::Request& request, httplib::Response& response) {
@@ -137,7 +134,7 @@ TEST_F(PlayerLocalStorageTest, TwoPlayersOnOneHomeKeepEveryKey)
                 std::lock_guard lock(mutex);
                 return done.size() == 2;
             },
-            kLocalStorageRunLimit);
+            kPageRunLimit);
     };
     ProgramRun runA, runB;
     std::thread a(play, "a", std::ref(runA));

@@ -27,8 +27,6 @@ namespace {
 using ostrel::test::ProgramRun;
 using ostrel::test::shellQuoted;
 
-constexpr auto kSavesRunLimit = std::chrono::seconds(120);
-
 class PlayerSavesTest : public PlayerFixture {
 protected:
     void TearDown() override
@@ -44,7 +42,7 @@ protected:
         forgetReport();
         ProgramRun run = ostrel::test::runProgramUntil(
             OSTREL_PLAYER_PATH, m_dir + "/home", shellQuoted(m_server.url(path)),
-            [this] { return report().has_value(); }, kSavesRunLimit);
+            [this] { return report().has_value(); }, kPageRunLimit);
         EXPECT_FALSE(run.timedOut) << run.output;
         EXPECT_EQ(run.status, 0) << run.output;
         return report().value_or("(no report)");
@@ -262,7 +260,7 @@ TEST_F(PlayerSavesTest, TwoPlayersOnOneHomeKeepEveryWriteTheyReport)
         std::unique_lock lock(mutex);
         ++ready;
         arrived.notify_all();
-        bool both = arrived.wait_for(lock, std::chrono::seconds(60), [&] { return ready >= 2; });
+        bool both = arrived.wait_for(lock, kPageRunLimit, [&] { return ready >= 2; });
         response.set_content(both ? "go" : "alone", "text/plain");
     });
     m_server.server().Post(R"(/saved/(\w+))", [&](const httplib::Request& request, httplib::Response& response) {
@@ -309,7 +307,7 @@ TEST_F(PlayerSavesTest, TwoPlayersOnOneHomeKeepEveryWriteTheyReport)
                     std::lock_guard lock(mutex);
                     return reports.count(player) > 0;
                 },
-                kSavesRunLimit);
+                kPageRunLimit);
         });
     }
     for (std::thread& run : runs)

@@ -72,7 +72,7 @@ TEST_F(SandboxLinksPageTest, NoFileOperationFollowsALinkInTheUserFolder)
     writeStoredZip(package, {{"game.json", "{\"deviceOrientation\": \"portrait\"}"}, {"game.js", game}});
     ProgramRun run = ostrel::test::runProgramUntil(
         OSTREL_PLAYER_PATH, m_dir + "/home", "--option runtime.mode=1 " + shellQuoted(package),
-        [this] { return report().has_value(); }, std::chrono::seconds(60));
+        [this] { return report().has_value(); }, kPageRunLimit);
     ASSERT_FALSE(run.timedOut) << run.output;
     EXPECT_EQ(report().value_or(""),
               "read real ok REAL\n"

@@ -11,6 +11,7 @@
 // frees it, so fs reads mostly land in fresh pages. On a loaded virtual
 // machine that difference is most of the gap, and it varies run to run.
 
+#include "bench/BenchFiles.h"
 #include "runtime/core/FileSystem.h"
 #include "runtime/core/FileUtils.h"
 #include "runtime/core/NativeContext.h"
@@ -48,13 +49,7 @@ stdfs::path g_directory;
 
 const stdfs::path& workDirectory()
 {
-    static const stdfs::path path = [] {
-        stdfs::path base = stdfs::is_directory("/dev/shm") ? stdfs::path("/dev/shm") : stdfs::temp_directory_path();
-        stdfs::path dir = base / ("ostrel-bench-fs-" + std::to_string(::getpid()));
-        stdfs::remove_all(dir);
-        stdfs::create_directories(dir);
-        return dir;
-    }();
+    static const stdfs::path path = freshBenchDirectory("fs", BenchMedium::Memory);
     return path;
 }
 

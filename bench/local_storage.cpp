@@ -17,8 +17,7 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
+#include "bench/BenchFiles.h"
 #include "platform/app/Container.h"
 #include "runtime/core/Options.h"
 #include "runtime/core/RuntimeOptions.h"
@@ -36,23 +35,13 @@ std::map<std::string, double> g_seconds;
 
 const fs::path& home()
 {
-    static const fs::path path = [] {
-        fs::path dir = fs::temp_directory_path() / ("ostrel-bench-local-storage-" + std::to_string(::getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        return dir;
-    }();
+    static const fs::path path = freshBenchDirectory("local-storage", BenchMedium::Disk);
     return path;
 }
 
 const std::vector<std::string>& keys()
 {
-    static const std::vector<std::string> made = [] {
-        std::vector<std::string> list;
-        for (int i = 0; i < kWrites; ++i)
-            list.push_back("save" + std::to_string(i));
-        return list;
-    }();
+    static const std::vector<std::string> made = numberedKeys("save", kWrites);
     return made;
 }
 

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchFiles.h"
 #include "runtime/core/FileUtils.h"
 #include "runtime/core/Options.h"
 #include "runtime/core/RuntimeOptions.h"
@@ -41,24 +42,13 @@ std::map<std::string, double> g_rates;
 
 const fs::path& workDirectory()
 {
-    static const fs::path path = [] {
-        fs::path base = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-        fs::path dir = base / ("ostrel-bench-storage-" + std::to_string(::getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        return dir;
-    }();
+    static const fs::path path = freshBenchDirectory("storage", BenchMedium::Memory);
     return path;
 }
 
 const std::vector<std::string>& keys()
 {
-    static const std::vector<std::string> made = [] {
-        std::vector<std::string> list;
-        for (int i = 0; i < kRecords; ++i)
-            list.push_back("key" + std::to_string(i));
-        return list;
-    }();
+    static const std::vector<std::string> made = numberedKeys("key", kRecords);
     return made;
 }
 

@@ -121,8 +121,10 @@ bool writeAll(int fd, const void* bytes, std::size_t size)
     return true;
 }
 
-// Empties the real directory `name` inside dirFd; a link met on the way is removed itself,
-// never entered.
+} // namespace
+
+// Everything goes through descriptors opened without following links, so a link planted in
+// the tree (or swapped in while the walk runs) is unlinked itself, never entered.
 bool emptyDirectoryAt(int dirFd, const char* name)
 {
     int fd = ::openat(dirFd, name, kDirectoryFlags);
@@ -152,8 +154,6 @@ bool emptyDirectoryAt(int dirFd, const char* name)
     ::closedir(dir);
     return ok;
 }
-
-} // namespace
 
 bool AreaFiles::inArea(const ResolvedPath& path)
 {

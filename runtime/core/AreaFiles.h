@@ -53,6 +53,11 @@ private:
     int m_fd = -1;
 };
 
+// Empties the real directory `name` inside dirFd (AT_FDCWD for a path from the working
+// directory), leaving it in place; a link met on the way is removed itself, never entered.
+// False at the first entry that cannot be removed.
+bool emptyDirectoryAt(int dirFd, const char* name);
+
 class AreaFiles {
 public:
     // The path's own description, the link itself when it is one; false when it is missing

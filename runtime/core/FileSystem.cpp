@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <mutex>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -74,40 +73,6 @@ FileStat statOf(const struct stat& info, bool isDirectory)
     result.modificationTime = static_cast<std::int64_t>(info.st_mtime);
     result.isDirectory = isDirectory;
     return result;
-}
-
-// Empties the real directory `name` inside dirFd. Everything goes through
-// descriptors opened without following links, so a link planted in the tree
-// (or swapped in while the walk runs) is unlinked itself, never entered.
-bool emptyDirectoryAt(int dirFd, const char* name)
-{
-    int fd = ::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
-        return false;
-    }
-    bool ok = true;
-    while (ok) {
-        dirent* entry = ::readdir(dir);
-        if (!entry)
-            break;
-        std::string_view entryName = entry->d_name;
-        if (entryName == "." || entryName == "..")
-            continue;
-        struct stat info;
-        if (::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
-            ok = false;
-        } else if (S_ISDIR(info.st_mode)) {
-            ok = emptyDirectoryAt(fd, entry->d_name) && ::unlinkat(fd, entry->d_name, AT_REMOVEDIR) == 0;
-        } else {
-            ok = ::unlinkat(fd, entry->d_name, 0) == 0;
-        }
-    }
-    ::closedir(dir);
-    return ok;
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "runtime/graphics/gl/PixelRectangle.h"
 #include "runtime/graphics/image/Image.h"
 #include "runtime/graphics/image/ImageEncoder.h"
+#include "runtime/graphics/painter/GradientStops.h"
 #include "runtime/graphics/text/TextDrawCommand.h"
 #include "runtime/graphics/text/TextGradient.h"
 #include "runtime/graphics/text/TextRenderer.h"
@@ -917,6 +918,8 @@ void CanvasRenderingContext2D::drawText(const std::string& text, float x, float 
     m_painter->drawText(std::make_unique<TextCommandAdapter>(std::move(command)));
 }
 
+static_assert(TextGradient::kTexels == gradientRampTexels, "text takes the ramp the painter bakes");
+
 std::shared_ptr<const TextGradient> CanvasRenderingContext2D::textGradient(bool stroke)
 {
     std::int32_t type = stroke ? m_state.strokeGradientType : m_state.fillGradientType;
@@ -928,7 +931,11 @@ std::shared_ptr<const TextGradient> CanvasRenderingContext2D::textGradient(bool 
     if (!cache.gradient || cache.type != type || cache.data != data) {
         cache.type = type;
         cache.data = data;
-        cache.gradient = TextGradient::create(type, data.data(), data.size());
+        std::array<float, 6> header;
+        std::vector<std::uint8_t> texels(std::size_t(gradientRampTexels) * 4);
+        cache.gradient = decodeGradient(type, data.data(), data.size(), header, texels.data())
+            ? TextGradient::create(type, header, std::move(texels))
+            : nullptr;
     }
     return cache.gradient;
 }

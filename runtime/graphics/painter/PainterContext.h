@@ -6,6 +6,7 @@
 // into calls of the back-end table; nothing is drawn before the back end's
 // flushFrame at endFrame. Main thread only.
 
+#include "runtime/graphics/painter/GradientStops.h"
 #include "runtime/graphics/painter/PainterArray.h"
 #include "runtime/graphics/painter/PainterBackend.h"
 #include "runtime/graphics/painter/PainterState.h"
@@ -29,7 +30,7 @@ enum PainterArcDirection : std::int32_t { ArcCounterClockwise = 1, ArcClockwise 
 class PainterContext {
 public:
     static constexpr std::int32_t maxStates = 32;
-    static constexpr std::int32_t gradientTexels = 1024;
+    static constexpr std::int32_t gradientTexels = gradientRampTexels;
 
     // Null when the table lacks a slot the painter calls, an allocation fails or
     // the back end's create fails; the back end is not destroyed then.

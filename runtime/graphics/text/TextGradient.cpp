@@ -2,76 +2,18 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
-#include <iterator>
 
 namespace ostrel {
 
-namespace {
-
-struct Stop {
-    float offset;
-    float color[4];
-};
-
-// Texels [trunc(o0 x n), trunc(o1 x n)) get the colours between the two ends, as the painter
-// bakes its gradient textures.
-void bakeSegment(std::uint8_t* texels, float o0, const float* c0, float o1, const float* c1)
+std::shared_ptr<const TextGradient> TextGradient::create(std::int32_t type, const std::array<float, 6>& header,
+                                                         std::vector<std::uint8_t> texels)
 {
-    const int n = TextGradient::kTexels;
-    int begin = int(std::clamp(o0, 0.0f, 1.0f) * float(n));
-    int end = int(std::clamp(o1, 0.0f, 1.0f) * float(n));
-    for (int i = begin; i < end; ++i) {
-        float t = std::clamp((float(i) / float(n) - o0) / (o1 - o0), 0.0f, 1.0f);
-        for (int channel = 0; channel < 4; ++channel) {
-            double value = double(c0[channel]) * (1.0 - double(t)) + double(c1[channel]) * double(t);
-            texels[i * 4 + channel] = std::uint8_t(std::clamp(int(value), 0, 255));
-        }
-    }
-}
-
-} // namespace
-
-std::shared_ptr<const TextGradient> TextGradient::create(std::int32_t type, const std::uint8_t* data,
-                                                         std::size_t byteLength)
-{
-    if (!data)
-        byteLength = 0;
+    if (texels.size() != std::size_t(kTexels) * 4)
+        return nullptr;
     std::shared_ptr<TextGradient> gradient(new TextGradient());
     gradient->m_radial = type != 0;
-    std::size_t headerFloats = gradient->m_radial ? 6 : 4;
-    std::size_t headerBytes = headerFloats * 4;
-    float* header = gradient->m_header;
-    for (std::size_t i = 0; i < headerFloats && (i + 1) * 4 <= byteLength; ++i)
-        std::memcpy(&header[i], data + i * 4, 4);
-    for (std::size_t i = 0; i < std::size(gradient->m_header); ++i) {
-        if (!std::isfinite(header[i]))
-            return nullptr;
-    }
-
-    std::vector<Stop> stops;
-    std::size_t stopCount = byteLength > headerBytes ? (byteLength - headerBytes) / 8 : 0;
-    for (std::size_t i = 0; i < stopCount; ++i) {
-        const std::uint8_t* stop = data + headerBytes + i * 8;
-        float offset;
-        std::uint32_t color;
-        std::memcpy(&offset, stop, 4);
-        std::memcpy(&color, stop + 4, 4);
-        if (!std::isfinite(offset))
-            continue;
-        Stop entry {offset, {}};
-        for (int channel = 0; channel < 4; ++channel)
-            entry.color[channel] = float((color >> (24 - 8 * channel)) & 0xFF);
-        stops.push_back(entry);
-    }
-    gradient->m_texels.assign(std::size_t(kTexels) * 4, 0);
-    std::uint8_t* texels = gradient->m_texels.data();
-    if (!stops.empty()) {
-        bakeSegment(texels, 0, stops.front().color, stops.front().offset, stops.front().color);
-        for (std::size_t i = 0; i + 1 < stops.size(); ++i)
-            bakeSegment(texels, stops[i].offset, stops[i].color, stops[i + 1].offset, stops[i + 1].color);
-        bakeSegment(texels, stops.back().offset, stops.back().color, 1, stops.back().color);
-    }
+    std::copy(header.begin(), header.end(), gradient->m_header);
+    gradient->m_texels = std::move(texels);
 
     if (gradient->m_radial) {
         float x0 = header[0], y0 = header[1], r0 = header[2], x1 = header[3], y1 = header[4], r1 = header[5];

@@ -4,9 +4,9 @@
 // its one paint alpha, so a gradient fill or stroke is laid onto the glyphs when
 // the line is rasterised: the line is drawn white and each pixel takes the
 // gradient's colour at its place in the user space of the fillText or strokeText.
-// The colours are those the painter gives shapes: the same stops baked into the
-// same ramp of texels, read without filtering, with the same linear and
-// two-circle radial geometry.
+// The colours are those the painter gives shapes: the ramp of texels its decoder
+// bakes (the canvas, which stands above both, hands it over), read without
+// filtering, with the same linear and two-circle radial geometry.
 
 #include <array>
 #include <cstddef>
@@ -20,11 +20,12 @@ class TextGradient {
 public:
     static constexpr int kTexels = 1024;
 
-    // From the 2D context's gradient buffer: type 0 linear (x0, y0, x1, y1) or any other type
-    // radial (x0, y0, r0, x1, y1, r1), float32 words, then per stop its offset (float32) and
-    // packed RGBA colour (uint32). Null when the header holds a number that is not finite.
-    static std::shared_ptr<const TextGradient> create(std::int32_t type, const std::uint8_t* data,
-                                                      std::size_t byteLength);
+    // From a gradient as the painter decodes the 2D context's buffer for shapes: type 0
+    // linear with header (x0, y0, x1, y1, 0, 0) or any other type radial with header
+    // (x0, y0, r0, x1, y1, r1), every value finite, and its stops baked into kTexels straight
+    // RGBA texels. Null when the ramp is not kTexels long.
+    static std::shared_ptr<const TextGradient> create(std::int32_t type, const std::array<float, 6>& header,
+                                                      std::vector<std::uint8_t> texels);
 
     // The gradient's colour at (x, y), premultiplied.
     std::array<std::uint8_t, 4> colourAt(double x, double y) const;

@@ -1,4 +1,5 @@
 #include "runtime/core/SystemLog.h"
+#include "runtime/graphics/painter/GradientStops.h"
 #include "runtime/graphics/text/FontFace.h"
 #include "runtime/graphics/text/TextGradient.h"
 #include "tests/graphics/text/TextCanvas.h"
@@ -8,7 +9,9 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace ostrel;
@@ -244,6 +247,16 @@ std::vector<std::uint8_t> gradientBuffer(std::vector<float> header, std::vector<
     return bytes;
 }
 
+// The text gradient of a buffer, decoded and baked as the 2D context does for fillText.
+std::shared_ptr<const TextGradient> textGradientOf(std::int32_t type, const std::vector<std::uint8_t>& bytes)
+{
+    std::array<float, 6> header;
+    std::vector<std::uint8_t> texels(std::size_t(gradientRampTexels) * 4);
+    if (!decodeGradient(type, bytes.data(), bytes.size(), header, texels.data()))
+        return nullptr;
+    return TextGradient::create(type, header, std::move(texels));
+}
+
 TEST_F(TextDrawCommandTest, AGradientPaintsTheGlyphsByTheirPlaceInUserSpace)
 {
     TextCanvas canvas(64, 64);
@@ -251,7 +264,7 @@ TEST_F(TextDrawCommandTest, AGradientPaintsTheGlyphsByTheirPlaceInUserSpace)
     // Red at x = 10 to blue at x = 90, across "HHHHHH" drawn from x = 10, filled and stroked;
     // under a transform that doubles the scale the gradient keeps its place on the text.
     auto bytes = gradientBuffer({10, 0, 90, 0}, {{0, 0xFF0000FF}, {1, 0x0000FFFF}});
-    auto linear = TextGradient::create(0, bytes.data(), bytes.size());
+    auto linear = textGradientOf(0, bytes);
     ASSERT_TRUE(linear);
     for (float scale : {1.0f, 2.0f}) {
         for (bool stroke : {false, true}) {
@@ -290,19 +303,18 @@ TEST_F(TextDrawCommandTest, AGradientPaintsTheGlyphsByTheirPlaceInUserSpace)
     // Where the gradient has no extent nothing is painted, as in a browser; colours outside the
     // stops hold the end colours; a header with a number that is not finite makes no gradient.
     auto flat = gradientBuffer({5, 5, 5, 5}, {{0, 0xFF0000FF}});
-    EXPECT_EQ(TextGradient::create(0, flat.data(), flat.size())->colourAt(5, 5), (std::array<std::uint8_t, 4> {}));
+    EXPECT_EQ(textGradientOf(0, flat)->colourAt(5, 5), (std::array<std::uint8_t, 4> {}));
     EXPECT_EQ(linear->colourAt(-100, 0), (std::array<std::uint8_t, 4> {255, 0, 0, 255}));
     // The last texel of the ramp, as shapes get it: one step short of the end colour.
     EXPECT_EQ(linear->colourAt(500, 0), (std::array<std::uint8_t, 4> {0, 0, 254, 255}));
     auto half = gradientBuffer({0, 0, 10, 0}, {{0, 0xFF000080}});
-    EXPECT_EQ(TextGradient::create(0, half.data(), half.size())->colourAt(3, 0),
-              (std::array<std::uint8_t, 4> {128, 0, 0, 128}))
+    EXPECT_EQ(textGradientOf(0, half)->colourAt(3, 0), (std::array<std::uint8_t, 4> {128, 0, 0, 128}))
         << "premultiplied";
     auto nan = gradientBuffer({0, 0, std::nanf(""), 0}, {{0, 0xFF0000FF}});
-    EXPECT_FALSE(TextGradient::create(0, nan.data(), nan.size()));
+    EXPECT_FALSE(textGradientOf(0, nan));
     // Radial: the start colour inside the start circle, the end colour past the end circle.
     auto radial = gradientBuffer({50, 50, 5, 50, 50, 25}, {{0, 0xFFFFFFFF}, {1, 0x006600FF}});
-    auto circles = TextGradient::create(1, radial.data(), radial.size());
+    auto circles = textGradientOf(1, radial);
     ASSERT_TRUE(circles);
     EXPECT_EQ(circles->colourAt(52, 50), (std::array<std::uint8_t, 4> {255, 255, 255, 255}));
     EXPECT_EQ(circles->colourAt(90, 50), (std::array<std::uint8_t, 4> {0, 102, 0, 255}));

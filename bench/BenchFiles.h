@@ -22,7 +22,7 @@ inline std::filesystem::path freshBenchDirectory(std::string_view name, BenchMed
 {
     namespace fs = std::filesystem;
     fs::path base = medium == BenchMedium::Memory && fs::is_directory("/dev/shm") ? fs::path("/dev/shm")
-                                                                                   : fs::temp_directory_path();
+                                                                                  : fs::temp_directory_path();
     fs::path dir = base / ("ostrel-bench-" + std::string(name) + "-" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);

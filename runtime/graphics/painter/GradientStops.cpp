@@ -45,8 +45,8 @@ void bakeStops(std::uint8_t* texels, const GradientStop* stops, std::size_t coun
 
 } // namespace
 
-bool decodeGradient(std::int32_t type, const std::uint8_t* data, std::size_t byteLength,
-                    std::array<float, 6>& header, std::uint8_t* texels)
+bool decodeGradient(std::int32_t type, const std::uint8_t* data, std::size_t byteLength, std::array<float, 6>& header,
+                    std::uint8_t* texels)
 {
     if (!data)
         byteLength = 0;

@@ -21,7 +21,7 @@ constexpr std::int32_t gradientRampTexels = 1024;
 // linear gradient's four) and `texels` (gradientRampTexels x 4 bytes, straight RGBA) the stops
 // baked in their given order, from (0, first colour) to (1, last colour); with no stops the
 // ramp is transparent.
-bool decodeGradient(std::int32_t type, const std::uint8_t* data, std::size_t byteLength,
-                    std::array<float, 6>& header, std::uint8_t* texels);
+bool decodeGradient(std::int32_t type, const std::uint8_t* data, std::size_t byteLength, std::array<float, 6>& header,
+                    std::uint8_t* texels);
 
 } // namespace ostrel

@@ -31,19 +31,6 @@ constexpr const char* kMarkMigratedSql = "PRAGMA user_version = 1";
 // long means it is stuck, and the write fails rather than hangs the game.
 constexpr int kBusyTimeoutMs = 10000;
 
-void bind(sqlite3_stmt* statement, int index, const std::string* text)
-{
-    if (text)
-        sqlite3_bind_text(statement, index, text->data(), static_cast<int>(text->size()), SQLITE_STATIC);
-}
-
-std::string columnText(sqlite3_stmt* statement, int column)
-{
-    const unsigned char* text = sqlite3_column_text(statement, column);
-    int size = sqlite3_column_bytes(statement, column);
-    return text ? std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(size)) : std::string();
-}
-
 } // namespace
 
 std::string LocalStorage::pathForSuite(const std::string& suiteName)
@@ -79,8 +66,8 @@ LocalStorage::~LocalStorage()
 {
     if (m_inWrite)
         endItemWrite(false);
-    for (auto& [sql, prepared] : m_statements)
-        sqlite3_finalize(prepared);
+    // Statements go before the connection, or the close would fail and leak it.
+    m_statements.clear();
     // Closing the last connection folds the log back into the file.
     sqlite3_close(m_db);
 }
@@ -97,34 +84,32 @@ bool LocalStorage::exec(const char* sql)
     return false;
 }
 
-sqlite3_stmt* LocalStorage::statement(const char* sql)
+SqliteStatement* LocalStorage::statement(const char* sql)
 {
     if (!m_db)
         return nullptr;
-    sqlite3_stmt*& cached = m_statements[sql];
-    if (!cached && sqlite3_prepare_v3(m_db, sql, -1, SQLITE_PREPARE_PERSISTENT, &cached, nullptr) != SQLITE_OK) {
-        nativeLog(LogLevel::Error, "LocalStorage: %s failed: %s", sql, sqlite3_errmsg(m_db));
-        sqlite3_finalize(cached);
-        cached = nullptr;
+    SqliteStatement& cached = m_statements[sql];
+    if (!cached.ok()) {
+        cached = SqliteStatement(m_db, sql);
+        if (!cached.ok()) {
+            nativeLog(LogLevel::Error, "LocalStorage: %s failed: %s", sql, sqlite3_errmsg(m_db));
+            return nullptr;
+        }
     }
-    return cached;
-}
-
-void LocalStorage::finish(sqlite3_stmt* statement)
-{
-    sqlite3_reset(statement);
-    sqlite3_clear_bindings(statement);
+    return &cached;
 }
 
 bool LocalStorage::run(const char* sql, const std::string* first, const std::string* second)
 {
-    sqlite3_stmt* prepared = statement(sql);
+    SqliteStatement* prepared = statement(sql);
     if (!prepared)
         return false;
-    bind(prepared, 1, first);
-    bind(prepared, 2, second);
-    int result = sqlite3_step(prepared);
-    finish(prepared);
+    if (first)
+        prepared->bindText(1, *first);
+    if (second)
+        prepared->bindText(2, *second);
+    int result = prepared->step();
+    prepared->reset();
     if (result == SQLITE_DONE || result == SQLITE_ROW)
         return true;
     nativeLog(LogLevel::Error, "LocalStorage: %s failed: %s", sql, sqlite3_errmsg(m_db));
@@ -136,11 +121,10 @@ void LocalStorage::migrateSuite(const std::string& suiteName)
     // Under the write lock, so two processes starting on one home copy the suite once.
     if (!exec("BEGIN IMMEDIATE"))
         return;
-    sqlite3_stmt* query = nullptr;
     bool migrated = true;
-    if (sqlite3_prepare_v2(m_db, kMigratedSql, -1, &query, nullptr) == SQLITE_OK && sqlite3_step(query) == SQLITE_ROW)
-        migrated = sqlite3_column_int(query, 0) != 0;
-    sqlite3_finalize(query);
+    SqliteStatement query(m_db, kMigratedSql);
+    if (query.ok() && query.step() == SQLITE_ROW)
+        migrated = query.columnInt64(0) != 0;
     bool copied = true;
     if (!migrated) {
         platform::UserDefaults suite(suiteName);
@@ -159,12 +143,12 @@ std::int64_t LocalStorage::dataVersion()
 {
     if (!m_db)
         return -1;
-    sqlite3_stmt* query = statement(kVersionSql);
+    SqliteStatement* query = statement(kVersionSql);
     std::int64_t version = -1;
-    if (query && sqlite3_step(query) == SQLITE_ROW)
-        version = sqlite3_column_int64(query, 0);
+    if (query && query->step() == SQLITE_ROW)
+        version = query->columnInt64(0);
     if (query)
-        finish(query);
+        query->reset();
     return version;
 }
 
@@ -184,19 +168,19 @@ std::string LocalStorage::getItem(const std::string& key, char* missing)
 {
     if (missing)
         *missing = 1;
-    sqlite3_stmt* query = statement(kGetSql);
+    SqliteStatement* query = statement(kGetSql);
     std::string value;
     if (query) {
-        bind(query, 1, &key);
-        int result = sqlite3_step(query);
+        query->bindText(1, key);
+        int result = query->step();
         if (result == SQLITE_ROW) {
-            value = columnText(query, 0);
+            value = query->columnText(0);
             if (missing)
                 *missing = 0;
         } else if (result != SQLITE_DONE) {
             nativeLog(LogLevel::Error, "LocalStorage: %s failed: %s", kGetSql, sqlite3_errmsg(m_db));
         }
-        finish(query);
+        query->reset();
     }
     return value;
 }
@@ -228,12 +212,9 @@ std::uint64_t LocalStorage::usage()
     std::uint64_t total = 0;
     if (!m_db)
         return total;
-    sqlite3_stmt* items = nullptr;
-    if (sqlite3_prepare_v2(m_db, kItemsSql, -1, &items, nullptr) == SQLITE_OK) {
-        while (sqlite3_step(items) == SQLITE_ROW)
-            total += storageUnits(columnText(items, 0)) + storageUnits(columnText(items, 1));
-    }
-    sqlite3_finalize(items);
+    SqliteStatement items(m_db, kItemsSql);
+    while (items.ok() && items.step() == SQLITE_ROW)
+        total += storageUnits(items.columnText(0)) + storageUnits(items.columnText(1));
     return total;
 }
 

@@ -16,6 +16,7 @@
 // the first open of a new file copies them over, once, under the write lock.
 // The suite file itself is left as it was.
 
+#include "runtime/web/storage/SqliteStatement.h"
 #include "runtime/web/storage/StorageBackend.h"
 
 #include <sqlite3.h>
@@ -57,15 +58,13 @@ private:
     bool run(const char* sql, const std::string* first = nullptr, const std::string* second = nullptr);
     bool exec(const char* sql);
     // The statement of `sql`, prepared at its first use and kept; null when it cannot be.
-    sqlite3_stmt* statement(const char* sql);
-    // Makes a kept statement ready for its next use.
-    static void finish(sqlite3_stmt* statement);
+    SqliteStatement* statement(const char* sql);
     void migrateSuite(const std::string& suiteName);
     std::int64_t dataVersion();
 
     std::string m_path;
     sqlite3* m_db = nullptr;
-    std::unordered_map<const char*, sqlite3_stmt*> m_statements;
+    std::unordered_map<const char*, SqliteStatement> m_statements;
     // Inside beginItemWrite .. endItemWrite.
     bool m_inWrite = false;
     // A statement of the open write failed: the write is dropped, not committed in part.

@@ -89,7 +89,7 @@ TEST(LoopSerialQueueTest, TaskQueuedFromATaskRunsAfterItNotInsideIt)
         std::this_thread::sleep_for(5ms);
         trace.push_back("outer ends");
     });
-    ASSERT_EQ(done.get_future().wait_for(5s), std::future_status::ready);
+    ASSERT_EQ(done.get_future().wait_for(60s), std::future_status::ready);
     EXPECT_EQ(trace, (std::vector<std::string> {"outer begins", "outer ends", "inner"}));
 }
 

@@ -422,6 +422,7 @@ void VIZeriVUR::logoutWithController(const std::shared_ptr<platform::ViewControl
                                      const std::shared_ptr<VIZeriVURDelegate>& delegate)
 {
     logStep("RelvoSDK开始退出");
+    closeActivityPage();
     m_isLogin = false;
     m_isSwitchAccount = false;
     m_delegate = delegate;
@@ -432,11 +433,20 @@ void VIZeriVUR::logoutWithController(const std::shared_ptr<platform::ViewControl
 void VIZeriVUR::switchAccountWithController(const std::shared_ptr<platform::ViewController>&,
                                             const std::shared_ptr<VIZeriVURDelegate>& delegate)
 {
+    closeActivityPage();
     m_isSwitchAccount = true;
     m_delegate = std::static_pointer_cast<VIZeriVURDelegate>(shared_from_this());
     m_switchAccountDelegate = delegate;
     observe(platform::RelvoSDK::LogoutNotification, &VIZeriVUR::relvoQpLogoutResult);
     relvo().logout();
+}
+
+void VIZeriVUR::closeActivityPage()
+{
+    // The page was opened with the token of the account going out; the channel closes its own
+    // pages with the aggregation logout.
+    if (m_viZeriVURWebView && m_viZeriVURWebView->superview())
+        m_viZeriVURWebView->closeView();
 }
 
 void VIZeriVUR::onLogoutLoginSuccess(const AccountDictionary&)

@@ -93,7 +93,7 @@ public:
     // The request of the latest pay call's order, for its delegate.
     void createOrderPayVTParamDict(const AccountDictionary& params, const VIZeriVURPayOrderInfo& order,
                                    const VIZeriVURGameRoleInfo& role);
-    // The controller is not used.
+    // The controller is not used. The activity page, if up, closes first.
     void logoutWithController(const std::shared_ptr<platform::ViewController>& controller,
                               const std::shared_ptr<VIZeriVURDelegate>& delegate);
     void synchronizeLogoutParamDict(const AccountDictionary& params);
@@ -210,6 +210,8 @@ private:
     void finishLoginSuccess(const AccountDictionary& result);
     void finishLoginFailure(const AccountDictionary& result);
     void showRealNameDialog(const HttpClientResult& query);
+    // A logout or a switch of account takes the activity page of the account going out away.
+    void closeActivityPage();
     // One pay call: the aggregation order's cpOrderID, the aggregation user it was made for (none
     // without a login) and its delegate.
     struct PayCall {

@@ -2,6 +2,7 @@
 #include "platform/ui/ViewController.h"
 #include "sdk/account/values/CharacterTools.h"
 #include "sdk/account/values/TokenStore.h"
+#include "sdk/account/web/VIZeriVURWebView.h"
 #include "tests/sdk/account/AccountServerFixture.h"
 
 #include <algorithm>
@@ -308,6 +309,25 @@ TEST_F(OrderAndLogoutTest, AnOrderWhoseAccountLoggedOutBeforeItsReplyIsCancelled
                   {{"code", "401"}, {"msg", "取消支付"}, {"cpOrderId", "A1"}, {"orderId", "VT-ORDER-1"}})}));
     EXPECT_EQ(relvo().callCount(Call::Pay), 0);
     EXPECT_TRUE(channel().orders().empty());
+}
+
+// The activity page was opened with the token of the account going out: a logout and a switch of
+// account take it away.
+TEST_F(OrderAndLogoutTest, ALogoutOrASwitchClosesTheActivityPage)
+{
+    loginFirst();
+    for (bool logout : {true, false}) {
+        SCOPED_TRACE(logout ? "logout" : "switch");
+        facade()->openActPageWithController(m_controller, "e1", "t1", "1", m_delegate);
+        auto page = facade()->viZeriVURWebView();
+        ASSERT_TRUE(page && page->superview());
+        if (logout)
+            facade()->logoutWithController(m_controller, m_delegate);
+        else
+            facade()->switchAccountWithController(m_controller, m_delegate);
+        EXPECT_FALSE(page->superview());
+        runFor(std::chrono::milliseconds(50));
+    }
 }
 
 TEST_F(OrderAndLogoutTest, LogoutWithoutLoginSaysDoneWithoutARequest)

@@ -1,7 +1,8 @@
 // ostrel-app run as a user runs it, with a person at the SDKs' pages, against stand-ins of the
 // maker's account server (http, also serving the game page) and of the channel operator's API
-// (https with the tests' CA): a game that pays while a page of the SDK is up, a real-name
-// submission the server answers with an error page, and a gift row without a usable id.
+// (https with the tests' CA): a game that pays while a page of the SDK is up, pays twice in one
+// turn, or logs out while the recharge centre is up; a person who closes the recharge centre; a
+// real-name submission the server answers with an error page, and a gift row without a usable id.
 
 #include "sdk/account/realname/VIZeriVURRealNameView.h"
 #include "sdk/channel/core/CorvaneSDKBlocks.h"
@@ -18,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -277,6 +279,11 @@ struct CoinPayment {
     std::string order;
     bool operator==(const CoinPayment&) const = default;
 };
+
+void PrintTo(const CoinPayment& payment, std::ostream* out)
+{
+    *out << "{" << payment.account << ", " << payment.subAccount << ", " << payment.order << "}";
+}
 
 std::vector<CoinPayment> coinPayments(const FakeChannelServer& channel)
 {

@@ -140,6 +140,18 @@ bool isVerified(const HttpClientResult& query)
     return code->IsString() && std::string_view(code->GetString(), code->GetStringLength()) == "0";
 }
 
+// A pay failure that names its order by the game's and the maker's order ids.
+AccountDictionary payFailure(const char* code, const char* msg, const AccountDictionary& order)
+{
+    AccountDictionary failure = AccountDictionary::make({{"code", code}, {"msg", msg}});
+    failure.setValueIfSet("cpOrderId", order.valueForKey("cpOrderId"));
+    failure.setValueIfSet("orderId", order.valueForKey("orderId"));
+    return failure;
+}
+
+// More orders than a person could have waiting: the oldest, which will never hear, go.
+constexpr std::size_t kMaxPaymentsAwaitingResult = 32;
+
 } // namespace
 
 std::shared_ptr<VIZeriVUR> VIZeriVUR::shareInstance()
@@ -594,22 +606,6 @@ void VIZeriVUR::createOrder(const AccountDictionary& params, const VIZeriVURPayO
                                     self->orderCreated(result, order, role, call);
                                 });
 }
-
-namespace {
-
-// A pay failure that names its order by the game's and the maker's order ids.
-AccountDictionary payFailure(const char* code, const char* msg, const AccountDictionary& order)
-{
-    AccountDictionary failure = AccountDictionary::make({{"code", code}, {"msg", msg}});
-    failure.setValueIfSet("cpOrderId", order.valueForKey("cpOrderId"));
-    failure.setValueIfSet("orderId", order.valueForKey("orderId"));
-    return failure;
-}
-
-// More orders than a person could have waiting: the oldest, which will never hear, go.
-constexpr std::size_t kMaxPaymentsAwaitingResult = 32;
-
-} // namespace
 
 void VIZeriVUR::orderCreated(const HttpClientResult& result, const VIZeriVURPayOrderInfo& order,
                              const VIZeriVURGameRoleInfo& role, const PayCall& call)

@@ -38,7 +38,7 @@ constexpr const char* kGatePath = "/view/gate";
 // The game: reports itself ready, logs in through the shell, reports its role and, by its mode,
 // pays once and again when the gate opens ("gate"), twice in one turn ("twice"), once ("once"),
 // once and logs out through the shell when the gate opens, then pays again after the next login
-// ("logout"), or not at all ("none").
+// ("logout"), once before any login ("early"), or not at all ("none").
 std::string gamePage(const std::string& mode)
 {
     return R"(<!DOCTYPE html>
@@ -73,7 +73,7 @@ std::string gamePage(const std::string& mode)
     console.log('page: Plenth_Login');
     callHost('PHSDK_LoginLog', JSON.stringify({ serverName: 'S1', roleName: 'Hero', serverID: '1', roleID: 'r-1',
       roleLevel: '1' }));
-    if (mode === 'none')
+    if (mode === 'none' || mode === 'early')
       return;
     pay();
     if (mode === 'gate')
@@ -90,6 +90,8 @@ std::string gamePage(const std::string& mode)
   setTimeout(function () {
     callHost('PHSDK_JsReady', '');
     callHost('PHSDK_DistroyLoading', '');
+    if (mode === 'early')
+      pay();
   }, 100);
   var canvas = document.createElement('canvas');
   canvas.width = 64;
@@ -389,6 +391,25 @@ TEST_F(SdkPagesProgramTest, ALogoutEndsTheRechargeCentreAndTheNextAccountPaysOnl
     ASSERT_EQ(paid.size(), 1u) << ran.output;
     EXPECT_EQ(named(paid[0], "cpOrderId"), "order-2") << paid[0];
     EXPECT_EQ(payResults(ran.output), 2u) << ran.output;
+}
+
+// The game pays before anyone has logged in: the order goes to the maker's server, which
+// decides, but no recharge centre opens for an order without an account, and the game hears a
+// failure about that order; the person then logs in and nothing is paid.
+TEST_F(SdkPagesProgramTest, APayCallBeforeAnyLoginOpensNoCentreAndFailsAboutItsOrder)
+{
+    ProgramRun ran = run("early", kLogin, [](const std::string& output) {
+        return output.find("page: Plenth_Login") != std::string::npos
+            && output.find("VIZeriVUR支付失败") != std::string::npos;
+    });
+    EXPECT_EQ(m_account.requestCount(FakeOperatorServer::OrderInfoPath), 1u) << ran.output;
+    const auto failed = linesWith(ran.output, "VIZeriVUR支付失败");
+    ASSERT_EQ(failed.size(), 1u) << ran.output;
+    EXPECT_EQ(named(failed[0], "code"), "400") << failed[0];
+    EXPECT_EQ(named(failed[0], "cpOrderId"), "order-1") << failed[0];
+    EXPECT_FALSE(m_channel->lastRequest("PayBillion/getPayWayios")) << "no recharge centre opened";
+    EXPECT_TRUE(coinPayments(*m_channel).empty());
+    EXPECT_EQ(ran.output.find("VIZeriVUR支付成功"), std::string::npos) << ran.output;
 }
 
 // The person closes the recharge centre with its back button without paying: the game hears a

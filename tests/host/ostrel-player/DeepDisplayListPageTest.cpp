@@ -64,8 +64,7 @@ TEST_F(DeepDisplayListPageTest, AChainOfAHundredThousandContainersIsDrawnAndMeas
     EXPECT_EQ(report().value_or(""), "drawn 3") << run.output;
     EXPECT_EQ(run.signal, 0) << run.output;
     EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_NE(run.output.find("deeper than 1024 levels: the rest is not measured"), std::string::npos)
-        << run.output;
+    EXPECT_NE(run.output.find("deeper than 1024 levels: the rest is not measured"), std::string::npos) << run.output;
 }
 
 } // namespace

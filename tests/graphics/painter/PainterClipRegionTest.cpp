@@ -86,7 +86,10 @@ TEST(PainterClipRegionTest, IntersectsWhenEitherIsOneConvexOutline)
         {"apart", {box(0, 0, 10, 10)}, {box(20, 20, 30, 30)}, 0, {0, 0, 30, 30}},
         {"an L cut by a rectangle", {ell}, {box(5, 5, 15, 15)}, 75, {5, 5, 15, 15}},
         {"a rectangle cut by an L's square", {box(5, 5, 15, 15)}, {ell}, 75, {5, 5, 15, 15}},
-        {"two outlines cut by a rectangle", {box(0, 0, 10, 10), box(20, 0, 30, 10)}, {box(5, 0, 25, 10)}, 100,
+        {"two outlines cut by a rectangle",
+         {box(0, 0, 10, 10), box(20, 0, 30, 10)},
+         {box(5, 0, 25, 10)},
+         100,
          {5, 0, 25, 10}},
     };
     for (const Case& c : cases) {
@@ -132,8 +135,8 @@ TEST(PainterClipRegionTest, RepeatedClipsDoNotGrowTheRegion)
     }
     PainterClipRegion moving {circle(375, 667, 300, 48)};
     for (int i = 0; i < 100; ++i) {
-        std::optional<PainterClipRegion> next
-            = clip_region::intersection(moving, {box(float(i % 7), 0, 750, 1334 - float(i % 5))});
+        std::optional<PainterClipRegion> next =
+            clip_region::intersection(moving, {box(float(i % 7), 0, 750, 1334 - float(i % 5))});
         ASSERT_TRUE(next);
         ASSERT_EQ(next->size(), 1u);
         ASSERT_LE(next->front().size(), 48u + 4u) << i;

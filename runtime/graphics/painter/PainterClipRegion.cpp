@@ -16,7 +16,7 @@ double cross(double ax, double ay, double bx, double by)
 
 // +1 or -1 by the way a convex outline turns; 0 when it is not convex (or has no area). It
 // must turn one way at every corner and once round in all, which a star's corners do not.
-int convexTurn(const Outline& outline)
+int convexTurn(std::span<const PainterVertex> outline)
 {
     const std::size_t n = outline.size();
     if (n < 3)
@@ -84,6 +84,11 @@ Outline cut(const Outline& subject, const Outline& window, int turn)
 }
 
 } // namespace
+
+bool convex(std::span<const PainterVertex> outline)
+{
+    return convexTurn(outline) != 0;
+}
 
 bool same(const PainterClipRegion& a, const PainterClipRegion& b)
 {

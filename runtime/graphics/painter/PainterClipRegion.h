@@ -7,6 +7,7 @@
 #include "runtime/graphics/painter/PathCache.h"
 
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace ostrel {
@@ -16,6 +17,9 @@ namespace ostrel {
 using PainterClipRegion = std::vector<std::vector<PainterVertex>>;
 
 namespace clip_region {
+
+// One outline that turns one way at every corner and winds round once: a convex polygon.
+bool convex(std::span<const PainterVertex> outline);
 
 // The same outlines, point for point.
 bool same(const PainterClipRegion& a, const PainterClipRegion& b);

@@ -99,6 +99,8 @@ struct PainterCall {
     PainterRect area;
     PainterRect inForce;
     bool narrows = false;
+    // SetClip: one convex outline, whose fan covers each pixel inside it once.
+    bool convex = false;
 };
 
 struct PainterCallPath {

@@ -1,6 +1,7 @@
 #include "runtime/graphics/painter/PainterFrameBuilder.h"
 
 #include "runtime/core/Log.h"
+#include "runtime/graphics/painter/PainterClipRegion.h"
 
 #include <algorithm>
 #include <cmath>
@@ -472,6 +473,8 @@ void PainterFrameBuilder::setClip(const PainterPath* paths, int pathCount, bool 
         m_paths.append(record);
     }
     call.pathCount = pathCount;
+    call.convex = pathCount == 1 && paths[0].clipCount >= 3
+        && clip_region::convex({paths[0].clip, std::size_t(paths[0].clipCount)});
     // The cover quad over the area (none when it is empty: nothing is marked there).
     call.triangleOffset = std::int32_t(m_vertices.size()) - call.vertexOffset;
     if (!area.empty()) {

@@ -1017,6 +1017,21 @@ void PainterGLBackend::stencilClip(const PainterCall& clip, bool inner)
     setStencilTest(true);
     GL::colorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
     setUniforms(clip.uniformOffset, 0);
+    if (!inner && clip.convex) {
+        // The outermost clip, one convex outline: no other mark to keep, none outside it to
+        // clear, and its fan covers each pixel inside it once. The fan sets the bit itself.
+        setStencilMask(0xFF);
+        setStencilFunc(GL_ALWAYS, GLint(clipBit), 0xFF);
+        GL::stencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+        GL::disable(GL_CULL_FACE);
+        checkError("clip");
+        GL::drawElements(GL_TRIANGLES, clip.fillIndexCount, GL_UNSIGNED_SHORT,
+                         indexOffset(callPath(clip).fillIndexOffset));
+        GL::enable(GL_CULL_FACE);
+        GL::colorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        setStencilTest(false);
+        return;
+    }
     // The path's windings, in the low bits.
     setStencilMask(windingBits);
     setStencilFunc(GL_ALWAYS, 0, 0xFF);

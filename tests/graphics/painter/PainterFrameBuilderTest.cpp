@@ -148,6 +148,7 @@ TEST_F(PainterFrameBuilderTest, ASmallClipsStencilWorkIsBoundedToItsArea)
     int clips = 0;
     for (const PainterCall& call : frame.calls) {
         if (call.type == PainterCallType::SetClip && clips++ < 3) {
+            EXPECT_TRUE(call.convex) << "one convex outline: the executor marks it with its fan alone";
             EXPECT_EQ(call.area, around);
             EXPECT_EQ(coverBounds(frame, call), around);
         } else if (call.type == PainterCallType::ResetClip && clips <= 3) {

@@ -141,7 +141,7 @@ struct PainterFrameView {
     // The calls' indices, each call's counted from its base (PainterCall::indexBase).
     std::span<const std::uint16_t> indices;
     // The first of six vertices over the whole view, counted from the frame's first vertex, for
-    // the clips' cover and the source layers' blit; -1 when no call needs them.
+    // the source layers' blit; -1 when no call needs them.
     std::int32_t viewQuadOffset = -1;
 
     const PainterUniforms& block(const PainterCall& call, std::int32_t index = 0) const

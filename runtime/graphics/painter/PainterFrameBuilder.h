@@ -109,7 +109,7 @@ private:
     void finishLastCall();
     void finishCall(PainterCall& call);
     void appendStrip(PainterCall& call);
-    // The six vertices over the whole view (a clip's cover, the source layer's blit), queued
+    // The six vertices over the whole view (the source layer's blit), queued
     // once a frame by the first call that wants them; room for them reserved by the caller.
     bool viewQuadWanted() const { return m_viewQuadOffset < 0; }
     void appendViewQuad();

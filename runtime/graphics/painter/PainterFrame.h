@@ -12,6 +12,7 @@
 #include "runtime/graphics/painter/PainterUniforms.h"
 #include "runtime/graphics/painter/PathCache.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -19,14 +20,44 @@
 
 namespace ostrel {
 
+// A rectangle of device space (the view's coordinates); empty when min > max.
+struct PainterRect {
+    float minX = 1;
+    float minY = 1;
+    float maxX = 0;
+    float maxY = 0;
+
+    bool empty() const { return !(minX <= maxX && minY <= maxY); }
+    // The rectangle both cover, and one that covers both.
+    PainterRect intersected(const PainterRect& other) const
+    {
+        return {std::max(minX, other.minX), std::max(minY, other.minY), std::min(maxX, other.maxX),
+                std::min(maxY, other.maxY)};
+    }
+    PainterRect united(const PainterRect& other) const
+    {
+        if (empty())
+            return other;
+        if (other.empty())
+            return *this;
+        return {std::min(minX, other.minX), std::min(minY, other.minY), std::max(maxX, other.maxX),
+                std::max(maxY, other.maxY)};
+    }
+    bool operator==(const PainterRect&) const = default;
+};
+
 enum class PainterCallType : std::int32_t {
     Fill = 1,
     ConvexFill = 2,
     Stroke = 3,
     Triangles = 4,
     // A clip inside the clips in force (their intersection), until its ResetClip: its paths'
-    // fans, marked with its one stencil-shape block.
+    // fans, marked with its one stencil-shape block, and a cover quad over `area` (its six
+    // vertices at triangleOffset) that leaves the clip's mark only where the fans wound round
+    // inside the clips around it. With `narrows` it takes the place of the innermost clip in
+    // force (its paths lie inside that one: a clip at the same save level) instead of adding one.
     SetClip = 5,
+    // Drops the innermost clip: the mark is made again from the clips left, within `area`.
     ResetClip = 6,
     Text = 7,
     Image = 8,
@@ -61,6 +92,15 @@ struct PainterCall {
     const void* imageIdentity = nullptr;
     bool pixelAligned = false;
     bool finished = false;
+    // Clips, in device space. SetClip: the area its stencil work covers (the clips in force and
+    // its own paths' bounds), and the bounds of the pixels left inside every clip once it is
+    // set (`inForce`; outside them the mark is zero). ResetClip: the area where the mark changes
+    // (the clips in force before and after it), within which it is cleared and made again.
+    PainterRect area;
+    PainterRect inForce;
+    bool narrows = false;
+    // SetClip: one convex outline, whose fan covers each pixel inside it once.
+    bool convex = false;
 };
 
 struct PainterCallPath {
@@ -92,7 +132,8 @@ struct PainterQueuedImage {
     std::unique_ptr<ImageDrawSource> source;
 };
 
-// A text or image command a call draws, owned by the frame until it is drawn.
+// A text or image command a call draws, owned by the frame until the executor takes it to
+// release what it holds, after drawing it.
 struct PainterQueuedCommand {
     std::unique_ptr<PainterTextCommand> text;
     PainterQueuedImage image;
@@ -113,7 +154,7 @@ struct PainterFrameView {
     // The calls' indices, each call's counted from its base (PainterCall::indexBase).
     std::span<const std::uint16_t> indices;
     // The first of six vertices over the whole view, counted from the frame's first vertex, for
-    // the clips' cover and the source layers' blit; -1 when no call needs them.
+    // the source layers' blit; -1 when no call needs them.
     std::int32_t viewQuadOffset = -1;
 
     const PainterUniforms& block(const PainterCall& call, std::int32_t index = 0) const

@@ -1,6 +1,7 @@
 #include "runtime/graphics/painter/PainterFrameBuilder.h"
 
 #include "runtime/core/Log.h"
+#include "runtime/graphics/painter/PainterClipRegion.h"
 
 #include <algorithm>
 #include <cmath>
@@ -413,7 +414,7 @@ void PainterFrameBuilder::drawTriangles(const PaintStyle& paint, const BlendStat
     uniformBlock(call.uniformOffset).setShaderType(PainterShaderType::Triangles);
 }
 
-void PainterFrameBuilder::setClip(const PainterPath* paths, int pathCount)
+void PainterFrameBuilder::setClip(const PainterPath* paths, int pathCount, bool narrows)
 {
     std::size_t vertices = 0, indices = 0, largestPath = 0;
     for (int i = 0; i < pathCount; ++i) {
@@ -423,24 +424,53 @@ void PainterFrameBuilder::setClip(const PainterPath* paths, int pathCount)
             largestPath = std::max(largestPath, std::size_t(paths[i].clipCount));
         }
     }
-    if (largestPath > maxCallVertices || vertices > maxSplitCallVertices) {
+    if (largestPath > maxCallVertices || vertices + 6 > maxSplitCallVertices) {
         // Still a clip, so that the resetClip of its restore pairs with it: an empty
         // region, which lets nothing through rather than everything.
         nativeLog(LogLevel::Error, "VectorPainter: a clip of %zu vertices is too large to draw", vertices);
         pathCount = 0;
         vertices = indices = 0;
     }
+    // Only a clip in force can be narrowed.
+    narrows = narrows && !m_clipMarks.empty();
     finishLastCall();
-    // The clip's cover runs over the whole view: what lies outside its paths leaves the region.
-    std::size_t cover = viewQuadWanted() ? 6 : 0;
     Rollback before = mark();
-    if (!reserveVertices(vertices + cover) || !reserveIndices(indices) || !reservePaths(std::size_t(pathCount))
+    if (!reserveVertices(vertices + 6) || !reserveIndices(indices) || !reservePaths(std::size_t(pathCount))
         || !appendCall(PainterCallType::SetClip, BlendState(), 1)) {
+        rollback(before);
+        return;
+    }
+    // The bounds of the pixels the paths wind round: their points'.
+    PainterRect bounds;
+    for (int i = 0; i < pathCount; ++i) {
+        for (std::int32_t k = 0; paths[i].clipCount >= 3 && k < paths[i].clipCount; ++k) {
+            const PainterVertex& v = paths[i].clip[k];
+            bounds = bounds.united({v.x, v.y, v.x, v.y});
+        }
+    }
+    // Outside the marked pixels of the clips around it the mark is zero already, and outside
+    // its own paths it gets no winding: its work covers those two, not the view. A pixel more on
+    // each side takes in every centre on their edges.
+    const PainterRect view {0, 0, m_viewWidth, m_viewHeight};
+    const PainterRect around = m_clipMarks.empty() ? PainterRect() : m_clipMarks.back();
+    PainterRect area = around.united(bounds);
+    if (!area.empty())
+        area = PainterRect {area.minX - 1, area.minY - 1, area.maxX + 1, area.maxY + 1}.intersected(view);
+    PainterRect inForce = (m_clipMarks.empty() ? bounds : around.intersected(bounds)).intersected(view);
+    try {
+        if (narrows)
+            m_clipMarks.back() = inForce;
+        else
+            m_clipMarks.push_back(inForce);
+    } catch (const std::bad_alloc&) {
         rollback(before);
         return;
     }
     PainterCall& call = m_calls.back();
     call.indexNeed = std::int32_t(indices);
+    call.area = area;
+    call.inForce = inForce;
+    call.narrows = narrows;
     for (int i = 0; i < pathCount; ++i) {
         const PainterPath& path = paths[i];
         PainterCallPath record;
@@ -453,10 +483,21 @@ void PainterFrameBuilder::setClip(const PainterPath* paths, int pathCount)
         m_paths.append(record);
     }
     call.pathCount = pathCount;
+    call.convex = pathCount == 1 && paths[0].clipCount >= 3
+        && clip_region::convex({paths[0].clip, std::size_t(paths[0].clipCount)});
+    // The cover quad over the area (none when it is empty: nothing is marked there).
+    call.triangleOffset = std::int32_t(m_vertices.size()) - call.vertexOffset;
+    if (!area.empty()) {
+        float x0 = area.minX, y0 = area.minY, x1 = area.maxX, y1 = area.maxY;
+        PainterVertex quad[6] = {{x0, y1, 0.5f, 1}, {x1, y1, 0.5f, 1}, {x1, y0, 0.5f, 1},
+                                 {x0, y1, 0.5f, 1}, {x1, y0, 0.5f, 1}, {x0, y0, 0.5f, 1}};
+        std::memcpy(m_vertices.data() + m_vertices.size(), quad, sizeof(quad));
+        m_vertices.resize(m_vertices.size() + 6);
+        call.triangleCount = 6;
+    }
     call.vertexCount = std::int32_t(m_vertices.size()) - call.vertexOffset;
     uniformBlock(call.uniformOffset) = PainterUniforms::stencilShape();
     finishCall(call);
-    appendViewQuad();
 }
 
 void PainterFrameBuilder::appendViewQuad()
@@ -475,7 +516,7 @@ void PainterFrameBuilder::appendViewQuad()
 
 bool PainterFrameBuilder::needsSourceLayer(const BlendState& blend)
 {
-    return !blend.keepsDestinationOutside() && blend != BlendState::copy();
+    return blend.drawing() == CompositeDrawing::SourceLayer;
 }
 
 bool PainterFrameBuilder::beginSourceLayer()
@@ -515,10 +556,23 @@ void PainterFrameBuilder::resetClip()
 {
     finishLastCall();
     Rollback before = mark();
-    if (!appendCall(PainterCallType::ResetClip, BlendState(), 0))
+    if (!appendCall(PainterCallType::ResetClip, BlendState(), 0)) {
         rollback(before);
-    else
-        m_calls.back().finished = true;
+        return;
+    }
+    PainterCall& call = m_calls.back();
+    call.finished = true;
+    // The mark changes where the dropped clip had it and where the clips left have it: it is
+    // cleared and made again there only.
+    if (!m_clipMarks.empty()) {
+        PainterRect dropped = m_clipMarks.back();
+        m_clipMarks.pop_back();
+        PainterRect left = m_clipMarks.empty() ? PainterRect() : m_clipMarks.back();
+        call.area = dropped.united(left);
+        if (!call.area.empty())
+            call.area = PainterRect {call.area.minX - 1, call.area.minY - 1, call.area.maxX + 1, call.area.maxY + 1}
+                            .intersected({0, 0, m_viewWidth, m_viewHeight});
+    }
 }
 
 void PainterFrameBuilder::drawText(std::unique_ptr<PainterTextCommand> command, const BlendState& blend,
@@ -739,6 +793,13 @@ PainterFrameView PainterFrameBuilder::view(std::int32_t viewWidth, std::int32_t 
     return frame;
 }
 
+std::vector<PainterQueuedCommand> PainterFrameBuilder::takeCommands()
+{
+    std::vector<PainterQueuedCommand> taken;
+    taken.swap(m_drawCommands);
+    return taken;
+}
+
 void PainterFrameBuilder::reset()
 {
     m_calls.clear();
@@ -750,6 +811,7 @@ void PainterFrameBuilder::reset()
     m_drawCommands.clear();
     m_viewQuadOffset = -1;
     m_indexBase = 0;
+    m_clipMarks.clear();
 }
 
 } // namespace ostrel

@@ -12,7 +12,8 @@
 // inside a clip keeps the bit only where both let through; a draw under a clip goes straight onto
 // the target with its own composite operation and a stencil test, so every operation meets the
 // canvas as it is and changes it only inside the clip. Dropping a clip rebuilds the bit from the
-// clips still in force.
+// clips still in force. Each clip's stencil work stays within the area the builder gave it (the
+// bounds of the clips in force and of its own paths): outside it the bit is zero already.
 //
 // A frame whose every draw is a one-colour rectangle on whole pixels, an image drawn one to one
 // or text on whole pixels, under clips of any shape (cut by the pixel centres they hold, as the
@@ -64,6 +65,7 @@ public:
                     float strokeWidth, const PainterPath* paths, int pathCount);
     void setClip(const BlendState& blend, const PainterPath* paths, int pathCount);
     void resetClip();
+    void narrowClip(const PainterPath* paths, int pathCount);
     void drawText(std::unique_ptr<PainterTextCommand> command, const BlendState& blend, const PaintStyle& paint,
                   const Scissor& scissor);
     void drawImage(ImageDrawCommand& command, const BlendState& blend, const PaintStyle& paint, const Scissor& scissor);
@@ -113,8 +115,11 @@ private:
     // the paths wind round and (when another clip is in force) the bit was set.
     void stencilClip(const PainterCall& clip, bool inner);
     void pushClip(const PainterCall& clip);
-    void popClip();
-    void clearStencil();
+    void popClip(const PainterCall& reset);
+    // Turns the scissor test on around the area's pixels.
+    void setScissorArea(const PainterRect& area);
+    // Zero in the stencil within the area.
+    void clearStencil(const PainterRect& area);
     void drawViewQuad();
 
     bool ensureSourceLayer();

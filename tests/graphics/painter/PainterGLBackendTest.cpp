@@ -593,6 +593,69 @@ TEST_F(PainterGLBackendTest, SaveAndRestoreInsideAClipKeepIt)
     EXPECT_EQ(image.pixel(35, 15), 0x0000FFFFu);
 }
 
+// Round portraits in a clipped panel: each small clip's work stays around its circle, and each
+// restore gives the panel's clip back whole (its mark made again only where it changed); the
+// last restore leaves no clip.
+TEST_F(PainterGLBackendTest, SmallClipsInsideAClipLeaveItWhole)
+{
+    makeCanvas(60, 40);
+    frame([](VectorPainter& p) {
+        p.save();
+        p.beginPath();
+        p.rect(5, 5, 50, 30);
+        p.clip();
+        for (float x : {15.0f, 30.0f, 45.0f}) {
+            p.save();
+            p.beginPath();
+            p.arc(false, x, 28, 5, 0, 6.2831855f);
+            p.clip();
+            p.setFillColor(0x00FF00FF);
+            p.fillRect(0, 0, 60, 40);
+            p.restore();
+        }
+        p.setFillColor(0xFF0000FF);
+        p.fillRect(0, 0, 60, 20);
+        p.restore();
+        p.setFillColor(0x0000FFFF);
+        p.fillRect(0, 37, 60, 3);
+    });
+    ScreenImage image = pixels();
+    for (int x : {15, 30, 45})
+        EXPECT_EQ(image.pixel(x, 28), 0x00FF00FFu) << "portrait at " << x;
+    EXPECT_EQ(image.pixel(22, 28), 0u) << "between portraits";
+    EXPECT_EQ(image.pixel(7, 7), 0xFF0000FFu) << "the panel's corner, far from the portraits";
+    EXPECT_EQ(image.pixel(52, 18), 0xFF0000FFu);
+    EXPECT_EQ(image.pixel(2, 2), 0u) << "outside the panel";
+    EXPECT_EQ(image.pixel(57, 10), 0u);
+    EXPECT_EQ(image.pixel(2, 38), 0x0000FFFFu) << "no clip after the last restore";
+    EXPECT_EQ(image.pixel(30, 38), 0x0000FFFFu);
+}
+
+// A clip that narrows the one in force replaces it: what is drawn after lands in both, and one
+// restore drops it.
+TEST_F(PainterGLBackendTest, ANarrowedClipIsDroppedByOneRestore)
+{
+    makeCanvas(40, 30);
+    PainterClipRegion wide {{{0, 0, 0.5f, 1}, {0, 30, 0.5f, 1}, {30, 30, 0.5f, 1}, {30, 0, 0.5f, 1}}};
+    PainterClipRegion both {{{10, 0, 0.5f, 1}, {10, 30, 0.5f, 1}, {30, 30, 0.5f, 1}, {30, 0, 0.5f, 1}}};
+    frame([&](VectorPainter& p) {
+        p.save();
+        p.clipToRegion(wide);
+        p.clipToRegion(both, true);
+        p.setFillColor(0xFF0000FF);
+        p.fillRect(0, 0, 40, 15);
+        p.restore();
+        p.setFillColor(0x0000FFFF);
+        p.fillRect(0, 15, 40, 15);
+    });
+    ScreenImage image = pixels();
+    EXPECT_EQ(image.pixel(5, 5), 0u);
+    EXPECT_EQ(image.pixel(20, 5), 0xFF0000FFu);
+    EXPECT_EQ(image.pixel(35, 5), 0u);
+    for (int x : {5, 20, 35})
+        EXPECT_EQ(image.pixel(x, 20), 0x0000FFFFu) << x;
+}
+
 // Under a clip a draw meets the canvas as it is, with its own operation: grey, a clip of the
 // whole canvas, an opaque red square with the operation (the browser's pixels).
 TEST_F(PainterGLBackendTest, OperationsUnderAClipActOnTheCanvasAsItIs)

@@ -41,10 +41,10 @@ constexpr int kBusyTimeoutMs = 10000;
 // it, or a disk too slow for the thread to keep up with the game; the log is then folded in
 // place, on the frame's path, rather than grow to many times the store's size.
 constexpr int kFoldInPlaceFrames = 1000;
-// The pages of log after which the frame's end asks the thread to fold it (1 MB).
-constexpr int kFoldAfterFrames = 256;
+// The pages of log after which the frame's end asks the thread to fold it (2 MB).
+constexpr int kFoldAfterFrames = 512;
 // A folded log is cut back to this when it starts over, so a burst leaves no large file behind.
-constexpr const char* kJournalLimitSql = "PRAGMA journal_size_limit=1048576";
+constexpr const char* kJournalLimitSql = "PRAGMA journal_size_limit=2097152";
 
 // The file as an SQLite URI, so a read-only open can pass its parameters.
 std::string fileUri(const std::string& path)

@@ -83,7 +83,8 @@ LocalStorage::LocalStorage(const std::string& suiteName)
     std::error_code error;
     std::filesystem::create_directories(std::filesystem::path(m_path).parent_path(), error);
     if (!openWritable()) {
-        StorageFailure why = m_failure;
+        // Without its folder the file cannot be opened at all; the folder's failure says why.
+        StorageFailure why = error ? systemFailure(error.value()) : m_failure;
         if (openReadOnly()) {
             nativeLog(LogLevel::Warning,
                       "LocalStorage: %s cannot be written (%s): its items are read, and every "

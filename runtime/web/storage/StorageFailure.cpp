@@ -43,7 +43,12 @@ StorageFailure sqliteFailure(sqlite3* db, int code)
     default:
         break;
     }
-    switch (db ? sqlite3_system_errno(db) : 0) {
+    return systemFailure(db ? sqlite3_system_errno(db) : 0);
+}
+
+StorageFailure systemFailure(int errorNumber)
+{
+    switch (errorNumber) {
     case ENOSPC:
     case EDQUOT:
         return StorageFailure::DiskFull;

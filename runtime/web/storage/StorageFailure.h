@@ -18,5 +18,7 @@ enum class StorageFailure {
 
 // "the disk is full", ...; empty for None.
 const char* storageFailureText(StorageFailure failure);
+// What a failed file operation's error number means for the page.
+StorageFailure systemFailure(int errorNumber);
 
 } // namespace ostrel

@@ -73,12 +73,10 @@ protected:
         int file = ::open(m_filler.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ASSERT_GE(file, 0) << std::strerror(errno);
         std::vector<char> block(4096, 'f');
-        while (::write(file, block.data(), block.size()) > 0) {
-        }
+        while (::write(file, block.data(), block.size()) > 0) { }
         EXPECT_EQ(errno, ENOSPC);
         // Smaller pieces take what a block could not.
-        while (::write(file, block.data(), 1) > 0) {
-        }
+        while (::write(file, block.data(), 1) > 0) { }
         ::close(file);
     }
     void remountReadOnly(const std::string& folder)
@@ -100,8 +98,9 @@ protected:
     std::string playGame(const std::string& game)
     {
         std::string package = m_dir + "/game.zip";
-        writeStoredZip(package, {{"game.json", "{\"deviceOrientation\": \"portrait\"}"},
-                                 {"game.js", "var ORIGIN = '" + m_server.url("") + "';\n" + game}});
+        writeStoredZip(package,
+                       {{"game.json", "{\"deviceOrientation\": \"portrait\"}"},
+                        {"game.js", "var ORIGIN = '" + m_server.url("") + "';\n" + game}});
         return play("--option runtime.mode=1 " + shellQuoted(package));
     }
 
@@ -112,11 +111,11 @@ private:
     std::string m_filler;
 };
 
-#define MOUNT_OR_SKIP(folder, bytes)                                                                           \
-    do {                                                                                                       \
-        std::string refused = mountSmall(folder, bytes);                                                       \
-        if (!refused.empty())                                                                                  \
-            GTEST_SKIP() << refused;                                                                           \
+#define MOUNT_OR_SKIP(folder, bytes)                                                                                   \
+    do {                                                                                                               \
+        std::string refused = mountSmall(folder, bytes);                                                               \
+        if (!refused.empty())                                                                                          \
+            GTEST_SKIP() << refused;                                                                                   \
     } while (false)
 
 // A page's saves on a disk that filled up since: they read as saved, the writes throw naming the
@@ -124,8 +123,9 @@ private:
 TEST_F(PlayerFullDiskTest, PageSavesOnAFullDiskReadAndWritesFailSayingWhy)
 {
     MOUNT_OR_SKIP(storesFolder(), 4 << 20);
-    servePage("/save.html", playingPage("localStorage.setItem('progress', 'level-7');"
-                                        "localStorage.setItem('gold', '1234'); report('saved');"));
+    servePage("/save.html",
+              playingPage("localStorage.setItem('progress', 'level-7');"
+                          "localStorage.setItem('gold', '1234'); report('saved');"));
     servePage("/full.html", playingPage(R"(
         var out = [localStorage.getItem('progress')];
         function attempt(name, write) {
@@ -143,7 +143,8 @@ TEST_F(PlayerFullDiskTest, PageSavesOnAFullDiskReadAndWritesFailSayingWhy)
             report(out.join('|'));
         }, 50);
     )"));
-    servePage("/read.html", playingPage("report(localStorage.getItem('progress') + ' ' + localStorage.getItem('gold'));"));
+    servePage("/read.html",
+              playingPage("report(localStorage.getItem('progress') + ' ' + localStorage.getItem('gold'));"));
 
     ASSERT_EQ(playPage("/save.html"), "saved");
     fill(storesFolder());
@@ -337,8 +338,9 @@ TEST_F(PlayerFullDiskTest, AnUpgradeOnAFullDiskReadsTheEarlierSavesAndCopiesThem
         for (var i = 0; i < 300; ++i) if ((localStorage.getItem('item' + i) || '').length === 4000) ++found;
         report(found + ' ' + localStorage.getItem('new'));
     )"));
-    EXPECT_EQ(playPage("/upgrade.html"), "4000|n|Failed to execute 'setItem' on 'Storage': The value of 'new' could "
-                                         "not be stored: the disk is full.|then stored")
+    EXPECT_EQ(playPage("/upgrade.html"),
+              "4000|n|Failed to execute 'setItem' on 'Storage': The value of 'new' could "
+              "not be stored: the disk is full.|then stored")
         << m_lastOutput;
     // The items are in the store now, not read from the suite.
     ASSERT_TRUE(std::filesystem::remove(suiteFile));

@@ -44,9 +44,7 @@ const sqlite3_io_methods kCountingMethods = {
     3,
     [](sqlite3_file* f) { return real(f)->pMethods->xClose(real(f)); },
     [](sqlite3_file* f, void* b, int n, sqlite3_int64 o) { return real(f)->pMethods->xRead(real(f), b, n, o); },
-    [](sqlite3_file* f, const void* b, int n, sqlite3_int64 o) {
-        return real(f)->pMethods->xWrite(real(f), b, n, o);
-    },
+    [](sqlite3_file* f, const void* b, int n, sqlite3_int64 o) { return real(f)->pMethods->xWrite(real(f), b, n, o); },
     [](sqlite3_file* f, sqlite3_int64 s) { return real(f)->pMethods->xTruncate(real(f), s); },
     countedSync,
     [](sqlite3_file* f, sqlite3_int64* s) { return real(f)->pMethods->xFileSize(real(f), s); },
@@ -114,7 +112,8 @@ TEST_F(LocalStorageSyncTest, FramesOfSavesNeverSyncOnTheMainThread)
     for (int frame = 0; frame < 200; ++frame) {
         for (int i = 0; i < 20; ++i) {
             ASSERT_TRUE(store.beginItemWrite());
-            store.setItem("save" + std::to_string((frame * 20 + i) % 400), std::string(100, char('a' + (frame + i) % 26)));
+            store.setItem("save" + std::to_string((frame * 20 + i) % 400),
+                          std::string(100, char('a' + (frame + i) % 26)));
             ASSERT_TRUE(store.endItemWrite(true));
         }
         store.flush();

@@ -35,8 +35,8 @@ constexpr const char* kMarkMigratedSql = "PRAGMA user_version = 1";
 // Another process's write holds the file for the time of one small transaction; a wait this
 // long means it is stuck, and the write fails rather than hangs the game.
 constexpr int kBusyTimeoutMs = 10000;
-// The store's thread folds the log after every frame that wrote, and a log it has folded whole
-// starts over at the next write, so a game's frames of writes never come near this many pages
+// The store's thread folds the log every kFoldAfterFrames pages, and a log it has folded whole
+// starts over at the next write, so a game's frames of writes do not come near this many pages
 // of log. A burst of writes inside one frame (a game saving thousands of keys at once) reaches
 // it, or a disk too slow for the thread to keep up with the game; the log is then folded in
 // place, on the frame's path, rather than grow to many times the store's size.
@@ -130,8 +130,8 @@ bool LocalStorage::openWritable()
     }
     sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
     // Each of these writes (the log's index, the table): on a full disk the first that must
-    // grow a file fails, and the store is then opened for reading only.
-    // The caller says once why the store cannot be written.
+    // grow a file fails, and the store is then opened for reading only. The caller says once
+    // why the store cannot be written.
     bool ready = exec("PRAGMA journal_mode=WAL", true) && exec("PRAGMA synchronous=NORMAL", true)
         && exec(kJournalLimitSql, true) && exec(kCreateSql, true) && exec(kProbeSql, true);
     if (!ready) {

@@ -9,9 +9,10 @@
 // handed to the kernel before it returns and survives the process being killed
 // at any later moment (a power cut may lose the last commits since the log was
 // last synced, never the file's consistency). The log is folded back into the
-// file by a thread of the store's own after each frame that wrote, so the syncs
-// of a checkpoint are never on the frame's path; the log is kept short (a
-// burst of writes folds it at a bound, and a folded log is cut back to a bound).
+// file by a thread of the store's own, at a frame's end once it holds 2 MB or
+// when the frame wrote nothing, so the syncs of a checkpoint stay off the
+// frame's path; the log is kept short (a burst of writes folds it in place at
+// about 4 MB, and a folded log is cut back to 2 MB).
 // Several processes on one home share the file: each write touches only its own
 // key under SQLite's lock, and every read sees what the others committed.
 //

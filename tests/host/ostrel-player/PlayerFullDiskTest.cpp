@@ -91,6 +91,7 @@ protected:
         ProgramRun run = ostrel::test::runProgramUntil(
             OSTREL_PLAYER_PATH, home(), arguments, [this] { return report().has_value(); }, kPageRunLimit);
         EXPECT_FALSE(run.timedOut) << run.output;
+        EXPECT_EQ(run.status, 0) << run.output;
         m_lastOutput = run.output;
         return report().value_or("(no report) " + run.output);
     }

@@ -58,6 +58,7 @@ PAGES = [
     ("pixi.js 7.4.2, 1,000 sprites", "pixi.html", "sprites=1000", False),
     ("pixi.js 7.4.2, 5,000 sprites", "pixi.html", "sprites=5000", False),
     ("A still game: 2D drawn once, idle frames, timers", "still.html", "", False),
+    ("Saving every frame: 20 localStorage setItem of 100 chars", "storage.html", "", False),
 ]
 
 # Pages whose cost per frame must not grow with play: (title of the early run, title of the late

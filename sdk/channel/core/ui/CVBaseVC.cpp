@@ -77,8 +77,6 @@ void CVBaseVC::createLeftItem()
     container->setBackgroundColor(platform::Color::clearColor());
     auto back = std::make_shared<platform::Button>(platform::Rect {0, 2, 30, 25});
     back->setImage(sdkImageNamed("CV_nav_back"));
-    // An image without a title: this is the name assistive tools and the scripted person use.
-    back->setAccessibilityIdentifier("nav_back");
     std::weak_ptr<ViewController> weak = weak_from_this();
     back->addTouchUpInside([weak] {
         if (auto self = std::static_pointer_cast<CVBaseVC>(weak.lock()))

@@ -303,6 +303,13 @@ void FakeChannelServer::answerJson(const std::string& path, const std::string& j
     m_answers[path] = Answer {Answer::Kind::Json, json, 200, {}, {}};
 }
 
+void FakeChannelServer::answerJsonWhen(const std::string& path, const std::string& key, const std::string& value,
+                                       const std::string& json)
+{
+    std::lock_guard lock(m_mutex);
+    m_keyedAnswers[path].push_back({key, value, Answer {Answer::Kind::Json, json, 200, {}, {}}});
+}
+
 void FakeChannelServer::answerEmpty(const std::string& path)
 {
     std::lock_guard lock(m_mutex);
@@ -417,9 +424,20 @@ void FakeChannelServer::handle(const httplib::Request& request, httplib::Respons
             answer = Answer {
                 Answer::Kind::Json, paid ? R"({"z":1,"b":"支付成功"})" : R"({"z":0,"b":"未支付"})", 200, {}, {}};
             scripted = true;
-        } else if (auto it = m_answers.find(record.path); it != m_answers.end()) {
-            answer = it->second;
-            scripted = true;
+        } else {
+            if (auto keyed = m_keyedAnswers.find(record.path); keyed != m_keyedAnswers.end()) {
+                for (const auto& candidate : keyed->second) {
+                    if (record.field(candidate.key) == candidate.value) {
+                        answer = candidate.answer;
+                        scripted = true;
+                        break;
+                    }
+                }
+            }
+            if (auto it = m_answers.find(record.path); !scripted && it != m_answers.end()) {
+                answer = it->second;
+                scripted = true;
+            }
         }
     }
     if (!scripted) {

@@ -70,6 +70,19 @@ struct PainterCallPath {
     std::int32_t strokeVertexCount = 0;
     std::int32_t fillVertexOffset = 0; // relative to the call's first vertex
     std::int32_t strokeVertexOffset = 0;
+    // Where the path's indices count from: the call's base, unless the call holds more
+    // vertices than 16-bit indices reach from one base (a fill of thousands of shapes); then
+    // its paths are drawn in runs, each run counted from its own first vertex.
+    std::int32_t indexBase = 0;
+};
+
+// One run of a call's paths whose indices share a base: their fans and their joined strip.
+struct PainterCallPart {
+    std::int32_t indexBase = 0;
+    std::int32_t fillIndexOffset = 0;
+    std::int32_t fillIndexCount = 0;
+    std::int32_t stripIndexOffset = 0;
+    std::int32_t stripIndexCount = 0;
 };
 
 // What an image call draws from: a texture it owns, or a source it keeps.
@@ -110,6 +123,34 @@ struct PainterFrameView {
     const PainterCallPath& path(const PainterCall& call, std::int32_t index) const
     {
         return paths[std::size_t(call.firstPath + index)];
+    }
+    // The runs of a finished fill, stroke or clip call, in order: one for a call within reach
+    // of 16-bit indices, which is nearly every call.
+    template<typename Visit>
+    void forEachPart(const PainterCall& call, Visit&& visit) const
+    {
+        if (call.pathCount <= 0)
+            return;
+        const PainterCallPath& first = path(call, 0);
+        PainterCallPart part {first.indexBase, first.fillIndexOffset, call.fillIndexCount, first.stripIndexOffset,
+                              call.stripIndexCount};
+        if (path(call, call.pathCount - 1).indexBase == first.indexBase) {
+            visit(part);
+            return;
+        }
+        // Each run's indices follow the run before it's: a run ends where the next begins.
+        const std::int32_t fillEnd = first.fillIndexOffset + call.fillIndexCount;
+        const std::int32_t stripEnd = first.stripIndexOffset + call.stripIndexCount;
+        for (std::int32_t p = 1; p <= call.pathCount; ++p) {
+            const PainterCallPath* next = p < call.pathCount ? &path(call, p) : nullptr;
+            if (next && next->indexBase == part.indexBase)
+                continue;
+            part.fillIndexCount = (next ? next->fillIndexOffset : fillEnd) - part.fillIndexOffset;
+            part.stripIndexCount = (next ? next->stripIndexOffset : stripEnd) - part.stripIndexOffset;
+            visit(part);
+            if (next)
+                part = {next->indexBase, next->fillIndexOffset, 0, next->stripIndexOffset, 0};
+        }
     }
     // The call's vertex at this offset from its first.
     const PainterVertex* vertex(const PainterCall& call, std::int32_t offset) const

@@ -43,7 +43,9 @@ protected:
 
 class PainterFrameBuilder {
 public:
-    // Indices are 16 bits, relative to a call's base: one call holds at most this many vertices.
+    // Indices are 16 bits, relative to a base: one base reaches this many vertices. A fill,
+    // stroke or clip of more is queued as one call whose paths are drawn in runs, each with a
+    // base of its own; a single path has to fit one base.
     static constexpr std::size_t maxCallVertices = 65535;
 
     // flags: PainterFlags (stencil strokes take two blocks a stroke); flipFlag: the view's rows
@@ -103,6 +105,7 @@ private:
     bool copyPathVertices(PainterCall& call, const PainterPath* paths, int pathCount, bool fill, bool stroke);
     void finishLastCall();
     void finishCall(PainterCall& call);
+    void assignPathBases(PainterCall& call);
     void appendStrip(PainterCall& call);
     // The six vertices over the whole view (a clip's cover, the source layer's blit), queued
     // once a frame by the first call that wants them; room for them reserved by the caller.

@@ -750,10 +750,15 @@ void PainterGLBackend::bindBuffers(const PainterCall& call)
         m_buffersBound = true;
     }
     // The call's indices count from its base.
-    if (m_attribBase == call.indexBase)
+    pointAttributesAt(call.indexBase);
+}
+
+void PainterGLBackend::pointAttributesAt(std::int32_t indexBase)
+{
+    if (m_attribBase == indexBase)
         return;
-    m_attribBase = call.indexBase;
-    std::uintptr_t base = std::uintptr_t(call.indexBase) * sizeof(PainterVertex);
+    m_attribBase = indexBase;
+    std::uintptr_t base = std::uintptr_t(indexBase) * sizeof(PainterVertex);
     GL::vertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(PainterVertex), reinterpret_cast<const void*>(base));
     GL::vertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(PainterVertex),
                             reinterpret_cast<const void*>(base + 2 * sizeof(float)));
@@ -812,7 +817,6 @@ void PainterGLBackend::applyClipTest()
 
 void PainterGLBackend::drawFillCall(const PainterCall& call)
 {
-    const PainterCallPath& first = callPath(call);
     const bool cut = clipped() && !m_sourceLayer.active;
     setStencilTest(true);
     setStencilMask(windingBits);
@@ -824,8 +828,9 @@ void PainterGLBackend::drawFillCall(const PainterCall& call)
     GL::stencilOpSeparate(GL_FRONT, GL_KEEP, GL_KEEP, GL_INCR_WRAP);
     GL::stencilOpSeparate(GL_BACK, GL_KEEP, GL_KEEP, GL_DECR_WRAP);
     GL::disable(GL_CULL_FACE);
-    if (call.fillIndexCount > 0)
-        GL::drawElements(GL_TRIANGLES, call.fillIndexCount, GL_UNSIGNED_SHORT, indexOffset(first.fillIndexOffset));
+    // Every run of the call's paths winds into the stencil before anything is painted: the
+    // fringe and the cover read the windings of the whole shape.
+    drawParts(call, PartFans);
     GL::enable(GL_CULL_FACE);
     GL::colorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     setUniforms(call.uniformOffset + 1, call.image);
@@ -837,8 +842,7 @@ void PainterGLBackend::drawFillCall(const PainterCall& call)
         else
             setStencilFunc(GL_EQUAL, 0, windingBits);
         GL::stencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
-        GL::drawElements(GL_TRIANGLE_STRIP, call.stripIndexCount, GL_UNSIGNED_SHORT,
-                         indexOffset(first.stripIndexOffset));
+        drawParts(call, PartStrip);
     }
     // The cover paints where the shape winds (and the clip's bit is set: above the bit alone);
     // every pixel it covers has its winding cleared, the bit kept by the write mask.
@@ -847,13 +851,27 @@ void PainterGLBackend::drawFillCall(const PainterCall& call)
     else
         setStencilFunc(GL_NOTEQUAL, 0, windingBits);
     GL::stencilOp(GL_ZERO, GL_ZERO, GL_ZERO);
+    pointAttributesAt(call.indexBase);
     GL::drawArrays(GL_TRIANGLES, call.triangleOffset, call.triangleCount);
     setStencilTest(false);
 }
 
+void PainterGLBackend::drawParts(const PainterCall& call, PartIndices which)
+{
+    m_view.forEachPart(call, [&](const PainterCallPart& part) {
+        std::int32_t count = which == PartFans ? part.fillIndexCount : part.stripIndexCount;
+        if (count <= 0)
+            return;
+        pointAttributesAt(part.indexBase);
+        if (which == PartFans)
+            GL::drawElements(GL_TRIANGLES, count, GL_UNSIGNED_SHORT, indexOffset(part.fillIndexOffset));
+        else
+            GL::drawElements(GL_TRIANGLE_STRIP, count, GL_UNSIGNED_SHORT, indexOffset(part.stripIndexOffset));
+    });
+}
+
 void PainterGLBackend::drawConvexFillCall(const PainterCall& call)
 {
-    const PainterCallPath& first = callPath(call);
     setUniforms(call.uniformOffset, call.image);
     checkError("convex fill");
     applyClipTest();
@@ -866,24 +884,20 @@ void PainterGLBackend::drawConvexFillCall(const PainterCall& call)
         setBlendOff();
     else
         setBlend(factors);
-    if (call.fillIndexCount > 0)
-        GL::drawElements(GL_TRIANGLES, call.fillIndexCount, GL_UNSIGNED_SHORT, indexOffset(first.fillIndexOffset));
+    drawParts(call, PartFans);
     if ((m_flags & PainterAntialias) && call.stripIndexCount > 0) {
         setBlend(factors);
-        GL::drawElements(GL_TRIANGLE_STRIP, call.stripIndexCount, GL_UNSIGNED_SHORT,
-                         indexOffset(first.stripIndexOffset));
+        drawParts(call, PartStrip);
     }
 }
 
 void PainterGLBackend::drawStrokeCall(const PainterCall& call)
 {
-    const PainterCallPath& first = callPath(call);
-    const void* strip = indexOffset(first.stripIndexOffset);
     if (!(m_flags & PainterStencilStrokes)) {
         setUniforms(call.uniformOffset, call.image);
         checkError("stroke fill");
         applyClipTest();
-        GL::drawElements(GL_TRIANGLE_STRIP, call.stripIndexCount, GL_UNSIGNED_SHORT, strip);
+        drawParts(call, PartStrip);
         return;
     }
     // Each pixel of the stroke is drawn once, even where the strip overlaps itself:
@@ -899,16 +913,16 @@ void PainterGLBackend::drawStrokeCall(const PainterCall& call)
     GL::stencilOp(GL_KEEP, GL_KEEP, GL_INCR);
     setUniforms(call.uniformOffset + 1, call.image);
     checkError("stroke fill 0");
-    GL::drawElements(GL_TRIANGLE_STRIP, call.stripIndexCount, GL_UNSIGNED_SHORT, strip);
+    drawParts(call, PartStrip);
     setUniforms(call.uniformOffset, call.image);
     setStencilFunc(GL_EQUAL, untouched, untouchedMask);
     GL::stencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
-    GL::drawElements(GL_TRIANGLE_STRIP, call.stripIndexCount, GL_UNSIGNED_SHORT, strip);
+    drawParts(call, PartStrip);
     GL::colorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
     setStencilFunc(GL_ALWAYS, 0, 0xFF);
     GL::stencilOp(GL_ZERO, GL_ZERO, GL_ZERO);
     checkError("stroke fill 1");
-    GL::drawElements(GL_TRIANGLE_STRIP, call.stripIndexCount, GL_UNSIGNED_SHORT, strip);
+    drawParts(call, PartStrip);
     GL::colorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     setStencilTest(false);
 }
@@ -1002,9 +1016,7 @@ void PainterGLBackend::stencilClip(const PainterCall& clip, bool inner)
     GL::stencilOpSeparate(GL_FRONT, GL_KEEP, GL_KEEP, GL_INCR_WRAP);
     GL::stencilOpSeparate(GL_BACK, GL_KEEP, GL_KEEP, GL_DECR_WRAP);
     GL::disable(GL_CULL_FACE);
-    if (clip.fillIndexCount > 0)
-        GL::drawElements(GL_TRIANGLES, clip.fillIndexCount, GL_UNSIGNED_SHORT,
-                         indexOffset(callPath(clip).fillIndexOffset));
+    drawParts(clip, PartFans);
     GL::enable(GL_CULL_FACE);
     // Over the whole view, the bit alone where the path winds round (and, inside another clip,
     // the bit was set already: the value is above the bit alone); zero everywhere else.

@@ -102,7 +102,6 @@ private:
     const PainterTexture* findTexture(int image) const;
     void deleteGLTexture(PainterTexture& texture);
     const PainterUniforms& uniformBlock(std::int32_t index) const { return m_view.uniforms[std::size_t(index)].block; }
-    const PainterCallPath& callPath(const PainterCall& call) const { return m_view.paths[std::size_t(call.firstPath)]; }
     static PainterBlendFactors blendFactors(const BlendState& blend);
 
     // The clip in the stencil. A draw under a clip tests its bit; fills and strokes keep it.
@@ -130,6 +129,12 @@ private:
     void setStencilMask(GLuint mask);
     void setStencilFunc(GLenum func, GLint ref, GLuint mask);
     void bindBuffers(const PainterCall& call);
+    // The attribute pointers at this vertex, from which the indices drawn next count.
+    void pointAttributesAt(std::int32_t indexBase);
+    // The fans or the joined strip of a fill, stroke or clip call, one draw for each run of its
+    // paths that shares a base.
+    enum PartIndices { PartFans, PartStrip };
+    void drawParts(const PainterCall& call, PartIndices which);
     void unbindBuffers();
     void drawFillCall(const PainterCall& call);
     void drawConvexFillCall(const PainterCall& call);

@@ -701,5 +701,5 @@ TEST_F(Canvas2DScriptTest, GoldenCanvas2DCasesMatchTheBrowser)
         ASSERT_EQ(i, actual.pixels().size());
         test::expectGoldenMatches(actual, golden);
     }
-    EXPECT_EQ(ran, 32);
+    EXPECT_EQ(ran, 33);
 }

@@ -184,6 +184,65 @@ TEST_F(PainterFrameBuilderTest, ClipsWithoutAreaOrTooLargeStillPairWithTheirRese
     EXPECT_LT(frame.vertices.size(), many.size());
 }
 
+// A fill of more vertices than one 16-bit base reaches is one call drawn in runs of whole
+// paths: every run's fan and strip indices stay within 16 bits of its base and name the run's
+// own paths' vertices, and the runs hold every index of the call.
+TEST_F(PainterFrameBuilderTest, AFillPastSixteenBitIndicesIsOneCallInRunsOfPaths)
+{
+    constexpr int shapes = 6000;
+    std::vector<FrameBuilderRect> rects;
+    rects.reserve(shapes);
+    std::vector<std::vector<PainterVertex>> fringes(shapes);
+    std::vector<PainterPath> paths;
+    for (int i = 0; i < shapes; ++i) {
+        float x = float(i % 100), y = float(i / 100);
+        rects.emplace_back(x, y, x + 0.5f, y + 0.5f);
+        // A fringe strip of ten vertices, each marked with its shape's number.
+        fringes[std::size_t(i)].assign(10, PainterVertex {x, y, float(i), 0});
+        PainterPath path = rects.back().path;
+        path.convex = 0;
+        path.stroke = fringes[std::size_t(i)].data();
+        path.strokeCount = 10;
+        paths.push_back(path);
+    }
+    float bounds[4] = {0, 0, 100, 60};
+    builder.drawFill(PaintStyle::solid(0xFF0000FF), BlendState(), Scissor(), 1, bounds, paths.data(), shapes);
+    PainterFrameView frame = finished();
+    ASSERT_EQ(frame.calls.size(), 1u);
+    const PainterCall& call = frame.calls[0];
+    EXPECT_EQ(call.type, PainterCallType::Fill);
+    ASSERT_EQ(call.pathCount, shapes);
+    EXPECT_GT(std::size_t(call.vertexCount), PainterFrameBuilder::maxCallVertices);
+    int runs = 0;
+    std::int32_t fillIndices = 0, stripIndices = 0;
+    frame.forEachPart(call, [&](const PainterCallPart& part) {
+        ++runs;
+        fillIndices += part.fillIndexCount;
+        stripIndices += part.stripIndexCount;
+        for (std::int32_t k = 0; k < part.fillIndexCount; ++k) {
+            std::int32_t vertex = part.indexBase + frame.indices[std::size_t(part.fillIndexOffset + k)];
+            ASSERT_LT(std::size_t(vertex), frame.vertices.size());
+            const PainterVertex& v = frame.vertices[std::size_t(vertex)];
+            // A corner of a rectangle: the vertex at half-unit steps, a fan's texture v of 1.
+            ASSERT_EQ(v.v, 1.0f) << "fan index " << k;
+        }
+        std::int32_t previous = -1;
+        for (std::int32_t k = 0; k < part.stripIndexCount; ++k) {
+            std::int32_t vertex = part.indexBase + frame.indices[std::size_t(part.stripIndexOffset + k)];
+            ASSERT_LT(std::size_t(vertex), frame.vertices.size());
+            const PainterVertex& v = frame.vertices[std::size_t(vertex)];
+            ASSERT_EQ(v.v, 0.0f) << "strip index " << k;
+            // The strip visits the run's shapes in order, never going back to an earlier one.
+            ASSERT_GE(v.u, float(previous));
+            previous = std::int32_t(v.u);
+        }
+    });
+    EXPECT_GE(runs, 2);
+    EXPECT_EQ(fillIndices, call.fillIndexCount);
+    EXPECT_EQ(stripIndices, call.stripIndexCount);
+    EXPECT_EQ(fillIndices, shapes * 6);
+}
+
 // Paints name images through the catalogue: a known one is drawn from its texture, an unknown
 // one as its colours.
 TEST_F(PainterFrameBuilderTest, PaintsAskTheCatalogueAboutTheirImage)

@@ -407,6 +407,100 @@ TEST_F(PainterGLBackendTest, MergingStopsBeforeSixteenBitIndicesRunOut)
     EXPECT_EQ(backend.callCount(), 0u);
 }
 
+// A path of thousands of small shapes holds more vertices than 16-bit indices reach from one
+// base: it is drawn in runs of its subpaths, and still fills, strokes and clips as one path.
+// Its first and last subpaths are one square, in different runs: filled or stroked once in
+// half-transparent blue, not once for each run.
+TEST_F(PainterGLBackendTest, PathsOfMoreVerticesThanSixteenBitIndicesReachDrawAsOnePath)
+{
+    struct Miss {
+        int count = 0;
+        std::string first;
+        void note(bool ok, int x, int y, std::uint32_t pixel)
+        {
+            if (ok)
+                return;
+            if (count++ == 0)
+                first = std::to_string(x) + "," + std::to_string(y) + " = " + std::to_string(pixel);
+        }
+    };
+    auto halfBlue = [](std::uint32_t pixel) {
+        int alpha = int(pixel & 0xFF);
+        return (pixel >> 8) == 0x0000FF && alpha >= 126 && alpha <= 130;
+    };
+    const std::uint32_t blue = 0x0000FF80;
+    LogCapture log;
+
+    // 8,000 squares of 2 x 2 every 3 pixels, filled (some 112,000 vertices), then outlined.
+    for (bool stroked : {false, true}) {
+        SCOPED_TRACE(stroked ? "stroke" : "fill");
+        makeCanvas(320, 280);
+        frame([&](VectorPainter& p) {
+            const float half = stroked ? 0.5f : 0.0f, side = stroked ? 1.0f : 2.0f;
+            auto square = [&] {
+                p.moveTo(10 + half, 250 + half);
+                p.lineTo(60 + half, 250 + half);
+                p.lineTo(60 + half, 270 + half);
+                p.lineTo(10 + half, 270 + half);
+                p.closePath();
+            };
+            p.beginPath();
+            square();
+            for (int row = 0; row < 80; ++row)
+                for (int col = 0; col < 100; ++col)
+                    p.rect(float(col * 3) + half, float(row * 3) + half, side, side);
+            square();
+            if (stroked) {
+                p.setStrokeColor(blue);
+                p.setStrokeWidth(1);
+                p.stroke();
+            } else {
+                p.setFillColor(blue);
+                p.fill();
+            }
+        });
+        ScreenImage image = pixels();
+        Miss shapes, gaps;
+        for (int row = 0; row < 80; ++row)
+            for (int col = 0; col < 100; ++col) {
+                int x = col * 3, y = row * 3;
+                shapes.note(halfBlue(image.pixel(x, y)) && halfBlue(image.pixel(x + 1, y + 1)), x, y,
+                            image.pixel(x, y));
+                gaps.note(image.pixel(x + 2, y + 2) == 0, x + 2, y + 2, image.pixel(x + 2, y + 2));
+            }
+        EXPECT_EQ(shapes.count, 0) << shapes.first;
+        EXPECT_EQ(gaps.count, 0) << gaps.first;
+        // Inside the square for the fill, on its top side for the outline.
+        std::uint32_t twice = image.pixel(35, stroked ? 250 : 260);
+        EXPECT_TRUE(halfBlue(twice)) << std::hex << twice;
+    }
+
+    // A clip of 22,400 one-pixel squares every 2 pixels (some 90,000 vertices).
+    makeCanvas(320, 280);
+    frame([](VectorPainter& p) {
+        p.save();
+        p.beginPath();
+        for (int row = 0; row < 140; ++row)
+            for (int col = 0; col < 160; ++col)
+                p.rect(float(col * 2), float(row * 2), 1, 1);
+        p.clip();
+        p.setFillColor(0x00FF00FF);
+        p.fillRect(0, 0, 320, 280);
+        p.restore();
+    });
+    ScreenImage image = pixels();
+    Miss inside, outside;
+    for (int row = 0; row < 140; ++row)
+        for (int col = 0; col < 160; ++col) {
+            int x = col * 2, y = row * 2;
+            inside.note(image.pixel(x, y) == 0x00FF00FFu, x, y, image.pixel(x, y));
+            outside.note(image.pixel(x + 1, y + 1) == 0, x + 1, y + 1, image.pixel(x + 1, y + 1));
+        }
+    EXPECT_EQ(inside.count, 0) << inside.first;
+    EXPECT_EQ(outside.count, 0) << outside.first;
+    EXPECT_FALSE(log.contains("too large"));
+}
+
 TEST_F(PainterGLBackendTest, UnknownImagesAndBlendFactorsFallBack)
 {
     makeCanvas(40, 30);

@@ -115,11 +115,12 @@ protected:
 
 TEST_F(DroppedCanvasPageTest, DroppedCanvasesAreCollectedAndKeptOnesDrawOn)
 {
-    servePage("/churn.html", playingPage(std::string("var HAS_DOCUMENT = true;\n"
-                                                     "function makeCanvas() { return document.createElement('canvas'); }\n"
-                                                     "function collect() { ostrel_native.gc(); }\n"
-                                                     "function finish(text) { report(text); }\n")
-                                         + kChurn));
+    servePage("/churn.html",
+              playingPage(std::string("var HAS_DOCUMENT = true;\n"
+                                      "function makeCanvas() { return document.createElement('canvas'); }\n"
+                                      "function collect() { ostrel_native.gc(); }\n"
+                                      "function finish(text) { report(text); }\n")
+                          + kChurn));
     // Batched, the encoder queues the 2D and WebGL calls and the collector may run between
     // the queueing and the flush.
     for (const char* options : {"", "--option nativeGLBatch=true"}) {
@@ -147,12 +148,13 @@ TEST_F(DroppedCanvasPageTest, MiniGameCanvasesFromCreateCanvasAreCollectedToo)
         "--option runtime.mode=1 --option graphics.memoryBudgetMB=32 " + shellQuoted(package),
         [this] { return report().has_value(); }, kPageRunLimit);
     ASSERT_FALSE(run.timedOut) << run.output;
-    EXPECT_EQ(report().value_or(""), "made 1500 fails 0\n"
-                                     "kept2d 255,0,0,255 same true\n"
-                                     "drawn 255,255,0,255\n"
-                                     "pending 0,0,255,255\n"
-                                     "gl 255,255,0,255 same true 16\n"
-                                     "big true")
+    EXPECT_EQ(report().value_or(""),
+              "made 1500 fails 0\n"
+              "kept2d 255,0,0,255 same true\n"
+              "drawn 255,255,0,255\n"
+              "pending 0,0,255,255\n"
+              "gl 255,255,0,255 same true 16\n"
+              "big true")
         << run.output;
 }
 

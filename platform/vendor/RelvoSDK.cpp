@@ -191,15 +191,24 @@ void RelvoSDK::onAdapterLogout(const Notification& notification)
 
 void RelvoSDK::onAdapterRecharge(const Notification& notification)
 {
-    const std::string error = valueOf(notification.userInfo, "error");
+    const UserInfo& adapterInfo = notification.userInfo;
+    const std::string error = valueOf(adapterInfo, "error");
+    UserInfo info;
     if (error == "0")
-        post(RechargeNotification, "0", "success");
+        info = {{"error", "0"}, {"msg", "success"}};
     else if (error == "-32")
-        post(RechargeNotification, "-401", "cancel");
+        info = {{"error", "-401"}, {"msg", "cancel"}};
     else if (error == "-33")
-        post(RechargeNotification, "-402", "unknown");
+        info = {{"error", "-402"}, {"msg", "unknown"}};
     else
-        post(RechargeNotification, "-400", valueOf(notification.userInfo, "msg"));
+        info = {{"error", "-400"}, {"msg", valueOf(adapterInfo, "msg")}};
+    // The result names its order, as the game's and the aggregation service's ids: quick pay
+    // calls are answered about their own orders, whichever ends first.
+    for (const char* key : {"orderId", "cpOrderId"}) {
+        if (auto it = adapterInfo.find(key); it != adapterInfo.end())
+            info[key] = it->second;
+    }
+    NotificationCenter::defaultCenter().post(RechargeNotification, this, info);
 }
 
 int RelvoSDK::initWithConfig(const RelvoSDKInitConfigure& config, Application& application,

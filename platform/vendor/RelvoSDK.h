@@ -12,7 +12,9 @@
 // login, logout, role reports, orders and opened URLs, and turns the adapter's
 // notifications into its own: the user it reads from the adapter after a
 // login, and a recharge result of -32 (cancelled) as -401, one whose outcome
-// the channel does not know (-33) as -402, any other failure as -400. With no
+// the channel does not know (-33) as -402, any other failure as -400; a recharge result names
+// its order with the adapter's "orderId" (the aggregation order) and "cpOrderId" (the game's
+// order id it was given). With no
 // adapter registered, start-up fails with -100 and no login or payment starts. Tests may make its own calls refuse
 // (their return codes); what each call leads to is the adapter's. It records what it was given. Main thread only.
 

@@ -146,11 +146,16 @@ define("glBatchEncoder", function (module, exports, require) {
     // Per context batch id: buffer target -> the BatchObject last bound there.
     var boundBuffers = {};
     var glBatch = new NativeGLBatch();
+    // The contexts the queued words select: a context script dropped stays until the words
+    // that name it ran. A timer's calls wait for the next frame's flush, and the collector may
+    // free a dropped context in between, whose id a later context can then take.
+    var selectedContexts = [];
 
     function flush() {
         glBatch.nativeFlushCmd(buffer, wordIndex);
         wordIndex = 0;
         currentContextId = -1;
+        selectedContexts.length = 0;
     }
 
     // Room for `words` words of a command for `context`, selected first when the stream
@@ -164,6 +169,7 @@ define("glBatchEncoder", function (module, exports, require) {
             u32[wordIndex + 1] = nid;
             wordIndex += 2;
             currentContextId = nid;
+            selectedContexts.push(context);
         }
         if (WORDS - wordIndex < words)
             flush();
@@ -617,7 +623,15 @@ define("glBatchEncoder", function (module, exports, require) {
 
     exports.flush = flush;
 
+    // An id may be one a collected context had: what the encoder remembers under it starts
+    // afresh for a context it has not seen.
+    var registeredContexts = new WeakMap();
     exports.contextBatchId = function (context) {
-        return glBatch.getContextBatchId(context);
+        var id = glBatch.getContextBatchId(context);
+        if (!registeredContexts.has(context)) {
+            registeredContexts.set(context, true);
+            delete boundBuffers[id];
+        }
+        return id;
     };
 });

@@ -120,6 +120,9 @@ public:
     virtual void requireScript(const std::string& url) = 0;
     virtual void evaluateScript(const std::string& text, const std::string& url, std::int32_t line) = 0;
     virtual void tickPendingReject(bool flag) = 0;
+    // A full collection, finished when the call returns; the objects it finalized are released
+    // by the next drainFinalizedObjects.
+    virtual void garbageCollect() { }
     // True once the page passed its script memory limit: its script was ended for good.
     virtual bool memoryLimitReached() const { return false; }
     virtual std::uint64_t memoryLimitBytes() const { return 0; }

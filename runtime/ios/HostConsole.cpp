@@ -120,7 +120,7 @@ int StartWatch::exitStatus(const std::string& url, std::optional<int> frames, bo
     iOSNativeContext* context = player ? player->getContext() : nullptr;
     std::string game = context ? context->options().entry.value_or(url) : url;
     if (context && context->scriptMemoryLimitReached()) {
-        std::fprintf(stderr, "%s: %s was ended: its script memory passed the limit of %llu MB (script.memoryLimitMB)\n",
+        std::fprintf(stderr, "%s: %s was ended: its memory passed the limit of %llu MB (script.memoryLimitMB)\n",
                      m_program.c_str(), game.c_str(),
                      static_cast<unsigned long long>(context->scriptMemoryLimit() >> 20));
         return kExitScriptMemory;

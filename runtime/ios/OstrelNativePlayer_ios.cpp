@@ -33,6 +33,7 @@
 #include "runtime/web/loader/NetworkStateListener.h"
 #include "runtime/web/storage/WebStorage.h"
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <optional>
@@ -345,6 +346,21 @@ void OstrelNativePlayer_ios::setAnimationInterval(double seconds)
     getDirectorCaller()->setAnimationInterval(seconds);
 }
 
+void OstrelNativePlayer_ios::collectForGraphics(iOSNativeContext& context)
+{
+    // A small budget still waits for a few canvases' worth before it collects.
+    constexpr std::uint64_t kLeastGrowth = 4ull << 20;
+    std::uint64_t inUse = GraphicsMemory::inUse();
+    // Memory given back (a texture deleted, a canvas shrunk) counts from the new low.
+    m_graphicsAtCollection = std::min(m_graphicsAtCollection, inUse);
+    if (inUse - m_graphicsAtCollection < std::max(GraphicsMemory::budget() / 16, kLeastGrowth))
+        return;
+    if (IScriptEngine* engine = context.scriptEngine())
+        engine->garbageCollect();
+    drainFinalizedObjects();
+    m_graphicsAtCollection = GraphicsMemory::inUse();
+}
+
 void OstrelNativePlayer_ios::update(double timestamp)
 {
     iOSNativeContext* context = m_iOSNativeContext.get();
@@ -360,6 +376,7 @@ void OstrelNativePlayer_ios::update(double timestamp)
         exitEAGLContext();
         return;
     }
+    collectForGraphics(*context);
     // Script objects the collector finalized since the last frame are released here.
     drainFinalizedObjects();
     iOSGLContext* root = context->rootGLContext();

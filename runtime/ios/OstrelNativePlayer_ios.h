@@ -128,6 +128,12 @@ public:
     bool clearScreenBuffer() const { return m_clearScreenBuffer; }
 
 private:
+    // Canvases, textures and images hold memory that the collector does not see (their script
+    // objects are small), so a page that keeps dropping them would fill the graphics budget
+    // long before the collector ran. Once the budget in use grew by a sixteenth of the budget
+    // since the last such collection (each canvas costs the process some three times what
+    // the budget counts), a full one runs and what it finalized is released.
+    void collectForGraphics(iOSNativeContext& context);
     OstrelNativePlayer_ios();
     void init();
     std::unique_ptr<iOSNativeContext> makeNativeContext();
@@ -151,6 +157,8 @@ private:
     bool m_presentPending = false;
     // The root context's drawWork when the screen was last presented: a frame that finds it
     // unchanged and handed nothing over has nothing new to show and keeps the picture.
+    // The graphics budget in use after the last collection collectForGraphics ran.
+    std::uint64_t m_graphicsAtCollection = 0;
     std::uint64_t m_drawWorkAtPresent = 0;
     std::weak_ptr<platform::ViewController> m_viewController;
     std::shared_ptr<platform::View> m_rootView;

@@ -123,9 +123,7 @@ std::unique_ptr<IScriptEngine> iOSNativeContext::makeScriptEngine()
     // Canvas storage, textures and decoded images have their own budget: the page's memory
     // is what the process holds besides them.
     engine->memoryLimit().set(limit, [] {
-        std::uint64_t resident = platform::Device::residentMemory();
-        std::uint64_t graphics = GraphicsMemory::inUse();
-        return resident > graphics ? resident - graphics : 0;
+        return ScriptMemoryLimit::Use {platform::Device::residentMemory(), GraphicsMemory::inUse()};
     });
     return engine;
 }

@@ -37,6 +37,10 @@ JS_EXPORT void JSContextGroupSetExecutionTimeLimit(JSContextGroupRef group, doub
 JS_EXPORT void JSContextGroupClearExecutionTimeLimit(JSContextGroupRef group);
 }
 
+// Exported by the engine's library but declared only in its private headers: a full collection
+// done before the call returns.
+extern "C" JS_EXPORT void JSSynchronousGarbageCollectForDebugging(JSContextRef ctx);
+
 namespace ostrel {
 
 namespace {
@@ -469,8 +473,11 @@ void ScriptEngine::enableConsole(bool enabled)
 
 void ScriptEngine::garbageCollect()
 {
+    // JSGarbageCollect only tells the engine that objects were abandoned; it may collect
+    // nothing for a long while. A page (or the frame loop, for the memory its canvases hold)
+    // asks for a collection to have one.
     if (m_globalContext)
-        JSGarbageCollect(m_globalContext);
+        JSSynchronousGarbageCollectForDebugging(m_globalContext);
 }
 
 void ScriptEngine::printStack()

@@ -56,7 +56,7 @@ public:
     // `stack` is the Error the promise layer kept for the rejection; the promise is not used.
     void onUnhandledRejection(JSValueRef promise, JSValueRef stack);
     void enableConsole(bool enabled) override;
-    void garbageCollect();
+    void garbageCollect() override;
     void printStack();
     void tickPendingReject(bool enabled) override;
     // The one report path for exceptions that come back to native code.

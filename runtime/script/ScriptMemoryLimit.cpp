@@ -38,14 +38,17 @@ bool ScriptMemoryLimit::checkNow()
 {
     if (m_reached || !enabled())
         return m_reached;
-    std::uint64_t used = m_measure();
+    Use use = m_measure();
+    std::uint64_t used = use.counted();
     if (used <= m_limit)
         return false;
     m_reached = true;
     nativeLog(LogLevel::Error,
-              "The page's script memory passed its limit of %llu MB (%llu MB in use): the page is ended "
-              "(option script.memoryLimitMB)",
-              static_cast<unsigned long long>(m_limit >> 20), static_cast<unsigned long long>(used >> 20));
+              "The page's memory passed its limit of %llu MB: the process holds %llu MB besides the %llu MB "
+              "of canvases, textures and images in the graphics budget (script heap, GL driver, sounds and the "
+              "rest); the page is ended (option script.memoryLimitMB)",
+              static_cast<unsigned long long>(m_limit >> 20), static_cast<unsigned long long>(used >> 20),
+              static_cast<unsigned long long>(use.graphics >> 20));
     return true;
 }
 

@@ -18,7 +18,14 @@ namespace ostrel {
 
 class ScriptMemoryLimit {
 public:
-    using Measure = std::function<std::uint64_t()>;
+    // What the process holds, and the part of it the graphics budget bounds already (canvas
+    // storage, textures, decoded images). The limit applies to the rest.
+    struct Use {
+        std::uint64_t resident = 0;
+        std::uint64_t graphics = 0;
+        std::uint64_t counted() const { return resident > graphics ? resident - graphics : 0; }
+    };
+    using Measure = std::function<Use()>;
 
     // A browser tab's heap is bounded too: 2 GiB, or a quarter of the machine's memory
     // when that is less.
@@ -30,7 +37,8 @@ public:
     std::uint64_t limit() const { return m_limit; }
 
     // Measures at most once per kCheckInterval; true once the limit was passed (and from
-    // then on), logging why the page ends the first time.
+    // then on), logging the first time what the process held: the script heap is only one
+    // part of what is counted, so the line says what was measured.
     bool check();
     // Measures now.
     bool checkNow();

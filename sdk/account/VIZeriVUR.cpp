@@ -17,7 +17,9 @@
 #include "sdk/account/values/TokenStore.h"
 #include "sdk/account/web/VIZeriVURWebView.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <mutex>
 
 namespace ostrel {
@@ -137,6 +139,18 @@ bool isVerified(const HttpClientResult& query)
         return code->GetDouble() == 0;
     return code->IsString() && std::string_view(code->GetString(), code->GetStringLength()) == "0";
 }
+
+// A pay failure that names its order by the game's and the maker's order ids.
+AccountDictionary payFailure(const char* code, const char* msg, const AccountDictionary& order)
+{
+    AccountDictionary failure = AccountDictionary::make({{"code", code}, {"msg", msg}});
+    failure.setValueIfSet("cpOrderId", order.valueForKey("cpOrderId"));
+    failure.setValueIfSet("orderId", order.valueForKey("orderId"));
+    return failure;
+}
+
+// More orders than a person could have waiting: the oldest, which will never hear, go.
+constexpr std::size_t kMaxPaymentsAwaitingResult = 32;
 
 } // namespace
 
@@ -420,6 +434,7 @@ void VIZeriVUR::logoutWithController(const std::shared_ptr<platform::ViewControl
                                      const std::shared_ptr<VIZeriVURDelegate>& delegate)
 {
     logStep("RelvoSDK开始退出");
+    closeActivityPage();
     m_isLogin = false;
     m_isSwitchAccount = false;
     m_delegate = delegate;
@@ -430,11 +445,20 @@ void VIZeriVUR::logoutWithController(const std::shared_ptr<platform::ViewControl
 void VIZeriVUR::switchAccountWithController(const std::shared_ptr<platform::ViewController>&,
                                             const std::shared_ptr<VIZeriVURDelegate>& delegate)
 {
+    closeActivityPage();
     m_isSwitchAccount = true;
     m_delegate = std::static_pointer_cast<VIZeriVURDelegate>(shared_from_this());
     m_switchAccountDelegate = delegate;
     observe(platform::RelvoSDK::LogoutNotification, &VIZeriVUR::relvoQpLogoutResult);
     relvo().logout();
+}
+
+void VIZeriVUR::closeActivityPage()
+{
+    // The page was opened with the token of the account going out; the channel closes its own
+    // pages with the aggregation logout.
+    if (m_viZeriVURWebView && m_viZeriVURWebView->superview())
+        m_viZeriVURWebView->closeView();
 }
 
 void VIZeriVUR::onLogoutLoginSuccess(const AccountDictionary&)
@@ -521,6 +545,9 @@ void VIZeriVUR::payWithOrderInfo(const VIZeriVURPayOrderInfo& order, const VIZer
     m_delegate = delegate;
     std::optional<std::string> vtGameId = GameInfo::read().vtGameId;
     m_cpOrderNo1 = describeText(order.cpOrderID()) + "_" + describeText(vtGameId);
+    // What the replies of this call need is the call's own: a second call before the first
+    // order's reply changes the fields above and nothing of this order.
+    PayCall call {*m_cpOrderNo1, relvo().userId(), delegate};
     logStep("VIZeriVUR原始创建订单请求参数", describeOrder(order));
 
     AccountDictionary params;
@@ -544,54 +571,77 @@ void VIZeriVUR::payWithOrderInfo(const VIZeriVURPayOrderInfo& order, const VIZer
     putEncoded(params, "gameServerId", role.serverId());
     putEncoded(params, "roleId", role.gameRoleID());
     logStep("VIZeriVUR创建订单加密请求参数", describeDictionary(params));
-    createOrderPayVTParamDict(params, order, role);
+    createOrder(params, order, role, call);
 }
 
 void VIZeriVUR::createOrderPayVTParamDict(const AccountDictionary& params, const VIZeriVURPayOrderInfo& order,
                                           const VIZeriVURGameRoleInfo& role)
 {
+    createOrder(params, order, role, PayCall {m_cpOrderNo1.value_or(""), relvo().userId(), m_delegate});
+}
+
+void VIZeriVUR::createOrder(const AccountDictionary& params, const VIZeriVURPayOrderInfo& order,
+                            const VIZeriVURGameRoleInfo& role, const PayCall& call)
+{
     std::weak_ptr<VIZeriVUR> weak = weak_from_this();
     AccountHttpClient::postForm(apiUrl(kOrderInfoPath), params, settings().requestTimeoutSeconds,
-                                [weak, order, role](const HttpClientResult& result) {
+                                [weak, order, role, call](const HttpClientResult& result) {
                                     auto self = weak.lock();
                                     if (!self)
                                         return;
-                                    if (result.transportFailed) {
-                                        // Told as a failure, or the host would wait for an answer that never comes.
+                                    if (result.transportFailed || intValueOf(result.text("code")) != 1) {
                                         logStep("VIZeriVUR创建订单失败", result.describe());
-                                        if (auto delegate = self->m_delegate.lock())
-                                            delegate->onCreatedOrderFailure(result.errorDictionary());
+                                        if (!result.transportFailed)
+                                            showAccountToast(result.text("msg"));
+                                        // Told as a failure, or the host would wait for an answer that never comes; the
+                                        // failure names the order it is about.
+                                        AccountDictionary failure = result.transportFailed ? result.errorDictionary()
+                                                                                           : result.dictionary();
+                                        if (!failure.valueForKey("cpOrderId"))
+                                            failure.setValueIfSet("cpOrderId", order.cpOrderID());
+                                        if (auto delegate = call.delegate.lock())
+                                            delegate->onCreatedOrderFailure(failure);
                                         return;
                                     }
-                                    std::optional<std::string> code = result.text("code");
-                                    if (intValueOf(code) != 1) {
-                                        logStep("VIZeriVUR创建订单失败", result.describe());
-                                        showAccountToast(result.text("msg"));
-                                        if (auto delegate = self->m_delegate.lock())
-                                            delegate->onCreatedOrderFailure(result.dictionary());
-                                        return;
-                                    }
-                                    self->orderCreated(result, order, role);
+                                    self->orderCreated(result, order, role, call);
                                 });
 }
 
 void VIZeriVUR::orderCreated(const HttpClientResult& result, const VIZeriVURPayOrderInfo& order,
-                             const VIZeriVURGameRoleInfo& role)
+                             const VIZeriVURGameRoleInfo& role, const PayCall& call)
 {
     logStep("VIZeriVUR创建订单成功", result.describe());
     // The texts stay as they are: hosts may compare them. Nothing is granted on this result.
-    m_creatSuccesscallBack = AccountDictionary::make({{"code", "1"},
-                                                      {"msg", "创建订单成功&支付成功"},
-                                                      {"orderId", result.reply->text("data")},
-                                                      {"gameRole", role.gameRoleID()},
-                                                      {"gameArea", role.gameAreaId()},
-                                                      {"productName", order.productName()},
-                                                      {"productDesc", order.productDesc()},
-                                                      {"remark", order.remarkInfo()},
-                                                      {"cpOrderId", order.cpOrderID()}});
-    if (auto delegate = m_delegate.lock())
-        delegate->onCreatedOrderSuccess(m_creatSuccesscallBack);
+    AccountDictionary orderResult = AccountDictionary::make({{"code", "1"},
+                                                             {"msg", "创建订单成功&支付成功"},
+                                                             {"orderId", result.reply->text("data")},
+                                                             {"gameRole", role.gameRoleID()},
+                                                             {"gameArea", role.gameAreaId()},
+                                                             {"productName", order.productName()},
+                                                             {"productDesc", order.productDesc()},
+                                                             {"remark", order.remarkInfo()},
+                                                             {"cpOrderId", order.cpOrderID()}});
+    m_creatSuccesscallBack = orderResult;
+    auto delegate = call.delegate.lock();
+    if (delegate)
+        delegate->onCreatedOrderSuccess(orderResult);
     observe(platform::RelvoSDK::RechargeNotification, &VIZeriVUR::relvoQpRechargeResult);
+
+    // The order was made for the account logged in at the call. Without one, or with another
+    // one in since (a logout, a switch of account), nobody may pay it: the next account's
+    // coins would pay for the first account's role.
+    const bool hadPayer = call.payer && !call.payer->empty();
+    if (!hadPayer || relvo().userId() != call.payer) {
+        logStep(hadPayer ? "VIZeriVUR订单的账号已退出，不再支付" : "VIZeriVUR未登录，订单不支付",
+                describeText(order.cpOrderID()));
+        if (delegate)
+            delegate->onPayFaildCallback(hadPayer ? payFailure("401", "取消支付", orderResult)
+                                                  : payFailure("400", "支付失败", orderResult));
+        return;
+    }
+    if (m_payments.size() >= kMaxPaymentsAwaitingResult)
+        m_payments.erase(m_payments.begin());
+    m_payments.push_back({call.cpOrderNo, orderResult, call.delegate});
 
     // The role update before a payment leaves the profession out; the payment itself carries it.
     platform::RelvoSDKGameRoleInfo payer = relvoRoleInfo(role);
@@ -602,7 +652,7 @@ void VIZeriVUR::orderCreated(const HttpClientResult& result, const VIZeriVURPayO
     platform::RelvoSDKPayOrderInfo payment;
     payment.goodsID = order.goodsID();
     payment.productName = order.productName();
-    payment.cpOrderID = m_cpOrderNo1;
+    payment.cpOrderID = call.cpOrderNo;
     payment.count = order.count();
     // The aggregation SDK takes the amount as a 32-bit float.
     payment.amount = floatValueOf(order.amount());
@@ -616,40 +666,68 @@ void VIZeriVUR::orderCreated(const HttpClientResult& result, const VIZeriVURPayO
     if (relvo().channelType() == 9999)
         payment.goodsID = "productlist.name";
     int answer = relvo().payOrderInfo(payment, payer);
-    if (answer != 0)
+    if (answer != 0) {
+        // No result will come for a payment that never started.
         logStep("RelvoSDK拉起支付失败", std::to_string(answer));
-    else
+        for (auto it = m_payments.rbegin(); it != m_payments.rend(); ++it) {
+            if (it->cpOrderNo == call.cpOrderNo) {
+                m_payments.erase(std::next(it).base());
+                break;
+            }
+        }
+    } else {
         logStep("RelvoSDK拉起支付成功");
+    }
 }
 
 void VIZeriVUR::relvoQpRechargeResult(const platform::Notification& notification)
 {
     const platform::UserInfo& info = notification.userInfo;
-    auto delegate = m_delegate.lock();
-    switch (intValueOf(valueOf(info, "error"))) {
+    const int error = intValueOf(valueOf(info, "error"));
+    if (error != 0 && error != -401 && error != -400 && error != -402)
+        return;
+    // The order the result is about: the one it names, the oldest of that name first; without a
+    // name, the latest order, for the latest delegate.
+    AccountDictionary order = m_creatSuccesscallBack;
+    std::weak_ptr<VIZeriVURDelegate> to = m_delegate;
+    bool named = false;
+    if (std::optional<std::string> cpOrderNo = valueOf(info, "cpOrderId")) {
+        auto it = std::find_if(m_payments.begin(), m_payments.end(),
+                               [&](const Payment& payment) { return payment.cpOrderNo == *cpOrderNo; });
+        if (it == m_payments.end()) {
+            logStep("VIZeriVUR充值结果的订单不在等待中", describeDictionary(info));
+            return;
+        }
+        order = std::move(it->result);
+        to = it->delegate;
+        named = true;
+        m_payments.erase(it);
+    }
+    auto delegate = to.lock();
+    auto failure = [&](const char* code, const char* msg) {
+        return named ? payFailure(code, msg, order) : AccountDictionary::make({{"code", code}, {"msg", msg}});
+    };
+    switch (error) {
     case 0:
-        // The latest order's result: the notification names no order.
         logStep("用户充值成功", describeDictionary(info));
         if (delegate)
-            delegate->onPaySuccessCallback(m_creatSuccesscallBack);
+            delegate->onPaySuccessCallback(order);
         break;
     case -401:
         logStep("用户取消充值", describeDictionary(info));
         if (delegate)
-            delegate->onPayFaildCallback(AccountDictionary::make({{"code", "401"}, {"msg", "取消支付"}}));
+            delegate->onPayFaildCallback(failure("401", "取消支付"));
         break;
     case -400:
         logStep("用户充值失败", describeDictionary(info));
         if (delegate)
-            delegate->onPayFaildCallback(AccountDictionary::make({{"code", "400"}, {"msg", "支付失败"}}));
+            delegate->onPayFaildCallback(failure("400", "支付失败"));
         break;
-    case -402:
+    default:
         // Neither paid nor refused: the game asks its own server before it offers the order again.
         logStep("用户充值结果未知", describeDictionary(info));
         if (delegate)
-            delegate->onPayFaildCallback(AccountDictionary::make({{"code", "402"}, {"msg", "支付结果未知"}}));
-        break;
-    default:
+            delegate->onPayFaildCallback(failure("402", "支付结果未知"));
         break;
     }
 }

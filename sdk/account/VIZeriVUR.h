@@ -83,11 +83,17 @@ public:
 
     // Creates the order on the maker's server, then reports the role and pays through the
     // aggregation SDK; the recharge notification tells the delegate how the payment ended.
+    // Each call keeps its own order and delegate: a second call before the first order's reply
+    // changes nothing of the first, and each answer names the order it is about ("cpOrderId",
+    // and "orderId" once the maker's server gave one). Only the account logged in at the call
+    // may pay its order: an order made without a login is answered as failed ("400"), one
+    // whose account logged out before it could be paid as cancelled ("401"), both unpaid.
     void payWithOrderInfo(const VIZeriVURPayOrderInfo& order, const VIZeriVURGameRoleInfo& role,
                           const std::shared_ptr<VIZeriVURDelegate>& delegate);
+    // The request of the latest pay call's order, for its delegate.
     void createOrderPayVTParamDict(const AccountDictionary& params, const VIZeriVURPayOrderInfo& order,
                                    const VIZeriVURGameRoleInfo& role);
-    // The controller is not used.
+    // The controller is not used. The activity page, if up, closes first.
     void logoutWithController(const std::shared_ptr<platform::ViewController>& controller,
                               const std::shared_ptr<VIZeriVURDelegate>& delegate);
     void synchronizeLogoutParamDict(const AccountDictionary& params);
@@ -105,7 +111,12 @@ public:
     void synchronizeLogonParamDict(const AccountDictionary& params);
     void checkWithVerifiedParam(const AccountDictionary& params);
     void relvoQpLogoutResult(const platform::Notification& notification);
+    // A result that names its order ("cpOrderId") answers that order's call, once; one naming
+    // no order the facade waits for is dropped. A result naming no order at all reports the
+    // latest order to the latest delegate.
     void relvoQpRechargeResult(const platform::Notification& notification);
+    // The orders paid through the aggregation SDK and not yet answered.
+    std::size_t paymentsAwaitingResult() const { return m_payments.size(); }
 
     // The application's events, each passed to the aggregation SDK with the same arguments.
     int openURL(const std::string& url, platform::Application& application);
@@ -199,8 +210,25 @@ private:
     void finishLoginSuccess(const AccountDictionary& result);
     void finishLoginFailure(const AccountDictionary& result);
     void showRealNameDialog(const HttpClientResult& query);
+    // A logout or a switch of account takes the activity page of the account going out away.
+    void closeActivityPage();
+    // One pay call: the aggregation order's cpOrderID, the aggregation user it was made for (none
+    // without a login) and its delegate.
+    struct PayCall {
+        std::string cpOrderNo;
+        std::optional<std::string> payer;
+        std::weak_ptr<VIZeriVURDelegate> delegate;
+    };
+    // An order paid through the aggregation SDK, waiting for its recharge result.
+    struct Payment {
+        std::string cpOrderNo;
+        AccountDictionary result;
+        std::weak_ptr<VIZeriVURDelegate> delegate;
+    };
+    void createOrder(const AccountDictionary& params, const VIZeriVURPayOrderInfo& order,
+                     const VIZeriVURGameRoleInfo& role, const PayCall& call);
     void orderCreated(const HttpClientResult& result, const VIZeriVURPayOrderInfo& order,
-                      const VIZeriVURGameRoleInfo& role);
+                      const VIZeriVURGameRoleInfo& role, const PayCall& call);
 
     bool m_isSwitchAccount = false;
     bool m_isLogin = false;
@@ -219,6 +247,7 @@ private:
     std::optional<std::string> m_usertoken1;
     std::optional<VIZeriVURLogonModel> m_logonModel;
     std::weak_ptr<VIZeriVURRealNameView> m_realNameView;
+    std::vector<Payment> m_payments;
 
     const std::shared_ptr<AccountState> m_state;
     std::map<std::string, platform::NotificationCenter::Token> m_observations;

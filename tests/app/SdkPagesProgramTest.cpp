@@ -1,7 +1,8 @@
 // ostrel-app run as a user runs it, with a person at the SDKs' pages, against stand-ins of the
 // maker's account server (http, also serving the game page) and of the channel operator's API
-// (https with the tests' CA): a game that pays while a page of the SDK is up, a real-name
-// submission the server answers with an error page, and a gift row without a usable id.
+// (https with the tests' CA): a game that pays while a page of the SDK is up, pays twice in one
+// turn, or logs out while the recharge centre is up; a person who closes the recharge centre; a
+// real-name submission the server answers with an error page, and a gift row without a usable id.
 
 #include "sdk/account/realname/VIZeriVURRealNameView.h"
 #include "sdk/channel/core/CorvaneSDKBlocks.h"
@@ -12,10 +13,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -32,7 +36,9 @@ constexpr const char* kGamePath = "/view/game.html";
 constexpr const char* kGatePath = "/view/gate";
 
 // The game: reports itself ready, logs in through the shell, reports its role and, by its mode,
-// pays once and again when the gate opens ("gate"), or not at all ("none").
+// pays once and again when the gate opens ("gate"), twice in one turn ("twice"), once ("once"),
+// once and logs out through the shell when the gate opens, then pays again after the next login
+// ("logout"), once before any login ("early"), or not at all ("none").
 std::string gamePage(const std::string& mode)
 {
     return R"(<!DOCTYPE html>
@@ -61,19 +67,31 @@ std::string gamePage(const std::string& mode)
       request.send();
     })();
   }
+  var logins = 0;
   window.Plenth_Login = function (value) {
+    logins++;
     console.log('page: Plenth_Login');
     callHost('PHSDK_LoginLog', JSON.stringify({ serverName: 'S1', roleName: 'Hero', serverID: '1', roleID: 'r-1',
       roleLevel: '1' }));
-    if (mode === 'none')
+    if (mode === 'none' || mode === 'early')
       return;
     pay();
-    whenTheGateOpens(pay);
+    if (mode === 'gate')
+      whenTheGateOpens(pay);
+    else if (mode === 'twice')
+      pay();
+    else if (mode === 'logout' && logins === 1)
+      whenTheGateOpens(function () {
+        console.log('page: logging out');
+        callHost('PHSDK_Login', '');
+      });
   };
   window.Plenth_Logout = function () { console.log('page: Plenth_Logout'); };
   setTimeout(function () {
     callHost('PHSDK_JsReady', '');
     callHost('PHSDK_DistroyLoading', '');
+    if (mode === 'early')
+      pay();
   }, 100);
   var canvas = document.createElement('canvas');
   canvas.width = 64;
@@ -238,6 +256,176 @@ INSTANTIATE_TEST_SUITE_P(Pages, PayWhileAPageIsUpTest, ::testing::Values("rechar
                              return info.param == "rechargeCentre" ? std::string("TheRechargeCentre")
                                                                    : std::string("TheUserCentre");
                          });
+
+// The lines of the output that hold `part`.
+std::vector<std::string> linesWith(const std::string& output, const std::string& part)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < output.size()) {
+        std::size_t end = output.find('\n', start);
+        if (end == std::string::npos)
+            end = output.size();
+        std::string line = output.substr(start, end - start);
+        if (line.find(part) != std::string::npos)
+            lines.push_back(line);
+        start = end + 1;
+    }
+    return lines;
+}
+
+// The coin payments the operator took, as (account, sub-account, aggregation order).
+struct CoinPayment {
+    std::string account;
+    std::string subAccount;
+    std::string order;
+    bool operator==(const CoinPayment&) const = default;
+};
+
+void PrintTo(const CoinPayment& payment, std::ostream* out)
+{
+    *out << "{" << payment.account << ", " << payment.subAccount << ", " << payment.order << "}";
+}
+
+std::vector<CoinPayment> coinPayments(const FakeChannelServer& channel)
+{
+    std::vector<CoinPayment> payments;
+    for (const auto& request : channel.requests()) {
+        if (request.path == "TtbpayBillion/ttbnew")
+            payments.push_back(
+                {request.field("f").value_or(""), request.field("tr").value_or(""), request.field("y").value_or("")});
+    }
+    return payments;
+}
+
+// The value of `key` in a dictionary the log shows ("{key = value; ...}"); empty without it.
+std::string named(const std::string& line, const std::string& key)
+{
+    for (const std::string& before : {std::string("{"), std::string("; ")}) {
+        const std::size_t at = line.find(before + key + " = ");
+        if (at == std::string::npos)
+            continue;
+        const std::size_t start = at + before.size() + key.size() + 3;
+        const std::size_t end = line.find_first_of(";}", start);
+        return line.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    }
+    return {};
+}
+
+// Two pay calls in one turn of the game's script (a double tap): the recharge centre of the order
+// whose reply comes first opens and the other call is refused as busy. The person pays the centre:
+// what the operator took is that order, the game hears it paid by its own id and the refusal by
+// the other's.
+TEST_F(SdkPagesProgramTest, TwoPayCallsInOneTurnAreEachAnsweredAboutTheirOwnOrder)
+{
+    const std::string script = std::string(kLogin) + "wait 平台币\ntap 立即支付\n";
+    ProgramRun ran = run("twice", script, [](const std::string& output) { return payResults(output) >= 2; });
+    EXPECT_EQ(m_account.requestCount(FakeOperatorServer::OrderInfoPath), 2u) << ran.output;
+    // Each aggregation order carries the game's order id of its own call.
+    std::vector<std::string> ordered;
+    for (const auto& line : linesWith(ran.output, "RelvoSDK订单数据"))
+        ordered.push_back(named(line, "cpOrderID"));
+    std::sort(ordered.begin(), ordered.end());
+    EXPECT_EQ(ordered, (std::vector<std::string> {"order-1_7001", "order-2_7001"})) << ran.output;
+    // One payment, of the order whose centre opened, by the account logged in.
+    const auto payments = coinPayments(*m_channel);
+    ASSERT_EQ(payments.size(), 1u) << ran.output;
+    EXPECT_EQ(payments[0].account, "player01");
+    const auto paid = linesWith(ran.output, "用户充值成功");
+    ASSERT_EQ(paid.size(), 1u) << ran.output;
+    EXPECT_EQ(named(paid[0], "orderId"), payments[0].order) << paid[0];
+    const std::string paidOrder = named(paid[0], "cpOrderId");
+    ASSERT_TRUE(paidOrder == "order-1_7001" || paidOrder == "order-2_7001") << paid[0];
+    const std::string announced = paidOrder.substr(0, paidOrder.find('_'));
+    const std::string refused = announced == "order-1" ? "order-2" : "order-1";
+    const auto heardPaid = linesWith(ran.output, "VIZeriVUR支付成功");
+    ASSERT_EQ(heardPaid.size(), 1u) << ran.output;
+    EXPECT_EQ(named(heardPaid[0], "cpOrderId"), announced) << heardPaid[0];
+    // The busy refusal names the other order.
+    const auto heardFailed = linesWith(ran.output, "VIZeriVUR支付失败");
+    ASSERT_EQ(heardFailed.size(), 1u) << ran.output;
+    EXPECT_EQ(named(heardFailed[0], "cpOrderId"), refused) << heardFailed[0];
+    EXPECT_EQ(named(heardFailed[0], "code"), "400") << heardFailed[0];
+    EXPECT_NE(ran.output.find("toast: " + std::string(ostrel::channel::kPayCentreBusyMessage)), std::string::npos);
+}
+
+// The game logs out through the shell while the recharge centre of player01's order is up (as on
+// a server kick); player02 logs in and pays the game's next order. The first centre ended with
+// the logout and its call was answered once, as a cancel; nothing player02 paid names player01's
+// order.
+TEST_F(SdkPagesProgramTest, ALogoutEndsTheRechargeCentreAndTheNextAccountPaysOnlyItsOwnOrder)
+{
+    m_channel->answerJsonWhen(
+        "login/dologin", "z", "player02",
+        R"({"z":1,"b":"player02","c":"pw-echo","d":"main-sign-2","sid":"sid-2","rz":"0","isck":"1","nrz":"2"})");
+    m_channel->answerJsonWhen("loginxiao/xiaohao", "z", "player02",
+                              R"({"code":1,"data":[{"id":32,"nickname":"小号二","username":"sub-32","sign":"sign-32",)"
+                              R"("login_time":"1700000032","lasttime":"1"}]})");
+    // The first login window slides away over 0.6 s of the loop's clock: the person looks for the
+    // next one once it has gone.
+    const std::string script = std::string(kLogin)
+        + "wait 平台币\npause 1\ntap 账号登录\ntype 1 player02\ntype 2 demo-pass-2\ntick 《用户协议》\ntap 登录\n"
+          "select 1\nwait 平台币\ntap 立即支付\n";
+    ProgramRun ran = run(
+        "logout", script,
+        [this](const std::string& output) { return payResults(output) >= 2 && !coinPayments(*m_channel).empty(); },
+        [this] {
+            if (m_channel->lastRequest("PayBillion/getPayWayios"))
+                m_account.setReply(kGatePath, Reply::text("open"));
+        });
+    EXPECT_EQ(occurrences(ran.output, "page: logging out"), 1u) << ran.output;
+    EXPECT_EQ(occurrences(ran.output, "page: paying order "), 2u) << ran.output;
+    std::map<std::string, std::string> aggregationOrder;
+    for (const auto& line : linesWith(ran.output, "用户充值"))
+        aggregationOrder[named(line, "cpOrderId")] = named(line, "orderId");
+    const auto payments = coinPayments(*m_channel);
+    ASSERT_EQ(payments.size(), 1u) << ran.output;
+    EXPECT_EQ(payments[0], (CoinPayment {"player02", "sub-32", aggregationOrder["order-2_7001"]})) << ran.output;
+    EXPECT_NE(payments[0].order, aggregationOrder["order-1_7001"]);
+    // The first call: one answer, a cancel naming its order; the second: paid, naming its own.
+    const auto failed = linesWith(ran.output, "VIZeriVUR支付失败");
+    ASSERT_EQ(failed.size(), 1u) << ran.output;
+    EXPECT_EQ(named(failed[0], "code"), "401") << failed[0];
+    EXPECT_EQ(named(failed[0], "cpOrderId"), "order-1") << failed[0];
+    const auto paid = linesWith(ran.output, "VIZeriVUR支付成功");
+    ASSERT_EQ(paid.size(), 1u) << ran.output;
+    EXPECT_EQ(named(paid[0], "cpOrderId"), "order-2") << paid[0];
+    EXPECT_EQ(payResults(ran.output), 2u) << ran.output;
+}
+
+// The game pays before anyone has logged in: the order goes to the maker's server, which
+// decides, but no recharge centre opens for an order without an account, and the game hears a
+// failure about that order; the person then logs in and nothing is paid.
+TEST_F(SdkPagesProgramTest, APayCallBeforeAnyLoginOpensNoCentreAndFailsAboutItsOrder)
+{
+    ProgramRun ran = run("early", kLogin, [](const std::string& output) {
+        return output.find("page: Plenth_Login") != std::string::npos
+            && output.find("VIZeriVUR支付失败") != std::string::npos;
+    });
+    EXPECT_EQ(m_account.requestCount(FakeOperatorServer::OrderInfoPath), 1u) << ran.output;
+    const auto failed = linesWith(ran.output, "VIZeriVUR支付失败");
+    ASSERT_EQ(failed.size(), 1u) << ran.output;
+    EXPECT_EQ(named(failed[0], "code"), "400") << failed[0];
+    EXPECT_EQ(named(failed[0], "cpOrderId"), "order-1") << failed[0];
+    EXPECT_FALSE(m_channel->lastRequest("PayBillion/getPayWayios")) << "no recharge centre opened";
+    EXPECT_TRUE(coinPayments(*m_channel).empty());
+    EXPECT_EQ(ran.output.find("VIZeriVUR支付成功"), std::string::npos) << ran.output;
+}
+
+// The person closes the recharge centre with its back button without paying: the game hears a
+// cancel, code 401 "取消支付", about its order, and the operator took nothing.
+TEST_F(SdkPagesProgramTest, ClosingTheRechargeCentreReachesTheGameAsACancel)
+{
+    const std::string script = std::string(kLogin) + "wait 平台币\npress nav_back\n";
+    ProgramRun ran = run("once", script, [](const std::string& output) { return payResults(output) >= 1; });
+    const auto failed = linesWith(ran.output, "VIZeriVUR支付失败");
+    ASSERT_EQ(failed.size(), 1u) << ran.output;
+    EXPECT_EQ(named(failed[0], "code"), "401") << failed[0];
+    EXPECT_EQ(named(failed[0], "msg"), "取消支付") << failed[0];
+    EXPECT_EQ(named(failed[0], "cpOrderId"), "order-1") << failed[0];
+    EXPECT_EQ(occurrences(ran.output, "用户取消充值"), 1u) << ran.output;
+    EXPECT_TRUE(coinPayments(*m_channel).empty());
+}
 
 // The account server answers the real-name submission with an error page: the person is told,
 // and the log names the request's path and the cause, never the typed name, the identity number

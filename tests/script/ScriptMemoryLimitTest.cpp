@@ -32,7 +32,7 @@ TEST(ScriptMemoryLimitTest, PassingTheLimitEndsThePageForGood)
     std::uint64_t used = 100 * kMiB;
     ScriptMemoryLimit limit;
     EXPECT_FALSE(limit.checkNow()) << "no limit set";
-    limit.set(128 * kMiB, [&used] { return used; });
+    limit.set(128 * kMiB, [&used] { return ScriptMemoryLimit::Use {used, 0}; });
     EXPECT_FALSE(limit.checkNow());
     used = 128 * kMiB;
     EXPECT_FALSE(limit.checkNow()) << "at the limit is within it";

@@ -201,7 +201,23 @@ FakeChannelServer::FakeChannelServer(std::u16string alphabet)
     // One request per connection: a kept-alive connection would hold the server's shutdown
     // for its whole idle time.
     m_server.server().set_keep_alive_max_count(1);
-    m_server.server().Post(kPrefix + "(.*)", handler);
+    // POST bodies are read here: the library itself answers 413 to a form body past 8 KiB, and
+    // a long comment is far more than that once percent-encoded.
+    m_server.server().Post(kPrefix + "(.*)",
+                           [this](const httplib::Request& request, httplib::Response& response,
+                                  const httplib::ContentReader& reader) {
+                               httplib::Request whole = request;
+                               whole.body.clear();
+                               const bool read = reader([&whole](const char* data, std::size_t length) {
+                                   whole.body.append(data, length);
+                                   return true;
+                               });
+                               if (!read) {
+                                   response.status = 400;
+                                   return;
+                               }
+                               handle(whole, response);
+                           });
     m_server.server().Get(kPrefix + "(.*)", handler);
 }
 
@@ -285,6 +301,13 @@ void FakeChannelServer::answerJson(const std::string& path, const std::string& j
 {
     std::lock_guard lock(m_mutex);
     m_answers[path] = Answer {Answer::Kind::Json, json, 200, {}, {}};
+}
+
+void FakeChannelServer::answerJsonWhen(const std::string& path, const std::string& key, const std::string& value,
+                                       const std::string& json)
+{
+    std::lock_guard lock(m_mutex);
+    m_keyedAnswers[path].push_back({key, value, Answer {Answer::Kind::Json, json, 200, {}, {}}});
 }
 
 void FakeChannelServer::answerEmpty(const std::string& path)
@@ -401,9 +424,20 @@ void FakeChannelServer::handle(const httplib::Request& request, httplib::Respons
             answer = Answer {
                 Answer::Kind::Json, paid ? R"({"z":1,"b":"支付成功"})" : R"({"z":0,"b":"未支付"})", 200, {}, {}};
             scripted = true;
-        } else if (auto it = m_answers.find(record.path); it != m_answers.end()) {
-            answer = it->second;
-            scripted = true;
+        } else {
+            if (auto keyed = m_keyedAnswers.find(record.path); keyed != m_keyedAnswers.end()) {
+                for (const auto& candidate : keyed->second) {
+                    if (record.field(candidate.key) == candidate.value) {
+                        answer = candidate.answer;
+                        scripted = true;
+                        break;
+                    }
+                }
+            }
+            if (auto it = m_answers.find(record.path); !scripted && it != m_answers.end()) {
+                answer = it->second;
+                scripted = true;
+            }
         }
     }
     if (!scripted) {

@@ -60,6 +60,10 @@ public:
 
     // The JSON text, through the codec for coded requests, plain for form requests.
     void answerJson(const std::string& path, const std::string& json);
+    // The JSON text for the requests of the path whose field `key` is `value`, before any other
+    // answer of the path (several accounts logging in at one path, each with its own reply).
+    void answerJsonWhen(const std::string& path, const std::string& key, const std::string& value,
+                        const std::string& json);
     void answerEmpty(const std::string& path);
     void answerStatus(const std::string& path, int status, const std::string& body = "<html>error</html>");
     void answerBytes(const std::string& path, std::vector<std::uint8_t> bytes);
@@ -119,6 +123,12 @@ private:
     std::u16string m_alphabet;
     mutable std::mutex m_mutex;
     std::map<std::string, Answer> m_answers;
+    struct KeyedAnswer {
+        std::string key;
+        std::string value;
+        Answer answer;
+    };
+    std::map<std::string, std::vector<KeyedAnswer>> m_keyedAnswers;
     std::vector<Request> m_requests;
     // Last, so it is destroyed first: its thread may still be handling a request, which
     // reads and writes the members above.

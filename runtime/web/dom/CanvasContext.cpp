@@ -19,8 +19,11 @@ CanvasContext::CanvasContext(HTMLCanvasElement* canvas, std::int32_t kind, Nativ
     , m_kind(kind)
     , m_id(s_nextId.fetch_add(1))
 {
+    // A reference, not a protection: the canvas's script object and the context's reach each
+    // other through script properties, a cycle the collector can take whole once nothing else
+    // reaches either. A protection would root the pair for ever.
     if (m_canvas)
-        m_canvas->protect();
+        m_canvas->retain();
 }
 
 CanvasContext::~CanvasContext()
@@ -28,7 +31,7 @@ CanvasContext::~CanvasContext()
     if (!m_canvas)
         return;
     m_canvas->contextDestroyed(this);
-    m_canvas->unprotect();
+    m_canvas->release();
 }
 
 } // namespace ostrel

@@ -2,9 +2,12 @@
 
 // The rendering context of one canvas element: the base of the 2D and WebGL
 // contexts of the graphics library, which gives the web library how they are
-// made (WebLibrary::setCanvasContextFactory). The context holds a protected
-// reference of its canvas; the canvas holds none of its context and only
-// points at it until the context goes.
+// made (WebLibrary::setCanvasContextFactory). The context holds a reference
+// of its native canvas, never a protection of the canvas's script object: the
+// script layer ties the two script objects to each other (context.canvas,
+// canvas.glContext), so script keeps both or the collector takes both. The
+// canvas points at its context until the context goes, and holds it only
+// while the canvas stands in a document tree (HTMLCanvasElement).
 
 #include "runtime/core/GraphicsServices.h"
 #include "runtime/script/BoundObject.h"

@@ -102,6 +102,32 @@ void HTMLCanvasElement::onAddToDocument()
     callOwnScriptMethod(this, "onAddToDocument");
     becomeMainCanvas();
     m_inDocument = true;
+    updateTreeHold();
+}
+
+void HTMLCanvasElement::onRemoveFromParent()
+{
+    updateTreeHold();
+}
+
+void HTMLCanvasElement::detachFromDocument()
+{
+    // The context points back at the canvas: the pair would outlive the document.
+    m_treeHold.reset();
+    HTMLElement::detachFromDocument();
+}
+
+void HTMLCanvasElement::updateTreeHold()
+{
+    const DomNode* element = node();
+    bool inTree = element && element->parent();
+    if (!inTree || !m_context) {
+        // The last reference may go here; the context's teardown clears m_context.
+        m_treeHold.reset();
+        return;
+    }
+    if (m_treeHold.get() != m_context)
+        m_treeHold = ObjectRef<CanvasContext>::retained(m_context);
 }
 
 void HTMLCanvasElement::becomeMainCanvas()
@@ -167,6 +193,7 @@ ObjectRef<CanvasContext> HTMLCanvasElement::getContext(std::int32_t kind, std::i
     // The canvas only points at its context; the reference goes to the caller.
     ObjectRef<CanvasContext> made = web->canvasContextFactory()(*this, kind, attributes);
     m_context = made.get();
+    updateTreeHold();
     return made;
 }
 

@@ -32,6 +32,8 @@ public:
 
     // The script layer's onAddToDocument, then the bid to be the main canvas.
     void onAddToDocument() override;
+    void onRemoveFromParent() override;
+    void detachFromDocument() override;
     // The "width" and "height" attributes set the size; one that is absent or not a
     // non-negative integer gives the default.
     void attributeChanged(const std::string& name) override;
@@ -71,6 +73,10 @@ private:
     void applySize(bool width, std::int32_t value);
     // The page set the width or height: the context starts afresh, its script layer first.
     void resetContext();
+    // A canvas that stands in a tree keeps its context, as a browser's document keeps it
+    // whether or not script still holds the element: script may find it again and draw on.
+    // Elsewhere script's references decide (the context points back at the canvas).
+    void updateTreeHold();
     // The size an attribute of the node gives, or `fallback`.
     std::int32_t sizeFromAttribute(const char* name, std::int32_t fallback) const;
     // The setters keep the attribute in step, as a browser's reflected attribute.
@@ -81,6 +87,8 @@ private:
     std::int32_t m_width = kDefaultWidth;
     std::int32_t m_height = kDefaultHeight;
     CanvasContext* m_context = nullptr;
+    // m_context while the canvas stands in a tree; the document's teardown lets it go.
+    ObjectRef<CanvasContext> m_treeHold;
     WebLibrary* m_library = nullptr;
 };
 

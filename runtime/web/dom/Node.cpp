@@ -166,6 +166,7 @@ bool Node::removeChild(Node* child)
         if (DomDocument* document = child->m_owner->document())
             document->addDetached(child->m_node);
     }
+    child->onRemoveFromParent();
     return true;
 }
 

@@ -33,6 +33,8 @@ public:
     void createScriptObject(JSContextRef ctx) override;
     // After script appended or inserted the node.
     virtual void onAddToDocument() { }
+    // After script removed the node from its parent.
+    virtual void onRemoveFromParent() { }
     // After script set or removed the attribute `name` (lower case).
     virtual void attributeChanged(const std::string& name) { (void)name; }
 
@@ -62,7 +64,7 @@ public:
     DomParser* owner() const { return m_owner; }
     DomNode* node() const { return m_node; }
     // The document is going: the wrapper answers like one without a node from now on.
-    void detachFromDocument();
+    virtual void detachFromDocument();
 
 protected:
     Node(DomParser* owner, DomNode* node)

@@ -45,6 +45,21 @@ bool startsWith(const std::string& text, const std::string& prefix)
     return !prefix.empty() && text.compare(0, prefix.size(), prefix) == 0;
 }
 
+// Runs its function as the scope ends, on every return path.
+template<typename F>
+struct AtScopeEnd {
+    F run;
+    ~AtScopeEnd() { run(); }
+};
+
+// The property of the script object that holds the callback object. Not enumerable: it is the
+// native side's, not the page's.
+JSStringRef callbackProperty()
+{
+    static JSStringRef name = JSStringCreateWithUTF8CString("callbackObject");
+    return name;
+}
+
 } // namespace
 
 NativeAudio::NativeAudio(Environment environment)
@@ -79,6 +94,7 @@ std::string NativeAudio::loadablePath(const std::string& src, const std::string&
 
 void NativeAudio::load(const std::string& src)
 {
+    AtScopeEnd hold {[this] { updateCallbackHold(); }};
     if (m_voice) {
         m_voice.reset();
         m_playWhenLoaded = false;
@@ -113,6 +129,7 @@ void NativeAudio::load(const std::string& src)
 
 void NativeAudio::play()
 {
+    AtScopeEnd hold {[this] { updateCallbackHold(); }};
     AudioEngineImpl* engine = m_environment.engine;
     if (m_playing || m_loadState == LoadError)
         return;
@@ -135,6 +152,7 @@ void NativeAudio::play()
 
 void NativeAudio::start()
 {
+    AtScopeEnd hold {[this] { updateCallbackHold(); }};
     if (m_playing || !m_voice || !m_environment.engine)
         return;
     m_playing = true;
@@ -146,6 +164,7 @@ void NativeAudio::start()
 
 void NativeAudio::pause()
 {
+    AtScopeEnd hold {[this] { updateCallbackHold(); }};
     if (!m_playing) {
         // A play still waiting for its sound is cancelled, as a browser's pause() does: pages
         // play and pause every sound at the first touch so that later ones start at once, and
@@ -167,6 +186,7 @@ void NativeAudio::pause()
 
 void NativeAudio::stop()
 {
+    AtScopeEnd hold {[this] { updateCallbackHold(); }};
     if (!m_playing) {
         // Nothing sounds yet, but a play waiting for the sound must not start it later.
         m_playWhenLoaded = false;
@@ -195,7 +215,54 @@ void NativeAudio::destroy()
     if (!m_voice)
         return;
     m_callbackObject.reset();
+    if (JSObjectRef self = scriptObject())
+        JSObjectDeleteProperty(scriptContext(), self, callbackProperty(), nullptr);
     m_voice.reset();
+    m_playing = false;
+    m_playWhenLoaded = false;
+}
+
+void NativeAudio::setCallbackObject(JSContextRef ctx, JSValueRef value)
+{
+    JSObjectRef self = scriptObject();
+    if (!self)
+        return;
+    if (value && JSValueIsObject(ctx, value))
+        JSObjectSetProperty(ctx, self, callbackProperty(), value, kJSPropertyAttributeDontEnum, nullptr);
+    else
+        JSObjectDeleteProperty(ctx, self, callbackProperty(), nullptr);
+    // A new object replaces the one held while active.
+    m_callbackObject.reset();
+    updateCallbackHold();
+}
+
+ObjectRef<BoundObject> NativeAudio::storedCallbackObject()
+{
+    JSObjectRef self = scriptObject();
+    if (!self)
+        return {};
+    JSContextRef ctx = scriptContext();
+    JSValueRef value = JSObjectGetProperty(ctx, self, callbackProperty(), nullptr);
+    if (!value || !JSValueIsObject(ctx, value))
+        return {};
+    return toNativeObject(ctx, value);
+}
+
+bool NativeAudio::active() const
+{
+    if (m_playing || m_playWhenLoaded)
+        return true;
+    return m_autoplay && m_autoplayDue && m_voice && m_loadState == LoadUnknown;
+}
+
+void NativeAudio::updateCallbackHold()
+{
+    if (!active()) {
+        m_callbackObject.reset();
+        return;
+    }
+    if (!m_callbackObject)
+        assignProtectedObject(m_callbackObject, storedCallbackObject().get());
 }
 
 void NativeAudio::onLoadError()
@@ -271,6 +338,8 @@ bool NativeAudio::send(std::int32_t code)
     // The callbacks may drop the last script reference.
     retain();
     ObjectRef<NativeAudio> keep(this);
+    // Before `keep` goes: the hold follows what the event changed.
+    AtScopeEnd hold {[this] { updateCallbackHold(); }};
     switch (code) {
     case AudioVoice::TimeUpdate:
         if (m_timeUpdateListeners >= 1 && m_playing)
@@ -302,8 +371,11 @@ void NativeAudio::callScript(std::int32_t code)
 {
     if (code < 0 || code >= static_cast<std::int32_t>(std::size(kEventNames)))
         return;
-    if (BoundObject* callbacks = m_callbackObject.get())
-        callScriptMethod(callbacks, Variant::Ignore, kEventNames[code], 0, nullptr);
+    ObjectRef<BoundObject> callbacks = ObjectRef<BoundObject>::retained(m_callbackObject.get());
+    if (!callbacks)
+        callbacks = storedCallbackObject();
+    if (callbacks)
+        callScriptMethod(callbacks.get(), Variant::Ignore, kEventNames[code], 0, nullptr);
 }
 
 } // namespace ostrel

@@ -51,7 +51,12 @@ public:
     void destroy();
     // The element layer's download failed.
     void onLoadError();
-    void setCallbackObject(BoundObject* object) { assignProtectedObject(m_callbackObject, object); }
+    // `value` is the script object events go to. It is kept on this object's own script
+    // object, so the element (which the callbacks close over) and this object keep each other
+    // as plain script references; only while a sound plays or waits to play is it also held
+    // natively, so a sound that plays on after script dropped its element ends as in a
+    // browser, and an idle element script dropped is collected.
+    void setCallbackObject(JSContextRef ctx, JSValueRef value);
     void onSetTimeCallback(bool add) { m_timeUpdateListeners += add ? 1 : -1; }
 
     float duration() const;
@@ -60,14 +65,19 @@ public:
     float volume() const;
     void setVolume(float volume);
     bool autoplay() const { return m_autoplay; }
-    void setAutoplay(bool autoplay) { m_autoplay = autoplay; }
+    void setAutoplay(bool autoplay)
+    {
+        m_autoplay = autoplay;
+        updateCallbackHold();
+    }
     bool loop() const { return m_loop; }
     void setLoop(bool loop) { m_loop = loop; }
     bool paused() const { return !m_playing; }
 
     std::int32_t loadState() const { return m_loadState; }
     AudioVoice* voice() const { return m_voice.get(); }
-    BoundObject* callbackObject() const { return m_callbackObject.get(); }
+    // The callback object held natively: only while the sound plays or waits to play.
+    BoundObject* heldCallbackObject() const { return m_callbackObject.get(); }
 
     void onVoiceEvent(AudioVoice& voice, std::int32_t code) override;
 
@@ -81,6 +91,12 @@ private:
     bool send(std::int32_t code);
     void start();
     void callScript(std::int32_t code);
+    // Playing, waiting to play, or loading to play by itself.
+    bool active() const;
+    // Holds the callback object natively while active, and lets go of it otherwise.
+    void updateCallbackHold();
+    // The callback object stored on the script object, with a reference; null without one.
+    ObjectRef<BoundObject> storedCallbackObject();
 
     Environment m_environment;
     ScriptRef<BoundObject> m_callbackObject;

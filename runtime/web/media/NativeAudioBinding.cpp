@@ -67,13 +67,8 @@ JSValueRef scriptLoad(JSContextRef ctx, JSObjectRef, JSObjectRef self, size_t co
 JSValueRef scriptSetCallbackObject(JSContextRef ctx, JSObjectRef, JSObjectRef self, size_t count,
                                    const JSValueRef arguments[], JSValueRef*)
 {
-    if (NativeAudio* audio = audioOf(ctx, self)) {
-        JSValueRef value = jsArg(count, arguments, 0);
-        ObjectRef<BoundObject> callbacks;
-        if (value)
-            callbacks = toNativeObject(ctx, value);
-        audio->setCallbackObject(callbacks.get());
-    }
+    if (NativeAudio* audio = audioOf(ctx, self))
+        audio->setCallbackObject(ctx, jsArg(count, arguments, 0));
     return JSValueMakeUndefined(ctx);
 }
 

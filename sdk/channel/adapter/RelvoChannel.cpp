@@ -278,7 +278,11 @@ int RelvoChannel::buyOrderId(const std::string& orderId, const platform::RelvoPr
     CorvaneSDK::loadToPayVCWithroleid(
         role.gameRoleID.value_or(""), money, role.serverId.value_or(""), product.productName.value_or(""),
         product.productDesc.value_or(""), orderId, [record](const std::string&, const std::string&) { record(1); },
-        [record](const std::string&, int code, const std::string&) { record(code == kPayOutcomeUnknown ? 4 : 3); });
+        [record](const std::string&, int code, const std::string&) {
+            // A centre closed without a payment is a cancel, which the game tells apart from a
+            // refusal; an outcome the channel does not know is neither.
+            record(code == kPayCancelled ? 2 : code == kPayOutcomeUnknown ? 4 : 3);
+        });
     return 0;
 }
 

@@ -1,6 +1,8 @@
 #include "sdk/channel/core/CorvaneSDK.h"
 
 #include "platform/app/Bundle.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Window.h"
 #include "platform/vendor/AppPayService.h"
 #include "sdk/channel/core/ChannelPageServices.h"
 #include "sdk/channel/core/ball/KVDHelperBtn.h"
@@ -18,6 +20,7 @@
 #include "sdk/channel/core/state/ShareVale.h"
 #include "sdk/channel/core/state/URLEncode.h"
 #include "sdk/channel/core/state/Value.h"
+#include "sdk/channel/core/ui/KVDWindowManager.h"
 #include "sdk/channel/core/ui/SceneFactory.h"
 
 #include <mutex>
@@ -51,6 +54,22 @@ public:
     {
         KVDHelperBtn::hide();
         KVDHelperBtn::shared()->stopTimer();
+    }
+    void closePages() override
+    {
+        auto window = KVDWindowManager::topWindow();
+        auto root = window ? window->rootViewController() : nullptr;
+        auto presented = root ? root->presentedViewController() : nullptr;
+        if (!presented)
+            return;
+        // The recharge centre answers its pay call as it goes; the other pages just close.
+        if (auto navigation = std::dynamic_pointer_cast<platform::NavigationController>(presented)) {
+            const auto& stack = navigation->viewControllers();
+            if (auto page = stack.empty() ? nullptr : std::dynamic_pointer_cast<CVPayVC>(stack.front()))
+                page->closeWithoutPaying();
+        }
+        if (root->presentedViewController())
+            root->dismissViewControllerAnimated(false);
     }
     void setAlipayResultDic(const platform::UserInfo& result) override
     {
@@ -221,6 +240,7 @@ void CorvaneSDK::loadToPayVCWithroleid(const std::string& roleId, const std::str
                 return;
             const int number = code == kPayOutcomeUnknownCode ? kPayOutcomeUnknown
                 : code == kPayCentreBusyCode                  ? kPayCentreBusy
+                : code == kPayCancelledCode                   ? kPayCancelled
                                                               : intValueOf(code);
             faild(message, number, paidMoney);
         });
@@ -229,6 +249,9 @@ void CorvaneSDK::loadToPayVCWithroleid(const std::string& roleId, const std::str
 void CorvaneSDK::LoginOut()
 {
     auto parts = currentParts();
+    // What was opened for the account going out must not serve the next one: its recharge
+    // centre would pay that account's order with the next account's coins.
+    parts->closePages();
     parts->hideHelperBallAndStopTimer();
     parts->LonginOutSendToService();
     // The next login window must not log in by itself.

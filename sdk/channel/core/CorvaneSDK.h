@@ -40,6 +40,8 @@ public:
     virtual void loadToPayVC(const PayCentreOrder& order, CorvanePaySuccess success, PayCentreFailed failed) = 0;
     // The helper ball: hidden, and its online-time timer cancelled.
     virtual void hideHelperBallAndStopTimer() = 0;
+    // Every page of the SDK up over the game closes, a recharge centre answering its pay call.
+    virtual void closePages() = 0;
     // The app-pay bridge's result from the payment library.
     virtual void setAlipayResultDic(const platform::UserInfo& result) = 0;
     // The account requests: the logout report (its answer is not awaited) and the role report.

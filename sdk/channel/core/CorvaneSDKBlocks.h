@@ -48,6 +48,11 @@ inline constexpr const char* kPayOutcomeUnknownMessage = "支付结果未知";
 inline constexpr int kPayCentreBusy = std::numeric_limits<int>::min() + 1;
 inline constexpr const char* kPayCentreBusyCode = "centre-busy";
 inline constexpr const char* kPayCentreBusyMessage = "请关闭当前页面后再支付";
+// The pay failure of a recharge centre that closed without a payment: the person left it with
+// its back button, or a logout ended it. Nothing was paid; the game may offer the order again.
+inline constexpr int kPayCancelled = std::numeric_limits<int>::min() + 2;
+inline constexpr const char* kPayCancelledCode = "cancelled";
+inline constexpr const char* kPayCancelledMessage = "取消充值";
 using CorvanePaySuccess = std::function<void(const std::string& message, const std::string& money)>;
 using CorvanePayFailed = std::function<void(const std::string& message, int code, const std::string& money)>;
 // 0 failure, 1 success, 2 incomplete role values.

@@ -2,6 +2,9 @@
 // stream carries for script calls, when it is flushed, the placeholders and
 // uniform locations script gets, and uploads bound without a flush.
 
+#include "runtime/script/BoundObject.h"
+#include "runtime/script/DeferredReleaseList.h"
+#include "runtime/script/ScriptEngine.h"
 #include "tests/graphics/batch/BatchFixture.h"
 
 #include <gtest/gtest.h>
@@ -223,4 +226,24 @@ TEST_F(GLBatchEncoderTest, TextsAreUtf8UpToTheirFirstNul)
         harness->run(std::string("flushes = []; ctx.fillText(") + c.text + ", 1, 2); ostrel_native.onTick(0);");
         EXPECT_EQ(harness->json("flushes"), "[[4001," + nid + ",3039,1065353216,1073741824," + c.words + "]]");
     }
+}
+
+// A context whose calls are queued stays until the flush that runs them, however soon script
+// dropped it and the collector ran: the calls a page's timer queued wait for the next frame,
+// and a context collected in between would lose them, or leave its id to a later context.
+TEST_F(GLBatchEncoderTest, AContextNamedByQueuedWordsOutlivesScriptsLastReference)
+{
+    harness->run("var c = ostrel_native.createCanvas(false); c.width = 8; c.height = 8;"
+                 "var x = c.getContext('2d');");
+    // Past the frames a value handed to script is kept for.
+    for (int frame = 0; frame < 6; ++frame) {
+        harness->step();
+        ostrel::advanceScriptTick();
+    }
+    harness->run("x.fillStyle = '#ff0000'; x.fillRect(0, 0, 8, 8); x = null; c = null;");
+    harness->engine().garbageCollect();
+    ostrel::drainFinalizedObjects();
+    harness->step();
+    EXPECT_EQ(harness->countLogLines("glbatch"), 0u);
+    EXPECT_EQ(harness->json("flushes.length"), "1");
 }

@@ -208,9 +208,12 @@ TEST_F(PlayerLimitsTest, APageThatKeepsAllocatingIsEndedAtItsScriptMemoryLimit)
         EXPECT_FALSE(report().has_value()) << "the page ran past its limit: " << report().value_or("");
         EXPECT_FALSE(run.timedOut) << run.output;
         EXPECT_EQ(run.status, 5) << run.output;
-        EXPECT_NE(run.output.find("was ended: its script memory passed the limit of 256 MB"), std::string::npos)
+        EXPECT_NE(run.output.find("was ended: its memory passed the limit of 256 MB"), std::string::npos) << run.output;
+        // The line says what was measured: the process's memory besides the graphics budget.
+        EXPECT_NE(run.output.find("The page's memory passed its limit of 256 MB: the process holds "),
+                  std::string::npos)
             << run.output;
-        EXPECT_NE(run.output.find("The page's script memory passed its limit of 256 MB"), std::string::npos)
+        EXPECT_NE(run.output.find("of canvases, textures and images in the graphics budget"), std::string::npos)
             << run.output;
         // The script that was stopped is no error of the page's.
         EXPECT_EQ(run.output.find("JS Error"), std::string::npos) << run.output;

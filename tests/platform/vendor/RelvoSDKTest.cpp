@@ -1,6 +1,7 @@
 #include "platform/vendor/RelvoSDK.h"
 #include "platform/app/Application.h"
 #include "platform/app/NotificationCenter.h"
+#include "platform/vendor/ChannelAdapterDriver.h"
 #include "tests/support/ScriptedChannelAdapter.h"
 #include "tests/support/SteppedLoop.h"
 
@@ -104,7 +105,14 @@ TEST_F(RelvoSDKTest, TheChannelsResultsBecomeTheAggregationSdksCodes)
         ASSERT_FALSE(m_heard.empty());
         EXPECT_EQ(m_heard.back().name, RelvoSDK::RechargeNotification);
         EXPECT_EQ(m_heard.back().userInfo.at("error"), c.error) << c.channelError;
+        EXPECT_FALSE(m_heard.back().userInfo.count("cpOrderId")) << "the channel named no order";
     }
+    // A result that names its order keeps the names, so each pay call hears of its own order.
+    NotificationCenter::defaultCenter().post(
+        ChannelAdapterDriver::RechargeNotification, nullptr,
+        {{"error", "-32"}, {"msg", "m"}, {"orderId", "RV1_1"}, {"cpOrderId", "A1_7"}, {"sdkOrderId", ""}});
+    EXPECT_EQ(m_heard.back().userInfo,
+              (UserInfo {{"error", "-401"}, {"msg", "cancel"}, {"orderId", "RV1_1"}, {"cpOrderId", "A1_7"}}));
     channel.post(Event::Logout, 0, "logout");
     EXPECT_EQ(m_heard.back().name, RelvoSDK::LogoutNotification);
     EXPECT_EQ(m_heard.back().userInfo.at("error"), "0");

@@ -2,7 +2,11 @@
 #include "platform/ui/ViewController.h"
 #include "sdk/account/values/CharacterTools.h"
 #include "sdk/account/values/TokenStore.h"
+#include "sdk/account/web/VIZeriVURWebView.h"
 #include "tests/sdk/account/AccountServerFixture.h"
+
+#include <algorithm>
+#include <map>
 
 namespace ostrel::test {
 namespace {
@@ -157,7 +161,8 @@ TEST_F(OrderAndLogoutTest, ARefusedOrderToastsAndFails)
     pay("A1");
     ASSERT_TRUE(waitForCalls(1));
     EXPECT_EQ(m_delegate->calls[0].operation, "onCreatedOrderFailure:");
-    EXPECT_EQ(m_delegate->calls[0].result, AccountDictionary::make({{"code", "0"}, {"msg", "商品已下架"}}));
+    EXPECT_EQ(m_delegate->calls[0].result,
+              AccountDictionary::make({{"code", "0"}, {"msg", "商品已下架"}, {"cpOrderId", "A1"}}));
     EXPECT_EQ(m_appDelegate->toasts(), std::vector<std::string> {"商品已下架"});
     EXPECT_EQ(relvo().callCount(Call::Pay), 0);
 }
@@ -211,15 +216,118 @@ TEST_F(OrderAndLogoutTest, ARechargeReportsTheLatestOrderOnce)
     }
 }
 
-TEST_F(OrderAndLogoutTest, APayWithoutLoginGoesOutWithoutTokenAndMember)
+// The order goes to the server, which decides; but no recharge centre opens for an order with no
+// account behind it: the call is answered as failed, naming its order.
+TEST_F(OrderAndLogoutTest, APayWithoutLoginGoesOutWithoutTokenAndMemberAndIsNotPaid)
 {
     pay("A1");
-    ASSERT_TRUE(waitForCalls(1));
+    ASSERT_TRUE(waitForCalls(2));
     auto request = m_server->lastRequest(FakeOperatorServer::OrderInfoPath);
     ASSERT_TRUE(request);
     EXPECT_FALSE(request->hasFormKey("token"));
     EXPECT_FALSE(request->hasFormKey("memId"));
     EXPECT_FALSE(request->hasFormKey("thirdType"));
+    EXPECT_EQ(m_delegate->calls[0].operation, "onCreatedOrderSuccess:");
+    EXPECT_EQ(m_delegate->calls[1].operation, "onPayFaildCallback:");
+    EXPECT_EQ(m_delegate->calls[1].result,
+              AccountDictionary::make(
+                  {{"code", "400"}, {"msg", "支付失败"}, {"cpOrderId", "A1"}, {"orderId", "VT-ORDER-1"}}));
+    EXPECT_EQ(relvo().callCount(Call::Pay), 0);
+    EXPECT_EQ(facade()->paymentsAwaitingResult(), 0u);
+}
+
+// Two pay calls before the first order's reply (a double tap): each reply pays its own order,
+// and each recharge result answers the call of the order it names, once, whichever ends first.
+TEST_F(OrderAndLogoutTest, TwoQuickPayCallsAreEachPaidAndAnsweredAboutTheirOwnOrder)
+{
+    loginFirst();
+    m_server->queueReply(FakeOperatorServer::OrderInfoPath, Reply::json(R"({"code":1,"data":"O-1"})"));
+    m_server->queueReply(FakeOperatorServer::OrderInfoPath, Reply::json(R"({"code":1,"data":"O-2"})"));
+    pay("A1");
+    pay("A2");
+    ASSERT_TRUE(waitForCalls(2));
+    std::map<std::string, std::string> makerOrder;
+    for (const auto& call : m_delegate->calls) {
+        ASSERT_EQ(call.operation, "onCreatedOrderSuccess:");
+        makerOrder[call.result.valueForKey("cpOrderId").value_or("")] = call.result.valueForKey("orderId").value_or("");
+    }
+    ASSERT_EQ(makerOrder.size(), 2u);
+    std::vector<std::string> paid;
+    for (const auto& order : channel().orders())
+        paid.push_back(order.product.productOrderID.value_or(""));
+    std::sort(paid.begin(), paid.end());
+    EXPECT_EQ(paid, (std::vector<std::string> {"A1_7", "A2_7"})) << "each aggregation order is its own call's";
+    EXPECT_EQ(facade()->paymentsAwaitingResult(), 2u);
+
+    auto result = [&](const char* error, const char* cpOrderNo) {
+        m_delegate->calls.clear();
+        platform::NotificationCenter::defaultCenter().post(platform::RelvoSDK::RechargeNotification, &relvo(),
+                                                           {{"error", error}, {"msg", "x"}, {"cpOrderId", cpOrderNo}});
+    };
+    // The second order ends first, refused; then the first is paid.
+    result("-400", "A2_7");
+    ASSERT_EQ(m_delegate->calls.size(), 1u);
+    EXPECT_EQ(m_delegate->calls[0].operation, "onPayFaildCallback:");
+    EXPECT_EQ(m_delegate->calls[0].result,
+              AccountDictionary::make(
+                  {{"code", "400"}, {"msg", "支付失败"}, {"cpOrderId", "A2"}, {"orderId", makerOrder["A2"]}}));
+    result("0", "A1_7");
+    ASSERT_EQ(m_delegate->calls.size(), 1u);
+    EXPECT_EQ(m_delegate->calls[0].operation, "onPaySuccessCallback:");
+    EXPECT_EQ(m_delegate->calls[0].result.valueForKey("cpOrderId"), "A1");
+    EXPECT_EQ(m_delegate->calls[0].result.valueForKey("orderId"), makerOrder["A1"]);
+    // Each order is answered once: a second result for it, or one for an order never made, is no answer.
+    result("0", "A1_7");
+    EXPECT_TRUE(m_delegate->calls.empty());
+    result("-401", "Z9_7");
+    EXPECT_TRUE(m_delegate->calls.empty());
+    EXPECT_EQ(facade()->paymentsAwaitingResult(), 0u);
+}
+
+// The account logs out between the pay call and its order's reply: the order is not paid by
+// whoever comes next; the call is answered as cancelled, naming its order.
+TEST_F(OrderAndLogoutTest, AnOrderWhoseAccountLoggedOutBeforeItsReplyIsCancelledUnpaid)
+{
+    loginFirst();
+    channel().setOutcome(Event::Logout, Outcome::succeed(ScriptedChannelAdapter::Timing::InsideCall));
+    pay("A1");
+    facade()->logoutWithController(m_controller, m_delegate);
+    ASSERT_TRUE(runUntil([&] {
+        for (const auto& call : m_delegate->calls) {
+            if (call.operation == "onPayFaildCallback:")
+                return true;
+        }
+        return false;
+    }));
+    std::vector<AccountDictionary> failures;
+    for (const auto& call : m_delegate->calls) {
+        if (call.operation == "onPayFaildCallback:")
+            failures.push_back(call.result);
+    }
+    EXPECT_EQ(failures,
+              (std::vector<AccountDictionary> {AccountDictionary::make(
+                  {{"code", "401"}, {"msg", "取消支付"}, {"cpOrderId", "A1"}, {"orderId", "VT-ORDER-1"}})}));
+    EXPECT_EQ(relvo().callCount(Call::Pay), 0);
+    EXPECT_TRUE(channel().orders().empty());
+}
+
+// The activity page was opened with the token of the account going out: a logout and a switch of
+// account take it away.
+TEST_F(OrderAndLogoutTest, ALogoutOrASwitchClosesTheActivityPage)
+{
+    loginFirst();
+    for (bool logout : {true, false}) {
+        SCOPED_TRACE(logout ? "logout" : "switch");
+        facade()->openActPageWithController(m_controller, "e1", "t1", "1", m_delegate);
+        auto page = facade()->viZeriVURWebView();
+        ASSERT_TRUE(page && page->superview());
+        if (logout)
+            facade()->logoutWithController(m_controller, m_delegate);
+        else
+            facade()->switchAccountWithController(m_controller, m_delegate);
+        EXPECT_FALSE(page->superview());
+        runFor(std::chrono::milliseconds(50));
+    }
 }
 
 TEST_F(OrderAndLogoutTest, LogoutWithoutLoginSaysDoneWithoutARequest)

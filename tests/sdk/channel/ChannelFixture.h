@@ -40,6 +40,7 @@ public:
     channel::CorvanePaySuccess paySuccess;
     channel::PayCentreFailed payFailed;
     int ballHidden = 0;
+    int pagesClosed = 0;
     std::vector<platform::UserInfo> alipayResults;
     int logoutReports = 0;
     std::vector<channel::Value> roleReports;
@@ -63,6 +64,7 @@ public:
         payFailed = std::move(failed);
     }
     void hideHelperBallAndStopTimer() override { ++ballHidden; }
+    void closePages() override { ++pagesClosed; }
     void setAlipayResultDic(const platform::UserInfo& result) override { alipayResults.push_back(result); }
     void LonginOutSendToService() override { ++logoutReports; }
     void SetRoleInfoWithInfoDic(const channel::Value& info, std::function<void()> success,

@@ -138,9 +138,10 @@ TEST_F(HTMLCanvasElementTest, OneContextPerCanvasOfOneKind)
     EXPECT_EQ(canvas->getContext(ICanvasContext::Kind2D, 0).get(), nullptr);
     ObjectRef<CanvasContext> again = canvas->getContext(ICanvasContext::KindWebGL, 0);
     EXPECT_EQ(again.get(), webgl.get());
-    EXPECT_EQ(webgl->refCount(), 2);
+    // Ours, and the hold of a canvas that stands in the document.
+    EXPECT_EQ(webgl->refCount(), 3);
     again.reset();
-    EXPECT_EQ(webgl->refCount(), 1);
+    EXPECT_EQ(webgl->refCount(), 2);
     EXPECT_EQ(canvas->getContext(7, 0).get(), nullptr);
 
     // The context hears of every size set with both values, one to the size it has too.
@@ -154,13 +155,54 @@ TEST_F(HTMLCanvasElementTest, OneContextPerCanvasOfOneKind)
     EXPECT_EQ(fake->resizes[2], std::make_pair(320, 200));
     EXPECT_EQ(canvas->toDataURL(), "data:fake");
 
-    // The canvas holds no reference of its context; the context going clears the pointer.
+    // Out of the document the canvas holds no reference of its context; the context going
+    // clears the pointer.
+    EXPECT_EQ(eval("var c = byId('stage'); c.parentNode.removeChild(c); 'ok'"), "ok");
+    EXPECT_EQ(webgl->refCount(), 1);
     webgl.reset();
     EXPECT_EQ(FakeContext::s_live, 0);
     EXPECT_EQ(canvas->context(), nullptr);
     ObjectRef<CanvasContext> twoD = canvas->getContext(ICanvasContext::Kind2D, 0);
     ASSERT_NE(twoD.get(), nullptr);
     EXPECT_EQ(twoD->refCount(), 1);
+}
+
+// The context keeps its canvas by reference, never by protecting the canvas's script object:
+// script's own references decide when the pair goes. A canvas in a tree keeps its context
+// until it leaves the tree or the document goes.
+TEST_F(HTMLCanvasElementTest, ACanvasInATreeHoldsItsContextAndNoContextProtectsItsCanvas)
+{
+    const int live = FakeContext::s_live;
+    auto* detached = static_cast<HTMLCanvasElement*>(parser->wrapNode(parser->createElement("canvas")));
+    ASSERT_NE(detached, nullptr);
+    int references = detached->refCount();
+    ObjectRef<CanvasContext> made = detached->getContext(ICanvasContext::Kind2D, 0);
+    ASSERT_NE(made.get(), nullptr);
+    EXPECT_EQ(detached->protectCount(), 0);
+    EXPECT_EQ(detached->refCount(), references + 1);
+    EXPECT_EQ(made->refCount(), 1) << "a canvas outside any tree holds no reference of its context";
+    made.reset();
+    EXPECT_EQ(FakeContext::s_live, live);
+    EXPECT_EQ(detached->refCount(), references);
+
+    // Put into a tree after its context was made, the canvas holds it; taken out, lets it go.
+    made = detached->getContext(ICanvasContext::Kind2D, 0);
+    JSContextRef ctx = engine->globalContext();
+    setPropertyByName(ctx, JSContextGetGlobalObject(ctx), "detached", toScriptValue(ctx, detached));
+    EXPECT_EQ(eval("byId('other').appendChild(detached); 'ok'"), "ok");
+    made.reset();
+    EXPECT_EQ(FakeContext::s_live, live + 1);
+    EXPECT_NE(detached->context(), nullptr);
+    EXPECT_EQ(eval("byId('other').removeChild(detached); 'ok'"), "ok");
+    EXPECT_EQ(FakeContext::s_live, live);
+    EXPECT_EQ(detached->context(), nullptr);
+
+    // A canvas of the page's markup holds its context until the document goes.
+    made = canvas->getContext(ICanvasContext::KindWebGL, 0);
+    made.reset();
+    EXPECT_EQ(FakeContext::s_live, live + 1);
+    parser->destroy();
+    EXPECT_EQ(FakeContext::s_live, live);
 }
 
 TEST_F(HTMLCanvasElementTest, ScriptGetContextGoesThroughOstrelNative)

@@ -5,6 +5,8 @@
 #include "runtime/web/media/NativeAudio.h"
 #include "platform/app/Container.h"
 #include "runtime/core/NativeContext.h"
+#include "runtime/script/BoundObject.h"
+#include "runtime/script/ScriptEngine.h"
 #include "runtime/web/media/MediaSystem.h"
 #include "tests/support/AudioFixtures.h"
 #include "tests/web/loader/ScriptRequestTestFixture.h"
@@ -256,6 +258,36 @@ TEST_F(NativeAudioTest, LoadOpensOnlyFilesOfTheGame)
     std::filesystem::copy_file(m_short, preload + "p.wav");
     EXPECT_EQ(NativeAudio::loadablePath(preload + "p.wav", ""), "");
     EXPECT_EQ(NativeAudio::loadablePath(preload + "p.wav", preload), std::filesystem::canonical(preload + "p.wav"));
+}
+
+// Elements a page made and forgot: their callbacks close over them, yet a full collection
+// takes them with their native sounds, while one that plays is kept until its end.
+TEST_F(NativeAudioTest, DroppedElementsAreCollectedUnlessTheyPlay)
+{
+    auto collect = [this] {
+        m_harness->engine().garbageCollect();
+        drainFinalizedObjects();
+    };
+    collect();
+    const std::size_t before = boundObjectCount();
+    run("(function () {"
+        "  for (var i = 0; i < 300; ++i) {"
+        "    var e = new Audio(); e.volume = 0.5; e.addEventListener('play', function () { e.played = true; });"
+        "  }"
+        "})();");
+    EXPECT_GE(boundObjectCount(), before + 300);
+    collect();
+    EXPECT_LT(boundObjectCount(), before + 30);
+
+    run("var ended = 0; (function () {"
+        "  var a = new Audio('"
+        + url("/game/tone.wav")
+        + "'); a.addEventListener('ended', function () { ++ended; }); a.play();"
+          "})();");
+    ASSERT_TRUE(waitFor("(ostrel_native.gc(), ended === 1)")) << logText();
+    // Played out, it is one more dropped element.
+    collect();
+    EXPECT_LT(boundObjectCount(), before + 30);
 }
 
 } // namespace

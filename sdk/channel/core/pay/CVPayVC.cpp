@@ -115,6 +115,8 @@ std::shared_ptr<CVPayVC> CVPayVC::loadToPayVCWithroleid(ChannelServices& service
                                 aliPayMoney, aliPayMoney, aliPayMoney, std::nullopt};
     page->m_success = std::move(success);
     page->m_faild = std::move(faild);
+    page->m_payer = services.share.userName();
+    page->m_subPayer = services.share.subUserName();
 
     auto navigation = std::make_shared<CVBaseNav>();
     navigation->setRootViewController(page);

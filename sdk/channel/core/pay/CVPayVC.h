@@ -101,6 +101,10 @@ public:
     const std::string& orderNumber() const { return m_orderNumber; }
     // Closes the page; from the back button it reports a cancelled payment.
     void popAction() override;
+    // Ends the page and whatever is up over it, when its account is no longer the one logged in
+    // (a logout, a switch of account): a notice up reports what it says, else the payment is
+    // cancelled. Once only; a closed page stays closed.
+    void closeWithoutPaying();
     std::shared_ptr<CVPayNoticeView> noticeView();
     std::shared_ptr<platform::View> coverView();
     // The values a request of the pay way carries, with a new order number where one is sent.
@@ -193,9 +197,15 @@ protected:
     Success m_success;
     Faild m_faild;
     CVPayOrder m_order;
+    // The account and sub-account logged in when the page opened, whose order it is.
+    std::optional<std::string> m_payer;
+    std::optional<std::string> m_subPayer;
 
 private:
     ChannelServices& m_channel;
+
+    // Whether the account and sub-account logged in are those the page was opened for.
+    bool payerIsLoggedIn() const;
 
     // No page opened for the call: the person is told and the game hears a failure.
     static void refuseWhileBusy(const std::string& reason, const std::string& money, const Faild& faild);

@@ -65,9 +65,16 @@ CVPayVC::~CVPayVC()
 void CVPayVC::doPay()
 {
     // A tap while a request runs or the payment app has the order does nothing; nor does one
-    // after a payment whose outcome is not known.
-    if (!payBtn()->isEnabled() || m_outcomeUnknown)
+    // after a payment whose outcome is not known, or on a page that has closed.
+    if (!payBtn()->isEnabled() || m_outcomeUnknown || m_closed)
         return;
+    // The centre pays for the account it was opened for and no other: once another one is in,
+    // the order is not this person's to pay.
+    if (!payerIsLoggedIn()) {
+        channelLog("RVLog:the recharge centre's account is no longer the one logged in; nothing is paid");
+        closeWithoutPaying();
+        return;
+    }
     switch (m_payStyle) {
     case 1:
         goToPtbPay();
@@ -487,7 +494,31 @@ void CVPayVC::popAction()
     CVBaseVC::popAction();
     // Every opening reports once: leaving with the back button is a cancelled payment.
     if (report)
-        reportFaild("取消充值", "1", money);
+        reportFaild(kPayCancelledMessage, kPayCancelledCode, money);
+}
+
+void CVPayVC::closeWithoutPaying()
+{
+    if (m_closed)
+        return;
+    auto keep = shared_from_this();
+    auto navigation = navigationController();
+    auto presenter = navigation ? navigation->presentingViewController() : nullptr;
+    if (m_coverView && m_coverView->superview()) {
+        // The notice was up: its word is the result, as if the person had left it.
+        auto notice = noticeView();
+        leaveNotice(notice->payError, notice->payStatus, false);
+    } else {
+        popAction();
+    }
+    // A page over the centre (the coupon picker, the web pay page) goes with it.
+    if (presenter && presenter->presentedViewController() == navigation)
+        presenter->dismissViewControllerAnimated(false);
+}
+
+bool CVPayVC::payerIsLoggedIn() const
+{
+    return m_channel.share.userName() == m_payer && m_channel.share.subUserName() == m_subPayer;
 }
 
 } // namespace ostrel::channel

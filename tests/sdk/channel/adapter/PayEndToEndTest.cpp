@@ -294,7 +294,9 @@ TEST_F(PayEndToEndTest, AFreeOrderSucceedsAndTheApplyWayOpensTheBoxPage)
               (std::vector<std::string> {channel::CVApiConstants::boxDownloadPage(settings()) + "?ag=ch%209"}));
 }
 
-TEST_F(PayEndToEndTest, AnOrderRefusedOrTheBackButtonReportsAFailure)
+// A refused order is a failure (-31); leaving the centre with its back button is a cancel (-32),
+// which the game tells apart from a refusal.
+TEST_F(PayEndToEndTest, AnOrderRefusedReportsAFailureAndTheBackButtonACancel)
 {
     server->answerJson(kWxOrder, R"({"code":2,"msg":"渠道维护"})");
     buy(6);
@@ -311,7 +313,53 @@ TEST_F(PayEndToEndTest, AnOrderRefusedOrTheBackButtonReportsAFailure)
     buy(1);
     ASSERT_TRUE(TestDriver::tap(backButton()));
     EXPECT_FALSE(isOpen());
-    EXPECT_EQ(results(), (std::vector<std::string> {"-31"}));
+    EXPECT_EQ(results(), (std::vector<std::string> {"-32"}));
+    EXPECT_FALSE(server->lastRequest("TtbpayBillion/ttbnew"));
+}
+
+// The account a recharge centre was opened for goes out (a logout the game asks for on a server
+// kick, or another account logged in without one): the centre, and whatever is up over it, ends
+// at once as a cancel, reported once; nothing of that order is paid by the next account.
+TEST_F(PayEndToEndTest, ACentreWhoseAccountWentOutEndsAsACancelAndPaysNothing)
+{
+    struct Case {
+        const char* name;
+        int payWay;
+        // Puts the centre in its state and ends the account.
+        std::function<void()> script;
+    };
+    const Case cases[] = {
+        {"logout", 1, [this] { EXPECT_EQ(driver->adapter().logout(), 0); }},
+        {"logout over the web pay page", 6,
+         [this] {
+             ASSERT_TRUE(TestDriver::tap(page->payBtn()));
+             ASSERT_TRUE(runUntil([&] {
+                 auto navigation = page->navigationController();
+                 return navigation && navigation->viewControllers().size() == 2;
+             }));
+             EXPECT_EQ(driver->adapter().logout(), 0);
+         }},
+        {"another account, then the pay button", 1,
+         [this] {
+             channel::ShareVale::sharedInstance().setUserName(std::string("player2"));
+             ASSERT_TRUE(TestDriver::tap(page->payBtn()));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        channel::ShareVale::sharedInstance().setUserName(std::string("player1"));
+        driver->clearRecords();
+        server->answerJson("TtbpayBillion/ttbnew", R"({"z":1,"c":"支付成功"})");
+        buy(c.payWay);
+        c.script();
+        EXPECT_FALSE(isOpen());
+        EXPECT_EQ(results(), (std::vector<std::string> {"-32"}));
+        // The page that went, asked to pay, and what it still had running change nothing.
+        page->doPay();
+        advanceSeconds(4);
+        EXPECT_EQ(results().size(), 1u);
+        EXPECT_EQ(requestCount("TtbpayBillion/ttbnew"), 0u);
+    }
 }
 
 // A coin payment that went out and whose answer never came whole may have been taken by the

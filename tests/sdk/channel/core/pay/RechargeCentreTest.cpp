@@ -377,7 +377,7 @@ TEST_F(RechargeCentreTest, APayCallWhileAPageIsUpIsAnsweredOnceWithAFailureOfIts
         if (first && root->presentedViewController() == first->navigationController()) {
             EXPECT_EQ(first->order().roleid, "role-1");
             first->popAction();
-            EXPECT_EQ(failures, (std::vector<std::string> {busy, "取消充值|1|6"}));
+            EXPECT_EQ(failures, (std::vector<std::string> {busy, "取消充值|cancelled|6"}));
         }
         page.reset();
     }

@@ -1,0 +1,186 @@
+// Canvases and sounds a game makes and drops, played in ostrel-player: a page (or a mini-game
+// through wx.createCanvas) makes far more canvases than the graphics budget could hold at once,
+// 2D and WebGL, draws into each and lets it go; the collector must give their memory back, so
+// getContext answers every time. Canvases still reached only through their context, through
+// the document, or through a draw another canvas has queued keep their pixels and go on
+// drawing after the collector ran. A sound dropped while it plays plays to its end.
+
+#include "tests/host/ostrel-player/PlayerFixture.h"
+#include "tests/host/ostrel-player/StoredZip.h"
+#include "tests/support/AudioFixtures.h"
+#include "tests/support/ProgramRun.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+using ostrel::test::ProgramRun;
+using ostrel::test::shellQuoted;
+using ostrel::test::writeStoredZip;
+
+// The churn and the checks; the host defines makeCanvas(), collect(), finish(text) and
+// HAS_DOCUMENT.
+// 1,500 canvases of 256 x 256, half of them WebGL, ten a frame: under a budget of 32 MiB at
+// most about a hundred fit at once.
+constexpr char kChurn[] = R"(
+var MADE = 1500, PER_FRAME = 10, made = 0, fails = 0;
+function pixel(context) {
+  return Array.prototype.join.call(context.getImageData(0, 0, 1, 1).data, ',');
+}
+function filled(color) {
+  var c = makeCanvas(); c.width = 16; c.height = 16;
+  var x = c.getContext('2d'); x.fillStyle = color; x.fillRect(0, 0, 16, 16);
+  return x;
+}
+// Reached only from its context.
+var kept2d = filled('#ff0000');
+var keptGl = (function () { var c = makeCanvas(); c.width = 16; c.height = 16; return c.getContext('webgl'); })();
+// Reached only from the document.
+if (HAS_DOCUMENT) (function () {
+  var x = filled('#00ff00'); x.canvas.setAttribute('id', 'kept'); document.body.appendChild(x.canvas);
+})();
+// Reached only from a draw the target canvas has queued and not yet rendered.
+var target = filled('#000000');
+target.drawImage(filled('#0000ff').canvas, 0, 0);
+
+function churn() {
+  for (var i = 0; i < PER_FRAME && made < MADE; ++i, ++made) {
+    var c = makeCanvas(); c.width = 256; c.height = 256;
+    if (made % 2) {
+      var gl = c.getContext('webgl');
+      if (!gl) { ++fails; continue; }
+      gl.clearColor(0, 1, 1, 1); gl.clear(gl.COLOR_BUFFER_BIT);
+    } else {
+      var x = c.getContext('2d');
+      if (!x) { ++fails; continue; }
+      x.fillStyle = '#123456'; x.fillRect(0, 0, 256, 256); x.fillText('label ' + made, 10, 20);
+      // Read back, so the storage is really there.
+      x.getImageData(0, 0, 1, 1);
+    }
+  }
+  if (made < MADE) return requestAnimationFrame(churn);
+  // Past the few frames a value handed to script stays protected, with a full collection in each.
+  var settle = 8;
+  (function after() {
+    collect();
+    if (--settle > 0) return requestAnimationFrame(after);
+    var lines = ['made ' + made + ' fails ' + fails];
+    lines.push('kept2d ' + pixel(kept2d) + ' same ' + (kept2d.canvas.getContext('2d') === kept2d));
+    kept2d.fillStyle = '#ffff00'; kept2d.fillRect(0, 0, 1, 1);
+    lines.push('drawn ' + pixel(kept2d));
+    if (HAS_DOCUMENT) {
+      var dom = document.getElementById('kept').getContext('2d');
+      lines.push('dom ' + pixel(dom));
+      dom.fillStyle = '#ff00ff'; dom.fillRect(0, 0, 1, 1);
+      lines.push('drawn ' + pixel(dom));
+    }
+    lines.push('pending ' + pixel(target));
+    keptGl.clearColor(1, 1, 0, 1); keptGl.clear(keptGl.COLOR_BUFFER_BIT);
+    var read = new Uint8Array(4);
+    keptGl.readPixels(0, 0, 1, 1, keptGl.RGBA, keptGl.UNSIGNED_BYTE, read);
+    lines.push('gl ' + Array.prototype.join.call(read, ',') + ' same ' + (keptGl.canvas.getContext('webgl') === keptGl)
+      + ' ' + keptGl.canvas.width);
+    // What was dropped gave its memory back: a canvas of the budget's size fits again.
+    var big = makeCanvas(); big.width = 2048; big.height = 2048;
+    lines.push('big ' + (big.getContext('2d') !== null));
+    finish(lines.join('\n'));
+  })();
+}
+requestAnimationFrame(churn);
+)";
+
+constexpr char kExpectedWithDocument[] = "made 1500 fails 0\n"
+                                         "kept2d 255,0,0,255 same true\n"
+                                         "drawn 255,255,0,255\n"
+                                         "dom 0,255,0,255\n"
+                                         "drawn 255,0,255,255\n"
+                                         "pending 0,0,255,255\n"
+                                         "gl 255,255,0,255 same true 16\n"
+                                         "big true";
+
+class DroppedCanvasPageTest : public PlayerFixture {
+protected:
+    ProgramRun playPage(const std::string& path, const std::string& options)
+    {
+        forgetReport();
+        return ostrel::test::runProgramUntil(
+            OSTREL_PLAYER_PATH, m_dir + "/home", options + " " + shellQuoted(m_server.url(path)),
+            [this] { return report().has_value(); }, kPageRunLimit);
+    }
+};
+
+TEST_F(DroppedCanvasPageTest, DroppedCanvasesAreCollectedAndKeptOnesDrawOn)
+{
+    servePage("/churn.html",
+              playingPage(std::string("var HAS_DOCUMENT = true;\n"
+                                      "function makeCanvas() { return document.createElement('canvas'); }\n"
+                                      "function collect() { ostrel_native.gc(); }\n"
+                                      "function finish(text) { report(text); }\n")
+                          + kChurn));
+    // Batched, the encoder queues the 2D and WebGL calls and the collector may run between
+    // the queueing and the flush.
+    for (const char* options : {"", "--option nativeGLBatch=true"}) {
+        SCOPED_TRACE(options);
+        ProgramRun run = playPage("/churn.html", std::string("--option graphics.memoryBudgetMB=32 ") + options);
+        ASSERT_FALSE(run.timedOut) << run.output;
+        EXPECT_EQ(report().value_or(""), kExpectedWithDocument) << run.output;
+    }
+}
+
+TEST_F(DroppedCanvasPageTest, MiniGameCanvasesFromCreateCanvasAreCollectedToo)
+{
+    std::string game = std::string("var ORIGIN = '") + m_server.url("")
+        + "';\nvar HAS_DOCUMENT = false;\n"
+          "var screen = wx.createCanvas(), screenContext = screen.getContext('2d');\n"
+          "(function draw() { screenContext.fillRect(0, 0, 8, 8); requestAnimationFrame(draw); })();\n"
+          "function makeCanvas() { return wx.createCanvas(); }\n"
+          "function collect() { wx.triggerGC(); }\n"
+          "function finish(text) { wx.request({ url: ORIGIN + '/report', method: 'POST', data: text }); }\n"
+        + kChurn;
+    std::string package = m_dir + "/game.zip";
+    writeStoredZip(package, {{"game.json", "{\"deviceOrientation\": \"portrait\"}"}, {"game.js", game}});
+    ProgramRun run = ostrel::test::runProgramUntil(
+        OSTREL_PLAYER_PATH, m_dir + "/home",
+        "--option runtime.mode=1 --option graphics.memoryBudgetMB=32 " + shellQuoted(package),
+        [this] { return report().has_value(); }, kPageRunLimit);
+    ASSERT_FALSE(run.timedOut) << run.output;
+    EXPECT_EQ(report().value_or(""),
+              "made 1500 fails 0\n"
+              "kept2d 255,0,0,255 same true\n"
+              "drawn 255,255,0,255\n"
+              "pending 0,0,255,255\n"
+              "gl 255,255,0,255 same true 16\n"
+              "big true")
+        << run.output;
+}
+
+// A sound the page started and dropped at once plays to its end although the collector runs
+// every frame, as in a browser; the ended event reaches the listener the page left on it.
+TEST_F(DroppedCanvasPageTest, ADroppedSoundThatPlaysPlaysToItsEnd)
+{
+    std::string wav = m_dir + "/tone.wav";
+    ASSERT_TRUE(ostrel::test::writeSineWav(wav, 22050, 1, 22050 / 4));
+    std::ifstream in(wav, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    std::string tone = bytes.str();
+    m_server.server().Get("/tone.wav", [tone](const httplib::Request&, httplib::Response& response) {
+        response.set_content(tone, "audio/wav");
+    });
+    servePage("/sound.html", playingPage(R"(
+        (function () {
+          var a = new Audio('/tone.wav');
+          a.addEventListener('ended', function () { report('ended'); });
+          a.play();
+        })();
+        (function collect() { ostrel_native.gc(); requestAnimationFrame(collect); })();)"));
+    ProgramRun run = playPage("/sound.html", "");
+    ASSERT_FALSE(run.timedOut) << run.output;
+    EXPECT_EQ(report().value_or(""), "ended") << run.output;
+}
+
+} // namespace

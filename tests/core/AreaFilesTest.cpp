@@ -173,8 +173,10 @@ TEST_F(AreaFilesTest, WritesTheDiskRefusesLeaveTheFileAsItWas)
         EXPECT_FALSE(AreaFiles::append(user("save.bin"), more.data(), more.size()));
         EXPECT_FALSE(AreaFiles::replace(user("whole.bin"), more.data(), more.size()));
     }
-    EXPECT_EQ(contents("work/user/save.bin"), old);
-    EXPECT_EQ(contents("work/user/whole.bin"), old);
+    for (const char* name : {"work/user/save.bin", "work/user/whole.bin"}) {
+        std::string kept = contents(name);
+        EXPECT_TRUE(kept == old) << name << ": " << kept.size() << " bytes";
+    }
     for (const auto& entry : fs::directory_iterator(m_user))
         EXPECT_EQ(entry.path().filename().string().find(".fs-write-"), std::string::npos) << entry.path();
     EXPECT_TRUE(AreaFiles::append(user("save.bin"), more.data(), more.size()));

@@ -232,7 +232,8 @@ TEST(Files, WritesTheDiskRefusesLeaveTheFilesAsTheyWere)
         EXPECT_FALSE(writeWholeFile(dir / "replaced", more.data(), more.size()));
     }
     EXPECT_EQ(fs::file_size(dir / "grown"), old.size());
-    EXPECT_EQ(readTextFile(dir / "replaced"), old);
+    std::string replaced = readTextFile(dir / "replaced");
+    EXPECT_TRUE(replaced == old) << replaced.size() << " bytes";
     EXPECT_FALSE(fs::exists(dir / "made")) << "a failed append made the file";
     std::size_t entries = 0;
     for (const auto& entry : fs::directory_iterator(dir.path())) {

@@ -129,8 +129,9 @@ protected:
         // Each answer closes its connection: forty requests at once must not wait for the server's
         // workers to let idle connections go.
         m_server.server().set_keep_alive_max_count(1);
-        servePage("/index.html", std::string("<!DOCTYPE html><html><body><canvas id=\"stage\"></canvas>\n<script>")
-                                     + kReportScript + "</script>\n<script src=\"game.js\"></script>\n</body></html>\n");
+        servePage("/index.html",
+                  std::string("<!DOCTYPE html><html><body><canvas id=\"stage\"></canvas>\n<script>") + kReportScript
+                      + "</script>\n<script src=\"game.js\"></script>\n</body></html>\n");
         m_server.server().Get("/game.js", [](const httplib::Request&, httplib::Response& response) {
             response.set_header("Cache-Control", "max-age=600");
             response.set_content(kGameScript, "application/javascript");

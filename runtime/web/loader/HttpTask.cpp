@@ -118,6 +118,8 @@ void HttpTask::open()
     m_received = 0;
     m_body.clear();
     m_bodyLost = false;
+    m_diskError = 0;
+    m_cutShort = false;
     m_inMemory = false;
     m_placed = false;
     closeFile();
@@ -313,7 +315,8 @@ void HttpTask::finish(std::int32_t code)
         std::snprintf(now, sizeof now, "%lli", static_cast<long long>(std::time(nullptr)));
         m_responseHeaders.set("Ostrel-Response-Time", std::string_view(now));
         m_responseHeaders.set("Ostrel-Save-Time", std::string_view(now));
-        if (m_info->targetPath.empty() && m_callback && fileCode && !m_inMemory)
+        // Headers of a body that is not there (kept in memory, or lost) would describe nothing.
+        if (m_info->targetPath.empty() && m_callback && fileCode && !m_inMemory && completion != Error)
             m_callback->onSaveHeaders(m_path, m_responseUrl, m_responseHeaders, m_status);
     } else {
         completion = code;

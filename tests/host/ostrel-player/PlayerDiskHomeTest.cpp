@@ -49,10 +49,10 @@ exec unshare -rm /bin/sh -c '
   exec "$@"' "$mode" "$@"
 )";
 
-// The game script the page loads by its src: a picture, a script element it adds, and the
-// requests of a loading game, each kind reported.
+// The game script the page loads by its src: a picture, a package, a script element it adds,
+// and the requests of a loading game, each kind reported.
 constexpr const char* kGameScript = R"(
-var lines = ['game.js ran'], waiting = 4;
+var lines = ['game.js ran'], waiting = 5;
 function done(line) {
   console.log('part: ' + line);
   lines.push(line);
@@ -72,6 +72,9 @@ var picture = new Image();
 picture.onload = function () { done('image ' + picture.width + 'x' + picture.height); };
 picture.onerror = function () { done('image failed'); };
 picture.src = '/pic.png';
+
+nativeLoadArchive('/pack.zip', { success: function () { done('archive mounted'); },
+                                 error: function () { done('archive failed'); } });
 
 var added = document.createElement('script');
 added.onload = function () { done('added script ' + (window.addedRan === true ? 'ran' : 'did not run')); };
@@ -149,6 +152,13 @@ protected:
         m_server.server().Get("/data/bytes.bin", [](const httplib::Request&, httplib::Response& response) {
             response.set_content(std::string("\x07\x00\x00\x00\xfe\x01", 6), "application/octet-stream");
         });
+        std::string zipPath = m_dir + "/pack.zip";
+        ostrel::test::writeStoredZip(zipPath, {{"pack/inside.txt", "inside"}});
+        std::ifstream zipFile(zipPath, std::ios::binary);
+        std::string zip((std::istreambuf_iterator<char>(zipFile)), std::istreambuf_iterator<char>());
+        m_server.server().Get("/pack.zip", [zip](const httplib::Request&, httplib::Response& response) {
+            response.set_content(zip, "application/zip");
+        });
         const char* source = std::getenv("OSTREL_SOURCE_DIR");
         std::ifstream in(std::string(source ? source : ".") + "/tests/ios/fixtures/minigame/images/button.png",
                          std::ios::binary);
@@ -198,7 +208,7 @@ TEST_F(PlayerDiskHomeTest, APageLoadsWholeFromAHomeThatIsFullOrReadOnly)
         GTEST_SKIP() << "this machine does not let the test mount a file system in a namespace of its own";
     serveGame();
     const std::string expected = "game.js ran\nsync answered\nimage 2x2\nadded script ran\narraybuffer 6 7 254\n"
-                                 "xhr 40 of 40";
+                                 "xhr 40 of 40\narchive mounted";
     struct Case {
         const char* mode;
         // The words of the one warning; empty: none.

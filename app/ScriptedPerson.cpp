@@ -1,32 +1,43 @@
 #include "app/ScriptedPerson.h"
 
 #include "platform/app/Application.h"
+#include "platform/ui/AlertController.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Keyboard.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/ScrollView.h"
+#include "platform/ui/TabBarController.h"
 #include "platform/ui/TableView.h"
-#include "platform/ui/TextField.h"
+#include "platform/ui/TextInputView.h"
 #include "platform/ui/View.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 #include "runtime/core/Log.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <sstream>
+#include <utility>
 
 namespace ostrel::app {
 
 namespace {
 
 using platform::View;
+using platform::ViewController;
+using Wanted = std::function<bool(const std::shared_ptr<View>&)>;
 
 constexpr auto kLookInterval = std::chrono::milliseconds(100);
 // A minute of looks: a screen may open only after a slow server has answered.
 constexpr int kMaxAttempts = 600;
+// What `press` calls the back button of a navigation bar: an image with neither text nor
+// identifier of its own.
+constexpr const char* kBackButton = "nav_back";
 
 // The windows a person sees, front-most first.
 std::vector<std::shared_ptr<platform::Window>> shownWindows()
@@ -40,25 +51,104 @@ std::vector<std::shared_ptr<platform::Window>> shownWindows()
     return shown;
 }
 
-// A view scrolled out of its scroll view is not seen.
-bool onScreen(const View& view)
+// One thing a person sees as a whole, front-most first: a controller presented over a window
+// (the user centre, a dialog) or the window's own views. A dialog's title and buttons are no
+// views of it, so its layer names the dialog too.
+struct Layer {
+    std::shared_ptr<View> root;
+    std::shared_ptr<platform::AlertController> alert;
+};
+
+// The controllers a controller holds: its children, a stack's pages and a tab bar's tabs.
+std::vector<std::shared_ptr<ViewController>> heldControllers(const ViewController& controller)
 {
-    platform::Rect rect = view.convertRectToWindow(view.bounds());
-    platform::Point centre {rect.origin.x + rect.size.width / 2, rect.origin.y + rect.size.height / 2};
-    auto inside = [&](const platform::Rect& area) {
-        return centre.x >= area.origin.x && centre.x < area.origin.x + area.size.width && centre.y >= area.origin.y
-            && centre.y < area.origin.y + area.size.height;
-    };
-    for (auto parent = view.superview(); parent; parent = parent->superview()) {
-        if (dynamic_cast<const platform::ScrollView*>(parent.get())
-            && !inside(parent->convertRectToWindow(parent->bounds())))
-            return false;
-    }
-    return true;
+    std::vector<std::shared_ptr<ViewController>> held = controller.childViewControllers();
+    if (const auto* stack = dynamic_cast<const platform::NavigationController*>(&controller))
+        held.insert(held.end(), stack->viewControllers().begin(), stack->viewControllers().end());
+    if (const auto* tabs = dynamic_cast<const platform::TabBarController*>(&controller))
+        held.insert(held.end(), tabs->viewControllers().begin(), tabs->viewControllers().end());
+    return held;
 }
 
-void collect(const std::shared_ptr<View>& view, const std::function<bool(const std::shared_ptr<View>&)>& wanted,
-             std::vector<std::shared_ptr<View>>& found)
+// Every controller presented anywhere in the tree under `controller`, a presenter before what
+// it presents: a page deep in the user centre presents its dialogs itself.
+void collectPresented(const std::shared_ptr<ViewController>& controller, bool isPresented,
+                      std::set<const ViewController*>& seen, std::vector<std::shared_ptr<ViewController>>& presented)
+{
+    if (!controller || !seen.insert(controller.get()).second)
+        return;
+    if (isPresented)
+        presented.push_back(controller);
+    for (const auto& held : heldControllers(*controller))
+        collectPresented(held, false, seen, presented);
+    collectPresented(controller->presentedViewController(), true, seen, presented);
+}
+
+std::vector<Layer> shownLayers()
+{
+    std::vector<Layer> layers;
+    for (const auto& window : shownWindows()) {
+        std::vector<std::shared_ptr<ViewController>> presented;
+        std::set<const ViewController*> seen;
+        collectPresented(window->rootViewController(), false, seen, presented);
+        // What is presented over the window's controllers lies in front of the window's own views,
+        // the last presented in front.
+        for (auto it = presented.rbegin(); it != presented.rend(); ++it) {
+            auto view = (*it)->view();
+            if (view->window() != window && view->isShown())
+                layers.push_back({view, std::dynamic_pointer_cast<platform::AlertController>(*it)});
+        }
+        layers.push_back({window, nullptr});
+    }
+    return layers;
+}
+
+// Where a point of the view's bounds lies in its root's: headless a transform leaves the frame
+// as it was, so a panel slid away by one keeps its frame and only its transform tells.
+platform::Point inRoot(const View& view, platform::Point point)
+{
+    const View* v = &view;
+    for (auto parent = v->superview(); parent; v = parent.get(), parent = parent->superview()) {
+        const platform::Rect bounds = v->bounds();
+        const platform::Rect frame = v->frame();
+        const platform::AffineTransform t = v->transform();
+        const double dx = point.x - (bounds.origin.x + bounds.size.width / 2);
+        const double dy = point.y - (bounds.origin.y + bounds.size.height / 2);
+        point = {frame.origin.x + frame.size.width / 2 + t.a * dx + t.c * dy + t.tx,
+                 frame.origin.y + frame.size.height / 2 + t.b * dx + t.d * dy + t.ty};
+    }
+    return point;
+}
+
+// A view wholly outside its root (moved off the screen) or whose centre is scrolled out of its
+// scroll view is not seen; a view half over the screen's edge (the helper ball) is.
+bool onScreen(const View& view)
+{
+    // The area's corners in the root's coordinates, least first.
+    auto corners = [](const View& area) {
+        const platform::Rect bounds = area.bounds();
+        const platform::Point from = inRoot(area, bounds.origin);
+        const platform::Point to = inRoot(area,
+                                          {bounds.origin.x + bounds.size.width, bounds.origin.y + bounds.size.height});
+        return std::pair {platform::Point {std::min(from.x, to.x), std::min(from.y, to.y)},
+                          platform::Point {std::max(from.x, to.x), std::max(from.y, to.y)}};
+    };
+    const auto [least, most] = corners(view);
+    const platform::Point centre {(least.x + most.x) / 2, (least.y + most.y) / 2};
+    const View* root = &view;
+    for (auto parent = view.superview(); parent; parent = parent->superview()) {
+        if (dynamic_cast<const platform::ScrollView*>(parent.get())) {
+            const auto [from, to] = corners(*parent);
+            if (centre.x < from.x || centre.x >= to.x || centre.y < from.y || centre.y >= to.y)
+                return false;
+        }
+        root = parent.get();
+    }
+    const auto [from, to] = corners(*root);
+    return least.x < to.x && most.x >= from.x && least.y < to.y && most.y >= from.y;
+}
+
+void collect(const std::shared_ptr<View>& view, const Wanted& wanted, std::vector<std::shared_ptr<View>>& found)
 {
     if (!view->isShown())
         return;
@@ -68,26 +158,34 @@ void collect(const std::shared_ptr<View>& view, const std::function<bool(const s
         collect(child, wanted, found);
 }
 
-// What a person sees that answers `wanted`, the front window first.
-std::vector<std::shared_ptr<View>> shownViews(const std::function<bool(const std::shared_ptr<View>&)>& wanted,
-                                              bool frontWindowOnly = false)
+// What the layer shows that answers `wanted`, in the order of its tree (back to front).
+std::vector<std::shared_ptr<View>> shownIn(const Layer& layer, const Wanted& wanted)
 {
     std::vector<std::shared_ptr<View>> found;
-    for (const auto& window : shownWindows()) {
-        // What is presented over the window's controller lies in front of the window's own views.
-        std::vector<std::shared_ptr<platform::ViewController>> presented;
-        for (auto c = window->rootViewController() ? window->rootViewController()->presentedViewController() : nullptr;
-             c; c = c->presentedViewController())
-            presented.push_back(c);
-        for (auto it = presented.rbegin(); it != presented.rend(); ++it) {
-            if ((*it)->view()->window() != window)
-                collect((*it)->view(), wanted, found);
-        }
-        collect(window, wanted, found);
-        if (frontWindowOnly && !found.empty())
-            break;
+    collect(layer.root, wanted, found);
+    return found;
+}
+
+// What a person sees that answers `wanted`, front layer first.
+std::vector<std::shared_ptr<View>> shownViews(const Wanted& wanted)
+{
+    std::vector<std::shared_ptr<View>> found;
+    for (const Layer& layer : shownLayers()) {
+        auto more = shownIn(layer, wanted);
+        found.insert(found.end(), more.begin(), more.end());
     }
     return found;
+}
+
+// What the front-most layer showing anything that answers `wanted` shows of it: a person
+// counts the fields in front of them, not those of a window behind or of a page under a dialog.
+std::vector<std::shared_ptr<View>> shownInFront(const Wanted& wanted)
+{
+    for (const Layer& layer : shownLayers()) {
+        if (auto found = shownIn(layer, wanted); !found.empty())
+            return found;
+    }
+    return {};
 }
 
 std::shared_ptr<View> shownWithText(const std::string& text)
@@ -96,37 +194,90 @@ std::shared_ptr<View> shownWithText(const std::string& text)
     return found.empty() ? nullptr : found.front();
 }
 
+bool dialogSays(const platform::AlertController& alert, const std::string& text)
+{
+    if (alert.title() == text || alert.message() == text)
+        return true;
+    for (const auto& action : alert.actions()) {
+        if (action.title() == text)
+            return true;
+    }
+    return false;
+}
+
 // What each verb does once what it needs is shown; false while it is not (yet). `looks`
 // counts the looks this step has already taken.
 bool waitFor(const ScriptedPerson::Step& step, int)
 {
-    if (!shownWithText(step.text))
+    bool seen = shownWithText(step.text) != nullptr;
+    for (const Layer& layer : shownLayers())
+        seen = seen || (layer.alert && dialogSays(*layer.alert, step.text));
+    if (!seen)
         return false;
     nativeLog(LogLevel::Info, "person: sees \"%s\"", step.text.c_str());
     return true;
 }
 
-// Taps the first shown, enabled button that answers `wanted`.
-bool tapShownButton(const std::function<bool(const platform::Button&)>& wanted)
+bool isUsableButton(const std::shared_ptr<View>& view)
 {
-    auto buttons = shownViews([&](const std::shared_ptr<View>& v) {
-        auto button = std::dynamic_pointer_cast<platform::Button>(v);
-        return button && button->isEnabled() && wanted(*button);
-    });
+    auto button = std::dynamic_pointer_cast<platform::Button>(view);
+    return button && button->isEnabled();
+}
+
+bool pressFirst(const std::vector<std::shared_ptr<View>>& buttons)
+{
     return !buttons.empty() && std::static_pointer_cast<platform::Button>(buttons.front())->press();
 }
 
 bool tapButton(const ScriptedPerson::Step& step, int)
 {
-    if (!tapShownButton([&](const platform::Button& b) { return b.displayedText() == step.text; }))
+    bool tapped = false;
+    // A dialog's buttons are its actions; in front of everything of the layers behind it.
+    for (const Layer& layer : shownLayers()) {
+        if (layer.alert && dialogSays(*layer.alert, step.text) && layer.alert->pressAction(step.text)) {
+            tapped = true;
+            break;
+        }
+        auto buttons = shownIn(layer, [&](const std::shared_ptr<View>& v) {
+            return isUsableButton(v) && v->displayedText() == step.text;
+        });
+        if (!buttons.empty()) {
+            tapped = pressFirst(buttons);
+            break;
+        }
+    }
+    if (!tapped)
         return false;
     nativeLog(LogLevel::Info, "person: taps \"%s\"", step.text.c_str());
     return true;
 }
 
+// The back button of the front-most navigation bar: the button its shown item has on the left.
+bool pressBackButton()
+{
+    for (const Layer& layer : shownLayers()) {
+        auto bars = shownIn(layer, [](const std::shared_ptr<View>& v) {
+            return std::dynamic_pointer_cast<platform::NavigationBar>(v) != nullptr;
+        });
+        if (bars.empty())
+            continue;
+        // Of nested bars the last in the tree is drawn over the others.
+        auto left = std::static_pointer_cast<platform::NavigationBar>(bars.back())->leftItemView();
+        if (!left || left->superview() != bars.back())
+            return false;
+        return pressFirst(shownIn({left, nullptr}, isUsableButton));
+    }
+    return false;
+}
+
 bool pressView(const ScriptedPerson::Step& step, int)
 {
-    if (!tapShownButton([&](const platform::Button& b) { return b.accessibilityIdentifier() == step.text; }))
+    bool pressed = pressFirst(shownViews([&](const std::shared_ptr<View>& v) {
+        return isUsableButton(v) && v->accessibilityIdentifier() == step.text;
+    }));
+    if (!pressed && step.text == kBackButton)
+        pressed = pressBackButton();
+    if (!pressed)
         return false;
     nativeLog(LogLevel::Info, "person: presses \"%s\"", step.text.c_str());
     return true;
@@ -152,16 +303,21 @@ bool tickBox(const ScriptedPerson::Step& step, int)
     return true;
 }
 
+// Text fields and text views alike: where a person can type.
+bool isTypable(const std::shared_ptr<View>& view)
+{
+    auto input = std::dynamic_pointer_cast<platform::TextInputView>(view);
+    return input && input->isEditable();
+}
+
 bool typeInto(const ScriptedPerson::Step& step, int)
 {
-    auto fields = shownViews(
-        [](const std::shared_ptr<View>& v) { return std::dynamic_pointer_cast<platform::TextField>(v) != nullptr; },
-        true);
-    if (static_cast<int>(fields.size()) < step.number)
+    auto inputs = shownInFront(isTypable);
+    if (static_cast<int>(inputs.size()) < step.number)
         return false;
-    auto field = std::static_pointer_cast<platform::TextField>(fields[step.number - 1]);
-    field->setText("");
-    if (!field->becomeFirstResponder() || !platform::Keyboard::shared().type(step.text))
+    auto input = std::static_pointer_cast<platform::TextInputView>(inputs[step.number - 1]);
+    input->setText("");
+    if (!input->becomeFirstResponder() || !platform::Keyboard::shared().type(step.text))
         return false;
     nativeLog(LogLevel::Info, "person: types %zu characters into field %d", step.text.size(), step.number);
     return true;
@@ -169,9 +325,8 @@ bool typeInto(const ScriptedPerson::Step& step, int)
 
 bool selectRow(const ScriptedPerson::Step& step, int)
 {
-    auto tables = shownViews(
-        [](const std::shared_ptr<View>& v) { return std::dynamic_pointer_cast<platform::TableView>(v) != nullptr; },
-        true);
+    auto tables = shownInFront(
+        [](const std::shared_ptr<View>& v) { return std::dynamic_pointer_cast<platform::TableView>(v) != nullptr; });
     if (tables.empty())
         return false;
     auto table = std::static_pointer_cast<platform::TableView>(tables.front());

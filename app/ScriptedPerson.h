@@ -5,15 +5,23 @@
 // step a line, done in order, each as soon as what it needs is shown, through the
 // test driver the screen tests use:
 //
-//   wait TEXT      until a shown view says TEXT
-//   tap TEXT       taps the shown button saying TEXT
+//   wait TEXT      until a shown view, or a shown dialog's title, message or button, says TEXT
+//   tap TEXT       taps the shown button (or dialog button) saying TEXT
 //   press ID       taps the shown button whose identifier is ID (one that shows an image
-//                  and no text, as the channel's helper ball "helper_ball")
+//                  and no text, as the channel's helper ball "helper_ball"); "nav_back" is
+//                  the back button of the front navigation bar
 //   tick TEXT      taps the untitled button just before the view saying TEXT
 //                  (the check box beside an agreement's label)
-//   type N TEXT    types TEXT into the Nth shown text field (from 1) of the front window
-//   select N       selects row N (from 1) of the front window's first shown table
+//   type N TEXT    types TEXT into the Nth shown text field or text view (from 1, in the
+//                  order they are shown) of what is in front
+//   select N       selects row N (from 1) of the first shown table of what is in front
 //   pause N        looks away for N seconds (while a window closes, say)
+//
+// A person sees every window and everything presented over it, also by a page deep inside
+// another controller (a dialog of a page pushed in the user centre). "What is in front" is
+// the front-most of those that shows what the step needs: a window whose panel slid away,
+// or a page under a dialog, is not typed into. A view moved wholly off the screen (by its frame or
+// its transform) or scrolled out of its scroll view is not seen.
 //
 // Blank lines and lines starting with "#" are skipped. Each step is logged as
 // "person: ..."; typed text only by its length, as it may be a password. A step
@@ -49,6 +57,7 @@ public:
     // Starts looking at the screen, every tenth of a second of the loop's clock.
     void start();
     bool finished() const { return m_next >= m_steps.size() || m_gaveUp; }
+    bool gaveUp() const { return m_gaveUp; }
 
 private:
     void look();

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Runs the benchmark pages of bench/pages/ (Canvas 2D, 2,000 atlas sprites with their own alpha
 # in a rectangular and in a rotated clip, in a circle inside the rectangle with lighter, and under
-# a clip kept from the first frame, WebGL, pixi.js at 1,000 and 5,000 sprites, a still game
-# whose canvas was drawn once, three.js timed to its first frame, all 750 x 1334) in the optimized
+# a clip kept from the first frame, a ranking list of 1, 10, 30 and 100 round-clipped portraits a
+# frame, a viewport clipped every frame without a restore (timed from frame 300 and from frame
+# 3,000; the player's cost per frame late / early is printed too), WebGL, pixi.js at 1,000 and
+# 5,000 sprites, a still game whose canvas was drawn once, a game saving 20 localStorage items a
+# frame, three.js timed to its first frame, all 750 x 1334) in the optimized
 # ostrel-player and, when the Debian package chromium is installed,
 # in headless Chromium (software GL on both sides: Mesa llvmpipe, SwiftShader),
 # interleaved, and prints CPU per frame of all threads of each program's process tree, the ratio

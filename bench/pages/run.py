@@ -48,10 +48,24 @@ PAGES = [
     ("Canvas 2D: the same sprites in a rotated clip", "alpha-clip.html", "clip=rotated", False),
     ("Canvas 2D: the same, lighter, in a circle in the rectangle", "alpha-clip.html", "clip=nested", False),
     ("Canvas 2D: the same under a clip kept from the first frame", "alpha-clip.html", "clip=kept", False),
+    ("Canvas 2D: 1 round-clipped portrait a frame", "clip-portraits.html", "portraits=1", False),
+    ("Canvas 2D: 10 round-clipped portraits a frame", "clip-portraits.html", "portraits=10", False),
+    ("Canvas 2D: 30 round-clipped portraits a frame", "clip-portraits.html", "portraits=30", False),
+    ("Canvas 2D: 100 round-clipped portraits a frame", "clip-portraits.html", "portraits=100", False),
+    ("Canvas 2D: viewport clipped unrestored, from frame 300", "clip-unrestored.html", "warmup=300", False),
+    ("Canvas 2D: viewport clipped unrestored, from frame 3,000", "clip-unrestored.html", "warmup=3000", False),
     ("WebGL: 2,000 draw calls", "webgl.html", "", False),
     ("pixi.js 7.4.2, 1,000 sprites", "pixi.html", "sprites=1000", False),
     ("pixi.js 7.4.2, 5,000 sprites", "pixi.html", "sprites=5000", False),
     ("A still game: 2D drawn once, idle frames, timers", "still.html", "", False),
+    ("Saving every frame: 20 localStorage setItem of 100 chars", "storage.html", "", False),
+]
+
+# Pages whose cost per frame must not grow with play: (title of the early run, title of the late
+# run); the player's CPU per frame late / early is printed for each.
+GROWTH_PAIRS = [
+    ("Canvas 2D: viewport clipped unrestored, from frame 300",
+     "Canvas 2D: viewport clipped unrestored, from frame 3,000"),
 ]
 
 # title, page, query, whether it draws glyphs: timed to the first frame, first and second start
@@ -400,6 +414,13 @@ def main():
                   % (title, cpu, their_cpu, statistics.median(pairs), gap, their_gap))
         else:
             print("| %s | %.1f ms | - | - | %.0f ms | - |" % (title, cpu, gap))
+    for early, late in GROWTH_PAIRS:
+        before, after = results.get((early, "player")), results.get((late, "player"))
+        if before and after:
+            print()
+            print("%s: player CPU per frame at the later frames / the earlier: %.2f"
+                  % (late, statistics.median(r["cpu_ms"] for r in after)
+                     / statistics.median(r["cpu_ms"] for r in before)))
     if starts:
         print()
         print("| page (time to the first frame, medians) | player first start | player second start "

@@ -14,14 +14,17 @@ void NavigationBar::showItem(const NavigationItem& item)
             view->removeFromSuperview();
     }
     m_itemViews.clear();
+    m_leftItemView.reset();
     auto place = [this](const std::shared_ptr<View>& view) {
         if (!view)
             return;
         addSubview(view);
         m_itemViews.push_back(view);
     };
-    if (item.leftBarButtonItem)
+    if (item.leftBarButtonItem) {
         place(item.leftBarButtonItem->customView());
+        m_leftItemView = item.leftBarButtonItem->customView();
+    }
     place(item.titleView);
     if (item.rightBarButtonItem)
         place(item.rightBarButtonItem->customView());

@@ -33,9 +33,13 @@ public:
     // Puts the item's custom views (left, title, right) in the bar in place of the ones put
     // there before; other subviews stay.
     void showItem(const NavigationItem& item);
+    // The custom view of the shown item's left button, where a pushed page's back button sits;
+    // null when the item has none.
+    std::shared_ptr<View> leftItemView() const { return m_leftItemView.lock(); }
 
 private:
     std::vector<std::weak_ptr<View>> m_itemViews;
+    std::weak_ptr<View> m_leftItemView;
 };
 
 class NavigationController : public ViewController {

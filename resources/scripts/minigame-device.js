@@ -18,27 +18,51 @@ define("minigameDevice", function (module, exports, require) {
 
     // Storage.
 
+    // A write the store did not keep answers why: "exceeded the quota" (the origin's 5 MB, as
+    // for the page's localStorage), "the disk is full", "the disk is read-only", ... The store
+    // keeps the value it had.
+    function storageFailure(answer) {
+        if (answer === false)
+            return "exceeded the quota";
+        return typeof answer === "string" ? answer : "";
+    }
+
+    function storageError(name, why) {
+        return new Error(name + ":fail " + why);
+    }
+
     api.setStorageSync = function (key, data) {
-        native.localStorageSetItem(key, JSON.stringify(data === undefined ? "" : data));
+        var why = storageFailure(native.localStorageSetItem(key, JSON.stringify(data === undefined ? "" : data)));
+        if (why)
+            throw storageError("setStorageSync", why);
     };
 
     api.setStorage = function (options) {
         if (options && isString(options.key)) {
-            api.setStorageSync(options.key, options.data);
-            channel.callSuccessAsync(options, { errMsg: "setStorage:ok" });
+            var why = storageFailure(native.localStorageSetItem(options.key,
+                JSON.stringify(options.data === undefined ? "" : options.data)));
+            if (why)
+                channel.callFailAsync(options, { errMsg: "setStorage:fail " + why });
+            else
+                channel.callSuccessAsync(options, { errMsg: "setStorage:ok" });
         } else {
             channel.callFail(options, { errMsg: "setStorage:fail" });
         }
     };
 
     api.removeStorageSync = function (key) {
-        native.localStorageRemoveItem(key);
+        var why = storageFailure(native.localStorageRemoveItem(key));
+        if (why)
+            throw storageError("removeStorageSync", why);
     };
 
     api.removeStorage = function (options) {
         if (options && isString(options.key)) {
-            api.removeStorageSync(options.key);
-            channel.callSuccessAsync(options, { errMsg: "removeStorage:ok" });
+            var why = storageFailure(native.localStorageRemoveItem(options.key));
+            if (why)
+                channel.callFailAsync(options, { errMsg: "removeStorage:fail " + why });
+            else
+                channel.callSuccessAsync(options, { errMsg: "removeStorage:ok" });
         } else {
             channel.callFail(options, { errMsg: "removeStorage:fail" });
         }
@@ -77,12 +101,17 @@ define("minigameDevice", function (module, exports, require) {
     };
 
     api.clearStorageSync = function () {
-        native.localStorageClear();
+        var why = storageFailure(native.localStorageClear());
+        if (why)
+            throw storageError("clearStorageSync", why);
     };
 
     api.clearStorage = function (options) {
-        api.clearStorageSync();
-        channel.callSuccessAsync(options, { errMsg: "clearStorage:ok" });
+        var why = storageFailure(native.localStorageClear());
+        if (why)
+            channel.callFailAsync(options, { errMsg: "clearStorage:fail " + why });
+        else
+            channel.callSuccessAsync(options, { errMsg: "clearStorage:ok" });
     };
 
     api.getStorageInfoSync = function () {

@@ -9,8 +9,17 @@ define("storage", function (module, exports, require) {
 
     function LocalStorage() {}
     LocalStorage.prototype.getItem = function (key) { return native.localStorageGetItem(key); };
-    // A write past the origin's quota is refused whole, as a browser refuses it; a write the
-    // store could not keep (a full disk, a file another program holds) throws too.
+    // The native answer of a write the store could not keep (a full or read-only disk, a file
+    // another program holds) is why, as a text: the write throws, naming it, and the store keeps
+    // what it had.
+    function unstored(method, what, why) {
+        var failure = new Error("Failed to execute '" + method + "' on 'Storage': " + what
+            + " could not be stored: " + why + ".");
+        failure.name = "UnknownError";
+        return failure;
+    }
+
+    // A write past the origin's quota is refused whole, as a browser refuses it.
     LocalStorage.prototype.setItem = function (key, value) {
         var answer = native.localStorageSetItem(key, value);
         if (answer === false) {
@@ -20,15 +29,19 @@ define("storage", function (module, exports, require) {
             error.code = 22;
             throw error;
         }
-        if (answer === null) {
-            var failure = new Error("Failed to execute 'setItem' on 'Storage': The value of '" + key
-                + "' could not be stored.");
-            failure.name = "UnknownError";
-            throw failure;
-        }
+        if (typeof answer === "string")
+            throw unstored("setItem", "The value of '" + key + "'", answer);
     };
-    LocalStorage.prototype.removeItem = function (key) { return native.localStorageRemoveItem(key); };
-    LocalStorage.prototype.clear = function () { return native.localStorageClear(); };
+    LocalStorage.prototype.removeItem = function (key) {
+        var answer = native.localStorageRemoveItem(key);
+        if (typeof answer === "string")
+            throw unstored("removeItem", "The removal of '" + key + "'", answer);
+    };
+    LocalStorage.prototype.clear = function () {
+        var answer = native.localStorageClear();
+        if (typeof answer === "string")
+            throw unstored("clear", "The clearing", answer);
+    };
 
     function SessionStorage() {}
     SessionStorage.prototype.getItem = function (key) { return native.sessionStorageGetItem(key); };

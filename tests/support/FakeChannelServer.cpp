@@ -201,7 +201,23 @@ FakeChannelServer::FakeChannelServer(std::u16string alphabet)
     // One request per connection: a kept-alive connection would hold the server's shutdown
     // for its whole idle time.
     m_server.server().set_keep_alive_max_count(1);
-    m_server.server().Post(kPrefix + "(.*)", handler);
+    // POST bodies are read here: the library itself answers 413 to a form body past 8 KiB, and
+    // a long comment is far more than that once percent-encoded.
+    m_server.server().Post(kPrefix + "(.*)",
+                           [this](const httplib::Request& request, httplib::Response& response,
+                                  const httplib::ContentReader& reader) {
+                               httplib::Request whole = request;
+                               whole.body.clear();
+                               const bool read = reader([&whole](const char* data, std::size_t length) {
+                                   whole.body.append(data, length);
+                                   return true;
+                               });
+                               if (!read) {
+                                   response.status = 400;
+                                   return;
+                               }
+                               handle(whole, response);
+                           });
     m_server.server().Get(kPrefix + "(.*)", handler);
 }
 

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace ostrel {
 
@@ -555,8 +556,28 @@ void CanvasRenderingContext2D::clip()
 {
     ensureFrame();
     auto region = std::make_shared<PainterClipRegion>();
-    if (m_painter->clip(region.get()))
-        m_state.clips.push_back(std::move(region));
+    // A clip made since the last save is this level's: a new one intersects with it into one
+    // region, as in a browser, so clipping every frame without a restore keeps one clip.
+    std::size_t saved = m_stateStack.empty() ? 0 : m_stateStack.back().state.clips.size();
+    if (m_state.clips.size() <= saved) {
+        if (m_painter->clip(region.get()))
+            m_state.clips.push_back(std::move(region));
+        return;
+    }
+    if (!m_painter->clipRegion(*region))
+        return;
+    const PainterClipRegion& inForce = *m_state.clips.back();
+    if (clip_region::same(inForce, *region))
+        return;
+    if (std::optional<PainterClipRegion> narrowed = clip_region::intersection(inForce, *region)) {
+        auto kept = std::make_shared<const PainterClipRegion>(std::move(*narrowed));
+        m_painter->clipToRegion(*kept, true);
+        m_state.clips.back() = std::move(kept);
+        return;
+    }
+    // Two shapes whose intersection has no exact outline: the new clip goes inside the other.
+    m_painter->clipToRegion(*region);
+    m_state.clips.push_back(std::move(region));
 }
 
 void CanvasRenderingContext2D::moveTo(float x, float y)
@@ -628,7 +649,7 @@ bool CanvasRenderingContext2D::culledDraw(float x, float y, float w, float h)
         return false;
     // Under copy, source-in and the others that keep nothing outside the shape, even a shape
     // off the canvas leaves nothing of the old picture.
-    if (!BlendState::forCompositeOperation(m_state.compositeOperation).keepsDestinationOutside()) {
+    if (BlendState::forCompositeOperation(m_state.compositeOperation).drawing() != CompositeDrawing::Direct) {
         ensureFrame();
         m_painter->clearView();
     }

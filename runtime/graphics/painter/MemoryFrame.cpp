@@ -312,11 +312,18 @@ void MemoryFrame::paint(MemorySurface& surface) const
         if (call.type == PainterCallType::SetClip) {
             MemorySurface::ClipRuns runs;
             rasteriseClip(m_frame, call, runs);
-            clips.emplace_back();
-            if (clips.size() > 1)
-                intersectClips(clips[clips.size() - 2], runs, clips.back());
-            else
-                clips.back() = std::move(runs);
+            // A clip that narrows the innermost one takes its place, cut by it.
+            if (call.narrows && !clips.empty()) {
+                MemorySurface::ClipRuns narrowed;
+                intersectClips(clips.back(), runs, narrowed);
+                clips.back() = std::move(narrowed);
+            } else {
+                clips.emplace_back();
+                if (clips.size() > 1)
+                    intersectClips(clips[clips.size() - 2], runs, clips.back());
+                else
+                    clips.back() = std::move(runs);
+            }
         } else if (call.type == PainterCallType::ResetClip) {
             if (!clips.empty())
                 clips.pop_back();

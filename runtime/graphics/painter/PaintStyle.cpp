@@ -7,18 +7,20 @@ namespace ostrel {
 
 namespace {
 
+using enum CompositeDrawing;
+
 constexpr CompositeMode compositeTable[] = {
-    {CompositeOperation::SourceOver, "source-over", BlendOne, BlendOneMinusSrcAlpha},
-    {CompositeOperation::SourceIn, "source-in", BlendDstAlpha, BlendZero},
-    {CompositeOperation::SourceOut, "source-out", BlendOneMinusDstAlpha, BlendZero},
-    {CompositeOperation::SourceAtop, "source-atop", BlendDstAlpha, BlendOneMinusSrcAlpha},
-    {CompositeOperation::DestinationOver, "destination-over", BlendOneMinusDstAlpha, BlendOne},
-    {CompositeOperation::DestinationIn, "destination-in", BlendZero, BlendSrcAlpha},
-    {CompositeOperation::DestinationOut, "destination-out", BlendZero, BlendOneMinusSrcAlpha},
-    {CompositeOperation::DestinationAtop, "destination-atop", BlendOneMinusDstAlpha, BlendSrcAlpha},
-    {CompositeOperation::Lighter, "lighter", BlendOne, BlendOne},
-    {CompositeOperation::Copy, "copy", BlendOne, BlendZero},
-    {CompositeOperation::Xor, "xor", BlendOneMinusDstAlpha, BlendOneMinusSrcAlpha},
+    {CompositeOperation::SourceOver, "source-over", BlendOne, BlendOneMinusSrcAlpha, Direct},
+    {CompositeOperation::SourceIn, "source-in", BlendDstAlpha, BlendZero, SourceLayer},
+    {CompositeOperation::SourceOut, "source-out", BlendOneMinusDstAlpha, BlendZero, SourceLayer},
+    {CompositeOperation::SourceAtop, "source-atop", BlendDstAlpha, BlendOneMinusSrcAlpha, Direct},
+    {CompositeOperation::DestinationOver, "destination-over", BlendOneMinusDstAlpha, BlendOne, Direct},
+    {CompositeOperation::DestinationIn, "destination-in", BlendZero, BlendSrcAlpha, SourceLayer},
+    {CompositeOperation::DestinationOut, "destination-out", BlendZero, BlendOneMinusSrcAlpha, Direct},
+    {CompositeOperation::DestinationAtop, "destination-atop", BlendOneMinusDstAlpha, BlendSrcAlpha, SourceLayer},
+    {CompositeOperation::Lighter, "lighter", BlendOne, BlendOne, Direct},
+    {CompositeOperation::Copy, "copy", BlendOne, BlendZero, ClearsView},
+    {CompositeOperation::Xor, "xor", BlendOneMinusDstAlpha, BlendOneMinusSrcAlpha, Direct},
 };
 
 // Each row sits at its script index - 1.
@@ -50,6 +52,16 @@ BlendState BlendState::forCompositeOperation(std::int32_t index)
 {
     const CompositeMode& mode = compositeMode(index);
     return {mode.source, mode.destination, mode.source, mode.destination};
+}
+
+CompositeDrawing BlendState::drawing() const
+{
+    for (const CompositeMode& mode : compositeTable) {
+        if (srcRGB == mode.source && dstRGB == mode.destination && srcAlpha == mode.source
+            && dstAlpha == mode.destination)
+            return mode.drawing;
+    }
+    return CompositeDrawing::Direct;
 }
 
 PaintStyle PaintStyle::solid(std::uint32_t packedRGBA)

@@ -43,13 +43,29 @@ enum class CompositeOperation : std::int32_t {
     Xor,
 };
 
-// One row of the composite table: the operation's name in script, and the blend factors of
-// source and destination (the same pair serves colour and alpha).
+// How the painter draws under an operation, decided once here for the builder, the context and
+// the in-memory painter alike.
+enum class CompositeDrawing : std::int32_t {
+    // Where the source leaves nothing (alpha 0) the destination is multiplied by a factor that
+    // keeps it (source-over, destination-out, xor, ...): the draw goes onto the canvas as it is.
+    Direct,
+    // Copy: nothing of the canvas outside the shape stays; the painter clears the view (within
+    // the clip) before it draws.
+    ClearsView,
+    // Source-in, source-out, destination-in, destination-atop clear what lies outside the shape
+    // by the source's alpha over the whole view: the draw goes onto a transparent source layer,
+    // which is then blended over the view with the operation.
+    SourceLayer,
+};
+
+// One row of the composite table: the operation's name in script, the blend factors of source
+// and destination (the same pair serves colour and alpha), and how it is drawn.
 struct CompositeMode {
     CompositeOperation operation;
     const char* name;
     std::int32_t source;
     std::int32_t destination;
+    CompositeDrawing drawing;
 };
 
 // Every operation, in script order.
@@ -72,15 +88,13 @@ struct BlendState {
     // Source-over and copy, the two the in-memory painter draws.
     static constexpr BlendState sourceOver() { return {}; }
     static constexpr BlendState copy() { return {BlendOne, BlendZero, BlendOne, BlendZero}; }
-    // Where the source leaves nothing (alpha 0) the destination is multiplied by its own
-    // factor: true when that keeps it as it is (source-over, destination-out, xor, ...); false
-    // for the operations that clear what lies outside the shape drawn (copy, source-in,
-    // source-out, destination-in, destination-atop).
-    constexpr bool keepsDestinationOutside() const
-    {
-        constexpr std::int32_t keeping = BlendOne | BlendOneMinusSrcAlpha | BlendOneMinusSrcColor;
-        return (dstRGB & keeping) != 0 && (dstAlpha & keeping) != 0;
-    }
+    // How the operation with these factors is drawn (the composite table's row); factors of
+    // no operation are drawn directly.
+    CompositeDrawing drawing() const;
+    // Where the source leaves nothing the destination stays as it is: false for the operations
+    // that clear what lies outside the shape drawn (copy, source-in, source-out,
+    // destination-in, destination-atop).
+    bool keepsDestinationOutside() const { return drawing() == CompositeDrawing::Direct; }
     bool operator==(const BlendState&) const = default;
 };
 

@@ -61,6 +61,9 @@ struct PainterBackend {
     // The paths' clip vertices become the clip region until the matching resetClip.
     void (*setClip)(void* user, const BlendState& blend, const PainterPath* paths, int pathCount) = nullptr;
     void (*resetClip)(void* user) = nullptr;
+    // The paths, which lie inside the innermost clip in force, take its place: the clip region
+    // narrows without a clip more to reset. Optional: without it the painter sets a clip.
+    void (*narrowClip)(void* user, const BlendState& blend, const PainterPath* paths, int pathCount) = nullptr;
     void (*drawText)(void* user, std::unique_ptr<PainterTextCommand> command, const BlendState& blend,
                      const PaintStyle& paint, const Scissor& scissor) = nullptr;
     // The back end takes what it keeps from the command (its texture, memory and a kept source).

@@ -492,7 +492,25 @@ bool PainterContext::clip(PainterClipRegion* region)
     return true;
 }
 
-void PainterContext::clipToRegion(const PainterClipRegion& region)
+bool PainterContext::clipRegion(PainterClipRegion& region)
+{
+    region.clear();
+    flatten();
+    if (!buildClipGeometry())
+        return false;
+    try {
+        for (std::size_t i = 0; i < m_pathCache.paths.size(); ++i) {
+            const PainterPath& path = m_pathCache.paths[i];
+            region.emplace_back(path.clip, path.clip + std::max(path.clipCount, 0));
+        }
+    } catch (const std::bad_alloc&) {
+        region.clear();
+        return false;
+    }
+    return true;
+}
+
+void PainterContext::clipToRegion(const PainterClipRegion& region, bool narrows)
 {
     std::vector<PainterPath> paths;
     try {
@@ -505,6 +523,11 @@ void PainterContext::clipToRegion(const PainterClipRegion& region)
         // The back end only reads a clip's vertices.
         paths[i].clip = const_cast<PainterVertex*>(region[i].data());
         paths[i].clipCount = std::int32_t(region[i].size());
+    }
+    // Narrowed, the clip stays one for the restore to drop.
+    if (narrows && top().clip > 0 && m_backend.narrowClip) {
+        m_backend.narrowClip(m_backend.user, top().blend, paths.data(), int(paths.size()));
+        return;
     }
     m_backend.setClip(m_backend.user, top().blend, paths.data(), int(paths.size()));
     ++top().clip;
@@ -607,7 +630,7 @@ void PainterContext::drawImage(ImageDrawCommand& command)
 
 void PainterContext::clearForCopy()
 {
-    if (top().blend == BlendState::copy())
+    if (top().blend.drawing() == CompositeDrawing::ClearsView)
         clearView();
 }
 

@@ -9,6 +9,7 @@
 #include "runtime/graphics/painter/GradientStops.h"
 #include "runtime/graphics/painter/PainterArray.h"
 #include "runtime/graphics/painter/PainterBackend.h"
+#include "runtime/graphics/painter/PainterClipRegion.h"
 #include "runtime/graphics/painter/PainterState.h"
 #include "runtime/graphics/painter/PathCache.h"
 
@@ -19,10 +20,6 @@
 #include <vector>
 
 namespace ostrel {
-
-// A clip's region as its outlines in device space (each a polygon of the clip path), kept so
-// that a later frame can set the same clip again.
-using PainterClipRegion = std::vector<std::vector<PainterVertex>>;
 
 enum PainterCommand : std::int32_t { CommandMoveTo = 0, CommandLineTo = 1, CommandBezierTo = 2, CommandClose = 3 };
 enum PainterArcDirection : std::int32_t { ArcCounterClockwise = 1, ArcClockwise = 2 };
@@ -77,8 +74,12 @@ public:
     // Clips to the current path, inside the clips in force; with `region`, that gets the
     // clip's outlines. False when the clip could not be set (its geometry had no room).
     bool clip(PainterClipRegion* region = nullptr);
-    // Clips to a region kept from an earlier clip, as that clip did.
-    void clipToRegion(const PainterClipRegion& region);
+    // The current path's clip region, without clipping: false when its geometry had no room.
+    bool clipRegion(PainterClipRegion& region);
+    // Clips to a region kept from an earlier clip, as that clip did. With `narrows`, a region
+    // inside the innermost clip set at this save level takes its place instead (see
+    // clip_region::intersection); without such a clip it is added as any other.
+    void clipToRegion(const PainterClipRegion& region, bool narrows = false);
     void fillRect(float x, float y, float w, float h);
     void clearRect(float x, float y, float w, float h);
     void drawText(std::unique_ptr<PainterTextCommand> command);

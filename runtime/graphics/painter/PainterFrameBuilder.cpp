@@ -1,6 +1,7 @@
 #include "runtime/graphics/painter/PainterFrameBuilder.h"
 
 #include "runtime/core/Log.h"
+#include "runtime/graphics/painter/PainterClipRegion.h"
 
 #include <algorithm>
 #include <cmath>
@@ -218,17 +219,24 @@ bool PainterFrameBuilder::copyPathVertices(PainterCall& call, const PainterPath*
 
 namespace {
 
-// What one call's paths need: vertices, and indices for the fans and the joined strip.
+// What one call's paths need: vertices, and indices for the fans and the joined strip; and
+// the most vertices one path has, which its indices must reach from one base.
 struct CallNeed {
     std::size_t vertices = 0;
     std::size_t indices = 0;
+    std::size_t largestPath = 0;
 };
+
+// A call of more vertices than one base reaches is drawn in runs of paths; past this many
+// its offsets would leave 32 bits.
+constexpr std::size_t maxSplitCallVertices = std::size_t(1) << 28;
 
 CallNeed callNeed(const PainterPath* paths, int pathCount, bool fill, bool stroke)
 {
     CallNeed need;
     for (int i = 0; i < pathCount; ++i) {
         const PainterPath& path = paths[i];
+        std::size_t before = need.vertices;
         if (fill && path.fillCount > 0) {
             need.vertices += std::size_t(path.fillCount);
             if (path.fillCount > 2)
@@ -238,6 +246,7 @@ CallNeed callNeed(const PainterPath* paths, int pathCount, bool fill, bool strok
             need.vertices += std::size_t(path.strokeCount);
             need.indices += std::size_t(path.strokeCount) + 2;
         }
+        need.largestPath = std::max(need.largestPath, need.vertices - before);
     }
     return need;
 }
@@ -267,9 +276,10 @@ void PainterFrameBuilder::drawFill(const PaintStyle& paint, const BlendState& bl
     CallNeed need = callNeed(paths, pathCount, true, true);
     if (need.vertices == 0)
         return;
-    // Indices are 16 bits, relative to the call's first vertex: one call holds at most
-    // 65,535 vertices, its cover quad included.
-    if (need.vertices + 6 > maxCallVertices) {
+    // Indices are 16 bits: a call of more vertices is drawn in runs of whole paths, each
+    // counted from its own base, all winding into the stencil before the one cover. A path
+    // has to fit one base.
+    if (need.largestPath > maxCallVertices || need.vertices + 6 > maxSplitCallVertices) {
         nativeLog(LogLevel::Error, "VectorPainter: a fill of %zu vertices is too large to draw", need.vertices);
         return;
     }
@@ -334,7 +344,7 @@ void PainterFrameBuilder::drawStroke(const PaintStyle& paint, const BlendState& 
     CallNeed need = callNeed(paths, pathCount, false, true);
     if (need.vertices == 0)
         return;
-    if (need.vertices > maxCallVertices) {
+    if (need.largestPath > maxCallVertices || need.vertices > maxSplitCallVertices) {
         nativeLog(LogLevel::Error, "VectorPainter: a stroke of %zu vertices is too large to draw", need.vertices);
         return;
     }
@@ -404,33 +414,63 @@ void PainterFrameBuilder::drawTriangles(const PaintStyle& paint, const BlendStat
     uniformBlock(call.uniformOffset).setShaderType(PainterShaderType::Triangles);
 }
 
-void PainterFrameBuilder::setClip(const PainterPath* paths, int pathCount)
+void PainterFrameBuilder::setClip(const PainterPath* paths, int pathCount, bool narrows)
 {
-    std::size_t vertices = 0, indices = 0;
+    std::size_t vertices = 0, indices = 0, largestPath = 0;
     for (int i = 0; i < pathCount; ++i) {
         if (paths[i].clipCount >= 3) {
             vertices += std::size_t(paths[i].clipCount);
             indices += std::size_t(paths[i].clipCount - 2) * 3;
+            largestPath = std::max(largestPath, std::size_t(paths[i].clipCount));
         }
     }
-    if (vertices > maxCallVertices) {
+    if (largestPath > maxCallVertices || vertices + 6 > maxSplitCallVertices) {
         // Still a clip, so that the resetClip of its restore pairs with it: an empty
         // region, which lets nothing through rather than everything.
         nativeLog(LogLevel::Error, "VectorPainter: a clip of %zu vertices is too large to draw", vertices);
         pathCount = 0;
         vertices = indices = 0;
     }
+    // Only a clip in force can be narrowed.
+    narrows = narrows && !m_clipMarks.empty();
     finishLastCall();
-    // The clip's cover runs over the whole view: what lies outside its paths leaves the region.
-    std::size_t cover = viewQuadWanted() ? 6 : 0;
     Rollback before = mark();
-    if (!reserveVertices(vertices + cover) || !reserveIndices(indices) || !reservePaths(std::size_t(pathCount))
+    if (!reserveVertices(vertices + 6) || !reserveIndices(indices) || !reservePaths(std::size_t(pathCount))
         || !appendCall(PainterCallType::SetClip, BlendState(), 1)) {
+        rollback(before);
+        return;
+    }
+    // The bounds of the pixels the paths wind round: their points'.
+    PainterRect bounds;
+    for (int i = 0; i < pathCount; ++i) {
+        for (std::int32_t k = 0; paths[i].clipCount >= 3 && k < paths[i].clipCount; ++k) {
+            const PainterVertex& v = paths[i].clip[k];
+            bounds = bounds.united({v.x, v.y, v.x, v.y});
+        }
+    }
+    // Outside the marked pixels of the clips around it the mark is zero already, and outside
+    // its own paths it gets no winding: its work covers those two, not the view. A pixel more on
+    // each side takes in every centre on their edges.
+    const PainterRect view {0, 0, m_viewWidth, m_viewHeight};
+    const PainterRect around = m_clipMarks.empty() ? PainterRect() : m_clipMarks.back();
+    PainterRect area = around.united(bounds);
+    if (!area.empty())
+        area = PainterRect {area.minX - 1, area.minY - 1, area.maxX + 1, area.maxY + 1}.intersected(view);
+    PainterRect inForce = (m_clipMarks.empty() ? bounds : around.intersected(bounds)).intersected(view);
+    try {
+        if (narrows)
+            m_clipMarks.back() = inForce;
+        else
+            m_clipMarks.push_back(inForce);
+    } catch (const std::bad_alloc&) {
         rollback(before);
         return;
     }
     PainterCall& call = m_calls.back();
     call.indexNeed = std::int32_t(indices);
+    call.area = area;
+    call.inForce = inForce;
+    call.narrows = narrows;
     for (int i = 0; i < pathCount; ++i) {
         const PainterPath& path = paths[i];
         PainterCallPath record;
@@ -443,10 +483,21 @@ void PainterFrameBuilder::setClip(const PainterPath* paths, int pathCount)
         m_paths.append(record);
     }
     call.pathCount = pathCount;
+    call.convex = pathCount == 1 && paths[0].clipCount >= 3
+        && clip_region::convex({paths[0].clip, std::size_t(paths[0].clipCount)});
+    // The cover quad over the area (none when it is empty: nothing is marked there).
+    call.triangleOffset = std::int32_t(m_vertices.size()) - call.vertexOffset;
+    if (!area.empty()) {
+        float x0 = area.minX, y0 = area.minY, x1 = area.maxX, y1 = area.maxY;
+        PainterVertex quad[6] = {{x0, y1, 0.5f, 1}, {x1, y1, 0.5f, 1}, {x1, y0, 0.5f, 1},
+                                 {x0, y1, 0.5f, 1}, {x1, y0, 0.5f, 1}, {x0, y0, 0.5f, 1}};
+        std::memcpy(m_vertices.data() + m_vertices.size(), quad, sizeof(quad));
+        m_vertices.resize(m_vertices.size() + 6);
+        call.triangleCount = 6;
+    }
     call.vertexCount = std::int32_t(m_vertices.size()) - call.vertexOffset;
     uniformBlock(call.uniformOffset) = PainterUniforms::stencilShape();
     finishCall(call);
-    appendViewQuad();
 }
 
 void PainterFrameBuilder::appendViewQuad()
@@ -465,7 +516,7 @@ void PainterFrameBuilder::appendViewQuad()
 
 bool PainterFrameBuilder::needsSourceLayer(const BlendState& blend)
 {
-    return !blend.keepsDestinationOutside() && blend != BlendState::copy();
+    return blend.drawing() == CompositeDrawing::SourceLayer;
 }
 
 bool PainterFrameBuilder::beginSourceLayer()
@@ -505,10 +556,23 @@ void PainterFrameBuilder::resetClip()
 {
     finishLastCall();
     Rollback before = mark();
-    if (!appendCall(PainterCallType::ResetClip, BlendState(), 0))
+    if (!appendCall(PainterCallType::ResetClip, BlendState(), 0)) {
         rollback(before);
-    else
-        m_calls.back().finished = true;
+        return;
+    }
+    PainterCall& call = m_calls.back();
+    call.finished = true;
+    // The mark changes where the dropped clip had it and where the clips left have it: it is
+    // cleared and made again there only.
+    if (!m_clipMarks.empty()) {
+        PainterRect dropped = m_clipMarks.back();
+        m_clipMarks.pop_back();
+        PainterRect left = m_clipMarks.empty() ? PainterRect() : m_clipMarks.back();
+        call.area = dropped.united(left);
+        if (!call.area.empty())
+            call.area = PainterRect {call.area.minX - 1, call.area.minY - 1, call.area.maxX + 1, call.area.maxY + 1}
+                            .intersected({0, 0, m_viewWidth, m_viewHeight});
+    }
 }
 
 void PainterFrameBuilder::drawText(std::unique_ptr<PainterTextCommand> command, const BlendState& blend,
@@ -599,6 +663,25 @@ void PainterFrameBuilder::drawImage(ImageDrawCommand& command, const BlendState&
     uniformBlock(call.uniformOffset).setShaderType(PainterShaderType::ImageCommand);
 }
 
+void PainterFrameBuilder::assignPathBases(PainterCall& call)
+{
+    // Paths take the call's base while their vertices are within 16 bits of it; a path past
+    // that starts a run counted from its own first vertex. A path's fill and fringe vertices
+    // lie together, and no path holds more than one base reaches.
+    std::int32_t base = call.indexBase;
+    for (std::int32_t p = 0; p < call.pathCount; ++p) {
+        PainterCallPath& path = m_paths[std::size_t(call.firstPath + p)];
+        std::int32_t count = path.fillVertexCount + path.strokeVertexCount;
+        if (count > 0) {
+            std::int32_t first = call.vertexOffset
+                + (path.fillVertexCount > 0 ? path.fillVertexOffset : path.strokeVertexOffset);
+            if (std::size_t(first - base) + std::size_t(count) > maxCallVertices + 1)
+                base = first;
+        }
+        path.indexBase = base;
+    }
+}
+
 void PainterFrameBuilder::finishLastCall()
 {
     if (PainterCall* call = lastOpenCall())
@@ -607,17 +690,22 @@ void PainterFrameBuilder::finishLastCall()
 
 void PainterFrameBuilder::appendStrip(PainterCall& call)
 {
-    std::int32_t delta = call.vertexOffset - call.indexBase;
     bool first = true;
     std::int32_t count = 0;
+    std::int32_t runBase = call.indexBase;
     for (std::int32_t p = 0; p < call.pathCount; ++p) {
         PainterCallPath& path = m_paths[std::size_t(call.firstPath + p)];
         path.stripIndexOffset = std::int32_t(m_indices.size());
+        // A run of the call's paths counted from another base is a strip of its own.
+        if (path.indexBase != runBase) {
+            runBase = path.indexBase;
+            first = true;
+        }
         if (path.strokeVertexCount <= 0)
             continue;
         // Strips of several paths are joined by repeating the last index of one and the
         // first of the next: the triangles between them have no area.
-        std::int32_t offset = path.strokeVertexOffset + delta;
+        std::int32_t offset = path.strokeVertexOffset + call.vertexOffset - path.indexBase;
         if (!first) {
             m_indices.append(m_indices.back());
             m_indices.append(std::uint16_t(offset));
@@ -635,21 +723,21 @@ void PainterFrameBuilder::finishCall(PainterCall& call)
 {
     call.finished = true;
     // The call keeps the base of the calls before it while its last vertex is still within
-    // 16 bits of it; otherwise its own first vertex becomes the base. A call never holds
-    // more than maxCallVertices, so its indices always fit.
+    // 16 bits of it; otherwise its own first vertex becomes the base.
     if (call.vertexOffset < m_indexBase
         || std::size_t(call.vertexOffset - m_indexBase) + std::size_t(call.vertexCount) > maxCallVertices + 1)
         m_indexBase = call.vertexOffset;
     call.indexBase = m_indexBase;
     std::int32_t delta = call.vertexOffset - call.indexBase;
     call.triangleOffset += delta;
+    assignPathBases(call);
     if (call.type == PainterCallType::Fill || call.type == PainterCallType::ConvexFill
         || call.type == PainterCallType::SetClip) {
         std::int32_t fillIndices = 0;
         for (std::int32_t p = 0; p < call.pathCount; ++p) {
             PainterCallPath& path = m_paths[std::size_t(call.firstPath + p)];
             path.fillIndexOffset = std::int32_t(m_indices.size());
-            std::int32_t offset = path.fillVertexOffset + delta;
+            std::int32_t offset = path.fillVertexOffset + call.vertexOffset - path.indexBase;
             for (std::int32_t i = 1; i + 1 < path.fillVertexCount; ++i) {
                 m_indices.append(std::uint16_t(offset));
                 m_indices.append(std::uint16_t(offset + i));
@@ -705,6 +793,13 @@ PainterFrameView PainterFrameBuilder::view(std::int32_t viewWidth, std::int32_t 
     return frame;
 }
 
+std::vector<PainterQueuedCommand> PainterFrameBuilder::takeCommands()
+{
+    std::vector<PainterQueuedCommand> taken;
+    taken.swap(m_drawCommands);
+    return taken;
+}
+
 void PainterFrameBuilder::reset()
 {
     m_calls.clear();
@@ -716,6 +811,7 @@ void PainterFrameBuilder::reset()
     m_drawCommands.clear();
     m_viewQuadOffset = -1;
     m_indexBase = 0;
+    m_clipMarks.clear();
 }
 
 } // namespace ostrel

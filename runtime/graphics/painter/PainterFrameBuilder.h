@@ -7,7 +7,9 @@
 // through a PainterFrameView when the painter's frame ends, and so can a test.
 //
 // Clips are calls of the frame like any draw: a SetClip call carries its paths' fans and the
-// stencil-shape block that marks them, a ResetClip call drops the innermost clip. Draws under a
+// stencil-shape block that marks them, a ResetClip call drops the innermost clip. Each knows the
+// device area its stencil work needs (the bounds of the clips in force and of its own paths), so
+// a small clip costs its own area, not the view's. Draws under a
 // clip are queued as they are, with their own composite operation: the executor cuts them by
 // the clip where they land. Only an operation that changes the view outside its shape
 // (source-in, source-out, destination-in, destination-atop) is bracketed by source-layer calls,
@@ -43,7 +45,9 @@ protected:
 
 class PainterFrameBuilder {
 public:
-    // Indices are 16 bits, relative to a call's base: one call holds at most this many vertices.
+    // Indices are 16 bits, relative to a base: one base reaches this many vertices. A fill,
+    // stroke or clip of more is queued as one call whose paths are drawn in runs, each with a
+    // base of its own; a single path has to fit one base.
     static constexpr std::size_t maxCallVertices = 65535;
 
     // flags: PainterFlags (stencil strokes take two blocks a stroke); flipFlag: the view's rows
@@ -60,7 +64,9 @@ public:
                   const float* bounds, const PainterPath* paths, int pathCount);
     void drawStroke(const PaintStyle& paint, const BlendState& blend, const Scissor& scissor, float fringe,
                     float strokeWidth, const PainterPath* paths, int pathCount);
-    void setClip(const PainterPath* paths, int pathCount);
+    // narrows: the paths lie inside the innermost clip in force and take its place (a clip at
+    // the same save level) instead of adding one.
+    void setClip(const PainterPath* paths, int pathCount, bool narrows = false);
     void resetClip();
     void drawText(std::unique_ptr<PainterTextCommand> command, const BlendState& blend, const PaintStyle& paint,
                   const Scissor& scissor);
@@ -75,10 +81,11 @@ public:
     std::size_t callCount() const { return m_calls.size(); }
     // The frame as queued, for a view of whole pixels of this size.
     PainterFrameView view(std::int32_t viewWidth, std::int32_t viewHeight) const;
-    // The executor's hold on the commands: it consumes each as it draws it.
-    std::span<PainterQueuedCommand> commands() { return m_drawCommands; }
-    // Forgets the frame, commands included (a texture a command still owns is the executor's
-    // to delete first).
+    // Hands the queued text and image commands over to the executor, which drew them from the
+    // view and now releases what they hold (a texture an image command owns is deleted on GL).
+    // The frame's calls still name them by index until reset.
+    std::vector<PainterQueuedCommand> takeCommands();
+    // Forgets the frame (its commands are taken first).
     void reset();
 
 private:
@@ -103,17 +110,17 @@ private:
     bool copyPathVertices(PainterCall& call, const PainterPath* paths, int pathCount, bool fill, bool stroke);
     void finishLastCall();
     void finishCall(PainterCall& call);
+    void assignPathBases(PainterCall& call);
     void appendStrip(PainterCall& call);
-    // The six vertices over the whole view (a clip's cover, the source layer's blit), queued
+    // The six vertices over the whole view (the source layer's blit), queued
     // once a frame by the first call that wants them; room for them reserved by the caller.
     bool viewQuadWanted() const { return m_viewQuadOffset < 0; }
     void appendViewQuad();
 
-    // An operation that clears what lies outside the shape (source-in, destination-in, ...)
-    // needs the source's alpha over the whole view, not only under the shape: the draw goes
-    // onto a transparent layer (begin; false when it cannot be queued), then the layer is
-    // blended over the view, within the clip, with the operation (end). Copy needs none: the
-    // painter clears the view before it draws.
+    // An operation drawn through a source layer (the composite table says which) needs the
+    // source's alpha over the whole view, not only under the shape: the draw goes onto a
+    // transparent layer (begin; false when it cannot be queued), then the layer is blended over
+    // the view, within the clip, with the operation (end).
     static bool needsSourceLayer(const BlendState& blend);
     bool beginSourceLayer();
     void endSourceLayer(const BlendState& blend, const Rollback& before);
@@ -159,6 +166,8 @@ private:
     float m_boundsMaxY = 0;
     // The base finished calls use.
     std::int32_t m_indexBase = 0;
+    // For each clip in force, outermost first: the bounds of the pixels its mark is on.
+    std::vector<PainterRect> m_clipMarks;
 };
 
 } // namespace ostrel

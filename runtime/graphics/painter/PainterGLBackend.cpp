@@ -297,6 +297,9 @@ PainterBackend PainterGLBackend::table()
         static_cast<PainterGLBackend*>(user)->setClip(blend, paths, count);
     };
     backend.resetClip = [](void* user) { static_cast<PainterGLBackend*>(user)->resetClip(); };
+    backend.narrowClip = [](void* user, const BlendState&, const PainterPath* paths, int count) {
+        static_cast<PainterGLBackend*>(user)->narrowClip(paths, count);
+    };
     backend.drawText = [](void* user, std::unique_ptr<PainterTextCommand> command, const BlendState& blend,
                           const PaintStyle& paint, const Scissor& scissor) {
         static_cast<PainterGLBackend*>(user)->drawText(std::move(command), blend, paint, scissor);
@@ -629,6 +632,11 @@ void PainterGLBackend::setClip(const BlendState&, const PainterPath* paths, int 
     m_frame.setClip(paths, pathCount);
 }
 
+void PainterGLBackend::narrowClip(const PainterPath* paths, int pathCount)
+{
+    m_frame.setClip(paths, pathCount, true);
+}
+
 void PainterGLBackend::resetClip()
 {
     m_frame.resetClip();
@@ -750,10 +758,15 @@ void PainterGLBackend::bindBuffers(const PainterCall& call)
         m_buffersBound = true;
     }
     // The call's indices count from its base.
-    if (m_attribBase == call.indexBase)
+    pointAttributesAt(call.indexBase);
+}
+
+void PainterGLBackend::pointAttributesAt(std::int32_t indexBase)
+{
+    if (m_attribBase == indexBase)
         return;
-    m_attribBase = call.indexBase;
-    std::uintptr_t base = std::uintptr_t(call.indexBase) * sizeof(PainterVertex);
+    m_attribBase = indexBase;
+    std::uintptr_t base = std::uintptr_t(indexBase) * sizeof(PainterVertex);
     GL::vertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(PainterVertex), reinterpret_cast<const void*>(base));
     GL::vertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(PainterVertex),
                             reinterpret_cast<const void*>(base + 2 * sizeof(float)));
@@ -812,7 +825,6 @@ void PainterGLBackend::applyClipTest()
 
 void PainterGLBackend::drawFillCall(const PainterCall& call)
 {
-    const PainterCallPath& first = callPath(call);
     const bool cut = clipped() && !m_sourceLayer.active;
     setStencilTest(true);
     setStencilMask(windingBits);
@@ -824,8 +836,9 @@ void PainterGLBackend::drawFillCall(const PainterCall& call)
     GL::stencilOpSeparate(GL_FRONT, GL_KEEP, GL_KEEP, GL_INCR_WRAP);
     GL::stencilOpSeparate(GL_BACK, GL_KEEP, GL_KEEP, GL_DECR_WRAP);
     GL::disable(GL_CULL_FACE);
-    if (call.fillIndexCount > 0)
-        GL::drawElements(GL_TRIANGLES, call.fillIndexCount, GL_UNSIGNED_SHORT, indexOffset(first.fillIndexOffset));
+    // Every run of the call's paths winds into the stencil before anything is painted: the
+    // fringe and the cover read the windings of the whole shape.
+    drawParts(call, PartFans);
     GL::enable(GL_CULL_FACE);
     GL::colorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     setUniforms(call.uniformOffset + 1, call.image);
@@ -837,8 +850,7 @@ void PainterGLBackend::drawFillCall(const PainterCall& call)
         else
             setStencilFunc(GL_EQUAL, 0, windingBits);
         GL::stencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
-        GL::drawElements(GL_TRIANGLE_STRIP, call.stripIndexCount, GL_UNSIGNED_SHORT,
-                         indexOffset(first.stripIndexOffset));
+        drawParts(call, PartStrip);
     }
     // The cover paints where the shape winds (and the clip's bit is set: above the bit alone);
     // every pixel it covers has its winding cleared, the bit kept by the write mask.
@@ -847,13 +859,27 @@ void PainterGLBackend::drawFillCall(const PainterCall& call)
     else
         setStencilFunc(GL_NOTEQUAL, 0, windingBits);
     GL::stencilOp(GL_ZERO, GL_ZERO, GL_ZERO);
+    pointAttributesAt(call.indexBase);
     GL::drawArrays(GL_TRIANGLES, call.triangleOffset, call.triangleCount);
     setStencilTest(false);
 }
 
+void PainterGLBackend::drawParts(const PainterCall& call, PartIndices which)
+{
+    m_view.forEachPart(call, [&](const PainterCallPart& part) {
+        std::int32_t count = which == PartFans ? part.fillIndexCount : part.stripIndexCount;
+        if (count <= 0)
+            return;
+        pointAttributesAt(part.indexBase);
+        if (which == PartFans)
+            GL::drawElements(GL_TRIANGLES, count, GL_UNSIGNED_SHORT, indexOffset(part.fillIndexOffset));
+        else
+            GL::drawElements(GL_TRIANGLE_STRIP, count, GL_UNSIGNED_SHORT, indexOffset(part.stripIndexOffset));
+    });
+}
+
 void PainterGLBackend::drawConvexFillCall(const PainterCall& call)
 {
-    const PainterCallPath& first = callPath(call);
     setUniforms(call.uniformOffset, call.image);
     checkError("convex fill");
     applyClipTest();
@@ -866,24 +892,20 @@ void PainterGLBackend::drawConvexFillCall(const PainterCall& call)
         setBlendOff();
     else
         setBlend(factors);
-    if (call.fillIndexCount > 0)
-        GL::drawElements(GL_TRIANGLES, call.fillIndexCount, GL_UNSIGNED_SHORT, indexOffset(first.fillIndexOffset));
+    drawParts(call, PartFans);
     if ((m_flags & PainterAntialias) && call.stripIndexCount > 0) {
         setBlend(factors);
-        GL::drawElements(GL_TRIANGLE_STRIP, call.stripIndexCount, GL_UNSIGNED_SHORT,
-                         indexOffset(first.stripIndexOffset));
+        drawParts(call, PartStrip);
     }
 }
 
 void PainterGLBackend::drawStrokeCall(const PainterCall& call)
 {
-    const PainterCallPath& first = callPath(call);
-    const void* strip = indexOffset(first.stripIndexOffset);
     if (!(m_flags & PainterStencilStrokes)) {
         setUniforms(call.uniformOffset, call.image);
         checkError("stroke fill");
         applyClipTest();
-        GL::drawElements(GL_TRIANGLE_STRIP, call.stripIndexCount, GL_UNSIGNED_SHORT, strip);
+        drawParts(call, PartStrip);
         return;
     }
     // Each pixel of the stroke is drawn once, even where the strip overlaps itself:
@@ -899,16 +921,16 @@ void PainterGLBackend::drawStrokeCall(const PainterCall& call)
     GL::stencilOp(GL_KEEP, GL_KEEP, GL_INCR);
     setUniforms(call.uniformOffset + 1, call.image);
     checkError("stroke fill 0");
-    GL::drawElements(GL_TRIANGLE_STRIP, call.stripIndexCount, GL_UNSIGNED_SHORT, strip);
+    drawParts(call, PartStrip);
     setUniforms(call.uniformOffset, call.image);
     setStencilFunc(GL_EQUAL, untouched, untouchedMask);
     GL::stencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
-    GL::drawElements(GL_TRIANGLE_STRIP, call.stripIndexCount, GL_UNSIGNED_SHORT, strip);
+    drawParts(call, PartStrip);
     GL::colorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
     setStencilFunc(GL_ALWAYS, 0, 0xFF);
     GL::stencilOp(GL_ZERO, GL_ZERO, GL_ZERO);
     checkError("stroke fill 1");
-    GL::drawElements(GL_TRIANGLE_STRIP, call.stripIndexCount, GL_UNSIGNED_SHORT, strip);
+    drawParts(call, PartStrip);
     GL::colorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     setStencilTest(false);
 }
@@ -923,21 +945,20 @@ void PainterGLBackend::drawTrianglesCall(const PainterCall& call)
 
 void PainterGLBackend::drawTextCall(PainterCall& call)
 {
-    PainterQueuedCommand& command = m_frame.commands()[std::size_t(call.image)];
+    const PainterQueuedCommand& command = m_view.commands[std::size_t(call.image)];
     if (!command.text)
         return;
     setUniforms(call.uniformOffset, 0);
     checkError("textCmd");
     applyClipTest();
     command.text->execute(std::int32_t(m_frame.viewWidth()), std::int32_t(m_frame.viewHeight()), m_flipFlag != 0);
-    command.text.reset();
     // The command binds its own texture.
     m_boundTexture = unknownTexture;
 }
 
 void PainterGLBackend::drawImageCall(PainterCall& call)
 {
-    PainterQueuedImage& image = m_frame.commands()[std::size_t(call.image)].image;
+    const PainterQueuedImage& image = m_view.commands[std::size_t(call.image)].image;
     if (image.texture < 0 && !image.source)
         return;
     setUniforms(call.uniformOffset, 0);
@@ -964,12 +985,6 @@ void PainterGLBackend::drawImageCall(PainterCall& call)
         GL::drawElements(GL_TRIANGLES, call.fillIndexCount, GL_UNSIGNED_SHORT, indexOffset(call.firstIndex));
         GL::disableVertexAttribArray(vertexAlphaAttribute);
     }
-    if (owned) {
-        if (m_boundTexture == texture)
-            bindTexture(0);
-        GL::deleteTexture(texture);
-    }
-    image = PainterQueuedImage();
     GL::enable(GL_CULL_FACE);
 }
 
@@ -983,11 +998,31 @@ void PainterGLBackend::drawViewQuad()
     GL::enable(GL_CULL_FACE);
 }
 
-void PainterGLBackend::clearStencil()
+void PainterGLBackend::setScissorArea(const PainterRect& area)
 {
+    // Whole pixels around the area, in the framebuffer's rows: they run upside down when the
+    // view is flipped (at creation or for this flush), as the vertex shader turns them.
+    float height = m_frame.viewHeight();
+    float top = area.minY, bottom = area.maxY;
+    if ((m_flipFlag != 0) != (m_flushFlip != 0)) {
+        top = height - area.maxY;
+        bottom = height - area.minY;
+    }
+    GLint x0 = GLint(std::floor(area.minX)), y0 = GLint(std::floor(top));
+    GLint x1 = GLint(std::ceil(area.maxX)), y1 = GLint(std::ceil(bottom));
+    GL::enable(GL_SCISSOR_TEST);
+    GL::scissor(x0, y0, std::max(x1 - x0, 0), std::max(y1 - y0, 0));
+}
+
+void PainterGLBackend::clearStencil(const PainterRect& area)
+{
+    if (area.empty())
+        return;
+    setScissorArea(area);
     setStencilMask(0xFF);
     glClearStencil(0);
     GL::clear(GL_STENCIL_BUFFER_BIT);
+    GL::disable(GL_SCISSOR_TEST);
 }
 
 void PainterGLBackend::stencilClip(const PainterCall& clip, bool inner)
@@ -996,18 +1031,31 @@ void PainterGLBackend::stencilClip(const PainterCall& clip, bool inner)
     setStencilTest(true);
     GL::colorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
     setUniforms(clip.uniformOffset, 0);
+    if (!inner && clip.convex) {
+        // The outermost clip, one convex outline: no other mark to keep, none outside it to
+        // clear, and its fan covers each pixel inside it once. The fan sets the bit itself.
+        setStencilMask(0xFF);
+        setStencilFunc(GL_ALWAYS, GLint(clipBit), 0xFF);
+        GL::stencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+        GL::disable(GL_CULL_FACE);
+        checkError("clip");
+        drawParts(clip, PartFans);
+        GL::enable(GL_CULL_FACE);
+        GL::colorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        setStencilTest(false);
+        return;
+    }
     // The path's windings, in the low bits.
     setStencilMask(windingBits);
     setStencilFunc(GL_ALWAYS, 0, 0xFF);
     GL::stencilOpSeparate(GL_FRONT, GL_KEEP, GL_KEEP, GL_INCR_WRAP);
     GL::stencilOpSeparate(GL_BACK, GL_KEEP, GL_KEEP, GL_DECR_WRAP);
     GL::disable(GL_CULL_FACE);
-    if (clip.fillIndexCount > 0)
-        GL::drawElements(GL_TRIANGLES, clip.fillIndexCount, GL_UNSIGNED_SHORT,
-                         indexOffset(callPath(clip).fillIndexOffset));
-    GL::enable(GL_CULL_FACE);
-    // Over the whole view, the bit alone where the path winds round (and, inside another clip,
-    // the bit was set already: the value is above the bit alone); zero everywhere else.
+    drawParts(clip, PartFans);
+    // Over the clip's area (the marked pixels of the clips around it and its own windings), the
+    // bit alone where the path winds round (and, inside another clip, the bit was set already:
+    // the value is above the bit alone); zero everywhere else in the area. Outside it the
+    // stencil is zero already.
     setStencilMask(0xFF);
     if (inner)
         setStencilFunc(GL_LESS, GLint(clipBit), 0xFF);
@@ -1015,14 +1063,23 @@ void PainterGLBackend::stencilClip(const PainterCall& clip, bool inner)
         setStencilFunc(GL_NOTEQUAL, GLint(clipBit), windingBits);
     GL::stencilOp(GL_ZERO, GL_ZERO, GL_REPLACE);
     checkError("clip");
-    if (m_view.viewQuadOffset >= 0)
-        drawViewQuad();
+    // The cover counts from the call's base, whichever run the windings ended in.
+    pointAttributesAt(clip.indexBase);
+    if (clip.triangleCount > 0)
+        GL::drawArrays(GL_TRIANGLES, clip.triangleOffset, clip.triangleCount);
+    GL::enable(GL_CULL_FACE);
     GL::colorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     setStencilTest(false);
 }
 
 void PainterGLBackend::pushClip(const PainterCall& clip)
 {
+    if (clip.narrows && !m_clipStack.empty()) {
+        // Inside the innermost clip, in its place: the mark narrows, the depth stays.
+        m_clipStack.back() = clip;
+        stencilClip(clip, true);
+        return;
+    }
     try {
         m_clipStack.push_back(clip);
     } catch (const std::bad_alloc&) {
@@ -1032,15 +1089,22 @@ void PainterGLBackend::pushClip(const PainterCall& clip)
     stencilClip(clip, m_clipStack.size() > 1);
 }
 
-void PainterGLBackend::popClip()
+void PainterGLBackend::popClip(const PainterCall& reset)
 {
     if (m_clipStack.empty())
         return;
     m_clipStack.pop_back();
-    // The bit cannot be taken back to the outer clips' region: it is made again from them.
-    clearStencil();
+    // The bit cannot be taken back to the outer clips' region: it is made again from them,
+    // within the area where it changes (outside it the stencil stays as it is).
+    if (reset.area.empty())
+        return;
+    clearStencil(reset.area);
+    if (m_clipStack.empty())
+        return;
+    setScissorArea(reset.area);
     for (std::size_t i = 0; i < m_clipStack.size(); ++i)
         stencilClip(m_clipStack[i], i > 0);
+    GL::disable(GL_SCISSOR_TEST);
 }
 
 void PainterGLBackend::beginSourceLayer()
@@ -1190,7 +1254,7 @@ void PainterGLBackend::drawFrame(int flip)
             pushClip(call);
             continue;
         case PainterCallType::ResetClip:
-            popClip();
+            popClip(call);
             continue;
         case PainterCallType::BeginSourceLayer:
             beginSourceLayer();
@@ -1238,8 +1302,8 @@ void PainterGLBackend::drawFrame(int flip)
     // A clip still in force ends with the frame: the next one sets again what it needs, on a
     // stencil left as every frame finds it, without a bit.
     if (clipped()) {
+        clearStencil(m_clipStack.back().inForce);
         m_clipStack.clear();
-        clearStencil();
     }
     setStencilTest(false);
     // Every stencil bit writable again: a clear of the stencil outside the painter clears all.
@@ -1262,10 +1326,14 @@ void PainterGLBackend::drawFrame(int flip)
 
 void PainterGLBackend::resetFrame()
 {
-    // Commands never drawn (a cancelled frame) still release what they hold.
-    for (PainterQueuedCommand& command : m_frame.commands()) {
-        if (command.image.texture >= 0)
-            GL::deleteTexture(GLuint(command.image.texture));
+    // The commands are the executor's once drawn (or their frame forgotten): it releases
+    // what they hold, the textures they own on GL.
+    for (PainterQueuedCommand& command : m_frame.takeCommands()) {
+        if (command.image.texture < 0)
+            continue;
+        if (m_boundTexture == GLuint(command.image.texture))
+            m_boundTexture = unknownTexture;
+        GL::deleteTexture(GLuint(command.image.texture));
     }
     m_frame.reset();
     m_view = PainterFrameView();

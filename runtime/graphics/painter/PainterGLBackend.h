@@ -12,7 +12,8 @@
 // inside a clip keeps the bit only where both let through; a draw under a clip goes straight onto
 // the target with its own composite operation and a stencil test, so every operation meets the
 // canvas as it is and changes it only inside the clip. Dropping a clip rebuilds the bit from the
-// clips still in force.
+// clips still in force. Each clip's stencil work stays within the area the builder gave it (the
+// bounds of the clips in force and of its own paths): outside it the bit is zero already.
 //
 // A frame whose every draw is a one-colour rectangle on whole pixels, an image drawn one to one
 // or text on whole pixels, under clips of any shape (cut by the pixel centres they hold, as the
@@ -64,6 +65,7 @@ public:
                     float strokeWidth, const PainterPath* paths, int pathCount);
     void setClip(const BlendState& blend, const PainterPath* paths, int pathCount);
     void resetClip();
+    void narrowClip(const PainterPath* paths, int pathCount);
     void drawText(std::unique_ptr<PainterTextCommand> command, const BlendState& blend, const PaintStyle& paint,
                   const Scissor& scissor);
     void drawImage(ImageDrawCommand& command, const BlendState& blend, const PaintStyle& paint, const Scissor& scissor);
@@ -102,7 +104,6 @@ private:
     const PainterTexture* findTexture(int image) const;
     void deleteGLTexture(PainterTexture& texture);
     const PainterUniforms& uniformBlock(std::int32_t index) const { return m_view.uniforms[std::size_t(index)].block; }
-    const PainterCallPath& callPath(const PainterCall& call) const { return m_view.paths[std::size_t(call.firstPath)]; }
     static PainterBlendFactors blendFactors(const BlendState& blend);
 
     // The clip in the stencil. A draw under a clip tests its bit; fills and strokes keep it.
@@ -114,8 +115,11 @@ private:
     // the paths wind round and (when another clip is in force) the bit was set.
     void stencilClip(const PainterCall& clip, bool inner);
     void pushClip(const PainterCall& clip);
-    void popClip();
-    void clearStencil();
+    void popClip(const PainterCall& reset);
+    // Turns the scissor test on around the area's pixels.
+    void setScissorArea(const PainterRect& area);
+    // Zero in the stencil within the area.
+    void clearStencil(const PainterRect& area);
     void drawViewQuad();
 
     bool ensureSourceLayer();
@@ -130,6 +134,12 @@ private:
     void setStencilMask(GLuint mask);
     void setStencilFunc(GLenum func, GLint ref, GLuint mask);
     void bindBuffers(const PainterCall& call);
+    // The attribute pointers at this vertex, from which the indices drawn next count.
+    void pointAttributesAt(std::int32_t indexBase);
+    // The fans or the joined strip of a fill, stroke or clip call, one draw for each run of its
+    // paths that shares a base.
+    enum PartIndices { PartFans, PartStrip };
+    void drawParts(const PainterCall& call, PartIndices which);
     void unbindBuffers();
     void drawFillCall(const PainterCall& call);
     void drawConvexFillCall(const PainterCall& call);

@@ -69,7 +69,11 @@ public:
     void fill() { m_context->fill(); }
     void stroke() { m_context->stroke(); }
     bool clip(PainterClipRegion* region = nullptr) { return m_context->clip(region); }
-    void clipToRegion(const PainterClipRegion& region) { m_context->clipToRegion(region); }
+    bool clipRegion(PainterClipRegion& region) { return m_context->clipRegion(region); }
+    void clipToRegion(const PainterClipRegion& region, bool narrows = false)
+    {
+        m_context->clipToRegion(region, narrows);
+    }
     void fillRect(float x, float y, float w, float h) { m_context->fillRect(x, y, w, h); }
     void clearRect(float x, float y, float w, float h) { m_context->clearRect(x, y, w, h); }
     void drawText(std::unique_ptr<PainterTextCommand> command) { m_context->drawText(std::move(command)); }

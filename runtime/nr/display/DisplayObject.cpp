@@ -1,5 +1,6 @@
 #include "runtime/nr/display/DisplayObject.h"
 
+#include "runtime/core/Log.h"
 #include "runtime/nr/display/DisplayList.h"
 #include "runtime/nr/display/DisplayObjectContainer.h"
 #include "runtime/nr/display/FilterData.h"
@@ -244,6 +245,26 @@ void DisplayObject::relativeMatrix(DisplayObject& ancestor, Matrix2D& m)
 const Rect& DisplayObject::getBounds(bool withAnchor)
 {
     bounds = {};
+    // Measuring recurses into the children: below the depth the drawing walk stops at,
+    // nodes add nothing (they are not drawn either).
+    if (m_tables.measureDepth >= kMaxWalkDepth) {
+        if (!m_tables.measureDepthWarned) {
+            m_tables.measureDepthWarned = true;
+            nativeLog(LogLevel::Warning, "display list deeper than %d levels: the rest is not measured", kMaxWalkDepth);
+        }
+        return bounds;
+    }
+    struct Level {
+        std::int32_t& depth;
+        explicit Level(std::int32_t& d)
+            : depth(d)
+        {
+            ++depth;
+        }
+        ~Level() { --depth; }
+        Level(const Level&) = delete;
+        Level& operator=(const Level&) = delete;
+    } level(m_tables.measureDepth);
     measureContentBounds(bounds);
     measureChildrenBounds(bounds);
     widenByFilterPadding(bounds);

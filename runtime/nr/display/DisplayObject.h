@@ -42,6 +42,11 @@ enum class ChildrenSortMode : std::int32_t { None = 0, YAscending = 1, YDescendi
 
 class DisplayObject {
 public:
+    // How deep the walks that descend the tree through the stack (drawing, measuring) go: a
+    // script can nest containers far deeper than the stack reaches, and nothing that deep
+    // is drawn anyway.
+    static constexpr std::int32_t kMaxWalkDepth = 1024;
+
     virtual ~DisplayObject();
     DisplayObject(const DisplayObject&) = delete;
     DisplayObject& operator=(const DisplayObject&) = delete;

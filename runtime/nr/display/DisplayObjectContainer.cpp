@@ -29,7 +29,11 @@ DisplayObjectContainer::~DisplayObjectContainer()
 
 bool DisplayObjectContainer::addChildAt(DisplayObject& child, std::int32_t index)
 {
-    for (DisplayObject* q = this; q; q = q->parent()) {
+    // Only the container itself or a container with children can stand above it: a chain built
+    // downwards (each new node added under the last) is then not walked up for every node.
+    const bool mayBeAbove = &child == this
+        || (child.isContainer() && !static_cast<DisplayObjectContainer&>(child).m_children.empty());
+    for (DisplayObject* q = mayBeAbove ? this : nullptr; q; q = q->parent()) {
         if (q == &child) {
             nativeLog(LogLevel::Error, "addChildAt: node %d cannot be added under itself or its descendant %d",
                       child.id(), id());
@@ -142,16 +146,46 @@ void DisplayObjectContainer::reposition(DisplayObject& child)
 
 void DisplayObjectContainer::onAddedToStage()
 {
-    DisplayObject::onAddedToStage();
-    for (DisplayObject* child : m_children)
-        child->onAddedToStage();
+    changeStage(true);
 }
 
 void DisplayObjectContainer::onRemovedFromStage()
 {
-    DisplayObject::onRemovedFromStage();
-    for (DisplayObject* child : m_children)
-        child->onRemovedFromStage();
+    changeStage(false);
+}
+
+void DisplayObjectContainer::changeStage(bool on)
+{
+    // The container, then each child in order, each container's subtree before its next
+    // sibling; with a stack of its own, as script can nest containers far deeper than the
+    // call stack reaches. Containers only mark themselves; the other kinds do their own part
+    // (a Bitmap joins or leaves its bitmap data's users).
+    auto markSelf = [on](DisplayObjectContainer& container) {
+        if (on)
+            container.DisplayObject::onAddedToStage();
+        else
+            container.DisplayObject::onRemovedFromStage();
+    };
+    markSelf(*this);
+    std::vector<std::pair<DisplayObjectContainer*, std::size_t>> stack;
+    stack.emplace_back(this, 0);
+    while (!stack.empty()) {
+        auto& [container, next] = stack.back();
+        if (next >= container->m_children.size()) {
+            stack.pop_back();
+            continue;
+        }
+        DisplayObject* child = container->m_children[next++];
+        if (child->isContainer()) {
+            auto& inner = static_cast<DisplayObjectContainer&>(*child);
+            markSelf(inner);
+            stack.emplace_back(&inner, 0);
+        } else if (on) {
+            child->onAddedToStage();
+        } else {
+            child->onRemovedFromStage();
+        }
+    }
 }
 
 void DisplayObjectContainer::measureChildrenBounds(Rect& rect)

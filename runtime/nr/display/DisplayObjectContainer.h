@@ -29,8 +29,10 @@ public:
     void reposition(DisplayObject& child);
 
     void setSortableChildren(bool sortable) override;
-    void onAddedToStage() override;
-    void onRemovedFromStage() override;
+    // The whole subtree, without recursion; containers do nothing more than mark themselves,
+    // which the walk relies on (hence final).
+    void onAddedToStage() final;
+    void onRemovedFromStage() final;
     void measureChildrenBounds(Rect& rect) override;
 
 protected:
@@ -38,6 +40,7 @@ protected:
 
 private:
     void sortBy(ChildrenSortMode mode);
+    void changeStage(bool on);
 
     std::vector<DisplayObject*> m_children;
 };

@@ -42,6 +42,11 @@ struct SceneTables {
     // Calls a method without arguments on the script object of a node's owner (none in
     // tests of records alone).
     std::function<void(DisplayObject& node, const char* method)> callNodeMethod;
+    // How many bounds measures are under way, each inside its parent's (a container's measure
+    // measures its children), and whether the depth limit was reported.
+    std::int32_t measureDepth = 0;
+    bool measureDepthWarned = false;
+
     // Font family -> font file the page named (the renderer library's map).
     const std::map<std::string, std::string>* customFonts = nullptr;
 

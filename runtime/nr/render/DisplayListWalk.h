@@ -7,6 +7,7 @@
 // itself, except that text fields and vector graphics are rasterised on the
 // spot through the renderer's offscreen 2D context. Main thread.
 
+#include "runtime/nr/display/DisplayObject.h"
 #include "runtime/nr/render/DisplayListRenderer.h"
 
 #include <cstdint>
@@ -28,7 +29,7 @@ struct SceneTables;
 class DisplayListWalk {
 public:
     // Deeper trees are cut there: a chain built by script must not overflow the stack.
-    static constexpr std::int32_t kMaxDepth = 1024;
+    static constexpr std::int32_t kMaxDepth = DisplayObject::kMaxWalkDepth;
 
     explicit DisplayListWalk(DisplayListRenderer& renderer);
     ~DisplayListWalk();

@@ -1,10 +1,14 @@
 #include "runtime/web/storage/LocalStorage.h"
 
 #include "runtime/core/Log.h"
+#include "runtime/web/storage/WalCheckpointer.h"
 
 #include "platform/app/Container.h"
 #include "platform/foundation/UserDefaults.h"
 
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <filesystem>
 #include <string_view>
 
@@ -13,6 +17,7 @@ namespace ostrel {
 namespace {
 
 constexpr const char* kCreateSql = "CREATE TABLE IF NOT EXISTS data(key TEXT PRIMARY KEY, value TEXT)";
+constexpr const char* kProbeSql = "SELECT 1 FROM data LIMIT 1";
 constexpr const char* kSetSql = "INSERT OR REPLACE INTO data VALUES(?, ?)";
 constexpr const char* kCopySql = "INSERT OR IGNORE INTO data VALUES(?, ?)";
 constexpr const char* kGetSql = "SELECT value FROM data WHERE key = ?";
@@ -30,6 +35,38 @@ constexpr const char* kMarkMigratedSql = "PRAGMA user_version = 1";
 // Another process's write holds the file for the time of one small transaction; a wait this
 // long means it is stuck, and the write fails rather than hangs the game.
 constexpr int kBusyTimeoutMs = 10000;
+// The store's thread folds the log every kFoldAfterFrames pages, and a log it has folded whole
+// starts over at the next write, so a game's frames of writes do not come near this many pages
+// of log. A burst of writes inside one frame (a game saving thousands of keys at once) reaches
+// it, or a disk too slow for the thread to keep up with the game; the log is then folded in
+// place, on the frame's path, rather than grow to many times the store's size.
+constexpr int kFoldInPlaceFrames = 1000;
+// The pages of log after which the frame's end asks the thread to fold it (2 MB).
+constexpr int kFoldAfterFrames = 512;
+// A folded log is cut back to this when it starts over, so a burst leaves no large file behind.
+constexpr const char* kJournalLimitSql = "PRAGMA journal_size_limit=2097152";
+
+// The file as an SQLite URI, so a read-only open can pass its parameters.
+std::string fileUri(const std::string& path)
+{
+    std::string uri = "file:";
+    for (char c : path) {
+        if (c == '%' || c == '?' || c == '#') {
+            char escaped[4];
+            std::snprintf(escaped, sizeof escaped, "%%%02X", static_cast<unsigned char>(c));
+            uri += escaped;
+        } else {
+            uri += c;
+        }
+    }
+    return uri;
+}
+
+bool holdsNothing(const std::string& path)
+{
+    struct stat info { };
+    return ::stat(path.c_str(), &info) != 0 || info.st_size == 0;
+}
 
 } // namespace
 
@@ -40,25 +77,31 @@ std::string LocalStorage::pathForSuite(const std::string& suiteName)
 }
 
 LocalStorage::LocalStorage(const std::string& suiteName)
-    : m_path(pathForSuite(suiteName))
+    : m_suiteName(suiteName)
+    , m_path(pathForSuite(suiteName))
 {
     std::error_code error;
     std::filesystem::create_directories(std::filesystem::path(m_path).parent_path(), error);
-    if (sqlite3_open_v2(m_path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
-        nativeLog(LogLevel::Error, "sqlite3_open fail,dbName:%s", m_path.c_str());
-        sqlite3_close(m_db);
-        m_db = nullptr;
-        return;
+    if (!openWritable()) {
+        // Without its folder the file cannot be opened at all; the folder's failure says why.
+        StorageFailure why = error ? systemFailure(error.value()) : m_failure;
+        if (openReadOnly()) {
+            nativeLog(LogLevel::Warning,
+                      "LocalStorage: %s cannot be written (%s): its items are read, and every "
+                      "write fails until it can be",
+                      m_path.c_str(), storageFailureText(why));
+        } else {
+            nativeLog(LogLevel::Error, "sqlite3_open fail,dbName:%s", m_path.c_str());
+        }
+        m_failure = why;
     }
-    sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
-    exec("PRAGMA journal_mode=WAL");
-    exec("PRAGMA synchronous=NORMAL");
-    // The log is folded back into the file (and synced) at the frame's end, not in the middle
-    // of a burst of writes; the bound here only keeps a script that never yields from growing
-    // the log without end.
-    exec("PRAGMA wal_autocheckpoint=16384");
-    exec(kCreateSql);
-    migrateSuite(suiteName);
+    if (!m_suiteCopied) {
+        platform::UserDefaults suite(m_suiteName);
+        for (const std::string& key : suite.allKeys()) {
+            if (std::optional<std::string> value = suite.stringForKey(key))
+                m_suiteItems.emplace(key, std::move(*value));
+        }
+    }
     m_seenVersion = dataVersion();
 }
 
@@ -66,20 +109,120 @@ LocalStorage::~LocalStorage()
 {
     if (m_inWrite)
         endItemWrite(false);
-    // Statements go before the connection, or the close would fail and leak it.
-    m_statements.clear();
-    // Closing the last connection folds the log back into the file.
-    sqlite3_close(m_db);
+    close();
 }
 
-bool LocalStorage::exec(const char* sql)
+bool LocalStorage::openWritable()
+{
+    m_failure = StorageFailure::None;
+    int result = sqlite3_open_v2(m_path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    m_readOnly = false;
+    if (result != SQLITE_OK) {
+        noteFailure(result);
+        close();
+        return false;
+    }
+    // SQLite opens a file it may not write read-only without a word.
+    if (sqlite3_db_readonly(m_db, "main") == 1) {
+        m_failure = StorageFailure::ReadOnly;
+        close();
+        return false;
+    }
+    sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+    // Each of these writes (the log's index, the table): on a full disk the first that must
+    // grow a file fails, and the store is then opened for reading only. The caller says once
+    // why the store cannot be written.
+    bool ready = exec("PRAGMA journal_mode=WAL", true) && exec("PRAGMA synchronous=NORMAL", true)
+        && exec(kJournalLimitSql, true) && exec(kCreateSql, true) && exec(kProbeSql, true);
+    if (!ready) {
+        close();
+        return false;
+    }
+    // Under the write lock, so two processes starting on one home copy the suite once.
+    if (exec(kBeginSql)) {
+        bool committed = copySuiteIfDue() && exec(kCommitSql);
+        if (committed && m_copyingSuite) {
+            m_suiteCopied = true;
+            m_suiteItems.clear();
+        }
+        m_copyingSuite = false;
+        // A copy whose commit failed is dropped whole, releasing the write lock; it is tried again
+        // with the next write, and until then the suite's items are read from the suite.
+        if (!sqlite3_get_autocommit(m_db))
+            exec(kRollbackSql);
+    }
+    m_checkpointer = std::make_unique<WalCheckpointer>(m_path);
+    // In place of SQLite's own automatic checkpoint, which would sync on the frame's path.
+    sqlite3_wal_hook(m_db, &LocalStorage::afterCommit, this);
+    return true;
+}
+
+int LocalStorage::afterCommit(void* self, sqlite3* db, const char*, int logFrames)
+{
+    auto* storage = static_cast<LocalStorage*>(self);
+    storage->m_logFrames = logFrames;
+    if (logFrames < kFoldInPlaceFrames || !storage->m_checkpointer)
+        return SQLITE_OK;
+    // The thread may be half-way through a checkpoint, which this one could not take over:
+    // let it end, then fold what it left, so the next write starts the log over.
+    storage->m_checkpointer->drain();
+    sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    return SQLITE_OK;
+}
+
+bool LocalStorage::openReadOnly()
+{
+    std::string uri = fileUri(m_path);
+    // Through the log and its index when they can be read; else, when the log holds nothing,
+    // the file alone, taken as unchanging (no index is needed then).
+    std::string ways[] = {uri + "?mode=ro", holdsNothing(m_path + "-wal") ? uri + "?immutable=1" : std::string()};
+    for (const std::string& way : ways) {
+        if (way.empty())
+            continue;
+        if (sqlite3_open_v2(way.c_str(), &m_db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) == SQLITE_OK
+            && sqlite3_exec(m_db, kProbeSql, nullptr, nullptr, nullptr) == SQLITE_OK) {
+            m_readOnly = true;
+            sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+            SqliteStatement query(m_db, kMigratedSql);
+            m_suiteCopied = query.ok() && query.step() == SQLITE_ROW && query.columnInt64(0) != 0;
+            return true;
+        }
+        sqlite3_close(m_db);
+        m_db = nullptr;
+    }
+    return false;
+}
+
+void LocalStorage::close()
+{
+    // The thread's connection goes first, so closing the store's own, the last, folds the log
+    // back into the file.
+    m_checkpointer.reset();
+    // Statements go before the connection, or the close would fail and leak it.
+    m_statements.clear();
+    sqlite3_close(m_db);
+    m_db = nullptr;
+    m_readOnly = false;
+}
+
+void LocalStorage::noteFailure(int code)
+{
+    StorageFailure failure = sqliteFailure(m_db, code);
+    if (failure != StorageFailure::None)
+        m_failure = failure;
+}
+
+bool LocalStorage::exec(const char* sql, bool quiet)
 {
     if (!m_db)
         return false;
     char* message = nullptr;
-    if (sqlite3_exec(m_db, sql, nullptr, nullptr, &message) == SQLITE_OK)
+    int result = sqlite3_exec(m_db, sql, nullptr, nullptr, &message);
+    if (result == SQLITE_OK)
         return true;
-    nativeLog(LogLevel::Error, "LocalStorage: %s failed: %s", sql, message ? message : sqlite3_errmsg(m_db));
+    noteFailure(result);
+    if (!quiet)
+        nativeLog(LogLevel::Error, "LocalStorage: %s failed: %s", sql, message ? message : sqlite3_errmsg(m_db));
     sqlite3_free(message);
     return false;
 }
@@ -92,6 +235,7 @@ SqliteStatement* LocalStorage::statement(const char* sql)
     if (!cached.ok()) {
         cached = SqliteStatement(m_db, sql);
         if (!cached.ok()) {
+            noteFailure(cached.resultCode());
             nativeLog(LogLevel::Error, "LocalStorage: %s failed: %s", sql, sqlite3_errmsg(m_db));
             return nullptr;
         }
@@ -112,31 +256,36 @@ bool LocalStorage::run(const char* sql, const std::string* first, const std::str
     prepared->reset();
     if (result == SQLITE_DONE || result == SQLITE_ROW)
         return true;
+    noteFailure(result);
     nativeLog(LogLevel::Error, "LocalStorage: %s failed: %s", sql, sqlite3_errmsg(m_db));
     return false;
 }
 
-void LocalStorage::migrateSuite(const std::string& suiteName)
+bool LocalStorage::copySuiteIfDue()
 {
-    // Under the write lock, so two processes starting on one home copy the suite once.
-    if (!exec("BEGIN IMMEDIATE"))
-        return;
-    bool migrated = true;
+    if (m_suiteCopied)
+        return true;
     SqliteStatement query(m_db, kMigratedSql);
-    if (query.ok() && query.step() == SQLITE_ROW)
-        migrated = query.columnInt64(0) != 0;
-    bool copied = true;
-    if (!migrated) {
-        platform::UserDefaults suite(suiteName);
-        // Items already here were written by this build since, and are newer.
-        for (const std::string& key : suite.allKeys()) {
-            if (std::optional<std::string> value = suite.stringForKey(key))
-                copied = run(kCopySql, &key, &*value) && copied;
-        }
-        copied = copied && exec(kMarkMigratedSql);
+    if (!query.ok() || query.step() != SQLITE_ROW) {
+        noteFailure(query.resultCode());
+        return false;
     }
-    // A copy that failed half-way is dropped whole and tried again at the next open.
-    exec(copied ? "COMMIT" : "ROLLBACK");
+    // Another process copied it since this one looked.
+    if (query.columnInt64(0) != 0) {
+        m_suiteCopied = true;
+        m_suiteItems.clear();
+        return true;
+    }
+    platform::UserDefaults suite(m_suiteName);
+    bool copied = true;
+    // Items already here were written by this build since, and are newer.
+    for (const std::string& key : suite.allKeys()) {
+        if (std::optional<std::string> value = suite.stringForKey(key))
+            copied = run(kCopySql, &key, &*value) && copied;
+    }
+    copied = copied && exec(kMarkMigratedSql);
+    m_copyingSuite = copied;
+    return copied;
 }
 
 std::int64_t LocalStorage::dataVersion()
@@ -170,18 +319,27 @@ std::string LocalStorage::getItem(const std::string& key, char* missing)
         *missing = 1;
     SqliteStatement* query = statement(kGetSql);
     std::string value;
+    bool found = false;
     if (query) {
         query->bindText(1, key);
         int result = query->step();
         if (result == SQLITE_ROW) {
             value = query->columnText(0);
-            if (missing)
-                *missing = 0;
+            found = true;
         } else if (result != SQLITE_DONE) {
             nativeLog(LogLevel::Error, "LocalStorage: %s failed: %s", kGetSql, sqlite3_errmsg(m_db));
         }
         query->reset();
     }
+    if (!found && !m_suiteCopied) {
+        auto item = m_suiteItems.find(key);
+        if (item != m_suiteItems.end()) {
+            value = item->second;
+            found = true;
+        }
+    }
+    if (found && missing)
+        *missing = 0;
     return value;
 }
 
@@ -199,36 +357,73 @@ void LocalStorage::clear()
 
 void LocalStorage::flush()
 {
-    if (!m_db || !m_wroteSinceCheckpoint)
+    m_mayReopen = true;
+    bool wrote = m_wroteThisFrame;
+    m_wroteThisFrame = false;
+    if (!m_checkpointer || m_logFrames == 0)
         return;
-    m_wroteSinceCheckpoint = false;
-    // PASSIVE: never waits for another process's readers or writer; what it cannot fold now
-    // is folded at a later frame.
-    sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    // Folding costs the disk two syncs, which slow the game's next writes while they run: a
+    // game that saves every frame has its log folded every few frames, and a game that has
+    // stopped saving has it folded at once.
+    if (m_logFrames >= kFoldAfterFrames || !wrote) {
+        m_checkpointer->request();
+        m_logFrames = 0;
+    }
 }
 
 std::uint64_t LocalStorage::usage()
 {
     std::uint64_t total = 0;
-    if (!m_db)
-        return total;
-    SqliteStatement items(m_db, kItemsSql);
-    while (items.ok() && items.step() == SQLITE_ROW)
-        total += storageUnits(items.columnText(0)) + storageUnits(items.columnText(1));
+    if (m_db) {
+        SqliteStatement items(m_db, kItemsSql);
+        while (items.ok() && items.step() == SQLITE_ROW)
+            total += storageUnits(items.columnText(0)) + storageUnits(items.columnText(1));
+    }
+    if (!m_suiteCopied) {
+        for (const auto& [key, value] : m_suiteItems) {
+            char missing = 1;
+            SqliteStatement* query = statement(kGetSql);
+            if (query) {
+                query->bindText(1, key);
+                missing = query->step() == SQLITE_ROW ? 0 : 1;
+                query->reset();
+            }
+            if (missing)
+                total += storageUnits(key) + storageUnits(value);
+        }
+    }
     return total;
 }
 
 bool LocalStorage::beginItemWrite()
 {
-    if (!m_db)
-        return false;
     if (m_inWrite)
         return true;
+    if (!m_db || m_readOnly) {
+        // The disk may have room again, or be writable again: tried at the first write of a
+        // frame, so a game that saves every frame on a full disk does not reopen at every write.
+        if (!m_mayReopen)
+            return false;
+        m_mayReopen = false;
+        close();
+        if (!openWritable()) {
+            StorageFailure why = m_failure;
+            openReadOnly();
+            m_failure = why;
+            return false;
+        }
+        nativeLog(LogLevel::Warning, "LocalStorage: %s can be written again", m_path.c_str());
+    }
+    m_failure = StorageFailure::None;
     // IMMEDIATE takes the write lock now, so the quota check reads what the write changes.
     if (!run(kBeginSql))
         return false;
     m_inWrite = true;
     m_writeFailed = false;
+    // The suite's items go in with the first write that can be stored, so none of them is lost
+    // to a removal or a clear that reads only the table.
+    if (!copySuiteIfDue())
+        m_writeFailed = true;
     return true;
 }
 
@@ -238,7 +433,12 @@ bool LocalStorage::endItemWrite(bool keep)
         return keep && !m_writeFailed;
     m_inWrite = false;
     bool stored = keep && !m_writeFailed && run(kCommitSql);
-    m_wroteSinceCheckpoint = m_wroteSinceCheckpoint || stored;
+    if (stored && m_copyingSuite) {
+        m_suiteCopied = true;
+        m_suiteItems.clear();
+    }
+    m_copyingSuite = false;
+    m_wroteThisFrame = m_wroteThisFrame || stored;
     // A commit that failed may leave the transaction open: nothing of it is kept.
     if (!sqlite3_get_autocommit(m_db))
         run(kRollbackSql);

@@ -8,23 +8,39 @@
 // the file is in write-ahead-log mode with synchronous=NORMAL, so a commit is
 // handed to the kernel before it returns and survives the process being killed
 // at any later moment (a power cut may lose the last commits since the log was
-// last synced, never the file's consistency). Several processes on one home
-// share the file: each write touches only its own key under SQLite's lock, and
-// every read sees what the others committed.
+// last synced, never the file's consistency). The log is folded back into the
+// file by a thread of the store's own, at a frame's end once it holds 2 MB or
+// when the frame wrote nothing, so the syncs of a checkpoint stay off the
+// frame's path; the log is kept short (a burst of writes folds it in place at
+// about 4 MB, and a folded log is cut back to 2 MB).
+// Several processes on one home share the file: each write touches only its own
+// key under SQLite's lock, and every read sees what the others committed.
+//
+// A home that is full or read-only still reads: a store that cannot be opened
+// for writing (a log file that cannot be made or grown) is opened read-only,
+// and each write then fails and says why, until the store can be written
+// again.
 //
 // Earlier builds kept these items in the user-defaults suite of the same name;
 // the first open of a new file copies them over, once, under the write lock.
-// The suite file itself is left as it was.
+// Until a copy has been committed (a full or read-only disk) the suite's items
+// are read from the suite, and the first write that can be stored copies them
+// with it. The suite file itself is left as it was.
 
 #include "runtime/web/storage/SqliteStatement.h"
 #include "runtime/web/storage/StorageBackend.h"
+#include "runtime/web/storage/StorageFailure.h"
 
 #include <sqlite3.h>
 
+#include <map>
+#include <memory>
 #include <string>
 #include <unordered_map>
 
 namespace ostrel {
+
+class WalCheckpointer;
 
 class LocalStorage final : public StorageBackend {
 public:
@@ -40,37 +56,66 @@ public:
     void removeItem(const std::string& key) override;
     void clear() override;
     // Nothing waits for the frame's end: every write was stored when it returned. The frame's
-    // end folds the write-ahead log back into the file.
+    // end asks the store's thread to fold the log back into the file.
     void flush() override;
     std::uint64_t usage() override;
 
     bool beginItemWrite() override;
     bool endItemWrite(bool keep) override;
     bool changedElsewhere() override;
+    StorageFailure lastFailure() const override { return m_failure; }
 
     // The file that keeps the suite's items.
     static std::string pathForSuite(const std::string& suiteName);
     const std::string& path() const { return m_path; }
+    // Opened read-only: the store could not be opened for writing.
+    bool readOnly() const { return m_readOnly; }
+    // The thread that folds the log; none while read-only.
+    WalCheckpointer* checkpointer() const { return m_checkpointer.get(); }
 
 private:
+    // Opens the file for reading and writing, sets it up and copies the suite when that is
+    // due; false (and m_failure) when any of it fails, leaving no connection.
+    bool openWritable();
+    // Opens the file for reading only; false when even that fails.
+    bool openReadOnly();
+    void close();
     // Runs one statement with up to two bound texts; false (and one log line naming the
     // statement, never the data) when it fails.
     bool run(const char* sql, const std::string* first = nullptr, const std::string* second = nullptr);
-    bool exec(const char* sql);
+    // `quiet`: the failure is not logged (the caller says why).
+    bool exec(const char* sql, bool quiet = false);
     // The statement of `sql`, prepared at its first use and kept; null when it cannot be.
     SqliteStatement* statement(const char* sql);
-    void migrateSuite(const std::string& suiteName);
+    // Inside a write transaction: copies the suite's items when no copy was committed yet.
+    bool copySuiteIfDue();
+    void noteFailure(int code);
+    // SQLite's call after each commit of this connection, with the pages the log now holds.
+    static int afterCommit(void* self, sqlite3* db, const char* name, int logFrames);
     std::int64_t dataVersion();
 
+    std::string m_suiteName;
     std::string m_path;
     sqlite3* m_db = nullptr;
+    bool m_readOnly = false;
     std::unordered_map<const char*, SqliteStatement> m_statements;
+    std::unique_ptr<WalCheckpointer> m_checkpointer;
+    // The earlier suite's items, while no copy of them has been committed.
+    bool m_suiteCopied = false;
+    std::map<std::string, std::string> m_suiteItems;
+    // The open write copies the suite.
+    bool m_copyingSuite = false;
     // Inside beginItemWrite .. endItemWrite.
     bool m_inWrite = false;
     // A statement of the open write failed: the write is dropped, not committed in part.
     bool m_writeFailed = false;
+    StorageFailure m_failure = StorageFailure::None;
+    // Whether a store that could not be written may be opened for writing again (once a frame).
+    bool m_mayReopen = true;
     std::int64_t m_seenVersion = -1;
-    bool m_wroteSinceCheckpoint = false;
+    bool m_wroteThisFrame = false;
+    // The pages of log after this connection's last commit, until the thread is asked to fold them.
+    int m_logFrames = 0;
 };
 
 } // namespace ostrel

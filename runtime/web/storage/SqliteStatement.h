@@ -6,6 +6,8 @@
 // a statement does. A text that holds more than one statement is refused:
 // statements run one at a time.
 
+#include "runtime/web/storage/StorageFailure.h"
+
 #include <sqlite3.h>
 
 #include <cstdint>
@@ -59,6 +61,10 @@ private:
 // "name" with every inner double quote doubled; none for a name that holds a NUL
 // (SQLite would read the statement only up to it).
 std::optional<std::string> quoteSqlIdentifier(std::string_view name);
+
+// What a failed SQLite call on `db` with result `code` means for the page, read from the
+// result and, for an I/O error, the system's own error number.
+StorageFailure sqliteFailure(sqlite3* db, int code);
 
 // Turns off SQLite's reading of an unknown "name" as a text literal, so a
 // quoted identifier always names a table, column or index, or fails.

@@ -71,6 +71,8 @@ void SqliteStorage::run(SqliteStatement& statement, const char* sql)
     statement.reset();
     if (!done) {
         m_writeFailed = true;
+        StorageFailure failure = sqliteFailure(m_db, code);
+        m_failure = failure == StorageFailure::None ? StorageFailure::Unwritable : failure;
         nativeLog(LogLevel::Error, "SqliteStorage::execSql fail,errCode:%d, errMsg:%s, sql:%s", code,
                   sqlite3_errmsg(m_db), sql);
     }
@@ -79,8 +81,11 @@ void SqliteStorage::run(SqliteStatement& statement, const char* sql)
 bool SqliteStorage::exec(const char* sql)
 {
     char* message = nullptr;
-    if (sqlite3_exec(m_db, sql, nullptr, nullptr, &message) == SQLITE_OK)
+    int result = sqlite3_exec(m_db, sql, nullptr, nullptr, &message);
+    if (result == SQLITE_OK)
         return true;
+    StorageFailure failure = sqliteFailure(m_db, result);
+    m_failure = failure == StorageFailure::None ? StorageFailure::Unwritable : failure;
     nativeLog(LogLevel::Error, "SqliteStorage::execSql fail,errCode:%d, errMsg:%s, sql:%s", sqlite3_errcode(m_db),
               message ? message : "", sql);
     sqlite3_free(message);
@@ -89,8 +94,10 @@ bool SqliteStorage::exec(const char* sql)
 
 bool SqliteStorage::beginItemWrite()
 {
+    m_failure = StorageFailure::Unwritable;
     if (!m_db)
         return false;
+    m_failure = StorageFailure::None;
     // One left open by a failed commit holds nothing the page was told is stored.
     if (!sqlite3_get_autocommit(m_db))
         exec("ROLLBACK");

@@ -33,6 +33,7 @@ public:
     std::uint64_t usage() override;
     bool beginItemWrite() override;
     bool endItemWrite(bool keep) override;
+    StorageFailure lastFailure() const override { return m_failure; }
 
     const std::string& path() const { return m_path; }
 
@@ -49,6 +50,7 @@ private:
     SqliteStatement m_clear;
     // A statement of the open write failed: its commit must not report it stored.
     bool m_writeFailed = false;
+    StorageFailure m_failure = StorageFailure::None;
 };
 
 } // namespace ostrel

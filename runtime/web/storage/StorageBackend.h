@@ -11,6 +11,8 @@
 // flush is still called at the end of every frame and at pause, and the
 // destructor, reached at stop and at exit, flushes what is left.
 
+#include "runtime/web/storage/StorageFailure.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -59,6 +61,8 @@ public:
     // Whether another process changed the store since this back end last looked, so that
     // what was counted of it is stale.
     virtual bool changedElsewhere() { return false; }
+    // Why the last write that failed (beginItemWrite or endItemWrite answering false) failed.
+    virtual StorageFailure lastFailure() const { return StorageFailure::Unwritable; }
 };
 
 } // namespace ostrel

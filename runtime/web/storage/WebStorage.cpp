@@ -119,10 +119,12 @@ std::string WebStorage::getItem(const std::string& key, char* missing)
     return {};
 }
 
-void WebStorage::removeItem(const std::string& key)
+bool WebStorage::removeItem(const std::string& key)
 {
-    if (!s_backend || !s_backend->beginItemWrite())
-        return;
+    if (!s_backend)
+        return true;
+    if (!s_backend->beginItemWrite())
+        return false;
     if (s_backend->changedElsewhere())
         localBudget().forget();
     if (localBudget().known()) {
@@ -131,19 +133,32 @@ void WebStorage::removeItem(const std::string& key)
         localBudget().account(missing ? 0 : storageUnits(key) + storageUnits(old), 0);
     }
     s_backend->removeItem(key);
-    if (!s_backend->endItemWrite(true))
+    if (!s_backend->endItemWrite(true)) {
         localBudget().forget();
+        return false;
+    }
+    return true;
 }
 
-void WebStorage::clear()
+bool WebStorage::clear()
 {
-    if (!s_backend || !s_backend->beginItemWrite())
-        return;
+    if (!s_backend)
+        return true;
+    if (!s_backend->beginItemWrite())
+        return false;
     s_backend->clear();
-    if (s_backend->endItemWrite(true))
-        localBudget().set(0);
-    else
+    if (!s_backend->endItemWrite(true)) {
         localBudget().forget();
+        return false;
+    }
+    localBudget().set(0);
+    return true;
+}
+
+StorageFailure WebStorage::lastFailure()
+{
+    StorageFailure failure = s_backend ? s_backend->lastFailure() : StorageFailure::Unwritable;
+    return failure == StorageFailure::None ? StorageFailure::Unwritable : failure;
 }
 
 void WebStorage::sessionSetItem(const std::string& key, const std::string& value)

@@ -10,6 +10,8 @@
 // Before init and after release no back end or session map is current:
 // reads answer missing and writes do nothing.
 
+#include "runtime/web/storage/StorageFailure.h"
+
 #include <cstdint>
 #include <string>
 
@@ -36,8 +38,12 @@ public:
     // Failed, storing nothing, when the store could not be written (logged).
     static SetResult setItem(const std::string& key, const std::string& value);
     static std::string getItem(const std::string& key, char* missing);
-    static void removeItem(const std::string& key);
-    static void clear();
+    // True once the removal is in the file; false, changing nothing, when the store could not
+    // be written (logged).
+    static bool removeItem(const std::string& key);
+    static bool clear();
+    // Why the last write that failed could not be stored.
+    static StorageFailure lastFailure();
 
     static void sessionSetItem(const std::string& key, const std::string& value);
     static std::string sessionGetItem(const std::string& key, char* missing);

@@ -51,8 +51,9 @@ void registerWebStorageFunctions(ScriptRegistry& registry)
 {
     registry.addFunction("localStorageGetItemKeyList",
                          [](const NativeArgs& a) { return a.makeString(WebStorage::getItemKeyList()); });
-    // false tells the script layer to throw the browser's QuotaExceededError, null that the
-    // store could not be written: the page must not believe a lost save was kept.
+    // false tells the script layer to throw the browser's QuotaExceededError, a text that the
+    // store could not be written, and why ("the disk is full"): the page must not believe a lost
+    // save was kept.
     registry.addFunction("localStorageSetItem", [](const NativeArgs& a) {
         switch (WebStorage::setItem(a.text(0), a.text(1))) {
         case WebStorage::SetResult::Stored:
@@ -62,11 +63,20 @@ void registerWebStorageFunctions(ScriptRegistry& registry)
         case WebStorage::SetResult::Failed:
             break;
         }
-        return a.makeNull();
+        return a.makeString(storageFailureText(WebStorage::lastFailure()));
     });
     addGetter(registry, "localStorageGetItem", WebStorage::getItem);
-    addKeyAction(registry, "localStorageRemoveItem", WebStorage::removeItem);
-    addAction(registry, "localStorageClear", WebStorage::clear);
+    // Undefined once the removal is stored, else why it could not be.
+    registry.addFunction("localStorageRemoveItem", [](const NativeArgs& a) {
+        if (WebStorage::removeItem(a.text(0)))
+            return a.makeUndefined();
+        return a.makeString(storageFailureText(WebStorage::lastFailure()));
+    });
+    registry.addFunction("localStorageClear", [](const NativeArgs& a) {
+        if (WebStorage::clear())
+            return a.makeUndefined();
+        return a.makeString(storageFailureText(WebStorage::lastFailure()));
+    });
     addSetter(registry, "sessionStorageSetItem", WebStorage::sessionSetItem);
     addGetter(registry, "sessionStorageGetItem", WebStorage::sessionGetItem);
     addKeyAction(registry, "sessionStorageRemoveItem", WebStorage::sessionRemoveItem);

@@ -108,7 +108,7 @@ protected:
 
 TEST_F(GLBatchGoldenTest, Every2DCaseDrawsTheSameBatchedAsUnbatched)
 {
-    drawBothWays(false, 32);
+    drawBothWays(false, 33);
 }
 
 TEST_F(GLBatchGoldenTest, EveryWebGLCaseDrawsTheSameBatchedAsUnbatched)

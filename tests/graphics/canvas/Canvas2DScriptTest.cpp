@@ -362,6 +362,49 @@ TEST_F(Canvas2DScriptTest, StateLastsAcrossFramesAsInABrowser)
     EXPECT_EQ(pixel(35, 5), "[0,0,0,0]") << "transparent black, not white";
 }
 
+// A game that clips every frame without a restore: as in a browser each clip intersects the
+// one in force, so a frame costs the same GL work at frame 300 as at frame 30, and draws as the
+// intersection says. The clip alternates between two rectangles (cut into one) or repeats one.
+TEST_F(Canvas2DScriptTest, AClipEveryFrameWithoutRestoreCostsTheSameEachFrame)
+{
+    harness->run(R"(
+        function tick(frame, same) {
+            ctx.beginPath();
+            if (same) ctx.rect(2, 2, 36, 26); else ctx.rect(2 + (frame & 1) * 4, 2, 32, 26);
+            ctx.clip();
+            ctx.fillStyle = '#0000ff';
+            ctx.fillRect(0, 0, 40, 30);
+            ctx.fillStyle = '#ff0000';
+            ctx.beginPath(); ctx.arc(20, 15, 8, 0, Math.PI * 2); ctx.fill();
+            return pixel(0, 0);
+        }
+    )");
+    for (bool same : {true, false}) {
+        SCOPED_TRACE(same ? "the same clip" : "two clips in turn");
+        harness->run("ctx.canvas.width = 40;");
+        std::string flag = same ? "true" : "false";
+        std::int32_t early = 0, late = 0;
+        for (int frame = 0; frame <= 300; ++frame) {
+            std::int32_t before = GlStateShadow::drawCallCount();
+            harness->run("tick(" + std::to_string(frame) + ", " + flag + ");");
+            harness->step();
+            if (frame == 30)
+                early = GlStateShadow::drawCallCount() - before;
+            if (frame == 300)
+                late = GlStateShadow::drawCallCount() - before;
+        }
+        EXPECT_GT(early, 0);
+        EXPECT_EQ(late, early);
+        EXPECT_EQ(pixel(20, 15), "[255,0,0,255]");
+        // The clip in force now: the intersection of all made.
+        harness->run("ctx.fillStyle = '#00ff00'; ctx.fillRect(0, 0, 40, 30);");
+        EXPECT_EQ(pixel(1, 15), "[0,0,0,0]") << "outside the clip";
+        EXPECT_EQ(pixel(7, 3), "[0,255,0,255]");
+        EXPECT_EQ(pixel(4, 3), same ? "[0,255,0,255]" : "[0,0,255,255]") << "inside only one of the two rectangles";
+        EXPECT_EQ(pixel(36, 3), same ? "[0,255,0,255]" : "[0,0,0,0]");
+    }
+}
+
 TEST_F(Canvas2DScriptTest, SharedTexturesAreReusedUntilTheCanvasDrawsAgain)
 {
     CanvasRenderingContext2D* context = last2d;
@@ -701,5 +744,5 @@ TEST_F(Canvas2DScriptTest, GoldenCanvas2DCasesMatchTheBrowser)
         ASSERT_EQ(i, actual.pixels().size());
         test::expectGoldenMatches(actual, golden);
     }
-    EXPECT_EQ(ran, 32);
+    EXPECT_EQ(ran, 33);
 }

@@ -71,10 +71,21 @@ protected:
     PainterFrameBuilder builder {PainterAntialias | PainterStencilStrokes, 0, textures};
 };
 
-// A clip is one call: its outline's fan, marked by one stencil-shape block; the view's quad, made
-// once for the frame, is what the executor covers the view with to intersect it with the clips
-// around it.
-TEST_F(PainterFrameBuilderTest, NestedClipsAreCallsWithTheirFansAndOneViewQuad)
+// The bounds of a clip call's cover quad.
+PainterRect coverBounds(const PainterFrameView& frame, const PainterCall& clip)
+{
+    PainterRect bounds;
+    for (std::int32_t k = 0; k < clip.triangleCount; ++k) {
+        const PainterVertex& v = frame.vertices[std::size_t(clip.indexBase + clip.triangleOffset + k)];
+        bounds = bounds.united({v.x, v.y, v.x, v.y});
+    }
+    return bounds;
+}
+
+// A clip is one call: its outline's fan, marked by one stencil-shape block, and a cover quad
+// over its area only: the marked pixels of the clips around it and its own outline (a pixel more
+// each side), never the whole view. A reset makes the mark again only where it changes.
+TEST_F(PainterFrameBuilderTest, NestedClipsAreCallsWithTheirFansAndCoversOfTheirArea)
 {
     FrameBuilderRect outer(10, 10, 60, 40), inner(30, 5, 90, 45), shape(0, 0, 100, 50);
     builder.setClip(&outer.path, 1);
@@ -103,17 +114,81 @@ TEST_F(PainterFrameBuilderTest, NestedClipsAreCallsWithTheirFansAndOneViewQuad)
                 corner = corner || (o.x == v.x && o.y == v.y);
             EXPECT_TRUE(corner) << "index " << k;
         }
+        ASSERT_EQ(clip.triangleCount, 6);
+        EXPECT_EQ(coverBounds(frame, clip), clip.area);
     }
-    ASSERT_GE(frame.viewQuadOffset, 0);
-    float minX = 1e9f, minY = 1e9f, maxX = -1e9f, maxY = -1e9f;
-    for (int k = 0; k < 6; ++k) {
-        const PainterVertex& v = frame.vertices[std::size_t(frame.viewQuadOffset + k)];
-        minX = std::min(minX, v.x), minY = std::min(minY, v.y), maxX = std::max(maxX, v.x), maxY = std::max(maxY, v.y);
+    // The outer clip: its own outline. The inner one: the outer's marks and its own outline,
+    // within the view; its mark is left on what both let through.
+    EXPECT_EQ(frame.calls[0].area, (PainterRect {9, 9, 61, 41}));
+    EXPECT_EQ(frame.calls[0].inForce, (PainterRect {10, 10, 60, 40}));
+    EXPECT_EQ(frame.calls[1].area, (PainterRect {9, 4, 91, 46}));
+    EXPECT_EQ(frame.calls[1].inForce, (PainterRect {30, 10, 60, 40}));
+    // Dropping the inner clip marks the outer's pixels again; dropping the outer clears them.
+    EXPECT_EQ(frame.calls[3].area, (PainterRect {9, 9, 61, 41}));
+    EXPECT_EQ(frame.calls[4].area, (PainterRect {9, 9, 61, 41}));
+    EXPECT_EQ(frame.viewQuadOffset, -1) << "no clip covers the view";
+}
+
+// Round portraits in a list: each clip's stencil work (its cover and its reset) stays around its
+// own circle, however large the view; and a clip outside the view has nothing to cover.
+TEST_F(PainterFrameBuilderTest, ASmallClipsStencilWorkIsBoundedToItsArea)
+{
+    builder.setViewport(750, 1334);
+    FrameBuilderRect portrait(100, 600, 156, 656), image(96, 596, 160, 660), away(800, 10, 900, 60);
+    for (int row = 0; row < 3; ++row) {
+        builder.setClip(&portrait.path, 1);
+        fill(image, CompositeOperation::SourceOver);
+        builder.resetClip();
     }
-    EXPECT_EQ(minX, 0);
-    EXPECT_EQ(minY, 0);
-    EXPECT_EQ(maxX, 100);
-    EXPECT_EQ(maxY, 50);
+    builder.setClip(&away.path, 1);
+    builder.resetClip();
+    builder.finish();
+    PainterFrameView frame = builder.view(750, 1334);
+    const PainterRect around {99, 599, 157, 657};
+    int clips = 0;
+    for (const PainterCall& call : frame.calls) {
+        if (call.type == PainterCallType::SetClip && clips++ < 3) {
+            EXPECT_TRUE(call.convex) << "one convex outline: the executor marks it with its fan alone";
+            EXPECT_EQ(call.area, around);
+            EXPECT_EQ(coverBounds(frame, call), around);
+        } else if (call.type == PainterCallType::ResetClip && clips <= 3) {
+            EXPECT_EQ(call.area, around);
+        } else if (call.type == PainterCallType::SetClip || call.type == PainterCallType::ResetClip) {
+            EXPECT_TRUE(call.area.empty());
+            EXPECT_EQ(call.triangleCount, 0);
+        }
+    }
+    EXPECT_EQ(clips, 4);
+    EXPECT_EQ(frame.viewQuadOffset, -1);
+}
+
+// A clip that narrows the one in force (a clip at the same save level) takes its place: however
+// often it comes, one reset drops it, and each costs the area of the clip in force, not more.
+TEST_F(PainterFrameBuilderTest, ANarrowingClipTakesThePlaceOfTheOneInForce)
+{
+    FrameBuilderRect viewport(5, 5, 95, 45), narrower(10, 5, 95, 45), shape(0, 0, 100, 50);
+    builder.setClip(&viewport.path, 1);
+    for (int i = 0; i < 50; ++i)
+        builder.setClip(&narrower.path, 1, true);
+    builder.resetClip();
+    // No clip is left: a clip set now is the outermost again, its area its own outline.
+    FrameBuilderRect small(40, 20, 50, 30);
+    builder.setClip(&small.path, 1);
+    builder.resetClip();
+    PainterFrameView frame = finished();
+
+    ASSERT_EQ(frame.calls.size(), 54u);
+    for (int i = 1; i <= 50; ++i) {
+        const PainterCall& call = frame.calls[std::size_t(i)];
+        ASSERT_EQ(call.type, PainterCallType::SetClip);
+        EXPECT_TRUE(call.narrows);
+        EXPECT_EQ(call.inForce, (PainterRect {10, 5, 95, 45}));
+        EXPECT_EQ(call.area, i == 1 ? (PainterRect {4, 4, 96, 46}) : (PainterRect {9, 4, 96, 46})) << i;
+    }
+    EXPECT_EQ(frame.calls[51].type, PainterCallType::ResetClip);
+    EXPECT_EQ(frame.calls[51].area, (PainterRect {9, 4, 96, 46}));
+    EXPECT_FALSE(frame.calls[52].narrows);
+    EXPECT_EQ(frame.calls[52].area, (PainterRect {39, 19, 51, 31}));
 }
 
 // Under a clip a draw keeps its own operation and goes to the view as it is; only the
@@ -182,6 +257,65 @@ TEST_F(PainterFrameBuilderTest, ClipsWithoutAreaOrTooLargeStillPairWithTheirRese
     EXPECT_EQ(frame.calls[0].fillIndexCount, 0);
     EXPECT_EQ(frame.calls[1].fillIndexCount, 0);
     EXPECT_LT(frame.vertices.size(), many.size());
+}
+
+// A fill of more vertices than one 16-bit base reaches is one call drawn in runs of whole
+// paths: every run's fan and strip indices stay within 16 bits of its base and name the run's
+// own paths' vertices, and the runs hold every index of the call.
+TEST_F(PainterFrameBuilderTest, AFillPastSixteenBitIndicesIsOneCallInRunsOfPaths)
+{
+    constexpr int shapes = 6000;
+    std::vector<FrameBuilderRect> rects;
+    rects.reserve(shapes);
+    std::vector<std::vector<PainterVertex>> fringes(shapes);
+    std::vector<PainterPath> paths;
+    for (int i = 0; i < shapes; ++i) {
+        float x = float(i % 100), y = float(i / 100);
+        rects.emplace_back(x, y, x + 0.5f, y + 0.5f);
+        // A fringe strip of ten vertices, each marked with its shape's number.
+        fringes[std::size_t(i)].assign(10, PainterVertex {x, y, float(i), 0});
+        PainterPath path = rects.back().path;
+        path.convex = 0;
+        path.stroke = fringes[std::size_t(i)].data();
+        path.strokeCount = 10;
+        paths.push_back(path);
+    }
+    float bounds[4] = {0, 0, 100, 60};
+    builder.drawFill(PaintStyle::solid(0xFF0000FF), BlendState(), Scissor(), 1, bounds, paths.data(), shapes);
+    PainterFrameView frame = finished();
+    ASSERT_EQ(frame.calls.size(), 1u);
+    const PainterCall& call = frame.calls[0];
+    EXPECT_EQ(call.type, PainterCallType::Fill);
+    ASSERT_EQ(call.pathCount, shapes);
+    EXPECT_GT(std::size_t(call.vertexCount), PainterFrameBuilder::maxCallVertices);
+    int runs = 0;
+    std::int32_t fillIndices = 0, stripIndices = 0;
+    frame.forEachPart(call, [&](const PainterCallPart& part) {
+        ++runs;
+        fillIndices += part.fillIndexCount;
+        stripIndices += part.stripIndexCount;
+        for (std::int32_t k = 0; k < part.fillIndexCount; ++k) {
+            std::int32_t vertex = part.indexBase + frame.indices[std::size_t(part.fillIndexOffset + k)];
+            ASSERT_LT(std::size_t(vertex), frame.vertices.size());
+            const PainterVertex& v = frame.vertices[std::size_t(vertex)];
+            // A corner of a rectangle: the vertex at half-unit steps, a fan's texture v of 1.
+            ASSERT_EQ(v.v, 1.0f) << "fan index " << k;
+        }
+        std::int32_t previous = -1;
+        for (std::int32_t k = 0; k < part.stripIndexCount; ++k) {
+            std::int32_t vertex = part.indexBase + frame.indices[std::size_t(part.stripIndexOffset + k)];
+            ASSERT_LT(std::size_t(vertex), frame.vertices.size());
+            const PainterVertex& v = frame.vertices[std::size_t(vertex)];
+            ASSERT_EQ(v.v, 0.0f) << "strip index " << k;
+            // The strip visits the run's shapes in order, never going back to an earlier one.
+            ASSERT_GE(v.u, float(previous));
+            previous = std::int32_t(v.u);
+        }
+    });
+    EXPECT_GE(runs, 2);
+    EXPECT_EQ(fillIndices, call.fillIndexCount);
+    EXPECT_EQ(stripIndices, call.stripIndexCount);
+    EXPECT_EQ(fillIndices, shapes * 6);
 }
 
 // Paints name images through the catalogue: a known one is drawn from its texture, an unknown

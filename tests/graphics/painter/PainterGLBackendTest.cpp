@@ -407,6 +407,100 @@ TEST_F(PainterGLBackendTest, MergingStopsBeforeSixteenBitIndicesRunOut)
     EXPECT_EQ(backend.callCount(), 0u);
 }
 
+// A path of thousands of small shapes holds more vertices than 16-bit indices reach from one
+// base: it is drawn in runs of its subpaths, and still fills, strokes and clips as one path.
+// Its first and last subpaths are one square, in different runs: filled or stroked once in
+// half-transparent blue, not once for each run.
+TEST_F(PainterGLBackendTest, PathsOfMoreVerticesThanSixteenBitIndicesReachDrawAsOnePath)
+{
+    struct Miss {
+        int count = 0;
+        std::string first;
+        void note(bool ok, int x, int y, std::uint32_t pixel)
+        {
+            if (ok)
+                return;
+            if (count++ == 0)
+                first = std::to_string(x) + "," + std::to_string(y) + " = " + std::to_string(pixel);
+        }
+    };
+    auto halfBlue = [](std::uint32_t pixel) {
+        int alpha = int(pixel & 0xFF);
+        return (pixel >> 8) == 0x0000FF && alpha >= 126 && alpha <= 130;
+    };
+    const std::uint32_t blue = 0x0000FF80;
+    LogCapture log;
+
+    // 8,000 squares of 2 x 2 every 3 pixels, filled (some 112,000 vertices), then outlined.
+    for (bool stroked : {false, true}) {
+        SCOPED_TRACE(stroked ? "stroke" : "fill");
+        makeCanvas(320, 280);
+        frame([&](VectorPainter& p) {
+            const float half = stroked ? 0.5f : 0.0f, side = stroked ? 1.0f : 2.0f;
+            auto square = [&] {
+                p.moveTo(10 + half, 250 + half);
+                p.lineTo(60 + half, 250 + half);
+                p.lineTo(60 + half, 270 + half);
+                p.lineTo(10 + half, 270 + half);
+                p.closePath();
+            };
+            p.beginPath();
+            square();
+            for (int row = 0; row < 80; ++row)
+                for (int col = 0; col < 100; ++col)
+                    p.rect(float(col * 3) + half, float(row * 3) + half, side, side);
+            square();
+            if (stroked) {
+                p.setStrokeColor(blue);
+                p.setStrokeWidth(1);
+                p.stroke();
+            } else {
+                p.setFillColor(blue);
+                p.fill();
+            }
+        });
+        ScreenImage image = pixels();
+        Miss shapes, gaps;
+        for (int row = 0; row < 80; ++row)
+            for (int col = 0; col < 100; ++col) {
+                int x = col * 3, y = row * 3;
+                shapes.note(halfBlue(image.pixel(x, y)) && halfBlue(image.pixel(x + 1, y + 1)), x, y,
+                            image.pixel(x, y));
+                gaps.note(image.pixel(x + 2, y + 2) == 0, x + 2, y + 2, image.pixel(x + 2, y + 2));
+            }
+        EXPECT_EQ(shapes.count, 0) << shapes.first;
+        EXPECT_EQ(gaps.count, 0) << gaps.first;
+        // Inside the square for the fill, on its top side for the outline.
+        std::uint32_t twice = image.pixel(35, stroked ? 250 : 260);
+        EXPECT_TRUE(halfBlue(twice)) << std::hex << twice;
+    }
+
+    // A clip of 22,400 one-pixel squares every 2 pixels (some 90,000 vertices).
+    makeCanvas(320, 280);
+    frame([](VectorPainter& p) {
+        p.save();
+        p.beginPath();
+        for (int row = 0; row < 140; ++row)
+            for (int col = 0; col < 160; ++col)
+                p.rect(float(col * 2), float(row * 2), 1, 1);
+        p.clip();
+        p.setFillColor(0x00FF00FF);
+        p.fillRect(0, 0, 320, 280);
+        p.restore();
+    });
+    ScreenImage image = pixels();
+    Miss inside, outside;
+    for (int row = 0; row < 140; ++row)
+        for (int col = 0; col < 160; ++col) {
+            int x = col * 2, y = row * 2;
+            inside.note(image.pixel(x, y) == 0x00FF00FFu, x, y, image.pixel(x, y));
+            outside.note(image.pixel(x + 1, y + 1) == 0, x + 1, y + 1, image.pixel(x + 1, y + 1));
+        }
+    EXPECT_EQ(inside.count, 0) << inside.first;
+    EXPECT_EQ(outside.count, 0) << outside.first;
+    EXPECT_FALSE(log.contains("too large"));
+}
+
 TEST_F(PainterGLBackendTest, UnknownImagesAndBlendFactorsFallBack)
 {
     makeCanvas(40, 30);
@@ -497,6 +591,69 @@ TEST_F(PainterGLBackendTest, SaveAndRestoreInsideAClipKeepIt)
     EXPECT_EQ(image.pixel(10, 15), 0x00FF00FFu);
     EXPECT_EQ(image.pixel(25, 15), 0u);
     EXPECT_EQ(image.pixel(35, 15), 0x0000FFFFu);
+}
+
+// Round portraits in a clipped panel: each small clip's work stays around its circle, and each
+// restore gives the panel's clip back whole (its mark made again only where it changed); the
+// last restore leaves no clip.
+TEST_F(PainterGLBackendTest, SmallClipsInsideAClipLeaveItWhole)
+{
+    makeCanvas(60, 40);
+    frame([](VectorPainter& p) {
+        p.save();
+        p.beginPath();
+        p.rect(5, 5, 50, 30);
+        p.clip();
+        for (float x : {15.0f, 30.0f, 45.0f}) {
+            p.save();
+            p.beginPath();
+            p.arc(false, x, 28, 5, 0, 6.2831855f);
+            p.clip();
+            p.setFillColor(0x00FF00FF);
+            p.fillRect(0, 0, 60, 40);
+            p.restore();
+        }
+        p.setFillColor(0xFF0000FF);
+        p.fillRect(0, 0, 60, 20);
+        p.restore();
+        p.setFillColor(0x0000FFFF);
+        p.fillRect(0, 37, 60, 3);
+    });
+    ScreenImage image = pixels();
+    for (int x : {15, 30, 45})
+        EXPECT_EQ(image.pixel(x, 28), 0x00FF00FFu) << "portrait at " << x;
+    EXPECT_EQ(image.pixel(22, 28), 0u) << "between portraits";
+    EXPECT_EQ(image.pixel(7, 7), 0xFF0000FFu) << "the panel's corner, far from the portraits";
+    EXPECT_EQ(image.pixel(52, 18), 0xFF0000FFu);
+    EXPECT_EQ(image.pixel(2, 2), 0u) << "outside the panel";
+    EXPECT_EQ(image.pixel(57, 10), 0u);
+    EXPECT_EQ(image.pixel(2, 38), 0x0000FFFFu) << "no clip after the last restore";
+    EXPECT_EQ(image.pixel(30, 38), 0x0000FFFFu);
+}
+
+// A clip that narrows the one in force replaces it: what is drawn after lands in both, and one
+// restore drops it.
+TEST_F(PainterGLBackendTest, ANarrowedClipIsDroppedByOneRestore)
+{
+    makeCanvas(40, 30);
+    PainterClipRegion wide {{{0, 0, 0.5f, 1}, {0, 30, 0.5f, 1}, {30, 30, 0.5f, 1}, {30, 0, 0.5f, 1}}};
+    PainterClipRegion both {{{10, 0, 0.5f, 1}, {10, 30, 0.5f, 1}, {30, 30, 0.5f, 1}, {30, 0, 0.5f, 1}}};
+    frame([&](VectorPainter& p) {
+        p.save();
+        p.clipToRegion(wide);
+        p.clipToRegion(both, true);
+        p.setFillColor(0xFF0000FF);
+        p.fillRect(0, 0, 40, 15);
+        p.restore();
+        p.setFillColor(0x0000FFFF);
+        p.fillRect(0, 15, 40, 15);
+    });
+    ScreenImage image = pixels();
+    EXPECT_EQ(image.pixel(5, 5), 0u);
+    EXPECT_EQ(image.pixel(20, 5), 0xFF0000FFu);
+    EXPECT_EQ(image.pixel(35, 5), 0u);
+    for (int x : {5, 20, 35})
+        EXPECT_EQ(image.pixel(x, 20), 0x0000FFFFu) << x;
 }
 
 // Under a clip a draw meets the canvas as it is, with its own operation: grey, a clip of the

@@ -86,6 +86,11 @@ PainterBackend RecordingPainterBackend::table(bool edgeAntialias)
         b.clips.push_back({PaintStyle(), blend, Scissor(), 0, 0, {}, copyPaths(paths, count)});
     };
     backend.resetClip = [](void* user) { self(user).calls.push_back("resetClip"); };
+    backend.narrowClip = [](void* user, const BlendState& blend, const PainterPath* paths, int count) {
+        auto& b = self(user);
+        b.calls.push_back("narrowClip");
+        b.clips.push_back({PaintStyle(), blend, Scissor(), 0, 0, {}, copyPaths(paths, count)});
+    };
     backend.drawText = [](void* user, std::unique_ptr<PainterTextCommand> command, const BlendState& blend,
                           const PaintStyle& paint, const Scissor&) {
         self(user).calls.push_back("drawText");

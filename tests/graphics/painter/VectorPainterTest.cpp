@@ -542,7 +542,12 @@ TEST_F(VectorPainterTest, RestoreResetsExactlyTheClipsOfTheStateItLeaves)
         {"save save clip restore restore", "setClip resetClip"},
         {"save clip save restore restore", "setClip resetClip"},
         {"clip restore", "setClip"},
+        // A region narrowing the clip of the state it is set in takes its place: one reset.
+        {"save clip narrow narrow restore", "setClip narrowClip narrowClip resetClip"},
+        {"save narrow restore", "setClip resetClip"},
+        {"clip save narrow restore", "setClip setClip resetClip"},
     };
+    const PainterClipRegion region {{{12, 12, 0.5f, 1}, {12, 28, 0.5f, 1}, {28, 28, 0.5f, 1}, {28, 12, 0.5f, 1}}};
     for (const Case& c : cases) {
         RecordingPainterBackend backend;
         auto painter = VectorPainter::create(backend.table());
@@ -553,6 +558,8 @@ TEST_F(VectorPainterTest, RestoreResetsExactlyTheClipsOfTheStateItLeaves)
         for (std::string step; steps >> step;) {
             if (step == "clip")
                 painter->clip();
+            else if (step == "narrow")
+                painter->clipToRegion(region, true);
             else if (step == "save")
                 painter->save();
             else
@@ -560,7 +567,7 @@ TEST_F(VectorPainterTest, RestoreResetsExactlyTheClipsOfTheStateItLeaves)
         }
         std::string received;
         for (const std::string& call : backend.calls) {
-            if (call == "setClip" || call == "resetClip")
+            if (call == "setClip" || call == "resetClip" || call == "narrowClip")
                 received += (received.empty() ? "" : " ") + call;
         }
         EXPECT_EQ(received, c.backendCalls) << c.steps;

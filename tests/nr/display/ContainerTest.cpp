@@ -1,3 +1,4 @@
+#include "runtime/nr/display/Bitmap.h"
 #include "runtime/nr/display/DisplayList.h"
 #include "runtime/nr/display/DisplayObjectContainer.h"
 #include "runtime/nr/display/SceneTables.h"
@@ -150,6 +151,55 @@ TEST(DisplayContainerTest, StageMembershipFollowsTheTree)
     EXPECT_FALSE(group.onStage());
     EXPECT_FALSE(leaf.onStage());
     EXPECT_TRUE(stage.children().empty()) << "a child leaves its old parent when it joins another";
+}
+
+// Script can nest containers far deeper than the call stack reaches: the whole chain joins and
+// leaves the stage, and a measure stops where the drawing walk does (with one warning), counting
+// what lies above that depth and nothing below it.
+TEST(DisplayContainerTest, AChainDeeperThanTheStackJoinsTheStageAndIsMeasuredToTheWalkDepth)
+{
+    constexpr int depth = 200000;
+    SceneTables tables;
+    DisplayObjectContainer stage(tables);
+    stage.onAddedToStage();
+    // Built from the bottom up: chain[0] holds chain[1], which holds chain[2], and so on.
+    std::vector<std::unique_ptr<DisplayObjectContainer>> chain(depth);
+    for (int i = depth; i-- > 0;) {
+        chain[std::size_t(i)] = std::make_unique<DisplayObjectContainer>(tables);
+        if (i + 1 < depth) {
+            ASSERT_TRUE(chain[std::size_t(i)]->addChildAt(*chain[std::size_t(i) + 1], -1));
+        }
+    }
+    Bitmap shallow(tables), deep(tables);
+    shallow.setWidth(10);
+    shallow.setHeight(10);
+    deep.setWidth(10);
+    deep.setHeight(10);
+    deep.x = 1000;
+    chain[10]->addChildAt(shallow, -1);
+    chain.back()->addChildAt(deep, -1);
+
+    stage.addChildAt(*chain.front(), -1);
+    EXPECT_TRUE(chain.back()->onStage());
+    EXPECT_TRUE(deep.onStage());
+    {
+        LogCapture log;
+        Rect bounds = chain.front()->getBounds(false);
+        EXPECT_EQ(bounds.x, 0);
+        EXPECT_EQ(bounds.y, 0);
+        EXPECT_EQ(bounds.width, 10);
+        EXPECT_EQ(bounds.height, 10);
+        EXPECT_TRUE(log.contains("deeper than 1024 levels: the rest is not measured"));
+        EXPECT_EQ(tables.measureDepth, 0);
+    }
+    stage.removeChild(*chain.front());
+    EXPECT_FALSE(chain.back()->onStage());
+    EXPECT_FALSE(deep.onStage());
+    // Back on the stage, then the chain goes from the top down, as script objects are collected.
+    stage.addChildAt(*chain.front(), -1);
+    for (auto& node : chain)
+        node.reset();
+    EXPECT_FALSE(deep.onStage());
 }
 
 TEST(DisplayContainerTest, RefusesCyclesAndSurvivesDeletionInAnyOrder)

@@ -324,7 +324,8 @@ TEST_F(WebStorageTest, AWriteThatCannotBeStoredThrows)
     startRuntime();
     EXPECT_EQ(text("var answer = 'stored'; try { localStorage.setItem('save', 'x'); } "
                    "catch (e) { answer = e.name + ': ' + e.message; } answer"),
-              "UnknownError: Failed to execute 'setItem' on 'Storage': The value of 'save' could not be stored.");
+              "UnknownError: Failed to execute 'setItem' on 'Storage': The value of 'save' could not be stored: "
+              "the store could not be written.");
     EXPECT_TRUE(truth("localStorage.getItem('save') === null"));
 }
 

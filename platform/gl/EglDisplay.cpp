@@ -1,5 +1,6 @@
 #include "platform/gl/EglDisplay.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -10,8 +11,12 @@
 #include <vector>
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <link.h>
 #include <malloc.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 namespace ostrel::platform {
 
@@ -65,6 +70,32 @@ void keepFreedMemoryForReuse()
 // Set once the display is being made: from then on the driver has read its environment.
 bool s_displayMade = false;
 
+// Whether the index the driver keeps under `directory` has all its blocks on a disk that
+// takes writes, made here when it is not there yet. Its size is the driver's: a count word
+// and 65536 keys of 20 bytes. An index of another size is the driver's own business.
+bool indexHasItsBlocks(const std::string& directory)
+{
+    constexpr off_t kIndexSize = 8 + 65536 * 20;
+    // Room besides the index for the compiled shaders themselves, whose writes fail plainly.
+    constexpr unsigned long long kRoom = 16ull << 20;
+    struct statvfs disk;
+    if (::statvfs(directory.c_str(), &disk) != 0 || (disk.f_flag & ST_RDONLY)
+        || static_cast<unsigned long long>(disk.f_bavail) * disk.f_frsize < kRoom)
+        return false;
+    std::string cache = directory + "/mesa_shader_cache";
+    if (::mkdir(cache.c_str(), 0755) != 0 && errno != EEXIST)
+        return false;
+    int fd = ::open((cache + "/index").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    struct stat info;
+    bool ok = ::fstat(fd, &info) == 0;
+    if (ok && (info.st_size == 0 || info.st_size == kIndexSize))
+        ok = ::posix_fallocate(fd, 0, kIndexSize) == 0;
+    ::close(fd);
+    return ok;
+}
+
 } // namespace
 
 bool EglDisplay::setShaderCacheDirectory(const std::string& path)
@@ -74,9 +105,19 @@ bool EglDisplay::setShaderCacheDirectory(const std::string& path)
     // Set, even empty (which switches the cache off), the variable is the user's choice.
     if (std::getenv("MESA_SHADER_CACHE_DIR") || std::getenv("MESA_GLSL_CACHE_DIR"))
         return false;
+    if (std::getenv("MESA_SHADER_CACHE_DISABLE"))
+        return false;
     // The driver makes only the last directory of the path itself.
     std::error_code ignored;
     std::filesystem::create_directories(path, ignored);
+    // The driver maps its index of the cache into memory: on a disk that cannot give the index
+    // its blocks, the first store into it ends the process. On a read-only disk, or one without
+    // the room, it goes without its cache; otherwise the index gets its blocks now, so a disk
+    // that fills later cannot take them away.
+    if (!indexHasItsBlocks(path)) {
+        setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
+        return false;
+    }
     return setenv("MESA_SHADER_CACHE_DIR", path.c_str(), 0) == 0;
 }
 

@@ -24,8 +24,8 @@ public:
     // when the display comes up, so this takes effect only before the first shared(); and
     // only when the environment names no place of its own (MESA_SHADER_CACHE_DIR, or the older
     // MESA_GLSL_CACHE_DIR), for the user's choice wins. Makes the directory; one that cannot
-    // be made or written only leaves the driver without its cache. Answers whether `path` is
-    // the place the driver will use.
+    // be made or written, on a read-only disk or one nearly full, leaves the driver without its
+    // cache. Answers whether `path` is the place the driver will use.
     static bool setShaderCacheDirectory(const std::string& path);
 
     // False when EGL could not be brought up, and again once it was terminated at exit.

@@ -252,7 +252,25 @@ bool AreaFiles::append(const ResolvedPath& path, const void* bytes, std::size_t 
     struct stat info;
     if (!fd.valid() || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
         return false;
-    return writeAll(fd.get(), bytes, size);
+    // Where the first of our bytes landed: a failed append is cut back to there, so the file is
+    // left as it was and a retry does not find part of its data already in place.
+    off_t start = -1;
+    const char* next = static_cast<const char*>(bytes);
+    while (size > 0) {
+        ssize_t written = ::write(fd.get(), next, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            if (start >= 0)
+                (void)::ftruncate(fd.get(), start);
+            return false;
+        }
+        if (start < 0)
+            start = ::lseek(fd.get(), 0, SEEK_CUR) - written;
+        next += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
 }
 
 bool AreaFiles::list(const ResolvedPath& path, std::vector<std::string>& names)

@@ -21,6 +21,12 @@ public:
     virtual ~ScriptLoadCallback() = default;
     // Only the request's URL is used.
     virtual void onLoaded(const RequestInfo& request) = 0;
+    // The script arrived in memory as UTF-8 text, not kept in a file (the disk refused it).
+    virtual void onLoadedText(const RequestInfo& request, std::string source)
+    {
+        (void)source;
+        onLoaded(request);
+    }
     virtual void onError(const RequestError& error) = 0;
     virtual void onTimeout(const RequestError& error) = 0;
 };

@@ -295,6 +295,16 @@ bool FileUtils::mountPackage(const std::string& path, const std::string& require
     return packages().mountHolding(path, key, requiredEntry);
 }
 
+bool FileUtils::mountPackageBytes(ByteBuffer bytes, const std::string& requiredEntry)
+{
+    std::string key;
+    {
+        std::lock_guard lock(state().mutex);
+        key = state().packageKey;
+    }
+    return packages().mountBytes(std::move(bytes), key, requiredEntry);
+}
+
 void FileUtils::unmountAll()
 {
     packages().clear();

@@ -54,6 +54,8 @@ public:
 
     // With the package key.
     static bool mountPackage(const std::string& path, const std::string& requiredEntry = {});
+    // The same over a package's bytes already in memory.
+    static bool mountPackageBytes(ByteBuffer bytes, const std::string& requiredEntry = {});
     static void unmountAll();
     static PackageEntryInfo statInPackages(const std::string& name);
 

@@ -50,18 +50,28 @@ bool PackageList::mount(const std::string& path, const std::string& key)
 
 bool PackageList::mountHolding(const std::string& path, const std::string& key, const std::string& requiredEntry)
 {
+    if (!key.empty() || !isAbsolutePath(path))
+        return mountBytes(FileUtils::readFile(path, true), key, requiredEntry);
     auto mounted = std::make_shared<Mounted>();
-    if (key.empty() && isAbsolutePath(path)) {
-        if (!mounted->archive.openFile(path))
-            return false;
-    } else {
-        mounted->bytes = FileUtils::readFile(path, true);
-        if (mounted->bytes.empty())
-            return false;
-        rc4Decipher(mounted->bytes.data(), mounted->bytes.size(), key);
-        if (!mounted->archive.openMemory(mounted->bytes.data(), mounted->bytes.size()))
-            return false;
-    }
+    if (!mounted->archive.openFile(path))
+        return false;
+    if (!requiredEntry.empty() && !mounted->archive.contains(requiredEntry))
+        return false;
+    std::lock_guard lock(m_mutex);
+    m_archives.push_back(std::move(mounted));
+    m_generation.fetch_add(1, std::memory_order_acq_rel);
+    return true;
+}
+
+bool PackageList::mountBytes(ByteBuffer bytes, const std::string& key, const std::string& requiredEntry)
+{
+    auto mounted = std::make_shared<Mounted>();
+    mounted->bytes = std::move(bytes);
+    if (mounted->bytes.empty())
+        return false;
+    rc4Decipher(mounted->bytes.data(), mounted->bytes.size(), key);
+    if (!mounted->archive.openMemory(mounted->bytes.data(), mounted->bytes.size()))
+        return false;
     if (!requiredEntry.empty() && !mounted->archive.contains(requiredEntry))
         return false;
     std::lock_guard lock(m_mutex);

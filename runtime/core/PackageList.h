@@ -37,6 +37,8 @@ public:
     // another mounted package does not count.
     bool mountHolding(const std::string& path, const std::string& key, const std::string& requiredEntry);
     bool mountWithoutKey(const std::string& path) { return mount(path, std::string()); }
+    // As mountHolding, over a package's bytes already in memory (held while mounted).
+    bool mountBytes(ByteBuffer bytes, const std::string& key, const std::string& requiredEntry);
     void clear();
 
     bool contains(const std::string& name) const;

@@ -6,10 +6,12 @@
 #include <cstring>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <iconv.h>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
@@ -103,6 +105,27 @@ bool writeAndClose(std::FILE* file, const void* bytes, std::size_t length)
     // Closing flushes the buffer, so a full disk shows up here too.
     bool closed = std::fclose(file) == 0;
     return written && closed;
+}
+
+// Writes every byte at the descriptor's position; with O_APPEND, `start` (when given) receives
+// where the first of them landed, or -1 when none did.
+bool writeFully(int fd, const void* bytes, std::size_t length, off_t* start = nullptr)
+{
+    const char* next = static_cast<const char*>(bytes);
+    if (start)
+        *start = -1;
+    while (length > 0) {
+        ssize_t written = ::write(fd, next, length);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        if (start && *start < 0)
+            *start = ::lseek(fd, 0, SEEK_CUR) - written;
+        next += written;
+        length -= static_cast<std::size_t>(written);
+    }
+    return true;
 }
 
 std::atomic<std::uint32_t> s_systemVersionCode {0};
@@ -363,22 +386,59 @@ bool isAbsolutePathCStr(const char* path)
 
 bool writeWholeFile(const std::string& path, const void* bytes, std::size_t length)
 {
-    if (!bytes && length != 0)
+    if (path.empty() || (!bytes && length != 0))
         return false;
-    std::FILE* file = openFile(path, "wb");
-    if (!file)
+    // A link is written through: the file it names is the one replaced.
+    std::string target = path;
+    struct stat link;
+    if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        char* real = ::realpath(path.c_str(), nullptr);
+        if (!real)
+            return false;
+        target = real;
+        std::free(real);
+    }
+    // The new content goes beside the file and replaces it in one rename: a write the disk
+    // refuses half-way leaves the old content, not a part of the new.
+    static std::atomic<std::uint64_t> counter {0};
+    std::string temp = target + ".write-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0)
         return false;
-    return writeAndClose(file, bytes, length);
+    struct stat old;
+    if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode))
+        ::fchmod(fd, old.st_mode & 07777);
+    bool ok = writeFully(fd, bytes, length);
+    ok = ::close(fd) == 0 && ok;
+    ok = ok && std::rename(temp.c_str(), target.c_str()) == 0;
+    if (!ok)
+        ::unlink(temp.c_str());
+    return ok;
 }
 
 bool appendToFile(const std::string& path, const void* bytes, std::size_t length)
 {
     if (path.empty() || (!bytes && length != 0) || !isAbsolutePath(path))
         return false;
-    std::FILE* file = openFile(path, "a+");
-    if (!file)
+    bool made = false;
+    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT) {
+        fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        made = fd >= 0;
+    }
+    if (fd < 0)
         return false;
-    return writeAndClose(file, bytes, length);
+    off_t start = -1;
+    bool ok = writeFully(fd, bytes, length, &start);
+    if (!ok) {
+        // A failed append leaves the file as it was: a retry must not find part of it there.
+        if (made)
+            ::unlink(path.c_str());
+        else if (start >= 0 && ::ftruncate(fd, start) != 0)
+            ok = false;
+    }
+    ok = ::close(fd) == 0 && ok;
+    return ok;
 }
 
 bool removeFile(const std::string& path)
@@ -607,13 +667,16 @@ void saveImageToPhotosAlbum(const void* bytes, std::size_t length)
         char name[64];
         std::snprintf(name, sizeof name, "/IMG_%04lu.%s", next, extension);
         // "x": another save that picked the same number keeps its file.
-        std::FILE* file = openFile(directory + name, "wbx");
+        std::string photo = directory + name;
+        std::FILE* file = openFile(photo, "wbx");
         if (!file) {
             if (errno == EEXIST)
                 continue;
             return;
         }
-        writeAndClose(file, in, length);
+        // A photo the disk took only part of is no photo.
+        if (!writeAndClose(file, in, length))
+            std::remove(photo.c_str());
         return;
     }
 }

@@ -26,6 +26,11 @@ struct RequestError {
         QuotaExceeded = 5,
         // The body passed the size a request may take (`limit`): it was dropped unfinished.
         TooLarge = 6,
+        // The body arrived, but the disk refused to keep it (full, read-only, past a file-size
+        // limit: `osError` says which) and the caller could take it only as a file.
+        NotStored = 7,
+        // The server closed the connection before the body it announced had ended.
+        CutShort = 8,
     };
 
     std::string url;
@@ -36,6 +41,8 @@ struct RequestError {
     Code code = Code::Transport;
     // TooLarge: the limit in bytes the body passed.
     std::int64_t limit = 0;
+    // NotStored: the errno value the disk answered with.
+    std::int32_t osError = 0;
 };
 
 } // namespace ostrel

@@ -78,6 +78,8 @@ public:
     // answer that delivered it; empty for UTF-8) unless they start with a byte-order mark.
     // False, with nothing parsed, when the file cannot be read.
     virtual bool loadHtml(const std::string& url, const std::string& path, const std::string& charset) = 0;
+    // The same for a page already in memory as UTF-8 text (an answer the disk did not keep).
+    virtual void loadHtmlText(const std::string& url, std::string text) = 0;
     // The built-in start-up scripts have run: the page's scripts may run from now on, and one
     // that was downloaded before runs now.
     virtual void start() = 0;

@@ -12,8 +12,15 @@ ScriptDownloadCallback::ScriptDownloadCallback(std::unique_ptr<ScriptLoadCallbac
 
 void ScriptDownloadCallback::onDownloaded(const RequestInfo& request, const std::string&)
 {
-    if (m_loader)
-        m_loader->onLoaded(request);
+    if (!m_loader)
+        return;
+    if (const ByteBuffer* body = memoryBody()) {
+        m_loader->onLoadedText(request,
+                               std::string(reinterpret_cast<const char*>(body->data()),
+                                           static_cast<std::size_t>(body->size())));
+        return;
+    }
+    m_loader->onLoaded(request);
 }
 
 void ScriptDownloadCallback::onError(const RequestError& error)

@@ -55,6 +55,11 @@ std::string describe(const RequestError& error)
         return "storage quota exceeded";
     case RequestError::Code::TooLarge:
         return "its body passed the size limit of " + sizeText(error.limit);
+    case RequestError::Code::NotStored:
+        return "the disk could not keep its body ("
+            + std::string(error.osError ? std::strerror(error.osError) : "write failed") + ")";
+    case RequestError::Code::CutShort:
+        return "the connection closed before the body ended";
     }
     return "failed";
 }

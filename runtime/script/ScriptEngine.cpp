@@ -502,8 +502,13 @@ void ScriptEngine::requireScript(const std::string& path)
 {
     std::string filePath = path;
     std::string charset;
+    std::optional<std::string> source;
     if (const ScriptLocator& locator = m_registry.scriptLocator())
-        locator(path, &filePath, &charset);
+        locator(path, &filePath, &charset, &source);
+    if (source) {
+        evaluateScript(*source, path, 0);
+        return;
+    }
     if (!FileUtils::fileExists(filePath)) {
         nativeLog(LogLevel::Error, "%s does not exist.", filePath.c_str());
         return;

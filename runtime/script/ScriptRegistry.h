@@ -15,6 +15,7 @@
 #include <array>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,8 +27,10 @@ using NativeFunction = std::function<JSValueRef(const NativeArgs&)>;
 // Puts a library's script classes on the object given (ostrel_native).
 using ClassInstaller = std::function<void(JSContextRef ctx, JSObjectRef ostrelNative)>;
 // How require finds a script: the file path and the charset of its cached response ("" for
-// UTF-8).
-using ScriptLocator = std::function<void(const std::string& path, std::string* filePath, std::string* charset)>;
+// UTF-8); or, for an answer the disk did not keep while it is being delivered, the script's
+// text itself (UTF-8) in `source`, and no file is read.
+using ScriptLocator = std::function<void(const std::string& path, std::string* filePath, std::string* charset,
+                                         std::optional<std::string>* source)>;
 
 class ScriptRegistry {
 public:

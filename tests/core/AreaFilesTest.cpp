@@ -14,6 +14,7 @@
 #include "runtime/core/FileSystem.h"
 #include "runtime/core/FileUtils.h"
 #include "tests/core/fixtures/FilesFixture.h"
+#include "tests/support/FileSizeLimit.h"
 
 using namespace ostrel;
 namespace fs = std::filesystem;
@@ -153,6 +154,33 @@ TEST_F(AreaFilesTest, NoOperationFollowsALink)
     // Nothing outside the three areas.
     ResolvedPath package = FileSystem::resolvePath("a.png");
     EXPECT_FALSE(AreaFiles::replace(package, "P", 1));
+}
+
+} // namespace
+
+namespace {
+
+// The game's appends and replacements on a disk that takes only part of them: the file keeps
+// what it held, so a retry does not double the data.
+TEST_F(AreaFilesTest, WritesTheDiskRefusesLeaveTheFileAsItWas)
+{
+    std::string old(100000, 'o');
+    ASSERT_TRUE(AreaFiles::replace(user("save.bin"), old.data(), old.size()));
+    ASSERT_TRUE(AreaFiles::replace(user("whole.bin"), old.data(), old.size()));
+    std::string more(2 << 20, 'm');
+    {
+        ostrel::test::FileSizeLimit full(1 << 20);
+        EXPECT_FALSE(AreaFiles::append(user("save.bin"), more.data(), more.size()));
+        EXPECT_FALSE(AreaFiles::replace(user("whole.bin"), more.data(), more.size()));
+    }
+    for (const char* name : {"work/user/save.bin", "work/user/whole.bin"}) {
+        std::string kept = contents(name);
+        EXPECT_TRUE(kept == old) << name << ": " << kept.size() << " bytes";
+    }
+    for (const auto& entry : fs::directory_iterator(m_user))
+        EXPECT_EQ(entry.path().filename().string().find(".fs-write-"), std::string::npos) << entry.path();
+    EXPECT_TRUE(AreaFiles::append(user("save.bin"), more.data(), more.size()));
+    EXPECT_EQ(fs::file_size(m_user + "save.bin"), old.size() + more.size());
 }
 
 } // namespace

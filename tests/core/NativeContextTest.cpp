@@ -122,6 +122,7 @@ struct DomParser final : IDomParser, RecordingSystem {
         note("loadHtml " + url);
         return true;
     }
+    void loadHtmlText(const std::string& url, std::string) override { note("loadHtmlText " + url); }
     void start() override { note("start"); }
     std::unique_ptr<DomParserHost> host;
 };

@@ -16,6 +16,7 @@
 #include "platform/device/Device.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
+#include "tests/support/FileSizeLimit.h"
 
 namespace fs = std::filesystem;
 using namespace ostrel;
@@ -213,6 +214,36 @@ TEST(Files, WriteWholeFileAndAppend)
     EXPECT_FALSE(appendToFile("relative.txt", "a", 1));
     EXPECT_FALSE(fs::exists(dir / "relative.txt"));
     fs::current_path(previous);
+}
+
+// A disk that refuses part of a write leaves each file as it was: a retry never finds half of
+// its data already there, and a replaced file keeps its old content.
+TEST(Files, WritesTheDiskRefusesLeaveTheFilesAsTheyWere)
+{
+    TempDir dir;
+    std::string old(100000, 'o');
+    ASSERT_TRUE(writeWholeFile(dir / "grown", old.data(), old.size()));
+    ASSERT_TRUE(writeWholeFile(dir / "replaced", old.data(), old.size()));
+    std::string more(2 << 20, 'm');
+    {
+        ostrel::test::FileSizeLimit full(1 << 20);
+        EXPECT_FALSE(appendToFile(dir / "grown", more.data(), more.size()));
+        EXPECT_FALSE(appendToFile(dir / "made", more.data(), more.size()));
+        EXPECT_FALSE(writeWholeFile(dir / "replaced", more.data(), more.size()));
+    }
+    EXPECT_EQ(fs::file_size(dir / "grown"), old.size());
+    std::string replaced = readTextFile(dir / "replaced");
+    EXPECT_TRUE(replaced == old) << replaced.size() << " bytes";
+    EXPECT_FALSE(fs::exists(dir / "made")) << "a failed append made the file";
+    std::size_t entries = 0;
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+        (void)entry;
+        ++entries;
+    }
+    EXPECT_EQ(entries, 2u) << "a temporary file was left behind";
+    // With room again the same append lands once.
+    EXPECT_TRUE(appendToFile(dir / "grown", more.data(), more.size()));
+    EXPECT_EQ(fs::file_size(dir / "grown"), old.size() + more.size());
 }
 
 TEST(Files, PathPredicatesAndTimes)

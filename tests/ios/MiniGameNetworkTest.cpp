@@ -6,6 +6,7 @@
 #include "platform/loop/SerialQueue.h"
 #include "runtime/core/StorageQuota.h"
 #include "tests/ios/MiniGameFixture.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/WebSocketTestServer.h"
 
 #include <algorithm>
@@ -313,6 +314,21 @@ TEST_F(MiniGameNetworkTest, DownloadsPastTheQuotaFailAndKeepTheOldFile)
     EXPECT_EQ(text("got.again.kind + ' ' + got.again.r.errMsg"), "ok downloadFile:ok");
     EXPECT_EQ(std::filesystem::file_size(m_work + "user/kept.txt"), 700u << 10);
     StorageQuota::setLimit(0);
+}
+
+// A download the disk refuses to keep (here a file-size limit) fails naming the disk, not the
+// network, and the file keeps what it held.
+TEST_F(MiniGameNetworkTest, DownloadTheDiskRefusesFailsNamingTheDisk)
+{
+    std::ofstream(m_work + "user/kept.txt", std::ios::binary) << "saved before";
+    std::string failed;
+    {
+        ostrel::test::FileSizeLimit full(64u << 10);
+        run("wx.downloadFile(rec('full', { url: '" + url("/700k") + "', filePath: 'user://user/kept.txt' }));");
+        failed = answer("full");
+    }
+    EXPECT_EQ(failed, "fail downloadFile:fail the disk could not keep the file (File too large) user://user/kept.txt");
+    EXPECT_EQ(fileBytes(m_work + "user/kept.txt"), "saved before");
 }
 
 TEST_F(MiniGameNetworkTest, DownloadRefusalsAnswerAtOnce)

@@ -249,10 +249,11 @@ TEST_F(ScriptEngineTest, RequireScriptGoesThroughTheLocator)
     static std::string s_file;
     s_file = container.path() + "/located.js";
     std::ofstream(s_file) << "var located = 'yes';";
-    registry().setScriptLocator([](const std::string& path, std::string* filePath, std::string*) {
-        if (path == "http://game/located.js")
-            *filePath = s_file;
-    });
+    registry().setScriptLocator(
+        [](const std::string& path, std::string* filePath, std::string*, std::optional<std::string>*) {
+            if (path == "http://game/located.js")
+                *filePath = s_file;
+        });
     startEngine();
     m_engine->requireScript("http://game/located.js");
     EXPECT_EQ(text("located"), "yes");
@@ -269,6 +270,7 @@ public:
     }
     void destroy() override { }
     bool loadHtml(const std::string&, const std::string&, const std::string&) override { return false; }
+    void loadHtmlText(const std::string&, std::string) override { }
     void start() override { }
 };
 

@@ -11,6 +11,7 @@
 #include "runtime/graphics/image/DataUrl.h"
 #include "runtime/script/ScriptMethodCall.h"
 #include "runtime/script/ScriptRef.h"
+#include "runtime/web/loader/ResourceLocator.h"
 #include "runtime/web/loader/ScriptRequest.h"
 
 #include <GLES2/gl2.h>
@@ -80,6 +81,15 @@ Image::LoadResult readDataUrl(std::string dataUrl)
     std::vector<std::uint8_t> decoded = base64Decode(payload);
     ByteBuffer bytes;
     if (!bytes.assign(decoded.data(), decoded.size()))
+        return {};
+    return headerOfBytes(std::move(bytes));
+}
+
+// A body the network handed over without keeping it on the disk.
+Image::LoadResult readHeldBody(std::string body)
+{
+    ByteBuffer bytes;
+    if (body.empty() || !bytes.assign(body.data(), body.size()))
         return {};
     return headerOfBytes(std::move(bytes));
 }
@@ -273,6 +283,11 @@ void Image::loadByPath(const std::string& path, ResourceLocator* resources)
     if (isHttpUrl(path)) {
         nativeLog(LogLevel::Error, "Image: %s is no local path; remote images are downloaded first", path.c_str());
         post([](std::string) { return LoadResult {}; }, {});
+        return;
+    }
+    // An answer the disk did not keep is read from memory while it is delivered: no file holds it.
+    if (const ResourceLocator::HeldAnswer* answer = resources ? resources->heldAnswerAt(path) : nullptr) {
+        post(readHeldBody, std::string(answer->body->begin(), answer->body->end()));
         return;
     }
     std::optional<std::string> readable = readablePath(path, resources);

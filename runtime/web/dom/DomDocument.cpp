@@ -165,6 +165,11 @@ public:
         if (auto document = m_document.lock())
             document->onScriptLoaded(request.url);
     }
+    void onLoadedText(const RequestInfo& request, std::string source) override
+    {
+        if (auto document = m_document.lock())
+            document->onScriptLoaded(request.url, std::move(source));
+    }
     void onError(const RequestError&) override { failed(); }
     void onTimeout(const RequestError&) override { failed(); }
 
@@ -261,8 +266,10 @@ void DomDocument::start()
         return;
     std::string url;
     url.swap(m_pendingScriptUrl);
+    std::optional<std::string> source = std::move(m_pendingScriptSource);
+    m_pendingScriptSource.reset();
     auto self = shared_from_this();
-    runDownloaded(url);
+    runDownloaded(url, std::move(source));
     run(true);
 }
 
@@ -848,10 +855,14 @@ void DomDocument::runScript(std::uint32_t index, DomNode* script)
         // a page of scripts answered at once does not nest one parse per script.
         if (answer == SyncAnswer::Failed)
             m_paused = false;
-        else if (answer == SyncAnswer::Loaded && m_started)
-            runDownloaded(m_syncUrl);
-        else if (answer == SyncAnswer::Loaded)
+        std::optional<std::string> source = std::move(m_syncSource);
+        m_syncSource.reset();
+        if (answer == SyncAnswer::Loaded && m_started) {
+            runDownloaded(m_syncUrl, std::move(source));
+        } else if (answer == SyncAnswer::Loaded) {
             m_pendingScriptUrl = m_syncUrl;
+            m_pendingScriptSource = std::move(source);
+        }
         return;
     }
 
@@ -870,29 +881,35 @@ void DomDocument::runScript(std::uint32_t index, DomNode* script)
     }
 }
 
-void DomDocument::runDownloaded(const std::string& url)
+void DomDocument::runDownloaded(const std::string& url, std::optional<std::string> source)
 {
     m_paused = false;
-    if (m_host)
+    if (!m_host)
+        return;
+    if (source)
+        m_host->evaluate(source->c_str(), url.c_str(), 0);
+    else
         m_host->runScriptFile(url.c_str());
 }
 
-void DomDocument::onScriptLoaded(const std::string& url)
+void DomDocument::onScriptLoaded(const std::string& url, std::optional<std::string> source)
 {
     if (m_closed || m_complete)
         return;
     if (m_inLoadScript) {
         m_syncAnswer = SyncAnswer::Loaded;
         m_syncUrl = url;
+        m_syncSource = std::move(source);
         return;
     }
     if (!m_started) {
         // Runs at start; the parse waits until then.
         m_pendingScriptUrl = url;
+        m_pendingScriptSource = std::move(source);
         return;
     }
     auto self = shared_from_this();
-    runDownloaded(url);
+    runDownloaded(url, std::move(source));
     run(true);
 }
 

@@ -30,6 +30,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -165,9 +166,10 @@ private:
     DomNode* carryUntilScript(std::uint32_t bound, std::uint32_t* scriptIndex);
     void carry(std::uint32_t index);
     void runScript(std::uint32_t index, DomNode* script);
-    void runDownloaded(const std::string& url);
+    // `source`: the script's text when it arrived in memory, not in its file.
+    void runDownloaded(const std::string& url, std::optional<std::string> source = std::nullopt);
     void finish();
-    void onScriptLoaded(const std::string& url);
+    void onScriptLoaded(const std::string& url, std::optional<std::string> source = std::nullopt);
     void onScriptFailed();
 
     DomParserHost* m_host = nullptr;
@@ -205,6 +207,7 @@ private:
     std::string m_pending;
     bool m_hasPending = false;
     std::string m_pendingScriptUrl;
+    std::optional<std::string> m_pendingScriptSource;
     DomNode* m_documentNode = nullptr;
     DomNode* m_root = nullptr;
     std::vector<std::unique_ptr<NodeBlock>> m_nodeBlocks;
@@ -223,6 +226,7 @@ private:
     bool m_inLoadScript = false;
     SyncAnswer m_syncAnswer = SyncAnswer::None;
     std::string m_syncUrl;
+    std::optional<std::string> m_syncSource;
 };
 
 } // namespace ostrel

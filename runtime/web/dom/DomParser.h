@@ -38,7 +38,7 @@ public:
 
     bool loadHtml(const std::string& url, const std::string& path, const std::string& charset) override;
     // loadHtml over a text already in memory (UTF-8).
-    void loadHtmlText(const std::string& url, std::string text);
+    void loadHtmlText(const std::string& url, std::string text) override;
     void start() override;
     void write(const char* text);
     // A new element outside the tree; a name that is no known tag gives the unknown tag.

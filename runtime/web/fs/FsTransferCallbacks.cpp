@@ -11,6 +11,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -80,6 +81,13 @@ void FsDownloadCallback::onError(const RequestError& error)
     // In the words the file manager uses for a write past the quota.
     if (error.code == RequestError::Code::QuotaExceeded) {
         callError(m_callbacks.get(), "downloadFile:fail storage quota exceeded " + m_answerPath);
+        return;
+    }
+    // The network brought the file; the disk would not keep it.
+    if (error.code == RequestError::Code::NotStored) {
+        std::string why = error.osError ? std::strerror(error.osError) : "write failed";
+        callError(m_callbacks.get(),
+                  "downloadFile:fail the disk could not keep the file (" + why + ") " + m_answerPath);
         return;
     }
     callError(m_callbacks.get(), fsRequestErrorJson(pageError(error.url, error.status, error.code)));

@@ -72,6 +72,12 @@ bool loadArchive(const std::string& path, ResourceLocator* resources, const std:
     std::string safe;
     if (!archiveSourceAllowed(path))
         return false;
+    // A package the disk did not keep is mounted from the answer it came with.
+    if (const ResourceLocator::HeldAnswer* answer = resources ? resources->heldAnswerAt(path) : nullptr) {
+        ByteBuffer bytes;
+        bytes.assign(answer->body->data(), answer->body->size());
+        return FileUtils::mountPackageBytes(std::move(bytes), requiredEntry);
+    }
     if (!scriptReadablePath(path, &safe, resources)) {
         nativeLog(LogLevel::Error, "loadArchive: %s is outside the game", path.c_str());
         return false;

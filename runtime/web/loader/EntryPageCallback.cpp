@@ -38,6 +38,12 @@ void EntryPageCallback::onDownloaded(const RequestInfo& request, const std::stri
     IDomParser* parser = m_context->domParser();
     if (!parser)
         return;
+    if (const ByteBuffer* body = memoryBody()) {
+        parser->loadHtmlText(request.url,
+                             std::string(reinterpret_cast<const char*>(body->data()),
+                                         static_cast<std::size_t>(body->size())));
+        return;
+    }
     // A page that was downloaded but cannot be read is a failed load, not an empty game.
     if (!parser->loadHtml(request.url, path, request.charset))
         onError({.url = request.url, .path = path, .status = 0, .code = RequestError::Code::Unreadable});

@@ -1,6 +1,7 @@
 #include "runtime/web/loader/HttpCache.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -305,14 +306,18 @@ std::string HttpCache::tempPath(const std::string& path)
     return path + "#temp" + uniqueSuffix();
 }
 
-std::string HttpCache::commitBody(const std::string& path, const std::string& temp, int status)
+std::string HttpCache::commitBody(const std::string& path, const std::string& temp, int status, int* refused)
 {
     if (status >= 200 && status <= 299) {
         // rename replaces the old body in one step; when no new body reached
         // the disk (the temporary file could not be made) the old one must
         // go, or it would pass for the new answer.
-        if (temp.empty() || std::rename(temp.c_str(), path.c_str()) != 0)
+        if (temp.empty() || std::rename(temp.c_str(), path.c_str()) != 0) {
+            int error = errno;
+            if (refused && !temp.empty())
+                *refused = error ? error : EIO;
             std::remove(path.c_str());
+        }
         return path;
     }
     // Redirects that are followed and a confirmed stored body: the answer's

@@ -78,8 +78,10 @@ public:
     // 301 to 304 the temporary file goes and the stored body stays; any other
     // answer (an error page, a redirect that is not followed) keeps the stored
     // body too and leaves its own in the temporary file for the caller to
-    // deliver and remove. Returns the file that now holds the answer's body.
-    static std::string commitBody(const std::string& path, const std::string& temp, int status);
+    // deliver and remove. Returns the file that now holds the answer's body. When the disk
+    // refuses the rename of a 2xx body, `refused` (when given) receives the errno value and the
+    // body stays in temp.
+    static std::string commitBody(const std::string& path, const std::string& temp, int status, int* refused = nullptr);
     // After a failed or aborted transfer: its temporary file goes.
     static void discardBody(const std::string& temp);
 

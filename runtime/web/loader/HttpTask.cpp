@@ -1,7 +1,11 @@
 #include "runtime/web/loader/HttpTask.h"
 
+#include <cerrno>
 #include <ctime>
 #include <mutex>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "runtime/core/FileUtils.h"
 #include "runtime/core/Log.h"
@@ -25,6 +29,45 @@ bool isRedirectStatus(std::int32_t status)
     return status >= 301 && status <= 303;
 }
 
+// How many of the bytes reached the file: all of them, or fewer when the disk refused (errno
+// then says why).
+std::size_t writeAll(int fd, const std::uint8_t* bytes, std::size_t length)
+{
+    std::size_t done = 0;
+    while (done < length) {
+        ssize_t written = ::write(fd, bytes + done, length - done);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            if (written == 0)
+                errno = ENOSPC;
+            break;
+        }
+        done += static_cast<std::size_t>(written);
+    }
+    return done;
+}
+
+// The first `size` bytes of the file at path; false when they cannot all be read.
+bool readPrefix(const std::string& path, std::int64_t size, std::vector<std::uint8_t>& out)
+{
+    out.resize(static_cast<std::size_t>(size));
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    std::size_t got = 0;
+    while (got < out.size()) {
+        ssize_t n = ::read(fd, out.data() + got, out.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    return got == out.size();
+}
+
 } // namespace
 
 HttpTask::HttpTask(std::unique_ptr<RequestInfo> info, std::unique_ptr<IUrlTaskCallback> callback)
@@ -41,7 +84,7 @@ HttpTask::HttpTask(std::unique_ptr<RequestInfo> info, std::unique_ptr<IUrlTaskCa
 HttpTask::~HttpTask()
 {
     // A transfer dropped half-way (a stop) leaves no partial body behind.
-    if (m_file) {
+    if (m_file >= 0) {
         closeFile();
         std::remove(m_tempPath.c_str());
     }
@@ -75,6 +118,8 @@ void HttpTask::open()
     m_received = 0;
     m_body.clear();
     m_bodyLost = false;
+    m_diskError = 0;
+    m_cutShort = false;
     m_inMemory = false;
     m_placed = false;
     closeFile();
@@ -97,10 +142,47 @@ void HttpTask::placeBody()
     }
     // A name of this round's own: another task may be downloading the same URL.
     m_tempPath = HttpCache::tempPath(m_path);
-    FileUtils::createParentDirectory(m_tempPath);
-    m_file = std::fopen(m_tempPath.c_str(), "wb");
-    if (!m_file)
+    bool parentMade = FileUtils::createParentDirectory(m_tempPath);
+    int parentError = errno;
+    m_file = ::open(m_tempPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (m_file >= 0)
+        return;
+    // A directory the disk would not make is why the file could not be made there.
+    int error = errno == ENOENT && !parentMade ? parentError : errno;
+    if (!usesCache())
         nativeLog(LogLevel::Error, "Could not create file: %s", m_tempPath.c_str());
+    keepInMemory(error, nullptr, 0);
+}
+
+bool HttpTask::keepInMemory(int error, const std::uint8_t* bytes, std::size_t length)
+{
+    // A download meant for a file of the caller's can only be had as that file.
+    if (!usesCache()) {
+        m_diskError = error ? error : EIO;
+        return refuseBody("Could not write file");
+    }
+    // What the file took so far comes back, and the body goes on in memory: the answer is
+    // handed over without being kept.
+    std::vector<std::uint8_t> kept;
+    bool readBack = m_received == 0 || readPrefix(m_tempPath, m_received, kept);
+    closeFile();
+    HttpCache::discardBody(m_tempPath);
+    m_tempPath.clear();
+    if (!readBack) {
+        m_diskError = error ? error : EIO;
+        return refuseBody("Could not read back file");
+    }
+    if (static_cast<std::int64_t>(kept.size() + length) > m_memoryBodyLimit) {
+        m_bodyLimitPassed = m_memoryBodyLimit;
+        return refuseBody("Response body too large");
+    }
+    m_body = std::move(kept);
+    if (length)
+        m_body.insert(m_body.end(), bytes, bytes + length);
+    m_inMemory = true;
+    if (m_callback)
+        m_callback->onDiskRefused(error);
+    return true;
 }
 
 void HttpTask::onStatus(std::int32_t status)
@@ -113,7 +195,7 @@ void HttpTask::onStatus(std::int32_t status)
     }
     m_status = status;
     m_responseHeaders.clear();
-    if (!m_file) {
+    if (m_file < 0) {
         m_body.clear();
         // Where the body goes is decided again from this answer's headers.
         m_inMemory = false;
@@ -138,10 +220,12 @@ bool HttpTask::writeBody(const std::uint8_t* bytes, std::size_t length, std::int
             m_bodyLimitPassed = m_cachedBodyLimit;
             return refuseBody("Response body larger than the HTTP cache");
         }
+        if (m_file < 0)
+            return refuseBody("Could not write file");
         // A short write is a full disk or a file-size limit: the file would pass for the
         // whole body once renamed into the cache.
-        if (!m_file || std::fwrite(bytes, 1, length, m_file) != length)
-            return refuseBody("Could not write file");
+        if (writeAll(m_file, bytes, length) != length)
+            return keepInMemory(errno, bytes, length);
         m_received += static_cast<std::int64_t>(length);
         if (m_total > 0 && m_callback)
             m_callback->onProgress(m_received, m_total);
@@ -157,7 +241,7 @@ bool HttpTask::writeBody(const std::uint8_t* bytes, std::size_t length, std::int
 
 bool HttpTask::refuseBody(const char* why)
 {
-    nativeLog(LogLevel::Error, "%s: %s", why, m_file ? m_tempPath.c_str() : urlForLog(m_info->url).c_str());
+    nativeLog(LogLevel::Error, "%s: %s", why, m_file >= 0 ? m_tempPath.c_str() : urlForLog(m_info->url).c_str());
     m_bodyLost = true;
     m_body.clear();
     m_body.shrink_to_fit();
@@ -171,9 +255,9 @@ void HttpTask::finish(std::int32_t code)
     // An answer without a body still needs its (empty) file.
     if (code == 0)
         placeBody();
-    bool hadFile = m_file != nullptr;
+    bool hadFile = m_file >= 0;
     if (!closeFile() && code == 0)
-        refuseBody("Could not write file");
+        keepInMemory(errno, nullptr, 0);
     bool fileCode = isFileCode() && !m_path.empty();
     // A body that should be in a file but is not (never opened, cut short) is no answer. A
     // redirect's or a 304's own body is not kept, so it needs none.
@@ -197,7 +281,15 @@ void HttpTask::finish(std::int32_t code)
             m_info->charset = m_responseHeaders.charset();
         } else if (fileCode && usesCache()) {
             // Only a good answer replaces the stored body; a 304 confirms it.
-            m_answerPath = HttpCache::commitBody(m_path, m_tempPath, m_status);
+            int refused = 0;
+            m_answerPath = HttpCache::commitBody(m_path, m_tempPath, m_status, &refused);
+            // The disk would not take the body in the cache's place: it is handed over from memory.
+            if (refused && keepInMemory(refused, nullptr, 0)) {
+                m_answerPath = m_path;
+                m_info->charset = m_responseHeaders.charset();
+            } else if (refused) {
+                completion = Error;
+            }
         } else if (fileCode) {
             // A download to a file of the caller's: only a good answer replaces what the file
             // held, in one rename; an error page never takes its place, nor a body that would
@@ -210,9 +302,11 @@ void HttpTask::finish(std::int32_t code)
                 good = false;
             }
             if (!good || !FileUtils::renameFile(m_tempPath, m_path)) {
+                int error = errno;
                 HttpCache::discardBody(m_tempPath);
                 if (good) {
                     nativeLog(LogLevel::Error, "Could not replace file: %s", m_path.c_str());
+                    m_diskError = error ? error : EIO;
                     completion = Error;
                 }
             }
@@ -221,7 +315,8 @@ void HttpTask::finish(std::int32_t code)
         std::snprintf(now, sizeof now, "%lli", static_cast<long long>(std::time(nullptr)));
         m_responseHeaders.set("Ostrel-Response-Time", std::string_view(now));
         m_responseHeaders.set("Ostrel-Save-Time", std::string_view(now));
-        if (m_info->targetPath.empty() && m_callback && fileCode && !m_inMemory)
+        // Headers of a body that is not there (kept in memory, or lost) would describe nothing.
+        if (m_info->targetPath.empty() && m_callback && fileCode && !m_inMemory && completion != Error)
             m_callback->onSaveHeaders(m_path, m_responseUrl, m_responseHeaders, m_status);
     } else {
         completion = code;
@@ -241,20 +336,23 @@ void HttpTask::reportHeaders(std::int32_t status)
 
 bool HttpTask::closeFile()
 {
-    if (!m_file)
+    if (m_file < 0)
         return true;
-    bool flushed = std::fclose(m_file) == 0;
-    m_file = nullptr;
-    return flushed;
+    bool closed = ::close(m_file) == 0;
+    m_file = -1;
+    return closed;
 }
 
 void HttpTask::reopenFile()
 {
     closeFile();
-    m_file = std::fopen(m_tempPath.c_str(), "wb");
-    if (!m_file)
-        nativeLog(LogLevel::Error, "Could not create file: %s", m_tempPath.c_str());
     m_received = 0;
+    m_file = ::open(m_tempPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (m_file < 0) {
+        if (!usesCache())
+            nativeLog(LogLevel::Error, "Could not create file: %s", m_tempPath.c_str());
+        keepInMemory(errno, nullptr, 0);
+    }
 }
 
 } // namespace ostrel

@@ -6,12 +6,12 @@
 // to a temporary file of its own beside path ("<path>#temp" and a suffix) and
 // only a finished good answer replaces the file at path; every other body is
 // collected in memory. So is a cacheable answer that forbids storing it
-// ("no-store"), when its one reader takes the body with the answer: it never
+// ("no-store"), when its one reader takes the body with the answer, and any
+// cacheable answer the disk refuses to keep (full, read-only): it never
 // touches the cache files.
 
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -69,6 +69,12 @@ public:
     bool quotaExceeded() const { return m_quotaExceeded; }
     // The limit in bytes the body passed and was dropped for; 0 when it passed none.
     std::int64_t bodyLimitPassed() const { return m_bodyLimitPassed; }
+    // The errno value with which the disk refused the body of a download to a file (nothing
+    // else could take it); 0 when it did not.
+    int diskError() const { return m_diskError; }
+    // The connection closed before the body of an answer ended.
+    bool cutShort() const { return m_cutShort; }
+    void noteCutShort() { m_cutShort = m_status != 0; }
     // The most a body kept in the disk cache may take: one larger than the whole cache would be
     // removed as soon as it was stored. 0: no bound. Before the transfer starts.
     void setCachedBodyLimit(std::int64_t bytes) { m_cachedBodyLimit = bytes; }
@@ -119,10 +125,12 @@ private:
     void reportHeaders(std::int32_t status);
     // Once the headers of an answer are in: opens the temporary file, or keeps the body in memory.
     void placeBody();
-    // False when the last buffered bytes could not be written.
     bool closeFile();
     void reopenFile();
     bool refuseBody(const char* why);
+    // The disk refused the temporary file (`error` from errno): a cacheable answer goes on in
+    // memory with what the file held, anything else is lost. False when the body is lost.
+    bool keepInMemory(int error, const std::uint8_t* bytes, std::size_t length);
 
     std::unique_ptr<RequestInfo> m_info;
     std::string m_path;
@@ -141,13 +149,16 @@ private:
     HttpResponseHeader m_responseHeaders;
     std::unique_ptr<IUrlTaskCallback> m_callback;
     std::string m_tempPath;
-    std::FILE* m_file = nullptr;
+    // The "#temp" file being written, unbuffered, so a refused write loses nothing unseen.
+    int m_file = -1;
     std::int64_t m_memoryBodyLimit = kDefaultMemoryBodyLimit;
     std::int64_t m_cachedBodyLimit = 0;
     std::int64_t m_bodyLimitPassed = 0;
     // The body could not be kept whole: whatever the transfer says, the answer is an error.
     bool m_bodyLost = false;
     bool m_quotaExceeded = false;
+    int m_diskError = 0;
+    bool m_cutShort = false;
     bool m_memoryAnswerAllowed = false;
     bool m_inMemory = false;
     // placeBody ran for this answer.

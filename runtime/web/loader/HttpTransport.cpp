@@ -337,6 +337,11 @@ void HttpTransport::didComplete(platform::UrlSessionDataTask& task, platform::Ur
     case platform::UrlError::TimedOut:
         code = HttpTask::TimedOut;
         break;
+    case platform::UrlError::NetworkConnectionLost:
+        // After an answer began, a lost connection is a body the server did not finish.
+        if (m_task)
+            m_task->noteCutShort();
+        break;
     case platform::UrlError::DataLengthExceedsMaximum:
         // Only a body kept in memory has a bound at the transport.
         if (m_task)

@@ -21,6 +21,8 @@ public:
     virtual void onSaveHeaders(const std::string& path, const std::string& url, const HttpResponseHeader& headers,
                                std::int32_t status) = 0;
     virtual void onProgress(std::int64_t received, std::int64_t total) = 0;
+    // The disk refused the cache's file of an answer (`error` from errno), which goes on in memory.
+    virtual void onDiskRefused(int error) { (void)error; }
     // Once per transfer; code 1 asks for the same task to go round again.
     virtual void onComplete(std::int32_t code, HttpTask* task) = 0;
 };

@@ -1,6 +1,8 @@
 #include "runtime/web/loader/Network.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "runtime/core/AsyncTaskSystem.h"
 #include "runtime/core/FPSBoardIos.h"
@@ -58,7 +60,16 @@ public:
         // the stored content type); each round of a redirect chain sets it afresh.
         HttpResponseHeader saved;
         bool stored = m_network->resourceLocator()->saveHeaders(path, url, headers, status, &saved);
-        m_task->info().charset = stored ? saved.charset() : std::string();
+        if (stored) {
+            m_task->info().charset = saved.charset();
+            return;
+        }
+        // Headers the disk would not take still tell how to read the body beside them: a new
+        // body's own, or for a 304 those stored with the body it confirms.
+        std::optional<HttpResponseHeader> kept;
+        if (status == 304)
+            kept = m_network->resourceLocator()->cache().storedHeaders(path, url);
+        m_task->info().charset = status == 304 ? (kept ? kept->charset() : std::string()) : headers.charset();
     }
 
     void onProgress(std::int64_t received, std::int64_t total) override
@@ -70,6 +81,8 @@ public:
                 callback->onProgress(received, total);
         });
     }
+
+    void onDiskRefused(int error) override { m_network->noteDiskRefused(error); }
 
     void onComplete(std::int32_t code, HttpTask* task) override
     {
@@ -162,6 +175,16 @@ bool Network::start()
         m_locator->setPreloadDir(m_preloadPath->c_str());
     m_queue.start();
     return true;
+}
+
+void Network::noteDiskRefused(int error)
+{
+    if (m_diskRefusalTold.exchange(true))
+        return;
+    std::string directory = FileUtils::getWorkDirectory();
+    nativeLog(LogLevel::Warning,
+              "The disk under %s cannot keep the HTTP cache's files (%s): answers are used without being kept",
+              directory.empty() ? "the work directory" : directory.c_str(), std::strerror(error ? error : EIO));
 }
 
 void Network::pause()
@@ -363,7 +386,7 @@ bool Network::onTaskFinished(std::int32_t code, HttpTask* task)
         if (task->answeredInMemory()) {
             // Nothing was stored: whoever reads the URL while the answer is delivered (requests
             // that joined this one) reads the body it came with.
-            m_locator->holdAnswer(info.url, task->body(), info.charset);
+            m_locator->holdAnswer(info.url, task->answerPath(), task->body(), info.charset);
             if (callback)
                 callback->onSuccess(info, task->answerPath());
             m_locator->releaseAnswer();
@@ -397,11 +420,16 @@ bool Network::onTaskFinished(std::int32_t code, HttpTask* task)
                 why = RequestError::Code::QuotaExceeded;
             else if (task->bodyLimitPassed() > 0)
                 why = RequestError::Code::TooLarge;
+            else if (task->diskError() != 0)
+                why = RequestError::Code::NotStored;
+            else if (task->cutShort())
+                why = RequestError::Code::CutShort;
             callback->onError({.url = info.url,
                                .path = task->path(),
                                .status = status,
                                .code = why,
-                               .limit = task->bodyLimitPassed()});
+                               .limit = task->bodyLimitPassed(),
+                               .osError = task->diskError()});
         }
         break;
     case HttpTask::Aborted:

@@ -8,6 +8,7 @@
 // the calling thread for synchronous ones. A stop drops every running request
 // without a call.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -57,6 +58,9 @@ public:
     std::int64_t memoryBodyLimit() const { return m_memoryBodyLimit; }
     HttpTaskQueue& queue() { return m_queue; }
     std::mutex& mutex() { return m_mutex; }
+    // The disk refused a cache file (`error` from errno): the first time, one warning names
+    // the disk. Any thread.
+    void noteDiskRefused(int error);
     std::condition_variable& condition() { return m_condition; }
 
 private:
@@ -78,6 +82,7 @@ private:
     std::mutex m_mutex;
     std::uint32_t m_defaultTimeout = 0;
     std::int64_t m_memoryBodyLimit = HttpTask::kDefaultMemoryBodyLimit;
+    std::atomic<bool> m_diskRefusalTold {false};
     // Jobs queued for the main thread hold this weakly.
     std::shared_ptr<int> m_life = std::make_shared<int>(0);
 };

@@ -98,19 +98,27 @@ public:
     HttpCacheBudget& cacheBudget() const { return *m_budget; }
 
     // A body answered in memory and never stored: while its answer is delivered, reads of
-    // its URL get it instead of what the cache holds. Main thread.
+    // its URL, or of the path the answer named, get it instead of what the cache holds.
+    // Main thread.
     struct HeldAnswer {
         std::string url;
+        std::string path;
         const std::vector<std::uint8_t>* body = nullptr;
         std::string charset;
     };
-    void holdAnswer(const std::string& url, const std::vector<std::uint8_t>& body, const std::string& charset)
+    void holdAnswer(const std::string& url, const std::string& path, const std::vector<std::uint8_t>& body,
+                    const std::string& charset)
     {
-        m_held = {url, &body, charset};
+        m_held = {url, path, &body, charset};
     }
     void releaseAnswer() { m_held = {}; }
     // The held answer when `url` names it.
     const HeldAnswer* heldAnswer(const std::string& url) const;
+    // The held answer when it was handed over as `path`.
+    const HeldAnswer* heldAnswerAt(const std::string& path) const
+    {
+        return m_held.body && !path.empty() && path == m_held.path ? &m_held : nullptr;
+    }
 
     std::size_t memoSize() const { return m_memo.size(); }
     std::size_t downloadedSize() const { return m_downloaded.size(); }

@@ -272,22 +272,27 @@ void readResource(INetwork* network, const std::string& url, BoundObject* callba
     if (!callback)
         return;
     auto job = std::make_shared<ReadJob>();
-    std::string local = localPathOf(network, url);
-    if (!scriptReadablePath(local, &job->path, locatorOf(network))) {
-        job->path.clear();
-        if (!local.empty())
-            nativeLog(LogLevel::Warning, "readResource: %s is outside the game", urlForLog(url).c_str());
-    }
-    if (ResourceLocator* resources = locatorOf(network); resources && !job->path.empty())
-        job->charset = resources->charsetOf(url);
     job->type = type;
-    if (ResourceLocator* resources = locatorOf(network)) {
-        if (const ResourceLocator::HeldAnswer* answer = resources->heldAnswer(url)) {
-            job->held = true;
-            job->found = true;
-            job->charset = answer->charset;
-            job->bytes.assign(answer->body->data(), answer->body->size());
+    ResourceLocator* resources = locatorOf(network);
+    // An answer handed over without being kept is read from memory while it is delivered; an
+    // error page of one is named by the path it was handed over as.
+    const ResourceLocator::HeldAnswer* answer = resources ? resources->heldAnswer(url) : nullptr;
+    if (!answer && resources)
+        answer = resources->heldAnswerAt(url);
+    if (answer) {
+        job->held = true;
+        job->found = true;
+        job->charset = answer->charset;
+        job->bytes.assign(answer->body->data(), answer->body->size());
+    } else {
+        std::string local = localPathOf(network, url);
+        if (!scriptReadablePath(local, &job->path, resources)) {
+            job->path.clear();
+            if (!local.empty())
+                nativeLog(LogLevel::Warning, "readResource: %s is outside the game", urlForLog(url).c_str());
         }
+        if (resources && !job->path.empty())
+            job->charset = resources->charsetOf(url);
     }
     if (!asynchronous) {
         job->read();
@@ -299,8 +304,22 @@ void readResource(INetwork* network, const std::string& url, BoundObject* callba
     AsyncTaskSystem::postTask([job, held] { job->deliver(held->get()); }, [job] { job->read(); });
 }
 
-void locateScript(INetwork* network, const std::string& path, std::string* filePath, std::string* charset)
+void locateScript(INetwork* network, const std::string& path, std::string* filePath, std::string* charset,
+                  std::optional<std::string>* source)
 {
+    if (ResourceLocator* resources = locatorOf(network); resources && source) {
+        const ResourceLocator::HeldAnswer* answer = resources->heldAnswer(path);
+        if (!answer)
+            answer = resources->heldAnswerAt(path);
+        if (answer) {
+            ByteBuffer bytes;
+            bytes.assign(answer->body->data(), answer->body->size());
+            bytes = FileUtils::decodeText(std::move(bytes), answer->charset.empty() ? nullptr : answer->charset.c_str(),
+                                          path);
+            source->emplace(reinterpret_cast<const char*>(bytes.data()), static_cast<std::size_t>(bytes.size()));
+            return;
+        }
+    }
     std::string local = localPathOf(network, path);
     std::string safe;
     if (!scriptReadablePath(local, &safe, locatorOf(network))) {

@@ -11,6 +11,7 @@
 #include "runtime/script/Variant.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace ostrel {
@@ -57,8 +58,10 @@ void abortNetworkTask(INetwork* network, std::int32_t id);
 // type 1 reads bytes (an ArrayBuffer), any other type text in the charset of the cached answer.
 void readResource(INetwork* network, const std::string& url, BoundObject* callback, std::int32_t type,
                   bool asynchronous);
-// The engine's script locator: require's path through the resource locator and the path rules.
-void locateScript(INetwork* network, const std::string& path, std::string* filePath, std::string* charset);
+// The engine's script locator: require's path through the resource locator and the path rules;
+// an answer held in memory while it is delivered gives its text in `source` instead.
+void locateScript(INetwork* network, const std::string& path, std::string* filePath, std::string* charset,
+                  std::optional<std::string>* source = nullptr);
 
 } // namespace OstrelNative
 

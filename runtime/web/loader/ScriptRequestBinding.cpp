@@ -58,8 +58,9 @@ void registerScriptRequests(ScriptRegistry& registry, WebLibrary& library)
             OstrelNative::readResource(library.network(), a.text(0), callback.get(), a.i32(2), a.flag(3));
         return a.makeUndefined();
     });
-    registry.setScriptLocator([&library](const std::string& path, std::string* filePath, std::string* charset) {
-        OstrelNative::locateScript(library.network(), path, filePath, charset);
+    registry.setScriptLocator([&library](const std::string& path, std::string* filePath, std::string* charset,
+                                         std::optional<std::string>* source) {
+        OstrelNative::locateScript(library.network(), path, filePath, charset, source);
     });
 }
 

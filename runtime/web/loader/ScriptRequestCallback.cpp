@@ -103,6 +103,10 @@ ScriptRequestCallback::~ScriptRequestCallback() = default;
 
 void ScriptRequestCallback::takeBody(ByteBuffer body)
 {
+    // An answer the disk did not keep comes with its body whoever asked; a script that did not
+    // ask reads it by its path while the answer is delivered, as it reads any file answer.
+    if (!m_wantsBody)
+        return;
     m_body = std::move(body);
     m_hasBody = true;
 }

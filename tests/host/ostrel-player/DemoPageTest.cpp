@@ -103,13 +103,17 @@ TEST_F(DemoPageTest, ATermSignalEndsARunTheNormalWay)
 {
     for (const char* frames : {"", "--frames 1000000 "}) {
         SCOPED_TRACE(frames);
-        const std::string out = m_dir + "/out.txt";
-        const std::string script = shellQuoted(OSTREL_PLAYER_PATH) + " " + frames
+        // Each run writes a file of its own, made empty before the player starts: the shell opens
+        // the redirection only once its child runs, and a wait that read the last run's "running"
+        // would signal a child that is not the player yet.
+        const std::string out = m_dir + (*frames ? "/out-stepped.txt" : "/out.txt");
+        const std::string script = ": > " + shellQuoted(out) + "\n" + shellQuoted(OSTREL_PLAYER_PATH) + " " + frames
             + shellQuoted(m_server.url("/index.html")) + " > " + shellQuoted(out) + " 2>&1 & pid=$!\n"
             + "i=0; until grep -q '\"state\":\"running\"' " + shellQuoted(out)
-            + "; do i=$((i+1)); [ $i -gt 1200 ] && break; sleep 0.1; done\n"
-              // A player that does not stop is killed after a minute, which fails the test.
-              "(sleep 60; kill -KILL $pid) >/dev/null 2>&1 & watchdog=$!\n"
+            + "; do kill -0 $pid 2>/dev/null || break; sleep 0.1; done\n"
+              // A player that does not stop is killed, which fails the test; the wait is long
+              // enough that only a player that ignores the signal meets it.
+              "(sleep 300; kill -KILL $pid) >/dev/null 2>&1 & watchdog=$!\n"
               "kill -TERM $pid; wait $pid; status=$?\n"
               "kill $watchdog 2>/dev/null\n"
               "cat "

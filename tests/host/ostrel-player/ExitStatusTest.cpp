@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -52,6 +53,14 @@ protected:
         m_server.server().Get("/large.html", [](const httplib::Request&, httplib::Response& r) {
             r.set_content(std::string(kIdlePage) + std::string(std::size_t {2} << 20, ' '), "text/html");
         });
+        // Announces more page than it sends, then closes the connection.
+        m_server.server().Get("/cut.html", [](const httplib::Request&, httplib::Response& r) {
+            r.set_content_provider(100000, "text/html", [](size_t offset, size_t, httplib::DataSink& sink) {
+                if (offset > 0)
+                    return false;
+                return sink.write(kIdlePage, std::strlen(kIdlePage));
+            });
+        });
         std::string pattern = (std::filesystem::temp_directory_path() / "ostrel-exit-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         m_dir = pattern;
@@ -86,6 +95,9 @@ TEST_F(ExitStatusTest, EachWayARunEndsHasItsStatusAndSaysWhy)
         // The limit is named: the connection itself was fine.
         {"a page larger than the HTTP cache", "--option httpCache.sizeMB=1 --frames 600 " + m_server.url("/large.html"),
          3, "did not load: its body passed the size limit of 1 MiB", m_server.url("/large.html")},
+        // The server answered: the network is not what failed, and the message says what did.
+        {"a page cut short by the server", "--frames 600 " + m_server.url("/cut.html"), 3,
+         "did not load: the connection closed before the body ended", m_server.url("/cut.html")},
         {"a page that never draws", "--frames 30 " + m_server.url("/idle.html"), 3,
          "did not reach running within 30 frames", m_server.url("/idle.html")},
         {"a page that throws at load", "--frames 150 " + m_server.url("/throws.html"), 0, "", ""},

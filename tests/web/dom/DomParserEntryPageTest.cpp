@@ -128,6 +128,27 @@ TEST_F(DomParserEntryPageTest, PageAnsweredWith200LaunchesAndIsParsed)
     EXPECT_NE(parser->getElementById("stage"), nullptr);
 }
 
+// A page the disk did not keep comes with its answer: it is parsed from that text, whatever a
+// file at the answer's path holds.
+TEST_F(DomParserEntryPageTest, PageHandedOverInMemoryIsParsedFromItsText)
+{
+    std::string stale = ::testing::TempDir() + "/stale-page.html";
+    std::ofstream(stale) << "<html><body><p id='stale'></p></body></html>";
+    loadEntryPage(context.get(), kPageUrl, 0);
+    HeldNetwork* network = context->network;
+    network->callback->onHeader("{}", 200);
+    std::string page = "<html><body><p id='fresh'></p></body></html>";
+    ByteBuffer body;
+    body.assign(page.data(), page.size());
+    network->callback->takeBody(std::move(body));
+    network->callback->onSuccess(*network->request, stale);
+    EXPECT_EQ(journal, (Lines {"launch http://127.0.0.1:9/game/index.html", "onHtmlLoaded"}));
+    auto* parser = dynamic_cast<DomParser*>(context->domParser());
+    ASSERT_NE(parser, nullptr);
+    EXPECT_NE(parser->getElementById("fresh"), nullptr);
+    EXPECT_EQ(parser->getElementById("stale"), nullptr);
+}
+
 TEST_F(DomParserEntryPageTest, PageIsReadInTheCharsetItsAnswerCarries)
 {
     // "你好" in GBK: read as UTF-8 these bytes would not be the text.

@@ -228,6 +228,32 @@ TEST_F(DomParserTest, ScriptDownloadedBeforeStartRunsAtStart)
     EXPECT_EQ(state.journal, (Lines {"load first.js", "file first.js", "external", "inline", "loaded"}));
 }
 
+// A script the disk did not keep arrives as its text: that text runs, under the script's URL,
+// never whatever a file of that name holds; also when it arrived before the start.
+TEST_F(DomParserTest, ScriptHandedOverInMemoryRunsItsTextNotAFile)
+{
+    for (bool started : {true, false}) {
+        SCOPED_TRACE(started ? "after the start" : "before the start");
+        TearDown();
+        state = PageState {};
+        SetUp();
+        state.files["first.js"] = "log stale file";
+        load("external-then-inline.html", started);
+        std::unique_ptr<ScriptLoadCallback> loader = std::move(state.downloads["first.js"]);
+        state.downloads.erase("first.js");
+        ASSERT_NE(loader, nullptr);
+        RequestInfo request;
+        request.url = "first.js";
+        loader->onLoadedText(request, "log from memory");
+        if (!started) {
+            EXPECT_EQ(state.journal, (Lines {"load first.js"}));
+            parser->start();
+        }
+        EXPECT_EQ(state.journal, (Lines {"load first.js", "from memory", "inline", "loaded"}));
+        EXPECT_EQ(pageHost->lines.front(), 0);
+    }
+}
+
 TEST_F(DomParserTest, WrittenExternalScriptRunsBeforeTheNextOriginalScript)
 {
     state.files["written.js"] = "log written";

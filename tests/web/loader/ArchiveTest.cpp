@@ -5,6 +5,7 @@
 #include "runtime/core/Options.h"
 #include "runtime/core/RuntimeOptions.h"
 #include "tests/core/fixtures/ZipBuilder.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/web/loader/ScriptRequestTestFixture.h"
 
 using namespace ostrel;
@@ -127,6 +128,30 @@ TEST_F(ArchiveTest, PageArchiveLoaderMountsOnlyOnStatus200)
     EXPECT_EQ(text("outcome.good + ',' + outcome.bad"), "success,error");
     EXPECT_TRUE(FileUtils::packageContains("good/inside.txt"));
     EXPECT_FALSE(FileUtils::packageContains("bad/inside.txt"));
+}
+
+// A package the disk refuses to keep (here a file-size limit) is mounted from the answer it
+// came with.
+TEST_F(ArchiveTest, PageArchiveTheDiskRefusesIsMountedFromItsAnswer)
+{
+    std::string filler;
+    for (int i = 0; i < 200000; ++i)
+        filler += static_cast<char>('a' + (i * 7919) % 26);
+    std::string zip = ZipBuilder().add("kept/inside.txt", "kept").add("kept/filler.txt", filler).buildString();
+    ASSERT_GT(zip.size(), 64u << 10);
+    m_server.server().Get("/game/kept.zip", [zip](const httplib::Request&, httplib::Response& response) {
+        response.set_content(zip, "application/zip");
+    });
+    startRuntime();
+    {
+        FileSizeLimit full(64u << 10);
+        run("var outcome;"
+            "nativeLoadArchive('kept.zip', { success: function () { outcome = 'success'; },"
+            "                                error: function () { outcome = 'error'; } });");
+        ASSERT_TRUE(waitFor("outcome"));
+    }
+    EXPECT_EQ(text("outcome"), "success");
+    EXPECT_TRUE(FileUtils::packageContains("kept/inside.txt"));
 }
 
 TEST_F(ArchiveTest, LoadArchiveFromScriptStaysInsideTheGame)

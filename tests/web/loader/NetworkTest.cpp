@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -21,12 +22,15 @@
 #include "runtime/core/FileUtils.h"
 #include "runtime/core/IRequestCallback.h"
 #include "runtime/core/Options.h"
+#include "runtime/core/SystemLog.h"
 #include "runtime/web/loader/HttpCache.h"
 #include "runtime/web/loader/HttpTransport.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/HttpTestServer.h"
 
 using namespace ostrel;
 using namespace std::chrono_literals;
+using test::FileSizeLimit;
 using test::HttpTestServer;
 
 namespace {
@@ -59,6 +63,8 @@ struct Calls {
     std::int64_t total = 0;
     bool deleted = false;
     int finals = 0;
+    // The body came with the answer, in memory: no file holds it.
+    bool inMemory = false;
 };
 
 class RecordingCallback : public IRequestCallback {
@@ -74,7 +80,8 @@ public:
         m_calls->events.push_back("success");
         m_calls->path = path;
         m_calls->charset = request.charset;
-        m_calls->body = readFile(path);
+        if (!m_calls->inMemory)
+            m_calls->body = readFile(path);
         ++m_calls->finals;
     }
     void onData(const RequestInfo&, const void* bytes, std::size_t length, std::int32_t) override
@@ -111,6 +118,11 @@ public:
         m_calls->events.push_back("abort");
         ++m_calls->finals;
     }
+    void takeBody(ByteBuffer body) override
+    {
+        m_calls->inMemory = true;
+        m_calls->body.assign(reinterpret_cast<const char*>(body.data()), static_cast<std::size_t>(body.size()));
+    }
 
 private:
     std::shared_ptr<Calls> m_calls;
@@ -129,31 +141,6 @@ void serveSlowly(httplib::Server& server, const std::string& path, std::shared_p
                                       });
     });
 }
-
-// Bounds every file this process writes, as a full disk would while it lives. The signal that
-// would end the process at the bound is ignored, so the write only comes up short.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_saved);
-        m_handler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_saved;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_saved);
-        std::signal(SIGXFSZ, m_handler);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit m_saved {};
-    void (*m_handler)(int) = SIG_DFL;
-};
 
 class NetworkTest : public ::testing::Test {
 protected:
@@ -877,49 +864,145 @@ TEST_F(NetworkTest, MethodsAreSentAsGivenWithScriptHeaders)
     }
 }
 
-TEST_F(NetworkTest, BodyThatCannotBeWrittenFailsAndLeavesNothingBehind)
+std::vector<std::string> s_networkLogLines;
+
+void captureNetworkLog(std::string_view line)
+{
+    s_networkLogLines.emplace_back(line);
+}
+
+std::size_t countLines(const std::string& needle)
+{
+    return static_cast<std::size_t>(
+        std::count_if(s_networkLogLines.begin(), s_networkLogLines.end(),
+                      [&](const std::string& line) { return line.find(needle) != std::string::npos; }));
+}
+
+// A file-size limit stands for a disk that fills while the body streams in; a file where the
+// cache's directory should be, for one on which nothing can be made at all.
+TEST_F(NetworkTest, BodyTheDiskRefusesIsHandedOverFromMemoryWithOneWarning)
+{
+    auto body = std::make_shared<std::string>(512 * 1024, 'd');
+    for (std::size_t i = 0; i < body->size(); i += 4096)
+        (*body)[i] = static_cast<char>('a' + i / 4096 % 26);
+    for (const char* name : {"/game/big.bin", "/game/other.bin", "/game/sync.bin"}) {
+        m_server.server().Get(name, [body](const httplib::Request&, httplib::Response& response) {
+            response.set_header("Cache-Control", "max-age=600");
+            response.set_content(*body, "application/octet-stream");
+        });
+    }
+    s_networkLogLines.clear();
+    SystemLogSink previous = setSystemLogSink(captureNetworkLog);
+    std::shared_ptr<Calls> streamed;
+    {
+        // The first 64 KiB reach the file, the rest does not.
+        FileSizeLimit full(64 * 1024);
+        streamed = request(RequestInfo::GetCached, "big.bin");
+        ASSERT_TRUE(finished(streamed));
+    }
+    EXPECT_EQ(streamed->events, (std::vector<std::string> {"header 200", "success"}));
+    EXPECT_TRUE(streamed->inMemory);
+    EXPECT_TRUE(streamed->body == *body) << streamed->body.size();
+    std::string file = cacheFile("/game/big.bin");
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_TRUE(tempFilesOf(file).empty());
+    EXPECT_FALSE(std::filesystem::exists(HttpCache::sidecarPath(file)));
+
+    // Nothing can be made where the entries go.
+    std::string blocked = FileUtils::getWorkDirectory() + "http";
+    std::filesystem::remove_all(blocked);
+    std::ofstream(blocked) << "not a directory";
+    ASSERT_TRUE(std::filesystem::is_regular_file(blocked));
+    auto refused = request(RequestInfo::GetCached, "other.bin");
+    ASSERT_TRUE(finished(refused));
+    EXPECT_EQ(refused->events, (std::vector<std::string> {"header 200", "success"}));
+    EXPECT_TRUE(refused->inMemory);
+    EXPECT_TRUE(refused->body == *body) << refused->body.size();
+
+    // A synchronous requester reads the body it is answered with by its path while the answer
+    // is delivered.
+    struct HeldReader final : RecordingCallback {
+        HeldReader(std::shared_ptr<Calls> calls, ResourceLocator* locator)
+            : RecordingCallback(calls)
+            , m_locator(locator)
+            , m_seen(std::move(calls))
+        {
+        }
+        void onSuccess(const RequestInfo& request, const std::string& path) override
+        {
+            const ResourceLocator::HeldAnswer* held = m_locator->heldAnswerAt(path);
+            m_seen->inMemory = held != nullptr;
+            if (held)
+                m_seen->body.assign(held->body->begin(), held->body->end());
+            RecordingCallback::onSuccess(request, path);
+        }
+        ResourceLocator* m_locator;
+        std::shared_ptr<Calls> m_seen;
+    };
+    auto sync = std::make_shared<Calls>();
+    auto info = std::make_unique<RequestInfo>();
+    info->url = "sync.bin";
+    m_network->requestSync(std::move(info), std::make_unique<HeldReader>(sync, m_network->resourceLocator()));
+    EXPECT_EQ(sync->events, (std::vector<std::string> {"success"}));
+    EXPECT_TRUE(sync->inMemory);
+    EXPECT_TRUE(sync->body == *body) << sync->body.size();
+    EXPECT_EQ(m_network->resourceLocator()->heldAnswerAt(sync->path), nullptr) << "held past its answer";
+
+    setSystemLogSink(previous);
+    // One warning for the run, naming the disk and why it refused.
+    EXPECT_EQ(countLines("cannot keep the HTTP cache's files"), 1u);
+    EXPECT_EQ(countLines(FileUtils::getWorkDirectory()), 1u);
+    EXPECT_EQ(countLines("File too large"), 1u);
+    std::filesystem::remove(blocked);
+}
+
+TEST_F(NetworkTest, DownloadToAFileTheDiskRefusesFailsNamingTheDisk)
 {
     auto body = std::make_shared<std::string>(512 * 1024, 'd');
     m_server.server().Get("/game/big.bin", [body](const httplib::Request&, httplib::Response& response) {
-        response.set_header("Cache-Control", "max-age=600");
         response.set_content(*body, "application/octet-stream");
     });
-    struct Case {
-        const char* what;
-        std::int32_t method;
-        std::string targetPath;
-        std::string file;
-    };
-    const Case cases[] = {
-        {"into the cache", RequestInfo::GetCached, "", cacheFile("/game/big.bin")},
-        {"to a target path", RequestInfo::Download, m_root + "/downloads/big.bin", m_root + "/downloads/big.bin"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        auto calls = std::make_shared<Calls>();
-        auto info = std::make_unique<RequestInfo>();
-        info->url = "big.bin";
-        info->method = c.method;
-        info->targetPath = c.targetPath;
-        {
-            FileSizeLimit full(64 * 1024);
-            m_network->requestAsync(std::move(info), std::make_unique<RecordingCallback>(calls));
-            ASSERT_TRUE(finished(calls));
-        }
-        EXPECT_EQ(calls->events, (std::vector<std::string> {"header 200", "error"}));
-        EXPECT_EQ(calls->error.code, RequestError::Code::Transport);
-        EXPECT_FALSE(std::filesystem::exists(c.file));
-        EXPECT_TRUE(tempFilesOf(c.file).empty());
-        EXPECT_FALSE(std::filesystem::exists(HttpCache::sidecarPath(c.file)));
+    std::string target = m_root + "/downloads/big.bin";
+    std::filesystem::create_directories(m_root + "/downloads");
+    std::ofstream(target) << "OLD";
+    auto calls = std::make_shared<Calls>();
+    auto info = std::make_unique<RequestInfo>();
+    info->url = "big.bin";
+    info->method = RequestInfo::Download;
+    info->targetPath = target;
+    {
+        FileSizeLimit full(64 * 1024);
+        m_network->requestAsync(std::move(info), std::make_unique<RecordingCallback>(calls));
+        ASSERT_TRUE(finished(calls));
     }
+    EXPECT_EQ(calls->events, (std::vector<std::string> {"header 200", "error"}));
+    EXPECT_EQ(calls->error.code, RequestError::Code::NotStored);
+    EXPECT_EQ(calls->error.osError, EFBIG);
+    EXPECT_EQ(readFile(target), "OLD");
+    EXPECT_TRUE(tempFilesOf(target).empty());
+}
 
-    // Nothing was cached as fresh: with room again the body is fetched whole.
-    std::size_t served = m_server.requestCount();
-    auto again = request(RequestInfo::GetCached, "big.bin");
-    ASSERT_TRUE(finished(again));
-    EXPECT_EQ(again->events, (std::vector<std::string> {"header 200", "success"}));
-    EXPECT_TRUE(again->body == *body) << again->body.size();
-    EXPECT_EQ(m_server.requestCount(), served + 1);
+TEST_F(NetworkTest, BodyCutShortByTheServerSaysSo)
+{
+    // The answer promises more than it sends, then the server closes the connection.
+    m_server.server().Get("/game/cut.bin", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content_provider(100000, "application/octet-stream",
+                                      [](size_t offset, size_t, httplib::DataSink& sink) {
+                                          if (offset >= 30000)
+                                              return false;
+                                          std::string piece(10000, 'c');
+                                          return sink.write(piece.data(), piece.size());
+                                      });
+    });
+    for (std::int32_t method : {RequestInfo::GetCached, RequestInfo::GetInMemory}) {
+        SCOPED_TRACE(method);
+        auto calls = request(method, "cut.bin");
+        ASSERT_TRUE(finished(calls));
+        ASSERT_EQ(calls->events, (std::vector<std::string> {"header 200", "error"}));
+        EXPECT_EQ(calls->error.code, RequestError::Code::CutShort);
+        EXPECT_EQ(calls->error.status, 200);
+        EXPECT_FALSE(std::filesystem::exists(cacheFile("/game/cut.bin")));
+    }
 }
 
 TEST_F(NetworkTest, BodyInMemoryPastItsBoundFailsAndStopsTheTransfer)

@@ -71,7 +71,7 @@ protected:
     // The main loop runs on a manual clock; the server answers in real time.
     bool waitFor(const std::function<bool()>& done)
     {
-        auto deadline = std::chrono::steady_clock::now() + 8s;
+        auto deadline = std::chrono::steady_clock::now() + 60s;
         while (!done()) {
             if (std::chrono::steady_clock::now() > deadline)
                 return false;

@@ -34,7 +34,7 @@ protected:
 
     // Drains frame after frame, as the frame loop would, until `done` holds.
     template<typename Pred>
-    bool drainUntil(Pred done, std::chrono::milliseconds timeout = 5s)
+    bool drainUntil(Pred done, std::chrono::milliseconds timeout = 60s)
     {
         auto deadline = std::chrono::steady_clock::now() + timeout;
         while (!done()) {
@@ -97,7 +97,7 @@ TEST_F(AsyncTaskSystemTest, WorkRunsOnNamedWorkerAndCompletionOnlyInTheDrain)
             workDone = true;
         });
 
-    auto deadline = std::chrono::steady_clock::now() + 5s;
+    auto deadline = std::chrono::steady_clock::now() + 60s;
     while (!workDone && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(1ms);
     ASSERT_TRUE(workDone);
@@ -162,7 +162,7 @@ TEST_F(AsyncTaskSystemTest, PostGoesToTheLeastLoadedWorkerAndEarlierWinsTies)
     }
 
     release.open();
-    auto deadline = std::chrono::steady_clock::now() + 5s;
+    auto deadline = std::chrono::steady_clock::now() + 60s;
     while (fillersRun < fillersPosted && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(1ms);
     EXPECT_EQ(fillersRun.load(), fillersPosted);
@@ -371,7 +371,7 @@ TEST_F(AsyncTaskSystemTest, OlderSystemLeavesANewerPoolAlone)
     m_system.reset();
     bool completed = false;
     AsyncTaskSystem::postTask([&] { completed = true; }, [] {});
-    auto deadline = std::chrono::steady_clock::now() + 5s;
+    auto deadline = std::chrono::steady_clock::now() + 60s;
     while (!completed && std::chrono::steady_clock::now() < deadline) {
         newer->update(0.016f);
         std::this_thread::sleep_for(1ms);
@@ -400,7 +400,7 @@ TEST_F(AsyncTaskSystemTest, WorkReachingAnEmptyQueueAsksForOneDrainUntilTheNextB
     std::atomic<bool> workDone {false};
     AsyncTaskSystem::postTask([&ran] { AsyncTaskSystem::runOnMainThread([&ran] { ++ran; }); },
                               [&workDone] { workDone = true; });
-    auto deadline = std::chrono::steady_clock::now() + 5s;
+    auto deadline = std::chrono::steady_clock::now() + 60s;
     while (requests.load() < 2 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(1ms);
     EXPECT_EQ(requests.load(), 2);

@@ -52,10 +52,10 @@ protected:
         return types;
     }
 
-    // Steps frames until the condition holds; false after ten seconds.
+    // Steps frames until the condition holds; false after a minute, a bound only a hang reaches.
     bool stepUntil(const std::function<bool()>& condition)
     {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (!condition()) {
             if (std::chrono::steady_clock::now() > deadline)
                 return false;

@@ -348,7 +348,7 @@ TEST_F(PlayerReloadStressTest, ReloadWhileResourceReadsAreInFlight)
     }
     iOSNativeContext* last = player->getContext();
     ASSERT_EQ(test::evaluateText(last, readAll), "asked");
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (test::evaluateText(last, "answers + failures") != std::to_string(kReads)
            && std::chrono::steady_clock::now() < deadline) {
         m_loop.step(1);

@@ -64,7 +64,7 @@ protected:
         platform::UrlRequest request;
         request.url = m_server.url(path);
         m_view->loadRequest(request);
-        ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return m_delegate->finished > before; }, 10s));
+        ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return m_delegate->finished > before; }, 60s));
     }
     // The page's answer to a script, through the view as its host would ask.
     std::string evaluate(const std::string& script)

@@ -229,4 +229,20 @@ std::string HttpTestServer::caFile()
     return certificates().caCert;
 }
 
+HeldAnswer::HeldAnswer(HttpTestServer& server, const std::string& path)
+{
+    auto answer = [released = m_released](const httplib::Request&, httplib::Response& response) {
+        for (int i = 0; i < 6000 && !released->load(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        response.set_content("late", "text/plain");
+    };
+    server.server().Get(path, answer);
+    server.server().Post(path, answer);
+}
+
+HeldAnswer::~HeldAnswer()
+{
+    *m_released = true;
+}
+
 } // namespace ostrel::test

@@ -9,6 +9,7 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -60,6 +61,20 @@ private:
     std::string m_scheme;
     mutable std::mutex m_mutex;
     std::vector<Request> m_requests;
+};
+
+// Answers GET and POST of `path` on `server` with "late" only once this object goes (or after a
+// minute, a bound only a hung test reaches): a client's timeout, however late a busy machine
+// lets it fire, comes before the answer. Made before the request, gone before the server.
+class HeldAnswer {
+public:
+    HeldAnswer(HttpTestServer& server, const std::string& path);
+    ~HeldAnswer();
+    HeldAnswer(const HeldAnswer&) = delete;
+    HeldAnswer& operator=(const HeldAnswer&) = delete;
+
+private:
+    std::shared_ptr<std::atomic<bool>> m_released = std::make_shared<std::atomic<bool>>(false);
 };
 
 } // namespace ostrel::test

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -56,6 +57,8 @@ struct Session {
     bool readingPaused = false;
     bool lateSent = false;
     int lateCount = 0;
+    // "flood": the number of the next text to send; 0 when not flooding.
+    std::uint64_t floodNext = 0;
     int closeCode = 0;
     std::string closeReason;
 };
@@ -127,6 +130,7 @@ int WebSocketTestServer::State::callback(lws* wsi, lws_callback_reasons reason, 
         if (Session* session = *slot) {
             session->peerClosed = true;
             session->stream.active = false;
+            session->floodNext = 0;
         }
         const auto* bytes = static_cast<const unsigned char*>(in);
         int code = length >= 2 ? (bytes[0] << 8) | bytes[1] : 1005;
@@ -192,6 +196,8 @@ int WebSocketTestServer::State::onReceive(lws* wsi, Session& session, const void
     } else if (!session.binary && text == "stall") {
         lws_rx_flow_control(wsi, 0);
         return 0;
+    } else if (!session.binary && text == "flood") {
+        session.floodNext = 1;
     } else if (!session.binary && text.rfind("burst ", 0) == 0) {
         int count = std::atoi(text.c_str() + 6);
         for (int i = 1; i <= count; ++i) {
@@ -223,6 +229,15 @@ int WebSocketTestServer::State::onWritable(lws* wsi, Session& session)
     }
     if (session.stream.active)
         return writeStream(wsi, session);
+    if (session.floodNext && !session.peerClosed) {
+        // One text a writable turn, so the close frame the client sends is read between them.
+        std::string item = std::to_string(session.floodNext++);
+        Outgoing out = makeOutgoing(false, item.data(), item.size());
+        if (lws_write(wsi, out.buffer.data() + LWS_PRE, item.size(), LWS_WRITE_TEXT) < 0)
+            return -1;
+        lws_callback_on_writable(wsi);
+        return 0;
+    }
     if (session.closing) {
         lws_close_reason(wsi, static_cast<lws_close_status>(session.closeCode),
                          reinterpret_cast<unsigned char*>(session.closeReason.data()), session.closeReason.size());

@@ -7,6 +7,8 @@
 //   "close <code> <reason>"  answers with a close frame of that code and reason
 //   "drop"                   cuts the TCP connection without a close frame
 //   "burst <n>"              sends the texts "1" .. "n" back to back
+//   "flood"                  sends the texts "1", "2", ... back to back, without end, until the
+//                            client's close frame arrives or the connection ends
 //   "frame <bytes> <chunk> [<sent>]"  sends one binary frame of that many bytes, written <chunk>
 //                            bytes at a time (the header first); with <sent>, only that much of
 //                            its payload goes out and the frame stays unfinished

@@ -50,9 +50,11 @@ TEST_F(GLBatchMutationTest, MutatedStreamsAreRefusedOrRunWithoutHarm)
     setLogLevel(static_cast<std::int32_t>(LogLevel::Always));
     std::mt19937 random(20261214);
     auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
+    // At least kRuns streams, however slow the machine; more while three seconds have not passed.
+    constexpr int kRuns = 100;
     auto start = std::chrono::steady_clock::now();
     int runs = 0;
-    while (std::chrono::steady_clock::now() - start < std::chrono::seconds(3)) {
+    while (runs < kRuns || std::chrono::steady_clock::now() - start < std::chrono::seconds(3)) {
         std::vector<std::uint32_t> words = seeds[pick(seeds.size())];
         for (std::size_t m = 1 + pick(4); m > 0 && !words.empty(); --m) {
             std::size_t at = pick(words.size());
@@ -94,7 +96,6 @@ TEST_F(GLBatchMutationTest, MutatedStreamsAreRefusedOrRunWithoutHarm)
         ++runs;
     }
     setLogLevel(static_cast<std::int32_t>(LogLevel::Warning));
-    EXPECT_GT(runs, 100);
     // A sound stream still runs after all that.
     GlCallLog log;
     std::vector<std::uint32_t> clear = {4001, static_cast<std::uint32_t>(harness->number("gl.nid")), 12,

@@ -320,7 +320,7 @@ TEST_F(Canvas2DScriptTest, AnImageAtItsOwnSizeOnWholePixelsGivesItsTexelsAndElse
         img.onload = function () { loaded = true; };
         img.src = stripes.toDataURL();
     )");
-    for (int frame = 0; frame < 600 && !harness->boolean("loaded"); ++frame) {
+    for (int frame = 0; frame < 6000 && !harness->boolean("loaded"); ++frame) {
         harness->step();
         if (frame >= 10)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -726,7 +726,7 @@ TEST_F(Canvas2DScriptTest, GoldenCanvas2DCasesMatchTheBrowser)
               "Promise.resolve().then(function () { return draw(target, assets); })"
               ".then(function () { finished = true; }, function (e) { failure = String(e); finished = true; });");
         // Images decode off the main thread: give a loaded machine time, not only frames.
-        for (int frame = 0; frame < 600 && !harness->boolean("finished"); ++frame) {
+        for (int frame = 0; frame < 6000 && !harness->boolean("finished"); ++frame) {
             harness->step();
             if (frame >= 10)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -76,17 +77,22 @@ TEST_F(PlayerLocalStorageTest, TwoPlayersOnOneHomeKeepEveryKey)
     constexpr int kKeys = 300;
     std::mutex mutex;
     std::condition_variable arrived;
-    std::set<std::string> atBarrier;
+    // The pages met at each barrier: "open" once each has opened its store, "written" once
+    // each has written all its keys.
+    std::map<std::string, std::set<std::string>> atBarrier;
     std::set<std::string> done;
     std::string seen[2];
-    // Each page opens its store before the barrier, and both write only once both are past it,
-    // so neither store was read after the other's writes.
+    // Each page opens its store before the first barrier, and both write only once both are
+    // past it, so neither store was read after the other's writes; each counts the other's keys
+    // only once both are past the second, when every write of both has returned.
     m_server.server().Get("/barrier", [&](const httplib::Request& request, httplib::Response& response) {
         std::unique_lock lock(mutex);
-        atBarrier.insert(request.get_param_value("p"));
+        std::set<std::string>& here = atBarrier[request.get_param_value("at")];
+        here.insert(request.get_param_value("p"));
         arrived.notify_all();
-        arrived.wait_for(lock, kPageRunLimit, [&] { return atBarrier.size() == 2; });
-        response.set_content("go", "text/plain");
+        // The bound only keeps a player that died from holding the other for ever.
+        bool both = arrived.wait_for(lock, kPageRunLimit, [&] { return here.size() == 2; });
+        response.set_content(both ? "go" : "alone", "text/plain");
     });
     m_server.server().Post("/done", [&](const httplib::Request& request, httplib::Response& response) {
         std::lock_guard lock(mutex);
@@ -99,32 +105,39 @@ TEST_F(PlayerLocalStorageTest, TwoPlayersOnOneHomeKeepEveryKey)
               playingPage(R"(
         var me = location.search.substring(3), other = me === 'a' ? 'b' : 'a', total = )"
                           + std::to_string(kKeys) + R"(;
+        function finish(text) {
+            var post = new XMLHttpRequest(); post.open('POST', '/done?p=' + me);
+            post.send(text);
+        }
+        function barrier(at, then) {
+            var request = new XMLHttpRequest();
+            request.open('GET', '/barrier?at=' + at + '&p=' + me);
+            request.onload = function () {
+                if (request.responseText === 'go') then();
+                else finish('alone at ' + at);
+            };
+            request.send();
+        }
         localStorage.getItem('warm-up');
-        var barrier = new XMLHttpRequest();
-        barrier.open('GET', '/barrier?p=' + me);
-        barrier.onload = function () {
+        barrier('open', function () {
             var i = 0;
             // A few keys a frame, so the two players' writes interleave.
             function some() {
                 for (var n = 0; n < 10 && i < total; ++n, ++i) localStorage.setItem(me + i, me + '-' + i);
                 if (i < total) { setTimeout(some, 0); return; }
-                // Wait for the other player to finish, then count what of it this one sees.
-                function count() {
+                // Once the other player's writes have all returned too, count what of it this
+                // one sees.
+                barrier('written', function () {
                     var mine = 0, theirs = 0;
                     for (var k = 0; k < total; ++k) {
                         if (localStorage.getItem(me + k) === me + '-' + k) ++mine;
                         if (localStorage.getItem(other + k) === other + '-' + k) ++theirs;
                     }
-                    if (theirs < total && Date.now() < give) { setTimeout(count, 50); return; }
-                    var post = new XMLHttpRequest(); post.open('POST', '/done?p=' + me);
-                    post.send(mine + ' ' + theirs);
-                }
-                var give = Date.now() + 20000;
-                count();
+                    finish(mine + ' ' + theirs);
+                });
             }
             some();
-        };
-        barrier.send();
+        });
     )"));
 
     auto play = [&](const std::string& who, ProgramRun& run) {

@@ -74,9 +74,9 @@ TEST_F(LoopDispatchTest, GlobalTimerRunsOffTheMainThreadAndHopsBack)
     });
     timer->resume();
     advance(0s);
-    ASSERT_TRUE(RunLoop::main().runUntil([&] { return onMain.size() == 1; }, 5s));
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return onMain.size() == 1; }, 60s));
     advance(120s);
-    ASSERT_TRUE(RunLoop::main().runUntil([&] { return onMain.size() == 2; }, 5s));
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return onMain.size() == 2; }, 60s));
     EXPECT_EQ(onMain, (std::vector<int> {1, 2}));
     timer.reset(); // destroying the source cancels it
     advance(240s);

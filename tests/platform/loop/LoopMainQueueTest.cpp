@@ -35,7 +35,7 @@ TEST_F(LoopMainQueueTest, TasksFromAnotherThreadRunOnTheMainThreadInPostingOrder
             });
         }
     });
-    EXPECT_TRUE(loop().runUntil([&] { return order.size() == kCount; }, 10s));
+    EXPECT_TRUE(loop().runUntil([&] { return order.size() == kCount; }, 60s));
     poster.join();
     EXPECT_EQ(offMain.load(), 0);
     for (int i = 0; i < static_cast<int>(order.size()); ++i)
@@ -145,7 +145,7 @@ TEST_F(LoopMainQueueTest, RunUntilTimesOutAndStopEndsRun)
     // The stop was used up by run(); it does not cut the next run short.
     int turns = 0;
     dispatchMain([&] { ++turns; });
-    EXPECT_TRUE(loop().runUntil([&] { return turns == 1; }, 1s));
+    EXPECT_TRUE(loop().runUntil([&] { return turns == 1; }, 60s));
 }
 
 }

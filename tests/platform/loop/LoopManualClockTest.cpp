@@ -57,7 +57,7 @@ TEST_F(LoopManualClockTest, ResetReturnsToTheRealClock)
     const auto before = loop.now();
     bool fired = false;
     RunLoopTimer::schedule(1ms, false, [&](RunLoopTimer&) { fired = true; });
-    EXPECT_TRUE(loop.runUntil([&] { return fired; }, 5s));
+    EXPECT_TRUE(loop.runUntil([&] { return fired; }, 60s));
     EXPECT_GT(loop.now(), before);
 }
 

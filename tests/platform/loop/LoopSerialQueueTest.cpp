@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <pthread.h>
 #include <set>
@@ -16,6 +17,21 @@ using namespace ostrel::platform;
 using namespace std::chrono_literals;
 
 namespace {
+
+// Waits, from a task of `queue`, until its destructor has marked it as stopping: a task posted
+// then is dropped at once, and its captures with it.
+void waitUntilTheQueueDropsPosts(SerialQueue& queue)
+{
+    for (;;) {
+        auto token = std::make_shared<int>(0);
+        std::weak_ptr<int> probe = token;
+        queue.async([token] {});
+        token.reset();
+        if (probe.expired())
+            return;
+        std::this_thread::yield();
+    }
+}
 
 struct Record {
     int producer;
@@ -73,7 +89,7 @@ TEST(LoopSerialQueueTest, TaskQueuedFromATaskRunsAfterItNotInsideIt)
         std::this_thread::sleep_for(5ms);
         trace.push_back("outer ends");
     });
-    ASSERT_EQ(done.get_future().wait_for(5s), std::future_status::ready);
+    ASSERT_EQ(done.get_future().wait_for(60s), std::future_status::ready);
     EXPECT_EQ(trace, (std::vector<std::string> {"outer begins", "outer ends", "inner"}));
 }
 
@@ -88,8 +104,8 @@ TEST(LoopSerialQueueTest, TasksQueuedWhileItIsDestroyedAreDroppedAndReleased)
     queue->async([&, raw, capture] {
         while (!destroying)
             std::this_thread::yield();
-        // Long enough for the destructor to have begun waiting for this task.
-        std::this_thread::sleep_for(50ms);
+        // Once the destructor has begun waiting for this task.
+        waitUntilTheQueueDropsPosts(*raw);
         raw->async([&lateRan, capture] { lateRan = true; });
     });
     capture.reset();
@@ -128,7 +144,11 @@ TEST(LoopSerialQueueTest, ManyThreadsPostingWhileItIsDestroyedLoseNothingHalfway
     raw->async([&] {
         while (!destroying)
             std::this_thread::yield();
-        std::this_thread::sleep_for(50ms);
+        waitUntilTheQueueDropsPosts(*raw);
+        // A post counted once each producer has counted one more began after the mark.
+        const int marked = posted;
+        while (posted <= marked + kProducers)
+            std::this_thread::yield();
         producersDone = true;
         for (auto& t : producers)
             t.join();

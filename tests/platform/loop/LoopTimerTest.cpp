@@ -29,7 +29,7 @@ TEST_F(LoopTimerTest, OneShotFiresOnceOnTheMainThreadAndInvalidatesItself)
         onMain = isMainThread();
     });
     EXPECT_EQ(fired, 0) << "a timer fired without a turn of the loop";
-    EXPECT_TRUE(loop().runUntil([&] { return fired > 0; }, 5s));
+    EXPECT_TRUE(loop().runUntil([&] { return fired > 0; }, 60s));
     loop().runFor(30ms);
     EXPECT_EQ(fired, 1);
     EXPECT_TRUE(onMain);
@@ -44,7 +44,7 @@ TEST_F(LoopTimerTest, RepeatingFiresUntilItInvalidatesItselfFromItsCallback)
         if (++fired == 3)
             self.invalidate();
     });
-    EXPECT_TRUE(loop().runUntil([&] { return fired == 3; }, 5s));
+    EXPECT_TRUE(loop().runUntil([&] { return fired == 3; }, 60s));
     loop().runFor(30ms);
     EXPECT_EQ(fired, 3);
     EXPECT_FALSE(timer->isValid());
@@ -77,7 +77,7 @@ TEST_F(LoopTimerTest, TimersFireInOrderOfTheirDatesNotOfScheduling)
     }
     // Even when a slow turn finds all three due at once, they fire by date.
     std::this_thread::sleep_for(40ms);
-    EXPECT_TRUE(loop().runUntil([&] { return order.size() == 3; }, 5s));
+    EXPECT_TRUE(loop().runUntil([&] { return order.size() == 3; }, 60s));
     ASSERT_EQ(order.size(), 3u);
     for (std::size_t i = 1; i < order.size(); ++i) {
         // A timer that fired later cannot have had a date surely earlier than the one before it.

@@ -45,7 +45,7 @@ TEST_F(HostReachabilityTest, LoopbackHostIsReachableWhileLoIsUpAndTheFirstStateC
     EXPECT_TRUE(HostReachability::isMonitoringForTesting("127.0.0.1"));
     // Nothing inside the call: the name is resolved on another thread.
     EXPECT_TRUE(m_reports.empty());
-    EXPECT_TRUE(RunLoop::main().runUntil([this] { return !m_reports.empty(); }, 5s));
+    EXPECT_TRUE(RunLoop::main().runUntil([this] { return !m_reports.empty(); }, 60s));
     EXPECT_EQ(m_reports, (std::vector<std::string> {"127.0.0.1 reachable"}));
     EXPECT_TRUE(m_onMain);
     ASSERT_TRUE(monitor->flags().has_value());

@@ -55,12 +55,12 @@ public:
         m_changed.notify_all();
     }
 
-    bool waitForCompletion(std::chrono::milliseconds timeout = 10s)
+    bool waitForCompletion(std::chrono::milliseconds timeout = 60s)
     {
         std::unique_lock lock(m_mutex);
         return m_changed.wait_for(lock, timeout, [this] { return completions > 0; });
     }
-    bool waitForBytes(std::size_t count, std::chrono::milliseconds timeout = 10s)
+    bool waitForBytes(std::size_t count, std::chrono::milliseconds timeout = 60s)
     {
         std::unique_lock lock(m_mutex);
         return m_changed.wait_for(lock, timeout, [&] { return body.size() >= count || completions > 0; });

@@ -57,7 +57,7 @@ protected:
     void TearDown() override { UrlConnection::cancelAllForTesting(); }
     bool runUntilEnded(const Outcome& outcome)
     {
-        return platform::RunLoop::main().runUntil([&] { return outcome.ended; }, std::chrono::seconds(10));
+        return platform::RunLoop::main().runUntil([&] { return outcome.ended; }, std::chrono::seconds(60));
     }
     SteppedLoop m_loop;
     HttpTestServer m_server;
@@ -87,10 +87,7 @@ TEST_F(UrlConnectionTest, PostsTheBodyAndDeliversTheReplyOnTheMainThread)
 
 TEST_F(UrlConnectionTest, ATimeOutFailsWithItsCodeAndTheSystemText)
 {
-    m_server.server().Post("/slow", [](const httplib::Request&, httplib::Response& response) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-        response.set_content("late", "text/plain");
-    });
+    HeldAnswer slow(m_server, "/slow");
     Outcome outcome;
     platform::UrlRequest request;
     request.url = m_server.url("/slow");

@@ -343,11 +343,12 @@ TEST_F(WebSocketClientTest, DestroyWhileOpenSaysGoodbyeAndReportsNothingMore)
 }
 
 // The service thread is mid-flood, queueing a report per message, when the client goes; each
-// round ends a socket at a different point of its flood.
+// round ends a socket at a different point of its flood. The server floods until the client's
+// close frame comes, so however late the test thread gets to destroy the client, it does so
+// mid-flood; only what is reported after that is judged.
 TEST_F(WebSocketClientTest, DestroyWhileTheServerFloodsStopsTheReportsAtOnce)
 {
     constexpr int kRounds = 4;
-    constexpr int kFlood = 20000;
     WebSocketTestServer server;
     for (int round = 0; round < kRounds; ++round) {
         SCOPED_TRACE(round);
@@ -356,26 +357,30 @@ TEST_F(WebSocketClientTest, DestroyWhileTheServerFloodsStopsTheReportsAtOnce)
         client->setDelegate(recorder, &m_queue);
         client->open();
         ASSERT_TRUE(recorder->waitFor("open"));
-        client->sendString("burst " + std::to_string(kFlood));
+        client->sendString("flood");
         const std::size_t seen = static_cast<std::size_t>(round) * 200 + 1;
         ASSERT_TRUE(WebSocketTestServer::waitFor([&] { return recorder->messageCount() >= seen; }));
         client.reset();
 
+        // A report the queue was running as the client went may still finish; after that, none.
         std::promise<void> drained;
         m_queue.async([&] { drained.set_value(); });
         drained.get_future().wait();
         const std::size_t delivered = recorder->messageCount();
-        EXPECT_LT(delivered, static_cast<std::size_t>(kFlood)) << "the flood ended before the client did";
         for (const std::string& event : recorder->events())
             ASSERT_TRUE(event == "open" || event == "message") << event;
-        // Nothing the service thread still had in hand reaches the delegate later.
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        // The server has the goodbye once the service thread has acted on the destruction; the
+        // flood it read meanwhile, and anything it still had in hand, reaches the delegate never.
+        ASSERT_TRUE(WebSocketTestServer::waitFor([&] { return server.disconnections() == round + 1; }));
         std::promise<void> again;
         m_queue.async([&] { again.set_value(); });
         again.get_future().wait();
         EXPECT_EQ(recorder->messageCount(), delivered);
+        // What did arrive is the flood's start, in order, with nothing skipped.
+        const auto messages = recorder->messages();
+        for (std::size_t i = 0; i < messages.size(); ++i)
+            ASSERT_EQ(messages[i].bytes, std::to_string(i + 1));
     }
-    ASSERT_TRUE(WebSocketTestServer::waitFor([&] { return server.disconnections() == kRounds; }));
     EXPECT_EQ(server.closeCodesReceived(), std::vector<int>(kRounds, 1000));
 }
 

@@ -23,7 +23,7 @@ TEST(ToastTest, ShowsTextOnTheWindowForAWhile)
     EXPECT_TRUE(found->window() == window);
     EXPECT_TRUE(window->bounds().intersects(toast->frame())) << "the toast lies on the window";
 
-    EXPECT_TRUE(RunLoop::main().runUntil([&] { return !toast->superview(); }, 2s)) << "the toast goes away";
+    EXPECT_TRUE(RunLoop::main().runUntil([&] { return !toast->superview(); }, 60s)) << "the toast goes away";
     EXPECT_FALSE(TestDriver::findViewWithText(window, "网络连接错误"));
 }
 

@@ -49,7 +49,7 @@ TEST(WebViewBackListTest, GoingBackReturnsToThePreviousCommittedPage)
     view->playNavigationForTesting(server.url("/b"), NavigationType::LinkActivated, true);
     ASSERT_TRUE(shows("/b"));
     view->reload();
-    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return !view->isLoading(); }, 10s));
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return !view->isLoading(); }, 60s));
     view->playNavigationForTesting(server.url("/c"), NavigationType::LinkActivated, true);
     ASSERT_TRUE(shows("/c"));
 

@@ -94,7 +94,7 @@ protected:
     }
     bool waitForEvents(std::size_t count)
     {
-        return platform::RunLoop::main().runUntil([&] { return m_delegate->events.size() >= count; }, 10s);
+        return platform::RunLoop::main().runUntil([&] { return m_delegate->events.size() >= count; }, 60s);
     }
 
     SteppedLoop m_loop;

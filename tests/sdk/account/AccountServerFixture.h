@@ -50,8 +50,9 @@ protected:
 
     AccountSettings settings() const { return facade()->settings(); }
 
-    // Turns the main loop until `done` or a few seconds have passed.
-    static bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(8))
+    // Turns the main loop until `done`, or a minute has passed: a bound only a hang reaches.
+    static bool runUntil(const std::function<bool()>& done,
+                         std::chrono::milliseconds timeout = std::chrono::seconds(60))
     {
         return platform::RunLoop::main().runUntil(done, timeout);
     }

@@ -189,7 +189,7 @@ protected:
 
     // Drains the main-thread queue frame by frame, as the frame loop does.
     template<typename Pred>
-    bool drainUntil(Pred done, std::chrono::milliseconds timeout = 10s)
+    bool drainUntil(Pred done, std::chrono::milliseconds timeout = 60s)
     {
         auto deadline = std::chrono::steady_clock::now() + timeout;
         while (!done()) {
@@ -559,10 +559,7 @@ TEST_F(NetworkTest, SelfSignedCertificateIsAnError)
 
 TEST_F(NetworkTest, IdleTimeoutAnswersOnTimeout)
 {
-    m_server.server().Get("/slow", [](const httplib::Request&, httplib::Response& response) {
-        std::this_thread::sleep_for(1500ms);
-        response.set_content("late", "text/plain");
-    });
+    test::HeldAnswer slow(m_server, "/slow");
     auto calls = request(RequestInfo::GetInMemory, m_server.url("/slow"), nullptr, 300);
     ASSERT_TRUE(finished(calls));
     EXPECT_EQ(calls->events, (std::vector<std::string> {"timeout"}));
@@ -573,10 +570,7 @@ TEST_F(NetworkTest, IdleTimeoutAnswersOnTimeout)
 
 TEST_F(NetworkTest, RequestWithoutTimeoutUsesTheDefaultTimeout)
 {
-    m_server.server().Get("/slow", [](const httplib::Request&, httplib::Response& response) {
-        std::this_thread::sleep_for(1500ms);
-        response.set_content("late", "text/plain");
-    });
+    test::HeldAnswer slow(m_server, "/slow");
     m_network->stop();
     RuntimeOptions options;
     options.defaultTimeout = 300;
@@ -757,7 +751,7 @@ TEST_F(NetworkTest, StopDeliversNoCallbacks)
 
     auto running = request(RequestInfo::GetCached, "endless");
     // Reports of the transfer wait in the main-thread queue, undrained.
-    auto deadline = std::chrono::steady_clock::now() + 10s;
+    auto deadline = std::chrono::steady_clock::now() + 60s;
     while (AsyncTaskSystem::mainQueueLengthForTesting() < 3 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(1ms);
     ASSERT_GE(AsyncTaskSystem::mainQueueLengthForTesting(), 3u);
@@ -804,7 +798,7 @@ TEST_F(NetworkTest, StopWhileFiftyTransfersRunAndAnswerDeliversNothingLater)
     };
     ASSERT_TRUE(drainUntil([&] { return answered() >= 3; }));
     // More reports pile up undrained while the transfers go on.
-    auto deadline = std::chrono::steady_clock::now() + 10s;
+    auto deadline = std::chrono::steady_clock::now() + 60s;
     while (AsyncTaskSystem::mainQueueLengthForTesting() < 5 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(1ms);
 

@@ -285,10 +285,7 @@ TEST_F(ScriptRequestTest, NetworkFailuresReachScriptAsTheirErrorJson)
     m_server.server().Get("/game/loop", [](const httplib::Request&, httplib::Response& response) {
         response.set_redirect("/game/loop", 302);
     });
-    m_server.server().Get("/stall", [](const httplib::Request&, httplib::Response& response) {
-        std::this_thread::sleep_for(1000ms);
-        response.set_content("late", "text/plain");
-    });
+    HeldAnswer stalled(m_server, "/stall");
     std::string loop = m_server.url("/game/loop");
     std::string stall = m_server.url("/stall");
     run("ostrel_native.loadResource('" + loop

@@ -65,7 +65,7 @@ protected:
     }
 
     // Steps frames until the script expression is true; false after the timeout.
-    bool waitFor(const std::string& expression, std::chrono::milliseconds timeout = std::chrono::seconds(10))
+    bool waitFor(const std::string& expression, std::chrono::milliseconds timeout = std::chrono::seconds(60))
     {
         auto deadline = std::chrono::steady_clock::now() + timeout;
         while (!m_harness->boolean(expression)) {

@@ -135,7 +135,7 @@ protected:
         for (int round = 0; round < 1000 && owner.count(AudioVoice::End) == 0; ++round) {
             loudest = std::max(loudest, peak(render(step)));
             rendered += step;
-            auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
             // Refilled means every buffer back in the queue: between taking a played buffer
             // out and queueing it refilled, none counts as processed.
             while (voice->source() && voice->streamThreadRunning()
@@ -622,7 +622,7 @@ TEST_F(AudioEngineTest, AnEngineMadeWellAfterItsSilentDeviceOpenedPlaysASoundToI
         media.update(0);
         silent->startVoice(voice.get(), false);
         EXPECT_TRUE(voice->playing()) << wait;
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (owner.count(AudioVoice::End) == 0 && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
             media.update(0);

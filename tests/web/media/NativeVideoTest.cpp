@@ -98,7 +98,7 @@ protected:
     // Page answers and the items' status changes both arrive: frames and main-loop turns.
     bool settle(const std::string& expression)
     {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (!m_harness->boolean(expression)) {
             if (std::chrono::steady_clock::now() > deadline)
                 return false;

@@ -8,10 +8,15 @@
 #include <rapidjson/document.h>
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace ostrel::test {
@@ -473,6 +478,136 @@ TEST_F(IndexedDBTest, ASecondConnectionSeesTheColumnsTheFirstAdded)
     EXPECT_TRUE(second->add("s", {{"id", text("c")}, {"hp", IDBValue::fromNumber(2)}}))
         << second->takeFailure().message;
     EXPECT_EQ(m_db->count("s", ""), 4);
+}
+
+// Counts the lock requests on a database file that another connection's lock refused, for
+// every database opened while it is SQLite's default file system. A writer refused the lock
+// enters its busy handler next, so a test can act on "the writer is waiting" as an event.
+// Every connection opened under it must be closed before it goes.
+class RefusedLockCounter {
+public:
+    RefusedLockCounter()
+        : m_real(sqlite3_vfs_find(nullptr))
+    {
+        s_counter = this;
+        m_vfs = *m_real;
+        m_vfs.zName = "ostrel-refused-lock-counter";
+        m_vfs.xOpen = &openFile;
+        sqlite3_vfs_register(&m_vfs, 1);
+    }
+    ~RefusedLockCounter()
+    {
+        sqlite3_vfs_unregister(&m_vfs);
+        sqlite3_vfs_register(m_real, 1);
+        s_counter = nullptr;
+    }
+    RefusedLockCounter(const RefusedLockCounter&) = delete;
+    RefusedLockCounter& operator=(const RefusedLockCounter&) = delete;
+
+    int refusals() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_refusals;
+    }
+    // False only when the safety bound passed first.
+    bool waitForARefusal() const
+    {
+        std::unique_lock lock(m_mutex);
+        return m_refused.wait_for(lock, std::chrono::seconds(60), [this] { return m_refusals > 0; });
+    }
+
+private:
+    static int openFile(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* outFlags)
+    {
+        RefusedLockCounter& self = *s_counter;
+        int result = self.m_real->xOpen(self.m_real, name, file, flags, outFlags);
+        if (result != SQLITE_OK || !file->pMethods || !(flags & SQLITE_OPEN_MAIN_DB))
+            return result;
+        std::lock_guard lock(self.m_mutex);
+        if (!self.m_realMethods) {
+            self.m_realMethods = file->pMethods;
+            self.m_methods = *file->pMethods;
+            self.m_methods.xLock = &lockFile;
+        }
+        // The file is the real one; only its lock call passes through here first.
+        if (file->pMethods == self.m_realMethods)
+            file->pMethods = &self.m_methods;
+        return result;
+    }
+    static int lockFile(sqlite3_file* file, int level)
+    {
+        RefusedLockCounter& self = *s_counter;
+        int result = self.m_realMethods->xLock(file, level);
+        if (result == SQLITE_BUSY) {
+            std::lock_guard lock(self.m_mutex);
+            ++self.m_refusals;
+            self.m_refused.notify_all();
+        }
+        return result;
+    }
+
+    static inline RefusedLockCounter* s_counter = nullptr;
+    sqlite3_vfs* m_real;
+    sqlite3_vfs m_vfs;
+    const sqlite3_io_methods* m_realMethods = nullptr;
+    sqlite3_io_methods m_methods {};
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_refused;
+    int m_refusals = 0;
+};
+
+// The store's own wait for a file another connection holds (the other player's write lock):
+// a write that finds the file held waits, and goes through once the holder lets go after it
+// began waiting; a holder that keeps the file past the wait's bound fails the write with the
+// named error and nothing of it written, after the wait looked at the file once a millisecond
+// of that bound.
+TEST_F(IndexedDBTest, AWriteWaitsForTheFileWhileAnotherConnectionHoldsIt)
+{
+    RefusedLockCounter counter;
+    std::unique_ptr<sqlite3, int (*)(sqlite3*)> other(nullptr, &sqlite3_close);
+    // The connections go before the counter.
+    struct CloseFirst {
+        ~CloseFirst() { closeAllDatabases(); }
+    } closeFirst;
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(m_db->createObjectStore("s", std::nullopt));
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open((m_work + "databases/game").c_str(), &raw), SQLITE_OK);
+    other.reset(raw);
+    const std::string whole(IDBValue::kWholeValueColumn);
+
+    {
+        SCOPED_TRACE("let go while the write waits");
+        ASSERT_EQ(sqlite3_exec(other.get(), "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr), SQLITE_OK);
+        bool refused = false;
+        int released = SQLITE_ERROR;
+        std::thread holder([&] {
+            refused = counter.waitForARefusal();
+            // A commit, even of nothing, asks for the exclusive lock, which the writer's shared
+            // lock between its tries can refuse; ending the transaction so never waits.
+            released = sqlite3_exec(other.get(), "ROLLBACK;", nullptr, nullptr, nullptr);
+        });
+        bool written = m_db->put("s", "id", {{"id", text("waited")}, {whole, text("v")}});
+        holder.join();
+        ASSERT_TRUE(refused) << "the write never found the file held";
+        ASSERT_EQ(released, SQLITE_OK) << sqlite3_errmsg(other.get());
+        EXPECT_TRUE(written) << m_db->takeFailure().message;
+        EXPECT_EQ(committedRows(other.get()), 1);
+    }
+    {
+        SCOPED_TRACE("held past the bound");
+        ASSERT_EQ(sqlite3_exec(other.get(), "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr), SQLITE_OK);
+        const int before = counter.refusals();
+        EXPECT_FALSE(m_db->put("s", "id", {{"id", text("held")}, {whole, text("v")}}));
+        IDBDatabase::Failure failure = m_db->takeFailure();
+        EXPECT_EQ(failure.name, "UnknownError");
+        EXPECT_NE(failure.message.find("nothing was written"), std::string::npos) << failure.message;
+        EXPECT_TRUE(sqlite3_get_autocommit(m_db->handle())) << "a transaction was left open";
+        // Counted, not timed: SQLite's own timeout of the same length looks only a few dozen times.
+        EXPECT_GE(counter.refusals() - before, IndexedDB::kBusyTimeoutMs);
+        ASSERT_EQ(sqlite3_exec(other.get(), "ROLLBACK;", nullptr, nullptr, nullptr), SQLITE_OK);
+        EXPECT_EQ(committedRows(other.get()), 1);
+    }
 }
 
 TEST_F(IndexedDBTest, CmpOrdersBytesThenLength)

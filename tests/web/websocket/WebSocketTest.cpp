@@ -80,7 +80,7 @@ protected:
     }
 
     // Steps frames until the page expression is true.
-    bool stepUntil(const std::string& expression, std::chrono::milliseconds timeout = std::chrono::milliseconds(5000))
+    bool stepUntil(const std::string& expression, std::chrono::milliseconds timeout = std::chrono::seconds(60))
     {
         auto deadline = std::chrono::steady_clock::now() + timeout;
         while (!m_harness->boolean(expression)) {

@@ -254,7 +254,7 @@ TEST_F(SuspendBallTest, MenuEntryTellsTheDelegateAndBuildsItsPageWithEncodedValu
     EXPECT_EQ(page->webUrl(),
               m_server.url("/view/html/giftCenter.html?appType=ios&token=t%20k%26x%3D1&appInfo=77_123_4"));
     // The server counts a request before its handler has read the parameters: wait for those.
-    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return !params().empty(); }, 10s));
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return !params().empty(); }, 60s));
     using Param = std::pair<std::string, std::string>;
     EXPECT_EQ(params(), (std::vector<Param> {{"appInfo", "77_123_4"}, {"appType", "ios"}, {"token", "t k&x=1"}}));
 

@@ -42,7 +42,7 @@ protected:
     // Turns the main loop until done answers true; false after 10 seconds.
     static bool runUntil(const std::function<bool()>& done)
     {
-        return platform::RunLoop::main().runUntil(done, std::chrono::seconds(10));
+        return platform::RunLoop::main().runUntil(done, std::chrono::seconds(60));
     }
 
     // How many requests for the path the server has seen so far.

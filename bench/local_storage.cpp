@@ -8,8 +8,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <sqlite3.h>
-
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -18,9 +16,7 @@
 #include <vector>
 
 #include "bench/BenchFiles.h"
-#include "platform/app/Container.h"
-#include "runtime/core/Options.h"
-#include "runtime/core/RuntimeOptions.h"
+#include "bench/BenchSaves.h"
 #include "runtime/web/storage/WebStorage.h"
 
 namespace {
@@ -48,10 +44,7 @@ const std::vector<std::string>& keys()
 // A 4 KB value that differs from round to round, so every write changes the store.
 std::string valueFor(int round, int i)
 {
-    std::string value(kValueBytes, 'a' + char((round + i) % 26));
-    std::string mark = std::to_string(round) + ":" + std::to_string(i);
-    value.replace(0, mark.size(), mark);
-    return value;
+    return markedValue(kValueBytes, round, i);
 }
 
 template<typename Body>
@@ -74,9 +67,7 @@ void measure(benchmark::State& state, const char* name, Body body)
 void BM_LocalStorageSetItem4K(benchmark::State& state)
 {
     static bool started = [] {
-        platform::Container::setRootForTesting((home() / "player").string());
-        setOptionValue("wx.identification", "bench.game");
-        WebStorage::init("", 1, RuntimeOptions::read());
+        startGameStorage(home(), "bench.game");
         return true;
     }();
     (void)started;
@@ -89,37 +80,12 @@ void BM_LocalStorageSetItem4K(benchmark::State& state)
     });
 }
 
-struct Bare {
-    sqlite3* db = nullptr;
-    sqlite3_stmt* write = nullptr;
-
-    Bare()
-    {
-        sqlite3_open((home() / "bare.sqlite").c_str(), &db);
-        sqlite3_exec(db,
-                     "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
-                     "CREATE TABLE IF NOT EXISTS data(key TEXT PRIMARY KEY, value TEXT);",
-                     nullptr, nullptr, nullptr);
-        sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO data VALUES(?, ?)", -1, &write, nullptr);
-    }
-    ~Bare()
-    {
-        sqlite3_finalize(write);
-        sqlite3_close(db);
-    }
-};
-
 void BM_BareSqliteWrite4K(benchmark::State& state)
 {
-    static Bare bare;
+    static BareSaves bare(home() / "bare.sqlite");
     measure(state, "bare SQLite", [](int round) {
         for (int i = 0; i < kWrites; ++i) {
-            std::string value = valueFor(round, i);
-            sqlite3_bind_text(bare.write, 1, keys()[i].data(), int(keys()[i].size()), SQLITE_STATIC);
-            sqlite3_bind_text(bare.write, 2, value.data(), int(value.size()), SQLITE_STATIC);
-            int result = sqlite3_step(bare.write);
-            sqlite3_reset(bare.write);
-            if (result != SQLITE_DONE)
+            if (!bare.put(keys()[i], valueFor(round, i)))
                 return false;
         }
         return true;

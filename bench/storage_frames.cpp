@@ -11,8 +11,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -23,9 +21,7 @@
 #include <vector>
 
 #include "bench/BenchFiles.h"
-#include "platform/app/Container.h"
-#include "runtime/core/Options.h"
-#include "runtime/core/RuntimeOptions.h"
+#include "bench/BenchSaves.h"
 #include "runtime/web/storage/LocalStorage.h"
 #include "runtime/web/storage/WebStorage.h"
 
@@ -63,10 +59,7 @@ const std::vector<std::string>& keys()
 
 std::string valueFor(long long frame, int i)
 {
-    std::string value(kValueChars, 'a' + char((frame + i) % 26));
-    std::string mark = std::to_string(frame) + ":" + std::to_string(i);
-    value.replace(0, mark.size(), mark);
-    return value;
+    return markedValue(kValueChars, frame, i);
 }
 
 template<typename Body>
@@ -94,9 +87,7 @@ void measure(benchmark::State& state, const char* name, Body body)
 void BM_LocalStorageFrame(benchmark::State& state)
 {
     static bool started = [] {
-        platform::Container::setRootForTesting((home() / "player").string());
-        setOptionValue("wx.identification", "bench.frames");
-        WebStorage::init("", 1, RuntimeOptions::read());
+        startGameStorage(home(), "bench.frames");
         return true;
     }();
     (void)started;
@@ -117,38 +108,13 @@ void BM_LocalStorageFrame(benchmark::State& state)
     });
 }
 
-struct Bare {
-    sqlite3* db = nullptr;
-    sqlite3_stmt* write = nullptr;
-
-    Bare()
-    {
-        sqlite3_open((home() / "bare.sqlite").c_str(), &db);
-        sqlite3_exec(db,
-                     "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
-                     "CREATE TABLE IF NOT EXISTS data(key TEXT PRIMARY KEY, value TEXT);",
-                     nullptr, nullptr, nullptr);
-        sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO data VALUES(?, ?)", -1, &write, nullptr);
-    }
-    ~Bare()
-    {
-        sqlite3_finalize(write);
-        sqlite3_close(db);
-    }
-};
-
 void BM_BareSqliteFrame(benchmark::State& state)
 {
-    static Bare bare;
+    static BareSaves bare(home() / "bare.sqlite");
     measure(state, "bare SQLite", [](long long frame) {
         for (int i = 0; i < kSavesPerFrame; ++i) {
             int key = int((frame * kSavesPerFrame + i) % kKeys);
-            std::string value = valueFor(frame, i);
-            sqlite3_bind_text(bare.write, 1, keys()[key].data(), int(keys()[key].size()), SQLITE_STATIC);
-            sqlite3_bind_text(bare.write, 2, value.data(), int(value.size()), SQLITE_STATIC);
-            int result = sqlite3_step(bare.write);
-            sqlite3_reset(bare.write);
-            if (result != SQLITE_DONE)
+            if (!bare.put(keys()[key], valueFor(frame, i)))
                 return false;
         }
         return true;

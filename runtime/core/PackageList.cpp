@@ -55,12 +55,7 @@ bool PackageList::mountHolding(const std::string& path, const std::string& key, 
     auto mounted = std::make_shared<Mounted>();
     if (!mounted->archive.openFile(path))
         return false;
-    if (!requiredEntry.empty() && !mounted->archive.contains(requiredEntry))
-        return false;
-    std::lock_guard lock(m_mutex);
-    m_archives.push_back(std::move(mounted));
-    m_generation.fetch_add(1, std::memory_order_acq_rel);
-    return true;
+    return addHolding(std::move(mounted), requiredEntry);
 }
 
 bool PackageList::mountBytes(ByteBuffer bytes, const std::string& key, const std::string& requiredEntry)
@@ -72,6 +67,11 @@ bool PackageList::mountBytes(ByteBuffer bytes, const std::string& key, const std
     rc4Decipher(mounted->bytes.data(), mounted->bytes.size(), key);
     if (!mounted->archive.openMemory(mounted->bytes.data(), mounted->bytes.size()))
         return false;
+    return addHolding(std::move(mounted), requiredEntry);
+}
+
+bool PackageList::addHolding(std::shared_ptr<Mounted> mounted, const std::string& requiredEntry)
+{
     if (!requiredEntry.empty() && !mounted->archive.contains(requiredEntry))
         return false;
     std::lock_guard lock(m_mutex);

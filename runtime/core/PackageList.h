@@ -54,6 +54,9 @@ public:
 private:
     struct Mounted;
 
+    // Appends an opened archive, only when it holds `requiredEntry` (if one is named).
+    bool addHolding(std::shared_ptr<Mounted> mounted, const std::string& requiredEntry);
+
     mutable std::mutex m_mutex;
     std::vector<std::shared_ptr<Mounted>> m_archives;
     std::atomic<std::uint64_t> m_generation {0};

@@ -5,6 +5,7 @@
 // dialog typed into while the login window behind it closes.
 
 #include "sdk/channel/core/state/ChannelSettings.h"
+#include "tests/app/PersonProgram.h"
 #include "tests/support/FakeChannelServer.h"
 #include "tests/support/FakeOperatorServer.h"
 #include "tests/support/ProgramRun.h"
@@ -12,8 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -23,8 +22,9 @@ namespace {
 
 using ostrel::test::FakeChannelServer;
 using ostrel::test::FakeOperatorServer;
+using ostrel::test::kSignInAsPlayer01;
+using ostrel::test::occurrences;
 using ostrel::test::ProgramRun;
-using ostrel::test::shellQuoted;
 
 constexpr const char* kIdleGamePath = "/view/idle-game.html";
 
@@ -55,9 +55,6 @@ constexpr const char* kIdleGamePage = R"(<!DOCTYPE html>
   });
 </script></body></html>)";
 
-// The person signs in with an account and password and takes the first sub-account.
-constexpr const char* kSignInAsPlayer01 =
-    "tap 账号登录\ntype 1 player01\ntype 2 demo-pass-1\ntick 《用户协议》\ntap 登录\nselect 1\n";
 // ... then opens the user centre from the helper ball.
 constexpr const char* kOpenTheUserCentre = "press helper_ball\nwait 账号：player01\n";
 
@@ -91,44 +88,21 @@ std::vector<std::string> sorted(std::vector<std::string> values)
     return values;
 }
 
-std::size_t countOf(const std::string& text, const std::string& part)
-{
-    std::size_t count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
-        ++count;
-    return count;
-}
-
 class ScriptedPersonProgramTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         ASSERT_FALSE(m_dir.empty()) << "no scratch directory";
         m_channel = std::make_unique<FakeChannelServer>(ostrel::channel::ChannelSettings {}.alphabet);
-        // The operator: a password login of "player01" with one sub-account, and the user
-        // centre's mine page, its sub-account list, the guides and the comments of the game.
+        // The operator: the demo's login of "player01" with one sub-account, and the user centre's
+        // sub-account list, the guides' comments and their replies.
+        ostrel::test::answerDemoLogin(*m_channel);
         const std::pair<const char*, const char*> answers[] = {
-            {"Service/getkefu", R"({"z":1,"url":""})"},
-            {"Sdkmsg/getmsg", R"({"code":0})"},
-            {"login/dologin",
-             R"({"z":1,"b":"player01","c":"pw-echo","d":"main-sign","sid":"sid-1","rz":"0","isck":"1","nrz":"2"})"},
-            {"loginxiao/xiaohao",
-             R"({"code":1,"data":[{"id":31,"nickname":"小号一","username":"sub-31","sign":"sign-31",)"
-             R"("login_time":"1700000031","lasttime":"1"}]})"},
-            {"Index/adddllog", R"({"a":1})"},
-            {"login/setTime", R"({"z":1})"},
-            {"User/setRole", R"({"code":1})"},
-            {"login/logout", R"({"z":1})"},
-            {"sdkhomexiao/index",
-             R"({"a":1,"b":"","c":{"uinfo":{"avatar":"","vippic":"","paypic":"","nicename":"小号一",)"
-             R"("user_login":"player01","money":"1000","djq":"0","starcoin":"0","ismobile":false,"id_card":true,)"
-             R"("mobile":"","weidu":0},"coupon":{"money":"0","count":"0"}}})"},
             {"Sdkhome/myxiaohao",
              R"({"a":1,"b":"","c":[{"nickname":"小号一","username":"sub-31","rolename":"Hero","zonename":"S1",)"
              R"("rolelevel":"1","lasttime":"1"}]})"},
             {"loginxiao/addxiaohao", R"({"code":1,"msg":"添加成功"})"},
             {"Sdkhome/editxiaohao", R"({"a":1,"b":"修改成功"})"},
-            {"Sdkdetail/gonglue", R"({"lists":[],"now_page":1,"total_page":1})"},
             {"Sdkcomments/get",
              R"({"a":1,"b":"","c":{"now_page":1,"total_page":1,"lists":[{"id":71,"full_name":"甲",)"
              R"("content":"第一条评论","createtime":"1分钟前","good":0,"isgood":0,"level":0,"goldcoin":0,)"
@@ -147,29 +121,8 @@ protected:
     // `settled` says what the test waits for has reached the servers.
     ProgramRun runPerson(const std::string& script, const std::function<bool()>& settled)
     {
-        const std::string scriptPath = m_dir + "/person.txt";
-        {
-            std::ofstream out(scriptPath);
-            out << script;
-        }
-        const std::string base = m_account.baseUrl();
-        const std::string arguments = "--frames 30000 --set " + shellQuoted("EntryPage=" + m_account.url(kIdleGamePath))
-            + " --set ProbeHost=127.0.0.1 --set " + shellQuoted("AccountSettings.APIBase=" + base) + " --set "
-            + shellQuoted("AccountSettings.WebBase=" + base) + " --set "
-            + shellQuoted("ChannelAPIBase=" + m_channel->baseUrl()) + " --set "
-            + shellQuoted("TrustedCertificates=" + ostrel::test::HttpTestServer::caFile()) + " --set "
-            + shellQuoted("Demo.Script=" + scriptPath);
-        const auto done = [&] {
-            if (m_progress.find("person: gave up") != std::string::npos)
-                return true;
-            return m_progress.find("person: done") != std::string::npos && settled();
-        };
-        ProgramRun ran = ostrel::test::runProgramUntil(OSTREL_APP_PATH, m_dir + "/home", arguments, done,
-                                                       std::chrono::minutes(4), &m_progress);
-        EXPECT_FALSE(ran.timedOut) << ran.output;
-        EXPECT_EQ(ran.status, 0) << ran.output;
-        EXPECT_EQ(ran.output.find("person: gave up"), std::string::npos) << ran.output;
-        return ran;
+        return ostrel::test::runAppWithPerson(m_dir, m_account.url(kIdleGamePath), m_account.baseUrl(),
+                                              m_channel->baseUrl(), script, settled, m_progress);
     }
 
     // Whether the operator has recorded `count` requests to the paths of `paths`.
@@ -219,7 +172,7 @@ TEST_F(ScriptedPersonProgramTest, SubAccountsAreAddedAndRenamedWithinTheNameBoun
     EXPECT_EQ(recordedValues(*m_channel, "Sdkhome/editxiaohao", "nickname", all), sorted(accepted)) << ran.output;
     EXPECT_EQ(recordedValues(*m_channel, "Sdkhome/editxiaohao", "xiaohao", all),
               std::vector<std::string>(accepted.size(), "sub-31"));
-    EXPECT_EQ(countOf(ran.output, "toast: 请输入有效字符"), refused.size() * 2) << ran.output;
+    EXPECT_EQ(occurrences(ran.output, "toast: 请输入有效字符"), refused.size() * 2) << ran.output;
     EXPECT_NE(ran.output.find("person: presses \"nav_back\""), std::string::npos) << ran.output;
 }
 
@@ -240,15 +193,16 @@ TEST_F(ScriptedPersonProgramTest, CommentsAndRepliesArriveExactlyAsTyped)
         + "press nav_back\nwait 游戏点评\n";
     // Each answer is told to the person once it is back.
     const auto sent = operatorRecorded({"Sdkcomments/commit"}, texts.size() * 2);
-    ProgramRun ran = runPerson(script,
-                               [&] { return sent() && countOf(m_progress, "toast: 发表成功") >= texts.size() * 2; });
+    ProgramRun ran = runPerson(script, [&] {
+        return sent() && occurrences(m_progress, "toast: 发表成功") >= texts.size() * 2;
+    });
     const auto comments = [](const FakeChannelServer::Request& request) { return !request.field("pid"); };
     const auto replies = [](const FakeChannelServer::Request& request) { return request.field("pid") == "71"; };
     EXPECT_EQ(recordedValues(*m_channel, "Sdkcomments/commit", "content", comments), sorted(texts)) << ran.output;
     EXPECT_EQ(recordedValues(*m_channel, "Sdkcomments/commit", "content", replies), sorted(texts)) << ran.output;
     EXPECT_EQ(recordedValues(*m_channel, "Sdkcomments/commit", "content", [](const auto&) { return true; }).size(),
               texts.size() * 2);
-    EXPECT_EQ(countOf(ran.output, "toast: 发表成功"), texts.size() * 2) << ran.output;
+    EXPECT_EQ(occurrences(ran.output, "toast: 发表成功"), texts.size() * 2) << ran.output;
 }
 
 // The account server asks for the real name: its dialog shows over the game while the login

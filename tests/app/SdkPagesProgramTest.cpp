@@ -7,6 +7,7 @@
 #include "sdk/account/realname/VIZeriVURRealNameView.h"
 #include "sdk/channel/core/CorvaneSDKBlocks.h"
 #include "sdk/channel/core/state/ChannelSettings.h"
+#include "tests/app/PersonProgram.h"
 #include "tests/support/FakeChannelServer.h"
 #include "tests/support/FakeOperatorServer.h"
 #include "tests/support/ProgramRun.h"
@@ -14,8 +15,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -27,8 +26,9 @@ namespace {
 
 using ostrel::test::FakeChannelServer;
 using ostrel::test::FakeOperatorServer;
+using ostrel::test::kSignInAsPlayer01;
+using ostrel::test::occurrences;
 using ostrel::test::ProgramRun;
-using ostrel::test::shellQuoted;
 using Reply = FakeOperatorServer::Reply;
 
 constexpr const char* kGamePath = "/view/game.html";
@@ -106,19 +106,6 @@ std::string gamePage(const std::string& mode)
 </script></body></html>)";
 }
 
-// The person signs in at the channel's login window with an account and password and takes
-// the first sub-account.
-constexpr const char* kLogin =
-    "tap 账号登录\ntype 1 player01\ntype 2 demo-pass-1\ntick 《用户协议》\ntap 登录\nselect 1\n";
-
-std::size_t occurrences(const std::string& text, const std::string& part)
-{
-    std::size_t count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
-        ++count;
-    return count;
-}
-
 // The lines that end a pay call for the game: one of the recharge results the account SDK hears.
 std::size_t payResults(const std::string& output)
 {
@@ -134,34 +121,19 @@ protected:
     {
         ASSERT_FALSE(m_dir.empty()) << "no scratch directory";
         m_channel = std::make_unique<FakeChannelServer>(ostrel::channel::ChannelSettings {}.alphabet);
-        // The operator of the demo: no SDK update, a password login of "player01" with one
-        // sub-account, 1000 platform coins at a 0.9 discount and every payment with them taken,
-        // and the user centre's mine page, welfare page and gift list.
+        // The operator: the demo's login of "player01" with one sub-account, 1000 platform coins at
+        // a 0.9 discount and every payment with them taken, and the user centre's welfare page and
+        // gift list.
+        ostrel::test::answerDemoLogin(*m_channel);
         const std::pair<const char*, const char*> answers[] = {
-            {"Service/getkefu", R"({"z":1,"url":""})"},
-            {"Sdkmsg/getmsg", R"({"code":0})"},
-            {"login/dologin",
-             R"({"z":1,"b":"player01","c":"pw-echo","d":"main-sign","sid":"sid-1","rz":"0","isck":"1","nrz":"2"})"},
-            {"loginxiao/xiaohao",
-             R"({"code":1,"data":[{"id":31,"nickname":"小号一","username":"sub-31","sign":"sign-31",)"
-             R"("login_time":"1700000031","lasttime":"1"}]})"},
-            {"Index/adddllog", R"({"a":1})"},
-            {"login/setTime", R"({"z":1})"},
-            {"User/setRole", R"({"code":1})"},
             {"payxiao/getcoupons", R"({"code":0,"data":[]})"},
             {"PayBillion/getPayWayios",
              R"({"code":1,"data":[{"z":1,"b":"平台币","c":0}],"djq":0,"ttb":1000,"starcoin":0,"discount":0.9,)"
              R"("billion":false,"b_discount":1,"coupon":false})"},
             {"TtbpayBillion/ttbnew", R"({"z":1,"c":"支付成功"})"},
-            {"login/logout", R"({"z":1})"},
-            {"sdkhomexiao/index",
-             R"({"a":1,"b":"","c":{"uinfo":{"avatar":"","vippic":"","paypic":"","nicename":"小号一",)"
-             R"("user_login":"player01","money":"1000","djq":"0","starcoin":"0","ismobile":false,"id_card":true,)"
-             R"("mobile":"","weidu":0},"coupon":{"money":"0","count":"0"}}})"},
             {"Sdkhome/bookinglist", R"({"lists":[],"now_page":1,"total_page":1})"},
             {"Sdkdetail/fuli",
              R"({"a":1,"b":"","c":{"fanli":"充值返利10%","vipList":[],"box_content":"每日登录领取福利"}})"},
-            {"Sdkdetail/gonglue", R"({"lists":[],"now_page":1,"total_page":1})"},
             {"Sdkdetail1/card", R"([])"},
         };
         for (const auto& [path, json] : answers)
@@ -176,31 +148,9 @@ protected:
                    const std::function<bool(const std::string&)>& settled, const std::function<void()>& watch = {})
     {
         m_account.setPage(kGamePath, gamePage(mode));
-        const std::string scriptPath = m_dir + "/person.txt";
-        {
-            std::ofstream out(scriptPath);
-            out << script;
-        }
-        const std::string base = m_account.baseUrl();
-        const std::string arguments = "--frames 30000 --set " + shellQuoted("EntryPage=" + m_account.url(kGamePath))
-            + " --set ProbeHost=127.0.0.1 --set " + shellQuoted("AccountSettings.APIBase=" + base) + " --set "
-            + shellQuoted("AccountSettings.WebBase=" + base) + " --set "
-            + shellQuoted("ChannelAPIBase=" + m_channel->baseUrl()) + " --set "
-            + shellQuoted("TrustedCertificates=" + ostrel::test::HttpTestServer::caFile()) + " --set "
-            + shellQuoted("Demo.Script=" + scriptPath);
-        const auto done = [&] {
-            if (watch)
-                watch();
-            if (m_progress.find("person: gave up") != std::string::npos)
-                return true;
-            return m_progress.find("person: done") != std::string::npos && settled(m_progress);
-        };
-        ProgramRun ran = ostrel::test::runProgramUntil(OSTREL_APP_PATH, m_dir + "/home", arguments, done,
-                                                       std::chrono::minutes(4), &m_progress);
-        EXPECT_FALSE(ran.timedOut) << ran.output;
-        EXPECT_EQ(ran.status, 0) << ran.output;
-        EXPECT_EQ(ran.output.find("person: gave up"), std::string::npos) << ran.output;
-        return ran;
+        return ostrel::test::runAppWithPerson(
+            m_dir, m_account.url(kGamePath), m_account.baseUrl(), m_channel->baseUrl(), script,
+            [&] { return settled(m_progress); }, m_progress, watch);
     }
 
     ostrel::test::ScratchDirectory m_scratch {"ostrel-sdk-pages"};
@@ -221,7 +171,7 @@ class PayWhileAPageIsUpTest : public SdkPagesProgramTest, public ::testing::With
 TEST_P(PayWhileAPageIsUpTest, ThePayCallEndsInExactlyOneResult)
 {
     const bool inUserCentre = GetParam() == "userCentre";
-    std::string script = kLogin;
+    std::string script = kSignInAsPlayer01;
     script += inUserCentre ? "wait 平台币\ntap 立即支付\npress helper_ball\nwait 账号：player01\n" : "wait 平台币\n";
     // The request the page that is up makes when it opens.
     const std::string opened = inUserCentre ? "sdkhomexiao/index" : "PayBillion/getPayWayios";
@@ -318,7 +268,7 @@ std::string named(const std::string& line, const std::string& key)
 // the other's.
 TEST_F(SdkPagesProgramTest, TwoPayCallsInOneTurnAreEachAnsweredAboutTheirOwnOrder)
 {
-    const std::string script = std::string(kLogin) + "wait 平台币\ntap 立即支付\n";
+    const std::string script = std::string(kSignInAsPlayer01) + "wait 平台币\ntap 立即支付\n";
     ProgramRun ran = run("twice", script, [](const std::string& output) { return payResults(output) >= 2; });
     EXPECT_EQ(m_account.requestCount(FakeOperatorServer::OrderInfoPath), 2u) << ran.output;
     // Each aggregation order carries the game's order id of its own call.
@@ -363,7 +313,7 @@ TEST_F(SdkPagesProgramTest, ALogoutEndsTheRechargeCentreAndTheNextAccountPaysOnl
                               R"("login_time":"1700000032","lasttime":"1"}]})");
     // The first login window slides away over 0.6 s of the loop's clock: the person looks for the
     // next one once it has gone.
-    const std::string script = std::string(kLogin)
+    const std::string script = std::string(kSignInAsPlayer01)
         + "wait 平台币\npause 1\ntap 账号登录\ntype 1 player02\ntype 2 demo-pass-2\ntick 《用户协议》\ntap 登录\n"
           "select 1\nwait 平台币\ntap 立即支付\n";
     ProgramRun ran = run(
@@ -398,7 +348,7 @@ TEST_F(SdkPagesProgramTest, ALogoutEndsTheRechargeCentreAndTheNextAccountPaysOnl
 // failure about that order; the person then logs in and nothing is paid.
 TEST_F(SdkPagesProgramTest, APayCallBeforeAnyLoginOpensNoCentreAndFailsAboutItsOrder)
 {
-    ProgramRun ran = run("early", kLogin, [](const std::string& output) {
+    ProgramRun ran = run("early", kSignInAsPlayer01, [](const std::string& output) {
         return output.find("page: Plenth_Login") != std::string::npos
             && output.find("VIZeriVUR支付失败") != std::string::npos;
     });
@@ -416,7 +366,7 @@ TEST_F(SdkPagesProgramTest, APayCallBeforeAnyLoginOpensNoCentreAndFailsAboutItsO
 // cancel, code 401 "取消支付", about its order, and the operator took nothing.
 TEST_F(SdkPagesProgramTest, ClosingTheRechargeCentreReachesTheGameAsACancel)
 {
-    const std::string script = std::string(kLogin) + "wait 平台币\npress nav_back\n";
+    const std::string script = std::string(kSignInAsPlayer01) + "wait 平台币\npress nav_back\n";
     ProgramRun ran = run("once", script, [](const std::string& output) { return payResults(output) >= 1; });
     const auto failed = linesWith(ran.output, "VIZeriVUR支付失败");
     ASSERT_EQ(failed.size(), 1u) << ran.output;
@@ -440,8 +390,9 @@ TEST_F(SdkPagesProgramTest, ARealNameSubmissionAnsweredWithAnErrorPageIsToldAndL
     const std::string failed = ostrel::VIZeriVURRealNameView::kSubmitFailed;
     // The login window slides away over 0.3 s of the loop's clock while the dialog comes up: the
     // person types once it has gone, so the fields typed into are the dialog's.
-    const std::string script = std::string(kLogin) + "wait 根据国家相关规定，游戏用户需要进行实名认证\npause 1\ntype 1 "
-        + name + "\ntype 2 " + number + "\ntap 确认\n";
+    const std::string script = std::string(kSignInAsPlayer01)
+        + "wait 根据国家相关规定，游戏用户需要进行实名认证\npause 1\ntype 1 " + name + "\ntype 2 " + number
+        + "\ntap 确认\n";
     ProgramRun ran = run("none", script, [](const std::string& output) {
         return output.find("VIZeriVUR实名认证失败") != std::string::npos;
     });
@@ -468,7 +419,7 @@ TEST_F(SdkPagesProgramTest, AGiftRowWithoutAUsableIdIsNotShownAndNeverClaimed)
                           R"([{"id":[1],"name":"坏礼包","status":false,"end_time":"2030-01-01","excerpt":"金币x1"},)"
                           R"({"id":5,"name":"新手礼包","status":false,"end_time":"2030-01-01","excerpt":"金币x100"}])");
     m_channel->answerJson("Card1/receive", R"({"a":1,"b":"领取成功"})");
-    const std::string script = std::string(kLogin)
+    const std::string script = std::string(kSignInAsPlayer01)
         + "press helper_ball\nwait 账号：player01\ntap 福利\ntap 礼包\nwait 新手礼包\ntap 领取\n";
     ProgramRun ran = run("none", script,
                          [this](const std::string&) { return m_channel->lastRequest("Card1/receive").has_value(); });

@@ -9,6 +9,8 @@
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextInputView.h"
+#include "platform/ui/Toast.h"
+#include "platform/ui/Touch.h"
 #include "platform/ui/View.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
@@ -205,13 +207,28 @@ bool dialogSays(const platform::AlertController& alert, const std::string& text)
     return false;
 }
 
+// A toast fades out from the moment it shows, and headless the fade's end applies at once; yet
+// it is on the screen, and read, until the fade has ended and it has been taken away.
+bool toastSays(const std::shared_ptr<View>& view, const std::string& text)
+{
+    if (view->isHidden())
+        return false;
+    if (auto toast = std::dynamic_pointer_cast<platform::Toast>(view); toast && toast->text() == text)
+        return onScreen(*toast);
+    for (const auto& child : view->subviews()) {
+        if (toastSays(child, text))
+            return true;
+    }
+    return false;
+}
+
 // What each verb does once what it needs is shown; false while it is not (yet). `looks`
 // counts the looks this step has already taken.
 bool waitFor(const ScriptedPerson::Step& step, int)
 {
     bool seen = shownWithText(step.text) != nullptr;
     for (const Layer& layer : shownLayers())
-        seen = seen || (layer.alert && dialogSays(*layer.alert, step.text));
+        seen = seen || (layer.alert && dialogSays(*layer.alert, step.text)) || toastSays(layer.root, step.text);
     if (!seen)
         return false;
     nativeLog(LogLevel::Info, "person: sees \"%s\"", step.text.c_str());
@@ -249,6 +266,19 @@ bool tapButton(const ScriptedPerson::Step& step, int)
     if (!tapped)
         return false;
     nativeLog(LogLevel::Info, "person: taps \"%s\"", step.text.c_str());
+    return true;
+}
+
+// A finger lifting on the shown button saying the text, enabled or not: a disabled button
+// ignores it, as on the phone. A person who taps again while nothing seems to happen.
+bool touchButton(const ScriptedPerson::Step& step, int)
+{
+    auto buttons = shownInFront([&](const std::shared_ptr<View>& v) {
+        return std::dynamic_pointer_cast<platform::Button>(v) && v->displayedText() == step.text;
+    });
+    if (buttons.empty() || !platform::TouchDriver::tap(buttons.front()))
+        return false;
+    nativeLog(LogLevel::Info, "person: touches \"%s\"", step.text.c_str());
     return true;
 }
 
@@ -368,6 +398,7 @@ namespace {
 constexpr ScriptedPerson::Verb kVerbs[] = {
     {"wait",   Takes::Text,          waitFor},
     {"tap",    Takes::Text,          tapButton},
+    {"touch",  Takes::Text,          touchButton},
     {"press",  Takes::Text,          pressView},
     {"tick",   Takes::Text,          tickBox},
     {"type",   Takes::NumberAndText, typeInto},

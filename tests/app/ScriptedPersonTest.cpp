@@ -1,5 +1,5 @@
 // The scripted person at screens built in the test: what it counts as in front when it types,
-// the dialogs it reads and answers, the text views it types into and the back button it presses.
+// the dialogs and toasts it reads, the text views it types into and the buttons it presses.
 
 #include "app/ScriptedPerson.h"
 #include "platform/app/Application.h"
@@ -13,6 +13,7 @@
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
+#include "platform/ui/Toast.h"
 #include "platform/ui/Window.h"
 #include "tests/support/ProgramRun.h"
 
@@ -204,6 +205,42 @@ TEST_F(ScriptedPersonTest, PressesTheBackButtonOfTheFrontNavigationBar)
     // The root page shows no back button.
     EXPECT_FALSE(play("press nav_back\n"));
     EXPECT_EQ(pressed, 1);
+}
+
+// At the pay button: the person reads a toast while it fades out (headless its box is at alpha
+// 0 from the start) until it is taken away; "touch" lifts a finger on the button whether it is
+// enabled or not, as a person tapping again while nothing happens: a disabled button ignores
+// it, an enabled one acts, and "tap" waits for an enabled one.
+TEST_F(ScriptedPersonTest, ReadsAFadingToastAndTouchesAButtonWhateverItsState)
+{
+    auto page = std::make_shared<platform::ViewController>();
+    showWindow(page);
+    auto pay = std::make_shared<platform::Button>(Rect {20, 400, 200, 44});
+    pay->setTitle("立即支付");
+    int pressed = 0;
+    pay->addTouchUpInside([&] { ++pressed; });
+    page->view()->addSubview(pay);
+    auto box = std::make_shared<platform::View>(Rect {40, 300, 200, 40});
+    auto toast = std::make_shared<platform::Toast>();
+    toast->setFrame({10, 10, 180, 20});
+    toast->setText("平台币余额不足");
+    box->addSubview(toast);
+    box->setAlpha(0);
+    page->view()->addSubview(box);
+
+    ASSERT_TRUE(play("wait 平台币余额不足\n"));
+    box->removeFromSuperview();
+    EXPECT_FALSE(play("wait 平台币余额不足\n")) << "a toast taken away is not read";
+
+    pay->setEnabled(false);
+    ASSERT_TRUE(play("touch 立即支付\ntouch 立即支付\n"));
+    EXPECT_EQ(pressed, 0);
+    EXPECT_FALSE(play("tap 立即支付\n")) << "a tap waits for the button to be usable";
+    EXPECT_EQ(pressed, 0);
+    pay->setEnabled(true);
+    ASSERT_TRUE(play("touch 立即支付\n"));
+    EXPECT_EQ(pressed, 1);
+    EXPECT_FALSE(play("touch 去支付\n")) << "no button says that";
 }
 
 } // namespace

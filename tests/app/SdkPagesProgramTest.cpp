@@ -1,8 +1,10 @@
 // ostrel-app run as a user runs it, with a person at the SDKs' pages, against stand-ins of the
 // maker's account server (http, also serving the game page) and of the channel operator's API
 // (https with the tests' CA): a game that pays while a page of the SDK is up, pays twice in one
-// turn, or logs out while the recharge centre is up; a person who closes the recharge centre; a
-// real-name submission the server answers with an error page, and a gift row without a usable id.
+// turn, or logs out while the recharge centre is up or while the operator holds a payment's reply;
+// a person who closes the recharge centre, pays again after a refusal, or taps again after an
+// error page; a real-name submission the server answers with an error page, and a gift row
+// without a usable id.
 
 #include "sdk/account/realname/VIZeriVURRealNameView.h"
 #include "sdk/channel/core/CorvaneSDKBlocks.h"
@@ -375,6 +377,83 @@ TEST_F(SdkPagesProgramTest, ClosingTheRechargeCentreReachesTheGameAsACancel)
     EXPECT_EQ(named(failed[0], "cpOrderId"), "order-1") << failed[0];
     EXPECT_EQ(occurrences(ran.output, "用户取消充值"), 1u) << ran.output;
     EXPECT_TRUE(coinPayments(*m_channel).empty());
+}
+
+// The operator refuses the first coin payment (the balance is short, say): the centre shows why
+// and stays, the person taps again and the operator books that payment. The call ends with it:
+// the game hears its order paid, and never a failure for the refused try.
+TEST_F(SdkPagesProgramTest, ARefusedTryThenABookedOneReachesTheGameAsItsSuccess)
+{
+    m_channel->answerJsonOnce("TtbpayBillion/ttbnew", R"({"z":-3,"c":"平台币余额不足"})");
+    const std::string script = std::string(kSignInAsPlayer01)
+        + "wait 平台币\ntap 立即支付\nwait 平台币余额不足\ntap 立即支付\n";
+    ProgramRun ran = run("once", script, [this](const std::string& output) {
+        return coinPayments(*m_channel).size() >= 2 && payResults(output) >= 1;
+    });
+    const auto payments = coinPayments(*m_channel);
+    ASSERT_EQ(payments.size(), 2u) << ran.output;
+    EXPECT_EQ(payments[0], payments[1]) << "both tries pay the one order";
+    const auto paid = linesWith(ran.output, "VIZeriVUR支付成功");
+    ASSERT_EQ(paid.size(), 1u) << ran.output;
+    EXPECT_EQ(named(paid[0], "cpOrderId"), "order-1") << paid[0];
+    const auto announced = linesWith(ran.output, "用户充值成功");
+    ASSERT_EQ(announced.size(), 1u) << ran.output;
+    EXPECT_EQ(named(announced[0], "orderId"), payments[1].order) << announced[0];
+    EXPECT_TRUE(linesWith(ran.output, "VIZeriVUR支付失败").empty()) << ran.output;
+    EXPECT_EQ(payResults(ran.output), 1u) << ran.output;
+}
+
+// The game logs out (a kick, an expired login) while the operator holds the reply of a coin
+// payment it has booked: the centre closes with the logout, and the call is answered once, by
+// the operator's reply (paid) or as not known; never as a cancel. The operator answers only once
+// the logout has gone through.
+TEST_F(SdkPagesProgramTest, ALogoutWhileTheOperatorHoldsABookedPaymentIsNeverACancel)
+{
+    m_channel->holdAnswers("TtbpayBillion/ttbnew");
+    const std::string script = std::string(kSignInAsPlayer01) + "wait 平台币\ntap 立即支付\n";
+    bool released = false;
+    ProgramRun ran = run(
+        "logout", script, [](const std::string& output) { return payResults(output) >= 1; },
+        [this, &released] {
+            if (!coinPayments(*m_channel).empty())
+                m_account.setReply(kGatePath, Reply::text("open"));
+            if (!released && m_progress.find("VIZeriVUR退出登录成功") != std::string::npos) {
+                released = true;
+                m_channel->releaseAnswers("TtbpayBillion/ttbnew");
+            }
+        });
+    EXPECT_EQ(occurrences(ran.output, "page: logging out"), 1u) << ran.output;
+    ASSERT_EQ(coinPayments(*m_channel).size(), 1u) << ran.output;
+    EXPECT_EQ(payResults(ran.output), 1u) << ran.output;
+    const auto paid = linesWith(ran.output, "VIZeriVUR支付成功");
+    const auto failed = linesWith(ran.output, "VIZeriVUR支付失败");
+    ASSERT_EQ(paid.size() + failed.size(), 1u) << ran.output;
+    const std::string answer = paid.empty() ? failed[0] : paid[0];
+    RecordProperty("heard", answer);
+    EXPECT_EQ(named(answer, "cpOrderId"), "order-1") << answer;
+    if (!failed.empty()) {
+        EXPECT_EQ(named(failed[0], "code"), "402") << failed[0];
+        EXPECT_EQ(named(failed[0], "msg"), "支付结果未知") << failed[0];
+    }
+}
+
+// The operator books a coin payment and its gateway answers 500: the outcome is not known, so the
+// person is told not to pay again and the pay button stays off. However often the person taps,
+// the operator books the order once, and the game hears "not known" (402) once.
+TEST_F(SdkPagesProgramTest, ACoinPaymentAnswered500IsBookedOnceHoweverOftenThePersonTaps)
+{
+    m_channel->answerStatus("TtbpayBillion/ttbnew", 500);
+    const std::string script = std::string(kSignInAsPlayer01)
+        + "wait 平台币\ntap 立即支付\nwait 支付结果暂未确认，请勿重复支付，稍后在账单中查看\n"
+          "touch 立即支付\ntouch 立即支付\ntouch 立即支付\npress nav_back\n";
+    ProgramRun ran = run("once", script, [](const std::string& output) { return payResults(output) >= 1; });
+    EXPECT_EQ(occurrences(ran.output, "person: touches"), 3u) << ran.output;
+    EXPECT_EQ(coinPayments(*m_channel).size(), 1u) << ran.output;
+    const auto failed = linesWith(ran.output, "VIZeriVUR支付失败");
+    ASSERT_EQ(failed.size(), 1u) << ran.output;
+    EXPECT_EQ(named(failed[0], "code"), "402") << failed[0];
+    EXPECT_EQ(named(failed[0], "cpOrderId"), "order-1") << failed[0];
+    EXPECT_EQ(payResults(ran.output), 1u) << ran.output;
 }
 
 // The account server answers the real-name submission with an error page: the person is told,

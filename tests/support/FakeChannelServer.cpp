@@ -221,6 +221,15 @@ FakeChannelServer::FakeChannelServer(std::u16string alphabet)
     m_server.server().Get(kPrefix + "(.*)", handler);
 }
 
+FakeChannelServer::~FakeChannelServer()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_released.notify_all();
+}
+
 std::string FakeChannelServer::baseUrl() const
 {
     return m_server.url(kPrefix);
@@ -340,6 +349,27 @@ void FakeChannelServer::answerLate(const std::string& path, const std::string& j
     m_answers[path] = Answer {Answer::Kind::Json, json, 200, {}, delay};
 }
 
+void FakeChannelServer::answerJsonOnce(const std::string& path, const std::string& json)
+{
+    std::lock_guard lock(m_mutex);
+    m_onceAnswers[path].push_back(Answer {Answer::Kind::Json, json, 200, {}, {}});
+}
+
+void FakeChannelServer::holdAnswers(const std::string& path)
+{
+    std::lock_guard lock(m_mutex);
+    m_heldPaths.insert(path);
+}
+
+void FakeChannelServer::releaseAnswers(const std::string& path)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_heldPaths.erase(path);
+    }
+    m_released.notify_all();
+}
+
 void FakeChannelServer::answerPaymentPollsByOrder()
 {
     std::lock_guard lock(m_mutex);
@@ -424,6 +454,10 @@ void FakeChannelServer::handle(const httplib::Request& request, httplib::Respons
             answer = Answer {
                 Answer::Kind::Json, paid ? R"({"z":1,"b":"支付成功"})" : R"({"z":0,"b":"未支付"})", 200, {}, {}};
             scripted = true;
+        } else if (auto once = m_onceAnswers.find(record.path); once != m_onceAnswers.end() && !once->second.empty()) {
+            answer = once->second.front();
+            once->second.erase(once->second.begin());
+            scripted = true;
         } else {
             if (auto keyed = m_keyedAnswers.find(record.path); keyed != m_keyedAnswers.end()) {
                 for (const auto& candidate : keyed->second) {
@@ -443,6 +477,11 @@ void FakeChannelServer::handle(const httplib::Request& request, httplib::Respons
     if (!scripted) {
         response.status = 404;
         return;
+    }
+    {
+        std::unique_lock lock(m_mutex);
+        m_released.wait_for(lock, std::chrono::minutes(2),
+                            [&] { return m_stopping || !m_heldPaths.count(record.path); });
     }
     if (answer.delay.count() > 0)
         std::this_thread::sleep_for(answer.delay);

@@ -7,7 +7,9 @@
 // form fields with JSON replies. It records every request (path, keys in the
 // order they arrived, headers) and answers each path as the test scripted it:
 // JSON, an empty body, an HTTP status, raw bytes, JSON after a delay, or an answer
-// cut off after its first bytes.
+// cut off after its first bytes; a path may also get one answer before its standing one,
+// or have its answers held (the request recorded at once, the answer sent when the test
+// releases it).
 // Unscripted paths answer 404.
 //
 // With an order priced (pricePayOrder), the order payment paths recompute what
@@ -18,6 +20,7 @@
 #include "tests/support/HttpTestServer.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -52,6 +55,8 @@ public:
 
     // The alphabet must be the one the SDK's settings hold.
     explicit FakeChannelServer(std::u16string alphabet);
+    // Releases every held answer, so the server can stop.
+    ~FakeChannelServer();
     FakeChannelServer(const FakeChannelServer&) = delete;
     FakeChannelServer& operator=(const FakeChannelServer&) = delete;
 
@@ -70,6 +75,14 @@ public:
     void answerLate(const std::string& path, const std::string& json, std::chrono::milliseconds delay);
     // Starts a 200 answer and closes the connection after its first bytes.
     void answerCut(const std::string& path);
+    // The JSON text for the next request of the path only (a refusal before the path's
+    // standing answer, say); several queue up in order.
+    void answerJsonOnce(const std::string& path, const std::string& json);
+    // The path's requests are recorded as they come but answered only once releaseAnswers is
+    // called (or the server goes, or after two minutes, a bound only a hung test reaches): the
+    // operator holds a booked payment's reply.
+    void holdAnswers(const std::string& path);
+    void releaseAnswers(const std::string& path);
 
     // The order the payment paths check. Amounts are decimal texts in yuan; a
     // coupon id maps to the amount it takes off; discounts are rates ("0.9").
@@ -129,6 +142,10 @@ private:
         Answer answer;
     };
     std::map<std::string, std::vector<KeyedAnswer>> m_keyedAnswers;
+    std::map<std::string, std::vector<Answer>> m_onceAnswers;
+    std::set<std::string> m_heldPaths;
+    bool m_stopping = false;
+    std::condition_variable m_released;
     std::vector<Request> m_requests;
     // Last, so it is destroyed first: its thread may still be handling a request, which
     // reads and writes the members above.

@@ -35,9 +35,10 @@ struct CorvaneLoginFailure {
     std::string message;
 };
 using CorvaneLoginFailed = std::function<void(const CorvaneLoginFailure& failure)>;
-// The pay failure of a payment whose request went out but whose answer never came whole (a
-// time-out, a cut connection, an unreadable reply): the server may have taken it, so it is
-// neither paid nor refused, and the order is not sent again. Its code text is no number, so
+// The pay failure of a payment whose request went out but whose answer was not the operator's
+// (a time-out, a cut connection, an error page, an unreadable reply), or of a recharge centre
+// closed while the payment app or WeChat's page had the order: the payment may have been made,
+// so it is neither paid nor refused, and the order is not sent again. Its code text is no number, so
 // no server's refusal code reads as it; the entry hands it on as the least int.
 inline constexpr int kPayOutcomeUnknown = std::numeric_limits<int>::min();
 inline constexpr const char* kPayOutcomeUnknownCode = "outcome-unknown";

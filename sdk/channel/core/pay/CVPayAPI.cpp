@@ -6,6 +6,9 @@
 #include "sdk/channel/core/state/ChannelServices.h"
 #include "sdk/channel/core/state/ShareVale.h"
 
+#include <algorithm>
+#include <cstddef>
+
 namespace ostrel::channel {
 
 namespace {
@@ -83,12 +86,16 @@ Value externalOrderParameters(ShareVale& share, const CVPayRequest& order, const
 }
 
 // Whether a failed payment request may have reached the server and been taken: it timed out,
-// its connection broke, or an answer came that could not be read. A request that never left
-// (no connection, an untrusted peer) and an answered HTTP status are plain failures.
+// its connection broke, an answer came that could not be read, or an HTTP error status came in
+// place of the operator's reply (its gateway may answer 500 after the payment was booked). Only
+// a request that never left (no connection, an untrusted peer) surely took nothing.
 bool mayHaveBeenTaken(const ChannelHttpError& error)
 {
     using platform::UrlError;
     switch (error.code) {
+    case UrlError::None:
+        // An answered status outside 2xx: a page from whatever stood in front of the operator.
+        return error.statusCode != 0;
     case UrlError::TimedOut:
     case UrlError::NetworkConnectionLost:
     case UrlError::BadServerResponse:
@@ -99,6 +106,22 @@ bool mayHaveBeenTaken(const ChannelHttpError& error)
     default:
         return false;
     }
+}
+
+// The operator answers a payment with its status in "z", a number or the text of one: only such
+// a reply can be its refusal.
+bool isPayReply(const Value& reply)
+{
+    if (!reply.isDictionary())
+        return false;
+    const Value& code = reply["z"];
+    if (code.type() == Value::Type::Integer)
+        return true;
+    const std::string text = code.string().value_or("");
+    const std::size_t digits = !text.empty() && text.front() == '-' ? 1 : 0;
+    return text.size() > digits
+        && std::all_of(text.begin() + static_cast<std::ptrdiff_t>(digits), text.end(),
+                       [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // The coin and discount payments: "z": 1 success, else the refusal in "c" with its code. A
@@ -116,8 +139,9 @@ void postDiscountPay(const ChannelServices& services, const char* path, const Va
     services.network.PostCouponURL(
         path, parameters,
         [success, failed, notKnown](const Value& reply) {
-            if (reply.isNil()) {
-                // An answer that did not decode (or none at all): the payment may have been taken.
+            if (!isPayReply(reply)) {
+                // An answer that did not decode, none at all, or one that is not the operator's
+                // reply: the payment may have been taken.
                 notKnown();
             } else if (status(reply, "z") == 1) {
                 if (success)

@@ -74,9 +74,10 @@ public:
     // The fixed failure text of an order the discounts cover whole.
     static constexpr const char* kFreeOrder = "11";
 
-    // A payment that went out and whose answer never came whole (it timed out, its connection
-    // broke, or what came could not be read): the server may have taken it. Without this
-    // callback such a payment fails as an unreachable server does.
+    // A payment that went out and whose answer was not the operator's (it timed out, its
+    // connection broke, an HTTP error status came, or what came could not be read or carried no
+    // status): the server may have taken it. Without this callback such a payment fails as an
+    // unreachable server does.
     using Unknown = std::function<void()>;
 
     // Platform coins ("TtbpayBillion/ttbnew"); the order number is not sent.

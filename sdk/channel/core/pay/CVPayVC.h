@@ -79,11 +79,13 @@ public:
     void setLinePrice(const std::string& text);
     ~CVPayVC() override;
 
-    // Pays the order in the selected pay way. Each opening reports one result: a payment,
-    // a refusal (the page stays for another try, and a later payment still reports), the
-    // notice being left, or the back button (a cancelled payment). The server decides
-    // whether an external payment went through: the payment app's "paid" and a return
-    // from the web pay page only start the poll, which asks about this page's order.
+    // Pays the order in the selected pay way. Each opening reports one result: a payment, an
+    // outcome not known (the button stays off), the notice being left, or the page's close (a
+    // cancelled payment; not known while the payment app or WeChat's page has the order; the
+    // operator's reply when a balance payment is on the wire). A refusal reports nothing: the
+    // page stays for another try, whose result is the call's. The server decides whether an
+    // external payment went through: the payment app's "paid" and a return from the web pay
+    // page only start the poll, which asks about this page's order.
     void doPay();
     void goToPtbPay();
     void goToDjqPay();
@@ -279,6 +281,10 @@ private:
     bool m_closed = false;
     // A payment of this order went out and its outcome is not known: the order is not sent again.
     bool m_outcomeUnknown = false;
+    // A balance payment is with the operator and its reply has not come.
+    bool m_paymentOutstanding = false;
+    // WeChat's pay page is up over the centre.
+    bool m_webPayOpen = false;
     std::optional<platform::NotificationCenter::Token> m_activeToken;
 };
 

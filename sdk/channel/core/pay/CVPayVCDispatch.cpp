@@ -153,21 +153,17 @@ void CVPayVC::payFromBalance(unsigned payStyle,
         return;
     }
     payBtn()->setEnabled(false);
-    auto weak = weakPage(*this);
+    m_paymentOutstanding = true;
+    // The operator's reply is this call's answer even when the page has closed meanwhile (a
+    // logout, the back button): the request holds the page until it comes, which the coded
+    // transport's time-out bounds.
+    auto self = std::static_pointer_cast<CVPayVC>(shared_from_this());
     (CVPayAPI(m_channel).*pay)(
-        requestValues(payStyle),
-        [weak](const Reply& reply) {
-            if (auto self = weak.lock())
-                self->balancePaid(descriptionOrEmpty(reply.mesage));
+        requestValues(payStyle), [self](const Reply& reply) { self->balancePaid(descriptionOrEmpty(reply.mesage)); },
+        [self](const Value& message, const Value& code) {
+            self->balanceRefused(descriptionOrEmpty(message), descriptionOrEmpty(code));
         },
-        [weak](const Value& message, const Value& code) {
-            if (auto self = weak.lock())
-                self->balanceRefused(descriptionOrEmpty(message), descriptionOrEmpty(code));
-        },
-        [weak] {
-            if (auto self = weak.lock())
-                self->balanceUnknown();
-        });
+        [self] { self->balanceUnknown(); });
 }
 
 void CVPayVC::goToPtbPay()
@@ -187,25 +183,38 @@ void CVPayVC::goToXinPay()
 
 void CVPayVC::balancePaid(const std::string& message)
 {
+    m_paymentOutstanding = false;
     reportSuccess(message);
-    popAction();
+    if (!m_closed)
+        popAction();
 }
 
 void CVPayVC::balanceUnknown()
 {
     // The server may have taken this payment: the pay button stays off so the order is not paid
     // twice, and the person learns to look at the bills before paying again.
+    m_paymentOutstanding = false;
     m_outcomeUnknown = true;
     channelLog("RVLog:the payment's outcome is not known; the order is not sent again");
-    KVDMessage::showMessage(kOutcomeUnknownNotice, view());
+    if (!m_closed)
+        KVDMessage::showMessage(kOutcomeUnknownNotice, view());
     reportFaild(kPayOutcomeUnknownMessage, kPayOutcomeUnknownCode);
 }
 
 void CVPayVC::balanceRefused(const std::string& message, const std::string& code)
 {
+    m_paymentOutstanding = false;
+    if (m_closed) {
+        // The centre closed while the operator weighed the payment: nobody can try again, and
+        // the refusal is what happened to the order.
+        reportFaild(message, code);
+        return;
+    }
+    // The page stays for another try, so the call is not over: a refusal reported now would be
+    // the game's only answer, and the payment of a later try would never reach it.
+    channelLog("RVLog:the operator refused the payment; the centre stays for another try");
     KVDMessage::showMessage(message, view());
     payBtn()->setEnabled(true);
-    reportFaild(message, code);
 }
 
 CVPayRequest CVPayVC::placeOrder(const std::string& path)
@@ -292,8 +301,10 @@ void CVPayVC::goToGFWxPayWithUrl(const std::string& path)
         values,
         [weak](const NotifyServer& reply) {
             auto self = weak.lock();
-            if (!self)
+            if (!self || self->m_closed)
                 return;
+            // From here the person may pay on WeChat's page.
+            self->m_webPayOpen = true;
             CVWebPayVC::pushWxH5(self->m_channel, *self, reply.url.string().value_or(""),
                                  [weak](const std::shared_ptr<CVWebPayVC>& page) {
                                      if (auto owner = weak.lock())
@@ -308,6 +319,7 @@ void CVPayVC::goToGFWxPayWithUrl(const std::string& path)
 
 void CVPayVC::webPayReturned(const std::shared_ptr<CVWebPayVC>& page)
 {
+    m_webPayOpen = false;
     payBtn()->setEnabled(true);
     if (auto navigation = page->navigationController())
         navigation->popViewControllerAnimated(true);
@@ -317,13 +329,17 @@ void CVPayVC::webPayReturned(const std::shared_ptr<CVWebPayVC>& page)
 
 void CVPayVC::orderRefused(const std::string& message)
 {
+    if (m_closed)
+        return;
     payBtn()->setEnabled(true);
     if (message == CVPayAPI::kFreeOrder) {
         payWithFree();
         return;
     }
+    // Nothing was paid and the page stays for another try: the call goes on, as after a
+    // refused balance payment.
+    channelLog("RVLog:the operator refused the order; the centre stays for another try");
     KVDMessage::showMessage(message, view());
-    reportFaild("无法通知服务器", "3");
 }
 
 void CVPayVC::payWithFree()
@@ -479,9 +495,13 @@ void CVPayVC::reportFaild(const std::string& message, const std::string& code, s
 void CVPayVC::popAction()
 {
     auto keep = shared_from_this();
-    const bool report = !m_reported;
+    // A balance payment the operator still weighs is answered by its reply.
+    const bool report = !m_reported && !m_paymentOutstanding;
+    // The payment app or WeChat's page has the order: the person may have paid there.
+    const bool mayBePaid = m_waitingForPayApp || m_webPayOpen;
     const std::string money = m_order.money;
     m_closed = true;
+    m_webPayOpen = false;
     m_waitingForPayApp = false;
     pause();
     platform::ProgressIndicator::hideOn(view());
@@ -492,8 +512,11 @@ void CVPayVC::popAction()
     m_order.couponMoney.clear();
     m_order.cid.reset();
     CVBaseVC::popAction();
-    // Every opening reports once: leaving with the back button is a cancelled payment.
-    if (report)
+    // Every opening reports once: leaving with the back button is a cancelled payment, unless a
+    // payment of this order may have been made.
+    if (report && mayBePaid)
+        reportFaild(kPayOutcomeUnknownMessage, kPayOutcomeUnknownCode, money);
+    else if (report)
         reportFaild(kPayCancelledMessage, kPayCancelledCode, money);
 }
 

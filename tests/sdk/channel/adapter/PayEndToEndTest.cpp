@@ -139,7 +139,8 @@ TEST_F(PayEndToEndTest, BalancePaymentsReportOnceAndARefusalKeepsThePageForAnoth
         EXPECT_EQ(sent->field("sb"), "0");
     }
 
-    // Refused star coins: the server's message, -31 once, and the page stays with its button back.
+    // Refused star coins: the server's message, and the page stays with its button back. The
+    // call is not over: the next try, which the server takes, is the one result.
     driver->clearRecords();
     server->answerLate("TtbpayBillion/starcoinpay", R"({"z":-2,"c":"星币不足"})", std::chrono::milliseconds(200));
     buy(10);
@@ -147,16 +148,16 @@ TEST_F(PayEndToEndTest, BalancePaymentsReportOnceAndARefusalKeepsThePageForAnoth
     ASSERT_TRUE(TestDriver::tap(page->payBtn()));
     EXPECT_FALSE(page->payBtn()->isEnabled());
     EXPECT_FALSE(TestDriver::tap(page->payBtn())) << "no second request while one runs";
-    ASSERT_TRUE(runUntil([&] { return !results().empty(); }));
+    ASSERT_TRUE(runUntil([&] { return page->payBtn()->isEnabled(); }));
     EXPECT_EQ(requestCount("TtbpayBillion/starcoinpay"), before + 1);
-    EXPECT_EQ(results(), (std::vector<std::string> {"-31"}));
+    EXPECT_TRUE(results().empty()) << "a refusal the person may try again after ends nothing";
     EXPECT_TRUE(isOpen());
-    EXPECT_TRUE(page->payBtn()->isEnabled());
     EXPECT_EQ(TestDriver::toastTexts(page->view()), (std::vector<std::string> {"星币不足"}));
-    // Leaving after the refusal reports nothing more.
-    ASSERT_TRUE(TestDriver::tap(backButton()));
-    EXPECT_FALSE(isOpen());
-    EXPECT_EQ(results().size(), 1u);
+    server->answerJson("TtbpayBillion/starcoinpay", R"({"z":1,"c":"支付成功"})");
+    ASSERT_TRUE(TestDriver::tap(page->payBtn()));
+    ASSERT_TRUE(runUntil([&] { return !isOpen(); }));
+    EXPECT_EQ(requestCount("TtbpayBillion/starcoinpay"), before + 2);
+    EXPECT_EQ(results(), (std::vector<std::string> {"0"}));
 }
 
 TEST_F(PayEndToEndTest, AnAppPaymentCountsWhenTheServerConfirmsThisOrder)
@@ -294,20 +295,20 @@ TEST_F(PayEndToEndTest, AFreeOrderSucceedsAndTheApplyWayOpensTheBoxPage)
               (std::vector<std::string> {channel::CVApiConstants::boxDownloadPage(settings()) + "?ag=ch%209"}));
 }
 
-// A refused order is a failure (-31); leaving the centre with its back button is a cancel (-32),
-// which the game tells apart from a refusal.
-TEST_F(PayEndToEndTest, AnOrderRefusedReportsAFailureAndTheBackButtonACancel)
+// A refused order leaves the centre up for another try and ends nothing; leaving the centre with
+// its back button then is a cancel (-32), which the game tells apart from a refusal.
+TEST_F(PayEndToEndTest, AnOrderRefusedKeepsTheCallAndTheBackButtonCancelsIt)
 {
     server->answerJson(kWxOrder, R"({"code":2,"msg":"渠道维护"})");
     buy(6);
     ASSERT_TRUE(TestDriver::tap(page->payBtn()));
-    ASSERT_TRUE(runUntil([&] { return !results().empty(); }));
-    EXPECT_EQ(results(), (std::vector<std::string> {"-31"}));
+    ASSERT_TRUE(runUntil([&] { return !TestDriver::toastTexts(page->view()).empty(); }));
     EXPECT_EQ(TestDriver::toastTexts(page->view()), (std::vector<std::string> {"渠道维护"}));
     EXPECT_TRUE(page->payBtn()->isEnabled());
     EXPECT_TRUE(isOpen());
+    EXPECT_TRUE(results().empty());
     ASSERT_TRUE(TestDriver::tap(backButton()));
-    EXPECT_EQ(results().size(), 1u) << "the refusal was this opening's result";
+    EXPECT_EQ(results(), (std::vector<std::string> {"-32"}));
 
     driver->clearRecords();
     buy(1);
@@ -319,17 +320,19 @@ TEST_F(PayEndToEndTest, AnOrderRefusedReportsAFailureAndTheBackButtonACancel)
 
 // The account a recharge centre was opened for goes out (a logout the game asks for on a server
 // kick, or another account logged in without one): the centre, and whatever is up over it, ends
-// at once as a cancel, reported once; nothing of that order is paid by the next account.
-TEST_F(PayEndToEndTest, ACentreWhoseAccountWentOutEndsAsACancelAndPaysNothing)
+// at once, reported once: as a cancel, or as not known (-33) while WeChat's page had the order;
+// nothing of that order is paid by the next account.
+TEST_F(PayEndToEndTest, ACentreWhoseAccountWentOutEndsAtOnceAndPaysNothing)
 {
     struct Case {
         const char* name;
         int payWay;
         // Puts the centre in its state and ends the account.
         std::function<void()> script;
+        const char* result;
     };
     const Case cases[] = {
-        {"logout", 1, [this] { EXPECT_EQ(driver->adapter().logout(), 0); }},
+        {"logout", 1, [this] { EXPECT_EQ(driver->adapter().logout(), 0); }, "-32"},
         {"logout over the web pay page", 6,
          [this] {
              ASSERT_TRUE(TestDriver::tap(page->payBtn()));
@@ -338,12 +341,14 @@ TEST_F(PayEndToEndTest, ACentreWhoseAccountWentOutEndsAsACancelAndPaysNothing)
                  return navigation && navigation->viewControllers().size() == 2;
              }));
              EXPECT_EQ(driver->adapter().logout(), 0);
-         }},
+         },
+         "-33"},
         {"another account, then the pay button", 1,
          [this] {
              channel::ShareVale::sharedInstance().setUserName(std::string("player2"));
              ASSERT_TRUE(TestDriver::tap(page->payBtn()));
-         }},
+         },
+         "-32"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -353,7 +358,7 @@ TEST_F(PayEndToEndTest, ACentreWhoseAccountWentOutEndsAsACancelAndPaysNothing)
         buy(c.payWay);
         c.script();
         EXPECT_FALSE(isOpen());
-        EXPECT_EQ(results(), (std::vector<std::string> {"-32"}));
+        EXPECT_EQ(results(), (std::vector<std::string> {c.result}));
         // The page that went, asked to pay, and what it still had running change nothing.
         page->doPay();
         advanceSeconds(4);
@@ -362,10 +367,12 @@ TEST_F(PayEndToEndTest, ACentreWhoseAccountWentOutEndsAsACancelAndPaysNothing)
     }
 }
 
-// A coin payment that went out and whose answer never came whole may have been taken by the
+// A coin payment that went out and whose answer was not the operator's reply (none came whole,
+// an error page came, or a body without the operator's status) may have been taken by the
 // server: the game hears "not known" (-33) once, the person reads that the result is not known
 // yet, and the order is not sent again, however often the pay button is tapped. A server that
-// could not be reached took nothing: that is an ordinary failure, and the person may try again.
+// could not be reached took nothing: the person is told and may try again, and that try is the
+// call's result.
 TEST_F(PayEndToEndTest, ACoinPaymentWithoutAWholeAnswerIsNeverSentTwice)
 {
     constexpr const char* kCoins = "TtbpayBillion/ttbnew";
@@ -382,6 +389,10 @@ TEST_F(PayEndToEndTest, ACoinPaymentWithoutAWholeAnswerIsNeverSentTwice)
              server->answerBytes(kCoins, {'<', 'h', 't', 'm', 'l', '>'});
          }},
         {"empty", [&] { server->answerEmpty(kCoins); }},
+        {"500 after booking", [&] { server->answerStatus(kCoins, 500); }},
+        {"502 from a gateway", [&] { server->answerStatus(kCoins, 502, "<html>bad gateway</html>"); }},
+        {"no status", [&] { server->answerJson(kCoins, R"({"c":"系统繁忙"})"); }},
+        {"a list", [&] { server->answerJson(kCoins, R"([1])"); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -407,12 +418,72 @@ TEST_F(PayEndToEndTest, ACoinPaymentWithoutAWholeAnswerIsNeverSentTwice)
     driver->clearRecords();
     server->answerJson(kCoins, R"({"z":1,"c":"支付成功"})");
     buy(1);
+    const std::string base = channel::ChannelSettings::shared().apiBaseUrl;
     channel::ChannelSettings::shared().apiBaseUrl = "https://127.0.0.1:1/sdkapicoupon2/";
     ASSERT_TRUE(TestDriver::tap(page->payBtn()));
-    ASSERT_TRUE(runUntil([&] { return !results().empty(); }));
-    EXPECT_EQ(results(), (std::vector<std::string> {"-31"}));
+    ASSERT_TRUE(runUntil([&] { return page->payBtn()->isEnabled(); }));
     EXPECT_EQ(TestDriver::toastTexts(page->view()), (std::vector<std::string> {"服务器错误"}));
-    EXPECT_TRUE(page->payBtn()->isEnabled());
+    EXPECT_TRUE(results().empty());
+    channel::ChannelSettings::shared().apiBaseUrl = base;
+    const std::size_t sent = requestCount(kCoins);
+    ASSERT_TRUE(TestDriver::tap(page->payBtn()));
+    ASSERT_TRUE(runUntil([&] { return !isOpen(); }));
+    EXPECT_EQ(requestCount(kCoins), sent + 1);
+    EXPECT_EQ(results(), (std::vector<std::string> {"0"}));
+}
+
+// The centre closes while a payment may be under way: the operator weighs a coin payment (it
+// holds the reply), or the payment app has the order. Neither a logout nor the back button makes
+// that a cancel: the operator's reply, when it comes, is the one result; an order the payment app
+// has is not known (-33).
+TEST_F(PayEndToEndTest, ACentreClosedWhileAPaymentIsUnderWayIsNeverACancel)
+{
+    constexpr const char* kCoins = "TtbpayBillion/ttbnew";
+    struct Case {
+        const char* name;
+        int payWay;
+        std::function<void()> answer;
+        bool logout;
+        const char* result;
+    };
+    const Case cases[] = {
+        {"logout, then booked", 1, [&] { server->answerJson(kCoins, R"({"z":1,"c":"支付成功"})"); }, true, "0"},
+        {"back button, then booked", 1, [&] { server->answerJson(kCoins, R"({"z":1,"c":"支付成功"})"); }, false, "0"},
+        {"logout, then refused", 1, [&] { server->answerJson(kCoins, R"({"z":-3,"c":"平台币余额不足"})"); }, true,
+         "-31"},
+        {"back button, then cut", 1, [&] { server->answerCut(kCoins); }, false, "-33"},
+        {"logout in the payment app", 5, [] {}, true, "-33"},
+        {"back button in the payment app", 5, [] {}, false, "-33"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        channel::ShareVale::sharedInstance().setUserName(std::string("player1"));
+        driver->clearRecords();
+        c.answer();
+        server->holdAnswers(kCoins);
+        buy(c.payWay);
+        const std::size_t orders = payApp().orders().size();
+        const std::size_t before = requestCount(kCoins);
+        ASSERT_TRUE(TestDriver::tap(page->payBtn()));
+        if (c.payWay == 1)
+            ASSERT_TRUE(runUntil([&] { return requestCount(kCoins) == before + 1; }));
+        else
+            ASSERT_TRUE(runUntil([&] { return payApp().orders().size() == orders + 1; }));
+        if (c.logout)
+            EXPECT_EQ(driver->adapter().logout(), 0);
+        else
+            ASSERT_TRUE(TestDriver::tap(backButton()));
+        EXPECT_FALSE(isOpen());
+        if (c.payWay == 1) {
+            EXPECT_TRUE(results().empty()) << "the operator has not answered";
+        }
+        server->releaseAnswers(kCoins);
+        ASSERT_TRUE(runUntil([&] { return !results().empty(); }));
+        page.reset();
+        platform::RunLoop::main().runFor(std::chrono::milliseconds(100));
+        EXPECT_EQ(results(), (std::vector<std::string> {c.result}));
+        EXPECT_EQ(requestCount(kCoins), before + (c.payWay == 1 ? 1u : 0u));
+    }
 }
 
 // The discount rate comes from the server and decides what the client asks to be charged: a

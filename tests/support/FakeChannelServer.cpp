@@ -310,6 +310,12 @@ void FakeChannelServer::answerJsonWhen(const std::string& path, const std::strin
     m_keyedAnswers[path].push_back({key, value, Answer {Answer::Kind::Json, json, 200, {}, {}}});
 }
 
+void FakeChannelServer::queueJson(const std::string& path, const std::string& json)
+{
+    std::lock_guard lock(m_mutex);
+    m_queuedAnswers[path].push_back(Answer {Answer::Kind::Json, json, 200, {}, {}});
+}
+
 void FakeChannelServer::answerEmpty(const std::string& path)
 {
     std::lock_guard lock(m_mutex);
@@ -423,6 +429,11 @@ void FakeChannelServer::handle(const httplib::Request& request, httplib::Respons
             const bool paid = order && m_confirmedOrders.count(*order);
             answer = Answer {
                 Answer::Kind::Json, paid ? R"({"z":1,"b":"支付成功"})" : R"({"z":0,"b":"未支付"})", 200, {}, {}};
+            scripted = true;
+        } else if (auto queued = m_queuedAnswers.find(record.path);
+                   queued != m_queuedAnswers.end() && !queued->second.empty()) {
+            answer = std::move(queued->second.front());
+            queued->second.pop_front();
             scripted = true;
         } else {
             if (auto keyed = m_keyedAnswers.find(record.path); keyed != m_keyedAnswers.end()) {

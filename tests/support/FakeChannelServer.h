@@ -19,6 +19,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -64,6 +65,9 @@ public:
     // answer of the path (several accounts logging in at one path, each with its own reply).
     void answerJsonWhen(const std::string& path, const std::string& key, const std::string& value,
                         const std::string& json);
+    // The JSON text for the next request of the path, once, before any other answer of the path;
+    // queued ones go in order (one person's sends answered each in its own words).
+    void queueJson(const std::string& path, const std::string& json);
     void answerEmpty(const std::string& path);
     void answerStatus(const std::string& path, int status, const std::string& body = "<html>error</html>");
     void answerBytes(const std::string& path, std::vector<std::uint8_t> bytes);
@@ -129,6 +133,7 @@ private:
         Answer answer;
     };
     std::map<std::string, std::vector<KeyedAnswer>> m_keyedAnswers;
+    std::map<std::string, std::deque<Answer>> m_queuedAnswers;
     std::vector<Request> m_requests;
     // Last, so it is destroyed first: its thread may still be handling a request, which
     // reads and writes the members above.

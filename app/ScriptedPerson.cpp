@@ -2,6 +2,7 @@
 
 #include "platform/app/Application.h"
 #include "platform/ui/AlertController.h"
+#include "platform/ui/Animation.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/NavigationController.h"
@@ -148,30 +149,45 @@ bool onScreen(const View& view)
     return least.x < to.x && most.x >= from.x && least.y < to.y && most.y >= from.y;
 }
 
-void collect(const std::shared_ptr<View>& view, const Wanted& wanted, std::vector<std::shared_ptr<View>>& found)
+// Whether the view and all that holds it are visible. A person reading also reads a view while it
+// fades out (a toast), which headless has its alpha at 0 from the fade's start.
+bool visible(const View& view, bool reading)
 {
-    if (!view->isShown())
+    if (!reading)
+        return view.isShown();
+    for (const View* v = &view; v; v = v->superview().get()) {
+        if (v->isHidden()
+            || (v->alpha() <= 0 && !platform::Animation::isAnimating(*v, platform::Animation::Property::Alpha)))
+            return false;
+    }
+    return true;
+}
+
+void collect(const std::shared_ptr<View>& view, const Wanted& wanted, std::vector<std::shared_ptr<View>>& found,
+             bool reading)
+{
+    if (!visible(*view, reading))
         return;
     if (wanted(view) && onScreen(*view))
         found.push_back(view);
     for (const auto& child : view->subviews())
-        collect(child, wanted, found);
+        collect(child, wanted, found, reading);
 }
 
 // What the layer shows that answers `wanted`, in the order of its tree (back to front).
-std::vector<std::shared_ptr<View>> shownIn(const Layer& layer, const Wanted& wanted)
+std::vector<std::shared_ptr<View>> shownIn(const Layer& layer, const Wanted& wanted, bool reading = false)
 {
     std::vector<std::shared_ptr<View>> found;
-    collect(layer.root, wanted, found);
+    collect(layer.root, wanted, found, reading);
     return found;
 }
 
 // What a person sees that answers `wanted`, front layer first.
-std::vector<std::shared_ptr<View>> shownViews(const Wanted& wanted)
+std::vector<std::shared_ptr<View>> shownViews(const Wanted& wanted, bool reading = false)
 {
     std::vector<std::shared_ptr<View>> found;
     for (const Layer& layer : shownLayers()) {
-        auto more = shownIn(layer, wanted);
+        auto more = shownIn(layer, wanted, reading);
         found.insert(found.end(), more.begin(), more.end());
     }
     return found;
@@ -188,9 +204,9 @@ std::vector<std::shared_ptr<View>> shownInFront(const Wanted& wanted)
     return {};
 }
 
-std::shared_ptr<View> shownWithText(const std::string& text)
+std::shared_ptr<View> shownWithText(const std::string& text, bool reading = false)
 {
-    auto found = shownViews([&](const std::shared_ptr<View>& v) { return v->displayedText() == text; });
+    auto found = shownViews([&](const std::shared_ptr<View>& v) { return v->displayedText() == text; }, reading);
     return found.empty() ? nullptr : found.front();
 }
 
@@ -209,7 +225,7 @@ bool dialogSays(const platform::AlertController& alert, const std::string& text)
 // counts the looks this step has already taken.
 bool waitFor(const ScriptedPerson::Step& step, int)
 {
-    bool seen = shownWithText(step.text) != nullptr;
+    bool seen = shownWithText(step.text, true) != nullptr;
     for (const Layer& layer : shownLayers())
         seen = seen || (layer.alert && dialogSays(*layer.alert, step.text));
     if (!seen)

@@ -6,6 +6,7 @@
 // test driver the screen tests use:
 //
 //   wait TEXT      until a shown view, or a shown dialog's title, message or button, says TEXT
+//                  (a toast is read until it has faded out)
 //   tap TEXT       taps the shown button (or dialog button) saying TEXT
 //   press ID       taps the shown button whose identifier is ID (one that shows an image
 //                  and no text, as the channel's helper ball "helper_ball"); "nav_back" is

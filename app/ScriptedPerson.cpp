@@ -2,6 +2,7 @@
 
 #include "platform/app/Application.h"
 #include "platform/ui/AlertController.h"
+#include "platform/ui/Animation.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/NavigationController.h"
@@ -9,7 +10,6 @@
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextInputView.h"
-#include "platform/ui/Toast.h"
 #include "platform/ui/Touch.h"
 #include "platform/ui/View.h"
 #include "platform/ui/ViewController.h"
@@ -150,30 +150,45 @@ bool onScreen(const View& view)
     return least.x < to.x && most.x >= from.x && least.y < to.y && most.y >= from.y;
 }
 
-void collect(const std::shared_ptr<View>& view, const Wanted& wanted, std::vector<std::shared_ptr<View>>& found)
+// Whether the view and all that holds it are visible. A person reading also reads a view while it
+// fades out (a toast), which headless has its alpha at 0 from the fade's start.
+bool visible(const View& view, bool reading)
 {
-    if (!view->isShown())
+    if (!reading)
+        return view.isShown();
+    for (const View* v = &view; v; v = v->superview().get()) {
+        if (v->isHidden()
+            || (v->alpha() <= 0 && !platform::Animation::isAnimating(*v, platform::Animation::Property::Alpha)))
+            return false;
+    }
+    return true;
+}
+
+void collect(const std::shared_ptr<View>& view, const Wanted& wanted, std::vector<std::shared_ptr<View>>& found,
+             bool reading)
+{
+    if (!visible(*view, reading))
         return;
     if (wanted(view) && onScreen(*view))
         found.push_back(view);
     for (const auto& child : view->subviews())
-        collect(child, wanted, found);
+        collect(child, wanted, found, reading);
 }
 
 // What the layer shows that answers `wanted`, in the order of its tree (back to front).
-std::vector<std::shared_ptr<View>> shownIn(const Layer& layer, const Wanted& wanted)
+std::vector<std::shared_ptr<View>> shownIn(const Layer& layer, const Wanted& wanted, bool reading = false)
 {
     std::vector<std::shared_ptr<View>> found;
-    collect(layer.root, wanted, found);
+    collect(layer.root, wanted, found, reading);
     return found;
 }
 
 // What a person sees that answers `wanted`, front layer first.
-std::vector<std::shared_ptr<View>> shownViews(const Wanted& wanted)
+std::vector<std::shared_ptr<View>> shownViews(const Wanted& wanted, bool reading = false)
 {
     std::vector<std::shared_ptr<View>> found;
     for (const Layer& layer : shownLayers()) {
-        auto more = shownIn(layer, wanted);
+        auto more = shownIn(layer, wanted, reading);
         found.insert(found.end(), more.begin(), more.end());
     }
     return found;
@@ -190,9 +205,9 @@ std::vector<std::shared_ptr<View>> shownInFront(const Wanted& wanted)
     return {};
 }
 
-std::shared_ptr<View> shownWithText(const std::string& text)
+std::shared_ptr<View> shownWithText(const std::string& text, bool reading = false)
 {
-    auto found = shownViews([&](const std::shared_ptr<View>& v) { return v->displayedText() == text; });
+    auto found = shownViews([&](const std::shared_ptr<View>& v) { return v->displayedText() == text; }, reading);
     return found.empty() ? nullptr : found.front();
 }
 
@@ -207,28 +222,13 @@ bool dialogSays(const platform::AlertController& alert, const std::string& text)
     return false;
 }
 
-// A toast fades out from the moment it shows, and headless the fade's end applies at once; yet
-// it is on the screen, and read, until the fade has ended and it has been taken away.
-bool toastSays(const std::shared_ptr<View>& view, const std::string& text)
-{
-    if (view->isHidden())
-        return false;
-    if (auto toast = std::dynamic_pointer_cast<platform::Toast>(view); toast && toast->text() == text)
-        return onScreen(*toast);
-    for (const auto& child : view->subviews()) {
-        if (toastSays(child, text))
-            return true;
-    }
-    return false;
-}
-
 // What each verb does once what it needs is shown; false while it is not (yet). `looks`
 // counts the looks this step has already taken.
 bool waitFor(const ScriptedPerson::Step& step, int)
 {
-    bool seen = shownWithText(step.text) != nullptr;
+    bool seen = shownWithText(step.text, true) != nullptr;
     for (const Layer& layer : shownLayers())
-        seen = seen || (layer.alert && dialogSays(*layer.alert, step.text)) || toastSays(layer.root, step.text);
+        seen = seen || (layer.alert && dialogSays(*layer.alert, step.text));
     if (!seen)
         return false;
     nativeLog(LogLevel::Info, "person: sees \"%s\"", step.text.c_str());

@@ -5,8 +5,8 @@
 // step a line, done in order, each as soon as what it needs is shown, through the
 // test driver the screen tests use:
 //
-//   wait TEXT      until a shown view, a toast still on the screen, or a shown dialog's
-//                  title, message or button, says TEXT
+//   wait TEXT      until a shown view, or a shown dialog's title, message or button, says TEXT
+//                  (a toast is read until it has faded out)
 //   tap TEXT       taps the shown button (or dialog button) saying TEXT
 //   touch TEXT     lifts a finger on the shown button saying TEXT of what is in front,
 //                  enabled or not (a disabled one ignores it): tapping again while

@@ -135,6 +135,14 @@ int Animation::runningCount()
     return static_cast<int>(record().running.size());
 }
 
+bool Animation::isAnimating(const View& view, Property property)
+{
+    return std::any_of(record().running.begin(), record().running.end(), [&](const auto& animation) {
+        return std::any_of(animation->properties.begin(), animation->properties.end(),
+                           [&](const Entry& entry) { return entry.property == property && entry.key.is(view); });
+    });
+}
+
 void Animation::noteChange(const View& view, Property property)
 {
     Record& r = record();

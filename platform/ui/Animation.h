@@ -38,6 +38,9 @@ public:
     static int count();
     // Animations whose completion has not yet been decided.
     static int runningCount();
+    // Whether a running animation changes the property of the view: headless the new value is
+    // already set, while on the phone the change is still under way (a view fading out is seen).
+    static bool isAnimating(const View& view, Property property);
 
     // Views call this from their setters: inside an animation block the property joins the
     // animation, and an older running animation of it is interrupted.

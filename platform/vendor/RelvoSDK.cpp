@@ -5,6 +5,7 @@
 #include "platform/vendor/ChannelAdapterRegistry.h"
 #include "platform/vendor/ChannelPluginDriver.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 
@@ -276,6 +277,10 @@ int RelvoSDK::payOrderInfo(const RelvoSDKPayOrderInfo& order, const RelvoSDKGame
     int code = answer(m_returnCodes, Call::Pay);
     if (code != 0 || !adapter())
         return code != 0 ? code : kNoAdapter;
+    if (!(order.amount > 0) || !std::isfinite(order.amount)) {
+        std::fprintf(stderr, "RelvoSDK: an order of amount %g is not paid\n", static_cast<double>(order.amount));
+        return kInvalidOrder;
+    }
     RelvoProductInfo product;
     product.goodsID = order.goodsID;
     product.productName = order.productName;

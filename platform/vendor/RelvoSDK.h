@@ -65,7 +65,9 @@ public:
     int channelType();
 
     void updateRoleInfoWith(const RelvoSDKGameRoleInfo& role, bool isCreate);
-    // 0: the payment started; the recharge notification follows.
+    // 0: the payment started; the recharge notification follows, naming the order by
+    // lastOrderId(). An order of no amount (0, less, or not a number) is refused with
+    // kInvalidOrder and reaches no channel: there is nothing to pay.
     int payOrderInfo(const RelvoSDKPayOrderInfo& order, const RelvoSDKGameRoleInfo& role);
 
     // The application's events, passed on to the channel.
@@ -95,6 +97,8 @@ public:
     static const std::string AdapterClassName;
     // The code of the start-up notification when no adapter is registered.
     static constexpr int kNoAdapter = -100;
+    // What payOrderInfo answers for an order it will not start.
+    static constexpr int kInvalidOrder = -101;
 
     // --- What tests set: the codes its own calls answer (0 by default); a call answering
     // other than 0 does not reach the adapter. ---
@@ -120,7 +124,8 @@ public:
     const std::vector<Forward>& forwards() const { return m_forwards; }
     int callCount(Call call) const;
 
-    // The aggregation order id of the last payment.
+    // The aggregation order id of the payment last started, unique within the process: its
+    // recharge result names it as "orderId" (the result may come before payOrderInfo returns).
     const std::string& lastOrderId() const { return m_orderId; }
 
     // Back to the start: no adapter, no user, nothing recorded, codes back to 0.

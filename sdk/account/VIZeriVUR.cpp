@@ -19,7 +19,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <iterator>
 #include <mutex>
 
 namespace ostrel {
@@ -478,6 +477,7 @@ void VIZeriVUR::relvoQpLogoutResult(const platform::Notification& notification)
     if (error != 0)
         return;
     logStep("RelvoSDK退出成功", describeDictionary(info));
+    ++m_logouts;
     std::optional<std::string> token = m_logonModel ? m_logonModel->token() : std::nullopt;
     AccountDictionary params;
     putEncoded(params, "token", token);
@@ -547,7 +547,7 @@ void VIZeriVUR::payWithOrderInfo(const VIZeriVURPayOrderInfo& order, const VIZer
     m_cpOrderNo1 = describeText(order.cpOrderID()) + "_" + describeText(vtGameId);
     // What the replies of this call need is the call's own: a second call before the first
     // order's reply changes the fields above and nothing of this order.
-    PayCall call {*m_cpOrderNo1, relvo().userId(), delegate};
+    PayCall call {*m_cpOrderNo1, relvo().userId(), m_logouts, delegate};
     logStep("VIZeriVUR原始创建订单请求参数", describeOrder(order));
 
     AccountDictionary params;
@@ -577,7 +577,7 @@ void VIZeriVUR::payWithOrderInfo(const VIZeriVURPayOrderInfo& order, const VIZer
 void VIZeriVUR::createOrderPayVTParamDict(const AccountDictionary& params, const VIZeriVURPayOrderInfo& order,
                                           const VIZeriVURGameRoleInfo& role)
 {
-    createOrder(params, order, role, PayCall {m_cpOrderNo1.value_or(""), relvo().userId(), m_delegate});
+    createOrder(params, order, role, PayCall {m_cpOrderNo1.value_or(""), relvo().userId(), m_logouts, m_delegate});
 }
 
 void VIZeriVUR::createOrder(const AccountDictionary& params, const VIZeriVURPayOrderInfo& order,
@@ -627,11 +627,12 @@ void VIZeriVUR::orderCreated(const HttpClientResult& result, const VIZeriVURPayO
         delegate->onCreatedOrderSuccess(orderResult);
     observe(platform::RelvoSDK::RechargeNotification, &VIZeriVUR::relvoQpRechargeResult);
 
-    // The order was made for the account logged in at the call. Without one, or with another
-    // one in since (a logout, a switch of account), nobody may pay it: the next account's
-    // coins would pay for the first account's role.
+    // The order was made for the login of the call. Without one, or after any logout since (a
+    // switch of account, a kick, the same account logging in again), nobody may pay it: the next
+    // account's coins would pay for the first account's role, and the same account, which the
+    // logout told the call was over, would pay twice.
     const bool hadPayer = call.payer && !call.payer->empty();
-    if (!hadPayer || relvo().userId() != call.payer) {
+    if (!hadPayer || m_logouts != call.logouts || relvo().userId() != call.payer) {
         logStep(hadPayer ? "VIZeriVUR订单的账号已退出，不再支付" : "VIZeriVUR未登录，订单不支付",
                 describeText(order.cpOrderID()));
         if (delegate)
@@ -641,7 +642,8 @@ void VIZeriVUR::orderCreated(const HttpClientResult& result, const VIZeriVURPayO
     }
     if (m_payments.size() >= kMaxPaymentsAwaitingResult)
         m_payments.erase(m_payments.begin());
-    m_payments.push_back({call.cpOrderNo, orderResult, call.delegate});
+    const std::uint64_t number = ++m_paymentsStarted;
+    m_payments.push_back({number, call.cpOrderNo, std::nullopt, orderResult, call.delegate});
 
     // The role update before a payment leaves the profession out; the payment itself carries it.
     platform::RelvoSDKGameRoleInfo payer = relvoRoleInfo(role);
@@ -666,18 +668,44 @@ void VIZeriVUR::orderCreated(const HttpClientResult& result, const VIZeriVURPayO
     if (relvo().channelType() == 9999)
         payment.goodsID = "productlist.name";
     int answer = relvo().payOrderInfo(payment, payer);
+    // The result may have come inside the call (a page of the channel already up refuses at
+    // once); then the payment is answered and gone.
+    auto waiting = std::find_if(m_payments.begin(), m_payments.end(),
+                                [number](const Payment& started) { return started.number == number; });
     if (answer != 0) {
-        // No result will come for a payment that never started.
         logStep("RelvoSDK拉起支付失败", std::to_string(answer));
-        for (auto it = m_payments.rbegin(); it != m_payments.rend(); ++it) {
-            if (it->cpOrderNo == call.cpOrderNo) {
-                m_payments.erase(std::next(it).base());
-                break;
-            }
-        }
-    } else {
-        logStep("RelvoSDK拉起支付成功");
+        if (waiting == m_payments.end())
+            return;
+        // No result will come for a payment that never started, and the game waits for one.
+        m_payments.erase(waiting);
+        if (delegate)
+            delegate->onPayFaildCallback(payFailure("400", "支付失败", orderResult));
+        return;
     }
+    logStep("RelvoSDK拉起支付成功");
+    if (waiting != m_payments.end() && !relvo().lastOrderId().empty())
+        waiting->orderId = relvo().lastOrderId();
+}
+
+std::vector<VIZeriVUR::Payment>::iterator VIZeriVUR::paymentOf(const platform::UserInfo& info)
+{
+    const std::optional<std::string> orderId = valueOf(info, "orderId");
+    const std::optional<std::string> cpOrderNo = valueOf(info, "cpOrderId");
+    if (orderId && !orderId->empty()) {
+        auto it = std::find_if(m_payments.begin(), m_payments.end(),
+                               [&](const Payment& payment) { return payment.orderId == orderId; });
+        if (it != m_payments.end())
+            return it;
+        // A result inside the payment's own start, before the aggregation SDK's id is known here.
+        // A payment whose id is known is never another's: two calls may share the game's order id.
+        return std::find_if(m_payments.begin(), m_payments.end(), [&](const Payment& payment) {
+            return !payment.orderId && (!cpOrderNo || payment.cpOrderNo == *cpOrderNo);
+        });
+    }
+    if (!cpOrderNo)
+        return m_payments.end();
+    return std::find_if(m_payments.begin(), m_payments.end(),
+                        [&](const Payment& payment) { return payment.cpOrderNo == *cpOrderNo; });
 }
 
 void VIZeriVUR::relvoQpRechargeResult(const platform::Notification& notification)
@@ -686,14 +714,13 @@ void VIZeriVUR::relvoQpRechargeResult(const platform::Notification& notification
     const int error = intValueOf(valueOf(info, "error"));
     if (error != 0 && error != -401 && error != -400 && error != -402)
         return;
-    // The order the result is about: the one it names, the oldest of that name first; without a
-    // name, the latest order, for the latest delegate.
+    // The order the result is about: the one it names; without a name, the latest order, for the
+    // latest delegate.
     AccountDictionary order = m_creatSuccesscallBack;
     std::weak_ptr<VIZeriVURDelegate> to = m_delegate;
     bool named = false;
-    if (std::optional<std::string> cpOrderNo = valueOf(info, "cpOrderId")) {
-        auto it = std::find_if(m_payments.begin(), m_payments.end(),
-                               [&](const Payment& payment) { return payment.cpOrderNo == *cpOrderNo; });
+    if (valueOf(info, "cpOrderId") || valueOf(info, "orderId")) {
+        auto it = paymentOf(info);
         if (it == m_payments.end()) {
             logStep("VIZeriVUR充值结果的订单不在等待中", describeDictionary(info));
             return;

@@ -85,9 +85,10 @@ public:
     // aggregation SDK; the recharge notification tells the delegate how the payment ended.
     // Each call keeps its own order and delegate: a second call before the first order's reply
     // changes nothing of the first, and each answer names the order it is about ("cpOrderId",
-    // and "orderId" once the maker's server gave one). Only the account logged in at the call
-    // may pay its order: an order made without a login is answered as failed ("400"), one
-    // whose account logged out before it could be paid as cancelled ("401"), both unpaid.
+    // and "orderId" once the maker's server gave one). Only the login of the call may pay its
+    // order: an order made without a login is answered as failed ("400"); one whose reply comes
+    // after any logout, even when the same account is back, as cancelled ("401"); both unpaid.
+    // A payment the aggregation SDK refuses to start is answered as failed ("400").
     void payWithOrderInfo(const VIZeriVURPayOrderInfo& order, const VIZeriVURGameRoleInfo& role,
                           const std::shared_ptr<VIZeriVURDelegate>& delegate);
     // The request of the latest pay call's order, for its delegate.
@@ -111,9 +112,10 @@ public:
     void synchronizeLogonParamDict(const AccountDictionary& params);
     void checkWithVerifiedParam(const AccountDictionary& params);
     void relvoQpLogoutResult(const platform::Notification& notification);
-    // A result that names its order ("cpOrderId") answers that order's call, once; one naming
-    // no order the facade waits for is dropped. A result naming no order at all reports the
-    // latest order to the latest delegate.
+    // A result answers the call of the order it names, once: by the aggregation order ("orderId"),
+    // which is its call's alone, or, without one, by the game's order ("cpOrderId"), the oldest
+    // of that name first. One naming no order the facade waits for is dropped. A result naming no
+    // order at all reports the latest order to the latest delegate.
     void relvoQpRechargeResult(const platform::Notification& notification);
     // The orders paid through the aggregation SDK and not yet answered.
     std::size_t paymentsAwaitingResult() const { return m_payments.size(); }
@@ -213,18 +215,25 @@ private:
     // A logout or a switch of account takes the activity page of the account going out away.
     void closeActivityPage();
     // One pay call: the aggregation order's cpOrderID, the aggregation user it was made for (none
-    // without a login) and its delegate.
+    // without a login), the logouts seen before it, and its delegate.
     struct PayCall {
         std::string cpOrderNo;
         std::optional<std::string> payer;
+        std::uint64_t logouts = 0;
         std::weak_ptr<VIZeriVURDelegate> delegate;
     };
-    // An order paid through the aggregation SDK, waiting for its recharge result.
+    // An order paid through the aggregation SDK, waiting for its recharge result. The game may
+    // give two calls one order id (a double tap); the aggregation order id tells them apart once
+    // the aggregation SDK has given it, when the payment has started.
     struct Payment {
+        std::uint64_t number = 0;
         std::string cpOrderNo;
+        std::optional<std::string> orderId;
         AccountDictionary result;
         std::weak_ptr<VIZeriVURDelegate> delegate;
     };
+    // The waiting payment a recharge result is about; end() when none.
+    std::vector<Payment>::iterator paymentOf(const platform::UserInfo& info);
     void createOrder(const AccountDictionary& params, const VIZeriVURPayOrderInfo& order,
                      const VIZeriVURGameRoleInfo& role, const PayCall& call);
     void orderCreated(const HttpClientResult& result, const VIZeriVURPayOrderInfo& order,
@@ -248,6 +257,10 @@ private:
     std::optional<VIZeriVURLogonModel> m_logonModel;
     std::weak_ptr<VIZeriVURRealNameView> m_realNameView;
     std::vector<Payment> m_payments;
+    std::uint64_t m_paymentsStarted = 0;
+    // Every logout the aggregation SDK reported: a pay call's order reply after one pays nothing,
+    // whoever logs in next, the same account included.
+    std::uint64_t m_logouts = 0;
 
     const std::shared_ptr<AccountState> m_state;
     std::map<std::string, platform::NotificationCenter::Token> m_observations;

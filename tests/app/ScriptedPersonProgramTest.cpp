@@ -177,29 +177,34 @@ TEST_F(ScriptedPersonProgramTest, SubAccountsAreAddedAndRenamedWithinTheNameBoun
 }
 
 // Comments and replies go out with their text exactly as typed, whatever it holds: nothing
-// (the bar sends an empty text too), markup, or 3,000 characters.
+// (the bar sends an empty text too), markup, or 3,000 characters. The operator answers each send
+// in words of its own, and the person waits for that answer before the next step, as a person
+// does: leaving a page before its answer is back would drop the answer with the page.
 TEST_F(ScriptedPersonProgramTest, CommentsAndRepliesArriveExactlyAsTyped)
 {
     const std::vector<std::string> texts = {"", "<b>粗体</b><script>alert('x')</script>&amp;\"引号\" 😀",
                                             codePoints({"长", "<", "评", "&", "a", "😀", " "}, 3000)};
+    std::size_t answers = 0;
     auto send = [&] {
         std::string steps;
-        for (const std::string& text : texts)
-            steps += (text.empty() ? "" : "type 1 " + text + "\n") + "tap 发送\n";
+        for (const std::string& text : texts) {
+            const std::string answer = "发表成功" + std::to_string(++answers);
+            m_channel->answerJsonOnce("Sdkcomments/commit", R"({"a":1,"b":")" + answer + R"("})");
+            steps += (text.empty() ? "" : "type 1 " + text + "\n") + "tap 发送\nwait " + answer + "\n";
+        }
         return steps;
     };
+    // The operator answers the sends in the order they come: the comments' first.
+    const std::string comments = send();
+    const std::string replies = send();
     const std::string script = std::string(kSignInAsPlayer01) + kOpenTheUserCentre
-        + "tap 攻略\ntap 评论\nwait 第一条评论\n" + send() + "select 1\nwait 第一条回复\n" + send()
+        + "tap 攻略\ntap 评论\nwait 第一条评论\n" + comments + "select 1\nwait 第一条回复\n" + replies
         + "press nav_back\nwait 游戏点评\n";
-    // Each answer is told to the person once it is back.
-    const auto sent = operatorRecorded({"Sdkcomments/commit"}, texts.size() * 2);
-    ProgramRun ran = runPerson(script, [&] {
-        return sent() && occurrences(m_progress, "toast: 发表成功") >= texts.size() * 2;
-    });
-    const auto comments = [](const FakeChannelServer::Request& request) { return !request.field("pid"); };
-    const auto replies = [](const FakeChannelServer::Request& request) { return request.field("pid") == "71"; };
-    EXPECT_EQ(recordedValues(*m_channel, "Sdkcomments/commit", "content", comments), sorted(texts)) << ran.output;
-    EXPECT_EQ(recordedValues(*m_channel, "Sdkcomments/commit", "content", replies), sorted(texts)) << ran.output;
+    ProgramRun ran = runPerson(script, operatorRecorded({"Sdkcomments/commit"}, texts.size() * 2));
+    const auto comment = [](const FakeChannelServer::Request& request) { return !request.field("pid"); };
+    const auto reply = [](const FakeChannelServer::Request& request) { return request.field("pid") == "71"; };
+    EXPECT_EQ(recordedValues(*m_channel, "Sdkcomments/commit", "content", comment), sorted(texts)) << ran.output;
+    EXPECT_EQ(recordedValues(*m_channel, "Sdkcomments/commit", "content", reply), sorted(texts)) << ran.output;
     EXPECT_EQ(recordedValues(*m_channel, "Sdkcomments/commit", "content", [](const auto&) { return true; }).size(),
               texts.size() * 2);
     EXPECT_EQ(occurrences(ran.output, "toast: 发表成功"), texts.size() * 2) << ran.output;

@@ -1,5 +1,6 @@
 // The scripted person at screens built in the test: what it counts as in front when it types,
-// the dialogs and toasts it reads, the text views it types into and the buttons it presses.
+// the dialogs it reads and answers, the toasts it reads, the text views it types into and the
+// buttons it presses or touches.
 
 #include "app/ScriptedPerson.h"
 #include "platform/app/Application.h"
@@ -9,6 +10,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/EmojiInputView.h"
 #include "platform/ui/Keyboard.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/TextField.h"
@@ -225,8 +227,8 @@ TEST_F(ScriptedPersonTest, ReadsAFadingToastAndTouchesAButtonWhateverItsState)
     toast->setFrame({10, 10, 180, 20});
     toast->setText("平台币余额不足");
     box->addSubview(toast);
-    box->setAlpha(0);
     page->view()->addSubview(box);
+    platform::Animation::animateWithDuration(2.0, [&] { box->setAlpha(0); });
 
     ASSERT_TRUE(play("wait 平台币余额不足\n"));
     box->removeFromSuperview();
@@ -241,6 +243,23 @@ TEST_F(ScriptedPersonTest, ReadsAFadingToastAndTouchesAButtonWhateverItsState)
     ASSERT_TRUE(play("touch 立即支付\n"));
     EXPECT_EQ(pressed, 1);
     EXPECT_FALSE(play("touch 去支付\n")) << "no button says that";
+}
+
+// A toast starts fading out as soon as it shows, which headless sets its alpha to 0 at once: a
+// person reads it while it fades, and no longer once the fade has ended.
+TEST_F(ScriptedPersonTest, ReadsAToastWhileItFadesOut)
+{
+    auto window = showWindow(std::make_shared<platform::ViewController>());
+    auto box = std::make_shared<platform::View>(Rect {100, 500, 120, 40});
+    auto label = std::make_shared<platform::Label>(Rect {10, 10, 100, 20});
+    label->setText("发表成功");
+    box->addSubview(label);
+    window->addSubview(box);
+    platform::Animation::animateWithDuration(2.0, [&] { box->setAlpha(0); });
+    EXPECT_TRUE(play("wait 发表成功\n"));
+    platform::RunLoop::main().advanceClockForTesting(std::chrono::seconds(3));
+    EXPECT_EQ(platform::Animation::runningCount(), 0);
+    EXPECT_FALSE(play("wait 发表成功\n")) << "a view faded out is not read";
 }
 
 } // namespace

@@ -38,9 +38,10 @@ constexpr const char* kGamePath = "/view/game.html";
 constexpr const char* kGatePath = "/view/gate";
 
 // The game: reports itself ready, logs in through the shell, reports its role and, by its mode,
-// pays once and again when the gate opens ("gate"), twice in one turn ("twice"), once ("once"),
-// once and logs out through the shell when the gate opens, then pays again after the next login
-// ("logout"), once before any login ("early"), or not at all ("none").
+// pays once and again when the gate opens ("gate"), twice in one turn ("twice"), twice in one
+// turn with one order id ("double"), once ("once"), once for 0 yuan ("zero"), once and logs out
+// through the shell when the gate opens, then pays again after the next login ("logout"), once
+// before any login ("early"), or not at all ("none").
 std::string gamePage(const std::string& mode)
 {
     return R"(<!DOCTYPE html>
@@ -51,11 +52,12 @@ std::string gamePage(const std::string& mode)
     ostrel_native.sendInfoToPlugin(JSON.stringify({ functionName: name, value: value }));
   }
   var orders = 0;
-  function pay() {
+  function pay(orderID, rmb) {
     orders++;
     console.log('page: paying order ' + orders);
-    callHost('PHSDK_Pay', JSON.stringify({ rmb: 600, serverID: '1', serverName: 'S1', roleName: 'Hero',
-      roleID: 'r-1', goodsID: 'gems-60', goodsName: '60 gems', orderID: 'order-' + orders }));
+    callHost('PHSDK_Pay', JSON.stringify({ rmb: rmb === undefined ? 600 : rmb, serverID: '1', serverName: 'S1',
+      roleName: 'Hero', roleID: 'r-1', goodsID: 'gems-60', goodsName: '60 gems',
+      orderID: orderID || 'order-' + orders }));
   }
   function whenTheGateOpens(then) {
     var polls = 0;
@@ -77,11 +79,15 @@ std::string gamePage(const std::string& mode)
       roleLevel: '1' }));
     if (mode === 'none' || mode === 'early')
       return;
+    if (mode === 'zero')
+      return pay(undefined, 0);
     pay();
     if (mode === 'gate')
       whenTheGateOpens(pay);
     else if (mode === 'twice')
       pay();
+    else if (mode === 'double')
+      pay('order-1');
     else if (mode === 'logout' && logins === 1)
       whenTheGateOpens(function () {
         console.log('page: logging out');
@@ -454,6 +460,149 @@ TEST_F(SdkPagesProgramTest, ACoinPaymentAnswered500IsBookedOnceHoweverOftenThePe
     EXPECT_EQ(named(failed[0], "code"), "402") << failed[0];
     EXPECT_EQ(named(failed[0], "cpOrderId"), "order-1") << failed[0];
     EXPECT_EQ(payResults(ran.output), 1u) << ran.output;
+}
+
+// The requests the operator recorded for `path`.
+std::size_t recorded(const FakeChannelServer& channel, const std::string& path)
+{
+    const auto requests = channel.requests();
+    return std::count_if(requests.begin(), requests.end(),
+                         [&](const FakeChannelServer::Request& request) { return request.path == path; });
+}
+
+// What the game heard of its orders being made (the account SDK logs the server's reply under the
+// same words, without the game's order id).
+std::vector<std::string> heardCreated(const std::string& output)
+{
+    std::vector<std::string> heard;
+    for (const auto& line : linesWith(output, "VIZeriVUR创建订单成功")) {
+        if (!named(line, "cpOrderId").empty())
+            heard.push_back(line);
+    }
+    return heard;
+}
+
+// Whether the game heard a pay failure about its order `cpOrderId`.
+bool heardFailureOf(const std::string& output, const std::string& cpOrderId)
+{
+    const auto failed = linesWith(output, "VIZeriVUR支付失败");
+    return std::any_of(failed.begin(), failed.end(),
+                       [&](const std::string& line) { return named(line, "cpOrderId") == cpOrderId; });
+}
+
+// The game pays while the maker's server is slow. Meanwhile the game logs out through the shell
+// (a kick while the person is in the user centre), the person logs in again as the same account
+// and sub-account, and the game buys again at the new login; the person pays that order. Only
+// then does the first order's reply come. The logout ended that call: it is answered as a
+// cancel, its recharge centre never opens, and the operator took one payment, the second order's.
+TEST_F(SdkPagesProgramTest, AnOrderReplyAfterALogoutAndTheSameAccountsLoginIsCancelledUnpaid)
+{
+    m_account.queueReply(FakeOperatorServer::OrderInfoPath,
+                         Reply::json(R"({"code":1,"msg":"创建成功","data":"VT-ORDER-1"})").heldUntilReleased());
+    m_account.setReply(FakeOperatorServer::OrderInfoPath,
+                       Reply::json(R"({"code":1,"msg":"创建成功","data":"VT-ORDER-2"})"));
+    // The user centre is up over the game once the first login window has gone: the second login
+    // window is then the only one.
+    const std::string script = std::string(kSignInAsPlayer01) + "press helper_ball\nwait 账号：player01\n"
+        + kSignInAsPlayer01 + "wait 平台币\ntap 立即支付\n";
+    ProgramRun ran = run(
+        "logout", script,
+        [this](const std::string& output) {
+            return !coinPayments(*m_channel).empty()
+                && (heardFailureOf(output, "order-1") || recorded(*m_channel, "PayBillion/getPayWayios") >= 2);
+        },
+        [this] {
+            if (m_account.requestCount(FakeOperatorServer::OrderInfoPath) >= 1
+                && m_progress.find("person: sees \"账号：player01\"") != std::string::npos)
+                m_account.setReply(kGatePath, Reply::text("open"));
+            if (!coinPayments(*m_channel).empty())
+                m_account.releaseHeldReplies();
+        });
+    EXPECT_EQ(occurrences(ran.output, "page: logging out"), 1u) << ran.output;
+    EXPECT_EQ(occurrences(ran.output, "page: Plenth_Login"), 2u) << ran.output;
+    EXPECT_EQ(occurrences(ran.output, "page: paying order "), 2u) << ran.output;
+    // The first order's reply came after the second login.
+    const auto created = heardCreated(ran.output);
+    ASSERT_EQ(created.size(), 2u) << ran.output;
+    EXPECT_EQ(named(created[1], "orderId"), "VT-ORDER-1") << created[1];
+    EXPECT_GT(ran.output.find(created[1]), ran.output.rfind("page: Plenth_Login"));
+    // One recharge centre opened, the second order's, and the operator took that order only.
+    EXPECT_EQ(recorded(*m_channel, "PayBillion/getPayWayios"), 1u) << ran.output;
+    const auto paid = linesWith(ran.output, "用户充值成功");
+    ASSERT_EQ(paid.size(), 1u) << ran.output;
+    EXPECT_EQ(named(paid[0], "cpOrderId"), "order-2_7001") << paid[0];
+    EXPECT_EQ(coinPayments(*m_channel), (std::vector<CoinPayment> {{"player01", "sub-31", named(paid[0], "orderId")}}));
+    // The game heard the second order paid and the first cancelled, each once.
+    const auto heardPaid = linesWith(ran.output, "VIZeriVUR支付成功");
+    ASSERT_EQ(heardPaid.size(), 1u) << ran.output;
+    EXPECT_EQ(named(heardPaid[0], "orderId"), "VT-ORDER-2") << heardPaid[0];
+    const auto heardFailed = linesWith(ran.output, "VIZeriVUR支付失败");
+    ASSERT_EQ(heardFailed.size(), 1u) << ran.output;
+    EXPECT_EQ(named(heardFailed[0], "code"), "401") << heardFailed[0];
+    EXPECT_EQ(named(heardFailed[0], "cpOrderId"), "order-1") << heardFailed[0];
+    EXPECT_EQ(named(heardFailed[0], "orderId"), "VT-ORDER-1") << heardFailed[0];
+}
+
+// A double tap of one purchase: two pay calls with one game order id in one turn. The maker's
+// server answers one order at once and the other only once the first recharge centre is up, so
+// that call is refused as busy; the person sees the refusal and pays the centre. Each answer
+// names its own maker's order: the one paid is told paid, the one refused failed.
+TEST_F(SdkPagesProgramTest, TwoPayCallsWithOneOrderIdAreAnsweredAboutTheirOwnMakersOrders)
+{
+    m_account.queueReply(FakeOperatorServer::OrderInfoPath,
+                         Reply::json(R"({"code":1,"msg":"创建成功","data":"VT-ORDER-1"})"));
+    m_account.queueReply(FakeOperatorServer::OrderInfoPath,
+                         Reply::json(R"({"code":1,"msg":"创建成功","data":"VT-ORDER-2"})").heldUntilReleased());
+    const std::string script = std::string(kSignInAsPlayer01) + "wait " + ostrel::channel::kPayCentreBusyMessage
+        + "\nwait 平台币\ntap 立即支付\n";
+    ProgramRun ran = run(
+        "double", script, [](const std::string& output) { return payResults(output) >= 2; },
+        [this] {
+            if (m_channel->lastRequest("PayBillion/getPayWayios"))
+                m_account.releaseHeldReplies();
+        });
+    EXPECT_EQ(occurrences(ran.output, "page: paying order "), 2u) << ran.output;
+    std::vector<std::string> ordered;
+    for (const auto& line : linesWith(ran.output, "RelvoSDK订单数据"))
+        ordered.push_back(named(line, "cpOrderID"));
+    EXPECT_EQ(ordered, (std::vector<std::string> {"order-1_7001", "order-1_7001"})) << ran.output;
+    EXPECT_EQ(recorded(*m_channel, "PayBillion/getPayWayios"), 1u) << ran.output;
+    // The centre that opened was the order answered at once, VT-ORDER-1's; the operator took it.
+    const auto paid = linesWith(ran.output, "用户充值成功");
+    ASSERT_EQ(paid.size(), 1u) << ran.output;
+    const auto payments = coinPayments(*m_channel);
+    ASSERT_EQ(payments.size(), 1u) << ran.output;
+    EXPECT_EQ(payments[0].order, named(paid[0], "orderId")) << paid[0];
+    const auto heardPaid = linesWith(ran.output, "VIZeriVUR支付成功");
+    ASSERT_EQ(heardPaid.size(), 1u) << ran.output;
+    EXPECT_EQ(named(heardPaid[0], "orderId"), "VT-ORDER-1") << heardPaid[0];
+    EXPECT_EQ(named(heardPaid[0], "cpOrderId"), "order-1") << heardPaid[0];
+    const auto heardFailed = linesWith(ran.output, "VIZeriVUR支付失败");
+    ASSERT_EQ(heardFailed.size(), 1u) << ran.output;
+    EXPECT_EQ(named(heardFailed[0], "orderId"), "VT-ORDER-2") << heardFailed[0];
+    EXPECT_EQ(named(heardFailed[0], "code"), "400") << heardFailed[0];
+}
+
+// The game pays an order of 0 yuan: the maker's server makes the order, but the aggregation SDK
+// will not start a payment of no amount. The game hears the order made and then a failure naming
+// it; no recharge centre opens and nothing is paid.
+TEST_F(SdkPagesProgramTest, APaymentTheAggregationSdkRefusesToStartFailsAboutItsOrder)
+{
+    ProgramRun ran = run("zero", kSignInAsPlayer01, [this](const std::string& output) {
+        return heardFailureOf(output, "order-1") || m_channel->lastRequest("PayBillion/getPayWayios");
+    });
+    EXPECT_EQ(occurrences(ran.output, "RelvoSDK拉起支付失败"), 1u) << ran.output;
+    const auto created = heardCreated(ran.output);
+    ASSERT_EQ(created.size(), 1u) << ran.output;
+    const auto failed = linesWith(ran.output, "VIZeriVUR支付失败");
+    ASSERT_EQ(failed.size(), 1u) << ran.output;
+    EXPECT_LT(ran.output.find(created[0]), ran.output.find(failed[0]));
+    EXPECT_EQ(named(failed[0], "code"), "400") << failed[0];
+    EXPECT_EQ(named(failed[0], "msg"), "支付失败") << failed[0];
+    EXPECT_EQ(named(failed[0], "cpOrderId"), "order-1") << failed[0];
+    EXPECT_EQ(named(failed[0], "orderId"), "VT-ORDER-1") << failed[0];
+    EXPECT_FALSE(m_channel->lastRequest("PayBillion/getPayWayios")) << "no recharge centre opened";
+    EXPECT_TRUE(coinPayments(*m_channel).empty());
 }
 
 // The account server answers the real-name submission with an error page: the person is told,

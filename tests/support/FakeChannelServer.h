@@ -76,7 +76,8 @@ public:
     // Starts a 200 answer and closes the connection after its first bytes.
     void answerCut(const std::string& path);
     // The JSON text for the next request of the path only (a refusal before the path's
-    // standing answer, say); several queue up in order.
+    // standing answer, say); several queue up in order (one person's sends answered each in
+    // its own words).
     void answerJsonOnce(const std::string& path, const std::string& json);
     // The path's requests are recorded as they come but answered only once releaseAnswers is
     // called (or the server goes, or after two minutes, a bound only a hung test reaches): the

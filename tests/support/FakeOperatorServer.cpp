@@ -52,7 +52,7 @@ FakeOperatorServer::~FakeOperatorServer()
         m_stopped = true;
     }
     // Wakes delayed replies; the server member then stops and joins its thread.
-    m_stopping.notify_all();
+    m_wake.notify_all();
 }
 
 std::string FakeOperatorServer::baseUrl() const
@@ -76,6 +76,15 @@ void FakeOperatorServer::queueReply(const std::string& path, Reply reply)
 {
     std::lock_guard lock(m_mutex);
     m_queued[path].push_back(std::move(reply));
+}
+
+void FakeOperatorServer::releaseHeldReplies()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_releases;
+    }
+    m_wake.notify_all();
 }
 
 std::vector<FakeOperatorServer::Request> FakeOperatorServer::requests() const
@@ -179,9 +188,12 @@ std::vector<std::pair<std::string, std::string>> FakeOperatorServer::decodeForm(
     return pairs;
 }
 
-FakeOperatorServer::Reply FakeOperatorServer::replyFor(const std::string& path, Request& record)
+FakeOperatorServer::Reply FakeOperatorServer::replyFor(const std::string& path, Request& record,
+                                                       std::uint64_t& releases)
 {
     std::lock_guard lock(m_mutex);
+    // Read with the request's recording: a release the test makes once it sees the request counts.
+    releases = m_releases;
     if (path == RealNamePath) {
         std::size_t marker = record.body.rfind(kSignMarker);
         bool valid = false;
@@ -213,7 +225,7 @@ void FakeOperatorServer::wait(std::chrono::milliseconds delay)
     if (delay.count() <= 0)
         return;
     std::unique_lock lock(m_mutex);
-    m_stopping.wait_for(lock, delay, [this] { return m_stopped; });
+    m_wake.wait_for(lock, delay, [this] { return m_stopped; });
 }
 
 void FakeOperatorServer::handle(const httplib::Request& request, httplib::Response& response)
@@ -227,9 +239,28 @@ void FakeOperatorServer::handle(const httplib::Request& request, httplib::Respon
     record.headers = HttpTestServer::lowerCasedHeaders(request.headers);
     record.body = request.body;
     record.form = decodeForm(request.body);
-    Reply reply = replyFor(request.path, record);
+    std::uint64_t releasesBefore = 0;
+    Reply reply = replyFor(request.path, record, releasesBefore);
     wait(reply.delay);
     response.status = reply.status;
+    if (reply.held) {
+        response.set_chunked_content_provider(
+            reply.contentType, [this, releasesBefore, body = reply.body](std::size_t, httplib::DataSink& sink) {
+                std::unique_lock lock(m_mutex);
+                const auto released = [&] { return m_releases > releasesBefore; };
+                m_wake.wait_for(lock, std::chrono::seconds(1), [&] { return released() || m_stopped; });
+                if (m_stopped)
+                    return false;
+                if (!released())
+                    return sink.write(" ", 1);
+                lock.unlock();
+                if (!body.empty() && !sink.write(body.data(), body.size()))
+                    return false;
+                sink.done();
+                return true;
+            });
+        return;
+    }
     if (reply.streamedBytes == 0) {
         response.set_content(reply.body, reply.contentType.c_str());
         return;

@@ -5,7 +5,8 @@
 // and serves pages under "/view/". Every request is recorded (path, headers,
 // raw body and the form decoded from it). Each path answers a standing reply,
 // which a test may replace, and before it the replies a test queued for that
-// path, one per request: a JSON or raw text body, a status, a delay.
+// path, one per request: a JSON or raw text body, a status, a delay, or a hold
+// until the test releases it (a slow server, as late as the test needs).
 //
 // "/api/member/realName" is the one signed path: its raw body must end in
 // "&sign=" and the MD5 of the text before "&sign=" followed by the signing key;
@@ -20,6 +21,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
@@ -50,6 +52,10 @@ public:
         // When not 0: a body of this many bytes, sent in chunks without a declared length, each
         // chunk the body text (blanks when it is empty).
         std::size_t streamedBytes = 0;
+        // When set: the server answers the status and headers at once, then one blank a second
+        // (JSON may begin with blanks; the client sees a live connection, never an idle one)
+        // until the test releases it, then the body.
+        bool held = false;
 
         static Reply json(std::string body, int status = 200) { return {status, std::move(body), "application/json"}; }
         static Reply text(std::string body, int status = 200, std::string type = "text/plain")
@@ -67,6 +73,12 @@ public:
             Reply delayed = *this;
             delayed.delay = wait;
             return delayed;
+        }
+        Reply heldUntilReleased() const
+        {
+            Reply held = *this;
+            held.held = true;
+            return held;
         }
     };
 
@@ -102,6 +114,9 @@ public:
     void setReply(const std::string& path, Reply reply);
     // Answers the next request of the path once, before the standing reply; queued ones go in order.
     void queueReply(const std::string& path, Reply reply);
+    // Lets the held replies of the requests that came so far finish; the held reply of a later
+    // request waits for the next release.
+    void releaseHeldReplies();
     // A page under "/view/" (text/html).
     void setPage(const std::string& path, std::string html)
     {
@@ -124,12 +139,16 @@ public:
 
 private:
     void handle(const httplib::Request& request, httplib::Response& response);
-    Reply replyFor(const std::string& path, Request& record);
+    // `releases` is the count of releases when the request was recorded.
+    Reply replyFor(const std::string& path, Request& record, std::uint64_t& releases);
     void wait(std::chrono::milliseconds delay);
 
     mutable std::mutex m_mutex;
-    std::condition_variable m_stopping;
+    // Wakes delayed and held replies: the server stops, or the test releases the held ones.
+    std::condition_variable m_wake;
     bool m_stopped = false;
+    // Releases so far: a held reply waits for one after its request came.
+    std::uint64_t m_releases = 0;
     std::string m_signingKey;
     std::map<std::string, Reply> m_replies;
     std::map<std::string, std::deque<Reply>> m_queued;

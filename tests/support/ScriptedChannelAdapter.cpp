@@ -52,7 +52,7 @@ void ScriptedChannelAdapter::post(Event event, int error, const std::string& msg
                                                        {{"error", std::to_string(error)}, {"msg", msg}});
 }
 
-void ScriptedChannelAdapter::schedule(Event event)
+void ScriptedChannelAdapter::schedule(Event event, const platform::UserInfo& names)
 {
     auto found = m_outcomes.find(static_cast<int>(event));
     Outcome outcome = found == m_outcomes.end() ? Outcome::succeed() : found->second;
@@ -60,6 +60,7 @@ void ScriptedChannelAdapter::schedule(Event event)
         return;
     const std::string& name = notificationName(event);
     platform::UserInfo info {{"error", std::to_string(*outcome.error)}, {"msg", outcome.msg}};
+    info.insert(names.begin(), names.end());
     switch (outcome.timing) {
     case Timing::InsideCall:
         platform::NotificationCenter::defaultCenter().post(name, nullptr, std::move(info));
@@ -116,7 +117,7 @@ int ScriptedChannelAdapter::buyOrderId(const std::string& orderId, const platfor
                                        const platform::RelvoRoleInfo& role)
 {
     m_orders.push_back({orderId, product, role, m_payDict});
-    schedule(Event::Recharge);
+    schedule(Event::Recharge, {{"orderId", orderId}, {"cpOrderId", product.productOrderID.value_or("")}});
     return 0;
 }
 

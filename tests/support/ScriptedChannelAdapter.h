@@ -5,7 +5,8 @@
 // reports and orders; it answers each with its notification ("kRelvoQC..."), posted
 // inside the call, on a later turn of the main loop, or only when released. By default
 // every call succeeds on the next turn, as user "100001" ("RelvoPlayer", session
-// "relvo-session-token") of channel type "1". Main thread only.
+// "relvo-session-token") of channel type "1". The result of an order names it as the channel's
+// adapter does: "orderId" (the aggregation order) and "cpOrderId" (the game's). Main thread only.
 
 #include "platform/vendor/ChannelAdapterInterface.h"
 
@@ -106,7 +107,8 @@ public:
     }
 
 private:
-    void schedule(Event event);
+    // `names` join the outcome's error and message.
+    void schedule(Event event, const platform::UserInfo& names = {});
 
     std::map<int, Outcome> m_outcomes;
     std::optional<std::string> m_channelCode = "1";

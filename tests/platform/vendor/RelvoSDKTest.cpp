@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -148,7 +149,13 @@ TEST_F(RelvoSDKTest, APaymentHandsTheChannelAnOrderOfItsOwn)
     ASSERT_EQ(m_heard.size(), 3u);
     EXPECT_EQ(m_heard[2].name, RelvoSDK::RechargeNotification);
 
+    // An order of no amount is not started: there is nothing to pay.
+    for (float amount : {0.0f, -6.0f, std::nanf("")}) {
+        order.amount = amount;
+        EXPECT_EQ(sdk().payOrderInfo(order, role), RelvoSDK::kInvalidOrder) << amount;
+    }
     sdk().setReturnCodeForTesting(RelvoSDK::Call::Pay, 5);
+    order.amount = 6;
     EXPECT_EQ(sdk().payOrderInfo(order, role), 5);
     EXPECT_EQ(channel.orders().size(), 2u) << "a refused call does not reach the channel";
 }

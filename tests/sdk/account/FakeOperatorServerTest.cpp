@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <string>
 #include <thread>
 
 namespace ostrel::test {
@@ -87,6 +90,47 @@ TEST(FakeOperatorServerTest, DelaysRepliesAndServesPages)
     auto activity = client.Get(FakeOperatorServer::ActivityPagePath);
     ASSERT_TRUE(activity);
     EXPECT_EQ(activity->status, 200);
+}
+
+// A held reply keeps its connection alive with blanks and sends its body only after a release
+// made once its request came; JSON allows the blanks before it.
+TEST(FakeOperatorServerTest, AHeldReplyComesAfterTheNextRelease)
+{
+    FakeOperatorServer server;
+    server.setReply(FakeOperatorServer::OrderInfoPath,
+                    FakeOperatorServer::Reply::json(R"({"code":1})").heldUntilReleased());
+    server.releaseHeldReplies();
+    std::mutex mutex;
+    std::string received;
+    std::thread client([&] {
+        httplib::Client http("127.0.0.1", server.port());
+        http.set_read_timeout(60, 0);
+        httplib::Request request;
+        request.method = "POST";
+        request.path = FakeOperatorServer::OrderInfoPath;
+        request.body = "a=1";
+        request.set_header("Content-Type", "application/x-www-form-urlencoded");
+        request.content_receiver = [&](const char* data, std::size_t length, std::uint64_t, std::uint64_t) {
+            std::lock_guard lock(mutex);
+            received.append(data, length);
+            return true;
+        };
+        http.send(request);
+    });
+    const auto sofar = [&] {
+        std::lock_guard lock(mutex);
+        return received;
+    };
+    while (sofar().empty())
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(sofar().find_first_not_of(' '), std::string::npos)
+        << "only blanks while held: a release before the request does not let it through";
+    server.releaseHeldReplies();
+    client.join();
+    const std::string body = sofar();
+    const std::size_t start = body.find_first_not_of(' ');
+    ASSERT_NE(start, std::string::npos) << "no body after the release";
+    EXPECT_EQ(body.substr(start), R"({"code":1})");
 }
 
 TEST(FakeOperatorServerTest, StopsWhileAReplyIsHeld)

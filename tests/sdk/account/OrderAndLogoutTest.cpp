@@ -284,31 +284,100 @@ TEST_F(OrderAndLogoutTest, TwoQuickPayCallsAreEachPaidAndAnsweredAboutTheirOwnOr
     EXPECT_EQ(facade()->paymentsAwaitingResult(), 0u);
 }
 
-// The account logs out between the pay call and its order's reply: the order is not paid by
-// whoever comes next; the call is answered as cancelled, naming its order.
+// The account logs out between the pay call and its order's reply: nobody may pay that order,
+// neither whoever comes next nor the same account logging in again; the call is answered as
+// cancelled, naming its order.
 TEST_F(OrderAndLogoutTest, AnOrderWhoseAccountLoggedOutBeforeItsReplyIsCancelledUnpaid)
 {
     loginFirst();
     channel().setOutcome(Event::Logout, Outcome::succeed(ScriptedChannelAdapter::Timing::InsideCall));
-    pay("A1");
-    facade()->logoutWithController(m_controller, m_delegate);
-    ASSERT_TRUE(runUntil([&] {
+    auto heard = [&](const char* operation) {
+        std::vector<AccountDictionary> results;
         for (const auto& call : m_delegate->calls) {
-            if (call.operation == "onPayFaildCallback:")
-                return true;
+            if (call.operation == operation)
+                results.push_back(call.result);
         }
-        return false;
-    }));
-    std::vector<AccountDictionary> failures;
-    for (const auto& call : m_delegate->calls) {
-        if (call.operation == "onPayFaildCallback:")
-            failures.push_back(call.result);
+        return results;
+    };
+    for (const bool sameAccountBack : {true, false}) {
+        SCOPED_TRACE(sameAccountBack ? "the same account is back" : "logged out");
+        m_delegate->calls.clear();
+        m_server->clearRequests();
+        m_server->queueReply(FakeOperatorServer::OrderInfoPath,
+                             Reply::json(R"({"code":1,"data":"VT-ORDER-1"})").heldUntilReleased());
+        pay("A1");
+        ASSERT_TRUE(runUntil([&] { return m_server->requestCount(FakeOperatorServer::OrderInfoPath) == 1; }));
+        facade()->logoutWithController(m_controller, m_delegate);
+        if (sameAccountBack) {
+            facade()->logonWithController(m_controller, false, m_delegate);
+            ASSERT_TRUE(runUntil([&] { return !heard("onLoginSuccess:").empty(); }));
+            ASSERT_EQ(relvo().userId(), "u100");
+        }
+        m_server->releaseHeldReplies();
+        ASSERT_TRUE(runUntil([&] { return !heard("onPayFaildCallback:").empty(); }));
+        EXPECT_EQ(heard("onPayFaildCallback:"),
+                  (std::vector<AccountDictionary> {AccountDictionary::make(
+                      {{"code", "401"}, {"msg", "取消支付"}, {"cpOrderId", "A1"}, {"orderId", "VT-ORDER-1"}})}));
+        EXPECT_EQ(relvo().callCount(Call::Pay), 0);
+        EXPECT_TRUE(channel().orders().empty());
     }
-    EXPECT_EQ(failures,
-              (std::vector<AccountDictionary> {AccountDictionary::make(
-                  {{"code", "401"}, {"msg", "取消支付"}, {"cpOrderId", "A1"}, {"orderId", "VT-ORDER-1"}})}));
-    EXPECT_EQ(relvo().callCount(Call::Pay), 0);
+}
+
+// A double tap of one purchase: two pay calls with one game order id. The first order's payment
+// starts and waits for the person; the channel refuses the second at once, inside its start (one
+// page of the channel at a time). Each result answers its own call, told apart by the aggregation
+// order, so each names its own maker's order.
+TEST_F(OrderAndLogoutTest, TwoCallsWithOneOrderIdAreEachAnsweredAboutTheirOwnMakersOrder)
+{
+    loginFirst();
+    m_server->queueReply(FakeOperatorServer::OrderInfoPath, Reply::json(R"({"code":1,"data":"O-1"})"));
+    m_server->queueReply(FakeOperatorServer::OrderInfoPath, Reply::json(R"({"code":1,"data":"O-2"})"));
+    pay("A1");
+    ASSERT_TRUE(runUntil([&] { return channel().orders().size() == 1; }));
+    channel().setOutcome(Event::Recharge, Outcome::payFailed(ScriptedChannelAdapter::Timing::InsideCall));
+    pay("A1");
+    ASSERT_TRUE(runUntil([&] { return m_delegate->calls.size() == 3; }));
+    ASSERT_EQ(channel().orders().size(), 2u);
+    EXPECT_EQ(m_delegate->calls[2].operation, "onPayFaildCallback:");
+    EXPECT_EQ(m_delegate->calls[2].result,
+              AccountDictionary::make({{"code", "400"}, {"msg", "支付失败"}, {"cpOrderId", "A1"}, {"orderId", "O-2"}}));
+
+    // The person pays the first order.
+    m_delegate->calls.clear();
+    platform::NotificationCenter::defaultCenter().post(
+        platform::RelvoSDK::RechargeNotification, &relvo(),
+        {{"error", "0"}, {"msg", "success"}, {"orderId", channel().orders()[0].orderId}, {"cpOrderId", "A1_7"}});
+    ASSERT_EQ(m_delegate->calls.size(), 1u);
+    EXPECT_EQ(m_delegate->calls[0].operation, "onPaySuccessCallback:");
+    EXPECT_EQ(m_delegate->calls[0].result.valueForKey("orderId"), "O-1");
+    EXPECT_EQ(facade()->paymentsAwaitingResult(), 0u);
+}
+
+// A payment the aggregation SDK will not start (an order of no amount; any refusal of its own)
+// gets no result from it: the call is answered as failed, naming its order, after the order was
+// told made.
+TEST_F(OrderAndLogoutTest, APaymentTheAggregationSdkRefusesToStartFailsAboutItsOrder)
+{
+    loginFirst();
+    struct Case {
+        const char* amount;
+        int refusal;
+    };
+    for (const Case& c : {Case {"0.00", 0}, Case {"-6.00", 0}, Case {"6.00", -5}}) {
+        SCOPED_TRACE(c.amount);
+        m_delegate->calls.clear();
+        relvo().setReturnCodeForTesting(Call::Pay, c.refusal);
+        pay("A1", c.amount);
+        ASSERT_TRUE(waitForCalls(2));
+        EXPECT_EQ(m_delegate->calls[0].operation, "onCreatedOrderSuccess:");
+        EXPECT_EQ(m_delegate->calls[1].operation, "onPayFaildCallback:");
+        EXPECT_EQ(m_delegate->calls[1].result,
+                  AccountDictionary::make(
+                      {{"code", "400"}, {"msg", "支付失败"}, {"cpOrderId", "A1"}, {"orderId", "VT-ORDER-1"}}));
+        EXPECT_EQ(facade()->paymentsAwaitingResult(), 0u);
+    }
     EXPECT_TRUE(channel().orders().empty());
+    EXPECT_EQ(logged("RelvoSDK拉起支付失败"), 3u);
 }
 
 // The activity page was opened with the token of the account going out: a logout and a switch of

@@ -13,7 +13,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -62,7 +64,8 @@ fetch('10 MiB', 10 * MiB, 1, function (line) {
 class PlayerCacheTrimTest : public PlayerFixture {
 protected:
     // The answers of one size and seed: byte i is (i * 31 + seed) mod 256. The six answers of
-    // the last step are held until all six have been asked for, so they arrive together.
+    // the last step end together: each holds its last bytes until all six have sent the rest,
+    // so the player stores them one right after another.
     void serveBodies()
     {
         m_server.server().set_keep_alive_max_count(1);
@@ -70,18 +73,29 @@ protected:
                                                             httplib::Response& response) {
             std::size_t size = std::stoul(request.matches[1]);
             int seed = std::stoi(request.matches[2]);
-            if (seed >= 10) {
-                std::unique_lock lock(m_gateMutex);
-                ++m_asked;
-                m_gate.notify_all();
-                // A bound for a player that never asks for all six; what it gets is still checked.
-                m_gate.wait_for(lock, std::chrono::seconds(60), [this] { return m_asked >= 6; });
-            }
-            std::string body(size, '\0');
+            auto body = std::make_shared<std::string>(size, '\0');
             for (std::size_t i = 0; i < size; ++i)
-                body[i] = static_cast<char>((i * 31 + static_cast<std::size_t>(seed)) & 255);
+                (*body)[i] = static_cast<char>((i * 31 + static_cast<std::size_t>(seed)) & 255);
             response.set_header("Cache-Control", "max-age=600");
-            response.set_content(body, "application/octet-stream");
+            bool together = seed >= 10;
+            response.set_content_provider(
+                size, "application/octet-stream",
+                [this, body, together](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                    std::size_t last = body->size() - 1;
+                    if (together && offset + length > last && offset <= last) {
+                        if (offset < last && !sink.write(body->data() + offset, last - offset))
+                            return false;
+                        std::unique_lock lock(m_gateMutex);
+                        ++m_waiting;
+                        m_gate.notify_all();
+                        // A bound for a player that never asks for all six; what it gets is
+                        // still checked.
+                        m_gate.wait_for(lock, std::chrono::seconds(60), [this] { return m_waiting >= 6; });
+                        lock.unlock();
+                        return sink.write(body->data() + last, 1);
+                    }
+                    return sink.write(body->data() + offset, std::min<std::size_t>(length, 1 << 20));
+                });
         });
     }
 
@@ -102,7 +116,7 @@ protected:
 
     std::mutex m_gateMutex;
     std::condition_variable m_gate;
-    int m_asked = 0;
+    int m_waiting = 0;
 };
 
 TEST_F(PlayerCacheTrimTest, EveryAnswerArrivesWholeThoughStoringItTrimsTheCache)

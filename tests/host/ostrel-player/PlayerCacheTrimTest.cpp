@@ -10,10 +10,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -69,34 +69,34 @@ protected:
     void serveBodies()
     {
         m_server.server().set_keep_alive_max_count(1);
-        m_server.server().Get(R"(/body/(\d+)/(\d+))", [this](const httplib::Request& request,
-                                                            httplib::Response& response) {
-            std::size_t size = std::stoul(request.matches[1]);
-            int seed = std::stoi(request.matches[2]);
-            auto body = std::make_shared<std::string>(size, '\0');
-            for (std::size_t i = 0; i < size; ++i)
-                (*body)[i] = static_cast<char>((i * 31 + static_cast<std::size_t>(seed)) & 255);
-            response.set_header("Cache-Control", "max-age=600");
-            bool together = seed >= 10;
-            response.set_content_provider(
-                size, "application/octet-stream",
-                [this, body, together](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                    std::size_t last = body->size() - 1;
-                    if (together && offset + length > last && offset <= last) {
-                        if (offset < last && !sink.write(body->data() + offset, last - offset))
-                            return false;
-                        std::unique_lock lock(m_gateMutex);
-                        ++m_waiting;
-                        m_gate.notify_all();
-                        // A bound for a player that never asks for all six; what it gets is
-                        // still checked.
-                        m_gate.wait_for(lock, std::chrono::seconds(60), [this] { return m_waiting >= 6; });
-                        lock.unlock();
-                        return sink.write(body->data() + last, 1);
-                    }
-                    return sink.write(body->data() + offset, std::min<std::size_t>(length, 1 << 20));
-                });
-        });
+        m_server.server().Get(
+            R"(/body/(\d+)/(\d+))", [this](const httplib::Request& request, httplib::Response& response) {
+                std::size_t size = std::stoul(request.matches[1]);
+                int seed = std::stoi(request.matches[2]);
+                auto body = std::make_shared<std::string>(size, '\0');
+                for (std::size_t i = 0; i < size; ++i)
+                    (*body)[i] = static_cast<char>((i * 31 + static_cast<std::size_t>(seed)) & 255);
+                response.set_header("Cache-Control", "max-age=600");
+                bool together = seed >= 10;
+                response.set_content_provider(
+                    size, "application/octet-stream",
+                    [this, body, together](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                        std::size_t last = body->size() - 1;
+                        if (together && offset + length > last && offset <= last) {
+                            if (offset < last && !sink.write(body->data() + offset, last - offset))
+                                return false;
+                            std::unique_lock lock(m_gateMutex);
+                            ++m_waiting;
+                            m_gate.notify_all();
+                            // A bound for a player that never asks for all six; what it gets is
+                            // still checked.
+                            m_gate.wait_for(lock, std::chrono::seconds(60), [this] { return m_waiting >= 6; });
+                            lock.unlock();
+                            return sink.write(body->data() + last, 1);
+                        }
+                        return sink.write(body->data() + offset, std::min<std::size_t>(length, 1 << 20));
+                    });
+            });
     }
 
     // What the cache's files under the player's home take on disk.
@@ -124,19 +124,19 @@ TEST_F(PlayerCacheTrimTest, EveryAnswerArrivesWholeThoughStoringItTrimsTheCache)
     serveBodies();
     servePage("/index.html", playingPage(kFetchScript));
     ProgramRun run = ostrel::test::runProgramUntil(
-        OSTREL_PLAYER_PATH, m_dir + "/home",
-        "--option httpCache.sizeMB=16 " + shellQuoted(m_server.url("/index.html")),
+        OSTREL_PLAYER_PATH, m_dir + "/home", "--option httpCache.sizeMB=16 " + shellQuoted(m_server.url("/index.html")),
         [this] { return report().has_value(); }, kPageRunLimit);
     ASSERT_FALSE(run.timedOut) << run.output;
-    EXPECT_EQ(report().value_or("(no report)"), "10 MiB 200 10485760 whole\n"
-                                                "13 MiB 200 13631488 whole\n"
-                                                "20 MiB 200 20971520 whole\n"
-                                                "5 MiB #0 200 5242880 whole\n"
-                                                "5 MiB #1 200 5242880 whole\n"
-                                                "5 MiB #2 200 5242880 whole\n"
-                                                "5 MiB #3 200 5242880 whole\n"
-                                                "5 MiB #4 200 5242880 whole\n"
-                                                "5 MiB #5 200 5242880 whole")
+    EXPECT_EQ(report().value_or("(no report)"),
+              "10 MiB 200 10485760 whole\n"
+              "13 MiB 200 13631488 whole\n"
+              "20 MiB 200 20971520 whole\n"
+              "5 MiB #0 200 5242880 whole\n"
+              "5 MiB #1 200 5242880 whole\n"
+              "5 MiB #2 200 5242880 whole\n"
+              "5 MiB #3 200 5242880 whole\n"
+              "5 MiB #4 200 5242880 whole\n"
+              "5 MiB #5 200 5242880 whole")
         << run.output;
     EXPECT_LE(cacheBytes(), std::uintmax_t {16} << 20);
 }

@@ -6,9 +6,9 @@
 // to a temporary file of its own beside path ("<path>#temp" and a suffix) and
 // only a finished good answer replaces the file at path; every other body is
 // collected in memory. So is a cacheable answer that forbids storing it
-// ("no-store"), when its one reader takes the body with the answer, and any
-// cacheable answer the disk refuses to keep (full, read-only): it never
-// touches the cache files.
+// ("no-store"), when its one reader takes the body with the answer, any
+// cacheable answer the disk refuses to keep (full, read-only), and one larger
+// than the whole cache: it never touches the cache files.
 
 #include <chrono>
 #include <cstdint>

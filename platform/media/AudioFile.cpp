@@ -1,5 +1,7 @@
 #include "platform/media/AudioFile.h"
 
+#include "platform/media/MediaSourceInput.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -52,7 +54,7 @@ struct AudioFile::State {
         av_frame_free(&frame);
         av_packet_free(&packet);
         avcodec_free_context(&codec);
-        avformat_close_input(&format);
+        closeMediaInput(&format);
     }
 
     long prepareConverter()
@@ -190,9 +192,14 @@ AudioFile::~AudioFile() = default;
 
 long AudioFile::open(const std::string& path, std::unique_ptr<AudioFile>& file)
 {
+    return open(*MediaSource::file(path), file);
+}
+
+long AudioFile::open(const MediaSource& source, std::unique_ptr<AudioFile>& file)
+{
     file.reset();
     auto state = std::make_unique<State>();
-    int result = avformat_open_input(&state->format, path.c_str(), nullptr, nullptr);
+    int result = openMediaInput(source, &state->format);
     if (result < 0)
         return result;
     result = avformat_find_stream_info(state->format, nullptr);

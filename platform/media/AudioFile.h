@@ -7,6 +7,8 @@
 // kNoError, or a negative FFmpeg error code. One object is used by one thread
 // at a time.
 
+#include "platform/media/MediaSource.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -28,6 +30,7 @@ public:
 
     // Opens and reads the headers; on failure `file` stays null.
     static long open(const std::string& path, std::unique_ptr<AudioFile>& file);
+    static long open(const MediaSource& source, std::unique_ptr<AudioFile>& file);
     ~AudioFile();
     AudioFile(const AudioFile&) = delete;
     AudioFile& operator=(const AudioFile&) = delete;

@@ -1,6 +1,7 @@
 #include "platform/media/MediaPlayerItem.h"
 
 #include "platform/loop/RunLoop.h"
+#include "platform/media/MediaSourceInput.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -48,14 +49,14 @@ struct MediaPlayerItem::Decoder {
         av_frame_free(&next);
         av_packet_free(&packet);
         avcodec_free_context(&codec);
-        avformat_close_input(&format);
+        closeMediaInput(&format);
     }
 
     // Answers whether a stream can be decoded; the video stream, when there is one, is made
     // ready for pictures.
-    bool open(const std::string& path, double& duration)
+    bool open(const MediaSource& source, double& duration)
     {
-        if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0)
+        if (openMediaInput(source, &format) < 0)
             return false;
         if (avformat_find_stream_info(format, nullptr) < 0)
             return false;
@@ -184,8 +185,9 @@ struct MediaPlayerItem::Decoder {
     }
 };
 
-MediaPlayerItem::MediaPlayerItem(std::string path)
-    : m_path(std::move(path))
+MediaPlayerItem::MediaPlayerItem(std::shared_ptr<const MediaSource> source)
+    : m_source(std::move(source))
+    , m_path(m_source->name())
 {
 }
 
@@ -193,10 +195,15 @@ MediaPlayerItem::~MediaPlayerItem() = default;
 
 std::shared_ptr<MediaPlayerItem> MediaPlayerItem::create(const std::string& path)
 {
-    std::shared_ptr<MediaPlayerItem> item(new MediaPlayerItem(path));
+    return create(MediaSource::file(path));
+}
+
+std::shared_ptr<MediaPlayerItem> MediaPlayerItem::create(std::shared_ptr<const MediaSource> source)
+{
+    std::shared_ptr<MediaPlayerItem> item(new MediaPlayerItem(std::move(source)));
     auto decoder = std::make_unique<Decoder>();
     double duration = 0;
-    bool playable = decoder->open(path, duration);
+    bool playable = decoder->open(*item->m_source, duration);
     item->m_duration = duration;
     if (playable && decoder->stream >= 0)
         item->m_decoder = std::move(decoder);

@@ -8,6 +8,8 @@
 // turned into RGBA by libswscale, only up to the time a player asks for.
 // Main thread.
 
+#include "platform/media/MediaSource.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -38,6 +40,8 @@ public:
 
     // Never null; an unreadable path makes an item that fails.
     static std::shared_ptr<MediaPlayerItem> create(const std::string& path);
+    // The item reads the source for as long as it lives.
+    static std::shared_ptr<MediaPlayerItem> create(std::shared_ptr<const MediaSource> source);
     ~MediaPlayerItem();
     MediaPlayerItem(const MediaPlayerItem&) = delete;
     MediaPlayerItem& operator=(const MediaPlayerItem&) = delete;
@@ -64,9 +68,10 @@ public:
 private:
     struct Decoder;
 
-    explicit MediaPlayerItem(std::string path);
+    explicit MediaPlayerItem(std::shared_ptr<const MediaSource> source);
     void setStatus(Status status);
 
+    std::shared_ptr<const MediaSource> m_source;
     std::string m_path;
     Status m_status = Status::Unknown;
     double m_duration = 0;

@@ -11,6 +11,7 @@
 #include "runtime/graphics/image/DataUrl.h"
 #include "runtime/script/ScriptMethodCall.h"
 #include "runtime/script/ScriptRef.h"
+#include "runtime/web/loader/ResourceBody.h"
 #include "runtime/web/loader/ResourceLocator.h"
 #include "runtime/web/loader/ScriptRequest.h"
 
@@ -255,14 +256,14 @@ void Image::beginLoad()
     registerId();
 }
 
-void Image::post(LoadResult (*work)(std::string), std::string input)
+void Image::post(std::function<LoadResult()> work)
 {
     std::uint64_t load = m_pendingLoad;
     auto result = std::make_shared<LoadResult>();
     // The protection keeps the image and its script object while the load is out.
     auto held = std::make_shared<ScriptRef<Image>>(this);
     AsyncTaskSystem::postTask([held, result, load] { held->get()->finishLoad(load, std::move(*result)); },
-                              [result, work, input = std::move(input)] { *result = work(input); });
+                              [result, work = std::move(work)] { *result = work(); });
 }
 
 void Image::loadByBase64(const std::string& dataUrl)
@@ -271,10 +272,10 @@ void Image::loadByBase64(const std::string& dataUrl)
     if (isHttpUrl(dataUrl)) {
         nativeLog(LogLevel::Error, "Image: %s is no data URL; remote images are downloaded first",
                   urlForLog(dataUrl).c_str());
-        post([](std::string) { return LoadResult {}; }, {});
+        post([] { return LoadResult {}; });
         return;
     }
-    post(readDataUrl, dataUrl);
+    post([dataUrl] { return readDataUrl(dataUrl); });
 }
 
 void Image::loadByPath(const std::string& path, ResourceLocator* resources)
@@ -282,21 +283,26 @@ void Image::loadByPath(const std::string& path, ResourceLocator* resources)
     beginLoad();
     if (isHttpUrl(path)) {
         nativeLog(LogLevel::Error, "Image: %s is no local path; remote images are downloaded first", path.c_str());
-        post([](std::string) { return LoadResult {}; }, {});
+        post([] { return LoadResult {}; });
         return;
     }
-    // An answer the disk did not keep is read from memory while it is delivered: no file holds it.
-    if (const ResourceLocator::HeldAnswer* answer = resources ? resources->heldAnswerAt(path) : nullptr) {
-        post(readHeldBody, std::string(answer->body->begin(), answer->body->end()));
-        return;
-    }
-    std::optional<std::string> readable = readablePath(path, resources);
-    if (!readable) {
+    auto fileOf = [resources](const std::string& name) { return readablePath(name, resources).value_or(""); };
+    auto body = std::make_shared<ResourceBody>(resources ? resources->body(path, false, fileOf)
+                                                         : ResourceBody::fromFile(fileOf(path), {}, {}));
+    if (body->empty()) {
         nativeLog(LogLevel::Error, "Image: %s is outside the game's files", path.c_str());
-        post([](std::string) { return LoadResult {}; }, {});
+        post([] { return LoadResult {}; });
         return;
     }
-    post(readFileHeader, *readable);
+    // The body (and the cache file it may name) is held until the worker has read it.
+    if (body->inMemory()) {
+        post([body] {
+            const std::vector<std::uint8_t>& bytes = *body->bytes();
+            return readHeldBody(std::string(bytes.begin(), bytes.end()));
+        });
+        return;
+    }
+    post([body] { return readFileHeader(body->path()); });
 }
 
 void Image::finishLoad(std::uint64_t load, LoadResult result)

@@ -16,6 +16,7 @@
 #include "runtime/script/BoundObject.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace ostrel {
@@ -97,7 +98,8 @@ private:
 
     void reset();
     void beginLoad();
-    void post(LoadResult (*work)(std::string), std::string input);
+    // Runs `work` on a worker; the answer comes back on the main thread.
+    void post(std::function<LoadResult()> work);
     void finishLoad(std::uint64_t load, LoadResult result);
     void fireLoadEvent(bool success);
     void registerId();

@@ -10,6 +10,7 @@
 #include "runtime/core/RuntimeSystem.h"
 #include "runtime/core/Url.h"
 #include "runtime/web/loader/GameJsonReader.h"
+#include "runtime/web/loader/ResourceBody.h"
 #include "runtime/web/loader/ResourceLocator.h"
 #include "runtime/web/loader/ScriptRequest.h"
 #include "runtime/web/storage/WebStorage.h"
@@ -69,20 +70,24 @@ namespace OstrelNative {
 
 bool loadArchive(const std::string& path, ResourceLocator* resources, const std::string& requiredEntry)
 {
-    std::string safe;
     if (!archiveSourceAllowed(path))
         return false;
-    // A package the disk did not keep is mounted from the answer it came with.
-    if (const ResourceLocator::HeldAnswer* answer = resources ? resources->heldAnswerAt(path) : nullptr) {
-        ByteBuffer bytes;
-        bytes.assign(answer->body->data(), answer->body->size());
-        return FileUtils::mountPackageBytes(std::move(bytes), requiredEntry);
-    }
-    if (!scriptReadablePath(path, &safe, resources)) {
+    auto fileOf = [resources](const std::string& name) {
+        std::string safe;
+        return scriptReadablePath(name, &safe, resources) ? safe : std::string();
+    };
+    ResourceBody body = resources ? resources->body(path, false, fileOf) : ResourceBody::fromFile(fileOf(path), {}, {});
+    if (body.empty()) {
         nativeLog(LogLevel::Error, "loadArchive: %s is outside the game", path.c_str());
         return false;
     }
-    return FileUtils::mountPackage(safe, requiredEntry);
+    // A package the disk did not keep is mounted from the answer it came with.
+    if (body.inMemory()) {
+        ByteBuffer bytes;
+        bytes.assign(body.bytes()->data(), body.bytes()->size());
+        return FileUtils::mountPackageBytes(std::move(bytes), requiredEntry);
+    }
+    return FileUtils::mountPackage(body.path(), requiredEntry);
 }
 
 void loadStartupPackage(const RuntimeOptions& options)

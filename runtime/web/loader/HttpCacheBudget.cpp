@@ -4,7 +4,9 @@
 #include "runtime/web/loader/HttpCache.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <string_view>
 #include <unordered_map>
 
@@ -35,7 +37,26 @@ void removeEmptyParents(const std::string& path, const std::string& root)
     }
 }
 
+// One name per entry, however a reader wrote its path (a link in the directories above, "//"):
+// its directory with the links resolved, and its own name. A directory that is not there yet
+// leaves the path as given, as the cache's own names give it.
+std::string entryKey(const std::string& path)
+{
+    std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos || slash == 0)
+        return path;
+    char resolved[PATH_MAX];
+    if (!::realpath(path.substr(0, slash).c_str(), resolved))
+        return path;
+    return std::string(resolved) + path.substr(slash);
+}
+
 } // namespace
+
+std::shared_ptr<HttpCacheBudget> HttpCacheBudget::create(Roots roots, std::uint64_t limit)
+{
+    return std::shared_ptr<HttpCacheBudget>(new HttpCacheBudget(std::move(roots), limit));
+}
 
 HttpCacheBudget::HttpCacheBudget(Roots roots, std::uint64_t limit)
     : m_roots(std::move(roots))
@@ -107,9 +128,14 @@ void HttpCacheBudget::evict()
     });
     const std::uint64_t target = limit - limit / 4;
     std::size_t removed = 0;
+    // Held while the pins are looked at and the files removed: a pin taken meanwhile comes
+    // either before the check or after the file is gone, where its reader sees it gone.
+    std::lock_guard pins(m_pinMutex);
     for (const Entry& entry : entries) {
         if (total <= target)
             break;
+        if (!m_pins.empty() && m_pins.contains(entryKey(entry.body)))
+            continue;
         std::remove(entry.body.c_str());
         std::remove(HttpCache::sidecarPath(entry.body).c_str());
         for (const std::string& root : roots) {
@@ -120,9 +146,61 @@ void HttpCacheBudget::evict()
         ++removed;
     }
     m_space.set(total);
+    // Every entry past the limit is still to be read: the last pin let go removes again.
+    if (removed == 0)
+        return;
     s_evictions.fetch_add(1, std::memory_order_relaxed);
     nativeLog(LogLevel::Info, "HTTP cache: %zu entries removed, %llu KiB kept of %llu KiB allowed", removed,
               static_cast<unsigned long long>(total >> 10), static_cast<unsigned long long>(limit >> 10));
+}
+
+HttpCacheBudget::Pin HttpCacheBudget::pin(const std::string& path)
+{
+    if (path.empty())
+        return {};
+    std::string key = entryKey(path);
+    std::lock_guard lock(m_pinMutex);
+    ++m_pins[key];
+    return Pin(shared_from_this(), key);
+}
+
+bool HttpCacheBudget::pinned(const std::string& path) const
+{
+    std::string key = entryKey(path);
+    std::lock_guard lock(m_pinMutex);
+    return m_pins.contains(key);
+}
+
+void HttpCacheBudget::unpin(const std::string& path)
+{
+    {
+        std::lock_guard lock(m_pinMutex);
+        auto found = m_pins.find(path);
+        if (found == m_pins.end() || --found->second > 0)
+            return;
+        m_pins.erase(found);
+    }
+    // A removal that had to pass this entry by left the cache above its limit: it may go now.
+    std::lock_guard lock(m_mutex);
+    if (m_space.known() && m_space.used() > m_space.limit())
+        evict();
+}
+
+HttpCacheBudget::Pin& HttpCacheBudget::Pin::operator=(Pin&& other) noexcept
+{
+    if (this != &other) {
+        release();
+        m_budget = std::move(other.m_budget);
+        m_path = std::move(other.m_path);
+    }
+    return *this;
+}
+
+void HttpCacheBudget::Pin::release()
+{
+    if (std::shared_ptr<HttpCacheBudget> budget = std::move(m_budget))
+        budget->unpin(m_path);
+    m_budget.reset();
 }
 
 void HttpCacheBudget::touch(const std::string& path)

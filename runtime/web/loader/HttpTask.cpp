@@ -140,6 +140,12 @@ void HttpTask::placeBody()
         m_inMemory = true;
         return;
     }
+    // A body the cache could never keep goes to its reader in memory: stored, it would be the
+    // first thing removed, and kept from removal, past the cache's size.
+    if (usesCache() && m_cachedBodyLimit > 0 && m_total > m_cachedBodyLimit && m_status >= 200 && m_status <= 299) {
+        keepInMemory(0, nullptr, 0);
+        return;
+    }
     // A name of this round's own: another task may be downloading the same URL.
     m_tempPath = HttpCache::tempPath(m_path);
     bool parentMade = FileUtils::createParentDirectory(m_tempPath);
@@ -180,7 +186,7 @@ bool HttpTask::keepInMemory(int error, const std::uint8_t* bytes, std::size_t le
     if (length)
         m_body.insert(m_body.end(), bytes, bytes + length);
     m_inMemory = true;
-    if (m_callback)
+    if (m_callback && error)
         m_callback->onDiskRefused(error);
     return true;
 }
@@ -215,11 +221,10 @@ bool HttpTask::writeBody(const std::uint8_t* bytes, std::size_t length, std::int
     }
     placeBody();
     if (keepsBodyInFile() && !m_inMemory) {
-        if (m_cachedBodyLimit > 0 && usesCache()
-            && m_received + static_cast<std::int64_t>(length) > m_cachedBodyLimit) {
-            m_bodyLimitPassed = m_cachedBodyLimit;
-            return refuseBody("Response body larger than the HTTP cache");
-        }
+        // A body larger than it said (or that said nothing) is moved over once it passes what
+        // the cache could keep.
+        if (m_cachedBodyLimit > 0 && usesCache() && m_received + static_cast<std::int64_t>(length) > m_cachedBodyLimit)
+            return keepInMemory(0, bytes, length);
         if (m_file < 0)
             return refuseBody("Could not write file");
         // A short write is a full disk or a file-size limit: the file would pass for the
@@ -282,6 +287,10 @@ void HttpTask::finish(std::int32_t code)
         } else if (fileCode && usesCache()) {
             // Only a good answer replaces the stored body; a 304 confirms it.
             int refused = 0;
+            // From before the body takes its place in the cache until the task goes, after its
+            // reader has had the answer: a removal another answer's storing starts passes it by.
+            if (m_cacheBudget)
+                m_pin = m_cacheBudget->pin(m_path);
             m_answerPath = HttpCache::commitBody(m_path, m_tempPath, m_status, &refused);
             // The disk would not take the body in the cache's place: it is handed over from memory.
             if (refused && keepInMemory(refused, nullptr, 0)) {

@@ -6,9 +6,9 @@
 // to a temporary file of its own beside path ("<path>#temp" and a suffix) and
 // only a finished good answer replaces the file at path; every other body is
 // collected in memory. So is a cacheable answer that forbids storing it
-// ("no-store"), when its one reader takes the body with the answer, and any
-// cacheable answer the disk refuses to keep (full, read-only): it never
-// touches the cache files.
+// ("no-store"), when its one reader takes the body with the answer, any
+// cacheable answer the disk refuses to keep (full, read-only), and one larger
+// than the whole cache: it never touches the cache files.
 
 #include <chrono>
 #include <cstdint>
@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "runtime/core/RequestInfo.h"
+#include "runtime/web/loader/HttpCacheBudget.h"
 #include "runtime/web/loader/HttpResponseHeader.h"
 #include "runtime/web/loader/IUrlTaskCallback.h"
 
@@ -75,9 +76,18 @@ public:
     // The connection closed before the body of an answer ended.
     bool cutShort() const { return m_cutShort; }
     void noteCutShort() { m_cutShort = m_status != 0; }
-    // The most a body kept in the disk cache may take: one larger than the whole cache would be
-    // removed as soon as it was stored. 0: no bound. Before the transfer starts.
-    void setCachedBodyLimit(std::int64_t bytes) { m_cachedBodyLimit = bytes; }
+    // The disk cache's budget: its limit is the most a body kept in the cache may take (a larger
+    // one is handed over from memory), and an entry this task stores is pinned until the task
+    // goes. Before the transfer starts.
+    void useCacheBudget(std::shared_ptr<HttpCacheBudget> budget)
+    {
+        m_cachedBodyLimit = budget ? static_cast<std::int64_t>(budget->limit()) : 0;
+        m_cacheBudget = std::move(budget);
+    }
+    // Keeps the cache file the task answers with (a local answer) until the task goes.
+    void holdPin(HttpCacheBudget::Pin pin) { m_pin = std::move(pin); }
+    // The body of an answer given in memory, for its readers to share.
+    std::vector<std::uint8_t> takeBody() { return std::move(m_body); }
     // The transport refused a body whose declared length passed memoryBodyLimit().
     void noteMemoryBodyLimitPassed() { m_bodyLimitPassed = m_memoryBodyLimit; }
 
@@ -153,6 +163,8 @@ private:
     int m_file = -1;
     std::int64_t m_memoryBodyLimit = kDefaultMemoryBodyLimit;
     std::int64_t m_cachedBodyLimit = 0;
+    std::shared_ptr<HttpCacheBudget> m_cacheBudget;
+    HttpCacheBudget::Pin m_pin;
     std::int64_t m_bodyLimitPassed = 0;
     // The body could not be kept whole: whatever the transfer says, the answer is an error.
     bool m_bodyLost = false;

@@ -230,7 +230,7 @@ std::int32_t Network::request(std::unique_ptr<RequestInfo> info, std::unique_ptr
     NetworkTaskCallback* rawAdapter = adapter.get();
     auto* task = new HttpTask(std::move(info), std::move(adapter));
     task->setMemoryBodyLimit(m_memoryBodyLimit);
-    task->setCachedBodyLimit(static_cast<std::int64_t>(m_locator->cacheBudget().limit()));
+    task->useCacheBudget(m_locator->cacheBudget());
     // Only an asynchronous answer hands its body over before onSuccess.
     task->allowMemoryAnswer(async && rawAdapter->callback() && rawAdapter->callback()->wantsBody());
     rawAdapter->bind(task);
@@ -309,6 +309,9 @@ Network::Route Network::routeCached(HttpTask* task)
         task->addConditionalHeaders(resource.path, m_locator->cache().conditionalHeaders(resource.path, resource.url));
         if (resource.state == ResourceState::Download)
             return Route::Network;
+        // The stored body answers: it stays until the caller has had the answer.
+        if (resource.state == ResourceState::Cached)
+            task->holdPin(m_locator->cacheBudget()->pin(resource.path));
         if (resource.state != ResourceState::Redirect)
             return Route::Local;
         // A stored permanent redirect is followed without asking the server.
@@ -386,7 +389,8 @@ bool Network::onTaskFinished(std::int32_t code, HttpTask* task)
         if (task->answeredInMemory()) {
             // Nothing was stored: whoever reads the URL while the answer is delivered (requests
             // that joined this one) reads the body it came with.
-            m_locator->holdAnswer(info.url, task->answerPath(), task->body(), info.charset);
+            m_locator->holdAnswer(info.url, task->answerPath(),
+                                  std::make_shared<const std::vector<std::uint8_t>>(task->takeBody()), info.charset);
             if (callback)
                 callback->onSuccess(info, task->answerPath());
             m_locator->releaseAnswer();

@@ -97,7 +97,7 @@ void ResourceLocator::setRememberedUrlLimitForTesting(std::size_t limit)
 ResourceLocator::ResourceLocator(std::int32_t runMode, HttpCache::Clock clock, std::string assetsRoot,
                                  std::uint64_t cacheLimit)
     : m_cache(std::move(clock))
-    , m_budget(std::make_unique<HttpCacheBudget>(
+    , m_budget(HttpCacheBudget::create(
           [] {
               // Only the schemes the network stores; nothing before there is a work directory.
               std::string work = FileUtils::getWorkDirectory();
@@ -306,11 +306,25 @@ bool ResourceLocator::isFresh(const std::string& path, const std::string& url, s
     return freshness.fresh;
 }
 
-const ResourceLocator::HeldAnswer* ResourceLocator::heldAnswer(const std::string& url) const
+const ResourceLocator::HeldAnswer* ResourceLocator::heldAnswer(const std::string& name) const
 {
-    if (!m_held.body || url.empty())
+    if (!m_held.body || name.empty())
         return nullptr;
-    return url == m_held.url || absoluteUrl(url) == m_held.url ? &m_held : nullptr;
+    if (name == m_held.url || name == m_held.path)
+        return &m_held;
+    return absoluteUrl(name) == m_held.url ? &m_held : nullptr;
+}
+
+ResourceBody ResourceLocator::body(const std::string& name, bool text, const FileOf& fileOf)
+{
+    if (const HeldAnswer* held = heldAnswer(name))
+        return ResourceBody::fromMemory(held->body, held->path, held->charset);
+    std::string path = fileOf ? fileOf(name) : name;
+    if (path.empty())
+        return {};
+    // Only a file on disk can be a cache entry; a name inside a package or the bundle cannot.
+    HttpCacheBudget::Pin pin = isAbsolutePath(path) ? m_budget->pin(path) : HttpCacheBudget::Pin();
+    return ResourceBody::fromFile(std::move(path), text ? charsetOf(name) : std::string(), std::move(pin));
 }
 
 bool ResourceLocator::saveHeaders(const std::string& path, const std::string& url, const HttpResponseHeader& headers,

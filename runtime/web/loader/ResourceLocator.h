@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,6 +23,7 @@
 
 #include "runtime/web/loader/HttpCache.h"
 #include "runtime/web/loader/HttpCacheBudget.h"
+#include "runtime/web/loader/ResourceBody.h"
 
 namespace ostrel {
 
@@ -95,30 +97,24 @@ public:
     const std::string& preloadDir() const { return m_preloadDir; }
     const std::string& assetsRoot() const { return m_assetsRoot; }
     const HttpCache& cache() const { return m_cache; }
-    HttpCacheBudget& cacheBudget() const { return *m_budget; }
+    const std::shared_ptr<HttpCacheBudget>& cacheBudget() const { return m_budget; }
 
-    // A body answered in memory and never stored: while its answer is delivered, reads of
-    // its URL, or of the path the answer named, get it instead of what the cache holds.
-    // Main thread.
-    struct HeldAnswer {
-        std::string url;
-        std::string path;
-        const std::vector<std::uint8_t>* body = nullptr;
-        std::string charset;
-    };
-    void holdAnswer(const std::string& url, const std::string& path, const std::vector<std::uint8_t>& body,
+    // A body answered in memory and never stored: while its answer is delivered, readers of
+    // its URL, or of the path the answer named, get it instead of what the cache holds (a
+    // reader keeps the bytes for as long as it needs them). Main thread.
+    void holdAnswer(const std::string& url, const std::string& path, ResourceBody::Bytes body,
                     const std::string& charset)
     {
-        m_held = {url, path, &body, charset};
+        m_held = {url, path, std::move(body), charset};
     }
     void releaseAnswer() { m_held = {}; }
-    // The held answer when `url` names it.
-    const HeldAnswer* heldAnswer(const std::string& url) const;
-    // The held answer when it was handed over as `path`.
-    const HeldAnswer* heldAnswerAt(const std::string& path) const
-    {
-        return m_held.body && !path.empty() && path == m_held.path ? &m_held : nullptr;
-    }
+
+    // Where a reader's bytes for `name` come from: the answer held in memory when `name` is its
+    // URL or the path it was handed over as; otherwise the file fileOf (name) gives, "" when the
+    // reader may not read `name`. A file of the cache is pinned for as long as the body lives.
+    // `text`: the body of a file carries the charset stored with its answer. Main thread.
+    using FileOf = std::function<std::string(const std::string& name)>;
+    ResourceBody body(const std::string& name, bool text, const FileOf& fileOf);
 
     std::size_t memoSize() const { return m_memo.size(); }
     std::size_t downloadedSize() const { return m_downloaded.size(); }
@@ -138,7 +134,7 @@ private:
     HttpCache::Freshness freshnessOf(const std::string& path, const std::string& url) const;
 
     HttpCache m_cache;
-    std::unique_ptr<HttpCacheBudget> m_budget;
+    std::shared_ptr<HttpCacheBudget> m_budget;
     // The budget's removal count the memo was filled under.
     std::uint64_t m_cacheEvictions = 0;
     std::string m_baseUrl;
@@ -152,6 +148,14 @@ private:
     std::string m_preloadDir;
     std::string m_cachePrefix;
     std::int32_t m_runMode = 0;
+    struct HeldAnswer {
+        std::string url;
+        std::string path;
+        ResourceBody::Bytes body;
+        std::string charset;
+    };
+    // The held answer when `name` is its URL or the path it was handed over as.
+    const HeldAnswer* heldAnswer(const std::string& name) const;
     HeldAnswer m_held;
 };
 

@@ -14,6 +14,7 @@
 #include "runtime/script/ScriptMethodCall.h"
 #include "runtime/script/ScriptNamedCalls.h"
 #include "runtime/script/ScriptRef.h"
+#include "runtime/web/loader/ResourceBody.h"
 #include "runtime/web/loader/ResourceLocator.h"
 #include "runtime/web/loader/ScriptRequestCallback.h"
 
@@ -144,55 +145,58 @@ std::int32_t sendRequest(INetwork* network, Mode mode, const std::string& url, c
 
 // One readResource call: the worker touches only this, never the callback object.
 struct ReadJob {
-    std::string path;
-    std::string charset;
+    ResourceBody body;
     std::int32_t type = 0;
-    bool found = false;
-    ByteBuffer bytes;
-    // The bytes of an answer held in memory, taken on the main thread.
-    bool held = false;
+    std::optional<ByteBuffer> bytes;
 
-    void read()
-    {
-        if (held) {
-            if (type != 1)
-                bytes = FileUtils::decodeText(std::move(bytes), charset.empty() ? nullptr : charset.c_str(), path);
-            return;
-        }
-        found = !path.empty() && FileUtils::fileExists(path);
-        if (!found)
-            return;
-        if (type == 1)
-            bytes = FileUtils::readFile(path, true);
-        else
-            bytes = FileUtils::readFile(path, false, charset.empty() ? nullptr : charset.c_str());
-    }
+    void read() { bytes = body.read(type == 1); }
 
     void deliver(BoundObject* callback) const
     {
-        if (!found) {
+        if (!bytes) {
             callMethodWithString(callback, kNameOnError, std::string());
             return;
         }
         if (type == 1) {
-            std::uint64_t size = bytes.empty() ? 0 : bytes.size();
+            std::uint64_t size = bytes->empty() ? 0 : bytes->size();
             if (size > std::numeric_limits<std::uint32_t>::max())
                 size = 0;
             Variant arguments[1] = {
-                Variant::fromBuffer(Variant::ArrayBufferBytes, bytes.data(), static_cast<std::uint32_t>(size))};
+                Variant::fromBuffer(Variant::ArrayBufferBytes, bytes->data(), static_cast<std::uint32_t>(size))};
             callScriptMethodById(callback, Variant::Ignore, kNameOnSuccess, 1, arguments);
             return;
         }
-        if (bytes.empty()) {
+        if (bytes->empty()) {
             callMethodWithCString(callback, kNameOnSuccess, nullptr);
             return;
         }
         // Text ends at its first NUL.
-        const char* text = reinterpret_cast<const char*>(bytes.data());
-        std::size_t length = strnlen(text, static_cast<std::size_t>(bytes.size()));
+        const char* text = reinterpret_cast<const char*>(bytes->data());
+        std::size_t length = strnlen(text, static_cast<std::size_t>(bytes->size()));
         callMethodWithString(callback, kNameOnSuccess, std::string(text, length));
     }
 };
+
+// What script may read for `name`: the answer the network gives for it (held in memory, or a
+// file of the game), by the rules of scriptReadablePath. `what` names the reader in the log.
+ResourceBody scriptBody(INetwork* network, const std::string& name, bool text, const char* what, LogLevel level)
+{
+    ResourceLocator* resources = locatorOf(network);
+    auto fileOf = [network, resources, what, level](const std::string& wanted) {
+        std::string local = localPathOf(network, wanted);
+        std::string safe;
+        if (!scriptReadablePath(local, &safe, resources)) {
+            if (!local.empty())
+                nativeLog(level, "%s: %s is outside the game", what, urlForLog(wanted).c_str());
+            safe.clear();
+        }
+        return safe;
+    };
+    if (resources)
+        return resources->body(name, text, fileOf);
+    std::string path = fileOf(name);
+    return path.empty() ? ResourceBody() : ResourceBody::fromFile(path, {}, {});
+}
 
 } // namespace
 
@@ -273,27 +277,7 @@ void readResource(INetwork* network, const std::string& url, BoundObject* callba
         return;
     auto job = std::make_shared<ReadJob>();
     job->type = type;
-    ResourceLocator* resources = locatorOf(network);
-    // An answer handed over without being kept is read from memory while it is delivered; an
-    // error page of one is named by the path it was handed over as.
-    const ResourceLocator::HeldAnswer* answer = resources ? resources->heldAnswer(url) : nullptr;
-    if (!answer && resources)
-        answer = resources->heldAnswerAt(url);
-    if (answer) {
-        job->held = true;
-        job->found = true;
-        job->charset = answer->charset;
-        job->bytes.assign(answer->body->data(), answer->body->size());
-    } else {
-        std::string local = localPathOf(network, url);
-        if (!scriptReadablePath(local, &job->path, resources)) {
-            job->path.clear();
-            if (!local.empty())
-                nativeLog(LogLevel::Warning, "readResource: %s is outside the game", urlForLog(url).c_str());
-        }
-        if (resources && !job->path.empty())
-            job->charset = resources->charsetOf(url);
-    }
+    job->body = scriptBody(network, url, type != 1, "readResource", LogLevel::Warning);
     if (!asynchronous) {
         job->read();
         job->deliver(callback);
@@ -307,31 +291,16 @@ void readResource(INetwork* network, const std::string& url, BoundObject* callba
 void locateScript(INetwork* network, const std::string& path, std::string* filePath, std::string* charset,
                   std::optional<std::string>* source)
 {
-    if (ResourceLocator* resources = locatorOf(network); resources && source) {
-        const ResourceLocator::HeldAnswer* answer = resources->heldAnswer(path);
-        if (!answer)
-            answer = resources->heldAnswerAt(path);
-        if (answer) {
-            ByteBuffer bytes;
-            bytes.assign(answer->body->data(), answer->body->size());
-            bytes = FileUtils::decodeText(std::move(bytes), answer->charset.empty() ? nullptr : answer->charset.c_str(),
-                                          path);
-            source->emplace(reinterpret_cast<const char*>(bytes.data()), static_cast<std::size_t>(bytes.size()));
-            return;
-        }
-    }
-    std::string local = localPathOf(network, path);
-    std::string safe;
-    if (!scriptReadablePath(local, &safe, locatorOf(network))) {
-        nativeLog(LogLevel::Error, "require: %s is outside the game", path.c_str());
-        safe.clear();
+    ResourceBody body = scriptBody(network, path, true, "require", LogLevel::Error);
+    if (body.inMemory() && source) {
+        std::optional<ByteBuffer> bytes = body.read(false);
+        source->emplace(reinterpret_cast<const char*>(bytes->data()), static_cast<std::size_t>(bytes->size()));
+        return;
     }
     if (filePath)
-        *filePath = safe;
-    if (charset) {
-        ResourceLocator* resources = locatorOf(network);
-        *charset = resources && !safe.empty() ? resources->charsetOf(path) : std::string();
-    }
+        *filePath = body.inMemory() ? std::string() : body.path();
+    if (charset)
+        *charset = body.charset();
 }
 
 } // namespace OstrelNative

@@ -138,12 +138,17 @@ std::unique_ptr<AudioVoice> AudioEngineImpl::createVoice(AudioVoiceOwner* owner)
 
 DecodedSound* AudioEngineImpl::loadSound(const std::string& path, AudioVoice* voice)
 {
-    if (!voice)
+    return loadSound(platform::MediaSource::file(fullPath(path)), voice);
+}
+
+DecodedSound* AudioEngineImpl::loadSound(std::shared_ptr<const platform::MediaSource> source, AudioVoice* voice)
+{
+    if (!voice || !source)
         return nullptr;
-    std::string full = fullPath(path);
+    std::string full = fullPath(source->name());
     std::unique_ptr<DecodedSound>& entry = m_sounds[full];
     if (!entry) {
-        entry = std::make_unique<DecodedSound>(this, full);
+        entry = std::make_unique<DecodedSound>(this, full, std::move(source));
         DecodedSound* sound = entry.get();
         m_taskQueue.post([sound] { sound->decode(); });
     }

@@ -8,6 +8,7 @@
 // sources play stays silent, without an event. Main thread.
 
 #include "platform/app/NotificationCenter.h"
+#include "platform/media/MediaSource.h"
 #include "runtime/web/media/AudioEngine.h"
 #include "runtime/web/media/AudioTaskQueue.h"
 
@@ -49,6 +50,9 @@ public:
     // The sound of `path` (absolute, or relative to the bundle's resource directory), decoded
     // in the next update when new; the voice hears the load result. Null without a voice.
     DecodedSound* loadSound(const std::string& path, AudioVoice* voice);
+    // The same for a sound whose bytes are in `source` (a file or memory), kept under the
+    // source's name: a later load of that name finds it decoded.
+    DecodedSound* loadSound(std::shared_ptr<const platform::MediaSource> source, AudioVoice* voice);
     // resume: continue at the voice's position (resumeAll); otherwise a start by the owner.
     void startVoice(AudioVoice* voice, bool resume);
     void pauseAll() override;

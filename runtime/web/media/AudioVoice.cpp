@@ -6,6 +6,7 @@
 #include "runtime/web/media/DecodedSound.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <vector>
@@ -331,7 +332,7 @@ void AudioVoice::streamThread(DecodedSound* sound, std::int64_t startFrame)
     } exit {this};
 
     std::unique_ptr<platform::AudioFile> file;
-    long status = platform::AudioFile::open(sound->path, file);
+    long status = sound->source ? platform::AudioFile::open(*sound->source, file) : -long {ENOENT};
     if (status == platform::AudioFile::kNoError)
         status = file->setClientFormat(sound->clientFormat);
     if (status != platform::AudioFile::kNoError) {

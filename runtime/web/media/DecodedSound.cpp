@@ -6,12 +6,15 @@
 #include "runtime/web/media/AudioVoiceOwner.h"
 
 #include <algorithm>
+#include <cerrno>
 
 namespace ostrel {
 
-DecodedSound::DecodedSound(AudioEngineImpl* engine, std::string path)
+DecodedSound::DecodedSound(AudioEngineImpl* engine, std::string path,
+                           std::shared_ptr<const platform::MediaSource> source)
     : engine(engine)
     , path(std::move(path))
+    , source(std::move(source))
 {
 }
 
@@ -26,7 +29,7 @@ void DecodedSound::decode()
     done = false;
     state = StateLoading;
     std::unique_ptr<platform::AudioFile> file;
-    long status = platform::AudioFile::open(path, file);
+    long status = source ? platform::AudioFile::open(*source, file) : -long {ENOENT};
     if (status != platform::AudioFile::kNoError) {
         nativeLog(LogLevel::Error, "Audio:AC Open FAILED, Error = %ld", status);
     } else {
@@ -60,6 +63,9 @@ void DecodedSound::decode()
         }
     }
     file.reset();
+    // Only the stream threads of a streamed sound read it again.
+    if (state != StateReady || !streamed())
+        source.reset();
     decoded = true;
     if (state != StateReady) {
         state = StateFailed;

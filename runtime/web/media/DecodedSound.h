@@ -8,6 +8,7 @@
 // fields a stream thread reads, which are fixed before any voice plays.
 
 #include "platform/media/AudioFile.h"
+#include "platform/media/MediaSource.h"
 
 #include <AL/al.h>
 
@@ -29,7 +30,8 @@ public:
     // Larger sounds stream.
     static constexpr std::int64_t kStaticLimit = 1048576;
 
-    DecodedSound(AudioEngineImpl* engine, std::string path);
+    // path: the name the engine keeps the sound under; source: where its bytes are.
+    DecodedSound(AudioEngineImpl* engine, std::string path, std::shared_ptr<const platform::MediaSource> source);
     ~DecodedSound();
     DecodedSound(const DecodedSound&) = delete;
     DecodedSound& operator=(const DecodedSound&) = delete;
@@ -59,6 +61,9 @@ public:
     // Frames in 0.1 s; 0 for a static sound.
     std::uint32_t framesPerChunk = 0;
     std::string path;
+    // Read by the decode and, for a streamed sound, by each stream thread; a static sound lets
+    // go of it once decoded.
+    std::shared_ptr<const platform::MediaSource> source;
     bool done = false;
     std::int64_t pcmBytes = 0;
     float duration = 0;

@@ -9,6 +9,7 @@
 #include "runtime/web/media/AudioEngineImpl.h"
 #include "runtime/web/media/AudioVoice.h"
 #include "runtime/web/media/DecodedSound.h"
+#include "runtime/web/media/MediaBody.h"
 
 #include <cmath>
 #include <filesystem>
@@ -115,15 +116,23 @@ void NativeAudio::load(const std::string& src)
                 path = copy;
         }
     }
-    std::string preloadDir = m_environment.locator ? m_environment.locator->preloadDir() : std::string();
-    std::string loadable = loadablePath(path, preloadDir);
-    m_voice->setPath(loadable.empty() ? path : loadable);
-    if (loadable.empty()) {
+    ResourceLocator* locator = m_environment.locator;
+    std::string preloadDir = locator ? locator->preloadDir() : std::string();
+    auto fileOf = [&preloadDir](const std::string& name) { return loadablePath(name, preloadDir); };
+    // An answer the disk did not keep is played from memory, like any reader gets it.
+    std::shared_ptr<const platform::MediaSource> source = mediaSourceOf(
+        locator ? locator->body(path, false, fileOf) : ResourceBody::fromFile(fileOf(path), {}, {}));
+    // A sound decoded before under this name (an element's clone, after its answer has gone)
+    // is played from what the engine holds.
+    if (!source && engine->findSound(path))
+        source = platform::MediaSource::file(path);
+    m_voice->setPath(source ? source->name() : path);
+    if (!source) {
         nativeLog(LogLevel::Error, "NativeAudio: not a file of the game, not opened: %s", path.c_str());
         send(AudioVoice::Error);
         return;
     }
-    engine->loadSound(loadable, m_voice.get());
+    engine->loadSound(std::move(source), m_voice.get());
     m_voice->clearStopRequested();
 }
 

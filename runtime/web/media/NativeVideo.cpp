@@ -1,6 +1,8 @@
 #include "runtime/web/media/NativeVideo.h"
 
 #include "runtime/script/ScriptFunctionProxy.h"
+#include "runtime/web/loader/ResourceLocator.h"
+#include "runtime/web/media/MediaBody.h"
 #include "runtime/web/media/VideoView.h"
 #include "runtime/web/media/VideoViewHolder.h"
 
@@ -23,8 +25,9 @@ int listenerIndex(const std::string& name)
 
 } // namespace
 
-NativeVideo::NativeVideo(HostSource host)
+NativeVideo::NativeVideo(HostSource host, ResourceLocator* locator)
     : m_videoView(std::make_unique<VideoView>(this, std::move(host)))
+    , m_locator(locator)
 {
 }
 
@@ -37,7 +40,10 @@ NativeVideo::~NativeVideo()
 
 void NativeVideo::load()
 {
-    m_videoView->holder().load(m_src);
+    // An answer the disk did not keep plays from memory, as every reader gets it.
+    std::shared_ptr<const platform::MediaSource> source = m_locator ? mediaSourceOf(m_locator->body(m_src, false, {}))
+                                                                    : nullptr;
+    m_videoView->holder().load(source ? std::move(source) : platform::MediaSource::file(m_src));
 }
 
 void NativeVideo::play()

@@ -23,6 +23,7 @@ class ViewController;
 
 namespace ostrel {
 
+class ResourceLocator;
 class ScriptFunctionProxy;
 class VideoView;
 
@@ -32,7 +33,8 @@ public:
     // The host's view controller the player is presented over; null when the host has none.
     using HostSource = std::function<std::shared_ptr<platform::ViewController>()>;
 
-    explicit NativeVideo(HostSource host);
+    // locator: decides where a loaded source's bytes come from; none: src is a file.
+    explicit NativeVideo(HostSource host, ResourceLocator* locator = nullptr);
     ~NativeVideo() override;
 
     void createScriptObject(JSContextRef ctx) override;
@@ -69,6 +71,7 @@ public:
 private:
     std::array<ScriptCallbackList, 4> m_listeners;
     std::unique_ptr<VideoView> m_videoView;
+    ResourceLocator* m_locator = nullptr;
     std::string m_src;
     bool m_canPlay = false;
     std::int32_t m_width = 0;

@@ -31,7 +31,7 @@ JSObjectRef construct(JSContextRef ctx, JSObjectRef, size_t, const JSValueRef[],
     NativeVideo::HostSource host;
     if (context)
         host = [context] { return context->hostViewController(); };
-    auto* video = new NativeVideo(std::move(host));
+    auto* video = new NativeVideo(std::move(host), context ? context->getResourceLocator() : nullptr);
     JSObjectRef object = JSObjectMake(ctx, NativeVideo::scriptClass(), video);
     bindNativeObject(ctx, video, object);
     // The script object owns it now: only the binding's reference stays.

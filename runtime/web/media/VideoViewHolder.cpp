@@ -42,15 +42,15 @@ void VideoViewHolder::destroy()
     m_videoView = nullptr;
 }
 
-void VideoViewHolder::load(const std::string& path)
+void VideoViewHolder::load(std::shared_ptr<const platform::MediaSource> source)
 {
-    setFilePath(path);
+    setFilePath(std::move(source));
 }
 
-void VideoViewHolder::setFilePath(const std::string& path)
+void VideoViewHolder::setFilePath(std::shared_ptr<const platform::MediaSource> source)
 {
     removeObs();
-    m_avPlayerItem = platform::MediaPlayerItem::create(path);
+    m_avPlayerItem = platform::MediaPlayerItem::create(std::move(source));
     addObs();
     if (m_avPlayer) {
         m_avPlayer->replaceCurrentItem(m_avPlayerItem);

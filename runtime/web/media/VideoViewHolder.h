@@ -32,7 +32,8 @@ public:
 
     // The owner goes: the player stops and its view leaves the host's view.
     void destroy();
-    void load(const std::string& path);
+    // The item reads the source for as long as it plays.
+    void load(std::shared_ptr<const platform::MediaSource> source);
     // The geometry is not used: the player always shows full screen.
     void playWithXYWidthHeight(double x, double y, double width, double height);
     void pause();
@@ -57,7 +58,7 @@ public:
 private:
     VideoViewHolder(VideoView* view, NativeVideo::HostSource host);
 
-    void setFilePath(const std::string& path);
+    void setFilePath(std::shared_ptr<const platform::MediaSource> source);
     void addObs();
     void removeObs();
     NativeVideo* owner() const;

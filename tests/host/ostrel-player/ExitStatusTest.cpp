@@ -49,7 +49,8 @@ protected:
                 r.set_content(body, "text/html");
             });
         }
-        // Two MiB of page: past a disk cache of one, which could never keep it.
+        // Two MiB of page: past a disk cache of one, which could never keep it, and past a bound
+        // of one on what is held in memory.
         m_server.server().Get("/large.html", [](const httplib::Request&, httplib::Response& r) {
             r.set_content(std::string(kIdlePage) + std::string(std::size_t {2} << 20, ' '), "text/html");
         });
@@ -92,9 +93,11 @@ TEST_F(ExitStatusTest, EachWayARunEndsHasItsStatusAndSaysWhy)
         {"missing file", "--frames 600 /nonexistent/file.html", 3, "did not load", "/nonexistent/file.html"},
         {"missing package", "--option runtime.mode=1 --frames 600 /nonexistent/game.zip", 3,
          "did not load: No such file or directory", "/nonexistent/game.zip"},
-        // The limit is named: the connection itself was fine.
-        {"a page larger than the HTTP cache", "--option httpCache.sizeMB=1 --frames 600 " + m_server.url("/large.html"),
-         3, "did not load: its body passed the size limit of 1 MiB", m_server.url("/large.html")},
+        // The limit is named: the connection itself was fine. A page larger than the HTTP cache
+        // is handed over from memory, so only the bound on bodies in memory stops it.
+        {"a page larger than the HTTP cache and the memory bound",
+         "--option httpCache.sizeMB=1 --option memoryBodyLimit=1048576 --frames 600 " + m_server.url("/large.html"), 3,
+         "did not load: its body passed the size limit of 1 MiB", m_server.url("/large.html")},
         // The server answered: the network is not what failed, and the message says what did.
         {"a page cut short by the server", "--frames 600 " + m_server.url("/cut.html"), 3,
          "did not load: the connection closed before the body ended", m_server.url("/cut.html")},

@@ -8,6 +8,7 @@
 
 #include "tests/host/ostrel-player/PlayerFixture.h"
 #include "tests/host/ostrel-player/StoredZip.h"
+#include "tests/support/AudioFixtures.h"
 #include "tests/support/ProgramRun.h"
 
 #include <gtest/gtest.h>
@@ -291,6 +292,39 @@ function finish() {
         ProgramRun run = play(c.mode, "--option runtime.mode=1 " + shellQuoted(package), c.environment);
         ASSERT_FALSE(run.timedOut) << run.output;
         EXPECT_EQ(report().value_or("(no report)"), expected) << run.output;
+    }
+}
+
+// A sound the page fetches over HTTP plays to its end whether or not the home could keep it: on
+// a read-only home the answer the disk did not keep is played from memory. Sound runs on the
+// sound library's null driver.
+TEST_F(PlayerDiskHomeTest, ASoundOverHttpPlaysToItsEndOnAReadOnlyHome)
+{
+    if (!mayMount())
+        GTEST_SKIP() << "this machine does not let the test mount a file system in a namespace of its own";
+    const std::string tone = m_dir + "/tone.wav";
+    ASSERT_TRUE(ostrel::test::writeSineWav(tone, 22050, 1, 22050 / 2));
+    std::ifstream in(tone, std::ios::binary);
+    std::string wav((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    m_server.server().Get("/tone.wav", [wav](const httplib::Request&, httplib::Response& response) {
+        response.set_header("Cache-Control", "max-age=600");
+        response.set_content(wav, "audio/wav");
+    });
+    servePage("/index.html", playingPage(R"(
+var events = [], sound = new Audio('/tone.wav');
+['canplaythrough', 'play', 'ended', 'error'].forEach(function (type) {
+  sound.addEventListener(type, function () {
+    events.push(type);
+    if (type === 'canplaythrough') sound.play();
+    if (type === 'ended' || type === 'error') report(events.join(','));
+  });
+});
+)"));
+    for (const char* mode : {"plain", "ro"}) {
+        SCOPED_TRACE(mode);
+        ProgramRun run = play(mode, shellQuoted(m_server.url("/index.html")), "ALSOFT_DRIVERS=null");
+        ASSERT_FALSE(run.timedOut) << run.output;
+        EXPECT_EQ(report().value_or("(no report)"), "canplaythrough,play,ended") << run.output;
     }
 }
 

@@ -1,4 +1,5 @@
 #include "platform/media/AudioFile.h"
+#include "platform/media/MediaSource.h"
 #include "tests/support/AudioFixtures.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <memory>
 #include <vector>
 
 using namespace ostrel;
@@ -133,6 +136,35 @@ TEST_P(AudioFileCodecTest, DecodesToItsFrameCountWithinAPacketAndSeeks)
     ASSERT_EQ(reader->seek(frames / 2), AudioFile::kNoError);
     auto rest = static_cast<std::int64_t>(readAll(*reader, 2).size() / 2);
     EXPECT_NEAR(static_cast<double>(rest), static_cast<double>(decoded - frames / 2), static_cast<double>(tolerance));
+}
+
+// A file the disk could not keep is read from its bytes in memory: the same samples, before
+// and after a seek, as from the file.
+TEST_P(AudioFileCodecTest, ReadsTheSameFromMemoryAsFromItsFile)
+{
+    const CodecCase& c = GetParam();
+    const std::int64_t frames = 50000;
+    std::string file = path(std::string("clip.") + c.name);
+    ASSERT_EQ(test::encodeSine(file, c.kind, 44100, 2, frames).error, "");
+    std::ifstream in(file, std::ios::binary);
+    auto bytes = std::make_shared<const std::vector<std::uint8_t>>(std::istreambuf_iterator<char>(in),
+                                                                   std::istreambuf_iterator<char>());
+    std::unique_ptr<AudioFile> fromMemory;
+    ASSERT_EQ(AudioFile::open(*platform::MediaSource::memory(bytes, file), fromMemory), AudioFile::kNoError);
+    AudioStreamFormat format;
+    std::unique_ptr<AudioFile> fromFile = openForReading(file, format);
+    ASSERT_TRUE(fromFile);
+    ASSERT_EQ(fromMemory->setClientFormat(format), AudioFile::kNoError);
+    std::int64_t fileLength = 0, memoryLength = 0;
+    fromFile->lengthInFrames(fileLength);
+    fromMemory->lengthInFrames(memoryLength);
+    EXPECT_EQ(memoryLength, fileLength);
+    std::vector<std::int16_t> expected = readAll(*fromFile, 2);
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(readAll(*fromMemory, 2), expected);
+    ASSERT_EQ(fromFile->seek(frames / 3), AudioFile::kNoError);
+    ASSERT_EQ(fromMemory->seek(frames / 3), AudioFile::kNoError);
+    EXPECT_EQ(readAll(*fromMemory, 2), readAll(*fromFile, 2));
 }
 
 INSTANTIATE_TEST_SUITE_P(Codecs, AudioFileCodecTest,

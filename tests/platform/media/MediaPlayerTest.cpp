@@ -15,6 +15,9 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
+#include <memory>
+#include <vector>
 
 using namespace ostrel;
 using namespace ostrel::platform;
@@ -106,6 +109,30 @@ TEST_F(MediaPlayerTest, ShowsThePictureOfTheSteppedTimeAndSeeksBack)
     ASSERT_TRUE(player->copyCurrentFrame(frame));
     EXPECT_TRUE(showsColour(frame, colours[2]));
     EXPECT_NEAR(frame.time, 0.2, 0.01);
+}
+
+// An item over bytes in memory (a file the disk could not keep) plays as its file does; bytes
+// that are no video make an item that fails.
+TEST_F(MediaPlayerTest, AnItemOverBytesInMemoryPlaysAsItsFileDoes)
+{
+    std::ifstream in(m_clip, std::ios::binary);
+    auto clip = std::make_shared<const std::vector<std::uint8_t>>(std::istreambuf_iterator<char>(in),
+                                                                  std::istreambuf_iterator<char>());
+    auto text = std::make_shared<const std::vector<std::uint8_t>>(11, 'x');
+    std::shared_ptr<MediaPlayerItem> failing = MediaPlayerItem::create(MediaSource::memory(text, "text.mp4"));
+    std::shared_ptr<MediaPlayerItem> item = MediaPlayerItem::create(MediaSource::memory(clip, m_clip));
+    m_loop.runOnce();
+    EXPECT_EQ(failing->status(), MediaPlayerItem::Status::Failed);
+    ASSERT_EQ(item->status(), MediaPlayerItem::Status::ReadyToPlay);
+    EXPECT_NEAR(item->duration(), 1.0, 0.01);
+    std::shared_ptr<MediaPlayer> player = MediaPlayer::create(item);
+    VideoFrame frame;
+    player->seekTo(0.75);
+    ASSERT_TRUE(player->copyCurrentFrame(frame));
+    EXPECT_TRUE(showsColour(frame, test::tenColours()[7]));
+    player->seekTo(0.25);
+    ASSERT_TRUE(player->copyCurrentFrame(frame));
+    EXPECT_TRUE(showsColour(frame, test::tenColours()[2]));
 }
 
 TEST_F(MediaPlayerTest, EndAndFailurePostOnceWithTheItem)

@@ -930,10 +930,10 @@ TEST_F(NetworkTest, BodyTheDiskRefusesIsHandedOverFromMemoryWithOneWarning)
         }
         void onSuccess(const RequestInfo& request, const std::string& path) override
         {
-            const ResourceLocator::HeldAnswer* held = m_locator->heldAnswerAt(path);
-            m_seen->inMemory = held != nullptr;
-            if (held)
-                m_seen->body.assign(held->body->begin(), held->body->end());
+            ResourceBody held = m_locator->body(path, false, {});
+            m_seen->inMemory = held.inMemory();
+            if (held.inMemory())
+                m_seen->body.assign(held.bytes()->begin(), held.bytes()->end());
             RecordingCallback::onSuccess(request, path);
         }
         ResourceLocator* m_locator;
@@ -946,7 +946,7 @@ TEST_F(NetworkTest, BodyTheDiskRefusesIsHandedOverFromMemoryWithOneWarning)
     EXPECT_EQ(sync->events, (std::vector<std::string> {"success"}));
     EXPECT_TRUE(sync->inMemory);
     EXPECT_TRUE(sync->body == *body) << sync->body.size();
-    EXPECT_EQ(m_network->resourceLocator()->heldAnswerAt(sync->path), nullptr) << "held past its answer";
+    EXPECT_FALSE(m_network->resourceLocator()->body(sync->path, false, {}).inMemory()) << "held past its answer";
 
     setSystemLogSink(previous);
     // One warning for the run, naming the disk and why it refused.

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -386,6 +388,48 @@ TEST_F(ResourceLocatorTest, StoredHeadersOfAUrl)
     EXPECT_EQ(locator->charsetOf("res/none.png"), "");
     EXPECT_EQ(locator->headersJsonOf("res/none.png"), "{}");
     EXPECT_EQ(locator->headersJsonOf("res/pkg.png"), "{}");
+}
+
+// The one place a reader's bytes come from: the answer held in memory while it is delivered, by
+// its URL or the path it was handed over as, then the file the reader may read, a cache file
+// pinned against the cache's trimming for as long as the reader holds it.
+TEST_F(ResourceLocatorTest, AReaderGetsTheHeldAnswerOrAPinnedFile)
+{
+    auto locator = makeLocator(0);
+    auto identity = [](const std::string& name) { return name; };
+    const std::string cached = cacheFile("res/cached.png");
+    const std::string notKept = cacheFile("res/unkept.png");
+    auto bytes = std::make_shared<const std::vector<std::uint8_t>>(std::vector<std::uint8_t> {'M', 'E', 'M'});
+    locator->holdAnswer("http://host/game/res/unkept.png", notKept, bytes, "utf-8");
+    for (const std::string& name :
+         {std::string("http://host/game/res/unkept.png"), std::string("res/unkept.png"), notKept}) {
+        SCOPED_TRACE(name);
+        ResourceBody body = locator->body(name, true, identity);
+        ASSERT_TRUE(body.inMemory());
+        EXPECT_EQ(body.bytes(), bytes);
+        EXPECT_EQ(body.path(), notKept);
+        EXPECT_EQ(body.charset(), "utf-8");
+        EXPECT_FALSE(locator->cacheBudget()->pinned(notKept));
+    }
+    locator->releaseAnswer();
+    {
+        // Gone with its delivery, but a reader that took it still has the bytes.
+        ResourceBody body = locator->body(notKept, false, identity);
+        EXPECT_FALSE(body.inMemory());
+        EXPECT_FALSE(body.read(true).has_value());
+    }
+
+    {
+        ResourceBody body = locator->body(cached, false, identity);
+        EXPECT_FALSE(body.inMemory());
+        EXPECT_EQ(body.path(), cached);
+        EXPECT_TRUE(locator->cacheBudget()->pinned(cached));
+        std::optional<ByteBuffer> read = body.read(true);
+        ASSERT_TRUE(read.has_value());
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(read->data()), read->size()), "CACHED");
+    }
+    EXPECT_FALSE(locator->cacheBudget()->pinned(cached));
+    EXPECT_TRUE(locator->body(cached, false, [](const std::string&) { return std::string(); }).empty());
 }
 
 } // namespace

@@ -103,6 +103,8 @@ struct PainterCall {
     bool convex = false;
 };
 
+// One path of a call, or one piece of a path that one base cannot reach (a fan or a strip of
+// tens of thousands of vertices, queued as several records that make the same triangles).
 struct PainterCallPath {
     std::int32_t fillIndexOffset = 0;
     std::int32_t fillVertexCount = 0;

@@ -189,42 +189,117 @@ bool PainterFrameBuilder::appendCall(PainterCallType type, const BlendState& ble
     return true;
 }
 
-bool PainterFrameBuilder::copyPathVertices(PainterCall& call, const PainterPath* paths, int pathCount, bool fill,
-                                           bool stroke)
+void PainterFrameBuilder::appendVertices(const PainterVertex* vertices, std::int32_t count)
 {
-    if (!reservePaths(std::size_t(pathCount)))
+    std::memcpy(m_vertices.data() + m_vertices.size(), vertices, std::size_t(count) * sizeof(PainterVertex));
+    m_vertices.resize(m_vertices.size() + std::size_t(count));
+}
+
+void PainterFrameBuilder::appendPathRecords(PainterCall& call, const PainterVertex* fan, std::int32_t fanCount,
+                                            const PainterVertex* strip, std::int32_t stripCount)
+{
+    PainterCallPath record;
+    if (std::size_t(fanCount) + std::size_t(stripCount) <= maxCallVertices) {
+        if (fanCount > 0) {
+            record.fillVertexOffset = std::int32_t(m_vertices.size()) - call.vertexOffset;
+            record.fillVertexCount = fanCount;
+            appendVertices(fan, fanCount);
+        }
+        if (stripCount > 0) {
+            record.strokeVertexOffset = std::int32_t(m_vertices.size()) - call.vertexOffset;
+            record.strokeVertexCount = stripCount;
+            appendVertices(strip, stripCount);
+        }
+        m_paths.append(record);
+        ++call.pathCount;
+        return;
+    }
+    // Past one base's reach the path goes in pieces, each a record of its own that a base
+    // reaches: the fan as fans from the path's first vertex, each repeating it and the vertex
+    // where the piece before stopped; the strip as strips that each repeat the two vertices
+    // where the one before stopped, always at an even place of the whole, so that every
+    // triangle keeps its facing. The pieces make the whole path's triangles, each once.
+    if (fanCount > 0) {
+        std::int32_t from = 1;
+        do {
+            std::int32_t to = std::min<std::int32_t>(from + std::int32_t(maxCallVertices) - 1, fanCount);
+            PainterCallPath piece;
+            piece.fillVertexOffset = std::int32_t(m_vertices.size()) - call.vertexOffset;
+            piece.fillVertexCount = to - from + 1;
+            appendVertices(fan, 1);
+            appendVertices(fan + from, to - from);
+            m_paths.append(piece);
+            ++call.pathCount;
+            from = to - 1;
+        } while (from + 1 < fanCount);
+    }
+    if (stripCount > 0) {
+        std::int32_t from = 0;
+        do {
+            std::int32_t to = stripCount <= std::int32_t(maxCallVertices)
+                ? stripCount
+                : std::min<std::int32_t>(from + std::int32_t(stripPieceVertices), stripCount);
+            PainterCallPath piece;
+            piece.strokeVertexOffset = std::int32_t(m_vertices.size()) - call.vertexOffset;
+            piece.strokeVertexCount = to - from;
+            appendVertices(strip + from, to - from);
+            m_paths.append(piece);
+            ++call.pathCount;
+            from = to - 2;
+        } while (from + 2 < stripCount);
+    }
+}
+
+bool PainterFrameBuilder::copyPathVertices(PainterCall& call, const PainterPath* paths, int pathCount,
+                                           std::size_t records, bool fill, bool stroke)
+{
+    if (!reservePaths(records))
         return false;
     for (int i = 0; i < pathCount; ++i) {
         const PainterPath& path = paths[i];
-        PainterCallPath record;
-        std::int32_t base = std::int32_t(m_vertices.size());
-        if (fill && path.fillCount > 0) {
-            record.fillVertexOffset = base - call.vertexOffset;
-            record.fillVertexCount = path.fillCount;
-            std::memcpy(m_vertices.data() + m_vertices.size(), path.fill, std::size_t(path.fillCount) * 16);
-            m_vertices.resize(m_vertices.size() + std::size_t(path.fillCount));
-        }
-        if (stroke && path.strokeCount > 0) {
-            record.strokeVertexOffset = std::int32_t(m_vertices.size()) - call.vertexOffset;
-            record.strokeVertexCount = path.strokeCount;
-            std::memcpy(m_vertices.data() + m_vertices.size(), path.stroke, std::size_t(path.strokeCount) * 16);
-            m_vertices.resize(m_vertices.size() + std::size_t(path.strokeCount));
-        }
-        m_paths.append(record);
+        std::int32_t fanCount = fill ? std::max(path.fillCount, 0) : 0;
+        std::int32_t stripCount = stroke ? std::max(path.strokeCount, 0) : 0;
+        appendPathRecords(call, path.fill, fanCount, path.stroke, stripCount);
     }
-    call.pathCount += pathCount;
     call.vertexCount = std::int32_t(m_vertices.size()) - call.vertexOffset;
     return true;
 }
 
 namespace {
 
-// What one call's paths need: vertices, and indices for the fans and the joined strip; and
-// the most vertices one path has, which its indices must reach from one base.
+// What one call's paths need: vertices (with what their pieces repeat), indices for the fans
+// and the joined strip, and path records (a path past one base's reach takes one a piece).
 struct CallNeed {
     std::size_t vertices = 0;
     std::size_t indices = 0;
-    std::size_t largestPath = 0;
+    std::size_t records = 0;
+
+    void add(std::int32_t fanCount, std::int32_t stripCount)
+    {
+        std::size_t fan = std::size_t(std::max(fanCount, 0)), strip = std::size_t(std::max(stripCount, 0));
+        std::size_t fanPieces = fan > 0 ? 1 : 0, stripPieces = strip > 0 ? 1 : 0;
+        if (fan + strip > PainterFrameBuilder::maxCallVertices) {
+            // As appendPathRecords cuts them: each piece after the first repeats one vertex of
+            // the fan besides its first, and two of the strip.
+            constexpr std::size_t fanStep = PainterFrameBuilder::maxCallVertices - 2;
+            constexpr std::size_t stripStep = PainterFrameBuilder::stripPieceVertices - 2;
+            if (fan > PainterFrameBuilder::maxCallVertices)
+                fanPieces = (fan - 2 + fanStep - 1) / fanStep;
+            if (strip > PainterFrameBuilder::maxCallVertices)
+                stripPieces = (strip - 2 + stripStep - 1) / stripStep;
+            vertices += fanPieces > 1 ? fan - 2 + 2 * fanPieces : fan;
+            vertices += stripPieces > 1 ? strip - 2 + 2 * stripPieces : strip;
+            records += std::max<std::size_t>(fanPieces + stripPieces, 1);
+        } else {
+            vertices += fan + strip;
+            records += 1;
+        }
+        if (fan > 2)
+            indices += (fan - 2) * 3;
+        // Each strip piece, and the joins between strips of one run.
+        if (strip > 0)
+            indices += strip + 2 * (stripPieces - 1) + 2 * stripPieces;
+    }
 };
 
 // A call of more vertices than one base reaches is drawn in runs of paths; past this many
@@ -234,20 +309,8 @@ constexpr std::size_t maxSplitCallVertices = std::size_t(1) << 28;
 CallNeed callNeed(const PainterPath* paths, int pathCount, bool fill, bool stroke)
 {
     CallNeed need;
-    for (int i = 0; i < pathCount; ++i) {
-        const PainterPath& path = paths[i];
-        std::size_t before = need.vertices;
-        if (fill && path.fillCount > 0) {
-            need.vertices += std::size_t(path.fillCount);
-            if (path.fillCount > 2)
-                need.indices += std::size_t(path.fillCount - 2) * 3;
-        }
-        if (stroke && path.strokeCount > 0) {
-            need.vertices += std::size_t(path.strokeCount);
-            need.indices += std::size_t(path.strokeCount) + 2;
-        }
-        need.largestPath = std::max(need.largestPath, need.vertices - before);
-    }
+    for (int i = 0; i < pathCount; ++i)
+        need.add(fill ? paths[i].fillCount : 0, stroke ? paths[i].strokeCount : 0);
     return need;
 }
 
@@ -276,10 +339,10 @@ void PainterFrameBuilder::drawFill(const PaintStyle& paint, const BlendState& bl
     CallNeed need = callNeed(paths, pathCount, true, true);
     if (need.vertices == 0)
         return;
-    // Indices are 16 bits: a call of more vertices is drawn in runs of whole paths, each
-    // counted from its own base, all winding into the stencil before the one cover. A path
-    // has to fit one base.
-    if (need.largestPath > maxCallVertices || need.vertices + 6 > maxSplitCallVertices) {
+    // Indices are 16 bits: a call of more vertices is drawn in runs of paths (a path past one
+    // base's reach in pieces), each counted from its own base, all winding into the stencil
+    // before the one cover.
+    if (need.vertices + 6 > maxSplitCallVertices) {
         nativeLog(LogLevel::Error, "VectorPainter: a fill of %zu vertices is too large to draw", need.vertices);
         return;
     }
@@ -289,7 +352,7 @@ void PainterFrameBuilder::drawFill(const PaintStyle& paint, const BlendState& bl
         && sameScissor(m_lastScissor, scissor) && m_lastFringe == fringe
         && std::size_t(last->vertexCount) + need.vertices + 6 <= maxCallVertices) {
         if (!reserveVertices(need.vertices + 6) || !reserveIndices(std::size_t(last->indexNeed) + need.indices)
-            || !copyPathVertices(*last, paths, pathCount, true, true)) {
+            || !copyPathVertices(*last, paths, pathCount, need.records, true, true)) {
             rollback(before);
             last->vertexCount = std::int32_t(m_vertices.size()) - last->vertexOffset;
             return;
@@ -310,7 +373,7 @@ void PainterFrameBuilder::drawFill(const PaintStyle& paint, const BlendState& bl
         return;
     }
     PainterCall& call = m_calls.back();
-    if (!copyPathVertices(call, paths, pathCount, true, true)) {
+    if (!copyPathVertices(call, paths, pathCount, need.records, true, true)) {
         rollback(before);
         return;
     }
@@ -344,7 +407,7 @@ void PainterFrameBuilder::drawStroke(const PaintStyle& paint, const BlendState& 
     CallNeed need = callNeed(paths, pathCount, false, true);
     if (need.vertices == 0)
         return;
-    if (need.largestPath > maxCallVertices || need.vertices > maxSplitCallVertices) {
+    if (need.vertices > maxSplitCallVertices) {
         nativeLog(LogLevel::Error, "VectorPainter: a stroke of %zu vertices is too large to draw", need.vertices);
         return;
     }
@@ -355,7 +418,7 @@ void PainterFrameBuilder::drawStroke(const PaintStyle& paint, const BlendState& 
         && sameScissor(m_lastScissor, scissor) && m_lastFringe == fringe && m_lastStrokeWidth == strokeWidth
         && std::size_t(last->vertexCount) + need.vertices <= maxCallVertices) {
         if (!reserveVertices(need.vertices) || !reserveIndices(std::size_t(last->indexNeed) + need.indices)
-            || !copyPathVertices(*last, paths, pathCount, false, true)) {
+            || !copyPathVertices(*last, paths, pathCount, need.records, false, true)) {
             rollback(before);
             last->vertexCount = std::int32_t(m_vertices.size()) - last->vertexOffset;
             return;
@@ -373,7 +436,7 @@ void PainterFrameBuilder::drawStroke(const PaintStyle& paint, const BlendState& 
         return;
     }
     PainterCall& call = m_calls.back();
-    if (!copyPathVertices(call, paths, pathCount, false, true)) {
+    if (!copyPathVertices(call, paths, pathCount, need.records, false, true)) {
         rollback(before);
         return;
     }
@@ -416,26 +479,22 @@ void PainterFrameBuilder::drawTriangles(const PaintStyle& paint, const BlendStat
 
 void PainterFrameBuilder::setClip(const PainterPath* paths, int pathCount, bool narrows)
 {
-    std::size_t vertices = 0, indices = 0, largestPath = 0;
-    for (int i = 0; i < pathCount; ++i) {
-        if (paths[i].clipCount >= 3) {
-            vertices += std::size_t(paths[i].clipCount);
-            indices += std::size_t(paths[i].clipCount - 2) * 3;
-            largestPath = std::max(largestPath, std::size_t(paths[i].clipCount));
-        }
-    }
-    if (largestPath > maxCallVertices || vertices + 6 > maxSplitCallVertices) {
+    CallNeed need;
+    for (int i = 0; i < pathCount; ++i)
+        need.add(paths[i].clipCount >= 3 ? paths[i].clipCount : 0, 0);
+    std::size_t vertices = need.vertices, indices = need.indices, records = need.records;
+    if (vertices + 6 > maxSplitCallVertices) {
         // Still a clip, so that the resetClip of its restore pairs with it: an empty
         // region, which lets nothing through rather than everything.
         nativeLog(LogLevel::Error, "VectorPainter: a clip of %zu vertices is too large to draw", vertices);
         pathCount = 0;
-        vertices = indices = 0;
+        vertices = indices = records = 0;
     }
     // Only a clip in force can be narrowed.
     narrows = narrows && !m_clipMarks.empty();
     finishLastCall();
     Rollback before = mark();
-    if (!reserveVertices(vertices + 6) || !reserveIndices(indices) || !reservePaths(std::size_t(pathCount))
+    if (!reserveVertices(vertices + 6) || !reserveIndices(indices) || !reservePaths(records)
         || !appendCall(PainterCallType::SetClip, BlendState(), 1)) {
         rollback(before);
         return;
@@ -473,16 +532,8 @@ void PainterFrameBuilder::setClip(const PainterPath* paths, int pathCount, bool 
     call.narrows = narrows;
     for (int i = 0; i < pathCount; ++i) {
         const PainterPath& path = paths[i];
-        PainterCallPath record;
-        if (path.clipCount >= 3) {
-            record.fillVertexOffset = std::int32_t(m_vertices.size()) - call.vertexOffset;
-            record.fillVertexCount = path.clipCount;
-            std::memcpy(m_vertices.data() + m_vertices.size(), path.clip, std::size_t(path.clipCount) * 16);
-            m_vertices.resize(m_vertices.size() + std::size_t(path.clipCount));
-        }
-        m_paths.append(record);
+        appendPathRecords(call, path.clip, path.clipCount >= 3 ? path.clipCount : 0, nullptr, 0);
     }
-    call.pathCount = pathCount;
     call.convex = pathCount == 1 && paths[0].clipCount >= 3
         && clip_region::convex({paths[0].clip, std::size_t(paths[0].clipCount)});
     // The cover quad over the area (none when it is empty: nothing is marked there).

@@ -47,8 +47,11 @@ class PainterFrameBuilder {
 public:
     // Indices are 16 bits, relative to a base: one base reaches this many vertices. A fill,
     // stroke or clip of more is queued as one call whose paths are drawn in runs, each with a
-    // base of its own; a single path has to fit one base.
+    // base of its own; a single path of more goes in pieces that each fit one base.
     static constexpr std::size_t maxCallVertices = 65535;
+    // The most vertices of one piece of a strip: even, so that every piece starts at an even
+    // place of the whole strip and its triangles keep their facing.
+    static constexpr std::size_t stripPieceVertices = maxCallVertices - 1;
 
     // flags: PainterFlags (stencil strokes take two blocks a stroke); flipFlag: the view's rows
     // run upside down (the view quad's texture rows follow).
@@ -107,7 +110,14 @@ private:
     bool reserveIndices(std::size_t count);
     bool reservePaths(std::size_t count);
     bool reserveUniforms(std::size_t blocks);
-    bool copyPathVertices(PainterCall& call, const PainterPath* paths, int pathCount, bool fill, bool stroke);
+    // records: the path records the paths take (more than one for a path in pieces).
+    bool copyPathVertices(PainterCall& call, const PainterPath* paths, int pathCount, std::size_t records, bool fill,
+                          bool stroke);
+    // One path's fan and strip as the call's records, in pieces when one base cannot reach
+    // them; room for them reserved by the caller.
+    void appendPathRecords(PainterCall& call, const PainterVertex* fan, std::int32_t fanCount,
+                           const PainterVertex* strip, std::int32_t stripCount);
+    void appendVertices(const PainterVertex* vertices, std::int32_t count);
     void finishLastCall();
     void finishCall(PainterCall& call);
     void assignPathBases(PainterCall& call);

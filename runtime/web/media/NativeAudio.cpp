@@ -52,6 +52,9 @@ struct AtScopeEnd {
     F run;
     ~AtScopeEnd() { run(); }
 };
+// Written out because clang before 17, which builds the fuzz targets, deduces no aggregate's type.
+template<typename F>
+AtScopeEnd(F) -> AtScopeEnd<F>;
 
 // The property of the script object that holds the callback object. Not enumerable: it is the
 // native side's, not the page's.

@@ -108,7 +108,7 @@ protected:
 
 TEST_F(GLBatchGoldenTest, Every2DCaseDrawsTheSameBatchedAsUnbatched)
 {
-    drawBothWays(false, 33);
+    drawBothWays(false, 34);
 }
 
 TEST_F(GLBatchGoldenTest, EveryWebGLCaseDrawsTheSameBatchedAsUnbatched)

@@ -744,5 +744,5 @@ TEST_F(Canvas2DScriptTest, GoldenCanvas2DCasesMatchTheBrowser)
         ASSERT_EQ(i, actual.pixels().size());
         test::expectGoldenMatches(actual, golden);
     }
-    EXPECT_EQ(ran, 33);
+    EXPECT_EQ(ran, 34);
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <map>
 #include <vector>
 
@@ -238,25 +239,116 @@ TEST_F(PainterFrameBuilderTest, DrawsUnderAClipKeepTheirOwnOperation)
 }
 
 // A clip whose path has no area still pairs with its reset: a call that lets nothing through.
-// A clip too large for 16-bit indices becomes such a call too.
-TEST_F(PainterFrameBuilderTest, ClipsWithoutAreaOrTooLargeStillPairWithTheirReset)
+TEST_F(PainterFrameBuilderTest, ClipsWithoutAreaStillPairWithTheirReset)
 {
     PainterPath line;
     line.count = 2;
     builder.setClip(&line, 1);
-    std::vector<PainterVertex> many(PainterFrameBuilder::maxCallVertices + 1, PainterVertex {1, 1, 0.5f, 1});
-    PainterPath huge;
-    huge.clip = many.data();
-    huge.clipCount = std::int32_t(many.size());
-    builder.setClip(&huge, 1);
-    builder.resetClip();
     builder.resetClip();
     PainterFrameView frame = finished();
     using T = PainterCallType;
-    ASSERT_EQ(types(frame), (std::vector<T> {T::SetClip, T::SetClip, T::ResetClip, T::ResetClip}));
+    ASSERT_EQ(types(frame), (std::vector<T> {T::SetClip, T::ResetClip}));
     EXPECT_EQ(frame.calls[0].fillIndexCount, 0);
-    EXPECT_EQ(frame.calls[1].fillIndexCount, 0);
-    EXPECT_LT(frame.vertices.size(), many.size());
+}
+
+// A triangle as the u of its three corners, in the order that gives its facing.
+using FrameBuilderTriangle = std::array<float, 3>;
+
+// The triangles a finished call draws from its fans (or, with strips, from its strips), run by
+// run, as GL makes them: in a strip every odd triangle has its first two corners swapped, and a
+// triangle with a repeated corner (a join between strips) has no area.
+std::vector<FrameBuilderTriangle> drawnTriangles(const PainterFrameView& frame, const PainterCall& call, bool strips)
+{
+    std::vector<FrameBuilderTriangle> triangles;
+    frame.forEachPart(call, [&](const PainterCallPart& part) {
+        std::int32_t offset = strips ? part.stripIndexOffset : part.fillIndexOffset;
+        std::int32_t count = strips ? part.stripIndexCount : part.fillIndexCount;
+        auto corner = [&](std::int32_t k) {
+            std::size_t vertex = std::size_t(part.indexBase + frame.indices[std::size_t(offset + k)]);
+            EXPECT_LT(vertex, frame.vertices.size());
+            return vertex < frame.vertices.size() ? frame.vertices[vertex].u : -1.0f;
+        };
+        if (!strips) {
+            for (std::int32_t k = 0; k + 2 < count; k += 3)
+                triangles.push_back({corner(k), corner(k + 1), corner(k + 2)});
+            return;
+        }
+        for (std::int32_t k = 0; k + 2 < count; ++k) {
+            FrameBuilderTriangle t {corner(k), corner(k + 1), corner(k + 2)};
+            if (t[0] == t[1] || t[1] == t[2] || t[0] == t[2])
+                continue;
+            if (k % 2)
+                std::swap(t[0], t[1]);
+            triangles.push_back(t);
+        }
+    });
+    return triangles;
+}
+
+// One path of more vertices than a 16-bit base reaches (a polyline of a chart, tens of thousands
+// of points long), as a fill with its fringe, a stroke and a clip: it is queued in pieces that
+// together make exactly the whole path's triangles, each once, in order and with its facing, and
+// a small path after it in the same call is drawn too.
+TEST_F(PainterFrameBuilderTest, OnePathPastSixteenBitIndicesIsDrawnInPiecesWithItsOwnTriangles)
+{
+    // Every vertex carries its place in its fan or strip as u; the small path's are negative.
+    auto numbered = [](std::size_t count, float first) {
+        std::vector<PainterVertex> vertices(count);
+        for (std::size_t i = 0; i < count; ++i)
+            vertices[i] = {float(i % 300), float(i % 200), first + float(i), 1};
+        return vertices;
+    };
+    std::vector<PainterVertex> fan = numbered(70001, 0), strip = numbered(140002, 0);
+    std::vector<PainterVertex> smallFan = numbered(4, -100), smallStrip = numbered(10, -50);
+    PainterPath paths[2];
+    paths[0].fill = fan.data();
+    paths[0].fillCount = std::int32_t(fan.size());
+    paths[0].stroke = strip.data();
+    paths[0].strokeCount = std::int32_t(strip.size());
+    paths[0].clip = fan.data();
+    paths[0].clipCount = std::int32_t(fan.size());
+    paths[1].fill = smallFan.data();
+    paths[1].fillCount = 4;
+    paths[1].stroke = smallStrip.data();
+    paths[1].strokeCount = 10;
+    paths[1].clip = smallFan.data();
+    paths[1].clipCount = 4;
+
+    auto fanOf = [](const std::vector<PainterVertex>& v) {
+        std::vector<FrameBuilderTriangle> triangles;
+        for (std::size_t i = 1; i + 1 < v.size(); ++i)
+            triangles.push_back({v[0].u, v[i].u, v[i + 1].u});
+        return triangles;
+    };
+    auto stripOf = [](const std::vector<PainterVertex>& v) {
+        std::vector<FrameBuilderTriangle> triangles;
+        for (std::size_t i = 0; i + 2 < v.size(); ++i)
+            triangles.push_back(i % 2 ? FrameBuilderTriangle {v[i + 1].u, v[i].u, v[i + 2].u}
+                                      : FrameBuilderTriangle {v[i].u, v[i + 1].u, v[i + 2].u});
+        return triangles;
+    };
+    auto joined = [](std::vector<FrameBuilderTriangle> a, const std::vector<FrameBuilderTriangle>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const std::vector<FrameBuilderTriangle> fans = joined(fanOf(fan), fanOf(smallFan));
+    const std::vector<FrameBuilderTriangle> strips = joined(stripOf(strip), stripOf(smallStrip));
+
+    float bounds[4] = {0, 0, 300, 200};
+    builder.drawFill(PaintStyle::solid(0xFF0000FF), BlendState(), Scissor(), 1, bounds, paths, 2);
+    builder.drawStroke(PaintStyle::solid(0xFF0000FF), BlendState(), Scissor(), 1, 2, paths, 2);
+    builder.setClip(paths, 2);
+    builder.resetClip();
+    PainterFrameView frame = finished();
+    using T = PainterCallType;
+    ASSERT_EQ(types(frame), (std::vector<T> {T::Fill, T::Stroke, T::SetClip, T::ResetClip}));
+    EXPECT_EQ(drawnTriangles(frame, frame.calls[0], false), fans);
+    EXPECT_EQ(drawnTriangles(frame, frame.calls[0], true), strips);
+    EXPECT_EQ(drawnTriangles(frame, frame.calls[1], true), strips);
+    EXPECT_EQ(drawnTriangles(frame, frame.calls[2], false), fans);
+    // The room reckoned for each call's indices before they were written holds them all.
+    for (const PainterCall& call : frame.calls)
+        EXPECT_GE(call.indexNeed, call.fillIndexCount + call.stripIndexCount);
 }
 
 // A fill of more vertices than one 16-bit base reaches is one call drawn in runs of whole

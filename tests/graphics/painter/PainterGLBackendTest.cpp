@@ -395,14 +395,14 @@ TEST_F(PainterGLBackendTest, MergingStopsBeforeSixteenBitIndicesRunOut)
     backend.drawStroke(paint, BlendState(), Scissor(), 1, 12, &path, 1);
     EXPECT_EQ(backend.callCount(), 3u);
 
-    // A single path past the limit is not drawn.
+    // A single path past the limit is a call of its own, drawn in pieces.
     LogCapture log;
     std::vector<PainterVertex> huge(70000, PainterVertex {1, 1, 0.5f, 1});
     path.stroke = huge.data();
     path.strokeCount = int(huge.size());
     backend.drawStroke(paint, BlendState(), Scissor(), 1, 1, &path, 1);
-    EXPECT_EQ(backend.callCount(), 3u);
-    EXPECT_TRUE(log.contains("too large"));
+    EXPECT_EQ(backend.callCount(), 4u);
+    EXPECT_FALSE(log.contains("too large"));
     backend.cancelFrame();
     EXPECT_EQ(backend.callCount(), 0u);
 }
@@ -932,15 +932,21 @@ TEST_F(PainterGLBackendTest, ImagesOfOneTextureInARowAreOneDraw)
     GlStateShadow::deleteTexture(blue);
 }
 
-TEST_F(PainterGLBackendTest, AClipTooLargeToDrawLetsNothingThroughUntilItsRestore)
+// A clip of one outline of 70,000 points, more than 16-bit indices reach (a five-petal flower,
+// the same upside down), cuts by that outline: the petals and the middle let the fill through,
+// the notches between petals and the corners do not; after its restore nothing is cut.
+TEST_F(PainterGLBackendTest, AClipOfMorePointsThanSixteenBitIndicesReachCutsByItsOutline)
 {
     makeCanvas(40, 30);
     LogCapture log;
     frame([](VectorPainter& p) {
         p.save();
         p.beginPath();
-        for (int i = 0; i < 70000; ++i)
-            p.lineTo(i % 2 ? 0.0f : 40.0f, float(i) * 30 / 70000);
+        constexpr int points = 70000;
+        for (int i = 0; i < points; ++i) {
+            double a = 2 * M_PI * i / points, r = 9 + 5 * std::cos(5 * a);
+            p.lineTo(float(20 + r * std::cos(a)), float(15 + r * std::sin(a)));
+        }
         p.clip();
         p.setFillColor(0x00FF00FF);
         p.fillRect(0, 0, 40, 30);
@@ -948,9 +954,12 @@ TEST_F(PainterGLBackendTest, AClipTooLargeToDrawLetsNothingThroughUntilItsRestor
         p.setFillColor(0x0000FFFF);
         p.fillRect(30, 0, 10, 30);
     });
-    EXPECT_TRUE(log.contains("too large"));
+    EXPECT_FALSE(log.contains("too large"));
     ScreenImage image = pixels();
-    EXPECT_EQ(image.pixel(10, 15), 0u);
+    EXPECT_EQ(image.pixel(20, 15), 0x00FF00FFu) << "the middle";
+    EXPECT_EQ(image.pixel(23, 25), 0x00FF00FFu) << "a petal";
+    EXPECT_EQ(image.pixel(25, 19), 0u) << "between two petals";
+    EXPECT_EQ(image.pixel(2, 2), 0u) << "a corner";
     EXPECT_EQ(image.pixel(35, 15), 0x0000FFFFu);
 }
 

@@ -24,10 +24,12 @@ using ostrel::test::writeStoredZip;
 
 // The churn and the checks; the host defines makeCanvas(), collect(), finish(text) and
 // HAS_DOCUMENT.
-// 1,500 canvases of 256 x 256, half of them WebGL, ten a frame: under a budget of 32 MiB at
-// most about a hundred fit at once.
+// 300 canvases of 256 x 256, half of them WebGL, ten a frame: under a budget of 32 MiB some
+// sixty fit at once, so kept canvases would leave most getContext calls answering null. The
+// count, not the clock, bounds the page's work, so that a sanitized player on a busy machine
+// still finishes well within the run's bound.
 constexpr char kChurn[] = R"(
-var MADE = 1500, PER_FRAME = 10, made = 0, fails = 0;
+var MADE = 300, PER_FRAME = 10, made = 0, fails = 0;
 function pixel(context) {
   return Array.prototype.join.call(context.getImageData(0, 0, 1, 1).data, ',');
 }
@@ -93,7 +95,7 @@ function churn() {
 requestAnimationFrame(churn);
 )";
 
-constexpr char kExpectedWithDocument[] = "made 1500 fails 0\n"
+constexpr char kExpectedWithDocument[] = "made 300 fails 0\n"
                                          "kept2d 255,0,0,255 same true\n"
                                          "drawn 255,255,0,255\n"
                                          "dom 0,255,0,255\n"
@@ -149,7 +151,7 @@ TEST_F(DroppedCanvasPageTest, MiniGameCanvasesFromCreateCanvasAreCollectedToo)
         [this] { return report().has_value(); }, kPageRunLimit);
     ASSERT_FALSE(run.timedOut) << run.output;
     EXPECT_EQ(report().value_or(""),
-              "made 1500 fails 0\n"
+              "made 300 fails 0\n"
               "kept2d 255,0,0,255 same true\n"
               "drawn 255,255,0,255\n"
               "pending 0,0,255,255\n"

@@ -146,16 +146,18 @@ define("glBatchEncoder", function (module, exports, require) {
     // Per context batch id: buffer target -> the BatchObject last bound there.
     var boundBuffers = {};
     var glBatch = new NativeGLBatch();
-    // The contexts the queued words select: a context script dropped stays until the words
-    // that name it ran. A timer's calls wait for the next frame's flush, and the collector may
-    // free a dropped context in between, whose id a later context can then take.
-    var selectedContexts = [];
+    // Every object the queued words name by id (the contexts they select, the placeholders of
+    // WebGL objects, the images they draw or upload): one script dropped stays until the words
+    // that name it ran. Calls made in a load event or a timer wait for the next frame's flush,
+    // and the collector may free a dropped object in between, whose id is then unknown or,
+    // for a context, taken by a later one.
+    var named = [];
 
     function flush() {
         glBatch.nativeFlushCmd(buffer, wordIndex);
         wordIndex = 0;
         currentContextId = -1;
-        selectedContexts.length = 0;
+        named.length = 0;
     }
 
     // Room for `words` words of a command for `context`, selected first when the stream
@@ -169,10 +171,14 @@ define("glBatchEncoder", function (module, exports, require) {
             u32[wordIndex + 1] = nid;
             wordIndex += 2;
             currentContextId = nid;
-            selectedContexts.push(context);
+            named.push(context);
         }
-        if (WORDS - wordIndex < words)
+        if (WORDS - wordIndex < words) {
             flush();
+            // The words after the flush run on the context selected before it, without a
+            // select of their own: they name it all the same.
+            named.push(context);
+        }
         var at = wordIndex;
         wordIndex += words;
         return at;
@@ -191,9 +197,12 @@ define("glBatchEncoder", function (module, exports, require) {
         flush();
     }
 
+    // The id of a placeholder, kept with the queued words.
     function batchId(placeholder) {
-        return placeholder !== null && typeof placeholder === "object" && placeholder.batchId > 0
-            ? placeholder.batchId : 0;
+        if (placeholder === null || typeof placeholder !== "object" || !(placeholder.batchId > 0))
+            return 0;
+        named.push(placeholder.batchObject);
+        return placeholder.batchId;
     }
     function batchObjectOf(placeholder) {
         return placeholder !== null && typeof placeholder === "object" ? placeholder.batchObject : undefined;
@@ -267,7 +276,7 @@ define("glBatchEncoder", function (module, exports, require) {
             var words = shader ? 3 : 2;
             var at = reserve(this, words);
             u32[at] = id;
-            u32[at + 1] = placeholder.batchId;
+            u32[at + 1] = batchId(placeholder);
             if (shader)
                 u32[at + 2] = type;
             if (pending)
@@ -350,9 +359,16 @@ define("glBatchEncoder", function (module, exports, require) {
     function isCanvas(value) {
         return value !== null && typeof value === "object" && value.nativeTypeMarker === 1;
     }
+    // The id of an image source's native image, kept with the queued words.
     function imageId(element) {
         var image = element !== null && typeof element === "object" ? element.nativeImage : undefined;
-        return image && typeof image.nativeId === "number" ? image.nativeId : 0;
+        return nativeImageId(image);
+    }
+    function nativeImageId(image) {
+        if (image === null || typeof image !== "object" || typeof image.nativeId !== "number")
+            return 0;
+        named.push(image);
+        return image.nativeId;
     }
 
     // The arguments of the WebGL methods queued as they are, by kind.
@@ -592,8 +608,7 @@ define("glBatchEncoder", function (module, exports, require) {
             var at = reserve(this, argc + 2);
             u32[at] = CANVAS2D_IDS.nativeDrawImage;
             u32[at + 1] = argc;
-            u32[at + 2] = image !== null && typeof image === "object" && typeof image.nativeId === "number"
-                ? image.nativeId : 0;
+            u32[at + 2] = nativeImageId(image);
             for (var i = 1; i < argc; i++)
                 f32[at + 2 + i] = arguments[i];
         };

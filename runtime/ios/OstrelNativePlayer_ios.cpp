@@ -434,8 +434,11 @@ void OstrelNativePlayer_ios::update(double timestamp)
             }
             m_drawWorkAtPresent = root->stats().drawWork;
         }
-        advanceScriptTick();
     }
+    // Every frame that ran ages what script was handed, presented or not: a page whose screen
+    // shows a still picture (a 2D screen canvas it does not draw on) while it makes and drops
+    // canvases would otherwise keep every context it was handed protected for good.
+    advanceScriptTick();
 
     bool low = m_memoryUsageInfo && m_memoryUsageInfo->lowMemory();
     // Once per low period: the state lasts many frames and says nothing new on each.

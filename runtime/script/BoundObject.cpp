@@ -291,6 +291,7 @@ void drainFinalizedObjects()
             // Only settle: the object may have been settled early and bound
             // to a new script object since, which must stay.
             BoundObjectTables::settle(object);
+            object->scriptObjectCollected();
             object->release();
         }
     }

@@ -32,6 +32,9 @@ public:
     // Script-visible classes override this with wrapNativeObject and their
     // script class; the base makes nothing.
     virtual void createScriptObject(JSContextRef ctx);
+    // Main thread, from drainFinalizedObjects: the collector took the script
+    // object, and the object still lives. No engine call may be made here.
+    virtual void scriptObjectCollected() { }
 
     void retain() { ++m_refCount; }
     // Deletes the object when the last reference goes.
@@ -85,7 +88,7 @@ void wrapNativeObject(JSContextRef ctx, JSClassRef jsClass, BoundObject* object)
 void boundObjectFinalize(JSObjectRef scriptObject);
 
 // The object's script value, made on first use (then protected for a few
-// presented frames: the deferred release). Null for a null object or one
+// frames: the deferred release). Null for a null object or one
 // that cannot make a script object.
 JSObjectRef toScriptValue(JSContextRef ctx, BoundObject* object);
 // The native object of a script value: the bound object of a bound script

@@ -2,8 +2,8 @@
 
 // Native objects handed to script without an owner on the script side stay
 // protected while script may still hold them only on its stack: until they
-// have gone unused for more than four presented frames. Protection and
-// release are batched per frame, so a value handed over costs script nothing.
+// have gone unused for more than four frames. Protection and release are
+// batched per frame, so a value handed over costs script nothing.
 
 #include <cstddef>
 #include <cstdint>
@@ -14,7 +14,7 @@ class BoundObject;
 
 class DeferredReleaseList {
 public:
-    // Objects unused for more than this many presented frames are released.
+    // Objects unused for more than this many frames are released.
     static constexpr std::uint32_t kKeptFrames = 4;
 
     // Protects and lists the object unless it is listed already.
@@ -31,10 +31,10 @@ public:
     static BoundObject* at(std::size_t index);
 };
 
-// Counts presented frames; 0 at engine start.
+// Counts the frames the player ran, presented or not; 0 at engine start.
 std::uint32_t scriptTick();
 void resetScriptTick(std::uint32_t tick = 0);
-// Runs once after every presented frame: ages the list, then counts the frame.
+// Runs once after every frame the player ran: ages the list, then counts the frame.
 void advanceScriptTick();
 void releaseDeferredList();
 

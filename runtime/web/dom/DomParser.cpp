@@ -3,6 +3,7 @@
 #include "runtime/core/DomParserHost.h"
 #include "runtime/core/FileUtils.h"
 #include "runtime/core/Log.h"
+#include "runtime/web/dom/CanvasTreeHolds.h"
 #include "runtime/web/dom/DomDocument.h"
 #include "runtime/web/dom/DomNode.h"
 
@@ -30,6 +31,7 @@ std::shared_ptr<IDomParser> DomParser::create(std::unique_ptr<DomParserHost> hos
 
 DomParser::DomParser(std::unique_ptr<DomParserHost> host, WebLibrary* library)
     : m_document(std::make_shared<DomDocument>())
+    , m_canvasTreeHolds(std::make_shared<CanvasTreeHolds>())
     , m_host(std::move(host))
     , m_library(library)
 {
@@ -43,9 +45,11 @@ DomParser::~DomParser()
 void DomParser::destroy()
 {
     if (m_document) {
+        // Closing detaches every canvas, which lets its hold go.
         m_document->close();
         m_document.reset();
     }
+    m_canvasTreeHolds.reset();
     m_host.reset();
 }
 

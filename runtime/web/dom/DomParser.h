@@ -18,6 +18,7 @@
 
 namespace ostrel {
 
+class CanvasTreeHolds;
 class DomDocument;
 class DomNode;
 class WebLibrary;
@@ -65,6 +66,9 @@ public:
 
     // Null after destroy.
     DomDocument* document() const { return m_document.get(); }
+    // The canvases that hold their contexts for script that may find them through the tree;
+    // null after destroy.
+    CanvasTreeHolds* canvasTreeHolds() const { return m_canvasTreeHolds.get(); }
     DomParserHost* host() const { return m_host.get(); }
     WebLibrary* library() const { return m_library; }
 
@@ -73,6 +77,8 @@ private:
     std::vector<DomNode*> search(Match match, const char* attribute, const std::string& text, bool firstOnly);
 
     std::shared_ptr<DomDocument> m_document;
+    // Shared only so that a posted sweep can tell it is gone.
+    std::shared_ptr<CanvasTreeHolds> m_canvasTreeHolds;
     std::unique_ptr<DomParserHost> m_host;
     WebLibrary* m_library = nullptr;
 };

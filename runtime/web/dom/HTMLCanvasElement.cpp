@@ -58,6 +58,12 @@ HTMLCanvasElement::HTMLCanvasElement(DomParser* owner, DomNode* node)
     m_height = sizeFromAttribute("height", kDefaultHeight);
 }
 
+HTMLCanvasElement::~HTMLCanvasElement()
+{
+    if (CanvasTreeHolds* holds = treeHolds())
+        holds->remove(this);
+}
+
 std::int32_t HTMLCanvasElement::sizeFromAttribute(const char* name, std::int32_t fallback) const
 {
     const DomNode* element = node();
@@ -107,27 +113,44 @@ void HTMLCanvasElement::onAddToDocument()
 
 void HTMLCanvasElement::onRemoveFromParent()
 {
+    // The script object that removed the canvas may be one made afresh through the tree,
+    // without the script layer's reference to the context: the hold stays until the
+    // collector has taken it (CanvasTreeHolds).
     updateTreeHold();
 }
 
 void HTMLCanvasElement::detachFromDocument()
 {
     // The context points back at the canvas: the pair would outlive the document.
-    m_treeHold.reset();
+    letGoTreeHold();
     HTMLElement::detachFromDocument();
 }
 
-void HTMLCanvasElement::updateTreeHold()
+CanvasTreeHolds* HTMLCanvasElement::treeHolds() const
+{
+    return owner() ? owner()->canvasTreeHolds() : nullptr;
+}
+
+void HTMLCanvasElement::letGoTreeHold()
+{
+    if (CanvasTreeHolds* holds = treeHolds())
+        holds->remove(this);
+    // The last reference may go here; the context's teardown clears m_context.
+    ObjectRef<CanvasContext> held = std::move(m_treeHold);
+}
+
+void HTMLCanvasElement::updateTreeHold(CanvasTreeHolds::TreeAnswers* answers)
 {
     const DomNode* element = node();
-    bool inTree = element && element->parent();
-    if (!inTree || !m_context) {
-        // The last reference may go here; the context's teardown clears m_context.
-        m_treeHold.reset();
+    CanvasTreeHolds* holds = treeHolds();
+    bool stood = element && (element->parent() || m_treeHold);
+    if (!holds || !m_context || !stood || !CanvasTreeHolds::treeReachable(element, answers)) {
+        letGoTreeHold();
         return;
     }
     if (m_treeHold.get() != m_context)
         m_treeHold = ObjectRef<CanvasContext>::retained(m_context);
+    holds->add(this);
 }
 
 void HTMLCanvasElement::becomeMainCanvas()

@@ -6,6 +6,7 @@
 
 #include "runtime/core/GraphicsServices.h"
 #include "runtime/script/ObjectRef.h"
+#include "runtime/web/dom/CanvasTreeHolds.h"
 #include "runtime/web/dom/HTMLElement.h"
 
 #include <cstdint>
@@ -25,6 +26,7 @@ public:
 
     // A canvas of the page takes its size from its "width" and "height" attributes.
     HTMLCanvasElement(DomParser* owner, DomNode* node);
+    ~HTMLCanvasElement() override;
     static JSClassRef scriptClass();
     // The canvas functions of ostrel_native (getContext).
     static void registerScriptFunctions(ScriptRegistry& registry);
@@ -56,6 +58,12 @@ public:
     std::string toDataURL();
     // Called by the context as it goes.
     void contextDestroyed(CanvasContext* context);
+    // The one place that decides whether the canvas holds its context for script that may
+    // find it again through the tree (CanvasTreeHolds): a canvas that stood in a tree since it
+    // has its context holds it while that tree is reachable. One that never stood in a tree
+    // is reached only through its own script object, whose reference to the context keeps it.
+    // `answers` shares the walks of one sweep.
+    void updateTreeHold(CanvasTreeHolds::TreeAnswers* answers = nullptr);
 
     std::int32_t width() const { return m_width; }
     std::int32_t height() const { return m_height; }
@@ -73,10 +81,9 @@ private:
     void applySize(bool width, std::int32_t value);
     // The page set the width or height: the context starts afresh, its script layer first.
     void resetContext();
-    // A canvas that stands in a tree keeps its context, as a browser's document keeps it
-    // whether or not script still holds the element: script may find it again and draw on.
-    // Elsewhere script's references decide (the context points back at the canvas).
-    void updateTreeHold();
+    // The document's record of holding canvases; null outside a document.
+    CanvasTreeHolds* treeHolds() const;
+    void letGoTreeHold();
     // The size an attribute of the node gives, or `fallback`.
     std::int32_t sizeFromAttribute(const char* name, std::int32_t fallback) const;
     // The setters keep the attribute in step, as a browser's reflected attribute.
@@ -87,7 +94,8 @@ private:
     std::int32_t m_width = kDefaultWidth;
     std::int32_t m_height = kDefaultHeight;
     CanvasContext* m_context = nullptr;
-    // m_context while the canvas stands in a tree; the document's teardown lets it go.
+    // m_context while script may reach the canvas through its tree; the document's teardown
+    // lets it go.
     ObjectRef<CanvasContext> m_treeHold;
     WebLibrary* m_library = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "runtime/web/dom/Node.h"
 
 #include "runtime/core/Log.h"
+#include "runtime/web/dom/CanvasTreeHolds.h"
 #include "runtime/web/dom/DomDocument.h"
 #include "runtime/web/dom/DomNode.h"
 #include "runtime/web/dom/DomParser.h"
@@ -84,6 +85,14 @@ void Node::detachFromDocument()
     m_node = nullptr;
     // The parser may go before a wrapper that script still holds.
     m_owner = nullptr;
+}
+
+void Node::scriptObjectCollected()
+{
+    if (m_owner) {
+        if (CanvasTreeHolds* holds = m_owner->canvasTreeHolds())
+            holds->scriptObjectCollected();
+    }
 }
 
 bool Node::flushDocument()

@@ -65,6 +65,8 @@ public:
     DomNode* node() const { return m_node; }
     // The document is going: the wrapper answers like one without a node from now on.
     virtual void detachFromDocument();
+    // Script can no longer walk the tree from this node: canvases in it may be out of reach.
+    void scriptObjectCollected() override;
 
 protected:
     Node(DomParser* owner, DomNode* node)

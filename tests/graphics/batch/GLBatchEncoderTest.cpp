@@ -228,22 +228,39 @@ TEST_F(GLBatchEncoderTest, TextsAreUtf8UpToTheirFirstNul)
     }
 }
 
-// A context whose calls are queued stays until the flush that runs them, however soon script
-// dropped it and the collector ran: the calls a page's timer queued wait for the next frame,
-// and a context collected in between would lose them, or leave its id to a later context.
-TEST_F(GLBatchEncoderTest, AContextNamedByQueuedWordsOutlivesScriptsLastReference)
+// An object queued words name stays until the flush that runs them, however soon script
+// dropped it and the collector ran: the calls a page's timer or load event queued wait for the
+// next frame, and an object collected in between would lose them, or leave a context's id to
+// a later context.
+TEST_F(GLBatchEncoderTest, ObjectsNamedByQueuedWordsOutliveScriptsLastReference)
 {
-    harness->run("var c = ostrel_native.createCanvas(false); c.width = 8; c.height = 8;"
-                 "var x = c.getContext('2d');");
-    // Past the frames a value handed to script is kept for.
-    for (int frame = 0; frame < 6; ++frame) {
+    struct Case {
+        const char* name;
+        const char* make;
+        const char* queueAndDrop;
+    };
+    const Case cases[] = {
+        {"a 2D context",
+         "var c = ostrel_native.createCanvas(false); c.width = 8; c.height = 8; var x = c.getContext('2d');",
+         "x.fillStyle = '#ff0000'; x.fillRect(0, 0, 8, 8); x = null; c = null;"},
+        {"a texture's placeholder", "var t = gl.createTexture();",
+         "gl.bindTexture(gl.TEXTURE_2D, t); gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MIN_FILTER, gl.NEAREST);"
+         "gl.bindTexture(gl.TEXTURE_2D, null); t = null;"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        harness->clearLog();
+        harness->run(c.make);
+        // Past the frames a value handed to script is kept for.
+        for (int frame = 0; frame < 6; ++frame) {
+            harness->step();
+            ostrel::advanceScriptTick();
+        }
+        harness->run(std::string("flushes = [];") + c.queueAndDrop);
+        harness->engine().garbageCollect();
+        ostrel::drainFinalizedObjects();
         harness->step();
-        ostrel::advanceScriptTick();
+        EXPECT_EQ(harness->countLogLines("glbatch"), 0u);
+        EXPECT_EQ(harness->json("flushes.length"), "1");
     }
-    harness->run("x.fillStyle = '#ff0000'; x.fillRect(0, 0, 8, 8); x = null; c = null;");
-    harness->engine().garbageCollect();
-    ostrel::drainFinalizedObjects();
-    harness->step();
-    EXPECT_EQ(harness->countLogLines("glbatch"), 0u);
-    EXPECT_EQ(harness->json("flushes.length"), "1");
 }

@@ -155,9 +155,13 @@ TEST_F(HTMLCanvasElementTest, OneContextPerCanvasOfOneKind)
     EXPECT_EQ(fake->resizes[2], std::make_pair(320, 200));
     EXPECT_EQ(canvas->toDataURL(), "data:fake");
 
-    // Out of the document the canvas holds no reference of its context; the context going
+    // Out of the document the canvas holds its context while script may still reach it (here
+    // through `c`); once the collector took that, the next sweep lets it go. The context going
     // clears the pointer.
     EXPECT_EQ(eval("var c = byId('stage'); c.parentNode.removeChild(c); 'ok'"), "ok");
+    EXPECT_EQ(webgl->refCount(), 2);
+    canvas->unbind();
+    parser->canvasTreeHolds()->sweep();
     EXPECT_EQ(webgl->refCount(), 1);
     webgl.reset();
     EXPECT_EQ(FakeContext::s_live, 0);
@@ -168,8 +172,8 @@ TEST_F(HTMLCanvasElementTest, OneContextPerCanvasOfOneKind)
 }
 
 // The context keeps its canvas by reference, never by protecting the canvas's script object:
-// script's own references decide when the pair goes. A canvas in a tree keeps its context
-// until it leaves the tree or the document goes.
+// script's own references decide when the pair goes. A canvas that stood in a tree keeps its
+// context until nothing can reach that tree or the document goes.
 TEST_F(HTMLCanvasElementTest, ACanvasInATreeHoldsItsContextAndNoContextProtectsItsCanvas)
 {
     const int live = FakeContext::s_live;
@@ -185,7 +189,8 @@ TEST_F(HTMLCanvasElementTest, ACanvasInATreeHoldsItsContextAndNoContextProtectsI
     EXPECT_EQ(FakeContext::s_live, live);
     EXPECT_EQ(detached->refCount(), references);
 
-    // Put into a tree after its context was made, the canvas holds it; taken out, lets it go.
+    // Put into a tree after its context was made, the canvas holds it; taken out, it holds it
+    // while script holds the element, and lets it go at the sweep after the collector took it.
     made = detached->getContext(ICanvasContext::Kind2D, 0);
     JSContextRef ctx = engine->globalContext();
     setPropertyByName(ctx, JSContextGetGlobalObject(ctx), "detached", toScriptValue(ctx, detached));
@@ -194,6 +199,10 @@ TEST_F(HTMLCanvasElementTest, ACanvasInATreeHoldsItsContextAndNoContextProtectsI
     EXPECT_EQ(FakeContext::s_live, live + 1);
     EXPECT_NE(detached->context(), nullptr);
     EXPECT_EQ(eval("byId('other').removeChild(detached); 'ok'"), "ok");
+    parser->canvasTreeHolds()->sweep();
+    EXPECT_EQ(FakeContext::s_live, live + 1);
+    detached->unbind();
+    parser->canvasTreeHolds()->sweep();
     EXPECT_EQ(FakeContext::s_live, live);
     EXPECT_EQ(detached->context(), nullptr);
 
@@ -203,6 +212,53 @@ TEST_F(HTMLCanvasElementTest, ACanvasInATreeHoldsItsContextAndNoContextProtectsI
     EXPECT_EQ(FakeContext::s_live, live + 1);
     parser->destroy();
     EXPECT_EQ(FakeContext::s_live, live);
+}
+
+// Where a canvas stands decides whether a sweep keeps its context: script reaches the canvas
+// through the document, or through any node of a detached tree it still holds, and nothing
+// reaches a tree cut from the document whose nodes have no script objects.
+TEST_F(HTMLCanvasElementTest, ACanvasHoldsItsContextWhileScriptCanReachItsTree)
+{
+    enum class Container { OnPage, DetachedAndHeld, Detached, RemovedFromPage };
+    struct Case {
+        const char* name;
+        Container container;
+        bool held;
+    };
+    const Case cases[] = {
+        {"two levels down a container on the page", Container::OnPage, true},
+        {"in a detached container script holds", Container::DetachedAndHeld, true},
+        {"in a container never attached", Container::Detached, false},
+        {"in a container removed from the page", Container::RemovedFromPage, false},
+    };
+    JSContextRef ctx = engine->globalContext();
+    auto* page = static_cast<Node*>(parser->wrapNode(parser->getElementById("other")));
+    ASSERT_NE(page, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int live = FakeContext::s_live;
+        auto* outer = static_cast<Node*>(parser->wrapNode(parser->createElement("div")));
+        auto* inner = static_cast<Node*>(parser->wrapNode(parser->createElement("div")));
+        auto* held = static_cast<HTMLCanvasElement*>(parser->wrapNode(parser->createElement("canvas")));
+        ASSERT_TRUE(outer && inner && held);
+        ASSERT_TRUE(outer->appendChild(inner));
+        ASSERT_TRUE(inner->appendChild(held));
+        if (c.container != Container::Detached && c.container != Container::DetachedAndHeld) {
+            ASSERT_TRUE(page->appendChild(outer));
+        }
+        // Made while script still held the canvas: the canvas alone keeps its context now.
+        setPropertyByName(ctx, JSContextGetGlobalObject(ctx), "held", toScriptValue(ctx, held));
+        ASSERT_NE(held->getContext(ICanvasContext::Kind2D, 0).get(), nullptr);
+        held->unbind();
+        if (c.container == Container::RemovedFromPage) {
+            ASSERT_TRUE(page->removeChild(outer));
+        }
+        if (c.container == Container::DetachedAndHeld)
+            setPropertyByName(ctx, JSContextGetGlobalObject(ctx), "container", toScriptValue(ctx, outer));
+        parser->canvasTreeHolds()->sweep();
+        EXPECT_EQ(held->context() != nullptr, c.held);
+        EXPECT_EQ(FakeContext::s_live, live + (c.held ? 1 : 0));
+    }
 }
 
 TEST_F(HTMLCanvasElementTest, ScriptGetContextGoesThroughOstrelNative)

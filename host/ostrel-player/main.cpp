@@ -156,17 +156,18 @@ int main(int argc, char** argv)
     facade->startGame(url);
 
     player = facade->player();
-    auto finish = [&]() {
+    auto finish = [&](bool offMainThread) {
         host::printLine(host::frameReport(player.get()));
         int status = watch.exitStatus(url, arguments->frames, arguments->failOnError);
         if (!arguments->screenshot.empty()
-            && (!player || !host::saveScreenshot(*player, arguments->screenshot, "ostrel-player")) && status == 0)
+            && (!player || !host::saveScreenshot(*player, arguments->screenshot, "ostrel-player", offMainThread))
+            && status == 0)
             status = 1;
         return status;
     };
     // A page looping in script without end keeps the main thread: the signal thread ends the run.
     host::setStuckScriptEnd([&finish] {
-        int status = finish();
+        int status = finish(true);
         std::fflush(stdout);
         std::fflush(stderr);
         std::_Exit(status);
@@ -184,7 +185,7 @@ int main(int argc, char** argv)
         progress->invalidate();
     }
     host::setStuckScriptEnd(nullptr);
-    int status = finish();
+    int status = finish(false);
     player.reset();
     facade->destroy();
     platform::NotificationCenter::defaultCenter().removeObserver(bridgeObserver);

@@ -1,5 +1,6 @@
 #include "runtime/ios/HostConsole.h"
 
+#include "platform/gl/GLLayer.h"
 #include "platform/loop/DisplayLink.h"
 #include "platform/loop/RunLoop.h"
 #include "runtime/core/ExternalInterface.h"
@@ -306,9 +307,12 @@ std::string frameReport(OstrelNativePlayer_ios* player)
         + " presented";
 }
 
-bool saveScreenshot(OstrelNativePlayer_ios& player, const std::string& path, const char* program)
+bool saveScreenshot(OstrelNativePlayer_ios& player, const std::string& path, const char* program, bool offMainThread)
 {
-    const platform::ScreenImage* image = player.eaglView() ? &player.eaglView()->layer()->screenImage() : nullptr;
+    const platform::GLLayer* layer = player.eaglView() ? player.eaglView()->layer().get() : nullptr;
+    const platform::ScreenImage* image = nullptr;
+    if (layer)
+        image = offMainThread ? &layer->screenImageFromAnotherThread() : &layer->screenImage();
     if (!image || image->isEmpty() || !image->writePng(path)) {
         std::fprintf(stderr, "%s: no presented frame to save as %s\n", program, path.c_str());
         return false;

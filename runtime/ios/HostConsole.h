@@ -99,7 +99,9 @@ void runSteppedFrames(int frames, const std::function<bool()>& stop = {});
 std::string frameReport(OstrelNativePlayer_ios* player);
 // Saves the player's last presented frame as PNG and prints "screenshot: <path> (WxH)";
 // false, with a message on stderr under `program`'s name, when there is none.
-bool saveScreenshot(OstrelNativePlayer_ios& player, const std::string& path, const char* program);
+// `offMainThread`: from the signal thread while the main thread is held in script.
+bool saveScreenshot(OstrelNativePlayer_ios& player, const std::string& path, const char* program,
+                    bool offMainThread = false);
 
 } // namespace host
 } // namespace ostrel

@@ -156,6 +156,22 @@ int main(int argc, char** argv)
     facade->startGame(url);
 
     player = facade->player();
+    auto finish = [&](bool offMainThread) {
+        host::printLine(host::frameReport(player.get()));
+        int status = watch.exitStatus(url, arguments->frames, arguments->failOnError);
+        if (!arguments->screenshot.empty()
+            && (!player || !host::saveScreenshot(*player, arguments->screenshot, "ostrel-player", offMainThread))
+            && status == 0)
+            status = 1;
+        return status;
+    };
+    // A page looping in script without end keeps the main thread: the signal thread ends the run.
+    host::setStuckScriptEnd([&finish] {
+        int status = finish(true);
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(status);
+    });
     if (arguments->frames) {
         // N frames are meant to show what a page does in N sixtieths of a second, not how fast
         // the loop can spin. A page that failed to load has nothing more to show.
@@ -168,12 +184,8 @@ int main(int argc, char** argv)
         platform::RunLoop::main().run();
         progress->invalidate();
     }
-    host::printLine(host::frameReport(player.get()));
-
-    int status = watch.exitStatus(url, arguments->frames, arguments->failOnError);
-    if (!arguments->screenshot.empty()
-        && (!player || !host::saveScreenshot(*player, arguments->screenshot, "ostrel-player")) && status == 0)
-        status = 1;
+    host::setStuckScriptEnd(nullptr);
+    int status = finish(false);
     player.reset();
     facade->destroy();
     platform::NotificationCenter::defaultCenter().removeObserver(bridgeObserver);

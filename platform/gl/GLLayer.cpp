@@ -46,6 +46,21 @@ const ScreenImage& GLLayer::screenImage() const
     return m_screenImage;
 }
 
+const ScreenImage& GLLayer::screenImageFromAnotherThread() const
+{
+    auto source = m_pending ? m_source.lock() : nullptr;
+    if (!source)
+        return m_screenImage;
+    // The presenting context stays current on its own thread: a context is current on one
+    // thread at a time, so this thread reads through another of the same share group.
+    std::shared_ptr<EAGLContext> reader = EAGLContext::create(source->api(), source->sharegroup());
+    if (reader && EAGLContext::setCurrentContext(reader)) {
+        resolveWithCurrentContext(*reader);
+        EAGLContext::setCurrentContext(nullptr);
+    }
+    return m_screenImage;
+}
+
 void GLLayer::present(const std::shared_ptr<EAGLContext>& source, GLuint renderbuffer, int width, int height)
 {
     m_pending = true;

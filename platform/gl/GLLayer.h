@@ -38,6 +38,9 @@ public:
     // The last presented picture (empty before the first present) and how many there
     // were. The first ask after a present reads the picture back from GL.
     const ScreenImage& screenImage() const;
+    // The same from a thread other than the one whose context presented, while that thread issues
+    // no GL and touches no layer: read through a context of its own in the presenting share group.
+    const ScreenImage& screenImageFromAnotherThread() const;
     uint64_t presentCount() const { return m_presentCount; }
 
 private:

@@ -1,5 +1,6 @@
 #include "runtime/ios/HostConsole.h"
 
+#include "platform/gl/GLLayer.h"
 #include "platform/loop/DisplayLink.h"
 #include "platform/loop/RunLoop.h"
 #include "runtime/core/ExternalInterface.h"
@@ -15,9 +16,13 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <functional>
+#include <mutex>
 #include <thread>
 
 #include <pthread.h>
@@ -192,7 +197,50 @@ std::string shownValue(const std::string& name, const std::string& value)
 namespace {
 // Set by the signal thread; a stepped run reads it between frames.
 std::atomic<bool> g_stopSignalled {false};
+// Set on the main thread, run on the signal thread; the lock keeps the main thread from clearing
+// it (and so from going on to its own end) while the signal thread runs it.
+std::mutex g_stuckEndLock;
+std::function<void()> g_stuckEnd;
+
+// Waits up to `timeout` for one of `signals`; true when one arrived.
+bool waitForSignal(const sigset_t& signals, std::chrono::milliseconds timeout, int& received)
+{
+    timespec wait {static_cast<time_t>(timeout.count() / 1000), static_cast<long>(timeout.count() % 1000) * 1000000};
+    for (;;) {
+        int signal = sigtimedwait(&signals, nullptr, &wait);
+        if (signal > 0) {
+            received = signal;
+            return true;
+        }
+        if (errno != EINTR)
+            return false;
+    }
+}
+
+// After a stop was asked for: false once the script that was running then (`serial`) has handed
+// its thread back, true when it has not for kStuckScriptGrace. A second signal ends the wait too
+// (`received`).
+bool stuckInScript(const sigset_t& signals, std::uint64_t& serial, int& received)
+{
+    serial = ScriptEngine::entrySerial();
+    if (serial % 2 == 0)
+        return false;
+    const auto until = std::chrono::steady_clock::now() + kStuckScriptGrace;
+    while (std::chrono::steady_clock::now() < until) {
+        if (waitForSignal(signals, std::chrono::milliseconds(50), received))
+            return false;
+        if (ScriptEngine::entrySerial() != serial)
+            return false;
+    }
+    return true;
+}
 } // namespace
+
+void setStuckScriptEnd(std::function<void()> end)
+{
+    std::lock_guard<std::mutex> lock(g_stuckEndLock);
+    g_stuckEnd = std::move(end);
+}
 
 void stopOnSignals()
 {
@@ -205,11 +253,21 @@ void stopOnSignals()
         int received = 0;
         sigwait(&signals, &received);
         g_stopSignalled.store(true);
-        // A page stuck in script never gives the loop back: the engine's watchdog ends it.
+        // A script that is running ends at the next point its thread passes.
         ScriptEngine::requestStop();
         platform::RunLoop::main().stop();
+        received = 0;
+        std::uint64_t serial = 0;
+        if (stuckInScript(signals, serial, received)) {
+            std::lock_guard<std::mutex> lock(g_stuckEndLock);
+            // Read again under the lock: a script that handed its thread back meanwhile ends the
+            // run itself.
+            if (g_stuckEnd && ScriptEngine::entrySerial() == serial)
+                g_stuckEnd();
+        }
         // A second signal is a person who will not wait: the process ends at once, by it.
-        sigwait(&signals, &received);
+        if (!received)
+            sigwait(&signals, &received);
         std::signal(received, SIG_DFL);
         sigset_t again;
         sigemptyset(&again);
@@ -249,9 +307,12 @@ std::string frameReport(OstrelNativePlayer_ios* player)
         + " presented";
 }
 
-bool saveScreenshot(OstrelNativePlayer_ios& player, const std::string& path, const char* program)
+bool saveScreenshot(OstrelNativePlayer_ios& player, const std::string& path, const char* program, bool offMainThread)
 {
-    const platform::ScreenImage* image = player.eaglView() ? &player.eaglView()->layer()->screenImage() : nullptr;
+    const platform::GLLayer* layer = player.eaglView() ? player.eaglView()->layer().get() : nullptr;
+    const platform::ScreenImage* image = nullptr;
+    if (layer)
+        image = offMainThread ? &layer->screenImageFromAnotherThread() : &layer->screenImage();
     if (!image || image->isEmpty() || !image->writePng(path)) {
         std::fprintf(stderr, "%s: no presented frame to save as %s\n", program, path.c_str());
         return false;

@@ -9,6 +9,7 @@
 #include "platform/loop/RunLoopTimer.h"
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -77,9 +78,17 @@ void printLine(std::string_view line);
 std::string shownValue(const std::string& name, const std::string& value);
 // SIGINT and SIGTERM stop the main run loop, and a stepped run at its next frame: a thread
 // waits for them, so the run is stopped outside any signal handler and ends the normal way.
-// A script still running is ended by the script engine's watchdog (ScriptEngine::requestStop),
-// so a page stuck in a loop ends so too. A second signal ends the process at once.
+// A script still running is ended at the next point its thread passes (ScriptEngine::requestStop),
+// so a page stuck in a loop that calls or allocates anything ends so too. A page looping in
+// script that does neither never hands its thread back: once it has not for kStuckScriptGrace,
+// the signal thread runs the end set by setStuckScriptEnd. A second signal ends the process at
+// once.
 void stopOnSignals();
+constexpr std::chrono::seconds kStuckScriptGrace {3};
+// What a run prints, saves and answers as it ends, done from the signal thread for a page stuck in
+// script: it must end the process (std::_Exit), and reads only what the main thread wrote before
+// it went into that script. Empty (the default) leaves such a page to a second signal.
+void setStuckScriptEnd(std::function<void()> end);
 // Prints every bridge message as "bridge: <op> <name> <value>"; remove the token at the end.
 platform::NotificationCenter::Token printBridgeMessages();
 // Runs `frames` stepped display refreshes, each given a display interval of real time
@@ -90,7 +99,9 @@ void runSteppedFrames(int frames, const std::function<bool()>& stop = {});
 std::string frameReport(OstrelNativePlayer_ios* player);
 // Saves the player's last presented frame as PNG and prints "screenshot: <path> (WxH)";
 // false, with a message on stderr under `program`'s name, when there is none.
-bool saveScreenshot(OstrelNativePlayer_ios& player, const std::string& path, const char* program);
+// `offMainThread`: from the signal thread while the main thread is held in script.
+bool saveScreenshot(OstrelNativePlayer_ios& player, const std::string& path, const char* program,
+                    bool offMainThread = false);
 
 } // namespace host
 } // namespace ostrel

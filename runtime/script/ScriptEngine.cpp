@@ -25,16 +25,21 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
-// JavaScriptCore's watchdog, exported by the library though its header is not installed: the
-// callback runs on the script's thread once a script ran `limit` seconds of CPU time in one
-// entry; true terminates that script, false lets it run another such period.
+// JavaScriptCore's watchdog and heap finalizers, exported by the library though their headers are
+// not installed. The watchdog's callback runs on the script's thread once a script ran `limit`
+// seconds in one entry; true terminates that script. A heap finalizer runs after every garbage
+// collection.
 extern "C" {
 typedef bool (*JSShouldTerminateCallback)(JSContextRef ctx, void* context);
 JS_EXPORT void JSContextGroupSetExecutionTimeLimit(JSContextGroupRef group, double limit,
                                                    JSShouldTerminateCallback callback, void* context);
 JS_EXPORT void JSContextGroupClearExecutionTimeLimit(JSContextGroupRef group);
+typedef void (*JSHeapFinalizer)(JSContextGroupRef group, void* userData);
+JS_EXPORT void JSContextGroupAddHeapFinalizer(JSContextGroupRef group, JSHeapFinalizer finalizer, void* userData);
+JS_EXPORT void JSContextGroupRemoveHeapFinalizer(JSContextGroupRef group, JSHeapFinalizer finalizer, void* userData);
 }
 
 // Exported by the engine's library but declared only in its private headers: a full collection
@@ -52,31 +57,39 @@ constexpr int kConsoleLevels[kConsoleKinds] = {0, 1, 1, 2, 3};
 constexpr int kConsoleError = 4;
 // encodeArgs gets this many arguments without an allocation.
 constexpr std::size_t kInlineConsoleArgs = 16;
-// A script that allocates in one long loop is measured this often (of its CPU time); a script
-// that never returns ends this soon after a stop was requested. The engine's watchdog fires once
-// per such period whenever script ran, however briefly, from a timer thread of its own that races
-// with the script's thread over the engine's trap state: when the script's thread takes a firing
-// while still handling the one before, the engine's consistency check aborts the whole program.
-// Every firing is a chance of that, so the period is long enough to keep firings to a few a
-// second, and short enough that a loop allocating as fast as script can (a few hundred MB a
-// second) is ended well short of twice its limit.
-constexpr double kMemoryWatchSeconds = 0.1;
+// The engine's watchdog is never armed while a page plays. Armed, it fires from a timer thread of
+// its own once per period of script, also after entries that already returned, and each firing
+// races with the script's thread entering, leaving or trapping: now and then the engine's
+// consistency check loses that race and aborts the whole program (a chance per firing, so a
+// certainty over a long game). It is armed only once a script must end, to fire at once and end it.
+// A script that runs in one entry for a long while, and the stop of one stuck there, are therefore
+// watched at the points its thread passes anyway: every call into script, every ostrel_native
+// call and the end of every garbage collection, which a script that allocates cannot avoid.
+constexpr double kEndNow = 0;
+// Arming the watchdog the first time makes the exception it terminates with, a garbage-collected
+// object, which cannot be made from inside a collection; a limit this long never fires.
+constexpr double kNeverSeconds = 1e9;
 
 // Written by the host's signal thread, read on the main thread.
 std::atomic<bool> s_stopRequested {false};
+// Written on the script's thread, read by the host's signal thread.
+std::atomic<std::uint64_t> s_entrySerial {0};
+thread_local int t_entryDepth = 0;
 
 // The engines alive now (one in the runtime; tests may make more). A global object's private
 // data counts as an engine only when it is listed here.
 std::vector<ScriptEngine*> s_liveEngines;
 
-// The watchdog's question, on the script's thread with the script stopped where it was.
-bool memoryWatch(JSContextRef ctx, void* engine)
+// Armed only once the page must end: the script running now is terminated.
+bool endScript(JSContextRef, void*)
 {
-    if (s_stopRequested.load() || static_cast<ScriptEngine*>(engine)->memoryLimit().checkNow())
-        return true;
-    // This library's watchdog asks once per entry unless it is set again.
-    JSContextGroupSetExecutionTimeLimit(JSContextGetGroup(ctx), kMemoryWatchSeconds, memoryWatch, engine);
-    return false;
+    return true;
+}
+
+// A script that allocates in a loop, calling nothing native, passes here again and again.
+void collectionEnded(JSContextGroupRef, void* engine)
+{
+    static_cast<ScriptEngine*>(engine)->afterCollection();
 }
 
 void reportThroughEngine(JSContextRef ctx, JSValueRef exception)
@@ -252,10 +265,50 @@ ScriptEngine* ScriptEngine::fromContext(JSContextRef ctx)
 
 bool ScriptEngine::mayRunScript(JSContextRef ctx)
 {
-    if (s_stopRequested.load())
-        return false;
     ScriptEngine* engine = fromContext(ctx);
-    return !engine || !engine->m_memoryLimit.check();
+    return engine ? engine->keepRunning() : !s_stopRequested.load();
+}
+
+bool ScriptEngine::keepRunning()
+{
+    if (!s_stopRequested.load() && !m_memoryLimit.check())
+        return true;
+    endRunningScript();
+    return false;
+}
+
+void ScriptEngine::afterCollection()
+{
+    if (std::this_thread::get_id() == m_scriptThread)
+        keepRunning();
+}
+
+void ScriptEngine::endRunningScript()
+{
+    // Once: the page is over, so no firing follows this one.
+    if (!m_globalContext || m_endingScript)
+        return;
+    m_endingScript = true;
+    JSContextGroupSetExecutionTimeLimit(JSContextGetGroup(m_globalContext), kEndNow, endScript, nullptr);
+}
+
+ScriptEngine::Entry::Entry()
+{
+    // Release: what the script's thread did before it went into script is seen by a thread
+    // that reads the serial.
+    if (t_entryDepth++ == 0)
+        s_entrySerial.fetch_add(1, std::memory_order_release);
+}
+
+ScriptEngine::Entry::~Entry()
+{
+    if (--t_entryDepth == 0)
+        s_entrySerial.fetch_add(1, std::memory_order_release);
+}
+
+std::uint64_t ScriptEngine::entrySerial()
+{
+    return s_entrySerial.load(std::memory_order_acquire);
 }
 
 void ScriptEngine::requestStop()
@@ -288,10 +341,14 @@ void ScriptEngine::init()
     JSObjectRef global = JSContextGetGlobalObject(ctx);
     JSObjectSetPrivate(global, this);
     setUncaughtExceptionHandler(reportThroughEngine);
-    // A script that never returns to the frame loop is measured by the watchdog, which also
-    // ends it once a stop was requested (the runtime always sets a memory limit).
-    if (m_memoryLimit.enabled())
-        JSContextGroupSetExecutionTimeLimit(JSContextGetGroup(ctx), kMemoryWatchSeconds, memoryWatch, this);
+    // The watchdog is armed and cleared once before any script runs, so that arming it to end a
+    // script makes nothing the collector manages, and so can be done after a collection too.
+    JSContextGroupRef contextGroup = JSContextGetGroup(ctx);
+    JSContextGroupSetExecutionTimeLimit(contextGroup, kNeverSeconds, endScript, nullptr);
+    JSContextGroupClearExecutionTimeLimit(contextGroup);
+    JSContextGroupAddHeapFinalizer(contextGroup, collectionEnded, this);
+    m_endingScript = false;
+    m_scriptThread = std::this_thread::get_id();
 
     const RuntimeOptions options = m_nativeContext ? m_nativeContext->options() : RuntimeOptions {};
     m_consoleState = new ConsoleState;
@@ -370,21 +427,26 @@ void ScriptEngine::release()
     delete m_consoleState;
     m_consoleState = nullptr;
     JSObjectSetPrivate(JSContextGetGlobalObject(m_globalContext), nullptr);
-    if (m_memoryLimit.enabled())
-        JSContextGroupClearExecutionTimeLimit(JSContextGetGroup(m_globalContext));
+    JSContextGroupRef contextGroup = JSContextGetGroup(m_globalContext);
+    JSContextGroupRemoveHeapFinalizer(contextGroup, collectionEnded, this);
+    JSContextGroupClearExecutionTimeLimit(contextGroup);
     JSGlobalContextRelease(m_globalContext);
     m_globalContext = nullptr;
 }
 
 void ScriptEngine::evaluate(const std::string& text, const std::string& url, std::int32_t line, JSValueRef* result)
 {
-    if (!m_globalContext || m_memoryLimit.check())
+    if (!m_globalContext || !keepRunning())
         return;
     JSGlobalContextRef ctx = m_globalContext;
     JSStringRef source = jsStringFromUtf8Bytes(text.data(), text.size());
     JSStringRef sourceUrl = url.empty() ? nullptr : jsStringFromUtf8Bytes(url.data(), url.size());
     JSValueRef exception = nullptr;
-    JSValueRef value = JSEvaluateScript(ctx, source, nullptr, sourceUrl, line, &exception);
+    JSValueRef value = nullptr;
+    {
+        Entry entry;
+        value = JSEvaluateScript(ctx, source, nullptr, sourceUrl, line, &exception);
+    }
     JSStringRelease(source);
     if (sourceUrl)
         JSStringRelease(sourceUrl);
@@ -415,7 +477,7 @@ Variant ScriptEngine::evaluateScriptWithResult(const std::string& text, const st
 
 void ScriptEngine::reportUncaughtException(JSValueRef exception)
 {
-    // The script the watchdog terminated is no error of the page's: the page has ended, for its
+    // A script the watchdog terminated is no error of the page's: the page has ended, for its
     // memory (and said why) or because the host's run was asked to end.
     if (m_reportingError || !m_globalContext || !exception || m_memoryLimit.reached() || stopRequested())
         return;

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace ostrel {
 
@@ -37,14 +38,27 @@ public:
     // The engine whose global context `ctx` belongs to, or null.
     static ScriptEngine* fromContext(JSContextRef ctx);
     // False once the page of `ctx` passed its memory limit, or once a stop was requested: no
-    // script of it runs again.
+    // script of it runs again, and a script running now is ended (see keepRunning).
     static bool mayRunScript(JSContextRef ctx);
-    // The host was asked to end the run (SIGINT, SIGTERM); any thread may ask. A script that
-    // never returns to the frame loop is ended at the watchdog's next look, and no script runs
+    // The host was asked to end the run (SIGINT, SIGTERM); any thread may ask. The script running
+    // then is ended at the next point its thread passes (see keepRunning), and no script runs
     // again, so the host's loop gets back control and ends the run the normal way. The ended
     // script is no error of the page's. For the whole process: it runs one page.
     static void requestStop();
     static bool stopRequested();
+    // Counts the outermost entries into script on the script's thread as they begin and as they
+    // end: odd while a script runs. Any thread may read it; an odd value that stays the same
+    // while a stop is pending is a page looping in script that calls nothing native and
+    // allocates nothing, which nothing in the process can end but the process.
+    static std::uint64_t entrySerial();
+    // Brackets every call into script made from native code.
+    class Entry {
+    public:
+        Entry();
+        ~Entry();
+        Entry(const Entry&) = delete;
+        Entry& operator=(const Entry&) = delete;
+    };
 
     void init() override;
     void release() override;
@@ -71,9 +85,15 @@ public:
     CoreObject* coreObject() const { return m_coreObject.get(); }
     bool remoteConsole() const;
 
-    // Set before init: the bound on the page's memory, watched while script runs. The watchdog
-    // that watches it also ends a script once a stop was requested.
+    // Set before init: the bound on the page's memory, watched while script runs.
     ScriptMemoryLimit& memoryLimit() { return m_memoryLimit; }
+    // Asked at the points a running script's thread passes anyway (every call into script, every
+    // ostrel_native call, the end of every garbage collection): true while the page's script may
+    // go on. Once the page passed its memory limit or a stop was requested, false, and the script
+    // running now, however long it loops, is ended as soon as it runs on.
+    bool keepRunning();
+    // From the heap finalizer, after every garbage collection.
+    void afterCollection();
     bool memoryLimitReached() const override { return m_memoryLimit.reached(); }
     std::uint64_t memoryLimitBytes() const override { return m_memoryLimit.limit(); }
 
@@ -82,6 +102,7 @@ private:
     friend struct ConsoleAccess;
 
     void evaluate(const std::string& text, const std::string& url, std::int32_t line, JSValueRef* result);
+    void endRunningScript();
     void sendRemoteConsoleMessage(const char* prefix, JSValueRef value);
     void setGlobals(JSObjectRef global, JSObjectRef ostrelNative);
 
@@ -91,6 +112,11 @@ private:
     ConsoleState* m_consoleState = nullptr;
     bool m_reportingError = false;
     ScriptMemoryLimit m_memoryLimit;
+    // The engine's watchdog was armed to end the running script; it stays armed, as no script of
+    // the page may run again.
+    bool m_endingScript = false;
+    // The page's memory is looked at on the script's thread only.
+    std::thread::id m_scriptThread;
     std::shared_ptr<CoreObject> m_coreObject;
 };
 

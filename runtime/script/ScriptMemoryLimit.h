@@ -2,9 +2,9 @@
 
 // The bound on what a page's script may make the process hold. A page that keeps allocating
 // would otherwise grow until the kernel's out-of-memory killer picks some process of the
-// host. The engine asks before every call into script and, through the engine's watchdog,
-// every tenth of a second of a long-running script; once the page's memory passed the limit
-// the running script is terminated, no script runs again, and the host ends the page.
+// host. The engine asks at the points a script's thread passes anyway (every call into script,
+// every ostrel_native call, the end of every garbage collection); once the page's memory passed
+// the limit the running script is terminated, no script runs again, and the host ends the page.
 //
 // What is measured is handed in by the composition root (the process's resident memory
 // outside what the graphics budget already bounds), so this class knows no other library.

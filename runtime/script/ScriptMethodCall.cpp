@@ -46,7 +46,11 @@ Variant callScriptFunction(JSContextRef ctx, JSObjectRef function, JSObjectRef t
     for (std::size_t i = 0; i < count; ++i)
         values.set(i, variantToJSValue(ctx, arguments[i]));
     JSValueRef exception = nullptr;
-    JSValueRef result = JSObjectCallAsFunction(ctx, function, thisObject, count, values.data(), &exception);
+    JSValueRef result = nullptr;
+    {
+        ScriptEngine::Entry entry;
+        result = JSObjectCallAsFunction(ctx, function, thisObject, count, values.data(), &exception);
+    }
     if (exception) {
         reportScriptException(ctx, exception);
         result = nullptr;

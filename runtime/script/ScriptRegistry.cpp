@@ -1,6 +1,7 @@
 #include "runtime/script/ScriptRegistry.h"
 
 #include "runtime/core/Log.h"
+#include "runtime/script/ScriptEngine.h"
 #include "runtime/script/ScriptValue.h"
 #include "runtime/script/ValueConversions.h"
 
@@ -224,6 +225,9 @@ JSValueRef ScriptRegistry::callFunction(JSContextRef ctx, JSObjectRef function, 
     auto* slot = static_cast<Slot*>(JSObjectGetPrivate(function));
     if (!slot || !slot->registry)
         return JSValueMakeUndefined(ctx);
+    // One of the points where a script that runs on and on is looked at: past its page's memory
+    // limit, or once a stop was asked for, it is ended as soon as this call returns.
+    ScriptEngine::mayRunScript(ctx);
     return slot->registry->call(slot->index, NativeArgs(ctx, count, arguments));
 }
 

@@ -155,7 +155,11 @@ ScriptValue ScriptValue::callAsFunction(JSObjectRef thisObject, std::size_t coun
     if (!function || !JSObjectIsFunction(context, function) || !ScriptEngine::mayRunScript(context))
         return {context, nullptr};
     JSValueRef exception = nullptr;
-    JSValueRef result = JSObjectCallAsFunction(context, function, thisObject, count, values, &exception);
+    JSValueRef result = nullptr;
+    {
+        ScriptEngine::Entry entry;
+        result = JSObjectCallAsFunction(context, function, thisObject, count, values, &exception);
+    }
     return finishCall(context, result, exception, exceptionSlot);
 }
 

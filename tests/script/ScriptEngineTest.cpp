@@ -165,6 +165,41 @@ TEST_F(ScriptEngineTest, ReleaseLeavesNothingToCallInto)
     m_engine.reset();
 }
 
+// A page past its memory limit is ended in the middle of a script that never returns, at the points
+// its thread passes anyway: the end of a collection for a loop that only allocates, an ostrel_native
+// call for one that calls out. Each loop is bounded by count and says so when it runs to its end.
+TEST_F(ScriptEngineTest, ALoopPastTheMemoryLimitIsEndedWhereItsThreadPasses)
+{
+    struct Case {
+        const char* name;
+        const char* loop;
+    } cases[] = {
+        {"allocating", "var kept = []; for (var i = 0; i < 5e6; ++i) kept.push({i: i}); done = 'ran to its end';"},
+        // A number comes back: the loop allocates nothing.
+        {"calling out",
+         "for (var i = 0; i < 2e8; ++i) { if (i % 64 == 0) ostrel_native.performanceNow(); } done = 'ran to its end';"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        makeEngine();
+        // Within the limit for the first looks, then past it for good.
+        int looks = 0;
+        m_engine->memoryLimit().set(1 << 30, [&looks] {
+            return ScriptMemoryLimit::Use {++looks > 3 ? 2ull << 30 : 1ull << 20, 0};
+        });
+        startEngine();
+        run("var done = 'not yet';");
+        m_engine->evaluateScript(c.loop, "loop.js", 0);
+        // Read without running script: none of the ended page's runs again.
+        EXPECT_EQ(ScriptValue(ctx(), JSContextGetGlobalObject(ctx())).getProperty("done").toStdString(), "not yet");
+        EXPECT_TRUE(m_engine->memoryLimitReached());
+        EXPECT_GT(looks, 3);
+        EXPECT_TRUE(hostValues("@onJSError").empty()) << "the ended script is no error of the page's";
+    }
+}
+
 TEST_F(ScriptEngineTest, TouchesArriveAsThreeArrays)
 {
     startEngine();

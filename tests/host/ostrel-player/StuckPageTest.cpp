@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -94,13 +93,11 @@ TEST_F(StuckPageTest, ATermSignalEndsAPageLoopingInATimer)
 
 } // namespace
 
-// The watchdog that measures a script and ends it on a stop request fires from a thread of the
-// engine's after each period of script, however short the script ran. Each firing races with the
-// script's thread over the engine's trap state, and now and then the engine's consistency check
-// lost that race and aborted the player just after a page started. A page that calls into script
-// all the time, as games do (frames, timers, some longer), keeps the watchdog to a few firings a
-// second.
-TEST_F(StuckPageTest, APageInScriptAllTheTimeWakesTheWatchdogAFewTimesASecond)
+// The engine's watchdog fires from a thread of its own, and every firing races with the script's
+// thread as it enters, leaves or traps: now and then the engine's consistency check lost that race
+// and aborted the player in the middle of a game (SIGABRT), a chance per firing. A page that calls
+// into script all the time, as games do (frames, timers, some longer), must never wake it.
+TEST_F(StuckPageTest, APageInScriptAllTheTimeNeverWakesTheWatchdog)
 {
     servePage("/busy.html",
               playingPage("var ticks = 0;\n"
@@ -112,25 +109,25 @@ TEST_F(StuckPageTest, APageInScriptAllTheTimeWakesTheWatchdogAFewTimesASecond)
                           "function tick() {\n"
                           "  spin(++ticks % 7 == 0 ? 12 : ticks % 3);\n"
                           "  if (ticks == 100) console.log('busy: ticking');\n"
+                          "  if (ticks == 600) console.log('busy: done');\n"
                           "  setTimeout(tick, 0);\n"
                           "}\n"
                           "for (var chain = 0; chain < 8; ++chain) setTimeout(tick, 0);"));
     const std::string url = m_server.url("/busy.html");
-    constexpr auto kMeasured = std::chrono::seconds(4);
     std::optional<long> first, last;
-    std::chrono::steady_clock::time_point firstAt;
+    bool measured = false;
     std::string output;
     ProgramRun run = ostrel::test::runProgramUntil(
         OSTREL_PLAYER_PATH, m_dir + "/home", "--fail-on-error " + shellQuoted(url),
         [&] {
             if (output.find("busy: ticking") == std::string::npos)
                 return false;
-            if (!first) {
+            if (!measured) {
                 first = watchdogWakeups(url);
-                firstAt = std::chrono::steady_clock::now();
-                return !first;
+                measured = true;
             }
-            if (std::chrono::steady_clock::now() - firstAt < kMeasured)
+            // Counted in ticks of the page, not in seconds: 500 ticks of script, a few seconds.
+            if (output.find("busy: done") == std::string::npos)
                 return false;
             last = watchdogWakeups(url);
             return true;
@@ -139,11 +136,9 @@ TEST_F(StuckPageTest, APageInScriptAllTheTimeWakesTheWatchdogAFewTimesASecond)
     ASSERT_FALSE(run.timedOut) << run.output;
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(run.output.find("JS Error"), std::string::npos) << run.output;
-    ASSERT_TRUE(first.has_value()) << "no watchdog thread in the player: the page's script went unwatched";
-    ASSERT_TRUE(last.has_value());
-    const long perSecond = (*last - *first) / kMeasured.count();
-    // Firing every 100 ms of script with some wakeups of its loop besides: about 15 to 40 a
-    // second here, where a 10 ms period woke it 120 to 450 times.
-    EXPECT_LE(perSecond, 100) << "the watchdog's thread woke " << perSecond << " times a second";
-    EXPECT_GT(perSecond, 0) << "the watchdog never fired though script ran";
+    // No watchdog thread at all, or one that slept all along.
+    EXPECT_EQ(first.has_value(), last.has_value());
+    if (first && last) {
+        EXPECT_EQ(*last, *first) << "the watchdog's thread woke " << *last - *first << " times";
+    }
 }

@@ -37,6 +37,8 @@ NativeVideo::~NativeVideo()
 
 void NativeVideo::load()
 {
+    m_loading = true;
+    updateLoadingHold();
     m_videoView->holder().load(m_src);
 }
 
@@ -57,14 +59,17 @@ bool NativeVideo::addEventListener(const std::string& name, ScriptFunctionProxy*
     if (index < 0 || !function)
         return false;
     m_listeners[static_cast<std::size_t>(index)].add(function, nullptr);
+    updateLoadingHold();
     return true;
 }
 
 void NativeVideo::removeEventListener(const std::string& name, ScriptFunctionProxy* function)
 {
     int index = listenerIndex(name);
-    if (index >= 0 && function)
+    if (index >= 0 && function) {
         m_listeners[static_cast<std::size_t>(index)].remove(function, nullptr);
+        updateLoadingHold();
+    }
 }
 
 double NativeVideo::volume() const
@@ -103,7 +108,19 @@ void NativeVideo::fire(Listener listener)
     // A listener may drop the last script reference.
     retain();
     ObjectRef<NativeVideo> keep(this);
+    // The load ends with either; the hold lasts until its listeners have been called.
+    if (listener == CanPlay || listener == Error)
+        m_loading = false;
     m_listeners[listener].invoke(0, nullptr);
+    updateLoadingHold();
+}
+
+void NativeVideo::updateLoadingHold()
+{
+    bool listened = false;
+    for (const ScriptCallbackList& list : m_listeners)
+        listened = listened || list.size() > 0;
+    holdScriptObject(m_loading && listened);
 }
 
 } // namespace ostrel

@@ -11,6 +11,7 @@
 #include "platform/ui/PlayerViewController.h"
 #include "platform/ui/ViewController.h"
 #include "runtime/core/DomParserHost.h"
+#include "runtime/script/BoundObject.h"
 #include "runtime/script/ScriptRegistry.h"
 #include "runtime/script/ScriptValue.h"
 #include "runtime/web/dom/DomParser.h"
@@ -201,6 +202,52 @@ TEST_F(NativeVideoElementTest, PlaysFullScreenShowsTheSteppedPictureAndEndsOnce)
     EXPECT_TRUE(showsColour(0));
     EXPECT_EQ(number("count('v:ended')"), 1);
     EXPECT_EQ(number("count('v:play')"), 0);
+}
+
+// Video elements a page made, loaded and forgot, listened to only through their own listeners:
+// each reports that it can play, or failed, although a full collection runs between all
+// steps; then it holds nothing back from the collector.
+TEST_F(NativeVideoElementTest, ElementsKeptOnlyByTheirListenersReportTheirLoadThenGo)
+{
+    startWithDocument();
+    auto collect = [this] {
+        m_harness->engine().garbageCollect();
+        drainFinalizedObjects();
+    };
+    // What elements made and dropped without a load leave behind (their DOM nodes).
+    collect();
+    const std::size_t before = boundObjectCount();
+    run("(function () {"
+        "  for (var i = 0; i < 5; ++i)"
+        "    document.createElement('video').addEventListener('canplay', function () { });"
+        "})();");
+    collect();
+    const std::size_t idle = boundObjectCount() - before;
+    m_server.server().Get("/game/broken.mp4", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content(std::string(4096, 'x'), "video/mp4");
+    });
+    run("var ready = 0, failed = 0; (function () {"
+        "  for (var i = 0; i < 5; ++i) {"
+        "    var v = document.createElement('video');"
+        "    v.addEventListener('canplay', function () { ++ready; });"
+        "    v.addEventListener('error', function () { ++failed; });"
+        "    v.src = '"
+        + m_server.url("/game/")
+        + "' + (i < 3 ? 'clip.mp4' : 'broken.mp4'); v.load();"
+          "  }"
+          "})();");
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (number("ready + failed") < 5 && std::chrono::steady_clock::now() < deadline) {
+        collect();
+        platform::RunLoop::main().runOnce();
+        m_harness->step();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(number("ready"), 3);
+    EXPECT_EQ(number("failed"), 2);
+    collect();
+    // Loaded, they leave no more than those: their NativeVideos are gone.
+    EXPECT_LE(boundObjectCount(), before + 2 * idle);
 }
 
 TEST_F(NativeVideoTest, EarlyCloseEndsOnceAndTheLaterEndDoesNotRepeatIt)

@@ -204,36 +204,26 @@ TEST_F(NativeVideoElementTest, PlaysFullScreenShowsTheSteppedPictureAndEndsOnce)
     EXPECT_EQ(number("count('v:play')"), 0);
 }
 
-// Video elements a page made, loaded and forgot, listened to only through their own listeners:
-// each reports that it can play, or failed, although a full collection runs between all
-// steps; then it holds nothing back from the collector.
-TEST_F(NativeVideoElementTest, ElementsKeptOnlyByTheirListenersReportTheirLoadThenGo)
+// Videos script made, loaded and forgot, heard only through their own listeners: each reports
+// that it can play, or that it failed, although a full collection runs between all steps; then
+// it holds nothing back from the collector.
+TEST_F(NativeVideoTest, VideosKeptOnlyByTheirListenersReportTheirLoadThenGo)
 {
-    startWithDocument();
+    start();
     auto collect = [this] {
         m_harness->engine().garbageCollect();
         drainFinalizedObjects();
     };
-    // What elements made and dropped without a load leave behind (their DOM nodes).
     collect();
     const std::size_t before = boundObjectCount();
-    run("(function () {"
-        "  for (var i = 0; i < 5; ++i)"
-        "    document.createElement('video').addEventListener('canplay', function () { });"
-        "})();");
-    collect();
-    const std::size_t idle = boundObjectCount() - before;
-    m_server.server().Get("/game/broken.mp4", [](const httplib::Request&, httplib::Response& response) {
-        response.set_content(std::string(4096, 'x'), "video/mp4");
-    });
     run("var ready = 0, failed = 0; (function () {"
         "  for (var i = 0; i < 5; ++i) {"
-        "    var v = document.createElement('video');"
-        "    v.addEventListener('canplay', function () { ++ready; });"
-        "    v.addEventListener('error', function () { ++failed; });"
-        "    v.src = '"
-        + m_server.url("/game/")
-        + "' + (i < 3 ? 'clip.mp4' : 'broken.mp4'); v.load();"
+        "    var n = new ostrel_native.NativeVideo();"
+        "    n.addEventListener('canplay', function () { ++ready; });"
+        "    n.addEventListener('error', function () { ++failed; });"
+        "    n.src = i < 3 ? '"
+        + m_clip + "' : '" + m_work
+        + "none.mp4'; n.load();"
           "  }"
           "})();");
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -246,8 +236,8 @@ TEST_F(NativeVideoElementTest, ElementsKeptOnlyByTheirListenersReportTheirLoadTh
     EXPECT_EQ(number("ready"), 3);
     EXPECT_EQ(number("failed"), 2);
     collect();
-    // Loaded, they leave no more than those: their NativeVideos are gone.
-    EXPECT_LE(boundObjectCount(), before + 2 * idle);
+    // Only their listeners' proxies may be left.
+    EXPECT_LE(boundObjectCount(), before);
 }
 
 TEST_F(NativeVideoTest, EarlyCloseEndsOnceAndTheLaterEndDoesNotRepeatIt)

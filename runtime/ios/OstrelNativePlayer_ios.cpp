@@ -245,6 +245,7 @@ std::string OstrelNativePlayer_ios::applyStartOptions(RuntimeOptions& options, c
     std::int32_t graphicsMegabytes = options.graphicsMemoryBudgetMB;
     GraphicsMemory::setBudget(graphicsMegabytes > 0 ? static_cast<std::uint64_t>(graphicsMegabytes) << 20
                                                     : GraphicsMemory::kDefaultBudget);
+    setCollectionBounds();
 
     std::string root = libraryPath;
     std::int32_t mode = options.runMode;
@@ -346,19 +347,24 @@ void OstrelNativePlayer_ios::setAnimationInterval(double seconds)
     getDirectorCaller()->setAnimationInterval(seconds);
 }
 
-void OstrelNativePlayer_ios::collectForGraphics(iOSNativeContext& context)
+void OstrelNativePlayer_ios::setCollectionBounds()
 {
     // A small budget still waits for a few canvases' worth before it collects.
-    constexpr std::uint64_t kLeastGrowth = 4ull << 20;
-    std::uint64_t inUse = GraphicsMemory::inUse();
-    // Memory given back (a texture deleted, a canvas shrunk) counts from the new low.
-    m_graphicsAtCollection = std::min(m_graphicsAtCollection, inUse);
-    if (inUse - m_graphicsAtCollection < std::max(GraphicsMemory::budget() / 16, kLeastGrowth))
+    constexpr std::uint64_t kLeast = 1ull << 20;
+    const std::uint64_t budget = GraphicsMemory::budget();
+    m_collectionPacer.setBounds(std::max(budget / 32, kLeast), std::max(budget / 16, kLeast));
+}
+
+void OstrelNativePlayer_ios::collectWhenDue(iOSNativeContext& context)
+{
+    if (!m_collectionPacer.due(CollectionPacer::madeTotal()))
         return;
     if (IScriptEngine* engine = context.scriptEngine())
         engine->garbageCollect();
     drainFinalizedObjects();
-    m_graphicsAtCollection = GraphicsMemory::inUse();
+    // What the collection left: the graphics budget in use and the native objects still bound.
+    m_collectionPacer.collected(CollectionPacer::madeTotal(),
+                                GraphicsMemory::inUse() + boundObjectCount() * kBoundObjectBytes);
 }
 
 void OstrelNativePlayer_ios::update(double timestamp)
@@ -376,7 +382,7 @@ void OstrelNativePlayer_ios::update(double timestamp)
         exitEAGLContext();
         return;
     }
-    collectForGraphics(*context);
+    collectWhenDue(*context);
     // Script objects the collector finalized since the last frame are released here.
     drainFinalizedObjects();
     iOSGLContext* root = context->rootGLContext();

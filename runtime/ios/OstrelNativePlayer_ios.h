@@ -8,6 +8,7 @@
 // Main thread only.
 
 #include "platform/app/NotificationCenter.h"
+#include "runtime/core/CollectionPacer.h"
 #include "runtime/ios/EAGLContextScope.h"
 
 #include <cstdint>
@@ -128,12 +129,16 @@ public:
     bool clearScreenBuffer() const { return m_clearScreenBuffer; }
 
 private:
-    // Canvases, textures and images hold memory that the collector does not see (their script
-    // objects are small), so a page that keeps dropping them would fill the graphics budget
-    // long before the collector ran. Once the budget in use grew by a sixteenth of the budget
-    // since the last such collection (each canvas costs the process some three times what
-    // the budget counts), a full one runs and what it finalized is released.
-    void collectForGraphics(iOSNativeContext& context);
+    // Canvases, contexts, textures, images and sounds hold memory that the collector does not
+    // see (their script objects are small), so a page that keeps dropping them would fill the
+    // graphics budget, or the process, long before the collector ran; pages never ask for a
+    // collection. Once the pacer finds enough made since the last one, a full collection runs
+    // and what it finalized is released.
+    void collectWhenDue(iOSNativeContext& context);
+    // The pacer's bounds follow the graphics budget: between two collections a page may make
+    // a thirty-second of it, or half of what survived, up to a sixteenth (each canvas costs the
+    // process some three times what the budget counts).
+    void setCollectionBounds();
     OstrelNativePlayer_ios();
     void init();
     std::unique_ptr<iOSNativeContext> makeNativeContext();
@@ -157,9 +162,9 @@ private:
     bool m_presentPending = false;
     // The root context's drawWork when the screen was last presented: a frame that finds it
     // unchanged and handed nothing over has nothing new to show and keeps the picture.
-    // The graphics budget in use after the last collection collectForGraphics ran.
-    std::uint64_t m_graphicsAtCollection = 0;
     std::uint64_t m_drawWorkAtPresent = 0;
+    // Bounded by setCollectionBounds at each start.
+    CollectionPacer m_collectionPacer {1, 1};
     std::weak_ptr<platform::ViewController> m_viewController;
     std::shared_ptr<platform::View> m_rootView;
     platform::NotificationCenter::Token m_backgroundObserver = 0;

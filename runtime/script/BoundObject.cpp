@@ -1,5 +1,6 @@
 #include "runtime/script/BoundObject.h"
 
+#include "runtime/core/CollectionPacer.h"
 #include "runtime/script/DeferredReleaseList.h"
 #include "runtime/script/NativeObjectHooks.h"
 #include "runtime/script/ScriptFunctionProxy.h"
@@ -70,8 +71,11 @@ struct BoundObjectTables {
         }
         if (object->m_protectCount > 0)
             JSValueProtect(object->m_scriptContext, scriptObject);
+        if (object->m_scriptHeld)
+            JSValueProtect(object->m_scriptContext, scriptObject);
         boundObjectSet().insert(object);
         boundScriptObjects()[scriptObject] = object;
+        CollectionPacer::noteMade(kBoundObjectBytes);
     }
 
     static BoundObject* find(JSValueRef value)
@@ -136,6 +140,21 @@ void BoundObject::unprotect()
     release();
 }
 
+void BoundObject::holdScriptObject(bool held)
+{
+    if (m_finalizePending.load(std::memory_order_acquire))
+        settleFinalized();
+    if (held == m_scriptHeld)
+        return;
+    m_scriptHeld = held;
+    if (!m_scriptObject)
+        return;
+    if (held)
+        JSValueProtect(m_scriptContext, m_scriptObject);
+    else
+        JSValueUnprotect(m_scriptContext, m_scriptObject);
+}
+
 void BoundObject::unbind()
 {
     // After a finalizer the queue keeps the binding's reference and the
@@ -170,6 +189,8 @@ bool BoundObject::cut()
         return false;
     }
     if (m_protectCount > 0)
+        JSValueUnprotect(context, scriptObject);
+    if (m_scriptHeld)
         JSValueUnprotect(context, scriptObject);
     forgetScriptObject(scriptObject, this);
     m_scriptObject = nullptr;

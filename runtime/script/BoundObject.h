@@ -42,6 +42,12 @@ public:
     // Keeps the script object alive; each protection holds a reference.
     void protect();
     void unprotect();
+    // Keeps the script object from the collector while `held`, without a reference of its
+    // own: the binding's reference keeps this object, so the engine's release, which cuts
+    // every binding, still frees it. For an object script may drop while events are still to
+    // come from it (a video loading for its listeners).
+    void holdScriptObject(bool held);
+    bool scriptObjectHeld() const { return m_scriptHeld; }
     // Cuts the tie to the script object and drops the binding's reference,
     // which may delete the object.
     void unbind();
@@ -71,6 +77,7 @@ private:
     JSGlobalContextRef m_scriptContext = nullptr;
     int m_refCount = 1;
     int m_protectCount = 0;
+    bool m_scriptHeld = false;
     std::uint32_t m_lastUseTick = 0;
     // Position in the deferred-release list, -1 when not listed.
     std::int32_t m_deferredIndex = -1;
@@ -121,6 +128,10 @@ std::size_t finalizedQueueLength();
 // Unbinds every bound object.
 void releaseAllBoundObjects();
 std::size_t boundObjectCount();
+// What a native object given a script object is counted to hold, for the pace of collections
+// (CollectionPacer): the object, its tables' entries and the small allocations behind it.
+// What holds more (canvas storage, textures, decoded sounds) counts that where it is made.
+inline constexpr std::uint64_t kBoundObjectBytes = 4096;
 // The engine's release: drain the finalized queue, unbind every object,
 // release every proxy's script value, empty the deferred-release list.
 void releaseAllScriptBindings();

@@ -11,6 +11,8 @@
 #include "runtime/graphics/image/ImageEncoder.h"
 #include "runtime/ios/input/InputBoxImp.h"
 #include "runtime/ios/input/OstrelWXKeyboard.h"
+#include "runtime/script/BoundObject.h"
+#include "runtime/script/ScriptEngine.h"
 #include "runtime/web/media/MediaSystem.h"
 #include "tests/ios/MiniGameFixture.h"
 #include "tests/support/AudioFixtures.h"
@@ -18,6 +20,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace ostrel::test {
@@ -392,6 +395,24 @@ TEST_F(MiniGameAudioTest, TimeUpdatesFollowTheListenersReallyHeld)
     ASSERT_TRUE(waitFor("times >= 2")) << text("times");
     EXPECT_FALSE(truth("ctx.paused"));
     run("ctx.stop()");
+}
+
+// Contexts a game made and forgot right after setting their source, heard only through their
+// own can-play listeners: every one reports although a full collection runs between all steps.
+TEST_F(MiniGameAudioTest, ContextsKeptOnlyByTheirListenersReportTheirLoad)
+{
+    startGame();
+    run("var ready = 0; (function () {"
+        "  for (var i = 0; i < 5; ++i) {"
+        "    var ctx = wx.createInnerAudioContext(); ctx.onCanplay(function () { ++ready; }); ctx.src = '"
+        + url("/a/short.wav") + "';  }})();");
+    for (int i = 0; i < 6000 && m_harness->number("ready") < 5; ++i) {
+        m_harness->engine().garbageCollect();
+        drainFinalizedObjects();
+        step();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(m_harness->number("ready"), 5);
 }
 
 TEST_F(MiniGameAudioTest, AfterDestroyNothingReachesTheNativeSide)

@@ -67,34 +67,60 @@ std::string wholeFile(const std::filesystem::path& path)
 
 } // namespace
 
-std::optional<double> mainThreadCpuMs(const std::string& name, const std::string& needle)
+namespace {
+
+// The /proc entry of the program named `name` whose command line holds `needle`.
+std::optional<std::filesystem::path> findProcess(const std::string& name, const std::string& needle)
 {
     std::error_code error;
     for (const auto& process : std::filesystem::directory_iterator("/proc", error)) {
-        std::string comm = wholeFile(process.path() / "comm");
-        if (comm != name + "\n" || wholeFile(process.path() / "cmdline").find(needle) == std::string::npos)
-            continue;
-        // The main thread's id is the process's. Its time on a processor, in nanoseconds.
-        const std::filesystem::path thread = process.path() / "task" / process.path().filename();
-        std::istringstream schedstat(wholeFile(thread / "schedstat"));
-        unsigned long long onCpu = 0;
-        if (schedstat >> onCpu)
-            return static_cast<double>(onCpu) / 1e6;
-        // Without scheduler statistics: user and system time in clock ticks, fields 14 and 15
-        // (counted after the parenthesised name, which may hold blanks).
-        std::string stat = wholeFile(thread / "stat");
-        std::size_t nameEnd = stat.rfind(')');
-        if (nameEnd == std::string::npos)
-            return std::nullopt;
-        std::istringstream fields(stat.substr(nameEnd + 2));
-        std::string field;
-        unsigned long long user = 0, system = 0;
-        for (int k = 3; k <= 13 && fields >> field; ++k) { }
-        if (!(fields >> user >> system))
-            return std::nullopt;
-        return static_cast<double>(user + system) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+        if (wholeFile(process.path() / "comm") == name + "\n"
+            && wholeFile(process.path() / "cmdline").find(needle) != std::string::npos)
+            return process.path();
     }
     return std::nullopt;
+}
+
+} // namespace
+
+std::optional<long> residentKiB(const std::string& name, const std::string& needle)
+{
+    std::optional<std::filesystem::path> process = findProcess(name, needle);
+    if (!process)
+        return std::nullopt;
+    std::istringstream status(wholeFile(*process / "status"));
+    for (std::string line; std::getline(status, line);) {
+        long kib = 0;
+        if (std::sscanf(line.c_str(), "VmRSS: %ld kB", &kib) == 1)
+            return kib;
+    }
+    return std::nullopt;
+}
+
+std::optional<double> mainThreadCpuMs(const std::string& name, const std::string& needle)
+{
+    std::optional<std::filesystem::path> process = findProcess(name, needle);
+    if (!process)
+        return std::nullopt;
+    // The main thread's id is the process's. Its time on a processor, in nanoseconds.
+    const std::filesystem::path thread = *process / "task" / process->filename();
+    std::istringstream schedstat(wholeFile(thread / "schedstat"));
+    unsigned long long onCpu = 0;
+    if (schedstat >> onCpu)
+        return static_cast<double>(onCpu) / 1e6;
+    // Without scheduler statistics: user and system time in clock ticks, fields 14 and 15
+    // (counted after the parenthesised name, which may hold blanks).
+    std::string stat = wholeFile(thread / "stat");
+    std::size_t nameEnd = stat.rfind(')');
+    if (nameEnd == std::string::npos)
+        return std::nullopt;
+    std::istringstream fields(stat.substr(nameEnd + 2));
+    std::string field;
+    unsigned long long user = 0, system = 0;
+    for (int k = 3; k <= 13 && fields >> field; ++k) { }
+    if (!(fields >> user >> system))
+        return std::nullopt;
+    return static_cast<double>(user + system) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 ProgramRun runProgramUntil(const std::string& program, const std::string& home, const std::string& arguments,

@@ -43,6 +43,8 @@ ProgramRun runProgramUntil(const std::string& program, const std::string& home, 
 // busy machine makes a program wait longer but adds little to this, so tests compare costs by
 // it where the clock would measure the machine's load.
 std::optional<double> mainThreadCpuMs(const std::string& name, const std::string& needle);
+// The memory that program holds resident now, in KiB (VmRSS); nothing when none runs.
+std::optional<long> residentKiB(const std::string& name, const std::string& needle);
 
 // A fresh directory for one run's home and files, removed with its contents when the
 // object goes; an empty path when none could be made.

@@ -1,5 +1,7 @@
 #include "runtime/graphics/gl/GraphicsMemory.h"
 
+#include "runtime/core/CollectionPacer.h"
+
 #include <algorithm>
 #include <atomic>
 #include <limits>
@@ -67,6 +69,9 @@ bool GraphicsMemory::take(std::uint64_t bytes)
         if (used > budget || bytes > budget - used)
             return false;
     } while (!s_inUse.compare_exchange_weak(used, used + bytes));
+    // Counted as made whether or not the budget in use grows over time: a page that shrinks
+    // each canvas it drops (as engines do on destroy) still leaves the rest of it to collect.
+    CollectionPacer::noteMade(bytes);
     std::uint64_t peak = s_peak.load();
     while (used + bytes > peak && !s_peak.compare_exchange_weak(peak, used + bytes)) { }
     return true;
@@ -75,6 +80,7 @@ bool GraphicsMemory::take(std::uint64_t bytes)
 void GraphicsMemory::takeAnyway(std::uint64_t bytes)
 {
     const std::uint64_t used = s_inUse.fetch_add(bytes) + bytes;
+    CollectionPacer::noteMade(bytes);
     std::uint64_t peak = s_peak.load();
     while (used > peak && !s_peak.compare_exchange_weak(peak, used)) { }
 }

@@ -1,5 +1,6 @@
 #include "runtime/web/media/DecodedSound.h"
 
+#include "runtime/core/CollectionPacer.h"
 #include "runtime/core/Log.h"
 #include "runtime/web/media/AudioEngineImpl.h"
 #include "runtime/web/media/AudioVoice.h"
@@ -57,8 +58,12 @@ void DecodedSound::decode()
                 sampleRate = static_cast<std::int32_t>(fileFormat.sampleRate);
                 duration = static_cast<float>(static_cast<double>(frames) / fileFormat.sampleRate);
                 bool ok = pcmBytes > kStaticLimit ? decodeStreamed(*file) : decodeStatic(*file, frames);
-                if (ok)
+                if (ok) {
                     state = StateReady;
+                    // Sounds of dropped elements are found by a collection like canvases.
+                    CollectionPacer::noteMade(static_cast<std::uint64_t>(
+                        pcmBytes > kStaticLimit ? chunkBytes * static_cast<std::int64_t>(chunks.size()) : bytesRead));
+                }
             }
         }
     }

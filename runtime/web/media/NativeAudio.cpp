@@ -104,6 +104,7 @@ void NativeAudio::load(const std::string& src)
         m_playWhenLoaded = false;
         m_loadState = LoadUnknown;
         m_playing = false;
+        m_loading = false;
     }
     AudioEngineImpl* engine = m_environment.engine;
     if (!engine)
@@ -135,6 +136,8 @@ void NativeAudio::load(const std::string& src)
         send(AudioVoice::Error);
         return;
     }
+    // Until it has loaded or failed, the element is kept for the events it will send.
+    m_loading = true;
     engine->loadSound(std::move(source), m_voice.get());
     m_voice->clearStopRequested();
 }
@@ -232,6 +235,7 @@ void NativeAudio::destroy()
     m_voice.reset();
     m_playing = false;
     m_playWhenLoaded = false;
+    m_loading = false;
 }
 
 void NativeAudio::setCallbackObject(JSContextRef ctx, JSValueRef value)
@@ -262,9 +266,8 @@ ObjectRef<BoundObject> NativeAudio::storedCallbackObject()
 
 bool NativeAudio::active() const
 {
-    if (m_playing || m_playWhenLoaded)
-        return true;
-    return m_autoplay && m_autoplayDue && m_voice && m_loadState == LoadUnknown;
+    // An autoplaying sound is loading until it plays.
+    return m_playing || m_playWhenLoaded || m_loading;
 }
 
 void NativeAudio::updateCallbackHold()
@@ -352,6 +355,9 @@ bool NativeAudio::send(std::int32_t code)
     ObjectRef<NativeAudio> keep(this);
     // Before `keep` goes: the hold follows what the event changed.
     AtScopeEnd hold {[this] { updateCallbackHold(); }};
+    // The load has ended either way; the hold lasts until this event has been delivered.
+    if (code == AudioVoice::CanPlay || code == AudioVoice::Error)
+        m_loading = false;
     switch (code) {
     case AudioVoice::TimeUpdate:
         if (m_timeUpdateListeners >= 1 && m_playing)

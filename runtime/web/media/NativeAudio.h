@@ -53,9 +53,10 @@ public:
     void onLoadError();
     // `value` is the script object events go to. It is kept on this object's own script
     // object, so the element (which the callbacks close over) and this object keep each other
-    // as plain script references; only while a sound plays or waits to play is it also held
-    // natively, so a sound that plays on after script dropped its element ends as in a
-    // browser, and an idle element script dropped is collected.
+    // as plain script references; only while a sound loads, plays or waits to play is it also
+    // held natively, so a sound whose element script dropped (or kept only through its own
+    // listeners) still reports its load and plays to its end as in a browser, and an idle
+    // element script dropped is collected.
     void setCallbackObject(JSContextRef ctx, JSValueRef value);
     void onSetTimeCallback(bool add) { m_timeUpdateListeners += add ? 1 : -1; }
 
@@ -76,7 +77,7 @@ public:
 
     std::int32_t loadState() const { return m_loadState; }
     AudioVoice* voice() const { return m_voice.get(); }
-    // The callback object held natively: only while the sound plays or waits to play.
+    // The callback object held natively: only while the sound loads, plays or waits to play.
     BoundObject* heldCallbackObject() const { return m_callbackObject.get(); }
 
     void onVoiceEvent(AudioVoice& voice, std::int32_t code) override;
@@ -91,7 +92,7 @@ private:
     bool send(std::int32_t code);
     void start();
     void callScript(std::int32_t code);
-    // Playing, waiting to play, or loading to play by itself.
+    // Loading, playing, or waiting to play.
     bool active() const;
     // Holds the callback object natively while active, and lets go of it otherwise.
     void updateCallbackHold();
@@ -107,6 +108,8 @@ private:
     bool m_autoplayDue = false;
     bool m_loop = false;
     bool m_playing = false;
+    // A load is under way: its can-play or error is still to come.
+    bool m_loading = false;
     std::int32_t m_loadState = LoadUnknown;
     float m_startTime = 0;
     float m_volume = -1;

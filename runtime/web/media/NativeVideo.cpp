@@ -40,6 +40,8 @@ NativeVideo::~NativeVideo()
 
 void NativeVideo::load()
 {
+    m_loading = true;
+    updateLoadingHold();
     // An answer the disk did not keep plays from memory, as every reader gets it.
     std::shared_ptr<const platform::MediaSource> source = m_locator ? mediaSourceOf(m_locator->body(m_src, false, {}))
                                                                     : nullptr;
@@ -63,14 +65,17 @@ bool NativeVideo::addEventListener(const std::string& name, ScriptFunctionProxy*
     if (index < 0 || !function)
         return false;
     m_listeners[static_cast<std::size_t>(index)].add(function, nullptr);
+    updateLoadingHold();
     return true;
 }
 
 void NativeVideo::removeEventListener(const std::string& name, ScriptFunctionProxy* function)
 {
     int index = listenerIndex(name);
-    if (index >= 0 && function)
+    if (index >= 0 && function) {
         m_listeners[static_cast<std::size_t>(index)].remove(function, nullptr);
+        updateLoadingHold();
+    }
 }
 
 double NativeVideo::volume() const
@@ -109,7 +114,19 @@ void NativeVideo::fire(Listener listener)
     // A listener may drop the last script reference.
     retain();
     ObjectRef<NativeVideo> keep(this);
+    // The load ends with either; the hold lasts until its listeners have been called.
+    if (listener == CanPlay || listener == Error)
+        m_loading = false;
     m_listeners[listener].invoke(0, nullptr);
+    updateLoadingHold();
+}
+
+void NativeVideo::updateLoadingHold()
+{
+    bool listened = false;
+    for (const ScriptCallbackList& list : m_listeners)
+        listened = listened || list.size() > 0;
+    holdScriptObject(m_loading && listened);
 }
 
 } // namespace ostrel

@@ -69,11 +69,18 @@ public:
     static JSClassRef scriptClass();
 
 private:
+    // Loading with listeners: the script object is kept from the collector until the item is
+    // ready or has failed, so a video script dropped (or kept only through its listeners)
+    // still reports.
+    void updateLoadingHold();
+
     std::array<ScriptCallbackList, 4> m_listeners;
     std::unique_ptr<VideoView> m_videoView;
     ResourceLocator* m_locator = nullptr;
     std::string m_src;
     bool m_canPlay = false;
+    // A load is under way: its ready or failed status is still to come.
+    bool m_loading = false;
     std::int32_t m_width = 0;
     std::int32_t m_height = 0;
 };

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -33,6 +34,13 @@ public:
         "function cpuMs() {"
         " var request = new XMLHttpRequest(); request.open('POST', '/cpu', false); request.send('');"
         " var text = request.responseText; return text ? Number(text) : NaN; }\n";
+
+    // Gives a page residentMiB(): the memory the player holds resident now, in MiB, read by the
+    // server while the page waits; NaN when it could not be read.
+    static constexpr const char* kResidentScript =
+        "function residentMiB() {"
+        " var request = new XMLHttpRequest(); request.open('POST', '/resident', false); request.send('');"
+        " var text = request.responseText; return text ? Number(text) / 1024 : NaN; }\n";
 
     // A page that draws a small stage every frame, so the game counts as running when the
     // player is stopped, and then runs `script`.
@@ -63,6 +71,11 @@ protected:
             response.set_header("Cache-Control", "no-store");
             response.set_content(ms ? std::to_string(*ms) : "NaN", "text/plain");
         });
+        m_server.server().Post("/resident", [this](const httplib::Request&, httplib::Response& response) {
+            std::optional<long> kib = ostrel::test::residentKiB("ostrel-player", m_server.url("/"));
+            response.set_header("Cache-Control", "no-store");
+            response.set_content(kib ? std::to_string(*kib) : "NaN", "text/plain");
+        });
     }
 
     void servePage(const std::string& path, const std::string& html)
@@ -70,6 +83,14 @@ protected:
         m_server.server().Get(path, [html](const httplib::Request&, httplib::Response& response) {
             response.set_content(html, "text/html");
         });
+    }
+    // Serves the npm packages of the tree under "/node_modules/", as pages of games load their
+    // engines.
+    void serveNodeModules()
+    {
+        const char* source = std::getenv("OSTREL_SOURCE_DIR");
+        m_server.server().set_mount_point("/node_modules",
+                                          std::string(source && *source ? source : ".") + "/node_modules");
     }
     // What a page last posted to "/report".
     std::optional<std::string> report()

@@ -290,4 +290,39 @@ TEST_F(NativeAudioTest, DroppedElementsAreCollectedUnlessTheyPlay)
     EXPECT_LT(boundObjectCount(), before + 30);
 }
 
+// Sounds loaded the common way, each kept by nothing but its own listener: every one reports
+// its load although a full collection runs between all steps, and once loaded and idle it goes
+// with the next collection.
+TEST_F(NativeAudioTest, ElementsKeptOnlyByTheirListenersReportTheirLoadThenGo)
+{
+    auto collect = [this] {
+        m_harness->engine().garbageCollect();
+        drainFinalizedObjects();
+    };
+    collect();
+    const std::size_t before = boundObjectCount();
+    run("var stored = 0, failed = 0; (function () {"
+        "  for (var i = 0; i < 10; ++i) {"
+        "    var a = new Audio();"
+        "    a.addEventListener('canplaythrough', function () { ++stored; });"
+        "    a.addEventListener('error', function () { ++failed; });"
+        "    a.src = '"
+        + url("/game/tone.wav")
+        + "';"
+          "  }"
+          "})();");
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (number("stored + failed") < 10 && std::chrono::steady_clock::now() < deadline) {
+        collect();
+        m_harness->step();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(number("stored"), 10);
+    EXPECT_EQ(number("failed"), 0);
+    // The events were fired from timers, which are done by now.
+    m_harness->step(2);
+    collect();
+    EXPECT_LT(boundObjectCount(), before + 5);
+}
+
 } // namespace

@@ -11,6 +11,7 @@
 #include "platform/ui/PlayerViewController.h"
 #include "platform/ui/ViewController.h"
 #include "runtime/core/DomParserHost.h"
+#include "runtime/script/BoundObject.h"
 #include "runtime/script/ScriptRegistry.h"
 #include "runtime/script/ScriptValue.h"
 #include "runtime/web/dom/DomParser.h"
@@ -201,6 +202,42 @@ TEST_F(NativeVideoElementTest, PlaysFullScreenShowsTheSteppedPictureAndEndsOnce)
     EXPECT_TRUE(showsColour(0));
     EXPECT_EQ(number("count('v:ended')"), 1);
     EXPECT_EQ(number("count('v:play')"), 0);
+}
+
+// Videos script made, loaded and forgot, heard only through their own listeners: each reports
+// that it can play, or that it failed, although a full collection runs between all steps; then
+// it holds nothing back from the collector.
+TEST_F(NativeVideoTest, VideosKeptOnlyByTheirListenersReportTheirLoadThenGo)
+{
+    start();
+    auto collect = [this] {
+        m_harness->engine().garbageCollect();
+        drainFinalizedObjects();
+    };
+    collect();
+    const std::size_t before = boundObjectCount();
+    run("var ready = 0, failed = 0; (function () {"
+        "  for (var i = 0; i < 5; ++i) {"
+        "    var n = new ostrel_native.NativeVideo();"
+        "    n.addEventListener('canplay', function () { ++ready; });"
+        "    n.addEventListener('error', function () { ++failed; });"
+        "    n.src = i < 3 ? '"
+        + m_clip + "' : '" + m_work
+        + "none.mp4'; n.load();"
+          "  }"
+          "})();");
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (number("ready + failed") < 5 && std::chrono::steady_clock::now() < deadline) {
+        collect();
+        platform::RunLoop::main().runOnce();
+        m_harness->step();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(number("ready"), 3);
+    EXPECT_EQ(number("failed"), 2);
+    collect();
+    // Only their listeners' proxies may be left.
+    EXPECT_LE(boundObjectCount(), before);
 }
 
 TEST_F(NativeVideoTest, EarlyCloseEndsOnceAndTheLaterEndDoesNotRepeatIt)

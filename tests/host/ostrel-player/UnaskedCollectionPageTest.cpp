@@ -1,0 +1,176 @@
+// Long play without the page asking for a collection, played in ostrel-player: what a game
+// makes and drops every frame (a pixi.js damage number, its canvas shrunk to nothing when it
+// is destroyed) is collected unasked, so the player's memory levels off; and what is still
+// loading is kept however often the collector runs: sounds a loading screen holds only
+// through their own listeners all report, beside large images.
+
+#include "tests/host/ostrel-player/PlayerFixture.h"
+#include "tests/support/AudioFixtures.h"
+
+#include "platform/gl/ScreenImage.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+using ostrel::test::ProgramRun;
+using ostrel::test::shellQuoted;
+
+std::string fileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+class UnaskedCollectionPageTest : public PlayerFixture {
+protected:
+    ProgramRun playPage(const std::string& path, const std::string& options, std::chrono::seconds limit)
+    {
+        forgetReport();
+        return ostrel::test::runProgramUntil(
+            OSTREL_PLAYER_PATH, m_dir + "/home", options + " " + shellQuoted(m_server.url(path)),
+            [this] { return report().has_value(); }, limit);
+    }
+};
+
+// One damage number a frame, as a pixi.js game shows hits: a PIXI.Text that floats up for 30
+// frames and is destroyed. The page never calls a collection. Resident memory and the main
+// thread's processor time are sampled at frame 1,000 and every 2,000 frames.
+constexpr char kDamageNumbers[] = R"(
+var FRAMES = 10000, LIFE = 30;
+var app = new PIXI.Application({ width: 375, height: 667, resolution: 2, backgroundColor: 0x203040,
+                                 antialias: false });
+document.body.appendChild(app.view);
+var style = new PIXI.TextStyle({ fontFamily: 'Arial', fontSize: 30, fontWeight: 'bold', fill: 0xffe14d,
+                                 stroke: 0x401000, strokeThickness: 4 });
+var shown = [], frame = 0, samples = {};
+app.ticker.add(function () {
+  ++frame;
+  var hit = new PIXI.Text('-' + ((frame * 7919) % 9973), style);
+  hit.x = (frame * 53) % 320; hit.y = 600;
+  hit.born = frame;
+  app.stage.addChild(hit);
+  shown.push(hit);
+  shown.forEach(function (each) { each.y -= 4; each.alpha = 1 - (frame - each.born) / LIFE; });
+  while (shown.length && frame - shown[0].born >= LIFE) {
+    var old = shown.shift();
+    app.stage.removeChild(old);
+    old.destroy();
+  }
+  if (frame % 2000 === 0 || frame === 1000)
+    samples[frame] = { mib: residentMiB(), cpu: cpuMs() };
+  if (frame === FRAMES) {
+    app.ticker.stop();
+    report(JSON.stringify(samples));
+  }
+});
+)";
+
+TEST_F(UnaskedCollectionPageTest, DamageNumbersOfAPixiGameLevelOffWithoutACollectionCall)
+{
+    serveNodeModules();
+    servePage("/damage.html",
+              std::string("<!DOCTYPE html><html><body>\n"
+                          "<script src=\"/node_modules/pixi.js/dist/pixi.min.js\"></script>\n<script>\n")
+                  + kReportScript + kCpuScript + kResidentScript + kDamageNumbers + "</script></body></html>\n");
+    // Frames stepped as fast as the player draws them; the wait is only a safety net for a
+    // sanitized build on a loaded machine.
+    ProgramRun run = playPage("/damage.html", "--frames 10100", std::chrono::seconds(1800));
+    ASSERT_FALSE(run.timedOut) << run.output;
+    std::string text = report().value_or("");
+    ASSERT_FALSE(text.empty()) << run.output;
+    // {"1000":{"mib":M,"cpu":C},"2000":...,"10000":...}
+    auto field = [&text](const std::string& frame, const std::string& name) {
+        std::size_t at = text.find("\"" + frame + "\":");
+        at = at == std::string::npos ? at : text.find("\"" + name + "\":", at);
+        return at == std::string::npos ? -1.0 : std::stod(text.substr(at + name.size() + 3));
+    };
+    const double mib2000 = field("2000", "mib"), mib10000 = field("10000", "mib");
+    ASSERT_GT(mib2000, 0) << text;
+    ASSERT_GT(mib10000, 0) << text;
+    const double cpuEarly = (field("2000", "cpu") - field("1000", "cpu")) / 1000;
+    const double cpuLate = (field("10000", "cpu") - field("2000", "cpu")) / 8000;
+    RecordProperty("residentMiBAt2000", std::to_string(mib2000));
+    RecordProperty("residentMiBAt10000", std::to_string(mib10000));
+    RecordProperty("cpuMsPerFrame1000To2000", std::to_string(cpuEarly));
+    RecordProperty("cpuMsPerFrame2000To10000", std::to_string(cpuLate));
+    std::cout << "resident MiB at frames 1,000 to 10,000:";
+    for (const char* frame : {"1000", "2000", "4000", "6000", "8000", "10000"})
+        std::cout << " " << field(frame, "mib");
+    std::cout << "\nresident MiB at frame 2,000: " << mib2000 << ", at 10,000: " << mib10000
+              << "; main-thread ms a frame over 1,000-2,000: " << cpuEarly << ", over 2,000-10,000: " << cpuLate
+              << "\n";
+    // Without collections the dropped texts' contexts pile up at some 55 MB a thousand frames,
+    // 440 MB over these 8,000; levelled off, what remains is the heap's own drift.
+    EXPECT_LT(mib10000 - mib2000, 64) << text;
+    // The collections keep pace with what the page makes: a frame costs about the same late.
+    if (cpuEarly > 0)
+        EXPECT_LT(cpuLate, 1.5 * cpuEarly + 1) << text;
+}
+
+// A loading screen: ten sounds loaded the common way, each kept only by its own listener until
+// it reports, beside 24 large images drawn as they arrive. Every one of them reports, whether
+// the collector runs when the player chooses or at every frame (the worst moment for a sound
+// still loading).
+constexpr char kLoadingScreen[] = R"(
+var SOUNDS = 10, IMAGES = 24, sounds = 0, images = 0, failed = 0, done = false, pictures = [];
+function loaded() {
+  if (!done && sounds + images + failed === SOUNDS + IMAGES) {
+    done = true;
+    report('sounds ' + sounds + ' images ' + images + ' failed ' + failed);
+  }
+}
+for (var i = 0; i < IMAGES; ++i) {
+  var picture = new Image();
+  picture.onload = function () { stageContext.drawImage(this, 0, 0, 8, 8); ++images; loaded(); };
+  picture.onerror = function () { ++failed; loaded(); };
+  picture.src = '/picture' + i + '.png';
+  pictures.push(picture);
+}
+for (var k = 0; k < SOUNDS; ++k) (function (k) {
+  var reported = false;
+  var a = new Audio();
+  a.addEventListener('canplaythrough', function store() { if (!reported) { reported = true; ++sounds; loaded(); } });
+  a.addEventListener('error', function () { if (!reported) { reported = true; ++failed; loaded(); } });
+  a.src = '/sound' + k + '.wav';
+})(k);
+if (COLLECT_EVERY_FRAME) (function collect() { if (!done) { ostrel_native.gc(); requestAnimationFrame(collect); } })();
+)";
+
+TEST_F(UnaskedCollectionPageTest, SoundsHeldOnlyByTheirListenersAllLoadBesideLargeImages)
+{
+    std::string wav = m_dir + "/sound.wav";
+    ASSERT_TRUE(ostrel::test::writeSineWav(wav, 44100, 2, 44100 * 3));
+    const std::string sound = fileBytes(wav);
+    ostrel::platform::ScreenImage image(1024, 1024);
+    for (std::size_t i = 0; i < image.pixels().size(); ++i)
+        image.pixels()[i] = static_cast<std::uint8_t>(i * 7 + i / 4096);
+    std::string png = m_dir + "/picture.png";
+    ASSERT_TRUE(image.writePng(png));
+    const std::string picture = fileBytes(png);
+    m_server.server().Get(R"(/sound\d+\.wav)", [sound](const httplib::Request&, httplib::Response& response) {
+        response.set_content(sound, "audio/wav");
+    });
+    m_server.server().Get(R"(/picture\d+\.png)", [picture](const httplib::Request&, httplib::Response& response) {
+        response.set_content(picture, "image/png");
+    });
+    for (bool everyFrame : {false, true}) {
+        SCOPED_TRACE(everyFrame ? "a collection every frame" : "collections the player chose");
+        const std::string path = everyFrame ? "/loading-collecting.html" : "/loading.html";
+        servePage(path,
+                  playingPage(std::string("var COLLECT_EVERY_FRAME = ") + (everyFrame ? "true" : "false") + ";\n"
+                              + kLoadingScreen));
+        ProgramRun run = playPage(path, "", kPageRunLimit);
+        ASSERT_FALSE(run.timedOut) << run.output;
+        EXPECT_EQ(report().value_or(""), "sounds 10 images 24 failed 0") << run.output;
+    }
+}
+
+} // namespace

@@ -110,6 +110,7 @@ std::shared_ptr<OstrelNativePlayer_ios> playerOf(platform::Application& applicat
 
 int main(int argc, char** argv)
 {
+    host::failWritesPastTheSizeLimit();
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--version") == 0) {
             std::printf("ostrel-app %s\n", OSTREL_VERSION);

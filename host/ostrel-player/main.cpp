@@ -94,6 +94,7 @@ std::optional<Arguments> parse(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    host::failWritesPastTheSizeLimit();
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--version") == 0) {
             std::printf("ostrel-player %s\n", OSTREL_VERSION);

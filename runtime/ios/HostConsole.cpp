@@ -220,6 +220,11 @@ void stopOnSignals()
     }).detach();
 }
 
+void failWritesPastTheSizeLimit()
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+}
+
 platform::NotificationCenter::Token printBridgeMessages()
 {
     return platform::NotificationCenter::defaultCenter().addObserver(

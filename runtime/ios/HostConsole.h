@@ -80,6 +80,10 @@ std::string shownValue(const std::string& name, const std::string& value);
 // A script still running is ended by the script engine's watchdog (ScriptEngine::requestStop),
 // so a page stuck in a loop ends so too. A second signal ends the process at once.
 void stopOnSignals();
+// A write past the file-size limit (RLIMIT_FSIZE, `ulimit -f`) fails with EFBIG instead of ending
+// the process by SIGXFSZ, so the writer cuts its file back and says why, as on a full disk. Called
+// first thing in main, before anything writes.
+void failWritesPastTheSizeLimit();
 // Prints every bridge message as "bridge: <op> <name> <value>"; remove the token at the end.
 platform::NotificationCenter::Token printBridgeMessages();
 // Runs `frames` stepped display refreshes, each given a display interval of real time

@@ -107,6 +107,7 @@ int main(int argc, char** argv)
 
     platform::RunLoop::main().bindToCurrentThread();
     setSystemLogSink(&host::printLine);
+    host::logSuiteProblems(true);
     if (arguments->frames)
         platform::DisplayLink::setStepped(true);
     host::stopOnSignals();
@@ -179,6 +180,7 @@ int main(int argc, char** argv)
     facade->destroy();
     platform::NotificationCenter::defaultCenter().removeObserver(bridgeObserver);
     platform::RunLoop::main().shutdown();
+    host::logSuiteProblems(false);
     setSystemLogSink(nullptr);
     return status;
 }

@@ -78,8 +78,8 @@ protected:
     std::string play(const std::string& url)
     {
         forgetReport();
-        ProgramRun run = ostrel::test::runProgramUntil(OSTREL_PLAYER_PATH, home(), shellQuoted(url),
-                                                       [this] { return report().has_value(); }, kPageRunLimit);
+        ProgramRun run = ostrel::test::runProgramUntil(
+            OSTREL_PLAYER_PATH, home(), shellQuoted(url), [this] { return report().has_value(); }, kPageRunLimit);
         EXPECT_FALSE(run.timedOut) << run.output;
         EXPECT_EQ(run.status, 0) << run.output;
         m_output = run.output;
@@ -241,10 +241,11 @@ TEST_F(PlayerDamagedStoreTest, ADamagedEarlierSuiteNeverEndsThePlayer)
         report([String(localStorage.getItem('level')), token === null ? 'null' : token.length].join('|'));
     )"));
     std::string package = m_dir + "/game.zip";
-    ostrel::test::writeStoredZip(
-        package, {{"game.json", "{\"deviceOrientation\": \"portrait\"}"},
-                  {"game.js", "wx.request({ url: '" + m_server.url("/report")
-                                  + "', method: 'POST', data: String(wx.getStorageSync('level')) });\n"}});
+    ostrel::test::writeStoredZip(package,
+                                 {{"game.json", "{\"deviceOrientation\": \"portrait\"}"},
+                                  {"game.js",
+                                   "wx.request({ url: '" + m_server.url("/report")
+                                       + "', method: 'POST', data: String(wx.getStorageSync('level')) });\n"}});
     struct Case {
         const char* name;
         bool miniGame;

@@ -110,6 +110,7 @@ std::shared_ptr<OstrelNativePlayer_ios> playerOf(platform::Application& applicat
 
 int main(int argc, char** argv)
 {
+    host::failWritesPastTheSizeLimit();
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--version") == 0) {
             std::printf("ostrel-app %s\n", OSTREL_VERSION);
@@ -174,6 +175,7 @@ int main(int argc, char** argv)
     // ... and the plugins its plugin list names by theirs.
     channel::LoginDisablePrompt::registerPluginClass();
     setSystemLogSink(&host::printLine);
+    host::logSuiteProblems(true);
     // The shell's and the runtime's progress lines sit at INFO, under the default threshold.
     setLogLevel(static_cast<std::int32_t>(LogLevel::Info));
     // The SDKs that read these files go without their values and say nothing of it.
@@ -243,6 +245,7 @@ int main(int argc, char** argv)
         window->setRootViewController(nullptr);
     platform::NotificationCenter::defaultCenter().removeObserver(bridgeObserver);
     platform::RunLoop::main().shutdown();
+    host::logSuiteProblems(false);
     setSystemLogSink(nullptr);
     return exitStatus.value_or(status);
 }

@@ -94,6 +94,7 @@ std::optional<Arguments> parse(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    host::failWritesPastTheSizeLimit();
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--version") == 0) {
             std::printf("ostrel-player %s\n", OSTREL_VERSION);
@@ -106,6 +107,7 @@ int main(int argc, char** argv)
 
     platform::RunLoop::main().bindToCurrentThread();
     setSystemLogSink(&host::printLine);
+    host::logSuiteProblems(true);
     if (arguments->frames)
         platform::DisplayLink::setStepped(true);
     host::stopOnSignals();
@@ -190,6 +192,7 @@ int main(int argc, char** argv)
     facade->destroy();
     platform::NotificationCenter::defaultCenter().removeObserver(bridgeObserver);
     platform::RunLoop::main().shutdown();
+    host::logSuiteProblems(false);
     setSystemLogSink(nullptr);
     return status;
 }

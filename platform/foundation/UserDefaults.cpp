@@ -1,16 +1,21 @@
 #include "platform/foundation/UserDefaults.h"
 
 #include "platform/app/Container.h"
+#include "platform/foundation/DamagedFile.h"
 
 #include <plist/plist.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <mutex>
+#include <set>
 #include <system_error>
-#include <unistd.h>
 
 namespace ostrel::platform {
 
@@ -74,19 +79,110 @@ std::string shownKey(const std::string& stored)
     return key;
 }
 
-plist_t readDictionary(const std::string& path)
+// The files told to the problem sink (or waiting for one), and the lines still waiting.
+std::mutex g_problemLock;
+std::function<void(const std::string&)> g_problemSink;
+std::set<std::string> g_toldFiles;
+std::vector<std::string> g_waitingLines;
+
+void tellProblem(const std::string& path, const std::string& line)
 {
-    std::ifstream in(path, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    plist_t root = nullptr;
-    if (!bytes.empty() && bytes.size() <= UINT32_MAX)
-        plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
-    if (root && plist_get_node_type(root) == PLIST_DICT)
-        return root;
-    // A missing, unreadable or foreign file starts the suite empty.
-    if (root)
-        plist_free(root);
-    return plist_new_dict();
+    std::function<void(const std::string&)> sink;
+    {
+        std::lock_guard lock(g_problemLock);
+        if (!g_toldFiles.insert(path).second)
+            return;
+        if (!g_problemSink) {
+            g_waitingLines.push_back(line);
+            return;
+        }
+        sink = g_problemSink;
+    }
+    sink(line);
+}
+
+// Once set aside, a file damaged again later is told again.
+void forgetProblem(const std::string& path)
+{
+    std::lock_guard lock(g_problemLock);
+    g_toldFiles.erase(path);
+}
+
+// The whole file, or why it could not be read; an absent file reads as empty.
+std::optional<std::string> readFile(const std::string& path, struct stat& seen, std::string& why)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno != ENOENT) {
+            why = std::strerror(errno);
+            ::lstat(path.c_str(), &seen);
+        }
+        return std::nullopt;
+    }
+    std::string bytes;
+    if (::fstat(fd, &seen) != 0) {
+        why = std::strerror(errno);
+    } else if (S_ISDIR(seen.st_mode)) {
+        why = "a directory stands in its place";
+    } else {
+        char buffer[65536];
+        for (;;) {
+            ssize_t got = ::read(fd, buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                why = std::strerror(errno);
+            if (got <= 0)
+                break;
+            bytes.append(buffer, static_cast<std::size_t>(got));
+        }
+    }
+    ::close(fd);
+    if (!why.empty())
+        return std::nullopt;
+    return bytes;
+}
+
+// A string the file holds with a NUL byte inside: the XML form cannot carry one, the library
+// keeps no byte after it, and it aborts when such a string is asked for as a C string. The string
+// is kept up to the NUL, as the library read it, so it reads and writes back as a plain string.
+// True when there was one.
+bool cutStringsAtNul(plist_t dictionary)
+{
+    bool found = false;
+    plist_dict_iter iter = nullptr;
+    plist_dict_new_iter(dictionary, &iter);
+    if (!iter)
+        return false;
+    for (;;) {
+        char* key = nullptr;
+        plist_t value = nullptr;
+        plist_dict_next_item(dictionary, iter, &key, &value);
+        if (!key)
+            break;
+        uint64_t length = 0;
+        const char* text = plist_get_node_type(value) == PLIST_STRING ? plist_get_string_ptr(value, &length) : nullptr;
+        if (text && std::memchr(text, 0, static_cast<std::size_t>(length))) {
+            // Replaced in its place: the walk goes on to the next item.
+            plist_dict_set_item(dictionary, key, plist_new_string(text));
+            found = true;
+        }
+        std::free(key);
+    }
+    std::free(iter);
+    return found;
+}
+
+// A string node's text, up to a NUL a damaged file put inside it (see cutStringsAtNul).
+std::optional<std::string> stringOf(plist_t node)
+{
+    if (!node || plist_get_node_type(node) != PLIST_STRING)
+        return std::nullopt;
+    uint64_t length = 0;
+    const char* text = plist_get_string_ptr(node, &length);
+    if (!text)
+        return std::nullopt;
+    return std::string(text, strnlen(text, static_cast<std::size_t>(length)));
 }
 
 } // namespace
@@ -117,8 +213,60 @@ std::string UserDefaults::pathForSuite(const std::string& suiteName)
 
 UserDefaults::UserDefaults(const std::string& suiteName)
     : m_path(pathForSuite(suiteName))
-    , m_dictionary(readDictionary(m_path))
+    , m_dictionary(nullptr)
 {
+    read();
+}
+
+void UserDefaults::read()
+{
+    std::string why;
+    std::optional<std::string> bytes = readFile(m_path, m_seen, why);
+    plist_t root = nullptr;
+    if (bytes && bytes->empty())
+        why = "it is empty";
+    else if (bytes && bytes->size() > UINT32_MAX)
+        why = "it is too large";
+    else if (bytes)
+        plist_from_memory(bytes->data(), static_cast<uint32_t>(bytes->size()), &root);
+    if (bytes && why.empty() && !root)
+        why = "it cannot be read as a property list";
+    if (root && plist_get_node_type(root) != PLIST_DICT) {
+        why = "it holds no dictionary";
+        plist_free(root);
+        root = nullptr;
+    }
+    if (root) {
+        if (cutStringsAtNul(root)) {
+            tellProblem(m_path,
+                        "UserDefaults: " + m_path
+                            + " holds a string with a NUL byte, which its format cannot carry: the "
+                              "string is read up to it, and the rest of the suite as it is");
+        }
+        m_dictionary = root;
+        return;
+    }
+    m_dictionary = plist_new_dict();
+    if (why.empty())
+        return;
+    // The file is kept: a later synchronize sets it aside before writing the suite anew.
+    m_unreadable = true;
+    tellProblem(m_path,
+                "UserDefaults: " + m_path + " cannot be read (" + why
+                    + "): the suite starts empty, and the file is kept");
+}
+
+void UserDefaults::setProblemSink(std::function<void(const std::string& line)> sink)
+{
+    std::vector<std::string> waiting;
+    {
+        std::lock_guard lock(g_problemLock);
+        g_problemSink = sink;
+        if (sink)
+            waiting.swap(g_waitingLines);
+    }
+    for (const std::string& line : waiting)
+        sink(line);
 }
 
 UserDefaults::~UserDefaults()
@@ -138,15 +286,7 @@ std::optional<std::string> UserDefaults::stringForKey(const std::string& key) co
         std::free(bytes);
         return value;
     }
-    if (!item || plist_get_node_type(item) != PLIST_STRING)
-        return std::nullopt;
-    char* text = nullptr;
-    plist_get_string_val(item, &text);
-    if (!text)
-        return std::nullopt;
-    std::string value(text);
-    std::free(text);
-    return value;
+    return stringOf(item);
 }
 
 bool UserDefaults::hasObjectForKey(const std::string& key) const
@@ -169,15 +309,8 @@ std::optional<std::vector<std::string>> UserDefaults::stringArrayForKey(const st
     std::vector<std::string> values;
     uint32_t count = plist_array_get_size(item);
     for (uint32_t i = 0; i < count; ++i) {
-        plist_t entry = plist_array_get_item(item, i);
-        if (!entry || plist_get_node_type(entry) != PLIST_STRING)
-            continue;
-        char* text = nullptr;
-        plist_get_string_val(entry, &text);
-        if (text) {
-            values.emplace_back(text);
-            std::free(text);
-        }
+        if (std::optional<std::string> text = stringOf(plist_array_get_item(item, i)))
+            values.push_back(std::move(*text));
     }
     return values;
 }
@@ -226,6 +359,16 @@ bool UserDefaults::synchronize()
         return false;
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(m_path).parent_path(), ec);
+    // The file that could not be read is kept beside the new one, never written over.
+    if (m_unreadable) {
+        SetAside aside = setDamagedFileAside(m_path, m_seen);
+        if (aside.outcome == SetAside::Failed) {
+            plist_to_bin_free(bytes);
+            return false;
+        }
+        m_unreadable = false;
+        forgetProblem(m_path);
+    }
     std::string temporary = m_path + ".tmp";
     bool written = false;
     if (std::FILE* file = std::fopen(temporary.c_str(), "wb")) {

@@ -6,8 +6,17 @@
 // replaced through a temporary file and a rename, so a crash leaves either
 // the old or the new contents, never half of each. Sits on libplist.
 //
+// A file that cannot be read as a property list (cut short, garbage, no dictionary, a directory
+// in its place) starts the suite empty and is kept: it is named once to the problem sink, and
+// the first synchronize sets it aside as "<file>.damaged" before writing the new file, so nothing
+// of it is ever lost. A string holding a NUL byte, which the XML form cannot carry and the
+// library would abort on, is read up to the NUL (the library keeps nothing after it).
+//
 // One object per suite; not shared between threads.
 
+#include <sys/stat.h>
+
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,8 +52,22 @@ public:
     // or collide with another suite's file.
     static std::string pathForSuite(const std::string& suiteName);
 
+    // The suite's file is there but could not be read: its values are not in the suite.
+    bool unreadable() const { return m_unreadable; }
+    const std::string& path() const { return m_path; }
+
+    // Where a suite file found damaged is told, as one line naming the file and what is wrong,
+    // once per file and process. What was found before a sink was set is told when it is set;
+    // an empty sink keeps it waiting again. Any thread.
+    static void setProblemSink(std::function<void(const std::string& line)> sink);
+
 private:
+    void read();
+
     std::string m_path;
+    bool m_unreadable = false;
+    // The file as it was read, so that only that file is ever set aside.
+    struct stat m_seen { };
     // The suite's dictionary (a plist_t, kept opaque so that callers need no libplist headers).
     void* m_dictionary;
 };

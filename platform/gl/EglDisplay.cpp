@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <link.h>
 #include <malloc.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -81,6 +82,12 @@ bool indexHasItsBlocks(const std::string& directory)
     struct statvfs disk;
     if (::statvfs(directory.c_str(), &disk) != 0 || (disk.f_flag & ST_RDONLY)
         || static_cast<unsigned long long>(disk.f_bavail) * disk.f_frsize < kRoom)
+        return false;
+    // A file-size limit below the index's size: the driver's own writes of it would fail (or
+    // end a process that does not ignore SIGXFSZ).
+    struct rlimit fileSize;
+    if (::getrlimit(RLIMIT_FSIZE, &fileSize) == 0 && fileSize.rlim_cur != RLIM_INFINITY
+        && fileSize.rlim_cur < static_cast<rlim_t>(kIndexSize))
         return false;
     std::string cache = directory + "/mesa_shader_cache";
     if (::mkdir(cache.c_str(), 0755) != 0 && errno != EEXIST)

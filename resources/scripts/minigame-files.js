@@ -18,7 +18,10 @@ define("minigameFiles", function (module, exports, require) {
         "fail file already exists ",
         "fail operation not permitted ",
         "fail file could not be read ",
-        "fail storage quota exceeded "
+        "fail storage quota exceeded ",
+        "fail the disk is full ",
+        "fail the file size limit was reached ",
+        "fail the disk is read-only "
     ];
 
     function errorText(code) {

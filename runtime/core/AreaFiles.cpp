@@ -113,8 +113,13 @@ bool writeAll(int fd, const void* bytes, std::size_t size)
         ssize_t written = ::write(fd, next, size);
         if (written < 0 && errno == EINTR)
             continue;
-        if (written <= 0)
+        if (written < 0)
             return false;
+        if (written == 0) {
+            // A write that took nothing and said nothing: the disk had no room for it.
+            errno = ENOSPC;
+            return false;
+        }
         next += written;
         size -= static_cast<std::size_t>(written);
     }
@@ -237,10 +242,19 @@ bool AreaFiles::replace(const ResolvedPath& path, const void* bytes, std::size_t
     if (!fd.valid())
         return false;
     bool ok = writeAll(fd.get(), bytes, size);
-    ok = ::close(fd.release()) == 0 && ok;
-    ok = ok && ::renameat(dir, temp.c_str(), dir, place.name.c_str()) == 0;
-    if (!ok)
+    int error = ok ? 0 : errno;
+    if (::close(fd.release()) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (ok && ::renameat(dir, temp.c_str(), dir, place.name.c_str()) != 0) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok) {
         ::unlinkat(dir, temp.c_str(), 0);
+        errno = error;
+    }
     return ok;
 }
 
@@ -261,8 +275,12 @@ bool AreaFiles::append(const ResolvedPath& path, const void* bytes, std::size_t 
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0) {
+            // A write that took nothing and said nothing: the disk had no room for it.
+            int error = written < 0 ? errno : ENOSPC;
             if (start >= 0)
                 (void)::ftruncate(fd.get(), start);
+            fd = UniqueFd();
+            errno = error;
             return false;
         }
         if (start < 0)

@@ -71,9 +71,10 @@ public:
     static UniqueFd open(const ResolvedPath& path, int flags, mode_t mode = 0666);
     // The whole file; false when it cannot be opened or read.
     static bool read(const ResolvedPath& path, ByteBuffer& out);
-    // The file's content becomes `bytes` at once: written beside it, then renamed over it.
+    // The file's content becomes `bytes` at once: written beside it, then renamed over it. On
+    // failure errno says why (ENOSPC, EFBIG, EROFS, ...), and the file is as it was.
     static bool replace(const ResolvedPath& path, const void* bytes, std::size_t size);
-    // Adds the bytes at the end of an existing regular file.
+    // Adds the bytes at the end of an existing regular file; on failure, as replace.
     static bool append(const ResolvedPath& path, const void* bytes, std::size_t size);
     // The names of a directory's entries but "." and "..", in the platform's order.
     static bool list(const ResolvedPath& path, std::vector<std::string>& names);

@@ -1,10 +1,12 @@
 #include "runtime/ios/HostConsole.h"
 
 #include "platform/gl/GLLayer.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/loop/DisplayLink.h"
 #include "platform/loop/RunLoop.h"
 #include "runtime/core/ExternalInterface.h"
 #include "runtime/core/FileUtils.h"
+#include "runtime/core/Log.h"
 #include "runtime/core/Options.h"
 #include "runtime/core/PackageList.h"
 #include "runtime/ios/OstrelEAGLView.h"
@@ -276,6 +278,19 @@ void stopOnSignals()
         raise(received);
         std::_Exit(128 + received);
     }).detach();
+}
+
+void failWritesPastTheSizeLimit()
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+}
+
+void logSuiteProblems(bool on)
+{
+    if (!on)
+        return platform::UserDefaults::setProblemSink(nullptr);
+    platform::UserDefaults::setProblemSink(
+        [](const std::string& line) { nativeLog(LogLevel::Warning, "%s", line.c_str()); });
 }
 
 platform::NotificationCenter::Token printBridgeMessages()

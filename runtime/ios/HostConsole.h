@@ -89,6 +89,12 @@ constexpr std::chrono::seconds kStuckScriptGrace {3};
 // script: it must end the process (std::_Exit), and reads only what the main thread wrote before
 // it went into that script. Empty (the default) leaves such a page to a second signal.
 void setStuckScriptEnd(std::function<void()> end);
+// A write past the file-size limit (RLIMIT_FSIZE, `ulimit -f`) fails with EFBIG instead of ending
+// the process by SIGXFSZ, so the writer cuts its file back and says why, as on a full disk. Called
+// first thing in main, before anything writes.
+void failWritesPastTheSizeLimit();
+// While on, a user-defaults suite file found damaged is named in a WARNING of the log.
+void logSuiteProblems(bool on);
 // Prints every bridge message as "bridge: <op> <name> <value>"; remove the token at the end.
 platform::NotificationCenter::Token printBridgeMessages();
 // Runs `frames` stepped display refreshes, each given a display interval of real time

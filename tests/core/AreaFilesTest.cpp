@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -170,8 +171,13 @@ TEST_F(AreaFilesTest, WritesTheDiskRefusesLeaveTheFileAsItWas)
     std::string more(2 << 20, 'm');
     {
         ostrel::test::FileSizeLimit full(1 << 20);
+        // The cause survives the clean-up, so the game can be told it.
+        errno = 0;
         EXPECT_FALSE(AreaFiles::append(user("save.bin"), more.data(), more.size()));
+        EXPECT_EQ(errno, EFBIG);
+        errno = 0;
         EXPECT_FALSE(AreaFiles::replace(user("whole.bin"), more.data(), more.size()));
+        EXPECT_EQ(errno, EFBIG);
     }
     for (const char* name : {"work/user/save.bin", "work/user/whole.bin"}) {
         std::string kept = contents(name);

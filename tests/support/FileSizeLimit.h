@@ -1,8 +1,10 @@
 #pragma once
 
 // Bounds every file this process writes, as a full disk would while it lives. The signal that
-// would end the process at the bound is ignored, so a write past it only comes up short (and
-// the next fails with EFBIG).
+// would end the process at the bound is ignored, as ostrel-player and ostrel-app ignore it
+// themselves, so a write past it only comes up short (and the next fails with EFBIG). Tests of
+// those programs run them under `prlimit --fsize` with the signal as the test found it: the
+// program must not depend on its parent ignoring it.
 
 #include <sys/resource.h>
 

@@ -6,6 +6,7 @@
 #include "runtime/script/InternedNames.h"
 #include "runtime/script/ScriptMethodCall.h"
 
+#include <cerrno>
 #include <utility>
 
 namespace ostrel {
@@ -35,10 +36,20 @@ void FsOperation::start(std::unique_ptr<FsOperation> operation, bool async)
     AsyncTaskSystem::postTask([owner] { owner->complete(); }, [raw] { raw->run(); });
 }
 
-void FsOperation::failWrite()
+void FsOperation::failWrite(int error)
 {
     StorageQuota::forget();
-    fail(kPermissionDenied);
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+        return fail(kDiskFull);
+    case EFBIG:
+        return fail(kFileSizeLimit);
+    case EROFS:
+        return fail(kDiskReadOnly);
+    default:
+        return fail(kPermissionDenied);
+    }
 }
 
 void FsOperation::complete()

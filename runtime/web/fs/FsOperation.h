@@ -34,6 +34,11 @@ public:
         kReadFailed = 9,
         // The write would take the game's files past their storage quota.
         kQuotaExceeded = 10,
+        // A write the disk refused, with why: a game can ask its player to make room or to lift
+        // the limit, where "permission denied" reads as a fault of the game.
+        kDiskFull = 11,
+        kFileSizeLimit = 12,
+        kDiskReadOnly = 13,
     };
 
     // Main thread. `callbacks` is never null: without a callbacks object no operation is made.
@@ -56,8 +61,9 @@ protected:
     BoundObject* callbacks() const { return m_callbacks.get(); }
     const std::string& path() const { return m_path; }
     void fail(std::int32_t code) { m_errorCode = code; }
-    // A write that failed after the storage quota counted it: the quota measures again.
-    void failWrite();
+    // A write that failed after the storage quota counted it, with the errno of its failure: the
+    // quota measures again.
+    void failWrite(int error);
 
 private:
     ScriptRef<BoundObject> m_callbacks;

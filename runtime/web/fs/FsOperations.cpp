@@ -149,7 +149,7 @@ public:
         if (!StorageQuota::reserveAppend(target.diskPath, m_bytes.size()))
             return fail(kQuotaExceeded);
         if (!AreaFiles::append(target, m_bytes.data(), m_bytes.size()))
-            failWrite();
+            failWrite(errno);
     }
 
 private:
@@ -174,7 +174,7 @@ public:
         if (!StorageQuota::reserve(target.diskPath, m_bytes.size()))
             return fail(kQuotaExceeded);
         if (!AreaFiles::replace(target, m_bytes.data(), m_bytes.size()))
-            failWrite();
+            failWrite(errno);
     }
 
 private:
@@ -665,7 +665,7 @@ public:
         if (!StorageQuota::reserve(target.diskPath, size))
             return fail(kQuotaExceeded);
         if (!AreaFiles::replace(target, bytes.data(), size))
-            failWrite();
+            failWrite(errno);
     }
 
 private:

@@ -7,6 +7,9 @@
 #include "runtime/web/storage/IDBDatabase.h"
 #include "runtime/web/storage/IndexedDBHandles.h"
 #include "runtime/web/storage/SqliteStatement.h"
+#include "runtime/web/storage/StorageFailure.h"
+
+#include "platform/foundation/DamagedFile.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -14,6 +17,7 @@
 #include <map>
 #include <string_view>
 
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -125,6 +129,55 @@ std::optional<std::string> IndexedDB::databasePath(const std::string& name)
     return directory + name;
 }
 
+namespace {
+
+// Opens the file and raises its version; null on failure, with *damage saying what SQLite found
+// wrong with the file itself when that was the failure.
+sqlite3* openFile(const std::string& path, std::uint32_t version, bool* upgradeNeeded, std::string* damage)
+{
+    sqlite3* db = nullptr;
+    int result = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (result != SQLITE_OK) {
+        if (isDamage(result))
+            *damage = sqlite3_errstr(result);
+        sqlite3_close_v2(db);
+        return nullptr;
+    }
+    disableQuotedStringLiterals(db);
+    sqlite3_busy_handler(db, waitForTheFile, nullptr);
+
+    SqliteStatement read(db, "PRAGMA user_version;");
+    // The first read of the file: a file that is no database, or one cut short, says so here.
+    if (read.step() != SQLITE_ROW) {
+        if (isDamage(read.resultCode()))
+            *damage = sqlite3_errstr(read.resultCode());
+        read = {};
+        sqlite3_close_v2(db);
+        return nullptr;
+    }
+    // user_version is a signed 32-bit field; the bits of the unsigned version round-trip through it.
+    auto stored = static_cast<std::uint32_t>(static_cast<std::int32_t>(read.columnInt64(0)));
+    read = {};
+    if (stored < version) {
+        char sql[64];
+        std::snprintf(sql, sizeof sql, "PRAGMA user_version = %d;", static_cast<std::int32_t>(version));
+        SqliteStatement write(db, sql);
+        // A database whose version could not be raised is no database of that version.
+        if (!write.ok() || !write.run()) {
+            if (isDamage(write.resultCode()))
+                *damage = sqlite3_errstr(write.resultCode());
+            write = {};
+            sqlite3_close_v2(db);
+            return nullptr;
+        }
+        if (upgradeNeeded)
+            *upgradeNeeded = true;
+    }
+    return db;
+}
+
+} // namespace
+
 ObjectRef<IDBDatabase> IndexedDB::open(const std::string& name, std::uint32_t version, bool* upgradeNeeded)
 {
     if (upgradeNeeded)
@@ -136,35 +189,36 @@ ObjectRef<IDBDatabase> IndexedDB::open(const std::string& name, std::uint32_t ve
     }
     makeParentDirectories(*path);
 
+    std::string damage;
+    struct stat seen { };
+    bool there = ::stat(path->c_str(), &seen) == 0;
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path->c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
-        sqlite3_close_v2(db);
-        return {};
-    }
-    disableQuotedStringLiterals(db);
-    sqlite3_busy_handler(db, waitForTheFile, nullptr);
-
-    SqliteStatement read(db, "PRAGMA user_version;");
-    if (read.step() != SQLITE_ROW) {
-        sqlite3_close_v2(db);
-        return {};
-    }
-    // user_version is a signed 32-bit field; the bits of the unsigned version round-trip through it.
-    auto stored = static_cast<std::uint32_t>(static_cast<std::int32_t>(read.columnInt64(0)));
-    read = {};
-    if (stored < version) {
-        char sql[64];
-        std::snprintf(sql, sizeof sql, "PRAGMA user_version = %d;", static_cast<std::int32_t>(version));
-        SqliteStatement write(db, sql);
-        // A database whose version could not be raised is no database of that version.
-        if (!write.ok() || !write.run()) {
-            write = {};
-            sqlite3_close_v2(db);
+    if (there && !S_ISREG(seen.st_mode))
+        damage = S_ISDIR(seen.st_mode) ? "a directory stands in its place" : "it is not a regular file";
+    else
+        db = openFile(*path, version, upgradeNeeded, &damage);
+    // A damaged database is set aside with its journal, never deleted, and the page's open makes
+    // a new one, as a browser does: the game starts its saves over rather than failing them for
+    // good. A file that is only held or on a full or read-only disk is no damage.
+    if (!db && there && !damage.empty()) {
+        platform::SetAside aside = platform::setDamagedFileAside(*path, seen, {"-journal", "-wal", "-shm"});
+        if (aside.outcome == platform::SetAside::Failed) {
+            nativeLog(LogLevel::Error, "indexedDB: %s is damaged (%s) and cannot be set aside (%s)", path->c_str(),
+                      damage.c_str(), std::strerror(aside.error));
             return {};
         }
-        if (upgradeNeeded)
-            *upgradeNeeded = true;
+        if (aside.outcome == platform::SetAside::Moved) {
+            nativeLog(LogLevel::Warning,
+                      "indexedDB: %s is damaged (%s): it is kept as %s, and a new database is "
+                      "started in its place",
+                      path->c_str(), damage.c_str(), aside.path.c_str());
+        }
+        budget().forget();
+        damage.clear();
+        db = openFile(*path, version, upgradeNeeded, &damage);
     }
+    if (!db)
+        return {};
     return IDBDatabase::create(db);
 }
 

@@ -4,6 +4,7 @@
 #include "runtime/web/storage/WalCheckpointer.h"
 
 #include "platform/app/Container.h"
+#include "platform/foundation/DamagedFile.h"
 #include "platform/foundation/UserDefaults.h"
 
 #include <sys/stat.h>
@@ -82,7 +83,7 @@ LocalStorage::LocalStorage(const std::string& suiteName)
 {
     std::error_code error;
     std::filesystem::create_directories(std::filesystem::path(m_path).parent_path(), error);
-    if (!openWritable()) {
+    if (!openWritableSettingAsideDamage()) {
         // Without its folder the file cannot be opened at all; the folder's failure says why.
         StorageFailure why = error ? systemFailure(error.value()) : m_failure;
         if (openReadOnly()) {
@@ -90,12 +91,17 @@ LocalStorage::LocalStorage(const std::string& suiteName)
                       "LocalStorage: %s cannot be written (%s): its items are read, and every "
                       "write fails until it can be",
                       m_path.c_str(), storageFailureText(why));
+        } else if (!m_damage.empty()) {
+            nativeLog(LogLevel::Error,
+                      "LocalStorage: %s is damaged (%s) and cannot be set aside (%s): every read answers "
+                      "nothing and every write fails",
+                      m_path.c_str(), m_damage.c_str(), storageFailureText(why));
         } else {
             nativeLog(LogLevel::Error, "sqlite3_open fail,dbName:%s", m_path.c_str());
         }
         m_failure = why;
     }
-    if (!m_suiteCopied) {
+    if (!m_suiteCopied && !m_suiteUnreadable) {
         platform::UserDefaults suite(m_suiteName);
         for (const std::string& key : suite.allKeys()) {
             if (std::optional<std::string> value = suite.stringForKey(key))
@@ -157,6 +163,35 @@ bool LocalStorage::openWritable()
     return true;
 }
 
+bool LocalStorage::openWritableSettingAsideDamage()
+{
+    m_damage.clear();
+    struct stat seen { };
+    bool there = ::stat(m_path.c_str(), &seen) == 0;
+    if (there && !S_ISREG(seen.st_mode))
+        m_damage = S_ISDIR(seen.st_mode) ? "a directory stands in its place" : "it is not a regular file";
+    else if (openWritable())
+        return true;
+    // A file that is only held, or on a disk that is full or read-only, is no damage: it is read
+    // as it is, and written again once it can be.
+    if (m_damage.empty() || !there)
+        return false;
+    platform::SetAside aside = platform::setDamagedFileAside(m_path, seen, {"-wal", "-shm", "-journal"});
+    if (aside.outcome == platform::SetAside::Failed) {
+        // The disk's own failure (read-only, full) is what every write is then told.
+        m_failure = systemFailure(aside.error);
+        return false;
+    }
+    if (aside.outcome == platform::SetAside::Moved) {
+        nativeLog(LogLevel::Warning,
+                  "LocalStorage: %s is damaged (%s): it is kept as %s, and a new store is "
+                  "started in its place",
+                  m_path.c_str(), m_damage.c_str(), aside.path.c_str());
+    }
+    m_damage.clear();
+    return openWritable();
+}
+
 int LocalStorage::afterCommit(void* self, sqlite3* db, const char*, int logFrames)
 {
     auto* storage = static_cast<LocalStorage*>(self);
@@ -179,8 +214,12 @@ bool LocalStorage::openReadOnly()
     for (const std::string& way : ways) {
         if (way.empty())
             continue;
-        if (sqlite3_open_v2(way.c_str(), &m_db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) == SQLITE_OK
-            && sqlite3_exec(m_db, kProbeSql, nullptr, nullptr, nullptr) == SQLITE_OK) {
+        int result = sqlite3_open_v2(way.c_str(), &m_db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+        if (result == SQLITE_OK)
+            result = sqlite3_exec(m_db, kProbeSql, nullptr, nullptr, nullptr);
+        if (isDamage(result) && m_damage.empty())
+            m_damage = sqlite3_errstr(result);
+        if (result == SQLITE_OK) {
             m_readOnly = true;
             sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
             SqliteStatement query(m_db, kMigratedSql);
@@ -207,6 +246,8 @@ void LocalStorage::close()
 
 void LocalStorage::noteFailure(int code)
 {
+    if (isDamage(code) && m_damage.empty())
+        m_damage = sqlite3_errstr(code);
     StorageFailure failure = sqliteFailure(m_db, code);
     if (failure != StorageFailure::None)
         m_failure = failure;
@@ -276,7 +317,16 @@ bool LocalStorage::copySuiteIfDue()
         m_suiteItems.clear();
         return true;
     }
+    if (m_suiteUnreadable)
+        return true;
     platform::UserDefaults suite(m_suiteName);
+    // A suite file that cannot be read is not marked copied: it stays to be read once it can be
+    // (mended, or a later build reads more), and its file is kept as it is. The suite names it
+    // in the log.
+    if (suite.unreadable()) {
+        m_suiteUnreadable = true;
+        return true;
+    }
     bool copied = true;
     // Items already here were written by this build since, and are newer.
     for (const std::string& key : suite.allKeys()) {
@@ -406,7 +456,7 @@ bool LocalStorage::beginItemWrite()
             return false;
         m_mayReopen = false;
         close();
-        if (!openWritable()) {
+        if (!openWritableSettingAsideDamage()) {
             StorageFailure why = m_failure;
             openReadOnly();
             m_failure = why;

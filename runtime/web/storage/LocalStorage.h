@@ -16,6 +16,11 @@
 // Several processes on one home share the file: each write touches only its own
 // key under SQLite's lock, and every read sees what the others committed.
 //
+// A damaged store (a file SQLite calls malformed or no database, or a directory in the file's
+// place) is set aside under "<file>.damaged" with its log and index, never deleted, and a new
+// store is started in its place: a WARNING names the file and the damage. A store that is only
+// held by another process, or on a full or read-only disk, is not damaged and is left as it is.
+//
 // A home that is full or read-only still reads: a store that cannot be opened
 // for writing (a log file that cannot be made or grown) is opened read-only,
 // and each write then fails and says why, until the store can be written
@@ -77,6 +82,8 @@ private:
     // Opens the file for reading and writing, sets it up and copies the suite when that is
     // due; false (and m_failure) when any of it fails, leaving no connection.
     bool openWritable();
+    // openWritable, and when the file turns out damaged: sets it aside and opens a new one.
+    bool openWritableSettingAsideDamage();
     // Opens the file for reading only; false when even that fails.
     bool openReadOnly();
     void close();
@@ -105,11 +112,15 @@ private:
     std::map<std::string, std::string> m_suiteItems;
     // The open write copies the suite.
     bool m_copyingSuite = false;
+    // The suite's file could not be read this run: nothing of it is copied or read.
+    bool m_suiteUnreadable = false;
     // Inside beginItemWrite .. endItemWrite.
     bool m_inWrite = false;
     // A statement of the open write failed: the write is dropped, not committed in part.
     bool m_writeFailed = false;
     StorageFailure m_failure = StorageFailure::None;
+    // What SQLite said of a damaged file at the last open; empty while none was met.
+    std::string m_damage;
     // Whether a store that could not be written may be opened for writing again (once a frame).
     bool m_mayReopen = true;
     std::int64_t m_seenVersion = -1;

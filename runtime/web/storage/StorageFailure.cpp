@@ -25,6 +25,12 @@ const char* storageFailureText(StorageFailure failure)
     return "the store could not be written";
 }
 
+bool isDamage(int sqliteCode)
+{
+    int primary = sqliteCode & 0xFF;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
 StorageFailure sqliteFailure(sqlite3* db, int code)
 {
     switch (code & 0xFF) {

@@ -16,6 +16,10 @@ enum class StorageFailure {
     Unwritable,
 };
 
+// Whether an SQLite result says the file itself is damaged (malformed, or no database at all),
+// as against held, full or read-only.
+bool isDamage(int sqliteCode);
+
 // "the disk is full", ...; empty for None.
 const char* storageFailureText(StorageFailure failure);
 // What a failed file operation's error number means for the page.

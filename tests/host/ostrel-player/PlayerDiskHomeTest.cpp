@@ -31,12 +31,12 @@ using ostrel::test::shellQuoted;
 
 // Runs the program given after the mode on a fresh tmpfs at $OSTREL_HOME, in a mount namespace
 // of its own: "full" fills it first, "ro" mounts it read-only, "fsize" runs the program with a
-// file-size limit of DISK_FSIZE bytes instead (the signal at the limit ignored), "plain" as it is.
+// file-size limit of DISK_FSIZE bytes instead, "plain" as it is. The signal at the file-size limit
+// keeps the disposition the test was started with: the program must not end by it.
 constexpr const char* kOnDisk = R"(#!/bin/sh
 mode=$1
 shift
 if [ "$mode" = fsize ]; then
-  trap '' XFSZ
   exec prlimit --fsize="$DISK_FSIZE" "$@"
 fi
 exec unshare -rm /bin/sh -c '
@@ -254,12 +254,12 @@ var old = new Uint8Array(100000), more = new Uint8Array(2000000);
 files.writeFileSync('user://user/save.bin', old.buffer);
 for (var round = 0; round < 2; ++round) {
   try { files.appendFileSync('user://user/save.bin', more.buffer); lines.push('append ok'); }
-  catch (e) { lines.push('append failed'); }
+  catch (e) { lines.push('append failed: ' + e.message); }
   lines.push('size ' + files.statSync('user://user/save.bin').size);
 }
 files.appendFile({ filePath: 'user://user/save.bin', data: more.buffer,
   success: function () { lines.push('async append ok'); finish(); },
-  fail: function () { lines.push('async append failed'); finish(); } });
+  fail: function (e) { lines.push('async append failed: ' + e.errMsg); finish(); } });
 function finish() {
   lines.push('size ' + files.statSync('user://user/save.bin').size);
   wx.request({ url: ORIGIN + '/report', method: 'POST', data: lines.join('\n') });
@@ -269,29 +269,36 @@ function finish() {
     game.replace(game.find('\n'), 1, "\nvar ORIGIN = '" + m_server.url("") + "';\n");
     std::string package = m_dir + "/game.zip";
     ostrel::test::writeStoredZip(package, {{"game.json", "{\"deviceOrientation\": \"portrait\"}"}, {"game.js", game}});
-    const std::string expected = "append failed\nsize 100000\nappend failed\nsize 100000\nasync append failed\n"
-                                 "size 100000";
     struct Case {
         const char* mode;
         std::string environment;
         bool needsMount;
+        const char* cause;
     };
     const Case cases[] = {
         // The whole process may write no file past 1,100,000 bytes.
-        {"fsize", "DISK_FSIZE=1100000", false},
+        {"fsize", "DISK_FSIZE=1100000", false, "the file size limit was reached"},
+        // A limit just above the GL driver's shader index, which the driver then cannot grow
+        // its cache files past: the game starts all the same.
+        {"fsize", "DISK_FSIZE=1400000", false, "the file size limit was reached"},
         // A home of 1,200 KiB, of which the player's own files take a part.
-        {"plain", "DISK_SIZE=1200k", true},
+        {"plain", "DISK_SIZE=1200k", true, "the disk is full"},
     };
     bool mountable = mayMount();
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.mode);
+        SCOPED_TRACE(std::string(c.mode) + " " + c.environment);
         if (c.needsMount && !mountable) {
             std::printf("skipped the small home: this machine does not let the test mount a file system\n");
             continue;
         }
         ProgramRun run = play(c.mode, "--option runtime.mode=1 " + shellQuoted(package), c.environment);
         ASSERT_FALSE(run.timedOut) << run.output;
-        EXPECT_EQ(report().value_or("(no report)"), expected) << run.output;
+        EXPECT_EQ(run.signal, 0) << run.output;
+        std::string failed = std::string("fail ") + c.cause + " user://user/save.bin";
+        EXPECT_EQ(report().value_or("(no report)"),
+                  "append failed: " + failed + "\nsize 100000\nappend failed: " + failed
+                      + "\nsize 100000\nasync append failed: " + failed + "\nsize 100000")
+            << run.output;
     }
 }
 

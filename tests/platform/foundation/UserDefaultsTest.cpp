@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 
 using namespace ostrel::platform;
@@ -121,16 +122,104 @@ TEST(UserDefaultsTest, TextsHoldingNulReadBackWhole)
     EXPECT_FALSE(again.stringForKey("a"));
 }
 
-TEST(UserDefaultsTest, AForeignFileStartsTheSuiteEmpty)
+// Lines the suites sent to the problem sink while it lives.
+class ProblemLines {
+public:
+    ProblemLines()
+    {
+        UserDefaults::setProblemSink([this](const std::string& line) { m_lines.push_back(line); });
+    }
+    ~ProblemLines() { UserDefaults::setProblemSink(nullptr); }
+    const std::vector<std::string>& lines() const { return m_lines; }
+
+private:
+    std::vector<std::string> m_lines;
+};
+
+std::string fileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+const std::string kXmlHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n";
+
+// A file that cannot be read starts the suite empty and says so once, naming the file and why;
+// the first synchronize keeps it aside, whole, before writing the suite anew.
+TEST(UserDefaultsTest, ADamagedFileStartsTheSuiteEmptyAndIsKeptAside)
+{
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"foreign", "not a property list", "cannot be read as a property list"},
+        {"cut", kXmlHead + "<key>level</key>\n<string>7</string>\n<key>gold</key>\n<str",
+         "cannot be read as a property list"},
+        {"empty", "", "it is empty"},
+        {"array", kXmlHead.substr(0, kXmlHead.size() - 7) + "<array><string>x</string></array></plist>",
+         "it holds no dictionary"},
+        {"directory", "", "a directory stands in its place"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ostrel::test::TempContainer container;
+        ProblemLines problems;
+        std::string path = UserDefaults::pathForSuite(c.name);
+        fs::create_directories(fs::path(path).parent_path());
+        if (std::string(c.name) == "directory")
+            fs::create_directories(path + "/inside");
+        else
+            std::ofstream(path, std::ios::binary) << c.bytes;
+
+        UserDefaults defaults(c.name);
+        EXPECT_TRUE(defaults.unreadable());
+        EXPECT_TRUE(defaults.allKeys().empty());
+        UserDefaults again(c.name);
+        ASSERT_EQ(problems.lines().size(), 1u);
+        EXPECT_NE(problems.lines()[0].find(path + " cannot be read"), std::string::npos) << problems.lines()[0];
+        EXPECT_NE(problems.lines()[0].find(c.why), std::string::npos) << problems.lines()[0];
+
+        defaults.setString("k", "v");
+        EXPECT_TRUE(defaults.synchronize());
+        EXPECT_EQ(UserDefaults(c.name).stringForKey("k"), "v");
+        if (std::string(c.name) == "directory")
+            EXPECT_TRUE(fs::is_directory(path + ".damaged/inside"));
+        else
+            EXPECT_EQ(fileBytes(path + ".damaged"), c.bytes);
+        // The suite made from the file read before does not set the new file aside.
+        again.setString("other", "w");
+        EXPECT_TRUE(again.synchronize());
+        EXPECT_FALSE(fs::exists(path + ".damaged-2"));
+    }
+}
+
+// The XML form cannot carry a NUL byte, yet a file may hold one inside a string: the string is
+// read up to it (the library keeps nothing after it), and so written back; the rest of the suite
+// is read as it was, and the file is named once.
+TEST(UserDefaultsTest, AStringHoldingNulInAnXmlFileIsReadUpToIt)
 {
     ostrel::test::TempContainer container;
-    fs::create_directories(Container::libraryDirectory() + "/Preferences");
-    std::ofstream(UserDefaults::pathForSuite("broken")) << "not a property list";
-    UserDefaults defaults("broken");
-    EXPECT_TRUE(defaults.allKeys().empty());
-    defaults.setString("k", "v");
+    ProblemLines problems;
+    std::string path = UserDefaults::pathForSuite("");
+    fs::create_directories(fs::path(path).parent_path());
+    const std::string nul(1, '\0');
+    std::ofstream(path, std::ios::binary) << kXmlHead << "<key>token</key>\n<string>ab" << nul
+                                          << "cd</string>\n<key>AppleLanguages</key>\n<array><string>en" << nul
+                                          << "x</string><string>fr</string></array>\n"
+                                             "<key>level</key>\n<string>7</string>\n</dict>\n</plist>\n";
+    UserDefaults defaults("");
+    EXPECT_FALSE(defaults.unreadable());
+    EXPECT_EQ(defaults.stringForKey("token"), "ab");
+    EXPECT_EQ(defaults.stringArrayForKey("AppleLanguages"), (std::vector<std::string> {"en", "fr"}));
+    EXPECT_EQ(defaults.stringForKey("level"), "7");
+    ASSERT_EQ(problems.lines().size(), 1u);
+    EXPECT_NE(problems.lines()[0].find(path + " holds a string with a NUL byte"), std::string::npos);
     EXPECT_TRUE(defaults.synchronize());
-    EXPECT_EQ(UserDefaults("broken").stringForKey("k"), "v");
+    EXPECT_EQ(UserDefaults("").stringForKey("token"), "ab");
+    EXPECT_EQ(UserDefaults("").stringForKey("level"), "7");
+    EXPECT_FALSE(fs::exists(path + ".damaged"));
 }
 
 } // namespace

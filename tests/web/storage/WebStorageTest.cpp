@@ -13,6 +13,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <thread>
 
 namespace ostrel::test {
@@ -196,6 +197,36 @@ TEST_F(WebStorageTest, ItemsOfTheEarlierSuiteFileAreCopiedOnce)
     EXPECT_EQ(missing, 1);
     // The suite file is left as it was.
     EXPECT_EQ(platform::UserDefaults("moved").stringForKey("level"), "7");
+}
+
+// An earlier suite whose file cannot be read is not taken as copied: the file stays as it was,
+// and once it reads (mended by hand, or read by a later build) its items come over.
+TEST_F(WebStorageTest, AnEarlierSuiteThatCannotBeReadIsCopiedOnceItCanBe)
+{
+    std::string suiteFile = platform::UserDefaults::pathForSuite("mended");
+    std::filesystem::create_directories(std::filesystem::path(suiteFile).parent_path());
+    std::ofstream(suiteFile) << "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>level</key><str";
+    initBackend(false, "mended");
+    char missing = 0;
+    WebStorage::getItem("level", &missing);
+    EXPECT_EQ(missing, 1);
+    EXPECT_EQ(WebStorage::setItem("gold", "12"), WebStorage::SetResult::Stored);
+    WebStorage::release();
+    std::ifstream kept(suiteFile);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}),
+              "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>level</key><str");
+
+    std::filesystem::remove(suiteFile);
+    {
+        platform::UserDefaults mended("mended");
+        mended.setString("level", "7");
+        mended.setString("gold", "1");
+        ASSERT_TRUE(mended.synchronize());
+    }
+    initBackend(false, "mended");
+    EXPECT_EQ(WebStorage::getItem("level", &missing), "7");
+    // Written since, so newer than the suite's.
+    EXPECT_EQ(WebStorage::getItem("gold", &missing), "12");
 }
 
 TEST_F(WebStorageTest, KeyListIsCompactJsonOfTheSqliteTable)

@@ -1,0 +1,283 @@
+// Damaged saves met through ostrel-player. A store file of garbage, one cut short or a directory in
+// its place is set aside, whole, under a name that says so, the log names the file and the damage,
+// and the game saves again at once; another site's saves are untouched. An earlier build's
+// user-defaults suite that is damaged never ends the player: what can be read is read, and the log
+// names the file.
+
+#include "tests/host/ostrel-player/PlayerFixture.h"
+#include "tests/host/ostrel-player/StoredZip.h"
+#include "tests/support/ProgramRun.h"
+
+#include "platform/app/Container.h"
+#include "platform/foundation/UserDefaults.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace {
+
+using ostrel::test::ProgramRun;
+using ostrel::test::shellQuoted;
+namespace fs = std::filesystem;
+
+std::string fileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// How a store file is damaged between two runs.
+enum class Damage { Garbage, CutShort, Directory };
+
+struct DamageCase {
+    const char* name;
+    Damage damage;
+    // What the log says of it.
+    const char* said;
+};
+
+const DamageCase kDamages[] = {
+    {"garbage", Damage::Garbage, "file is not a database"},
+    {"cut short", Damage::CutShort, "database disk image is malformed"},
+    {"directory", Damage::Directory, "a directory stands in its place"},
+};
+
+// Damages `path`; answers what the damaged file held, to be found again where it is kept.
+std::string damage(const std::string& path, Damage how)
+{
+    for (const char* side : {"-wal", "-shm", "-journal"})
+        fs::remove(path + side);
+    switch (how) {
+    case Damage::Garbage: {
+        std::string garbage;
+        for (int i = 0; i < 20000; ++i)
+            garbage += static_cast<char>((i * 7919 + 13) % 251);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << garbage;
+        return garbage;
+    }
+    case Damage::CutShort:
+        // Mid-page, well inside the file, as a copy that stopped half-way leaves it.
+        fs::resize_file(path, fs::file_size(path) / 2 + 1000);
+        return fileBytes(path);
+    case Damage::Directory:
+        fs::remove(path);
+        fs::create_directories(path + "/inside");
+        return {};
+    }
+    return {};
+}
+
+class PlayerDamagedStoreTest : public PlayerFixture {
+protected:
+    std::string home() const { return m_dir + "/home"; }
+
+    std::string play(const std::string& url)
+    {
+        forgetReport();
+        ProgramRun run = ostrel::test::runProgramUntil(
+            OSTREL_PLAYER_PATH, home(), shellQuoted(url), [this] { return report().has_value(); }, kPageRunLimit);
+        EXPECT_FALSE(run.timedOut) << run.output;
+        EXPECT_EQ(run.status, 0) << run.output;
+        m_output = run.output;
+        return report().value_or("(no report) " + run.output);
+    }
+    // The same server under another host name: another site, with stores of its own.
+    std::string otherSite(const std::string& path)
+    {
+        std::string url = m_server.url(path);
+        return url.replace(url.find("127.0.0.1"), 9, "localhost");
+    }
+    // The name of the site's suite and store: its host and port.
+    std::string siteSuite()
+    {
+        std::string suite = m_server.url("/").substr(std::string("http://").size());
+        return suite.substr(0, suite.find('/'));
+    }
+    std::string suiteFile(const std::string& suite)
+    {
+        ostrel::platform::Container::setRootForTesting(home());
+        std::string path = ostrel::platform::UserDefaults::pathForSuite(suite);
+        ostrel::platform::Container::setRootForTesting("");
+        return path;
+    }
+    std::string storeFile(const std::string& suite)
+    {
+        return home() + "/Library/LocalStorage/" + fs::path(suiteFile(suite)).stem().string() + ".sqlite";
+    }
+    // Whether the log has a WARNING line holding every one of `parts`.
+    bool warned(std::initializer_list<std::string> parts) const
+    {
+        std::size_t start = 0;
+        for (std::size_t end; (end = m_output.find('\n', start)) != std::string::npos; start = end + 1) {
+            std::string line = m_output.substr(start, end - start);
+            bool all = line.find("WARNING") != std::string::npos;
+            for (const std::string& part : parts)
+                all = all && line.find(part) != std::string::npos;
+            if (all)
+                return true;
+        }
+        return false;
+    }
+
+    std::string m_output;
+};
+
+TEST_F(PlayerDamagedStoreTest, ADamagedPageStoreIsSetAsideAndTheGameSavesAgain)
+{
+    servePage("/save.html", playingPage(R"(
+        var filler = new Array(201).join('f');
+        for (var i = 0; i < 300; ++i) localStorage.setItem('filler' + i, filler);
+        localStorage.setItem('progress', location.hostname + '-7');
+        report('saved');
+    )"));
+    servePage("/play.html", playingPage(R"(
+        var out = [String(localStorage.getItem('progress'))];
+        try { localStorage.setItem('progress', 'again'); out.push('stored'); } catch (e) { out.push(e.message); }
+        out.push(localStorage.getItem('progress'));
+        report(out.join('|'));
+    )"));
+    servePage("/read.html", playingPage("report(String(localStorage.getItem('progress')));"));
+
+    for (const DamageCase& c : kDamages) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(home());
+        ASSERT_EQ(play(m_server.url("/save.html")), "saved");
+        ASSERT_EQ(play(otherSite("/save.html")), "saved");
+        std::string store = storeFile(siteSuite());
+        std::string held = damage(store, c.damage);
+
+        EXPECT_EQ(play(m_server.url("/play.html")), "null|stored|again") << m_output;
+        EXPECT_TRUE(warned({store, c.said, store + ".damaged"})) << m_output;
+        if (c.damage == Damage::Directory)
+            EXPECT_TRUE(fs::is_directory(store + ".damaged/inside"));
+        else
+            EXPECT_EQ(fileBytes(store + ".damaged"), held);
+        EXPECT_EQ(play(m_server.url("/read.html")), "again") << m_output;
+        EXPECT_FALSE(warned({store})) << m_output;
+        EXPECT_EQ(play(otherSite("/read.html")), "localhost-7") << m_output;
+    }
+}
+
+TEST_F(PlayerDamagedStoreTest, ADamagedDatabaseIsSetAsideAndTheGameSavesAgain)
+{
+    const std::string open = R"(
+        function openSaves(name, then) {
+            var open = indexedDB.open(name, 1);
+            open.onupgradeneeded = function () { open.result.createObjectStore('saves'); };
+            open.onerror = function () { report(name + ' open failed'); };
+            open.onsuccess = function () { then(open.result); };
+        }
+        function put(db, value, then) {
+            var request = db.transaction('saves', 'readwrite').objectStore('saves').put(value, 'slot');
+            request.onsuccess = function () { then('stored'); };
+            request.onerror = function () { then('put ' + request.error.name); };
+        }
+        function get(db, then) {
+            db.transaction('saves', 'readonly').objectStore('saves').get('slot').onsuccess = function (e) {
+                then(JSON.stringify(e.target.result));
+            };
+        }
+    )";
+    servePage("/save.html", playingPage(open + R"(
+        openSaves('game', function (game) {
+            var filler = new Array(2001).join('f');
+            for (var i = 0; i < 60; ++i)
+                game.transaction('saves', 'readwrite').objectStore('saves').put(filler, 'filler' + i);
+            put(game, { level: 7 }, function () {
+                openSaves('other', function (other) { put(other, { level: 3 }, report); });
+            });
+        });
+    )"));
+    servePage("/play.html", playingPage(open + R"(
+        openSaves('game', function (game) {
+            get(game, function (before) {
+                put(game, { level: 8 }, function (stored) {
+                    get(game, function (after) { report([before, stored, after].join('|')); });
+                });
+            });
+        });
+    )"));
+    servePage("/read.html", playingPage(open + R"(
+        openSaves('game', function (game) {
+            get(game, function (mine) {
+                openSaves('other', function (other) { get(other, function (theirs) { report(mine + '|' + theirs); }); });
+            });
+        });
+    )"));
+
+    std::string database = home() + "/Library/games/databases/game";
+    for (const DamageCase& c : kDamages) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(home());
+        ASSERT_EQ(play(m_server.url("/save.html")), "stored");
+        std::string held = damage(database, c.damage);
+
+        EXPECT_EQ(play(m_server.url("/play.html")), "|stored|{\"level\":8}") << m_output;
+        EXPECT_TRUE(warned({database, c.said, database + ".damaged"})) << m_output;
+        if (c.damage == Damage::Directory)
+            EXPECT_TRUE(fs::is_directory(database + ".damaged/inside"));
+        else
+            EXPECT_EQ(fileBytes(database + ".damaged"), held);
+        EXPECT_EQ(play(m_server.url("/read.html")), "{\"level\":8}|{\"level\":3}") << m_output;
+    }
+}
+
+// The earlier builds' suite of the site, or the standard suite a mini-game without an
+// identification reads, written by another program with a NUL inside a string (which its XML form
+// cannot carry) or cut in half: the player starts, reads what the file holds, and names the file.
+TEST_F(PlayerDamagedStoreTest, ADamagedEarlierSuiteNeverEndsThePlayer)
+{
+    const std::string nul(1, '\0');
+    const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n";
+    const std::string withNul = head + "<key>token</key>\n<string>ab" + nul + "cd</string>\n"
+        + "<key>level</key>\n<string>7</string>\n</dict>\n</plist>\n";
+    const std::string cut = head + "<key>level</key>\n<string>7</string>\n<key>token</key>\n<str";
+    servePage("/read.html", playingPage(R"(
+        var token = localStorage.getItem('token');
+        report([String(localStorage.getItem('level')), token === null ? 'null' : token.length].join('|'));
+    )"));
+    std::string package = m_dir + "/game.zip";
+    ostrel::test::writeStoredZip(package,
+                                 {{"game.json", "{\"deviceOrientation\": \"portrait\"}"},
+                                  {"game.js",
+                                   "wx.request({ url: '" + m_server.url("/report")
+                                       + "', method: 'POST', data: String(wx.getStorageSync('level')) });\n"}});
+    struct Case {
+        const char* name;
+        bool miniGame;
+        std::string bytes;
+        std::string expected;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"site suite with a NUL", false, withNul, "7|2", "holds a string with a NUL byte"},
+        {"site suite cut in half", false, cut, "null|null", "cannot be read"},
+        {"standard suite with a NUL", true, withNul, "7", "holds a string with a NUL byte"},
+        {"standard suite cut in half", true, cut, "", "cannot be read"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(home());
+        std::string suite = suiteFile(c.miniGame ? "" : siteSuite());
+        fs::create_directories(fs::path(suite).parent_path());
+        std::ofstream(suite, std::ios::binary) << c.bytes;
+        std::string url = c.miniGame ? package : m_server.url("/read.html");
+        forgetReport();
+        ProgramRun run = ostrel::test::runProgramUntil(
+            OSTREL_PLAYER_PATH, home(), (c.miniGame ? "--option runtime.mode=1 " : "") + shellQuoted(url),
+            [this] { return report().has_value(); }, kPageRunLimit);
+        m_output = run.output;
+        EXPECT_FALSE(run.timedOut) << run.output;
+        EXPECT_EQ(run.signal, 0) << run.output;
+        EXPECT_EQ(report().value_or("(no report)"), c.expected) << run.output;
+        EXPECT_TRUE(warned({suite, c.said})) << run.output;
+        // The suite's file is left for a later run to read, as it was.
+        EXPECT_EQ(fileBytes(suite), c.bytes);
+    }
+}
+
+} // namespace

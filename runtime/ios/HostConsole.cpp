@@ -1,7 +1,7 @@
 #include "runtime/ios/HostConsole.h"
 
-#include "platform/gl/GLLayer.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/gl/GLLayer.h"
 #include "platform/loop/DisplayLink.h"
 #include "platform/loop/RunLoop.h"
 #include "runtime/core/ExternalInterface.h"

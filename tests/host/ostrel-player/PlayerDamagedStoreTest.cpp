@@ -24,12 +24,6 @@ using ostrel::test::ProgramRun;
 using ostrel::test::shellQuoted;
 namespace fs = std::filesystem;
 
-std::string fileBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 // How a store file is damaged between two runs.
 enum class Damage { Garbage, CutShort, Directory };
 

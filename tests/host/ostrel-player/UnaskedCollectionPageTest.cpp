@@ -21,14 +21,6 @@ namespace {
 using ostrel::test::ProgramRun;
 using ostrel::test::shellQuoted;
 
-std::string fileBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
 class UnaskedCollectionPageTest : public PlayerFixture {
 protected:
     ProgramRun playPage(const std::string& path, const std::string& options, std::chrono::seconds limit)

@@ -103,8 +103,9 @@ TEST_F(UnaskedCollectionPageTest, DamageNumbersOfAPixiGameLevelOffWithoutACollec
     // 440 MB over these 8,000; levelled off, what remains is the heap's own drift.
     EXPECT_LT(mib10000 - mib2000, 64) << text;
     // The collections keep pace with what the page makes: a frame costs about the same late.
-    if (cpuEarly > 0)
+    if (cpuEarly > 0) {
         EXPECT_LT(cpuLate, 1.5 * cpuEarly + 1) << text;
+    }
 }
 
 // A loading screen: ten sounds loaded the common way, each kept only by its own listener until

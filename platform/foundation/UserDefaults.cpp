@@ -143,6 +143,26 @@ std::optional<std::string> readFile(const std::string& path, struct stat& seen, 
     return bytes;
 }
 
+// Calls visit(key, value) for each item of a dictionary, in the library's order.
+template<typename Visit>
+void forEachItem(plist_t dictionary, Visit&& visit)
+{
+    plist_dict_iter iter = nullptr;
+    plist_dict_new_iter(dictionary, &iter);
+    if (!iter)
+        return;
+    for (;;) {
+        char* key = nullptr;
+        plist_t value = nullptr;
+        plist_dict_next_item(dictionary, iter, &key, &value);
+        if (!key)
+            break;
+        visit(static_cast<const char*>(key), value);
+        std::free(key);
+    }
+    std::free(iter);
+}
+
 // A string the file holds with a NUL byte inside: the XML form cannot carry one, the library
 // keeps no byte after it, and it aborts when such a string is asked for as a C string. The string
 // is kept up to the NUL, as the library read it, so it reads and writes back as a plain string.
@@ -150,16 +170,7 @@ std::optional<std::string> readFile(const std::string& path, struct stat& seen, 
 bool cutStringsAtNul(plist_t dictionary)
 {
     bool found = false;
-    plist_dict_iter iter = nullptr;
-    plist_dict_new_iter(dictionary, &iter);
-    if (!iter)
-        return false;
-    for (;;) {
-        char* key = nullptr;
-        plist_t value = nullptr;
-        plist_dict_next_item(dictionary, iter, &key, &value);
-        if (!key)
-            break;
+    forEachItem(dictionary, [&](const char* key, plist_t value) {
         uint64_t length = 0;
         const char* text = plist_get_node_type(value) == PLIST_STRING ? plist_get_string_ptr(value, &length) : nullptr;
         if (text && std::memchr(text, 0, static_cast<std::size_t>(length))) {
@@ -167,9 +178,7 @@ bool cutStringsAtNul(plist_t dictionary)
             plist_dict_set_item(dictionary, key, plist_new_string(text));
             found = true;
         }
-        std::free(key);
-    }
-    std::free(iter);
+    });
     return found;
 }
 
@@ -332,21 +341,7 @@ void UserDefaults::removeObjectForKey(const std::string& key)
 std::vector<std::string> UserDefaults::allKeys() const
 {
     std::vector<std::string> keys;
-    plist_t dictionary = dictionaryOf(m_dictionary);
-    plist_dict_iter iter = nullptr;
-    plist_dict_new_iter(dictionary, &iter);
-    if (!iter)
-        return keys;
-    for (;;) {
-        char* key = nullptr;
-        plist_t value = nullptr;
-        plist_dict_next_item(dictionary, iter, &key, &value);
-        if (!key)
-            break;
-        keys.push_back(shownKey(key));
-        std::free(key);
-    }
-    std::free(iter);
+    forEachItem(dictionaryOf(m_dictionary), [&keys](const char* key, plist_t) { keys.push_back(shownKey(key)); });
     return keys;
 }
 

@@ -37,15 +37,18 @@ protected:
 // The screen canvas has a 2D context with one still picture on it, so no frame after the first
 // hands the screen anything new; meanwhile the page makes a 256 x 256 WebGL canvas a frame,
 // clears it and drops it. Under a budget of 32 MiB at most about sixty such canvases fit at
-// once. A context over the budget keeps a drawing buffer smaller than its canvas.
+// once. A context over the budget keeps a drawing buffer smaller than its canvas. A sanitized
+// player makes 600, still ten budgets' worth.
 TEST_F(CanvasReachPageTest, WebGLCanvasesDroppedBesideAStill2DScreenAreFreed)
 {
+    const std::string made = kSanitized ? "600" : "2000";
     servePage("/still.html",
-              std::string("<!DOCTYPE html><html><body><canvas id=\"stage\"></canvas><script>\n") + kReportScript + R"(
+              std::string("<!DOCTYPE html><html><body><canvas id=\"stage\"></canvas><script>\n") + kReportScript
+                  + "var MADE = " + made + ";\n" + R"(
 var stage = document.getElementById('stage'); stage.width = 64; stage.height = 64;
 var screenContext = stage.getContext('2d');
 screenContext.fillStyle = '#808080'; screenContext.fillRect(0, 0, 64, 64);
-var MADE = 2000, made = 0, fails = 0;
+var made = 0, fails = 0;
 function frame() {
   var c = document.createElement('canvas'); c.width = 256; c.height = 256;
   var gl = c.getContext('webgl');
@@ -59,7 +62,7 @@ requestAnimationFrame(frame);
 )");
     ProgramRun run = playPage("/still.html", "--option graphics.memoryBudgetMB=32");
     ASSERT_FALSE(run.timedOut) << run.output;
-    EXPECT_EQ(report().value_or(""), "made 2000 fails 0") << run.output;
+    EXPECT_EQ(report().value_or(""), "made " + made + " fails 0") << run.output;
 }
 
 // Each frame makes one 256 x 256 2D canvas in each of four places and drops it: inside a div

@@ -31,6 +31,15 @@ public:
     // three times as many busy processes as it has cores (and a sanitized build) besides.
     static constexpr std::chrono::seconds kPageRunLimit {180};
 
+    // True in a build under AddressSanitizer or ThreadSanitizer, where the player runs a page
+    // several times slower: a page that plays thousands of frames plays fewer there, so its run
+    // stays bounded by its work.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    static constexpr bool kSanitized = true;
+#else
+    static constexpr bool kSanitized = false;
+#endif
+
     // Gives a page report(text), which posts the text to "/report".
     static constexpr const char* kReportScript =
         "function report(text) {"

@@ -34,9 +34,9 @@ protected:
 
 // One damage number a frame, as a pixi.js game shows hits: a PIXI.Text that floats up for 30
 // frames and is destroyed. The page never calls a collection. Resident memory and the main
-// thread's processor time are sampled at frame 1,000 and every 2,000 frames.
+// thread's processor time are sampled at frame 1,000 and every 2,000 frames, up to FRAMES.
 constexpr char kDamageNumbers[] = R"(
-var FRAMES = 10000, LIFE = 30;
+var LIFE = 30;
 var app = new PIXI.Application({ width: 375, height: 667, resolution: 2, backgroundColor: 0x203040,
                                  antialias: false });
 document.body.appendChild(app.view);
@@ -67,14 +67,19 @@ app.ticker.add(function () {
 
 TEST_F(UnaskedCollectionPageTest, DamageNumbersOfAPixiGameLevelOffWithoutACollectionCall)
 {
+    // A sanitized player, several times slower, plays 4,000 frames: without collections the
+    // dropped texts would still pile up some 110 MB over the last 2,000.
+    const int frames = kSanitized ? 4000 : 10000;
+    const std::string last = std::to_string(frames);
     serveNodeModules();
     servePage("/damage.html",
               std::string("<!DOCTYPE html><html><body>\n"
                           "<script src=\"/node_modules/pixi.js/dist/pixi.min.js\"></script>\n<script>\n")
-                  + kReportScript + kCpuScript + kResidentScript + kDamageNumbers + "</script></body></html>\n");
+                  + kReportScript + kCpuScript + kResidentScript + "var FRAMES = " + last + ";\n" + kDamageNumbers
+                  + "</script></body></html>\n");
     // Frames stepped as fast as the player draws them; the wait is only a safety net for a
     // sanitized build on a loaded machine.
-    ProgramRun run = playPage("/damage.html", "--frames 10100", std::chrono::seconds(1800));
+    ProgramRun run = playPage("/damage.html", "--frames " + std::to_string(frames + 100), std::chrono::seconds(1800));
     ASSERT_FALSE(run.timedOut) << run.output;
     std::string text = report().value_or("");
     ASSERT_FALSE(text.empty()) << run.output;
@@ -84,26 +89,27 @@ TEST_F(UnaskedCollectionPageTest, DamageNumbersOfAPixiGameLevelOffWithoutACollec
         at = at == std::string::npos ? at : text.find("\"" + name + "\":", at);
         return at == std::string::npos ? -1.0 : std::stod(text.substr(at + name.size() + 3));
     };
-    const double mib2000 = field("2000", "mib"), mib10000 = field("10000", "mib");
+    const double mib2000 = field("2000", "mib"), mibLast = field(last, "mib");
     ASSERT_GT(mib2000, 0) << text;
-    ASSERT_GT(mib10000, 0) << text;
+    ASSERT_GT(mibLast, 0) << text;
     const double cpuEarly = (field("2000", "cpu") - field("1000", "cpu")) / 1000;
-    const double cpuLate = (field("10000", "cpu") - field("2000", "cpu")) / 8000;
+    const double cpuLate = (field(last, "cpu") - field("2000", "cpu")) / (frames - 2000);
     RecordProperty("residentMiBAt2000", std::to_string(mib2000));
-    RecordProperty("residentMiBAt10000", std::to_string(mib10000));
+    RecordProperty("residentMiBAt" + last, std::to_string(mibLast));
     RecordProperty("cpuMsPerFrame1000To2000", std::to_string(cpuEarly));
-    RecordProperty("cpuMsPerFrame2000To10000", std::to_string(cpuLate));
-    std::cout << "resident MiB at frames 1,000 to 10,000:";
-    for (const char* frame : {"1000", "2000", "4000", "6000", "8000", "10000"})
-        std::cout << " " << field(frame, "mib");
-    std::cout << "\nresident MiB at frame 2,000: " << mib2000 << ", at 10,000: " << mib10000
-              << "; main-thread ms a frame over 1,000-2,000: " << cpuEarly << ", over 2,000-10,000: " << cpuLate
+    RecordProperty("cpuMsPerFrame2000To" + last, std::to_string(cpuLate));
+    std::cout << "resident MiB at frames 1,000 to " << last << ":";
+    for (int frame = 1000; frame <= frames; frame += frame == 1000 ? 1000 : 2000)
+        std::cout << " " << field(std::to_string(frame), "mib");
+    std::cout << "\nresident MiB at frame 2,000: " << mib2000 << ", at " << last << ": " << mibLast
+              << "; main-thread ms a frame over 1,000-2,000: " << cpuEarly << ", over 2,000-" << last << ": " << cpuLate
               << "\n";
     // Without collections the dropped texts' contexts pile up at some 55 MB a thousand frames,
-    // 440 MB over these 8,000; levelled off, what remains is the heap's own drift.
-    EXPECT_LT(mib10000 - mib2000, 64) << text;
-    // The collections keep pace with what the page makes: a frame costs about the same late.
-    if (cpuEarly > 0) {
+    // 440 MB over 8,000; levelled off, what remains is the heap's own drift.
+    EXPECT_LT(mibLast - mib2000, 64) << text;
+    // The collections keep pace with what the page makes: a frame costs about the same late. A
+    // sanitized player's frame is mostly the sanitizer's own bookkeeping, which is not weighed.
+    if (!kSanitized && cpuEarly > 0) {
         EXPECT_LT(cpuLate, 1.5 * cpuEarly + 1) << text;
     }
 }

@@ -1,10 +1,12 @@
 # Run in script mode after a test binary is linked:
-#   cmake -D BINARY=... -D OUTPUT=... -D ENVIRONMENT=a=1|b=2 [-D TSAN_FILTER=...] [-D CHUNK=N] -P GTestGroups.cmake
+#   cmake -D BINARY=... -D OUTPUT=... -D ENVIRONMENT=a=1|b=2 [-D TSAN_FILTER=...] [-D LONG_FILTER=...]
+#         [-D CHUNK=N] -P GTestGroups.cmake
 # Lists the binary's tests and writes OUTPUT, a CTest file with one entry per group of at most
 # CHUNK tests of one suite. Starting a process per test cost more than the tests themselves (every
 # start maps the whole binary, starts the script engine and its sanitizer runtime); a group still
 # names its suite, so a failure points at a few tests and the groups spread over the cores.
-# The tests matching TSAN_FILTER (GoogleTest filter syntax) are grouped apart, labelled "tsan".
+# The tests matching TSAN_FILTER (GoogleTest filter syntax) are grouped apart, labelled "tsan". A
+# group holding a test that matches LONG_FILTER gets a timeout of an hour.
 cmake_minimum_required(VERSION 3.20)
 
 if(NOT CHUNK)
@@ -51,6 +53,10 @@ set(labelled)
 if(TSAN_FILTER)
   list_tests(labelled "${TSAN_FILTER}")
 endif()
+set(long)
+if(LONG_FILTER)
+  list_tests(long "${LONG_FILTER}")
+endif()
 
 # Groups keep the listing's order: a suite's tests run in the order they are written.
 set(keys)
@@ -88,6 +94,12 @@ foreach(key IN LISTS keys)
     if(key MATCHES " \\(tsan\\)$")
       string(APPEND text " LABELS tsan")
     endif()
+    foreach(member IN LISTS members_${id}_${group})
+      if(member IN_LIST long)
+        string(APPEND text " TIMEOUT 3600")
+        break()
+      endif()
+    endforeach()
     string(APPEND text ")\n")
   endforeach()
 endforeach()

@@ -70,12 +70,15 @@ function(ostrel_test_code_options target)
   endif()
 endfunction()
 
-# ostrel_test(NAME DIRS dir... DEPS target... [TSAN_TESTS gtest-filter])
+# ostrel_test(NAME DIRS dir... DEPS target... [TSAN_TESTS gtest-filter] [LONG_TESTS gtest-filter])
 # One test binary per library; every .cpp under the given folders is a test source.
 # TSAN_TESTS names (gtest filter syntax, e.g. "AsyncTaskSystem*:Foo*") the tests that get
 # the CTest label "tsan", the set `scripts/test.sh --tsan` runs under ThreadSanitizer.
+# LONG_TESTS names the tests bounded by a long piece of work (a page played for thousands of
+# frames): their groups wait an hour before CTest calls them hung, not the run's --timeout, so a
+# loaded machine slows them without failing them.
 function(ostrel_test name)
-  cmake_parse_arguments(ARG "" "TSAN_TESTS" "DIRS;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TSAN_TESTS;LONG_TESTS" "DIRS;DEPS" ${ARGN})
   set(sources)
   foreach(dir ${ARG_DIRS})
     file(GLOB_RECURSE found CONFIGURE_DEPENDS ${dir}/*.cpp)
@@ -128,7 +131,7 @@ function(ostrel_test name)
   set(groups_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_groups.cmake)
   add_custom_command(TARGET ${name} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -D BINARY=$<TARGET_FILE:${name}> -D OUTPUT=${groups_file}
-            -D ENVIRONMENT=${environment} -D TSAN_FILTER=${ARG_TSAN_TESTS}
+            -D ENVIRONMENT=${environment} -D TSAN_FILTER=${ARG_TSAN_TESTS} -D LONG_FILTER=${ARG_LONG_TESTS}
             -P ${PROJECT_SOURCE_DIR}/cmake/GTestGroups.cmake
     BYPRODUCTS ${groups_file}
     VERBATIM)

@@ -77,9 +77,9 @@ TEST_F(UnaskedCollectionPageTest, DamageNumbersOfAPixiGameLevelOffWithoutACollec
                           "<script src=\"/node_modules/pixi.js/dist/pixi.min.js\"></script>\n<script>\n")
                   + kReportScript + kCpuScript + kResidentScript + "var FRAMES = " + last + ";\n" + kDamageNumbers
                   + "</script></body></html>\n");
-    // Frames stepped as fast as the player draws them; the wait is only a safety net for a
-    // sanitized build on a loaded machine.
-    ProgramRun run = playPage("/damage.html", "--frames " + std::to_string(frames + 100), std::chrono::seconds(1800));
+    // Frames stepped as fast as the player draws them; the wait is only a safety net, under the
+    // hour CTest gives this test (tests/CMakeLists.txt), for a machine loaded many times over.
+    ProgramRun run = playPage("/damage.html", "--frames " + std::to_string(frames + 100), std::chrono::seconds(3300));
     ASSERT_FALSE(run.timedOut) << run.output;
     std::string text = report().value_or("");
     ASSERT_FALSE(text.empty()) << run.output;

@@ -21,18 +21,8 @@
 namespace {
 
 using ostrel::test::ProgramRun;
-using ostrel::test::shellQuoted;
 
-class CanvasReachPageTest : public PlayerFixture {
-protected:
-    ProgramRun playPage(const std::string& path, const std::string& options)
-    {
-        forgetReport();
-        return ostrel::test::runProgramUntil(
-            OSTREL_PLAYER_PATH, m_dir + "/home", options + " " + shellQuoted(m_server.url(path)),
-            [this] { return report().has_value(); }, kPageRunLimit);
-    }
-};
+class CanvasReachPageTest : public PlayerFixture { };
 
 // The screen canvas has a 2D context with one still picture on it, so no frame after the first
 // hands the screen anything new; meanwhile the page makes a 256 x 256 WebGL canvas a frame,

@@ -104,16 +104,7 @@ constexpr char kExpectedWithDocument[] = "made 300 fails 0\n"
                                          "gl 255,255,0,255 same true 16\n"
                                          "big true";
 
-class DroppedCanvasPageTest : public PlayerFixture {
-protected:
-    ProgramRun playPage(const std::string& path, const std::string& options)
-    {
-        forgetReport();
-        return ostrel::test::runProgramUntil(
-            OSTREL_PLAYER_PATH, m_dir + "/home", options + " " + shellQuoted(m_server.url(path)),
-            [this] { return report().has_value(); }, kPageRunLimit);
-    }
-};
+class DroppedCanvasPageTest : public PlayerFixture { };
 
 TEST_F(DroppedCanvasPageTest, DroppedCanvasesAreCollectedAndKeptOnesDrawOn)
 {

@@ -121,6 +121,16 @@ protected:
         std::lock_guard lock(m_reportMutex);
         m_report.reset();
     }
+    // Plays the page served at `path` in ostrel-player, with `options` before its URL and its home
+    // in the scratch directory, until the page reports (or `limit` passes: the run has hung).
+    ostrel::test::ProgramRun playPage(const std::string& path, const std::string& options,
+                                      std::chrono::seconds limit = kPageRunLimit)
+    {
+        forgetReport();
+        return ostrel::test::runProgramUntil(
+            OSTREL_PLAYER_PATH, m_dir + "/home", options + " " + ostrel::test::shellQuoted(m_server.url(path)),
+            [this] { return report().has_value(); }, limit);
+    }
     ostrel::test::HttpTestServer m_server;
     ostrel::test::ScratchDirectory m_scratch {"ostrel-player"};
     const std::string m_dir = m_scratch.path();

@@ -16,7 +16,6 @@
 namespace {
 
 using ostrel::test::ProgramRun;
-using ostrel::test::shellQuoted;
 using ostrel::test::WebSocketTestServer;
 
 // The stage draws every frame, so the game counts as running when the player is stopped.
@@ -31,17 +30,7 @@ std::string pageWith(const std::string& script)
         + script + "\n</script></body></html>\n";
 }
 
-class PlayerLimitsTest : public PlayerFixture {
-protected:
-    // Runs the player on the page at `path` until the page reported.
-    ProgramRun playUntilReport(const std::string& path, const std::string& options)
-    {
-        forgetReport();
-        return ostrel::test::runProgramUntil(
-            OSTREL_PLAYER_PATH, m_dir + "/home", options + " " + shellQuoted(m_server.url(path)),
-            [this] { return report().has_value(); }, kPageRunLimit);
-    }
-};
+class PlayerLimitsTest : public PlayerFixture { };
 
 // Thirty canvases of 2048 x 2048 (16 MiB each) and twelve uploads of 16 MiB under a budget of
 // 48 MiB: canvases past it get no context, uploads past it answer OUT_OF_MEMORY, and the
@@ -79,10 +68,10 @@ TEST_F(PlayerLimitsTest, AGraphicsBudgetOptionBoundsThePlayersMemory)
         });
     )"));
 
-    ProgramRun plain = playUntilReport("/plain.html", "");
+    ProgramRun plain = playPage("/plain.html", "");
     ASSERT_EQ(plain.status, 0) << plain.output;
     ASSERT_FALSE(plain.timedOut) << plain.output;
-    ProgramRun run = playUntilReport("/budget.html", "--option graphics.memoryBudgetMB=48");
+    ProgramRun run = playPage("/budget.html", "--option graphics.memoryBudgetMB=48");
     EXPECT_EQ(run.status, 0) << run.output;
     ASSERT_FALSE(run.timedOut) << run.output;
 
@@ -150,7 +139,7 @@ TEST_F(PlayerLimitsTest, WebGLBuffersAndRenderbuffersCountAgainstTheGraphicsBudg
         });
     )"));
 
-    ProgramRun run = playUntilReport("/glbudget.html", "--option graphics.memoryBudgetMB=64");
+    ProgramRun run = playPage("/glbudget.html", "--option graphics.memoryBudgetMB=64");
     EXPECT_EQ(run.status, 0) << run.output;
     ASSERT_FALSE(run.timedOut) << run.output;
     int buffers = -1, buffersRefused = -1, buffersOther = -1, afterDelete = -1, huge = -1, shrunk = -1;
@@ -204,7 +193,7 @@ TEST_F(PlayerLimitsTest, APageThatKeepsAllocatingIsEndedAtItsScriptMemoryLimit)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.page);
         servePage(c.page, pageWith(c.script));
-        ProgramRun run = playUntilReport(c.page, "--option script.memoryLimitMB=" + std::to_string(kLimitMiB));
+        ProgramRun run = playPage(c.page, "--option script.memoryLimitMB=" + std::to_string(kLimitMiB));
         EXPECT_FALSE(report().has_value()) << "the page ran past its limit: " << report().value_or("");
         EXPECT_FALSE(run.timedOut) << run.output;
         EXPECT_EQ(run.status, 5) << run.output;
@@ -237,7 +226,7 @@ TEST_F(PlayerLimitsTest, ZeroDelayTimersThatMultiplyDoNotHoldBackALaterTimer)
             requestAnimationFrame(function () { report('fired ' + at + ' ' + runs); });
         }, 2000);
         chain();)"));
-    ProgramRun run = playUntilReport("/chain.html", "--frames 1200");
+    ProgramRun run = playPage("/chain.html", "--frames 1200");
     ASSERT_FALSE(run.timedOut) << "the two-second timer never fired";
     int frame = -1;
     long runs = -1;
@@ -286,7 +275,7 @@ TEST_F(PlayerLimitsTest, AWebSocketMessagePastTheCapFailsOnlyItsConnection)
         SCOPED_TRACE(c.page);
         servePage(c.page,
                   pageWith("var url = '" + server.url("/big") + "', command = '" + c.command + "';\n" + kSocketScript));
-        ProgramRun run = playUntilReport(c.page, "");
+        ProgramRun run = playPage(c.page, "");
         EXPECT_EQ(run.status, 0) << run.output;
         ASSERT_FALSE(run.timedOut) << run.output;
         // The connection failed on our side, so no close frame of the peer's gave a code.

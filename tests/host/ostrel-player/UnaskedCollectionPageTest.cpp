@@ -19,18 +19,8 @@
 namespace {
 
 using ostrel::test::ProgramRun;
-using ostrel::test::shellQuoted;
 
-class UnaskedCollectionPageTest : public PlayerFixture {
-protected:
-    ProgramRun playPage(const std::string& path, const std::string& options, std::chrono::seconds limit)
-    {
-        forgetReport();
-        return ostrel::test::runProgramUntil(
-            OSTREL_PLAYER_PATH, m_dir + "/home", options + " " + shellQuoted(m_server.url(path)),
-            [this] { return report().has_value(); }, limit);
-    }
-};
+class UnaskedCollectionPageTest : public PlayerFixture { };
 
 // One damage number a frame, as a pixi.js game shows hits: a PIXI.Text that floats up for 30
 // frames and is destroyed. The page never calls a collection. Resident memory and the main

@@ -231,6 +231,18 @@ bool NativeContext::update(float dt)
     return true;
 }
 
+bool NativeContext::scriptMemoryLimitReached() const
+{
+    return m_scriptMemoryLimit != 0 || (m_scriptEngine && m_scriptEngine->memoryLimitReached());
+}
+
+std::uint64_t NativeContext::scriptMemoryLimit() const
+{
+    if (m_scriptMemoryLimit || !scriptMemoryLimitReached())
+        return m_scriptMemoryLimit;
+    return std::max<std::uint64_t>(m_scriptEngine->memoryLimitBytes(), 1);
+}
+
 bool NativeContext::endedByMemoryLimit()
 {
     if (m_scriptMemoryLimit)

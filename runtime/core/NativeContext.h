@@ -91,9 +91,11 @@ public:
 
     std::int32_t state() const { return m_state; }
     // The page passed its script memory limit and was ended: no frame runs its script again.
-    bool scriptMemoryLimitReached() const { return m_scriptMemoryLimit != 0; }
+    // Also true, and read by the host's signal thread, while a script looping in one entry is
+    // ended there before any frame saw it.
+    bool scriptMemoryLimitReached() const;
     // The limit it passed, in bytes; 0 while the page runs.
-    std::uint64_t scriptMemoryLimit() const { return m_scriptMemoryLimit; }
+    std::uint64_t scriptMemoryLimit() const;
     // Why the game's page did not load, once the state is the error state.
     const RequestError& loadError() const { return m_loadError; }
     std::int32_t runMode() const { return m_runMode; }

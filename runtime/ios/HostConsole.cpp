@@ -13,6 +13,7 @@
 #include "runtime/ios/OstrelNativePlayer_ios.h"
 #include "runtime/ios/iOSNativeContext.h"
 #include "runtime/script/ScriptEngine.h"
+#include "runtime/script/ScriptMemoryLimit.h"
 
 #include <atomic>
 #include <cerrno>
@@ -220,14 +221,13 @@ bool waitForSignal(const sigset_t& signals, std::chrono::milliseconds timeout, i
 }
 
 // After a stop was asked for: false once the script that was running then (`serial`) has handed
-// its thread back, true when it has not for kStuckScriptGrace. A second signal ends the wait too
-// (`received`).
-bool stuckInScript(const sigset_t& signals, std::uint64_t& serial, int& received)
+// its thread back, true when it has not for `grace`. A signal ends the wait too (`received`).
+bool stuckInScript(const sigset_t& signals, std::uint64_t& serial, int& received, std::chrono::milliseconds grace)
 {
     serial = ScriptEngine::entrySerial();
     if (serial % 2 == 0)
         return false;
-    const auto until = std::chrono::steady_clock::now() + kStuckScriptGrace;
+    const auto until = std::chrono::steady_clock::now() + grace;
     while (std::chrono::steady_clock::now() < until) {
         if (waitForSignal(signals, std::chrono::milliseconds(50), received))
             return false;
@@ -235,6 +235,17 @@ bool stuckInScript(const sigset_t& signals, std::uint64_t& serial, int& received
             return false;
     }
     return true;
+}
+
+// Runs the end set by setStuckScriptEnd when the script that was running (`serial`) still has
+// not handed its thread back.
+void endStuckScript(std::uint64_t serial)
+{
+    std::lock_guard<std::mutex> lock(g_stuckEndLock);
+    // Read again under the lock: a script that handed its thread back meanwhile ends the run
+    // itself.
+    if (g_stuckEnd && ScriptEngine::entrySerial() == serial)
+        g_stuckEnd();
 }
 } // namespace
 
@@ -253,20 +264,23 @@ void stopOnSignals()
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     std::thread([signals] {
         int received = 0;
-        sigwait(&signals, &received);
+        std::uint64_t serial = 0;
+        // Between signals the thread looks at the page's memory. Past its limit the running
+        // script ends at the next point its thread passes, having read the same; a script
+        // looping without passing one is stuck.
+        while (!waitForSignal(signals, kMemoryLookInterval, received)) {
+            if (ScriptMemoryLimit::checkEveryLimit() && stuckInScript(signals, serial, received, kMemoryGrace))
+                endStuckScript(serial);
+            if (received)
+                break;
+        }
         g_stopSignalled.store(true);
         // A script that is running ends at the next point its thread passes.
         ScriptEngine::requestStop();
         platform::RunLoop::main().stop();
         received = 0;
-        std::uint64_t serial = 0;
-        if (stuckInScript(signals, serial, received)) {
-            std::lock_guard<std::mutex> lock(g_stuckEndLock);
-            // Read again under the lock: a script that handed its thread back meanwhile ends the
-            // run itself.
-            if (g_stuckEnd && ScriptEngine::entrySerial() == serial)
-                g_stuckEnd();
-        }
+        if (stuckInScript(signals, serial, received, kStuckScriptGrace))
+            endStuckScript(serial);
         // A second signal is a person who will not wait: the process ends at once, by it.
         if (!received)
             sigwait(&signals, &received);

@@ -82,9 +82,13 @@ std::string shownValue(const std::string& name, const std::string& value);
 // so a page stuck in a loop that calls or allocates anything ends so too. A page looping in
 // script that does neither never hands its thread back: once it has not for kStuckScriptGrace,
 // the signal thread runs the end set by setStuckScriptEnd. A second signal ends the process at
-// once.
+// once. Between signals the thread looks at the page's memory every kMemoryLookInterval: a page
+// past its script memory limit whose script then passes no point for kMemoryGrace is ended so
+// too (a page allocating in one loop would otherwise go on until the next garbage collection).
 void stopOnSignals();
 constexpr std::chrono::seconds kStuckScriptGrace {3};
+constexpr std::chrono::milliseconds kMemoryLookInterval {100};
+constexpr std::chrono::milliseconds kMemoryGrace {250};
 // What a run prints, saves and answers as it ends, done from the signal thread for a page stuck in
 // script: it must end the process (std::_Exit), and reads only what the main thread wrote before
 // it went into that script. Empty (the default) leaves such a page to a second signal.

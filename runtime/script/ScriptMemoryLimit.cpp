@@ -3,9 +3,39 @@
 #include "runtime/core/Log.h"
 
 #include <algorithm>
+#include <mutex>
 #include <utility>
+#include <vector>
 
 namespace ostrel {
+
+namespace {
+// Guards the list and the limit and measure of each limit on it: the script's thread sets and
+// measures them, a host thread measures them too.
+std::mutex s_lock;
+std::vector<ScriptMemoryLimit*> s_limits;
+} // namespace
+
+ScriptMemoryLimit::ScriptMemoryLimit()
+{
+    std::lock_guard lock(s_lock);
+    s_limits.push_back(this);
+}
+
+ScriptMemoryLimit::~ScriptMemoryLimit()
+{
+    std::lock_guard lock(s_lock);
+    s_limits.erase(std::find(s_limits.begin(), s_limits.end(), this));
+}
+
+bool ScriptMemoryLimit::checkEveryLimit()
+{
+    std::lock_guard lock(s_lock);
+    bool passed = false;
+    for (ScriptMemoryLimit* limit : s_limits)
+        passed = limit->measureLocked() || passed;
+    return passed;
+}
 
 std::uint64_t ScriptMemoryLimit::defaultLimit(std::uint64_t physicalMemory)
 {
@@ -15,6 +45,7 @@ std::uint64_t ScriptMemoryLimit::defaultLimit(std::uint64_t physicalMemory)
 
 void ScriptMemoryLimit::set(std::uint64_t limitBytes, Measure measure)
 {
+    std::lock_guard lock(s_lock);
     m_limit = limitBytes;
     m_measure = std::move(measure);
     m_reached = false;
@@ -38,11 +69,21 @@ bool ScriptMemoryLimit::checkNow()
 {
     if (m_reached || !enabled())
         return m_reached;
+    std::lock_guard lock(s_lock);
+    return measureLocked();
+}
+
+bool ScriptMemoryLimit::measureLocked()
+{
+    if (m_reached || !enabled())
+        return m_reached;
     Use use = m_measure();
     std::uint64_t used = use.counted();
     if (used <= m_limit)
         return false;
-    m_reached = true;
+    // Once, whichever thread saw it first.
+    if (m_reached.exchange(true))
+        return true;
     nativeLog(LogLevel::Error,
               "The page's memory passed its limit of %llu MB: the process holds %llu MB besides the %llu MB "
               "of canvases, textures and images in the graphics budget (script heap, GL driver, sounds and the "

@@ -5,11 +5,15 @@
 // host. The engine asks at the points a script's thread passes anyway (every call into script,
 // every ostrel_native call, the end of every garbage collection); once the page's memory passed
 // the limit the running script is terminated, no script runs again, and the host ends the page.
+// Collections grow apart as the heap grows, so a script allocating in one entry without calling
+// anything native could pass twice its limit between two of them: a host thread looks too
+// (checkEveryLimit), and a script that then passes no such point is ended by the host.
 //
 // What is measured is handed in by the composition root (the process's resident memory
 // outside what the graphics budget already bounds), so this class knows no other library.
-// Main thread only.
+// Set, and checked, on the script's thread; checkEveryLimit and reached from any thread.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -27,9 +31,17 @@ public:
     };
     using Measure = std::function<Use()>;
 
+    ScriptMemoryLimit();
+    ~ScriptMemoryLimit();
+    ScriptMemoryLimit(const ScriptMemoryLimit&) = delete;
+    ScriptMemoryLimit& operator=(const ScriptMemoryLimit&) = delete;
+
     // A browser tab's heap is bounded too: 2 GiB, or a quarter of the machine's memory
     // when that is less.
     static std::uint64_t defaultLimit(std::uint64_t physicalMemory);
+    // Measures every limit of the process now, from any thread; true when one has been passed
+    // (now or before).
+    static bool checkEveryLimit();
 
     // No limit until set.
     void set(std::uint64_t limitBytes, Measure measure);
@@ -42,14 +54,17 @@ public:
     bool check();
     // Measures now.
     bool checkNow();
-    bool reached() const { return m_reached; }
+    bool reached() const { return m_reached.load(); }
 
 private:
     static constexpr std::chrono::milliseconds kCheckInterval {2};
 
+    // Called with the lock of every limit held.
+    bool measureLocked();
+
     std::uint64_t m_limit = 0;
     Measure m_measure;
-    bool m_reached = false;
+    std::atomic<bool> m_reached {false};
     std::chrono::steady_clock::time_point m_lastCheck {};
 };
 

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
+#include <thread>
 
 namespace ostrel {
 namespace {
@@ -41,6 +43,37 @@ TEST(ScriptMemoryLimitTest, PassingTheLimitEndsThePageForGood)
     used = 0;
     EXPECT_TRUE(limit.check()) << "memory given back does not bring the page back";
     EXPECT_TRUE(limit.reached());
+}
+
+// A script allocating in one loop passes no point of its own for a long while: another thread
+// looks at every limit of the process, and what it saw is what the script's thread reads next,
+// without measuring again. Limits not passed, or not set, stay as they were.
+TEST(ScriptMemoryLimitTest, AnotherThreadSeesALimitPassedForTheScriptsThread)
+{
+    std::atomic<std::uint64_t> used {100 * kMiB};
+    std::atomic<int> measured {0};
+    ScriptMemoryLimit passed, within, unset;
+    passed.set(128 * kMiB, [&] {
+        ++measured;
+        return ScriptMemoryLimit::Use {used.load(), 0};
+    });
+    within.set(1024 * kMiB, [] { return ScriptMemoryLimit::Use {200 * kMiB, 0}; });
+    bool seen = true;
+    std::thread([&seen] { seen = ScriptMemoryLimit::checkEveryLimit(); }).join();
+    EXPECT_FALSE(seen);
+    // Past it only by what the graphics budget does not count.
+    used = 300 * kMiB;
+    passed.set(128 * kMiB, [&] {
+        ++measured;
+        return ScriptMemoryLimit::Use {used.load(), 100 * kMiB};
+    });
+    std::thread([&seen] { seen = ScriptMemoryLimit::checkEveryLimit(); }).join();
+    EXPECT_TRUE(seen);
+    const int looks = measured.load();
+    EXPECT_TRUE(passed.check());
+    EXPECT_EQ(measured.load(), looks) << "the script's thread measured again";
+    EXPECT_FALSE(within.reached());
+    EXPECT_FALSE(unset.reached());
 }
 
 } // namespace

@@ -28,10 +28,10 @@ class CanvasReachPageTest : public PlayerFixture { };
 // hands the screen anything new; meanwhile the page makes a 256 x 256 WebGL canvas a frame,
 // clears it and drops it. Under a budget of 32 MiB at most about sixty such canvases fit at
 // once. A context over the budget keeps a drawing buffer smaller than its canvas. A sanitized
-// player makes 600, still ten budgets' worth.
+// player makes 400, still over six budgets' worth.
 TEST_F(CanvasReachPageTest, WebGLCanvasesDroppedBesideAStill2DScreenAreFreed)
 {
-    const std::string made = kSanitized ? "600" : "2000";
+    const std::string made = kSanitized ? "400" : "2000";
     servePage("/still.html",
               std::string("<!DOCTYPE html><html><body><canvas id=\"stage\"></canvas><script>\n") + kReportScript
                   + "var MADE = " + made + ";\n" + R"(

@@ -26,11 +26,6 @@ inline std::string fileBytes(const std::string& path)
 
 class PlayerFixture : public ::testing::Test {
 public:
-    // How long a page may take to report before the run counts as hung: a safety net, not a
-    // verdict. Alone a page here reports within seconds; this leaves room for a machine running
-    // three times as many busy processes as it has cores (and a sanitized build) besides.
-    static constexpr std::chrono::seconds kPageRunLimit {180};
-
     // True in a build under AddressSanitizer or ThreadSanitizer, where the player runs a page
     // several times slower: a page that plays thousands of frames plays fewer there, so its run
     // stays bounded by its work.
@@ -39,6 +34,12 @@ public:
 #else
     static constexpr bool kSanitized = false;
 #endif
+
+    // How long a page may take to report before the run counts as hung: a safety net, not a
+    // verdict. Alone a page here reports within seconds; this leaves room for a machine running
+    // three times as many busy processes as it has cores besides, and a sanitized player on a
+    // machine that busy draws a frame in half a second.
+    static constexpr std::chrono::seconds kPageRunLimit {kSanitized ? 540 : 180};
 
     // Gives a page report(text), which posts the text to "/report".
     static constexpr const char* kReportScript =

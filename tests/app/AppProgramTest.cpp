@@ -4,6 +4,7 @@
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/ProgramRun.h"
 #include "tests/support/ScopedEnvironment.h"
+#include "tests/support/StuckPageRun.h"
 
 #include <gtest/gtest.h>
 
@@ -447,49 +448,27 @@ TEST_F(AppProgramTest, UnknownSettingIsAUsageError)
 
 // A game page stuck in script never hands the application's loop back: one SIGTERM must still end
 // the application with its frame report, its screenshot and the status the run had reached, in
-// real time and stepped alike. The loop begins once the stage has been drawn for 30 frames,
-// counted, not timed, and the signal comes once the page has said it loops; with
-// --fail-on-error the script the signal ended is no error of the page's.
+// real time and stepped alike, as it ends ostrel-player.
 TEST_F(AppProgramTest, ATermSignalEndsAPageLoopingInATimer)
 {
-    m_server.server().Get("/stuck.html", [](const httplib::Request&, httplib::Response& response) {
-        response.set_content("<!DOCTYPE html><html><body><canvas id=\"stage\"></canvas><script>\n"
-                             "var stage = document.getElementById('stage'); stage.width = 64; stage.height = 64;\n"
-                             "var context = stage.getContext('2d'), frames = 0;\n"
-                             "(function frame() { context.fillRect(0, 0, 8, 8); ++frames; "
-                             "requestAnimationFrame(frame); })();\n"
-                             "function loopWhenDrawn() {\n"
-                             "  if (frames < 30) { setTimeout(loopWhenDrawn, 20); return; }\n"
-                             "  console.log('stuck: looping after ' + frames + ' frames');\n"
-                             "  while (true) {}\n"
-                             "}\n"
-                             "setTimeout(loopWhenDrawn, 20);\n"
-                             "</script></body></html>\n",
-                             "text/html");
+    const std::string page = std::string(
+                                 "<!DOCTYPE html><html><body><canvas id=\"stage\"></canvas><script>\n"
+                                 "var stage = document.getElementById('stage'); stage.width = stage.height = 64;\n"
+                                 "var context = stage.getContext('2d'), frames = 0;\n"
+                                 "(function frame() { context.fillRect(0, 0, 8, 8); ++frames; "
+                                 "requestAnimationFrame(frame); })();\n")
+        + ostrel::test::kLoopWhenDrawn + "</script></body></html>\n";
+    m_server.server().Get("/stuck.html", [page](const httplib::Request&, httplib::Response& response) {
+        response.set_content(page, "text/html");
     });
     for (const char* frames : {"", "--frames 1000000 "}) {
         SCOPED_TRACE(frames[0] ? "stepped" : "real time");
         const std::string shot = m_dir + "/stuck.png";
-        std::filesystem::remove(shot);
-        std::string output;
-        ProgramRun run = ostrel::test::runProgramUntil(
-            OSTREL_APP_PATH, m_dir + "/home",
-            std::string(frames) + "--fail-on-error --screenshot " + shellQuoted(shot) + " "
-                + settingsFor(m_server.url("/stuck.html")),
-            [&output] { return output.find("stuck: looping") != std::string::npos; }, std::chrono::minutes(3), &output);
-        ASSERT_FALSE(run.timedOut) << run.output;
-        // Ended by the one SIGTERM, by the application itself: not killed by the runner, not by
-        // a signal.
-        EXPECT_FALSE(run.killed) << "the application went on looping after SIGTERM\n" << run.output;
-        EXPECT_EQ(run.signal, 0) << run.output;
-        EXPECT_EQ(run.status, 0) << run.output;
-        const std::size_t looping = run.output.find("stuck: looping");
-        ASSERT_NE(looping, std::string::npos) << run.output;
-        // The report and the screenshot of the run's end, after the page began to loop.
-        EXPECT_NE(run.output.find(" presented", run.output.find("frames: ", looping)), std::string::npos) << run.output;
-        EXPECT_NE(run.output.find("screenshot: " + shot, looping), std::string::npos) << run.output;
-        EXPECT_TRUE(std::filesystem::exists(shot));
-        EXPECT_EQ(run.output.find("JS Error"), std::string::npos) << run.output;
+        ostrel::test::expectOneTermEndsTheStuckPage(OSTREL_APP_PATH, m_dir + "/home",
+                                                    std::string(frames) + "--fail-on-error --screenshot "
+                                                        + shellQuoted(shot) + " "
+                                                        + settingsFor(m_server.url("/stuck.html")),
+                                                    shot, std::chrono::minutes(3));
     }
 }
 

@@ -13,8 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
+#include <cstdint>
 #include <string>
 
 namespace {
@@ -105,7 +104,19 @@ constexpr char kExpectedWithDocument[] = "made 300 fails 0\n"
                                          "gl 255,255,0,255 same true 16\n"
                                          "big true";
 
-class DroppedCanvasPageTest : public PlayerFixture { };
+class DroppedCanvasPageTest : public PlayerFixture {
+protected:
+    // Serves at `path` a mono WAV of a tone lasting `seconds`.
+    void serveTone(const std::string& path, double seconds)
+    {
+        std::string wav = m_dir + "/tone.wav";
+        ASSERT_TRUE(ostrel::test::writeSineWav(wav, 22050, 1, static_cast<std::int64_t>(22050 * seconds)));
+        std::string tone = fileBytes(wav);
+        m_server.server().Get(path, [tone](const httplib::Request&, httplib::Response& response) {
+            response.set_content(tone, "audio/wav");
+        });
+    }
+};
 
 TEST_F(DroppedCanvasPageTest, DroppedCanvasesAreCollectedAndKeptOnesDrawOn)
 {
@@ -156,15 +167,7 @@ TEST_F(DroppedCanvasPageTest, MiniGameCanvasesFromCreateCanvasAreCollectedToo)
 // every frame, as in a browser; the ended event reaches the listener the page left on it.
 TEST_F(DroppedCanvasPageTest, ADroppedSoundThatPlaysPlaysToItsEnd)
 {
-    std::string wav = m_dir + "/tone.wav";
-    ASSERT_TRUE(ostrel::test::writeSineWav(wav, 22050, 1, 22050 / 4));
-    std::ifstream in(wav, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    std::string tone = bytes.str();
-    m_server.server().Get("/tone.wav", [tone](const httplib::Request&, httplib::Response& response) {
-        response.set_content(tone, "audio/wav");
-    });
+    ASSERT_NO_FATAL_FAILURE(serveTone("/tone.wav", 0.25));
     servePage("/sound.html", playingPage(R"(
         (function () {
           var a = new Audio('/tone.wav');
@@ -187,15 +190,7 @@ TEST_F(DroppedCanvasPageTest, ADroppedSoundThatPlaysPlaysToItsEnd)
 // were they kept, after 8,000 sounds.
 TEST_F(DroppedCanvasPageTest, SoundsPlayedBeforeTheyLoadedAndDroppedGoOnceEnded)
 {
-    std::string wav = m_dir + "/shot.wav";
-    ASSERT_TRUE(ostrel::test::writeSineWav(wav, 22050, 1, 22050 / 10));
-    std::ifstream in(wav, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    std::string shot = bytes.str();
-    m_server.server().Get("/shot.wav", [shot](const httplib::Request&, httplib::Response& response) {
-        response.set_content(shot, "audio/wav");
-    });
+    ASSERT_NO_FATAL_FAILURE(serveTone("/shot.wav", 0.1));
     servePage("/shots.html", playingPage(R"(
         var TRACKED = 2000, GIVE_UP = 8000, PER_FRAME = 4, played = 0, ended = 0, refs = [], kept = [];
         function gone() {

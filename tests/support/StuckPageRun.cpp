@@ -20,8 +20,7 @@ ProgramRun expectOneTermEndsTheStuckPage(const std::string& program, const std::
     std::filesystem::remove(shot);
     std::string output;
     ProgramRun run = runProgramUntil(
-        program, home, arguments, [&output] { return output.find(kStuckMarker) != std::string::npos; }, limit,
-        &output);
+        program, home, arguments, [&output] { return output.find(kStuckMarker) != std::string::npos; }, limit, &output);
     EXPECT_FALSE(run.timedOut) << run.output;
     EXPECT_FALSE(run.killed) << "the program went on looping after SIGTERM\n" << run.output;
     EXPECT_EQ(run.signal, 0) << run.output;

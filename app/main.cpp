@@ -10,7 +10,9 @@
 // the bundle's AppSettings.plist, each --set replaces one of them ("EntryPage",
 // "ProbeHost", "AccountSettings.APIBase", ...). With --frames it runs N display
 // refreshes, one display interval apart; otherwise real time. SIGINT or SIGTERM ends
-// either early, the normal way.
+// either early, the normal way; a page still holding the main thread in script 3 s after
+// the signal is ended from the signal thread, with the same frame report, screenshot and
+// status.
 // Prints the log, the page's console and the bridge's messages; the values of the
 // page's own handlers show as byte counts. "exitApp" ends it with status 0. A game page
 // that does not load ends it at once with status 3, as does a game not running after the
@@ -207,32 +209,37 @@ int main(int argc, char** argv)
         person->start();
     }
 
+    // After the loop, or from the signal thread while the page holds the main thread in script.
+    auto finish = [&](bool offMainThread) {
+        std::shared_ptr<OstrelNativePlayer_ios> player = playerOf(application);
+        // The page's own "exitApp" says how the run ended, whatever there is to show.
+        if (exitStatus) {
+            if (player)
+                host::endOfRun(player.get(), *exitStatus, arguments->screenshot, "ostrel-app", offMainThread);
+            return *exitStatus;
+        }
+        int status = watch.exitStatus(settings->entryPage, arguments->frames, arguments->failOnError);
+        return host::endOfRun(player.get(), status, arguments->screenshot, "ostrel-app", offMainThread);
+    };
+
     int status = 0;
     bool launched = application.finishLaunching();
     if (!launched) {
         std::fprintf(stderr, "ostrel-app: the application did not finish launching\n");
         status = 1;
-    } else if (arguments->frames) {
-        // The network, the monitor and the bridge answer from other threads and queues.
-        host::runSteppedFrames(*arguments->frames,
-                               [&exitStatus, &watch] { return exitStatus.has_value() || watch.failed(); });
     } else {
-        watch.stopLoopOnFailure();
-        platform::RunLoop::main().run();
-    }
-    // The page's own "exitApp" says how the run ended.
-    if (launched && !exitStatus)
-        status = watch.exitStatus(settings->entryPage, arguments->frames, arguments->failOnError);
-
-    if (std::shared_ptr<OstrelNativePlayer_ios> player = playerOf(application)) {
-        host::printLine(host::frameReport(player.get()));
-        if (!arguments->screenshot.empty() && !host::saveScreenshot(*player, arguments->screenshot, "ostrel-app")
-            && status == 0)
-            status = 1;
-    } else if (!arguments->screenshot.empty() && !exitStatus) {
-        std::fprintf(stderr, "ostrel-app: the game never started; no frame to save\n");
-        if (status == 0)
-            status = 1;
+        // A page looping in script without end keeps the main thread: the signal thread ends the run.
+        host::setStuckScriptEnd([&finish] { return finish(true); });
+        if (arguments->frames) {
+            // The network, the monitor and the bridge answer from other threads and queues.
+            host::runSteppedFrames(*arguments->frames,
+                                   [&exitStatus, &watch] { return exitStatus.has_value() || watch.failed(); });
+        } else {
+            watch.stopLoopOnFailure();
+            platform::RunLoop::main().run();
+        }
+        host::setStuckScriptEnd(nullptr);
+        status = finish(false);
     }
 
     person.reset();
@@ -247,5 +254,5 @@ int main(int argc, char** argv)
     platform::RunLoop::main().shutdown();
     host::logSuiteProblems(false);
     setSystemLogSink(nullptr);
-    return exitStatus.value_or(status);
+    return status;
 }

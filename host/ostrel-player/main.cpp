@@ -6,8 +6,9 @@
 // mini-game package: a zip file, made absolute here when it names a local file).
 // Starts the runtime on URL, runs N display refreshes stepped by hand, one display
 // interval apart (or real time without --frames; SIGINT/SIGTERM ends either early, the
-// normal way), prints the
-// bridge's messages and the log, and saves the last presented frame as PNG.
+// normal way, and a page still holding the main thread in script 3 s after the signal from
+// the signal thread), prints the bridge's messages and the log, and saves the last presented
+// frame as PNG.
 // Exits with 3 when the page or package does not load (at once) or the runtime is not
 // running after the N frames, with --fail-on-error with 4 after an uncaught script
 // error, and with 5 (at once) when the page passed its script memory limit
@@ -159,21 +160,11 @@ int main(int argc, char** argv)
 
     player = facade->player();
     auto finish = [&](bool offMainThread) {
-        host::printLine(host::frameReport(player.get()));
         int status = watch.exitStatus(url, arguments->frames, arguments->failOnError);
-        if (!arguments->screenshot.empty()
-            && (!player || !host::saveScreenshot(*player, arguments->screenshot, "ostrel-player", offMainThread))
-            && status == 0)
-            status = 1;
-        return status;
+        return host::endOfRun(player.get(), status, arguments->screenshot, "ostrel-player", offMainThread);
     };
     // A page looping in script without end keeps the main thread: the signal thread ends the run.
-    host::setStuckScriptEnd([&finish] {
-        int status = finish(true);
-        std::fflush(stdout);
-        std::fflush(stderr);
-        std::_Exit(status);
-    });
+    host::setStuckScriptEnd([&finish] { return finish(true); });
     if (arguments->frames) {
         // N frames are meant to show what a page does in N sixtieths of a second, not how fast
         // the loop can spin. A page that failed to load has nothing more to show.

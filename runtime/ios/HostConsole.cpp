@@ -203,7 +203,7 @@ std::atomic<bool> g_stopSignalled {false};
 // Set on the main thread, run on the signal thread; the lock keeps the main thread from clearing
 // it (and so from going on to its own end) while the signal thread runs it.
 std::mutex g_stuckEndLock;
-std::function<void()> g_stuckEnd;
+std::function<int()> g_stuckEnd;
 
 // Waits up to `timeout` for one of `signals`; true when one arrived.
 bool waitForSignal(const sigset_t& signals, std::chrono::milliseconds timeout, int& received)
@@ -244,15 +244,19 @@ void endStuckScript(std::uint64_t serial)
     std::lock_guard<std::mutex> lock(g_stuckEndLock);
     // Read again under the lock: a script that handed its thread back meanwhile ends the run
     // itself.
-    if (g_stuckEnd && ScriptEngine::entrySerial() == serial)
-        g_stuckEnd();
+    if (!g_stuckEnd || ScriptEngine::entrySerial() != serial)
+        return;
+    int status = g_stuckEnd();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(status);
 }
 } // namespace
 
-void setStuckScriptEnd(std::function<void()> end)
+void setStuckScriptEnd(std::function<int()> status)
 {
     std::lock_guard<std::mutex> lock(g_stuckEndLock);
-    g_stuckEnd = std::move(end);
+    g_stuckEnd = std::move(status);
 }
 
 void stopOnSignals()
@@ -349,6 +353,21 @@ bool saveScreenshot(OstrelNativePlayer_ios& player, const std::string& path, con
     printLine("screenshot: " + path + " (" + std::to_string(image->width()) + "x" + std::to_string(image->height())
               + ")");
     return true;
+}
+
+int endOfRun(OstrelNativePlayer_ios* player, int status, const std::string& screenshot, const char* program,
+             bool offMainThread)
+{
+    if (player)
+        printLine(frameReport(player));
+    if (screenshot.empty())
+        return status;
+    bool saved = false;
+    if (player)
+        saved = saveScreenshot(*player, screenshot, program, offMainThread);
+    else
+        std::fprintf(stderr, "%s: the game never started; no frame to save\n", program);
+    return saved || status != 0 ? status : 1;
 }
 
 } // namespace ostrel::host

@@ -89,10 +89,12 @@ void stopOnSignals();
 constexpr std::chrono::seconds kStuckScriptGrace {3};
 constexpr std::chrono::milliseconds kMemoryLookInterval {100};
 constexpr std::chrono::milliseconds kMemoryGrace {250};
-// What a run prints, saves and answers as it ends, done from the signal thread for a page stuck in
-// script: it must end the process (std::_Exit), and reads only what the main thread wrote before
-// it went into that script. Empty (the default) leaves such a page to a second signal.
-void setStuckScriptEnd(std::function<void()> end);
+// The end of a run whose page is stuck in script: `status` prints and saves what the run's end
+// does (endOfRun, off the main thread) and answers the exit status; the signal thread then ends
+// the process with it, without the normal teardown the stuck main thread cannot reach. It reads
+// only what the main thread wrote before it went into that script. Empty (the default) leaves
+// such a page to a second signal.
+void setStuckScriptEnd(std::function<int()> status);
 // A write past the file-size limit (RLIMIT_FSIZE, `ulimit -f`) fails with EFBIG instead of ending
 // the process by SIGXFSZ, so the writer cuts its file back and says why, as on a full disk. Called
 // first thing in main, before anything writes.
@@ -112,6 +114,12 @@ std::string frameReport(OstrelNativePlayer_ios* player);
 // `offMainThread`: from the signal thread while the main thread is held in script.
 bool saveScreenshot(OstrelNativePlayer_ios& player, const std::string& path, const char* program,
                     bool offMainThread = false);
+// What both programs print and save as a run ends, the normal way or from the signal thread: the
+// frame report and, when `screenshot` names a file, the last presented frame. Answers `status`,
+// or 1 in place of 0 when a screenshot was asked for and none could be saved. Without a player
+// (the application's game never started) there is no report and no frame to save.
+int endOfRun(OstrelNativePlayer_ios* player, int status, const std::string& screenshot, const char* program,
+             bool offMainThread = false);
 
 } // namespace host
 } // namespace ostrel

@@ -4,6 +4,7 @@
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/ProgramRun.h"
 #include "tests/support/ScopedEnvironment.h"
+#include "tests/support/StuckPageRun.h"
 
 #include <gtest/gtest.h>
 
@@ -442,6 +443,32 @@ TEST_F(AppProgramTest, UnknownSettingIsAUsageError)
         ProgramRun run = runApp(m_dir + "/home", std::string("--set ") + key + "=1");
         EXPECT_EQ(run.status, 2) << key;
         EXPECT_NE(run.output.find(std::string("no setting ") + key), std::string::npos) << run.output;
+    }
+}
+
+// A game page stuck in script never hands the application's loop back: one SIGTERM must still end
+// the application with its frame report, its screenshot and the status the run had reached, in
+// real time and stepped alike, as it ends ostrel-player.
+TEST_F(AppProgramTest, ATermSignalEndsAPageLoopingInATimer)
+{
+    const std::string page = std::string(
+                                 "<!DOCTYPE html><html><body><canvas id=\"stage\"></canvas><script>\n"
+                                 "var stage = document.getElementById('stage'); stage.width = stage.height = 64;\n"
+                                 "var context = stage.getContext('2d'), frames = 0;\n"
+                                 "(function frame() { context.fillRect(0, 0, 8, 8); ++frames; "
+                                 "requestAnimationFrame(frame); })();\n")
+        + ostrel::test::kLoopWhenDrawn + "</script></body></html>\n";
+    m_server.server().Get("/stuck.html", [page](const httplib::Request&, httplib::Response& response) {
+        response.set_content(page, "text/html");
+    });
+    for (const char* frames : {"", "--frames 1000000 "}) {
+        SCOPED_TRACE(frames[0] ? "stepped" : "real time");
+        const std::string shot = m_dir + "/stuck.png";
+        ostrel::test::expectOneTermEndsTheStuckPage(OSTREL_APP_PATH, m_dir + "/home",
+                                                    std::string(frames) + "--fail-on-error --screenshot "
+                                                        + shellQuoted(shot) + " "
+                                                        + settingsFor(m_server.url("/stuck.html")),
+                                                    shot, std::chrono::minutes(3));
     }
 }
 

@@ -198,9 +198,13 @@ void AudioEngineImpl::startVoice(AudioVoice* voice, bool resume)
     }
     if (!voice->m_source) {
         voice->m_source = takeSource();
-        // Every source plays: this start is dropped without a word to the owner.
-        if (!voice->m_source)
+        // Every source plays: the sound goes unheard, and ends at the next update (a voice without
+        // a source has ended) like one that played. Dropped without a word, its owner would stay
+        // playing for good: never to be played again, and kept from the collector for its end.
+        if (!voice->m_source) {
+            m_activeVoices.insert(voice);
             return;
+        }
     }
     if (ALenum error = alGetError(); error != AL_NO_ERROR)
         nativeLog(LogLevel::Error, "Audio:play. Error code : %x.", error);

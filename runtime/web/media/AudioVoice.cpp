@@ -71,6 +71,10 @@ void AudioVoice::pause(bool hold)
         releaseSource();
         if (!hold && m_engine)
             m_engine->deactivate(this);
+    } else if (!m_source && !hold && m_engine) {
+        // A start that found every source playing, or one made while the engine was suspended:
+        // paused, it has not ended, and must not be reported so at the next update.
+        m_engine->deactivate(this);
     }
 }
 

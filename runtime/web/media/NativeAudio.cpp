@@ -158,6 +158,7 @@ void NativeAudio::play()
     if (!send(AudioVoice::Play) || !m_voice || !engine)
         return;
     m_playing = true;
+    m_playWhenLoaded = false;
     m_voice->setCurrentTime(m_startTime);
     m_startTime = 0;
     if (m_volume >= 0)
@@ -171,6 +172,9 @@ void NativeAudio::start()
     if (m_playing || !m_voice || !m_environment.engine)
         return;
     m_playing = true;
+    // A play that waited for the sound is done once it sounds: the sound is then held for its
+    // playing alone, and a pause after its end finds nothing to cancel.
+    m_playWhenLoaded = false;
     m_voice->setCurrentTime(m_startTime);
     // The position is used once: the next start after an end begins at 0.
     m_startTime = 0;
@@ -266,8 +270,11 @@ ObjectRef<BoundObject> NativeAudio::storedCallbackObject()
 
 bool NativeAudio::active() const
 {
-    // An autoplaying sound is loading until it plays.
-    return m_playing || m_playWhenLoaded || m_loading;
+    // An autoplaying sound is loading until it plays. A play waiting for its sound needs no hold
+    // of its own: until the load is under way, the element's download keeps the element; once
+    // the load has ended, the play has started (and is held for that) or the load failed, and
+    // then nothing but a new load from script could start it.
+    return m_playing || m_loading;
 }
 
 void NativeAudio::updateCallbackHold()

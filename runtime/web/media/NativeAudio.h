@@ -53,10 +53,11 @@ public:
     void onLoadError();
     // `value` is the script object events go to. It is kept on this object's own script
     // object, so the element (which the callbacks close over) and this object keep each other
-    // as plain script references; only while a sound loads, plays or waits to play is it also
-    // held natively, so a sound whose element script dropped (or kept only through its own
-    // listeners) still reports its load and plays to its end as in a browser, and an idle
-    // element script dropped is collected.
+    // as plain script references; only while a sound loads or plays is it also held natively,
+    // so a sound whose element script dropped (or kept only through its own listeners) still
+    // reports its load and plays to its end as in a browser, and an element script dropped is
+    // collected once it is idle: played to its end, stopped or failed, however its play was
+    // asked for.
     void setCallbackObject(JSContextRef ctx, JSValueRef value);
     void onSetTimeCallback(bool add) { m_timeUpdateListeners += add ? 1 : -1; }
 
@@ -77,7 +78,7 @@ public:
 
     std::int32_t loadState() const { return m_loadState; }
     AudioVoice* voice() const { return m_voice.get(); }
-    // The callback object held natively: only while the sound loads, plays or waits to play.
+    // The callback object held natively: only while the sound loads or plays.
     BoundObject* heldCallbackObject() const { return m_callbackObject.get(); }
 
     void onVoiceEvent(AudioVoice& voice, std::int32_t code) override;
@@ -92,7 +93,7 @@ private:
     bool send(std::int32_t code);
     void start();
     void callScript(std::int32_t code);
-    // Loading, playing, or waiting to play.
+    // Loading or playing.
     bool active() const;
     // Holds the callback object natively while active, and lets go of it otherwise.
     void updateCallbackHold();

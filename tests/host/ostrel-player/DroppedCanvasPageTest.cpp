@@ -3,7 +3,8 @@
 // 2D and WebGL, draws into each and lets it go; the collector must give their memory back, so
 // getContext answers every time. Canvases still reached only through their context, through
 // the document, or through a draw another canvas has queued keep their pixels and go on
-// drawing after the collector ran. A sound dropped while it plays plays to its end.
+// drawing after the collector ran. A sound dropped while it plays plays to its end, and then
+// goes.
 
 #include "tests/host/ostrel-player/PlayerFixture.h"
 #include "tests/host/ostrel-player/StoredZip.h"
@@ -12,8 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
+#include <cstdint>
 #include <string>
 
 namespace {
@@ -104,7 +104,19 @@ constexpr char kExpectedWithDocument[] = "made 300 fails 0\n"
                                          "gl 255,255,0,255 same true 16\n"
                                          "big true";
 
-class DroppedCanvasPageTest : public PlayerFixture { };
+class DroppedCanvasPageTest : public PlayerFixture {
+protected:
+    // Serves at `path` a mono WAV of a tone lasting `seconds`.
+    void serveTone(const std::string& path, double seconds)
+    {
+        std::string wav = m_dir + "/tone.wav";
+        ASSERT_TRUE(ostrel::test::writeSineWav(wav, 22050, 1, static_cast<std::int64_t>(22050 * seconds)));
+        std::string tone = fileBytes(wav);
+        m_server.server().Get(path, [tone](const httplib::Request&, httplib::Response& response) {
+            response.set_content(tone, "audio/wav");
+        });
+    }
+};
 
 TEST_F(DroppedCanvasPageTest, DroppedCanvasesAreCollectedAndKeptOnesDrawOn)
 {
@@ -155,15 +167,7 @@ TEST_F(DroppedCanvasPageTest, MiniGameCanvasesFromCreateCanvasAreCollectedToo)
 // every frame, as in a browser; the ended event reaches the listener the page left on it.
 TEST_F(DroppedCanvasPageTest, ADroppedSoundThatPlaysPlaysToItsEnd)
 {
-    std::string wav = m_dir + "/tone.wav";
-    ASSERT_TRUE(ostrel::test::writeSineWav(wav, 22050, 1, 22050 / 4));
-    std::ifstream in(wav, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    std::string tone = bytes.str();
-    m_server.server().Get("/tone.wav", [tone](const httplib::Request&, httplib::Response& response) {
-        response.set_content(tone, "audio/wav");
-    });
+    ASSERT_NO_FATAL_FAILURE(serveTone("/tone.wav", 0.25));
     servePage("/sound.html", playingPage(R"(
         (function () {
           var a = new Audio('/tone.wav');
@@ -174,6 +178,52 @@ TEST_F(DroppedCanvasPageTest, ADroppedSoundThatPlaysPlaysToItsEnd)
     ProgramRun run = playPage("/sound.html", "");
     ASSERT_FALSE(run.timedOut) << run.output;
     EXPECT_EQ(report().value_or(""), "ended") << run.output;
+}
+
+// Shots and coins: a game plays a short sound a few times a frame with `new Audio(url).play()`
+// and keeps nothing of it, so every play comes before the sound has loaded, and bursts find
+// every sound source playing. Each sound ends, and then goes with the page's next collections
+// while the game plays on (with no collection call): counted by the page through a WeakRef on
+// each of the first 2,000 elements, which reads undefined once the collector took the element,
+// and with it the native sound it held. The page reports once the first 2,000 have all ended and
+// nearly all gone (a few may stay pinned by the collector's conservative scan of the stack), or,
+// were they kept, after 8,000 sounds.
+TEST_F(DroppedCanvasPageTest, SoundsPlayedBeforeTheyLoadedAndDroppedGoOnceEnded)
+{
+    ASSERT_NO_FATAL_FAILURE(serveTone("/shot.wav", 0.1));
+    servePage("/shots.html", playingPage(R"(
+        var TRACKED = 2000, GIVE_UP = 8000, PER_FRAME = 4, played = 0, ended = 0, refs = [], kept = [];
+        function gone() {
+          var count = 0;
+          for (var i = 0; i < refs.length; ++i) if (refs[i].deref() === undefined) ++count;
+          return count;
+        }
+        (function play() {
+          for (var i = 0; i < PER_FRAME; ++i, ++played) {
+            var sound = new Audio('/shot.wav');
+            if (played < TRACKED) {
+              sound.addEventListener('ended', function () { ++ended; });
+              refs.push(new WeakRef(sound));
+            }
+            sound.play();
+          }
+          // What a game keeps for a second besides: bullets, particles.
+          var batch = [];
+          for (var j = 0; j < 200; ++j) batch.push({ x: j, y: played, path: [j, j + 1] });
+          kept.push(batch);
+          if (kept.length > 60) kept.shift();
+          if (played % 200 === 0 && ended === TRACKED) {
+            var count = gone();
+            if (count >= TRACKED - 50 || played >= GIVE_UP)
+              return report('ended ' + ended + ' gone ' + (count >= TRACKED - 50 ? 'nearly all' : count));
+          } else if (played >= GIVE_UP) {
+            return report('ended ' + ended + ' gone ' + gone());
+          }
+          requestAnimationFrame(play);
+        })();)"));
+    ProgramRun run = playPage("/shots.html", "--frames 100000");
+    ASSERT_FALSE(run.timedOut) << run.output;
+    EXPECT_EQ(report().value_or(""), "ended 2000 gone nearly all") << run.output;
 }
 
 } // namespace

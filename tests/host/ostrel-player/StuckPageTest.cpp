@@ -4,6 +4,7 @@
 
 #include "tests/host/ostrel-player/PlayerFixture.h"
 #include "tests/support/ProgramRun.h"
+#include "tests/support/StuckPageRun.h"
 
 #include <gtest/gtest.h>
 
@@ -51,43 +52,21 @@ std::optional<long> watchdogWakeups(const std::string& url)
     return std::nullopt;
 }
 
-// The loop starts in a timer once the stage has been drawn for 30 frames, counted, not timed: on
-// a slow run a loop begun by the clock could start before the host had seen the page running,
-// and the host hears of it only once script returns. The signal comes when the page has said it
-// is looping. With --fail-on-error the script the signal ended must not
-// count as the page's error: the run had reached status 0.
+// The signal comes once the page has said it is looping; with --fail-on-error the script the
+// signal ended must not count as the page's error: the run had reached status 0.
 TEST_F(StuckPageTest, ATermSignalEndsAPageLoopingInATimer)
 {
-    servePage("/stuck.html",
-              playingPage("function loopWhenDrawn() {\n"
-                          "  if (frames < 30) { setTimeout(loopWhenDrawn, 20); return; }\n"
-                          "  console.log('stuck: looping after ' + frames + ' frames');\n"
-                          "  while (true) {}\n"
-                          "}\n"
-                          "setTimeout(loopWhenDrawn, 20);"));
+    servePage("/stuck.html", playingPage(ostrel::test::kLoopWhenDrawn));
     for (const char* frames : {"", "--frames 1000000 "}) {
         SCOPED_TRACE(frames[0] ? "stepped" : "real time");
         const std::string shot = m_dir + "/stuck.png";
-        std::filesystem::remove(shot);
-        std::string output;
-        ProgramRun run = ostrel::test::runProgramUntil(
-            OSTREL_PLAYER_PATH, m_dir + "/home",
-            std::string(frames) + "--fail-on-error --screenshot " + shellQuoted(shot) + " "
-                + shellQuoted(m_server.url("/stuck.html")),
-            [&output] { return output.find("stuck: looping") != std::string::npos; }, kPageRunLimit, &output);
-        ASSERT_FALSE(run.timedOut) << run.output;
-        // Ended by the one SIGTERM, the normal way: not killed by the runner, not by a signal.
-        EXPECT_FALSE(run.killed) << "the player went on looping after SIGTERM\n" << run.output;
-        EXPECT_EQ(run.signal, 0) << run.output;
-        EXPECT_EQ(run.status, 0) << run.output;
-        const std::size_t looping = run.output.find("stuck: looping");
-        ASSERT_NE(looping, std::string::npos) << run.output;
+        ProgramRun run = ostrel::test::expectOneTermEndsTheStuckPage(OSTREL_PLAYER_PATH, m_dir + "/home",
+                                                                     std::string(frames)
+                                                                         + "--fail-on-error --screenshot "
+                                                                         + shellQuoted(shot) + " "
+                                                                         + shellQuoted(m_server.url("/stuck.html")),
+                                                                     shot, kPageRunLimit);
         EXPECT_NE(run.output.find("host: @onState {\"state\":\"running\"}"), std::string::npos) << run.output;
-        // The report and the screenshot of the run's end, after the page began to loop.
-        EXPECT_NE(run.output.find(" presented", run.output.find("frames: ", looping)), std::string::npos) << run.output;
-        EXPECT_NE(run.output.find("screenshot: " + shot, looping), std::string::npos) << run.output;
-        EXPECT_TRUE(std::filesystem::exists(shot));
-        EXPECT_EQ(run.output.find("JS Error"), std::string::npos) << run.output;
     }
 }
 

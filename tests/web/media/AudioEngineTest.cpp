@@ -344,7 +344,9 @@ TEST_F(AudioEngineTest, AFileShorterThanItDeclaresKeepsOnlyDecodedBytes)
     EXPECT_EQ(size, sound->pcmBytes);
 }
 
-TEST_F(AudioEngineTest, TheTwentyFifthVoiceIsSilentUntilASourceIsFree)
+// Every source playing, a further start goes unheard and ends at the next update, so that its
+// owner is not left playing for good; once a source is free it plays.
+TEST_F(AudioEngineTest, TheTwentyFifthVoiceGoesUnheardAndEndsUntilASourceIsFree)
 {
     makeEngine();
     std::string file = wav("short.wav", 0.2);
@@ -366,7 +368,7 @@ TEST_F(AudioEngineTest, TheTwentyFifthVoiceIsSilentUntilASourceIsFree)
     engine->update(0);
     for (int i = 0; i < 24; ++i)
         EXPECT_EQ(owners[static_cast<std::size_t>(i)].count(AudioVoice::End), 1) << i;
-    EXPECT_EQ(owners.back().events, std::vector<std::int32_t> {AudioVoice::CanPlay});
+    EXPECT_EQ(owners.back().events, (std::vector<std::int32_t> {AudioVoice::CanPlay, AudioVoice::End}));
 
     engine->startVoice(last, false);
     EXPECT_NE(last->source(), 0u);

@@ -60,6 +60,10 @@ protected:
         server.Get("/game/tone.wav", [shortBytes](const httplib::Request&, httplib::Response& response) {
             response.set_content(shortBytes, "audio/wav");
         });
+        // Bytes of no sound format: the download succeeds and the decode fails.
+        server.Get("/game/broken.wav", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content(std::string(4096, 'x'), "audio/wav");
+        });
         server.Get("/game/missing.wav", [](const httplib::Request&, httplib::Response& response) {
             response.status = 404;
             response.set_content("not here", "text/plain");
@@ -323,6 +327,40 @@ TEST_F(NativeAudioTest, ElementsKeptOnlyByTheirListenersReportTheirLoadThenGo)
     m_harness->step(2);
     collect();
     EXPECT_LT(boundObjectCount(), before + 5);
+}
+
+// A play asked for before the sound loaded, as `new Audio(url).play()` does, waits for it; once
+// the sound has played to its end, or its download or decode failed, nothing holds the element
+// and a collection takes it with its native sound.
+TEST_F(NativeAudioTest, ADroppedSoundPlayedBeforeItLoadedGoesOnceItEndedOrFailed)
+{
+    auto collect = [this] {
+        m_harness->engine().garbageCollect();
+        drainFinalizedObjects();
+    };
+    struct Case {
+        const char* path;
+        const char* event;
+    };
+    for (const Case& c :
+         {Case {"/game/tone.wav", "ended"}, Case {"/game/missing.wav", "error"}, Case {"/game/broken.wav", "error"}}) {
+        SCOPED_TRACE(c.path);
+        m_harness->step(2);
+        collect();
+        const std::size_t before = boundObjectCount();
+        run(std::string("var heard = 0; (function () {"
+                        "  for (var i = 0; i < 20; ++i) {"
+                        "    var a = new Audio('")
+            + url(c.path) + "'); a.addEventListener('" + c.event + "', function () { ++heard; }); a.play();"
+            + "  }"
+              "})();");
+        EXPECT_GE(boundObjectCount(), before + 20);
+        ASSERT_TRUE(waitFor("heard === 20")) << logText();
+        // The events were fired from timers, which are done by now.
+        m_harness->step(2);
+        collect();
+        EXPECT_LT(boundObjectCount(), before + 5);
+    }
 }
 
 } // namespace

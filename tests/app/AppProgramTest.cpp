@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -19,10 +20,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -35,6 +38,37 @@ using ostrel::test::shellQuoted;
 ProgramRun runApp(const std::string& home, const std::string& arguments)
 {
     return ostrel::test::runProgram(OSTREL_APP_PATH, home, arguments);
+}
+
+// What a run that reached running printed: the page drew its first frame.
+constexpr const char* kRunning = R"(Get @onState: {"state":"running"})";
+// Frames enough that a run never ends by them: a run ends once it has printed what its test
+// judges, and the frames are only a safety net.
+constexpr const char* kSafetyFrames = "--frames 30000 ";
+
+// Runs ostrel-app until `done` says what it has printed so far holds all its test judges, then
+// ends it the normal way (SIGTERM).
+ProgramRun runAppUntil(const std::string& home, const std::string& arguments,
+                       const std::function<bool(const std::string&)>& done)
+{
+    std::string progress;
+    ProgramRun run = ostrel::test::runProgramUntil(
+        OSTREL_APP_PATH, home, arguments, [&] { return done(progress); }, std::chrono::minutes(4), &progress);
+    EXPECT_FALSE(run.timedOut) << run.output;
+    return run;
+}
+
+// Whether `output` holds each of `lines`.
+bool printedAll(const std::string& output, const std::vector<std::string>& lines)
+{
+    return std::all_of(lines.begin(), lines.end(),
+                       [&](const std::string& line) { return output.find(line) != std::string::npos; });
+}
+
+// Whether the person of the run is through the script: done, or given up (which the test tells).
+bool personThrough(const std::string& output)
+{
+    return output.find("person: done") != std::string::npos || output.find("person: gave up") != std::string::npos;
 }
 
 class AppProgramTest : public ::testing::Test {
@@ -108,7 +142,8 @@ protected:
             + " --set " + shellQuoted("TrustedCertificates=" + (ca.empty() ? demo.ca : ca)) + " --set "
             + shellQuoted("Demo.Script=" + script);
     }
-    // The demo with a person who signs in with an account and password once, for 15 s.
+    // The demo with a person who signs in with an account and password once, until the person is
+    // through and the failed login's toast is shown.
     ProgramRun runLoginAttempt(const DemoServer& demo, const std::string& extra, const std::string& ca = {})
     {
         const std::string script = m_dir + "/person.txt";
@@ -117,10 +152,14 @@ protected:
             out << "tap 账号登录\ntype 1 player01\ntype 2 demo-pass-1\ntick 《用户协议》\ntap 登录\n";
         }
         const std::string base = "http://127.0.0.1:" + demo.port;
-        return runApp(m_dir + "/home",
-                      "--frames 900 " + settingsFor(base + "/index.html") + " --set "
-                          + shellQuoted("AccountSettings.APIBase=" + base) + " --set "
-                          + shellQuoted("AccountSettings.WebBase=" + base) + extra + channelSettings(demo, script, ca));
+        return runAppUntil(m_dir + "/home",
+                           kSafetyFrames + settingsFor(base + "/index.html") + " --set "
+                               + shellQuoted("AccountSettings.APIBase=" + base) + " --set "
+                               + shellQuoted("AccountSettings.WebBase=" + base) + extra
+                               + channelSettings(demo, script, ca),
+                           [](const std::string& output) {
+                               return personThrough(output) && output.find("toast: 服务器错误") != std::string::npos;
+                           });
     }
 
     ostrel::test::HttpTestServer m_server;
@@ -132,7 +171,12 @@ protected:
 TEST_F(AppProgramTest, DemoPageStartsOnTheFirstReachableReportAndTalksToTheShell)
 {
     ASSERT_TRUE(m_server.server().set_mount_point("/", m_source + "/resources/demo"));
-    ProgramRun run = runApp(m_dir + "/home", "--frames 120 " + settingsFor(m_server.url("/index.html")));
+    ProgramRun run = runAppUntil(m_dir + "/home", kSafetyFrames + settingsFor(m_server.url("/index.html")),
+                                 [](const std::string& output) {
+                                     return printedAll(output,
+                                                       {kRunning, "网络监测只调用了1次", "page: game URL ",
+                                                        "page: network ", "PHSDK HideLoading", "VIZeriVUR初始化成功"});
+                                 });
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("**************************网络监测只调用了1次**************************"),
               std::string::npos)
@@ -181,11 +225,17 @@ TEST_F(AppProgramTest, DemoFlowRunsTheChannelChainWithAPersonAndShowsNoSecret)
     // As scripts/run.sh runs it: with the sound drivers the host has, not the tests' null one.
     std::string drivers = std::getenv("ALSOFT_DRIVERS") ? std::getenv("ALSOFT_DRIVERS") : "";
     unsetenv("ALSOFT_DRIVERS");
-    ProgramRun run = runApp(m_dir + "/home",
-                            "--frames 3000 " + settingsFor(base + "/index.html") + " --set "
-                                + shellQuoted("AccountSettings.APIBase=" + base) + " --set "
-                                + shellQuoted("AccountSettings.WebBase=" + base) + " --set AccountSettings.SigningKey="
-                                + kDemoSigningKey + channelSettings(demo, m_source + "/resources/demo/person.txt"));
+    // Until the person is through the demo and the user centre's tabs have loaded their pages.
+    ProgramRun run = runAppUntil(
+        m_dir + "/home",
+        kSafetyFrames + settingsFor(base + "/index.html") + " --set " + shellQuoted("AccountSettings.APIBase=" + base)
+            + " --set " + shellQuoted("AccountSettings.WebBase=" + base) + " --set AccountSettings.SigningKey="
+            + kDemoSigningKey + channelSettings(demo, m_source + "/resources/demo/person.txt"),
+        [&demo](const std::string& output) {
+            return personThrough(output)
+                && printedAll(demo.output(),
+                              {"operator: GET Agreement/rw [", "operator: GET sdkservicesdk/sdk_kefu_index ["});
+        });
     if (!drivers.empty())
         setenv("ALSOFT_DRIVERS", drivers.c_str(), 1);
     EXPECT_EQ(run.status, 0) << run.output;
@@ -373,22 +423,20 @@ TEST_P(HostileAccountServerTest, TheRunEndsNormallyAndNeverShowsTheToken)
         out << login << "pause 5\n" << login;
     }
     const std::string base = m_server.url("");
-    // The frames bound the run; it is ended the normal way (SIGTERM) as soon as the second
-    // login's hostile reply was handled, which is all there is left to see.
+    // The run is ended the normal way (SIGTERM) as soon as the second login's hostile reply was
+    // handled, which is all there is left to see; the frames are only a safety net.
     const auto secondLoginRefused = [this, &run = m_progress] {
         std::size_t logout = run.find("page: Plenth_Logout");
         return m_logins.load() >= 2 && logout != std::string::npos
             && run.find("VIZeriVUR登录失败", logout) != std::string::npos
             && run.find("activity: broken script") != std::string::npos;
     };
-    ProgramRun run =
-        ostrel::test::runProgramUntil(OSTREL_APP_PATH, m_dir + "/home",
-                                      "--frames 4200 " + settingsFor(base + "/index.html") + " --set "
-                                          + shellQuoted("AccountSettings.APIBase=" + base) + " --set "
-                                          + shellQuoted("AccountSettings.WebBase=" + base)
-                                          + " --set AccountSettings.SigningKey=7c1e0b9a4d3f2e6a8b5c0d1e2f3a4b5c"
-                                          + channelSettings(demo, script),
-                                      secondLoginRefused, std::chrono::minutes(3), &m_progress);
+    ProgramRun run = ostrel::test::runProgramUntil(
+        OSTREL_APP_PATH, m_dir + "/home",
+        kSafetyFrames + settingsFor(base + "/index.html") + " --set " + shellQuoted("AccountSettings.APIBase=" + base)
+            + " --set " + shellQuoted("AccountSettings.WebBase=" + base)
+            + " --set AccountSettings.SigningKey=7c1e0b9a4d3f2e6a8b5c0d1e2f3a4b5c" + channelSettings(demo, script),
+        secondLoginRefused, std::chrono::minutes(4), &m_progress);
     EXPECT_FALSE(run.timedOut) << run.output;
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("frames: "), std::string::npos) << "the run went to its end\n" << run.output;
@@ -491,8 +539,12 @@ TEST_F(AppProgramTest, ADamagedBundleFileIsNamedInOneWarning)
         << std::string("\x01\xff\x00garbage", 10);
     ostrel::test::ScopedEnvironment useBundle("OSTREL_BUNDLE", bundle.string());
     ASSERT_TRUE(m_server.server().set_mount_point("/", m_source + "/resources/demo"));
-    ProgramRun run = runApp(m_dir + "/home",
-                            "--frames 120 " + settingsFor(m_server.url("/index.html")) + " --set GameInfo.gameName=g");
+    ProgramRun run = runAppUntil(m_dir + "/home",
+                                 kSafetyFrames + settingsFor(m_server.url("/index.html"))
+                                     + " --set GameInfo.gameName=g",
+                                 [](const std::string& output) {
+                                     return printedAll(output, {"网络监测只调用了1次", kRunning});
+                                 });
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("网络监测只调用了1次"), std::string::npos) << run.output;
     for (const std::string file : {"CV.plist", "GameInfo.plist"}) {

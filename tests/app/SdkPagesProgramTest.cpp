@@ -123,6 +123,13 @@ std::size_t payResults(const std::string& output)
     return count;
 }
 
+// The answers the game heard to its pay calls, paid or failed: the last thing a pay call does,
+// so a run that judges them ends only once they are in.
+std::size_t answersHeard(const std::string& output)
+{
+    return occurrences(output, "VIZeriVUR支付成功") + occurrences(output, "VIZeriVUR支付失败");
+}
+
 class SdkPagesProgramTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -185,7 +192,7 @@ TEST_P(PayWhileAPageIsUpTest, ThePayCallEndsInExactlyOneResult)
     const std::string opened = inUserCentre ? "sdkhomexiao/index" : "PayBillion/getPayWayios";
     const std::size_t expected = inUserCentre ? 2 : 1;
     ProgramRun ran = run(
-        "gate", script, [expected](const std::string& output) { return payResults(output) >= expected; },
+        "gate", script, [expected](const std::string& output) { return answersHeard(output) >= expected; },
         [this, opened] {
             if (m_channel->lastRequest(opened))
                 m_account.setReply(kGatePath, Reply::text("open"));
@@ -270,6 +277,18 @@ std::string named(const std::string& line, const std::string& key)
     return {};
 }
 
+// Whether the game heard an answer, paid or failed, about its order `cpOrderId`.
+bool heardAnswerAbout(const std::string& output, const std::string& cpOrderId)
+{
+    for (const char* answer : {"VIZeriVUR支付成功", "VIZeriVUR支付失败"}) {
+        const auto lines = linesWith(output, answer);
+        if (std::any_of(lines.begin(), lines.end(),
+                        [&](const std::string& line) { return named(line, "cpOrderId") == cpOrderId; }))
+            return true;
+    }
+    return false;
+}
+
 // Two pay calls in one turn of the game's script (a double tap): the recharge centre of the order
 // whose reply comes first opens and the other call is refused as busy. The person pays the centre:
 // what the operator took is that order, the game hears it paid by its own id and the refusal by
@@ -277,7 +296,7 @@ std::string named(const std::string& line, const std::string& key)
 TEST_F(SdkPagesProgramTest, TwoPayCallsInOneTurnAreEachAnsweredAboutTheirOwnOrder)
 {
     const std::string script = std::string(kSignInAsPlayer01) + "wait 平台币\ntap 立即支付\n";
-    ProgramRun ran = run("twice", script, [](const std::string& output) { return payResults(output) >= 2; });
+    ProgramRun ran = run("twice", script, [](const std::string& output) { return answersHeard(output) >= 2; });
     EXPECT_EQ(m_account.requestCount(FakeOperatorServer::OrderInfoPath), 2u) << ran.output;
     // Each aggregation order carries the game's order id of its own call.
     std::vector<std::string> ordered;
@@ -324,11 +343,15 @@ TEST_F(SdkPagesProgramTest, ALogoutEndsTheRechargeCentreAndTheNextAccountPaysOnl
     const std::string script = std::string(kSignInAsPlayer01)
         + "wait 平台币\npause 1\ntap 账号登录\ntype 1 player02\ntype 2 demo-pass-2\ntick 《用户协议》\ntap 登录\n"
           "select 1\nwait 平台币\ntap 立即支付\n";
+    // The game logs out once the person has seen the first centre, and the run ends once the game
+    // has heard about both its orders.
     ProgramRun ran = run(
         "logout", script,
-        [this](const std::string& output) { return payResults(output) >= 2 && !coinPayments(*m_channel).empty(); },
+        [](const std::string& output) {
+            return heardAnswerAbout(output, "order-1") && heardAnswerAbout(output, "order-2");
+        },
         [this] {
-            if (m_channel->lastRequest("PayBillion/getPayWayios"))
+            if (m_progress.find("person: sees \"平台币\"") != std::string::npos)
                 m_account.setReply(kGatePath, Reply::text("open"));
         });
     EXPECT_EQ(occurrences(ran.output, "page: logging out"), 1u) << ran.output;
@@ -375,7 +398,7 @@ TEST_F(SdkPagesProgramTest, APayCallBeforeAnyLoginOpensNoCentreAndFailsAboutItsO
 TEST_F(SdkPagesProgramTest, ClosingTheRechargeCentreReachesTheGameAsACancel)
 {
     const std::string script = std::string(kSignInAsPlayer01) + "wait 平台币\npress nav_back\n";
-    ProgramRun ran = run("once", script, [](const std::string& output) { return payResults(output) >= 1; });
+    ProgramRun ran = run("once", script, [](const std::string& output) { return heardAnswerAbout(output, "order-1"); });
     const auto failed = linesWith(ran.output, "VIZeriVUR支付失败");
     ASSERT_EQ(failed.size(), 1u) << ran.output;
     EXPECT_EQ(named(failed[0], "code"), "401") << failed[0];
@@ -394,7 +417,7 @@ TEST_F(SdkPagesProgramTest, ARefusedTryThenABookedOneReachesTheGameAsItsSuccess)
     const std::string script = std::string(kSignInAsPlayer01)
         + "wait 平台币\ntap 立即支付\nwait 平台币余额不足\ntap 立即支付\n";
     ProgramRun ran = run("once", script, [this](const std::string& output) {
-        return coinPayments(*m_channel).size() >= 2 && payResults(output) >= 1;
+        return coinPayments(*m_channel).size() >= 2 && heardAnswerAbout(output, "order-1");
     });
     const auto payments = coinPayments(*m_channel);
     ASSERT_EQ(payments.size(), 2u) << ran.output;
@@ -419,7 +442,7 @@ TEST_F(SdkPagesProgramTest, ALogoutWhileTheOperatorHoldsABookedPaymentIsNeverACa
     const std::string script = std::string(kSignInAsPlayer01) + "wait 平台币\ntap 立即支付\n";
     bool released = false;
     ProgramRun ran = run(
-        "logout", script, [](const std::string& output) { return payResults(output) >= 1; },
+        "logout", script, [](const std::string& output) { return heardAnswerAbout(output, "order-1"); },
         [this, &released] {
             if (!coinPayments(*m_channel).empty())
                 m_account.setReply(kGatePath, Reply::text("open"));
@@ -437,6 +460,8 @@ TEST_F(SdkPagesProgramTest, ALogoutWhileTheOperatorHoldsABookedPaymentIsNeverACa
     const std::string answer = paid.empty() ? failed[0] : paid[0];
     RecordProperty("heard", answer);
     EXPECT_EQ(named(answer, "cpOrderId"), "order-1") << answer;
+    // The operator's reply went out only after the logout: the answer is that reply's, not the logout's.
+    EXPECT_GT(ran.output.find(answer), ran.output.find("VIZeriVUR退出登录成功")) << ran.output;
     if (!failed.empty()) {
         EXPECT_EQ(named(failed[0], "code"), "402") << failed[0];
         EXPECT_EQ(named(failed[0], "msg"), "支付结果未知") << failed[0];
@@ -452,7 +477,7 @@ TEST_F(SdkPagesProgramTest, ACoinPaymentAnswered500IsBookedOnceHoweverOftenThePe
     const std::string script = std::string(kSignInAsPlayer01)
         + "wait 平台币\ntap 立即支付\nwait 支付结果暂未确认，请勿重复支付，稍后在账单中查看\n"
           "touch 立即支付\ntouch 立即支付\ntouch 立即支付\npress nav_back\n";
-    ProgramRun ran = run("once", script, [](const std::string& output) { return payResults(output) >= 1; });
+    ProgramRun ran = run("once", script, [](const std::string& output) { return heardAnswerAbout(output, "order-1"); });
     EXPECT_EQ(occurrences(ran.output, "person: touches"), 3u) << ran.output;
     EXPECT_EQ(coinPayments(*m_channel).size(), 1u) << ran.output;
     const auto failed = linesWith(ran.output, "VIZeriVUR支付失败");
@@ -505,11 +530,13 @@ TEST_F(SdkPagesProgramTest, AnOrderReplyAfterALogoutAndTheSameAccountsLoginIsCan
     // window is then the only one.
     const std::string script = std::string(kSignInAsPlayer01) + "press helper_ball\nwait 账号：player01\n"
         + kSignInAsPlayer01 + "wait 平台币\ntap 立即支付\n";
+    // The run ends once the game has heard about both its orders, or once a second centre opened
+    // (whose order then waits for a person who never pays it).
     ProgramRun ran = run(
         "logout", script,
         [this](const std::string& output) {
-            return !coinPayments(*m_channel).empty()
-                && (heardFailureOf(output, "order-1") || recorded(*m_channel, "PayBillion/getPayWayios") >= 2);
+            return (heardAnswerAbout(output, "order-1") && heardAnswerAbout(output, "order-2"))
+                || recorded(*m_channel, "PayBillion/getPayWayios") >= 2;
         },
         [this] {
             if (m_account.requestCount(FakeOperatorServer::OrderInfoPath) >= 1
@@ -556,7 +583,7 @@ TEST_F(SdkPagesProgramTest, TwoPayCallsWithOneOrderIdAreAnsweredAboutTheirOwnMak
     const std::string script = std::string(kSignInAsPlayer01) + "wait " + ostrel::channel::kPayCentreBusyMessage
         + "\nwait 平台币\ntap 立即支付\n";
     ProgramRun ran = run(
-        "double", script, [](const std::string& output) { return payResults(output) >= 2; },
+        "double", script, [](const std::string& output) { return answersHeard(output) >= 2; },
         [this] {
             if (m_channel->lastRequest("PayBillion/getPayWayios"))
                 m_account.releaseHeldReplies();

@@ -1,11 +1,22 @@
 #include "runtime/core/AreaFiles.h"
 
 #include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -171,7 +182,7 @@ TEST_F(AreaFilesTest, WritesTheDiskRefusesLeaveTheFileAsItWas)
     std::string more(2 << 20, 'm');
     {
         ostrel::test::FileSizeLimit full(1 << 20);
-        // The cause survives the clean-up, so the game can be told it.
+        // errno names the write's cause, so the game can be told it.
         errno = 0;
         EXPECT_FALSE(AreaFiles::append(user("save.bin"), more.data(), more.size()));
         EXPECT_EQ(errno, EFBIG);
@@ -187,6 +198,68 @@ TEST_F(AreaFilesTest, WritesTheDiskRefusesLeaveTheFileAsItWas)
         EXPECT_EQ(entry.path().filename().string().find(".fs-write-"), std::string::npos) << entry.path();
     EXPECT_TRUE(AreaFiles::append(user("save.bin"), more.data(), more.size()));
     EXPECT_EQ(fs::file_size(m_user + "save.bin"), old.size() + more.size());
+}
+
+// From now on this process's system calls `calls` fail with `error` and do nothing, as calls a
+// damaged disk refuses would; no privilege is needed, and there is no way back, so it is for a
+// child process. False when the filter could not be set (the reason in errno).
+bool failSystemCalls(std::initializer_list<long> calls, int error)
+{
+#if defined(__x86_64__)
+    constexpr std::uint32_t arch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+    constexpr std::uint32_t arch = AUDIT_ARCH_AARCH64;
+#else
+    constexpr std::uint32_t arch = 0;
+#endif
+    if (arch == 0) {
+        errno = ENOSYS;
+        return false;
+    }
+    std::vector<sock_filter> program = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, arch, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+    };
+    for (long call : calls) {
+        program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(call), 0, 1));
+        program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (error & SECCOMP_RET_DATA)));
+    }
+    program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+    sock_fprog filter {static_cast<unsigned short>(program.size()), program.data()};
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
+}
+
+// A refused write whose clean-up fails too (the cut back of an append, the removal of a
+// replacement's temporary file): the game is still told the write's cause, not the clean-up's.
+TEST_F(AreaFilesTest, TheCauseOfARefusedWriteSurvivesAFailingCleanUp)
+{
+    if (prctl(PR_GET_SECCOMP, 0, 0, 0, 0) < 0)
+        GTEST_SKIP() << "no system call filters here: " << std::strerror(errno);
+    std::string old(100000, 'o');
+    ASSERT_TRUE(AreaFiles::replace(user("save.bin"), old.data(), old.size()));
+    std::string more(2 << 20, 'm');
+    // Each run of this test in a process of its own: the filter stays with the process.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string told = "append errno " + std::to_string(EFBIG) + ", replace errno " + std::to_string(EFBIG);
+    EXPECT_EXIT(
+        {
+            ostrel::test::FileSizeLimit full(1 << 20);
+            if (!failSystemCalls({__NR_ftruncate, __NR_unlinkat}, EIO)) {
+                std::fprintf(stderr, "no filter: %s\n", std::strerror(errno));
+                _exit(1);
+            }
+            errno = 0;
+            const bool appended = AreaFiles::append(user("save.bin"), more.data(), more.size());
+            const int appendError = errno;
+            errno = 0;
+            const bool replaced = AreaFiles::replace(user("whole.bin"), more.data(), more.size());
+            const int replaceError = errno;
+            std::fprintf(stderr, "append errno %d, replace errno %d\n", appendError, replaceError);
+            _exit(appended || replaced ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), told);
 }
 
 } // namespace

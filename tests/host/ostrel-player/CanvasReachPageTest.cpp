@@ -142,10 +142,12 @@ requestAnimationFrame(churn);
 }
 
 // 24 pictures of 1024 x 1024, each of its own colour: a batched page draws each into a small
-// canvas of its own and uploads it as a texture in its load event, then drops it. The queued
-// draw and upload run at the next flush, after the collector may have taken the picture: with
-// a budget this size the player collects every few pictures' growth, and in the second run
-// each load event also collects first, taking the pictures dropped before it.
+// canvas of its own and uploads it as a texture in its load event, then drops it. Load events
+// run between frames; the queued draw and upload run at the next frame's flush, after the
+// collector may have taken the picture: with a budget this size the player collects every few
+// pictures' growth. In the second run each load event also collects once it has dropped its
+// picture (taking those dropped before it between the same two frames) and again in the next
+// animation frame, both after the drop and before the flush.
 TEST_F(CanvasReachPageTest, BatchedDrawsAndUploadsOfImagesDroppedAfterLoadAllComeOut)
 {
     constexpr int kImages = 24;
@@ -180,13 +182,16 @@ function load(i) {
   textures[i] = gl.createTexture();
   var picture = new Image();
   picture.onload = function () {
-    if (COLLECT) ostrel_native.gc();
     targets[i].drawImage(picture, 0, 0, 4, 4);
     gl.bindTexture(gl.TEXTURE_2D, textures[i]);
     gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, gl.RGBA, gl.UNSIGNED_BYTE, picture);
     gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MIN_FILTER, gl.NEAREST);
     picture.onload = null;
     picture = null;
+    if (COLLECT) {
+      ostrel_native.gc();
+      requestAnimationFrame(function () { ostrel_native.gc(); });
+    }
     if (++loaded === N) requestAnimationFrame(check);
   };
   picture.src = '/picture' + i + '.png';

@@ -8,6 +8,7 @@ namespace ostrel {
 namespace {
 
 std::atomic<std::uint64_t> s_made {0};
+std::atomic<std::uint64_t> s_objectsMade {0};
 
 } // namespace
 
@@ -16,9 +17,19 @@ void CollectionPacer::noteMade(std::uint64_t bytes)
     s_made.fetch_add(bytes, std::memory_order_relaxed);
 }
 
+void CollectionPacer::noteObjectMade(std::uint64_t bytes)
+{
+    s_objectsMade.fetch_add(bytes, std::memory_order_relaxed);
+}
+
 std::uint64_t CollectionPacer::madeTotal()
 {
     return s_made.load(std::memory_order_relaxed);
+}
+
+std::uint64_t CollectionPacer::heldTotal()
+{
+    return s_made.load(std::memory_order_relaxed) + s_objectsMade.load(std::memory_order_relaxed);
 }
 
 CollectionPacer::CollectionPacer(std::uint64_t floor, std::uint64_t ceiling)

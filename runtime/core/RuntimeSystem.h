@@ -123,8 +123,16 @@ public:
     virtual void evaluateScript(const std::string& text, const std::string& url, std::int32_t line) = 0;
     virtual void tickPendingReject(bool flag) = 0;
     // A full collection, finished when the call returns; the objects it finalized are released
-    // by the next drainFinalizedObjects.
+    // by the next drainFinalizedObjects. It marks the whole heap: with a large one it takes a
+    // frame or more, so only what is short of memory calls it.
     virtual void garbageCollect() { }
+    // Tells the collector that script objects now hold `bytes` more native memory (canvas
+    // storage, decoded sounds, native objects) than it can see; it paces its own collections
+    // by that.
+    virtual void reportExtraMemory(std::uint64_t) { }
+    // A collection of the objects made since the last collection only, finished (their
+    // finalizers run) when the call returns; it costs about what they are, whatever the heap.
+    virtual void collectYoung() { }
     // True once the page passed its script memory limit: its script was ended for good.
     virtual bool memoryLimitReached() const { return false; }
     virtual std::uint64_t memoryLimitBytes() const { return 0; }

@@ -353,18 +353,35 @@ void OstrelNativePlayer_ios::setCollectionBounds()
     constexpr std::uint64_t kLeast = 1ull << 20;
     const std::uint64_t budget = GraphicsMemory::budget();
     m_collectionPacer.setBounds(std::max(budget / 32, kLeast), std::max(budget / 16, kLeast));
+    // What was made before this start was told to the engine of an earlier one.
+    m_heldReported = CollectionPacer::heldTotal();
+    m_graphicsAfterFull = 0;
 }
 
 void OstrelNativePlayer_ios::collectWhenDue(iOSNativeContext& context)
 {
+    IScriptEngine* engine = context.scriptEngine();
+    if (!engine)
+        return;
+    const std::uint64_t held = CollectionPacer::heldTotal();
+    if (held > m_heldReported)
+        engine->reportExtraMemory(held - m_heldReported);
+    m_heldReported = held;
     if (!m_collectionPacer.due(CollectionPacer::madeTotal()))
         return;
-    if (IScriptEngine* engine = context.scriptEngine())
-        engine->garbageCollect();
+    engine->collectYoung();
     drainFinalizedObjects();
-    // What the collection left: the graphics budget in use and the native objects still bound.
-    m_collectionPacer.collected(CollectionPacer::madeTotal(),
-                                GraphicsMemory::inUse() + boundObjectCount() * kBoundObjectBytes);
+    // Storage that outlived its young days (a canvas kept a while, then dropped) is found by
+    // the engine's full collections in their own time; when it fills the budget before that,
+    // memory is short, and one full collection now saves the next leases from refusal.
+    const std::uint64_t budget = GraphicsMemory::budget();
+    if (GraphicsMemory::inUse() > budget / 2 && GraphicsMemory::inUse() > m_graphicsAfterFull + budget / 16) {
+        engine->garbageCollect();
+        drainFinalizedObjects();
+        m_graphicsAfterFull = GraphicsMemory::inUse();
+    }
+    m_graphicsAfterFull = std::min(m_graphicsAfterFull, GraphicsMemory::inUse());
+    m_collectionPacer.collected(CollectionPacer::madeTotal(), GraphicsMemory::inUse());
 }
 
 void OstrelNativePlayer_ios::update(double timestamp)

@@ -132,12 +132,15 @@ private:
     // Canvases, contexts, textures, images and sounds hold memory that the collector does not
     // see (their script objects are small), so a page that keeps dropping them would fill the
     // graphics budget, or the process, long before the collector ran; pages never ask for a
-    // collection. Once the pacer finds enough made since the last one, a full collection runs
-    // and what it finalized is released.
+    // collection. Each frame the engine is told what was made since the last, and paces its own
+    // collections by it; a full collection of a large script heap takes a whole frame or more,
+    // so none runs here unless memory is short. What the engine found dropped is finalized only
+    // once it sweeps, so once the pacer finds enough storage made since the last one, a
+    // collection of the young objects (most of what pages drop, and as cheap as they are few)
+    // runs and what it finalized is released.
     void collectWhenDue(iOSNativeContext& context);
-    // The pacer's bounds follow the graphics budget: between two collections a page may make
-    // a thirty-second of it, or half of what survived, up to a sixteenth (each canvas costs the
-    // process some three times what the budget counts).
+    // The pacer's bounds follow the graphics budget: between two young collections a page may
+    // make a thirty-second of it, or half of what survived, up to a sixteenth.
     void setCollectionBounds();
     OstrelNativePlayer_ios();
     void init();
@@ -165,6 +168,10 @@ private:
     std::uint64_t m_drawWorkAtPresent = 0;
     // Bounded by setCollectionBounds at each start.
     CollectionPacer m_collectionPacer {1, 1};
+    // CollectionPacer::heldTotal() when the engine was last told.
+    std::uint64_t m_heldReported = 0;
+    // The graphics budget in use after the last full collection, or less since.
+    std::uint64_t m_graphicsAfterFull = 0;
     std::weak_ptr<platform::ViewController> m_viewController;
     std::shared_ptr<platform::View> m_rootView;
     platform::NotificationCenter::Token m_backgroundObserver = 0;

@@ -75,7 +75,7 @@ struct BoundObjectTables {
             JSValueProtect(object->m_scriptContext, scriptObject);
         boundObjectSet().insert(object);
         boundScriptObjects()[scriptObject] = object;
-        CollectionPacer::noteMade(kBoundObjectBytes);
+        CollectionPacer::noteObjectMade(kBoundObjectBytes);
     }
 
     static BoundObject* find(JSValueRef value)

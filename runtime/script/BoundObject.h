@@ -128,8 +128,9 @@ std::size_t finalizedQueueLength();
 // Unbinds every bound object.
 void releaseAllBoundObjects();
 std::size_t boundObjectCount();
-// What a native object given a script object is counted to hold, for the pace of collections
-// (CollectionPacer): the object, its tables' entries and the small allocations behind it.
+// What a native object given a script object is counted to hold, told to the engine for the
+// pace of its collections (CollectionPacer): the object, its tables' entries and the small
+// allocations behind it.
 // What holds more (canvas storage, textures, decoded sounds) counts that where it is made.
 inline constexpr std::uint64_t kBoundObjectBytes = 4096;
 // The engine's release: drain the finalized queue, unbind every object,

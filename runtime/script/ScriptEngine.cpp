@@ -45,6 +45,8 @@ JS_EXPORT void JSContextGroupRemoveHeapFinalizer(JSContextGroupRef group, JSHeap
 // Exported by the engine's library but declared only in its private headers: a full collection
 // done before the call returns.
 extern "C" JS_EXPORT void JSSynchronousGarbageCollectForDebugging(JSContextRef ctx);
+extern "C" JS_EXPORT void JSReportExtraMemoryCost(JSContextRef ctx, size_t size);
+extern "C" JS_EXPORT void JSSynchronousEdenCollectForDebugging(JSContextRef ctx);
 
 namespace ostrel {
 
@@ -540,6 +542,18 @@ void ScriptEngine::garbageCollect()
     // asks for a collection to have one.
     if (m_globalContext)
         JSSynchronousGarbageCollectForDebugging(m_globalContext);
+}
+
+void ScriptEngine::collectYoung()
+{
+    if (m_globalContext)
+        JSSynchronousEdenCollectForDebugging(m_globalContext);
+}
+
+void ScriptEngine::reportExtraMemory(std::uint64_t bytes)
+{
+    if (m_globalContext && bytes > 0)
+        JSReportExtraMemoryCost(m_globalContext, static_cast<size_t>(bytes));
 }
 
 void ScriptEngine::printStack()

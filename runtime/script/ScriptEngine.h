@@ -71,6 +71,8 @@ public:
     void onUnhandledRejection(JSValueRef promise, JSValueRef stack);
     void enableConsole(bool enabled) override;
     void garbageCollect() override;
+    void reportExtraMemory(std::uint64_t bytes) override;
+    void collectYoung() override;
     void printStack();
     void tickPendingReject(bool enabled) override;
     // The one report path for exceptions that come back to native code.

@@ -61,4 +61,16 @@ TEST(CollectionPacerTest, TheAllowanceIsHalfOfWhatSurvivedWithinTheBounds)
     EXPECT_EQ(pacer.allowance(), 16 * kMiB);
 }
 
+TEST(CollectionPacerTest, ObjectsMadeAreToldToTheEngineButPaceNoYoungCollection)
+{
+    const std::uint64_t made = CollectionPacer::madeTotal(), held = CollectionPacer::heldTotal();
+    ASSERT_GE(held, made);
+    CollectionPacer::noteObjectMade(4096);
+    EXPECT_EQ(CollectionPacer::madeTotal(), made);
+    EXPECT_EQ(CollectionPacer::heldTotal(), held + 4096);
+    CollectionPacer::noteMade(1000);
+    EXPECT_EQ(CollectionPacer::madeTotal(), made + 1000);
+    EXPECT_EQ(CollectionPacer::heldTotal(), held + 5096);
+}
+
 } // namespace

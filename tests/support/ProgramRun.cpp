@@ -81,6 +81,23 @@ std::optional<std::filesystem::path> findProcess(const std::string& name, const 
     return std::nullopt;
 }
 
+// User and system time, in ms, from a /proc stat file (a process's counts all its threads):
+// clock ticks in fields 14 and 15, counted after the parenthesised name, which may hold blanks.
+std::optional<double> statCpuMs(const std::filesystem::path& path)
+{
+    std::string stat = wholeFile(path);
+    std::size_t nameEnd = stat.rfind(')');
+    if (nameEnd == std::string::npos)
+        return std::nullopt;
+    std::istringstream fields(stat.substr(nameEnd + 2));
+    std::string field;
+    unsigned long long user = 0, system = 0;
+    for (int k = 3; k <= 13 && fields >> field; ++k) { }
+    if (!(fields >> user >> system))
+        return std::nullopt;
+    return static_cast<double>(user + system) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
 } // namespace
 
 std::optional<long> residentKiB(const std::string& name, const std::string& needle)
@@ -108,19 +125,16 @@ std::optional<double> mainThreadCpuMs(const std::string& name, const std::string
     unsigned long long onCpu = 0;
     if (schedstat >> onCpu)
         return static_cast<double>(onCpu) / 1e6;
-    // Without scheduler statistics: user and system time in clock ticks, fields 14 and 15
-    // (counted after the parenthesised name, which may hold blanks).
-    std::string stat = wholeFile(thread / "stat");
-    std::size_t nameEnd = stat.rfind(')');
-    if (nameEnd == std::string::npos)
+    // Without scheduler statistics: the thread's own user and system time.
+    return statCpuMs(thread / "stat");
+}
+
+std::optional<double> processCpuMs(const std::string& name, const std::string& needle)
+{
+    std::optional<std::filesystem::path> process = findProcess(name, needle);
+    if (!process)
         return std::nullopt;
-    std::istringstream fields(stat.substr(nameEnd + 2));
-    std::string field;
-    unsigned long long user = 0, system = 0;
-    for (int k = 3; k <= 13 && fields >> field; ++k) { }
-    if (!(fields >> user >> system))
-        return std::nullopt;
-    return static_cast<double>(user + system) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+    return statCpuMs(*process / "stat");
 }
 
 ProgramRun runProgramUntil(const std::string& program, const std::string& home, const std::string& arguments,

@@ -43,6 +43,9 @@ ProgramRun runProgramUntil(const std::string& program, const std::string& home, 
 // busy machine makes a program wait longer but adds little to this, so tests compare costs by
 // it where the clock would measure the machine's load.
 std::optional<double> mainThreadCpuMs(const std::string& name, const std::string& needle);
+// The processor time, in milliseconds, that all threads of that program have used so far: its
+// main thread's and those that work for it (the script collector's, decoders, the network).
+std::optional<double> processCpuMs(const std::string& name, const std::string& needle);
 // The memory that program holds resident now, in KiB (VmRSS); nothing when none runs.
 std::optional<long> residentKiB(const std::string& name, const std::string& needle);
 

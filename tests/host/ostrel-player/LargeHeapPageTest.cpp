@@ -1,0 +1,174 @@
+// A game with a large script heap, played in ostrel-player: 1.5 million small script objects
+// kept (some 150 MB), and every frame 300 DOM nodes made and dropped. A full collection must
+// mark the whole heap, so a frame that waits for one stalls for a second; the engine's own
+// collector frees young garbage cheaply and runs its full collections beside the page. The
+// page is weighed against the same heap making 300 plain script objects a frame, played at the
+// same time, so that a busy machine slows both alike: its slowest frames may take no more
+// than twice the plain page's, and its processor time no more than what its nodes cost.
+
+#include "tests/host/ostrel-player/PlayerFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace {
+
+using ostrel::test::ProgramRun;
+
+// Builds the heap, plays WARMUP frames, waits at "ready" until the other page is ready too,
+// then times FRAMES frames: the gaps between frames and the processor time of the player's
+// whole process (its collector's threads too). Reports "p50 p99 max cpu" in ms and the nodes
+// in the document. Paths are the page's own: each page reaches its own handlers.
+constexpr char kLargeHeap[] = R"(
+var stage = document.getElementById('stage'); stage.width = 64; stage.height = 64;
+var stageContext = stage.getContext('2d');
+function post(path, body) {
+  var request = new XMLHttpRequest(); request.open('POST', path, false); request.send(body || ''); return request.responseText;
+}
+var kept = new Array(KEEP);
+for (var i = 0; i < KEEP; i++) kept[i] = { index: i, name: 'item' + i, next: null };
+var container = document.createElement('div');
+document.body.appendChild(container);
+var holder = [], shown = null, frame = 0, gaps = [], last = 0, cpuStart = 0;
+function tick() {
+  ++frame;
+  stageContext.fillRect(0, 0, 8, 8);
+  if (DOM) {
+    var box = document.createElement('div');
+    holder = [];
+    for (var k = 0; k < 300; ++k) {
+      var node = document.createElement('div'); node.id = 'n' + k; box.appendChild(node); holder.push(node);
+    }
+    if (shown) container.removeChild(shown);
+    container.appendChild(box);
+    shown = box;
+  } else {
+    holder = [];
+    for (var k = 0; k < 300; ++k) holder.push({ id: 'n' + k, children: [], parent: null });
+  }
+  if (frame === WARMUP) {
+    post('ready');
+    cpuStart = Number(post('cpu'));
+    last = performance.now();
+  } else if (frame > WARMUP) {
+    var now = performance.now();
+    gaps.push(now - last);
+    last = now;
+  }
+  if (frame === WARMUP + FRAMES) {
+    var cpu = Number(post('cpu')) - cpuStart;
+    gaps.sort(function (a, b) { return a - b; });
+    var at = function (share) { return gaps[Math.min(gaps.length - 1, Math.floor(gaps.length * share))]; };
+    post('report', [at(0.5), at(0.99), gaps[gaps.length - 1], cpu, holder.filter(function (node) { return shown && node.parentNode === shown && shown.parentNode === container; }).length].join(' '));
+    return;
+  }
+  requestAnimationFrame(tick);
+}
+requestAnimationFrame(tick);
+)";
+
+struct Timing {
+    double p50 = 0, p99 = 0, max = 0, cpu = 0, nodes = 0;
+};
+
+class LargeHeapPageTest : public PlayerFixture {
+protected:
+    // Each page posts to its own paths; "/ready" holds both pages until both are there.
+    void servePair()
+    {
+        for (const std::string page : {"dom", "plain"}) {
+            const std::string base = "/" + page;
+            m_server.server().Post(base + "/report", [this, page](const httplib::Request& request,
+                                                                  httplib::Response& response) {
+                std::lock_guard lock(m_mutex);
+                m_reports[page] = request.body;
+                response.set_content("ok", "text/plain");
+            });
+            m_server.server().Post(base + "/cpu", [this, base](const httplib::Request&, httplib::Response& response) {
+                std::optional<double> ms = ostrel::test::processCpuMs("ostrel-player", m_server.url(base + "/"));
+                response.set_content(ms ? std::to_string(*ms) : "NaN", "text/plain");
+            });
+            m_server.server().Post(base + "/ready", [this](const httplib::Request&, httplib::Response& response) {
+                std::unique_lock lock(m_mutex);
+                ++m_ready;
+                m_readyChanged.notify_all();
+                // A safety net only: a page that never comes leaves the other to run alone.
+                m_readyChanged.wait_for(lock, std::chrono::seconds(kSanitized ? 400 : 120),
+                                        [this] { return m_ready >= 2; });
+                response.set_content("go", "text/plain");
+            });
+        }
+    }
+    std::optional<std::string> reportOf(const std::string& page)
+    {
+        std::lock_guard lock(m_mutex);
+        auto found = m_reports.find(page);
+        return found == m_reports.end() ? std::nullopt : std::optional<std::string>(found->second);
+    }
+    ProgramRun play(const std::string& page)
+    {
+        return ostrel::test::runProgramUntil(
+            OSTREL_PLAYER_PATH, m_dir + "/home-" + page,
+            // Frames stepped as fast as the player draws them; the count is only a bound.
+            "--frames 100000 " + ostrel::test::shellQuoted(m_server.url("/" + page + "/page.html")),
+            [this, page] { return reportOf(page).has_value(); }, kPageRunLimit);
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_readyChanged;
+    int m_ready = 0;
+    std::map<std::string, std::string> m_reports;
+};
+
+TEST_F(LargeHeapPageTest, DomNodesMadeEachFrameCostAboutWhatPlainObjectsCost)
+{
+    // A sanitized player is several times slower: fewer frames, the same heap.
+    const int frames = kSanitized ? 200 : 600;
+    servePair();
+    for (const std::string page : {"dom", "plain"}) {
+        servePage("/" + page + "/page.html",
+                  "<!DOCTYPE html><html><body><canvas id=\"stage\"></canvas><script>\nvar KEEP = 1500000, WARMUP = 30, "
+                  "FRAMES = " + std::to_string(frames) + ", DOM = " + (page == "dom" ? "true" : "false") + ";\n"
+                      + kLargeHeap + "</script></body></html>\n");
+    }
+    ProgramRun domRun, plainRun;
+    std::thread dom([&] { domRun = play("dom"); });
+    plainRun = play("plain");
+    dom.join();
+    ASSERT_FALSE(domRun.timedOut) << domRun.output;
+    ASSERT_FALSE(plainRun.timedOut) << plainRun.output;
+    auto timing = [](const std::string& text) {
+        Timing t;
+        std::istringstream in(text);
+        in >> t.p50 >> t.p99 >> t.max >> t.cpu >> t.nodes;
+        return t;
+    };
+    const std::string domText = reportOf("dom").value_or(""), plainText = reportOf("plain").value_or("");
+    const Timing domTiming = timing(domText), plainTiming = timing(plainText);
+    std::cout << "frames " << frames << ", ms (p50 p99 max cpu): 300 DOM nodes a frame " << domText
+              << "; 300 plain objects a frame " << plainText << "\n";
+    RecordProperty("domP99", std::to_string(domTiming.p99));
+    RecordProperty("plainP99", std::to_string(plainTiming.p99));
+    RecordProperty("domCpuMs", std::to_string(domTiming.cpu));
+    RecordProperty("plainCpuMs", std::to_string(plainTiming.cpu));
+    // The nodes were real: the last frame's 300 are in the document.
+    EXPECT_EQ(domTiming.nodes, 300) << domText << "\n" << domRun.output;
+    ASSERT_GT(plainTiming.cpu, 0) << plainText << "\n" << plainRun.output;
+    ASSERT_GT(plainTiming.p99, 0) << plainText;
+    // Making a DOM node costs about twice a plain object even with no heap to speak of; full
+    // collections in frames cost the page seven times the plain page's processor time.
+    EXPECT_LE(domTiming.cpu, 3 * plainTiming.cpu) << domText << " / " << plainText;
+    // Frames that wait for a full collection take ten times the plain page's slowest.
+    EXPECT_LE(domTiming.p99, 2 * plainTiming.p99) << domText << " / " << plainText;
+}
+
+} // namespace

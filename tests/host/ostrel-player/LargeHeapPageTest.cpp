@@ -4,7 +4,8 @@
 // collector frees young garbage cheaply and runs its full collections beside the page. The
 // page is weighed against the same heap making 300 plain script objects a frame, played at the
 // same time, so that a busy machine slows both alike: its slowest frames may take no more
-// than twice the plain page's, and its processor time no more than what its nodes cost.
+// than twice the plain page's, and the whole page no more than twice the plain page's processor
+// time.
 
 #include "tests/host/ostrel-player/PlayerFixture.h"
 
@@ -14,8 +15,8 @@
 #include <condition_variable>
 #include <iostream>
 #include <map>
-#include <sstream>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -24,9 +25,10 @@ namespace {
 using ostrel::test::ProgramRun;
 
 // Builds the heap, plays WARMUP frames, waits at "ready" until the other page is ready too,
-// then times FRAMES frames: the gaps between frames and the processor time of the player's
-// whole process (its collector's threads too). Reports "p50 p99 max cpu" in ms and the nodes
-// in the document. Paths are the page's own: each page reaches its own handlers.
+// then times FRAMES frames: the gaps between frames, and the processor time the player's whole
+// process (its collector's threads too) took for the page up to the last of them, heap built and
+// warm-up played included, as a person would time the game. Reports "p50 p99 max cpu" in ms and
+// the nodes in the document. Paths are the page's own: each page reaches its own handlers.
 constexpr char kLargeHeap[] = R"(
 var stage = document.getElementById('stage'); stage.width = 64; stage.height = 64;
 var stageContext = stage.getContext('2d');
@@ -37,7 +39,7 @@ var kept = new Array(KEEP);
 for (var i = 0; i < KEEP; i++) kept[i] = { index: i, name: 'item' + i, next: null };
 var container = document.createElement('div');
 document.body.appendChild(container);
-var holder = [], shown = null, frame = 0, gaps = [], last = 0, cpuStart = 0;
+var holder = [], shown = null, frame = 0, gaps = [], last = 0;
 function tick() {
   ++frame;
   stageContext.fillRect(0, 0, 8, 8);
@@ -56,7 +58,6 @@ function tick() {
   }
   if (frame === WARMUP) {
     post('ready');
-    cpuStart = Number(post('cpu'));
     last = performance.now();
   } else if (frame > WARMUP) {
     var now = performance.now();
@@ -64,7 +65,7 @@ function tick() {
     last = now;
   }
   if (frame === WARMUP + FRAMES) {
-    var cpu = Number(post('cpu')) - cpuStart;
+    var cpu = Number(post('cpu'));
     gaps.sort(function (a, b) { return a - b; });
     var at = function (share) { return gaps[Math.min(gaps.length - 1, Math.floor(gaps.length * share))]; };
     post('report', [at(0.5), at(0.99), gaps[gaps.length - 1], cpu, holder.filter(function (node) { return shown && node.parentNode === shown && shown.parentNode === container; }).length].join(' '));
@@ -86,12 +87,12 @@ protected:
     {
         for (const std::string page : {"dom", "plain"}) {
             const std::string base = "/" + page;
-            m_server.server().Post(base + "/report", [this, page](const httplib::Request& request,
-                                                                  httplib::Response& response) {
-                std::lock_guard lock(m_mutex);
-                m_reports[page] = request.body;
-                response.set_content("ok", "text/plain");
-            });
+            m_server.server().Post(base + "/report",
+                                   [this, page](const httplib::Request& request, httplib::Response& response) {
+                                       std::lock_guard lock(m_mutex);
+                                       m_reports[page] = request.body;
+                                       response.set_content("ok", "text/plain");
+                                   });
             m_server.server().Post(base + "/cpu", [this, base](const httplib::Request&, httplib::Response& response) {
                 std::optional<double> ms = ostrel::test::processCpuMs("ostrel-player", m_server.url(base + "/"));
                 response.set_content(ms ? std::to_string(*ms) : "NaN", "text/plain");
@@ -137,8 +138,9 @@ TEST_F(LargeHeapPageTest, DomNodesMadeEachFrameCostAboutWhatPlainObjectsCost)
     for (const std::string page : {"dom", "plain"}) {
         servePage("/" + page + "/page.html",
                   "<!DOCTYPE html><html><body><canvas id=\"stage\"></canvas><script>\nvar KEEP = 1500000, WARMUP = 30, "
-                  "FRAMES = " + std::to_string(frames) + ", DOM = " + (page == "dom" ? "true" : "false") + ";\n"
-                      + kLargeHeap + "</script></body></html>\n");
+                  "FRAMES = "
+                      + std::to_string(frames) + ", DOM = " + (page == "dom" ? "true" : "false") + ";\n" + kLargeHeap
+                      + "</script></body></html>\n");
     }
     ProgramRun domRun, plainRun;
     std::thread dom([&] { domRun = play("dom"); });
@@ -164,9 +166,8 @@ TEST_F(LargeHeapPageTest, DomNodesMadeEachFrameCostAboutWhatPlainObjectsCost)
     EXPECT_EQ(domTiming.nodes, 300) << domText << "\n" << domRun.output;
     ASSERT_GT(plainTiming.cpu, 0) << plainText << "\n" << plainRun.output;
     ASSERT_GT(plainTiming.p99, 0) << plainText;
-    // Making a DOM node costs about twice a plain object even with no heap to speak of; full
-    // collections in frames cost the page seven times the plain page's processor time.
-    EXPECT_LE(domTiming.cpu, 3 * plainTiming.cpu) << domText << " / " << plainText;
+    // Full collections in frames cost the page three times the plain page's processor time.
+    EXPECT_LE(domTiming.cpu, 2 * plainTiming.cpu) << domText << " / " << plainText;
     // Frames that wait for a full collection take ten times the plain page's slowest.
     EXPECT_LE(domTiming.p99, 2 * plainTiming.p99) << domText << " / " << plainText;
 }

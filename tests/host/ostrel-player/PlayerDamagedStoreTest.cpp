@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 
 namespace {
@@ -63,6 +64,21 @@ std::string damage(const std::string& path, Damage how)
         return {};
     }
     return {};
+}
+
+// Overwrites one 4 KiB block of `path` at 1 MiB with random bytes, as a failing disk or a stray
+// write leaves a page; answers the whole damaged file.
+std::string damageOneBlock(const std::string& path)
+{
+    std::mt19937 random(122);
+    std::string block(4096, '\0');
+    for (char& c : block)
+        c = static_cast<char>(random());
+    std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+    file.seekp(1 << 20);
+    file.write(block.data(), static_cast<std::streamsize>(block.size()));
+    file.close();
+    return fileBytes(path);
 }
 
 class PlayerDamagedStoreTest : public PlayerFixture {
@@ -218,6 +234,72 @@ TEST_F(PlayerDamagedStoreTest, ADamagedDatabaseIsSetAsideAndTheGameSavesAgain)
             EXPECT_EQ(fileBytes(database + ".damaged"), held);
         EXPECT_EQ(play(m_server.url("/read.html")), "{\"level\":8}|{\"level\":3}") << m_output;
     }
+}
+
+// Games' saves: 2,000 items of about 1 KiB each, so the store is some 2 MB and one bad page holds
+// a few of them.
+const char* const kManySaves = R"(
+    var filler = new Array(1001).join('s');
+    function value(i) { return 'save-' + i + '-' + filler; }
+)";
+
+// A store whose damage SQLite meets only when a read reaches the bad page, after the open: the
+// game's read that meets it is answered from a new store holding every item that still reads, the
+// damaged file is kept aside, and every write is stored, in that run and the next.
+TEST_F(PlayerDamagedStoreTest, DamageMetAfterTheOpenCostsOnlyTheItemsOfTheBadPage)
+{
+    servePage("/fill.html", playingPage(std::string(kManySaves) + R"(
+        for (var i = 0; i < 2000; ++i) localStorage.setItem('key' + i, value(i));
+        report('saved');
+    )"));
+    // What still reads (the saves, or their overwrites), then 20 new items and 20 overwrites.
+    servePage("/play.html", playingPage(std::string(kManySaves) + R"(
+        var read = 0, stored = 0, failed = [];
+        for (var i = 0; i < 2000; ++i) read += localStorage.getItem('key' + i) === value(i) ? 1 : 0;
+        function save(key, text) {
+            try {
+                localStorage.setItem(key, text);
+                stored += localStorage.getItem(key) === text ? 1 : 0;
+            } catch (e) { failed.push(e.message); }
+        }
+        for (var n = 0; n < 20; ++n) save('new' + n, 'fresh-' + n);
+        for (var k = 0; k < 2000; k += 100) save('key' + k, 'over-' + k);
+        report([read, stored].concat(failed.slice(0, 1)).join('|'));
+    )"));
+    servePage("/read.html", playingPage(std::string(kManySaves) + R"(
+        var read = 0, fresh = 0;
+        for (var i = 0; i < 2000; ++i) {
+            var text = localStorage.getItem('key' + i);
+            read += text === value(i) || text === 'over-' + i ? 1 : 0;
+        }
+        for (var n = 0; n < 20; ++n) fresh += localStorage.getItem('new' + n) === 'fresh-' + n ? 1 : 0;
+        report(read + '|' + fresh);
+    )"));
+    auto counts = [](const std::string& text) {
+        std::size_t bar = text.find('|');
+        return std::make_pair(std::atoi(text.c_str()),
+                              bar == std::string::npos ? -1 : std::atoi(text.c_str() + bar + 1));
+    };
+
+    ASSERT_EQ(play(m_server.url("/fill.html")), "saved");
+    ASSERT_EQ(play(otherSite("/fill.html")), "saved");
+    std::string store = storeFile(siteSuite());
+    ASSERT_FALSE(fs::exists(store + "-wal"));
+    std::string held = damageOneBlock(store);
+
+    std::string played = play(m_server.url("/play.html"));
+    auto [read, stored] = counts(played);
+    EXPECT_GE(read, 1900) << played << m_output;
+    EXPECT_EQ(stored, 40) << played << m_output;
+    EXPECT_TRUE(warned({store, "database disk image is malformed", store + ".damaged"})) << m_output;
+    EXPECT_EQ(fileBytes(store + ".damaged"), held);
+
+    std::string next = play(m_server.url("/read.html"));
+    auto [readNext, fresh] = counts(next);
+    EXPECT_GE(readNext, 1900) << next << m_output;
+    EXPECT_EQ(fresh, 20) << next << m_output;
+    EXPECT_FALSE(warned({store})) << m_output;
+    EXPECT_EQ(play(otherSite("/read.html")), "2000|0") << m_output;
 }
 
 // The earlier builds' suite of the site, or the standard suite a mini-game without an

@@ -145,7 +145,9 @@ bool LocalStorage::openWritable()
     // damaged meanwhile (cut short, overwritten) is looked through whole first, and set aside
     // with its log rather than have the log's pages written over what is left of it.
     if (!holdsNothing(m_path + "-wal")) {
-        std::string damage = checkWholeStore(m_db);
+        std::string damage = checkStoreFile(m_path);
+        if (damage.empty())
+            damage = checkWholeStore(m_db);
         if (!damage.empty()) {
             m_damage = damage;
             return rescueAndReopen();

@@ -149,8 +149,9 @@ public:
                 insert(all.get(), result);
             return;
         }
-        m_seek = prepare(m_from, "SELECT " + rowid + " FROM " + m_quoted + " WHERE " + rowid + " >= ? ORDER BY "
-                                     + rowid + " LIMIT 1");
+        m_seek = prepare(m_from,
+                         "SELECT " + rowid + " FROM " + m_quoted + " WHERE " + rowid + " >= ? ORDER BY " + rowid
+                             + " LIMIT 1");
         m_read = prepare(m_from, "SELECT * FROM " + m_quoted + " WHERE " + rowid + " = ?");
         if (!m_seek || !m_read)
             return;
@@ -211,7 +212,8 @@ private:
         std::int64_t low = bad, high = *good;
         while (static_cast<std::uint64_t>(high) - static_cast<std::uint64_t>(low) > 1) {
             std::int64_t middle = static_cast<std::int64_t>(
-                static_cast<std::uint64_t>(low) + (static_cast<std::uint64_t>(high) - static_cast<std::uint64_t>(low)) / 2);
+                static_cast<std::uint64_t>(low)
+                + (static_cast<std::uint64_t>(high) - static_cast<std::uint64_t>(low)) / 2);
             if (failed(seek(middle, &found)))
                 low = middle;
             else
@@ -307,6 +309,39 @@ bool storeReplaced(const std::string& path, const struct stat& seen)
     if (::stat(path.c_str(), &now) != 0)
         return false;
     return now.st_dev != seen.st_dev || now.st_ino != seen.st_ino;
+}
+
+std::string checkStoreFile(const std::string& path)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    unsigned char header[100];
+    ssize_t got = ::pread(fd, header, sizeof header, 0);
+    struct stat info { };
+    bool sized = ::fstat(fd, &info) == 0;
+    ::close(fd);
+    if (!sized || info.st_size == 0)
+        return {};
+    if (got < static_cast<ssize_t>(sizeof header) || std::memcmp(header, "SQLite format 3", 16) != 0)
+        return sqlite3_errstr(SQLITE_NOTADB);
+    auto number = [&](int at) {
+        return std::uint32_t {header[at]} << 24 | std::uint32_t {header[at + 1]} << 16
+            | std::uint32_t {header[at + 2]} << 8 | std::uint32_t {header[at + 3]};
+    };
+    std::uint32_t pageSize = std::uint32_t {header[16]} << 8 | header[17];
+    if (pageSize == 1)
+        pageSize = 65536;
+    if (pageSize < 512 || pageSize > 65536 || (pageSize & (pageSize - 1)) != 0)
+        return sqlite3_errstr(SQLITE_NOTADB);
+    std::string malformed = sqlite3_errstr(SQLITE_CORRUPT);
+    if (info.st_size % pageSize != 0)
+        return malformed + ": the file ends inside a page";
+    // The page count of the header is SQLite's only while the change counter beside it matches.
+    std::uint32_t pages = number(28);
+    if (number(92) == number(24) && static_cast<std::uint64_t>(info.st_size) < std::uint64_t {pages} * pageSize)
+        return malformed + ": the file is shorter than its header says";
+    return {};
 }
 
 std::string checkWholeStore(sqlite3* db)

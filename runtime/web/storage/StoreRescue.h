@@ -60,6 +60,13 @@ bool finishCutShortRescue(const std::string& path, std::initializer_list<std::st
 // rescued copy or a new file in its place).
 bool storeReplaced(const std::string& path, const struct stat& seen);
 
+// What is wrong with the file at `path` by itself, read from its header and size, without its log:
+// not a database at all, or shorter than its header says (cut short). Empty when nothing is, or
+// when the file is empty or cannot be read. A checkpoint that a kill cut short can leave a file
+// shorter than its header too; the log then holds every page it lacks, and a copy made through
+// the log keeps them all.
+std::string checkStoreFile(const std::string& path);
+
 // What SQLite says is wrong with the file of `db` when every page of it is read (through its
 // log); empty when nothing is, or when it cannot be looked at (held by another process).
 std::string checkWholeStore(sqlite3* db);

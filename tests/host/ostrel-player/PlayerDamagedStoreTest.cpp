@@ -378,6 +378,56 @@ TEST_F(PlayerDamagedStoreTest, ADamagedFileWithALogBesideItIsSetAsideWithTheLog)
     }
 }
 
+// A mini-game's wx storage keeps its items in the same stores: the same damage costs it only the
+// items of the bad page, and every setStorageSync is stored.
+TEST_F(PlayerDamagedStoreTest, MiniGameStorageDamageMetAfterTheOpenCostsOnlyTheBadPage)
+{
+    auto package = [this](const std::string& name, const std::string& script) {
+        std::string path = m_dir + "/" + name;
+        ostrel::test::writeStoredZip(path,
+                                     {{"game.json", "{\"deviceOrientation\": \"portrait\"}"},
+                                      {"game.js",
+                                       std::string(kManySaves) + script + "\nwx.request({ url: '"
+                                           + m_server.url("/report") + "', method: 'POST', data: answer });\n"}});
+        return path;
+    };
+    std::string fill = package("fill.zip", R"(
+        for (var i = 0; i < 2000; ++i) wx.setStorageSync('key' + i, value(i));
+        var answer = 'saved';
+    )");
+    std::string playing = package("play.zip", R"(
+        var read = 0, stored = 0, failed = '';
+        for (var i = 0; i < 2000; ++i) read += wx.getStorageSync('key' + i) === value(i) ? 1 : 0;
+        for (var n = 0; n < 20; ++n) {
+            try {
+                wx.setStorageSync('new' + n, 'fresh-' + n);
+                stored += wx.getStorageSync('new' + n) === 'fresh-' + n ? 1 : 0;
+            } catch (e) { failed = e.message; }
+        }
+        var answer = [read, stored].join('|') + (failed ? '|' + failed : '');
+    )");
+    auto run = [this](const std::string& game) {
+        forgetReport();
+        ProgramRun ran = ostrel::test::runProgramUntil(
+            OSTREL_PLAYER_PATH, home(), "--option runtime.mode=1 " + shellQuoted(game),
+            [this] { return report().has_value(); }, kPageRunLimit);
+        m_output = ran.output;
+        EXPECT_EQ(ran.status, 0) << ran.output;
+        return report().value_or("(no report)");
+    };
+
+    ASSERT_EQ(run(fill), "saved") << m_output;
+    std::string store = storeFile("");
+    std::string held = damageOneBlock(store);
+    std::string played = run(playing);
+    RecordProperty("read|stored", played);
+    int read = std::atoi(played.c_str());
+    EXPECT_GE(read, 1900) << played << m_output;
+    EXPECT_EQ(played.substr(played.find('|') + 1), "20") << played << m_output;
+    EXPECT_TRUE(warned({store, "database disk image is malformed", store + ".damaged"})) << m_output;
+    EXPECT_TRUE(fileBytes(store + ".damaged") == held);
+}
+
 // The same for a database of 2,000 records: reads of the bad page (one record at a time, and a
 // cursor over them all) are answered from the new database, every put is stored, and the game's
 // other database is whole.

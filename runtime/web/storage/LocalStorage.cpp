@@ -267,8 +267,12 @@ void LocalStorage::close()
 
 bool LocalStorage::rescueAndReopen()
 {
-    if (!m_db || m_rescuing)
+    // The store just put in place is damaged too (a failing disk): it is not copied again, and
+    // the caller goes on as with any store that cannot be opened.
+    if (!m_db || m_rescuing) {
+        close();
         return false;
+    }
     bool wasInWrite = m_inWrite;
     // The thread's connection would fold the log into the damaged file while it is read.
     m_checkpointer.reset();

@@ -325,22 +325,11 @@ std::string checkStoreFile(const std::string& path)
         return {};
     if (got < static_cast<ssize_t>(sizeof header) || std::memcmp(header, "SQLite format 3", 16) != 0)
         return sqlite3_errstr(SQLITE_NOTADB);
-    auto number = [&](int at) {
-        return std::uint32_t {header[at]} << 24 | std::uint32_t {header[at + 1]} << 16
-            | std::uint32_t {header[at + 2]} << 8 | std::uint32_t {header[at + 3]};
-    };
     std::uint32_t pageSize = std::uint32_t {header[16]} << 8 | header[17];
     if (pageSize == 1)
         pageSize = 65536;
     if (pageSize < 512 || pageSize > 65536 || (pageSize & (pageSize - 1)) != 0)
         return sqlite3_errstr(SQLITE_NOTADB);
-    std::string malformed = sqlite3_errstr(SQLITE_CORRUPT);
-    if (info.st_size % pageSize != 0)
-        return malformed + ": the file ends inside a page";
-    // The page count of the header is SQLite's only while the change counter beside it matches.
-    std::uint32_t pages = number(28);
-    if (number(92) == number(24) && static_cast<std::uint64_t>(info.st_size) < std::uint64_t {pages} * pageSize)
-        return malformed + ": the file is shorter than its header says";
     return {};
 }
 
@@ -350,7 +339,12 @@ std::string checkWholeStore(sqlite3* db)
     int code = check.ok() ? check.step() : check.resultCode();
     if (code == SQLITE_ROW) {
         std::string said = check.columnText(0);
-        return said == "ok" ? std::string() : said;
+        if (said == "ok")
+            return {};
+        // One line for the log: what SQLite found, after the name of the file it looked at.
+        for (char& c : said)
+            c = c == '\n' ? ' ' : c;
+        return std::string(sqlite3_errstr(SQLITE_CORRUPT)) + ": " + said;
     }
     return isDamage(code) ? std::string(sqlite3_errstr(code)) : std::string();
 }

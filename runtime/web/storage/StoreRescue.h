@@ -60,11 +60,11 @@ bool finishCutShortRescue(const std::string& path, std::initializer_list<std::st
 // rescued copy or a new file in its place).
 bool storeReplaced(const std::string& path, const struct stat& seen);
 
-// What is wrong with the file at `path` by itself, read from its header and size, without its log:
-// not a database at all, or shorter than its header says (cut short). Empty when nothing is, or
-// when the file is empty or cannot be read. A checkpoint that a kill cut short can leave a file
-// shorter than its header too; the log then holds every page it lacks, and a copy made through
-// the log keeps them all.
+// What is wrong with the file at `path` by itself, read from its header without its log: no
+// database at all (overwritten). Empty when nothing is, or when the file is empty or cannot be
+// read. A file shorter than its header says is no sign by itself: a checkpoint that a kill or a
+// full disk cut short leaves one, and its log then holds every page it lacks (checkWholeStore
+// reads through the log).
 std::string checkStoreFile(const std::string& path);
 
 // What SQLite says is wrong with the file of `db` when every page of it is read (through its

@@ -317,9 +317,10 @@ TEST_F(PlayerDamagedStoreTest, ADamagedFileWithALogBesideItIsSetAsideWithTheLog)
         for (var i = 0; i < 200; ++i) localStorage.setItem('key' + i, 'first-' + i + filler);
         report('saved');
     )"));
-    // Saves again, then keeps saving every frame until it is killed.
+    // Saves a few items again, then keeps saving every frame until it is killed: the log holds
+    // the pages of those few, the file all the others.
     servePage("/again.html", playingPage(values + R"(
-        for (var i = 0; i < 200; ++i) localStorage.setItem('key' + i, 'second-' + i + filler);
+        for (var i = 0; i < 200; i += 40) localStorage.setItem('key' + i, 'second-' + i + filler);
         report('saved');
         (function tick() { localStorage.setItem('tick', String(frames)); requestAnimationFrame(tick); })();
     )"));

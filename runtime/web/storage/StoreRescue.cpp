@@ -131,6 +131,9 @@ std::string rowidName(sqlite3* db, const std::string& table, const std::string& 
 // again are the ones lost, and that rowid is found by a doubling search and a halving one, so a
 // store of thousands of rows with one bad page costs a few hundred seeks, not one per rowid.
 class TableCopy {
+    // Rowids looked up one by one after a seek fails, before the search skips ahead.
+    static constexpr int kLookupsAlone = 4096;
+
 public:
     TableCopy(sqlite3* from, sqlite3* to, const std::string& quoted)
         : m_from(from)
@@ -173,7 +176,27 @@ public:
                 from = found + 1;
                 continue;
             }
-            std::optional<std::int64_t> next = nextReadable(from);
+            // Rowids are mostly dense: each of the next few is looked up alone, so a row between two
+            // bad pages is still found; past them the search skips ahead.
+            std::int64_t last = from;
+            bool resumed = false;
+            for (int step = 0; step < kLookupsAlone && last < std::numeric_limits<std::int64_t>::max(); ++step) {
+                ++last;
+                sqlite3_bind_int64(m_read.get(), 1, last);
+                int read = sqlite3_step(m_read.get());
+                if (read == SQLITE_ROW)
+                    insert(m_read.get(), result);
+                sqlite3_reset(m_read.get());
+                if (read == SQLITE_ROW) {
+                    resumed = true;
+                    break;
+                }
+            }
+            if (resumed) {
+                from = last + 1;
+                continue;
+            }
+            std::optional<std::int64_t> next = nextReadable(last);
             if (!next)
                 return;
             from = *next;

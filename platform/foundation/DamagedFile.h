@@ -37,4 +37,37 @@ struct SetAside {
 SetAside setDamagedFileAside(const std::string& path, const struct stat& seen,
                              std::initializer_list<std::string_view> sides = {});
 
+// The lock setDamagedFileAside takes, held for longer: by a store that copies what still reads
+// of a damaged file and puts the copy in its place, so that no other process sets the same file
+// aside, or starts a copy of its own, in between.
+class DamagedFileLock {
+public:
+    // Locks the directory of `path`; held() tells whether that worked.
+    explicit DamagedFileLock(const std::string& path);
+    ~DamagedFileLock();
+    DamagedFileLock(const DamagedFileLock&) = delete;
+    DamagedFileLock& operator=(const DamagedFileLock&) = delete;
+
+    bool held() const { return m_fd >= 0; }
+    // The errno of a lock that could not be taken.
+    int error() const { return m_error; }
+
+private:
+    int m_fd = -1;
+    int m_error = 0;
+};
+
+// As setDamagedFileAside, under a lock the caller holds.
+SetAside setDamagedFileAside(const DamagedFileLock& lock, const std::string& path, const struct stat& seen,
+                             std::initializer_list<std::string_view> sides = {});
+
+// Sets the damaged file aside, as setDamagedFileAside does, and puts `replacement` (a whole file
+// of the same directory's file system) in its place. At no moment is there no file at `path`: the
+// damaged file is given its new name first (a second link) and the replacement then renamed over
+// it; its side files are moved before the replacement comes, so no SQLite would take them for the
+// replacement's own. AlreadyGone (nothing moved, the replacement left where it is) when `path` is
+// no longer the file `seen` describes.
+SetAside replaceDamagedFile(const DamagedFileLock& lock, const std::string& path, const struct stat& seen,
+                            std::initializer_list<std::string_view> sides, const std::string& replacement);
+
 } // namespace ostrel::platform

@@ -9,6 +9,8 @@
 #include "runtime/web/storage/IndexedDB.h"
 #include "runtime/web/storage/IndexedDBHandles.h"
 #include "runtime/web/storage/SqliteStatement.h"
+#include "runtime/web/storage/StorageFailure.h"
+#include "runtime/web/storage/StoreRescue.h"
 
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
@@ -19,6 +21,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <set>
 #include <string_view>
@@ -238,6 +241,91 @@ IDBDatabase::IDBDatabase(sqlite3* db)
     : m_db(db)
 {
     IndexedDBHandles::add(db, this);
+    const char* file = sqlite3_db_filename(db, "main");
+    if (file && *file) {
+        m_path = file;
+        ::stat(m_path.c_str(), &m_seen);
+    }
+}
+
+void IDBDatabase::noteDamage(int code)
+{
+    if (isDamage(code) && m_damage == SQLITE_OK)
+        m_damage = code;
+}
+
+template<typename Call>
+auto IDBDatabase::rescuing(Call&& call)
+{
+    // A call made by another (put reads the row inside its write) is rescued by the outer one.
+    if (m_inCall)
+        return call();
+    struct InCall {
+        bool& flag;
+        explicit InCall(bool& f)
+            : flag(f)
+        {
+            flag = true;
+        }
+        ~InCall() { flag = false; }
+    } inCall(m_inCall);
+    // Another process (or another connection of this one) put a copy in the file's place: this
+    // connection is to the file set aside.
+    if (m_db && !m_rescuing && !m_path.empty() && storeReplaced(m_path, m_seen))
+        reopenFile();
+    m_damage = SQLITE_OK;
+    auto result = call();
+    // The call that met damage is made again on the copy of what still read: a read is answered
+    // from it, and a write is stored in it.
+    if (m_damage != SQLITE_OK && !m_rescuing && rescue())
+        result = call();
+    return result;
+}
+
+bool IDBDatabase::reopenFile()
+{
+    sqlite3* fresh = IndexedDB::openAgain(m_path);
+    if (!fresh)
+        return false;
+    IndexedDBHandles::close(m_db);
+    m_db = fresh;
+    IndexedDBHandles::add(fresh, this);
+    ::stat(m_path.c_str(), &m_seen);
+    return true;
+}
+
+bool IDBDatabase::rescue()
+{
+    if (!m_db || m_path.empty())
+        return false;
+    m_rescuing = true;
+    int damage = m_damage;
+    if (!sqlite3_get_autocommit(m_db))
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    // Holding the write lock while the copy is made, so no other process writes to the damaged
+    // file after it was read; one that waited for the lock finds the copy in its place (write).
+    sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    StoreRescue rescue = rescueDamagedStore(m_db, m_path, m_seen, {"-journal", "-wal", "-shm"});
+    if (!sqlite3_get_autocommit(m_db))
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    bool reopened = false;
+    if (rescue.outcome == StoreRescue::Failed) {
+        nativeLog(LogLevel::Error, "indexedDB: %s is damaged (%s), and no copy of what still reads could be made (%s)",
+                  m_path.c_str(), sqlite3_errstr(damage), std::strerror(rescue.error));
+    } else {
+        if (rescue.outcome == StoreRescue::Rescued) {
+            nativeLog(LogLevel::Warning,
+                      "indexedDB: %s is damaged (%s): it is kept as %s, and a new database holding the %lld "
+                      "records that still read is started in its place",
+                      m_path.c_str(), sqlite3_errstr(damage), rescue.asidePath.c_str(),
+                      static_cast<long long>(rescue.kept));
+        }
+        IndexedDB::budget().forget();
+        reopened = reopenFile();
+    }
+    m_damage = SQLITE_OK;
+    m_rescuing = false;
+    return reopened;
 }
 
 IDBDatabase::~IDBDatabase()
@@ -265,6 +353,7 @@ bool IDBDatabase::write(const std::function<bool()>& body)
             m_recordFailure = sqlite3_errcode(m_db);
             m_recordFailureMessage = sqlite3_errmsg(m_db);
         }
+        noteDamage(m_recordFailure);
         // Whatever the failure left open goes: an open transaction would take every later
         // write into it, and closing the connection would drop them all.
         if (!sqlite3_get_autocommit(m_db))
@@ -280,6 +369,13 @@ bool IDBDatabase::write(const std::function<bool()>& body)
     // since two such readers would wait for each other for ever.
     if (sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
         return fail();
+    // Looked at under the lock: a process that copies a damaged file holds the lock until the copy
+    // is in its place, so a write that waited for it is made in the copy.
+    if (!m_rescuing && !m_path.empty() && storeReplaced(m_path, m_seen)) {
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        if (!reopenFile() || sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+            return fail();
+    }
     if (!body())
         return fail();
     // The write succeeded only once the commit did: a reader of another process can hold the
@@ -291,18 +387,22 @@ bool IDBDatabase::write(const std::function<bool()>& body)
 
 bool IDBDatabase::createObjectStore(const std::string& store, const std::optional<std::string>& keyPath)
 {
-    auto table = identifier(store);
-    auto key = identifier(keyPath.value_or("id"));
-    if (!table || !key)
-        return false;
-    QuotaGuard quota(m_db);
-    return write([&] { return run("CREATE TABLE " + *table + " (" + *key + " PRIMARY KEY)"); });
+    return rescuing([&]() -> bool {
+        auto table = identifier(store);
+        auto key = identifier(keyPath.value_or("id"));
+        if (!table || !key)
+            return false;
+        QuotaGuard quota(m_db);
+        return write([&] { return run("CREATE TABLE " + *table + " (" + *key + " PRIMARY KEY)"); });
+    });
 }
 
 bool IDBDatabase::deleteObjectStore(const std::string& store)
 {
-    auto table = identifier(store);
-    return table && write([&] { return run("DROP TABLE " + *table); });
+    return rescuing([&]() -> bool {
+        auto table = identifier(store);
+        return table && write([&] { return run("DROP TABLE " + *table); });
+    });
 }
 
 void IDBDatabase::close()
@@ -313,15 +413,18 @@ void IDBDatabase::close()
 
 bool IDBDatabase::hasObjectStore(const std::string& store)
 {
-    if (!m_db)
-        return false;
-    SqliteStatement query(m_db, "SELECT name FROM sqlite_master WHERE name=?");
-    query.bindText(1, store);
-    int code = query.step();
-    if (code != SQLITE_ROW && code != SQLITE_DONE)
-        nativeLog(LogLevel::Warning, "indexedDB: could not read the stores: %s (%d)", sqlite3_errmsg(m_db),
-                  sqlite3_extended_errcode(m_db));
-    return code == SQLITE_ROW;
+    return rescuing([&]() -> bool {
+        if (!m_db)
+            return false;
+        SqliteStatement query(m_db, "SELECT name FROM sqlite_master WHERE name=?");
+        query.bindText(1, store);
+        int code = query.step();
+        noteDamage(query.ok() ? code : query.resultCode());
+        if (code != SQLITE_ROW && code != SQLITE_DONE)
+            nativeLog(LogLevel::Warning, "indexedDB: could not read the stores: %s (%d)", sqlite3_errmsg(m_db),
+                      sqlite3_extended_errcode(m_db));
+        return code == SQLITE_ROW;
+    });
 }
 
 std::string IDBDatabase::keyPath(const std::string& store)
@@ -393,8 +496,10 @@ bool IDBDatabase::insertRecord(const std::string& store, const std::string& tabl
 
 bool IDBDatabase::add(const std::string& store, const IDBFields& fields)
 {
-    m_unstorable = holdsUnstorable(fields);
-    return insert(store, fields);
+    return rescuing([&]() -> bool {
+        m_unstorable = holdsUnstorable(fields);
+        return insert(store, fields);
+    });
 }
 
 IDBDatabase::Failure IDBDatabase::takeFailure()
@@ -423,28 +528,30 @@ IDBDatabase::Failure IDBDatabase::takeFailure()
 
 bool IDBDatabase::put(const std::string& store, const std::string& keyPath, const IDBFields& fields)
 {
-    auto table = identifier(store);
-    m_unstorable = holdsUnstorable(fields);
-    m_recordFailure = SQLITE_OK;
-    if (!m_db || !table || m_unstorable)
-        return false;
-    const IDBValue* key = nullptr;
-    for (const auto& [field, value] : fields) {
-        if (field == keyPath)
-            key = &value;
-    }
-    QuotaGuard quota(m_db);
-    return write([&] {
-        // Looked up inside the write, so another connection cannot add the row in between.
-        // A key that cannot be stored cannot name a row either: the record is inserted.
-        bool rowExists = false;
-        if (key && key->isKey()) {
-            std::optional<std::string> row = get(store, keyPath, *key);
-            if (!row)
-                return false;
-            rowExists = !row->empty();
+    return rescuing([&]() -> bool {
+        auto table = identifier(store);
+        m_unstorable = holdsUnstorable(fields);
+        m_recordFailure = SQLITE_OK;
+        if (!m_db || !table || m_unstorable)
+            return false;
+        const IDBValue* key = nullptr;
+        for (const auto& [field, value] : fields) {
+            if (field == keyPath)
+                key = &value;
         }
-        return rowExists ? updateRecord(store, *table, keyPath, *key, fields) : insertRecord(store, *table, fields);
+        QuotaGuard quota(m_db);
+        return write([&] {
+            // Looked up inside the write, so another connection cannot add the row in between.
+            // A key that cannot be stored cannot name a row either: the record is inserted.
+            bool rowExists = false;
+            if (key && key->isKey()) {
+                std::optional<std::string> row = get(store, keyPath, *key);
+                if (!row)
+                    return false;
+                rowExists = !row->empty();
+            }
+            return rowExists ? updateRecord(store, *table, keyPath, *key, fields) : insertRecord(store, *table, fields);
+        });
     });
 }
 
@@ -490,8 +597,10 @@ std::optional<std::string> IDBDatabase::rowsText(const std::string& sql, const I
                                                  const std::string* keyColumn)
 {
     SqliteStatement query(m_db, sql);
-    if (!query.ok())
+    if (!query.ok()) {
+        noteDamage(query.resultCode());
         return std::nullopt;
+    }
     if (key && !bindValue(query, 1, *key))
         return std::nullopt;
     rapidjson::StringBuffer buffer;
@@ -511,8 +620,10 @@ std::optional<std::string> IDBDatabase::rowsText(const std::string& sql, const I
             text.append(rowBuffer.GetString(), rowBuffer.GetSize());
         }
     }
-    if (code != SQLITE_DONE)
+    if (code != SQLITE_DONE) {
+        noteDamage(code);
         return std::nullopt;
+    }
     if (!asArray)
         return text;
     writer.EndArray();
@@ -521,100 +632,119 @@ std::optional<std::string> IDBDatabase::rowsText(const std::string& sql, const I
 
 std::optional<std::string> IDBDatabase::get(const std::string& store, const std::string& keyPath, const IDBValue& key)
 {
-    auto table = identifier(store);
-    auto column = identifier(keyPath);
-    if (!m_db || !table || !column)
-        return std::nullopt;
-    // "= NULL" matches nothing: a null key finds no row, and that is not an error.
-    if (key.kind == IDBValue::Null)
-        return std::string();
-    if (!key.isKey())
-        return std::nullopt;
-    return rowsText("SELECT * FROM " + *table + " WHERE " + *column + " = ?", &key, false);
+    return rescuing([&]() -> std::optional<std::string> {
+        auto table = identifier(store);
+        auto column = identifier(keyPath);
+        if (!m_db || !table || !column)
+            return std::nullopt;
+        // "= NULL" matches nothing: a null key finds no row, and that is not an error.
+        if (key.kind == IDBValue::Null)
+            return std::string();
+        if (!key.isKey())
+            return std::nullopt;
+        return rowsText("SELECT * FROM " + *table + " WHERE " + *column + " = ?", &key, false);
+    });
 }
 
 bool IDBDatabase::remove(const std::string& store, const IDBValue& key)
 {
-    auto table = identifier(store);
-    if (!m_db || !table || !key.isKey())
-        return false;
-    auto column = identifier(keyPath(store));
-    if (!column)
-        return false;
-    return write([&] {
-        SqliteStatement statement(m_db, "DELETE FROM " + *table + " WHERE " + *column + " = ?");
-        return statement.ok() && bindValue(statement, 1, key) && statement.run();
+    return rescuing([&]() -> bool {
+        auto table = identifier(store);
+        if (!m_db || !table || !key.isKey())
+            return false;
+        auto column = identifier(keyPath(store));
+        if (!column)
+            return false;
+        return write([&] {
+            SqliteStatement statement(m_db, "DELETE FROM " + *table + " WHERE " + *column + " = ?");
+            return statement.ok() && bindValue(statement, 1, key) && statement.run();
+        });
     });
 }
 
 std::optional<std::int64_t> IDBDatabase::count(const std::string& store, const std::string& keyText)
 {
-    auto table = identifier(store);
-    if (!m_db || !table)
-        return std::nullopt;
-    std::string sql = "SELECT COUNT(*) FROM " + *table;
-    if (!keyText.empty())
-        sql += " WHERE \"id\" = ?";
-    SqliteStatement query(m_db, sql);
-    if (!keyText.empty()) {
-        double number = 0;
-        if (parseWholeNumber(keyText, &number))
-            query.bindDouble(1, number);
-        else
-            query.bindText(1, keyText);
-    }
-    if (query.step() != SQLITE_ROW)
-        return std::nullopt;
-    return query.columnInt64(0);
+    return rescuing([&]() -> std::optional<std::int64_t> {
+        auto table = identifier(store);
+        if (!m_db || !table)
+            return std::nullopt;
+        std::string sql = "SELECT COUNT(*) FROM " + *table;
+        if (!keyText.empty())
+            sql += " WHERE \"id\" = ?";
+        SqliteStatement query(m_db, sql);
+        if (!keyText.empty()) {
+            double number = 0;
+            if (parseWholeNumber(keyText, &number))
+                query.bindDouble(1, number);
+            else
+                query.bindText(1, keyText);
+        }
+        int code = query.step();
+        if (code != SQLITE_ROW) {
+            noteDamage(query.ok() ? code : query.resultCode());
+            return std::nullopt;
+        }
+        return query.columnInt64(0);
+    });
 }
 
 bool IDBDatabase::clear(const std::string& store)
 {
-    auto table = identifier(store);
-    return table && write([&] { return run("DELETE FROM " + *table); });
+    return rescuing([&]() -> bool {
+        auto table = identifier(store);
+        return table && write([&] { return run("DELETE FROM " + *table); });
+    });
 }
 
 bool IDBDatabase::createIndex(const std::string& store, const std::string& index, const std::string& keyPath,
                               bool unique)
 {
-    auto table = identifier(store);
-    auto name = identifier(index);
-    auto column = identifier(keyPath);
-    if (!table || !name || !column)
-        return false;
-    QuotaGuard quota(m_db);
-    return write([&] {
-        return run(std::string("CREATE ") + (unique ? "UNIQUE " : "") + "INDEX " + *name + " ON " + *table + " ("
-                   + *column + ")");
+    return rescuing([&]() -> bool {
+        auto table = identifier(store);
+        auto name = identifier(index);
+        auto column = identifier(keyPath);
+        if (!table || !name || !column)
+            return false;
+        QuotaGuard quota(m_db);
+        return write([&] {
+            return run(std::string("CREATE ") + (unique ? "UNIQUE " : "") + "INDEX " + *name + " ON " + *table + " ("
+                       + *column + ")");
+        });
     });
 }
 
 bool IDBDatabase::deleteIndex(const std::string& store, const std::string& index)
 {
-    auto name = identifier(index);
-    return !store.empty() && name && write([&] { return run("DROP INDEX " + *name); });
+    return rescuing([&]() -> bool {
+        auto name = identifier(index);
+        return !store.empty() && name && write([&] { return run("DROP INDEX " + *name); });
+    });
 }
 
 std::optional<std::string> IDBDatabase::openKeyCursor(const std::string& store, const std::string& keyPath)
 {
-    auto table = identifier(store);
-    if (!m_db || !table)
-        return std::nullopt;
-    if (keyPath.empty())
-        return rowsText("SELECT * FROM " + *table, nullptr, true);
-    auto column = identifier(keyPath);
-    if (!column)
-        return std::nullopt;
-    return rowsText("SELECT " + *column + " FROM " + *table, nullptr, true);
+    return rescuing([&]() -> std::optional<std::string> {
+        auto table = identifier(store);
+        if (!m_db || !table)
+            return std::nullopt;
+        if (keyPath.empty())
+            return rowsText("SELECT * FROM " + *table, nullptr, true);
+        auto column = identifier(keyPath);
+        if (!column)
+            return std::nullopt;
+        return rowsText("SELECT " + *column + " FROM " + *table, nullptr, true);
+    });
 }
 
 std::optional<std::string> IDBDatabase::openCursor(const std::string& store)
 {
-    auto table = identifier(store);
-    if (!m_db || !table)
-        return std::nullopt;
-    std::string keyColumn = keyPath(store);
-    return rowsText("SELECT * FROM " + *table, nullptr, true, &keyColumn);
+    return rescuing([&]() -> std::optional<std::string> {
+        auto table = identifier(store);
+        if (!m_db || !table)
+            return std::nullopt;
+        std::string keyColumn = keyPath(store);
+        return rowsText("SELECT * FROM " + *table, nullptr, true, &keyColumn);
+    });
 }
 
 } // namespace ostrel

@@ -16,6 +16,8 @@
 
 #include <sqlite3.h>
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -92,7 +94,24 @@ private:
     std::optional<std::string> rowsText(const std::string& sql, const IDBValue* key, bool asArray,
                                         const std::string* keyColumn = nullptr);
 
+    // Runs `call`; when it met damage of the file, copies what still reads of the file into a new
+    // one in its place (StoreRescue) and runs `call` again there. Follows a file that another
+    // connection replaced so first.
+    template<typename Call>
+    auto rescuing(Call&& call);
+    void noteDamage(int code);
+    bool rescue();
+    // Opens the file now at the database's place in place of this connection's.
+    bool reopenFile();
+
     sqlite3* m_db;
+    std::string m_path;
+    // The file the connection was opened on.
+    struct stat m_seen { };
+    // What SQLite said of the file's damage during the current call.
+    int m_damage = SQLITE_OK;
+    bool m_rescuing = false;
+    bool m_inCall = false;
     // The last record given to add or put held a value without a stored form, or failed with
     // this error of SQLite's.
     bool m_unstorable = false;

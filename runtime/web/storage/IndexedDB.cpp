@@ -8,6 +8,7 @@
 #include "runtime/web/storage/IndexedDBHandles.h"
 #include "runtime/web/storage/SqliteStatement.h"
 #include "runtime/web/storage/StorageFailure.h"
+#include "runtime/web/storage/StoreRescue.h"
 
 #include "platform/foundation/DamagedFile.h"
 
@@ -178,6 +179,12 @@ sqlite3* openFile(const std::string& path, std::uint32_t version, bool* upgradeN
 
 } // namespace
 
+sqlite3* IndexedDB::openAgain(const std::string& path)
+{
+    std::string damage;
+    return openFile(path, 0, nullptr, &damage);
+}
+
 ObjectRef<IDBDatabase> IndexedDB::open(const std::string& name, std::uint32_t version, bool* upgradeNeeded)
 {
     if (upgradeNeeded)
@@ -188,6 +195,8 @@ ObjectRef<IDBDatabase> IndexedDB::open(const std::string& name, std::uint32_t ve
         return {};
     }
     makeParentDirectories(*path);
+    if (finishCutShortRescue(*path, {"-journal", "-wal", "-shm"}))
+        budget().forget();
 
     std::string damage;
     struct stat seen { };

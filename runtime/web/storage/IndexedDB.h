@@ -5,6 +5,7 @@
 // connections that closeAllDatabases empties at runtime stop. Main thread only.
 
 #include <JavaScriptCore/JavaScript.h>
+#include <sqlite3.h>
 
 #include "runtime/script/ObjectRef.h"
 
@@ -44,6 +45,10 @@ std::optional<std::string> databasePath(const std::string& name);
 // `version` when it is lower and sets *upgradeNeeded then. Null when the name is refused or
 // SQLite cannot open the file.
 ObjectRef<IDBDatabase> open(const std::string& name, std::uint32_t version, bool* upgradeNeeded);
+// A new connection to the file of an open database, set up as open sets one up, its version left
+// as it is: for a database whose file was replaced by a copy of what still read of it. Null when
+// it cannot be opened.
+sqlite3* openAgain(const std::string& path);
 // Removes the file; connections to it stay open.
 void deleteDatabase(const std::string& name);
 // -1, 0 or 1: bytes over the shorter length, then the shorter text first.

@@ -1,6 +1,7 @@
 #include "runtime/web/storage/LocalStorage.h"
 
 #include "runtime/core/Log.h"
+#include "runtime/web/storage/StoreRescue.h"
 #include "runtime/web/storage/WalCheckpointer.h"
 
 #include "platform/app/Container.h"
@@ -10,6 +11,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string_view>
 
@@ -46,6 +48,8 @@ constexpr int kFoldInPlaceFrames = 1000;
 constexpr int kFoldAfterFrames = 512;
 // A folded log is cut back to this when it starts over, so a burst leaves no large file behind.
 constexpr const char* kJournalLimitSql = "PRAGMA journal_size_limit=2097152";
+// A data_version no connection answers: the next look counts the store again.
+constexpr std::int64_t kRecount = -2;
 
 // The file as an SQLite URI, so a read-only open can pass its parameters.
 std::string fileUri(const std::string& path)
@@ -83,6 +87,7 @@ LocalStorage::LocalStorage(const std::string& suiteName)
 {
     std::error_code error;
     std::filesystem::create_directories(std::filesystem::path(m_path).parent_path(), error);
+    finishCutShortRescue(m_path, {"-wal", "-shm", "-journal"});
     if (!openWritableSettingAsideDamage()) {
         // Without its folder the file cannot be opened at all; the folder's failure says why.
         StorageFailure why = error ? systemFailure(error.value()) : m_failure;
@@ -135,12 +140,27 @@ bool LocalStorage::openWritable()
         return false;
     }
     sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+    ::stat(m_path.c_str(), &m_seen);
+    // A log a kill left beside the file would be folded into it by the first checkpoint: a file
+    // damaged meanwhile (cut short, overwritten) is looked through whole first, and set aside
+    // with its log rather than have the log's pages written over what is left of it.
+    if (!holdsNothing(m_path + "-wal")) {
+        std::string damage = checkStoreFile(m_path);
+        if (damage.empty())
+            damage = checkWholeStore(m_db);
+        if (!damage.empty()) {
+            m_damage = damage;
+            return rescueAndReopen();
+        }
+    }
     // Each of these writes (the log's index, the table): on a full disk the first that must
     // grow a file fails, and the store is then opened for reading only. The caller says once
     // why the store cannot be written.
     bool ready = exec("PRAGMA journal_mode=WAL", true) && exec("PRAGMA synchronous=NORMAL", true)
         && exec(kJournalLimitSql, true) && exec(kCreateSql, true) && exec(kProbeSql, true);
     if (!ready) {
+        if (!m_damage.empty())
+            return rescueAndReopen();
         close();
         return false;
     }
@@ -221,6 +241,7 @@ bool LocalStorage::openReadOnly()
             m_damage = sqlite3_errstr(result);
         if (result == SQLITE_OK) {
             m_readOnly = true;
+            ::stat(m_path.c_str(), &m_seen);
             sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
             SqliteStatement query(m_db, kMigratedSql);
             m_suiteCopied = query.ok() && query.step() == SQLITE_ROW && query.columnInt64(0) != 0;
@@ -242,6 +263,98 @@ void LocalStorage::close()
     sqlite3_close(m_db);
     m_db = nullptr;
     m_readOnly = false;
+}
+
+bool LocalStorage::rescueAndReopen()
+{
+    // The store just put in place is damaged too (a failing disk): it is not copied again, and
+    // the caller goes on as with any store that cannot be opened.
+    if (!m_db || m_rescuing) {
+        close();
+        return false;
+    }
+    bool wasInWrite = m_inWrite;
+    // The thread's connection would fold the log into the damaged file while it is read.
+    m_checkpointer.reset();
+    m_statements.clear();
+    StoreRescue rescue = rescueDamagedStore(m_db, m_path, m_seen, {"-wal", "-shm", "-journal"});
+    std::string damage = std::move(m_damage);
+    m_damage.clear();
+    m_inWrite = false;
+    m_writeFailed = false;
+    // The write that was open goes with the damaged connection; it is begun again on the new one.
+    close();
+    if (rescue.outcome == StoreRescue::Failed) {
+        nativeLog(LogLevel::Error,
+                  "LocalStorage: %s is damaged (%s), and no copy of what still reads could be made (%s)",
+                  m_path.c_str(), damage.c_str(), std::strerror(rescue.error));
+        m_damage = damage;
+        m_failure = systemFailure(rescue.error);
+        return false;
+    }
+    if (rescue.outcome == StoreRescue::Rescued) {
+        nativeLog(LogLevel::Warning,
+                  "LocalStorage: %s is damaged (%s): it is kept as %s, and a new store holding the %lld items "
+                  "that still read is started in its place",
+                  m_path.c_str(), damage.c_str(), rescue.asidePath.c_str(), static_cast<long long>(rescue.kept));
+    }
+    m_rescuing = true;
+    bool opened = openWritable();
+    m_rescuing = false;
+    m_seenVersion = kRecount;
+    if (!opened)
+        return false;
+    if (wasInWrite) {
+        if (!run(kBeginSql))
+            return false;
+        m_inWrite = true;
+    }
+    return true;
+}
+
+bool LocalStorage::recoverFromDamage()
+{
+    if (m_damage.empty() || !m_db || m_readOnly || !m_mayRescue)
+        return false;
+    // A store damaged again at once (a failing disk) is not copied again and again in one frame.
+    m_mayRescue = false;
+    if (rescueAndReopen())
+        return true;
+    if (m_db)
+        return false;
+    // No copy could be made: the damaged store is opened again as it is, and what reads of it is
+    // still read.
+    m_damage.clear();
+    StorageFailure why = m_failure;
+    m_rescuing = true;
+    if (!openWritable())
+        openReadOnly();
+    m_rescuing = false;
+    m_damage.clear();
+    m_failure = why;
+    return false;
+}
+
+bool LocalStorage::replacedElsewhere()
+{
+    return m_db && !m_rescuing && storeReplaced(m_path, m_seen);
+}
+
+bool LocalStorage::reopen()
+{
+    // This connection is to a file set aside: nothing of it may fold into that file, and its close
+    // must not delete the new store's log by its name.
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    m_inWrite = false;
+    m_writeFailed = false;
+    close();
+    m_seenVersion = kRecount;
+    if (openWritableSettingAsideDamage())
+        return true;
+    StorageFailure why = m_failure;
+    openReadOnly();
+    m_failure = why;
+    return false;
 }
 
 void LocalStorage::noteFailure(int code)
@@ -357,9 +470,18 @@ std::string LocalStorage::getItemKeyList()
     return {};
 }
 
+bool LocalStorage::runRecovering(const char* sql, const std::string* first, const std::string* second)
+{
+    m_damage.clear();
+    if (run(sql, first, second))
+        return true;
+    // The write goes to the new store, which holds what still read of the damaged one.
+    return recoverFromDamage() && run(sql, first, second);
+}
+
 void LocalStorage::setItem(const std::string& key, const std::string& value)
 {
-    if (!run(kSetSql, &key, &value))
+    if (!runRecovering(kSetSql, &key, &value))
         m_writeFailed = true;
 }
 
@@ -367,19 +489,29 @@ std::string LocalStorage::getItem(const std::string& key, char* missing)
 {
     if (missing)
         *missing = 1;
-    SqliteStatement* query = statement(kGetSql);
+    // Inside a write the check was made when it began.
+    if (!m_inWrite && replacedElsewhere())
+        reopen();
     std::string value;
     bool found = false;
-    if (query) {
-        query->bindText(1, key);
-        int result = query->step();
-        if (result == SQLITE_ROW) {
-            value = query->columnText(0);
-            found = true;
-        } else if (result != SQLITE_DONE) {
-            nativeLog(LogLevel::Error, "LocalStorage: %s failed: %s", kGetSql, sqlite3_errmsg(m_db));
+    // A read that meets damage is answered from the new store, which holds what still reads.
+    for (bool again = true; again;) {
+        again = false;
+        m_damage.clear();
+        SqliteStatement* query = statement(kGetSql);
+        if (query) {
+            query->bindText(1, key);
+            int result = query->step();
+            if (result == SQLITE_ROW) {
+                value = query->columnText(0);
+                found = true;
+            } else if (result != SQLITE_DONE) {
+                noteFailure(result);
+                nativeLog(LogLevel::Error, "LocalStorage: %s failed: %s", kGetSql, sqlite3_errmsg(m_db));
+            }
+            query->reset();
         }
-        query->reset();
+        again = !found && !m_damage.empty() && recoverFromDamage();
     }
     if (!found && !m_suiteCopied) {
         auto item = m_suiteItems.find(key);
@@ -395,19 +527,20 @@ std::string LocalStorage::getItem(const std::string& key, char* missing)
 
 void LocalStorage::removeItem(const std::string& key)
 {
-    if (!run(kRemoveSql, &key))
+    if (!runRecovering(kRemoveSql, &key))
         m_writeFailed = true;
 }
 
 void LocalStorage::clear()
 {
-    if (!run(kClearSql))
+    if (!runRecovering(kClearSql))
         m_writeFailed = true;
 }
 
 void LocalStorage::flush()
 {
     m_mayReopen = true;
+    m_mayRescue = true;
     bool wrote = m_wroteThisFrame;
     m_wroteThisFrame = false;
     if (!m_checkpointer || m_logFrames == 0)
@@ -424,10 +557,16 @@ void LocalStorage::flush()
 std::uint64_t LocalStorage::usage()
 {
     std::uint64_t total = 0;
-    if (m_db) {
+    for (bool again = m_db != nullptr; again;) {
+        total = 0;
+        m_damage.clear();
         SqliteStatement items(m_db, kItemsSql);
-        while (items.ok() && items.step() == SQLITE_ROW)
+        int result = items.ok() ? SQLITE_ROW : items.resultCode();
+        while (items.ok() && (result = items.step()) == SQLITE_ROW)
             total += storageUnits(items.columnText(0)) + storageUnits(items.columnText(1));
+        if (result != SQLITE_DONE)
+            noteFailure(result);
+        again = !m_damage.empty() && (items = SqliteStatement(), recoverFromDamage());
     }
     if (!m_suiteCopied) {
         for (const auto& [key, value] : m_suiteItems) {
@@ -468,6 +607,13 @@ bool LocalStorage::beginItemWrite()
     // IMMEDIATE takes the write lock now, so the quota check reads what the write changes.
     if (!run(kBeginSql))
         return false;
+    // Looked at under the lock: a process that sets the file aside holds it until the new file is
+    // in place, so a write begun on the old one after that is begun again on the new one.
+    if (replacedElsewhere()) {
+        run(kRollbackSql);
+        if (!reopen() || !run(kBeginSql))
+            return false;
+    }
     m_inWrite = true;
     m_writeFailed = false;
     // The suite's items go in with the first write that can be stored, so none of them is lost

@@ -18,8 +18,14 @@
 //
 // A damaged store (a file SQLite calls malformed or no database, or a directory in the file's
 // place) is set aside under "<file>.damaged" with its log and index, never deleted, and a new
-// store is started in its place: a WARNING names the file and the damage. A store that is only
-// held by another process, or on a full or read-only disk, is not damaged and is left as it is.
+// store is started in its place: a WARNING names the file and the damage. Damage met by any read
+// or write, at the open or later, is treated so; the new store then holds every item of the
+// damaged one that still reads (see StoreRescue), and the read or write that met the damage is
+// answered from it. A log left beside the file is looked through before anything may fold it in:
+// a damaged file is set aside together with its log, not mended by it. A store that is only held
+// by another process, or on a full or read-only disk, is not damaged and is left as it is.
+// Another process that finds a new file in the store's place (one it set aside) opens that file
+// at its next read or write.
 //
 // A home that is full or read-only still reads: a store that cannot be opened
 // for writing (a log file that cannot be made or grown) is opened read-only,
@@ -37,6 +43,8 @@
 #include "runtime/web/storage/StorageFailure.h"
 
 #include <sqlite3.h>
+
+#include <sys/stat.h>
 
 #include <map>
 #include <memory>
@@ -87,11 +95,24 @@ private:
     // Opens the file for reading only; false when even that fails.
     bool openReadOnly();
     void close();
+    // The damage m_damage names was met on the open connection: puts a copy of what still reads
+    // in the file's place and opens it, beginning the write again when one was open. False, the
+    // damaged store left as it is, when no copy could be made.
+    bool rescueAndReopen();
+    // A statement failed with damage (m_damage): rescues, once a frame at most. True when the
+    // statement may be run again on the new store.
+    bool recoverFromDamage();
+    // Another process put a new file in the store's place: this connection is to the old one.
+    bool replacedElsewhere();
+    // Opens the file now at the store's place, as the first open does.
+    bool reopen();
     // Runs one statement with up to two bound texts; false (and one log line naming the
     // statement, never the data) when it fails.
     bool run(const char* sql, const std::string* first = nullptr, const std::string* second = nullptr);
     // `quiet`: the failure is not logged (the caller says why).
     bool exec(const char* sql, bool quiet = false);
+    // run, and once more on the new store when the statement met damage.
+    bool runRecovering(const char* sql, const std::string* first = nullptr, const std::string* second = nullptr);
     // The statement of `sql`, prepared at its first use and kept; null when it cannot be.
     SqliteStatement* statement(const char* sql);
     // Inside a write transaction: copies the suite's items when no copy was committed yet.
@@ -123,6 +144,11 @@ private:
     std::string m_damage;
     // Whether a store that could not be written may be opened for writing again (once a frame).
     bool m_mayReopen = true;
+    // Whether damage met may be rescued now (once a frame), and a rescue is under way.
+    bool m_mayRescue = true;
+    bool m_rescuing = false;
+    // The file the connection was opened on, to tell when another process replaced it.
+    struct stat m_seen { };
     std::int64_t m_seenVersion = -1;
     bool m_wroteThisFrame = false;
     // The pages of log after this connection's last commit, until the thread is asked to fold them.

@@ -1,0 +1,459 @@
+#include "runtime/web/storage/StoreRescue.h"
+
+#include "runtime/core/Log.h"
+#include "runtime/web/storage/SqliteStatement.h"
+#include "runtime/web/storage/StorageFailure.h"
+
+#include "platform/foundation/DamagedFile.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace ostrel {
+
+namespace {
+
+std::string directoryOf(const std::string& path)
+{
+    std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+}
+
+std::string baseName(const std::string& path)
+{
+    std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The copy is written in one folder and moved, once whole and synced, to another: a copy found in
+// the second at an open is whole, one found in the first is not. Neither folder's name can be a
+// store's: the stores of a folder are "*.sqlite" files, and indexedDB keeps a database whose name
+// ends in "-wal" elsewhere.
+std::string writingPath(const std::string& path)
+{
+    return directoryOf(path) + "/rescuing-wal/" + baseName(path);
+}
+
+std::string wholePath(const std::string& path)
+{
+    return directoryOf(path) + "/rescued-wal/" + baseName(path);
+}
+
+bool exists(const std::string& path)
+{
+    struct stat info;
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+void syncFolder(const std::string& folder)
+{
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+struct StatementDeleter {
+    void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+};
+using Statement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
+
+Statement prepare(sqlite3* db, const std::string& sql)
+{
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &statement, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(statement);
+        return nullptr;
+    }
+    return Statement(statement);
+}
+
+bool failed(int code)
+{
+    return code != SQLITE_ROW && code != SQLITE_DONE;
+}
+
+struct SchemaEntry {
+    std::string type;
+    std::string name;
+    std::string sql;
+};
+
+// What of the schema still reads, in the file's order.
+std::vector<SchemaEntry> readSchema(sqlite3* db)
+{
+    std::vector<SchemaEntry> entries;
+    Statement query = prepare(db, "SELECT type, name, sql FROM sqlite_master");
+    while (query && sqlite3_step(query.get()) == SQLITE_ROW) {
+        auto text = [&](int column) {
+            const unsigned char* value = sqlite3_column_text(query.get(), column);
+            return value ? std::string(reinterpret_cast<const char*>(value)) : std::string();
+        };
+        SchemaEntry entry {text(0), text(1), text(2)};
+        // SQLite's own tables and the indexes it makes for a key come with the tables.
+        if (!entry.sql.empty() && entry.name.rfind("sqlite_", 0) != 0)
+            entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+// The name by which a row of `table` is found alone; empty when the table has none (a column
+// takes each of them, or it has no rowid).
+std::string rowidName(sqlite3* db, const std::string& table, const std::string& quoted)
+{
+    std::vector<std::string> columns;
+    Statement info = prepare(db, "SELECT lower(name) FROM pragma_table_info(?)");
+    if (info) {
+        sqlite3_bind_text(info.get(), 1, table.c_str(), -1, SQLITE_TRANSIENT);
+        while (sqlite3_step(info.get()) == SQLITE_ROW)
+            columns.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(info.get(), 0)));
+    }
+    for (const char* name : {"rowid", "_rowid_", "oid"}) {
+        bool taken = false;
+        for (const std::string& column : columns)
+            taken = taken || column == name;
+        if (!taken && prepare(db, std::string("SELECT ") + name + " FROM " + quoted + " LIMIT 0"))
+            return name;
+    }
+    return {};
+}
+
+// Copies the rows of one table that still read. A damaged page of the table fails every seek
+// into it: the rows from the first rowid whose seek fails up to the first whose seek succeeds
+// again are the ones lost, and that rowid is found by a doubling search and a halving one, so a
+// store of thousands of rows with one bad page costs a few hundred seeks, not one per rowid.
+class TableCopy {
+    // Rowids looked up one by one after a seek fails, before the search skips ahead.
+    static constexpr int kLookupsAlone = 4096;
+
+public:
+    TableCopy(sqlite3* from, sqlite3* to, const std::string& quoted)
+        : m_from(from)
+        , m_to(to)
+        , m_quoted(quoted)
+    {
+    }
+
+    void copy(const std::string& table, StoreRescue& result)
+    {
+        std::string rowid = rowidName(m_from, table, m_quoted);
+        if (rowid.empty()) {
+            // No way to step past a bad page: what reads before it is kept.
+            Statement all = prepare(m_from, "SELECT * FROM " + m_quoted);
+            while (all && sqlite3_step(all.get()) == SQLITE_ROW)
+                insert(all.get(), result);
+            return;
+        }
+        m_seek = prepare(m_from,
+                         "SELECT " + rowid + " FROM " + m_quoted + " WHERE " + rowid + " >= ? ORDER BY " + rowid
+                             + " LIMIT 1");
+        m_read = prepare(m_from, "SELECT * FROM " + m_quoted + " WHERE " + rowid + " = ?");
+        if (!m_seek || !m_read)
+            return;
+        std::int64_t from = std::numeric_limits<std::int64_t>::min();
+        for (;;) {
+            std::int64_t found = 0;
+            int code = seek(from, &found);
+            if (code == SQLITE_DONE)
+                return;
+            if (code == SQLITE_ROW) {
+                sqlite3_bind_int64(m_read.get(), 1, found);
+                if (sqlite3_step(m_read.get()) == SQLITE_ROW)
+                    insert(m_read.get(), result);
+                else
+                    ++result.unreadable;
+                sqlite3_reset(m_read.get());
+                if (found == std::numeric_limits<std::int64_t>::max())
+                    return;
+                from = found + 1;
+                continue;
+            }
+            // Rowids are mostly dense: each of the next few is looked up alone, so a row between two
+            // bad pages is still found; past them the search skips ahead.
+            std::int64_t last = from;
+            bool resumed = false;
+            for (int step = 0; step < kLookupsAlone && last < std::numeric_limits<std::int64_t>::max(); ++step) {
+                ++last;
+                sqlite3_bind_int64(m_read.get(), 1, last);
+                int read = sqlite3_step(m_read.get());
+                if (read == SQLITE_ROW)
+                    insert(m_read.get(), result);
+                sqlite3_reset(m_read.get());
+                if (read == SQLITE_ROW) {
+                    resumed = true;
+                    break;
+                }
+            }
+            if (resumed) {
+                from = last + 1;
+                continue;
+            }
+            std::optional<std::int64_t> next = nextReadable(last);
+            if (!next)
+                return;
+            from = *next;
+        }
+    }
+
+private:
+    int seek(std::int64_t from, std::int64_t* found)
+    {
+        sqlite3_bind_int64(m_seek.get(), 1, from);
+        int code = sqlite3_step(m_seek.get());
+        if (code == SQLITE_ROW)
+            *found = sqlite3_column_int64(m_seek.get(), 0);
+        sqlite3_reset(m_seek.get());
+        return code;
+    }
+
+    // The least rowid after `bad` (whose seek failed) whose seek succeeds; none past the end.
+    std::optional<std::int64_t> nextReadable(std::int64_t bad)
+    {
+        constexpr std::int64_t kLast = std::numeric_limits<std::int64_t>::max();
+        std::int64_t found = 0;
+        std::optional<std::int64_t> good;
+        for (std::uint64_t step = 1; bad < kLast; step *= 2) {
+            std::int64_t candidate = static_cast<std::uint64_t>(kLast - bad) <= step
+                ? kLast
+                : static_cast<std::int64_t>(static_cast<std::uint64_t>(bad) + step);
+            if (!failed(seek(candidate, &found))) {
+                good = candidate;
+                break;
+            }
+            bad = candidate;
+        }
+        if (!good)
+            return std::nullopt;
+        std::int64_t low = bad, high = *good;
+        while (static_cast<std::uint64_t>(high) - static_cast<std::uint64_t>(low) > 1) {
+            std::int64_t middle = static_cast<std::int64_t>(
+                static_cast<std::uint64_t>(low)
+                + (static_cast<std::uint64_t>(high) - static_cast<std::uint64_t>(low)) / 2);
+            if (failed(seek(middle, &found)))
+                low = middle;
+            else
+                high = middle;
+        }
+        return high;
+    }
+
+    void insert(sqlite3_stmt* row, StoreRescue& result)
+    {
+        int columns = sqlite3_column_count(row);
+        if (!m_insert) {
+            std::string names, marks;
+            for (int i = 0; i < columns; ++i) {
+                std::optional<std::string> name = quoteSqlIdentifier(sqlite3_column_name(row, i));
+                if (!name)
+                    return;
+                names += (i ? "," : "") + *name;
+                marks += i ? ",?" : "?";
+            }
+            m_insert = prepare(m_to, "INSERT INTO " + m_quoted + " (" + names + ") VALUES (" + marks + ")");
+            if (!m_insert)
+                return;
+        }
+        for (int i = 0; i < columns; ++i)
+            sqlite3_bind_value(m_insert.get(), i + 1, sqlite3_column_value(row, i));
+        if (sqlite3_step(m_insert.get()) == SQLITE_DONE)
+            ++result.kept;
+        else
+            ++result.unreadable;
+        sqlite3_reset(m_insert.get());
+        sqlite3_clear_bindings(m_insert.get());
+    }
+
+    sqlite3* m_from;
+    sqlite3* m_to;
+    std::string m_quoted;
+    Statement m_seek;
+    Statement m_read;
+    Statement m_insert;
+};
+
+bool exec(sqlite3* db, const std::string& sql)
+{
+    return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+// Writes what still reads of `damaged` to a new file at `target`; false when the new file could
+// not be written whole (errno in *error).
+bool writeCopy(sqlite3* damaged, const std::string& target, StoreRescue& result, int* error)
+{
+    sqlite3* fresh = nullptr;
+    int code = sqlite3_open_v2(target.c_str(), &fresh, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    // The copy is synced when it commits (its journal is a rollback one, deleted then), so the file
+    // is whole on the disk before it takes the store's place.
+    bool written = code == SQLITE_OK && exec(fresh, "PRAGMA synchronous=FULL") && exec(fresh, "BEGIN");
+    if (written) {
+        std::vector<SchemaEntry> schema = readSchema(damaged);
+        for (const SchemaEntry& entry : schema) {
+            if (entry.type != "table")
+                continue;
+            std::optional<std::string> quoted = quoteSqlIdentifier(entry.name);
+            if (!quoted || !exec(fresh, entry.sql)) {
+                nativeLog(LogLevel::Warning, "storage: a table of a damaged store could not be made again: %s",
+                          sqlite3_errmsg(fresh));
+                continue;
+            }
+            TableCopy(damaged, fresh, *quoted).copy(entry.name, result);
+        }
+        // Indexes after the rows, as a fresh build of them; one that the copied rows break (a
+        // unique index over values the damage changed) is left out, never the rows.
+        for (const SchemaEntry& entry : schema) {
+            if (entry.type != "table" && !exec(fresh, entry.sql))
+                nativeLog(LogLevel::Warning, "storage: an index of a damaged store could not be made again: %s",
+                          sqlite3_errmsg(fresh));
+        }
+        Statement version = prepare(damaged, "PRAGMA user_version");
+        if (version && sqlite3_step(version.get()) == SQLITE_ROW)
+            exec(fresh, "PRAGMA user_version = " + std::to_string(sqlite3_column_int64(version.get(), 0)));
+        written = exec(fresh, "COMMIT");
+    }
+    if (!written)
+        *error = fresh && sqlite3_system_errno(fresh) ? sqlite3_system_errno(fresh) : EIO;
+    sqlite3_close_v2(fresh);
+    return written;
+}
+
+} // namespace
+
+bool storeReplaced(const std::string& path, const struct stat& seen)
+{
+    struct stat now;
+    if (::stat(path.c_str(), &now) != 0)
+        return false;
+    return now.st_dev != seen.st_dev || now.st_ino != seen.st_ino;
+}
+
+std::string checkStoreFile(const std::string& path)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    unsigned char header[100];
+    ssize_t got = ::pread(fd, header, sizeof header, 0);
+    struct stat info { };
+    bool sized = ::fstat(fd, &info) == 0;
+    ::close(fd);
+    if (!sized || info.st_size == 0)
+        return {};
+    if (got < static_cast<ssize_t>(sizeof header) || std::memcmp(header, "SQLite format 3", 16) != 0)
+        return sqlite3_errstr(SQLITE_NOTADB);
+    std::uint32_t pageSize = std::uint32_t {header[16]} << 8 | header[17];
+    if (pageSize == 1)
+        pageSize = 65536;
+    if (pageSize < 512 || pageSize > 65536 || (pageSize & (pageSize - 1)) != 0)
+        return sqlite3_errstr(SQLITE_NOTADB);
+    return {};
+}
+
+std::string checkWholeStore(sqlite3* db)
+{
+    SqliteStatement check(db, "PRAGMA quick_check(1)");
+    int code = check.ok() ? check.step() : check.resultCode();
+    if (code == SQLITE_ROW) {
+        std::string said = check.columnText(0);
+        if (said == "ok")
+            return {};
+        // One line for the log: what SQLite found, after the name of the file it looked at.
+        for (char& c : said)
+            c = c == '\n' ? ' ' : c;
+        return std::string(sqlite3_errstr(SQLITE_CORRUPT)) + ": " + said;
+    }
+    return isDamage(code) ? std::string(sqlite3_errstr(code)) : std::string();
+}
+
+StoreRescue rescueDamagedStore(sqlite3* damaged, const std::string& path, const struct stat& seen,
+                               std::initializer_list<std::string_view> sides)
+{
+    StoreRescue result;
+    // The damaged file is set aside with its log as they are; a close that folded the log into it
+    // would change the kept file, and one that then deleted the log by its name would delete the
+    // new store's.
+    sqlite3_db_config(damaged, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    platform::DamagedFileLock lock(path);
+    if (!lock.held()) {
+        result.error = lock.error();
+        return result;
+    }
+    if (storeReplaced(path, seen) || !exists(path)) {
+        result.outcome = StoreRescue::AlreadyGone;
+        return result;
+    }
+    std::string writing = writingPath(path);
+    std::string whole = wholePath(path);
+    for (const std::string& folder : {directoryOf(writing), directoryOf(whole)}) {
+        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+            result.error = errno;
+            return result;
+        }
+    }
+    // What a kill left half-written is no one's data: the damaged file it was read from is still
+    // in its place.
+    ::unlink(writing.c_str());
+    ::unlink((writing + "-journal").c_str());
+    if (!writeCopy(damaged, writing, result, &result.error)) {
+        ::unlink(writing.c_str());
+        ::unlink((writing + "-journal").c_str());
+        return result;
+    }
+    if (::rename(writing.c_str(), whole.c_str()) != 0) {
+        result.error = errno;
+        return result;
+    }
+    syncFolder(directoryOf(whole));
+    platform::SetAside aside = platform::replaceDamagedFile(lock, path, seen, sides, whole);
+    if (aside.outcome == platform::SetAside::Moved) {
+        result.outcome = StoreRescue::Rescued;
+        result.asidePath = aside.path;
+    } else if (aside.outcome == platform::SetAside::AlreadyGone) {
+        result.outcome = StoreRescue::AlreadyGone;
+    } else {
+        result.error = aside.error;
+    }
+    return result;
+}
+
+bool finishCutShortRescue(const std::string& path, std::initializer_list<std::string_view> sides)
+{
+    std::string writing = writingPath(path);
+    std::string whole = wholePath(path);
+    if (!exists(writing) && !exists(whole))
+        return false;
+    platform::DamagedFileLock lock(path);
+    if (!lock.held())
+        return false;
+    ::unlink(writing.c_str());
+    ::unlink((writing + "-journal").c_str());
+    if (!exists(whole))
+        return false;
+    struct stat seen { };
+    platform::SetAside aside;
+    if (::lstat(path.c_str(), &seen) == 0) {
+        aside = platform::replaceDamagedFile(lock, path, seen, sides, whole);
+    } else if (::rename(whole.c_str(), path.c_str()) == 0) {
+        aside.outcome = platform::SetAside::Moved;
+        syncFolder(directoryOf(path));
+    }
+    if (aside.outcome != platform::SetAside::Moved) {
+        nativeLog(LogLevel::Error, "storage: the copy of the damaged store %s could not be put in its place (%s)",
+                  path.c_str(), std::strerror(aside.error));
+        return false;
+    }
+    nativeLog(LogLevel::Warning,
+              "storage: a copy of the damaged store %s, made before the player was stopped, is put in its "
+              "place%s%s",
+              path.c_str(), aside.path.empty() ? "" : "; the file found there is kept as ", aside.path.c_str());
+    return true;
+}
+
+} // namespace ostrel

@@ -1,0 +1,74 @@
+#pragma once
+
+// What a store does when SQLite finds its file damaged after it was opened (a statement answers
+// "database disk image is malformed" or "file is not a database"): one bad page must cost the
+// items it held, not the whole store, and the game must be able to save again at once.
+//
+// Every table of the damaged file is read row by row, each row on its own, skipping the rows and
+// the pages that no longer read, and what still reads is written to a new file with the same
+// tables, indexes and version. That file is written whole and synced beside the store, then put
+// in the store's place by a rename; the damaged file is given a name that says so (with its log),
+// never deleted. A kill at any moment loses nothing that was whole: until the rename the damaged
+// file is where it was, and a copy that was complete when a kill came is put in place at the
+// store's next open.
+//
+// Processes on one store: the whole rescue runs under the lock that sets damaged files aside, and
+// starts only while the file at the store's place is still the one found damaged, so one process
+// makes the copy and the others see a new file at the place (storeReplaced) and open it.
+
+#include <sqlite3.h>
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+namespace ostrel {
+
+struct StoreRescue {
+    enum Outcome {
+        // The copy is in the store's place; the damaged file is at `asidePath`.
+        Rescued,
+        // The file at the store's place is no longer the damaged one: another process rescued
+        // it (or set it aside) first. Open the store again.
+        AlreadyGone,
+        // Nothing could be moved (`error`, an errno); the damaged file is where it was.
+        Failed,
+    };
+    Outcome outcome = Failed;
+    std::string asidePath;
+    int error = 0;
+    // Rows copied, and rows that were found but did not read (rows of unreadable pages are not
+    // counted: nothing says how many there were).
+    std::int64_t kept = 0;
+    std::int64_t unreadable = 0;
+};
+
+// Rescues the store at `path`, whose file was `seen` when `damaged` (an open connection on it)
+// met the damage. `damaged` is left open and must be closed by its owner after this returns;
+// it will never fold its log into the file or delete a file by name when closed.
+StoreRescue rescueDamagedStore(sqlite3* damaged, const std::string& path, const struct stat& seen,
+                               std::initializer_list<std::string_view> sides);
+
+// Before a store is opened: puts in place a rescue's copy that a kill left complete beside the
+// store, and drops one it left half-written. True when a copy was put in place (logged).
+bool finishCutShortRescue(const std::string& path, std::initializer_list<std::string_view> sides);
+
+// Whether the file at `path` is no longer the file `seen` describes (another process put a
+// rescued copy or a new file in its place).
+bool storeReplaced(const std::string& path, const struct stat& seen);
+
+// What is wrong with the file at `path` by itself, read from its header without its log: no
+// database at all (overwritten). Empty when nothing is, or when the file is empty or cannot be
+// read. A file shorter than its header says is no sign by itself: a checkpoint that a kill or a
+// full disk cut short leaves one, and its log then holds every page it lacks (checkWholeStore
+// reads through the log).
+std::string checkStoreFile(const std::string& path);
+
+// What SQLite says is wrong with the file of `db` when every page of it is read (through its
+// log); empty when nothing is, or when it cannot be looked at (held by another process).
+std::string checkWholeStore(sqlite3* db);
+
+} // namespace ostrel

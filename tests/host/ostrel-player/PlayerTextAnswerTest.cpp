@@ -125,6 +125,10 @@ protected:
             m_server.server().Get(path, answerWith);
             m_server.server().Post(path, answerWith);
         }
+        // A text in a charset of its own, decoded from it.
+        m_server.server().Get("/latin1.txt", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content(std::string("caf\xE9\0x", 6), "text/plain; charset=ISO-8859-1");
+        });
     }
     std::string m_randomAnswer;
 };
@@ -135,11 +139,12 @@ TEST_F(PlayerTextAnswerTest, AnAnswerReadAsTextKeepsEveryCharacter)
 {
     servePage("/index.html", playingPage(std::string(kDigestScript) + R"(
 var lines = [], reads = [];
-['/nul.txt', '/broken.txt', '/random.txt'].forEach(function (path) {
-  reads.push(['GET', path, true], ['GET', path, false], ['POST', path, true]); });
+['/nul.txt', '/broken.txt', '/latin1.txt', '/random.txt'].forEach(function (path) {
+  reads.push(['GET', path, true], ['GET', path, false]);
+  if (path !== '/latin1.txt') reads.push(['POST', path, true]); });
 function describe(path, text) {
   if (path === '/nul.txt') return text.length + ' nul at ' + text.indexOf('\u0000') + ' ' + JSON.stringify(text);
-  if (path === '/broken.txt') return codes(text);
+  if (path === '/broken.txt' || path === '/latin1.txt') return codes(text);
   return digest(text);
 }
 function next(step) {
@@ -162,9 +167,15 @@ next(0);
     const std::string random = digestOf(browserDecode(m_randomAnswer));
     std::string expected;
     using Lines = std::vector<std::pair<std::string, std::string>>;
-    for (const auto& [path, text] : Lines {{"/nul.txt", nul}, {"/broken.txt", broken}, {"/random.txt", random}}) {
-        for (const char* way : {"GET ", "GET sync ", "POST "})
-            expected += way + path + " " + text + "\n";
+    for (const auto& [path, text] : Lines {{"/nul.txt", nul},
+                                           {"/broken.txt", broken},
+                                           {"/latin1.txt", "99,97,102,233,0,120"},
+                                           {"/random.txt", random}}) {
+        for (const char* way : {"GET ", "GET sync ", "POST "}) {
+            // An answer handed over from memory is not decoded from its charset yet.
+            if (path != "/latin1.txt" || way != std::string("POST "))
+                expected += way + path + " " + text + "\n";
+        }
     }
     expected.pop_back();
     EXPECT_EQ(report().value_or("(no report)"), expected) << run.output;
@@ -197,11 +208,10 @@ function socket() {
   task.onClose(function () { report(); });
 }
 )";
-    std::string game = "var ORIGIN = '" + m_server.url("") + "', SOCKETS = '" + sockets.url("/") + "';\n" + kDigestScript
-        + kGame;
+    std::string game = "var ORIGIN = '" + m_server.url("") + "', SOCKETS = '" + sockets.url("/") + "';\n"
+        + kDigestScript + kGame;
     std::string package = m_dir + "/game.zip";
-    ostrel::test::writeStoredZip(package,
-                                 {{"game.json", "{\"deviceOrientation\": \"portrait\"}"}, {"game.js", game}});
+    ostrel::test::writeStoredZip(package, {{"game.json", "{\"deviceOrientation\": \"portrait\"}"}, {"game.js", game}});
     ProgramRun run = ostrel::test::runProgramUntil(
         OSTREL_PLAYER_PATH, m_dir + "/home", "--option runtime.mode=1 " + shellQuoted(package),
         [this] { return report().has_value(); }, kPageRunLimit);

@@ -1,14 +1,17 @@
 #include "platform/foundation/Keychain.h"
 
 #include "platform/app/Container.h"
+#include "platform/foundation/DamagedFile.h"
 
 #include <plist/plist.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <mutex>
+#include <set>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -27,30 +30,176 @@ std::mutex& keychainMutex()
     return mutex;
 }
 
-// The whole file as a dictionary of services, each a dictionary of accounts to texts; an
-// empty dictionary when the file is missing or unreadable.
-plist_t load(const std::string& file)
+// The files told to the problem sink (or waiting for one), and the lines still waiting.
+std::mutex g_problemLock;
+std::function<void(const std::string&)> g_problemSink;
+std::set<std::string> g_toldFiles;
+std::vector<std::string> g_waitingLines;
+
+// Once per file and reason: `what` tells a NUL apart from a file that cannot be read at all.
+void tellProblem(const std::string& what, const std::string& line)
 {
-    std::error_code ec;
-    auto size = std::filesystem::file_size(file, ec);
-    plist_t root = nullptr;
-    if (!ec && size > 0 && size <= kMaxFileSize) {
-        std::ifstream in(file, std::ios::binary);
-        std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        plist_from_memory(data.data(), static_cast<uint32_t>(data.size()), &root);
+    std::function<void(const std::string&)> sink;
+    {
+        std::lock_guard lock(g_problemLock);
+        if (!g_toldFiles.insert(what).second)
+            return;
+        if (!g_problemSink) {
+            g_waitingLines.push_back(line);
+            return;
+        }
+        sink = g_problemSink;
     }
-    if (root && plist_get_node_type(root) != PLIST_DICT) {
-        plist_free(root);
-        root = nullptr;
-    }
-    return root ? root : plist_new_dict();
+    sink(line);
 }
 
-bool save(const std::string& file, plist_t root)
+// Once set aside, a file damaged again later is told again.
+void forgetProblems()
 {
+    std::lock_guard lock(g_problemLock);
+    g_toldFiles.clear();
+}
+
+// A text with a NUL byte inside, which only a damaged or foreign file holds: the library aborts
+// the process when such a text is asked for as a C string. It is cut at the NUL in its place,
+// so it reads, and writes back, as a plain text. True when there was one.
+bool cutTextsAtNul(plist_t node)
+{
+    bool found = false;
+    switch (plist_get_node_type(node)) {
+    case PLIST_STRING: {
+        uint64_t length = 0;
+        const char* text = plist_get_string_ptr(node, &length);
+        if (text && std::memchr(text, 0, static_cast<std::size_t>(length))) {
+            // A copy: the node's own bytes go when its value is replaced.
+            std::string cut(text);
+            plist_set_string_val(node, cut.c_str());
+            found = true;
+        }
+        break;
+    }
+    case PLIST_DICT: {
+        plist_dict_iter iter = nullptr;
+        plist_dict_new_iter(node, &iter);
+        if (!iter)
+            break;
+        for (;;) {
+            char* key = nullptr;
+            plist_t value = nullptr;
+            plist_dict_next_item(node, iter, &key, &value);
+            if (!key)
+                break;
+            found = cutTextsAtNul(value) || found;
+            std::free(key);
+        }
+        std::free(iter);
+        break;
+    }
+    case PLIST_ARRAY:
+        for (uint32_t i = 0, count = plist_array_get_size(node); i < count; ++i)
+            found = cutTextsAtNul(plist_array_get_item(node, i)) || found;
+        break;
+    default:
+        break;
+    }
+    return found;
+}
+
+// The file's items. A file that is there but cannot be read as them gives no items and is
+// marked unreadable, with `seen` describing it, so that only that file is ever set aside.
+struct Items {
+    plist_t root = nullptr;
+    bool unreadable = false;
+    struct stat seen { };
+
+    Items() = default;
+    Items(const Items&) = delete;
+    Items& operator=(const Items&) = delete;
+    ~Items() { plist_free(root); }
+};
+
+// Why the file cannot be read as the items' dictionary; empty when it can, or is not there.
+std::string readItems(const std::string& file, Items& items)
+{
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return {};
+        std::string why = std::strerror(errno);
+        ::lstat(file.c_str(), &items.seen);
+        return why;
+    }
+    std::string why;
+    std::string bytes;
+    if (::fstat(fd, &items.seen) != 0) {
+        why = std::strerror(errno);
+    } else if (S_ISDIR(items.seen.st_mode)) {
+        why = "a directory stands in its place";
+    } else if (static_cast<std::uintmax_t>(items.seen.st_size) > kMaxFileSize) {
+        why = "it is too large";
+    } else {
+        char buffer[65536];
+        for (;;) {
+            ssize_t got = ::read(fd, buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                why = std::strerror(errno);
+            if (got <= 0 || bytes.size() > kMaxFileSize)
+                break;
+            bytes.append(buffer, static_cast<std::size_t>(got));
+        }
+    }
+    ::close(fd);
+    if (!why.empty())
+        return why;
+    if (bytes.empty())
+        return "it is empty";
+    if (bytes.size() > kMaxFileSize)
+        return "it is too large";
+    plist_t root = nullptr;
+    plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
+    if (!root)
+        return "it cannot be read as a property list";
+    if (plist_get_node_type(root) != PLIST_DICT) {
+        plist_free(root);
+        return "it holds no dictionary";
+    }
+    items.root = root;
+    return {};
+}
+
+void load(const std::string& file, Items& items)
+{
+    std::string why = readItems(file, items);
+    if (items.root) {
+        if (cutTextsAtNul(items.root)) {
+            tellProblem(file + " NUL",
+                        "Keychain: " + file
+                            + " holds a text with a NUL byte, which its format cannot carry: the text is read "
+                              "up to it, and the other items as they are");
+        }
+        return;
+    }
+    items.root = plist_new_dict();
+    if (why.empty())
+        return;
+    // Kept: the next write sets it aside before it writes the items anew.
+    items.unreadable = true;
+    tellProblem(file, "Keychain: " + file + " cannot be read (" + why + "): it holds no items, and the file is kept");
+}
+
+bool save(const std::string& file, Items& items)
+{
+    if (items.unreadable) {
+        if (setDamagedFileAside(file, items.seen).outcome == SetAside::Failed)
+            return false;
+        items.unreadable = false;
+        forgetProblems();
+    }
     char* bytes = nullptr;
     uint32_t length = 0;
-    plist_to_bin(root, &bytes, &length);
+    plist_to_bin(items.root, &bytes, &length);
     if (!bytes)
         return false;
     std::error_code ec;
@@ -81,6 +230,12 @@ bool save(const std::string& file, plist_t root)
     return false;
 }
 
+plist_t accountsOf(plist_t root, const std::string& service)
+{
+    plist_t accounts = plist_dict_get_item(root, service.c_str());
+    return accounts && plist_get_node_type(accounts) == PLIST_DICT ? accounts : nullptr;
+}
+
 } // namespace
 
 std::string Keychain::path()
@@ -91,51 +246,58 @@ std::string Keychain::path()
 std::optional<std::string> Keychain::item(const std::string& service, const std::string& account)
 {
     std::lock_guard lock(keychainMutex());
-    plist_t root = load(path());
-    std::optional<std::string> text;
-    plist_t accounts = plist_dict_get_item(root, service.c_str());
-    plist_t value = accounts && plist_get_node_type(accounts) == PLIST_DICT
-        ? plist_dict_get_item(accounts, account.c_str())
-        : nullptr;
-    if (value && plist_get_node_type(value) == PLIST_STRING) {
-        char* chars = nullptr;
-        plist_get_string_val(value, &chars);
-        if (chars) {
-            text = std::string(chars);
-            std::free(chars);
-        }
-    }
-    plist_free(root);
-    return text;
+    Items items;
+    load(path(), items);
+    plist_t accounts = accountsOf(items.root, service);
+    plist_t value = accounts ? plist_dict_get_item(accounts, account.c_str()) : nullptr;
+    if (!value || plist_get_node_type(value) != PLIST_STRING)
+        return std::nullopt;
+    uint64_t length = 0;
+    const char* text = plist_get_string_ptr(value, &length);
+    if (!text)
+        return std::nullopt;
+    return std::string(text, strnlen(text, static_cast<std::size_t>(length)));
 }
 
 bool Keychain::setItem(const std::string& service, const std::string& account, const std::string& text)
 {
+    if (text.find('\0') != std::string::npos)
+        return false;
     std::lock_guard lock(keychainMutex());
-    plist_t root = load(path());
-    plist_t accounts = plist_dict_get_item(root, service.c_str());
-    if (!accounts || plist_get_node_type(accounts) != PLIST_DICT) {
+    Items items;
+    load(path(), items);
+    plist_t accounts = accountsOf(items.root, service);
+    if (!accounts) {
         accounts = plist_new_dict();
-        plist_dict_set_item(root, service.c_str(), accounts);
+        plist_dict_set_item(items.root, service.c_str(), accounts);
     }
     plist_dict_set_item(accounts, account.c_str(), plist_new_string(text.c_str()));
-    bool saved = save(path(), root);
-    plist_free(root);
-    return saved;
+    return save(path(), items);
 }
 
 bool Keychain::removeItem(const std::string& service, const std::string& account)
 {
     std::lock_guard lock(keychainMutex());
-    plist_t root = load(path());
-    plist_t accounts = plist_dict_get_item(root, service.c_str());
-    bool saved = true;
-    if (accounts && plist_get_node_type(accounts) == PLIST_DICT && plist_dict_get_item(accounts, account.c_str())) {
-        plist_dict_remove_item(accounts, account.c_str());
-        saved = save(path(), root);
+    Items items;
+    load(path(), items);
+    plist_t accounts = accountsOf(items.root, service);
+    if (!accounts || !plist_dict_get_item(accounts, account.c_str()))
+        return true;
+    plist_dict_remove_item(accounts, account.c_str());
+    return save(path(), items);
+}
+
+void Keychain::setProblemSink(std::function<void(const std::string& line)> sink)
+{
+    std::vector<std::string> waiting;
+    {
+        std::lock_guard lock(g_problemLock);
+        g_problemSink = sink;
+        if (sink)
+            waiting.swap(g_waitingLines);
     }
-    plist_free(root);
-    return saved;
+    for (const std::string& line : waiting)
+        sink(line);
 }
 
 } // namespace ostrel::platform

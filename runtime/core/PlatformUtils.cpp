@@ -274,10 +274,8 @@ std::optional<std::string> convertCharsetToUtf8(const void* bytes, std::size_t l
     iconv_close(cd);
     if (!ok)
         return std::nullopt;
+    // Every character, NULs too: the text reaches script whole, as a browser decodes it.
     out.resize(used);
-    std::size_t nul = out.find('\0');
-    if (nul != std::string::npos)
-        out.resize(nul);
     return out;
 }
 

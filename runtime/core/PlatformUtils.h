@@ -45,7 +45,7 @@ std::string utf16ToUtf8(const char16_t* units, std::ptrdiff_t count);
 std::string cfStringToUtf8(std::u16string_view text);
 
 // Decodes bytes in the named charset (an IANA name such as an HTTP content type
-// carries) into UTF-8, cut at the first NUL of the result. Null bytes or name,
+// carries) into UTF-8, NULs included. Null bytes or name,
 // a name the system's converter does not know, or bytes that do not decode
 // give nullopt.
 std::optional<std::string> convertCharsetToUtf8(const void* bytes, std::size_t length, const char* charset);

@@ -63,19 +63,52 @@ Decoded decodeOne(const unsigned char* p, std::int64_t available)
 }
 
 // Calls f for each code point of strict UTF-8 input; stops at a cut-off
-// sequence at the end.
+// sequence at the end, after passing it on as U+FFFD when `cutOffToo`.
 template<typename F>
-void forEachUtf8CodePoint(const char* bytes, std::int64_t length, F f)
+void forEachUtf8CodePoint(const char* bytes, std::int64_t length, F f, bool cutOffToo = false)
 {
     auto* p = reinterpret_cast<const unsigned char*>(bytes);
     std::int64_t pos = 0;
     while (length < 0 ? p[pos] != 0 : pos < length) {
         Decoded d = decodeOne(p + pos, length < 0 ? -1 : length - pos);
-        if (d.step == Step::Truncated)
+        if (d.step == Step::Truncated) {
+            if (cutOffToo)
+                f(kReplacementChar);
             return;
+        }
         f(d.value);
         pos += d.used;
     }
+}
+
+// UTF-16 units of the code points that forEachUtf8CodePoint passes on, 0-terminated.
+std::unique_ptr<std::uint16_t[]> toUtf16(const char* bytes, std::int64_t length, bool cutOffToo, std::size_t* outCount)
+{
+    if (outCount)
+        *outCount = 0;
+    if (!bytes)
+        return nullptr;
+    std::size_t size = 0;
+    forEachUtf8CodePoint(
+        bytes, length, [&](char32_t c) { size += c >= 0x10000 ? 2 : 1; }, cutOffToo);
+    std::unique_ptr<std::uint16_t[]> result(new std::uint16_t[size + 1]);
+    std::uint16_t* out = result.get();
+    forEachUtf8CodePoint(
+        bytes, length,
+        [&](char32_t c) {
+            if (c >= 0x10000) {
+                c -= 0x10000;
+                *out++ = static_cast<std::uint16_t>(0xD800 + (c >> 10));
+                *out++ = static_cast<std::uint16_t>(0xDC00 + (c & 0x3FF));
+            } else {
+                *out++ = static_cast<std::uint16_t>(c);
+            }
+        },
+        cutOffToo);
+    *out = 0;
+    if (outCount)
+        *outCount = size;
+    return result;
 }
 
 // Calls f for each code point of UTF-16 input; unpaired surrogates of either
@@ -176,27 +209,12 @@ std::unique_ptr<char[]> utf16ToUtf8Buffer(const std::uint16_t* units, std::int64
 
 std::unique_ptr<std::uint16_t[]> utf8ToUtf16Buffer(const char* bytes, std::int64_t length, std::size_t* outCount)
 {
-    if (outCount)
-        *outCount = 0;
-    if (!bytes)
-        return nullptr;
-    std::size_t size = 0;
-    forEachUtf8CodePoint(bytes, length, [&](char32_t c) { size += c >= 0x10000 ? 2 : 1; });
-    std::unique_ptr<std::uint16_t[]> result(new std::uint16_t[size + 1]);
-    std::uint16_t* out = result.get();
-    forEachUtf8CodePoint(bytes, length, [&](char32_t c) {
-        if (c >= 0x10000) {
-            c -= 0x10000;
-            *out++ = static_cast<std::uint16_t>(0xD800 + (c >> 10));
-            *out++ = static_cast<std::uint16_t>(0xDC00 + (c & 0x3FF));
-        } else {
-            *out++ = static_cast<std::uint16_t>(c);
-        }
-    });
-    *out = 0;
-    if (outCount)
-        *outCount = size;
-    return result;
+    return toUtf16(bytes, length, false, outCount);
+}
+
+std::unique_ptr<std::uint16_t[]> utf8ToUtf16Text(const char* bytes, std::size_t length, std::size_t* outCount)
+{
+    return toUtf16(bytes, static_cast<std::int64_t>(length), true, outCount);
 }
 
 } // namespace ostrel

@@ -36,4 +36,9 @@ std::unique_ptr<char[]> utf16ToUtf8Buffer(const std::uint16_t* units, std::int64
 // a sequence cut off by the end of the input ends the conversion.
 std::unique_ptr<std::uint16_t[]> utf8ToUtf16Buffer(const char* bytes, std::int64_t length, std::size_t* outCount);
 
+// The first `length` bytes, NULs included, as a browser's UTF-8 decoder reads a text answer or
+// file: as utf8ToUtf16Buffer, except that a sequence cut off by the end becomes one U+FFFD.
+// Null input gives null with *outCount 0.
+std::unique_ptr<std::uint16_t[]> utf8ToUtf16Text(const char* bytes, std::size_t length, std::size_t* outCount);
+
 } // namespace ostrel

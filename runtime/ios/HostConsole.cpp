@@ -1,5 +1,6 @@
 #include "runtime/ios/HostConsole.h"
 
+#include "platform/foundation/Keychain.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/gl/GLLayer.h"
 #include "platform/loop/DisplayLink.h"
@@ -305,10 +306,14 @@ void failWritesPastTheSizeLimit()
 
 void logSuiteProblems(bool on)
 {
-    if (!on)
-        return platform::UserDefaults::setProblemSink(nullptr);
-    platform::UserDefaults::setProblemSink(
-        [](const std::string& line) { nativeLog(LogLevel::Warning, "%s", line.c_str()); });
+    if (!on) {
+        platform::UserDefaults::setProblemSink(nullptr);
+        platform::Keychain::setProblemSink(nullptr);
+        return;
+    }
+    auto warn = [](const std::string& line) { nativeLog(LogLevel::Warning, "%s", line.c_str()); };
+    platform::UserDefaults::setProblemSink(warn);
+    platform::Keychain::setProblemSink(warn);
 }
 
 platform::NotificationCenter::Token printBridgeMessages()

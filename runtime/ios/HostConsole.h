@@ -99,7 +99,8 @@ void setStuckScriptEnd(std::function<int()> status);
 // the process by SIGXFSZ, so the writer cuts its file back and says why, as on a full disk. Called
 // first thing in main, before anything writes.
 void failWritesPastTheSizeLimit();
-// While on, a user-defaults suite file found damaged is named in a WARNING of the log.
+// While on, a user-defaults suite file or the keychain file found damaged is named in a WARNING
+// of the log.
 void logSuiteProblems(bool on);
 // Prints every bridge message as "bridge: <op> <name> <value>"; remove the token at the end.
 platform::NotificationCenter::Token printBridgeMessages();

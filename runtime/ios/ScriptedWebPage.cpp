@@ -4,6 +4,7 @@
 #include "platform/loop/RunLoopTimer.h"
 #include "runtime/core/Log.h"
 #include "runtime/core/Url.h"
+#include "runtime/script/ValueConversions.h"
 
 #include <gumbo.h>
 
@@ -36,10 +37,7 @@ std::string valueToString(JSContextRef ctx, JSValueRef value)
 
 JSValueRef makeString(JSContextRef ctx, const std::string& text)
 {
-    JSStringRef string = JSStringCreateWithUTF8CString(text.c_str());
-    JSValueRef value = JSValueMakeString(ctx, string);
-    JSStringRelease(string);
-    return value;
+    return makeScriptString(ctx, text);
 }
 
 void setProperty(JSContextRef ctx, JSObjectRef object, const char* name, JSValueRef value)
@@ -341,7 +339,7 @@ platform::WebPageRunner::Evaluation ScriptedWebPage::evaluate(platform::WebView&
     m_view = &webView;
     Evaluation evaluation;
     JSValueRef result = nullptr;
-    JSStringRef text = JSStringCreateWithUTF8CString(script.c_str());
+    JSStringRef text = jsStringFromUtf8Bytes(script.data(), script.size());
     JSValueRef exception = nullptr;
     result = JSEvaluateScript(m_context, text, nullptr, nullptr, 1, &exception);
     JSStringRelease(text);
@@ -363,8 +361,8 @@ void ScriptedWebPage::detach()
 
 bool ScriptedWebPage::run(const std::string& text, int line, JSValueRef* result)
 {
-    JSStringRef source = JSStringCreateWithUTF8CString(text.c_str());
-    JSStringRef url = JSStringCreateWithUTF8CString(m_url.c_str());
+    JSStringRef source = jsStringFromUtf8Bytes(text.data(), text.size());
+    JSStringRef url = jsStringFromUtf8Bytes(m_url.data(), m_url.size());
     JSValueRef exception = nullptr;
     JSValueRef value = JSEvaluateScript(m_context, source, nullptr, url, line, &exception);
     JSStringRelease(url);

@@ -81,6 +81,13 @@ void callNamedMethodWithIntAndString(BoundObject* target, const char* name, std:
     callScriptMethod(target, Variant::Ignore, name, 2, arguments);
 }
 
+void callNamedMethodWithIntAndString(BoundObject* target, const char* name, std::int32_t number,
+                                     const std::string& value)
+{
+    Variant arguments[2] = {Variant::fromNumber(number), text(value)};
+    callScriptMethod(target, Variant::Ignore, name, 2, arguments);
+}
+
 void callNamedMethodWithStringAndInt(BoundObject* target, const char* name, const std::string& value,
                                      std::int32_t number)
 {

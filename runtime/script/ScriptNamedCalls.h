@@ -28,6 +28,8 @@ void callNamedMethodWithString(BoundObject* target, const char* name, const std:
 void callNamedMethodWithTwoInts(BoundObject* target, const char* name, std::int32_t first, std::int32_t second);
 // Null when the text pointer is null.
 void callNamedMethodWithIntAndString(BoundObject* target, const char* name, std::int32_t number, const char* text);
+void callNamedMethodWithIntAndString(BoundObject* target, const char* name, std::int32_t number,
+                                     const std::string& text);
 void callNamedMethodWithStringAndInt(BoundObject* target, const char* name, const std::string& text,
                                      std::int32_t number);
 

@@ -102,7 +102,7 @@ JSStringRef jsStringFromUtf8Bytes(const char* bytes, std::size_t length)
     std::size_t count = 0;
     std::unique_ptr<std::uint16_t[]> units;
     if (bytes && length)
-        units = utf8ToUtf16Buffer(bytes, static_cast<std::int64_t>(length), &count);
+        units = utf8ToUtf16Text(bytes, length, &count);
     static const JSChar empty = 0;
     return JSStringCreateWithCharacters(units ? reinterpret_cast<const JSChar*>(units.get()) : &empty, count);
 }

@@ -91,7 +91,9 @@ inline std::uint32_t jsValueToUint(JSContextRef ctx, JSValueRef value)
     return doubleToUint32(jsValueToDouble(ctx, value));
 }
 
-// Script string from UTF-8 bytes (through UTF-16); the caller releases it.
+// Script string of all `length` UTF-8 bytes, NULs included, decoded as a browser decodes a text
+// answer (a broken or cut-off sequence is U+FFFD); the caller releases it. Every native text
+// that reaches script goes through here: nothing after a NUL byte may be lost on the way.
 JSStringRef jsStringFromUtf8Bytes(const char* bytes, std::size_t length);
 // UTF-8 text of a script string; empty for null.
 std::string jsStringToStdString(JSStringRef string);

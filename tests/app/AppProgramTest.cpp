@@ -308,6 +308,73 @@ TEST_F(AppProgramTest, DemoFlowRunsTheChannelChainWithAPersonAndShowsNoSecret)
     }
 }
 
+// A keychain file in the player's home that is damaged (a NUL byte inside a text, or no
+// property list at all) ends neither this run nor the next: the account SDK reads it at start
+// (its login token moves there from the defaults), a WARNING names the file, a file that cannot
+// be read is kept aside whole, and the application goes on to end the normal way.
+TEST_F(AppProgramTest, ADamagedKeychainFileEndsNoRun)
+{
+    namespace fs = std::filesystem;
+    const std::string xmlHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n";
+    const std::string nul = xmlHead + "<key>VIZeriVUR</key><dict><key>VTTOKEN</key><string>tok" + '\0'
+        + "en</string></dict>\n<key>com.corvanesdk.app.game</key><dict><key>com.corvanesdk.app.game</key>"
+          "<string>uu"
+        + '\0' + "id</string></dict>\n</dict>\n</plist>\n";
+    std::string random(4096, '\0');
+    unsigned seed = 122;
+    for (char& c : random)
+        c = static_cast<char>((seed = seed * 1103515245 + 12345) >> 16);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* says;
+        bool keptAside;
+    };
+    const Case cases[] = {
+        {"nul", nul, "holds a text with a NUL byte", false},
+        {"random", random, "cannot be read", true},
+    };
+    ASSERT_TRUE(m_server.server().set_mount_point("/", m_source + "/tests/app/fixtures/exit"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string home = m_dir + "/home-" + c.name;
+        const fs::path keychain = fs::path(home) / "Library" / "Keychain" / "items.plist";
+        fs::create_directories(keychain.parent_path());
+        std::ofstream(keychain, std::ios::binary) << c.bytes;
+        // A token the defaults of an older build kept: the start moves it into the keychain.
+        fs::create_directories(fs::path(home) / "Library" / "Preferences");
+        std::ofstream(fs::path(home) / "Library" / "Preferences" / "_standard.plist")
+            << xmlHead << "<key>VTTOKEN</key><string>old-token</string>\n</dict>\n</plist>\n";
+        for (int start = 0; start < 2; ++start) {
+            SCOPED_TRACE(start);
+            ProgramRun run = runApp(home, "--frames 20000 " + settingsFor(m_server.url("/index.html")));
+            EXPECT_EQ(run.status, 0) << run.output;
+            EXPECT_EQ(run.signal, 0) << run.output;
+            EXPECT_NE(run.output.find("page: asking to exit"), std::string::npos) << run.output;
+            std::size_t warnings = 0;
+            std::istringstream lines(run.output);
+            for (std::string line; std::getline(lines, line);) {
+                if (line.find(":WARNING:") != std::string::npos && line.find(keychain.string()) != std::string::npos) {
+                    ++warnings;
+                    EXPECT_NE(line.find(c.says), std::string::npos) << line;
+                }
+            }
+            // At most once a run. A file set aside is not met again; a text cut at its NUL stays
+            // in the file until an item is written, and is named again when read again.
+            EXPECT_LE(warnings, 1u) << run.output;
+            if (start == 0 || c.keptAside) {
+                EXPECT_EQ(warnings, start == 0 ? 1u : 0u) << run.output;
+            }
+        }
+        std::ifstream aside(keychain.string() + ".damaged", std::ios::binary);
+        EXPECT_EQ(aside.good(), c.keptAside);
+        if (c.keptAside) {
+            std::string kept((std::istreambuf_iterator<char>(aside)), std::istreambuf_iterator<char>());
+            EXPECT_TRUE(kept == c.bytes) << "kept " << kept.size() << " of the " << c.bytes.size() << " bytes";
+        }
+    }
+}
+
 // The operator refuses a request without this application's ids, as a real operator does;
 // the SDK's ids come from the bundle's CV.plist, each replaceable with --set CV.KEY. The
 // refused login shows in the log as the person saw it: the failed request with its path and

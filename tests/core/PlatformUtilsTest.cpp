@@ -138,7 +138,7 @@ TEST(TextConversion, CharsetToUtf8)
         {"caf\xE9", "latin1", "caf\xC3\xA9"},
         {"caf\xE9", "windows-1252", "caf\xC3\xA9"},
         {"", "GBK", ""},
-        {std::string("ab\0cd", 5), "ISO-8859-1", "ab"}, // cut at the first NUL
+        {std::string("ab\0cd", 5), "ISO-8859-1", std::string("ab\0cd", 5)}, // NULs are characters too
         {"caf\xE9", "x-no-such-charset", std::nullopt},
         {"caf\xE9", "UTF-8//TRANSLIT", std::nullopt}, // converter options are not names
         {"caf\xE9", "", std::nullopt},

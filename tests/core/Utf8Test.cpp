@@ -6,6 +6,7 @@
 #include <vector>
 
 using namespace ostrel;
+using namespace std::string_literals;
 
 namespace {
 
@@ -208,4 +209,34 @@ TEST(Utf8Test, NulTerminatedAndNullInputs)
     EXPECT_EQ(count, 0u);
     EXPECT_EQ(utf16ToUtf8Buffer(nullptr, -1, &length), nullptr);
     EXPECT_EQ(length, 0u);
+}
+
+// Text a game reads keeps every byte's character as a browser's decoder gives it: NULs are
+// characters like any other, and a sequence cut off by the end is one U+FFFD.
+TEST(Utf8Test, TextForScriptKeepsNulsAndEndsACutSequenceWithAReplacement)
+{
+    constexpr char16_t R = 0xFFFD;
+    const struct {
+        std::string bytes;
+        std::u16string units;
+    } cases[] = {
+        {std::string("abc\0def-ghij", 12), u"abc\0def-ghij"s},
+        {std::string("\0\0", 2), u"\0\0"s},
+        {"a\xE2\x82", {u'a', R}},
+        {"\xF0\x9F\x98", {R}},
+        {std::string("\xE2\x82\0", 3), {R, 0}},
+        {"\xF0\x9F\x98\x80", {0xD83D, 0xDE00}},
+        {"\xFF\xC3", {R, R}},
+        {"", u""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.bytes));
+        std::size_t count = 99;
+        auto units = utf8ToUtf16Text(c.bytes.data(), c.bytes.size(), &count);
+        ASSERT_TRUE(units);
+        EXPECT_EQ(std::u16string(units.get(), units.get() + count), c.units);
+    }
+    std::size_t count = 99;
+    EXPECT_EQ(utf8ToUtf16Text(nullptr, 3, &count), nullptr);
+    EXPECT_EQ(count, 0u);
 }

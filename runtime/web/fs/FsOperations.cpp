@@ -216,9 +216,9 @@ public:
             callMethodWithCString(callbacks(), kNameOnSuccess, nullptr);
             return;
         }
-        // Text ends at its first NUL byte.
+        // Every byte, NULs too, as a browser reads a file as text.
         const char* text = reinterpret_cast<const char*>(m_bytes.data());
-        Variant arguments[1] = {Variant::fromString(text, strnlen(text, static_cast<std::size_t>(size)))};
+        Variant arguments[1] = {Variant::fromString(text, static_cast<std::size_t>(size))};
         callScriptMethodById(callbacks(), Variant::Ignore, kNameOnSuccess, 1, arguments);
     }
 

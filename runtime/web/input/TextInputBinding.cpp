@@ -80,7 +80,7 @@ void TextInput::createScriptObject(JSContextRef ctx)
 
 void TextInput::notifyText(const std::string& text)
 {
-    callNamedMethodWithIntAndString(this, "notify", 1, text.c_str());
+    callNamedMethodWithIntAndString(this, "notify", 1, text);
 }
 
 void TextInput::notifyClosed(std::int32_t id)
@@ -95,7 +95,7 @@ void TextInput::wxNotify(std::int32_t code, std::int32_t value)
 
 void TextInput::wxNotify(std::int32_t code, const std::string& text)
 {
-    callNamedMethodWithIntAndString(this, "wxnotify", code, text.c_str());
+    callNamedMethodWithIntAndString(this, "wxnotify", code, text);
 }
 
 void installTextInputClass(JSContextRef ctx, JSObjectRef ostrelNative)

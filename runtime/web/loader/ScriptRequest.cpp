@@ -170,10 +170,10 @@ struct ReadJob {
             callMethodWithCString(callback, kNameOnSuccess, nullptr);
             return;
         }
-        // Text ends at its first NUL.
-        const char* text = reinterpret_cast<const char*>(bytes->data());
-        std::size_t length = strnlen(text, static_cast<std::size_t>(bytes->size()));
-        callMethodWithString(callback, kNameOnSuccess, std::string(text, length));
+        // Every byte, NULs too, as a browser's responseText has them.
+        Variant arguments[1] = {
+            Variant::fromString(reinterpret_cast<const char*>(bytes->data()), static_cast<std::size_t>(bytes->size()))};
+        callScriptMethodById(callback, Variant::Ignore, kNameOnSuccess, 1, arguments);
     }
 };
 

@@ -15,7 +15,6 @@
 
 #include <cctype>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <string_view>
 #include <unordered_map>
@@ -125,9 +124,9 @@ void ScriptRequestCallback::onSuccess(const RequestInfo& request, const std::str
                 size = 0;
             return Variant::fromBuffer(Variant::ArrayBufferBytes, m_body.data(), static_cast<std::uint32_t>(size));
         }
-        // Text ends at its first NUL, as a read of the file would give it.
+        // Every byte, NULs too, as a browser's responseText has them.
         const char* bytes = size ? reinterpret_cast<const char*>(m_body.data()) : "";
-        return Variant::fromString(bytes, strnlen(bytes, static_cast<std::size_t>(size)));
+        return Variant::fromString(bytes, static_cast<std::size_t>(size));
     };
     Variant arguments[3] = {Variant::fromStdString(m_url), Variant::fromStdString(text), body()};
     callScriptMethodById(m_callback.get(), Variant::Ignore, kNameOnSuccess, 3, arguments);

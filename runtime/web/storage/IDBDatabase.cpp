@@ -350,6 +350,7 @@ bool IDBDatabase::write(const std::function<bool()>& body)
         return false;
     auto fail = [this] {
         if (m_recordFailure == SQLITE_OK) {
+            m_recordCause = sqliteFailure(m_db, sqlite3_errcode(m_db));
             m_recordFailure = sqlite3_errcode(m_db);
             m_recordFailureMessage = sqlite3_errmsg(m_db);
         }
@@ -506,6 +507,7 @@ IDBDatabase::Failure IDBDatabase::takeFailure()
 {
     bool unstorable = std::exchange(m_unstorable, false);
     int recordFailure = std::exchange(m_recordFailure, SQLITE_OK);
+    StorageFailure cause = std::exchange(m_recordCause, StorageFailure::None);
     if (!m_db)
         return {"InvalidStateError", "The database connection is closed."};
     if (unstorable)
@@ -517,6 +519,13 @@ IDBDatabase::Failure IDBDatabase::takeFailure()
     if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
         return {"UnknownError",
                 "Another program held the database file past the wait for it; nothing was written (" + message + ")."};
+    // SQLite calls a write the file-size limit stopped a "disk I/O error": the page hears the
+    // limit, as the fs object says it.
+    if (recordFailure != SQLITE_OK && code != SQLITE_FULL
+        && (cause == StorageFailure::FileTooLarge || cause == StorageFailure::DiskFull
+            || cause == StorageFailure::ReadOnly))
+        return {cause == StorageFailure::DiskFull ? "QuotaExceededError" : "UnknownError",
+                std::string("The write could not be stored: ") + storageFailureText(cause) + "."};
     if (code == SQLITE_FULL)
         return {"QuotaExceededError",
                 "The write would take the origin's databases past their quota of "

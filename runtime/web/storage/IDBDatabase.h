@@ -13,6 +13,7 @@
 
 #include "runtime/script/BoundObject.h"
 #include "runtime/web/storage/IDBValue.h"
+#include "runtime/web/storage/StorageFailure.h"
 
 #include <sqlite3.h>
 
@@ -117,6 +118,8 @@ private:
     bool m_unstorable = false;
     int m_recordFailure = SQLITE_OK;
     std::string m_recordFailureMessage;
+    // What the system said of it (the file-size limit, a full disk), read when it failed.
+    StorageFailure m_recordCause = StorageFailure::None;
 };
 
 } // namespace ostrel

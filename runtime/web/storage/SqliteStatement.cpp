@@ -1,6 +1,7 @@
 #include "runtime/web/storage/SqliteStatement.h"
 
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <utility>
 
@@ -88,6 +89,9 @@ int SqliteStatement::step()
 {
     if (!m_statement)
         return SQLITE_MISUSE;
+    // A failure is classified by the errno its failing call left (sqliteFailure): none may be
+    // left over from before.
+    errno = 0;
     m_resultCode = sqlite3_step(m_statement);
     return m_resultCode;
 }

@@ -63,7 +63,8 @@ private:
 std::optional<std::string> quoteSqlIdentifier(std::string_view name);
 
 // What a failed SQLite call on `db` with result `code` means for the page, read from the
-// result and, for an I/O error, the system's own error number.
+// result and, for an I/O error, the system's own error number. Called right after the failing
+// call, before any other that may fail: SQLite does not keep the number of every failure.
 StorageFailure sqliteFailure(sqlite3* db, int code);
 
 // Turns off SQLite's reading of an unknown "name" as a text literal, so a

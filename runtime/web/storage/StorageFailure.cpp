@@ -33,6 +33,14 @@ bool isDamage(int sqliteCode)
 
 StorageFailure sqliteFailure(sqlite3* db, int code)
 {
+    // SQLite keeps the system's error number for few of its failures, and keeps it past them: a
+    // write that failed at a commit (at the file-size limit, a "disk I/O error") leaves
+    // sqlite3_system_errno as it was. The C library's errno holds it right after the failing
+    // call, which is when this is called; SqliteStatement::step clears it first, so it is never
+    // an older call's.
+    int cause = errno;
+    if (!cause && db)
+        cause = sqlite3_system_errno(db);
     switch (code & 0xFF) {
     case SQLITE_OK:
     case SQLITE_ROW:
@@ -40,7 +48,7 @@ StorageFailure sqliteFailure(sqlite3* db, int code)
         return StorageFailure::None;
     case SQLITE_FULL:
         // SQLite reports a write that the file-size limit stopped as a full disk too.
-        return db && sqlite3_system_errno(db) == EFBIG ? StorageFailure::FileTooLarge : StorageFailure::DiskFull;
+        return cause == EFBIG ? StorageFailure::FileTooLarge : StorageFailure::DiskFull;
     case SQLITE_READONLY:
         return StorageFailure::ReadOnly;
     case SQLITE_BUSY:
@@ -49,7 +57,7 @@ StorageFailure sqliteFailure(sqlite3* db, int code)
     default:
         break;
     }
-    return systemFailure(db ? sqlite3_system_errno(db) : 0);
+    return systemFailure(cause);
 }
 
 StorageFailure systemFailure(int errorNumber)

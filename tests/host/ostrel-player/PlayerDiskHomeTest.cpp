@@ -302,6 +302,81 @@ function finish() {
     }
 }
 
+// Saves that grow past the file-size limit of the process: localStorage, indexedDB and a
+// mini-game's storage each fail cleanly and name the limit, in the words the fs object uses.
+TEST_F(PlayerDiskHomeTest, ASavePastTheFileSizeLimitNamesIt)
+{
+    servePage("/index.html", playingPage(R"(
+var big = new Array(200001).join('s'), lines = [], why = null, stored = 0;
+for (var i = 0; i < 40 && !why; ++i) {
+  try { localStorage.setItem('save' + i, big); ++stored; } catch (e) { why = e.name + ': ' + e.message; }
+}
+lines.push('localStorage ' + (why ? 'failed: ' + why : 'stored all'));
+lines.push('kept ' + (localStorage.getItem('save0') === big) + ' ' + (stored > 0));
+var open = indexedDB.open('saves', 1);
+open.onupgradeneeded = function () { open.result.createObjectStore('saves', { keyPath: 'id' }); };
+open.onerror = function () { lines.push('indexedDB open failed'); report(lines.join('\n')); };
+open.onsuccess = function () {
+  var db = open.result;
+  function put(i) {
+    if (i === 40) { lines.push('indexedDB stored all'); return report(lines.join('\n')); }
+    var request = db.transaction('saves', 'readwrite').objectStore('saves').put({ id: i, data: big });
+    request.onsuccess = function () { put(i + 1); };
+    request.onerror = function () {
+      lines.push('indexedDB failed: ' + request.error.name + ': ' + request.error.message);
+      report(lines.join('\n'));
+    };
+  }
+  put(0);
+};
+)"));
+    ProgramRun run = play("fsize", shellQuoted(m_server.url("/index.html")), "DISK_FSIZE=1100000");
+    ASSERT_FALSE(run.timedOut) << run.output;
+    EXPECT_EQ(run.signal, 0) << run.output;
+    std::vector<std::string> lines;
+    std::string text = report().value_or("(no report)");
+    for (std::size_t start = 0, end = 0; end != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, (end = text.find('\n', start)) - start));
+    ASSERT_EQ(lines.size(), 3u) << text << "\n" << run.output;
+    // Which value meets the limit depends on the SQLite files' layout; that it is named does not.
+    const std::string setItem =
+        "localStorage failed: UnknownError: Failed to execute 'setItem' on 'Storage': The value "
+        "of 'save";
+    const std::string because = "' could not be stored: the file size limit was reached.";
+    EXPECT_EQ(lines[0].substr(0, setItem.size()), setItem) << lines[0];
+    EXPECT_GT(lines[0].size(), setItem.size() + because.size()) << lines[0];
+    EXPECT_EQ(lines[0].substr(lines[0].size() - std::min(lines[0].size(), because.size())), because) << lines[0];
+    EXPECT_EQ(lines[1], "kept true true");
+    EXPECT_EQ(lines[2],
+              "indexedDB failed: UnknownError: The write could not be stored: the file size limit was "
+              "reached.")
+        << run.output;
+
+    // A mini-game's saves go to the same store, through its own calls.
+    constexpr char kGame[] = R"(
+var big = new Array(200001).join('s'), lines = [], why = null;
+for (var i = 0; i < 40 && !why; ++i) {
+  try { wx.setStorageSync('save' + i, big); } catch (e) { why = e.message; }
+}
+lines.push(why || 'stored all');
+wx.setStorage({ key: 'more', data: big + big,
+  success: function () { lines.push('async stored'); finish(); },
+  fail: function (e) { lines.push(e.errMsg); finish(); } });
+function finish() { wx.request({ url: ORIGIN + '/report', method: 'POST', data: lines.join('\n') }); }
+)";
+    std::string game = kGame;
+    game.replace(game.find('\n'), 1, "\nvar ORIGIN = '" + m_server.url("") + "';\n");
+    std::string package = m_dir + "/game.zip";
+    ostrel::test::writeStoredZip(package, {{"game.json", "{\"deviceOrientation\": \"portrait\"}"}, {"game.js", game}});
+    ProgramRun miniGame = play("fsize", "--option runtime.mode=1 " + shellQuoted(package), "DISK_FSIZE=1100000");
+    ASSERT_FALSE(miniGame.timedOut) << miniGame.output;
+    EXPECT_EQ(miniGame.signal, 0) << miniGame.output;
+    EXPECT_EQ(report().value_or("(no report)"),
+              "setStorageSync:fail the file size limit was reached\n"
+              "setStorage:fail the file size limit was reached")
+        << miniGame.output;
+}
+
 // A sound the page fetches over HTTP plays to its end whether or not the home could keep it: on
 // a read-only home the answer the disk did not keep is played from memory. Sound runs on the
 // sound library's null driver.

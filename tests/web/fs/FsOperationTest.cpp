@@ -147,7 +147,7 @@ TEST_F(FsOperationTest, EveryOperationAnswersItsCodeAtOnceAndLater)
         {"fs.readFile('user://user/file.txt', r, 1, ASYNC)", R"([["ok","AB:hello"]])"},
         {"fs.readFile('user://user/empty.txt', r, 0, ASYNC)", R"([["ok",null]])"},
         {"fs.readFile('user://user/empty.txt', r, 1, ASYNC)", R"([["ok","AB:"]])"},
-        {"fs.readFile('user://user/nul.txt', r, 0, ASYNC)", R"([["ok","ab"]])"},
+        {"fs.readFile('user://user/nul.txt', r, 0, ASYNC)", R"([["ok","ab\u0000cd"]])"},
         {"fs.readFile('user://user/nope', r, 0, ASYNC)", R"([["err",1]])"},
 
         {"fs.writeFileString('user://user/w.txt', 'new', r, ASYNC)", R"([["ok"]])", "r.calls", {}, {}, "user/w.txt",

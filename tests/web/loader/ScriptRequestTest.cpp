@@ -337,7 +337,7 @@ TEST_F(ScriptRequestTest, ReadResourceTextAndBytes)
         + "res/bom.txt', reader('bytes'), 1, false);"
           "ostrel_native.readResource('"
         + m_work
-        + "res/nul.bin', reader('cut'), 0, false);"
+        + "res/nul.bin', reader('nul'), 0, false);"
           "ostrel_native.readResource('"
         + m_work
         + "res/nul.bin', reader('whole'), 1, false);"
@@ -346,7 +346,7 @@ TEST_F(ScriptRequestTest, ReadResourceTextAndBytes)
     EXPECT_EQ(text("got.text"), "with mark");
     EXPECT_EQ(number("new Uint8Array(got.bytes)[0]"), 0xEF);
     EXPECT_EQ(number("got.bytes.byteLength"), 12);
-    EXPECT_EQ(text("got.cut"), "ab");
+    EXPECT_EQ(text("got.nul"), std::string("ab\0cd", 5)) << "every byte, NULs too";
     EXPECT_EQ(number("got.whole.byteLength"), 5);
     EXPECT_EQ(text("got.missing"), "error:");
 }

@@ -76,11 +76,11 @@ TEST_F(SceneChangePageTest, ANewLevelGetsItsAtlasesAndDrawsEveryPicture)
         servePictures(level.substr(1), 10, c.pictureSide, 50);
         servePictures(scene.substr(1), 10, c.pictureSide, 150);
         const std::string page = std::string("/scene-") + c.name + ".html";
-        servePage(page, playingPage("var LEVEL_CANVASES = " + std::to_string(c.levelCanvases)
-                                    + ", LEVEL_SIDE = 1024, PICTURE_SIDE = " + std::to_string(c.pictureSide)
-                                    + ", ATLASES = " + std::to_string(c.atlases)
-                                    + ", ATLAS_SIDE = " + std::to_string(c.atlasSide) + ", LEVEL = '" + level
-                                    + "', SCENE = '" + scene + "';\n" + R"(
+        servePage(page,
+                  playingPage("var LEVEL_CANVASES = " + std::to_string(c.levelCanvases)
+                              + ", LEVEL_SIDE = 1024, PICTURE_SIDE = " + std::to_string(c.pictureSide) + ", ATLASES = "
+                              + std::to_string(c.atlases) + ", ATLAS_SIDE = " + std::to_string(c.atlasSide)
+                              + ", LEVEL = '" + level + "', SCENE = '" + scene + "';\n" + R"(
 function loadPictures(prefix, done) {
   var pictures = [], loaded = 0, failed = 0;
   for (var i = 0; i < 10; ++i) {
@@ -139,8 +139,7 @@ function playLevel() {
 )"));
         ProgramRun run = playPage(page, c.options);
         ASSERT_FALSE(run.timedOut) << run.output;
-        EXPECT_EQ(report().value_or(""), "atlases " + std::to_string(c.atlases) + " loaded 10 drawn 10")
-            << run.output;
+        EXPECT_EQ(report().value_or(""), "atlases " + std::to_string(c.atlases) + " loaded 10 drawn 10") << run.output;
     }
 }
 

@@ -51,9 +51,9 @@ protected:
 // loaded, draw them into the first atlas every frame, as a game builds its atlas, and read each
 // one back. With the default budget: 100 canvases of 1024 (400 MiB) and pictures of 1024
 // (40 MiB), then two atlases of 4096 (128 MiB). With 64 MiB: 12 canvases of 1024 (48 MiB) and
-// pictures of 256, then one atlas of 2048 (16 MiB). A level that asks for no atlas draws its new
-// pictures into a board it kept from the first level (4096 x 3072, 48 MiB): only the draws can
-// find the room for them.
+// pictures of 256, then one atlas of 2048 (16 MiB), made anew or grown from a 1 x 1 canvas the
+// game kept. A level that asks for no atlas draws its new pictures into a board it kept from the
+// first level (4096 x 3072, 48 MiB): only the draws can find the room for them.
 TEST_F(SceneChangePageTest, ANewLevelGetsItsAtlasesAndDrawsEveryPicture)
 {
     struct Case {
@@ -63,11 +63,13 @@ TEST_F(SceneChangePageTest, ANewLevelGetsItsAtlasesAndDrawsEveryPicture)
         int pictureSide;
         int atlases;
         int atlasSide;
+        bool resized;
     };
     const Case cases[] = {
-        {"default", "", 100, 1024, 2, 4096},
-        {"64", "--option graphics.memoryBudgetMB=64", 12, 256, 1, 2048},
-        {"pictures", "", 100, 1024, 0, 0},
+        {"default", "", 100, 1024, 2, 4096, false},
+        {"64", "--option graphics.memoryBudgetMB=64", 12, 256, 1, 2048, false},
+        {"resized", "--option graphics.memoryBudgetMB=64", 12, 256, 1, 2048, true},
+        {"pictures", "", 100, 1024, 0, 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -80,7 +82,8 @@ TEST_F(SceneChangePageTest, ANewLevelGetsItsAtlasesAndDrawsEveryPicture)
                   playingPage("var LEVEL_CANVASES = " + std::to_string(c.levelCanvases)
                               + ", LEVEL_SIDE = 1024, PICTURE_SIDE = " + std::to_string(c.pictureSide) + ", ATLASES = "
                               + std::to_string(c.atlases) + ", ATLAS_SIDE = " + std::to_string(c.atlasSide)
-                              + ", LEVEL = '" + level + "', SCENE = '" + scene + "';\n" + R"(
+                              + ", RESIZED = " + (c.resized ? "true" : "false") + ", LEVEL = '" + level + "', SCENE = '"
+                              + scene + "';\n" + R"(
 function loadPictures(prefix, done) {
   var pictures = [], loaded = 0, failed = 0;
   for (var i = 0; i < 10; ++i) {
@@ -91,7 +94,11 @@ function loadPictures(prefix, done) {
     pictures.push(picture);
   }
 }
-var levelCanvases = [], levelPictures = null, board = null;
+var levelCanvases = [], levelPictures = null, board = null, kept = [];
+for (var i = 0; RESIZED && i < ATLASES; ++i) {
+  var small = document.createElement('canvas'); small.width = 1; small.height = 1;
+  kept.push(small.getContext('2d'));
+}
 if (!ATLASES) {
   var boardCanvas = document.createElement('canvas');
   boardCanvas.width = 4 * PICTURE_SIDE; boardCanvas.height = 3 * PICTURE_SIDE;
@@ -114,6 +121,11 @@ function playLevel() {
   levelCanvases = null; levelPictures = null;
   var atlases = [];
   for (var i = 0; i < ATLASES; ++i) {
+    if (RESIZED) {
+      kept[i].canvas.width = ATLAS_SIDE; kept[i].canvas.height = ATLAS_SIDE;
+      atlases.push(kept[i]);
+      continue;
+    }
     var canvas = document.createElement('canvas'); canvas.width = ATLAS_SIDE; canvas.height = ATLAS_SIDE;
     var context = canvas.getContext('2d');
     if (context) atlases.push(context);

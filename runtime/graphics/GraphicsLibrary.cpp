@@ -36,7 +36,7 @@ std::shared_ptr<const GLContextServices> makeGLServices()
 
 // A browser answers no context for a canvas it cannot give storage: one past the size
 // limits, or (when the canvas draws into storage of its own rather than on the screen) one
-// the graphics memory budget cannot hold now.
+// the graphics memory budget cannot hold, even after freeing what the game dropped.
 bool canvasMayHaveStorage(HTMLCanvasElement& canvas, std::int32_t kind, NativeContext& context)
 {
     auto* screen = static_cast<GLContext*>(context.glContext());
@@ -47,7 +47,10 @@ bool canvasMayHaveStorage(HTMLCanvasElement& canvas, std::int32_t kind, NativeCo
         return false;
     }
     const bool onScreen = kind == ICanvasContext::KindWebGL && canvas.isMain() && context.runMode() != 1;
-    if (!onScreen && !GraphicsMemory::available(GraphicsMemory::canvasBytes(canvas.width(), canvas.height()))) {
+    // Asked by script, which holds the canvas, with nothing half drawn: what the game dropped
+    // for this canvas (a scene change drops a level's canvases and asks for the next one's in
+    // one frame) may be freed first.
+    if (!onScreen && !GraphicsMemory::makeRoom(GraphicsMemory::canvasBytes(canvas.width(), canvas.height()))) {
         nativeLog(LogLevel::Warning, "getContext: a canvas of %d x %d is over the graphics memory budget",
                   canvas.width(), canvas.height());
         return false;

@@ -17,6 +17,7 @@
 #include "runtime/core/sensors/Sensors.h"
 #include "runtime/graphics/GraphicsLibrary.h"
 #include "runtime/graphics/canvas/Shared2dContext.h"
+#include "runtime/graphics/gl/GLContext.h"
 #include "runtime/graphics/gl/GraphicsMemory.h"
 #include "runtime/ios/OstrelNativePlayer_ios.h"
 #include "runtime/ios/alerts/AlertBinding.h"
@@ -24,6 +25,7 @@
 #include "runtime/ios/input/InputBoxImp.h"
 #include "runtime/ios/sensors/SensorsBinding.h"
 #include "runtime/nr/NativeRendererLibrary.h"
+#include "runtime/script/BoundObject.h"
 #include "runtime/script/ScriptEngine.h"
 #include "runtime/script/Timers.h"
 #include "runtime/web/WebLibrary.h"
@@ -49,6 +51,7 @@ iOSNativeContext::iOSNativeContext()
 
 iOSNativeContext::~iOSNativeContext()
 {
+    GraphicsMemory::clearReclaimer(this);
     m_sensors.reset();
     m_scriptQueue.reset();
     m_player.reset();
@@ -87,6 +90,21 @@ void iOSNativeContext::start()
     setTextInput(makeTextInput());
     NativeContext::start();
     m_sensors = makeSensors();
+    GraphicsMemory::setReclaimer(this, {[this] { reclaimGraphicsMemory(); }, [this] { return frameCount(); }});
+}
+
+void iOSNativeContext::reclaimGraphicsMemory()
+{
+    IScriptEngine* engine = scriptEngine();
+    if (!engine || !running())
+        return;
+    // Freeing a canvas or a WebGL context makes its GL context current; the caller goes on in
+    // the one it had.
+    GLContext::CurrentKeeper keep;
+    engine->garbageCollect();
+    // Finalizers only queue their objects: what the collection found is released now, not at
+    // the next frame's start, so the caller's second ask finds the memory free.
+    drainFinalizedObjects();
 }
 
 void iOSNativeContext::fitViewToScreen(std::int32_t, std::int32_t)

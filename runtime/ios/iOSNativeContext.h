@@ -82,6 +82,10 @@ protected:
     void flushWebStorage() override;
 
 private:
+    // What a graphics memory lease the budget refused calls before asking again: a full
+    // collection and the release of what it found. Nothing while the context is not running.
+    void reclaimGraphicsMemory();
+
     // The library objects this context composes; each gets what it needs from here.
     std::unique_ptr<WebLibrary> m_web;
     std::unique_ptr<GraphicsLibrary> m_graphics;

@@ -4,6 +4,7 @@
 // an image or canvas argument of another class counts as none.
 
 #include "runtime/graphics/canvas/CanvasRenderingContext2D.h"
+#include "runtime/graphics/gl/GraphicsMemory.h"
 #include "runtime/graphics/image/Image.h"
 #include "runtime/script/NativeArgs.h"
 #include "runtime/script/ScriptClass.h"
@@ -85,9 +86,16 @@ const JSStaticFunction kFunctions[] = {
          return a.makeUndefined();),
     CALL("save", c.save(); return a.makeUndefined();),
     CALL("restore", c.restore(); return a.makeUndefined();),
-    CALL("nativeDrawImage", float values[8]; std::size_t n = drawValues(a, values);
-         if (n) c.nativeDrawImage(objectOfClass<Image>(a, 0, Image::scriptClass()), values, n);
-         return a.makeUndefined();),
+    // Asked by script, with the image and this context held as its arguments and nothing
+    // half drawn: a picture the budget has no room for may free what the collector finds
+    // first. The batched form draws in the middle of a flush, and only tries again later.
+    CALL(
+        "nativeDrawImage", float values[8]; std::size_t n = drawValues(a, values); if (n) {
+            Image* image = objectOfClass<Image>(a, 0, Image::scriptClass());
+            if (image)
+                image->makeRoomToDraw(GraphicsMemory::canvasBytes(c.textureWidth(), c.textureHeight()));
+            c.nativeDrawImage(image, values, n);
+        } return a.makeUndefined();),
     CALL("nativeDrawCanvas", float values[8]; std::size_t n = drawValues(a, values);
          if (n) c.nativeDrawCanvas(objectOfClass<HTMLCanvasElement>(a, 0, HTMLCanvasElement::scriptClass()), values, n);
          return a.makeUndefined();),

@@ -17,6 +17,8 @@ using platform::EAGLContext;
 using platform::EAGLRenderingAPI;
 
 GLContext* s_current = nullptr;
+// The keepers alive now, innermost first.
+GLContext::CurrentKeeper* s_keepers = nullptr;
 std::atomic<std::int32_t> s_nextId {0};
 
 std::unique_ptr<IGlStateShadow> makeStateShadow(const GLContextServices& services)
@@ -107,6 +109,10 @@ GLContext::~GLContext()
     // made current again during its teardown is still gone from its parent.
     if (m_parent)
         --m_parent->m_childCount;
+    for (CurrentKeeper* keeper = s_keepers; keeper; keeper = keeper->m_outer) {
+        if (keeper->m_context == this)
+            keeper->m_context = nullptr;
+    }
     if (s_current == this) {
         if (m_parent) {
             m_parent->makeCurrent();
@@ -133,6 +139,20 @@ std::uint64_t depthStencilBytes(std::int32_t width, std::int32_t height, std::ui
 GLContext* GLContext::current()
 {
     return s_current;
+}
+
+GLContext::CurrentKeeper::CurrentKeeper()
+    : m_context(s_current)
+    , m_outer(s_keepers)
+{
+    s_keepers = this;
+}
+
+GLContext::CurrentKeeper::~CurrentKeeper()
+{
+    s_keepers = m_outer;
+    if (m_context && s_current != m_context)
+        m_context->makeCurrent();
 }
 
 void GLContext::makeCurrent()

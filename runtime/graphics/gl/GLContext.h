@@ -40,6 +40,22 @@ public:
     static GLContext* current();
     void makeCurrent();
 
+    // Makes the context current at its start current again at its end, unless that context
+    // went meanwhile: for work done between a caller's GL calls that may switch contexts or
+    // end some (freeing what the collector found).
+    class CurrentKeeper {
+    public:
+        CurrentKeeper();
+        ~CurrentKeeper();
+        CurrentKeeper(const CurrentKeeper&) = delete;
+        CurrentKeeper& operator=(const CurrentKeeper&) = delete;
+
+    private:
+        friend class GLContext;
+        GLContext* m_context;
+        CurrentKeeper* m_outer;
+    };
+
     GLuint getDefaultFramebuffer() const { return m_defaultFramebuffer; }
     // A root made without a screen depth-stencil buffer gets a stencil buffer of the screen size here.
     GLuint getDepthStencilBuffer();

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <atomic>
 #include <limits>
+#include <mutex>
+#include <thread>
 
 namespace ostrel {
 
@@ -13,6 +15,27 @@ namespace {
 std::atomic<std::uint64_t> s_budget {GraphicsMemory::kDefaultBudget};
 std::atomic<std::uint64_t> s_inUse {0};
 std::atomic<std::uint64_t> s_peak {0};
+
+// The reclaimer and its pace. Set and cleared by its owner's thread; read under the lock by
+// any thread that was refused, though only the owner's thread runs it.
+struct ReclaimState {
+    std::mutex lock;
+    const void* owner = nullptr;
+    std::thread::id thread;
+    GraphicsMemory::Reclaimer reclaimer;
+    // Frames to wait after a run that freed nothing, and the first frame allowed again.
+    std::uint64_t wait = 0;
+    std::uint64_t allowedFrom = 0;
+};
+
+ReclaimState& reclaimState()
+{
+    static ReclaimState state;
+    return state;
+}
+
+thread_local bool t_reclaiming = false;
+constexpr std::uint64_t kLongestWait = 64;
 
 } // namespace
 
@@ -59,6 +82,67 @@ bool GraphicsMemory::available(std::uint64_t bytes)
 {
     const std::uint64_t budget = s_budget, used = s_inUse;
     return used <= budget && bytes <= budget - used;
+}
+
+void GraphicsMemory::setReclaimer(const void* owner, Reclaimer reclaimer)
+{
+    ReclaimState& state = reclaimState();
+    std::lock_guard lock(state.lock);
+    state.owner = owner;
+    state.thread = std::this_thread::get_id();
+    state.reclaimer = std::move(reclaimer);
+    state.wait = 0;
+    state.allowedFrom = 0;
+}
+
+void GraphicsMemory::clearReclaimer(const void* owner)
+{
+    ReclaimState& state = reclaimState();
+    std::lock_guard lock(state.lock);
+    if (state.owner != owner)
+        return;
+    state.owner = nullptr;
+    state.thread = {};
+    state.reclaimer = {};
+}
+
+bool GraphicsMemory::makeRoom(std::uint64_t bytes)
+{
+    return available(bytes) || (reclaim(bytes) && available(bytes));
+}
+
+bool GraphicsMemory::reclaim(std::uint64_t bytes)
+{
+    if (t_reclaiming || bytes > s_budget)
+        return false;
+    ReclaimState& state = reclaimState();
+    Reclaimer reclaimer;
+    std::uint64_t frame = 0;
+    {
+        std::lock_guard lock(state.lock);
+        if (!state.owner || state.thread != std::this_thread::get_id() || !state.reclaimer.collectAndRelease)
+            return false;
+        frame = state.reclaimer.frame ? state.reclaimer.frame() : 0;
+        if (frame < state.allowedFrom)
+            return false;
+        // A copy: the release may end the runtime that gave it.
+        reclaimer = state.reclaimer;
+    }
+    const std::uint64_t before = s_inUse;
+    t_reclaiming = true;
+    reclaimer.collectAndRelease();
+    t_reclaiming = false;
+    const bool freed = s_inUse < before;
+
+    std::lock_guard lock(state.lock);
+    if (freed) {
+        state.wait = 0;
+        state.allowedFrom = 0;
+    } else {
+        state.wait = std::min(kLongestWait, state.wait ? 2 * state.wait : 1);
+        state.allowedFrom = frame + state.wait;
+    }
+    return true;
 }
 
 bool GraphicsMemory::take(std::uint64_t bytes)

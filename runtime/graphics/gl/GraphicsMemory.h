@@ -6,8 +6,14 @@
 // (a canvas without storage, an upload refused with OUT_OF_MEMORY, an image not decoded),
 // so a hostile page cannot make the host run out. Images decode on worker threads too:
 // the count is atomic.
+//
+// Much of what a page holds may already be garbage the script collector has not found: a game
+// that changes scene drops a level's canvases and pictures and asks for the next level's in the
+// same frame. Where a refusal can wait for nothing (a getContext, a draw script asked for), the
+// caller reclaims first: a full collection, and the release there and then of what it freed.
 
 #include <cstdint>
+#include <functional>
 
 namespace ostrel {
 
@@ -34,6 +40,27 @@ public:
     static std::uint64_t canvasBytes(std::int64_t width, std::int64_t height);
     // True when `bytes` more would fit in the budget now.
     static bool available(std::uint64_t bytes);
+
+    // What frees the memory held by native objects whose script objects are garbage: a full
+    // collection, then the release of what it finalized. Given by the runtime that owns the
+    // script engine, with the number of the frame it plays; `owner` names the giver, and only
+    // the giver takes it away. Runs only on the thread that gave it.
+    struct Reclaimer {
+        std::function<void()> collectAndRelease;
+        std::function<std::uint64_t()> frame;
+    };
+    static void setReclaimer(const void* owner, Reclaimer reclaimer);
+    static void clearReclaimer(const void* owner);
+    // True when `bytes` more fit now; when they do not, reclaims first (see reclaim) and asks
+    // again. Only for callers that hold every object they are using by a reference or through
+    // script, with no drawing half done: the release may free any other native object.
+    static bool makeRoom(std::uint64_t bytes);
+    // Runs the reclaimer for a request of `bytes` that the budget refused; true when it ran. It
+    // does not run on another thread, inside itself, for a request larger than the whole budget,
+    // or while a run that freed nothing backs off: each such run doubles the frames to wait
+    // before the next (up to 64), so a game over its budget for good is not collected for every
+    // refusal; a run that freed memory ends the wait.
+    static bool reclaim(std::uint64_t bytes);
 
 private:
     friend class GraphicsMemoryLease;

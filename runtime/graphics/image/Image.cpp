@@ -8,6 +8,7 @@
 #include "runtime/core/PlatformUtils.h"
 #include "runtime/core/Url.h"
 #include "runtime/graphics/gl/GlStateShadow.h"
+#include "runtime/graphics/gl/GraphicsMemory.h"
 #include "runtime/graphics/image/DataUrl.h"
 #include "runtime/script/ScriptMethodCall.h"
 #include "runtime/script/ScriptRef.h"
@@ -17,6 +18,7 @@
 
 #include <GLES2/gl2.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <optional>
@@ -186,6 +188,7 @@ void Image::reset()
     }
     m_drawingPixels = DecodedImage();
     m_drawingPixelsFailed = false;
+    m_drawingRefused = false;
     m_encodedData.clear();
     m_filePath.clear();
     m_width = 0;
@@ -328,10 +331,45 @@ void Image::fireLoadEvent(bool success)
     callScriptMethod(this, Variant::Ignore, success ? "onload" : "onerror", 0, nullptr);
 }
 
+std::uint64_t Image::drawingBytes() const
+{
+    return static_cast<std::uint64_t>(std::max(m_width, 0)) * static_cast<std::uint64_t>(std::max(m_height, 0)) * 4;
+}
+
+bool Image::drawingFits()
+{
+    if (GraphicsMemory::available(drawingBytes())) {
+        m_drawingRefused = false;
+        return true;
+    }
+    // A game draws its pictures every frame: one line says why this one stays blank.
+    if (!m_drawingRefused)
+        nativeLog(LogLevel::Error, "Image: %d x %d pixels are over the graphics memory budget; drawn once it has room",
+                  m_width, m_height);
+    m_drawingRefused = true;
+    return false;
+}
+
+void Image::makeRoomToDraw(std::uint64_t flushBytes)
+{
+    if (m_drawingTexture || m_drawingPixels || m_width <= 0 || m_height <= 0)
+        return;
+    // The pixels decode when the canvas flushes, after this call has returned, and the flush
+    // may hold memory of its own by then: room is made for both, and once a flush found none,
+    // the next draw reclaims whatever the budget says now.
+    const std::uint64_t bytes = drawingBytes();
+    if (m_drawingRefused)
+        GraphicsMemory::reclaim(bytes);
+    else
+        GraphicsMemory::makeRoom(bytes + flushBytes);
+}
+
 std::uint32_t Image::drawingTexture()
 {
     if (m_drawingTexture)
         return m_drawingTexture;
+    if (!drawingFits())
+        return 0;
     DecodedImage pixels = decode(GL_UNSIGNED_BYTE, 4, true, false);
     if (!pixels)
         return 0;
@@ -353,7 +391,7 @@ std::uint32_t Image::drawingTexture()
 
 const DecodedImage* Image::drawingPixels()
 {
-    if (!m_drawingPixels && !m_drawingPixelsFailed) {
+    if (!m_drawingPixels && !m_drawingPixelsFailed && drawingFits()) {
         m_drawingPixels = decode(GL_UNSIGNED_BYTE, 4, true, false);
         m_drawingPixelsFailed = !m_drawingPixels;
     }

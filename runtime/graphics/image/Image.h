@@ -84,6 +84,10 @@ public:
     // kept, against the graphics memory budget, as long as the texture is. Null when nothing
     // decodes or the budget cannot hold them.
     const DecodedImage* drawingPixels();
+    // Before a draw script asked for, onto a canvas whose flush may hold `flushBytes` besides:
+    // when the pixels are not decoded yet and the budget has no room for both, or a flush
+    // already found none, frees what the collector finds first (GraphicsMemory::makeRoom).
+    void makeRoomToDraw(std::uint64_t flushBytes);
 
     // What a load found, made off the main thread.
     struct LoadResult {
@@ -103,6 +107,10 @@ private:
     void finishLoad(std::uint64_t load, LoadResult result);
     void fireLoadEvent(bool success);
     void registerId();
+    // The premultiplied RGBA bytes drawing decodes.
+    std::uint64_t drawingBytes() const;
+    // False, quietly after the first refusal, while the budget has no room for drawingBytes.
+    bool drawingFits();
 
     ImageSystem* m_images;
     std::int32_t m_imageId;
@@ -111,6 +119,9 @@ private:
     DecodedImage m_drawingPixels;
     // A decode for drawingPixels failed: GL draws this content, with no decode every frame.
     bool m_drawingPixelsFailed = false;
+    // The budget had no room for the drawing pixels: said once, then tried quietly on each
+    // draw until it has.
+    bool m_drawingRefused = false;
     std::int32_t m_width = 0;
     std::int32_t m_height = 0;
     std::int32_t m_components = 0;

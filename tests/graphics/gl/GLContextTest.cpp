@@ -146,6 +146,32 @@ TEST_F(GLContextTest, TreeSharesFactsCountsChildrenAndHandsCurrencyBack)
     EXPECT_EQ(EAGLContext::currentContext(), nullptr);
 }
 
+// Work between a caller's GL calls may switch contexts and end some: the keeper hands the
+// caller's context back, unless that one went meanwhile.
+TEST_F(GLContextTest, CurrentKeeperPutsTheCallersContextBackUnlessItWent)
+{
+    auto root = std::make_unique<GLContext>(nullptr, GLContext::KindScreen, services);
+    auto a = std::make_unique<GLContext>(root.get(), GLContext::KindShared2d);
+    auto b = std::make_unique<GLContext>(root.get(), GLContext::KindShared2d);
+    a->makeCurrent();
+    {
+        GLContext::CurrentKeeper keep;
+        b->makeCurrent();
+        b.reset();
+    }
+    EXPECT_EQ(GLContext::current(), a.get());
+    EXPECT_EQ(EAGLContext::currentContext(), a->eaglContext());
+    {
+        GLContext::CurrentKeeper outer;
+        {
+            GLContext::CurrentKeeper keep;
+            a.reset();
+        }
+        EXPECT_EQ(GLContext::current(), root.get()) << "a context that went is not made current";
+    }
+    EXPECT_EQ(GLContext::current(), root.get());
+}
+
 TEST_F(GLContextTest, SwitchingFinishesOnlyWhenLeavingAChild)
 {
     GLContext root(nullptr, GLContext::KindScreen, services);

@@ -16,6 +16,7 @@
 #include <GLES2/gl2.h>
 
 #include <memory>
+#include <thread>
 #include <vector>
 
 using namespace ostrel;
@@ -55,6 +56,77 @@ TEST_F(GraphicsMemoryTest, LeasesGrowShrinkAndAreRefusedPastTheBudget)
     }
     EXPECT_EQ(GraphicsMemory::inUse(), base) << "a lease gives its bytes back as it goes";
     EXPECT_EQ(GraphicsMemory::peak(), base + 100);
+}
+
+// A request the budget refuses runs the reclaimer the runtime gave (the test's frees a lease
+// it calls garbage), on the giver's thread only, never inside itself nor for more than the
+// whole budget; a run that frees nothing makes the next ones wait 1, 2, 4 ... frames, and a
+// run that frees ends the wait.
+TEST_F(GraphicsMemoryTest, ARefusedRequestReclaimsAndBacksOffWhileNothingIsFreed)
+{
+    const std::uint64_t base = GraphicsMemory::inUse();
+    GraphicsMemory::setBudget(base + 100);
+    GraphicsMemoryLease garbage, kept;
+    std::uint64_t frame = 0;
+    int runs = 0;
+    bool nestedRan = true;
+    const int owner = 0;
+    // Taken away however the test ends: the reclaimer refers to this test's locals.
+    struct Clear {
+        const void* owner;
+        ~Clear() { GraphicsMemory::clearReclaimer(owner); }
+    } clear {&owner};
+    GraphicsMemory::setReclaimer(&owner,
+                                 {[&] {
+                                      ++runs;
+                                      garbage.reset();
+                                      nestedRan = GraphicsMemory::reclaim(1);
+                                  },
+                                  [&] { return frame; }});
+
+    ASSERT_TRUE(garbage.resize(80));
+    EXPECT_TRUE(GraphicsMemory::makeRoom(20)) << "fits without a run";
+    EXPECT_EQ(runs, 0);
+    EXPECT_TRUE(GraphicsMemory::makeRoom(50)) << "the run frees the garbage";
+    EXPECT_EQ(runs, 1);
+    EXPECT_FALSE(nestedRan) << "a run never starts inside a run";
+
+    ASSERT_TRUE(kept.resize(80));
+    EXPECT_FALSE(GraphicsMemory::reclaim(GraphicsMemory::budget() + 1)) << "more than the whole budget never fits";
+    EXPECT_EQ(runs, 1);
+    bool ranElsewhere = true;
+    std::thread([&] { ranElsewhere = GraphicsMemory::reclaim(50); }).join();
+    EXPECT_FALSE(ranElsewhere) << "only the giver's thread runs it";
+
+    // Frames at which a refused request of 50 finds a run, while nothing can be freed.
+    struct Step {
+        std::uint64_t frame;
+        bool runs;
+    };
+    const Step steps[] = {{0, true}, {0, false}, {1, true}, {2, false}, {3, true}, {6, false}, {7, true}};
+    for (const Step& step : steps) {
+        frame = step.frame;
+        const int before = runs;
+        EXPECT_FALSE(GraphicsMemory::makeRoom(50)) << "frame " << step.frame;
+        EXPECT_EQ(runs - before, step.runs ? 1 : 0) << "frame " << step.frame;
+    }
+    // Garbage again: the next allowed run frees it, and the wait is over.
+    ASSERT_TRUE(garbage.resize(10));
+    frame = 15;
+    EXPECT_TRUE(GraphicsMemory::makeRoom(20));
+    EXPECT_EQ(garbage.bytes(), 0u);
+    ASSERT_TRUE(garbage.resize(10));
+    EXPECT_TRUE(GraphicsMemory::makeRoom(20)) << "a run that freed does not make the next wait";
+
+    const int other = 0;
+    GraphicsMemory::clearReclaimer(&other);
+    const int before = runs;
+    ASSERT_TRUE(garbage.resize(10));
+    EXPECT_TRUE(GraphicsMemory::makeRoom(20)) << "only the giver takes it away";
+    GraphicsMemory::clearReclaimer(&owner);
+    ASSERT_TRUE(garbage.resize(10));
+    EXPECT_FALSE(GraphicsMemory::makeRoom(20));
+    EXPECT_EQ(runs, before + 1);
 }
 
 TEST_F(GraphicsMemoryTest, CanvasSizeLimits)

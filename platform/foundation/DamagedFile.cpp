@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace ostrel::platform {
 
@@ -70,6 +71,22 @@ void syncDirectory(const std::string& path)
     }
 }
 
+// The name to set `path` aside under; none, with `result` saying why, when the lock is not held
+// or `path` is no longer the file `seen` describes.
+std::optional<std::string> asideNameFor(const DamagedFileLock& lock, const std::string& path, const struct stat& seen,
+                                        std::initializer_list<std::string_view> sides, SetAside& result)
+{
+    if (!lock.held()) {
+        result.error = lock.error();
+        return std::nullopt;
+    }
+    if (!stillTheFile(path, seen)) {
+        result.outcome = SetAside::AlreadyGone;
+        return std::nullopt;
+    }
+    return freeAsideName(path, sides);
+}
+
 } // namespace
 
 DamagedFileLock::DamagedFileLock(const std::string& path)
@@ -94,22 +111,16 @@ SetAside setDamagedFileAside(const DamagedFileLock& lock, const std::string& pat
                              std::initializer_list<std::string_view> sides)
 {
     SetAside result;
-    if (!lock.held()) {
-        result.error = lock.error();
+    std::optional<std::string> aside = asideNameFor(lock, path, seen, sides, result);
+    if (!aside)
         return result;
-    }
-    if (!stillTheFile(path, seen)) {
-        result.outcome = SetAside::AlreadyGone;
-        return result;
-    }
-    std::string aside = freeAsideName(path, sides);
-    if (::rename(path.c_str(), aside.c_str()) != 0) {
+    if (::rename(path.c_str(), aside->c_str()) != 0) {
         result.error = errno;
         return result;
     }
     result.outcome = SetAside::Moved;
-    result.path = aside;
-    moveSides(path, aside, sides);
+    result.path = *aside;
+    moveSides(path, *aside, sides);
     return result;
 }
 
@@ -124,22 +135,16 @@ SetAside replaceDamagedFile(const DamagedFileLock& lock, const std::string& path
                             std::initializer_list<std::string_view> sides, const std::string& replacement)
 {
     SetAside result;
-    if (!lock.held()) {
-        result.error = lock.error();
+    std::optional<std::string> aside = asideNameFor(lock, path, seen, sides, result);
+    if (!aside)
         return result;
-    }
-    if (!stillTheFile(path, seen)) {
-        result.outcome = SetAside::AlreadyGone;
-        return result;
-    }
-    std::string aside = freeAsideName(path, sides);
     // A second name first, so a kill at any moment leaves a file at `path`; a file system without
     // hard links has the file renamed, and the replacement follows at once.
-    if (::link(path.c_str(), aside.c_str()) != 0 && ::rename(path.c_str(), aside.c_str()) != 0) {
+    if (::link(path.c_str(), aside->c_str()) != 0 && ::rename(path.c_str(), aside->c_str()) != 0) {
         result.error = errno;
         return result;
     }
-    moveSides(path, aside, sides);
+    moveSides(path, *aside, sides);
     syncDirectory(path);
     if (::rename(replacement.c_str(), path.c_str()) != 0) {
         result.error = errno;
@@ -147,8 +152,83 @@ SetAside replaceDamagedFile(const DamagedFileLock& lock, const std::string& path
     }
     syncDirectory(path);
     result.outcome = SetAside::Moved;
-    result.path = aside;
+    result.path = *aside;
     return result;
+}
+
+std::optional<std::string> readWholeFile(const std::string& path, struct stat& seen, std::string& why,
+                                         std::uintmax_t maxSize)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno != ENOENT) {
+            why = std::strerror(errno);
+            ::lstat(path.c_str(), &seen);
+        }
+        return std::nullopt;
+    }
+    std::string bytes;
+    if (::fstat(fd, &seen) != 0) {
+        why = std::strerror(errno);
+    } else if (S_ISDIR(seen.st_mode)) {
+        why = "a directory stands in its place";
+    } else if (static_cast<std::uintmax_t>(seen.st_size) > maxSize) {
+        why = "it is too large";
+    } else {
+        char buffer[65536];
+        for (;;) {
+            ssize_t got = ::read(fd, buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                why = std::strerror(errno);
+            if (got <= 0 || bytes.size() > maxSize)
+                break;
+            bytes.append(buffer, static_cast<std::size_t>(got));
+        }
+        // A file that grew while it was read.
+        if (why.empty() && bytes.size() > maxSize)
+            why = "it is too large";
+    }
+    ::close(fd);
+    if (!why.empty())
+        return std::nullopt;
+    return bytes;
+}
+
+void DamagedFileProblems::tell(const std::string& key, const std::string& line)
+{
+    std::function<void(const std::string&)> sink;
+    {
+        std::lock_guard lock(m_lock);
+        if (!m_told.insert(key).second)
+            return;
+        if (!m_sink) {
+            m_waiting.push_back(line);
+            return;
+        }
+        sink = m_sink;
+    }
+    sink(line);
+}
+
+void DamagedFileProblems::forget(const std::string& key)
+{
+    std::lock_guard lock(m_lock);
+    m_told.erase(key);
+}
+
+void DamagedFileProblems::setSink(std::function<void(const std::string& line)> sink)
+{
+    std::vector<std::string> waiting;
+    {
+        std::lock_guard lock(m_lock);
+        m_sink = sink;
+        if (sink)
+            waiting.swap(m_waiting);
+    }
+    for (const std::string& line : waiting)
+        sink(line);
 }
 
 } // namespace ostrel::platform

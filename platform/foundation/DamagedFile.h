@@ -2,13 +2,20 @@
 
 // Sets a damaged file aside, as a browser does with a store it cannot read: the file is renamed,
 // never deleted, so whoever cares can still look at it or mend it, and its owner starts a new
-// one in its place. Plain POSIX calls.
+// one in its place. Also what the stores share to find a damaged file and tell of it: the whole
+// file's read and the once-per-file problem lines. Plain POSIX calls.
 
 #include <sys/stat.h>
 
+#include <cstdint>
+#include <functional>
 #include <initializer_list>
+#include <mutex>
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ostrel::platform {
 
@@ -69,5 +76,28 @@ SetAside setDamagedFileAside(const DamagedFileLock& lock, const std::string& pat
 // no longer the file `seen` describes.
 SetAside replaceDamagedFile(const DamagedFileLock& lock, const std::string& path, const struct stat& seen,
                             std::initializer_list<std::string_view> sides, const std::string& replacement);
+
+// The whole file at `path`, or none: when it is not there (`why` left empty), or when it cannot be
+// read, with `why` saying why (the error, a directory in its place, more than `maxSize` bytes).
+// `seen` describes the file found, so that only that file is ever set aside.
+std::optional<std::string> readWholeFile(const std::string& path, struct stat& seen, std::string& why,
+                                         std::uintmax_t maxSize);
+
+// The lines a store tells about its damaged files: each once per key (a file, or a file and what
+// is wrong with it) until forgotten, and those told before there is a sink kept until one is set
+// (an empty sink keeps them waiting again). Any thread.
+class DamagedFileProblems {
+public:
+    void tell(const std::string& key, const std::string& line);
+    // Once set aside, a file damaged again later is told again.
+    void forget(const std::string& key);
+    void setSink(std::function<void(const std::string& line)> sink);
+
+private:
+    std::mutex m_lock;
+    std::function<void(const std::string&)> m_sink;
+    std::set<std::string> m_told;
+    std::vector<std::string> m_waiting;
+};
 
 } // namespace ostrel::platform

@@ -2,16 +2,13 @@
 
 #include "platform/app/Container.h"
 #include "platform/foundation/DamagedFile.h"
+#include "platform/foundation/PlistItems.h"
 
 #include <plist/plist.h>
 
-#include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
-#include <set>
-#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -30,35 +27,8 @@ std::mutex& keychainMutex()
     return mutex;
 }
 
-// The files told to the problem sink (or waiting for one), and the lines still waiting.
-std::mutex g_problemLock;
-std::function<void(const std::string&)> g_problemSink;
-std::set<std::string> g_toldFiles;
-std::vector<std::string> g_waitingLines;
-
-// Once per file and reason: `what` tells a NUL apart from a file that cannot be read at all.
-void tellProblem(const std::string& what, const std::string& line)
-{
-    std::function<void(const std::string&)> sink;
-    {
-        std::lock_guard lock(g_problemLock);
-        if (!g_toldFiles.insert(what).second)
-            return;
-        if (!g_problemSink) {
-            g_waitingLines.push_back(line);
-            return;
-        }
-        sink = g_problemSink;
-    }
-    sink(line);
-}
-
-// Once set aside, a file damaged again later is told again.
-void forgetProblems()
-{
-    std::lock_guard lock(g_problemLock);
-    g_toldFiles.clear();
-}
+// Each file once per reason: `file + " NUL"` tells a NUL apart from a file that cannot be read.
+DamagedFileProblems g_problems;
 
 // A text with a NUL byte inside, which only a damaged or foreign file holds: the library aborts
 // the process when such a text is asked for as a C string. It is cut at the NUL in its place,
@@ -78,23 +48,9 @@ bool cutTextsAtNul(plist_t node)
         }
         break;
     }
-    case PLIST_DICT: {
-        plist_dict_iter iter = nullptr;
-        plist_dict_new_iter(node, &iter);
-        if (!iter)
-            break;
-        for (;;) {
-            char* key = nullptr;
-            plist_t value = nullptr;
-            plist_dict_next_item(node, iter, &key, &value);
-            if (!key)
-                break;
-            found = cutTextsAtNul(value) || found;
-            std::free(key);
-        }
-        std::free(iter);
+    case PLIST_DICT:
+        forEachItem(node, [&found](const char*, plist_t value) { found = cutTextsAtNul(value) || found; });
         break;
-    }
     case PLIST_ARRAY:
         for (uint32_t i = 0, count = plist_array_get_size(node); i < count; ++i)
             found = cutTextsAtNul(plist_array_get_item(node, i)) || found;
@@ -121,44 +77,14 @@ struct Items {
 // Why the file cannot be read as the items' dictionary; empty when it can, or is not there.
 std::string readItems(const std::string& file, Items& items)
 {
-    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT)
-            return {};
-        std::string why = std::strerror(errno);
-        ::lstat(file.c_str(), &items.seen);
-        return why;
-    }
     std::string why;
-    std::string bytes;
-    if (::fstat(fd, &items.seen) != 0) {
-        why = std::strerror(errno);
-    } else if (S_ISDIR(items.seen.st_mode)) {
-        why = "a directory stands in its place";
-    } else if (static_cast<std::uintmax_t>(items.seen.st_size) > kMaxFileSize) {
-        why = "it is too large";
-    } else {
-        char buffer[65536];
-        for (;;) {
-            ssize_t got = ::read(fd, buffer, sizeof buffer);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0)
-                why = std::strerror(errno);
-            if (got <= 0 || bytes.size() > kMaxFileSize)
-                break;
-            bytes.append(buffer, static_cast<std::size_t>(got));
-        }
-    }
-    ::close(fd);
-    if (!why.empty())
+    std::optional<std::string> bytes = readWholeFile(file, items.seen, why, kMaxFileSize);
+    if (!bytes)
         return why;
-    if (bytes.empty())
+    if (bytes->empty())
         return "it is empty";
-    if (bytes.size() > kMaxFileSize)
-        return "it is too large";
     plist_t root = nullptr;
-    plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
+    plist_from_memory(bytes->data(), static_cast<uint32_t>(bytes->size()), &root);
     if (!root)
         return "it cannot be read as a property list";
     if (plist_get_node_type(root) != PLIST_DICT) {
@@ -174,10 +100,10 @@ void load(const std::string& file, Items& items)
     std::string why = readItems(file, items);
     if (items.root) {
         if (cutTextsAtNul(items.root)) {
-            tellProblem(file + " NUL",
-                        "Keychain: " + file
-                            + " holds a text with a NUL byte, which its format cannot carry: the text is read "
-                              "up to it, and the other items as they are");
+            g_problems.tell(file + " NUL",
+                            "Keychain: " + file
+                                + " holds a text with a NUL byte, which its format cannot carry: the text is read "
+                                  "up to it, and the other items as they are");
         }
         return;
     }
@@ -186,7 +112,8 @@ void load(const std::string& file, Items& items)
         return;
     // Kept: the next write sets it aside before it writes the items anew.
     items.unreadable = true;
-    tellProblem(file, "Keychain: " + file + " cannot be read (" + why + "): it holds no items, and the file is kept");
+    g_problems.tell(file,
+                    "Keychain: " + file + " cannot be read (" + why + "): it holds no items, and the file is kept");
 }
 
 bool save(const std::string& file, Items& items)
@@ -195,7 +122,8 @@ bool save(const std::string& file, Items& items)
         if (setDamagedFileAside(file, items.seen).outcome == SetAside::Failed)
             return false;
         items.unreadable = false;
-        forgetProblems();
+        g_problems.forget(file);
+        g_problems.forget(file + " NUL");
     }
     char* bytes = nullptr;
     uint32_t length = 0;
@@ -249,14 +177,7 @@ std::optional<std::string> Keychain::item(const std::string& service, const std:
     Items items;
     load(path(), items);
     plist_t accounts = accountsOf(items.root, service);
-    plist_t value = accounts ? plist_dict_get_item(accounts, account.c_str()) : nullptr;
-    if (!value || plist_get_node_type(value) != PLIST_STRING)
-        return std::nullopt;
-    uint64_t length = 0;
-    const char* text = plist_get_string_ptr(value, &length);
-    if (!text)
-        return std::nullopt;
-    return std::string(text, strnlen(text, static_cast<std::size_t>(length)));
+    return stringOf(accounts ? plist_dict_get_item(accounts, account.c_str()) : nullptr);
 }
 
 bool Keychain::setItem(const std::string& service, const std::string& account, const std::string& text)
@@ -289,15 +210,7 @@ bool Keychain::removeItem(const std::string& service, const std::string& account
 
 void Keychain::setProblemSink(std::function<void(const std::string& line)> sink)
 {
-    std::vector<std::string> waiting;
-    {
-        std::lock_guard lock(g_problemLock);
-        g_problemSink = sink;
-        if (sink)
-            waiting.swap(g_waitingLines);
-    }
-    for (const std::string& line : waiting)
-        sink(line);
+    g_problems.setSink(std::move(sink));
 }
 
 } // namespace ostrel::platform

@@ -2,19 +2,17 @@
 
 #include "platform/app/Container.h"
 #include "platform/foundation/DamagedFile.h"
+#include "platform/foundation/PlistItems.h"
 
 #include <plist/plist.h>
 
-#include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <mutex>
-#include <set>
 #include <system_error>
 
 namespace ostrel::platform {
@@ -79,89 +77,8 @@ std::string shownKey(const std::string& stored)
     return key;
 }
 
-// The files told to the problem sink (or waiting for one), and the lines still waiting.
-std::mutex g_problemLock;
-std::function<void(const std::string&)> g_problemSink;
-std::set<std::string> g_toldFiles;
-std::vector<std::string> g_waitingLines;
-
-void tellProblem(const std::string& path, const std::string& line)
-{
-    std::function<void(const std::string&)> sink;
-    {
-        std::lock_guard lock(g_problemLock);
-        if (!g_toldFiles.insert(path).second)
-            return;
-        if (!g_problemSink) {
-            g_waitingLines.push_back(line);
-            return;
-        }
-        sink = g_problemSink;
-    }
-    sink(line);
-}
-
-// Once set aside, a file damaged again later is told again.
-void forgetProblem(const std::string& path)
-{
-    std::lock_guard lock(g_problemLock);
-    g_toldFiles.erase(path);
-}
-
-// The whole file, or why it could not be read; an absent file reads as empty.
-std::optional<std::string> readFile(const std::string& path, struct stat& seen, std::string& why)
-{
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno != ENOENT) {
-            why = std::strerror(errno);
-            ::lstat(path.c_str(), &seen);
-        }
-        return std::nullopt;
-    }
-    std::string bytes;
-    if (::fstat(fd, &seen) != 0) {
-        why = std::strerror(errno);
-    } else if (S_ISDIR(seen.st_mode)) {
-        why = "a directory stands in its place";
-    } else {
-        char buffer[65536];
-        for (;;) {
-            ssize_t got = ::read(fd, buffer, sizeof buffer);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0)
-                why = std::strerror(errno);
-            if (got <= 0)
-                break;
-            bytes.append(buffer, static_cast<std::size_t>(got));
-        }
-    }
-    ::close(fd);
-    if (!why.empty())
-        return std::nullopt;
-    return bytes;
-}
-
-// Calls visit(key, value) for each item of a dictionary, in the library's order.
-template<typename Visit>
-void forEachItem(plist_t dictionary, Visit&& visit)
-{
-    plist_dict_iter iter = nullptr;
-    plist_dict_new_iter(dictionary, &iter);
-    if (!iter)
-        return;
-    for (;;) {
-        char* key = nullptr;
-        plist_t value = nullptr;
-        plist_dict_next_item(dictionary, iter, &key, &value);
-        if (!key)
-            break;
-        visit(static_cast<const char*>(key), value);
-        std::free(key);
-    }
-    std::free(iter);
-}
+// Each suite file once, whatever is wrong with it.
+DamagedFileProblems g_problems;
 
 // A string the file holds with a NUL byte inside: the XML form cannot carry one, the library
 // keeps no byte after it, and it aborts when such a string is asked for as a C string. The string
@@ -180,18 +97,6 @@ bool cutStringsAtNul(plist_t dictionary)
         }
     });
     return found;
-}
-
-// A string node's text, up to a NUL a damaged file put inside it (see cutStringsAtNul).
-std::optional<std::string> stringOf(plist_t node)
-{
-    if (!node || plist_get_node_type(node) != PLIST_STRING)
-        return std::nullopt;
-    uint64_t length = 0;
-    const char* text = plist_get_string_ptr(node, &length);
-    if (!text)
-        return std::nullopt;
-    return std::string(text, strnlen(text, static_cast<std::size_t>(length)));
 }
 
 } // namespace
@@ -230,12 +135,10 @@ UserDefaults::UserDefaults(const std::string& suiteName)
 void UserDefaults::read()
 {
     std::string why;
-    std::optional<std::string> bytes = readFile(m_path, m_seen, why);
+    std::optional<std::string> bytes = readWholeFile(m_path, m_seen, why, UINT32_MAX);
     plist_t root = nullptr;
     if (bytes && bytes->empty())
         why = "it is empty";
-    else if (bytes && bytes->size() > UINT32_MAX)
-        why = "it is too large";
     else if (bytes)
         plist_from_memory(bytes->data(), static_cast<uint32_t>(bytes->size()), &root);
     if (bytes && why.empty() && !root)
@@ -247,10 +150,10 @@ void UserDefaults::read()
     }
     if (root) {
         if (cutStringsAtNul(root)) {
-            tellProblem(m_path,
-                        "UserDefaults: " + m_path
-                            + " holds a string with a NUL byte, which its format cannot carry: the "
-                              "string is read up to it, and the rest of the suite as it is");
+            g_problems.tell(m_path,
+                            "UserDefaults: " + m_path
+                                + " holds a string with a NUL byte, which its format cannot carry: the "
+                                  "string is read up to it, and the rest of the suite as it is");
         }
         m_dictionary = root;
         return;
@@ -260,22 +163,14 @@ void UserDefaults::read()
         return;
     // The file is kept: a later synchronize sets it aside before writing the suite anew.
     m_unreadable = true;
-    tellProblem(m_path,
-                "UserDefaults: " + m_path + " cannot be read (" + why
-                    + "): the suite starts empty, and the file is kept");
+    g_problems.tell(m_path,
+                    "UserDefaults: " + m_path + " cannot be read (" + why
+                        + "): the suite starts empty, and the file is kept");
 }
 
 void UserDefaults::setProblemSink(std::function<void(const std::string& line)> sink)
 {
-    std::vector<std::string> waiting;
-    {
-        std::lock_guard lock(g_problemLock);
-        g_problemSink = sink;
-        if (sink)
-            waiting.swap(g_waitingLines);
-    }
-    for (const std::string& line : waiting)
-        sink(line);
+    g_problems.setSink(std::move(sink));
 }
 
 UserDefaults::~UserDefaults()
@@ -362,7 +257,7 @@ bool UserDefaults::synchronize()
             return false;
         }
         m_unreadable = false;
-        forgetProblem(m_path);
+        g_problems.forget(m_path);
     }
     std::string temporary = m_path + ".tmp";
     bool written = false;

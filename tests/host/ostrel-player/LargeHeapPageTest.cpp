@@ -4,7 +4,7 @@
 // collector frees young garbage cheaply and runs its full collections beside the page. The
 // page is weighed against the same heap making 300 plain script objects a frame, played at the
 // same time, so that a busy machine slows both alike: its slowest frames may take no more
-// than twice the plain page's, and the whole page no more than twice the plain page's processor
+// than three times the plain page's, and the whole page no more than twice the plain page's processor
 // time.
 
 #include "tests/host/ostrel-player/PlayerFixture.h"
@@ -168,8 +168,11 @@ TEST_F(LargeHeapPageTest, DomNodesMadeEachFrameCostAboutWhatPlainObjectsCost)
     ASSERT_GT(plainTiming.p99, 0) << plainText;
     // Full collections in frames cost the page three times the plain page's processor time.
     EXPECT_LE(domTiming.cpu, 2 * plainTiming.cpu) << domText << " / " << plainText;
-    // Frames that wait for a full collection take ten times the plain page's slowest.
-    EXPECT_LE(domTiming.p99, 2 * plainTiming.p99) << domText << " / " << plainText;
+    // Frames that wait for a full collection take ten times the plain page's slowest. The DOM
+    // page's frames do more work of their own, and on a machine busier than its cores that work
+    // is stretched by the wait for a core too: its slowest frames then take up to about twice
+    // the plain page's without any collection, so the bound leaves room above that.
+    EXPECT_LE(domTiming.p99, 3 * plainTiming.p99) << domText << " / " << plainText;
 }
 
 } // namespace

@@ -247,6 +247,38 @@ inline std::uint8_t lerpByte(std::int32_t a, std::int32_t b, std::int32_t weight
     return std::uint8_t(a + ((weight * (b - a) + 128) >> 8));
 }
 
+// The four channels of one filtered texel from the two texels of the row above (t0, t1) and
+// the two below (b0, b1), blended across by the column's weight and down by the row's.
+inline void filterTexel(const std::uint8_t* t0, const std::uint8_t* t1, const std::uint8_t* b0, const std::uint8_t* b1,
+                        std::int32_t across, std::int32_t down, std::uint8_t* out)
+{
+#if defined(__SSE2__)
+    // Each blend is (256 a + w (b - a) + 128) >> 8, lerpByte's sum: a and b side by side in
+    // 16-bit lanes, multiplied by (256 - w, w) and added pairwise into 32 bits.
+    auto load = [](const std::uint8_t* texel) {
+        std::int32_t bytes;
+        std::memcpy(&bytes, texel, 4);
+        return _mm_cvtsi32_si128(bytes);
+    };
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i half = _mm_set1_epi32(128);
+    const __m128i acrossWeights = _mm_set1_epi32(
+        std::int32_t(std::uint32_t(across) << 16 | std::uint32_t(256 - across)));
+    const __m128i downWeights = _mm_set1_epi32(std::int32_t(std::uint32_t(down) << 16 | std::uint32_t(256 - down)));
+    __m128i top = _mm_unpacklo_epi8(_mm_unpacklo_epi8(load(t0), load(t1)), zero);
+    __m128i bottom = _mm_unpacklo_epi8(_mm_unpacklo_epi8(load(b0), load(b1)), zero);
+    top = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(top, acrossWeights), half), 8);
+    bottom = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(bottom, acrossWeights), half), 8);
+    __m128i pairs = _mm_unpacklo_epi16(_mm_packs_epi32(top, zero), _mm_packs_epi32(bottom, zero));
+    __m128i result = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(pairs, downWeights), half), 8);
+    std::int32_t bytes = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(result, zero), zero));
+    std::memcpy(out, &bytes, 4);
+#else
+    for (int c = 0; c < 4; ++c)
+        out[c] = lerpByte(lerpByte(t0[c], t1[c], across), lerpByte(b0[c], b1[c], across), down);
+#endif
+}
+
 } // namespace
 
 bool MemorySurface::resize(std::int32_t width, std::int32_t height)
@@ -496,10 +528,7 @@ void MemorySurface::drawScaledPicture(const Picture& picture, const ScaledQuad& 
                 const std::uint8_t* t1 = top + std::size_t(column.second) * 4;
                 const std::uint8_t* b0 = bottom + std::size_t(column.first) * 4;
                 const std::uint8_t* b1 = bottom + std::size_t(column.second) * 4;
-                std::uint8_t* out = filtered.data() + std::size_t(x - x0) * 4;
-                for (int c = 0; c < 4; ++c)
-                    out[c] = lerpByte(lerpByte(t0[c], t1[c], column.weight), lerpByte(b0[c], b1[c], column.weight),
-                                      tap.weight);
+                filterTexel(t0, t1, b0, b1, column.weight, tap.weight, filtered.data() + std::size_t(x - x0) * 4);
             }
             compositeRow(row(y) + std::size_t(from) * 4, filtered.data() + std::size_t(from - x0) * 4, to - from, a,
                          operation);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -208,10 +209,61 @@ QuadBox quadBox(const PainterVertex* corner)
     return {corner[1].x, corner[1].y, corner[2].x, corner[2].y, corner[1].u, corner[1].v, corner[2].u, corner[2].v};
 }
 
+// Whether the four corners, in strip order, make an upright rectangle whose texture
+// coordinates run along its axes: u with x alone, v with y alone.
+bool uprightQuad(const PainterVertex* c)
+{
+    return c[0].x == c[1].x && c[2].x == c[3].x && c[0].y == c[2].y && c[1].y == c[3].y && c[0].u == c[1].u
+        && c[2].u == c[3].u && c[0].v == c[2].v && c[1].v == c[3].v;
+}
+
 // The device pixels whose centres a quad edge pair [from, to) holds.
 std::int32_t firstCentre(float edge)
 {
     return std::int32_t(std::ceil(edge - 0.5f));
+}
+
+// The in-memory form of a call's composite operation: copy, and the operations that draw
+// straight onto the canvas (leaving a pixel as it was where the source is clear), whose
+// formula on 8-bit pixels the surface computes as the colour buffer does. The operations that
+// clear outside the shape over the whole view go through a source layer and are left to GL.
+std::optional<MemorySurface::Operation> memoryOperation(const BlendState& blend)
+{
+    using Factor = MemorySurface::Factor;
+    if (blend == BlendState::copy())
+        return MemorySurface::Operation::copy();
+    if (blend.srcRGB != blend.srcAlpha || blend.dstRGB != blend.dstAlpha || blend.drawing() != CompositeDrawing::Direct)
+        return std::nullopt;
+    auto factor = [](std::int32_t bits) -> std::optional<Factor> {
+        switch (bits) {
+        case BlendZero:
+            return Factor::Zero;
+        case BlendOne:
+            return Factor::One;
+        case BlendSrcAlpha:
+            return Factor::SourceAlpha;
+        case BlendOneMinusSrcAlpha:
+            return Factor::OneMinusSourceAlpha;
+        case BlendDstAlpha:
+            return Factor::DestinationAlpha;
+        case BlendOneMinusDstAlpha:
+            return Factor::OneMinusDestinationAlpha;
+        default:
+            return std::nullopt;
+        }
+    };
+    std::optional<Factor> source = factor(blend.srcRGB), destination = factor(blend.dstRGB);
+    if (!source || !destination)
+        return std::nullopt;
+    return MemorySurface::Operation {*source, *destination};
+}
+
+// Whether an edge of a scaled quad lies so near a pixel centre that which side the rasteriser
+// gives that centre to turns on its own rounding: such quads are left to it.
+bool edgeOnCentre(float edge)
+{
+    float centre = edge - 0.5f;
+    return std::fabs(centre - std::round(centre)) <= 1e-3f;
 }
 
 } // namespace
@@ -219,9 +271,11 @@ std::int32_t firstCentre(float edge)
 MemoryFrame::CallPlan MemoryFrame::planCall(const PainterCall& call) const
 {
     CallPlan result;
-    if (call.blend != BlendState::sourceOver() && call.blend != BlendState::copy())
+    std::optional<MemorySurface::Operation> operation = memoryOperation(call.blend);
+    if (!operation && call.type != PainterCallType::SetClip && call.type != PainterCallType::ResetClip)
         return result;
-    bool replace = call.blend == BlendState::copy();
+    bool replace = operation == MemorySurface::Operation::copy();
+    bool over = operation == MemorySurface::Operation::sourceOver();
     const PainterUniforms& block = m_frame.block(call);
     switch (call.type) {
     case PainterCallType::ConvexFill: {
@@ -237,7 +291,7 @@ MemoryFrame::CallPlan MemoryFrame::planCall(const PainterCall& call) const
                 return result;
             result.pixels += std::uint64_t(rect.x1 - rect.x0) * std::uint64_t(rect.y1 - rect.y0);
             if (p == 0 && rect.x0 <= 0 && rect.y0 <= 0 && rect.x1 >= m_frame.viewWidth && rect.y1 >= m_frame.viewHeight
-                && (replace || block.alpha() == 1))
+                && (replace || (over && block.alpha() == 1)))
                 result.coversView = true;
         }
         result.paintable = true;
@@ -245,8 +299,10 @@ MemoryFrame::CallPlan MemoryFrame::planCall(const PainterCall& call) const
     }
     case PainterCallType::Image: {
         const PainterQueuedImage& image = m_frame.commands[std::size_t(call.image)].image;
-        if (!call.pixelAligned || image.texture >= 0 || !image.source
-            || block.shaderType() != PainterShaderType::ImageCommand)
+        // A scaled image is filtered bilinearly: only from a source whose filter the back end
+        // sets for each draw.
+        if (image.texture >= 0 || !image.source || block.shaderType() != PainterShaderType::ImageCommand
+            || (!call.pixelAligned && !image.source->filterable()))
             return result;
         if (!image.source->pixelsForPainting().pixels
             || m_frame.vertexAlphas.size() < std::size_t(call.vertexOffset + call.vertexCount))
@@ -255,6 +311,11 @@ MemoryFrame::CallPlan MemoryFrame::planCall(const PainterCall& call) const
             QuadBox box = quadBox(m_frame.vertex(call, quad));
             // Mirrored quads are left to GL.
             if (!(box.x1 > box.x0 && box.y1 > box.y0 && box.u1 > box.u0 && box.v1 > box.v0))
+                return result;
+            if (!call.pixelAligned && !uprightQuad(m_frame.vertex(call, quad)))
+                return result;
+            if (!call.pixelAligned
+                && (edgeOnCentre(box.x0) || edgeOnCentre(box.x1) || edgeOnCentre(box.y0) || edgeOnCentre(box.y1)))
                 return result;
             result.pixels += std::uint64_t(std::max(0, firstCentre(box.x1) - firstCentre(box.x0)))
                 * std::uint64_t(std::max(0, firstCentre(box.y1) - firstCentre(box.y0)));
@@ -344,7 +405,7 @@ void MemoryFrame::paint(MemorySurface& surface) const
 
 void MemoryFrame::paintCall(const PainterCall& call, MemorySurface& surface) const
 {
-    bool replace = call.blend == BlendState::copy();
+    const MemorySurface::Operation operation = memoryOperation(call.blend).value_or(MemorySurface::Operation::copy());
     const PainterUniforms& block = m_frame.block(call);
     switch (call.type) {
     case PainterCallType::ConvexFill:
@@ -354,7 +415,7 @@ void MemoryFrame::paintCall(const PainterCall& call, MemorySurface& surface) con
             float y0 = std::min({v[0].y, v[1].y, v[2].y, v[3].y}), y1 = std::max({v[0].y, v[1].y, v[2].y, v[3].y});
             surface.fillRect(std::int32_t(std::lround(x0)), std::int32_t(std::lround(y0)),
                              std::int32_t(std::lround(x1)), std::int32_t(std::lround(y1)), block.innerCol.data(),
-                             replace);
+                             operation);
         }
         break;
     case PainterCallType::Image: {
@@ -362,13 +423,19 @@ void MemoryFrame::paintCall(const PainterCall& call, MemorySurface& surface) con
         MemorySurface::Picture picture = image.source->pixelsForPainting();
         for (std::int32_t quad = 0; quad + 4 <= call.vertexCount; quad += 4) {
             QuadBox box = quadBox(m_frame.vertex(call, quad));
+            const float alpha = m_frame.vertexAlphas[std::size_t(call.vertexOffset + quad)];
+            if (!call.pixelAligned) {
+                surface.drawScaledPicture(picture, {box.x0, box.y0, box.x1, box.y1, box.u0, box.v0, box.u1, box.v1},
+                                          alpha, operation);
+                continue;
+            }
             std::int32_t dx = firstCentre(box.x0), dy = firstCentre(box.y0);
             // One to one: the texel under a pixel's centre is the quad's first texel plus the
             // pixel's distance from the quad's edge.
             std::int32_t sx = std::int32_t(std::floor(box.u0 * float(picture.width) + (float(dx) + 0.5f - box.x0)));
             std::int32_t sy = std::int32_t(std::floor(box.v0 * float(picture.height) + (float(dy) + 0.5f - box.y0)));
-            surface.drawPicture(picture, sx, sy, dx, dy, firstCentre(box.x1) - dx, firstCentre(box.y1) - dy,
-                                m_frame.vertexAlphas[std::size_t(call.vertexOffset + quad)], replace);
+            surface.drawPicture(picture, sx, sy, dx, dy, firstCentre(box.x1) - dx, firstCentre(box.y1) - dy, alpha,
+                                operation);
         }
         break;
     }
@@ -377,19 +444,19 @@ void MemoryFrame::paintCall(const PainterCall& call, MemorySurface& surface) con
         struct Target final : PainterTextCommand::BitmapTarget {
             MemorySurface& surface;
             float alpha;
-            bool replace;
-            Target(MemorySurface& s, float a, bool r)
+            MemorySurface::Operation operation;
+            Target(MemorySurface& s, float a, MemorySurface::Operation o)
                 : surface(s)
                 , alpha(a)
-                , replace(r)
+                , operation(o)
             {
             }
             void drawBitmap(const MemorySurface::Picture& bitmap, float left, float top) override
             {
                 surface.drawPicture(bitmap, 0, 0, std::int32_t(std::lround(left)), std::int32_t(std::lround(top)),
-                                    bitmap.width, bitmap.height, alpha, replace);
+                                    bitmap.width, bitmap.height, alpha, operation);
             }
-        } target(surface, block.alpha(), replace);
+        } target(surface, block.alpha(), operation);
         command.text->paint(target);
         break;
     }

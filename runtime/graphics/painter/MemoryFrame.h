@@ -1,12 +1,13 @@
 #pragma once
 
 // Painting a queued frame of the painter's back end in memory instead of with GL: the plan
-// says whether every call of the frame is one a MemorySurface loop gives exactly (one-colour
-// rectangles on whole pixels, images drawn one to one, text on whole pixels, clips of any
-// shape, which cut by pixel centres as the stencil does) and whether that costs less than
-// rasterising it; paint then draws the frame onto a surface that holds
-// what the target held. Reading the target back and uploading the rows drawn is the GL back
-// end's. No GL call here.
+// says whether every call of the frame is one a MemorySurface loop gives as the rasteriser
+// does (one-colour rectangles on whole pixels, images drawn one to one or stretched onto an
+// upright rectangle, text on whole pixels, with copy or an operation that draws straight onto
+// the canvas such as source-over, lighter or xor; clips of any shape, which cut by pixel
+// centres as the stencil does) and whether that costs less than rasterising it; paint then
+// draws the frame onto a surface that holds what the target held. Reading the target back
+// and uploading the rows drawn is the GL back end's. No GL call here.
 
 #include "runtime/graphics/painter/MemorySurface.h"
 #include "runtime/graphics/painter/PainterFrame.h"

@@ -1,14 +1,15 @@
 #pragma once
 
 // A premultiplied RGBA picture in memory, rows top first, that the painter's back end
-// paints a whole frame into when every draw of the frame is a plain copy a loop gives
-// exactly: one-colour rectangles on whole pixels, images and text drawn one to one, cut by
-// a rectangle or by runs of whole pixels. A software rasteriser runs a general fragment
-// program for every pixel of such a draw; these loops cost a small part of that. The
-// operations give the pixels the GL back end gives for the same draws: colours rounded to 8
-// bits as a GL colour buffer stores them, source-over as dst x (255 - source alpha) / 255
-// rounded, and texels taken by nearest sampling with coordinates clamped to the picture's
-// edge.
+// paints a whole frame into when every draw of the frame is one a loop gives as the GL
+// rasteriser does: one-colour rectangles on whole pixels, images and text drawn one to one,
+// images scaled onto an upright rectangle, cut by a rectangle or by runs of whole pixels. A
+// software rasteriser runs a general fragment program for every pixel of such a draw; these
+// loops cost a small part of that. The operations give the pixels the GL back end gives for
+// the same draws: colours rounded to 8 bits as a GL colour buffer stores them, each blend
+// term as value x factor / 255 rounded and their sum saturated at 255, texels taken by
+// nearest sampling one to one and by the rasteriser's 8-bit bilinear filter when scaled, with
+// coordinates clamped to the picture's edge.
 
 #include <cstddef>
 #include <cstdint>
@@ -23,6 +24,29 @@ public:
         const std::uint8_t* pixels = nullptr;
         std::int32_t width = 0;
         std::int32_t height = 0;
+    };
+
+    // What a blend factor of a composite operation multiplies by (the same for colour and alpha).
+    enum class Factor : std::uint8_t {
+        Zero,
+        One,
+        SourceAlpha,
+        OneMinusSourceAlpha,
+        DestinationAlpha,
+        OneMinusDestinationAlpha,
+    };
+    // How a draw's pixels meet the surface's: result = source x source factor + destination x
+    // destination factor, each channel. Only operations that leave a pixel as it was where the
+    // source is clear (source-over, lighter, xor, ...) and copy make sense per draw here; the
+    // others clear outside the shape drawn, which is the caller's to do.
+    struct Operation {
+        Factor source = Factor::One;
+        Factor destination = Factor::OneMinusSourceAlpha;
+
+        static constexpr Operation sourceOver() { return {}; }
+        static constexpr Operation copy() { return {Factor::One, Factor::Zero}; }
+        static constexpr Operation lighter() { return {Factor::One, Factor::One}; }
+        bool operator==(const Operation&) const = default;
     };
 
     // Empties the surface and gives it this size; false (the surface empty) when the memory
@@ -62,14 +86,25 @@ public:
     void resetClip();
 
     // The pixels of [x0, x1) x [y0, y1) (cut to the surface and the clip) take the colour
-    // (premultiplied, 0 to 1): over what is there, or in place of it.
+    // (premultiplied, 0 to 1) with the operation.
     void fillRect(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1, const float colour[4],
-                  bool replace);
+                  Operation operation);
     // The pixels of the width x height rectangle at (dx, dy) take the texels of the picture
-    // from (sx, sy) on, one to one, scaled by alpha (0 to 1): over what is there, or in place of
-    // it. Cut to the surface and the clip.
+    // from (sx, sy) on, one to one, scaled by alpha (0 to 1), with the operation. Cut to the
+    // surface and the clip.
     void drawPicture(const Picture& picture, std::int32_t sx, std::int32_t sy, std::int32_t dx, std::int32_t dy,
-                     std::int32_t width, std::int32_t height, float alpha, bool replace);
+                     std::int32_t width, std::int32_t height, float alpha, Operation operation);
+
+    // An upright rectangle of device space and the part of a picture it shows, in texture
+    // coordinates (0 to 1 across the picture): the picture is stretched over it.
+    struct ScaledQuad {
+        float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        float u0 = 0, v0 = 0, u1 = 0, v1 = 0;
+    };
+    // The pixels whose centres lie inside the quad take the picture's colour at their centre,
+    // filtered bilinearly as the rasteriser's sampler filters 8-bit textures (texel weights of
+    // 8 bits), scaled by alpha, with the operation. Cut to the surface and the clip.
+    void drawScaledPicture(const Picture& picture, const ScaledQuad& quad, float alpha, Operation operation);
 
     // The rows drawn on since the last takeDirtyRows, as [top, bottom); top == bottom for none.
     void takeDirtyRows(std::int32_t& top, std::int32_t& bottom);

@@ -16,10 +16,11 @@
 // bounds of the clips in force and of its own paths): outside it the bit is zero already.
 //
 // A frame whose every draw is a one-colour rectangle on whole pixels, an image drawn one to one
-// or text on whole pixels, under clips of any shape (cut by the pixel centres they hold, as the
-// stencil cuts), is painted in memory and uploaded instead, when that costs less than
-// rasterising it. Every GL call goes through the GL state record's wrappers. Main thread only,
-// with the target's GL context current.
+// or stretched onto an upright rectangle, or text on whole pixels, with copy or an operation
+// that draws straight onto the canvas (source-over, lighter, xor, ...), under clips of any shape
+// (cut by the pixel centres they hold, as the stencil cuts), is painted in memory and uploaded
+// instead, when that costs less than rasterising it. Every GL call goes through the GL state record's wrappers. Main
+// thread only, with the target's GL context current.
 
 #include "runtime/graphics/painter/PainterArray.h"
 #include "runtime/graphics/painter/PainterBackend.h"

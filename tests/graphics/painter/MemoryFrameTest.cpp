@@ -18,18 +18,21 @@ namespace {
 // Premultiplied pixels a source lends for painting; no texture behind them.
 class PictureSource : public ImageDrawSource {
 public:
-    PictureSource(const std::vector<std::uint8_t>* pixels, std::int32_t width, std::int32_t height)
+    PictureSource(const std::vector<std::uint8_t>* pixels, std::int32_t width, std::int32_t height,
+                  bool filterable = true)
         : m_pixels(pixels)
         , m_width(width)
         , m_height(height)
+        , m_filterable(filterable)
     {
     }
     std::uint32_t textureForDrawing() override { return 0; }
     const void* identity() const override { return m_pixels; }
     std::unique_ptr<ImageDrawSource> keep() override
     {
-        return std::make_unique<PictureSource>(m_pixels, m_width, m_height);
+        return std::make_unique<PictureSource>(m_pixels, m_width, m_height, m_filterable);
     }
+    bool filterable() const override { return m_filterable; }
     MemorySurface::Picture pixelsForPainting() override
     {
         if (!m_pixels)
@@ -41,6 +44,7 @@ private:
     const std::vector<std::uint8_t>* m_pixels;
     std::int32_t m_width;
     std::int32_t m_height;
+    bool m_filterable;
 };
 
 // A queued frame built call by call, as the GL back end queues one.
@@ -165,9 +169,10 @@ std::unique_ptr<ImageDrawSource> quadSource()
 } // namespace
 
 // What the memory path takes: one-colour rectangles on whole pixels walked round by their fan,
-// images drawn one to one from pixels it can read, with source-over or copy, and clips of any
-// shape within reach of exact sums, which cut what is drawn under them with its own operation
-// as GL's stencil does; anything else leaves the whole frame to GL.
+// images drawn one to one or scaled onto an upright rectangle from pixels it can read, with copy
+// or an operation that draws straight onto the canvas, and clips of any shape within reach of
+// exact sums, which cut what is drawn under them with its own operation as GL's stencil does;
+// anything else leaves the whole frame to GL.
 TEST(MemoryFrameTest, PlanTakesOnlyCallsALoopGivesExactly)
 {
     const PainterUniforms blue = Frame::colour(0, 0, 1, 1);
@@ -201,8 +206,30 @@ TEST(MemoryFrameTest, PlanTakesOnlyCallsALoopGivesExactly)
              f.rect(0, 0, 4, 3, scissored);
          },
          false},
-        {"lighter", [&](Frame& f) { f.rect(0, 0, 4, 3, blue, BlendState::forCompositeOperation(9)); }, false},
-        {"an image not one to one", [](Frame& f) { f.image(quadSource(), 2, 2, 0, 0, 3, 2, 2, 2, 1, false); }, false},
+        {"lighter", [&](Frame& f) { f.rect(0, 0, 4, 3, blue, BlendState::forCompositeOperation(9)); }, true},
+        {"xor", [&](Frame& f) { f.rect(0, 0, 4, 3, blue, BlendState::forCompositeOperation(11)); }, true},
+        // Source-in and the others that clear outside the shape go through a layer.
+        {"source-in", [&](Frame& f) { f.rect(0, 0, 4, 3, blue, BlendState::forCompositeOperation(2)); }, false},
+        {"factors of no operation",
+         [&](Frame& f) {
+             f.rect(0, 0, 4, 3, blue, BlendState {BlendOne, BlendOne, BlendZero, BlendOne});
+         },
+         false},
+        {"lighter under a clip",
+         [&](Frame& f) {
+             f.clipRect(1, 1, 6, 5);
+             f.image(quadSource(), 2, 2, 0, 0, 0, 0, 2, 2, 0.5f).blend = BlendState::forCompositeOperation(9);
+             f.resetClip();
+         },
+         true},
+        {"an image scaled", [](Frame& f) { f.image(quadSource(), 2, 2, 0, 0, 3, 2, 3.2f, 2.7f, 1, false); }, true},
+        {"an image scaled, an edge through pixel centres",
+         [](Frame& f) { f.image(quadSource(), 2, 2, 0, 0, 3.5f, 2, 3, 2, 1, false); }, false},
+        {"an image scaled from a texture others filter",
+         [](Frame& f) {
+             f.image(std::make_unique<PictureSource>(&quadPicture, 2, 2, false), 2, 2, 0, 0, 3, 2, 3, 3, 1, false);
+         },
+         false},
         {"an image whose pixels are not at hand",
          [](Frame& f) { f.image(std::make_unique<PictureSource>(nullptr, 2, 2), 2, 2, 0, 0, 3, 2, 2, 2, 1); }, false},
         {"an image of a texture the command owns",

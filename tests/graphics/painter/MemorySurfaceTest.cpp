@@ -53,7 +53,8 @@ TEST(MemorySurfaceTest, SourceOverRoundsEveryPixelAsAColourBufferDoes)
             for (int c = 0; c < 3; ++c)
                 texel[c] = i < 4 ? std::uint8_t(random() % 256) : 0;
         }
-        surface.drawPicture({source.data(), width, 3}, 0, 0, 0, 0, width, 3, 1.0f, false);
+        surface.drawPicture({source.data(), width, 3}, 0, 0, 0, 0, width, 3, 1.0f,
+                            MemorySurface::Operation::sourceOver());
         for (std::size_t i = 0; i < source.size(); ++i) {
             std::size_t pixel = i / 4 * 4;
             std::uint8_t expected = overByte(source[i], source[pixel + 3], under[i]);
@@ -75,17 +76,17 @@ TEST(MemorySurfaceTest, PicturesAreCutClampedAndScaled)
 
     // Texels past the picture's edge repeat its edge, as a clamped sampler gives them; the
     // part beyond the surface is cut.
-    surface.drawPicture({picture, 2, 2}, 1, 0, 4, 1, 3, 2, 1.0f, true);
+    surface.drawPicture({picture, 2, 2}, 1, 0, 4, 1, 3, 2, 1.0f, MemorySurface::Operation::copy());
     EXPECT_EQ(pixel(4, 1), 0x00FF00FFu);
     EXPECT_EQ(pixel(5, 1), 0x00FF00FFu);
     EXPECT_EQ(pixel(4, 2), 0x80808080u);
     EXPECT_EQ(pixel(3, 1), 0u);
 
     // Alpha scales every channel before the blend: red at 0.5 over nothing.
-    surface.drawPicture({picture, 2, 2}, 0, 0, 0, 0, 1, 1, 0.5f, false);
+    surface.drawPicture({picture, 2, 2}, 0, 0, 0, 0, 1, 1, 0.5f, MemorySurface::Operation::sourceOver());
     EXPECT_EQ(pixel(0, 0), 0x80000080u);
     // Replacing writes even clear texels: the half-white one scaled to nothing.
-    surface.drawPicture({picture, 2, 2}, 1, 1, 0, 0, 1, 1, 0.0f, true);
+    surface.drawPicture({picture, 2, 2}, 1, 1, 0, 0, 1, 1, 0.0f, MemorySurface::Operation::copy());
     EXPECT_EQ(pixel(0, 0), 0u);
 
     std::int32_t top = 0, bottom = 0;
@@ -103,10 +104,10 @@ TEST(MemorySurfaceTest, FillsBlendOrReplaceInsideTheSurface)
     const float opaqueBlue[4] = {0, 0, 1, 1};
     const float halfRed[4] = {0.5f, 0, 0, 0.5f}; // premultiplied
     const float clear[4] = {0, 0, 0, 0};
-    surface.fillRect(-5, -5, 50, 50, opaqueBlue, false);
-    surface.fillRect(1, 1, 3, 3, halfRed, false);
-    surface.fillRect(3, 0, 4, 1, clear, true);
-    surface.fillRect(0, 3, 1, 4, clear, false);
+    surface.fillRect(-5, -5, 50, 50, opaqueBlue, MemorySurface::Operation::sourceOver());
+    surface.fillRect(1, 1, 3, 3, halfRed, MemorySurface::Operation::sourceOver());
+    surface.fillRect(3, 0, 4, 1, clear, MemorySurface::Operation::copy());
+    surface.fillRect(0, 3, 1, 4, clear, MemorySurface::Operation::sourceOver());
     const std::uint8_t* inside = surface.row(1) + 4;
     EXPECT_EQ(inside[0], 128);
     EXPECT_EQ(inside[1], 0);
@@ -117,8 +118,8 @@ TEST(MemorySurfaceTest, FillsBlendOrReplaceInsideTheSurface)
     // Nothing over blue leaves it blue.
     EXPECT_EQ(surface.row(3)[2], 255);
     // Empty and reversed rectangles draw nothing; a surface of no size is refused.
-    surface.fillRect(2, 2, 2, 4, clear, true);
-    surface.fillRect(3, 3, 1, 1, clear, true);
+    surface.fillRect(2, 2, 2, 4, clear, MemorySurface::Operation::copy());
+    surface.fillRect(3, 3, 1, 1, clear, MemorySurface::Operation::copy());
     EXPECT_EQ(surface.row(2)[2 * 4 + 3], 255);
     EXPECT_FALSE(surface.resize(0, 5));
     EXPECT_EQ(surface.width(), 0);

@@ -85,6 +85,15 @@ protected:
         return image;
     }
 
+    // The canvas's premultiplied bytes as the colour buffer holds them, top row first.
+    std::vector<std::uint8_t> storedPixels()
+    {
+        GlStateShadow::bindFramebuffer(GL_FRAMEBUFFER, target->framebuffer());
+        std::vector<std::uint8_t> bytes(std::size_t(target->width()) * std::size_t(target->height()) * 4);
+        GlStateShadow::readPixels(0, 0, target->width(), target->height(), GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
+        return bytes;
+    }
+
     std::unique_ptr<CanvasRenderTarget> target;
     std::unique_ptr<VectorPainter> painter;
 
@@ -1194,5 +1203,210 @@ TEST_F(PainterGLBackendTest, OnlyFansThatWalkRoundTheirRectangleArePaintedInMemo
                           bounds, &path, 1);
         backend->flushFrame(0);
         EXPECT_EQ(GlStateShadow::drawCallCount() == draws, fan.inMemory);
+    }
+}
+
+namespace {
+
+// Draws the picture's texels [sx, sx + sw) x [sy, sy + sh) stretched over (x, y, w, h).
+void drawStretched(VectorPainter& p, PixelImageSource& source, std::int32_t pictureWidth, std::int32_t pictureHeight,
+                   float sx, float sy, float sw, float sh, float x, float y, float w, float h)
+{
+    ImageDrawCommand command;
+    command.source = &source;
+    float u0 = sx / float(pictureWidth), u1 = (sx + sw) / float(pictureWidth);
+    float v0 = sy / float(pictureHeight), v1 = (sy + sh) / float(pictureHeight);
+    command.vertices = {PainterVertex {x, y + h, u0, v1}, {x, y, u0, v0}, {x + w, y + h, u1, v1}, {x + w, y, u1, v0}};
+    command.pixelAligned = false;
+    p.drawImage(std::move(command));
+}
+
+// A picture and its texture, premultiplied, rows top first.
+struct TestPicture {
+    std::vector<std::uint8_t> pixels;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    GLuint texture = 0;
+
+    TestPicture(std::vector<std::uint8_t> bytes, std::int32_t w, std::int32_t h)
+        : pixels(std::move(bytes))
+        , width(w)
+        , height(h)
+    {
+        texture = GlStateShadow::genTexture();
+        GlStateShadow::bindTexture(GL_TEXTURE_2D, texture);
+        GlStateShadow::texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                                  pixels.data());
+        GlStateShadow::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        GlStateShadow::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        GlStateShadow::bindTexture(GL_TEXTURE_2D, 0);
+    }
+    ~TestPicture() { GlStateShadow::deleteTexture(texture); }
+};
+
+} // namespace
+
+// Runs the drawing twice on a fresh canvas: as it is (painted in memory) and with a quarter-pixel
+// square in the top-left corner, which sends the frame to the rasteriser; the largest difference
+// of a stored byte outside that corner.
+class PainterMemoryRouteTest : public PainterGLBackendTest {
+protected:
+    int largestDifference(int width, int height, const std::function<void(VectorPainter&)>& draw, std::string& where)
+    {
+        makeCanvas(width, height);
+        std::int32_t draws = GlStateShadow::drawCallCount();
+        frame(draw);
+        EXPECT_EQ(GlStateShadow::drawCallCount(), draws) << "painted in memory";
+        std::vector<std::uint8_t> inMemory = storedPixels();
+        makeCanvas(width, height);
+        draws = GlStateShadow::drawCallCount();
+        frame([&](VectorPainter& p) {
+            draw(p);
+            p.setCompositeOperation(1);
+            p.setGlobalAlpha(1);
+            p.setFillColor(0xFFFFFFFF);
+            p.fillRect(0.5f, 0.5f, 1, 1);
+        });
+        EXPECT_GT(GlStateShadow::drawCallCount(), draws) << "rasterised";
+        std::vector<std::uint8_t> rasterised = storedPixels();
+        int largest = 0;
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                if (x <= 2 && y <= 2)
+                    continue;
+                for (int c = 0; c < 4; ++c) {
+                    std::size_t i = (std::size_t(y) * std::size_t(width) + std::size_t(x)) * 4 + std::size_t(c);
+                    int difference = std::abs(int(inMemory[i]) - int(rasterised[i]));
+                    if (difference > largest) {
+                        largest = difference;
+                        where = "pixel " + std::to_string(x) + ", " + std::to_string(y) + " channel "
+                            + std::to_string(c) + ": " + std::to_string(inMemory[i]) + " in memory, "
+                            + std::to_string(rasterised[i]) + " rasterised";
+                    }
+                }
+            }
+        }
+        return largest;
+    }
+};
+
+// Every operation that draws straight onto the canvas, and copy, on every pair of edge pixels
+// (clear, opaque, black, white, the faintest and the fullest translucent, sums that saturate),
+// unscaled and scaled by an alpha: in memory the colour buffer's own bytes, as the rasteriser
+// blends them.
+TEST_F(PainterMemoryRouteTest, CompositeOperationsOnEdgePixelsMatchTheRasteriser)
+{
+    const std::uint8_t edges[][4] = {
+        {0, 0, 0, 0},       {255, 255, 255, 255}, {0, 0, 0, 255},     {1, 1, 1, 1},
+        {254, 0, 127, 254}, {200, 100, 50, 255},  {128, 64, 0, 128},  {250, 250, 250, 250},
+        {3, 0, 2, 9},       {90, 180, 45, 200},   {255, 0, 255, 255}, {17, 34, 51, 68},
+    };
+    constexpr int count = int(std::size(edges));
+    // Pixel i of a count x count square pairs destination edges[i / count] with source edges[i % count].
+    std::vector<std::uint8_t> under(std::size_t(count * count) * 4), over(under.size());
+    for (int i = 0; i < count * count; ++i) {
+        std::copy_n(edges[i / count], 4, &under[std::size_t(i) * 4]);
+        std::copy_n(edges[i % count], 4, &over[std::size_t(i) * 4]);
+    }
+    TestPicture destination(under, count, count), source(over, count, count);
+    PixelImageSource destinationImage(destination.pixels, count, count, destination.texture);
+    PixelImageSource sourceImage(source.pixels, count, count, source.texture);
+
+    struct Operation {
+        const char* name;
+        std::int32_t index;
+    };
+    const Operation operations[] = {
+        {"source-over", 1}, {"source-atop", 4}, {"destination-over", 5}, {"destination-out", 7}, {"lighter", 9},
+        {"copy", 10},       {"xor", 11}};
+    const float alphas[] = {1.0f, 0.5f, 0.2f, 0.77f, 0.0f};
+    for (const Operation& operation : operations) {
+        for (float alpha : alphas) {
+            SCOPED_TRACE(std::string(operation.name) + " at alpha " + std::to_string(alpha));
+            std::string where;
+            int difference = largestDifference(
+                count + 6, count + 6,
+                [&](VectorPainter& p) {
+                    drawPixels(p, destinationImage, count, count, 0, 0, float(count), float(count), 3, 3);
+                    p.setCompositeOperation(operation.index);
+                    p.setGlobalAlpha(alpha);
+                    drawPixels(p, sourceImage, count, count, 0, 0, float(count), float(count), 3, 3);
+                    // A colour with the same operation, over half the square.
+                    p.setFillColor(0xC8641EB4);
+                    p.fillRect(3, 3, float(count), float(count / 2));
+                },
+                where);
+            // A texel times an alpha that falls on a half rounds up in memory and, on the
+            // rasteriser, up or down by a hair of float error: one level at most.
+            EXPECT_LE(difference, alpha < 1 && alpha > 0 ? 1 : 0) << where;
+        }
+    }
+}
+
+// Images stretched or shrunk onto upright rectangles, on and off the pixel grid, with and
+// without alpha and lighter, under a round clip: filtered in memory as the rasteriser filters
+// them (weights of 8 bits, each blend of two texels rounded to the nearest). They give the same
+// bytes; a level is allowed for a texture coordinate that the rasteriser's float interpolation
+// puts on the other side of a 1/256 step.
+TEST_F(PainterMemoryRouteTest, ScaledImagesMatchTheRasterisersFilter)
+{
+    // A 9 x 7 picture of steep and gentle steps, opaque and translucent.
+    const std::int32_t pw = 9, ph = 7;
+    std::vector<std::uint8_t> bytes(std::size_t(pw * ph) * 4);
+    for (std::int32_t y = 0; y < ph; ++y) {
+        for (std::int32_t x = 0; x < pw; ++x) {
+            std::uint8_t* texel = &bytes[std::size_t(y * pw + x) * 4];
+            std::uint8_t alpha = std::uint8_t((x + y) % 3 == 0 ? 255 : (x * 37 + y * 91) % 256);
+            texel[0] = std::uint8_t(alpha * ((x * 5 + y) % 8) / 7);
+            texel[1] = std::uint8_t(alpha * ((x + y * 3) % 5) / 4);
+            texel[2] = std::uint8_t(alpha * (x % 2));
+            texel[3] = alpha;
+        }
+    }
+    TestPicture picture(bytes, pw, ph);
+    PixelImageSource image(picture.pixels, pw, ph, picture.texture);
+
+    struct Stretch {
+        const char* name;
+        float sx, sy, sw, sh, x, y, w, h;
+    };
+    const Stretch stretches[] = {
+        {"twice the size", 0, 0, 9, 7, 4, 4, 18, 14},
+        {"three and a bit times, off the grid", 0, 0, 9, 7, 3.3f, 4.1f, 29.7f, 23.45f},
+        {"part of it, stretched", 2, 1, 4, 3, 5, 6, 33, 20},
+        {"shrunk", 0, 0, 9, 7, 6, 5, 5.2f, 4.4f},
+        {"wider only", 0, 0, 9, 7, 4, 4, 37, 7},
+        {"its own size off the grid", 0, 0, 9, 7, 7.25f, 9.75f, 9, 7},
+    };
+    for (const Stretch& stretch : stretches) {
+        for (int variant = 0; variant < 3; ++variant) {
+            SCOPED_TRACE(std::string(stretch.name)
+                         + (variant == 0       ? ""
+                                : variant == 1 ? ", alpha 0.6, lighter"
+                                               : ", under a round clip"));
+            std::string where;
+            int difference = largestDifference(
+                48, 40,
+                [&](VectorPainter& p) {
+                    p.setFillColor(0x406080FF);
+                    p.fillRect(0, 0, 48, 40);
+                    if (variant == 1) {
+                        p.setGlobalAlpha(0.6f);
+                        p.setCompositeOperation(9);
+                    }
+                    if (variant == 2) {
+                        p.save();
+                        p.beginPath();
+                        p.arc(false, 20, 18, 14, 0, 2 * pi);
+                        p.clip();
+                    }
+                    drawStretched(p, image, pw, ph, stretch.sx, stretch.sy, stretch.sw, stretch.sh, stretch.x,
+                                  stretch.y, stretch.w, stretch.h);
+                    if (variant == 2)
+                        p.restore();
+                },
+                where);
+            EXPECT_LE(difference, 1) << where;
+        }
     }
 }

@@ -111,8 +111,9 @@ TEST_F(DomElementLifetimeTest, DroppedElementsGoAndHeldOnesKeepTheirChildrenAndA
     // script holds none of them.
     EXPECT_GE(nodes(), before + 7);
     EXPECT_LE(nodes(), before + 7 + kStackSlack);
-    EXPECT_EQ(harness->json("[kept.getAttribute('title'), kept.childNodes.length,"
-                            " kept.childNodes.map(function (c) { return c.getAttribute('id') + '/' + c.childNodes.length; })]"),
+    EXPECT_EQ(harness->json(
+                  "[kept.getAttribute('title'), kept.childNodes.length,"
+                  " kept.childNodes.map(function (c) { return c.getAttribute('id') + '/' + c.childNodes.length; })]"),
               R"(["kept",3,["cell0/1","cell1/1","cell2/1"]])");
     // Let go of at last, the box goes with its children.
     harness->run("kept = null;");
@@ -156,7 +157,8 @@ TEST_F(DomElementLifetimeTest, ElementsInThePageStayWithTheirListenersAndIdsFoll
     EXPECT_TRUE(harness->boolean("document.getElementById('back') === back"));
     // Taken out of the page and dropped, the panel goes with its 51 children.
     const std::size_t withPanel = nodes();
-    harness->run("(function () { var panel = document.getElementById('panel'); panel.parentNode.removeChild(panel); })();");
+    harness->run(
+        "(function () { var panel = document.getElementById('panel'); panel.parentNode.removeChild(panel); })();");
     collect();
     EXPECT_LE(nodes(), withPanel - 52 + kStackSlack);
     EXPECT_TRUE(harness->boolean("document.getElementById('button') === undefined"));

@@ -56,6 +56,13 @@ void DomNode::setWrapper(BoundObject* wrapper)
 
 void DomNode::setConnected(bool connected)
 {
+    if (m_children.empty()) {
+        // The parse puts each node in on its own: no walk, no allocation.
+        m_connected = connected;
+        if (m_wrapper)
+            m_wrapper->holdScriptObject(connected);
+        return;
+    }
     // A subtree may be deep or wide: an explicit stack. Its nodes all change together, so a
     // node already as asked ends the walk below it.
     std::vector<DomNode*> pending {this};

@@ -1,5 +1,6 @@
 #include "runtime/web/dom/DomDocument.h"
 
+#include "runtime/core/AsyncTaskSystem.h"
 #include "runtime/core/DomParserHost.h"
 #include "runtime/core/Log.h"
 #include "runtime/core/RequestInfo.h"
@@ -7,6 +8,7 @@
 #include "runtime/web/dom/DomNode.h"
 #include "runtime/web/dom/HtmlTagSets.h"
 
+#include <bitset>
 #include <cctype>
 #include <cstring>
 #include <limits>
@@ -187,25 +189,106 @@ struct DomDocument::NodeBlock {
     static constexpr std::size_t kCapacity = 256;
     alignas(DomNode) unsigned char storage[kCapacity * sizeof(DomNode)];
     std::size_t used = 0;
+    // Which places hold a node: freed places wait in m_freeSlots.
+    std::bitset<kCapacity> live;
 
     DomNode* at(std::size_t index) { return reinterpret_cast<DomNode*>(storage + index * sizeof(DomNode)); }
 };
 
 DomNode* DomDocument::makeNode(DomNode::Type type)
 {
-    if (m_nodeBlocks.empty() || m_nodeBlocks.back()->used == NodeBlock::kCapacity)
-        m_nodeBlocks.push_back(std::make_unique<NodeBlock>());
-    NodeBlock& block = *m_nodeBlocks.back();
-    return new (block.at(block.used++)) DomNode(type);
+    std::uint32_t slot;
+    if (!m_freeSlots.empty()) {
+        slot = m_freeSlots.back();
+        m_freeSlots.pop_back();
+    } else {
+        if (m_nodeBlocks.empty() || m_nodeBlocks.back()->used == NodeBlock::kCapacity)
+            m_nodeBlocks.push_back(std::make_unique<NodeBlock>());
+        NodeBlock& block = *m_nodeBlocks.back();
+        slot = static_cast<std::uint32_t>((m_nodeBlocks.size() - 1) * NodeBlock::kCapacity + block.used++);
+    }
+    NodeBlock& block = *m_nodeBlocks[slot / NodeBlock::kCapacity];
+    block.live.set(slot % NodeBlock::kCapacity);
+    DomNode* node = new (block.at(slot % NodeBlock::kCapacity)) DomNode(type);
+    node->m_slot = slot;
+    ++m_liveNodes;
+    return node;
+}
+
+void DomDocument::destroyNode(DomNode* node)
+{
+    const std::uint32_t slot = node->m_slot;
+    node->~DomNode();
+    m_nodeBlocks[slot / NodeBlock::kCapacity]->live.reset(slot % NodeBlock::kCapacity);
+    m_freeSlots.push_back(slot);
+    --m_liveNodes;
 }
 
 void DomDocument::freeNodes()
 {
     for (auto& block : m_nodeBlocks) {
-        for (std::size_t i = 0; i < block->used; ++i)
-            block->at(i)->~DomNode();
+        for (std::size_t i = 0; i < block->used; ++i) {
+            if (block->live.test(i))
+                block->at(i)->~DomNode();
+        }
     }
     m_nodeBlocks.clear();
+    m_freeSlots.clear();
+    m_freeSlots.shrink_to_fit();
+    m_liveNodes = 0;
+}
+
+void DomDocument::releaseIfUnheld(DomNode* node)
+{
+    if (m_closed || !node || node->parent() || node->wrapper() || node == m_documentNode || node == m_root)
+        return;
+    if (!m_complete) {
+        // The parse's entries point at nodes it carried, and it may put them back in the tree.
+        if (!node->m_releaseQueued) {
+            node->m_releaseQueued = true;
+            m_releaseLater.push_back(node);
+        }
+        return;
+    }
+    freeTree(node);
+}
+
+void DomDocument::freeTree(DomNode* top)
+{
+    // A tree cut from the page may be deep: an explicit stack.
+    std::vector<DomNode*> pending {top};
+    while (!pending.empty()) {
+        DomNode* node = pending.back();
+        pending.pop_back();
+        for (DomNode* child : node->m_children) {
+            child->m_parent = nullptr;
+            child->m_index = 0;
+            // Script may still hold a child with a wrapper: it stays, as the top of its tree.
+            if (!child->m_wrapper && child != m_root) {
+                pending.push_back(child);
+            }
+        }
+        node->m_children.clear();
+        destroyNode(node);
+    }
+}
+
+void DomDocument::releaseQueued()
+{
+    if (m_closed)
+        return;
+    // Each node still without parent or wrapper is the top of a tree of its own, so no tree
+    // freed here holds another: pick them all before freeing any.
+    std::vector<DomNode*> queued;
+    queued.swap(m_releaseLater);
+    std::vector<DomNode*> tops;
+    for (DomNode* node : queued) {
+        node->m_releaseQueued = false;
+        if (!node->parent() && !node->wrapper() && node != m_documentNode && node != m_root)
+            tops.push_back(node);
+    }
+    for (DomNode* node : tops)
+        freeTree(node);
 }
 
 DomNode* DomDocument::createElement(GumboTag tag)
@@ -214,7 +297,6 @@ DomNode* DomDocument::createElement(GumboTag tag)
         return nullptr;
     DomNode* node = makeNode(DomNode::Type::Element);
     node->m_tag = tag;
-    addDetached(node);
     return node;
 }
 
@@ -232,8 +314,6 @@ DomDocument::DomDocument()
     // a page of unclosed elements would cost memory with the square of its length.
     m_options.max_errors = 0;
     m_options.fragment_context = GUMBO_TAG_LAST;
-    m_detached.max_load_factor(1.0f);
-    m_wrapped.max_load_factor(1.0f);
     dropPieces();
 }
 
@@ -254,6 +334,7 @@ void DomDocument::begin(DomParserHost* host, const std::string& url, std::string
         text.resize(std::numeric_limits<std::uint32_t>::max() / 2);
     m_input = std::move(text);
     m_documentNode = makeNode(DomNode::Type::Document);
+    m_documentNode->m_connected = true;
     m_dirty = true;
     auto self = shared_from_this();
     run(true);
@@ -310,17 +391,23 @@ void DomDocument::close()
         return;
     m_closed = true;
     m_host = nullptr;
-    for (DomNode* node : m_wrapped) {
-        BoundObject* wrapper = node->wrapper();
-        node->setWrapper(nullptr);
-        if (!wrapper)
-            continue;
-        if (s_wrapperDetach)
-            s_wrapperDetach(wrapper);
-        wrapper->release();
+    // Every wrapper loses its node; the closed flag keeps the nodes from being freed one by one
+    // meanwhile.
+    for (auto& block : m_nodeBlocks) {
+        for (std::size_t i = 0; i < block->used; ++i) {
+            if (!block->live.test(i))
+                continue;
+            DomNode* node = block->at(i);
+            BoundObject* wrapper = node->wrapper();
+            if (!wrapper)
+                continue;
+            node->setWrapper(nullptr);
+            // The last reference may go here.
+            if (s_wrapperDetach && s_wrapperDetach(wrapper))
+                wrapper->release();
+        }
     }
-    m_wrapped.clear();
-    m_detached.clear();
+    m_releaseLater.clear();
     freeNodes();
     m_documentNode = nullptr;
     m_root = nullptr;
@@ -938,6 +1025,14 @@ void DomDocument::finish()
     m_entries.clear();
     m_entries.shrink_to_fit();
     m_frameEnds.clear();
+    if (!m_releaseLater.empty()) {
+        // The script step that finished the parse may still stand below this call with a node
+        // of its own: free them on their own. Without a task pool they wait for the close.
+        AsyncTaskSystem::runOnMainThread([weak = weak_from_this()] {
+            if (auto document = weak.lock())
+                document->releaseQueued();
+        });
+    }
     if (m_host)
         m_host->onHtmlLoaded();
 }

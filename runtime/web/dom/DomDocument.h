@@ -33,7 +33,6 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace ostrel {
@@ -61,8 +60,8 @@ public:
     // Detaches every wrapper, frees every node and stops the parse for good.
     void close();
 
-    // A new element outside the tree (in the detached-node set): HTML namespace, no children,
-    // no attributes.
+    // A new element outside the tree: HTML namespace, no children, no attributes. The caller
+    // gives it a wrapper, which keeps it (releaseIfUnheld).
     DomNode* createElement(GumboTag tag);
 
     // Null before the parse reached them.
@@ -75,14 +74,16 @@ public:
     DomNode* rootElement() const { return m_root; }
     // After the flush: the node is the root element or lies below it.
     bool isInDocument(const DomNode* node);
-    // Nodes outside the tree, freed at close.
-    void addDetached(DomNode* node) { m_detached.insert(node); }
-    void removeDetached(DomNode* node) { m_detached.erase(node); }
-    bool isDetached(DomNode* node) const { return m_detached.count(node) != 0; }
-    // Nodes whose wrapper the document holds a reference of.
-    void addWrapped(DomNode* node) { m_wrapped.insert(node); }
-    // How the node classes cut a wrapper's tie to its node at close.
-    using WrapperDetach = void (*)(BoundObject* wrapper);
+    // After a node lost its parent or its wrapper: a node with neither is out of everyone's
+    // reach, and goes with every node below it that has no wrapper; a child that has one stays
+    // as the top of its own tree. The document node and the root element stay. While the parse
+    // runs it holds nodes of its own, so until it is over such nodes wait for it.
+    void releaseIfUnheld(DomNode* node);
+    // Nodes the document keeps: in its tree, in trees cut from it, and waiting to be freed.
+    std::size_t nodeCount() const { return m_liveNodes; }
+    // How the node classes cut a wrapper's tie to its node at close; true when the document
+    // still held its reference of the wrapper, which the close then drops.
+    using WrapperDetach = bool (*)(BoundObject* wrapper);
     static void setWrapperDetach(WrapperDetach detach);
 
     const std::string& url() const { return m_url; }
@@ -147,6 +148,9 @@ private:
     struct NodeBlock;
 
     DomNode* makeNode(DomNode::Type type);
+    void destroyNode(DomNode* node);
+    void freeTree(DomNode* top);
+    void releaseQueued();
     void freeNodes();
 
     void run(bool continuation);
@@ -211,12 +215,15 @@ private:
     DomNode* m_documentNode = nullptr;
     DomNode* m_root = nullptr;
     std::vector<std::unique_ptr<NodeBlock>> m_nodeBlocks;
+    // Places of freed nodes, taken again before a block grows.
+    std::vector<std::uint32_t> m_freeSlots;
+    std::size_t m_liveNodes = 0;
+    // Nodes that lost their last holder while the parse ran.
+    std::vector<DomNode*> m_releaseLater;
     bool m_hasDoctype = false;
     std::string m_doctypeName;
     std::string m_publicIdentifier;
     std::string m_systemIdentifier;
-    std::unordered_set<DomNode*> m_detached;
-    std::unordered_set<DomNode*> m_wrapped;
     bool m_begun = false;
     bool m_started = false;
     bool m_paused = false;

@@ -1,5 +1,7 @@
 #include "runtime/web/dom/DomNode.h"
 
+#include "runtime/script/BoundObject.h"
+
 namespace ostrel {
 
 namespace {
@@ -42,11 +44,47 @@ GumboTag DomNode::tagOf(const std::string& name)
     return gumbo_tagn_enum(lower.data(), static_cast<unsigned>(lower.size()));
 }
 
+void DomNode::setWrapper(BoundObject* wrapper)
+{
+    // A wrapper cut from its node keeps nothing alive for it.
+    if (m_wrapper && m_wrapper != wrapper)
+        m_wrapper->holdScriptObject(false);
+    m_wrapper = wrapper;
+    if (m_wrapper)
+        m_wrapper->holdScriptObject(m_connected);
+}
+
+void DomNode::setConnected(bool connected)
+{
+    if (m_children.empty()) {
+        // The parse puts each node in on its own: no walk, no allocation.
+        m_connected = connected;
+        if (m_wrapper)
+            m_wrapper->holdScriptObject(connected);
+        return;
+    }
+    // A subtree may be deep or wide: an explicit stack. Its nodes all change together, so a
+    // node already as asked ends the walk below it.
+    std::vector<DomNode*> pending {this};
+    while (!pending.empty()) {
+        DomNode* node = pending.back();
+        pending.pop_back();
+        if (node->m_connected == connected)
+            continue;
+        node->m_connected = connected;
+        if (node->m_wrapper)
+            node->m_wrapper->holdScriptObject(connected);
+        pending.insert(pending.end(), node->m_children.begin(), node->m_children.end());
+    }
+}
+
 void DomNode::appendChild(DomNode* child)
 {
     child->m_parent = this;
     child->m_index = static_cast<std::uint32_t>(m_children.size());
     m_children.push_back(child);
+    if (m_connected)
+        child->setConnected(true);
 }
 
 void DomNode::insertChild(DomNode* child, std::uint32_t index)
@@ -59,6 +97,8 @@ void DomNode::insertChild(DomNode* child, std::uint32_t index)
     child->m_parent = this;
     for (std::size_t i = index; i < m_children.size(); ++i)
         m_children[i]->m_index = static_cast<std::uint32_t>(i);
+    if (m_connected)
+        child->setConnected(true);
 }
 
 std::uint32_t DomNode::indexOf(const DomNode* child) const
@@ -79,6 +119,8 @@ void DomNode::removeFromParent()
         siblings[i]->m_index = static_cast<std::uint32_t>(i);
     m_parent = nullptr;
     m_index = 0;
+    if (m_connected)
+        setConnected(false);
 }
 
 const DomAttribute* DomNode::findAttribute(const char* name) const

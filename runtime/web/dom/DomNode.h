@@ -1,10 +1,14 @@
 #pragma once
 
 // One node of the page's document tree. The document copies these out of the
-// HTML parser's output as the parse reaches them and keeps them for the life
-// of the page; script edits them through the node wrappers. The document
-// makes every node and frees them all when it goes, so a node taken out of the
-// tree stays valid for as long as its wrappers can reach it. Main thread only.
+// HTML parser's output as the parse reaches them, or makes them for
+// createElement; script edits them through the node wrappers. A node lives
+// while it has a parent or a wrapper: the document frees one that has neither,
+// with the children nothing else holds (DomDocument::releaseIfUnheld), and
+// frees the rest when it goes. A node in the document keeps its wrapper's
+// script object from the collector, as a browser keeps the page's elements, so
+// that what script put on it (listeners, properties) is there when script
+// finds it again. Main thread only.
 
 #include <gumbo.h>
 
@@ -44,7 +48,8 @@ public:
     DomNode(const DomNode&) = delete;
     DomNode& operator=(const DomNode&) = delete;
 
-    // Tree editing. The caller has taken the child out of any other parent.
+    // Tree editing. The caller has taken the child out of any other parent. Moving a subtree
+    // into or out of the document walks it, to hold or let go of its wrappers' script objects.
     void appendChild(DomNode* child);
     // An index past the end appends; the following siblings are renumbered.
     void insertChild(DomNode* child, std::uint32_t index);
@@ -64,9 +69,11 @@ public:
     DomNode* parent() const { return m_parent; }
     std::uint32_t indexWithinParent() const { return m_index; }
     const std::vector<DomNode*>& children() const { return m_children; }
-    // The wrapper the node classes make on first use; null until then.
+    // The wrapper the node classes make on first use; null until then, and again once the
+    // wrapper went. A new wrapper holds its script object at once when the node is in the
+    // document.
     BoundObject* wrapper() const { return m_wrapper; }
-    void setWrapper(BoundObject* wrapper) { m_wrapper = wrapper; }
+    void setWrapper(BoundObject* wrapper);
     std::uint32_t parseFlags() const { return m_parseFlags; }
 
     GumboTag tag() const { return m_tag; }
@@ -78,8 +85,14 @@ public:
     // The text of a text, whitespace, CDATA or comment node.
     const std::string& text() const { return m_text; }
 
+    // The document node, and every node below it.
+    bool connected() const { return m_connected; }
+
 private:
     friend class DomDocument;
+
+    // Marks this node and its subtree in or out of the document.
+    void setConnected(bool connected);
 
     Type m_type;
     DomNode* m_parent = nullptr;
@@ -90,6 +103,11 @@ private:
     GumboNamespaceEnum m_namespace = GUMBO_NAMESPACE_HTML;
     // A script element runs at most once, whatever the parser does with its end tags.
     bool m_scriptStarted = false;
+    // Waiting in the document's list of nodes to free once the parse is over.
+    bool m_releaseQueued = false;
+    bool m_connected = false;
+    // Where the document keeps the node (its block and place in it).
+    std::uint32_t m_slot = 0;
     DomSourcePosition m_start;
     DomSourcePosition m_end;
     std::vector<DomNode*> m_children;

@@ -71,7 +71,6 @@ BoundObject* DomParser::wrapNode(DomNode* node)
     if (!wrapper)
         return nullptr;
     node->setWrapper(wrapper);
-    m_document->addWrapped(node);
     return wrapper;
 }
 

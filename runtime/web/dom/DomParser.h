@@ -56,9 +56,10 @@ public:
     DomNode* getElementById(const std::string& id);
 
     // The node classes register how a wrapper is made for a node (one reference, the
-    // document's) and how it loses its node when the document goes.
+    // document's) and how it loses its node when the document goes (answering whether the
+    // document still held that reference).
     using WrapperFactory = BoundObject* (*)(DomParser* owner, DomNode* node);
-    using WrapperDetach = void (*)(BoundObject* wrapper);
+    using WrapperDetach = bool (*)(BoundObject* wrapper);
     static void setWrapperHooks(WrapperFactory factory, WrapperDetach detach);
     // The node's wrapper, made on first use; null for a null node, a node kind without one, or
     // while no node classes are registered.

@@ -33,9 +33,11 @@ BoundObject* makeWrapper(DomParser* owner, DomNode* node)
     return Node::make(owner, node);
 }
 
-void detachWrapper(BoundObject* wrapper)
+bool detachWrapper(BoundObject* wrapper)
 {
-    static_cast<Node*>(wrapper)->detachFromDocument();
+    auto* node = static_cast<Node*>(wrapper);
+    node->detachFromDocument();
+    return node->dropDocumentReference();
 }
 
 } // namespace
@@ -74,8 +76,21 @@ void Node::registerWrapperHooks()
 
 Node::~Node()
 {
-    if (m_node && m_node->wrapper() == this)
-        m_node->setWrapper(nullptr);
+    if (!m_node || m_node->wrapper() != this)
+        return;
+    m_node->setWrapper(nullptr);
+    // Nothing else may hold the node now.
+    if (m_owner) {
+        if (DomDocument* document = m_owner->document())
+            document->releaseIfUnheld(m_node);
+    }
+}
+
+bool Node::dropDocumentReference()
+{
+    const bool held = m_documentReference;
+    m_documentReference = false;
+    return held;
 }
 
 void Node::detachFromDocument()
@@ -93,6 +108,11 @@ void Node::scriptObjectCollected()
         if (CanvasTreeHolds* holds = m_owner->canvasTreeHolds())
             holds->scriptObjectCollected();
     }
+    // Script reached the node and let it go: from now on the wrapper lives as long as script
+    // or native code holds it, and a node script finds again gets a new one. The binding's
+    // reference, dropped after this call, keeps the wrapper through it.
+    if (dropDocumentReference())
+        release();
 }
 
 bool Node::flushDocument()
@@ -128,11 +148,8 @@ bool Node::canAdopt(Node* child) const
 
 void Node::leaveOldPlace(DomNode* child)
 {
+    // The child has a wrapper (the caller's), so it stays while it is between two places.
     child->removeFromParent();
-    if (m_owner) {
-        if (DomDocument* document = m_owner->document())
-            document->removeDetached(child);
-    }
 }
 
 bool Node::appendChild(Node* child)
@@ -170,11 +187,8 @@ bool Node::removeChild(Node* child)
 {
     if (!child || !flushDocument() || !child->m_node)
         return false;
+    // The child's wrapper keeps the node; once that goes, so does the node (~Node).
     child->m_node->removeFromParent();
-    if (child->m_owner) {
-        if (DomDocument* document = child->m_owner->document())
-            document->addDetached(child->m_node);
-    }
     child->onRemoveFromParent();
     return true;
 }

@@ -2,9 +2,11 @@
 
 // The script-side wrapper of one node of the page's document. A wrapper is made
 // the first time script reaches its node (DomParser::wrapNode), with one
-// reference that the document holds until it is torn down; script protects its
-// script object on top of that. The node and the wrapper point at each other;
-// whichever side goes first clears both directions. Main thread only.
+// reference that the document holds until the collector takes the wrapper's
+// script object (or the document is torn down); after that the wrapper lives
+// while script or native code holds it. The node and the wrapper point at each
+// other; whichever side goes first clears both directions, and a node that
+// loses its wrapper outside any tree is freed. Main thread only.
 
 #include "runtime/script/BoundObject.h"
 
@@ -66,7 +68,10 @@ public:
     // The document is going: the wrapper answers like one without a node from now on.
     virtual void detachFromDocument();
     // Script can no longer walk the tree from this node: canvases in it may be out of reach.
+    // The document's reference goes.
     void scriptObjectCollected() override;
+    // True when the document still held its reference, which is now the caller's to drop.
+    bool dropDocumentReference();
 
 protected:
     Node(DomParser* owner, DomNode* node)
@@ -83,6 +88,8 @@ private:
 
     DomParser* m_owner;
     DomNode* m_node;
+    // The reference the wrapper was made with.
+    bool m_documentReference = true;
 };
 
 // Registers the nine node classes on `target` (ostrel_native).

@@ -175,4 +175,45 @@ TEST_F(LargeHeapPageTest, DomNodesMadeEachFrameCostAboutWhatPlainObjectsCost)
     EXPECT_LE(domTiming.p99, 3 * plainTiming.p99) << domText << " / " << plainText;
 }
 
+// Long play: 300 elements a frame for 2,500 frames, 750 thousand made in all. Kept until the
+// page ended, their tables would be rebuilt in one frame each time they grew past a size (at some
+// 350 and 700 thousand), a frame of 0.5 to 3 seconds each time; freed, they keep no table growing.
+// The slowest frame after the warm-up is weighed against the plain page's, played beside it.
+TEST_F(LargeHeapPageTest, DomNodesMadeForLongPlayStallNoFrame)
+{
+    const int frames = kSanitized ? 800 : 2500;
+    servePair();
+    for (const std::string page : {"dom", "plain"}) {
+        servePage("/" + page + "/page.html",
+                  "<!DOCTYPE html><html><body><canvas id=\"stage\"></canvas><script>\nvar KEEP = 1500000, WARMUP = 30, "
+                  "FRAMES = "
+                      + std::to_string(frames) + ", DOM = " + (page == "dom" ? "true" : "false") + ";\n" + kLargeHeap
+                      + "</script></body></html>\n");
+    }
+    ProgramRun domRun, plainRun;
+    std::thread dom([&] { domRun = play("dom"); });
+    plainRun = play("plain");
+    dom.join();
+    ASSERT_FALSE(domRun.timedOut) << domRun.output;
+    ASSERT_FALSE(plainRun.timedOut) << plainRun.output;
+    auto timing = [](const std::string& text) {
+        Timing t;
+        std::istringstream in(text);
+        in >> t.p50 >> t.p99 >> t.max >> t.cpu >> t.nodes;
+        return t;
+    };
+    const std::string domText = reportOf("dom").value_or(""), plainText = reportOf("plain").value_or("");
+    const Timing domTiming = timing(domText), plainTiming = timing(plainText);
+    std::cout << "frames " << frames << ", ms (p50 p99 max cpu): 300 DOM nodes a frame " << domText
+              << "; 300 plain objects a frame " << plainText << "\n";
+    RecordProperty("domMaxMs", std::to_string(domTiming.max));
+    RecordProperty("plainMaxMs", std::to_string(plainTiming.max));
+    EXPECT_EQ(domTiming.nodes, 300) << domText << "\n" << domRun.output;
+    ASSERT_GT(plainTiming.max, 0) << plainText << "\n" << plainRun.output;
+    // The plain page's slowest frame is a full collection of the same heap, stretched by the
+    // machine's load as much as the DOM page's frames are; a table rebuilt in one frame takes
+    // several times that.
+    EXPECT_LE(domTiming.max, 3 * plainTiming.max) << domText << " / " << plainText;
+}
+
 } // namespace

@@ -67,6 +67,7 @@ protected:
                                    [](BoundObject* wrapper) {
                                        static_cast<TestNode*>(wrapper)->node = nullptr;
                                        ++s_detached;
+                                       return true;
                                    });
         engine = std::make_unique<ScriptEngine>(nullptr);
         registerDomParserClass(engine->registry());

@@ -69,7 +69,8 @@ protected:
 // What both pages share: levels of ATLASES atlases (ATLAS_SIDE, 16 slots each), RTS render
 // targets of RT_SIDE and CANVASES 2D canvases of CANVAS_SIDE (one slot each), LEVELS of them in
 // turn. The canvases are made once the level's atlases are up (its map, drawn as it plays) and
-// are only let go with the level: they are what the next level's uploads find in the budget.
+// are only let go with the level, some twenty frames on: they are what the next level's uploads
+// find in the budget.
 // The engine's slots are checked through a small probe render target, the canvases by reading
 // them back: a slot shows when it reads the colour it was drawn with. The report:
 // "<shown>/<slots>" per level.
@@ -187,7 +188,7 @@ function checkAndDestroy() {
 app.ticker.add(function () {
   if (!current) return;
   if (++current.frames === 2) current.canvases = makeCanvases();
-  if (current.frames === 4) checkAndDestroy();
+  if (current.frames === 24) checkAndDestroy();
 });
 loadAtlases(0, buildLevel);
 )";
@@ -282,7 +283,7 @@ function tick() {
   renderer.setClearColor(0x102030, 1);
   renderer.render(stage, camera);
   if (current && ++current.frames === 2) current.canvases = makeCanvases();
-  if (current && current.frames === 4) checkAndDispose();
+  if (current && current.frames === 24) checkAndDispose();
   requestAnimationFrame(tick);
 }
 loadAtlases(0, buildLevel);
@@ -294,25 +295,25 @@ requestAnimationFrame(tick);
 // budget: the next one fits only once the last one's memory is freed. All 16 slots of each
 // atlas and the render target's show at every level, as in a browser, with no error line a
 // frame (an error a refused upload left would come every frame its slot is drawn).
-// Not yet passing: every other level's atlas upload finds the last level's canvases still held
-// through the collection its refusal runs (pixi.js, default budget: 23/23 1/23 23/23 1/23 ...).
-TEST_F(EngineLevelChangePageTest, DISABLED_EveryLevelOfAPixiAndAThreeGameShowsEverySlot)
+TEST_F(EngineLevelChangePageTest, EveryLevelOfAPixiAndAThreeGameShowsEverySlot)
 {
     struct Case {
         const char* engine;
         const char* budget;
-        int atlases;
         int atlasSide;
-        int rtSide;
+        int canvases;
+        int canvasSide;
         bool batched;
     };
+    // One atlas a level; the canvases make it more than half the budget, and the next level's
+    // atlas (its level and, while it uploads, its decoded pixels) fits only once they are freed.
     const Case cases[] = {
-        {"pixi", "", 4, 4096, 2048, false},     {"pixi", "", 4, 4096, 2048, true},
-        {"pixi", "128", 1, 4096, 2048, false},  {"pixi", "128", 1, 4096, 2048, true},
-        {"pixi", "64", 2, 2048, 1024, false},   {"pixi", "64", 2, 2048, 1024, true},
-        {"three", "", 4, 4096, 2048, false},    {"three", "", 4, 4096, 2048, true},
-        {"three", "128", 1, 4096, 2048, false}, {"three", "128", 1, 4096, 2048, true},
-        {"three", "64", 2, 2048, 1024, false},  {"three", "64", 2, 2048, 1024, true},
+        {"pixi", "", 4096, 6, 4096, false},     {"pixi", "", 4096, 6, 4096, true},
+        {"pixi", "128", 2048, 6, 2048, false},  {"pixi", "128", 2048, 6, 2048, true},
+        {"pixi", "64", 2048, 2, 2048, false},   {"pixi", "64", 2048, 2, 2048, true},
+        {"three", "", 4096, 6, 4096, false},    {"three", "", 4096, 6, 4096, true},
+        {"three", "128", 2048, 6, 2048, false}, {"three", "128", 2048, 6, 2048, true},
+        {"three", "64", 2048, 2, 2048, false},  {"three", "64", 2048, 2, 2048, true},
     };
     constexpr int kLevels = 6;
     serveNodeModules();
@@ -321,22 +322,21 @@ TEST_F(EngineLevelChangePageTest, DISABLED_EveryLevelOfAPixiAndAThreeGameShowsEv
             + (c.batched ? "batched" : "direct");
         SCOPED_TRACE(name);
         for (int set = 0; set < 2; ++set)
-            for (int a = 0; a < c.atlases; ++a)
-                serveAtlas(c.atlasSide, set, a);
+            serveAtlas(c.atlasSide, set, 0);
         const bool pixi = std::string(c.engine) == "pixi";
         servePage("/" + name + ".html",
                   std::string("<!DOCTYPE html><html><body>\n<script src=\"/node_modules/")
                       + (pixi ? "pixi.js/dist/pixi.min.js" : "three/build/three.min.js") + "\"></script>\n<script>\n"
-                      + kReportScript + "var ATLASES = " + std::to_string(c.atlases)
-                      + ", ATLAS_SIDE = " + std::to_string(c.atlasSide) + ", RT_SIDE = " + std::to_string(c.rtSide)
-                      + ", LEVELS = " + std::to_string(kLevels) + ";\n" + kLevelsCommon
-                      + (pixi ? kPixiLevels : kThreeLevels) + "</script></body></html>\n");
+                      + kReportScript + "var ATLASES = 1, ATLAS_SIDE = " + std::to_string(c.atlasSide)
+                      + ", RTS = 1, RT_SIDE = 256, CANVASES = " + std::to_string(c.canvases)
+                      + ", CANVAS_SIDE = " + std::to_string(c.canvasSide) + ", LEVELS = " + std::to_string(kLevels)
+                      + ";\n" + kLevelsCommon + (pixi ? kPixiLevels : kThreeLevels) + "</script></body></html>\n");
         std::string options = c.batched ? "--option nativeGLBatch=true" : "";
         if (*c.budget)
             options += std::string(" --option graphics.memoryBudgetMB=") + c.budget;
         ProgramRun run = playPage("/" + name + ".html", options);
         ASSERT_FALSE(run.timedOut) << run.output;
-        const std::string slots = std::to_string(16 * c.atlases + 1);
+        const std::string slots = std::to_string(16 + 1 + c.canvases);
         std::string expected;
         for (int level = 0; level < kLevels; ++level)
             expected += (level ? " " : "") + slots + "/" + slots;

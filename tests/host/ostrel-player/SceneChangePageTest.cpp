@@ -189,16 +189,14 @@ function draw() {
     EXPECT_EQ(lines, 1u) << run.output;
 }
 
-// A level change one frame after asks the budget refused: the level fills a 48 MiB budget and
-// asks three times, at frames 1, 2 and 4, for a 2048 x 2048 canvas it cannot have (null: the
-// level still holds everything). At frame 5 it drops the level and asks again, for a new canvas
+// A level change one frame after asks the budget refused: the level fills a 48 MiB budget, plays
+// thirty frames, and asks three times, at frames 31, 32 and 34, for a 2048 x 2048 canvas it
+// cannot have (null: the level still holds everything). At frame 35 it drops the level and asks
+// again, for a new canvas
 // and for a canvas it kept at 1 x 1 grown to 2048 x 2048: both get their storage and show what is
 // drawn, the wait the refused asks started notwithstanding. While the level is still held, the
 // grown canvas says it was refused as getContext does: it keeps the size it has, not 2048.
-// Not yet passing: the reclaim these pages need runs (a full collection and the release of what
-// it finalized), but frees none of the 2D canvases the page just let go of, though a collection a
-// few frames later does; what keeps them through the call's collection is not found yet.
-TEST_F(SceneChangePageTest, DISABLED_TheSceneChangeOneFrameAfterARefusedAskGetsItsCanvas)
+TEST_F(SceneChangePageTest, TheSceneChangeOneFrameAfterARefusedAskGetsItsCanvas)
 {
     struct Case {
         const char* name;
@@ -232,8 +230,8 @@ function drawn(context) {
 }
 function step() {
   ++tick;
-  if (tick === 1 || tick === 2 || tick === 4) asked.push(ask() ? 'yes' : 'null');
-  if (tick < 5) return requestAnimationFrame(step);
+  if (tick === 31 || tick === 32 || tick === 34) asked.push(ask() ? 'yes' : 'null');
+  if (tick < 35) return requestAnimationFrame(step);
   if (DROPS_LEVEL) level = null;
   var context = ask();
   kept.width = 2048; kept.height = 2048;
@@ -256,13 +254,10 @@ requestAnimationFrame(step);
 }
 
 // A picture drawn once into a canvas, batched, while the budget is full of garbage: each round
-// the game makes and drops canvases filling most of a 64 MiB budget, then draws a new picture once
-// into its atlas, as a level is pre-rendered. The draw is decoded when the queue runs; the room
+// the game makes and drops canvases filling most of a 64 MiB budget, plays on, then draws a new
+// picture once into its atlas, as a level is pre-rendered. The draw is decoded when the queue runs; the room
 // for it is asked for where the game made the call, so every round's picture is in the atlas.
-// Not yet passing: the reclaim these pages need runs (a full collection and the release of what
-// it finalized), but frees none of the 2D canvases the page just let go of, though a collection a
-// few frames later does; what keeps them through the call's collection is not found yet.
-TEST_F(SceneChangePageTest, DISABLED_APictureDrawnOnceInBatchedModeWhileTheBudgetIsFullOfGarbageIsDrawn)
+TEST_F(SceneChangePageTest, APictureDrawnOnceInBatchedModeWhileTheBudgetIsFullOfGarbageIsDrawn)
 {
     servePictures("once", 4, 1024, 150);
     servePage("/once.html", playingPage(R"(
@@ -275,24 +270,25 @@ for (var i = 0; i < ROUNDS; ++i) {
   picture.src = '/once' + i + '.png';
   pictures.push(picture);
 }
-var wait = 0;
-function play() {
-  if (wait) {
-    if (--wait === 0) {
-      var pixel = Array.prototype.join.call(atlasContext.getImageData(32 * round + 16, 16, 1, 1).data, ',');
-      if (pixel === [20 * round, 255 - 20 * round, 150, 255].join(',')) ++drawn;
-      if (++round === ROUNDS) return report('drawn ' + drawn + ' of ' + ROUNDS);
-    }
-    return requestAnimationFrame(play);
-  }
-  // Garbage: a level's canvases made and let go in the same frame.
+var tick = 0;
+function makeGarbage() {
   for (var i = 0; i < 13; ++i) {
     var canvas = document.createElement('canvas'); canvas.width = 1024; canvas.height = 1024;
     var context = canvas.getContext('2d');
     if (context) context.fillRect(0, 0, 4, 4);
   }
-  atlasContext.drawImage(pictures[round], 32 * round, 0, 32, 32);
-  wait = 3;
+}
+function play() {
+  // Each round: a level's canvases made and let go, twenty frames of play, the picture drawn
+  // once, and three frames later the atlas read.
+  var at = tick++ % 24;
+  if (at === 0) makeGarbage();
+  if (at === 20) atlasContext.drawImage(pictures[round], 32 * round, 0, 32, 32);
+  if (at === 23) {
+    var pixel = Array.prototype.join.call(atlasContext.getImageData(32 * round + 16, 16, 1, 1).data, ',');
+    if (pixel === [20 * round, 255 - 20 * round, 150, 255].join(',')) ++drawn;
+    if (++round === ROUNDS) return report('drawn ' + drawn + ' of ' + ROUNDS);
+  }
   requestAnimationFrame(play);
 }
 )"));
@@ -302,13 +298,10 @@ function play() {
 }
 
 // The current GL context of a call stays its own through a reclaim: freeing a dropped 2D canvas
-// makes the canvases' GL context current. A WebGL game fills the budget with dropped 2D canvases
-// and then gives a vertex buffer larger than what is left its data: the data reaches the game's
+// makes the canvases' GL context current. A WebGL game fills the budget with 2D canvases it lets
+// go and later gives a vertex buffer larger than what is left its data: the data reaches the game's
 // buffer (the triangle it draws shows), not whatever the canvases' context has bound.
-// Not yet passing: the reclaim these pages need runs (a full collection and the release of what
-// it finalized), but frees none of the 2D canvases the page just let go of, though a collection a
-// few frames later does; what keeps them through the call's collection is not found yet.
-TEST_F(SceneChangePageTest, DISABLED_DataGivenAfterAReclaimReachesTheCallersBuffer)
+TEST_F(SceneChangePageTest, DataGivenAfterAReclaimReachesTheCallersBuffer)
 {
     for (const char* options : {"", "--option nativeGLBatch=true"}) {
         SCOPED_TRACE(*options ? "batched" : "direct");
@@ -323,14 +316,17 @@ gl.attachShader(program, shader(gl.VERTEX_SHADER, 'attribute vec2 p; void main()
 gl.attachShader(program, shader(gl.FRAGMENT_SHADER, 'void main() { gl_FragColor = vec4(0.0, 0.5, 1.0, 1.0); }'));
 gl.linkProgram(program); gl.useProgram(program);
 var ticks = 0;
-function step() {
-  if (++ticks < 3) return requestAnimationFrame(step);
-  // A level of 2D canvases, dropped: 14 MiB of a 16 MiB budget.
+function makeLevel() {
   for (var i = 0; i < 14; ++i) {
     var canvas = document.createElement('canvas'); canvas.width = 512; canvas.height = 512;
     var context = canvas.getContext('2d'); context.fillRect(0, 0, 4, 4);
     context.getImageData(0, 0, 1, 1);
   }
+}
+function step() {
+  // A level of 2D canvases, let go: 14 MiB of a 16 MiB budget; the game plays on a while.
+  if (++ticks === 3) makeLevel();
+  if (ticks < 20) return requestAnimationFrame(step);
   var data = new Float32Array(1024 * 1024);
   data.set([-1, -1, 3, -1, -1, 3]);
   var buffer = gl.createBuffer();

@@ -261,12 +261,49 @@ define("glBatchEncoder", function (module, exports, require) {
         };
     }
 
+    // The placeholder of each BatchObject script holds, found again for the calls that answer a
+    // bound object; kept only while script keeps the placeholder.
+    var placeholders = new WeakMap();
     function takePlaceholder() {
         if (placeholderPool.length === 0)
             placeholderPool = glBatch.nativeCreateBatchObj(POOL_SIZE);
         var id = placeholderPool.pop();
         var object = placeholderPool.pop();
-        return { batchObject: object, batchId: id };
+        var placeholder = { batchObject: object, batchId: id };
+        placeholders.set(object, placeholder);
+        return placeholder;
+    }
+
+    // ARRAY_BUFFER_BINDING, ELEMENT_ARRAY_BUFFER_BINDING, CURRENT_PROGRAM, FRAMEBUFFER_BINDING,
+    // RENDERBUFFER_BINDING, TEXTURE_BINDING_2D, TEXTURE_BINDING_CUBE_MAP.
+    var OBJECT_PARAMETERS = { 34964: true, 34965: true, 35725: true, 36006: true, 36007: true, 32873: true,
+        34068: true };
+
+    // Bytes of a format's pixel, as the native side counts them.
+    function channels(format) {
+        switch (format) {
+        case 0x1906: case 0x1909: return 1; // ALPHA, LUMINANCE
+        case 0x190A: return 2; // LUMINANCE_ALPHA
+        case 0x1907: return 3; // RGB
+        default: return 4;
+        }
+    }
+    function pixelBytes(format, type) {
+        switch (type) {
+        case 0x1406: return 4 * channels(format); // FLOAT
+        case 0x8D61: return 2 * channels(format); // HALF_FLOAT_OES
+        case 0x8033: case 0x8034: case 0x8363: return 2; // the 16-bit packings
+        default: return channels(format);
+        }
+    }
+    // An image upload holds its level and, while it runs, the decoded pixels.
+    function uploadBytes(image, format, type) {
+        var pixels = (Number(image.width) || 0) * (Number(image.height) || 0);
+        return pixels * (pixelBytes(format, type) + channels(format));
+    }
+    function renderbufferBytes(format, width, height) {
+        var perPixel = format === 0x8D48 ? 1 : format === 0x81A6 || format === 0x84F9 ? 4 : 2;
+        return (Number(width) || 0) * (Number(height) || 0) * perPixel;
     }
 
     function creating(id, pending) {
@@ -393,7 +430,7 @@ define("glBatchEncoder", function (module, exports, require) {
 
     var WEBGL_FLUSHING = ["checkFramebufferStatus", "compressedTexImage2D", "compressedTexSubImage2D", "finish",
         "flush", "getBufferParameter", "getContextAttributes", "getError", "getExtension",
-        "getFramebufferAttachmentParameter", "getParameter", "getRenderbufferParameter", "getShaderPrecisionFormat",
+        "getFramebufferAttachmentParameter", "getRenderbufferParameter", "getShaderPrecisionFormat",
         "getSupportedExtensions", "getTexParameter", "getVertexAttrib", "getVertexAttribOffset", "isContextLost",
         "isEnabled", "readPixels", "toDataURL", "toTempFilePathSync"];
 
@@ -470,6 +507,14 @@ define("glBatchEncoder", function (module, exports, require) {
                     flush();
                     return this.texImage2D_canvas(a[0], a[1], a[2], a[3], a[4], a[5]);
                 }
+                // The pixels decode when the queue runs. An upload the budget has no room for now
+                // is made at once instead, after the queue (which may delete the textures it
+                // replaces), where the call can free what the game dropped first.
+                var source = a[5] !== null && typeof a[5] === "object" ? a[5].nativeImage : undefined;
+                if (source && !glBatch.fits(uploadBytes(source, a[3], a[4]))) {
+                    flush();
+                    return nativeTexImage2D.call(this, a[0], a[1], a[2], a[3], a[4], source);
+                }
                 var at = reserve(this, 7);
                 u32[at] = WEBGL_IDS.texImage2D;
                 for (var i = 0; i < 5; i++)
@@ -520,6 +565,36 @@ define("glBatchEncoder", function (module, exports, require) {
                 return original.apply(this, arguments);
             };
         }
+        // Storage the budget has no room for now is asked for at once, after the queue.
+        var nativeRenderbufferStorage = originals.renderbufferStorage;
+        replace("renderbufferStorage", function (target, internalformat, width, height) {
+            if (nativeRenderbufferStorage && !glBatch.fits(renderbufferBytes(internalformat, width, height))) {
+                flush();
+                return nativeRenderbufferStorage.call(this, target, internalformat, width, height);
+            }
+            var at = reserve(this, 5);
+            u32[at] = WEBGL_IDS.renderbufferStorage;
+            u32[at + 1] = target;
+            u32[at + 2] = internalformat;
+            u32[at + 3] = width;
+            u32[at + 4] = height;
+        });
+
+        // A binding getParameter answers is the placeholder script was given for it.
+        var nativeGetParameter = originals.getParameter;
+        if (nativeGetParameter) {
+            replace("getParameter", function (pname) {
+                flush();
+                var answer = nativeGetParameter.call(this, pname);
+                if (answer !== null && typeof answer === "object" && OBJECT_PARAMETERS[pname]) {
+                    var placeholder = placeholders.get(glBatch.placeholderOf(answer));
+                    if (placeholder)
+                        return placeholder;
+                }
+                return answer;
+            });
+        }
+
         replace("bufferData", upload(originals.bufferData));
         replace("bufferSubData", upload(originals.bufferSubData));
 
@@ -605,6 +680,10 @@ define("glBatchEncoder", function (module, exports, require) {
             var argc = arguments.length;
             if (argc !== 3 && argc !== 5 && argc !== 9)
                 return;
+            // The picture decodes when the queue runs: room for it is asked here, where the
+            // call holds it, until it has its pixels.
+            if (image !== null && typeof image === "object" && image.$drawReady !== true)
+                image.$drawReady = glBatch.makeRoomToDraw(image, this) === true;
             var at = reserve(this, argc + 2);
             u32[at] = CANVAS2D_IDS.nativeDrawImage;
             u32[at + 1] = argc;

@@ -26,6 +26,8 @@ define("image", function (module, exports, require) {
         nativeImage.element = this;
         nativeImage.onload = function () {
             self.complete = true;
+            // New pixels to draw: a batched draw asks for their room again.
+            nativeImage.$drawReady = false;
             events.fireEvent(self, "load");
         };
         nativeImage.onerror = function () {

@@ -128,6 +128,8 @@ define("minigameMedia", function (module, exports, require) {
         nativeImage._emitter = null;
         nativeImage.onload = function () {
             self.complete = true;
+            // New pixels to draw: a batched draw asks for their room again.
+            nativeImage.$drawReady = false;
             dispatchImageEvent(self, "load");
         };
         nativeImage.onerror = function () {

@@ -80,6 +80,19 @@ std::int32_t GLBatch::registerContext(CanvasRenderingContext2D& context)
     return id;
 }
 
+BatchObject* GLBatch::placeholderOf(const BoundObject* object) const
+{
+    if (!object)
+        return nullptr;
+    // Asked only by the rare calls that answer a bound object: a scan costs nothing per frame.
+    for (std::uint64_t id = 1; id <= m_objects.used(); ++id) {
+        auto* placeholder = static_cast<BatchObject*>(m_objects.lookup(static_cast<std::int32_t>(id)));
+        if (placeholder && placeholder->object() == object)
+            return placeholder;
+    }
+    return nullptr;
+}
+
 BatchObject* GLBatch::findObject(std::int32_t batchId) const
 {
     return static_cast<BatchObject*>(m_objects.lookup(batchId));

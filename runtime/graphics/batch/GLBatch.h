@@ -43,6 +43,8 @@ public:
     std::int32_t registerContext(CanvasRenderingContext2D& context);
 
     BatchObject* findObject(std::int32_t batchId) const;
+    // The live placeholder bound to `object`, or null.
+    BatchObject* placeholderOf(const BoundObject* object) const;
     BatchContextEntry* findContext(std::int32_t batchId) const;
     BatchContextEntry* currentContext() const { return m_currentContext; }
     // The WebGL context of the current entry, or null (none, or a 2D one).

@@ -10,6 +10,8 @@
 #include "runtime/graphics/batch/BatchContextEntry.h"
 #include "runtime/graphics/batch/GLBatch.h"
 #include "runtime/graphics/canvas/CanvasRenderingContext2D.h"
+#include "runtime/graphics/gl/GraphicsMemory.h"
+#include "runtime/graphics/image/Image.h"
 #include "runtime/graphics/webgl/WebGLRenderingContext.h"
 #include "runtime/script/NativeArgs.h"
 #include "runtime/script/ScriptClass.h"
@@ -114,6 +116,53 @@ JSValueRef contextBatchId(GLBatch& batch, const NativeArgs& a)
     return a.makeUndefined();
 }
 
+// The placeholder script holds for the WebGL object given (what getParameter answers for a
+// binding), or null when none stands for it.
+JSValueRef placeholderOf(GLBatch& batch, const NativeArgs& a)
+{
+    JSContextRef ctx = a.ctx();
+    JSValueRef value = a.at(0);
+    BoundObject* object = webGLTextureOf(ctx, value);
+    if (!object)
+        object = webGLBufferOf(ctx, value);
+    if (!object)
+        object = webGLFramebufferOf(ctx, value);
+    if (!object)
+        object = webGLRenderbufferOf(ctx, value);
+    if (!object)
+        object = webGLProgramOf(ctx, value);
+    BatchObject* placeholder = batch.placeholderOf(object);
+    return placeholder ? static_cast<JSValueRef>(toScriptValue(ctx, placeholder)) : a.makeNull();
+}
+
+// True when `bytes` more fit in the graphics memory budget now: a queued upload that would not
+// is made at once instead, where the call can free what the game dropped first.
+JSValueRef fits(GLBatch&, const NativeArgs& a)
+{
+    const double bytes = a.number(0);
+    return a.makeBoolean(!(bytes > 0)
+                         || (bytes < 9.0e18 && GraphicsMemory::available(static_cast<std::uint64_t>(bytes))));
+}
+
+// A picture queued for a draw into a 2D context decodes when the queue runs, after this call:
+// room for it is asked here, where script made the call (Image::makeRoomToDraw). True once the
+// picture holds its decoded pixels, when the draws need ask no more.
+JSValueRef makeRoomToDraw(GLBatch&, const NativeArgs& a)
+{
+    JSValueRef value = a.at(0);
+    JSObjectRef object = value && JSValueIsObjectOfClass(a.ctx(), value, Image::scriptClass())
+        ? JSValueToObject(a.ctx(), value, nullptr)
+        : nullptr;
+    Image* image = object ? dynamic_cast<Image*>(static_cast<BoundObject*>(JSObjectGetPrivate(object))) : nullptr;
+    CanvasRenderingContext2D* canvas = canvas2DContextOf(a.ctx(), a.at(1));
+    if (!image || !canvas)
+        return a.makeBoolean(false);
+    ObjectRef<Image> keepImage = ObjectRef<Image>::retained(image);
+    ObjectRef<CanvasRenderingContext2D> keepCanvas = ObjectRef<CanvasRenderingContext2D>::retained(canvas);
+    return a.makeBoolean(
+        image->makeRoomToDraw(GraphicsMemory::canvasBytes(canvas->textureWidth(), canvas->textureHeight())));
+}
+
 // The calls that answer at once run on the current context; none, or a 2D one, answers
 // undefined.
 template<JSValueRef (*F)(WebGLRenderingContext&, const NativeArgs&)>
@@ -191,6 +240,9 @@ const JSStaticFunction kFunctions[] = {
         return a.makeUndefined();
     }),
     BATCH("getContextBatchId", contextBatchId),
+    BATCH("placeholderOf", placeholderOf),
+    BATCH("fits", fits),
+    BATCH("makeRoomToDraw", makeRoomToDraw),
     {nullptr, nullptr, 0},
 };
 // clang-format on

@@ -270,16 +270,23 @@ void CanvasRenderingContext2D::resize(std::int32_t width, std::int32_t height)
     }
 }
 
-void CanvasRenderingContext2D::resetToSize(std::int32_t width, std::int32_t height)
+bool CanvasRenderingContext2D::makeRoomForSize(std::int32_t width, std::int32_t height)
 {
-    // The page set the size, with nothing of this context half drawn: storage larger than it
+    if (!GraphicsMemory::canvasSizeAllowed(width, height, m_target->glContext()->maxTextureSize()))
+        return true;
+    // The page sets the size, with nothing of this context half drawn: storage larger than it
     // holds may free what the game dropped first (a scene change reusing its atlas canvas).
     // The reference keeps this context through what that frees.
     ObjectRef<CanvasRenderingContext2D> self = ObjectRef<CanvasRenderingContext2D>::retained(this);
     const std::uint64_t wanted = GraphicsMemory::canvasBytes(width, height);
-    const std::uint64_t held = GraphicsMemory::canvasBytes(m_target->width(), m_target->height());
-    if (wanted > held)
-        GraphicsMemory::makeRoom(wanted - held);
+    const std::uint64_t held = m_target->hasStorage()
+        ? GraphicsMemory::canvasBytes(m_target->width(), m_target->height())
+        : GraphicsMemory::canvasBytes(1, 1);
+    return wanted <= held || GraphicsMemory::makeRoom(wanted - held);
+}
+
+void CanvasRenderingContext2D::resetToSize(std::int32_t width, std::int32_t height)
+{
     // What was drawn before goes with the pixels: the recorded frame is rendered into the old
     // storage first, so that nothing of it lands on the cleared one.
     if (m_frameBegun) {

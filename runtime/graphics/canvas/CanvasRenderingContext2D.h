@@ -60,6 +60,7 @@ public:
     void resize(std::int32_t width, std::int32_t height) override;
     // Cleared, at its defaults and at the size, even the one it has (the page set the size).
     void resetToSize(std::int32_t width, std::int32_t height) override;
+    bool makeRoomForSize(std::int32_t width, std::int32_t height) override;
     void setCanvasWidth(std::int32_t width) { m_target->resize(width, m_target->height()); }
     void setCanvasHeight(std::int32_t height) { m_target->resize(m_target->width(), height); }
     CanvasRenderTarget& renderTarget() { return *m_target; }

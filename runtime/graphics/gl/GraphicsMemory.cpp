@@ -15,6 +15,7 @@ namespace {
 std::atomic<std::uint64_t> s_budget {GraphicsMemory::kDefaultBudget};
 std::atomic<std::uint64_t> s_inUse {0};
 std::atomic<std::uint64_t> s_peak {0};
+std::atomic<std::uint64_t> s_leased {0};
 
 // The reclaimer and its pace. Set and cleared by its owner's thread; read under the lock by
 // any thread that was refused, though only the owner's thread runs it.
@@ -23,9 +24,13 @@ struct ReclaimState {
     const void* owner = nullptr;
     std::thread::id thread;
     GraphicsMemory::Reclaimer reclaimer;
-    // Frames to wait after a run that freed nothing, and the first frame allowed again.
+    // Frames to wait after a run that made no progress, and the first frame allowed again.
     std::uint64_t wait = 0;
     std::uint64_t allowedFrom = 0;
+    // The frame of the last run and what had been leased by then.
+    std::uint64_t lastRunFrame = 0;
+    std::uint64_t leasedAtRun = 0;
+    bool ran = false;
 };
 
 ReclaimState& reclaimState()
@@ -35,6 +40,7 @@ ReclaimState& reclaimState()
 }
 
 thread_local bool t_reclaiming = false;
+thread_local int t_scriptCalls = 0;
 constexpr std::uint64_t kLongestWait = 64;
 
 } // namespace
@@ -93,6 +99,7 @@ void GraphicsMemory::setReclaimer(const void* owner, Reclaimer reclaimer)
     state.reclaimer = std::move(reclaimer);
     state.wait = 0;
     state.allowedFrom = 0;
+    state.ran = false;
 }
 
 void GraphicsMemory::clearReclaimer(const void* owner)
@@ -106,24 +113,48 @@ void GraphicsMemory::clearReclaimer(const void* owner)
     state.reclaimer = {};
 }
 
-bool GraphicsMemory::makeRoom(std::uint64_t bytes)
+bool GraphicsMemory::makeRoom(std::uint64_t bytes, Ask ask)
 {
-    return available(bytes) || (reclaim(bytes) && available(bytes));
+    return available(bytes) || (reclaim(bytes, ask) && available(bytes));
 }
 
-bool GraphicsMemory::reclaim(std::uint64_t bytes)
+GraphicsMemory::ScriptCall::ScriptCall()
+{
+    ++t_scriptCalls;
+}
+
+GraphicsMemory::ScriptCall::~ScriptCall()
+{
+    --t_scriptCalls;
+}
+
+bool GraphicsMemory::makeRoomInCall(std::uint64_t bytes)
+{
+    return t_scriptCalls > 0 ? makeRoom(bytes) : available(bytes);
+}
+
+std::uint64_t GraphicsMemory::leasedTotal()
+{
+    return s_leased;
+}
+
+bool GraphicsMemory::reclaim(std::uint64_t bytes, Ask ask)
 {
     if (t_reclaiming || bytes > s_budget)
         return false;
     ReclaimState& state = reclaimState();
     Reclaimer reclaimer;
     std::uint64_t frame = 0;
+    // A quarter of the request, freed or newly leased, counts.
+    const std::uint64_t share = std::max<std::uint64_t>(bytes / 4, 1);
     {
         std::lock_guard lock(state.lock);
         if (!state.owner || state.thread != std::this_thread::get_id() || !state.reclaimer.collectAndRelease)
             return false;
         frame = state.reclaimer.frame ? state.reclaimer.frame() : 0;
-        if (frame < state.allowedFrom)
+        const bool evidence = state.ran
+            && ((ask == Ask::Once && frame > state.lastRunFrame) || s_leased - state.leasedAtRun >= share);
+        if (frame < state.allowedFrom && !evidence)
             return false;
         // A copy: the release may end the runtime that gave it.
         reclaimer = state.reclaimer;
@@ -132,10 +163,14 @@ bool GraphicsMemory::reclaim(std::uint64_t bytes)
     t_reclaiming = true;
     reclaimer.collectAndRelease();
     t_reclaiming = false;
-    const bool freed = s_inUse < before;
+    const std::uint64_t after = s_inUse;
+    const bool progress = available(bytes) || (after < before && before - after >= share);
 
     std::lock_guard lock(state.lock);
-    if (freed) {
+    state.ran = true;
+    state.lastRunFrame = frame;
+    state.leasedAtRun = s_leased;
+    if (progress) {
         state.wait = 0;
         state.allowedFrom = 0;
     } else {
@@ -153,6 +188,7 @@ bool GraphicsMemory::take(std::uint64_t bytes)
         if (used > budget || bytes > budget - used)
             return false;
     } while (!s_inUse.compare_exchange_weak(used, used + bytes));
+    s_leased.fetch_add(bytes);
     // Counted as made whether or not the budget in use grows over time: a page that shrinks
     // each canvas it drops (as engines do on destroy) still leaves the rest of it to collect.
     CollectionPacer::noteMade(bytes);

@@ -51,16 +51,40 @@ public:
     };
     static void setReclaimer(const void* owner, Reclaimer reclaimer);
     static void clearReclaimer(const void* owner);
+    // What a refused request is for. Script asks once for what it needs now (a context, a
+    // canvas size, a texture level, buffer data) and again every frame for what it draws (a
+    // picture): a run for a request of the second kind waits while earlier ones made no
+    // progress, since the game asks the same each frame.
+    enum class Ask { Once, EveryFrame };
     // True when `bytes` more fit now; when they do not, reclaims first (see reclaim) and asks
     // again. Only for callers that hold every object they are using by a reference or through
     // script, with no drawing half done: the release may free any other native object.
-    static bool makeRoom(std::uint64_t bytes);
+    static bool makeRoom(std::uint64_t bytes, Ask ask = Ask::Once);
     // Runs the reclaimer for a request of `bytes` that the budget refused; true when it ran. It
     // does not run on another thread, inside itself, for a request larger than the whole budget,
-    // or while a run that freed nothing backs off: each such run doubles the frames to wait
-    // before the next (up to 64), so a game over its budget for good is not collected for every
-    // refusal; a run that freed memory ends the wait.
-    static bool reclaim(std::uint64_t bytes);
+    // or while runs that made no progress back off: a run makes progress when the request then
+    // fits or a quarter of it was freed; one that did not doubles the frames to wait before the
+    // next (up to 64), so a game over its budget for good is not collected for every refusal.
+    // New evidence ends the wait: what was leased since the last run reaching a quarter of the
+    // request (it may be garbage already), and, for a request made once, a later frame than
+    // the last run's, in which script may have let go of what that run found held (a level
+    // dropped for the next one: only a collection can tell).
+    static bool reclaim(std::uint64_t bytes, Ask ask = Ask::Once);
+
+    // Marks a call script made that holds, through its arguments or references, everything
+    // it uses, with nothing half drawn: a lease refused within it may reclaim (makeRoomInCall).
+    // Native callers (the renderer's own frames, a batched flush) make none.
+    class ScriptCall {
+    public:
+        ScriptCall();
+        ~ScriptCall();
+        ScriptCall(const ScriptCall&) = delete;
+        ScriptCall& operator=(const ScriptCall&) = delete;
+    };
+    // makeRoom (once) inside a ScriptCall on this thread; elsewhere only whether `bytes` fit.
+    static bool makeRoomInCall(std::uint64_t bytes);
+    // The bytes leases were granted within the budget so far (never decreasing).
+    static std::uint64_t leasedTotal();
 
 private:
     friend class GraphicsMemoryLease;

@@ -350,18 +350,22 @@ bool Image::drawingFits()
     return false;
 }
 
-void Image::makeRoomToDraw(std::uint64_t flushBytes)
+bool Image::makeRoomToDraw(std::uint64_t flushBytes)
 {
-    if (m_drawingTexture || m_drawingPixels || m_width <= 0 || m_height <= 0)
-        return;
+    if (m_drawingTexture || m_drawingPixels)
+        return true;
+    if (m_width <= 0 || m_height <= 0)
+        return false;
     // The pixels decode when the canvas flushes, after this call has returned, and the flush
     // may hold memory of its own by then: room is made for both, and once a flush found none,
     // the next draw reclaims whatever the budget says now.
     const std::uint64_t bytes = drawingBytes();
+    using Ask = GraphicsMemory::Ask;
     if (m_drawingRefused)
-        GraphicsMemory::reclaim(bytes);
+        GraphicsMemory::reclaim(bytes, Ask::EveryFrame);
     else
-        GraphicsMemory::makeRoom(bytes + flushBytes);
+        GraphicsMemory::makeRoom(bytes + flushBytes, Ask::EveryFrame);
+    return false;
 }
 
 std::uint32_t Image::drawingTexture()

@@ -86,8 +86,9 @@ public:
     const DecodedImage* drawingPixels();
     // Before a draw script asked for, onto a canvas whose flush may hold `flushBytes` besides:
     // when the pixels are not decoded yet and the budget has no room for both, or a flush
-    // already found none, frees what the collector finds first (GraphicsMemory::makeRoom).
-    void makeRoomToDraw(std::uint64_t flushBytes);
+    // already found none, frees what the collector finds first (GraphicsMemory::makeRoom). True
+    // when the pixels are decoded already, so that draws need ask no more.
+    bool makeRoomToDraw(std::uint64_t flushBytes);
 
     // What a load found, made off the main thread.
     struct LoadResult {

@@ -77,8 +77,18 @@ void ImageCache::texImage2D(GLContext* context, GLenum target, GLint level, GLen
     if (!context)
         return;
     context->makeCurrent();
-    if (!reserveTextureLevel("texImage2D", texture, target, level,
-                             textureLevelBytes(image.width(), image.height(), internalFormat, type)))
+    // The level and, while it uploads, the decoded pixels: in a call script made, room for both
+    // may be made first (a new level's atlas replacing the old level's).
+    ObjectRef<WebGLTexture> keep = ObjectRef<WebGLTexture>::retained(texture);
+    const std::uint64_t levelBytes = textureLevelBytes(image.width(), image.height(), internalFormat, type);
+    const std::uint64_t decodeBytes = static_cast<std::uint64_t>(std::max(image.width(), 0))
+        * static_cast<std::uint64_t>(std::max(image.height(), 0))
+        * static_cast<std::uint64_t>(std::max(componentsForGLFormat(internalFormat), 1));
+    const std::uint64_t held = std::min(texture->levelBytes(target, level), levelBytes);
+    GraphicsMemory::makeRoomInCall(levelBytes - held + decodeBytes);
+    if (m_boundTexture != texture)
+        return;
+    if (!reserveTextureLevel("texImage2D", texture, target, level, levelBytes))
         return;
     texture->upload = {target, internalFormat, level, type, flipY, premultiply, image.width(), image.height()};
     texture->lastUseFrame = 0;

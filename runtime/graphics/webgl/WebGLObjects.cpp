@@ -341,6 +341,12 @@ bool WebGLTexture::reserveLevel(GLenum target, GLint level, std::uint64_t bytes)
     return true;
 }
 
+std::uint64_t WebGLTexture::levelBytes(GLenum target, GLint level) const
+{
+    auto found = m_levels.find({target, level});
+    return found == m_levels.end() ? 0 : found->second;
+}
+
 void WebGLTexture::setSourcePath(std::string path)
 {
     m_hasSource = !path.empty();
@@ -424,12 +430,22 @@ bool reserveTextureLevel(const char* call, WebGLTexture* texture, GLenum target,
 {
     if (!texture || texture->reserveLevel(target, level, bytes))
         return true;
+    // A scene change deletes or drops the old level's textures and uploads the next one's:
+    // what script let go of may be freed first. The binding holds the texture, and the
+    // reclaim puts the caller's GL context back.
+    ObjectRef<WebGLTexture> keep = ObjectRef<WebGLTexture>::retained(texture);
+    const std::uint64_t held = texture->levelBytes(target, level);
+    if (bytes > held && GraphicsMemory::makeRoomInCall(bytes - held) && texture->reserveLevel(target, level, bytes))
+        return true;
     return refuseOverBudget(call, bytes);
 }
 
 bool reserveObjectMemory(const char* call, GraphicsMemoryLease& lease, std::uint64_t bytes)
 {
     if (lease.resize(bytes))
+        return true;
+    // The lease's owner is bound in the calling context, which the binding holds.
+    if (bytes > lease.bytes() && GraphicsMemory::makeRoomInCall(bytes - lease.bytes()) && lease.resize(bytes))
         return true;
     return refuseOverBudget(call, bytes);
 }

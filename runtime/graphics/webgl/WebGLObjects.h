@@ -227,6 +227,8 @@ public:
     // replacing what it counted before; false, changing nothing, when the budget cannot hold it.
     bool reserveLevel(GLenum target, GLint level, std::uint64_t bytes);
     std::uint64_t reservedBytes() const { return m_memory.bytes(); }
+    // What the level is counted at now (0 for none).
+    std::uint64_t levelBytes(GLenum target, GLint level) const;
 
 private:
     struct LevelSize {
@@ -252,7 +254,8 @@ private:
 // Bytes of a texture level of width x height in format and type (sides below 0 count as 0).
 std::uint64_t textureLevelBytes(std::int64_t width, std::int64_t height, GLenum format, GLenum type);
 // Counts the level of `texture` (none: nothing to count) against the graphics memory budget;
-// when the budget cannot hold it, logs "WebGL.<call>: Error(GL_OUT_OF_MEMORY)", leaves
+// inside a call script made (GraphicsMemory::ScriptCall), a refusal first frees what the game
+// dropped and asks again; when the budget still cannot hold it, logs "WebGL.<call>: Error(GL_OUT_OF_MEMORY)", leaves
 // OUT_OF_MEMORY for getError and answers false: the caller then makes no GL call.
 bool reserveTextureLevel(const char* call, WebGLTexture* texture, GLenum target, GLint level, std::uint64_t bytes);
 // The same for the data of a buffer or the storage of a renderbuffer: `lease` holds `bytes`

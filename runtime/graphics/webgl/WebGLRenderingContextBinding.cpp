@@ -4,6 +4,7 @@
 // convert without throwing (an object of the wrong class counts as none), and
 // uniform locations travel as the GL location + 1 so that 0 means none.
 
+#include "runtime/graphics/gl/GraphicsMemory.h"
 #include "runtime/graphics/image/Image.h"
 #include "runtime/graphics/webgl/WebGLRenderingContext.h"
 #include "runtime/script/Float32ArrayArg.h"
@@ -36,6 +37,9 @@ JSValueRef call(JSContextRef ctx, JSObjectRef, JSObjectRef self, size_t count, c
         return JSValueMakeUndefined(ctx);
     // Script may drop its last reference to the context during a call (a callback): hold one.
     ObjectRef<WebGLRenderingContext> keep = ObjectRef<WebGLRenderingContext>::retained(gl);
+    // Script holds the call's arguments and nothing is half drawn: an upload the budget
+    // refuses may free what the game dropped first.
+    GraphicsMemory::ScriptCall scriptCall;
     return F(*gl, NativeArgs(ctx, count, arguments));
 }
 

@@ -44,6 +44,10 @@ public:
     // After the page set the canvas's width or height, changed or not: as a browser does, a
     // context that keeps state and pixels across frames starts afresh.
     virtual void resetToSize(std::int32_t width, std::int32_t height) { resize(width, height); }
+    // Before the page sets the canvas to that size: false when the context could not hold
+    // storage of it in the graphics memory budget, even after freeing what the game dropped
+    // (the size then does not change). Sizes past the device's limits are not refused here.
+    virtual bool makeRoomForSize(std::int32_t, std::int32_t) { return true; }
     // The canvas's pixels as a data URL.
     virtual std::string toDataURL() = 0;
     // Makes the context's GL context current (a 2D context: also its render target the bound one).

@@ -228,7 +228,7 @@ void HTMLCanvasElement::contextDestroyed(CanvasContext* context)
 
 void HTMLCanvasElement::setWidth(std::int32_t value)
 {
-    if (value < 0)
+    if (value < 0 || !contextTakesSize(value, m_height))
         return;
     reflectAttribute("width", value);
     applySize(true, value);
@@ -236,10 +236,21 @@ void HTMLCanvasElement::setWidth(std::int32_t value)
 
 void HTMLCanvasElement::setHeight(std::int32_t value)
 {
-    if (value < 0)
+    if (value < 0 || !contextTakesSize(m_width, value))
         return;
     reflectAttribute("height", value);
     applySize(false, value);
+}
+
+bool HTMLCanvasElement::contextTakesSize(std::int32_t width, std::int32_t height)
+{
+    if (!m_context || m_context->makeRoomForSize(width, height))
+        return true;
+    // Said as a refused getContext says it: the page reads the size the canvas has, and its
+    // picture stays.
+    nativeLog(LogLevel::Warning, "canvas: a size of %d x %d is over the graphics memory budget; it stays %d x %d",
+              width, height, m_width, m_height);
+    return false;
 }
 
 void HTMLCanvasElement::setMainMark(bool main)

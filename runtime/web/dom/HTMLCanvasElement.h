@@ -78,6 +78,9 @@ private:
     // A reference for the native context, dropped through release.
     std::shared_ptr<ICanvasElement> contextReference();
     // Stores the size and tells the display and the context.
+    // True when the context (if any) has or could make room for storage of that size; logs when
+    // not, and the size then stays as it is.
+    bool contextTakesSize(std::int32_t width, std::int32_t height);
     void applySize(bool width, std::int32_t value);
     // The page set the width or height: the context starts afresh, its script layer first.
     void resetContext();

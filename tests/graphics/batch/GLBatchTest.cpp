@@ -97,11 +97,11 @@ TEST_F(GLBatchTest, ClassesRegisterWithTheirFunctionsAndIds)
     EXPECT_NE(glId, ctxId);
     EXPECT_EQ(harness->number("batch.getContextBatchId(gl)"), glId) << "one registration per context";
     EXPECT_EQ(harness->json("Object.getOwnPropertyNames(Object.getPrototypeOf(batch)).sort()"),
-              R"(["bindBuffer","getActiveAttrib","getActiveUniform","getAttachedShaders","getAttribLocation",)"
+              R"(["bindBuffer","fits","getActiveAttrib","getActiveUniform","getAttachedShaders","getAttribLocation",)"
               R"("getContextBatchId","getProgramInfoLog","getProgramParameter","getShaderInfoLog",)"
               R"("getShaderParameter","getShaderSource","getUniform","getUniformLocation","isBuffer","isFramebuffer",)"
-              R"("isProgram","isRenderbuffer","isShader","isTexture","nativeCreateBatchObj","nativeFlushCmd",)"
-              R"("shaderSource"])");
+              R"("isProgram","isRenderbuffer","isShader","isTexture","makeRoomToDraw","nativeCreateBatchObj",)"
+              R"("nativeFlushCmd","placeholderOf","shaderSource"])");
     EXPECT_EQ(harness->json("[pool.length, typeof id(0), placeholder(0) instanceof ostrel_native.BatchObject]"),
               "[100,\"number\",true]");
     EXPECT_TRUE(harness->boolean("(function () { try { new ostrel_native.BatchObject(); } catch (e) {"

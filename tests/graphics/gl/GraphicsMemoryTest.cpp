@@ -60,13 +60,16 @@ TEST_F(GraphicsMemoryTest, LeasesGrowShrinkAndAreRefusedPastTheBudget)
 
 // A request the budget refuses runs the reclaimer the runtime gave (the test's frees a lease
 // it calls garbage), on the giver's thread only, never inside itself nor for more than the
-// whole budget; a run that frees nothing makes the next ones wait 1, 2, 4 ... frames, and a
-// run that frees ends the wait.
+// whole budget. A run makes progress when the request then fits or a quarter of it was freed;
+// runs without progress make the next ones for a picture drawn every frame wait 1, 2, 4 ...
+// frames, whether they free nothing or a little each time. New evidence ends the wait: a later
+// frame for a request made once, leases of a quarter of the request since the last run.
 TEST_F(GraphicsMemoryTest, ARefusedRequestReclaimsAndBacksOffWhileNothingIsFreed)
 {
+    using Ask = GraphicsMemory::Ask;
     const std::uint64_t base = GraphicsMemory::inUse();
     GraphicsMemory::setBudget(base + 100);
-    GraphicsMemoryLease garbage, kept;
+    GraphicsMemoryLease garbage, kept, crumbs;
     std::uint64_t frame = 0;
     int runs = 0;
     bool nestedRan = true;
@@ -76,13 +79,15 @@ TEST_F(GraphicsMemoryTest, ARefusedRequestReclaimsAndBacksOffWhileNothingIsFreed
         const void* owner;
         ~Clear() { GraphicsMemory::clearReclaimer(owner); }
     } clear {&owner};
-    GraphicsMemory::setReclaimer(&owner,
-                                 {[&] {
-                                      ++runs;
-                                      garbage.reset();
-                                      nestedRan = GraphicsMemory::reclaim(1);
-                                  },
-                                  [&] { return frame; }});
+    const GraphicsMemory::Reclaimer reclaimer {[&] {
+                                                   ++runs;
+                                                   garbage.reset();
+                                                   if (crumbs.bytes())
+                                                       crumbs.resize(crumbs.bytes() - 1);
+                                                   nestedRan = GraphicsMemory::reclaim(1);
+                                               },
+                                               [&] { return frame; }};
+    GraphicsMemory::setReclaimer(&owner, reclaimer);
 
     ASSERT_TRUE(garbage.resize(80));
     EXPECT_TRUE(GraphicsMemory::makeRoom(20)) << "fits without a run";
@@ -98,35 +103,88 @@ TEST_F(GraphicsMemoryTest, ARefusedRequestReclaimsAndBacksOffWhileNothingIsFreed
     std::thread([&] { ranElsewhere = GraphicsMemory::reclaim(50); }).join();
     EXPECT_FALSE(ranElsewhere) << "only the giver's thread runs it";
 
-    // Frames at which a refused request of 50 finds a run, while nothing can be freed.
+    // Frames at which a refused draw of 50 finds a run, while nothing can be freed, and while
+    // each run frees one byte of 20 (a small canvas the game drops each frame): no progress.
     struct Step {
         std::uint64_t frame;
         bool runs;
     };
     const Step steps[] = {{0, true}, {0, false}, {1, true}, {2, false}, {3, true}, {6, false}, {7, true}};
-    for (const Step& step : steps) {
-        frame = step.frame;
-        const int before = runs;
-        EXPECT_FALSE(GraphicsMemory::makeRoom(50)) << "frame " << step.frame;
-        EXPECT_EQ(runs - before, step.runs ? 1 : 0) << "frame " << step.frame;
+    for (std::uint64_t crumbBytes : {0, 20}) {
+        SCOPED_TRACE(crumbBytes ? "frees a little" : "frees nothing");
+        GraphicsMemory::setReclaimer(&owner, reclaimer);
+        ASSERT_TRUE(crumbs.resize(crumbBytes));
+        for (const Step& step : steps) {
+            frame = step.frame;
+            const int before = runs;
+            EXPECT_FALSE(GraphicsMemory::makeRoom(50, Ask::EveryFrame)) << "frame " << step.frame;
+            EXPECT_EQ(runs - before, step.runs ? 1 : 0) << "frame " << step.frame;
+        }
+        crumbs.reset();
     }
-    // Garbage again: the next allowed run frees it, and the wait is over.
+    // The wait holds (frame 8, next run at 15) for the draw, not for a request made once in a
+    // later frame than the last run: script may have dropped since what that run found held.
+    frame = 8;
+    int before = runs;
+    EXPECT_FALSE(GraphicsMemory::makeRoom(50, Ask::EveryFrame));
+    EXPECT_EQ(runs, before);
+    EXPECT_FALSE(GraphicsMemory::makeRoom(50, Ask::Once));
+    EXPECT_EQ(runs, before + 1);
+    EXPECT_FALSE(GraphicsMemory::makeRoom(50, Ask::Once)) << "the same frame again";
+    EXPECT_EQ(runs, before + 1);
+    // What was leased since the last run, a quarter of the request, may be garbage already.
+    frame = 9;
+    kept.reset();
+    ASSERT_TRUE(garbage.resize(12));
+    ASSERT_TRUE(kept.resize(80));
+    before = runs;
+    EXPECT_TRUE(GraphicsMemory::makeRoom(15, Ask::EveryFrame));
+    EXPECT_EQ(runs, before + 1);
+    // Garbage again: a run that frees it makes progress, and the wait is over.
     ASSERT_TRUE(garbage.resize(10));
-    frame = 15;
-    EXPECT_TRUE(GraphicsMemory::makeRoom(20));
+    EXPECT_TRUE(GraphicsMemory::makeRoom(20, Ask::EveryFrame));
     EXPECT_EQ(garbage.bytes(), 0u);
     ASSERT_TRUE(garbage.resize(10));
-    EXPECT_TRUE(GraphicsMemory::makeRoom(20)) << "a run that freed does not make the next wait";
+    EXPECT_TRUE(GraphicsMemory::makeRoom(20, Ask::EveryFrame)) << "a run that freed does not make the next wait";
 
     const int other = 0;
     GraphicsMemory::clearReclaimer(&other);
-    const int before = runs;
+    before = runs;
     ASSERT_TRUE(garbage.resize(10));
     EXPECT_TRUE(GraphicsMemory::makeRoom(20)) << "only the giver takes it away";
     GraphicsMemory::clearReclaimer(&owner);
     ASSERT_TRUE(garbage.resize(10));
     EXPECT_FALSE(GraphicsMemory::makeRoom(20));
     EXPECT_EQ(runs, before + 1);
+}
+
+// Only a call script made may reclaim for a lease it is refused: a batched flush or the
+// renderer's own frame run no collection in the middle of their work.
+TEST_F(GraphicsMemoryTest, OnlyAScriptCallReclaimsForALease)
+{
+    const std::uint64_t base = GraphicsMemory::inUse();
+    GraphicsMemory::setBudget(base + 100);
+    GraphicsMemoryLease garbage;
+    int runs = 0;
+    const int owner = 0;
+    struct Clear {
+        const void* owner;
+        ~Clear() { GraphicsMemory::clearReclaimer(owner); }
+    } clear {&owner};
+    GraphicsMemory::setReclaimer(&owner,
+                                 {[&] {
+                                      ++runs;
+                                      garbage.reset();
+                                  },
+                                  [] { return std::uint64_t(0); }});
+    ASSERT_TRUE(garbage.resize(80));
+    EXPECT_FALSE(GraphicsMemory::makeRoomInCall(50));
+    EXPECT_EQ(runs, 0);
+    {
+        GraphicsMemory::ScriptCall call;
+        EXPECT_TRUE(GraphicsMemory::makeRoomInCall(50));
+    }
+    EXPECT_EQ(runs, 1);
 }
 
 TEST_F(GraphicsMemoryTest, CanvasSizeLimits)

@@ -11,6 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <mutex>
+#include <thread>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -183,6 +187,266 @@ function draw() {
          at = run.output.find("over the graphics memory budget", at + 1))
         ++lines;
     EXPECT_EQ(lines, 1u) << run.output;
+}
+
+// A level change one frame after asks the budget refused: the level fills a 48 MiB budget, plays
+// thirty frames, and asks three times, at frames 31, 32 and 34, for a 2048 x 2048 canvas it
+// cannot have (null: the level still holds everything). At frame 35 it drops the level and asks
+// again, for a new canvas
+// and for a canvas it kept at 1 x 1 grown to 2048 x 2048: both get their storage and show what is
+// drawn, the wait the refused asks started notwithstanding. While the level is still held, the
+// grown canvas says it was refused as getContext does: it keeps the size it has, not 2048.
+TEST_F(SceneChangePageTest, TheSceneChangeOneFrameAfterARefusedAskGetsItsCanvas)
+{
+    struct Case {
+        const char* name;
+        bool dropsLevel;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"dropped", true, "asked null,null,null context yes 0,128,255,255 grown 2048 x 2048 0,128,255,255"},
+        {"kept", false, "asked null,null,null context no grown 2048 x 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string page = std::string("/refused-") + c.name + ".html";
+        servePage(page, playingPage(std::string("var DROPS_LEVEL = ") + (c.dropsLevel ? "true" : "false") + ";\n" + R"(
+var level = [];
+for (var i = 0; i < 11; ++i) {
+  var canvas = document.createElement('canvas'); canvas.width = 1024; canvas.height = 1024;
+  var context = canvas.getContext('2d'); context.fillStyle = '#306090'; context.fillRect(0, 0, 8, 8);
+  level.push(context);
+}
+var kept = document.createElement('canvas'); kept.width = 1; kept.height = 1;
+var keptContext = kept.getContext('2d');
+var asked = [], tick = 0;
+function ask() {
+  var canvas = document.createElement('canvas'); canvas.width = 2048; canvas.height = 2048;
+  return canvas.getContext('2d');
+}
+function drawn(context) {
+  context.fillStyle = '#0080ff'; context.fillRect(1000, 1000, 100, 100);
+  return Array.prototype.join.call(context.getImageData(1050, 1050, 1, 1).data, ',');
+}
+function step() {
+  ++tick;
+  if (tick === 31 || tick === 32 || tick === 34) asked.push(ask() ? 'yes' : 'null');
+  if (tick < 35) return requestAnimationFrame(step);
+  if (DROPS_LEVEL) level = null;
+  var context = ask();
+  kept.width = 2048; kept.height = 2048;
+  var text = 'asked ' + asked.join(',') + ' context ' + (context ? 'yes ' + drawn(context) : 'no')
+    + ' grown ' + kept.width + ' x ' + kept.height;
+  if (kept.width === 2048 && kept.height === 2048) text += ' ' + drawn(keptContext);
+  report(text);
+}
+requestAnimationFrame(step);
+)"));
+        ProgramRun run = playPage(page, "--option graphics.memoryBudgetMB=48");
+        ASSERT_FALSE(run.timedOut) << run.output;
+        EXPECT_EQ(report().value_or(""), c.expected) << run.output;
+        if (!c.dropsLevel) {
+            EXPECT_NE(run.output.find("a size of 2048 x 2048 is over the graphics memory budget; it stays 2048 x 1"),
+                      std::string::npos)
+                << run.output;
+        }
+    }
+}
+
+// A picture drawn once into a canvas, batched, while the budget is full of garbage: each round
+// the game makes and drops canvases filling most of a 64 MiB budget, plays on, then draws a new
+// picture once into its atlas, as a level is pre-rendered. The draw is decoded when the queue runs; the room
+// for it is asked for where the game made the call, so every round's picture is in the atlas.
+TEST_F(SceneChangePageTest, APictureDrawnOnceInBatchedModeWhileTheBudgetIsFullOfGarbageIsDrawn)
+{
+    servePictures("once", 4, 1024, 150);
+    servePage("/once.html", playingPage(R"(
+var ROUNDS = 4, round = 0, drawn = 0, pictures = [], loaded = 0;
+var atlas = document.createElement('canvas'); atlas.width = 256; atlas.height = 256;
+var atlasContext = atlas.getContext('2d');
+for (var i = 0; i < ROUNDS; ++i) {
+  var picture = new Image();
+  picture.onload = function () { if (++loaded === ROUNDS) requestAnimationFrame(play); };
+  picture.src = '/once' + i + '.png';
+  pictures.push(picture);
+}
+var tick = 0;
+function makeGarbage() {
+  for (var i = 0; i < 13; ++i) {
+    var canvas = document.createElement('canvas'); canvas.width = 1024; canvas.height = 1024;
+    var context = canvas.getContext('2d');
+    if (context) context.fillRect(0, 0, 4, 4);
+  }
+}
+function play() {
+  // Each round: a level's canvases made and let go, twenty frames of play, the picture drawn
+  // once, and three frames later the atlas read.
+  var at = tick++ % 24;
+  if (at === 0) makeGarbage();
+  if (at === 20) atlasContext.drawImage(pictures[round], 32 * round, 0, 32, 32);
+  if (at === 23) {
+    var pixel = Array.prototype.join.call(atlasContext.getImageData(32 * round + 16, 16, 1, 1).data, ',');
+    if (pixel === [20 * round, 255 - 20 * round, 150, 255].join(',')) ++drawn;
+    if (++round === ROUNDS) return report('drawn ' + drawn + ' of ' + ROUNDS);
+  }
+  requestAnimationFrame(play);
+}
+)"));
+    ProgramRun run = playPage("/once.html", "--option nativeGLBatch=true --option graphics.memoryBudgetMB=64");
+    ASSERT_FALSE(run.timedOut) << run.output;
+    EXPECT_EQ(report().value_or(""), "drawn 4 of 4") << run.output;
+}
+
+// The current GL context of a call stays its own through a reclaim: freeing a dropped 2D canvas
+// makes the canvases' GL context current. A WebGL game fills the budget with 2D canvases it lets
+// go and later gives a vertex buffer larger than what is left its data: the data reaches the game's
+// buffer (the triangle it draws shows), not whatever the canvases' context has bound.
+TEST_F(SceneChangePageTest, DataGivenAfterAReclaimReachesTheCallersBuffer)
+{
+    for (const char* options : {"", "--option nativeGLBatch=true"}) {
+        SCOPED_TRACE(*options ? "batched" : "direct");
+        servePage("/buffer.html", playingPage(R"(
+var glCanvas = document.createElement('canvas'); glCanvas.width = 16; glCanvas.height = 16;
+var gl = glCanvas.getContext('webgl');
+function shader(type, source) {
+  var s = gl.createShader(type); gl.shaderSource(s, source); gl.compileShader(s); return s;
+}
+var program = gl.createProgram();
+gl.attachShader(program, shader(gl.VERTEX_SHADER, 'attribute vec2 p; void main() { gl_Position = vec4(p, 0.0, 1.0); }'));
+gl.attachShader(program, shader(gl.FRAGMENT_SHADER, 'void main() { gl_FragColor = vec4(0.0, 0.5, 1.0, 1.0); }'));
+gl.linkProgram(program); gl.useProgram(program);
+var ticks = 0;
+function makeLevel() {
+  for (var i = 0; i < 14; ++i) {
+    var canvas = document.createElement('canvas'); canvas.width = 512; canvas.height = 512;
+    var context = canvas.getContext('2d'); context.fillRect(0, 0, 4, 4);
+    context.getImageData(0, 0, 1, 1);
+  }
+}
+function step() {
+  // A level of 2D canvases, let go: 14 MiB of a 16 MiB budget; the game plays on a while.
+  if (++ticks === 3) makeLevel();
+  if (ticks < 20) return requestAnimationFrame(step);
+  var data = new Float32Array(1024 * 1024);
+  data.set([-1, -1, 3, -1, -1, 3]);
+  var buffer = gl.createBuffer();
+  gl.bindBuffer(gl.ARRAY_BUFFER, buffer);
+  gl.bufferData(gl.ARRAY_BUFFER, data, gl.STATIC_DRAW);
+  gl.enableVertexAttribArray(0);
+  gl.vertexAttribPointer(0, 2, gl.FLOAT, false, 0, 0);
+  gl.clearColor(0, 0, 0, 1); gl.clear(gl.COLOR_BUFFER_BIT);
+  gl.drawArrays(gl.TRIANGLES, 0, 3);
+  var pixel = new Uint8Array(4);
+  gl.readPixels(8, 8, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, pixel);
+  report('pixel ' + Array.prototype.join.call(pixel, ',') + ' error ' + gl.getError());
+}
+requestAnimationFrame(step);
+)"));
+        ProgramRun run = playPage("/buffer.html", std::string(options) + " --option graphics.memoryBudgetMB=16");
+        ASSERT_FALSE(run.timedOut) << run.output;
+        EXPECT_EQ(report().value_or(""), "pixel 0,128,255,255 error 0") << run.output;
+    }
+}
+
+// A game over its budget for good: it holds most of a 64 MiB budget and a large heap, and draws
+// every frame a 3000 x 2000 picture that never fits. The same game that also makes and drops one
+// 64 x 64 canvas a frame frees 16 KiB for every collection the picture's refusals run: that is
+// no progress, and must not make the game collect its heap every frame. The two pages play at the
+// same time, each its FRAMES; the one with the small canvas costs at most 1.5 times the other's
+// processor time.
+// Not yet passing: measured 1,796 ms against 539 ms over 400 frames; whether the difference is
+// reclaims or the small canvases' own making and collecting is not measured yet.
+TEST_F(SceneChangePageTest, DISABLED_AGameOverItsBudgetWithASmallCanvasDroppedEachFrameIsNotCollectedEachFrame)
+{
+    servePictures("huge", 1, 1, 0);
+    // A picture of 3000 x 2000 in one colour.
+    {
+        std::vector<std::uint8_t> pixels(3000ull * 2000 * 4, 200);
+        const std::string path = m_dir + "/wide.png";
+        ASSERT_TRUE(ostrel::platform::ScreenImage(3000, 2000, std::move(pixels)).writePng(path));
+        std::string png = fileBytes(path);
+        m_server.server().Get("/wide.png", [png](const httplib::Request&, httplib::Response& response) {
+            response.set_content(png, "image/png");
+        });
+    }
+    const int frames = kSanitized ? 150 : 400;
+    std::mutex reportsLock;
+    std::map<std::string, std::string> reports;
+    for (const char* which : {"plain", "dropping"}) {
+        const std::string name = which;
+        m_server.server().Post("/report-" + name,
+                               [&reportsLock, &reports, name](const httplib::Request& request,
+                                                              httplib::Response& response) {
+                                   std::lock_guard lock(reportsLock);
+                                   reports[name] = request.body;
+                                   response.set_content("ok", "text/plain");
+                               });
+        m_server.server().Post("/cpu-" + name, [this, name](const httplib::Request&, httplib::Response& response) {
+            std::optional<double> ms = ostrel::test::mainThreadCpuMs("ostrel-player", m_server.url("/over-" + name));
+            response.set_header("Cache-Control", "no-store");
+            response.set_content(ms ? std::to_string(*ms) : "NaN", "text/plain");
+        });
+        servePage("/over-" + name + ".html",
+                  playingPage("var WHICH = '" + name + "', DROPS = " + (name == "dropping" ? "true" : "false")
+                              + ", FRAMES = " + std::to_string(frames) + ";\n" + R"(
+function post(path, text, sync) {
+  var request = new XMLHttpRequest(); request.open('POST', path, !sync); request.send(text);
+  return request.responseText;
+}
+// A large heap, as a game's: a full collection of it costs many frames' work.
+var heap = [];
+for (var i = 0; i < 400000; ++i) heap.push({ index: i, name: 'item' + i, next: null });
+var held = [];
+for (var i = 0; i < 14; ++i) {
+  var canvas = document.createElement('canvas'); canvas.width = 1024; canvas.height = 1024;
+  var context = canvas.getContext('2d'); context.fillRect(0, 0, 4, 4);
+  held.push(context);
+}
+var wide = new Image(), played = 0, startCpu = 0;
+wide.onload = function () { requestAnimationFrame(play); };
+wide.src = '/wide.png';
+function play() {
+  if (played === 10) startCpu = Number(post('/cpu-' + WHICH, '', true));
+  stageContext.drawImage(wide, 0, 0, 8, 8);
+  if (DROPS) {
+    var small = document.createElement('canvas'); small.width = 64; small.height = 64;
+    small.getContext('2d').fillRect(0, 0, 64, 64);
+  }
+  heap[played % heap.length].next = heap[(played * 7919) % heap.length];
+  if (++played < FRAMES) return requestAnimationFrame(play);
+  post('/report-' + WHICH, String(Number(post('/cpu-' + WHICH, '', true)) - startCpu));
+}
+)"));
+    }
+    std::map<std::string, ProgramRun> runs;
+    std::vector<std::thread> players;
+    for (const char* which : {"plain", "dropping"}) {
+        const std::string name = which;
+        players.emplace_back([&, name] {
+            ProgramRun run = ostrel::test::runProgramUntil(
+                OSTREL_PLAYER_PATH, m_dir + "/home-" + name,
+                "--option graphics.memoryBudgetMB=64 "
+                    + ostrel::test::shellQuoted(m_server.url("/over-" + name + ".html")),
+                [&] {
+                    std::lock_guard lock(reportsLock);
+                    return reports.count(name) > 0;
+                },
+                kPageRunLimit);
+            std::lock_guard lock(reportsLock);
+            runs[name] = std::move(run);
+        });
+    }
+    for (std::thread& player : players)
+        player.join();
+    for (const char* which : {"plain", "dropping"})
+        ASSERT_FALSE(runs[which].timedOut) << runs[which].output;
+    const double plain = std::stod(reports["plain"]), dropping = std::stod(reports["dropping"]);
+    std::cout << "main-thread CPU over " << frames << " frames: plain " << plain << " ms, dropping a canvas a frame "
+              << dropping << " ms\n";
+    RecordProperty("plainCpuMs", std::to_string(plain));
+    RecordProperty("droppingCpuMs", std::to_string(dropping));
+    ASSERT_GT(plain, 0) << runs["plain"].output;
+    EXPECT_LE(dropping, 1.5 * plain) << runs["dropping"].output;
 }
 
 } // namespace

@@ -206,8 +206,8 @@ std::shared_ptr<PainterPrograms> PainterPrograms::create(bool antialias, std::in
     programs->m_vertexShader = compileShader(GL_VERTEX_SHADER, header + edges + flip + vertexShaderBody, "vert");
     if (!programs->m_vertexShader)
         return nullptr;
-    programs->m_general.fragmentShader = compileShader(
-        GL_FRAGMENT_SHADER, header + edges + fragmentShaderPreamble + fragmentShaderBody, "frag");
+    programs->m_general.fragmentShader =
+        compileShader(GL_FRAGMENT_SHADER, header + edges + fragmentShaderPreamble + fragmentShaderBody, "frag");
     if (!programs->m_general.fragmentShader || !programs->link(programs->m_general, programs->m_general.fragmentShader))
         return nullptr;
     return programs;

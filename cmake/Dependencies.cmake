@@ -20,3 +20,7 @@ pkg_check_modules(OPENAL REQUIRED IMPORTED_TARGET openal)
 pkg_check_modules(FFMPEG_AUDIO REQUIRED IMPORTED_TARGET libavformat libavcodec libswresample libavutil)
 # Video: FFmpeg decodes the pictures and libswscale turns them into RGBA.
 pkg_check_modules(FFMPEG_VIDEO REQUIRED IMPORTED_TARGET libavformat libavcodec libswscale libavutil)
+# The programs allocate with mimalloc (cmake/Ostrel.cmake, ostrel_program_allocator).
+if(NOT OSTREL_SANITIZE AND NOT OSTREL_TSAN)
+  find_package(mimalloc 2.0 REQUIRED)
+endif()

@@ -142,3 +142,16 @@ function(ostrel_test name)
     "  add_test(${name}_NOT_BUILT ${name}_NOT_BUILT)\nendif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()
+
+# ostrel_program_allocator(TARGET): the program allocates with mimalloc instead of the C library's
+# malloc. A game frees nearly all it makes, frame after frame, much of it (decoded pictures) on
+# worker threads and in large blocks between small ones that live on; glibc keeps most of that
+# freed memory (a page showing a new 512 x 512 picture a frame: 685 MiB resident, 284 MiB with one
+# malloc arena, 207 MiB with mimalloc; a page dropping a 512 x 512 canvas a frame grew 70 MiB over
+# 6,000 frames with one arena and stayed flat with mimalloc), and trimming it costs the main thread
+# tens of milliseconds a time. A sanitized build keeps the sanitizer's own allocator.
+function(ostrel_program_allocator target)
+  if(NOT OSTREL_SANITIZE AND NOT OSTREL_TSAN)
+    target_link_libraries(${target} PRIVATE mimalloc)
+  endif()
+endfunction()

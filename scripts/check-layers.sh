@@ -208,12 +208,13 @@ BEGIN { bad = 0 }
 
     # --- GL only in the painter back end and the GL layers ---------------------------------
     # The GL headers belong to the EGL layer, the graphics folders that draw with GL (the GL
-    # context, images, text, canvases, WebGL), the splash and the back-end file of the painter.
+    # context, images, text, canvases, WebGL), the splash and the back-end files of the painter
+    # (the GL back end and the GL programs it shares).
     # The core of the painter, the command batch, the native renderer and the platform classes
     # reach GL only through the wrappers of the graphics layer.
     if (target ~ /^(GLES2|GLES3|EGL|GL|KHR)\// &&
         file !~ /^(platform\/gl|runtime\/graphics\/(gl|image|text|canvas|webgl))\// &&
-        file !~ /^runtime\/graphics\/(OstrelSplash|painter\/PainterGLBackend)\.(h|cpp)$/) {
+        file !~ /^runtime\/graphics\/(OstrelSplash|painter\/PainterGLBackend|painter\/PainterPrograms)\.(h|cpp)$/) {
         printf "%s:%s: %s: GL only in the painter back end and the GL layers (platform/gl, runtime/graphics/{gl,image,text,canvas,webgl}, the splash)\n", file, line, directive
         bad = 1
         next

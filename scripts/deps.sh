@@ -13,7 +13,7 @@ PACKAGES=(
   rapidjson-dev libcurl4-openssl-dev libwebsockets-dev libopenal-dev
   libavformat-dev libavcodec-dev libswresample-dev libswscale-dev
   libfreetype-dev libharfbuzz-dev libfontconfig-dev libicu-dev fonts-liberation2 fonts-dejavu-core fonts-wqy-zenhei
-  libplist-dev nettle-dev libjpeg62-turbo-dev
+  libplist-dev nettle-dev libjpeg62-turbo-dev libmimalloc-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libssl-dev curl clang-format
   python3
 )

@@ -148,7 +148,8 @@ CanvasRenderingContext2D::CanvasRenderingContext2D(HTMLCanvasElement* canvas, Sh
     if (canvas)
         m_target->resize(canvas->width(), canvas->height());
     makeCurrent();
-    m_painter = VectorPainter::create(7, 0, m_target->framebuffer(), m_target->stencilBuffer());
+    m_painter = VectorPainter::create(7, 0, m_target->framebuffer(), m_target->stencilBuffer(),
+                                      shared.painterPrograms(7, 0));
 }
 
 ObjectRef<CanvasRenderingContext2D> CanvasRenderingContext2D::create(HTMLCanvasElement* canvas, Shared2dContext& shared,

@@ -1,6 +1,8 @@
 #include "runtime/graphics/canvas/Shared2dContext.h"
 
 #include "runtime/graphics/gl/GlStateShadow.h"
+#include "runtime/graphics/painter/PainterBackend.h"
+#include "runtime/graphics/painter/PainterPrograms.h"
 
 namespace ostrel {
 
@@ -27,10 +29,23 @@ Shared2dContext::Shared2dContext(std::unique_ptr<GLContext> glContext)
 Shared2dContext::~Shared2dContext()
 {
     m_glContext->makeCurrent();
+    m_painterPrograms.reset();
     if (m_texture)
         GlStateShadow::deleteTexture(m_texture);
     m_texture = 0;
     m_glContext.reset();
+}
+
+std::shared_ptr<PainterPrograms> Shared2dContext::painterPrograms(std::int32_t flags, std::int32_t flipFlag)
+{
+    const bool antialias = (flags & PainterAntialias) != 0;
+    if (m_painterPrograms && m_painterPrograms->antialias() == antialias && m_painterPrograms->flipFlag() == flipFlag)
+        return m_painterPrograms;
+    std::shared_ptr<PainterPrograms> made = PainterPrograms::create(antialias, flipFlag);
+    // The 2D contexts all ask for one configuration; another one is not kept in place of it.
+    if (made && !m_painterPrograms)
+        m_painterPrograms = made;
+    return made;
 }
 
 void Shared2dContext::setRenderTarget(CanvasRenderTarget* target)

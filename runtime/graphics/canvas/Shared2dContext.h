@@ -16,6 +16,7 @@
 namespace ostrel {
 
 class CanvasRenderTarget;
+class PainterPrograms;
 
 class Shared2dContext : public BoundObject, public IShared2dContext {
 public:
@@ -27,6 +28,11 @@ public:
     CanvasRenderTarget* renderTarget() const { return m_renderTarget; }
     void setRenderTarget(CanvasRenderTarget* target);
     GLuint texture() const { return m_texture; }
+    // The painter programs of the 2D contexts (flags and flip as VectorPainter::create takes
+    // them), made by the first painter that asks and kept while this context lives: each 2D
+    // context compiling its own would cost the driver a thousand allocations and milliseconds
+    // of processor time a canvas. Null when they cannot be made. Its GL context current.
+    std::shared_ptr<PainterPrograms> painterPrograms(std::int32_t flags, std::int32_t flipFlag);
     // A version no 2D context of this runtime has had yet, for a picture just drawn.
     std::uint64_t nextPictureVersion() { return ++m_pictureVersions; }
 
@@ -35,6 +41,7 @@ private:
     CanvasRenderTarget* m_renderTarget = nullptr;
     GLuint m_texture = 0;
     std::uint64_t m_pictureVersions = 0;
+    std::shared_ptr<PainterPrograms> m_painterPrograms;
 };
 
 } // namespace ostrel

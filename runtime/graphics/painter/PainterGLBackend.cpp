@@ -3,6 +3,7 @@
 #include "runtime/core/Log.h"
 #include "runtime/graphics/gl/GlStateShadow.h"
 #include "runtime/graphics/painter/MemoryFrame.h"
+#include "runtime/graphics/painter/PainterPrograms.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,208 +18,24 @@ namespace {
 
 using GL = GlStateShadow;
 
-// The attribute of an image quad's alpha.
-constexpr GLuint vertexAlphaAttribute = 2;
+constexpr GLuint vertexAlphaAttribute = PainterPrograms::vertexAlphaAttribute;
 
 constexpr std::array<GLenum, 4> sourceOverFactors {GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA};
 
 constexpr GLuint unknownTexture = std::numeric_limits<GLuint>::max();
 constexpr GLenum unknownBlend = GL_INVALID_ENUM;
 
-const char* shaderHeader = "#version 100\n"
-                           "#define UNIFORMARRAY_SIZE 11\n";
-
-const char* vertexShaderBody = R"(
-uniform vec2 viewSize;
-uniform int flipY;
-attribute vec2 vertex;
-attribute vec2 tcoord;
-attribute float vertexAlpha;
-varying vec2 ftcoord;
-varying vec2 fpos;
-varying float falpha;
-void main(void) {
-    ftcoord = tcoord;
-    fpos = vertex;
-    falpha = vertexAlpha;
-#ifdef FLIP_VIEW
-    float y = 1.0 - 2.0 * vertex.y / viewSize.y;
-#else
-    float y = 2.0 * vertex.y / viewSize.y - 1.0;
-#endif
-    if (flipY > 0)
-        y = -y;
-    gl_Position = vec4(2.0 * vertex.x / viewSize.x - 1.0, y, 0.0, 1.0);
-}
-)";
-
-// What every fragment program begins with: the precision and the uniform block.
-const char* fragmentShaderPreamble = R"(
-#ifdef GL_FRAGMENT_PRECISION_HIGH
-precision highp float;
-#else
-precision mediump float;
-#endif
-uniform vec4 frag[UNIFORMARRAY_SIZE];
-uniform sampler2D tex;
-varying vec2 ftcoord;
-// An image quad's own alpha; 1 for every other draw.
-varying float falpha;
-#define scissorMat mat3(frag[0].xyz, frag[1].xyz, frag[2].xyz)
-#define paintMat mat3(frag[3].xyz, frag[4].xyz, frag[5].xyz)
-#define innerCol frag[6]
-#define outerCol frag[7]
-#define scissorExt frag[8].xy
-#define scissorScale frag[8].zw
-#define extent frag[9].xy
-#define radius frag[9].z
-#define feather frag[9].w
-#define strokeMult frag[10].x
-#define strokeThr frag[10].y
-#define texType int(frag[10].z)
-#define endCentre frag[9].xy
-#define startR frag[9].z
-#define endR frag[9].w
-)";
-
-const char* fragmentShaderBody = R"(
-varying vec2 fpos;
-#ifdef DRAW_TYPE
-#define type DRAW_TYPE
-#else
-#define type int(frag[10].w)
-#endif
-
-float sdroundrect(vec2 pt, vec2 ext, float rad) {
-    vec2 d = abs(pt) - (ext - vec2(rad, rad));
-    return min(max(d.x, d.y), 0.0) + length(max(d, 0.0)) - rad;
-}
-
-float scissorMask(vec2 p) {
-    vec2 sc = abs((scissorMat * vec3(p, 1.0)).xy) - scissorExt;
-    sc = vec2(0.5, 0.5) - sc * scissorScale;
-    return clamp(sc.x, 0.0, 1.0) * clamp(sc.y, 0.0, 1.0);
-}
-
-vec4 texel(vec2 uv) {
-    vec4 color = texture2D(tex, uv);
-    if (texType == 1)
-        color = vec4(color.xyz * color.w, color.w);
-    if (texType == 2)
-        color = vec4(color.x);
-    return color;
-}
-
-void main(void) {
-    vec4 result;
-    float scissor = scissorMask(fpos);
-#ifdef EDGE_AA
-    float strokeAlpha = min(1.0, (1.0 - abs(ftcoord.x * 2.0 - 1.0)) * strokeMult) * min(1.0, ftcoord.y);
-    if (strokeAlpha < strokeThr)
-        discard;
-#else
-    float strokeAlpha = 1.0;
-#endif
-    if (type == 0) {
-        vec2 pt = (paintMat * vec3(fpos, 1.0)).xy;
-        float d = clamp((sdroundrect(pt, extent, radius) + feather * 0.5) / feather, 0.0, 1.0);
-        result = mix(innerCol, outerCol, d) * strokeAlpha * scissor;
-    } else if (type == 1) {
-        vec2 pt = (paintMat * vec3(fpos, 1.0)).xy / extent;
-        result = texel(pt) * innerCol * strokeAlpha * scissor;
-    } else if (type == 2) {
-        result = vec4(1, 1, 1, 1);
-    } else if (type == 3) {
-        result = texel(ftcoord) * scissor * innerCol;
-    } else if (type == 4) {
-        // Two circles: the start one at the origin with radius startR, the end one at
-        // endCentre with radius endR. The point lies on the circle of parameter t when
-        // a t^2 - 2 b t + c = 0; the larger root whose radius is not negative wins, and a
-        // point no circle reaches stays transparent.
-        vec2 pt = (paintMat * vec3(fpos, 1.0)).xy;
-        float dr = endR - startR;
-        float a = dot(endCentre, endCentre) - dr * dr;
-        float b = dot(pt, endCentre) + startR * dr;
-        float c = dot(pt, pt) - startR * startR;
-        float t = 0.0;
-        bool reached = false;
-        if (abs(a) < 1e-6) {
-            if (abs(b) > 1e-9) {
-                t = c / (2.0 * b);
-                reached = startR + t * dr >= 0.0;
-            }
-        } else {
-            float disc = b * b - a * c;
-            if (disc >= 0.0) {
-                float root = sqrt(disc);
-                float high = max((b + root) / a, (b - root) / a);
-                float low = min((b + root) / a, (b - root) / a);
-                t = startR + high * dr >= 0.0 ? high : low;
-                reached = startR + t * dr >= 0.0;
-            }
-        }
-        result = reached ? texel(vec2(clamp(t, 0.0, 1.0), 0.5)) * innerCol * strokeAlpha * scissor : vec4(0.0);
-    } else if (type == 5) {
-        result = texture2D(tex, ftcoord) * innerCol.a * scissor;
-    } else {
-        result = texture2D(tex, ftcoord) * innerCol.a * falpha;
-    }
-    gl_FragColor = result;
-}
-)";
-
-// The common paints get programs of their own, so small that a software rasteriser spends
-// next to nothing per pixel: a plain colour (no gradient, scissor or discard), an image
-// quad (texel times alpha) and the stencil shapes, whose colour is never written. They
-// read the same uniform block as the general program and give the same pixels for it.
-const char* plainColourShaderBody = R"(
-void main(void) {
-#ifdef EDGE_AA
-    float strokeAlpha = min(1.0, (1.0 - abs(ftcoord.x * 2.0 - 1.0)) * strokeMult) * min(1.0, ftcoord.y);
-    gl_FragColor = innerCol * strokeAlpha;
-#else
-    gl_FragColor = innerCol;
-#endif
-}
-)";
-
-const char* imageShaderBody = R"(
-void main(void) {
-    gl_FragColor = texture2D(tex, ftcoord) * innerCol.a * falpha;
-}
-)";
-
-const char* stencilShaderBody = R"(
-void main(void) {
-    gl_FragColor = vec4(1.0);
-}
-)";
-
 bool isPowerOfTwo(int value)
 {
     return value > 0 && (value & (value - 1)) == 0;
 }
 
-GLuint compileShader(GLenum kind, const std::string& source, const char* name)
-{
-    GLuint shader = GL::createShader(kind);
-    GL::shaderSource(shader, source.c_str());
-    GL::compileShader(shader);
-    GLint status = 0;
-    GL::getShaderiv(shader, GL_COMPILE_STATUS, &status);
-    if (status != GL_TRUE) {
-        nativeLog(LogLevel::Error, "Shader %s/%s error:\n%s\n", "shader", name, GL::getShaderInfoLog(shader).c_str());
-        GL::deleteShader(shader);
-        return 0;
-    }
-    return shader;
-}
-
 } // namespace
 
 PainterGLBackend::PainterGLBackend(std::int32_t flags, std::int32_t flipFlag, GLuint targetFramebuffer,
-                                   GLuint stencilRenderbuffer)
-    : m_flags(flags)
+                                   GLuint stencilRenderbuffer, std::shared_ptr<PainterPrograms> programs)
+    : m_programs(std::move(programs))
+    , m_flags(flags)
     , m_flipFlag(flipFlag)
     , m_frontFace(flipFlag ? GL_CCW : GL_CW)
     , m_targetFramebuffer(targetFramebuffer)
@@ -230,18 +47,7 @@ PainterGLBackend::PainterGLBackend(std::int32_t flags, std::int32_t flipFlag, GL
 PainterGLBackend::~PainterGLBackend()
 {
     resetFrame();
-    for (ShaderProgram& variant : m_typePrograms) {
-        if (variant.program)
-            GL::deleteProgram(variant.program);
-        if (variant.fragmentShader)
-            GL::deleteShader(variant.fragmentShader);
-    }
-    if (m_program)
-        GL::deleteProgram(m_program);
-    if (m_vertexShader)
-        GL::deleteShader(m_vertexShader);
-    if (m_fragmentShader)
-        GL::deleteShader(m_fragmentShader);
+    m_programs.reset();
     if (m_vertexBuffer)
         GL::deleteBuffer(m_vertexBuffer);
     if (m_alphaBuffer)
@@ -328,24 +134,13 @@ void PainterGLBackend::checkError(const char* where)
 bool PainterGLBackend::create()
 {
     checkError("init");
-    std::string header = shaderHeader;
-    std::string antialias = (m_flags & PainterAntialias) ? "#define EDGE_AA 1\n" : "";
-    std::string flip = m_flipFlag ? "#define FLIP_VIEW 1\n" : "";
-    m_vertexShader = compileShader(GL_VERTEX_SHADER, header + antialias + flip + vertexShaderBody, "vert");
-    if (!m_vertexShader)
+    const bool antialias = (m_flags & PainterAntialias) != 0;
+    if (m_programs && (m_programs->antialias() != antialias || m_programs->flipFlag() != m_flipFlag))
+        m_programs.reset();
+    if (!m_programs)
+        m_programs = PainterPrograms::create(antialias, m_flipFlag);
+    if (!m_programs)
         return false;
-    m_fragmentShader = compileShader(GL_FRAGMENT_SHADER,
-                                     header + antialias + fragmentShaderPreamble + fragmentShaderBody, "frag");
-    if (!m_fragmentShader)
-        return false;
-    bool linked = linkProgram(m_general, m_fragmentShader);
-    m_program = m_general.program;
-    if (!linked)
-        return false;
-    m_viewSizeLocation = m_general.viewSize;
-    m_texLocation = m_general.tex;
-    m_fragLocation = m_general.frag;
-    m_flipYLocation = m_general.flipY;
     checkError("uniform locations");
     m_vertexBuffer = GL::genBuffer();
     m_alphaBuffer = GL::genBuffer();
@@ -356,83 +151,21 @@ bool PainterGLBackend::create()
     return true;
 }
 
-bool PainterGLBackend::linkProgram(ShaderProgram& program, GLuint fragmentShader)
-{
-    program.program = GL::createProgram();
-    GL::attachShader(program.program, m_vertexShader);
-    GL::attachShader(program.program, fragmentShader);
-    GL::bindAttribLocation(program.program, 0, "vertex");
-    GL::bindAttribLocation(program.program, 1, "tcoord");
-    GL::bindAttribLocation(program.program, vertexAlphaAttribute, "vertexAlpha");
-    GL::linkProgram(program.program);
-    GLint status = 0;
-    GL::getProgramiv(program.program, GL_LINK_STATUS, &status);
-    if (status != GL_TRUE) {
-        nativeLog(LogLevel::Error, "Program %s error:\n%s\n", "shader", GL::getProgramInfoLog(program.program).c_str());
-        return false;
-    }
-    program.viewSize = GL::getUniformLocation(program.program, "viewSize");
-    program.tex = GL::getUniformLocation(program.program, "tex");
-    program.frag = GL::getUniformLocation(program.program, "frag");
-    program.flipY = GL::getUniformLocation(program.program, "flipY");
-    return true;
-}
-
-PainterGLBackend::ProgramKind PainterGLBackend::programKind(const PainterUniforms& block)
-{
-    PainterShaderType type = block.shaderType();
-    if (type == PainterShaderType::StencilShape)
-        return ProgramKind::Stencil;
-    if (type == PainterShaderType::ImageCommand)
-        return ProgramKind::ImageQuad;
-    if (block.plainColour())
-        return ProgramKind::PlainColour;
-    return ProgramKind(int(type));
-}
-
-PainterGLBackend::ShaderProgram& PainterGLBackend::programFor(const PainterUniforms& block)
-{
-    ProgramKind kind = programKind(block);
-    if (int(kind) < 0 || kind >= ProgramKind::Count)
-        return m_general;
-    ShaderProgram& variant = m_typePrograms[std::size_t(kind)];
-    if (variant.failed)
-        return m_general;
-    if (!variant.program) {
-        std::string source = std::string(shaderHeader) + ((m_flags & PainterAntialias) ? "#define EDGE_AA 1\n" : "")
-            + fragmentShaderPreamble;
-        if (kind == ProgramKind::PlainColour)
-            source += plainColourShaderBody;
-        else if (kind == ProgramKind::ImageQuad)
-            source += imageShaderBody;
-        else if (kind == ProgramKind::Stencil)
-            source += stencilShaderBody;
-        else
-            source += "#define DRAW_TYPE " + std::to_string(int(kind)) + "\n" + fragmentShaderBody;
-        variant.fragmentShader = compileShader(GL_FRAGMENT_SHADER, source, "frag");
-        if (!variant.fragmentShader || !linkProgram(variant, variant.fragmentShader)) {
-            variant.failed = true;
-            return m_general;
-        }
-    }
-    return variant;
-}
-
 // Makes the program for the block's paint current and gives it the block.
 void PainterGLBackend::applyUniformBlock(std::int32_t uniformOffset)
 {
     const PainterUniforms& block = uniformBlock(uniformOffset);
-    ShaderProgram& program = programFor(block);
+    const PainterPrograms::Program& program = m_programs->programFor(block);
     if (m_currentProgram != program.program) {
         GL::useProgram(program.program);
         m_currentProgram = program.program;
     }
-    if (program.flushUniforms) {
+    if (!m_uniformsSet[program.slot]) {
         GL::uniform1i(program.tex, 0);
         GLfloat viewSize[2] = {m_frame.viewWidth(), m_frame.viewHeight()};
         GL::uniform2fv(program.viewSize, 1, viewSize);
         GL::uniform1i(program.flipY, m_flushFlip);
-        program.flushUniforms = false;
+        m_uniformsSet[program.slot] = true;
     }
     static_assert(sizeof(PainterUniforms) == 11 * 4 * sizeof(GLfloat));
     GL::uniform4fv(program.frag, 11, reinterpret_cast<const GLfloat*>(&block));
@@ -888,7 +621,8 @@ void PainterGLBackend::drawConvexFillCall(const PainterCall& call)
     // neither reads the pixels under it nor keeps what was drawn before on tiles it covers.
     const PainterUniforms& block = uniformBlock(call.uniformOffset);
     PainterBlendFactors factors = blendFactors(call.blend);
-    if (factors == sourceOverFactors && block.alpha() == 1 && programKind(block) == ProgramKind::PlainColour)
+    if (factors == sourceOverFactors && block.alpha() == 1
+        && PainterPrograms::kindOf(block) == PainterPrograms::Kind::PlainColour)
         setBlendOff();
     else
         setBlend(factors);
@@ -1195,12 +929,14 @@ void PainterGLBackend::drawFrame(int flip)
 {
     float viewWidth = m_frame.viewWidth(), viewHeight = m_frame.viewHeight();
     m_view = m_frame.view(std::int32_t(viewWidth), std::int32_t(viewHeight));
-    GL::useProgram(m_program);
-    m_currentProgram = m_program;
+    const PainterPrograms::Program& general = m_programs->general();
+    GL::useProgram(general.program);
+    m_currentProgram = general.program;
     m_flushFlip = flip;
-    m_general.flushUniforms = false;
-    for (ShaderProgram& variant : m_typePrograms)
-        variant.flushUniforms = true;
+    // Another painter may have drawn with these programs since: each gets this painter's
+    // view before its first draw here.
+    m_uniformsSet.fill(false);
+    m_uniformsSet[general.slot] = true;
     GL::enable(GL_CULL_FACE);
     GL::cullFace(GL_BACK);
     GL::frontFace(flip ? (m_frontFace ^ 1u) : m_frontFace);
@@ -1242,10 +978,10 @@ void PainterGLBackend::drawFrame(int flip)
                    GL_STREAM_DRAW);
     m_buffersBound = true;
     m_attribBase = -1;
-    GL::uniform1i(m_texLocation, 0);
+    GL::uniform1i(general.tex, 0);
     GLfloat viewSize[2] = {viewWidth, viewHeight};
-    GL::uniform2fv(m_viewSizeLocation, 1, viewSize);
-    GL::uniform1i(m_flipYLocation, flip);
+    GL::uniform2fv(general.viewSize, 1, viewSize);
+    GL::uniform1i(general.flipY, flip);
 
     for (const PainterCall& queued : m_view.calls) {
         PainterCall call = queued;

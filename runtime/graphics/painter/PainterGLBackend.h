@@ -26,6 +26,7 @@
 #include "runtime/graphics/painter/PainterBackend.h"
 #include "runtime/graphics/painter/PainterFrame.h"
 #include "runtime/graphics/painter/PainterFrameBuilder.h"
+#include "runtime/graphics/painter/PainterPrograms.h"
 
 #include <GLES2/gl2.h>
 
@@ -43,7 +44,10 @@ public:
 
     // flags: PainterFlags; flipFlag selects the vertex shader that turns the picture
     // upside down; the target framebuffer and the stencil renderbuffer attached to it.
-    PainterGLBackend(std::int32_t flags, std::int32_t flipFlag, GLuint targetFramebuffer, GLuint stencilRenderbuffer);
+    // programs: a set shared with the other painters of the GL context; without one (or with
+    // one of another configuration) create makes a set of its own.
+    PainterGLBackend(std::int32_t flags, std::int32_t flipFlag, GLuint targetFramebuffer, GLuint stencilRenderbuffer,
+                     std::shared_ptr<PainterPrograms> programs = nullptr);
     ~PainterGLBackend();
     PainterGLBackend(const PainterGLBackend&) = delete;
     PainterGLBackend& operator=(const PainterGLBackend&) = delete;
@@ -155,51 +159,12 @@ private:
     // when it cannot be or would cost more than rasterising it.
     bool paintFrameInMemory(int flip);
 
-    // One linked program and where its uniforms are.
-    struct ShaderProgram {
-        GLuint program = 0;
-        GLuint fragmentShader = 0;
-        GLint viewSize = -1;
-        GLint tex = -1;
-        GLint frag = -1;
-        GLint flipY = -1;
-        bool failed = false;       // a variant that could not be made: the general program stands in
-        bool flushUniforms = true; // viewSize, tex and flipY still to be set in this flush
-    };
-    // The programs besides the general one: the first seven are the draw types of the
-    // fragment shader (PainterShaderType), each the general source with the type fixed; the
-    // others are small programs of their own for the common paints.
-    enum class ProgramKind : int {
-        BoxGradient = int(PainterShaderType::BoxGradient),
-        Image = int(PainterShaderType::Image),
-        StencilShape = int(PainterShaderType::StencilShape),
-        Triangles = int(PainterShaderType::Triangles),
-        RadialGradient = int(PainterShaderType::RadialGradient),
-        Text = int(PainterShaderType::Text),
-        ImageCommand = int(PainterShaderType::ImageCommand),
-        PlainColour,
-        ImageQuad,
-        Stencil,
-        Count,
-    };
-
-    bool linkProgram(ShaderProgram& program, GLuint fragmentShader);
-    static ProgramKind programKind(const PainterUniforms& block);
-    ShaderProgram& programFor(const PainterUniforms& block);
+    // Makes the program for the block's paint current and gives it the block.
     void applyUniformBlock(std::int32_t uniformOffset);
 
-    GLuint m_program = 0;
-    GLuint m_fragmentShader = 0;
-    GLuint m_vertexShader = 0;
-    GLint m_viewSizeLocation = -1;
-    GLint m_texLocation = -1;
-    GLint m_fragLocation = -1;
-    GLint m_flipYLocation = -1;
-    // The general program (the one above) decides the draw type per pixel from its
-    // uniforms; each of the others runs only the code of one kind of paint, so that a
-    // software rasteriser spends nothing on the rest. Made on first use.
-    ShaderProgram m_general;
-    std::array<ShaderProgram, std::size_t(ProgramKind::Count)> m_typePrograms;
+    std::shared_ptr<PainterPrograms> m_programs;
+    // Which programs have this painter's view, texture unit and flip in the current flush.
+    std::array<bool, PainterPrograms::slotCount> m_uniformsSet {};
     GLuint m_currentProgram = 0;
     std::int32_t m_flushFlip = 0;
     std::vector<PainterTexture> m_textures;

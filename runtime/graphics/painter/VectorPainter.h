@@ -13,15 +13,19 @@
 
 namespace ostrel {
 
+class PainterPrograms;
+
 class VectorPainter {
 public:
     // Null when the painter or its back end cannot be made.
     static std::unique_ptr<VectorPainter> create(const PainterBackend& backend);
     // Over the GL back end (flags PainterFlags; the 2D context passes 7), drawing into the
     // framebuffer with the stencil renderbuffer attached to it; flipFlag turns the picture
-    // upside down. The target's GL context must be current.
+    // upside down. The target's GL context must be current. programs: the GL context's shared
+    // set (without one the back end makes its own).
     static std::unique_ptr<VectorPainter> create(std::int32_t flags, std::int32_t flipFlag, std::uint32_t framebuffer,
-                                                 std::uint32_t stencilBuffer);
+                                                 std::uint32_t stencilBuffer,
+                                                 std::shared_ptr<PainterPrograms> programs = nullptr);
 
     void beginFrame(std::int32_t width, std::int32_t height) { m_context->beginFrame(float(width), float(height), 1); }
     void endFrame() { m_context->endFrame(0); }

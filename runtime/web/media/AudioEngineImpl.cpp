@@ -75,6 +75,7 @@ AudioEngineImpl::~AudioEngineImpl()
         if (voice->m_sound)
             voice->m_sound->removeVoice(voice);
         voice->m_sound = nullptr;
+        voice->m_heldSound = nullptr;
         voice->m_engine = nullptr;
     }
     if (m_context) {
@@ -85,6 +86,7 @@ AudioEngineImpl::~AudioEngineImpl()
         for (std::int32_t i = 0; i < m_sourceCount; ++i)
             alDeleteSources(1, &m_sources[static_cast<std::size_t>(i)].name);
     }
+    m_unheld.clear();
     m_sounds.clear();
     m_voices.clear();
     m_activeVoices.clear();
@@ -152,11 +154,55 @@ DecodedSound* AudioEngineImpl::loadSound(std::shared_ptr<const platform::MediaSo
         DecodedSound* sound = entry.get();
         m_taskQueue.post([sound] { sound->decode(); });
     }
-    if (voice->m_sound && voice->m_sound != entry.get())
+    DecodedSound* sound = entry.get();
+    if (voice->m_sound && voice->m_sound != sound)
         voice->m_sound->removeVoice(voice);
-    voice->m_sound = entry.get();
-    entry->addLoadListener(voice);
-    return entry.get();
+    voice->m_sound = sound;
+    holdSound(voice, sound);
+    sound->addLoadListener(voice);
+    return sound;
+}
+
+void AudioEngineImpl::holdSound(AudioVoice* voice, DecodedSound* sound)
+{
+    if (voice->m_heldSound == sound)
+        return;
+    releaseSound(voice);
+    if (sound->holders++ == 0 && sound->unheld) {
+        m_unheld.erase(sound->unheldAt);
+        sound->unheld = false;
+    }
+    voice->m_heldSound = sound;
+}
+
+void AudioEngineImpl::releaseSound(AudioVoice* voice)
+{
+    DecodedSound* sound = std::exchange(voice->m_heldSound, nullptr);
+    if (!sound || --sound->holders > 0)
+        return;
+    // Not freed here: the voice may go inside a task or an event handler that still uses the
+    // sound. The next update's trim lets it go.
+    sound->unheldAt = m_unheld.insert(m_unheld.end(), sound);
+    sound->unheld = true;
+}
+
+void AudioEngineImpl::trimUnheldSounds()
+{
+    // Summed afresh: a sound let go while it loaded has its size only once decoded.
+    std::int64_t bytes = 0;
+    for (const DecodedSound* sound : m_unheld)
+        bytes += sound->keptBytes();
+    for (auto it = m_unheld.begin();
+         it != m_unheld.end() && (m_unheld.size() > kUnheldSoundCount || bytes > kUnheldSoundBytes);) {
+        DecodedSound* sound = *it;
+        if (!sound->settled()) {
+            ++it;
+            continue;
+        }
+        it = m_unheld.erase(it);
+        bytes -= sound->keptBytes();
+        m_sounds.erase(sound->path);
+    }
 }
 
 ALuint AudioEngineImpl::takeSource()
@@ -182,6 +228,7 @@ void AudioEngineImpl::freeSource(ALuint source)
 
 void AudioEngineImpl::forgetVoice(AudioVoice* voice)
 {
+    releaseSound(voice);
     m_voices.erase(voice);
     m_activeVoices.erase(voice);
 }
@@ -212,6 +259,7 @@ void AudioEngineImpl::startVoice(AudioVoice* voice, bool resume)
         voice->m_sound = findSound(voice->m_path);
         if (!voice->m_sound)
             return;
+        holdSound(voice, voice->m_sound);
     }
     if (resume)
         voice->m_seekPending = true;
@@ -247,6 +295,7 @@ void AudioEngineImpl::update(float)
         if (AudioVoiceOwner* owner = voice->m_owner)
             owner->onVoiceEvent(*voice, code);
     }
+    trimUnheldSounds();
 }
 
 std::int32_t AudioEngineImpl::memorySize() const

@@ -90,6 +90,9 @@ private:
     void deleteStreamBuffers();
 
     DecodedSound* m_sound = nullptr;
+    // The sound this voice keeps in the engine: the one it was loaded with, still held after a
+    // stop has let go of m_sound, so a later start or the owner's duration finds it.
+    DecodedSound* m_heldSound = nullptr;
     float m_volume = 1.0f;
     std::atomic<bool> m_stopRequested {true};
     bool m_finished = false;

@@ -25,6 +25,15 @@ DecodedSound::~DecodedSound()
         alDeleteBuffers(1, &buffer);
 }
 
+std::int64_t DecodedSound::keptBytes() const
+{
+    std::int64_t bytes = streamed() ? chunkBytes * static_cast<std::int64_t>(chunks.size()) : bytesRead;
+    // A streamed sound from memory keeps its file's bytes for its stream threads.
+    if (source && source->inMemory() && source->bytes())
+        bytes += static_cast<std::int64_t>(source->bytes()->size());
+    return bytes;
+}
+
 void DecodedSound::decode()
 {
     done = false;

@@ -1,11 +1,12 @@
 #pragma once
 
-// One sound file as the engine keeps it, one per distinct full path, for the
-// engine's life. A sound of at most 1 MiB of 16-bit PCM lives in one OpenAL
-// buffer; a larger one streams, and only its first three 0.1 s chunks are kept
-// here, so a voice can start at once while its stream thread opens the file.
-// Decoding runs as a task of the engine's update. Main thread, except the
-// fields a stream thread reads, which are fixed before any voice plays.
+// One sound file as the engine keeps it, one per distinct full path, while a
+// voice holds it (and a while after, in the engine's cache of recent sounds).
+// A sound of at most 1 MiB of 16-bit PCM lives in one OpenAL buffer; a larger
+// one streams, and only its first three 0.1 s chunks are kept here, so a voice
+// can start at once while its stream thread opens the file. Decoding runs as a
+// task of the engine's update. Main thread, except the fields a stream thread
+// reads, which are fixed before any voice plays.
 
 #include "platform/media/AudioFile.h"
 #include "platform/media/MediaSource.h"
@@ -14,6 +15,7 @@
 
 #include <array>
 #include <cstdint>
+#include <list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,6 +48,10 @@ public:
     void removeVoice(AudioVoice* voice);
 
     bool streamed() const { return framesPerChunk != 0; }
+    // The PCM this sound keeps (in its OpenAL buffer, or its first chunks).
+    std::int64_t keptBytes() const;
+    // No task of the engine's queue names it: it may go.
+    bool settled() const { return done && !loadedPosted; }
     std::uint32_t bytesPerFrame() const { return clientFormat.bytesPerFrame(); }
 
     AudioEngineImpl* engine;
@@ -71,6 +77,11 @@ public:
     std::int64_t bytesRead = 0;
     std::vector<AudioVoice*> waitingVoices;
     std::vector<AudioVoice*> loadListeners;
+    // Voices holding the sound (AudioEngineImpl::holdSound); unheld, it sits in the engine's
+    // cache at `unheldAt`.
+    std::int32_t holders = 0;
+    bool unheld = false;
+    std::list<DecodedSound*>::iterator unheldAt;
 
 private:
     bool decodeStatic(platform::AudioFile& file, std::int64_t frames);

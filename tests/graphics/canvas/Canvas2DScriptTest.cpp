@@ -9,6 +9,7 @@
 #include "runtime/graphics/gl/GLContext.h"
 #include "runtime/graphics/gl/GlStateShadow.h"
 #include "runtime/graphics/image/ImageDecoder.h"
+#include "runtime/graphics/painter/PainterPrograms.h"
 #include "runtime/graphics/text/FontCache.h"
 #include "runtime/graphics/webgl/ImageCache.h"
 #include "runtime/graphics/webgl/WebGLObjects.h"
@@ -306,6 +307,35 @@ TEST_F(Canvas2DScriptTest, DrawsOfOneSourceInARowAreOneGLDraw)
     EXPECT_EQ(harness->json("row"), "[0,0,255,255]");
     EXPECT_EQ(harness->json("faint"), "[0,0,255,128]");
     EXPECT_EQ(harness->json("past"), "[0,0,0,0]");
+}
+
+// Every 2D context of one shared 2D context draws with one set of painter programs, made once;
+// the view size is the programs' state, so canvases of other sizes drawn in turn each land their
+// shapes where they asked.
+TEST_F(Canvas2DScriptTest, CanvasesShareThePainterProgramsAndEachDrawsAtItsOwnSize)
+{
+    std::shared_ptr<PainterPrograms> programs = shared->painterPrograms(7, 0);
+    ASSERT_TRUE(programs);
+    harness->run(R"(
+        var other = ostrel_native.createCanvas(false); other.width = 200; other.height = 100;
+        var octx = other.getContext('2d');
+        function disc(c, x, y) { c.fillStyle = '#0f0'; c.beginPath(); c.arc(x, y, 4, 0, 7); c.fill(); }
+        function opixel(x, y) { return Array.prototype.slice.call(octx.getImageData(x, y, 1, 1).data); }
+        for (var i = 0; i < 3; ++i) {
+          disc(ctx, 10 + 8 * i, 10); pixel(0, 0);
+          disc(octx, 150 - 40 * i, 80); opixel(0, 0);
+        }
+    )");
+    const std::string lime = "[0,255,0,255]", none = "[0,0,0,0]";
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(pixel(10 + 8 * i, 10), lime) << i;
+        EXPECT_EQ(harness->json("opixel(" + std::to_string(150 - 40 * i) + ", 80)"), lime) << i;
+    }
+    EXPECT_EQ(pixel(20, 25), none);
+    EXPECT_EQ(harness->json("opixel(150, 20)"), none);
+    EXPECT_EQ(shared->painterPrograms(7, 0), programs);
+    // The shared context's, this test's and the two painters'.
+    EXPECT_EQ(programs.use_count(), 4);
 }
 
 TEST_F(Canvas2DScriptTest, AnImageAtItsOwnSizeOnWholePixelsGivesItsTexelsAndElsewhereIsFiltered)

@@ -580,6 +580,69 @@ TEST_F(AudioEngineTest, AVoiceDeletedWhileItsSoundLoadsHearsNothing)
     EXPECT_TRUE(dropped.events.empty());
 }
 
+// A game that plays ever new sounds (a voice line, a URL a play) and drops each element: a
+// decoded sound goes once no voice holds it and the cache of recent ones is past its bounds,
+// whether its voice went before or after the decode. A sound still held stays, also by a
+// stopped voice, which starts it again; the most recent unheld ones are found decoded.
+TEST_F(AudioEngineTest, SoundsNoVoiceHoldsGoPastASmallCacheOfRecentOnes)
+{
+    struct Case {
+        const char* name;
+        double seconds;
+        std::size_t expectedUnheld;
+    };
+    // Short sounds fill the count; sounds of 5 s (0.84 MiB of PCM each) the bytes.
+    const Case cases[] = {
+        {"short", 0.05, AudioEngineImpl::kUnheldSoundCount},
+        {"five seconds", 5, std::size_t(AudioEngineImpl::kUnheldSoundBytes / (5 * kRate * 4))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_voices.clear();
+        engine.reset();
+        makeEngine();
+        std::string keptFile = wav(std::string("kept-") + c.name + ".wav", 0.3);
+        Owner keeper;
+        AudioVoice* kept = load(keeper, keptFile);
+        settle();
+        engine->startVoice(kept, false);
+        kept->stop();
+        ASSERT_EQ(kept->sound(), nullptr);
+
+        std::vector<std::string> files;
+        for (std::size_t i = 0; i < AudioEngineImpl::kUnheldSoundCount + 8; ++i) {
+            files.push_back(wav(std::string(c.name).substr(0, 1) + std::to_string(i) + ".wav", c.seconds));
+            Owner owner;
+            std::unique_ptr<AudioVoice> voice = engine->createVoice(&owner);
+            owner.voice = voice.get();
+            voice->setPath(files.back());
+            ASSERT_NE(engine->loadSound(files.back(), voice.get()), nullptr);
+            // Every other one is dropped before its decode has run.
+            if (i % 2)
+                voice.reset();
+            settle();
+            voice.reset();
+            engine->update(0);
+            EXPECT_LE(engine->unheldSoundCount(), c.expectedUnheld);
+        }
+        EXPECT_EQ(engine->unheldSoundCount(), c.expectedUnheld);
+        EXPECT_EQ(engine->soundCount(), c.expectedUnheld + 1);
+        EXPECT_EQ(engine->findSound(files.front()), nullptr);
+        // The latest is still decoded: its file is no longer needed.
+        std::filesystem::remove(files.back());
+        Owner again;
+        load(again, files.back());
+        engine->update(0);
+        EXPECT_EQ(again.events, std::vector<std::int32_t> {AudioVoice::CanPlay});
+
+        // The stopped voice still holds its sound and plays it again.
+        ASSERT_NE(engine->findSound(keptFile), nullptr);
+        engine->startVoice(kept, false);
+        EXPECT_TRUE(kept->playing());
+        EXPECT_EQ(kept->sound(), engine->findSound(keptFile));
+    }
+}
+
 TEST(MediaSystemTest, MakesTheEngineAtStartAndForwardsPause)
 {
     NativeContext context;

@@ -4,7 +4,8 @@
 # a clip kept from the first frame, a ranking list of 1, 10, 30 and 100 round-clipped portraits a
 # frame, a viewport clipped every frame without a restore (timed from frame 300 and from frame
 # 3,000; the player's cost per frame late / early is printed too), WebGL, pixi.js at 1,000 and
-# 5,000 sprites, a still game whose canvas was drawn once, a game saving 20 localStorage items a
+# 5,000 sprites, a createjs 1.0.1 stage of 300 bitmaps, 100 shapes and 40 texts
+# on its own Ticker, a still game whose canvas was drawn once, a game saving 20 localStorage items a
 # frame, three.js timed to its first frame, all 750 x 1334) in the optimized
 # ostrel-player and, when the Debian package chromium is installed,
 # in headless Chromium (software GL on both sides: Mesa llvmpipe, SwiftShader),
@@ -19,10 +20,11 @@
 # shader cache kept under the player's home serves.
 #
 #   scripts/bench-pages.sh [--install] [--rounds N] [--warmup N] [--frames N] [--only TEXT]
-#                          [--player-option KEY=VALUE]... [--no-build]
+#                          [--player-option KEY=VALUE]... [--baseline-player PATH] [--no-build]
 #
 # --install installs chromium when it is missing (nothing is installed without it).
 # --player-option passes --option KEY=VALUE to the player (for example nativeGLBatch=true).
+# --baseline-player times another ostrel-player (an earlier build) interleaved with this one.
 # The player is built in build-release (RelWithDebInfo) unless --no-build is given.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/on-error.sh"
@@ -35,7 +37,7 @@ while [ $# -gt 0 ]; do
   case "$1" in
     --install) install=1 ;;
     --no-build) build=0 ;;
-    --rounds | --warmup | --frames | --only | --player-option | --timeout)
+    --rounds | --warmup | --frames | --only | --player-option | --timeout | --baseline-player)
       [ $# -ge 2 ] || { echo "bench-pages.sh: $1 needs a value" >&2; exit 2; }
       pass+=("$1" "$2")
       shift

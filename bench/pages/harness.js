@@ -27,6 +27,37 @@
     xhr.send();
   }
 
+  // For a page whose engine runs its own loop (its ticker): the returned function is called
+  // once per frame the engine draws, after its drawing, and counts and marks frames as
+  // benchPage does. It answers false once the measured frames are done.
+  window.benchOwnLoop = function () {
+    var count = 0;
+    var last = 0;
+    var maxGap = 0;
+    var firstFrame = 0;
+    var startToFirstFrame = 0;
+    var done = false;
+    mark('ready', {});
+    return function () {
+      if (done) return false;
+      var now = Date.now();
+      if (count === 1) {
+        firstFrame = now - last;
+        startToFirstFrame = now - loadStart;
+      }
+      if (count >= 2 && now - last > maxGap) maxGap = now - last;
+      last = now;
+      count++;
+      if (count === warmup) mark('start', {});
+      if (count === warmup + frames) {
+        done = true;
+        mark('end', {frames: frames, maxGap: maxGap, firstFrame: firstFrame,
+                     startToFirstFrame: startToFirstFrame, script: 0});
+      }
+      return !done;
+    };
+  };
+
   window.benchPage = function (frame) {
     var count = 0;
     var last = 0;

@@ -57,6 +57,7 @@ PAGES = [
     ("WebGL: 2,000 draw calls", "webgl.html", "", False),
     ("pixi.js 7.4.2, 1,000 sprites", "pixi.html", "sprites=1000", False),
     ("pixi.js 7.4.2, 5,000 sprites", "pixi.html", "sprites=5000", False),
+    ("createjs 1.0.1: 300 bitmaps, 100 shapes, 40 texts on its Ticker", "easel.html", "", True),
     ("A still game: 2D drawn once, idle frames, timers", "still.html", "", False),
     ("Saving every frame: 20 localStorage setItem of 100 chars", "storage.html", "", False),
 ]
@@ -210,8 +211,8 @@ def player_env(home):
     return env
 
 
-def player_command(args, url):
-    command = [args.player]
+def player_command(args, url, player=None):
+    command = [player or args.player]
     for option in args.player_option:
         command += ["--option", option]
     command.append(url)
@@ -304,6 +305,8 @@ def main():
     parser.add_argument("--only", default="", help="run only pages whose file and query hold this text")
     parser.add_argument("--player-option", action="append", default=[])
     parser.add_argument("--log", default="")
+    parser.add_argument("--baseline-player", default="",
+                        help="another ostrel-player (an earlier build) timed interleaved with the player")
     args = parser.parse_args()
 
     os.chdir(args.root)
@@ -313,6 +316,8 @@ def main():
     log = open(args.log or os.devnull, "ab")
 
     programs = [("player", None)]
+    if args.baseline_player:
+        programs.append(("baseline", None))
     if args.chromium:
         programs.append(("chromium", None))
 
@@ -335,11 +340,12 @@ def main():
                 run = "%s-%d" % (kind, counter)
                 params = "run=%s&warmup=%d&frames=%d" % (run, args.warmup, args.frames)
                 url = base + page + "?" + params + ("&" + query if query else "")
-                if kind == "player":
+                if kind in ("player", "baseline"):
                     # A first run, like Chromium's with its new profile: the shader cache starts empty.
                     home = tempfile.mkdtemp(prefix="bench-player-home-")
+                    player = args.baseline_player if kind == "baseline" else args.player
                     try:
-                        result, error = run_one(kind, player_command(args, url), run, args.timeout, log,
+                        result, error = run_one(kind, player_command(args, url, player), run, args.timeout, log,
                                                 player_env(home))
                     finally:
                         shutil.rmtree(home, ignore_errors=True)
@@ -393,6 +399,22 @@ def main():
                 finally:
                     shutil.rmtree(folder, ignore_errors=True)
 
+    if args.baseline_player:
+        print()
+        print("| page | baseline CPU/frame | player CPU/frame | player / baseline (median of pairs) "
+              "| baseline largest gap | player largest gap |")
+        print("|---|---|---|---|---|---|")
+        for title, page, query, _ in PAGES:
+            mine, base_runs = results.get((title, "player")), results.get((title, "baseline"))
+            if not mine or not base_runs:
+                continue
+            pairs = [pair["player"]["cpu_ms"] / pair["baseline"]["cpu_ms"]
+                     for (name, _), pair in rounds.items() if name == title and "player" in pair and "baseline" in pair]
+            print("| %s | %.1f ms | %.1f ms | %.2f | %.0f ms | %.0f ms |"
+                  % (title, statistics.median(r["cpu_ms"] for r in base_runs),
+                     statistics.median(r["cpu_ms"] for r in mine), statistics.median(pairs),
+                     max(r["gap_ms"] for r in base_runs), max(r["gap_ms"] for r in mine)))
+
     print()
     print("| page | player CPU/frame | Chromium CPU/frame | ratio (median of pairs) | player largest gap "
           "| Chromium largest gap |")
@@ -409,7 +431,7 @@ def main():
             their_gap = max(r["gap_ms"] for r in theirs)
             # The ratio of each interleaved pair, then their median: a pair shares the machine's load.
             pairs = [pair["player"]["cpu_ms"] / pair["chromium"]["cpu_ms"]
-                     for (name, _), pair in rounds.items() if name == title and len(pair) == 2]
+                     for (name, _), pair in rounds.items() if name == title and "player" in pair and "chromium" in pair]
             print("| %s | %.1f ms | %.1f ms | %.2f | %.0f ms | %.0f ms |"
                   % (title, cpu, their_cpu, statistics.median(pairs), gap, their_gap))
         else:

@@ -55,6 +55,16 @@ void flipRows(ScreenImage& image, bool opaque)
     }
 }
 
+// A picture already top row first: only an opaque layer's alpha to set.
+void setOpaque(ScreenImage& image, bool opaque)
+{
+    if (!opaque)
+        return;
+    uint8_t* pixels = image.pixels().data();
+    for (size_t i = 3, end = image.pixels().size(); i < end; i += 4)
+        pixels[i] = 255;
+}
+
 } // namespace
 
 std::shared_ptr<EAGLContext> EAGLContext::create(EAGLRenderingAPI api, std::shared_ptr<EAGLSharegroup> sharegroup)
@@ -202,15 +212,68 @@ bool EAGLContext::presentRenderbuffer(GLenum target)
     return !layer->screenImage().isEmpty();
 }
 
-bool EAGLContext::readPicture(GLuint renderbuffer, int width, int height, bool opaque, ScreenImage& image)
+bool EAGLContext::presentTexture(GLenum target, GLuint texture, int width, int height)
+{
+    if (target != GL_RENDERBUFFER || texture == 0 || width <= 0 || height <= 0)
+        return false;
+    ScopedCurrentContext scope(shared_from_this());
+    GLuint name = boundRenderbuffer(this);
+    if (name == 0)
+        return false;
+    EAGLSharegroup::LayerStorage* storage = m_sharegroup->storageFor(name);
+    auto layer = storage ? storage->layer.lock() : nullptr;
+    if (!layer)
+        return false;
+    GLint storedWidth = 0;
+    GLint storedHeight = 0;
+    glGetRenderbufferParameteriv(target, GL_RENDERBUFFER_WIDTH, &storedWidth);
+    glGetRenderbufferParameteriv(target, GL_RENDERBUFFER_HEIGHT, &storedHeight);
+    if (storedWidth != width || storedHeight != height)
+        return false;
+
+    GLint previousFramebuffer = 0;
+    GLint previousTexture = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previousFramebuffer);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previousTexture);
+    if (storage->pictureTexture == 0 || storage->pictureWidth != width || storage->pictureHeight != height) {
+        if (storage->pictureTexture == 0)
+            glGenTextures(1, &storage->pictureTexture);
+        glBindTexture(GL_TEXTURE_2D, storage->pictureTexture);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        storage->pictureWidth = width;
+        storage->pictureHeight = height;
+    }
+    if (m_readFramebuffer == 0)
+        glGenFramebuffers(1, &m_readFramebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, m_readFramebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    if (complete) {
+        glBindTexture(GL_TEXTURE_2D, storage->pictureTexture);
+        glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, width, height);
+    }
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previousFramebuffer));
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previousTexture));
+    if (!complete)
+        return false;
+    layer->presentTexture(shared_from_this(), storage->pictureTexture, width, height);
+    return true;
+}
+
+bool EAGLContext::readPicture(GLuint source, bool isTexture, int width, int height, bool opaque, ScreenImage& image)
 {
     ScopedCurrentContext scope(shared_from_this());
     if (t_current.get() != this)
         return false;
-    return readPictureWithCurrentContext(renderbuffer, width, height, opaque, image);
+    return readPictureWithCurrentContext(source, isTexture, width, height, opaque, image);
 }
 
-bool EAGLContext::readPictureWithCurrentContext(GLuint renderbuffer, int width, int height, bool opaque,
+bool EAGLContext::readPictureWithCurrentContext(GLuint source, bool isTexture, int width, int height, bool opaque,
                                                 ScreenImage& image)
 {
     GLint previousFramebuffer = 0;
@@ -218,18 +281,27 @@ bool EAGLContext::readPictureWithCurrentContext(GLuint renderbuffer, int width, 
     if (m_readFramebuffer == 0)
         glGenFramebuffers(1, &m_readFramebuffer);
     glBindFramebuffer(GL_FRAMEBUFFER, m_readFramebuffer);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer);
+    if (isTexture)
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, source, 0);
+    else
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, source);
     bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     if (complete) {
         image.reset(width, height);
         // Whole RGBA8 rows are always 4-byte aligned, so the pack alignment cannot pad them.
         glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, image.pixels().data());
     }
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, 0);
+    if (isTexture)
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    else
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, 0);
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previousFramebuffer));
     if (!complete)
         return false;
-    flipRows(image, opaque);
+    if (isTexture)
+        setOpaque(image, opaque);
+    else
+        flipRows(image, opaque);
     return true;
 }
 

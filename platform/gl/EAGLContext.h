@@ -57,6 +57,14 @@ public:
     // As on the phone without retained backing, what the renderbuffer holds after a
     // present is not defined: here it is an earlier picture.
     bool presentRenderbuffer(GLenum target);
+    // Presents, on the layer of the renderbuffer bound to target, the picture `texture` holds
+    // now (a texture of the share group with RGBA8 texels of the renderbuffer's size, top row
+    // first) in place of what the renderbuffer holds, and counts the present. The texels are
+    // copied as they are, which a software driver does with a memory copy where drawing them
+    // as a quad would run a fragment program per pixel. The caller's bindings are kept. False
+    // when the renderbuffer has no layer or another size, or the texture cannot be read: the
+    // caller then draws the picture and presents the renderbuffer.
+    bool presentTexture(GLenum target, GLuint texture, int width, int height);
 
     // glDiscardFramebufferEXT, or null where the driver lacks it.
     static PFNGLDISCARDFRAMEBUFFEREXTPROC discardFramebufferFunction();
@@ -67,8 +75,10 @@ private:
 
     // Reads a renderbuffer of the share group into `image`, top row first; alpha 255
     // when opaque. False when it cannot be read.
-    bool readPicture(GLuint renderbuffer, int width, int height, bool opaque, ScreenImage& image);
-    bool readPictureWithCurrentContext(GLuint renderbuffer, int width, int height, bool opaque, ScreenImage& image);
+    // A texture source holds its rows top first already.
+    bool readPicture(GLuint source, bool isTexture, int width, int height, bool opaque, ScreenImage& image);
+    bool readPictureWithCurrentContext(GLuint source, bool isTexture, int width, int height, bool opaque,
+                                       ScreenImage& image);
 
     EAGLRenderingAPI m_api;
     std::shared_ptr<EAGLSharegroup> m_sharegroup;

@@ -28,7 +28,12 @@ void EAGLSharegroup::release(LayerStorage& storage)
             if (buffer && layer->isShowing(buffer))
                 layer->resolve();
         }
+        if (storage.pictureTexture && layer->isShowingTexture(storage.pictureTexture))
+            layer->resolve();
     }
+    if (storage.pictureTexture)
+        glDeleteTextures(1, &storage.pictureTexture);
+    storage.pictureTexture = 0;
     for (GLuint& buffer : storage.buffers) {
         if (buffer)
             glDeleteRenderbuffers(1, &buffer);

@@ -35,6 +35,10 @@ private:
         GLuint buffers[2] = {0, 0};
         EGLImageKHR images[2] = {EGL_NO_IMAGE_KHR, EGL_NO_IMAGE_KHR};
         int back = 0;
+        // Where a picture copied from a texture is shown from (0 until the first such present).
+        GLuint pictureTexture = 0;
+        int pictureWidth = 0;
+        int pictureHeight = 0;
         bool swaps() const { return images[0] != EGL_NO_IMAGE_KHR; }
     };
 

@@ -67,11 +67,18 @@ void GLLayer::present(const std::shared_ptr<EAGLContext>& source, GLuint renderb
     m_source = source;
     m_sourceKey = source.get();
     m_sourceRenderbuffer = renderbuffer;
+    m_sourceIsTexture = false;
     m_sourceWidth = width;
     m_sourceHeight = height;
     // The opacity of the moment of the present, not of the read.
     m_sourceOpaque = m_opaque;
     ++m_presentCount;
+}
+
+void GLLayer::presentTexture(const std::shared_ptr<EAGLContext>& source, GLuint texture, int width, int height)
+{
+    present(source, texture, width, height);
+    m_sourceIsTexture = true;
 }
 
 void GLLayer::resolve() const
@@ -84,7 +91,8 @@ void GLLayer::resolve() const
     // A source gone without handing the picture over (it reads waiting pictures as it
     // goes) leaves nothing to read; the previous image is kept rather than guessed at.
     if (source
-        && !source->readPicture(m_sourceRenderbuffer, m_sourceWidth, m_sourceHeight, m_sourceOpaque, m_screenImage))
+        && !source->readPicture(m_sourceRenderbuffer, m_sourceIsTexture, m_sourceWidth, m_sourceHeight, m_sourceOpaque,
+                                m_screenImage))
         m_screenImage = ScreenImage();
 }
 
@@ -94,8 +102,8 @@ void GLLayer::resolveWithCurrentContext(EAGLContext& reader) const
         return;
     m_pending = false;
     m_source.reset();
-    if (!reader.readPictureWithCurrentContext(m_sourceRenderbuffer, m_sourceWidth, m_sourceHeight, m_sourceOpaque,
-                                              m_screenImage))
+    if (!reader.readPictureWithCurrentContext(m_sourceRenderbuffer, m_sourceIsTexture, m_sourceWidth, m_sourceHeight,
+                                              m_sourceOpaque, m_screenImage))
         m_screenImage = ScreenImage();
 }
 

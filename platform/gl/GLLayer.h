@@ -49,9 +49,19 @@ private:
     // The picture now lives in `renderbuffer` (width x height) of `source`'s share
     // group and stays there untouched until it is read or replaced.
     void present(const std::shared_ptr<EAGLContext>& source, GLuint renderbuffer, int width, int height);
+    // The picture now lives in `texture` (width x height, top row first) of `source`'s share
+    // group, untouched until it is read or replaced.
+    void presentTexture(const std::shared_ptr<EAGLContext>& source, GLuint texture, int width, int height);
     // Reads a waiting picture now, before its storage is reused or freed.
     void resolve() const;
-    bool isShowing(GLuint renderbuffer) const { return m_pending && m_sourceRenderbuffer == renderbuffer; }
+    bool isShowing(GLuint renderbuffer) const
+    {
+        return m_pending && !m_sourceIsTexture && m_sourceRenderbuffer == renderbuffer;
+    }
+    bool isShowingTexture(GLuint texture) const
+    {
+        return m_pending && m_sourceIsTexture && m_sourceRenderbuffer == texture;
+    }
     bool isWaitingOn(const EAGLContext* source) const { return m_pending && m_sourceKey == source; }
     // Read with `reader` already current: for a source that is being destroyed.
     void resolveWithCurrentContext(EAGLContext& reader) const;
@@ -66,7 +76,9 @@ private:
     mutable bool m_pending = false;
     mutable std::weak_ptr<EAGLContext> m_source;
     const EAGLContext* m_sourceKey = nullptr;
+    // A renderbuffer (rows bottom first, as GL draws them), or a texture with rows top first.
     GLuint m_sourceRenderbuffer = 0;
+    bool m_sourceIsTexture = false;
     int m_sourceWidth = 0;
     int m_sourceHeight = 0;
     bool m_sourceOpaque = false;

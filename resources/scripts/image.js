@@ -131,6 +131,14 @@ define("image", function (module, exports, require) {
         height: {
             get: function () { return this.nativeImage.height; },
             set: function () { }
+        },
+        // The decoded size, 0 until loaded: engines test it to know a picture can be drawn
+        // (createjs draws no Bitmap whose image has none).
+        naturalWidth: {
+            get: function () { return this.nativeImage.width; }
+        },
+        naturalHeight: {
+            get: function () { return this.nativeImage.height; }
         }
     });
     HTMLImageElement.prototype.setAttribute = function () { };

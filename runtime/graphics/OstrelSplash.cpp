@@ -107,6 +107,8 @@ void OstrelSplash::draw(IGLContext* root, float dt)
 
 void OstrelSplash::drawLogo(GLContext& context, float alpha)
 {
+    // The logo goes over the canvas's picture: a present still owed is drawn first.
+    context.settleDrawingBuffer();
     context.makeCurrent();
     GlStateShadow* shadow = GlStateShadow::current();
     if (!shadow)

@@ -409,6 +409,9 @@ void OstrelNativePlayer_ios::update(double timestamp)
     if (root) {
         root->makeCurrent();
         restorer.emplace(*root);
+        // A picture owed to the screen and never shown (no swap followed) is drawn as it was
+        // due, before this frame touches the screen.
+        root->settleDrawingBuffer();
         // New storage holds nothing of ours: it is cleared and shown even if nothing draws.
         if (root->takeStorageChanged()) {
             m_clearScreenBuffer = true;

@@ -42,6 +42,20 @@ void iOSGLContext::swapBuffers()
         discard(GL_FRAMEBUFFER, 1, attachments);
     }
     GlStateShadow::bindRenderbuffer(GL_RENDERBUFFER, m_colorRenderbuffer);
+    // A canvas picture owed to the screen is shown from its texture, copied as it is, unless
+    // the layer refuses it: then it is drawn and the screen presented as usual.
+    GLuint texture = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    if (IDrawingBuffer* buffer = drawingBuffer(); buffer && buffer->owedPresent(texture, width, height)) {
+        buffer->dropOwedPresent();
+        if (eaglContext() && eaglContext()->presentTexture(GL_RENDERBUFFER, texture, width, height))
+            return;
+        buffer->setDefersPresent(false);
+        buffer->present();
+        makeCurrent();
+        GlStateShadow::bindRenderbuffer(GL_RENDERBUFFER, m_colorRenderbuffer);
+    }
     if (!eaglContext() || !eaglContext()->presentRenderbuffer(GL_RENDERBUFFER))
         nativeLog(LogLevel::Debug, "GLContext: swap buffer failed");
 }

@@ -23,6 +23,7 @@ public:
 
     // Discards the depth contents and presents the colour renderbuffer.
     void swapBuffers() override;
+    bool presentsTextures() const override { return eaglContext() != nullptr; }
 
     // Gives both screen renderbuffers storage of the layer's pixel size; from the
     // GL view's layout. Failures are logged; drawing goes on until the next layout.

@@ -122,15 +122,19 @@ void CanvasRenderTarget::bind()
     m_glContext->makeCurrent();
     GlStateShadow::bindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
     GlStateShadow::framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_texture, 0);
+    bool newStencil = false;
     if (m_stencilBuffer == m_glContext->getDepthStencilBuffer()) {
         m_glContext->setViewportSize(m_width, m_height);
-        m_glContext->resizeDepthStencilBuffer(m_width, m_height);
+        newStencil = m_glContext->fitStencilBuffer(m_width, m_height);
     } else {
         GlStateShadow::framebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, m_stencilBuffer);
     }
     GlStateShadow::viewport(0, 0, m_width, m_height);
-    // Stencil contents never survive a bind: clipping starts afresh on every canvas.
-    GlStateShadow::clear(GL_STENCIL_BUFFER_BIT);
+    // Clipping starts afresh on every canvas. The painter leaves the stencil as it found it,
+    // clearing only what it wrote, so kept storage is clear already; new storage holds
+    // whatever the driver left there.
+    if (newStencil)
+        GlStateShadow::clear(GL_STENCIL_BUFFER_BIT);
 }
 
 } // namespace ostrel

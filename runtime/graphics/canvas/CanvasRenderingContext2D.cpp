@@ -244,6 +244,9 @@ void CanvasRenderingContext2D::flush(bool force)
     // A forced flush of a drawn target (a pixel read) changes nothing.
     if (m_frameBegun || m_target->dirty())
         m_pictureVersion = m_target->shared2dContext()->nextPictureVersion();
+    // New storage (a resize, a texture lent out) holds nothing the painter kept.
+    if (m_target->dirty() && m_painter)
+        m_painter->targetChanged();
     m_target->bind();
     if (m_frameBegun) {
         GlStateShadow::enable(GL_BLEND);
@@ -861,6 +864,8 @@ void CanvasRenderingContext2D::nativePutImageData(const std::uint8_t* bytes, std
     flush(true);
     m_pictureVersion = m_target->shared2dContext()->nextPictureVersion();
     m_sharedTextureValid = false;
+    if (m_painter)
+        m_painter->targetChanged();
     GlStateShadow::pixelStorei(GL_UNPACK_ALIGNMENT, 1);
     GlStateShadow::bindTexture(GL_TEXTURE_2D, m_target->texture());
     GlStateShadow::texSubImage2D(GL_TEXTURE_2D, 0, onCanvas.x, onCanvas.y, onCanvas.width, onCanvas.height, GL_RGBA,

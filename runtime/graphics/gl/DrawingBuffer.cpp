@@ -77,6 +77,54 @@ void DrawingBuffer::applyBlitState(const DrawingBufferProgram* blit)
 
 void DrawingBuffer::present()
 {
+    m_owed = false;
+    // A 2D canvas's texture holds its rows top first, as the screen image does; at its own
+    // size over the whole screen the picture is the texture's texels, which the context can
+    // show without drawing them (a pass of the software rasteriser over every pixel).
+    if (m_defersPresent && m_flipY && m_texture != 0) {
+        ScreenBox box = screenBox();
+        if (box.coversScreen && box.x == 0 && box.y == 0 && box.width == m_textureWidth && box.height == m_textureHeight
+            && box.width == DisplayMetrics::getScreenWidth() && box.height == DisplayMetrics::getScreenHeight()) {
+            m_owed = true;
+            return;
+        }
+    }
+    draw();
+}
+
+void DrawingBuffer::setTexture(GLuint texture, std::int32_t width, std::int32_t height)
+{
+    // A present owed of another texture is drawn before that one is forgotten.
+    if (m_owed && (texture != m_texture || width != m_textureWidth || height != m_textureHeight))
+        settle();
+    m_texture = texture;
+    m_textureWidth = width;
+    m_textureHeight = height;
+}
+
+bool DrawingBuffer::owedPresent(GLuint& texture, std::int32_t& width, std::int32_t& height) const
+{
+    if (!m_owed)
+        return false;
+    texture = m_texture;
+    width = m_textureWidth;
+    height = m_textureHeight;
+    return true;
+}
+
+void DrawingBuffer::settle()
+{
+    if (!m_owed)
+        return;
+    m_owed = false;
+    GLContext* previous = GLContext::current();
+    draw();
+    if (previous)
+        previous->makeCurrent();
+}
+
+void DrawingBuffer::draw()
+{
     m_glContext.makeCurrent();
     DrawingBufferProgram* blit = program();
     m_glContext.makeCurrent();

@@ -25,13 +25,12 @@ public:
     DrawingBuffer& operator=(const DrawingBuffer&) = delete;
 
     bool init();
-    void setTexture(GLuint texture, std::int32_t width, std::int32_t height) override
-    {
-        m_texture = texture;
-        m_textureWidth = width;
-        m_textureHeight = height;
-    }
+    void setTexture(GLuint texture, std::int32_t width, std::int32_t height) override;
     void present() override;
+    void setDefersPresent(bool defers) override { m_defersPresent = defers; }
+    bool owedPresent(GLuint& texture, std::int32_t& width, std::int32_t& height) const override;
+    void settle() override;
+    void dropOwedPresent() override { m_owed = false; }
 
     // A compiled shader, or 0 with the failure logged.
     static GLuint createShader(GLenum type, const char* source);
@@ -54,6 +53,7 @@ private:
     // The state the blit needs; set at init and again at every present, since other
     // users of the same context may change it in between.
     void applyBlitState(const DrawingBufferProgram* program);
+    void draw();
     DrawingBufferProgram* program();
 
     GLContext& m_glContext;
@@ -62,6 +62,8 @@ private:
     std::int32_t m_textureHeight = 0;
     GLuint m_vertexBuffer = 0;
     bool m_flipY;
+    bool m_defersPresent = false;
+    bool m_owed = false;
 };
 
 } // namespace ostrel

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 
 namespace ostrel {
@@ -220,8 +221,28 @@ void GLContext::resizeDepthStencilBuffer(std::int32_t width, std::int32_t height
         GlStateShadow::renderbufferStorage(GL_RENDERBUFFER, GL_STENCIL_INDEX8, width, height);
         m_depthStencilMemory.hold(depthStencilBytes(width, height, 1));
     }
+    m_stencilStorageWidth = width;
+    m_stencilStorageHeight = height;
     GlStateShadow::framebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
                                            m_depthStencilBuffer);
+}
+
+bool GLContext::fitStencilBuffer(std::int32_t width, std::int32_t height)
+{
+    // Only a stencil alone is kept: a packed depth-stencil follows resizeDepthStencilBuffer.
+    bool keep = width == m_stencilStorageWidth && height == m_stencilStorageHeight
+        && !(m_parent && (m_kind & kDepthAttribute) && m_packedDepthStencil);
+    if (!keep) {
+        resizeDepthStencilBuffer(width, height);
+        return true;
+    }
+    if (m_viewportDirty) {
+        GlStateShadow::viewport(0, 0, m_viewportWidth, m_viewportHeight);
+        m_viewportDirty = false;
+    }
+    GlStateShadow::framebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                                           m_depthStencilBuffer);
+    return false;
 }
 
 void GLContext::applyViewportAndScissor(bool force)
@@ -274,8 +295,13 @@ GLRect GLContext::mapToScreen(const GLRect& rect)
 
 void GLContext::setDrawingBufferSource(std::uint32_t texture, bool flip, std::int32_t width, std::int32_t height)
 {
-    if (!m_drawingBuffer && m_services->makeDrawingBuffer)
+    if (!m_drawingBuffer && m_services->makeDrawingBuffer) {
         m_drawingBuffer = m_services->makeDrawingBuffer(*this, flip);
+        // OSTREL_DRAW_PRESENT=1 draws every present, to compare the two ways.
+        const char* draw = std::getenv("OSTREL_DRAW_PRESENT");
+        if (m_drawingBuffer)
+            m_drawingBuffer->setDefersPresent(presentsTextures() && !(draw && std::strcmp(draw, "1") == 0));
+    }
     m_frameSubmitted = true;
     m_drawingBufferTexture = texture;
     if (m_drawingBuffer)
@@ -294,6 +320,8 @@ void GLContext::forgetDrawingBufferSource(std::uint32_t texture)
     if (!m_drawingBuffer || texture == 0 || m_drawingBufferTexture != texture)
         return;
     settleScreenClear();
+    // The texture is about to go: a present owed of it is drawn while it is there.
+    m_drawingBuffer->settle();
     m_drawingBuffer->setTexture(0, 0, 0);
     m_drawingBufferTexture = 0;
     m_frameSubmitted = false;
@@ -315,6 +343,12 @@ void GLContext::presentDrawingBuffer()
     stats().finishFrame();
 }
 
+void GLContext::settleDrawingBuffer()
+{
+    if (m_drawingBuffer)
+        m_drawingBuffer->settle();
+}
+
 void GLContext::settleScreenClear()
 {
     if (m_screenClearOwed)
@@ -324,6 +358,9 @@ void GLContext::settleScreenClear()
 void GLContext::clearScreen()
 {
     m_screenClearOwed = false;
+    // A present still owed would have been drawn before this clear, which wipes it.
+    if (m_drawingBuffer)
+        m_drawingBuffer->dropOwedPresent();
     if (m_destroying)
         return;
     GLContext* previous = s_current;

@@ -62,6 +62,10 @@ public:
     // Off-screen contexts: the size of the default framebuffer's attachments.
     void setViewportSize(std::int32_t width, std::int32_t height);
     void resizeDepthStencilBuffer(std::int32_t width, std::int32_t height);
+    // As resizeDepthStencilBuffer, but a stencil buffer already of that size keeps its storage
+    // and contents (a reallocation costs the driver a fresh buffer and a full clear). True
+    // when the storage is new, its contents undefined.
+    bool fitStencilBuffer(std::int32_t width, std::int32_t height);
     // Issues the rendering context's viewport and scissor: mapped to the screen on
     // the root's own framebuffer, unchanged off screen; only when that changed or forced.
     void applyViewportAndScissor(bool force);
@@ -85,6 +89,9 @@ public:
     // When texture is what the drawing buffer presents, presents nothing from now on: the
     // texture is about to go.
     void forgetDrawingBufferSource(std::uint32_t texture);
+    // Draws on the screen a drawing-buffer present left owed (see IDrawingBuffer): whatever
+    // else draws on the screen calls this first.
+    void settleDrawingBuffer();
     // Whether this frame's picture came from a drawing-buffer present, which writes every
     // screen pixel (a letterboxed canvas clears what lies beside it).
     bool drawingBufferPresented() const { return m_drawingBufferPresented; }
@@ -104,6 +111,8 @@ public:
     IDrawingBufferProgram* getDrawingBufferShader();
     // Presents the screen; nothing for off-screen contexts.
     virtual void swapBuffers() { }
+    // Whether swapBuffers can show a texture as the screen's picture without drawing it.
+    virtual bool presentsTextures() const { return false; }
 
     // The draw calls of the running and the last presented frame, kept at the root.
     GLStats& stats() { return root().m_stats; }
@@ -132,6 +141,7 @@ public:
 
 protected:
     GLuint platformRenderbuffer() const { return m_platformRenderbuffer; }
+    IDrawingBuffer* drawingBuffer() const { return m_drawingBuffer.get(); }
     // clearScreen's work, with this context current.
     virtual void clearScreenStorage() { }
     // The screen's depth-stencil renderbuffer, owned by this context.
@@ -148,6 +158,9 @@ private:
     GLuint m_depthStencilBuffer = 0;
     // The budget's count of the depth/stencil storage, whatever size it last got.
     GraphicsMemoryLease m_depthStencilMemory;
+    // The size resizeDepthStencilBuffer last gave the buffer (0 before).
+    std::int32_t m_stencilStorageWidth = 0;
+    std::int32_t m_stencilStorageHeight = 0;
     GLuint m_platformRenderbuffer = 0;
     std::shared_ptr<platform::EAGLContext> m_eaglContext;
     std::int32_t m_kind;

@@ -50,6 +50,17 @@ public:
     // The texture the next present shows, width x height texels.
     virtual void setTexture(GLuint texture, std::int32_t width, std::int32_t height) = 0;
     virtual void present() = 0;
+    // A buffer told that its context can show a texture as the screen's picture without
+    // drawing it may leave a present owed: the texture, at its own size, covering the screen.
+    // The context then shows it at its swap, or has it drawn (settle) before anything else
+    // draws on the screen. Off by default: the present draws.
+    virtual void setDefersPresent(bool) { }
+    // The owed present's texture and size; false when none is owed.
+    virtual bool owedPresent(GLuint&, std::int32_t&, std::int32_t&) const { return false; }
+    // Draws an owed present now.
+    virtual void settle() { }
+    // Forgets an owed present: what it would have drawn is covered or gone.
+    virtual void dropOwedPresent() { }
 };
 
 // The blit program shared by every context under one root.

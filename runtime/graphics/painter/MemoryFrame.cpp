@@ -339,6 +339,17 @@ MemoryFrame::CallPlan MemoryFrame::planCall(const PainterCall& call) const
     }
 }
 
+bool MemoryFrame::fillsView(const PainterCall& call, const float*& colour) const
+{
+    if (call.type != PainterCallType::ConvexFill || call.pathCount != 1)
+        return false;
+    CallPlan plan = planCall(call);
+    if (!plan.paintable || !plan.coversView)
+        return false;
+    colour = m_frame.block(call).innerCol.data();
+    return true;
+}
+
 // A software rasteriser spends some 6 ns on each pixel of a draw and a few microseconds on
 // each draw; painting in memory takes well under 1 ns a pixel, plus the upload of the rows
 // drawn and, when the frame does not begin by covering the view, a read-back of the view

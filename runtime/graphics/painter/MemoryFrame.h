@@ -39,6 +39,10 @@ public:
     // Paints every call onto the surface, which has the view's size; only after a plan that
     // found the frame paintable.
     void paint(MemorySurface& surface) const;
+    // Whether the call puts one colour on every pixel of the view, in place of what was there
+    // (one opaque colour, or any colour copied): then a clear of the view with `colour`
+    // (premultiplied, 0 to 1) gives the same pixels when no clip is in force.
+    bool fillsView(const PainterCall& call, const float*& colour) const;
 
 private:
     struct CallPlan {

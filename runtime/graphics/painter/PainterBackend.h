@@ -72,6 +72,9 @@ struct PainterBackend {
     void (*drawTriangles)(void* user, const PaintStyle& paint, const BlendState& blend, const Scissor& scissor,
                           const PainterVertex* vertices, int count) = nullptr;
     void (*destroy)(void* user) = nullptr;
+    // Something other than the back end wrote the target's pixels or gave it new storage:
+    // whatever the back end kept of them is stale. Optional.
+    void (*targetChanged)(void* user) = nullptr;
 };
 
 } // namespace ostrel

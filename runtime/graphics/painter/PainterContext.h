@@ -38,6 +38,12 @@ public:
 
     void beginFrame(float width, float height, float devicePixelRatio);
     void endFrame(int argument);
+    // See PainterBackend::targetChanged.
+    void targetChanged()
+    {
+        if (m_backend.targetChanged)
+            m_backend.targetChanged(m_backend.user);
+    }
 
     void save();
     void restore();

@@ -90,6 +90,7 @@ PainterBackend PainterGLBackend::table()
         static_cast<PainterGLBackend*>(user)->setViewport(width, height);
     };
     backend.cancelFrame = [](void* user) { static_cast<PainterGLBackend*>(user)->cancelFrame(); };
+    backend.targetChanged = [](void* user) { static_cast<PainterGLBackend*>(user)->targetChanged(); };
     backend.flushFrame = [](void* user, int flip) { static_cast<PainterGLBackend*>(user)->flushFrame(flip); };
     backend.drawFill = [](void* user, const PaintStyle& paint, const BlendState& blend, const Scissor& scissor,
                           float fringe, const float* bounds, const PainterPath* paths, int count) {
@@ -892,6 +893,7 @@ bool PainterGLBackend::paintFrameInMemory(int flip)
     glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME,
                                           &colourTexture);
     if (m_surface.width() != width || m_surface.height() != height) {
+        m_surfaceHeld = false;
         m_surface.resize(0, 0);
         if (!m_surfaceMemory.resize(std::uint64_t(width) * std::uint64_t(height) * 4)
             || !m_surface.resize(width, height)) {
@@ -899,11 +901,17 @@ bool PainterGLBackend::paintFrameInMemory(int flip)
             return false;
         }
     }
-    if (!plan.coversView) {
+    // The surface holds the target's pixels still when the last frame drawn on it was painted
+    // here and nothing has written the target since: a frame that begins under a clip carried
+    // over reads nothing back then.
+    bool held = m_surfaceHeld && m_surfaceTexture == GLuint(colourTexture);
+    if (!plan.coversView && !held) {
         GL::pixelStorei(GL_PACK_ALIGNMENT, 4);
         GL::readPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, m_surface.row(0));
     }
     frame.paint(m_surface);
+    m_surfaceHeld = true;
+    m_surfaceTexture = GLuint(colourTexture);
     std::int32_t top = 0, bottom = 0;
     m_surface.takeDirtyRows(top, bottom);
     if (bottom > top) {
@@ -925,8 +933,15 @@ void PainterGLBackend::flushFrame(int flip)
     resetFrame();
 }
 
+void PainterGLBackend::targetChanged()
+{
+    m_surfaceHeld = false;
+}
+
 void PainterGLBackend::drawFrame(int flip)
 {
+    // GL draws on the target: the surface in memory no longer holds its pixels.
+    m_surfaceHeld = false;
     float viewWidth = m_frame.viewWidth(), viewHeight = m_frame.viewHeight();
     m_view = m_frame.view(std::int32_t(viewWidth), std::int32_t(viewHeight));
     const PainterPrograms::Program& general = m_programs->general();
@@ -1012,9 +1027,19 @@ void PainterGLBackend::drawFrame(int flip)
         case PainterCallType::Fill:
             drawFillCall(call);
             break;
-        case PainterCallType::ConvexFill:
+        case PainterCallType::ConvexFill: {
+            // A fill that replaces every pixel of the view with one colour (how most games
+            // wipe their screen canvas) is a clear: the rasteriser writes the colour without
+            // running the fragment program over every pixel.
+            const float* colour = nullptr;
+            if (!clipped() && !m_sourceLayer.active && MemoryFrame(m_view).fillsView(call, colour)) {
+                GL::clearColor(colour[0], colour[1], colour[2], colour[3]);
+                GL::clear(GL_COLOR_BUFFER_BIT);
+                break;
+            }
             drawConvexFillCall(call);
             break;
+        }
         case PainterCallType::Stroke:
             drawStrokeCall(call);
             break;

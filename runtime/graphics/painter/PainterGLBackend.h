@@ -63,6 +63,7 @@ public:
     bool getTextureSize(int image, int& width, int& height) const;
     void setViewport(float width, float height);
     void cancelFrame();
+    void targetChanged();
     void flushFrame(int flip);
     void drawFill(const PaintStyle& paint, const BlendState& blend, const Scissor& scissor, float fringe,
                   const float* bounds, const PainterPath* paths, int pathCount);
@@ -195,6 +196,9 @@ private:
     // The base the attribute pointers sit at; -1 when unknown.
     std::int64_t m_attribBase = -1;
     MemorySurface m_surface;
+    // The surface holds what m_surfaceTexture holds (the last frame on it was painted in memory).
+    bool m_surfaceHeld = false;
+    GLuint m_surfaceTexture = 0;
     GraphicsMemoryLease m_surfaceMemory;
 };
 

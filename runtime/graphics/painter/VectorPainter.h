@@ -29,6 +29,8 @@ public:
 
     void beginFrame(std::int32_t width, std::int32_t height) { m_context->beginFrame(float(width), float(height), 1); }
     void endFrame() { m_context->endFrame(0); }
+    // The target's pixels were written outside the painter, or its storage made anew.
+    void targetChanged() { m_context->targetChanged(); }
     void save() { m_context->save(); }
     void restore() { m_context->restore(); }
 

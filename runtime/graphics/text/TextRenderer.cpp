@@ -5,6 +5,8 @@
 #include "runtime/graphics/text/FontFamily.h"
 #include "runtime/web/loader/ResourceLocator.h"
 
+#include <sys/stat.h>
+
 namespace ostrel {
 
 TextRenderer::TextRenderer(FontCache& cache, ResourceLocator* locator)
@@ -13,12 +15,35 @@ TextRenderer::TextRenderer(FontCache& cache, ResourceLocator* locator)
 {
 }
 
+namespace {
+
+constexpr std::size_t kKeptResolutions = 8;
+
+bool pathExists(const std::string& path)
+{
+    struct stat status;
+    return !path.empty() && ::stat(path.c_str(), &status) == 0;
+}
+
+} // namespace
+
 void TextRenderer::setFontFamily(const std::string& text)
 {
     if (m_hasFontText && text == m_lastFontText)
         return;
     m_hasFontText = true;
     m_lastFontText = text;
+    for (auto it = m_resolutions.begin(); it != m_resolutions.end(); ++it) {
+        if (it->text != text)
+            continue;
+        if (pathExists(it->path) == it->pathExisted) {
+            m_fontSource = it->fontSource;
+            m_family = it->family;
+            return;
+        }
+        m_resolutions.erase(it);
+        break;
+    }
     std::string path = text;
     if (m_locator) {
         ResolvedResource resolved;
@@ -26,6 +51,9 @@ void TextRenderer::setFontFamily(const std::string& text)
     }
     m_fontSource = !m_cache.fontFilePath(path).empty() ? path : text;
     m_family = mapCssFontFamily(m_fontSource);
+    if (m_resolutions.size() >= kKeptResolutions)
+        m_resolutions.erase(m_resolutions.begin());
+    m_resolutions.push_back({text, path, pathExists(path), m_fontSource, m_family});
 }
 
 std::shared_ptr<FontFace> TextRenderer::face(bool bold, bool italic, float size, float strokeWidth)

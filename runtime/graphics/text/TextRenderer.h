@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ostrel {
 
@@ -40,6 +41,19 @@ private:
     std::string m_family;
     std::string m_lastFontText;
     bool m_hasFontText = false;
+
+    // The last few font texts and what they resolved to. A game that draws text between a
+    // save and a restore switches between two fonts on every text it draws, and finding
+    // whether a text names a font file walks the file system (the canonical path, a read of
+    // every link on it); an entry is used again while whether its path exists still holds.
+    struct Resolution {
+        std::string text;
+        std::string path;
+        bool pathExisted = false;
+        std::string fontSource;
+        std::string family;
+    };
+    std::vector<Resolution> m_resolutions;
 };
 
 } // namespace ostrel

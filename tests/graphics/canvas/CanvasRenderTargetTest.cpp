@@ -175,26 +175,33 @@ TEST_F(CanvasRenderTargetTest, TwoCanvasesDrawnAlternatelyKeepTheirPixels)
     EXPECT_NE(a.texture(), b.texture());
 }
 
-TEST_F(CanvasRenderTargetTest, BindAlwaysClearsTheStencil)
+TEST_F(CanvasRenderTargetTest, ABindClearsTheStencilOnlyWhenItGetsNewStorage)
 {
+    // The shared stencil takes each bound canvas's size: storage of a new size holds whatever
+    // the driver left, and is cleared.
     CanvasRenderTarget target(*shared, 1);
+    CanvasRenderTarget other(*shared, 2);
     target.resize(4, 4);
+    other.resize(6, 6);
     target.bind();
     fill(0, 0, 0, 0);
-    // Clipping left the stencil at 1 everywhere.
     glClearStencil(1);
     GlStateShadow::clear(GL_STENCIL_BUFFER_BIT);
     glClearStencil(0);
-
+    other.bind();
     target.bind();
     drawWhereStencilIsZero();
     EXPECT_EQ(texturePixel(target.texture(), 2, 2), (Pixel {0, 255, 0, 255}));
 
-    // Without a bind the stencil keeps what was drawn into it: the check above can fail.
+    // Storage of the same size is kept, with its contents: the painter clears what it wrote
+    // before it lets go, so a bind needs no clear of its own.
     fill(0, 0, 0, 0);
     glClearStencil(1);
     GlStateShadow::clear(GL_STENCIL_BUFFER_BIT);
     glClearStencil(0);
+    GLuint stencil = shared->glContext()->getDepthStencilBuffer();
+    target.bind();
+    EXPECT_EQ(shared->glContext()->getDepthStencilBuffer(), stencil);
     drawWhereStencilIsZero();
     EXPECT_EQ(texturePixel(target.texture(), 2, 2), (Pixel {0, 0, 0, 0}));
 }

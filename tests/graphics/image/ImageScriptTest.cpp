@@ -99,9 +99,12 @@ TEST_F(ImageScriptTest, ADataUrlImageLoadsInALaterFrameWithItsSize)
     run("var a = track('a', new Image()); a.src = '" + dataUrlOf(2, 2) + "'; var during = events.length;");
     EXPECT_EQ(number("during"), 0);
     EXPECT_FALSE(m_harness->boolean("a.complete"));
+    // Engines draw an image only once its natural size says it is decoded.
+    EXPECT_EQ(text("a.naturalWidth + 'x' + a.naturalHeight"), "0x0");
     ASSERT_TRUE(waitForEvents(1));
     EXPECT_EQ(events(), "a load 2x2");
     EXPECT_TRUE(m_harness->boolean("a.complete"));
+    EXPECT_EQ(text("a.naturalWidth + 'x' + a.naturalHeight"), "2x2");
     EXPECT_TRUE(m_harness->boolean("a instanceof HTMLImageElement && Image === HTMLImageElement"));
 
     // The element's number names the native image, which knows how to decode it.

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
 using namespace ostrel::platform;
 
 namespace {
@@ -165,4 +169,81 @@ TEST_F(GlPresentTest, ScreenImageRoundTripsThroughPng)
     EXPECT_EQ(read->pixels(), screen().pixels());
     expectMatchesPng(screen(), path, 0);
     std::remove(path.c_str());
+}
+
+namespace {
+
+// A 64 x 48 RGBA texture whose first row (the picture's top) is red and the rest blue,
+// premultiplied half-transparent green at (0, 47).
+GLuint topRedTexture()
+{
+    std::vector<std::uint8_t> texels(64 * 48 * 4);
+    for (int i = 0; i < 64 * 48; ++i) {
+        std::uint8_t* t = &texels[std::size_t(i) * 4];
+        t[0] = i < 64 ? 255 : 0;
+        t[2] = i < 64 ? 0 : 255;
+        t[3] = 255;
+    }
+    std::uint8_t* corner = &texels[std::size_t(47 * 64) * 4];
+    corner[0] = 0;
+    corner[1] = 128;
+    corner[2] = 0;
+    corner[3] = 128;
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 64, 48, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return texture;
+}
+
+} // namespace
+
+TEST_F(GlPresentTest, ATexturePresentedShowsItsTexelsAsTheyWereThen)
+{
+    GLuint texture = topRedTexture();
+    GLuint target = 0;
+    glGenFramebuffers(1, &target);
+    glBindFramebuffer(GL_FRAMEBUFFER, target);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glBindRenderbuffer(GL_RENDERBUFFER, colorRenderbuffer());
+    ASSERT_TRUE(context()->presentTexture(GL_RENDERBUFFER, texture, 64, 48));
+    EXPECT_EQ(layer()->presentCount(), 1u);
+    // The caller's bindings stay.
+    GLint bound = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+    EXPECT_EQ(GLuint(bound), target);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    EXPECT_EQ(GLuint(bound), texture);
+
+    // Drawing on the texture after the present, before anyone looks, changes nothing shown.
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    clearTo(1, 1, 0, 1);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    // Row 0 of the texture is the top of the screen, as the screen image starts; an opaque
+    // layer shows no alpha.
+    EXPECT_EQ(screen().pixel(10, 0), 0xFF0000FFu);
+    EXPECT_EQ(screen().pixel(10, 1), 0x0000FFFFu);
+    EXPECT_EQ(screen().pixel(0, 47), 0x008000FFu);
+    EXPECT_EQ(screen().pixel(63, 47), 0x0000FFFFu);
+
+    // Another size than the layer's, or no layer behind the renderbuffer: refused, nothing counted.
+    glBindRenderbuffer(GL_RENDERBUFFER, colorRenderbuffer());
+    EXPECT_FALSE(context()->presentTexture(GL_RENDERBUFFER, texture, 32, 48));
+    GLuint plain = 0;
+    glGenRenderbuffers(1, &plain);
+    glBindRenderbuffer(GL_RENDERBUFFER, plain);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8_OES, 64, 48);
+    EXPECT_FALSE(context()->presentTexture(GL_RENDERBUFFER, texture, 64, 48));
+    EXPECT_EQ(layer()->presentCount(), 1u);
+
+    // A renderbuffer present after it shows the renderbuffer again, flipped as GL drew it.
+    glBindRenderbuffer(GL_RENDERBUFFER, colorRenderbuffer());
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer());
+    clearTo(0, 1, 0, 1);
+    ASSERT_TRUE(present());
+    EXPECT_EQ(screen().pixel(10, 0), 0x00FF00FFu);
+    glDeleteRenderbuffers(1, &plain);
+    glDeleteFramebuffers(1, &target);
+    glDeleteTextures(1, &texture);
 }

@@ -144,6 +144,19 @@ TEST_F(ScreenPicturePageTest, TheScreenShowsThePictureOfTheLastFrameEnd)
          false,
          // 60 frames, the last (59) red.
          {{100, 100, 0xFF0000FFu}, {525, 625, 0x0000FFFFu}, {600, 100, 0x808080FFu}}},
+        // Additive sprites, one drawn at its size and one stretched, ten times over each other
+        // under a round clip: each sum as the colour buffer makes it (capped at 255), nothing
+        // outside the clip.
+        {"additive sprites under a round clip",
+         "var sprite = document.createElement('canvas'); sprite.width = 32; sprite.height = 32;\n"
+         "var sctx = sprite.getContext('2d'); sctx.fillStyle = 'rgb(20, 10, 40)'; sctx.fillRect(0, 0, 32, 32);\n"
+         "function step(frame) { ctx.save(); ctx.fillStyle = '#000000'; ctx.fillRect(0, 0, 750, 1334);"
+         " ctx.beginPath(); ctx.arc(375, 667, 200, 0, Math.PI * 2); ctx.clip();"
+         " ctx.globalCompositeOperation = 'lighter';"
+         " for (var i = 0; i < 10; ++i) { ctx.drawImage(sprite, 300, 600, 64, 64); ctx.drawImage(sprite, 150, 600); }"
+         " ctx.restore(); }",
+         false,
+         {{310, 610, 0xC864FFFFu, 2}, {360, 655, 0xC864FFFFu, 2}, {160, 610, 0x000000FFu}, {375, 700, 0x000000FFu}}},
         // A full-screen fill that lets what is under it through is no clear.
         {"a full-screen fill half transparent over the last",
          "function step(frame) { ctx.fillStyle = '#ff0000'; ctx.fillRect(0, 0, 750, 1334);"

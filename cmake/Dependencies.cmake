@@ -20,3 +20,5 @@ pkg_check_modules(OPENAL REQUIRED IMPORTED_TARGET openal)
 pkg_check_modules(FFMPEG_AUDIO REQUIRED IMPORTED_TARGET libavformat libavcodec libswresample libavutil)
 # Video: FFmpeg decodes the pictures and libswscale turns them into RGBA.
 pkg_check_modules(FFMPEG_VIDEO REQUIRED IMPORTED_TARGET libavformat libavcodec libswscale libavutil)
+# The main run loop dispatches the GLib main context where the script engine keeps its timers.
+pkg_check_modules(GLIB REQUIRED IMPORTED_TARGET glib-2.0)

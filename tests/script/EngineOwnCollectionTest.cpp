@@ -59,8 +59,7 @@ TEST_F(EngineOwnCollectionTest, DroppedObjectsAreFinalizedWhileTheLoopRunsWithou
     // A few may stay a while: one that was still held when a collection came, or one the scan of
     // the stack takes for referenced. Without the loop running the engine's timers, a third of
     // them stay until the script makes more.
-    const bool finalized
-        = platform::RunLoop::main().runUntil([] { return s_finalized.load() >= kMade - 100; }, 120s);
+    const bool finalized = platform::RunLoop::main().runUntil([] { return s_finalized.load() >= kMade - 100; }, 120s);
     EXPECT_TRUE(finalized) << s_finalized.load() << " of " << kMade << " finalized";
 }
 

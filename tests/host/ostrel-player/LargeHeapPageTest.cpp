@@ -28,7 +28,8 @@ using ostrel::test::ProgramRun;
 // then times FRAMES frames: the gaps between frames, and the processor time the player's whole
 // process (its collector's threads too) took for the page up to the last of them, heap built and
 // warm-up played included, as a person would time the game. Reports "p50 p99 max cpu" in ms and
-// the nodes in the document (the alpha of a drawn pixel of the last canvas, for the canvas page). Paths are the page's own: each page reaches its own handlers.
+// the nodes in the document (the alpha of a drawn pixel of the last canvas, for the canvas page). Paths are the page's
+// own: each page reaches its own handlers.
 constexpr char kLargeHeap[] = R"(
 var stage = document.getElementById('stage'); stage.width = 64; stage.height = 64;
 var stageContext = stage.getContext('2d');
@@ -144,8 +145,7 @@ TEST_F(LargeHeapPageTest, DomNodesMadeEachFrameCostAboutWhatPlainObjectsCost)
                   "<!DOCTYPE html><html><body><canvas id=\"stage\"></canvas><script>\nvar KEEP = 1500000, WARMUP = 30, "
                   "FRAMES = "
                       + std::to_string(frames) + ", DOM = " + (page == "dom" ? "true" : "false") + ", CANVAS = false;\n"
-                      + kLargeHeap
-                      + "</script></body></html>\n");
+                      + kLargeHeap + "</script></body></html>\n");
     }
     ProgramRun domRun, plainRun;
     std::thread dom([&] { domRun = play("dom"); });

@@ -24,3 +24,5 @@ pkg_check_modules(FFMPEG_VIDEO REQUIRED IMPORTED_TARGET libavformat libavcodec l
 if(NOT OSTREL_SANITIZE AND NOT OSTREL_TSAN)
   find_package(mimalloc 2.0 REQUIRED)
 endif()
+# The main run loop dispatches the GLib main context where the script engine keeps its timers.
+pkg_check_modules(GLIB REQUIRED IMPORTED_TARGET glib-2.0)

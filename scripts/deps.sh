@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config git
-  libjavascriptcoregtk-4.1-dev
+  libjavascriptcoregtk-4.1-dev libglib2.0-dev
   libegl-dev libgles-dev libgl1-mesa-dri libegl-mesa0
   zlib1g-dev libsqlite3-dev libpng-dev libstb-dev libgumbo-dev libminizip-dev
   rapidjson-dev libcurl4-openssl-dev libwebsockets-dev libopenal-dev

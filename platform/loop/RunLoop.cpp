@@ -1,6 +1,7 @@
 #include "platform/loop/RunLoop.h"
 
 #include "platform/loop/DisplayLink.h"
+#include "platform/loop/GLibMainContext.h"
 #include "platform/loop/RunLoopTimer.h"
 
 #include <algorithm>
@@ -34,7 +35,8 @@ RunLoop& RunLoop::main()
 {
     RunLoop& loop = instance();
     std::thread::id unbound;
-    loop.m_thread.compare_exchange_strong(unbound, std::this_thread::get_id());
+    if (loop.m_thread.compare_exchange_strong(unbound, std::this_thread::get_id()))
+        loop.adoptThreadContext();
     return loop;
 }
 
@@ -46,6 +48,25 @@ bool RunLoop::isMainThread()
 void RunLoop::bindToCurrentThread()
 {
     m_thread = std::this_thread::get_id();
+    adoptThreadContext();
+}
+
+void RunLoop::adoptThreadContext()
+{
+    // A library attaches its timers to the GLib context that is its thread's default when it
+    // starts on that thread, so the context is made as soon as the thread is the loop's: before
+    // the runtime starts anything there.
+    thread_local GLibMainContext* context = nullptr;
+    if (!context)
+        context = new GLibMainContext;
+    m_glib.store(context);
+    wake();
+}
+
+void RunLoop::wake()
+{
+    if (GLibMainContext* context = m_glib.load())
+        context->wake();
 }
 
 void RunLoop::post(std::function<void()> task)
@@ -58,38 +79,47 @@ void RunLoop::post(std::function<void()> task)
             return; // `task` is destroyed unrun, outside the lock
         m_tasks.push_back(std::move(task));
     }
-    m_wake.notify_all();
+    wake();
 }
 
 bool RunLoop::runOnce(Clock::duration wait)
 {
-    if (!isMainThread())
+    GLibMainContext* glib = m_glib.load();
+    if (!isMainThread() || !glib)
         return false;
     const auto start = Clock::now();
     // Far-off deadlines would overflow the clock's arithmetic; a day is "forever" here.
     const auto deadline = start + std::min<Clock::duration>(wait, std::chrono::hours(24));
+    bool sourcesReady = false;
+    for (;;) {
+        bool workNow = false;
+        Clock::time_point until;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_shutdown)
+                return false;
+            const auto now = Clock::now();
+            workNow = !m_tasks.empty() || m_stopRequested;
+            until = workNow ? now : nextWakeLocked(now, deadline);
+        }
+        // Work posted from here on wakes the wait: post() wakes the context.
+        sourcesReady = glib->wait(until);
+        if (sourcesReady || workNow || Clock::now() >= until)
+            break;
+    }
+    if (sourcesReady)
+        glib->dispatch();
     std::deque<std::function<void()>> tasks;
     std::uint64_t refresh = 0;
     bool realClockLinks = false;
     {
-        std::unique_lock lock(m_mutex);
-        for (;;) {
-            if (m_shutdown)
-                return false;
-            if (!m_tasks.empty() || m_stopRequested)
-                break;
-            const auto now = Clock::now();
-            const auto next = nextWakeLocked(now, deadline);
-            if (next <= now)
-                break;
-            m_wake.wait_until(lock, next);
-        }
+        std::lock_guard lock(m_mutex);
         // Only the tasks queued before this turn: a task that posts runs its successor next turn.
         tasks.swap(m_tasks);
         realClockLinks = !m_stepped;
         refresh = currentRefreshLocked(Clock::now());
     }
-    bool ran = !tasks.empty();
+    bool ran = sourcesReady || !tasks.empty();
     for (auto& task : tasks) {
         task();
         task = nullptr; // release what it captured before the next one runs
@@ -149,7 +179,7 @@ void RunLoop::stop()
         std::lock_guard lock(m_mutex);
         m_stopRequested = true;
     }
-    m_wake.notify_all();
+    wake();
 }
 
 void RunLoop::shutdown()
@@ -187,7 +217,7 @@ void RunLoop::clear(bool shutdown)
         m_stepped = false;
         m_manualClock = false;
     }
-    m_wake.notify_all();
+    wake();
     // Everything released here, outside the lock: a destructor may post (and be dropped).
 }
 
@@ -361,7 +391,7 @@ void RunLoop::addTimer(const std::shared_ptr<RunLoopTimer>& timer)
         }
         m_timers.push_back(timer);
     }
-    m_wake.notify_all();
+    wake();
 }
 
 void RunLoop::invalidateTimer(RunLoopTimer& timer)
@@ -396,7 +426,7 @@ void RunLoop::addDisplayLink(const std::shared_ptr<DisplayLink>& link)
         link->m_lastRefresh = currentRefreshLocked(Clock::now());
         m_links.push_back(link);
     }
-    m_wake.notify_all();
+    wake();
 }
 
 void RunLoop::invalidateDisplayLink(DisplayLink& link)
@@ -431,7 +461,7 @@ void RunLoop::setStepped(bool stepped)
         for (auto& link : m_links)
             link->m_lastRefresh = current;
     }
-    m_wake.notify_all();
+    wake();
 }
 
 bool RunLoop::isStepped() const

@@ -1,13 +1,13 @@
 // Stands in for the phone's main run loop and main dispatch queue. One thread owns the loop
 // (the first to call RunLoop::main(), or the one that calls bindToCurrentThread()); script, GL
 // and UI work run there. Other threads hand work to it with dispatchMain(). The loop also drives
-// run-loop timers (RunLoopTimer) and display links (DisplayLink). Stands on std::thread and
-// condition variables.
+// run-loop timers (RunLoopTimer), display links (DisplayLink) and the sources of its thread's
+// GLib main context (GLibMainContext), where the libraries the main thread starts keep timers of
+// their own. Stands on std::thread and GLib's poll.
 #pragma once
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -19,6 +19,7 @@
 namespace ostrel::platform {
 
 class DisplayLink;
+class GLibMainContext;
 class RunLoopTimer;
 
 class RunLoop {
@@ -34,9 +35,9 @@ public:
     // Dropped (destroyed unrun) after shutdown().
     void post(std::function<void()> task);
 
-    // One turn on the main thread: waits up to `wait` for work, then runs the tasks queued when
-    // the turn began, the due timers and (on the real clock) the due display links. Answers
-    // whether anything ran. Off the main thread it does nothing.
+    // One turn on the main thread: waits up to `wait` for work, then runs the ready GLib sources,
+    // the tasks queued when the turn began, the due timers and (on the real clock) the due display
+    // links. Answers whether anything ran. Off the main thread it does nothing.
     bool runOnce(Clock::duration wait = Clock::duration::zero());
     void runFor(Clock::duration duration);
     // Runs turns until `done` answers true (answers true) or the timeout passes (answers done()).
@@ -69,6 +70,10 @@ private:
     RunLoop();
     static RunLoop& instance();
 
+    // Gives the calling thread, now the loop's, its GLib main context (once per thread).
+    void adoptThreadContext();
+    // Ends the main thread's wait; any thread.
+    void wake();
     bool consumeStop();
     bool fireTimers();
     bool fireOneTimer(Clock::time_point now);
@@ -89,7 +94,9 @@ private:
     std::atomic<std::thread::id> m_thread;
     const Clock::time_point m_epoch;
     mutable std::mutex m_mutex;
-    std::condition_variable m_wake;
+    // The main thread's context: made when a thread becomes the loop's, never freed (another
+    // thread may be waking it).
+    std::atomic<GLibMainContext*> m_glib {nullptr};
     std::deque<std::function<void()>> m_tasks;
     std::vector<std::shared_ptr<RunLoopTimer>> m_timers;
     std::vector<std::shared_ptr<DisplayLink>> m_links;

@@ -40,7 +40,7 @@ void RunLoopTimer::setFireDate(std::chrono::steady_clock::time_point date)
         std::lock_guard lock(RunLoop::instance().m_mutex);
         m_fireDate = date;
     }
-    RunLoop::instance().m_wake.notify_all();
+    RunLoop::instance().wake();
 }
 
 std::chrono::steady_clock::time_point RunLoopTimer::distantFuture()

@@ -4,6 +4,7 @@
 #include "platform/loop/RunLoopTimer.h"
 #include "runtime/core/Log.h"
 #include "runtime/core/Url.h"
+#include "runtime/script/ScriptEngine.h"
 #include "runtime/script/ValueConversions.h"
 
 #include <gumbo.h>
@@ -265,6 +266,7 @@ void ScriptedWebPage::makeContext(const std::string& url)
     globalDefinition.className = "Window";
     globalDefinition.staticFunctions = globalFunctions;
     JSClassRef globalClass = JSClassCreate(&globalDefinition);
+    ScriptEngine::prepareThread();
     m_context = JSGlobalContextCreate(globalClass);
     JSClassRelease(globalClass);
     JSObjectRef global = JSContextGetGlobalObject(m_context);

@@ -1,5 +1,6 @@
 #include "runtime/script/ScriptEngine.h"
 
+#include "platform/loop/RunLoop.h"
 #include "runtime/core/ExternalInterface.h"
 #include "runtime/core/FPSBoardIos.h"
 #include "runtime/core/FileUtils.h"
@@ -47,6 +48,12 @@ JS_EXPORT void JSContextGroupRemoveHeapFinalizer(JSContextGroupRef group, JSHeap
 extern "C" JS_EXPORT void JSSynchronousGarbageCollectForDebugging(JSContextRef ctx);
 extern "C" JS_EXPORT void JSReportExtraMemoryCost(JSContextRef ctx, size_t size);
 extern "C" JS_EXPORT void JSSynchronousEdenCollectForDebugging(JSContextRef ctx);
+
+// Exported by the engine's library, declared in its private headers: makes the calling thread the
+// one its own code takes for the main thread, with the run loop that code puts timers on.
+namespace WTF {
+void initializeMainThread();
+}
 
 namespace ostrel {
 
@@ -328,11 +335,27 @@ bool ScriptEngine::remoteConsole() const
     return m_consoleState && m_consoleState->remoteConsole;
 }
 
+void ScriptEngine::prepareThread()
+{
+    // The engine's collector paces itself by timers (its young and full collections, and its
+    // sweeper, which finalizes what they found dead) put on the GLib context that is the thread's
+    // default when the thread's first context is made. The main loop makes that context its own
+    // when the thread becomes the loop's, so that comes first; otherwise the timers never run,
+    // and the engine collects only when an allocation runs past a limit, which the frame loop's
+    // own young collections keep putting off. The full collection's timer also asks after memory
+    // pressure through the engine's main run loop, which exists only once the engine has a main
+    // thread: the loop's thread is it.
+    platform::RunLoop::main();
+    if (platform::isMainThread())
+        WTF::initializeMainThread();
+}
+
 void ScriptEngine::init()
 {
     if (m_globalContext)
         return;
 
+    prepareThread();
     JSClassDefinition definition = kJSClassDefinitionEmpty;
     JSClassRef globalClass = JSClassCreate(&definition);
     JSContextGroupRef group = JSContextGroupCreate();

@@ -51,6 +51,10 @@ public:
     // while a stop is pending is a page looping in script that calls nothing native and
     // allocates nothing, which nothing in the process can end but the process.
     static std::uint64_t entrySerial();
+    // Makes the calling thread, when it is the main loop's, the engine's home before any context
+    // is made: the engine puts the timers of its collector there, and the main loop runs them.
+    // Every engine and bare context of the process calls this first; init() does.
+    static void prepareThread();
     // Brackets every call into script made from native code.
     class Entry {
     public:

@@ -5,6 +5,7 @@
 #include "runtime/script/DeferredReleaseList.h"
 #include "runtime/script/InternedNames.h"
 #include "runtime/script/ObjectRef.h"
+#include "runtime/script/ScriptEngine.h"
 #include "runtime/script/ScriptFunctionProxy.h"
 #include "runtime/script/ScriptMethodCall.h"
 #include "runtime/script/ScriptObjectProxy.h"
@@ -86,6 +87,7 @@ TEST_F(ScriptProxyTest, GlobalObjectWithForeignPrivateDataIsAPlainProxy)
     // The engine's global object carries the engine, never a bound object.
     JSClassDefinition definition = kJSClassDefinitionEmpty;
     JSClassRef globalClass = JSClassCreate(&definition);
+    ScriptEngine::prepareThread();
     JSGlobalContextRef context = JSGlobalContextCreate(globalClass);
     JSClassRelease(globalClass);
     int engineStandIn = 0;

@@ -1,6 +1,7 @@
 #include "tests/support/JsHarness.h"
 
 #include "runtime/script/InternedNames.h"
+#include "runtime/script/ScriptEngine.h"
 #include "runtime/script/ScriptException.h"
 #include "runtime/script/ScriptValue.h"
 #include "runtime/script/TypedArraySupport.h"
@@ -8,8 +9,19 @@
 
 namespace ostrel::test {
 
+namespace {
+
+// As the engine does, so that the collector's timers land where the main loop runs them.
+JSGlobalContextRef makeContext()
+{
+    ScriptEngine::prepareThread();
+    return JSGlobalContextCreate(nullptr);
+}
+
+} // namespace
+
 JsHarness::JsHarness()
-    : m_context(JSGlobalContextCreate(nullptr))
+    : m_context(makeContext())
 {
     internPropertyNames();
     installTypedArraySupport(m_context);

@@ -7,6 +7,7 @@
 #include "runtime/graphics/webgl/ImageCache.h"
 #include "runtime/graphics/webgl/WebGLBinding.h"
 #include "runtime/graphics/webgl/WebGLRenderingContext.h"
+#include "runtime/script/ScriptEngine.h"
 #include "runtime/script/ValueConversions.h"
 #include "runtime/web/dom/HTMLCanvasElement.h"
 #include "tests/graphics/LogCapture.h"
@@ -67,6 +68,7 @@ TEST(ExtensionInfoTest, NamesAreLookedUpAfterOneVendorPrefix)
 
 TEST(WebGLClassesTest, NoClassCanBeConstructedAndExtensionsSayTheirName)
 {
+    ScriptEngine::prepareThread();
     JSGlobalContextRef ctx = JSGlobalContextCreate(nullptr);
     JSObjectRef target = JSObjectMake(ctx, nullptr, nullptr);
     installWebGLClasses(ctx, target);

@@ -28,7 +28,8 @@ using ostrel::test::ProgramRun;
 // then times FRAMES frames: the gaps between frames, and the processor time the player's whole
 // process (its collector's threads too) took for the page up to the last of them, heap built and
 // warm-up played included, as a person would time the game. Reports "p50 p99 max cpu" in ms and
-// the nodes in the document. Paths are the page's own: each page reaches its own handlers.
+// the nodes in the document (the alpha of a drawn pixel of the last canvas, for the canvas page). Paths are the page's
+// own: each page reaches its own handlers.
 constexpr char kLargeHeap[] = R"(
 var stage = document.getElementById('stage'); stage.width = 64; stage.height = 64;
 var stageContext = stage.getContext('2d');
@@ -43,7 +44,11 @@ var holder = [], shown = null, frame = 0, gaps = [], last = 0;
 function tick() {
   ++frame;
   stageContext.fillRect(0, 0, 8, 8);
-  if (DOM) {
+  if (CANVAS) {
+    var made = document.createElement('canvas'); made.width = 512; made.height = 512;
+    made.getContext('2d').fillRect(0, 0, 4, 4);
+    holder = [made];
+  } else if (DOM) {
     var box = document.createElement('div');
     holder = [];
     for (var k = 0; k < 300; ++k) {
@@ -68,7 +73,7 @@ function tick() {
     var cpu = Number(post('cpu'));
     gaps.sort(function (a, b) { return a - b; });
     var at = function (share) { return gaps[Math.min(gaps.length - 1, Math.floor(gaps.length * share))]; };
-    post('report', [at(0.5), at(0.99), gaps[gaps.length - 1], cpu, holder.filter(function (node) { return shown && node.parentNode === shown && shown.parentNode === container; }).length].join(' '));
+    post('report', [at(0.5), at(0.99), gaps[gaps.length - 1], cpu, CANVAS ? holder[0].getContext('2d').getImageData(1, 1, 1, 1).data[3] : holder.filter(function (node) { return shown && node.parentNode === shown && shown.parentNode === container; }).length].join(' '));
     return;
   }
   requestAnimationFrame(tick);
@@ -85,7 +90,7 @@ protected:
     // Each page posts to its own paths; "/ready" holds both pages until both are there.
     void servePair()
     {
-        for (const std::string page : {"dom", "plain"}) {
+        for (const std::string page : {"dom", "plain", "canvas"}) {
             const std::string base = "/" + page;
             m_server.server().Post(base + "/report",
                                    [this, page](const httplib::Request& request, httplib::Response& response) {
@@ -139,8 +144,8 @@ TEST_F(LargeHeapPageTest, DomNodesMadeEachFrameCostAboutWhatPlainObjectsCost)
         servePage("/" + page + "/page.html",
                   "<!DOCTYPE html><html><body><canvas id=\"stage\"></canvas><script>\nvar KEEP = 1500000, WARMUP = 30, "
                   "FRAMES = "
-                      + std::to_string(frames) + ", DOM = " + (page == "dom" ? "true" : "false") + ";\n" + kLargeHeap
-                      + "</script></body></html>\n");
+                      + std::to_string(frames) + ", DOM = " + (page == "dom" ? "true" : "false") + ", CANVAS = false;\n"
+                      + kLargeHeap + "</script></body></html>\n");
     }
     ProgramRun domRun, plainRun;
     std::thread dom([&] { domRun = play("dom"); });
@@ -175,6 +180,45 @@ TEST_F(LargeHeapPageTest, DomNodesMadeEachFrameCostAboutWhatPlainObjectsCost)
     EXPECT_LE(domTiming.p99, 3 * plainTiming.p99) << domText << " / " << plainText;
 }
 
+// The same heap, one 512 x 512 canvas made and dropped a frame: storage the player's frame loop
+// has the engine collect young, which costs what the page made since the last one. Were those
+// collections full ones, each would mark the whole heap while the frame waits, some 40 times over
+// the timed frames: far more than the slowest one in a hundred.
+TEST_F(LargeHeapPageTest, CanvasMadeEachFrameIsCollectedYoungWithoutStallingFrames)
+{
+    const int frames = kSanitized ? 200 : 600;
+    servePair();
+    for (const std::string page : {"canvas", "plain"}) {
+        servePage("/" + page + "/page.html",
+                  "<!DOCTYPE html><html><body><canvas id=\"stage\"></canvas><script>\nvar KEEP = 1500000, WARMUP = 30, "
+                  "FRAMES = "
+                      + std::to_string(frames) + ", DOM = false, CANVAS = " + (page == "canvas" ? "true" : "false")
+                      + ";\n" + kLargeHeap + "</script></body></html>\n");
+    }
+    ProgramRun canvasRun, plainRun;
+    std::thread canvas([&] { canvasRun = play("canvas"); });
+    plainRun = play("plain");
+    canvas.join();
+    ASSERT_FALSE(canvasRun.timedOut) << canvasRun.output;
+    ASSERT_FALSE(plainRun.timedOut) << plainRun.output;
+    auto timing = [](const std::string& text) {
+        Timing t;
+        std::istringstream in(text);
+        in >> t.p50 >> t.p99 >> t.max >> t.cpu >> t.nodes;
+        return t;
+    };
+    const std::string canvasText = reportOf("canvas").value_or(""), plainText = reportOf("plain").value_or("");
+    const Timing canvasTiming = timing(canvasText), plainTiming = timing(plainText);
+    std::cout << "frames " << frames << ", ms (p50 p99 max cpu): a 512 x 512 canvas a frame " << canvasText
+              << "; 300 plain objects a frame " << plainText << "\n";
+    RecordProperty("canvasP99", std::to_string(canvasTiming.p99));
+    RecordProperty("plainP99", std::to_string(plainTiming.p99));
+    // The canvases were real: the last one holds what it drew.
+    EXPECT_EQ(canvasTiming.nodes, 255) << canvasText << "\n" << canvasRun.output;
+    ASSERT_GT(plainTiming.p99, 0) << plainText << "\n" << plainRun.output;
+    EXPECT_LE(canvasTiming.p99, 3 * plainTiming.p99) << canvasText << " / " << plainText;
+}
+
 // Long play: 300 elements a frame for 2,500 frames, 750 thousand made in all. Kept until the
 // page ended, their tables would be rebuilt in one frame each time they grew past a size (at some
 // 350 and 700 thousand), a frame of 0.5 to 3 seconds each time; freed, they keep no table growing.
@@ -187,8 +231,8 @@ TEST_F(LargeHeapPageTest, DomNodesMadeForLongPlayStallNoFrame)
         servePage("/" + page + "/page.html",
                   "<!DOCTYPE html><html><body><canvas id=\"stage\"></canvas><script>\nvar KEEP = 1500000, WARMUP = 30, "
                   "FRAMES = "
-                      + std::to_string(frames) + ", DOM = " + (page == "dom" ? "true" : "false") + ";\n" + kLargeHeap
-                      + "</script></body></html>\n");
+                      + std::to_string(frames) + ", DOM = " + (page == "dom" ? "true" : "false") + ", CANVAS = false;\n"
+                      + kLargeHeap + "</script></body></html>\n");
     }
     ProgramRun domRun, plainRun;
     std::thread dom([&] { domRun = play("dom"); });

@@ -24,7 +24,8 @@ class UnaskedCollectionPageTest : public PlayerFixture { };
 
 // One damage number a frame, as a pixi.js game shows hits: a PIXI.Text that floats up for 30
 // frames and is destroyed. The page never calls a collection. Resident memory and the main
-// thread's processor time are sampled at frame 1,000 and every 2,000 frames, up to FRAMES.
+// thread's processor time are sampled at frame 1,000 and every 2,000 frames, up to FRAMES; or,
+// played in real time, resident memory at SECONDS / 2 and SECONDS into the page.
 constexpr char kDamageNumbers[] = R"(
 var LIFE = 30;
 var app = new PIXI.Application({ width: 375, height: 667, resolution: 2, backgroundColor: 0x203040,
@@ -46,6 +47,17 @@ app.ticker.add(function () {
     app.stage.removeChild(old);
     old.destroy();
   }
+  if (SECONDS) {
+    var now = performance.now() / 1000;
+    if (!samples.first && now >= SECONDS / 2)
+      samples.first = { mib: residentMiB(), frame: frame };
+    if (now >= SECONDS) {
+      app.ticker.stop();
+      samples.last = { mib: residentMiB(), frame: frame };
+      report(JSON.stringify(samples));
+    }
+    return;
+  }
   if (frame % 2000 === 0 || frame === 1000)
     samples[frame] = { mib: residentMiB(), cpu: cpuMs() };
   if (frame === FRAMES) {
@@ -65,8 +77,8 @@ TEST_F(UnaskedCollectionPageTest, DamageNumbersOfAPixiGameLevelOffWithoutACollec
     servePage("/damage.html",
               std::string("<!DOCTYPE html><html><body>\n"
                           "<script src=\"/node_modules/pixi.js/dist/pixi.min.js\"></script>\n<script>\n")
-                  + kReportScript + kCpuScript + kResidentScript + "var FRAMES = " + last + ";\n" + kDamageNumbers
-                  + "</script></body></html>\n");
+                  + kReportScript + kCpuScript + kResidentScript + "var SECONDS = 0, FRAMES = " + last + ";\n"
+                  + kDamageNumbers + "</script></body></html>\n");
     // Frames stepped as fast as the player draws them; the wait is only a safety net, under the
     // hour CTest gives this test (tests/CMakeLists.txt), for a machine loaded many times over.
     ProgramRun run = playPage("/damage.html", "--frames " + std::to_string(frames + 100), std::chrono::seconds(3300));
@@ -102,6 +114,40 @@ TEST_F(UnaskedCollectionPageTest, DamageNumbersOfAPixiGameLevelOffWithoutACollec
     if (!kSanitized && cpuEarly > 0) {
         EXPECT_LT(cpuLate, 1.5 * cpuEarly + 1) << text;
     }
+}
+
+// The same page played in real time for two minutes on whatever else the machine runs: the
+// player's frames come when the clock says, and a loaded machine draws fewer of them, so the
+// engine's own collections must come on their own schedule however the frame loop's fall.
+TEST_F(UnaskedCollectionPageTest, DamageNumbersOfAPixiGameLevelOffInRealTime)
+{
+    const int seconds = 120;
+    serveNodeModules();
+    servePage("/damage-live.html",
+              std::string("<!DOCTYPE html><html><body>\n"
+                          "<script src=\"/node_modules/pixi.js/dist/pixi.min.js\"></script>\n<script>\n")
+                  + kReportScript + kCpuScript + kResidentScript + "var FRAMES = 0, SECONDS = "
+                  + std::to_string(seconds) + ";\n" + kDamageNumbers + "</script></body></html>\n");
+    ProgramRun run = playPage("/damage-live.html", "", std::chrono::seconds(seconds) + kPageRunLimit);
+    ASSERT_FALSE(run.timedOut) << run.output;
+    const std::string text = report().value_or("");
+    ASSERT_FALSE(text.empty()) << run.output;
+    // {"first":{"mib":M,"frame":F},"last":{...}}
+    auto field = [&text](const std::string& sample, const std::string& name) {
+        std::size_t at = text.find("\"" + sample + "\":");
+        at = at == std::string::npos ? at : text.find("\"" + name + "\":", at);
+        return at == std::string::npos ? -1.0 : std::stod(text.substr(at + name.size() + 3));
+    };
+    const double mibFirst = field("first", "mib"), mibLast = field("last", "mib");
+    ASSERT_GT(mibFirst, 0) << text;
+    ASSERT_GT(mibLast, 0) << text;
+    std::cout << "resident MiB at " << seconds / 2 << " s (frame " << field("first", "frame") << "): " << mibFirst
+              << ", at " << seconds << " s (frame " << field("last", "frame") << "): " << mibLast << "\n";
+    RecordProperty("residentMiBAtHalfTime", std::to_string(mibFirst));
+    RecordProperty("residentMiBAtEnd", std::to_string(mibLast));
+    // Where only the frame loop's young collections ran, the engine's heap grew by some 17 MB at
+    // each, and the page by about 10 MB a second.
+    EXPECT_LT(mibLast - mibFirst, 64) << text;
 }
 
 // A loading screen: ten sounds loaded the common way, each kept only by its own listener until

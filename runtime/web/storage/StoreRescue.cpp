@@ -9,11 +9,17 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace ostrel {
@@ -142,13 +148,17 @@ public:
     {
     }
 
+    // The copy could not be written (a full disk, an I/O error): its SQLite result. Nothing more
+    // of the table is read then; the whole copy has failed.
+    int writeFailure() const { return m_writeFailure; }
+
     void copy(const std::string& table, StoreRescue& result)
     {
         std::string rowid = rowidName(m_from, table, m_quoted);
         if (rowid.empty()) {
             // No way to step past a bad page: what reads before it is kept.
             Statement all = prepare(m_from, "SELECT * FROM " + m_quoted);
-            while (all && sqlite3_step(all.get()) == SQLITE_ROW)
+            while (all && m_writeFailure == SQLITE_OK && sqlite3_step(all.get()) == SQLITE_ROW)
                 insert(all.get(), result);
             return;
         }
@@ -162,7 +172,7 @@ public:
         for (;;) {
             std::int64_t found = 0;
             int code = seek(from, &found);
-            if (code == SQLITE_DONE)
+            if (code == SQLITE_DONE || m_writeFailure != SQLITE_OK)
                 return;
             if (code == SQLITE_ROW) {
                 sqlite3_bind_int64(m_read.get(), 1, found);
@@ -263,10 +273,18 @@ private:
         }
         for (int i = 0; i < columns; ++i)
             sqlite3_bind_value(m_insert.get(), i + 1, sqlite3_column_value(row, i));
-        if (sqlite3_step(m_insert.get()) == SQLITE_DONE)
+        errno = 0;
+        int code = sqlite3_step(m_insert.get());
+        if (code == SQLITE_DONE) {
             ++result.kept;
-        else
+        } else if ((code & 0xFF) == SQLITE_CONSTRAINT || (code & 0xFF) == SQLITE_MISMATCH
+                   || (code & 0xFF) == SQLITE_TOOBIG) {
+            // A row the damage changed so that it no longer fits its table.
             ++result.unreadable;
+        } else {
+            m_writeFailure = code;
+            result.cause = sqliteFailure(m_to, code);
+        }
         sqlite3_reset(m_insert.get());
         sqlite3_clear_bindings(m_insert.get());
     }
@@ -277,22 +295,32 @@ private:
     Statement m_seek;
     Statement m_read;
     Statement m_insert;
+    int m_writeFailure = SQLITE_OK;
 };
 
-bool exec(sqlite3* db, const std::string& sql)
+// Runs `sql` on the copy; on failure notes why, as the page hears it, unless already noted.
+bool exec(sqlite3* db, const std::string& sql, StoreRescue* result = nullptr)
 {
-    return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    errno = 0;
+    int code = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+    if (code != SQLITE_OK && result && result->cause == StorageFailure::None)
+        result->cause = sqliteFailure(db, code);
+    return code == SQLITE_OK;
 }
 
 // Writes what still reads of `damaged` to a new file at `target`; false when the new file could
-// not be written whole (errno in *error).
-bool writeCopy(sqlite3* damaged, const std::string& target, StoreRescue& result, int* error)
+// not be written whole (errno in result.error, and result.cause).
+bool writeCopy(sqlite3* damaged, const std::string& target, StoreRescue& result)
 {
     sqlite3* fresh = nullptr;
+    errno = 0;
     int code = sqlite3_open_v2(target.c_str(), &fresh, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (code != SQLITE_OK)
+        result.cause = sqliteFailure(fresh, code);
     // The copy is synced when it commits (its journal is a rollback one, deleted then), so the file
     // is whole on the disk before it takes the store's place.
-    bool written = code == SQLITE_OK && exec(fresh, "PRAGMA synchronous=FULL") && exec(fresh, "BEGIN");
+    bool written = code == SQLITE_OK && exec(fresh, "PRAGMA synchronous=FULL", &result)
+        && exec(fresh, "BEGIN", &result);
     if (written) {
         std::vector<SchemaEntry> schema = readSchema(damaged);
         for (const SchemaEntry& entry : schema) {
@@ -304,22 +332,37 @@ bool writeCopy(sqlite3* damaged, const std::string& target, StoreRescue& result,
                           sqlite3_errmsg(fresh));
                 continue;
             }
-            TableCopy(damaged, fresh, *quoted).copy(entry.name, result);
+            TableCopy table(damaged, fresh, *quoted);
+            table.copy(entry.name, result);
+            if (table.writeFailure() != SQLITE_OK) {
+                written = false;
+                break;
+            }
         }
         // Indexes after the rows, as a fresh build of them; one that the copied rows break (a
         // unique index over values the damage changed) is left out, never the rows.
         for (const SchemaEntry& entry : schema) {
-            if (entry.type != "table" && !exec(fresh, entry.sql))
+            if (written && entry.type != "table" && !exec(fresh, entry.sql))
                 nativeLog(LogLevel::Warning, "storage: an index of a damaged store could not be made again: %s",
                           sqlite3_errmsg(fresh));
         }
         Statement version = prepare(damaged, "PRAGMA user_version");
-        if (version && sqlite3_step(version.get()) == SQLITE_ROW)
+        if (written && version && sqlite3_step(version.get()) == SQLITE_ROW)
             exec(fresh, "PRAGMA user_version = " + std::to_string(sqlite3_column_int64(version.get(), 0)));
-        written = exec(fresh, "COMMIT");
+        written = written && exec(fresh, "COMMIT", &result);
     }
-    if (!written)
-        *error = fresh && sqlite3_system_errno(fresh) ? sqlite3_system_errno(fresh) : EIO;
+    if (!written) {
+        // SQLite keeps no error number for a full disk: the page hears the cause as SQLite said it.
+        int system = fresh ? sqlite3_system_errno(fresh) : 0;
+        if (result.cause == StorageFailure::DiskFull)
+            result.error = ENOSPC;
+        else if (result.cause == StorageFailure::FileTooLarge)
+            result.error = EFBIG;
+        else
+            result.error = system ? system : EIO;
+        if (result.cause == StorageFailure::None)
+            result.cause = systemFailure(result.error);
+    }
     sqlite3_close_v2(fresh);
     return written;
 }
@@ -372,6 +415,9 @@ std::string checkWholeStore(sqlite3* db)
     return isDamage(code) ? std::string(sqlite3_errstr(code)) : std::string();
 }
 
+namespace {
+
+// Copies what still reads of the damaged file and puts the copy in its place (see the header).
 StoreRescue rescueDamagedStore(sqlite3* damaged, const std::string& path, const struct stat& seen,
                                std::initializer_list<std::string_view> sides)
 {
@@ -383,6 +429,7 @@ StoreRescue rescueDamagedStore(sqlite3* damaged, const std::string& path, const 
     platform::DamagedFileLock lock(path);
     if (!lock.held()) {
         result.error = lock.error();
+        result.cause = systemFailure(result.error);
         return result;
     }
     if (storeReplaced(path, seen) || !exists(path)) {
@@ -394,6 +441,7 @@ StoreRescue rescueDamagedStore(sqlite3* damaged, const std::string& path, const 
     for (const std::string& folder : {directoryOf(writing), directoryOf(whole)}) {
         if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
             result.error = errno;
+            result.cause = systemFailure(result.error);
             return result;
         }
     }
@@ -401,13 +449,14 @@ StoreRescue rescueDamagedStore(sqlite3* damaged, const std::string& path, const 
     // in its place.
     ::unlink(writing.c_str());
     ::unlink((writing + "-journal").c_str());
-    if (!writeCopy(damaged, writing, result, &result.error)) {
+    if (!writeCopy(damaged, writing, result)) {
         ::unlink(writing.c_str());
         ::unlink((writing + "-journal").c_str());
         return result;
     }
     if (::rename(writing.c_str(), whole.c_str()) != 0) {
         result.error = errno;
+        result.cause = systemFailure(result.error);
         return result;
     }
     syncFolder(directoryOf(whole));
@@ -419,6 +468,172 @@ StoreRescue rescueDamagedStore(sqlite3* damaged, const std::string& path, const 
         result.outcome = StoreRescue::AlreadyGone;
     } else {
         result.error = aside.error;
+        result.cause = systemFailure(result.error);
+    }
+    return result;
+}
+
+// A copy that failed is tried again no sooner than this, unless room may have come back earlier.
+constexpr std::chrono::minutes kRetryAfter {1};
+
+// What this start did with one store's damage.
+struct RescueRecord {
+    int rescues = 0;
+    // The last copy failed (when, and why): held back until then plus kRetryAfter.
+    std::optional<std::chrono::steady_clock::time_point> failedAt;
+    StorageFailure cause = StorageFailure::None;
+    // A bound was reached (and said so): no copy for the rest of the start.
+    bool bounded = false;
+};
+
+std::mutex& ledgerLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+// By store file. A process is one start: the records go with it.
+std::map<std::string, RescueRecord>& ledger()
+{
+    static auto* records = new std::map<std::string, RescueRecord>();
+    return *records;
+}
+
+// The damaged files of the store at `path` kept beside it: "<file>.damaged", "<file>.damaged-2", ...
+int keptCopies(const std::string& path)
+{
+    std::string stem = baseName(path) + ".damaged";
+    DIR* folder = ::opendir(directoryOf(path).c_str());
+    if (!folder)
+        return 0;
+    int kept = 0;
+    while (const dirent* entry = ::readdir(folder)) {
+        std::string_view name(entry->d_name);
+        if (name.substr(0, stem.size()) != stem)
+            continue;
+        std::string_view rest = name.substr(stem.size());
+        bool numbered = rest.size() > 1 && rest[0] == '-'
+            && rest.find_first_not_of("0123456789", 1) == std::string_view::npos;
+        kept += rest.empty() || numbered ? 1 : 0;
+    }
+    ::closedir(folder);
+    return kept;
+}
+
+// Ends whatever transaction `db` has open.
+void endTransaction(sqlite3* db)
+{
+    if (!sqlite3_get_autocommit(db))
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+} // namespace
+
+StorageFailure rescueHeldBack(const std::string& path)
+{
+    std::lock_guard guard(ledgerLock());
+    auto found = ledger().find(path);
+    if (found != ledger().end() && found->second.bounded)
+        return StorageFailure::Unwritable;
+    if (found == ledger().end() || !found->second.failedAt)
+        return StorageFailure::None;
+    if (std::chrono::steady_clock::now() - *found->second.failedAt >= kRetryAfter) {
+        found->second.failedAt.reset();
+        return StorageFailure::None;
+    }
+    return found->second.cause;
+}
+
+void noteRoomFreed(const std::string& path)
+{
+    std::lock_guard guard(ledgerLock());
+    auto found = ledger().find(path);
+    if (found != ledger().end())
+        found->second.failedAt.reset();
+}
+
+void forgetRescuesForTesting()
+{
+    std::lock_guard guard(ledgerLock());
+    ledger().clear();
+}
+
+StoreRescue rescueStore(sqlite3* damaged, const std::string& path, const struct stat& seen, const std::string& damage,
+                        const StoreKind& kind)
+{
+    StoreRescue result;
+    result.outcome = StoreRescue::HeldBack;
+    if (StorageFailure held = rescueHeldBack(path); held != StorageFailure::None) {
+        result.cause = held;
+        return result;
+    }
+    {
+        std::lock_guard guard(ledgerLock());
+        RescueRecord& record = ledger()[path];
+        if (record.rescues >= StoreRescue::kRescuesPerStart) {
+            record.bounded = true;
+            nativeLog(LogLevel::Warning,
+                      "%s: %s is damaged again (%s) after %d copies of what still read of it in this run: it "
+                      "is not copied again until the next start, and what still reads of it is read",
+                      kind.who, path.c_str(), damage.c_str(), record.rescues);
+            return result;
+        }
+    }
+    if (int kept = keptCopies(path); kept >= StoreRescue::kKeptCopies) {
+        std::lock_guard guard(ledgerLock());
+        ledger()[path].bounded = true;
+        nativeLog(LogLevel::Warning,
+                  "%s: %s is damaged (%s), and %d damaged copies of it are kept beside it already: it is not "
+                  "copied again while they are there, and what still reads of it is read",
+                  kind.who, path.c_str(), damage.c_str(), kept);
+        return result;
+    }
+
+    // A file cut short is read as far as it goes: without this SQLite refuses even its schema.
+    sqlite3_db_config(damaged, SQLITE_DBCONFIG_WRITABLE_SCHEMA, 1, nullptr);
+    // SQLite's write lock on the damaged file, held until the copy is in its place: a commit of
+    // another process made after the copy read the file would be left in the file set aside.
+    if (sqlite3_txn_state(damaged, "main") != SQLITE_TXN_WRITE) {
+        endTransaction(damaged);
+        errno = 0;
+        int code = sqlite3_exec(damaged, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        // A file whose first page does not read cannot be written by anyone either.
+        if (code != SQLITE_OK && !isDamage(code)) {
+            result.outcome = StoreRescue::Failed;
+            result.cause = sqliteFailure(damaged, code);
+            result.error = EAGAIN;
+        }
+    }
+    if (result.outcome == StoreRescue::HeldBack)
+        result = rescueDamagedStore(damaged, path, seen, kind.sides);
+    endTransaction(damaged);
+    sqlite3_db_config(damaged, SQLITE_DBCONFIG_WRITABLE_SCHEMA, 0, nullptr);
+
+    std::lock_guard guard(ledgerLock());
+    RescueRecord& record = ledger()[path];
+    switch (result.outcome) {
+    case StoreRescue::Rescued:
+        ++record.rescues;
+        nativeLog(LogLevel::Warning,
+                  "%s: %s is damaged (%s): it is kept as %s, and a new %s holding the %lld %s that still read is "
+                  "started in its place",
+                  kind.who, path.c_str(), damage.c_str(), result.asidePath.c_str(), kind.store,
+                  static_cast<long long>(result.kept), kind.rows);
+        break;
+    case StoreRescue::Failed:
+        record.failedAt = std::chrono::steady_clock::now();
+        record.cause = result.cause == StorageFailure::None ? StorageFailure::Unwritable : result.cause;
+        nativeLog(LogLevel::Error,
+                  "%s: %s is damaged (%s), and no copy of what still reads could be made (%s): what still reads "
+                  "of it is read, and a copy is tried again once there may be room (a write that frees some, "
+                  "the next start, or a minute later)",
+                  kind.who, path.c_str(), damage.c_str(),
+                  record.cause == StorageFailure::Unwritable ? std::strerror(result.error)
+                                                             : storageFailureText(record.cause));
+        break;
+    case StoreRescue::AlreadyGone:
+    case StoreRescue::HeldBack:
+        break;
     }
     return result;
 }

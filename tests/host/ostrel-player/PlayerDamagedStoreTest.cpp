@@ -307,6 +307,30 @@ TEST_F(PlayerDamagedStoreTest, DamageMetAfterTheOpenCostsOnlyTheItemsOfTheBadPag
     EXPECT_EQ(play(otherSite("/read.html")), "2000|0") << m_output;
 }
 
+// A game whose first call on the damaged store is a clear: the clear meets the damage, the store is
+// copied and the clear is made in the copy, so it is stored and nothing of the old saves is left.
+TEST_F(PlayerDamagedStoreTest, AClearThatMeetsTheDamageFirstIsStored)
+{
+    servePage("/fill.html", playingPage(std::string(kManySaves) + R"(
+        for (var i = 0; i < 2000; ++i) localStorage.setItem('key' + i, value(i));
+        report('saved');
+    )"));
+    servePage("/clear.html", playingPage(R"(
+        var cleared = 'cleared';
+        try { localStorage.clear(); } catch (e) { cleared = e.message; }
+        var left = 0;
+        for (var i = 0; i < 2000; ++i) left += localStorage.getItem('key' + i) !== null ? 1 : 0;
+        report(cleared + '|' + left);
+    )"));
+    ASSERT_EQ(play(m_server.url("/fill.html")), "saved");
+    std::string store = storeFile(siteSuite());
+    std::string held = damageOneBlock(store);
+    EXPECT_EQ(play(m_server.url("/clear.html")), "cleared|0") << m_output;
+    EXPECT_TRUE(warned({store, "database disk image is malformed", store + ".damaged"})) << m_output;
+    EXPECT_TRUE(fileBytes(store + ".damaged") == held);
+    EXPECT_EQ(play(m_server.url("/clear.html")), "cleared|0") << m_output;
+}
+
 // A kill leaves the game's last saves in the store's log; the file beside it is then damaged (cut
 // in half, or overwritten whole). The next run sets the file aside together with its log instead
 // of folding the log into what is left of the file, and saves again, in that run and the next.
@@ -340,11 +364,25 @@ TEST_F(PlayerDamagedStoreTest, ADamagedFileWithALogBesideItIsSetAsideWithTheLog)
         for (var n = 0; n < 20; ++n) fresh += localStorage.getItem('new' + n) === 'fresh-' + n ? 1 : 0;
         report(String(fresh));
     )"));
+    // Saves and reads new items only: the damage is met nowhere but in the look at the open, and
+    // without that look the store's close would fold the log into what is left of the file.
+    servePage("/new-only.html", playingPage(R"(
+        var stored = 0;
+        for (var n = 0; n < 20; ++n) {
+            try {
+                localStorage.setItem('new' + n, 'fresh-' + n);
+                stored += localStorage.getItem('new' + n) === 'fresh-' + n ? 1 : 0;
+            } catch (e) { }
+        }
+        report('-|' + stored);
+    )"));
     struct Case {
         const char* name;
         bool cut;
+        const char* page;
     };
-    for (const Case& c : {Case {"cut in half", true}, Case {"overwritten", false}}) {
+    for (const Case& c : {Case {"cut in half", true, "/play.html"}, Case {"overwritten", false, "/play.html"},
+                          Case {"cut in half, old saves untouched", true, "/new-only.html"}}) {
         SCOPED_TRACE(c.name);
         fs::remove_all(home());
         ASSERT_EQ(play(m_server.url("/fill.html")), "saved");
@@ -367,7 +405,7 @@ TEST_F(PlayerDamagedStoreTest, ADamagedFileWithALogBesideItIsSetAsideWithTheLog)
         std::string held = fileBytes(store);
         std::string log = fileBytes(store + "-wal");
 
-        std::string played = play(m_server.url("/play.html"));
+        std::string played = play(m_server.url(c.page));
         RecordProperty(std::string(c.name) + " read|stored", played);
         EXPECT_EQ(played.substr(played.find('|') + 1), "20") << played << m_output;
         EXPECT_TRUE(warned({store, store + ".damaged"})) << m_output;

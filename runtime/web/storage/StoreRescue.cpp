@@ -91,19 +91,20 @@ struct SchemaEntry {
     std::string type;
     std::string name;
     std::string sql;
+    std::int64_t rootPage = 0;
 };
 
 // What of the schema still reads, in the file's order.
 std::vector<SchemaEntry> readSchema(sqlite3* db)
 {
     std::vector<SchemaEntry> entries;
-    Statement query = prepare(db, "SELECT type, name, sql FROM sqlite_master");
+    Statement query = prepare(db, "SELECT type, name, sql, rootpage FROM sqlite_master");
     while (query && sqlite3_step(query.get()) == SQLITE_ROW) {
         auto text = [&](int column) {
             const unsigned char* value = sqlite3_column_text(query.get(), column);
             return value ? std::string(reinterpret_cast<const char*>(value)) : std::string();
         };
-        SchemaEntry entry {text(0), text(1), text(2)};
+        SchemaEntry entry {text(0), text(1), text(2), sqlite3_column_int64(query.get(), 3)};
         // SQLite's own tables and the indexes it makes for a key come with the tables.
         if (!entry.sql.empty() && entry.name.rfind("sqlite_", 0) != 0)
             entries.push_back(std::move(entry));
@@ -298,6 +299,298 @@ private:
     int m_writeFailure = SQLITE_OK;
 };
 
+// The pages of a file cut short that no tree of it reaches any more: a table whose root page
+// still reads but whose inner pages were cut off loses every row through SQL, while most of its
+// leaf pages are still in the file. Those leaves are read here byte by byte and their rows copied,
+// when the file holds every page it has (no log or journal beside it holds newer ones).
+class OrphanLeaves {
+public:
+    explicit OrphanLeaves(const std::string& path)
+    {
+        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return;
+        struct stat info { };
+        if (::fstat(fd, &info) == 0 && info.st_size > 100 && info.st_size < (std::int64_t {1} << 31)) {
+            m_file.resize(static_cast<std::size_t>(info.st_size));
+            if (::pread(fd, m_file.data(), m_file.size(), 0) != static_cast<ssize_t>(m_file.size()))
+                m_file.clear();
+        }
+        ::close(fd);
+        if (m_file.size() < 100 || std::memcmp(m_file.data(), "SQLite format 3", 16) != 0) {
+            m_file.clear();
+            return;
+        }
+        m_pageSize = std::uint32_t {byte(16)} << 8 | byte(17);
+        if (m_pageSize == 1)
+            m_pageSize = 65536;
+        if (m_pageSize < 512 || (m_pageSize & (m_pageSize - 1)) != 0) {
+            m_file.clear();
+            return;
+        }
+        m_usable = m_pageSize - byte(20);
+        m_pages = static_cast<std::uint32_t>(m_file.size() / m_pageSize);
+        m_seen.assign(m_pages + 1, false);
+        markFreelist();
+    }
+
+    // Marks every page the tree rooted at `root` still reaches (and their overflow pages).
+    void walk(std::int64_t root) { walkTree(root, 0); }
+
+    // Copies the rows of the table leaves that nothing reached into `table` of `to`, when the
+    // schema leaves no doubt which table they belong to (one table of rows with a rowid).
+    void copy(sqlite3* to, const std::string& quoted, const std::vector<std::string>& columns, StoreRescue& result)
+    {
+        for (std::uint32_t page = 2; page <= m_pages; ++page) {
+            if (m_seen[page] || byte(offsetOf(page)) != 0x0D)
+                continue;
+            std::size_t header = offsetOf(page);
+            std::size_t cells = std::size_t {byte(header + 3)} << 8 | byte(header + 4);
+            for (std::size_t cell = 0; cell < cells; ++cell) {
+                std::size_t at = pageStart(page)
+                    + (std::size_t {byte(header + 8 + 2 * cell)} << 8 | byte(header + 9 + 2 * cell));
+                if (!insertRow(to, quoted, columns, page, at))
+                    ++result.unreadable;
+                else
+                    ++result.kept;
+            }
+        }
+    }
+
+    bool usable() const { return !m_file.empty(); }
+
+private:
+    unsigned char byte(std::size_t at) const { return at < m_file.size() ? static_cast<unsigned char>(m_file[at]) : 0; }
+    std::uint32_t word(std::size_t at) const
+    {
+        return std::uint32_t {byte(at)} << 24 | std::uint32_t {byte(at + 1)} << 16 | std::uint32_t {byte(at + 2)} << 8
+            | byte(at + 3);
+    }
+    std::size_t pageStart(std::uint32_t page) const { return std::size_t {page - 1} * m_pageSize; }
+    // Where the page's b-tree header is: after the file header on page 1.
+    std::size_t offsetOf(std::uint32_t page) const { return pageStart(page) + (page == 1 ? 100 : 0); }
+    bool inFile(std::uint32_t page) const { return page >= 1 && page <= m_pages; }
+
+    // A varint at `at` of the page holding it; false past the page's end.
+    bool varint(std::size_t& at, std::size_t end, std::uint64_t* value) const
+    {
+        *value = 0;
+        for (int i = 0; i < 9; ++i) {
+            if (at >= end)
+                return false;
+            unsigned char b = byte(at++);
+            if (i == 8) {
+                *value = (*value << 8) | b;
+                return true;
+            }
+            *value = (*value << 7) | (b & 0x7F);
+            if (!(b & 0x80))
+                return true;
+        }
+        return true;
+    }
+
+    void markFreelist()
+    {
+        // The free pages hold rows deleted or moved since: none of them is copied.
+        std::uint32_t trunk = word(32);
+        for (int guard = 0; inFile(trunk) && !m_seen[trunk] && guard < static_cast<int>(m_pages); ++guard) {
+            m_seen[trunk] = true;
+            std::uint32_t leaves = word(pageStart(trunk) + 4);
+            for (std::uint32_t i = 0; i < leaves && i < m_usable / 4; ++i) {
+                std::uint32_t leaf = word(pageStart(trunk) + 8 + 4 * i);
+                if (inFile(leaf))
+                    m_seen[leaf] = true;
+            }
+            trunk = word(pageStart(trunk));
+        }
+    }
+
+    void walkTree(std::int64_t root, int depth)
+    {
+        if (root < 1 || root > m_pages || depth > 20 || m_seen[static_cast<std::size_t>(root)])
+            return;
+        auto page = static_cast<std::uint32_t>(root);
+        m_seen[page] = true;
+        std::size_t header = offsetOf(page);
+        unsigned char type = byte(header);
+        std::size_t cells = std::size_t {byte(header + 3)} << 8 | byte(header + 4);
+        bool inner = type == 0x05 || type == 0x02;
+        if (!inner && type != 0x0D && type != 0x0A)
+            return;
+        std::size_t pointers = header + (inner ? 12 : 8);
+        for (std::size_t cell = 0; cell < cells && pointers + 2 * cell + 1 < pageStart(page) + m_pageSize; ++cell) {
+            std::size_t at = pageStart(page)
+                + (std::size_t {byte(pointers + 2 * cell)} << 8 | byte(pointers + 2 * cell + 1));
+            if (inner)
+                walkTree(word(at), depth + 1);
+            if (type == 0x0D)
+                markOverflow(page, at);
+        }
+        if (inner)
+            walkTree(word(header + 8), depth + 1);
+    }
+
+    // The payload of the table-leaf cell at `at`: its local bytes and the first overflow page.
+    bool payload(std::uint32_t page, std::size_t at, std::uint64_t* rowid, std::string* bytes) const
+    {
+        std::size_t end = pageStart(page) + m_pageSize;
+        std::uint64_t size = 0;
+        if (!varint(at, end, &size) || !varint(at, end, rowid) || size > (std::uint64_t {1} << 30))
+            return false;
+        std::uint64_t maxLocal = m_usable - 35, minLocal = (m_usable - 12) * 32 / 255 - 23;
+        std::uint64_t local = size;
+        if (size > maxLocal) {
+            local = minLocal + (size - minLocal) % (m_usable - 4);
+            if (local > maxLocal)
+                local = minLocal;
+        }
+        if (at + local > end)
+            return false;
+        bytes->assign(m_file.data() + at, static_cast<std::size_t>(local));
+        std::uint32_t next = local < size ? word(at + local) : 0;
+        while (bytes->size() < size) {
+            if (!inFile(next))
+                return false;
+            std::size_t take = std::min<std::size_t>(m_usable - 4, static_cast<std::size_t>(size - bytes->size()));
+            bytes->append(m_file.data() + pageStart(next) + 4, take);
+            next = word(pageStart(next));
+        }
+        return true;
+    }
+
+    void markOverflow(std::uint32_t page, std::size_t at)
+    {
+        std::uint64_t rowid = 0;
+        std::size_t end = pageStart(page) + m_pageSize;
+        std::uint64_t size = 0;
+        std::size_t from = at;
+        if (!varint(from, end, &size) || !varint(from, end, &rowid) || size <= m_usable - 35)
+            return;
+        std::uint64_t minLocal = (m_usable - 12) * 32 / 255 - 23;
+        std::uint64_t local = minLocal + (size - minLocal) % (m_usable - 4);
+        if (local > m_usable - 35)
+            local = minLocal;
+        std::uint32_t next = word(from + local);
+        for (int guard = 0; inFile(next) && !m_seen[next] && guard < static_cast<int>(m_pages); ++guard) {
+            m_seen[next] = true;
+            next = word(pageStart(next));
+        }
+    }
+
+    bool insertRow(sqlite3* to, const std::string& quoted, const std::vector<std::string>& columns, std::uint32_t page,
+                   std::size_t at)
+    {
+        std::uint64_t rowid = 0;
+        std::string record;
+        if (!payload(page, at, &rowid, &record))
+            return false;
+        std::size_t read = 0;
+        auto varintIn = [&](std::size_t& from, std::uint64_t* value) {
+            *value = 0;
+            for (int i = 0; i < 9 && from < record.size(); ++i) {
+                auto b = static_cast<unsigned char>(record[from++]);
+                if (i == 8) {
+                    *value = (*value << 8) | b;
+                    return true;
+                }
+                *value = (*value << 7) | (b & 0x7F);
+                if (!(b & 0x80))
+                    return true;
+            }
+            return false;
+        };
+        std::uint64_t headerSize = 0;
+        if (!varintIn(read, &headerSize) || headerSize > record.size())
+            return false;
+        std::vector<std::uint64_t> types;
+        while (read < headerSize) {
+            std::uint64_t type = 0;
+            if (!varintIn(read, &type))
+                return false;
+            types.push_back(type);
+        }
+        if (types.size() > columns.size())
+            return false;
+        std::string names = "rowid", marks = "?";
+        for (std::size_t i = 0; i < types.size(); ++i) {
+            names += "," + columns[i];
+            marks += ",?";
+        }
+        Statement insert = prepare(to, "INSERT OR IGNORE INTO " + quoted + " (" + names + ") VALUES (" + marks + ")");
+        if (!insert)
+            return false;
+        sqlite3_bind_int64(insert.get(), 1, static_cast<std::int64_t>(rowid));
+        std::size_t body = static_cast<std::size_t>(headerSize);
+        for (std::size_t i = 0; i < types.size(); ++i) {
+            std::uint64_t type = types[i];
+            int index = static_cast<int>(i) + 2;
+            static const int kIntegerBytes[] = {0, 1, 2, 3, 4, 6, 8};
+            if (type == 0) {
+                sqlite3_bind_null(insert.get(), index);
+            } else if (type <= 6 || type == 7) {
+                std::size_t bytes = type == 7 ? 8 : static_cast<std::size_t>(kIntegerBytes[type]);
+                if (body + bytes > record.size())
+                    return false;
+                std::uint64_t bits = 0;
+                for (std::size_t b = 0; b < bytes; ++b)
+                    bits = bits << 8 | static_cast<unsigned char>(record[body + b]);
+                if (type == 7) {
+                    double number = 0;
+                    std::memcpy(&number, &bits, sizeof number);
+                    sqlite3_bind_double(insert.get(), index, number);
+                } else {
+                    // Sign-extended from its width.
+                    int shift = 64 - static_cast<int>(bytes) * 8;
+                    sqlite3_bind_int64(insert.get(), index, static_cast<std::int64_t>(bits << shift) >> shift);
+                }
+                body += bytes;
+            } else if (type == 8 || type == 9) {
+                sqlite3_bind_int(insert.get(), index, type == 9 ? 1 : 0);
+            } else if (type >= 12) {
+                std::size_t bytes = static_cast<std::size_t>((type - 12) / 2);
+                if (body + bytes > record.size())
+                    return false;
+                if (type % 2)
+                    sqlite3_bind_text(insert.get(), index, record.data() + body, static_cast<int>(bytes),
+                                      SQLITE_TRANSIENT);
+                else
+                    sqlite3_bind_blob(insert.get(), index, record.data() + body, static_cast<int>(bytes),
+                                      SQLITE_TRANSIENT);
+                body += bytes;
+            } else {
+                return false;
+            }
+        }
+        int code = sqlite3_step(insert.get());
+        return code == SQLITE_DONE && sqlite3_changes(to) > 0;
+    }
+
+    std::string m_file;
+    std::uint32_t m_pageSize = 0;
+    std::uint32_t m_usable = 0;
+    std::uint32_t m_pages = 0;
+    std::vector<bool> m_seen;
+};
+
+// The quoted names of a table's columns, in order.
+std::vector<std::string> columnsOf(sqlite3* db, const std::string& table)
+{
+    std::vector<std::string> columns;
+    Statement info = prepare(db, "SELECT name FROM pragma_table_info(?)");
+    if (!info)
+        return columns;
+    sqlite3_bind_text(info.get(), 1, table.c_str(), -1, SQLITE_TRANSIENT);
+    while (sqlite3_step(info.get()) == SQLITE_ROW) {
+        std::optional<std::string> quoted = quoteSqlIdentifier(
+            reinterpret_cast<const char*>(sqlite3_column_text(info.get(), 0)));
+        if (!quoted)
+            return {};
+        columns.push_back(*quoted);
+    }
+    return columns;
+}
+
 // Runs `sql` on the copy; on failure notes why, as the page hears it, unless already noted.
 bool exec(sqlite3* db, const std::string& sql, StoreRescue* result = nullptr)
 {
@@ -310,7 +603,8 @@ bool exec(sqlite3* db, const std::string& sql, StoreRescue* result = nullptr)
 
 // Writes what still reads of `damaged` to a new file at `target`; false when the new file could
 // not be written whole (errno in result.error, and result.cause).
-bool writeCopy(sqlite3* damaged, const std::string& target, StoreRescue& result)
+bool writeCopy(sqlite3* damaged, const std::string& path, std::initializer_list<std::string_view> sides,
+               const std::string& target, StoreRescue& result)
 {
     sqlite3* fresh = nullptr;
     errno = 0;
@@ -337,6 +631,29 @@ bool writeCopy(sqlite3* damaged, const std::string& target, StoreRescue& result)
             if (table.writeFailure() != SQLITE_OK) {
                 written = false;
                 break;
+            }
+        }
+        // A file cut short with nothing beside it: the rows of the leaves no tree reaches any more.
+        bool alone = true;
+        for (std::string_view side : sides) {
+            struct stat info { };
+            alone = alone && (::stat((path + std::string(side)).c_str(), &info) != 0 || info.st_size == 0);
+        }
+        std::vector<const SchemaEntry*> tables;
+        for (const SchemaEntry& entry : schema) {
+            if (entry.type == "table" && !rowidName(damaged, entry.name, *quoteSqlIdentifier(entry.name)).empty())
+                tables.push_back(&entry);
+        }
+        // Which table a leaf belongs to is known only when there is one.
+        if (written && alone && tables.size() == 1) {
+            OrphanLeaves leaves(path);
+            if (leaves.usable()) {
+                leaves.walk(1);
+                for (const SchemaEntry& entry : schema)
+                    leaves.walk(entry.rootPage);
+                std::vector<std::string> columns = columnsOf(fresh, tables[0]->name);
+                if (!columns.empty())
+                    leaves.copy(fresh, *quoteSqlIdentifier(tables[0]->name), columns, result);
             }
         }
         // Indexes after the rows, as a fresh build of them; one that the copied rows break (a
@@ -449,7 +766,7 @@ StoreRescue rescueDamagedStore(sqlite3* damaged, const std::string& path, const 
     // in its place.
     ::unlink(writing.c_str());
     ::unlink((writing + "-journal").c_str());
-    if (!writeCopy(damaged, writing, result)) {
+    if (!writeCopy(damaged, path, sides, writing, result)) {
         ::unlink(writing.c_str());
         ::unlink((writing + "-journal").c_str());
         return result;
@@ -589,21 +906,22 @@ StoreRescue rescueStore(sqlite3* damaged, const std::string& path, const struct 
         return result;
     }
 
-    // A file cut short is read as far as it goes: without this SQLite refuses even its schema.
-    sqlite3_db_config(damaged, SQLITE_DBCONFIG_WRITABLE_SCHEMA, 1, nullptr);
     // SQLite's write lock on the damaged file, held until the copy is in its place: a commit of
     // another process made after the copy read the file would be left in the file set aside.
     if (sqlite3_txn_state(damaged, "main") != SQLITE_TXN_WRITE) {
         endTransaction(damaged);
         errno = 0;
         int code = sqlite3_exec(damaged, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-        // A file whose first page does not read cannot be written by anyone either.
+        // A file whose first page does not read, or one shorter than its header says, cannot be
+        // written by anyone either (and the lock taken on it would journal a mended header).
         if (code != SQLITE_OK && !isDamage(code)) {
             result.outcome = StoreRescue::Failed;
             result.cause = sqliteFailure(damaged, code);
             result.error = EAGAIN;
         }
     }
+    // A file cut short is read as far as it goes: without this SQLite refuses even its schema.
+    sqlite3_db_config(damaged, SQLITE_DBCONFIG_WRITABLE_SCHEMA, 1, nullptr);
     if (result.outcome == StoreRescue::HeldBack)
         result = rescueDamagedStore(damaged, path, seen, kind.sides);
     endTransaction(damaged);

@@ -11,6 +11,7 @@
 
 #include <dirent.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -341,6 +343,9 @@ public:
     // schema leaves no doubt which table they belong to (one table of rows with a rowid).
     void copy(sqlite3* to, const std::string& quoted, const std::vector<std::string>& columns, StoreRescue& result)
     {
+        // Newest first (the highest rowid): a key written again has a later rowid, and of the copies
+        // of one key only the first goes in.
+        std::vector<std::tuple<std::uint64_t, std::uint32_t, std::size_t>> rows;
         for (std::uint32_t page = 2; page <= m_pages; ++page) {
             if (m_seen[page] || byte(offsetOf(page)) != 0x0D)
                 continue;
@@ -349,11 +354,22 @@ public:
             for (std::size_t cell = 0; cell < cells; ++cell) {
                 std::size_t at = pageStart(page)
                     + (std::size_t {byte(header + 8 + 2 * cell)} << 8 | byte(header + 9 + 2 * cell));
-                if (!insertRow(to, quoted, columns, page, at))
-                    ++result.unreadable;
+                std::size_t from = at;
+                std::uint64_t size = 0, rowid = 0;
+                if (varint(from, pageStart(page) + m_pageSize, &size)
+                    && varint(from, pageStart(page) + m_pageSize, &rowid))
+                    rows.emplace_back(rowid, page, at);
                 else
-                    ++result.kept;
+                    ++result.unreadable;
             }
+        }
+        std::sort(rows.begin(), rows.end(),
+                  [](const auto& a, const auto& b) { return std::get<0>(a) > std::get<0>(b); });
+        for (const auto& [rowid, page, at] : rows) {
+            // An older copy of a row already copied is left out, counted nowhere.
+            int copied = insertRow(to, quoted, columns, page, at);
+            result.kept += copied > 0 ? 1 : 0;
+            result.unreadable += copied < 0 ? 1 : 0;
         }
     }
 
@@ -478,13 +494,14 @@ private:
         }
     }
 
-    bool insertRow(sqlite3* to, const std::string& quoted, const std::vector<std::string>& columns, std::uint32_t page,
-                   std::size_t at)
+    // 1: the row was copied; 0: an older copy of a row already copied; -1: it does not read.
+    int insertRow(sqlite3* to, const std::string& quoted, const std::vector<std::string>& columns, std::uint32_t page,
+                  std::size_t at)
     {
         std::uint64_t rowid = 0;
         std::string record;
         if (!payload(page, at, &rowid, &record))
-            return false;
+            return -1;
         std::size_t read = 0;
         auto varintIn = [&](std::size_t& from, std::uint64_t* value) {
             *value = 0;
@@ -502,16 +519,16 @@ private:
         };
         std::uint64_t headerSize = 0;
         if (!varintIn(read, &headerSize) || headerSize > record.size())
-            return false;
+            return -1;
         std::vector<std::uint64_t> types;
         while (read < headerSize) {
             std::uint64_t type = 0;
             if (!varintIn(read, &type))
-                return false;
+                return -1;
             types.push_back(type);
         }
         if (types.size() > columns.size())
-            return false;
+            return -1;
         std::string names = "rowid", marks = "?";
         for (std::size_t i = 0; i < types.size(); ++i) {
             names += "," + columns[i];
@@ -519,7 +536,7 @@ private:
         }
         Statement insert = prepare(to, "INSERT OR IGNORE INTO " + quoted + " (" + names + ") VALUES (" + marks + ")");
         if (!insert)
-            return false;
+            return -1;
         sqlite3_bind_int64(insert.get(), 1, static_cast<std::int64_t>(rowid));
         std::size_t body = static_cast<std::size_t>(headerSize);
         for (std::size_t i = 0; i < types.size(); ++i) {
@@ -531,7 +548,7 @@ private:
             } else if (type <= 6 || type == 7) {
                 std::size_t bytes = type == 7 ? 8 : static_cast<std::size_t>(kIntegerBytes[type]);
                 if (body + bytes > record.size())
-                    return false;
+                    return -1;
                 std::uint64_t bits = 0;
                 for (std::size_t b = 0; b < bytes; ++b)
                     bits = bits << 8 | static_cast<unsigned char>(record[body + b]);
@@ -550,7 +567,7 @@ private:
             } else if (type >= 12) {
                 std::size_t bytes = static_cast<std::size_t>((type - 12) / 2);
                 if (body + bytes > record.size())
-                    return false;
+                    return -1;
                 if (type % 2)
                     sqlite3_bind_text(insert.get(), index, record.data() + body, static_cast<int>(bytes),
                                       SQLITE_TRANSIENT);
@@ -559,11 +576,12 @@ private:
                                       SQLITE_TRANSIENT);
                 body += bytes;
             } else {
-                return false;
+                return -1;
             }
         }
-        int code = sqlite3_step(insert.get());
-        return code == SQLITE_DONE && sqlite3_changes(to) > 0;
+        if (sqlite3_step(insert.get()) != SQLITE_DONE)
+            return -1;
+        return sqlite3_changes(to) > 0 ? 1 : 0;
     }
 
     std::string m_file;

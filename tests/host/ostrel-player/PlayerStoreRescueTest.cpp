@@ -127,8 +127,9 @@ protected:
     std::string play(const std::string& path)
     {
         forgetReport();
-        ProgramRun run = ostrel::test::runProgramUntil(OSTREL_PLAYER_PATH, home(), shellQuoted(m_server.url(path)),
-                                                       [this] { return report().has_value(); }, kPageRunLimit);
+        ProgramRun run = ostrel::test::runProgramUntil(
+            OSTREL_PLAYER_PATH, home(), shellQuoted(m_server.url(path)), [this] { return report().has_value(); },
+            kPageRunLimit);
         EXPECT_FALSE(run.timedOut) << run.output;
         EXPECT_EQ(run.status, 0) << run.output;
         m_output = run.output;
@@ -252,8 +253,9 @@ void PlayerStoreRescueTest::twoPlayers(bool busy)
         std::atomic<bool> stop {false};
         ProgramRun saver;
         std::thread saving([&] {
-            saver = ostrel::test::runProgramUntil(OSTREL_PLAYER_PATH, home(), shellQuoted(m_server.url("/saver.html")),
-                                                  [&stop] { return stop.load(); }, kPageRunLimit, nullptr, SIGKILL);
+            saver = ostrel::test::runProgramUntil(
+                OSTREL_PLAYER_PATH, home(), shellQuoted(m_server.url("/saver.html")), [&stop] { return stop.load(); },
+                kPageRunLimit, nullptr, SIGKILL);
         });
         if (!waitFor([this] { return storedCount() >= 3; })) {
             stop = true;
@@ -344,8 +346,7 @@ void PlayerStoreRescueTest::fullDisk()
     EXPECT_EQ(number(whole, "lost"), 0) << whole;
     EXPECT_GT(number(damaged, "lost"), 0) << damaged << m_output;
     // One failed copy, said to be for want of room; the page hears that the disk is full.
-    EXPECT_EQ(linesHolding(m_output, "no copy of what still reads could be made (the disk is full)"), 1)
-        << m_output;
+    EXPECT_EQ(linesHolding(m_output, "no copy of what still reads could be made (the disk is full)"), 1) << m_output;
     EXPECT_NE(damaged.find("the disk is full"), std::string::npos) << damaged;
     // The frames after it cost what a whole store's do, not a copy each.
     EXPECT_LE(number(damaged, "slowest"), 2 * number(whole, "slowest") + 5) << damaged << whole;

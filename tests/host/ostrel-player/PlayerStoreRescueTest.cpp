@@ -2,10 +2,11 @@
 // another player saving while one copies the store, a disk with no room for the copy, and a
 // store cut short with no log beside it. One table; each row is one of them.
 //
-// - Two players: one saves every frame, each save reported to the test once stored; the other
-//   reads the freshly damaged store and copies it meanwhile. Every reported save is in the store
-//   the next read sees, round after round, and beside busy loops too; the saver is killed at a
-//   moment of the test's choosing, not the page's.
+// - Two players: one saves every frame into a few slots, each save reported to the test once
+//   stored; the other reads the freshly damaged store and copies it meanwhile. Every reported
+//   save is in the store the next read sees (a slot holds its last reported save or a later one),
+//   round after round, and beside busy loops too; the saver is killed at a moment of the test's
+//   choosing, not the page's.
 // - A full disk: one failed copy in the start, the frames after it cost what a whole store's do
 //   (by processor time), the page hears that the disk is full, and once the game frees room the
 //   copy is made.
@@ -27,8 +28,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <random>
-#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -62,21 +63,24 @@ void damageBlockAtOneMiB(const std::string& path)
     file.write(block.data(), static_cast<std::streamsize>(block.size()));
 }
 
-// The keys of the localStorage store at `path` as another program reads it (through its log).
-std::set<std::string> keysIn(const std::string& path)
+// The saver's slots of the localStorage store at `path` and their counts, as another program
+// reads them (through its log).
+std::map<std::string, long> slotsIn(const std::string& path)
 {
-    std::set<std::string> keys;
+    std::map<std::string, long> slots;
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
         sqlite3_stmt* query = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT key FROM data", -1, &query, nullptr) == SQLITE_OK) {
+        if (sqlite3_prepare_v2(db, "SELECT key, value FROM data WHERE key LIKE 'saved%'", -1, &query, nullptr)
+            == SQLITE_OK) {
             while (sqlite3_step(query) == SQLITE_ROW)
-                keys.insert(reinterpret_cast<const char*>(sqlite3_column_text(query, 0)));
+                slots[reinterpret_cast<const char*>(sqlite3_column_text(query, 0))] = std::atol(
+                    reinterpret_cast<const char*>(sqlite3_column_text(query, 1)));
         }
         sqlite3_finalize(query);
     }
     sqlite3_close(db);
-    return keys;
+    return slots;
 }
 
 int linesHolding(const std::string& output, const std::string& part)
@@ -202,13 +206,15 @@ void PlayerStoreRescueTest::twoPlayers(bool busy)
         for (var i = 0; i < 2000; ++i) localStorage.setItem('key' + i, value(i));
         report('saved');
     )"));
-    // Saves every frame; a save the page was told is stored goes to the test.
+    // Saves every frame, over and over into the same few keys (a game's slots), each with a count
+    // that grows; a save the page was told is stored goes to the test as "key=count".
     servePage("/saver.html", playingPage(R"(
         var n = 0;
         (function save() {
+            var key = 'saved' + (n % 10);
             try {
-                localStorage.setItem('saved' + n, String(n));
-                var told = new XMLHttpRequest(); told.open('POST', '/stored'); told.send('saved' + n);
+                localStorage.setItem(key, String(n));
+                var told = new XMLHttpRequest(); told.open('POST', '/stored'); told.send(key + '=' + n);
             } catch (e) { }
             ++n;
             requestAnimationFrame(save);
@@ -274,10 +280,14 @@ void PlayerStoreRescueTest::twoPlayers(bool busy)
 
         EXPECT_GE(std::atoi(read.c_str()), 1900) << read << reader;
         rescued += linesHolding(reader + saver.output, "is kept as") > 0 ? 1 : 0;
-        std::set<std::string> kept = keysIn(store);
+        // Each slot holds its last save the page was told is stored, or a later one.
+        std::map<std::string, long> kept = slotsIn(store);
         std::size_t lost = 0;
-        for (const std::string& key : stored())
-            lost += kept.count(key) ? 0 : 1;
+        for (const std::string& save : stored()) {
+            std::string key = save.substr(0, save.find('='));
+            auto found = kept.find(key);
+            lost += found != kept.end() && found->second >= std::atol(save.c_str() + key.size() + 1) ? 0 : 1;
+        }
         EXPECT_EQ(lost, 0u) << "saves reported stored but not in the store" << reader << saver.output;
         lostSaves += lost;
         lostRounds += lost ? 1 : 0;

@@ -364,25 +364,20 @@ TEST_F(PlayerDamagedStoreTest, ADamagedFileWithALogBesideItIsSetAsideWithTheLog)
         for (var n = 0; n < 20; ++n) fresh += localStorage.getItem('new' + n) === 'fresh-' + n ? 1 : 0;
         report(String(fresh));
     )"));
-    // Saves and reads new items only: the damage is met nowhere but in the look at the open, and
-    // without that look the store's close would fold the log into what is left of the file.
-    servePage("/new-only.html", playingPage(R"(
-        var stored = 0;
-        for (var n = 0; n < 20; ++n) {
-            try {
-                localStorage.setItem('new' + n, 'fresh-' + n);
-                stored += localStorage.getItem('new' + n) === 'fresh-' + n ? 1 : 0;
-            } catch (e) { }
-        }
-        report('-|' + stored);
-    )"));
+    // Touches no save: the damage is met nowhere but in the look at the open, and without that
+    // look the store's close would fold the log into what is left of the file.
+    servePage("/untouched.html", playingPage("report('-|untouched');"));
     struct Case {
         const char* name;
         bool cut;
         const char* page;
+        // What the page says, after its "|", and what the next run reads of its new items.
+        const char* stored;
+        const char* readNext;
     };
-    for (const Case& c : {Case {"cut in half", true, "/play.html"}, Case {"overwritten", false, "/play.html"},
-                          Case {"cut in half, old saves untouched", true, "/new-only.html"}}) {
+    for (const Case& c :
+         {Case {"cut in half", true, "/play.html", "20", "20"}, Case {"overwritten", false, "/play.html", "20", "20"},
+          Case {"cut in half, no save touched", true, "/untouched.html", "untouched", "0"}}) {
         SCOPED_TRACE(c.name);
         fs::remove_all(home());
         ASSERT_EQ(play(m_server.url("/fill.html")), "saved");
@@ -407,12 +402,12 @@ TEST_F(PlayerDamagedStoreTest, ADamagedFileWithALogBesideItIsSetAsideWithTheLog)
 
         std::string played = play(m_server.url(c.page));
         RecordProperty(std::string(c.name) + " read|stored", played);
-        EXPECT_EQ(played.substr(played.find('|') + 1), "20") << played << m_output;
+        EXPECT_EQ(played.substr(played.find('|') + 1), c.stored) << played << m_output;
         EXPECT_TRUE(warned({store, store + ".damaged"})) << m_output;
         // Kept as the kill left them: the log was not folded into the file.
         EXPECT_TRUE(fileBytes(store + ".damaged") == held);
         EXPECT_TRUE(fileBytes(store + ".damaged-wal") == log);
-        EXPECT_EQ(play(m_server.url("/read.html")), "20") << m_output;
+        EXPECT_EQ(play(m_server.url("/read.html")), c.readNext) << m_output;
         EXPECT_FALSE(warned({store})) << m_output;
     }
 }

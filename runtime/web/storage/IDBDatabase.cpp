@@ -299,29 +299,20 @@ bool IDBDatabase::rescue()
     if (!m_db || m_path.empty())
         return false;
     m_rescuing = true;
-    int damage = m_damage;
+    std::string damage = sqlite3_errstr(m_damage);
+    // The call's own transaction goes; the rescue takes the write lock afresh, so no other process
+    // writes to the damaged file after it was read: one that waited for the lock finds the copy
+    // in its place (write).
     if (!sqlite3_get_autocommit(m_db))
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
-    // Holding the write lock while the copy is made, so no other process writes to the damaged
-    // file after it was read; one that waited for the lock finds the copy in its place (write).
-    sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-    StoreRescue rescue = rescueDamagedStore(m_db, m_path, m_seen, {"-journal", "-wal", "-shm"});
-    if (!sqlite3_get_autocommit(m_db))
-        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    StoreRescue rescue = rescueStore(m_db, m_path, m_seen, damage, IndexedDB::kStoreKind);
     bool reopened = false;
-    if (rescue.outcome == StoreRescue::Failed) {
-        nativeLog(LogLevel::Error, "indexedDB: %s is damaged (%s), and no copy of what still reads could be made (%s)",
-                  m_path.c_str(), sqlite3_errstr(damage), std::strerror(rescue.error));
-    } else {
-        if (rescue.outcome == StoreRescue::Rescued) {
-            nativeLog(LogLevel::Warning,
-                      "indexedDB: %s is damaged (%s): it is kept as %s, and a new database holding the %lld "
-                      "records that still read is started in its place",
-                      m_path.c_str(), sqlite3_errstr(damage), rescue.asidePath.c_str(),
-                      static_cast<long long>(rescue.kept));
-        }
+    if (rescue.outcome == StoreRescue::Rescued || rescue.outcome == StoreRescue::AlreadyGone) {
         IndexedDB::budget().forget();
         reopened = reopenFile();
+    } else if (rescue.cause != StorageFailure::None) {
+        // The write that met the damage is told why no copy was made (a full disk).
+        m_recordCause = rescue.cause;
     }
     m_damage = SQLITE_OK;
     m_rescuing = false;
@@ -400,10 +391,14 @@ bool IDBDatabase::createObjectStore(const std::string& store, const std::optiona
 
 bool IDBDatabase::deleteObjectStore(const std::string& store)
 {
-    return rescuing([&]() -> bool {
+    bool freed = rescuing([&]() -> bool {
         auto table = identifier(store);
         return table && write([&] { return run("DROP TABLE " + *table); });
     });
+    // Room the game freed may let a copy of a damaged file that found none be made now.
+    if (freed)
+        noteRoomFreed(m_path);
+    return freed;
 }
 
 void IDBDatabase::close()
@@ -657,7 +652,7 @@ std::optional<std::string> IDBDatabase::get(const std::string& store, const std:
 
 bool IDBDatabase::remove(const std::string& store, const IDBValue& key)
 {
-    return rescuing([&]() -> bool {
+    bool freed = rescuing([&]() -> bool {
         auto table = identifier(store);
         if (!m_db || !table || !key.isKey())
             return false;
@@ -669,6 +664,10 @@ bool IDBDatabase::remove(const std::string& store, const IDBValue& key)
             return statement.ok() && bindValue(statement, 1, key) && statement.run();
         });
     });
+    // Room the game freed may let a copy of a damaged file that found none be made now.
+    if (freed)
+        noteRoomFreed(m_path);
+    return freed;
 }
 
 std::optional<std::int64_t> IDBDatabase::count(const std::string& store, const std::string& keyText)
@@ -699,10 +698,14 @@ std::optional<std::int64_t> IDBDatabase::count(const std::string& store, const s
 
 bool IDBDatabase::clear(const std::string& store)
 {
-    return rescuing([&]() -> bool {
+    bool freed = rescuing([&]() -> bool {
         auto table = identifier(store);
         return table && write([&] { return run("DELETE FROM " + *table); });
     });
+    // Room the game freed may let a copy of a damaged file that found none be made now.
+    if (freed)
+        noteRoomFreed(m_path);
+    return freed;
 }
 
 bool IDBDatabase::createIndex(const std::string& store, const std::string& index, const std::string& keyPath,

@@ -71,6 +71,8 @@ std::uint64_t defaultQuota()
 
 } // namespace
 
+const StoreKind IndexedDB::kStoreKind {"indexedDB", "database", "records", {"-journal", "-wal", "-shm"}};
+
 SpaceBudget& IndexedDB::budget()
 {
     // The directory is asked at every measure: the work directory is set after start-up.
@@ -206,10 +208,30 @@ ObjectRef<IDBDatabase> IndexedDB::open(const std::string& name, std::uint32_t ve
         damage = S_ISDIR(seen.st_mode) ? "a directory stands in its place" : "it is not a regular file";
     else
         db = openFile(*path, version, upgradeNeeded, &damage);
-    // A damaged database is set aside with its journal, never deleted, and the page's open makes
-    // a new one, as a browser does: the game starts its saves over rather than failing them for
-    // good. A file that is only held or on a full or read-only disk is no damage.
-    if (!db && there && !damage.empty()) {
+    // A damaged database file is replaced by a copy of what still reads of it (a file cut short
+    // too), and anything else in its place is set aside, never deleted: the page's open then makes
+    // a new database, as a browser does, and the game saves again rather than failing for good. A
+    // file that is only held or on a full or read-only disk is no damage.
+    if (!db && there && !damage.empty() && S_ISREG(seen.st_mode)) {
+        sqlite3* damaged = nullptr;
+        if (sqlite3_open_v2(path->c_str(), &damaged, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+            sqlite3_busy_handler(damaged, waitForTheFile, nullptr);
+            StoreRescue rescue = rescueStore(damaged, *path, seen, damage, kStoreKind);
+            sqlite3_close_v2(damaged);
+            damaged = nullptr;
+            if (rescue.outcome == StoreRescue::Rescued || rescue.outcome == StoreRescue::AlreadyGone) {
+                budget().forget();
+                damage.clear();
+                db = openFile(*path, version, upgradeNeeded, &damage);
+            } else {
+                nativeLog(LogLevel::Error, "indexedDB: %s is damaged (%s) and cannot be opened until it is copied (%s)",
+                          path->c_str(), damage.c_str(),
+                          storageFailureText(rescue.cause == StorageFailure::None ? StorageFailure::Unwritable
+                                                                                  : rescue.cause));
+            }
+        }
+        sqlite3_close_v2(damaged);
+    } else if (!db && there && !damage.empty()) {
         platform::SetAside aside = platform::setDamagedFileAside(*path, seen, {"-journal", "-wal", "-shm"});
         if (aside.outcome == platform::SetAside::Failed) {
             nativeLog(LogLevel::Error, "indexedDB: %s is damaged (%s) and cannot be set aside (%s)", path->c_str(),
@@ -237,6 +259,7 @@ void IndexedDB::deleteDatabase(const std::string& name)
     if (path && !FileUtils::getWorkDirectory().empty() && isRegularFile(*path)) {
         removeFile(*path);
         budget().forget();
+        noteRoomFreed(*path);
     }
 }
 

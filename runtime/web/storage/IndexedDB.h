@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include "runtime/script/ObjectRef.h"
+#include "runtime/web/storage/StoreRescue.h"
 
 #include <cstdint>
 #include <optional>
@@ -31,6 +32,8 @@ inline constexpr std::uint64_t kMaxDefaultQuota = 1ull << 30;
 // file for milliseconds; only a reader that keeps a transaction open makes a page wait this
 // long. The wait looks at the file every millisecond.
 inline constexpr int kBusyTimeoutMs = 5000;
+// What the log calls a database, and the side files of its file.
+extern const StoreKind kStoreKind;
 // 0: the default.
 void setQuota(std::uint64_t bytes);
 std::uint64_t quota();

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string_view>
+#include <utility>
 
 namespace ostrel {
 
@@ -50,6 +51,8 @@ constexpr int kFoldAfterFrames = 512;
 constexpr const char* kJournalLimitSql = "PRAGMA journal_size_limit=2097152";
 // A data_version no connection answers: the next look counts the store again.
 constexpr std::int64_t kRecount = -2;
+
+const StoreKind kStoreKind {"LocalStorage", "store", "items", {"-wal", "-shm", "-journal"}};
 
 // The file as an SQLite URI, so a read-only open can pass its parameters.
 std::string fileUri(const std::string& path)
@@ -98,8 +101,8 @@ LocalStorage::LocalStorage(const std::string& suiteName)
                       m_path.c_str(), storageFailureText(why));
         } else if (!m_damage.empty()) {
             nativeLog(LogLevel::Error,
-                      "LocalStorage: %s is damaged (%s) and cannot be set aside (%s): every read answers "
-                      "nothing and every write fails",
+                      "LocalStorage: %s is damaged (%s), and nothing of it can be read now (%s): every read "
+                      "answers nothing and every write fails",
                       m_path.c_str(), m_damage.c_str(), storageFailureText(why));
         } else {
             nativeLog(LogLevel::Error, "sqlite3_open fail,dbName:%s", m_path.c_str());
@@ -145,12 +148,22 @@ bool LocalStorage::openWritable()
     // damaged meanwhile (cut short, overwritten) is looked through whole first, and set aside
     // with its log rather than have the log's pages written over what is left of it.
     if (!holdsNothing(m_path + "-wal")) {
+        // A store found damaged whose copy is held back is not looked through whole again at every
+        // try: it is read through its log, and written once it has been copied.
+        if (StorageFailure held = rescueHeldBack(m_path); held != StorageFailure::None && !m_rescuing) {
+            m_failure = held;
+            close();
+            return false;
+        }
         std::string damage = checkStoreFile(m_path);
         if (damage.empty())
             damage = checkWholeStore(m_db);
         if (!damage.empty()) {
             m_damage = damage;
-            return rescueAndReopen();
+            if (rescueAndReopen())
+                return true;
+            close();
+            return false;
         }
     }
     // Each of these writes (the log's index, the table): on a full disk the first that must
@@ -159,8 +172,8 @@ bool LocalStorage::openWritable()
     bool ready = exec("PRAGMA journal_mode=WAL", true) && exec("PRAGMA synchronous=NORMAL", true)
         && exec(kJournalLimitSql, true) && exec(kCreateSql, true) && exec(kProbeSql, true);
     if (!ready) {
-        if (!m_damage.empty())
-            return rescueAndReopen();
+        if (!m_damage.empty() && rescueAndReopen())
+            return true;
         close();
         return false;
     }
@@ -187,15 +200,11 @@ bool LocalStorage::openWritableSettingAsideDamage()
 {
     m_damage.clear();
     struct stat seen { };
-    bool there = ::stat(m_path.c_str(), &seen) == 0;
-    if (there && !S_ISREG(seen.st_mode))
-        m_damage = S_ISDIR(seen.st_mode) ? "a directory stands in its place" : "it is not a regular file";
-    else if (openWritable())
-        return true;
-    // A file that is only held, or on a disk that is full or read-only, is no damage: it is read
-    // as it is, and written again once it can be.
-    if (m_damage.empty() || !there)
-        return false;
+    // Damage inside a file is met through a connection, which copies what still reads of it.
+    if (::stat(m_path.c_str(), &seen) != 0 || S_ISREG(seen.st_mode))
+        return openWritable();
+    // Nothing in the file's place can be opened: it is set aside whole.
+    m_damage = S_ISDIR(seen.st_mode) ? "a directory stands in its place" : "it is not a regular file";
     platform::SetAside aside = platform::setDamagedFileAside(m_path, seen, {"-wal", "-shm", "-journal"});
     if (aside.outcome == platform::SetAside::Failed) {
         // The disk's own failure (read-only, full) is what every write is then told.
@@ -235,6 +244,9 @@ bool LocalStorage::openReadOnly()
         if (way.empty())
             continue;
         int result = sqlite3_open_v2(way.c_str(), &m_db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+        // A damaged file that could not be copied is read as far as it goes, a file cut short too.
+        if (result == SQLITE_OK && !m_damage.empty())
+            sqlite3_db_config(m_db, SQLITE_DBCONFIG_WRITABLE_SCHEMA, 1, nullptr);
         if (result == SQLITE_OK)
             result = sqlite3_exec(m_db, kProbeSql, nullptr, nullptr, nullptr);
         if (isDamage(result) && m_damage.empty())
@@ -269,35 +281,40 @@ bool LocalStorage::rescueAndReopen()
 {
     // The store just put in place is damaged too (a failing disk): it is not copied again, and
     // the caller goes on as with any store that cannot be opened.
-    if (!m_db || m_rescuing) {
-        close();
+    if (!m_db || m_rescuing)
+        return false;
+    // Held back (no room for a copy a moment ago): the damage costs what it costs, no more.
+    if (StorageFailure held = rescueHeldBack(m_path); held != StorageFailure::None) {
+        m_failure = held;
         return false;
     }
     bool wasInWrite = m_inWrite;
+    bool folding = m_checkpointer != nullptr;
     // The thread's connection would fold the log into the damaged file while it is read.
     m_checkpointer.reset();
     m_statements.clear();
-    StoreRescue rescue = rescueDamagedStore(m_db, m_path, m_seen, {"-wal", "-shm", "-journal"});
-    std::string damage = std::move(m_damage);
-    m_damage.clear();
+    std::string damage = m_damage;
+    StoreRescue rescue = rescueStore(m_db, m_path, m_seen, damage, kStoreKind);
     m_inWrite = false;
     m_writeFailed = false;
-    // The write that was open goes with the damaged connection; it is begun again on the new one.
-    close();
-    if (rescue.outcome == StoreRescue::Failed) {
-        nativeLog(LogLevel::Error,
-                  "LocalStorage: %s is damaged (%s), and no copy of what still reads could be made (%s)",
-                  m_path.c_str(), damage.c_str(), std::strerror(rescue.error));
-        m_damage = damage;
-        m_failure = systemFailure(rescue.error);
+    if (rescue.outcome == StoreRescue::Failed || rescue.outcome == StoreRescue::HeldBack) {
+        // No copy now: the store is used as it is, and what still reads of it is read. A write
+        // that meets the damage fails, saying why no copy was made (a full disk).
+        m_failure = rescue.cause == StorageFailure::None ? StorageFailure::Unwritable : rescue.cause;
+        if (folding)
+            m_checkpointer = std::make_unique<WalCheckpointer>(m_path);
+        if (wasInWrite && sqlite3_get_autocommit(m_db)) {
+            if (run(kBeginSql))
+                m_inWrite = true;
+            m_writeFailed = true;
+        } else {
+            m_inWrite = wasInWrite;
+        }
         return false;
     }
-    if (rescue.outcome == StoreRescue::Rescued) {
-        nativeLog(LogLevel::Warning,
-                  "LocalStorage: %s is damaged (%s): it is kept as %s, and a new store holding the %lld items "
-                  "that still read is started in its place",
-                  m_path.c_str(), damage.c_str(), rescue.asidePath.c_str(), static_cast<long long>(rescue.kept));
-    }
+    m_damage.clear();
+    // The write that was open goes with the damaged connection; it is begun again on the new one.
+    close();
     m_rescuing = true;
     bool opened = openWritable();
     m_rescuing = false;
@@ -314,25 +331,9 @@ bool LocalStorage::rescueAndReopen()
 
 bool LocalStorage::recoverFromDamage()
 {
-    if (m_damage.empty() || !m_db || m_readOnly || !m_mayRescue)
+    if (m_damage.empty() || !m_db || m_readOnly)
         return false;
-    // A store damaged again at once (a failing disk) is not copied again and again in one frame.
-    m_mayRescue = false;
-    if (rescueAndReopen())
-        return true;
-    if (m_db)
-        return false;
-    // No copy could be made: the damaged store is opened again as it is, and what reads of it is
-    // still read.
-    m_damage.clear();
-    StorageFailure why = m_failure;
-    m_rescuing = true;
-    if (!openWritable())
-        openReadOnly();
-    m_rescuing = false;
-    m_damage.clear();
-    m_failure = why;
-    return false;
+    return rescueAndReopen();
 }
 
 bool LocalStorage::replacedElsewhere()
@@ -527,12 +528,14 @@ std::string LocalStorage::getItem(const std::string& key, char* missing)
 
 void LocalStorage::removeItem(const std::string& key)
 {
+    m_freeing = true;
     if (!runRecovering(kRemoveSql, &key))
         m_writeFailed = true;
 }
 
 void LocalStorage::clear()
 {
+    m_freeing = true;
     if (!runRecovering(kClearSql))
         m_writeFailed = true;
 }
@@ -540,7 +543,6 @@ void LocalStorage::clear()
 void LocalStorage::flush()
 {
     m_mayReopen = true;
-    m_mayRescue = true;
     bool wrote = m_wroteThisFrame;
     m_wroteThisFrame = false;
     if (!m_checkpointer || m_logFrames == 0)
@@ -635,6 +637,10 @@ bool LocalStorage::endItemWrite(bool keep)
     }
     m_copyingSuite = false;
     m_wroteThisFrame = m_wroteThisFrame || stored;
+    // The game made room: a copy of the damaged store that found none may find some now.
+    if (stored && std::exchange(m_freeing, false))
+        noteRoomFreed(m_path);
+    m_freeing = false;
     // A commit that failed may leave the transaction open: nothing of it is kept.
     if (!sqlite3_get_autocommit(m_db))
         run(kRollbackSql);

@@ -20,12 +20,11 @@
 // place) is set aside under "<file>.damaged" with its log and index, never deleted, and a new
 // store is started in its place: a WARNING names the file and the damage. Damage met by any read
 // or write, at the open or later, is treated so; the new store then holds every item of the
-// damaged one that still reads (see StoreRescue), and the read or write that met the damage is
-// answered from it. A log left beside the file is looked through before anything may fold it in:
-// a damaged file is set aside together with its log, not mended by it. A store that is only held
-// by another process, or on a full or read-only disk, is not damaged and is left as it is.
-// Another process that finds a new file in the store's place (one it set aside) opens that file
-// at its next read or write.
+// damaged one that still reads (see StoreRescue, whose rules say when a copy is made), and the
+// read or write that met the damage is answered from it. A log left beside the file is looked through before anything
+// may fold it in: a damaged file is set aside together with its log, not mended by it. A store that is only held by
+// another process, or on a full or read-only disk, is not damaged and is left as it is. Another process that finds a
+// new file in the store's place (one it set aside) opens that file at its next read or write.
 //
 // A home that is full or read-only still reads: a store that cannot be opened
 // for writing (a log file that cannot be made or grown) is opened read-only,
@@ -96,11 +95,12 @@ private:
     bool openReadOnly();
     void close();
     // The damage m_damage names was met on the open connection: puts a copy of what still reads
-    // in the file's place and opens it, beginning the write again when one was open. False, the
-    // damaged store left as it is, when no copy could be made.
+    // in the file's place and opens it, beginning the write again when one was open. False when
+    // no copy was made (see rescueStore's rules): the connection is kept on the damaged store as
+    // it is, and m_failure says why.
     bool rescueAndReopen();
-    // A statement failed with damage (m_damage): rescues, once a frame at most. True when the
-    // statement may be run again on the new store.
+    // A statement failed with damage (m_damage): rescues. True when the statement may be run
+    // again on the new store.
     bool recoverFromDamage();
     // Another process put a new file in the store's place: this connection is to the old one.
     bool replacedElsewhere();
@@ -144,9 +144,10 @@ private:
     std::string m_damage;
     // Whether a store that could not be written may be opened for writing again (once a frame).
     bool m_mayReopen = true;
-    // Whether damage met may be rescued now (once a frame), and a rescue is under way.
-    bool m_mayRescue = true;
+    // A rescue is under way (opening its copy).
     bool m_rescuing = false;
+    // The open write removes something.
+    bool m_freeing = false;
     // The file the connection was opened on, to tell when another process replaced it.
     struct stat m_seen { };
     std::int64_t m_seenVersion = -1;

@@ -9,11 +9,19 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace ostrel {
@@ -85,19 +93,20 @@ struct SchemaEntry {
     std::string type;
     std::string name;
     std::string sql;
+    std::int64_t rootPage = 0;
 };
 
 // What of the schema still reads, in the file's order.
 std::vector<SchemaEntry> readSchema(sqlite3* db)
 {
     std::vector<SchemaEntry> entries;
-    Statement query = prepare(db, "SELECT type, name, sql FROM sqlite_master");
+    Statement query = prepare(db, "SELECT type, name, sql, rootpage FROM sqlite_master");
     while (query && sqlite3_step(query.get()) == SQLITE_ROW) {
         auto text = [&](int column) {
             const unsigned char* value = sqlite3_column_text(query.get(), column);
             return value ? std::string(reinterpret_cast<const char*>(value)) : std::string();
         };
-        SchemaEntry entry {text(0), text(1), text(2)};
+        SchemaEntry entry {text(0), text(1), text(2), sqlite3_column_int64(query.get(), 3)};
         // SQLite's own tables and the indexes it makes for a key come with the tables.
         if (!entry.sql.empty() && entry.name.rfind("sqlite_", 0) != 0)
             entries.push_back(std::move(entry));
@@ -142,13 +151,17 @@ public:
     {
     }
 
+    // The copy could not be written (a full disk, an I/O error): its SQLite result. Nothing more
+    // of the table is read then; the whole copy has failed.
+    int writeFailure() const { return m_writeFailure; }
+
     void copy(const std::string& table, StoreRescue& result)
     {
         std::string rowid = rowidName(m_from, table, m_quoted);
         if (rowid.empty()) {
             // No way to step past a bad page: what reads before it is kept.
             Statement all = prepare(m_from, "SELECT * FROM " + m_quoted);
-            while (all && sqlite3_step(all.get()) == SQLITE_ROW)
+            while (all && m_writeFailure == SQLITE_OK && sqlite3_step(all.get()) == SQLITE_ROW)
                 insert(all.get(), result);
             return;
         }
@@ -162,7 +175,7 @@ public:
         for (;;) {
             std::int64_t found = 0;
             int code = seek(from, &found);
-            if (code == SQLITE_DONE)
+            if (code == SQLITE_DONE || m_writeFailure != SQLITE_OK)
                 return;
             if (code == SQLITE_ROW) {
                 sqlite3_bind_int64(m_read.get(), 1, found);
@@ -263,10 +276,18 @@ private:
         }
         for (int i = 0; i < columns; ++i)
             sqlite3_bind_value(m_insert.get(), i + 1, sqlite3_column_value(row, i));
-        if (sqlite3_step(m_insert.get()) == SQLITE_DONE)
+        errno = 0;
+        int code = sqlite3_step(m_insert.get());
+        if (code == SQLITE_DONE) {
             ++result.kept;
-        else
+        } else if ((code & 0xFF) == SQLITE_CONSTRAINT || (code & 0xFF) == SQLITE_MISMATCH
+                   || (code & 0xFF) == SQLITE_TOOBIG) {
+            // A row the damage changed so that it no longer fits its table.
             ++result.unreadable;
+        } else {
+            m_writeFailure = code;
+            result.cause = sqliteFailure(m_to, code);
+        }
         sqlite3_reset(m_insert.get());
         sqlite3_clear_bindings(m_insert.get());
     }
@@ -277,22 +298,341 @@ private:
     Statement m_seek;
     Statement m_read;
     Statement m_insert;
+    int m_writeFailure = SQLITE_OK;
 };
 
-bool exec(sqlite3* db, const std::string& sql)
+// The pages of a file cut short that no tree of it reaches any more: a table whose root page
+// still reads but whose inner pages were cut off loses every row through SQL, while most of its
+// leaf pages are still in the file. Those leaves are read here byte by byte and their rows copied,
+// when the file holds every page it has (no log or journal beside it holds newer ones).
+class OrphanLeaves {
+public:
+    explicit OrphanLeaves(const std::string& path)
+    {
+        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return;
+        struct stat info { };
+        if (::fstat(fd, &info) == 0 && info.st_size > 100 && info.st_size < (std::int64_t {1} << 31)) {
+            m_file.resize(static_cast<std::size_t>(info.st_size));
+            if (::pread(fd, m_file.data(), m_file.size(), 0) != static_cast<ssize_t>(m_file.size()))
+                m_file.clear();
+        }
+        ::close(fd);
+        if (m_file.size() < 100 || std::memcmp(m_file.data(), "SQLite format 3", 16) != 0) {
+            m_file.clear();
+            return;
+        }
+        m_pageSize = std::uint32_t {byte(16)} << 8 | byte(17);
+        if (m_pageSize == 1)
+            m_pageSize = 65536;
+        if (m_pageSize < 512 || (m_pageSize & (m_pageSize - 1)) != 0) {
+            m_file.clear();
+            return;
+        }
+        m_usable = m_pageSize - byte(20);
+        m_pages = static_cast<std::uint32_t>(m_file.size() / m_pageSize);
+        m_seen.assign(m_pages + 1, false);
+        markFreelist();
+    }
+
+    // Marks every page the tree rooted at `root` still reaches (and their overflow pages).
+    void walk(std::int64_t root) { walkTree(root, 0); }
+
+    // Copies the rows of the table leaves that nothing reached into `table` of `to`, when the
+    // schema leaves no doubt which table they belong to (one table of rows with a rowid).
+    void copy(sqlite3* to, const std::string& quoted, const std::vector<std::string>& columns, StoreRescue& result)
+    {
+        // Newest first (the highest rowid): a key written again has a later rowid, and of the copies
+        // of one key only the first goes in.
+        std::vector<std::tuple<std::uint64_t, std::uint32_t, std::size_t>> rows;
+        for (std::uint32_t page = 2; page <= m_pages; ++page) {
+            if (m_seen[page] || byte(offsetOf(page)) != 0x0D)
+                continue;
+            std::size_t header = offsetOf(page);
+            std::size_t cells = std::size_t {byte(header + 3)} << 8 | byte(header + 4);
+            for (std::size_t cell = 0; cell < cells; ++cell) {
+                std::size_t at = pageStart(page)
+                    + (std::size_t {byte(header + 8 + 2 * cell)} << 8 | byte(header + 9 + 2 * cell));
+                std::size_t from = at;
+                std::uint64_t size = 0, rowid = 0;
+                if (varint(from, pageStart(page) + m_pageSize, &size)
+                    && varint(from, pageStart(page) + m_pageSize, &rowid))
+                    rows.emplace_back(rowid, page, at);
+                else
+                    ++result.unreadable;
+            }
+        }
+        std::sort(rows.begin(), rows.end(),
+                  [](const auto& a, const auto& b) { return std::get<0>(a) > std::get<0>(b); });
+        for (const auto& [rowid, page, at] : rows) {
+            // An older copy of a row already copied is left out, counted nowhere.
+            int copied = insertRow(to, quoted, columns, page, at);
+            result.kept += copied > 0 ? 1 : 0;
+            result.unreadable += copied < 0 ? 1 : 0;
+        }
+    }
+
+    bool usable() const { return !m_file.empty(); }
+
+private:
+    unsigned char byte(std::size_t at) const { return at < m_file.size() ? static_cast<unsigned char>(m_file[at]) : 0; }
+    std::uint32_t word(std::size_t at) const
+    {
+        return std::uint32_t {byte(at)} << 24 | std::uint32_t {byte(at + 1)} << 16 | std::uint32_t {byte(at + 2)} << 8
+            | byte(at + 3);
+    }
+    std::size_t pageStart(std::uint32_t page) const { return std::size_t {page - 1} * m_pageSize; }
+    // Where the page's b-tree header is: after the file header on page 1.
+    std::size_t offsetOf(std::uint32_t page) const { return pageStart(page) + (page == 1 ? 100 : 0); }
+    bool inFile(std::uint32_t page) const { return page >= 1 && page <= m_pages; }
+
+    // A varint at `at` of the page holding it; false past the page's end.
+    bool varint(std::size_t& at, std::size_t end, std::uint64_t* value) const
+    {
+        *value = 0;
+        for (int i = 0; i < 9; ++i) {
+            if (at >= end)
+                return false;
+            unsigned char b = byte(at++);
+            if (i == 8) {
+                *value = (*value << 8) | b;
+                return true;
+            }
+            *value = (*value << 7) | (b & 0x7F);
+            if (!(b & 0x80))
+                return true;
+        }
+        return true;
+    }
+
+    void markFreelist()
+    {
+        // The free pages hold rows deleted or moved since: none of them is copied.
+        std::uint32_t trunk = word(32);
+        for (int guard = 0; inFile(trunk) && !m_seen[trunk] && guard < static_cast<int>(m_pages); ++guard) {
+            m_seen[trunk] = true;
+            std::uint32_t leaves = word(pageStart(trunk) + 4);
+            for (std::uint32_t i = 0; i < leaves && i < m_usable / 4; ++i) {
+                std::uint32_t leaf = word(pageStart(trunk) + 8 + 4 * i);
+                if (inFile(leaf))
+                    m_seen[leaf] = true;
+            }
+            trunk = word(pageStart(trunk));
+        }
+    }
+
+    void walkTree(std::int64_t root, int depth)
+    {
+        if (root < 1 || root > m_pages || depth > 20 || m_seen[static_cast<std::size_t>(root)])
+            return;
+        auto page = static_cast<std::uint32_t>(root);
+        m_seen[page] = true;
+        std::size_t header = offsetOf(page);
+        unsigned char type = byte(header);
+        std::size_t cells = std::size_t {byte(header + 3)} << 8 | byte(header + 4);
+        bool inner = type == 0x05 || type == 0x02;
+        if (!inner && type != 0x0D && type != 0x0A)
+            return;
+        std::size_t pointers = header + (inner ? 12 : 8);
+        for (std::size_t cell = 0; cell < cells && pointers + 2 * cell + 1 < pageStart(page) + m_pageSize; ++cell) {
+            std::size_t at = pageStart(page)
+                + (std::size_t {byte(pointers + 2 * cell)} << 8 | byte(pointers + 2 * cell + 1));
+            if (inner)
+                walkTree(word(at), depth + 1);
+            if (type == 0x0D)
+                markOverflow(page, at);
+        }
+        if (inner)
+            walkTree(word(header + 8), depth + 1);
+    }
+
+    // The payload of the table-leaf cell at `at`: its local bytes and the first overflow page.
+    bool payload(std::uint32_t page, std::size_t at, std::uint64_t* rowid, std::string* bytes) const
+    {
+        std::size_t end = pageStart(page) + m_pageSize;
+        std::uint64_t size = 0;
+        if (!varint(at, end, &size) || !varint(at, end, rowid) || size > (std::uint64_t {1} << 30))
+            return false;
+        std::uint64_t maxLocal = m_usable - 35, minLocal = (m_usable - 12) * 32 / 255 - 23;
+        std::uint64_t local = size;
+        if (size > maxLocal) {
+            local = minLocal + (size - minLocal) % (m_usable - 4);
+            if (local > maxLocal)
+                local = minLocal;
+        }
+        if (at + local > end)
+            return false;
+        bytes->assign(m_file.data() + at, static_cast<std::size_t>(local));
+        std::uint32_t next = local < size ? word(at + local) : 0;
+        while (bytes->size() < size) {
+            if (!inFile(next))
+                return false;
+            std::size_t take = std::min<std::size_t>(m_usable - 4, static_cast<std::size_t>(size - bytes->size()));
+            bytes->append(m_file.data() + pageStart(next) + 4, take);
+            next = word(pageStart(next));
+        }
+        return true;
+    }
+
+    void markOverflow(std::uint32_t page, std::size_t at)
+    {
+        std::uint64_t rowid = 0;
+        std::size_t end = pageStart(page) + m_pageSize;
+        std::uint64_t size = 0;
+        std::size_t from = at;
+        if (!varint(from, end, &size) || !varint(from, end, &rowid) || size <= m_usable - 35)
+            return;
+        std::uint64_t minLocal = (m_usable - 12) * 32 / 255 - 23;
+        std::uint64_t local = minLocal + (size - minLocal) % (m_usable - 4);
+        if (local > m_usable - 35)
+            local = minLocal;
+        std::uint32_t next = word(from + local);
+        for (int guard = 0; inFile(next) && !m_seen[next] && guard < static_cast<int>(m_pages); ++guard) {
+            m_seen[next] = true;
+            next = word(pageStart(next));
+        }
+    }
+
+    // 1: the row was copied; 0: an older copy of a row already copied; -1: it does not read.
+    int insertRow(sqlite3* to, const std::string& quoted, const std::vector<std::string>& columns, std::uint32_t page,
+                  std::size_t at)
+    {
+        std::uint64_t rowid = 0;
+        std::string record;
+        if (!payload(page, at, &rowid, &record))
+            return -1;
+        std::size_t read = 0;
+        auto varintIn = [&](std::size_t& from, std::uint64_t* value) {
+            *value = 0;
+            for (int i = 0; i < 9 && from < record.size(); ++i) {
+                auto b = static_cast<unsigned char>(record[from++]);
+                if (i == 8) {
+                    *value = (*value << 8) | b;
+                    return true;
+                }
+                *value = (*value << 7) | (b & 0x7F);
+                if (!(b & 0x80))
+                    return true;
+            }
+            return false;
+        };
+        std::uint64_t headerSize = 0;
+        if (!varintIn(read, &headerSize) || headerSize > record.size())
+            return -1;
+        std::vector<std::uint64_t> types;
+        while (read < headerSize) {
+            std::uint64_t type = 0;
+            if (!varintIn(read, &type))
+                return -1;
+            types.push_back(type);
+        }
+        if (types.size() > columns.size())
+            return -1;
+        std::string names = "rowid", marks = "?";
+        for (std::size_t i = 0; i < types.size(); ++i) {
+            names += "," + columns[i];
+            marks += ",?";
+        }
+        Statement insert = prepare(to, "INSERT OR IGNORE INTO " + quoted + " (" + names + ") VALUES (" + marks + ")");
+        if (!insert)
+            return -1;
+        sqlite3_bind_int64(insert.get(), 1, static_cast<std::int64_t>(rowid));
+        std::size_t body = static_cast<std::size_t>(headerSize);
+        for (std::size_t i = 0; i < types.size(); ++i) {
+            std::uint64_t type = types[i];
+            int index = static_cast<int>(i) + 2;
+            static const int kIntegerBytes[] = {0, 1, 2, 3, 4, 6, 8};
+            if (type == 0) {
+                sqlite3_bind_null(insert.get(), index);
+            } else if (type <= 6 || type == 7) {
+                std::size_t bytes = type == 7 ? 8 : static_cast<std::size_t>(kIntegerBytes[type]);
+                if (body + bytes > record.size())
+                    return -1;
+                std::uint64_t bits = 0;
+                for (std::size_t b = 0; b < bytes; ++b)
+                    bits = bits << 8 | static_cast<unsigned char>(record[body + b]);
+                if (type == 7) {
+                    double number = 0;
+                    std::memcpy(&number, &bits, sizeof number);
+                    sqlite3_bind_double(insert.get(), index, number);
+                } else {
+                    // Sign-extended from its width.
+                    int shift = 64 - static_cast<int>(bytes) * 8;
+                    sqlite3_bind_int64(insert.get(), index, static_cast<std::int64_t>(bits << shift) >> shift);
+                }
+                body += bytes;
+            } else if (type == 8 || type == 9) {
+                sqlite3_bind_int(insert.get(), index, type == 9 ? 1 : 0);
+            } else if (type >= 12) {
+                std::size_t bytes = static_cast<std::size_t>((type - 12) / 2);
+                if (body + bytes > record.size())
+                    return -1;
+                if (type % 2)
+                    sqlite3_bind_text(insert.get(), index, record.data() + body, static_cast<int>(bytes),
+                                      SQLITE_TRANSIENT);
+                else
+                    sqlite3_bind_blob(insert.get(), index, record.data() + body, static_cast<int>(bytes),
+                                      SQLITE_TRANSIENT);
+                body += bytes;
+            } else {
+                return -1;
+            }
+        }
+        if (sqlite3_step(insert.get()) != SQLITE_DONE)
+            return -1;
+        return sqlite3_changes(to) > 0 ? 1 : 0;
+    }
+
+    std::string m_file;
+    std::uint32_t m_pageSize = 0;
+    std::uint32_t m_usable = 0;
+    std::uint32_t m_pages = 0;
+    std::vector<bool> m_seen;
+};
+
+// The quoted names of a table's columns, in order.
+std::vector<std::string> columnsOf(sqlite3* db, const std::string& table)
 {
-    return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    std::vector<std::string> columns;
+    Statement info = prepare(db, "SELECT name FROM pragma_table_info(?)");
+    if (!info)
+        return columns;
+    sqlite3_bind_text(info.get(), 1, table.c_str(), -1, SQLITE_TRANSIENT);
+    while (sqlite3_step(info.get()) == SQLITE_ROW) {
+        std::optional<std::string> quoted = quoteSqlIdentifier(
+            reinterpret_cast<const char*>(sqlite3_column_text(info.get(), 0)));
+        if (!quoted)
+            return {};
+        columns.push_back(*quoted);
+    }
+    return columns;
+}
+
+// Runs `sql` on the copy; on failure notes why, as the page hears it, unless already noted.
+bool exec(sqlite3* db, const std::string& sql, StoreRescue* result = nullptr)
+{
+    errno = 0;
+    int code = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+    if (code != SQLITE_OK && result && result->cause == StorageFailure::None)
+        result->cause = sqliteFailure(db, code);
+    return code == SQLITE_OK;
 }
 
 // Writes what still reads of `damaged` to a new file at `target`; false when the new file could
-// not be written whole (errno in *error).
-bool writeCopy(sqlite3* damaged, const std::string& target, StoreRescue& result, int* error)
+// not be written whole (errno in result.error, and result.cause).
+bool writeCopy(sqlite3* damaged, const std::string& path, std::initializer_list<std::string_view> sides,
+               const std::string& target, StoreRescue& result)
 {
     sqlite3* fresh = nullptr;
+    errno = 0;
     int code = sqlite3_open_v2(target.c_str(), &fresh, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (code != SQLITE_OK)
+        result.cause = sqliteFailure(fresh, code);
     // The copy is synced when it commits (its journal is a rollback one, deleted then), so the file
     // is whole on the disk before it takes the store's place.
-    bool written = code == SQLITE_OK && exec(fresh, "PRAGMA synchronous=FULL") && exec(fresh, "BEGIN");
+    bool written = code == SQLITE_OK && exec(fresh, "PRAGMA synchronous=FULL", &result)
+        && exec(fresh, "BEGIN", &result);
     if (written) {
         std::vector<SchemaEntry> schema = readSchema(damaged);
         for (const SchemaEntry& entry : schema) {
@@ -304,22 +644,60 @@ bool writeCopy(sqlite3* damaged, const std::string& target, StoreRescue& result,
                           sqlite3_errmsg(fresh));
                 continue;
             }
-            TableCopy(damaged, fresh, *quoted).copy(entry.name, result);
+            TableCopy table(damaged, fresh, *quoted);
+            table.copy(entry.name, result);
+            if (table.writeFailure() != SQLITE_OK) {
+                written = false;
+                break;
+            }
+        }
+        // A file cut short with nothing beside it: the rows of the leaves no tree reaches any more.
+        bool alone = true;
+        for (std::string_view side : sides) {
+            struct stat info { };
+            alone = alone && (::stat((path + std::string(side)).c_str(), &info) != 0 || info.st_size == 0);
+        }
+        std::vector<const SchemaEntry*> tables;
+        for (const SchemaEntry& entry : schema) {
+            if (entry.type == "table" && !rowidName(damaged, entry.name, *quoteSqlIdentifier(entry.name)).empty())
+                tables.push_back(&entry);
+        }
+        // Which table a leaf belongs to is known only when there is one.
+        if (written && alone && tables.size() == 1) {
+            OrphanLeaves leaves(path);
+            if (leaves.usable()) {
+                leaves.walk(1);
+                for (const SchemaEntry& entry : schema)
+                    leaves.walk(entry.rootPage);
+                std::vector<std::string> columns = columnsOf(fresh, tables[0]->name);
+                if (!columns.empty())
+                    leaves.copy(fresh, *quoteSqlIdentifier(tables[0]->name), columns, result);
+            }
         }
         // Indexes after the rows, as a fresh build of them; one that the copied rows break (a
         // unique index over values the damage changed) is left out, never the rows.
         for (const SchemaEntry& entry : schema) {
-            if (entry.type != "table" && !exec(fresh, entry.sql))
+            if (written && entry.type != "table" && !exec(fresh, entry.sql))
                 nativeLog(LogLevel::Warning, "storage: an index of a damaged store could not be made again: %s",
                           sqlite3_errmsg(fresh));
         }
         Statement version = prepare(damaged, "PRAGMA user_version");
-        if (version && sqlite3_step(version.get()) == SQLITE_ROW)
+        if (written && version && sqlite3_step(version.get()) == SQLITE_ROW)
             exec(fresh, "PRAGMA user_version = " + std::to_string(sqlite3_column_int64(version.get(), 0)));
-        written = exec(fresh, "COMMIT");
+        written = written && exec(fresh, "COMMIT", &result);
     }
-    if (!written)
-        *error = fresh && sqlite3_system_errno(fresh) ? sqlite3_system_errno(fresh) : EIO;
+    if (!written) {
+        // SQLite keeps no error number for a full disk: the page hears the cause as SQLite said it.
+        int system = fresh ? sqlite3_system_errno(fresh) : 0;
+        if (result.cause == StorageFailure::DiskFull)
+            result.error = ENOSPC;
+        else if (result.cause == StorageFailure::FileTooLarge)
+            result.error = EFBIG;
+        else
+            result.error = system ? system : EIO;
+        if (result.cause == StorageFailure::None)
+            result.cause = systemFailure(result.error);
+    }
     sqlite3_close_v2(fresh);
     return written;
 }
@@ -372,6 +750,9 @@ std::string checkWholeStore(sqlite3* db)
     return isDamage(code) ? std::string(sqlite3_errstr(code)) : std::string();
 }
 
+namespace {
+
+// Copies what still reads of the damaged file and puts the copy in its place (see the header).
 StoreRescue rescueDamagedStore(sqlite3* damaged, const std::string& path, const struct stat& seen,
                                std::initializer_list<std::string_view> sides)
 {
@@ -383,6 +764,7 @@ StoreRescue rescueDamagedStore(sqlite3* damaged, const std::string& path, const 
     platform::DamagedFileLock lock(path);
     if (!lock.held()) {
         result.error = lock.error();
+        result.cause = systemFailure(result.error);
         return result;
     }
     if (storeReplaced(path, seen) || !exists(path)) {
@@ -394,6 +776,7 @@ StoreRescue rescueDamagedStore(sqlite3* damaged, const std::string& path, const 
     for (const std::string& folder : {directoryOf(writing), directoryOf(whole)}) {
         if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
             result.error = errno;
+            result.cause = systemFailure(result.error);
             return result;
         }
     }
@@ -401,13 +784,14 @@ StoreRescue rescueDamagedStore(sqlite3* damaged, const std::string& path, const 
     // in its place.
     ::unlink(writing.c_str());
     ::unlink((writing + "-journal").c_str());
-    if (!writeCopy(damaged, writing, result, &result.error)) {
+    if (!writeCopy(damaged, path, sides, writing, result)) {
         ::unlink(writing.c_str());
         ::unlink((writing + "-journal").c_str());
         return result;
     }
     if (::rename(writing.c_str(), whole.c_str()) != 0) {
         result.error = errno;
+        result.cause = systemFailure(result.error);
         return result;
     }
     syncFolder(directoryOf(whole));
@@ -419,6 +803,173 @@ StoreRescue rescueDamagedStore(sqlite3* damaged, const std::string& path, const 
         result.outcome = StoreRescue::AlreadyGone;
     } else {
         result.error = aside.error;
+        result.cause = systemFailure(result.error);
+    }
+    return result;
+}
+
+// A copy that failed is tried again no sooner than this, unless room may have come back earlier.
+constexpr std::chrono::minutes kRetryAfter {1};
+
+// What this start did with one store's damage.
+struct RescueRecord {
+    int rescues = 0;
+    // The last copy failed (when, and why): held back until then plus kRetryAfter.
+    std::optional<std::chrono::steady_clock::time_point> failedAt;
+    StorageFailure cause = StorageFailure::None;
+    // A bound was reached (and said so): no copy for the rest of the start.
+    bool bounded = false;
+};
+
+std::mutex& ledgerLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+// By store file. A process is one start: the records go with it.
+std::map<std::string, RescueRecord>& ledger()
+{
+    static auto* records = new std::map<std::string, RescueRecord>();
+    return *records;
+}
+
+// The damaged files of the store at `path` kept beside it: "<file>.damaged", "<file>.damaged-2", ...
+int keptCopies(const std::string& path)
+{
+    std::string stem = baseName(path) + ".damaged";
+    DIR* folder = ::opendir(directoryOf(path).c_str());
+    if (!folder)
+        return 0;
+    int kept = 0;
+    while (const dirent* entry = ::readdir(folder)) {
+        std::string_view name(entry->d_name);
+        if (name.substr(0, stem.size()) != stem)
+            continue;
+        std::string_view rest = name.substr(stem.size());
+        bool numbered = rest.size() > 1 && rest[0] == '-'
+            && rest.find_first_not_of("0123456789", 1) == std::string_view::npos;
+        kept += rest.empty() || numbered ? 1 : 0;
+    }
+    ::closedir(folder);
+    return kept;
+}
+
+// Ends whatever transaction `db` has open.
+void endTransaction(sqlite3* db)
+{
+    if (!sqlite3_get_autocommit(db))
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+} // namespace
+
+StorageFailure rescueHeldBack(const std::string& path)
+{
+    std::lock_guard guard(ledgerLock());
+    auto found = ledger().find(path);
+    if (found != ledger().end() && found->second.bounded)
+        return StorageFailure::Unwritable;
+    if (found == ledger().end() || !found->second.failedAt)
+        return StorageFailure::None;
+    if (std::chrono::steady_clock::now() - *found->second.failedAt >= kRetryAfter) {
+        found->second.failedAt.reset();
+        return StorageFailure::None;
+    }
+    return found->second.cause;
+}
+
+void noteRoomFreed(const std::string& path)
+{
+    std::lock_guard guard(ledgerLock());
+    auto found = ledger().find(path);
+    if (found != ledger().end())
+        found->second.failedAt.reset();
+}
+
+void forgetRescuesForTesting()
+{
+    std::lock_guard guard(ledgerLock());
+    ledger().clear();
+}
+
+StoreRescue rescueStore(sqlite3* damaged, const std::string& path, const struct stat& seen, const std::string& damage,
+                        const StoreKind& kind)
+{
+    StoreRescue result;
+    result.outcome = StoreRescue::HeldBack;
+    if (StorageFailure held = rescueHeldBack(path); held != StorageFailure::None) {
+        result.cause = held;
+        return result;
+    }
+    {
+        std::lock_guard guard(ledgerLock());
+        RescueRecord& record = ledger()[path];
+        if (record.rescues >= StoreRescue::kRescuesPerStart) {
+            record.bounded = true;
+            nativeLog(LogLevel::Warning,
+                      "%s: %s is damaged again (%s) after %d copies of what still read of it in this run: it "
+                      "is not copied again until the next start, and what still reads of it is read",
+                      kind.who, path.c_str(), damage.c_str(), record.rescues);
+            return result;
+        }
+    }
+    if (int kept = keptCopies(path); kept >= StoreRescue::kKeptCopies) {
+        std::lock_guard guard(ledgerLock());
+        ledger()[path].bounded = true;
+        nativeLog(LogLevel::Warning,
+                  "%s: %s is damaged (%s), and %d damaged copies of it are kept beside it already: it is not "
+                  "copied again while they are there, and what still reads of it is read",
+                  kind.who, path.c_str(), damage.c_str(), kept);
+        return result;
+    }
+
+    // SQLite's write lock on the damaged file, held until the copy is in its place: a commit of
+    // another process made after the copy read the file would be left in the file set aside.
+    if (sqlite3_txn_state(damaged, "main") != SQLITE_TXN_WRITE) {
+        endTransaction(damaged);
+        errno = 0;
+        int code = sqlite3_exec(damaged, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        // A file whose first page does not read, or one shorter than its header says, cannot be
+        // written by anyone either (and the lock taken on it would journal a mended header).
+        if (code != SQLITE_OK && !isDamage(code)) {
+            result.outcome = StoreRescue::Failed;
+            result.cause = sqliteFailure(damaged, code);
+            result.error = EAGAIN;
+        }
+    }
+    // A file cut short is read as far as it goes: without this SQLite refuses even its schema.
+    sqlite3_db_config(damaged, SQLITE_DBCONFIG_WRITABLE_SCHEMA, 1, nullptr);
+    if (result.outcome == StoreRescue::HeldBack)
+        result = rescueDamagedStore(damaged, path, seen, kind.sides);
+    endTransaction(damaged);
+    sqlite3_db_config(damaged, SQLITE_DBCONFIG_WRITABLE_SCHEMA, 0, nullptr);
+
+    std::lock_guard guard(ledgerLock());
+    RescueRecord& record = ledger()[path];
+    switch (result.outcome) {
+    case StoreRescue::Rescued:
+        ++record.rescues;
+        nativeLog(LogLevel::Warning,
+                  "%s: %s is damaged (%s): it is kept as %s, and a new %s holding the %lld %s that still read is "
+                  "started in its place",
+                  kind.who, path.c_str(), damage.c_str(), result.asidePath.c_str(), kind.store,
+                  static_cast<long long>(result.kept), kind.rows);
+        break;
+    case StoreRescue::Failed:
+        record.failedAt = std::chrono::steady_clock::now();
+        record.cause = result.cause == StorageFailure::None ? StorageFailure::Unwritable : result.cause;
+        nativeLog(LogLevel::Error,
+                  "%s: %s is damaged (%s), and no copy of what still reads could be made (%s): what still reads "
+                  "of it is read, and a copy is tried again once there may be room (a write that frees some, "
+                  "the next start, or a minute later)",
+                  kind.who, path.c_str(), damage.c_str(),
+                  record.cause == StorageFailure::Unwritable ? std::strerror(result.error)
+                                                             : storageFailureText(record.cause));
+        break;
+    case StoreRescue::AlreadyGone:
+    case StoreRescue::HeldBack:
+        break;
     }
     return result;
 }

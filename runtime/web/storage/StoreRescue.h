@@ -12,9 +12,23 @@
 // file is where it was, and a copy that was complete when a kill came is put in place at the
 // store's next open.
 //
-// Processes on one store: the whole rescue runs under the lock that sets damaged files aside, and
-// starts only while the file at the store's place is still the one found damaged, so one process
-// makes the copy and the others see a new file at the place (storeReplaced) and open it.
+// Processes on one store: the copy is made and put in place under SQLite's write lock on the
+// damaged file (so no other process commits to it once it is read: a writer that waited finds the
+// copy in the store's place and writes there) and under the lock that sets damaged files aside,
+// and starts only while the file at the store's place is still the one found damaged, so one
+// process makes the copy and the others see a new file at the place (storeReplaced) and open it.
+//
+// When a store is copied (one set of rules for every store): a copy that failed (a full disk, a
+// lock held too long) is not tried again until room may have come back: the next start, a write
+// of the store that frees something, or a minute later; in between the store is read as it is,
+// and what meets the damage costs what it costs without a copy. A store is copied at most
+// kRescuesPerStart times in one start, and never while kKeptCopies damaged copies of it are kept
+// beside it: damage that comes back (a disk that returns wrong bytes at one place) then leaves
+// the store as it is, with a WARNING that says so, never a copy after copy.
+//
+// A file cut short (shorter than its header says) is read too: its pages that are there.
+
+#include "runtime/web/storage/StorageFailure.h"
 
 #include <sqlite3.h>
 
@@ -28,29 +42,55 @@
 namespace ostrel {
 
 struct StoreRescue {
+    // Copies of one store in one start, and damaged files of one store kept beside it.
+    static constexpr int kRescuesPerStart = 2;
+    static constexpr int kKeptCopies = 3;
     enum Outcome {
         // The copy is in the store's place; the damaged file is at `asidePath`.
         Rescued,
         // The file at the store's place is no longer the damaged one: another process rescued
         // it (or set it aside) first. Open the store again.
         AlreadyGone,
-        // Nothing could be moved (`error`, an errno); the damaged file is where it was.
+        // Nothing could be moved (`error`, an errno; `cause` as the page hears it); the damaged
+        // file is where it was.
         Failed,
+        // No copy was tried (the rules above; `cause` is the last failure's, if that is why).
+        HeldBack,
     };
     Outcome outcome = Failed;
     std::string asidePath;
     int error = 0;
+    StorageFailure cause = StorageFailure::None;
     // Rows copied, and rows that were found but did not read (rows of unreadable pages are not
     // counted: nothing says how many there were).
     std::int64_t kept = 0;
     std::int64_t unreadable = 0;
 };
 
+// What the log calls a store and its rows, and the side files that go with its file.
+struct StoreKind {
+    const char* who;   // "LocalStorage", "indexedDB"
+    const char* store; // "store", "database"
+    const char* rows;  // "items", "records"
+    std::initializer_list<std::string_view> sides;
+};
+
 // Rescues the store at `path`, whose file was `seen` when `damaged` (an open connection on it)
-// met the damage. `damaged` is left open and must be closed by its owner after this returns;
-// it will never fold its log into the file or delete a file by name when closed.
-StoreRescue rescueDamagedStore(sqlite3* damaged, const std::string& path, const struct stat& seen,
-                               std::initializer_list<std::string_view> sides);
+// met `damage` (what SQLite said), when the rules above let it, and logs what came of it. A write
+// transaction the connection holds is ended. `damaged` is left open and must be closed by its
+// owner after this returns; it will never fold its log into the file or delete a file by name
+// when closed.
+StoreRescue rescueStore(sqlite3* damaged, const std::string& path, const struct stat& seen, const std::string& damage,
+                        const StoreKind& kind);
+
+// Whether a copy of the store at `path` is held back now, and why as the page hears it: DiskFull
+// when the last copy found no room, Unwritable when a bound was reached; None when it is not.
+StorageFailure rescueHeldBack(const std::string& path);
+// A write of the store at `path` freed room (a removal, a clear, a deletion): a copy that failed
+// is tried again at the next damage met.
+void noteRoomFreed(const std::string& path);
+// A new start for every store of the process, as a new process has (tests).
+void forgetRescuesForTesting();
 
 // Before a store is opened: puts in place a rescue's copy that a kill left complete beside the
 // store, and drops one it left half-written. True when a copy was put in place (logged).

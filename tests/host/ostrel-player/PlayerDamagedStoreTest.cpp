@@ -307,6 +307,30 @@ TEST_F(PlayerDamagedStoreTest, DamageMetAfterTheOpenCostsOnlyTheItemsOfTheBadPag
     EXPECT_EQ(play(otherSite("/read.html")), "2000|0") << m_output;
 }
 
+// A game whose first call on the damaged store is a clear: the clear meets the damage, the store is
+// copied and the clear is made in the copy, so it is stored and nothing of the old saves is left.
+TEST_F(PlayerDamagedStoreTest, AClearThatMeetsTheDamageFirstIsStored)
+{
+    servePage("/fill.html", playingPage(std::string(kManySaves) + R"(
+        for (var i = 0; i < 2000; ++i) localStorage.setItem('key' + i, value(i));
+        report('saved');
+    )"));
+    servePage("/clear.html", playingPage(R"(
+        var cleared = 'cleared';
+        try { localStorage.clear(); } catch (e) { cleared = e.message; }
+        var left = 0;
+        for (var i = 0; i < 2000; ++i) left += localStorage.getItem('key' + i) !== null ? 1 : 0;
+        report(cleared + '|' + left);
+    )"));
+    ASSERT_EQ(play(m_server.url("/fill.html")), "saved");
+    std::string store = storeFile(siteSuite());
+    std::string held = damageOneBlock(store);
+    EXPECT_EQ(play(m_server.url("/clear.html")), "cleared|0") << m_output;
+    EXPECT_TRUE(warned({store, "database disk image is malformed", store + ".damaged"})) << m_output;
+    EXPECT_TRUE(fileBytes(store + ".damaged") == held);
+    EXPECT_EQ(play(m_server.url("/clear.html")), "cleared|0") << m_output;
+}
+
 // A kill leaves the game's last saves in the store's log; the file beside it is then damaged (cut
 // in half, or overwritten whole). The next run sets the file aside together with its log instead
 // of folding the log into what is left of the file, and saves again, in that run and the next.
@@ -340,11 +364,20 @@ TEST_F(PlayerDamagedStoreTest, ADamagedFileWithALogBesideItIsSetAsideWithTheLog)
         for (var n = 0; n < 20; ++n) fresh += localStorage.getItem('new' + n) === 'fresh-' + n ? 1 : 0;
         report(String(fresh));
     )"));
+    // Touches no save: the damage is met nowhere but in the look at the open, and without that
+    // look the store's close would fold the log into what is left of the file.
+    servePage("/untouched.html", playingPage("report('-|untouched');"));
     struct Case {
         const char* name;
         bool cut;
+        const char* page;
+        // What the page says, after its "|", and what the next run reads of its new items.
+        const char* stored;
+        const char* readNext;
     };
-    for (const Case& c : {Case {"cut in half", true}, Case {"overwritten", false}}) {
+    for (const Case& c :
+         {Case {"cut in half", true, "/play.html", "20", "20"}, Case {"overwritten", false, "/play.html", "20", "20"},
+          Case {"cut in half, no save touched", true, "/untouched.html", "untouched", "0"}}) {
         SCOPED_TRACE(c.name);
         fs::remove_all(home());
         ASSERT_EQ(play(m_server.url("/fill.html")), "saved");
@@ -367,14 +400,14 @@ TEST_F(PlayerDamagedStoreTest, ADamagedFileWithALogBesideItIsSetAsideWithTheLog)
         std::string held = fileBytes(store);
         std::string log = fileBytes(store + "-wal");
 
-        std::string played = play(m_server.url("/play.html"));
+        std::string played = play(m_server.url(c.page));
         RecordProperty(std::string(c.name) + " read|stored", played);
-        EXPECT_EQ(played.substr(played.find('|') + 1), "20") << played << m_output;
+        EXPECT_EQ(played.substr(played.find('|') + 1), c.stored) << played << m_output;
         EXPECT_TRUE(warned({store, store + ".damaged"})) << m_output;
         // Kept as the kill left them: the log was not folded into the file.
         EXPECT_TRUE(fileBytes(store + ".damaged") == held);
         EXPECT_TRUE(fileBytes(store + ".damaged-wal") == log);
-        EXPECT_EQ(play(m_server.url("/read.html")), "20") << m_output;
+        EXPECT_EQ(play(m_server.url("/read.html")), c.readNext) << m_output;
         EXPECT_FALSE(warned({store})) << m_output;
     }
 }

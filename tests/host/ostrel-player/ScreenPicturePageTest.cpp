@@ -173,13 +173,14 @@ TEST_F(ScreenPicturePageTest, TheScreenShowsThePictureOfTheLastFrameEnd)
         ++index;
         ProgramRun run;
         if (c.endsStuck) {
-            run = ostrel::test::expectOneTermEndsTheStuckPage(
-                OSTREL_PLAYER_PATH, m_dir + "/home", "--screenshot " + shellQuoted(shot) + " " + shellQuoted(m_server.url(path)),
-                shot, kPageRunLimit);
+            run = ostrel::test::expectOneTermEndsTheStuckPage(OSTREL_PLAYER_PATH, m_dir + "/home",
+                                                              "--screenshot " + shellQuoted(shot) + " "
+                                                                  + shellQuoted(m_server.url(path)),
+                                                              shot, kPageRunLimit);
         } else {
             run = ostrel::test::runProgram(OSTREL_PLAYER_PATH, m_dir + "/home",
-                                           "--frames " + std::to_string(kScreenFrames) + " --screenshot " + shellQuoted(shot)
-                                               + " " + shellQuoted(m_server.url(path)));
+                                           "--frames " + std::to_string(kScreenFrames) + " --screenshot "
+                                               + shellQuoted(shot) + " " + shellQuoted(m_server.url(path)));
             ASSERT_EQ(run.status, 0) << run.output;
         }
         auto image = ostrel::platform::ScreenImage::readPng(shot);

@@ -179,23 +179,28 @@ bool EAGLContext::renderbufferStorageFromLayer(GLenum target, const std::shared_
     return true;
 }
 
+EAGLContext::BoundLayer EAGLContext::boundLayer()
+{
+    BoundLayer bound;
+    bound.name = boundRenderbuffer(this);
+    if (bound.name == 0)
+        return bound;
+    bound.storage = m_sharegroup->storageFor(bound.name);
+    bound.layer = bound.storage ? bound.storage->layer.lock() : nullptr;
+    if (!bound.layer)
+        return bound;
+    glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_WIDTH, &bound.width);
+    glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_HEIGHT, &bound.height);
+    return bound;
+}
+
 bool EAGLContext::presentRenderbuffer(GLenum target)
 {
     if (target != GL_RENDERBUFFER)
         return false;
     ScopedCurrentContext scope(shared_from_this());
-    GLuint name = boundRenderbuffer(this);
-    if (name == 0)
-        return false;
-    EAGLSharegroup::LayerStorage* storage = m_sharegroup->storageFor(name);
-    auto layer = storage ? storage->layer.lock() : nullptr;
-    if (!layer)
-        return false;
-    GLint width = 0;
-    GLint height = 0;
-    glGetRenderbufferParameteriv(target, GL_RENDERBUFFER_WIDTH, &width);
-    glGetRenderbufferParameteriv(target, GL_RENDERBUFFER_HEIGHT, &height);
-    if (width <= 0 || height <= 0)
+    auto [storage, layer, name, width, height] = boundLayer();
+    if (!layer || width <= 0 || height <= 0)
         return false;
 
     if (storage->swaps()) {
@@ -217,18 +222,8 @@ bool EAGLContext::presentTexture(GLenum target, GLuint texture, int width, int h
     if (target != GL_RENDERBUFFER || texture == 0 || width <= 0 || height <= 0)
         return false;
     ScopedCurrentContext scope(shared_from_this());
-    GLuint name = boundRenderbuffer(this);
-    if (name == 0)
-        return false;
-    EAGLSharegroup::LayerStorage* storage = m_sharegroup->storageFor(name);
-    auto layer = storage ? storage->layer.lock() : nullptr;
-    if (!layer)
-        return false;
-    GLint storedWidth = 0;
-    GLint storedHeight = 0;
-    glGetRenderbufferParameteriv(target, GL_RENDERBUFFER_WIDTH, &storedWidth);
-    glGetRenderbufferParameteriv(target, GL_RENDERBUFFER_HEIGHT, &storedHeight);
-    if (storedWidth != width || storedHeight != height)
+    auto [storage, layer, name, storedWidth, storedHeight] = boundLayer();
+    if (!layer || storedWidth != width || storedHeight != height)
         return false;
 
     GLint previousFramebuffer = 0;

@@ -80,6 +80,17 @@ private:
     bool readPictureWithCurrentContext(GLuint source, bool isTexture, int width, int height, bool opaque,
                                        ScreenImage& image);
 
+    // The renderbuffer bound to GL_RENDERBUFFER with the layer that backs it and its size (this
+    // context current); no layer when it has none or no storage.
+    struct BoundLayer {
+        EAGLSharegroup::LayerStorage* storage = nullptr;
+        std::shared_ptr<GLLayer> layer;
+        GLuint name = 0;
+        GLint width = 0;
+        GLint height = 0;
+    };
+    BoundLayer boundLayer();
+
     EAGLRenderingAPI m_api;
     std::shared_ptr<EAGLSharegroup> m_sharegroup;
     EGLContext m_context;

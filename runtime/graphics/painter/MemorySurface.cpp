@@ -54,6 +54,25 @@ inline void overScaled(std::uint8_t* d, const std::uint8_t* s, float alpha)
 
 // count source pixels, scaled by alpha (1: unscaled), over as many destination pixels, four at a
 // time where the processor can: the same sums as over() and scaleByte(), on 16-bit and float lanes.
+#if defined(__SSE2__)
+// Four texels' bytes times the alpha, plus a half, truncated: scaleByte's sum, in lanes.
+inline __m128i scaleTexelLanes(__m128i src, __m128 alphaLanes)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128 halfLanes = _mm_set1_ps(0.5f);
+    auto scaleLanes = [&](__m128i lanes) {
+        return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(lanes), alphaLanes), halfLanes));
+    };
+    __m128i low = _mm_unpacklo_epi8(src, zero);
+    __m128i high = _mm_unpackhi_epi8(src, zero);
+    __m128i lowWords = _mm_packs_epi32(scaleLanes(_mm_unpacklo_epi16(low, zero)),
+                                       scaleLanes(_mm_unpackhi_epi16(low, zero)));
+    __m128i highWords = _mm_packs_epi32(scaleLanes(_mm_unpacklo_epi16(high, zero)),
+                                        scaleLanes(_mm_unpackhi_epi16(high, zero)));
+    return _mm_packus_epi16(lowWords, highWords);
+}
+#endif
+
 void overRow(std::uint8_t* d, const std::uint8_t* s, std::int32_t count, float alpha)
 {
     const bool scale = alpha < 1.0f;
@@ -63,26 +82,13 @@ void overRow(std::uint8_t* d, const std::uint8_t* s, std::int32_t count, float a
     const __m128i full = _mm_set1_epi16(255);
     const __m128i half = _mm_set1_epi16(128);
     const __m128 alphaLanes = _mm_set1_ps(alpha);
-    const __m128 halfLanes = _mm_set1_ps(0.5f);
     // Each 16-bit product d x (255 - a) + 128, rounded back to a byte.
     auto blend = [&](__m128i dst, __m128i src) {
         __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(src, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
         __m128i t = _mm_add_epi16(_mm_mullo_epi16(dst, _mm_sub_epi16(full, alpha)), half);
         return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
     };
-    // Four bytes (32-bit lanes) times the alpha, plus a half, truncated: scaleByte's sum.
-    auto scaleLanes = [&](__m128i lanes) {
-        return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(lanes), alphaLanes), halfLanes));
-    };
-    auto scaleTexels = [&](__m128i src) {
-        __m128i low = _mm_unpacklo_epi8(src, zero);
-        __m128i high = _mm_unpackhi_epi8(src, zero);
-        __m128i lowWords = _mm_packs_epi32(scaleLanes(_mm_unpacklo_epi16(low, zero)),
-                                           scaleLanes(_mm_unpackhi_epi16(low, zero)));
-        __m128i highWords = _mm_packs_epi32(scaleLanes(_mm_unpacklo_epi16(high, zero)),
-                                            scaleLanes(_mm_unpackhi_epi16(high, zero)));
-        return _mm_packus_epi16(lowWords, highWords);
-    };
+    auto scaleTexels = [&](__m128i src) { return scaleTexelLanes(src, alphaLanes); };
     const __m128i alphaBytes = _mm_set1_epi32(std::int32_t(0xFF000000u));
     for (; x + 4 <= count; x += 4) {
         __m128i src = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x * 4));
@@ -156,23 +162,12 @@ void addRow(std::uint8_t* d, const std::uint8_t* s, std::int32_t count, float al
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
     const __m128 alphaLanes = _mm_set1_ps(alpha);
-    const __m128 halfLanes = _mm_set1_ps(0.5f);
-    auto scaleLanes = [&](__m128i lanes) {
-        return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(lanes), alphaLanes), halfLanes));
-    };
     for (; x + 4 <= count; x += 4) {
         __m128i src = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x * 4));
         if (_mm_movemask_epi8(_mm_cmpeq_epi8(src, zero)) == 0xFFFF)
             continue;
-        if (scale) {
-            __m128i low = _mm_unpacklo_epi8(src, zero);
-            __m128i high = _mm_unpackhi_epi8(src, zero);
-            __m128i lowWords = _mm_packs_epi32(scaleLanes(_mm_unpacklo_epi16(low, zero)),
-                                               scaleLanes(_mm_unpackhi_epi16(low, zero)));
-            __m128i highWords = _mm_packs_epi32(scaleLanes(_mm_unpacklo_epi16(high, zero)),
-                                                scaleLanes(_mm_unpackhi_epi16(high, zero)));
-            src = _mm_packus_epi16(lowWords, highWords);
-        }
+        if (scale)
+            src = scaleTexelLanes(src, alphaLanes);
         __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + x * 4));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x * 4), _mm_adds_epu8(dst, src));
     }

@@ -19,6 +19,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -128,6 +129,48 @@ protected:
             [this, page] { return reportOf(page).has_value(); }, kPageRunLimit);
     }
 
+    struct TwinPlay {
+        ProgramRun run;
+        std::string text;
+        std::string plainText;
+        Timing timing;
+        Timing plain;
+    };
+    // Plays the large heap as `page` (its settings: "DOM = true, CANVAS = false", say) beside
+    // the same heap making plain objects, both at once for `frames` timed frames.
+    TwinPlay playBesidePlain(const std::string& page, int frames, const std::string& settings)
+    {
+        servePair();
+        const std::pair<std::string, std::string> pages[] = {{page, settings},
+                                                             {"plain", "DOM = false, CANVAS = false"}};
+        for (const auto& [name, values] : pages) {
+            servePage("/" + name + "/page.html",
+                      "<!DOCTYPE html><html><body><canvas id=\"stage\"></canvas><script>\nvar KEEP = 1500000, "
+                      "WARMUP = 30, FRAMES = "
+                          + std::to_string(frames) + ", " + values + ";\n" + kLargeHeap + "</script></body></html>\n");
+        }
+        TwinPlay result;
+        ProgramRun plainRun;
+        std::thread twin([&] { result.run = play(page); });
+        plainRun = play("plain");
+        twin.join();
+        EXPECT_FALSE(result.run.timedOut) << result.run.output;
+        EXPECT_FALSE(plainRun.timedOut) << plainRun.output;
+        auto timing = [](const std::string& text) {
+            Timing t;
+            std::istringstream in(text);
+            in >> t.p50 >> t.p99 >> t.max >> t.cpu >> t.nodes;
+            return t;
+        };
+        result.text = reportOf(page).value_or("");
+        result.plainText = reportOf("plain").value_or("");
+        result.timing = timing(result.text);
+        result.plain = timing(result.plainText);
+        if (result.plainText.empty())
+            ADD_FAILURE() << "the plain page sent no report\n" << plainRun.output;
+        return result;
+    }
+
 private:
     std::mutex m_mutex;
     std::condition_variable m_readyChanged;
@@ -139,45 +182,24 @@ TEST_F(LargeHeapPageTest, DomNodesMadeEachFrameCostAboutWhatPlainObjectsCost)
 {
     // A sanitized player is several times slower: fewer frames, the same heap.
     const int frames = kSanitized ? 200 : 600;
-    servePair();
-    for (const std::string page : {"dom", "plain"}) {
-        servePage("/" + page + "/page.html",
-                  "<!DOCTYPE html><html><body><canvas id=\"stage\"></canvas><script>\nvar KEEP = 1500000, WARMUP = 30, "
-                  "FRAMES = "
-                      + std::to_string(frames) + ", DOM = " + (page == "dom" ? "true" : "false") + ", CANVAS = false;\n"
-                      + kLargeHeap + "</script></body></html>\n");
-    }
-    ProgramRun domRun, plainRun;
-    std::thread dom([&] { domRun = play("dom"); });
-    plainRun = play("plain");
-    dom.join();
-    ASSERT_FALSE(domRun.timedOut) << domRun.output;
-    ASSERT_FALSE(plainRun.timedOut) << plainRun.output;
-    auto timing = [](const std::string& text) {
-        Timing t;
-        std::istringstream in(text);
-        in >> t.p50 >> t.p99 >> t.max >> t.cpu >> t.nodes;
-        return t;
-    };
-    const std::string domText = reportOf("dom").value_or(""), plainText = reportOf("plain").value_or("");
-    const Timing domTiming = timing(domText), plainTiming = timing(plainText);
-    std::cout << "frames " << frames << ", ms (p50 p99 max cpu): 300 DOM nodes a frame " << domText
-              << "; 300 plain objects a frame " << plainText << "\n";
-    RecordProperty("domP99", std::to_string(domTiming.p99));
-    RecordProperty("plainP99", std::to_string(plainTiming.p99));
-    RecordProperty("domCpuMs", std::to_string(domTiming.cpu));
-    RecordProperty("plainCpuMs", std::to_string(plainTiming.cpu));
+    const TwinPlay dom = playBesidePlain("dom", frames, "DOM = true, CANVAS = false");
+    std::cout << "frames " << frames << ", ms (p50 p99 max cpu): 300 DOM nodes a frame " << dom.text
+              << "; 300 plain objects a frame " << dom.plainText << "\n";
+    RecordProperty("domP99", std::to_string(dom.timing.p99));
+    RecordProperty("plainP99", std::to_string(dom.plain.p99));
+    RecordProperty("domCpuMs", std::to_string(dom.timing.cpu));
+    RecordProperty("plainCpuMs", std::to_string(dom.plain.cpu));
     // The nodes were real: the last frame's 300 are in the document.
-    EXPECT_EQ(domTiming.nodes, 300) << domText << "\n" << domRun.output;
-    ASSERT_GT(plainTiming.cpu, 0) << plainText << "\n" << plainRun.output;
-    ASSERT_GT(plainTiming.p99, 0) << plainText;
+    EXPECT_EQ(dom.timing.nodes, 300) << dom.text << "\n" << dom.run.output;
+    ASSERT_GT(dom.plain.cpu, 0) << dom.plainText;
+    ASSERT_GT(dom.plain.p99, 0) << dom.plainText;
     // Full collections in frames cost the page three times the plain page's processor time.
-    EXPECT_LE(domTiming.cpu, 2 * plainTiming.cpu) << domText << " / " << plainText;
+    EXPECT_LE(dom.timing.cpu, 2 * dom.plain.cpu) << dom.text << " / " << dom.plainText;
     // Frames that wait for a full collection take ten times the plain page's slowest. The DOM
     // page's frames do more work of their own, and on a machine busier than its cores that work
     // is stretched by the wait for a core too: its slowest frames then take up to about twice
     // the plain page's without any collection, so the bound leaves room above that.
-    EXPECT_LE(domTiming.p99, 3 * plainTiming.p99) << domText << " / " << plainText;
+    EXPECT_LE(dom.timing.p99, 3 * dom.plain.p99) << dom.text << " / " << dom.plainText;
 }
 
 // The same heap, one 512 x 512 canvas made and dropped a frame: storage the player's frame loop
@@ -187,36 +209,15 @@ TEST_F(LargeHeapPageTest, DomNodesMadeEachFrameCostAboutWhatPlainObjectsCost)
 TEST_F(LargeHeapPageTest, CanvasMadeEachFrameIsCollectedYoungWithoutStallingFrames)
 {
     const int frames = kSanitized ? 200 : 600;
-    servePair();
-    for (const std::string page : {"canvas", "plain"}) {
-        servePage("/" + page + "/page.html",
-                  "<!DOCTYPE html><html><body><canvas id=\"stage\"></canvas><script>\nvar KEEP = 1500000, WARMUP = 30, "
-                  "FRAMES = "
-                      + std::to_string(frames) + ", DOM = false, CANVAS = " + (page == "canvas" ? "true" : "false")
-                      + ";\n" + kLargeHeap + "</script></body></html>\n");
-    }
-    ProgramRun canvasRun, plainRun;
-    std::thread canvas([&] { canvasRun = play("canvas"); });
-    plainRun = play("plain");
-    canvas.join();
-    ASSERT_FALSE(canvasRun.timedOut) << canvasRun.output;
-    ASSERT_FALSE(plainRun.timedOut) << plainRun.output;
-    auto timing = [](const std::string& text) {
-        Timing t;
-        std::istringstream in(text);
-        in >> t.p50 >> t.p99 >> t.max >> t.cpu >> t.nodes;
-        return t;
-    };
-    const std::string canvasText = reportOf("canvas").value_or(""), plainText = reportOf("plain").value_or("");
-    const Timing canvasTiming = timing(canvasText), plainTiming = timing(plainText);
-    std::cout << "frames " << frames << ", ms (p50 p99 max cpu): a 512 x 512 canvas a frame " << canvasText
-              << "; 300 plain objects a frame " << plainText << "\n";
-    RecordProperty("canvasP99", std::to_string(canvasTiming.p99));
-    RecordProperty("plainP99", std::to_string(plainTiming.p99));
+    const TwinPlay canvas = playBesidePlain("canvas", frames, "DOM = false, CANVAS = true");
+    std::cout << "frames " << frames << ", ms (p50 p99 max cpu): a 512 x 512 canvas a frame " << canvas.text
+              << "; 300 plain objects a frame " << canvas.plainText << "\n";
+    RecordProperty("canvasP99", std::to_string(canvas.timing.p99));
+    RecordProperty("plainP99", std::to_string(canvas.plain.p99));
     // The canvases were real: the last one holds what it drew.
-    EXPECT_EQ(canvasTiming.nodes, 255) << canvasText << "\n" << canvasRun.output;
-    ASSERT_GT(plainTiming.p99, 0) << plainText << "\n" << plainRun.output;
-    EXPECT_LE(canvasTiming.p99, 3 * plainTiming.p99) << canvasText << " / " << plainText;
+    EXPECT_EQ(canvas.timing.nodes, 255) << canvas.text << "\n" << canvas.run.output;
+    ASSERT_GT(canvas.plain.p99, 0) << canvas.plainText;
+    EXPECT_LE(canvas.timing.p99, 3 * canvas.plain.p99) << canvas.text << " / " << canvas.plainText;
 }
 
 // Long play: 300 elements a frame for 2,500 frames, 750 thousand made in all. Kept until the
@@ -226,38 +227,17 @@ TEST_F(LargeHeapPageTest, CanvasMadeEachFrameIsCollectedYoungWithoutStallingFram
 TEST_F(LargeHeapPageTest, DomNodesMadeForLongPlayStallNoFrame)
 {
     const int frames = kSanitized ? 800 : 2500;
-    servePair();
-    for (const std::string page : {"dom", "plain"}) {
-        servePage("/" + page + "/page.html",
-                  "<!DOCTYPE html><html><body><canvas id=\"stage\"></canvas><script>\nvar KEEP = 1500000, WARMUP = 30, "
-                  "FRAMES = "
-                      + std::to_string(frames) + ", DOM = " + (page == "dom" ? "true" : "false") + ", CANVAS = false;\n"
-                      + kLargeHeap + "</script></body></html>\n");
-    }
-    ProgramRun domRun, plainRun;
-    std::thread dom([&] { domRun = play("dom"); });
-    plainRun = play("plain");
-    dom.join();
-    ASSERT_FALSE(domRun.timedOut) << domRun.output;
-    ASSERT_FALSE(plainRun.timedOut) << plainRun.output;
-    auto timing = [](const std::string& text) {
-        Timing t;
-        std::istringstream in(text);
-        in >> t.p50 >> t.p99 >> t.max >> t.cpu >> t.nodes;
-        return t;
-    };
-    const std::string domText = reportOf("dom").value_or(""), plainText = reportOf("plain").value_or("");
-    const Timing domTiming = timing(domText), plainTiming = timing(plainText);
-    std::cout << "frames " << frames << ", ms (p50 p99 max cpu): 300 DOM nodes a frame " << domText
-              << "; 300 plain objects a frame " << plainText << "\n";
-    RecordProperty("domMaxMs", std::to_string(domTiming.max));
-    RecordProperty("plainMaxMs", std::to_string(plainTiming.max));
-    EXPECT_EQ(domTiming.nodes, 300) << domText << "\n" << domRun.output;
-    ASSERT_GT(plainTiming.max, 0) << plainText << "\n" << plainRun.output;
+    const TwinPlay dom = playBesidePlain("dom", frames, "DOM = true, CANVAS = false");
+    std::cout << "frames " << frames << ", ms (p50 p99 max cpu): 300 DOM nodes a frame " << dom.text
+              << "; 300 plain objects a frame " << dom.plainText << "\n";
+    RecordProperty("domMaxMs", std::to_string(dom.timing.max));
+    RecordProperty("plainMaxMs", std::to_string(dom.plain.max));
+    EXPECT_EQ(dom.timing.nodes, 300) << dom.text << "\n" << dom.run.output;
+    ASSERT_GT(dom.plain.max, 0) << dom.plainText;
     // The plain page's slowest frame is a full collection of the same heap, stretched by the
     // machine's load as much as the DOM page's frames are; a table rebuilt in one frame takes
     // several times that.
-    EXPECT_LE(domTiming.max, 3 * plainTiming.max) << domText << " / " << plainText;
+    EXPECT_LE(dom.timing.max, 3 * dom.plain.max) << dom.text << " / " << dom.plainText;
 }
 
 } // namespace

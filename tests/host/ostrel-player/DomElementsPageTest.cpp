@@ -54,9 +54,10 @@ requestAnimationFrame(swap);
 
 TEST_F(DomElementsPageTest, BoxesOfElementsSwappedEachFrameLevelOffWithoutACollectionCall)
 {
-    // A sanitized player, several times slower, plays 6,000 frames: elements kept to the end
-    // would pile up some 350 MB over the last 4,000.
-    const int frames = kSanitized ? 6000 : 20000;
+    // Elements kept to the end pile up some 90 MB a thousand frames: 8,000 frames (6,000 for a
+    // sanitized player, several times slower) show it many times over the bound, at a cost the
+    // suite can carry; longer play levels off the same way.
+    const int frames = kSanitized ? 6000 : 8000;
     const std::string last = std::to_string(frames);
     servePage("/boxes.html",
               playingPage(std::string(kResidentScript) + "var FRAMES = " + last + ";\n" + kSwappedBoxes));

@@ -56,9 +56,17 @@ void RunLoop::adoptThreadContext()
     // A library attaches its timers to the GLib context that is its thread's default when it
     // starts on that thread, so the context is made as soon as the thread is the loop's: before
     // the runtime starts anything there.
+    // Each context is kept, listed, for the process's life, not its thread's: another thread may
+    // still wake the loop through it after the thread that bound the loop has ended, and a
+    // context is let go only on the thread whose default it is.
+    static std::mutex s_keptMutex;
+    static auto* s_kept = new std::vector<GLibMainContext*>;
     thread_local GLibMainContext* context = nullptr;
-    if (!context)
+    if (!context) {
         context = new GLibMainContext;
+        std::lock_guard lock(s_keptMutex);
+        s_kept->push_back(context);
+    }
     m_glib.store(context);
     wake();
 }

@@ -77,6 +77,9 @@ protected:
     Node(DomParser* owner, DomNode* node)
         : m_owner(owner)
         , m_node(node)
+        // A node made outside a document (a canvas the runtime creates) is owned by its maker,
+        // which adopted the reference it was made with.
+        , m_documentReference(owner && node)
     {
     }
     // Parses written text before the tree is read; false when the node went meanwhile.
@@ -88,8 +91,8 @@ private:
 
     DomParser* m_owner;
     DomNode* m_node;
-    // The reference the wrapper was made with.
-    bool m_documentReference = true;
+    // The reference the wrapper was made with, held for the document.
+    bool m_documentReference;
 };
 
 // Registers the nine node classes on `target` (ostrel_native).

@@ -20,7 +20,7 @@ GLibMainContext::~GLibMainContext()
     g_main_context_unref(m_context);
 }
 
-bool GLibMainContext::wait(Clock::time_point until)
+bool GLibMainContext::wait(const std::function<Clock::time_point()>& until)
 {
     // A source that is ready now makes the query answer a zero timeout.
     g_main_context_prepare(m_context, &m_maxPriority);
@@ -32,7 +32,7 @@ bool GLibMainContext::wait(Clock::time_point until)
             break;
         m_fds.resize(static_cast<std::size_t>(count));
     }
-    const auto left = until - Clock::now();
+    const auto left = until() - Clock::now();
     gint ours = 0;
     if (left > Clock::duration::zero()) {
         // Rounded up: a wake-up a little late is harmless, one early only spins.

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <vector>
 
 struct _GMainContext;
@@ -30,7 +31,9 @@ public:
     // passes or wake() is called, and answers whether sources are ready to dispatch. `until` at
     // or before now only looks. GLib times its sources by the monotonic clock; a later time is
     // rounded up to the next millisecond, so the wait never ends just short of a due wake-up.
-    bool wait(Clock::time_point until);
+    // `until` is asked for once the context is prepared, just before the sleep, so that what was
+    // posted up to then counts.
+    bool wait(const std::function<Clock::time_point()>& until);
     // Runs the sources the last wait() found ready; owning thread.
     void dispatch();
     // Ends a wait() on the owning thread, or the next one if none is under way; any thread.

@@ -110,8 +110,21 @@ bool RunLoop::runOnce(Clock::duration wait)
             workNow = !m_tasks.empty() || m_stopRequested;
             until = workNow ? now : nextWakeLocked(now, deadline);
         }
-        // Work posted from here on wakes the wait: post() wakes the context.
-        sourcesReady = glib->wait(until);
+        // Looked at again once the context is prepared: GLib may take back a wake-up that came
+        // before its prepare, so work posted after the look above would otherwise wait for the
+        // next timer.
+        sourcesReady = glib->wait([&] {
+            std::lock_guard lock(m_mutex);
+            const auto now = Clock::now();
+            workNow = workNow || !m_tasks.empty() || m_stopRequested;
+            until = workNow || m_shutdown ? now : std::min(until, nextWakeLocked(now, deadline));
+            return until;
+        });
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_shutdown)
+                return false;
+        }
         if (sourcesReady || workNow || Clock::now() >= until)
             break;
     }

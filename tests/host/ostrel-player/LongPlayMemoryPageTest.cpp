@@ -1,8 +1,13 @@
-// Long play of what a game makes and lets go every few frames, played in ostrel-player with
-// frames stepped and no collection call: a new 512 x 512 picture a frame on the native renderer,
-// a 512 x 512 2D canvas made and dropped a frame, and a sound of a new URL every ten frames
-// (5 s of stereo, paused and dropped eight frames later). What the page lets go must come back:
-// the player's resident memory levels off, within 64 MiB of what it was at frame 2,000.
+// Long play of what a game makes and lets go every frame or few, played in ostrel-player with no
+// collection call: a new 512 x 512 picture a frame on the native renderer, 20 native text fields
+// a frame, a 512 x 512 2D canvas made and dropped a frame, a sound of a new URL every ten frames
+// (5 s of stereo, paused and dropped eight frames later) and a box of 300 elements swapped into
+// the document a frame. What the page lets go must come back: the player's resident memory
+// levels off. Each page is played with frames stepped (within 64 MiB of its value at frame
+// 2,000) and in real time (within 64 MiB of its value after the first minute), where a loaded
+// machine draws fewer frames and the engine's own collections have to keep up on their own
+// schedule. OSTREL_LONG_PLAY_FRAMES and OSTREL_LONG_PLAY_SECONDS play them longer (say 20000
+// and 600) without changing the verdict's rule.
 
 #include "tests/host/ostrel-player/PlayerFixture.h"
 #include "tests/support/AudioFixtures.h"
@@ -14,21 +19,31 @@
 #include <cstdint>
 #include <iostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
 
 using ostrel::test::ProgramRun;
 
-// Samples the resident memory at frame 1,000 and every 1,000 frames; at frame FRAMES reports
-// {"mib": {"1000": M, ...}, "done": what the page counted}.
+// Stepped (SECONDS 0): samples the resident memory at frame 1,000 and every 1,000 frames, and
+// reports at frame FRAMES. In real time: samples at every whole minute of the page's clock and
+// reports at SECONDS. The report: {"mib": {KEY: M, ...}, "frames": F, "done": what the page
+// counted}, KEY a frame number or "s" and a second.
 constexpr char kSampling[] = R"(
-var frame = 0, samples = {};
+var frame = 0, samples = {}, nextSecond = 60;
 function sampled() {
   ++frame;
-  if (frame % 1000 === 0) samples[frame] = residentMiB();
-  if (frame < FRAMES) return true;
-  report(JSON.stringify({ mib: samples, done: done() }));
+  if (SECONDS) {
+    var now = performance.now() / 1000;
+    if (now >= nextSecond && nextSecond < SECONDS) { samples['s' + nextSecond] = residentMiB(); nextSecond += 60; }
+    if (now < SECONDS) return true;
+    samples['s' + SECONDS] = residentMiB();
+  } else {
+    if (frame % 1000 === 0) samples[frame] = residentMiB();
+    if (frame < FRAMES) return true;
+  }
+  report(JSON.stringify({ mib: samples, frames: frame, done: done() }));
   return false;
 }
 )";
@@ -97,6 +112,60 @@ function done() { return loaded; }
 })();
 )";
 
+// 20 text fields a frame on the native renderer, as a game shows scores and labels: made,
+// written, shown, and taken off the stage the next frame.
+constexpr char kTextFields[] = R"(
+var native = ostrel_native;
+window.ostrel = { getTimer: function () { return frame * 16; }, startTick: function () { } };
+native.initNativeRender();
+native.nrResize(window.innerWidth, window.innerHeight);
+var D = native.NativeDisplayObject, stage = new D(13), fields = [], made = 0;
+function done() { return made; }
+(function tick() {
+  while (fields.length) stage.removeChild(fields.pop().id);
+  for (var k = 0; k < 20; ++k) {
+    var field = new D(7);
+    field.setText('score ' + (frame * 20 + k)); field.setFontSize(20); field.setTextColor(0xffe14d);
+    field.setX(k * 12); field.setY(k * 24);
+    stage.addChildAt(field.id, -1);
+    fields.push(field);
+    ++made;
+  }
+  native.updateNativeRender();
+  native.nrRender();
+  if (sampled()) requestAnimationFrame(tick);
+})();
+)";
+
+// A box of 300 child divs (ids n0 to n299) made a frame and put in the container in place of
+// the last frame's. done() says whether the page still finds what it shows, and only that.
+constexpr char kSwappedBoxes[] = R"(
+var container = document.createElement('div');
+document.body.appendChild(container);
+var shown = null;
+function done() {
+  var found = document.getElementById('n299');
+  var kids = shown.childNodes;
+  return found !== undefined && found.parentNode === shown && kids.length === 300
+      && kids[7].getAttribute('id') === 'n7' && shown.getAttribute('data-frame') === String(frame)
+      && document.getElementsByClassName('cell').length === 300 ? 1 : 0;
+}
+(function swap() {
+  var box = document.createElement('div');
+  box.setAttribute('data-frame', String(frame + 1));
+  for (var k = 0; k < 300; ++k) {
+    var node = document.createElement('div');
+    node.setAttribute('id', 'n' + k);
+    node.setAttribute('class', 'cell');
+    box.appendChild(node);
+  }
+  if (shown) container.removeChild(shown);
+  container.appendChild(box);
+  shown = box;
+  if (sampled()) requestAnimationFrame(swap);
+})();
+)";
+
 class LongPlayMemoryPageTest : public PlayerFixture {
 protected:
     void SetUp() override
@@ -128,76 +197,161 @@ protected:
     }
 
     struct Played {
-        std::vector<double> mib; // at frames 1,000, 2,000, ...
+        std::vector<std::pair<std::string, double>> mib; // in the order sampled
+        int frames = 0;
         int done = 0;
     };
 
-    // Plays `script` for `frames` stepped frames; the samples and the page's own count.
-    Played play(const std::string& name, const std::string& script, int frames, bool nativeRender)
+    // Stepped frames: a sanitized player is several times slower and plays fewer.
+    static int steppedFrames(int suite) { return longPlay("OSTREL_LONG_PLAY_FRAMES", suite); }
+    // Real-time seconds: two minutes weigh the second against the first.
+    static int realSeconds() { return longPlay("OSTREL_LONG_PLAY_SECONDS", 120); }
+
+    // Plays `script` for `frames` stepped frames, or for `seconds` in real time when that is
+    // not 0; the samples and the page's own count.
+    Played play(const std::string& name, const std::string& script, int frames, int seconds, bool nativeRender)
     {
         const std::string path = "/" + name + ".html";
         servePage(path,
-                  playingPage(std::string(kResidentScript) + "var FRAMES = " + std::to_string(frames) + ";\n"
-                              + kSampling + script));
-        ProgramRun run = playPage(path,
-                                  (nativeRender ? "--option nativeRender=true " : "") + std::string("--frames ")
-                                      + std::to_string(frames + 100),
-                                  std::chrono::seconds(3000));
+                  playingPage(std::string(kResidentScript) + "var FRAMES = " + std::to_string(frames)
+                              + ", SECONDS = " + std::to_string(seconds) + ";\n" + kSampling + script));
+        std::string options = nativeRender ? "--option nativeRender=true" : "";
+        if (seconds == 0)
+            options += " --frames " + std::to_string(frames + 100);
+        // Stepped, the wait is a safety net under the hour CTest gives these tests, for a machine
+        // loaded many times over; in real time the page ends itself by its clock.
+        ProgramRun run = playPage(path, options,
+                                  seconds ? std::chrono::seconds(seconds) + kPageRunLimit : std::chrono::seconds(3000));
         Played played;
         EXPECT_FALSE(run.timedOut) << run.output;
-        std::string text = report().value_or("");
+        const std::string text = report().value_or("");
         EXPECT_FALSE(text.empty()) << run.output;
-        for (int frame = 1000; frame <= frames; frame += 1000) {
-            std::size_t at = text.find("\"" + std::to_string(frame) + "\":");
-            played.mib.push_back(at == std::string::npos ? -1 : std::stod(text.substr(text.find(':', at) + 1)));
+        // {"mib":{"1000":M,...},"frames":F,"done":D}
+        std::size_t at = text.find("\"mib\":{");
+        const std::size_t close = text.find('}', at);
+        while (at != std::string::npos && (at = text.find('"', at + 7)) != std::string::npos && at < close) {
+            const std::size_t keyEnd = text.find('"', at + 1);
+            const std::string key = text.substr(at + 1, keyEnd - at - 1);
+            const std::string value = text.substr(keyEnd + 2, text.find_first_of(",}", keyEnd) - keyEnd - 2);
+            played.mib.emplace_back(key, value == "null" ? -1 : std::stod(value));
+            at = keyEnd;
         }
-        std::size_t at = text.find("\"done\":");
-        played.done = at == std::string::npos ? -1 : std::stoi(text.substr(at + 7));
-        std::cout << name << ": resident MiB at frames 1,000 to " << frames << ":";
-        for (double mib : played.mib)
-            std::cout << " " << mib;
-        std::cout << "; done " << played.done << "\n";
+        auto number = [&text](const std::string& field) {
+            const std::size_t found = text.find("\"" + field + "\":");
+            return found == std::string::npos ? -1 : std::stoi(text.substr(found + field.size() + 3));
+        };
+        played.frames = number("frames");
+        played.done = number("done");
+        std::cout << name << (seconds ? " in real time" : " stepped") << ": resident MiB at";
+        for (const auto& [key, mib] : played.mib)
+            std::cout << " " << (key[0] == 's' ? key.substr(1) + " s" : "frame " + key) << " " << mib << ";";
+        std::cout << " frames " << played.frames << ", done " << played.done << "\n";
+        RecordProperty("residentMiBFirst", played.mib.size() > 1 ? std::to_string(played.mib[1].second) : "");
+        RecordProperty("residentMiBLast", played.mib.empty() ? "" : std::to_string(played.mib.back().second));
         return played;
     }
 
-    // Level: the last sample within 64 MiB of frame 2,000's.
+    // Level: the last sample within 64 MiB of frame 2,000's (stepped) or the first minute's (in
+    // real time): the second sample either way.
     static void expectLevel(const Played& played)
     {
-        ASSERT_GE(played.mib.size(), 3u);
-        const double at2000 = played.mib[1], last = played.mib.back();
-        ASSERT_GT(at2000, 0);
+        ASSERT_GE(played.mib.size(), 2u);
+        const double first = played.mib[played.mib[0].first[0] == 's' ? 0 : 1].second, last = played.mib.back().second;
+        ASSERT_GT(first, 0);
         ASSERT_GT(last, 0);
-        EXPECT_LT(last - at2000, 64) << "resident MiB " << at2000 << " at frame 2,000, " << last << " at the end";
+        EXPECT_LT(last - first, 64) << "resident MiB " << first << " early, " << last << " at the end";
     }
 
-    // A sanitized player is several times slower: it plays fewer frames.
     static constexpr int kFrames = kSanitized ? 3000 : 6000;
 };
 
-// One suite a page, so that CTest plays the three side by side.
+// One suite a page and a way of playing it, so that CTest plays them side by side.
 class PictureLongPlayPageTest : public LongPlayMemoryPageTest { };
+class PictureLiveLongPlayPageTest : public LongPlayMemoryPageTest { };
+class TextFieldLongPlayPageTest : public LongPlayMemoryPageTest { };
+class TextFieldLiveLongPlayPageTest : public LongPlayMemoryPageTest { };
 class CanvasLongPlayPageTest : public LongPlayMemoryPageTest { };
+class CanvasLiveLongPlayPageTest : public LongPlayMemoryPageTest { };
 class SoundLongPlayPageTest : public LongPlayMemoryPageTest { };
+class SoundLiveLongPlayPageTest : public LongPlayMemoryPageTest { };
+class DomElementsPageTest : public LongPlayMemoryPageTest { };
+class DomElementsLiveLongPlayPageTest : public LongPlayMemoryPageTest { };
 
 TEST_F(PictureLongPlayPageTest, ANewPictureAFrameOnTheNativeRendererLevelsOff)
 {
-    Played played = play("pictures", kPictures, kFrames, true);
+    const int frames = steppedFrames(kFrames);
+    Played played = play("pictures", kPictures, frames, 0, true);
     // Nearly every picture loaded: the page really churned them.
-    EXPECT_GT(played.done, kFrames / 2);
+    EXPECT_GT(played.done, frames / 2);
+    expectLevel(played);
+}
+
+TEST_F(PictureLiveLongPlayPageTest, ANewPictureAFrameOnTheNativeRendererLevelsOffInRealTime)
+{
+    Played played = play("pictures", kPictures, 0, realSeconds(), true);
+    EXPECT_GT(played.done, played.frames / 2);
+    expectLevel(played);
+}
+
+TEST_F(TextFieldLongPlayPageTest, TwentyTextFieldsAFrameOnTheNativeRendererLevelOff)
+{
+    const int frames = steppedFrames(kFrames);
+    Played played = play("fields", kTextFields, frames, 0, true);
+    EXPECT_EQ(played.done, frames * 20);
+    expectLevel(played);
+}
+
+TEST_F(TextFieldLiveLongPlayPageTest, TwentyTextFieldsAFrameOnTheNativeRendererLevelOffInRealTime)
+{
+    Played played = play("fields", kTextFields, 0, realSeconds(), true);
+    EXPECT_EQ(played.done, played.frames * 20);
     expectLevel(played);
 }
 
 TEST_F(CanvasLongPlayPageTest, ADroppedCanvasAFrameLevelsOff)
 {
-    Played played = play("canvases", kCanvases, kFrames, false);
-    EXPECT_EQ(played.done, kFrames);
+    const int frames = steppedFrames(kFrames);
+    Played played = play("canvases", kCanvases, frames, 0, false);
+    EXPECT_EQ(played.done, frames);
+    expectLevel(played);
+}
+
+TEST_F(CanvasLiveLongPlayPageTest, ADroppedCanvasAFrameLevelsOffInRealTime)
+{
+    Played played = play("canvases", kCanvases, 0, realSeconds(), false);
+    EXPECT_EQ(played.done, played.frames);
     expectLevel(played);
 }
 
 TEST_F(SoundLongPlayPageTest, ANewSoundUrlEveryTenFramesLevelsOff)
 {
-    Played played = play("sounds", kSounds, kFrames, false);
-    EXPECT_GT(played.done, kFrames / 20);
+    const int frames = steppedFrames(kFrames);
+    Played played = play("sounds", kSounds, frames, 0, false);
+    EXPECT_GT(played.done, frames / 20);
+    expectLevel(played);
+}
+
+TEST_F(SoundLiveLongPlayPageTest, ANewSoundUrlEveryTenFramesLevelsOffInRealTime)
+{
+    Played played = play("sounds", kSounds, 0, realSeconds(), false);
+    EXPECT_GT(played.done, played.frames / 20);
+    expectLevel(played);
+}
+
+// Elements kept to the end pile up some 90 MB a thousand frames: 8,000 frames (6,000 for a
+// sanitized player) show it many times over the bound, at a cost the suite can carry.
+TEST_F(DomElementsPageTest, BoxesOfElementsSwappedEachFrameLevelOffWithoutACollectionCall)
+{
+    Played played = play("boxes", kSwappedBoxes, steppedFrames(kSanitized ? 6000 : 8000), 0, false);
+    // The box on the page is whole: its children, their ids and its attribute.
+    EXPECT_EQ(played.done, 1);
+    expectLevel(played);
+}
+
+TEST_F(DomElementsLiveLongPlayPageTest, BoxesOfElementsSwappedEachFrameLevelOffInRealTime)
+{
+    Played played = play("boxes", kSwappedBoxes, 0, realSeconds(), false);
+    EXPECT_EQ(played.done, 1);
     expectLevel(played);
 }
 

@@ -41,6 +41,15 @@ public:
     // machine that busy draws a frame in half a second.
     static constexpr std::chrono::seconds kPageRunLimit {kSanitized ? 540 : 180};
 
+    // The frames or seconds a long-play page plays: the environment's `name` (OSTREL_LONG_PLAY_FRAMES,
+    // OSTREL_LONG_PLAY_SECONDS; say 20000 and 600) when set, else the suite's own.
+    static int longPlay(const char* name, int suite)
+    {
+        const char* text = std::getenv(name);
+        const int value = text ? std::atoi(text) : 0;
+        return value > 0 ? value : suite;
+    }
+
     // Gives a page report(text), which posts the text to "/report".
     static constexpr const char* kReportScript =
         "function report(text) {"

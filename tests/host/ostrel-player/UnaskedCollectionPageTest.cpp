@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -25,7 +26,7 @@ class UnaskedCollectionPageTest : public PlayerFixture { };
 // One damage number a frame, as a pixi.js game shows hits: a PIXI.Text that floats up for 30
 // frames and is destroyed. The page never calls a collection. Resident memory and the main
 // thread's processor time are sampled at frame 1,000 and every 2,000 frames, up to FRAMES; or,
-// played in real time, resident memory at SECONDS / 2 and SECONDS into the page.
+// played in real time, resident memory after the first minute (or half of SECONDS) and at SECONDS.
 constexpr char kDamageNumbers[] = R"(
 var LIFE = 30;
 var app = new PIXI.Application({ width: 375, height: 667, resolution: 2, backgroundColor: 0x203040,
@@ -49,7 +50,7 @@ app.ticker.add(function () {
   }
   if (SECONDS) {
     var now = performance.now() / 1000;
-    if (!samples.first && now >= SECONDS / 2)
+    if (!samples.first && now >= Math.min(60, SECONDS / 2))
       samples.first = { mib: residentMiB(), frame: frame };
     if (now >= SECONDS) {
       app.ticker.stop();
@@ -71,7 +72,7 @@ TEST_F(UnaskedCollectionPageTest, DamageNumbersOfAPixiGameLevelOffWithoutACollec
 {
     // A sanitized player, several times slower, plays 4,000 frames: without collections the
     // dropped texts would still pile up some 110 MB over the last 2,000.
-    const int frames = kSanitized ? 4000 : 10000;
+    const int frames = longPlay("OSTREL_LONG_PLAY_FRAMES", kSanitized ? 4000 : 10000);
     const std::string last = std::to_string(frames);
     serveNodeModules();
     servePage("/damage.html",
@@ -121,7 +122,7 @@ TEST_F(UnaskedCollectionPageTest, DamageNumbersOfAPixiGameLevelOffWithoutACollec
 // engine's own collections must come on their own schedule however the frame loop's fall.
 TEST_F(UnaskedCollectionPageTest, DamageNumbersOfAPixiGameLevelOffInRealTime)
 {
-    const int seconds = 120;
+    const int seconds = longPlay("OSTREL_LONG_PLAY_SECONDS", 120);
     serveNodeModules();
     servePage("/damage-live.html",
               std::string("<!DOCTYPE html><html><body>\n"
@@ -141,8 +142,9 @@ TEST_F(UnaskedCollectionPageTest, DamageNumbersOfAPixiGameLevelOffInRealTime)
     const double mibFirst = field("first", "mib"), mibLast = field("last", "mib");
     ASSERT_GT(mibFirst, 0) << text;
     ASSERT_GT(mibLast, 0) << text;
-    std::cout << "resident MiB at " << seconds / 2 << " s (frame " << field("first", "frame") << "): " << mibFirst
-              << ", at " << seconds << " s (frame " << field("last", "frame") << "): " << mibLast << "\n";
+    std::cout << "resident MiB at " << std::min(60, seconds / 2) << " s (frame " << field("first", "frame")
+              << "): " << mibFirst << ", at " << seconds << " s (frame " << field("last", "frame") << "): " << mibLast
+              << "\n";
     RecordProperty("residentMiBAtHalfTime", std::to_string(mibFirst));
     RecordProperty("residentMiBAtEnd", std::to_string(mibLast));
     // Where only the frame loop's young collections ran, the engine's heap grew by some 17 MB at

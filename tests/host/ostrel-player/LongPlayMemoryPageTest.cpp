@@ -227,14 +227,15 @@ protected:
         const std::string text = report().value_or("");
         EXPECT_FALSE(text.empty()) << run.output;
         // {"mib":{"1000":M,...},"frames":F,"done":D}
-        std::size_t at = text.find("\"mib\":{");
-        const std::size_t close = text.find('}', at);
-        while (at != std::string::npos && (at = text.find('"', at + 7)) != std::string::npos && at < close) {
+        const std::size_t open = text.find("\"mib\":{");
+        const std::size_t close = text.find('}', open);
+        for (std::size_t at = open == std::string::npos ? open : text.find('"', open + 7);
+             at != std::string::npos && at < close; at = text.find('"', at)) {
             const std::size_t keyEnd = text.find('"', at + 1);
-            const std::string key = text.substr(at + 1, keyEnd - at - 1);
-            const std::string value = text.substr(keyEnd + 2, text.find_first_of(",}", keyEnd) - keyEnd - 2);
-            played.mib.emplace_back(key, value == "null" ? -1 : std::stod(value));
-            at = keyEnd;
+            const std::size_t valueEnd = text.find_first_of(",}", keyEnd);
+            const std::string value = text.substr(keyEnd + 2, valueEnd - keyEnd - 2);
+            played.mib.emplace_back(text.substr(at + 1, keyEnd - at - 1), value == "null" ? -1 : std::stod(value));
+            at = valueEnd;
         }
         auto number = [&text](const std::string& field) {
             const std::size_t found = text.find("\"" + field + "\":");

@@ -149,9 +149,12 @@ endfunction()
 # freed memory (a page showing a new 512 x 512 picture a frame: 685 MiB resident, 284 MiB with one
 # malloc arena, 207 MiB with mimalloc; a page dropping a 512 x 512 canvas a frame grew 70 MiB over
 # 6,000 frames with one arena and stayed flat with mimalloc), and trimming it costs the main thread
-# tens of milliseconds a time. A sanitized build keeps the sanitizer's own allocator.
+# tens of milliseconds a time. Freed memory stays with the program a quarter of a second before
+# it goes back to the system (ProgramAllocator.cpp), so that what a collection frees in a bunch
+# serves the next frames. A sanitized build keeps the sanitizer's own allocator.
 function(ostrel_program_allocator target)
   if(NOT OSTREL_SANITIZE AND NOT OSTREL_TSAN)
     target_link_libraries(${target} PRIVATE mimalloc)
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/ProgramAllocator.cpp)
   endif()
 endfunction()

@@ -9,17 +9,26 @@
 namespace ostrel {
 
 CanvasRenderTarget::CanvasRenderTarget(Shared2dContext& shared, std::int32_t canvasId)
+    : CanvasRenderTarget(shared, canvasId, kDefaultWidth, kDefaultHeight)
+{
+}
+
+CanvasRenderTarget::CanvasRenderTarget(Shared2dContext& shared, std::int32_t canvasId, std::int32_t width,
+                                       std::int32_t height)
     : m_shared(ObjectRef<Shared2dContext>::retained(&shared))
     , m_glContext(shared.glContext())
     , m_canvasId(canvasId)
     , m_framebuffer(m_glContext->getDefaultFramebuffer())
     , m_stencilBuffer(m_glContext->getDepthStencilBuffer())
 {
-    if (!m_memory.resize(GraphicsMemory::canvasBytes(m_width, m_height))) {
-        nativeLog(LogLevel::Warning, "canvas %d: graphics memory budget spent, no storage", m_canvasId);
-        m_width = m_height = 1;
-        m_hasStorage = false;
+    // Leased at the size it starts with: a canvas made and sized at once never holds the
+    // default size's bytes for a moment, which would count as storage made and let go.
+    if (width < 0 || height < 0) {
+        width = kDefaultWidth;
+        height = kDefaultHeight;
     }
+    resize(width, height);
+    m_dirty = true;
 }
 
 CanvasRenderTarget::~CanvasRenderTarget()

@@ -26,6 +26,8 @@ public:
 
     // Takes one reference on the shared 2D context; 300 x 150, storage not yet made.
     CanvasRenderTarget(Shared2dContext& shared, std::int32_t canvasId);
+    // The same at the given size, as resize gives it (no storage when refused).
+    CanvasRenderTarget(Shared2dContext& shared, std::int32_t canvasId, std::int32_t width, std::int32_t height);
     // Deletes what it made, leaves framebuffer 0 bound when it was the bound target.
     ~CanvasRenderTarget();
     CanvasRenderTarget(const CanvasRenderTarget&) = delete;

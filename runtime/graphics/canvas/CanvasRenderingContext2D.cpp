@@ -141,12 +141,12 @@ void normalise(float& origin, float& size)
 CanvasRenderingContext2D::CanvasRenderingContext2D(HTMLCanvasElement* canvas, Shared2dContext& shared,
                                                    NativeContext* engine, FontCache* fonts, ResourceLocator* locator)
     : CanvasContext(canvas, Kind2D, engine)
-    , m_target(std::make_unique<CanvasRenderTarget>(shared, std::int32_t(id())))
+    , m_target(canvas
+                   ? std::make_unique<CanvasRenderTarget>(shared, std::int32_t(id()), canvas->width(), canvas->height())
+                   : std::make_unique<CanvasRenderTarget>(shared, std::int32_t(id())))
     , m_fonts(fonts)
     , m_locator(locator)
 {
-    if (canvas)
-        m_target->resize(canvas->width(), canvas->height());
     makeCurrent();
     m_painter = VectorPainter::create(7, 0, m_target->framebuffer(), m_target->stencilBuffer(),
                                       shared.painterPrograms(7, 0));

@@ -15,7 +15,10 @@ namespace {
 std::atomic<std::uint64_t> s_budget {GraphicsMemory::kDefaultBudget};
 std::atomic<std::uint64_t> s_inUse {0};
 std::atomic<std::uint64_t> s_peak {0};
-std::atomic<std::uint64_t> s_leased {0};
+// The least in use since the last reclaim ran: what is in use above it was leased since and
+// is still held, so it may be garbage by now. A lease given back again (a canvas made at one
+// size and sized at once, a texture replaced) is no such evidence.
+std::atomic<std::uint64_t> s_lowSinceRun {0};
 
 // The reclaimer and its pace. Set and cleared by its owner's thread; read under the lock by
 // any thread that was refused, though only the owner's thread runs it.
@@ -27,9 +30,8 @@ struct ReclaimState {
     // Frames to wait after a run that made no progress, and the first frame allowed again.
     std::uint64_t wait = 0;
     std::uint64_t allowedFrom = 0;
-    // The frame of the last run and what had been leased by then.
+    // The frame of the last run.
     std::uint64_t lastRunFrame = 0;
-    std::uint64_t leasedAtRun = 0;
     bool ran = false;
 };
 
@@ -133,9 +135,10 @@ bool GraphicsMemory::makeRoomInCall(std::uint64_t bytes)
     return t_scriptCalls > 0 ? makeRoom(bytes) : available(bytes);
 }
 
-std::uint64_t GraphicsMemory::leasedTotal()
+std::uint64_t GraphicsMemory::heldSinceReclaim()
 {
-    return s_leased;
+    const std::uint64_t used = s_inUse, low = s_lowSinceRun;
+    return used > low ? used - low : 0;
 }
 
 bool GraphicsMemory::reclaim(std::uint64_t bytes, Ask ask)
@@ -145,7 +148,7 @@ bool GraphicsMemory::reclaim(std::uint64_t bytes, Ask ask)
     ReclaimState& state = reclaimState();
     Reclaimer reclaimer;
     std::uint64_t frame = 0;
-    // A quarter of the request, freed or newly leased, counts.
+    // A quarter of the request, freed or newly held, counts.
     const std::uint64_t share = std::max<std::uint64_t>(bytes / 4, 1);
     {
         std::lock_guard lock(state.lock);
@@ -153,7 +156,7 @@ bool GraphicsMemory::reclaim(std::uint64_t bytes, Ask ask)
             return false;
         frame = state.reclaimer.frame ? state.reclaimer.frame() : 0;
         const bool evidence = state.ran
-            && ((ask == Ask::Once && frame > state.lastRunFrame) || s_leased - state.leasedAtRun >= share);
+            && ((ask == Ask::Once && frame > state.lastRunFrame) || heldSinceReclaim() >= share);
         if (frame < state.allowedFrom && !evidence)
             return false;
         // A copy: the release may end the runtime that gave it.
@@ -169,7 +172,7 @@ bool GraphicsMemory::reclaim(std::uint64_t bytes, Ask ask)
     std::lock_guard lock(state.lock);
     state.ran = true;
     state.lastRunFrame = frame;
-    state.leasedAtRun = s_leased;
+    s_lowSinceRun = after;
     if (progress) {
         state.wait = 0;
         state.allowedFrom = 0;
@@ -188,7 +191,6 @@ bool GraphicsMemory::take(std::uint64_t bytes)
         if (used > budget || bytes > budget - used)
             return false;
     } while (!s_inUse.compare_exchange_weak(used, used + bytes));
-    s_leased.fetch_add(bytes);
     // Counted as made whether or not the budget in use grows over time: a page that shrinks
     // each canvas it drops (as engines do on destroy) still leaves the rest of it to collect.
     CollectionPacer::noteMade(bytes);
@@ -207,7 +209,9 @@ void GraphicsMemory::takeAnyway(std::uint64_t bytes)
 
 void GraphicsMemory::give(std::uint64_t bytes)
 {
-    s_inUse.fetch_sub(bytes);
+    const std::uint64_t used = s_inUse.fetch_sub(bytes) - bytes;
+    std::uint64_t low = s_lowSinceRun.load();
+    while (used < low && !s_lowSinceRun.compare_exchange_weak(low, used)) { }
 }
 
 GraphicsMemoryLease& GraphicsMemoryLease::operator=(GraphicsMemoryLease&& other) noexcept

@@ -65,10 +65,11 @@ public:
     // or while runs that made no progress back off: a run makes progress when the request then
     // fits or a quarter of it was freed; one that did not doubles the frames to wait before the
     // next (up to 64), so a game over its budget for good is not collected for every refusal.
-    // New evidence ends the wait: what was leased since the last run reaching a quarter of the
-    // request (it may be garbage already), and, for a request made once, a later frame than
-    // the last run's, in which script may have let go of what that run found held (a level
-    // dropped for the next one: only a collection can tell).
+    // New evidence ends the wait: what was leased since the last run and is still held reaching
+    // a quarter of the request (it may be garbage already; a lease given back again is none),
+    // and, for a request made once, a later frame than the last run's, in which script may have
+    // let go of what that run found held (a level dropped for the next one: only a collection
+    // can tell).
     static bool reclaim(std::uint64_t bytes, Ask ask = Ask::Once);
 
     // Marks a call script made that holds, through its arguments or references, everything
@@ -83,8 +84,9 @@ public:
     };
     // makeRoom (once) inside a ScriptCall on this thread; elsewhere only whether `bytes` fit.
     static bool makeRoomInCall(std::uint64_t bytes);
-    // The bytes leases were granted within the budget so far (never decreasing).
-    static std::uint64_t leasedTotal();
+    // The bytes held now above the least held since the reclaimer last ran: leased since then
+    // and not given back (garbage by now, perhaps).
+    static std::uint64_t heldSinceReclaim();
 
 private:
     friend class GraphicsMemoryLease;

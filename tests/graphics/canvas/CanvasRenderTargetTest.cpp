@@ -141,6 +141,43 @@ TEST_F(CanvasRenderTargetTest, ResizeRefusesOversizeIgnoresAndMarksOnlyRealChang
     }
 }
 
+// A target made at a size leases that size and never the default one first: a game that makes
+// a small canvas each frame holds no 300 x 150 storage even for a moment, and a canvas that fits
+// in what is left of the budget (where 300 x 150 would not) gets its storage.
+TEST_F(CanvasRenderTargetTest, ATargetMadeAtASizeLeasesOnlyThatSize)
+{
+    const std::uint64_t budget = GraphicsMemory::budget();
+    struct Restore {
+        std::uint64_t budget;
+        ~Restore() { GraphicsMemory::setBudget(budget); }
+    } restore {budget};
+    const std::uint64_t base = GraphicsMemory::inUse();
+    GraphicsMemory::setBudget(base + GraphicsMemory::canvasBytes(64, 64) + 1000);
+    {
+        CanvasRenderTarget target(*shared, 1, 64, 64);
+        EXPECT_TRUE(target.hasStorage());
+        EXPECT_EQ(target.width(), 64);
+        EXPECT_EQ(target.height(), 64);
+        EXPECT_TRUE(target.dirty());
+        EXPECT_EQ(GraphicsMemory::inUse(), base + GraphicsMemory::canvasBytes(64, 64));
+        EXPECT_EQ(GraphicsMemory::peak(), base + GraphicsMemory::canvasBytes(64, 64)) << "never more at once";
+    }
+    EXPECT_EQ(GraphicsMemory::inUse(), base);
+    {
+        LogCapture log;
+        CanvasRenderTarget target(*shared, 2, 128, 128);
+        EXPECT_FALSE(target.hasStorage()) << "over the budget";
+        EXPECT_EQ(target.width(), 1);
+        EXPECT_TRUE(log.contains("CanvasResize(128, 128) is over the graphics memory budget: no storage"))
+            << ::testing::PrintToString(log.lines());
+    }
+    GraphicsMemory::setBudget(budget);
+    CanvasRenderTarget unsized(*shared, 3, -1, 10);
+    EXPECT_EQ(unsized.width(), 300) << "a negative size gives the default";
+    EXPECT_EQ(unsized.height(), 150);
+    EXPECT_EQ(GraphicsMemory::inUse(), base + GraphicsMemory::canvasBytes(300, 150));
+}
+
 TEST_F(CanvasRenderTargetTest, TwoCanvasesDrawnAlternatelyKeepTheirPixels)
 {
     CanvasRenderTarget a(*shared, 1);

@@ -63,7 +63,8 @@ TEST_F(GraphicsMemoryTest, LeasesGrowShrinkAndAreRefusedPastTheBudget)
 // whole budget. A run makes progress when the request then fits or a quarter of it was freed;
 // runs without progress make the next ones for a picture drawn every frame wait 1, 2, 4 ...
 // frames, whether they free nothing or a little each time. New evidence ends the wait: a later
-// frame for a request made once, leases of a quarter of the request since the last run.
+// frame for a request made once, leases of a quarter of the request since the last run that
+// are still held.
 TEST_F(GraphicsMemoryTest, ARefusedRequestReclaimsAndBacksOffWhileNothingIsFreed)
 {
     using Ask = GraphicsMemory::Ask;
@@ -103,19 +104,30 @@ TEST_F(GraphicsMemoryTest, ARefusedRequestReclaimsAndBacksOffWhileNothingIsFreed
     std::thread([&] { ranElsewhere = GraphicsMemory::reclaim(50); }).join();
     EXPECT_FALSE(ranElsewhere) << "only the giver's thread runs it";
 
-    // Frames at which a refused draw of 50 finds a run, while nothing can be freed, and while
-    // each run frees one byte of 20 (a small canvas the game drops each frame): no progress.
+    // Frames at which a refused draw of 50 finds a run, while nothing can be freed, while each
+    // run frees one byte of 20 (a small canvas the game drops each frame), and while the game
+    // leases a quarter of the request and gives it back before each draw (a canvas made at one
+    // size and sized at once): no progress, and no new evidence either.
     struct Step {
         std::uint64_t frame;
         bool runs;
     };
     const Step steps[] = {{0, true}, {0, false}, {1, true}, {2, false}, {3, true}, {6, false}, {7, true}};
-    for (std::uint64_t crumbBytes : {0, 20}) {
-        SCOPED_TRACE(crumbBytes ? "frees a little" : "frees nothing");
+    struct Play {
+        const char* name;
+        std::uint64_t crumbBytes;
+        std::uint64_t churnBytes;
+    };
+    for (const Play& play : {Play {"frees nothing", 0, 0}, Play {"frees a little", 20, 0}, Play {"churns", 0, 15}}) {
+        SCOPED_TRACE(play.name);
         GraphicsMemory::setReclaimer(&owner, reclaimer);
-        ASSERT_TRUE(crumbs.resize(crumbBytes));
+        ASSERT_TRUE(crumbs.resize(play.crumbBytes));
         for (const Step& step : steps) {
             frame = step.frame;
+            if (play.churnBytes) {
+                GraphicsMemoryLease churn;
+                ASSERT_TRUE(churn.resize(play.churnBytes));
+            }
             const int before = runs;
             EXPECT_FALSE(GraphicsMemory::makeRoom(50, Ask::EveryFrame)) << "frame " << step.frame;
             EXPECT_EQ(runs - before, step.runs ? 1 : 0) << "frame " << step.frame;

@@ -354,9 +354,7 @@ requestAnimationFrame(step);
 // no progress, and must not make the game collect its heap every frame. The two pages play at the
 // same time, each its FRAMES; the one with the small canvas costs at most 1.5 times the other's
 // processor time.
-// Not yet passing: measured 1,796 ms against 539 ms over 400 frames; whether the difference is
-// reclaims or the small canvases' own making and collecting is not measured yet.
-TEST_F(SceneChangePageTest, DISABLED_AGameOverItsBudgetWithASmallCanvasDroppedEachFrameIsNotCollectedEachFrame)
+TEST_F(SceneChangePageTest, AGameOverItsBudgetWithASmallCanvasDroppedEachFrameIsNotCollectedEachFrame)
 {
     servePictures("huge", 1, 1, 0);
     // A picture of 3000 x 2000 in one colour.

@@ -134,16 +134,19 @@ void drainFinalizedObjects();
 // one kFinalizedShare-th of the queue, so the queue stays within what the
 // page makes in a few dozen frames.
 void drainFinalizedObjectsFor(std::chrono::steady_clock::duration budget);
-inline constexpr std::size_t kFinalizedShare = 32;
+inline constexpr std::size_t kFinalizedShare = 64;
 std::size_t finalizedQueueLength();
 // Unbinds every bound object.
 void releaseAllBoundObjects();
 std::size_t boundObjectCount();
 // What a native object given a script object is counted to hold, told to the engine for the
 // pace of its collections (CollectionPacer): the object, its tables' entries and the small
-// allocations behind it.
+// allocations behind it. 200 thousand elements made and kept, each with an id, take some 600
+// bytes each beyond as many plain script objects; this rounds that up. The engine keeps what it
+// is told until its next full collection, so counting much more would push it into full
+// collections of a large heap, each a stall on a busy machine, for memory that is not there.
 // What holds more (canvas storage, textures, decoded sounds) counts that where it is made.
-inline constexpr std::uint64_t kBoundObjectBytes = 4096;
+inline constexpr std::uint64_t kBoundObjectBytes = 1024;
 // The engine's release: drain the finalized queue, unbind every object,
 // release every proxy's script value, empty the deferred-release list.
 void releaseAllScriptBindings();

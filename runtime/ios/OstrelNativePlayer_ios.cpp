@@ -35,6 +35,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <filesystem>
 #include <optional>
 
@@ -46,6 +47,10 @@ std::shared_ptr<OstrelNativePlayer_ios> s_instance;
 
 constexpr const char* kVersion = "1.1.2";
 constexpr const char* kBuild = "24082931";
+
+// What a frame spends releasing the objects the collector finalized, beyond the share of them it
+// always releases: a quarter of a 60 Hz frame.
+constexpr std::chrono::milliseconds kFinalizedReleaseBudget {4};
 
 // The runtime's own "games" directory under root, with everything in it. Only a real
 // directory goes: a link or a file of that name is not one the runtime made.
@@ -400,8 +405,10 @@ void OstrelNativePlayer_ios::update(double timestamp)
         return;
     }
     collectWhenDue(*context);
-    // Script objects the collector finalized since the last frame are released here.
-    drainFinalizedObjects();
+    // Script objects the collector finalized since the last frame are released here, a few
+    // milliseconds' worth a frame: a collection of the engine's own may find the elements of a
+    // few hundred frames dead at once.
+    drainFinalizedObjectsFor(kFinalizedReleaseBudget);
     iOSGLContext* root = context->rootGLContext();
     // Whatever this frame binds on the screen context, the next frame starts with the
     // framebuffer, viewport and scissor its record holds.

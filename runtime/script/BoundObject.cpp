@@ -7,6 +7,9 @@
 #include "runtime/script/ScriptObjectProxy.h"
 #include "runtime/script/ValueConversions.h"
 
+#include <algorithm>
+#include <deque>
+#include <limits>
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
@@ -54,7 +57,7 @@ void forgetScriptObject(JSObjectRef scriptObject, BoundObject* object)
 // and every change of a bound script object's private data, so a finalizer
 // and a main-thread unbind never both claim one binding.
 std::mutex s_finalizedLock;
-std::vector<BoundObject*> s_finalizedQueue;
+std::deque<BoundObject*> s_finalizedQueue;
 
 } // namespace
 
@@ -295,26 +298,54 @@ ObjectRef<BoundObject> toNativeObject(JSContextRef ctx, JSValueRef value)
     return ScriptObjectProxy::create(ctx, scriptObject);
 }
 
+namespace {
+
+// Takes up to `most` entries off the front of the queue and releases them; answers how many.
+std::size_t releaseFinalized(std::size_t most)
+{
+    // Releasing may delete objects whose destructors call the engine, which may collect and
+    // finalize again: take the entries out and work unlocked.
+    std::vector<BoundObject*> entries;
+    {
+        std::lock_guard lock(s_finalizedLock);
+        const std::size_t count = std::min(most, s_finalizedQueue.size());
+        entries.assign(s_finalizedQueue.begin(), s_finalizedQueue.begin() + static_cast<std::ptrdiff_t>(count));
+        s_finalizedQueue.erase(s_finalizedQueue.begin(), s_finalizedQueue.begin() + static_cast<std::ptrdiff_t>(count));
+    }
+    for (BoundObject* object : entries) {
+        // Only settle: the object may have been settled early and bound
+        // to a new script object since, which must stay.
+        BoundObjectTables::settle(object);
+        object->scriptObjectCollected();
+        object->release();
+    }
+    return entries.size();
+}
+
+} // namespace
+
 void drainFinalizedObjects()
 {
-    // Releasing may delete objects whose destructors call the engine, which
-    // may collect and finalize again: take the queue out, work unlocked, and
-    // go on until nothing new arrived.
+    // Go on until nothing new arrived.
+    while (releaseFinalized(std::numeric_limits<std::size_t>::max()) > 0) { }
+}
+
+void drainFinalizedObjectsFor(std::chrono::steady_clock::duration budget)
+{
+    // Small steps, so that the budget is looked at often enough to hold.
+    constexpr std::size_t kStep = 256;
+    const auto start = std::chrono::steady_clock::now();
+    // At least a share of what waits, whatever the budget: the queue never outgrows what the
+    // page makes in a few dozen frames, however slow each release is.
+    const std::size_t least = (finalizedQueueLength() + kFinalizedShare - 1) / kFinalizedShare;
+    std::size_t released = 0;
     for (;;) {
-        std::vector<BoundObject*> entries;
-        {
-            std::lock_guard lock(s_finalizedLock);
-            entries.swap(s_finalizedQueue);
-        }
-        if (entries.empty())
+        const std::size_t step = releaseFinalized(kStep);
+        if (step == 0)
             return;
-        for (BoundObject* object : entries) {
-            // Only settle: the object may have been settled early and bound
-            // to a new script object since, which must stay.
-            BoundObjectTables::settle(object);
-            object->scriptObjectCollected();
-            object->release();
-        }
+        released += step;
+        if (released >= least && std::chrono::steady_clock::now() - start >= budget)
+            return;
     }
 }
 

@@ -7,14 +7,16 @@
 //
 // Everything here runs on the main thread, except the common finalizer: the
 // collector may run it on any thread, so it only detaches the native object
-// and queues the binding's reference; drainFinalizedObjects() finishes the
-// job on the main thread (each frame and at engine release).
+// and queues the binding's reference; drainFinalizedObjects() and
+// drainFinalizedObjectsFor() finish the job on the main thread (each frame
+// and at engine release).
 
 #include <JavaScriptCore/JavaScript.h>
 
 #include "runtime/script/ObjectRef.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -121,18 +123,30 @@ T* boundObjectAs(JSValueRef value)
         return dynamic_cast<T*>(object);
 }
 
-// Releases the references of objects whose script objects were collected.
-// Main thread; the frame loop calls it at the start of each frame.
+// Releases the references of objects whose script objects were collected,
+// all of them. Main thread: after a collection asked for, and at engine release.
 void drainFinalizedObjects();
+// The same, spread over frames: the frame loop calls it at the start of each
+// frame. One of the engine's collections may find tens of thousands of
+// objects dead at once (the elements a page made and dropped since the last
+// one), and releasing them all in one frame would stall it for as long as
+// they took to make. This releases what `budget` allows, but never less than
+// one kFinalizedShare-th of the queue, so the queue stays within what the
+// page makes in a few dozen frames.
+void drainFinalizedObjectsFor(std::chrono::steady_clock::duration budget);
+inline constexpr std::size_t kFinalizedShare = 64;
 std::size_t finalizedQueueLength();
 // Unbinds every bound object.
 void releaseAllBoundObjects();
 std::size_t boundObjectCount();
 // What a native object given a script object is counted to hold, told to the engine for the
 // pace of its collections (CollectionPacer): the object, its tables' entries and the small
-// allocations behind it.
+// allocations behind it. 200 thousand elements made and kept, each with an id, take some 600
+// bytes each beyond as many plain script objects; this rounds that up. The engine keeps what it
+// is told until its next full collection, so counting much more would push it into full
+// collections of a large heap, each a stall on a busy machine, for memory that is not there.
 // What holds more (canvas storage, textures, decoded sounds) counts that where it is made.
-inline constexpr std::uint64_t kBoundObjectBytes = 4096;
+inline constexpr std::uint64_t kBoundObjectBytes = 1024;
 // The engine's release: drain the finalized queue, unbind every object,
 // release every proxy's script value, empty the deferred-release list.
 void releaseAllScriptBindings();

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -308,6 +309,76 @@ TEST_F(BoundObjectTest, CollectedScriptObjectsAreReleasedByTheDrain)
     int freed = liveBefore + 128 - Widget::s_live;
     EXPECT_EQ(freed + detachedKept, finalized);
     EXPECT_EQ(boundObjectCount(), static_cast<std::size_t>(128 - finalized + detachedKept));
+}
+
+// The frame loop's drain releases a share of a large queue and leaves the rest
+// for later frames; an object still waiting there that native code hands to
+// script again keeps its new binding when its old one is released at last.
+TEST_F(BoundObjectTest, FrameDrainReleasesAShareAndLaterFramesTheRest)
+{
+    std::vector<ObjectRef<Widget>> kept;
+    int liveBefore = Widget::s_live;
+    for (int i = 0; i < 4096; ++i) {
+        auto* loose = new Widget(i);
+        toScriptValue(ctx(), loose);
+        loose->release();
+        if (i % 512 == 0) {
+            kept.emplace_back(new Widget(10000 + i));
+            toScriptValue(ctx(), kept.back().get());
+        }
+    }
+    for (int i = 0; i < 6; ++i)
+        advanceScriptTick();
+    JSGarbageCollect(ctx());
+    JSSynchronousGarbageCollectForDebugging(ctx());
+    const std::size_t queued = finalizedQueueLength();
+    // Too few to show a share left waiting: the engine kept most script objects.
+    if (queued < 4 * kFinalizedShare)
+        GTEST_SKIP() << "the engine finalized only " << queued;
+    const int live = Widget::s_live;
+
+    // No time at all: the least share, in whole steps, and no more than a step beyond it.
+    drainFinalizedObjectsFor(std::chrono::steady_clock::duration::zero());
+    const std::size_t first = queued - finalizedQueueLength();
+    EXPECT_GE(first, queued / kFinalizedShare);
+    EXPECT_LT(first, queued);
+    // Those released and not kept by native code are freed.
+    EXPECT_LT(Widget::s_live, live);
+
+    // A kept object still waiting is handed to script again: it binds anew at once.
+    std::vector<JSObjectRef> rebound;
+    for (auto& widget : kept) {
+        if (widget->scriptObject())
+            continue;
+        JSObjectRef again = toScriptValue(ctx(), widget.get());
+        ASSERT_NE(again, nullptr);
+        rebound.push_back(again);
+        JSValueProtect(ctx(), again);
+    }
+
+    // Each later frame releases its share again: the queue empties within a bounded count.
+    int frames = 0;
+    while (finalizedQueueLength() > 0 && frames < 1000) {
+        drainFinalizedObjectsFor(std::chrono::steady_clock::duration::zero());
+        ++frames;
+    }
+    EXPECT_EQ(finalizedQueueLength(), 0u);
+    EXPECT_LE(frames, static_cast<int>(queued));
+    // Every loose object whose script object went is freed; the kept ones stay.
+    const int looseFreed = static_cast<int>(queued - rebound.size());
+    EXPECT_EQ(Widget::s_live, liveBefore + 4096 + static_cast<int>(kept.size()) - looseFreed);
+    // The new bindings survived the release of the old ones.
+    std::size_t stillBound = 0;
+    for (auto& widget : kept) {
+        if (widget->scriptObject())
+            ++stillBound;
+    }
+    EXPECT_EQ(stillBound, kept.size());
+    for (JSObjectRef again : rebound) {
+        setGlobal("again", again);
+        EXPECT_GE(js.number("again.id()"), 10000);
+        JSValueUnprotect(ctx(), again);
+    }
 }
 
 // A finalizer that ran (for instance when the context went away) before the

@@ -223,6 +223,10 @@ TEST_F(LargeHeapPageTest, CanvasMadeEachFrameIsCollectedYoungWithoutStallingFram
 // Long play: 300 elements a frame for 2,500 frames, 750 thousand made in all. Kept until the
 // page ended, their tables would be rebuilt in one frame each time they grew past a size (at some
 // 350 and 700 thousand), a frame of 0.5 to 3 seconds each time; freed, they keep no table growing.
+// Two more ways the DOM page alone stalls: one of the engine's collections finds the elements of
+// a few hundred frames dead at once, and releasing them all in the next frame takes as long as
+// making them did; and elements counted as heavier than they are push the engine into full
+// collections of the whole heap, which the plain page never needs after its start-up.
 // The slowest frame after the warm-up is weighed against the plain page's, played beside it.
 TEST_F(LargeHeapPageTest, DomNodesMadeForLongPlayStallNoFrame)
 {
@@ -234,9 +238,10 @@ TEST_F(LargeHeapPageTest, DomNodesMadeForLongPlayStallNoFrame)
     RecordProperty("plainMaxMs", std::to_string(dom.plain.max));
     EXPECT_EQ(dom.timing.nodes, 300) << dom.text << "\n" << dom.run.output;
     ASSERT_GT(dom.plain.max, 0) << dom.plainText;
-    // The plain page's slowest frame is a full collection of the same heap, stretched by the
-    // machine's load as much as the DOM page's frames are; a table rebuilt in one frame takes
-    // several times that.
+    // The plain page's slowest frame is the machine's load (and the engine's young collections)
+    // stretching a frame, as much as it stretches the DOM page's; a table rebuilt in one frame,
+    // a frame releasing tens of thousands of elements, or one waiting on a full collection of
+    // the heap takes several times that.
     EXPECT_LE(dom.timing.max, 3 * dom.plain.max) << dom.text << " / " << dom.plainText;
 }
 

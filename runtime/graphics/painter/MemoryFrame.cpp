@@ -48,6 +48,24 @@ bool wholePixelRect(const PainterVertex* v, PixelRect& rect)
     return true;
 }
 
+// Whether every path of a fill call is a rectangle of whole pixels with no fringe.
+bool wholePixelRects(const PainterFrameView& frame, const PainterCall& call)
+{
+    for (std::int32_t p = 0; p < call.pathCount; ++p) {
+        const PainterCallPath& path = frame.path(call, p);
+        PixelRect rect;
+        if (path.fillVertexCount != 4 || path.strokeVertexCount != 0
+            || !wholePixelRect(frame.vertex(call, path.fillVertexOffset), rect))
+            return false;
+    }
+    return true;
+}
+
+MemorySurface::ShadedVertex shaded(const PainterVertex& v)
+{
+    return {v.x, v.y, v.u, v.v};
+}
+
 // A clip is cut as the GL back end cuts it: its paths' fans go into the stencil with a count up
 // for each front face and down for each back face, and the pixels whose centres end with a
 // count other than zero are let through, with no antialiasing. That is the pixels whose centres
@@ -268,6 +286,75 @@ bool edgeOnCentre(float edge)
 
 } // namespace
 
+template<typename Visit>
+void MemoryFrame::forEachTriangle(const PainterCall& call, bool strip, Visit&& visit) const
+{
+    m_frame.forEachPart(call, [&](const PainterCallPart& part) {
+        const std::int32_t first = strip ? part.stripIndexOffset : part.fillIndexOffset;
+        const std::int32_t count = strip ? part.stripIndexCount : part.fillIndexCount;
+        if (count < 3 || first < 0 || std::size_t(first) + std::size_t(count) > m_frame.indices.size())
+            return;
+        const std::uint16_t* indices = m_frame.indices.data() + first;
+        auto vertexAt = [&](std::int32_t i) -> const PainterVertex* {
+            std::size_t at = std::size_t(part.indexBase) + indices[i];
+            return at < m_frame.vertices.size() ? &m_frame.vertices[at] : nullptr;
+        };
+        auto draw = [&](const PainterVertex* a, const PainterVertex* b, const PainterVertex* c) {
+            if (!a || !b || !c)
+                return;
+            // The view's rows run as the framebuffer's here, and GL keeps the triangles that
+            // turn clockwise there: a negative area in the view's coordinates.
+            double area = (double(b->x) - a->x) * (double(c->y) - a->y) - (double(b->y) - a->y) * (double(c->x) - a->x);
+            if (area < 0)
+                visit(*a, *b, *c);
+        };
+        if (!strip) {
+            for (std::int32_t i = 0; i + 3 <= count; i += 3)
+                draw(vertexAt(i), vertexAt(i + 1), vertexAt(i + 2));
+            return;
+        }
+        // A strip's odd triangles run their first two corners the other way round, so that
+        // every triangle of it turns as the first does.
+        for (std::int32_t i = 0; i + 3 <= count; ++i) {
+            if (i % 2 == 0)
+                draw(vertexAt(i), vertexAt(i + 1), vertexAt(i + 2));
+            else
+                draw(vertexAt(i + 1), vertexAt(i), vertexAt(i + 2));
+        }
+    });
+}
+
+std::uint64_t MemoryFrame::trianglePixels(const PainterCall& call) const
+{
+    std::uint64_t pixels = 0;
+    for (std::int32_t p = 0; p < call.pathCount; ++p) {
+        const PainterCallPath& path = m_frame.path(call, p);
+        float minX = 0, maxX = -1, minY = 0, maxY = -1;
+        auto take = [&](std::int32_t offset, std::int32_t count) {
+            const PainterVertex* v = m_frame.vertex(call, offset);
+            for (std::int32_t i = 0; i < count; ++i) {
+                if (!(std::fabs(v[i].x) <= clipReach && std::fabs(v[i].y) <= clipReach))
+                    return false;
+                if (maxX < minX) {
+                    minX = maxX = v[i].x;
+                    minY = maxY = v[i].y;
+                }
+                minX = std::min(minX, v[i].x);
+                maxX = std::max(maxX, v[i].x);
+                minY = std::min(minY, v[i].y);
+                maxY = std::max(maxY, v[i].y);
+            }
+            return true;
+        };
+        if (!take(path.fillVertexOffset, path.fillVertexCount)
+            || !take(path.strokeVertexOffset, path.strokeVertexCount))
+            return 0;
+        if (maxX >= minX)
+            pixels += std::uint64_t(maxX - minX + 1) * std::uint64_t(maxY - minY + 1);
+    }
+    return std::max<std::uint64_t>(pixels, 1);
+}
+
 MemoryFrame::CallPlan MemoryFrame::planCall(const PainterCall& call) const
 {
     CallPlan result;
@@ -279,22 +366,40 @@ MemoryFrame::CallPlan MemoryFrame::planCall(const PainterCall& call) const
     const PainterUniforms& block = m_frame.block(call);
     switch (call.type) {
     case PainterCallType::ConvexFill: {
-        // One colour on rectangles whose edges lie on pixel edges: the painter gives them no
-        // fringe, so the fan's four corners are all the call draws.
+        // One colour. Rectangles whose edges lie on pixel edges have no fringe from the
+        // painter, so the fan's four corners are all the call draws; other shapes are drawn
+        // triangle by triangle, their fringe fading as the GL program fades it.
         if (!block.plainColour())
             return result;
-        for (std::int32_t p = 0; p < call.pathCount; ++p) {
-            const PainterCallPath& path = m_frame.path(call, p);
-            PixelRect rect;
-            if (path.fillVertexCount != 4 || path.strokeVertexCount != 0
-                || !wholePixelRect(m_frame.vertex(call, path.fillVertexOffset), rect))
-                return result;
-            result.pixels += std::uint64_t(rect.x1 - rect.x0) * std::uint64_t(rect.y1 - rect.y0);
-            if (p == 0 && rect.x0 <= 0 && rect.y0 <= 0 && rect.x1 >= m_frame.viewWidth && rect.y1 >= m_frame.viewHeight
-                && (replace || (over && block.alpha() == 1)))
-                result.coversView = true;
+        if (wholePixelRects(m_frame, call)) {
+            for (std::int32_t p = 0; p < call.pathCount; ++p) {
+                PixelRect rect;
+                wholePixelRect(m_frame.vertex(call, m_frame.path(call, p).fillVertexOffset), rect);
+                result.pixels += std::uint64_t(rect.x1 - rect.x0) * std::uint64_t(rect.y1 - rect.y0);
+                if (p == 0 && rect.x0 <= 0 && rect.y0 <= 0 && rect.x1 >= m_frame.viewWidth
+                    && rect.y1 >= m_frame.viewHeight && (replace || (over && block.alpha() == 1)))
+                    result.coversView = true;
+            }
+            result.paintable = true;
+            return result;
         }
-        result.paintable = true;
+        result.pixels = trianglePixels(call);
+        result.paintable = result.pixels > 0;
+        return result;
+    }
+    case PainterCallType::Stroke: {
+        // One colour; drawn through the stencil, the first pass's block is that colour too,
+        // with the threshold that keeps the stroke's solid middle.
+        if (!block.plainColour())
+            return result;
+        if (m_stencilStrokes) {
+            const PainterUniforms& first = m_frame.block(call, 1);
+            if (first.shaderType() != PainterShaderType::BoxGradient || !first.oneColour() || !first.unscissored()
+                || first.innerCol != block.innerCol)
+                return result;
+        }
+        result.pixels = trianglePixels(call);
+        result.paintable = result.pixels > 0;
         return result;
     }
     case PainterCallType::Image: {
@@ -308,11 +413,24 @@ MemoryFrame::CallPlan MemoryFrame::planCall(const PainterCall& call) const
             || m_frame.vertexAlphas.size() < std::size_t(call.vertexOffset + call.vertexCount))
             return result;
         for (std::int32_t quad = 0; quad + 4 <= call.vertexCount; quad += 4) {
-            QuadBox box = quadBox(m_frame.vertex(call, quad));
+            const PainterVertex* corners = m_frame.vertex(call, quad);
+            if (!call.pixelAligned && !uprightQuad(corners)) {
+                // Turned or skewed: drawn triangle by triangle.
+                float minX = corners[0].x, maxX = minX, minY = corners[0].y, maxY = minY;
+                for (int i = 0; i < 4; ++i) {
+                    if (!(std::fabs(corners[i].x) <= clipReach && std::fabs(corners[i].y) <= clipReach))
+                        return result;
+                    minX = std::min(minX, corners[i].x);
+                    maxX = std::max(maxX, corners[i].x);
+                    minY = std::min(minY, corners[i].y);
+                    maxY = std::max(maxY, corners[i].y);
+                }
+                result.pixels += std::uint64_t(maxX - minX + 1) * std::uint64_t(maxY - minY + 1);
+                continue;
+            }
+            QuadBox box = quadBox(corners);
             // Mirrored quads are left to GL.
             if (!(box.x1 > box.x0 && box.y1 > box.y0 && box.u1 > box.u0 && box.v1 > box.v0))
-                return result;
-            if (!call.pixelAligned && !uprightQuad(m_frame.vertex(call, quad)))
                 return result;
             if (!call.pixelAligned
                 && (edgeOnCentre(box.x0) || edgeOnCentre(box.x1) || edgeOnCentre(box.y0) || edgeOnCentre(box.y1)))
@@ -420,6 +538,16 @@ void MemoryFrame::paintCall(const PainterCall& call, MemorySurface& surface) con
     const PainterUniforms& block = m_frame.block(call);
     switch (call.type) {
     case PainterCallType::ConvexFill:
+        if (!wholePixelRects(m_frame, call)) {
+            const MemorySurface::EdgePaint paint {block.innerCol.data(), block.strokeMult, -1, m_antialias};
+            auto fill = [&](const PainterVertex& a, const PainterVertex& b, const PainterVertex& c) {
+                surface.fillTriangle(shaded(a), shaded(b), shaded(c), paint, operation);
+            };
+            forEachTriangle(call, false, fill);
+            if (m_antialias)
+                forEachTriangle(call, true, fill);
+            break;
+        }
         for (std::int32_t p = 0; p < call.pathCount; ++p) {
             const PainterVertex* v = m_frame.vertex(call, m_frame.path(call, p).fillVertexOffset);
             float x0 = std::min({v[0].x, v[1].x, v[2].x, v[3].x}), x1 = std::max({v[0].x, v[1].x, v[2].x, v[3].x});
@@ -435,6 +563,13 @@ void MemoryFrame::paintCall(const PainterCall& call, MemorySurface& surface) con
         for (std::int32_t quad = 0; quad + 4 <= call.vertexCount; quad += 4) {
             QuadBox box = quadBox(m_frame.vertex(call, quad));
             const float alpha = m_frame.vertexAlphas[std::size_t(call.vertexOffset + quad)];
+            const PainterVertex* corners = m_frame.vertex(call, quad);
+            if (!call.pixelAligned && !uprightQuad(corners)) {
+                const MemorySurface::ShadedVertex shadedCorners[4] = {shaded(corners[0]), shaded(corners[1]),
+                                                                      shaded(corners[2]), shaded(corners[3])};
+                surface.drawPictureQuad(picture, shadedCorners, alpha, operation);
+                continue;
+            }
             if (!call.pixelAligned) {
                 surface.drawScaledPicture(picture, {box.x0, box.y0, box.x1, box.y1, box.u0, box.v0, box.u1, box.v1},
                                           alpha, operation);
@@ -448,6 +583,30 @@ void MemoryFrame::paintCall(const PainterCall& call, MemorySurface& surface) con
             surface.drawPicture(picture, sx, sy, dx, dy, firstCentre(box.x1) - dx, firstCentre(box.y1) - dy, alpha,
                                 operation);
         }
+        break;
+    }
+    case PainterCallType::Stroke: {
+        const MemorySurface::EdgePaint paint {block.innerCol.data(), block.strokeMult, -1, m_antialias};
+        if (!m_stencilStrokes) {
+            forEachTriangle(call, true, [&](const PainterVertex& a, const PainterVertex& b, const PainterVertex& c) {
+                surface.fillTriangle(shaded(a), shaded(b), shaded(c), paint, operation);
+            });
+            break;
+        }
+        // Each pixel once: first the solid middle (the first triangle to reach a pixel draws
+        // it), then the fading edge where the middle left a pixel undrawn.
+        const PainterUniforms& firstBlock = m_frame.block(call, 1);
+        const MemorySurface::EdgePaint middle {firstBlock.innerCol.data(), firstBlock.strokeMult, firstBlock.strokeThr,
+                                               m_antialias};
+        forEachTriangle(call, true, [&](const PainterVertex& a, const PainterVertex& b, const PainterVertex& c) {
+            surface.fillTriangle(shaded(a), shaded(b), shaded(c), middle, operation,
+                                 MemorySurface::MaskUse::DrawAndMark);
+        });
+        forEachTriangle(call, true, [&](const PainterVertex& a, const PainterVertex& b, const PainterVertex& c) {
+            surface.fillTriangle(shaded(a), shaded(b), shaded(c), paint, operation,
+                                 MemorySurface::MaskUse::DrawUnmarked);
+        });
+        surface.clearMask();
         break;
     }
     case PainterCallType::Text: {

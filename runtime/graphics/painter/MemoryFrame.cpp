@@ -122,24 +122,30 @@ std::int32_t crossingColumn(const ClipEdge& edge, std::int64_t y)
     return std::int32_t(floorDivide(n + clipUnit * height - 1, clipUnit * height));
 }
 
-// The pixels of the view a clip call lets through, row by row.
-void rasteriseClip(const PainterFrameView& frame, const PainterCall& call, MemorySurface::ClipRuns& runs)
+// An outline: its corners in order, closed.
+struct Outline {
+    const PainterVertex* corners = nullptr;
+    std::int32_t count = 0;
+};
+
+// The pixels of the view the outlines wind round, row by row.
+void rasteriseOutlines(const std::vector<Outline>& outlines, std::int32_t viewWidth, std::int32_t viewHeight,
+                       MemorySurface::ClipRuns& runs)
 {
     std::vector<ClipEdge> edges;
-    for (std::int32_t p = 0; p < call.pathCount; ++p) {
-        const PainterCallPath& path = frame.path(call, p);
-        if (path.fillVertexCount < 3)
+    for (const Outline& outline : outlines) {
+        if (outline.count < 3)
             continue;
-        const PainterVertex* v = frame.vertex(call, path.fillVertexOffset);
-        for (std::int32_t i = 0; i < path.fillVertexCount; ++i) {
+        const PainterVertex* v = outline.corners;
+        for (std::int32_t i = 0; i < outline.count; ++i) {
             const PainterVertex& a = v[i];
-            const PainterVertex& b = v[(i + 1) % path.fillVertexCount];
+            const PainterVertex& b = v[(i + 1) % outline.count];
             std::int64_t ax = snapped(a.x), ay = snapped(a.y), bx = snapped(b.x), by = snapped(b.y);
             if (ay == by)
                 continue;
             ClipEdge edge = ay < by ? ClipEdge {ax, ay, bx, by, 0, 0, 1} : ClipEdge {bx, by, ax, ay, 0, 0, -1};
             edge.firstRow = std::max(firstRowFrom(edge.yTop), 0);
-            edge.endRow = std::min(firstRowFrom(edge.yBottom), frame.viewHeight);
+            edge.endRow = std::min(firstRowFrom(edge.yBottom), viewHeight);
             if (edge.firstRow < edge.endRow)
                 edges.push_back(edge);
         }
@@ -166,11 +172,43 @@ void rasteriseClip(const PainterFrameView& frame, const PainterCall& call, Memor
         for (std::size_t i = 0; i < crossings.size(); ++i) {
             winding += crossings[i].second;
             if (winding != 0 && i + 1 < crossings.size())
-                runs.add(std::clamp(crossings[i].first, 0, frame.viewWidth),
-                         std::clamp(crossings[i + 1].first, 0, frame.viewWidth));
+                runs.add(std::clamp(crossings[i].first, 0, viewWidth),
+                         std::clamp(crossings[i + 1].first, 0, viewWidth));
         }
         runs.endRow();
     }
+}
+
+// The pixels of the view a clip call lets through, row by row.
+void rasteriseClip(const PainterFrameView& frame, const PainterCall& call, MemorySurface::ClipRuns& runs)
+{
+    std::vector<Outline> outlines;
+    for (std::int32_t p = 0; p < call.pathCount; ++p) {
+        const PainterCallPath& path = frame.path(call, p);
+        outlines.push_back({frame.vertex(call, path.fillVertexOffset), path.fillVertexCount});
+    }
+    rasteriseOutlines(outlines, frame.viewWidth, frame.viewHeight, runs);
+}
+
+// Whether the fan of the outline's corners covers it once, every triangle facing the viewer
+// (turning clockwise in the framebuffer's rows, as GL keeps them): the outline is convex and
+// walks round that way; and whether every corner has the one edge coordinate, so that the fan's
+// pixels all take one colour.
+bool flatFrontFan(const PainterVertex* v, std::int32_t count)
+{
+    if (count < 3)
+        return false;
+    for (std::int32_t i = 0; i < count; ++i) {
+        const PainterVertex& a = v[i];
+        const PainterVertex& b = v[(i + 1) % count];
+        const PainterVertex& c = v[(i + 2) % count];
+        if (a.u != v[0].u || a.v != v[0].v)
+            return false;
+        double turn = (double(b.x) - a.x) * (double(c.y) - b.y) - (double(b.y) - a.y) * (double(c.x) - b.x);
+        if (!(turn < 0))
+            return false;
+    }
+    return true;
 }
 
 // The runs of row y, as indices of runs' pairs [first, end).
@@ -543,7 +581,30 @@ void MemoryFrame::paintCall(const PainterCall& call, MemorySurface& surface) con
             auto fill = [&](const PainterVertex& a, const PainterVertex& b, const PainterVertex& c) {
                 surface.fillTriangle(shaded(a), shaded(b), shaded(c), paint, operation);
             };
-            forEachTriangle(call, false, fill);
+            // A fan of one colour that covers its outline once is the outline's pixels: filled
+            // row by row, as a clip's are found, rather than triangle by triangle.
+            bool outlines = true;
+            for (std::int32_t p = 0; p < call.pathCount && outlines; ++p) {
+                const PainterCallPath& path = m_frame.path(call, p);
+                outlines = flatFrontFan(m_frame.vertex(call, path.fillVertexOffset), path.fillVertexCount);
+            }
+            if (outlines) {
+                MemorySurface::ClipRuns runs;
+                for (std::int32_t p = 0; p < call.pathCount; ++p) {
+                    const PainterCallPath& path = m_frame.path(call, p);
+                    const PainterVertex* corner = m_frame.vertex(call, path.fillVertexOffset);
+                    const float fade = m_antialias
+                        ? std::min(1.0f, (1.0f - std::fabs(corner->u * 2.0f - 1.0f)) * block.strokeMult)
+                            * std::min(1.0f, corner->v)
+                        : 1.0f;
+                    const float colour[4] = {block.innerCol[0] * fade, block.innerCol[1] * fade,
+                                             block.innerCol[2] * fade, block.innerCol[3] * fade};
+                    rasteriseOutlines({{corner, path.fillVertexCount}}, m_frame.viewWidth, m_frame.viewHeight, runs);
+                    surface.fillRuns(runs, colour, operation);
+                }
+            } else {
+                forEachTriangle(call, false, fill);
+            }
             if (m_antialias)
                 forEachTriangle(call, true, fill);
             break;

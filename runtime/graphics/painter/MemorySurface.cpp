@@ -236,6 +236,17 @@ FilterTap filterTap(float t, std::int32_t size)
     return {std::clamp(whole, 0, size - 1), std::clamp(whole + 1, 0, size - 1), fixed & 255};
 }
 
+// filterTap for a coordinate already counted in 1/256 of a texel (t x size x 256).
+inline FilterTap fixedTap(double scaled, std::int32_t size)
+{
+    // Rounded to the nearest by truncating a value made positive.
+    constexpr double lift = 4294967296.0;
+    const double bounded = scaled > -1e9 ? (scaled < 1e9 ? scaled : 1e9) : -1e9;
+    std::int32_t fixed = std::int32_t(std::int64_t(bounded + 0.5 + lift) - std::int64_t(lift)) - 128;
+    std::int32_t whole = fixed >> 8;
+    return {std::clamp(whole, 0, size - 1), std::clamp(whole + 1, 0, size - 1), fixed & 255};
+}
+
 // a + (b - a) x weight / 256, rounded to the nearest, as the filter blends two 8-bit values.
 inline std::uint8_t lerpByte(std::int32_t a, std::int32_t b, std::int32_t weight)
 {
@@ -293,6 +304,8 @@ struct TriangleEdges {
     // every edge (the edge function positive).
     std::int64_t px[3], py[3], dx[3], dy[3];
     bool tie[3];
+    // 1 / D of each edge's function along a row (below), for the estimate of its crossing.
+    double inverse[3];
     std::int32_t top = 0, bottom = 0, left = 0, right = 0;
 };
 
@@ -322,6 +335,7 @@ bool setUpTriangle(const MemorySurface::ShadedVertex& a, const MemorySurface::Sh
         t.dx[i] = x[next] - x[i];
         t.dy[i] = y[next] - y[i];
         t.tie[i] = t.dy[i] < 0 || (t.dy[i] == 0 && t.dx[i] > 0);
+        t.inverse[i] = t.dy[i] != 0 ? 1.0 / double(-subpixel * t.dy[i]) : 0.0;
     }
     std::int64_t minX = std::min({x[0], x[1], x[2]}), maxX = std::max({x[0], x[1], x[2]});
     std::int64_t minY = std::min({y[0], y[1], y[2]}), maxY = std::max({y[0], y[1], y[2]});
@@ -346,16 +360,42 @@ void forEachTriangleSpan(const TriangleEdges& t, std::int32_t x0, std::int32_t y
         const std::int64_t centreY = std::int64_t(y) * subpixel + subpixel / 2;
         std::int64_t from = x0, to = x1;
         for (int i = 0; i < 3 && from < to; ++i) {
-            // The edge function along the row: D x + K, positive inside.
+            // The edge function along the row: D x + K, positive inside (or zero, on an edge
+            // that takes its ties). Where it changes sign is estimated in doubles and settled
+            // on the exact sums.
             const std::int64_t d = -subpixel * t.dy[i];
             const std::int64_t k = t.dx[i] * (centreY - t.py[i]) - t.dy[i] * (subpixel / 2 - t.px[i]);
+            const bool tie = t.tie[i];
+            auto inside = [&](std::int64_t x) {
+                const std::int64_t e = d * x + k;
+                return e > 0 || (e == 0 && tie);
+            };
+            if (d == 0) {
+                if (!inside(0))
+                    from = to;
+                continue;
+            }
+            double crossing = -double(k) * t.inverse[i];
+            if (!(crossing > double(from) - 1))
+                crossing = double(from) - 1;
+            if (!(crossing < double(to) + 1))
+                crossing = double(to) + 1;
+            std::int64_t x = std::int64_t(std::floor(crossing));
             if (d > 0) {
-                from = std::max(from, t.tie[i] ? -floorDiv(k, d) : floorDiv(-k, d) + 1);
-            } else if (d < 0) {
-                const std::int64_t n = -d;
-                to = std::min(to, t.tie[i] ? floorDiv(k, n) + 1 : -floorDiv(-k, n));
-            } else if (!(k > 0 || (k == 0 && t.tie[i]))) {
-                from = to;
+                // Inside from the first x on.
+                while (x > from && inside(x - 1))
+                    --x;
+                while (x < to && !inside(x))
+                    ++x;
+                from = std::max(from, x);
+            } else {
+                // Inside up to the last x.
+                ++x;
+                while (x > from && !inside(x - 1))
+                    --x;
+                while (x < to && inside(x))
+                    ++x;
+                to = std::min(to, x);
             }
         }
         if (from < to)
@@ -667,16 +707,19 @@ void MemorySurface::drawPictureQuad(const Picture& picture, const ShadedVertex c
         if (!setUpTriangle(*triangle[0], *triangle[1], *triangle[2], edges)
             || !plane.set(*triangle[0], *triangle[1], *triangle[2]))
             continue;
+        // The coordinates in 1/256 of a texel, as filterTap counts them.
+        const double uScale = double(picture.width) * 256.0, vScale = double(picture.height) * 256.0;
         forEachTriangleSpan(
             edges, m_clipX0, m_clipY0, m_clipX1, m_clipY1, [&](std::int32_t y, std::int32_t x0, std::int32_t x1) {
                 markRows(y, y + 1);
                 forEachRun(y, x0, x1, [&](std::int32_t from, std::int32_t to) {
                     filtered.resize(std::size_t(to - from) * 4);
-                    const double centreY = double(y) + 0.5;
+                    const double centreY = double(y) + 0.5, firstX = double(from) + 0.5;
+                    const double uFirst = double(plane.uAt(firstX, centreY)) * uScale, uStep = plane.dudx * uScale;
+                    const double vFirst = double(plane.vAt(firstX, centreY)) * vScale, vStep = plane.dvdx * vScale;
                     for (std::int32_t x = from; x < to; ++x) {
-                        const double centreX = double(x) + 0.5;
-                        FilterTap column = filterTap(plane.uAt(centreX, centreY), picture.width);
-                        FilterTap tap = filterTap(plane.vAt(centreX, centreY), picture.height);
+                        FilterTap column = fixedTap(uFirst + uStep * double(x - from), picture.width);
+                        FilterTap tap = fixedTap(vFirst + vStep * double(x - from), picture.height);
                         const std::uint8_t* top = picture.pixels + std::size_t(tap.first) * pictureStride;
                         const std::uint8_t* bottom = picture.pixels + std::size_t(tap.second) * pictureStride;
                         filterTexel(top + std::size_t(column.first) * 4, top + std::size_t(column.second) * 4,
@@ -781,6 +824,39 @@ void MemorySurface::clearMask()
         std::memset(m_mask.data() + std::size_t(m_maskTop) * std::size_t(m_width), 0,
                     std::size_t(m_maskBottom - m_maskTop) * std::size_t(m_width));
     m_maskTop = m_maskBottom = 0;
+}
+
+void MemorySurface::fillRuns(const ClipRuns& runs, const float colour[4], Operation operation)
+{
+    const std::uint8_t source[4] = {toByte(colour[0]), toByte(colour[1]), toByte(colour[2]), toByte(colour[3])};
+    const bool clear = !(source[0] | source[1] | source[2] | source[3]);
+    if (clear && operation != Operation::copy() && keepsUnderClear(operation))
+        return;
+    const bool replaces = operation == Operation::copy() || (operation == Operation::sourceOver() && source[3] == 255);
+    const std::int32_t y0 = std::max(runs.y0, m_clipY0), y1 = std::min(runs.y1, m_clipY1);
+    for (std::int32_t y = y0; y < y1; ++y) {
+        const std::size_t r = std::size_t(y - runs.top);
+        if (r + 1 >= runs.rowFirst.size())
+            break;
+        for (std::int32_t i = runs.rowFirst[r]; i < runs.rowFirst[r + 1]; ++i) {
+            const std::int32_t x0 = std::max(runs.runs[std::size_t(i) * 2], m_clipX0);
+            const std::int32_t x1 = std::min(runs.runs[std::size_t(i) * 2 + 1], m_clipX1);
+            if (x0 >= x1)
+                continue;
+            markRows(y, y + 1);
+            forEachRun(y, x0, x1, [&](std::int32_t from, std::int32_t to) {
+                std::uint8_t* d = row(y) + std::size_t(from) * 4;
+                for (std::int32_t x = from; x < to; ++x, d += 4) {
+                    if (replaces)
+                        std::memcpy(d, source, 4);
+                    else if (operation == Operation::sourceOver())
+                        over(d, source);
+                    else
+                        blendPixel(d, source, operation);
+                }
+            });
+        }
+    }
 }
 
 } // namespace ostrel

@@ -112,6 +112,10 @@ public:
         float x = 0, y = 0, u = 0, v = 0;
     };
 
+    // The pixels of the runs (cut to the surface and the clip) take the colour (premultiplied,
+    // 0 to 1) with the operation.
+    void fillRuns(const ClipRuns& runs, const float colour[4], Operation operation);
+
     // A picture drawn through any affine transform: the pixels whose centres lie inside the
     // triangles (c0, c1, c2) and (c1, c2, c3) of the corners in strip order take the picture's
     // colour at their centre, its coordinate (u, v) interpolated across each triangle, filtered

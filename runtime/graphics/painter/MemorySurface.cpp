@@ -339,10 +339,11 @@ bool setUpTriangle(const MemorySurface::ShadedVertex& a, const MemorySurface::Sh
     }
     std::int64_t minX = std::min({x[0], x[1], x[2]}), maxX = std::max({x[0], x[1], x[2]});
     std::int64_t minY = std::min({y[0], y[1], y[2]}), maxY = std::max({y[0], y[1], y[2]});
-    t.left = std::int32_t(floorDiv(minX, subpixel)) - 1;
-    t.right = std::int32_t(floorDiv(maxX, subpixel)) + 2;
-    t.top = std::int32_t(floorDiv(minY, subpixel)) - 1;
-    t.bottom = std::int32_t(floorDiv(maxY, subpixel)) + 2;
+    // The pixels whose centres lie within the corners' bounds.
+    t.left = std::int32_t(floorDiv(minX - subpixel / 2 + subpixel - 1, subpixel));
+    t.right = std::int32_t(floorDiv(maxX - subpixel / 2, subpixel)) + 1;
+    t.top = std::int32_t(floorDiv(minY - subpixel / 2 + subpixel - 1, subpixel));
+    t.bottom = std::int32_t(floorDiv(maxY - subpixel / 2, subpixel)) + 1;
     return true;
 }
 

@@ -294,6 +294,13 @@ constexpr std::int64_t subpixel = 256;
 // 64 bits.
 constexpr float triangleReach = float(1 << 20);
 
+// The whole number at or below a value within +-2^40, without a call to the C library.
+inline std::int64_t floorOf(double value)
+{
+    constexpr double lift = 1099511627776.0; // 2^40
+    return std::int64_t(value + lift) - std::int64_t(lift);
+}
+
 std::int64_t floorDiv(std::int64_t n, std::int64_t d) // d > 0
 {
     return n >= 0 ? n / d : -((-n + d - 1) / d);
@@ -318,8 +325,8 @@ bool setUpTriangle(const MemorySurface::ShadedVertex& a, const MemorySurface::Sh
     for (int i = 0; i < 3; ++i) {
         if (!(std::fabs(v[i]->x) <= triangleReach && std::fabs(v[i]->y) <= triangleReach))
             return false;
-        x[i] = std::llround(double(v[i]->x) * double(subpixel));
-        y[i] = std::llround(double(v[i]->y) * double(subpixel));
+        x[i] = floorOf(double(v[i]->x) * double(subpixel) + 0.5);
+        y[i] = floorOf(double(v[i]->y) * double(subpixel) + 0.5);
     }
     std::int64_t area = (x[1] - x[0]) * (y[2] - y[0]) - (y[1] - y[0]) * (x[2] - x[0]);
     if (area == 0)
@@ -381,7 +388,7 @@ void forEachTriangleSpan(const TriangleEdges& t, std::int32_t x0, std::int32_t y
                 crossing = double(from) - 1;
             if (!(crossing < double(to) + 1))
                 crossing = double(to) + 1;
-            std::int64_t x = std::int64_t(std::floor(crossing));
+            std::int64_t x = floorOf(crossing);
             if (d > 0) {
                 // Inside from the first x on.
                 while (x > from && inside(x - 1))

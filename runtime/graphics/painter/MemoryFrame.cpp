@@ -48,6 +48,24 @@ bool wholePixelRect(const PainterVertex* v, PixelRect& rect)
     return true;
 }
 
+// Whether every path of a fill call is a rectangle of whole pixels with no fringe.
+bool wholePixelRects(const PainterFrameView& frame, const PainterCall& call)
+{
+    for (std::int32_t p = 0; p < call.pathCount; ++p) {
+        const PainterCallPath& path = frame.path(call, p);
+        PixelRect rect;
+        if (path.fillVertexCount != 4 || path.strokeVertexCount != 0
+            || !wholePixelRect(frame.vertex(call, path.fillVertexOffset), rect))
+            return false;
+    }
+    return true;
+}
+
+MemorySurface::ShadedVertex shaded(const PainterVertex& v)
+{
+    return {v.x, v.y, v.u, v.v};
+}
+
 // A clip is cut as the GL back end cuts it: its paths' fans go into the stencil with a count up
 // for each front face and down for each back face, and the pixels whose centres end with a
 // count other than zero are let through, with no antialiasing. That is the pixels whose centres
@@ -104,24 +122,30 @@ std::int32_t crossingColumn(const ClipEdge& edge, std::int64_t y)
     return std::int32_t(floorDivide(n + clipUnit * height - 1, clipUnit * height));
 }
 
-// The pixels of the view a clip call lets through, row by row.
-void rasteriseClip(const PainterFrameView& frame, const PainterCall& call, MemorySurface::ClipRuns& runs)
+// An outline: its corners in order, closed.
+struct Outline {
+    const PainterVertex* corners = nullptr;
+    std::int32_t count = 0;
+};
+
+// The pixels of the view the outlines wind round, row by row.
+void rasteriseOutlines(const std::vector<Outline>& outlines, std::int32_t viewWidth, std::int32_t viewHeight,
+                       MemorySurface::ClipRuns& runs)
 {
     std::vector<ClipEdge> edges;
-    for (std::int32_t p = 0; p < call.pathCount; ++p) {
-        const PainterCallPath& path = frame.path(call, p);
-        if (path.fillVertexCount < 3)
+    for (const Outline& outline : outlines) {
+        if (outline.count < 3)
             continue;
-        const PainterVertex* v = frame.vertex(call, path.fillVertexOffset);
-        for (std::int32_t i = 0; i < path.fillVertexCount; ++i) {
+        const PainterVertex* v = outline.corners;
+        for (std::int32_t i = 0; i < outline.count; ++i) {
             const PainterVertex& a = v[i];
-            const PainterVertex& b = v[(i + 1) % path.fillVertexCount];
+            const PainterVertex& b = v[(i + 1) % outline.count];
             std::int64_t ax = snapped(a.x), ay = snapped(a.y), bx = snapped(b.x), by = snapped(b.y);
             if (ay == by)
                 continue;
             ClipEdge edge = ay < by ? ClipEdge {ax, ay, bx, by, 0, 0, 1} : ClipEdge {bx, by, ax, ay, 0, 0, -1};
             edge.firstRow = std::max(firstRowFrom(edge.yTop), 0);
-            edge.endRow = std::min(firstRowFrom(edge.yBottom), frame.viewHeight);
+            edge.endRow = std::min(firstRowFrom(edge.yBottom), viewHeight);
             if (edge.firstRow < edge.endRow)
                 edges.push_back(edge);
         }
@@ -148,11 +172,43 @@ void rasteriseClip(const PainterFrameView& frame, const PainterCall& call, Memor
         for (std::size_t i = 0; i < crossings.size(); ++i) {
             winding += crossings[i].second;
             if (winding != 0 && i + 1 < crossings.size())
-                runs.add(std::clamp(crossings[i].first, 0, frame.viewWidth),
-                         std::clamp(crossings[i + 1].first, 0, frame.viewWidth));
+                runs.add(std::clamp(crossings[i].first, 0, viewWidth),
+                         std::clamp(crossings[i + 1].first, 0, viewWidth));
         }
         runs.endRow();
     }
+}
+
+// The pixels of the view a clip call lets through, row by row.
+void rasteriseClip(const PainterFrameView& frame, const PainterCall& call, MemorySurface::ClipRuns& runs)
+{
+    std::vector<Outline> outlines;
+    for (std::int32_t p = 0; p < call.pathCount; ++p) {
+        const PainterCallPath& path = frame.path(call, p);
+        outlines.push_back({frame.vertex(call, path.fillVertexOffset), path.fillVertexCount});
+    }
+    rasteriseOutlines(outlines, frame.viewWidth, frame.viewHeight, runs);
+}
+
+// Whether the fan of the outline's corners covers it once, every triangle facing the viewer
+// (turning clockwise in the framebuffer's rows, as GL keeps them): the outline is convex and
+// walks round that way; and whether every corner has the one edge coordinate, so that the fan's
+// pixels all take one colour.
+bool flatFrontFan(const PainterVertex* v, std::int32_t count)
+{
+    if (count < 3)
+        return false;
+    for (std::int32_t i = 0; i < count; ++i) {
+        const PainterVertex& a = v[i];
+        const PainterVertex& b = v[(i + 1) % count];
+        const PainterVertex& c = v[(i + 2) % count];
+        if (a.u != v[0].u || a.v != v[0].v)
+            return false;
+        double turn = (double(b.x) - a.x) * (double(c.y) - b.y) - (double(b.y) - a.y) * (double(c.x) - b.x);
+        if (!(turn < 0))
+            return false;
+    }
+    return true;
 }
 
 // The runs of row y, as indices of runs' pairs [first, end).
@@ -268,6 +324,75 @@ bool edgeOnCentre(float edge)
 
 } // namespace
 
+template<typename Visit>
+void MemoryFrame::forEachTriangle(const PainterCall& call, bool strip, Visit&& visit) const
+{
+    m_frame.forEachPart(call, [&](const PainterCallPart& part) {
+        const std::int32_t first = strip ? part.stripIndexOffset : part.fillIndexOffset;
+        const std::int32_t count = strip ? part.stripIndexCount : part.fillIndexCount;
+        if (count < 3 || first < 0 || std::size_t(first) + std::size_t(count) > m_frame.indices.size())
+            return;
+        const std::uint16_t* indices = m_frame.indices.data() + first;
+        auto vertexAt = [&](std::int32_t i) -> const PainterVertex* {
+            std::size_t at = std::size_t(part.indexBase) + indices[i];
+            return at < m_frame.vertices.size() ? &m_frame.vertices[at] : nullptr;
+        };
+        auto draw = [&](const PainterVertex* a, const PainterVertex* b, const PainterVertex* c) {
+            if (!a || !b || !c)
+                return;
+            // The view's rows run as the framebuffer's here, and GL keeps the triangles that
+            // turn clockwise there: a negative area in the view's coordinates.
+            double area = (double(b->x) - a->x) * (double(c->y) - a->y) - (double(b->y) - a->y) * (double(c->x) - a->x);
+            if (area < 0)
+                visit(*a, *b, *c);
+        };
+        if (!strip) {
+            for (std::int32_t i = 0; i + 3 <= count; i += 3)
+                draw(vertexAt(i), vertexAt(i + 1), vertexAt(i + 2));
+            return;
+        }
+        // A strip's odd triangles run their first two corners the other way round, so that
+        // every triangle of it turns as the first does.
+        for (std::int32_t i = 0; i + 3 <= count; ++i) {
+            if (i % 2 == 0)
+                draw(vertexAt(i), vertexAt(i + 1), vertexAt(i + 2));
+            else
+                draw(vertexAt(i + 1), vertexAt(i), vertexAt(i + 2));
+        }
+    });
+}
+
+std::uint64_t MemoryFrame::trianglePixels(const PainterCall& call) const
+{
+    std::uint64_t pixels = 0;
+    for (std::int32_t p = 0; p < call.pathCount; ++p) {
+        const PainterCallPath& path = m_frame.path(call, p);
+        float minX = 0, maxX = -1, minY = 0, maxY = -1;
+        auto take = [&](std::int32_t offset, std::int32_t count) {
+            const PainterVertex* v = m_frame.vertex(call, offset);
+            for (std::int32_t i = 0; i < count; ++i) {
+                if (!(std::fabs(v[i].x) <= clipReach && std::fabs(v[i].y) <= clipReach))
+                    return false;
+                if (maxX < minX) {
+                    minX = maxX = v[i].x;
+                    minY = maxY = v[i].y;
+                }
+                minX = std::min(minX, v[i].x);
+                maxX = std::max(maxX, v[i].x);
+                minY = std::min(minY, v[i].y);
+                maxY = std::max(maxY, v[i].y);
+            }
+            return true;
+        };
+        if (!take(path.fillVertexOffset, path.fillVertexCount)
+            || !take(path.strokeVertexOffset, path.strokeVertexCount))
+            return 0;
+        if (maxX >= minX)
+            pixels += std::uint64_t(maxX - minX + 1) * std::uint64_t(maxY - minY + 1);
+    }
+    return std::max<std::uint64_t>(pixels, 1);
+}
+
 MemoryFrame::CallPlan MemoryFrame::planCall(const PainterCall& call) const
 {
     CallPlan result;
@@ -279,22 +404,40 @@ MemoryFrame::CallPlan MemoryFrame::planCall(const PainterCall& call) const
     const PainterUniforms& block = m_frame.block(call);
     switch (call.type) {
     case PainterCallType::ConvexFill: {
-        // One colour on rectangles whose edges lie on pixel edges: the painter gives them no
-        // fringe, so the fan's four corners are all the call draws.
+        // One colour. Rectangles whose edges lie on pixel edges have no fringe from the
+        // painter, so the fan's four corners are all the call draws; other shapes are drawn
+        // triangle by triangle, their fringe fading as the GL program fades it.
         if (!block.plainColour())
             return result;
-        for (std::int32_t p = 0; p < call.pathCount; ++p) {
-            const PainterCallPath& path = m_frame.path(call, p);
-            PixelRect rect;
-            if (path.fillVertexCount != 4 || path.strokeVertexCount != 0
-                || !wholePixelRect(m_frame.vertex(call, path.fillVertexOffset), rect))
-                return result;
-            result.pixels += std::uint64_t(rect.x1 - rect.x0) * std::uint64_t(rect.y1 - rect.y0);
-            if (p == 0 && rect.x0 <= 0 && rect.y0 <= 0 && rect.x1 >= m_frame.viewWidth && rect.y1 >= m_frame.viewHeight
-                && (replace || (over && block.alpha() == 1)))
-                result.coversView = true;
+        if (wholePixelRects(m_frame, call)) {
+            for (std::int32_t p = 0; p < call.pathCount; ++p) {
+                PixelRect rect;
+                wholePixelRect(m_frame.vertex(call, m_frame.path(call, p).fillVertexOffset), rect);
+                result.pixels += std::uint64_t(rect.x1 - rect.x0) * std::uint64_t(rect.y1 - rect.y0);
+                if (p == 0 && rect.x0 <= 0 && rect.y0 <= 0 && rect.x1 >= m_frame.viewWidth
+                    && rect.y1 >= m_frame.viewHeight && (replace || (over && block.alpha() == 1)))
+                    result.coversView = true;
+            }
+            result.paintable = true;
+            return result;
         }
-        result.paintable = true;
+        result.pixels = trianglePixels(call);
+        result.paintable = result.pixels > 0;
+        return result;
+    }
+    case PainterCallType::Stroke: {
+        // One colour; drawn through the stencil, the first pass's block is that colour too,
+        // with the threshold that keeps the stroke's solid middle.
+        if (!block.plainColour())
+            return result;
+        if (m_stencilStrokes) {
+            const PainterUniforms& first = m_frame.block(call, 1);
+            if (first.shaderType() != PainterShaderType::BoxGradient || !first.oneColour() || !first.unscissored()
+                || first.innerCol != block.innerCol)
+                return result;
+        }
+        result.pixels = trianglePixels(call);
+        result.paintable = result.pixels > 0;
         return result;
     }
     case PainterCallType::Image: {
@@ -308,11 +451,24 @@ MemoryFrame::CallPlan MemoryFrame::planCall(const PainterCall& call) const
             || m_frame.vertexAlphas.size() < std::size_t(call.vertexOffset + call.vertexCount))
             return result;
         for (std::int32_t quad = 0; quad + 4 <= call.vertexCount; quad += 4) {
-            QuadBox box = quadBox(m_frame.vertex(call, quad));
+            const PainterVertex* corners = m_frame.vertex(call, quad);
+            if (!call.pixelAligned && !uprightQuad(corners)) {
+                // Turned or skewed: drawn triangle by triangle.
+                float minX = corners[0].x, maxX = minX, minY = corners[0].y, maxY = minY;
+                for (int i = 0; i < 4; ++i) {
+                    if (!(std::fabs(corners[i].x) <= clipReach && std::fabs(corners[i].y) <= clipReach))
+                        return result;
+                    minX = std::min(minX, corners[i].x);
+                    maxX = std::max(maxX, corners[i].x);
+                    minY = std::min(minY, corners[i].y);
+                    maxY = std::max(maxY, corners[i].y);
+                }
+                result.pixels += std::uint64_t(maxX - minX + 1) * std::uint64_t(maxY - minY + 1);
+                continue;
+            }
+            QuadBox box = quadBox(corners);
             // Mirrored quads are left to GL.
             if (!(box.x1 > box.x0 && box.y1 > box.y0 && box.u1 > box.u0 && box.v1 > box.v0))
-                return result;
-            if (!call.pixelAligned && !uprightQuad(m_frame.vertex(call, quad)))
                 return result;
             if (!call.pixelAligned
                 && (edgeOnCentre(box.x0) || edgeOnCentre(box.x1) || edgeOnCentre(box.y0) || edgeOnCentre(box.y1)))
@@ -420,6 +576,39 @@ void MemoryFrame::paintCall(const PainterCall& call, MemorySurface& surface) con
     const PainterUniforms& block = m_frame.block(call);
     switch (call.type) {
     case PainterCallType::ConvexFill:
+        if (!wholePixelRects(m_frame, call)) {
+            const MemorySurface::EdgePaint paint {block.innerCol.data(), block.strokeMult, -1, m_antialias};
+            auto fill = [&](const PainterVertex& a, const PainterVertex& b, const PainterVertex& c) {
+                surface.fillTriangle(shaded(a), shaded(b), shaded(c), paint, operation);
+            };
+            // A fan of one colour that covers its outline once is the outline's pixels: filled
+            // row by row, as a clip's are found, rather than triangle by triangle.
+            bool outlines = true;
+            for (std::int32_t p = 0; p < call.pathCount && outlines; ++p) {
+                const PainterCallPath& path = m_frame.path(call, p);
+                outlines = flatFrontFan(m_frame.vertex(call, path.fillVertexOffset), path.fillVertexCount);
+            }
+            if (outlines) {
+                MemorySurface::ClipRuns runs;
+                for (std::int32_t p = 0; p < call.pathCount; ++p) {
+                    const PainterCallPath& path = m_frame.path(call, p);
+                    const PainterVertex* corner = m_frame.vertex(call, path.fillVertexOffset);
+                    const float fade = m_antialias
+                        ? std::min(1.0f, (1.0f - std::fabs(corner->u * 2.0f - 1.0f)) * block.strokeMult)
+                            * std::min(1.0f, corner->v)
+                        : 1.0f;
+                    const float colour[4] = {block.innerCol[0] * fade, block.innerCol[1] * fade,
+                                             block.innerCol[2] * fade, block.innerCol[3] * fade};
+                    rasteriseOutlines({{corner, path.fillVertexCount}}, m_frame.viewWidth, m_frame.viewHeight, runs);
+                    surface.fillRuns(runs, colour, operation);
+                }
+            } else {
+                forEachTriangle(call, false, fill);
+            }
+            if (m_antialias)
+                forEachTriangle(call, true, fill);
+            break;
+        }
         for (std::int32_t p = 0; p < call.pathCount; ++p) {
             const PainterVertex* v = m_frame.vertex(call, m_frame.path(call, p).fillVertexOffset);
             float x0 = std::min({v[0].x, v[1].x, v[2].x, v[3].x}), x1 = std::max({v[0].x, v[1].x, v[2].x, v[3].x});
@@ -435,6 +624,13 @@ void MemoryFrame::paintCall(const PainterCall& call, MemorySurface& surface) con
         for (std::int32_t quad = 0; quad + 4 <= call.vertexCount; quad += 4) {
             QuadBox box = quadBox(m_frame.vertex(call, quad));
             const float alpha = m_frame.vertexAlphas[std::size_t(call.vertexOffset + quad)];
+            const PainterVertex* corners = m_frame.vertex(call, quad);
+            if (!call.pixelAligned && !uprightQuad(corners)) {
+                const MemorySurface::ShadedVertex shadedCorners[4] = {shaded(corners[0]), shaded(corners[1]),
+                                                                      shaded(corners[2]), shaded(corners[3])};
+                surface.drawPictureQuad(picture, shadedCorners, alpha, operation);
+                continue;
+            }
             if (!call.pixelAligned) {
                 surface.drawScaledPicture(picture, {box.x0, box.y0, box.x1, box.y1, box.u0, box.v0, box.u1, box.v1},
                                           alpha, operation);
@@ -448,6 +644,30 @@ void MemoryFrame::paintCall(const PainterCall& call, MemorySurface& surface) con
             surface.drawPicture(picture, sx, sy, dx, dy, firstCentre(box.x1) - dx, firstCentre(box.y1) - dy, alpha,
                                 operation);
         }
+        break;
+    }
+    case PainterCallType::Stroke: {
+        const MemorySurface::EdgePaint paint {block.innerCol.data(), block.strokeMult, -1, m_antialias};
+        if (!m_stencilStrokes) {
+            forEachTriangle(call, true, [&](const PainterVertex& a, const PainterVertex& b, const PainterVertex& c) {
+                surface.fillTriangle(shaded(a), shaded(b), shaded(c), paint, operation);
+            });
+            break;
+        }
+        // Each pixel once: first the solid middle (the first triangle to reach a pixel draws
+        // it), then the fading edge where the middle left a pixel undrawn.
+        const PainterUniforms& firstBlock = m_frame.block(call, 1);
+        const MemorySurface::EdgePaint middle {firstBlock.innerCol.data(), firstBlock.strokeMult, firstBlock.strokeThr,
+                                               m_antialias};
+        forEachTriangle(call, true, [&](const PainterVertex& a, const PainterVertex& b, const PainterVertex& c) {
+            surface.fillTriangle(shaded(a), shaded(b), shaded(c), middle, operation,
+                                 MemorySurface::MaskUse::DrawAndMark);
+        });
+        forEachTriangle(call, true, [&](const PainterVertex& a, const PainterVertex& b, const PainterVertex& c) {
+            surface.fillTriangle(shaded(a), shaded(b), shaded(c), paint, operation,
+                                 MemorySurface::MaskUse::DrawUnmarked);
+        });
+        surface.clearMask();
         break;
     }
     case PainterCallType::Text: {

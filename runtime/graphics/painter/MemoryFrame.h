@@ -2,10 +2,11 @@
 
 // Painting a queued frame of the painter's back end in memory instead of with GL: the plan
 // says whether every call of the frame is one a MemorySurface loop gives as the rasteriser
-// does (one-colour rectangles on whole pixels, images drawn one to one or stretched onto an
-// upright rectangle, text on whole pixels, with copy or an operation that draws straight onto
-// the canvas such as source-over, lighter or xor; clips of any shape, which cut by pixel
-// centres as the stencil does) and whether that costs less than rasterising it; paint then
+// does (one-colour rectangles on whole pixels, one-colour fills and strokes of any shape
+// triangle by triangle with their fading edges, images drawn one to one, stretched onto an
+// upright rectangle or turned, text on whole pixels, with copy or an operation that draws
+// straight onto the canvas such as source-over, lighter or xor; clips of any shape, which cut
+// by pixel centres as the stencil does) and whether that costs less than rasterising it; paint then
 // draws the frame onto a surface that holds what the target held. Reading the target back
 // and uploading the rows drawn is the GL back end's. No GL call here.
 
@@ -30,8 +31,12 @@ struct MemoryFramePlan {
 
 class MemoryFrame {
 public:
-    explicit MemoryFrame(const PainterFrameView& frame)
+    // antialias: fills and strokes have their fringe and edge fade; stencilStrokes: a stroke
+    // gives each pixel once (its second block is its first pass's).
+    explicit MemoryFrame(const PainterFrameView& frame, bool antialias = true, bool stencilStrokes = false)
         : m_frame(frame)
+        , m_antialias(antialias)
+        , m_stencilStrokes(stencilStrokes)
     {
     }
 
@@ -52,8 +57,16 @@ private:
     };
     CallPlan planCall(const PainterCall& call) const;
     void paintCall(const PainterCall& call, MemorySurface& surface) const;
+    // The fill or stroke call's triangles, as GL draws its fans (strip false) or its strip:
+    // visit(a, b, c) for each that faces the viewer (GL culls the others).
+    template<typename Visit>
+    void forEachTriangle(const PainterCall& call, bool strip, Visit&& visit) const;
+    // The pixels around every vertex of a fill or stroke call, or 0 when one lies out of reach.
+    std::uint64_t trianglePixels(const PainterCall& call) const;
 
     PainterFrameView m_frame;
+    bool m_antialias;
+    bool m_stencilStrokes;
 };
 
 } // namespace ostrel

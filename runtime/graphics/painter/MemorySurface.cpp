@@ -236,6 +236,17 @@ FilterTap filterTap(float t, std::int32_t size)
     return {std::clamp(whole, 0, size - 1), std::clamp(whole + 1, 0, size - 1), fixed & 255};
 }
 
+// filterTap for a coordinate already counted in 1/256 of a texel (t x size x 256).
+inline FilterTap fixedTap(double scaled, std::int32_t size)
+{
+    // Rounded to the nearest by truncating a value made positive.
+    constexpr double lift = 4294967296.0;
+    const double bounded = scaled > -1e9 ? (scaled < 1e9 ? scaled : 1e9) : -1e9;
+    std::int32_t fixed = std::int32_t(std::int64_t(bounded + 0.5 + lift) - std::int64_t(lift)) - 128;
+    std::int32_t whole = fixed >> 8;
+    return {std::clamp(whole, 0, size - 1), std::clamp(whole + 1, 0, size - 1), fixed & 255};
+}
+
 // a + (b - a) x weight / 256, rounded to the nearest, as the filter blends two 8-bit values.
 inline std::uint8_t lerpByte(std::int32_t a, std::int32_t b, std::int32_t weight)
 {
@@ -274,6 +285,160 @@ inline void filterTexel(const std::uint8_t* t0, const std::uint8_t* t1, const st
 #endif
 }
 
+// A triangle's pixels as the rasteriser finds them: each corner snapped to 1/256 of a pixel,
+// the pixels whose centres lie inside taken, and a centre on an edge given to one of the two
+// triangles that share that edge only (the edge's tie rule), so that the triangles of a fan or a
+// strip never both take a pixel.
+constexpr std::int64_t subpixel = 256;
+// Corners farther out than this (in pixels) are not drawn here: the products below stay within
+// 64 bits.
+constexpr float triangleReach = float(1 << 20);
+
+// The whole number at or below a value within +-2^40, without a call to the C library.
+inline std::int64_t floorOf(double value)
+{
+    constexpr double lift = 1099511627776.0; // 2^40
+    return std::int64_t(value + lift) - std::int64_t(lift);
+}
+
+std::int64_t floorDiv(std::int64_t n, std::int64_t d) // d > 0
+{
+    return n >= 0 ? n / d : -((-n + d - 1) / d);
+}
+
+struct TriangleEdges {
+    // Each edge's start and run, the triangle turned so that its inside is on the left of
+    // every edge (the edge function positive).
+    std::int64_t px[3], py[3], dx[3], dy[3];
+    bool tie[3];
+    // 1 / D of each edge's function along a row (below), for the estimate of its crossing.
+    double inverse[3];
+    std::int32_t top = 0, bottom = 0, left = 0, right = 0;
+};
+
+// False for a triangle with no area, or out of reach.
+bool setUpTriangle(const MemorySurface::ShadedVertex& a, const MemorySurface::ShadedVertex& b,
+                   const MemorySurface::ShadedVertex& c, TriangleEdges& t)
+{
+    const MemorySurface::ShadedVertex* v[3] = {&a, &b, &c};
+    std::int64_t x[3], y[3];
+    for (int i = 0; i < 3; ++i) {
+        if (!(std::fabs(v[i]->x) <= triangleReach && std::fabs(v[i]->y) <= triangleReach))
+            return false;
+        x[i] = floorOf(double(v[i]->x) * double(subpixel) + 0.5);
+        y[i] = floorOf(double(v[i]->y) * double(subpixel) + 0.5);
+    }
+    std::int64_t area = (x[1] - x[0]) * (y[2] - y[0]) - (y[1] - y[0]) * (x[2] - x[0]);
+    if (area == 0)
+        return false;
+    if (area < 0) {
+        std::swap(x[1], x[2]);
+        std::swap(y[1], y[2]);
+    }
+    for (int i = 0; i < 3; ++i) {
+        int next = (i + 1) % 3;
+        t.px[i] = x[i];
+        t.py[i] = y[i];
+        t.dx[i] = x[next] - x[i];
+        t.dy[i] = y[next] - y[i];
+        t.tie[i] = t.dy[i] < 0 || (t.dy[i] == 0 && t.dx[i] > 0);
+        t.inverse[i] = t.dy[i] != 0 ? 1.0 / double(-subpixel * t.dy[i]) : 0.0;
+    }
+    std::int64_t minX = std::min({x[0], x[1], x[2]}), maxX = std::max({x[0], x[1], x[2]});
+    std::int64_t minY = std::min({y[0], y[1], y[2]}), maxY = std::max({y[0], y[1], y[2]});
+    // The pixels whose centres lie within the corners' bounds.
+    t.left = std::int32_t(floorDiv(minX - subpixel / 2 + subpixel - 1, subpixel));
+    t.right = std::int32_t(floorDiv(maxX - subpixel / 2, subpixel)) + 1;
+    t.top = std::int32_t(floorDiv(minY - subpixel / 2 + subpixel - 1, subpixel));
+    t.bottom = std::int32_t(floorDiv(maxY - subpixel / 2, subpixel)) + 1;
+    return true;
+}
+
+// Calls span(y, from, to) for each row of [y0, y1) with the columns [from, to) of [x0, x1) whose
+// centres the triangle holds.
+template<typename Span>
+void forEachTriangleSpan(const TriangleEdges& t, std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1,
+                         Span&& span)
+{
+    x0 = std::max(x0, t.left);
+    x1 = std::min(x1, t.right);
+    y0 = std::max(y0, t.top);
+    y1 = std::min(y1, t.bottom);
+    for (std::int32_t y = y0; y < y1; ++y) {
+        const std::int64_t centreY = std::int64_t(y) * subpixel + subpixel / 2;
+        std::int64_t from = x0, to = x1;
+        for (int i = 0; i < 3 && from < to; ++i) {
+            // The edge function along the row: D x + K, positive inside (or zero, on an edge
+            // that takes its ties). Where it changes sign is estimated in doubles and settled
+            // on the exact sums.
+            const std::int64_t d = -subpixel * t.dy[i];
+            const std::int64_t k = t.dx[i] * (centreY - t.py[i]) - t.dy[i] * (subpixel / 2 - t.px[i]);
+            const bool tie = t.tie[i];
+            auto inside = [&](std::int64_t x) {
+                const std::int64_t e = d * x + k;
+                return e > 0 || (e == 0 && tie);
+            };
+            if (d == 0) {
+                if (!inside(0))
+                    from = to;
+                continue;
+            }
+            double crossing = -double(k) * t.inverse[i];
+            if (!(crossing > double(from) - 1))
+                crossing = double(from) - 1;
+            if (!(crossing < double(to) + 1))
+                crossing = double(to) + 1;
+            std::int64_t x = floorOf(crossing);
+            if (d > 0) {
+                // Inside from the first x on.
+                while (x > from && inside(x - 1))
+                    --x;
+                while (x < to && !inside(x))
+                    ++x;
+                from = std::max(from, x);
+            } else {
+                // Inside up to the last x.
+                ++x;
+                while (x > from && !inside(x - 1))
+                    --x;
+                while (x < to && inside(x))
+                    ++x;
+                to = std::min(to, x);
+            }
+        }
+        if (from < to)
+            span(y, std::int32_t(from), std::int32_t(to));
+    }
+}
+
+// An attribute across a triangle as the rasteriser interpolates it: a plane through its corners.
+struct AttributePlane {
+    double originX = 0, originY = 0;
+    double u = 0, dudx = 0, dudy = 0;
+    double v = 0, dvdx = 0, dvdy = 0;
+
+    bool set(const MemorySurface::ShadedVertex& a, const MemorySurface::ShadedVertex& b,
+             const MemorySurface::ShadedVertex& c)
+    {
+        const double bx = double(b.x) - a.x, by = double(b.y) - a.y, cx = double(c.x) - a.x, cy = double(c.y) - a.y;
+        const double area = bx * cy - by * cx;
+        if (area == 0 || !std::isfinite(area))
+            return false;
+        originX = a.x;
+        originY = a.y;
+        u = a.u;
+        v = a.v;
+        const double bu = double(b.u) - a.u, cu = double(c.u) - a.u, bv = double(b.v) - a.v, cv = double(c.v) - a.v;
+        dudx = (bu * cy - cu * by) / area;
+        dudy = (cu * bx - bu * cx) / area;
+        dvdx = (bv * cy - cv * by) / area;
+        dvdy = (cv * bx - bv * cx) / area;
+        return true;
+    }
+    float uAt(double x, double y) const { return float(u + dudx * (x - originX) + dudy * (y - originY)); }
+    float vAt(double x, double y) const { return float(v + dvdx * (x - originX) + dvdy * (y - originY)); }
+};
+
 } // namespace
 
 bool MemorySurface::resize(std::int32_t width, std::int32_t height)
@@ -281,6 +446,8 @@ bool MemorySurface::resize(std::int32_t width, std::int32_t height)
     m_width = 0;
     m_height = 0;
     m_dirtyTop = m_dirtyBottom = 0;
+    m_mask = {};
+    m_maskTop = m_maskBottom = 0;
     resetClip();
     if (width <= 0 || height <= 0) {
         m_pixels = {};
@@ -528,6 +695,175 @@ void MemorySurface::drawScaledPicture(const Picture& picture, const ScaledQuad& 
             compositeRow(row(y) + std::size_t(from) * 4, filtered.data() + std::size_t(from - x0) * 4, to - from, a,
                          operation);
         });
+    }
+}
+
+void MemorySurface::drawPictureQuad(const Picture& picture, const ShadedVertex corners[4], float alpha,
+                                    Operation operation)
+{
+    if (!picture.pixels || picture.width <= 0 || picture.height <= 0)
+        return;
+    const float a = alpha < 1.0f ? std::max(alpha, 0.0f) : 1.0f;
+    const std::size_t pictureStride = std::size_t(picture.width) * 4;
+    std::vector<std::uint8_t> filtered;
+    // The quad's two triangles, as its indices draw them.
+    const ShadedVertex* triangles[2][3] = {{&corners[2], &corners[1], &corners[0]},
+                                           {&corners[1], &corners[2], &corners[3]}};
+    for (const auto& triangle : triangles) {
+        TriangleEdges edges;
+        AttributePlane plane;
+        if (!setUpTriangle(*triangle[0], *triangle[1], *triangle[2], edges)
+            || !plane.set(*triangle[0], *triangle[1], *triangle[2]))
+            continue;
+        // The coordinates in 1/256 of a texel, as filterTap counts them.
+        const double uScale = double(picture.width) * 256.0, vScale = double(picture.height) * 256.0;
+        forEachTriangleSpan(
+            edges, m_clipX0, m_clipY0, m_clipX1, m_clipY1, [&](std::int32_t y, std::int32_t x0, std::int32_t x1) {
+                markRows(y, y + 1);
+                forEachRun(y, x0, x1, [&](std::int32_t from, std::int32_t to) {
+                    filtered.resize(std::size_t(to - from) * 4);
+                    const double centreY = double(y) + 0.5, firstX = double(from) + 0.5;
+                    const double uFirst = double(plane.uAt(firstX, centreY)) * uScale, uStep = plane.dudx * uScale;
+                    const double vFirst = double(plane.vAt(firstX, centreY)) * vScale, vStep = plane.dvdx * vScale;
+                    for (std::int32_t x = from; x < to; ++x) {
+                        FilterTap column = fixedTap(uFirst + uStep * double(x - from), picture.width);
+                        FilterTap tap = fixedTap(vFirst + vStep * double(x - from), picture.height);
+                        const std::uint8_t* top = picture.pixels + std::size_t(tap.first) * pictureStride;
+                        const std::uint8_t* bottom = picture.pixels + std::size_t(tap.second) * pictureStride;
+                        filterTexel(top + std::size_t(column.first) * 4, top + std::size_t(column.second) * 4,
+                                    bottom + std::size_t(column.first) * 4, bottom + std::size_t(column.second) * 4,
+                                    column.weight, tap.weight, filtered.data() + std::size_t(x - from) * 4);
+                    }
+                    compositeRow(row(y) + std::size_t(from) * 4, filtered.data(), to - from, a, operation);
+                });
+            });
+    }
+}
+
+void MemorySurface::fillTriangle(const ShadedVertex& a, const ShadedVertex& b, const ShadedVertex& c,
+                                 const EdgePaint& paint, Operation operation, MaskUse mask)
+{
+    if (!paint.colour)
+        return;
+    TriangleEdges edges;
+    AttributePlane plane;
+    if (!setUpTriangle(a, b, c, edges) || !plane.set(a, b, c))
+        return;
+    if (mask != MaskUse::None && m_mask.size() != std::size_t(m_width) * std::size_t(m_height)) {
+        try {
+            m_mask.assign(std::size_t(m_width) * std::size_t(m_height), 0);
+        } catch (const std::bad_alloc&) {
+            m_mask = {};
+            return;
+        }
+        m_maskTop = m_maskBottom = 0;
+    }
+    // The colour at a fade, as the colour buffer stores it; the last one is kept, since most
+    // pixels of a triangle share the fade (all of a fan's, which lie inside the fringe).
+    float lastFade = -1;
+    std::uint8_t source[4] = {};
+    auto colourAt = [&](float fade) {
+        if (fade == lastFade)
+            return;
+        lastFade = fade;
+        for (int ch = 0; ch < 4; ++ch)
+            source[ch] = std::uint8_t(std::clamp(paint.colour[ch] * fade, 0.0f, 1.0f) * 255.0f + 0.5f);
+    };
+    // Without antialiasing, or with one edge coordinate at every corner, the fade is one value.
+    const bool flat = !paint.antialias || (a.u == b.u && b.u == c.u && a.v == b.v && b.v == c.v);
+    if (flat) {
+        const float fade = paint.antialias
+            ? std::min(1.0f, (1.0f - std::fabs(a.u * 2.0f - 1.0f)) * paint.strokeMult) * std::min(1.0f, a.v)
+            : 1.0f;
+        if (fade < paint.threshold)
+            return;
+        colourAt(fade);
+    }
+    const bool replaces = operation == Operation::copy()
+        || (operation == Operation::sourceOver() && flat && source[3] == 255);
+    const bool skipClear = operation != Operation::copy() && keepsUnderClear(operation);
+    forEachTriangleSpan(
+        edges, m_clipX0, m_clipY0, m_clipX1, m_clipY1, [&](std::int32_t y, std::int32_t x0, std::int32_t x1) {
+            markRows(y, y + 1);
+            if (mask == MaskUse::DrawAndMark) {
+                m_maskTop = m_maskTop == m_maskBottom ? y : std::min(m_maskTop, y);
+                m_maskBottom = std::max(m_maskBottom, y + 1);
+            }
+            const double centreY = double(y) + 0.5;
+            std::uint8_t* marks = mask == MaskUse::None ? nullptr
+                                                        : m_mask.data() + std::size_t(y) * std::size_t(m_width);
+            forEachRun(y, x0, x1, [&](std::int32_t from, std::int32_t to) {
+                std::uint8_t* d = row(y) + std::size_t(from) * 4;
+                if (flat && !marks && replaces) {
+                    for (std::int32_t x = from; x < to; ++x, d += 4)
+                        std::memcpy(d, source, 4);
+                    return;
+                }
+                for (std::int32_t x = from; x < to; ++x, d += 4) {
+                    if (marks && marks[x])
+                        continue;
+                    if (!flat) {
+                        const double centreX = double(x) + 0.5;
+                        const float u = plane.uAt(centreX, centreY), v = plane.vAt(centreX, centreY);
+                        const float fade = std::min(1.0f, (1.0f - std::fabs(u * 2.0f - 1.0f)) * paint.strokeMult)
+                            * std::min(1.0f, v);
+                        if (fade < paint.threshold)
+                            continue;
+                        colourAt(fade);
+                    }
+                    if (marks && mask == MaskUse::DrawAndMark)
+                        marks[x] = 1;
+                    if (operation == Operation::copy() || (operation == Operation::sourceOver() && source[3] == 255))
+                        std::memcpy(d, source, 4);
+                    else if (skipClear && !(source[0] | source[1] | source[2] | source[3]))
+                        continue;
+                    else if (operation == Operation::sourceOver())
+                        over(d, source);
+                    else
+                        blendPixel(d, source, operation);
+                }
+            });
+        });
+}
+
+void MemorySurface::clearMask()
+{
+    if (m_maskTop < m_maskBottom && !m_mask.empty())
+        std::memset(m_mask.data() + std::size_t(m_maskTop) * std::size_t(m_width), 0,
+                    std::size_t(m_maskBottom - m_maskTop) * std::size_t(m_width));
+    m_maskTop = m_maskBottom = 0;
+}
+
+void MemorySurface::fillRuns(const ClipRuns& runs, const float colour[4], Operation operation)
+{
+    const std::uint8_t source[4] = {toByte(colour[0]), toByte(colour[1]), toByte(colour[2]), toByte(colour[3])};
+    const bool clear = !(source[0] | source[1] | source[2] | source[3]);
+    if (clear && operation != Operation::copy() && keepsUnderClear(operation))
+        return;
+    const bool replaces = operation == Operation::copy() || (operation == Operation::sourceOver() && source[3] == 255);
+    const std::int32_t y0 = std::max(runs.y0, m_clipY0), y1 = std::min(runs.y1, m_clipY1);
+    for (std::int32_t y = y0; y < y1; ++y) {
+        const std::size_t r = std::size_t(y - runs.top);
+        if (r + 1 >= runs.rowFirst.size())
+            break;
+        for (std::int32_t i = runs.rowFirst[r]; i < runs.rowFirst[r + 1]; ++i) {
+            const std::int32_t x0 = std::max(runs.runs[std::size_t(i) * 2], m_clipX0);
+            const std::int32_t x1 = std::min(runs.runs[std::size_t(i) * 2 + 1], m_clipX1);
+            if (x0 >= x1)
+                continue;
+            markRows(y, y + 1);
+            forEachRun(y, x0, x1, [&](std::int32_t from, std::int32_t to) {
+                std::uint8_t* d = row(y) + std::size_t(from) * 4;
+                for (std::int32_t x = from; x < to; ++x, d += 4) {
+                    if (replaces)
+                        std::memcpy(d, source, 4);
+                    else if (operation == Operation::sourceOver())
+                        over(d, source);
+                    else
+                        blendPixel(d, source, operation);
+                }
+            });
+        }
     }
 }
 

@@ -2,8 +2,9 @@
 
 // A premultiplied RGBA picture in memory, rows top first, that the painter's back end
 // paints a whole frame into when every draw of the frame is one a loop gives as the GL
-// rasteriser does: one-colour rectangles on whole pixels, images and text drawn one to one,
-// images scaled onto an upright rectangle, cut by a rectangle or by runs of whole pixels. A
+// rasteriser does: one-colour rectangles on whole pixels, one-colour triangles with the edge
+// fade of the painter's fills and strokes, images and text drawn one to one, images scaled onto
+// an upright rectangle or turned, cut by a rectangle or by runs of whole pixels. A
 // software rasteriser runs a general fragment program for every pixel of such a draw; these
 // loops cost a small part of that. The operations give the pixels the GL back end gives for
 // the same draws: colours rounded to 8 bits as a GL colour buffer stores them, each blend
@@ -106,6 +107,46 @@ public:
     // 8 bits), scaled by alpha, with the operation. Cut to the surface and the clip.
     void drawScaledPicture(const Picture& picture, const ScaledQuad& quad, float alpha, Operation operation);
 
+    // A triangle corner: a device position and the two coordinates a draw's shading reads.
+    struct ShadedVertex {
+        float x = 0, y = 0, u = 0, v = 0;
+    };
+
+    // The pixels of the runs (cut to the surface and the clip) take the colour (premultiplied,
+    // 0 to 1) with the operation.
+    void fillRuns(const ClipRuns& runs, const float colour[4], Operation operation);
+
+    // A picture drawn through any affine transform: the pixels whose centres lie inside the
+    // triangles (c0, c1, c2) and (c1, c2, c3) of the corners in strip order take the picture's
+    // colour at their centre, its coordinate (u, v) interpolated across each triangle, filtered
+    // bilinearly as drawScaledPicture filters, scaled by alpha, with the operation.
+    void drawPictureQuad(const Picture& picture, const ShadedVertex corners[4], float alpha, Operation operation);
+
+    // How an edge triangle of a fill or a stroke colours a pixel: the colour (premultiplied, 0
+    // to 1) times the edge's fade at the pixel's centre, min(1, (1 - |2u - 1|) x strokeMult) x
+    // min(1, v) (1 without antialiasing). A pixel whose fade is below the threshold is left.
+    struct EdgePaint {
+        const float* colour = nullptr;
+        float strokeMult = 1;
+        float threshold = -1;
+        bool antialias = true;
+    };
+    // Which pixels a stroke drawn once a pixel has drawn: a byte a pixel of the surface.
+    enum class MaskUse : std::uint8_t {
+        None,
+        // Only where the mask is clear; the pixels drawn are marked.
+        DrawAndMark,
+        // Only where the mask is clear; nothing is marked.
+        DrawUnmarked,
+    };
+    // The pixels whose centres lie inside the triangle (a centre on an edge goes to one of the
+    // triangles that share the edge, as the rasteriser gives it) take the paint with the
+    // operation, cut to the surface and the clip.
+    void fillTriangle(const ShadedVertex& a, const ShadedVertex& b, const ShadedVertex& c, const EdgePaint& paint,
+                      Operation operation, MaskUse mask = MaskUse::None);
+    // Clears the marks of the pixels drawn with DrawAndMark.
+    void clearMask();
+
     // The rows drawn on since the last takeDirtyRows, as [top, bottom); top == bottom for none.
     void takeDirtyRows(std::int32_t& top, std::int32_t& bottom);
 
@@ -127,6 +168,10 @@ private:
     std::int32_t m_clipY1 = 0;
     // The clip's runs when it is not a rectangle; its rectangle is the one above.
     const ClipRuns* m_clipRuns = nullptr;
+    // The marks of MaskUse, made on first use, and the rows marked since the last clearMask.
+    std::vector<std::uint8_t> m_mask;
+    std::int32_t m_maskTop = 0;
+    std::int32_t m_maskBottom = 0;
 };
 
 } // namespace ostrel

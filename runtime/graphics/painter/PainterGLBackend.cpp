@@ -879,7 +879,8 @@ bool PainterGLBackend::paintFrameInMemory(int flip)
     std::int32_t width = std::int32_t(std::lround(viewWidth)), height = std::int32_t(std::lround(viewHeight));
     if (!(std::fabs(viewWidth - float(width)) <= 1e-3f && std::fabs(viewHeight - float(height)) <= 1e-3f))
         return false;
-    MemoryFrame frame(m_frame.view(width, height));
+    MemoryFrame frame(m_frame.view(width, height), (m_flags & PainterAntialias) != 0,
+                      (m_flags & PainterStencilStrokes) != 0);
     MemoryFramePlan plan = frame.plan();
     if (!plan.paintable || !plan.cheaper)
         return false;

@@ -15,8 +15,8 @@
 // clips still in force. Each clip's stencil work stays within the area the builder gave it (the
 // bounds of the clips in force and of its own paths): outside it the bit is zero already.
 //
-// A frame whose every draw is a one-colour rectangle on whole pixels, an image drawn one to one
-// or stretched onto an upright rectangle, or text on whole pixels, with copy or an operation
+// A frame whose every draw is a one-colour fill or stroke, an image drawn one to one, stretched
+// onto an upright rectangle or turned, or text on whole pixels, with copy or an operation
 // that draws straight onto the canvas (source-over, lighter, xor, ...), under clips of any shape
 // (cut by the pixel centres they hold, as the stencil cuts), is painted in memory and uploaded
 // instead, when that costs less than rasterising it. Every GL call goes through the GL state record's wrappers. Main

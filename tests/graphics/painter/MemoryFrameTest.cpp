@@ -168,8 +168,9 @@ std::unique_ptr<ImageDrawSource> quadSource()
 
 } // namespace
 
-// What the memory path takes: one-colour rectangles on whole pixels walked round by their fan,
-// images drawn one to one or scaled onto an upright rectangle from pixels it can read, with copy
+// What the memory path takes: one-colour fills and strokes (rectangles on whole pixels walked
+// round by their fan as rectangles), images drawn one to one, scaled onto an upright rectangle
+// or turned, from pixels it can read, with copy
 // or an operation that draws straight onto the canvas, and clips of any shape within reach of
 // exact sums, which cut what is drawn under them with its own operation as GL's stencil does;
 // anything else leaves the whole frame to GL.
@@ -186,10 +187,20 @@ TEST(MemoryFrameTest, PlanTakesOnlyCallsALoopGivesExactly)
         {"copy", [&](Frame& f) { f.rect(1, 1, 4, 3, blue, BlendState::copy()); }, true},
         {"an image one to one", [](Frame& f) { f.image(quadSource(), 2, 2, 0, 0, 3, 2, 2, 2, 1); }, true},
         {"an image one to one with alpha", [](Frame& f) { f.image(quadSource(), 2, 2, 0, 0, 3, 2, 2, 2, 0.5f); }, true},
-        {"a rectangle off the pixel grid", [&](Frame& f) { f.rect(0.5f, 0, 4, 3, blue); }, false},
+        {"a rectangle off the pixel grid", [&](Frame& f) { f.rect(0.5f, 0, 4, 3, blue); }, true},
         {"a fan that crosses its rectangle",
          [&](Frame& f) {
              f.fan({{0, 0, 0.5f, 1}, {4, 3, 0.5f, 1}, {4, 0, 0.5f, 1}, {0, 3, 0.5f, 1}}, blue);
+         },
+         true},
+        {"a fill with a corner too far out to count exactly",
+         [&](Frame& f) {
+             f.fan({{0, 0, 0.5f, 1}, {0, 4, 0.5f, 1}, {4e6f, 4, 0.5f, 1}}, blue);
+         },
+         false},
+        {"a fill with a corner not a number",
+         [&](Frame& f) {
+             f.fan({{0, 0, 0.5f, 1}, {0, 4, 0.5f, 1}, {std::nanf(""), 4, 0.5f, 1}}, blue);
          },
          false},
         {"a gradient",
@@ -235,7 +246,14 @@ TEST(MemoryFrameTest, PlanTakesOnlyCallsALoopGivesExactly)
         {"an image of a texture the command owns",
          [](Frame& f) { f.image(nullptr, 2, 2, 0, 0, 3, 2, 2, 2, 1, true, 7); }, false},
         {"a mirrored image", [](Frame& f) { f.image(quadSource(), 2, 2, 0, 0, 5, 2, -2, 2, 1); }, false},
-        {"a stroke", [&](Frame& f) { f.add(PainterCallType::Stroke, blue); }, false},
+        {"a stroke", [&](Frame& f) { f.add(PainterCallType::Stroke, blue); }, true},
+        {"a stroke of a gradient",
+         [&](Frame& f) {
+             PainterUniforms gradient = blue;
+             gradient.outerCol = {1, 0, 0, 1};
+             f.add(PainterCallType::Stroke, gradient);
+         },
+         false},
         {"a non-convex fill", [&](Frame& f) { f.add(PainterCallType::Fill, blue); }, false},
         {"a rectangle, images and fills under it",
          [&](Frame& f) {

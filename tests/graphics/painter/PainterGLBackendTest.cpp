@@ -216,6 +216,21 @@ void drawPixels(VectorPainter& p, PixelImageSource& source, std::int32_t picture
     p.drawImage(std::move(command));
 }
 
+// Draws the whole picture w x h, centred on (cx, cy), turned by angle (radians), filtered.
+void drawTurned(VectorPainter& p, PixelImageSource& source, float w, float h, float cx, float cy, float angle)
+{
+    ImageDrawCommand command;
+    command.source = &source;
+    const float c = std::cos(angle), s = std::sin(angle);
+    auto corner = [&](float x, float y, float u, float v) {
+        return PainterVertex {cx + x * c - y * s, cy + x * s + y * c, u, v};
+    };
+    command.vertices = {corner(-w / 2, h / 2, 0, 1), corner(-w / 2, -h / 2, 0, 0), corner(w / 2, h / 2, 1, 1),
+                        corner(w / 2, -h / 2, 1, 0)};
+    command.pixelAligned = false;
+    p.drawImage(std::move(command));
+}
+
 // The largest difference of one channel between two RGBA pixels.
 int channelDifference(std::uint32_t a, std::uint32_t b)
 {
@@ -223,6 +238,22 @@ int channelDifference(std::uint32_t a, std::uint32_t b)
     for (int shift = 0; shift < 32; shift += 8)
         largest = std::max(largest, std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
     return largest;
+}
+
+// A white shape of two outlines that cross, within the top-left 2 x 2 pixels: a fill the stencil
+// winds, which no loop in memory draws, so the frame it ends goes to the rasteriser.
+void sendToRasteriser(VectorPainter& p)
+{
+    p.setCompositeOperation(1);
+    p.setGlobalAlpha(1);
+    p.setFillColor(0xFFFFFFFF);
+    p.beginPath();
+    p.moveTo(0, 0);
+    p.lineTo(2, 2);
+    p.lineTo(2, 0);
+    p.lineTo(0, 2);
+    p.closePath();
+    p.fill();
 }
 
 // A grey cover, then under a clip of the path shape draws: a translucent fill over the whole
@@ -972,9 +1003,9 @@ TEST_F(PainterGLBackendTest, AClipOfMorePointsThanSixteenBitIndicesReachCutsByIt
     EXPECT_EQ(image.pixel(35, 15), 0x0000FFFFu);
 }
 
-// Frames of one-colour rectangles on whole pixels and images drawn one to one are painted in
-// memory (no GL draw) and give the pixels rasterising them gives: each case is drawn once as
-// it is and once with a quarter-pixel square in the corner, which only GL draws.
+// Frames of one-colour fills and strokes, images drawn one to one or turned and text are painted
+// in memory (no GL draw) and give the pixels rasterising them gives: each case is drawn once as
+// it is and once with a small shape of crossing outlines in the corner, which only GL draws.
 TEST_F(PainterGLBackendTest, PlainFramesArePaintedInMemoryWithTheRasterisedPixels)
 {
     // A 6 x 5 picture with opaque, clear and partly covered texels, premultiplied.
@@ -1104,6 +1135,51 @@ TEST_F(PainterGLBackendTest, PlainFramesArePaintedInMemoryWithTheRasterisedPixel
              });
          },
          1},
+        // Shapes as a display list draws them: turned circles and squares filled and stroked,
+        // opaque and translucent, with their fading edges. The fades and the filtered texels
+        // are the rasteriser's sums in floats, in another order: a byte may differ by a level.
+        {"turned circles and squares, filled and stroked",
+         [](VectorPainter& p, PixelImageSource&) {
+             p.setFillColor(0x102030FF);
+             p.fillRect(0, 0, 64, 48);
+             const std::uint32_t fills[] = {0xE04040FF, 0x40C06080, 0x4080E0FF, 0xE0C040C0};
+             for (int i = 0; i < 4; ++i) {
+                 p.save();
+                 p.translate(float(12 + i * 14), float(14 + (i % 2) * 18));
+                 p.rotate(0.3f * float(i + 1));
+                 p.beginPath();
+                 if (i % 2)
+                     p.arc(false, 0, 0, 7.5f + float(i), 0, 6.2831853f);
+                 else
+                     p.rect(-7, -7, 14, 14);
+                 p.setFillColor(fills[i]);
+                 p.fill();
+                 p.setStrokeColor(i < 2 ? 0xFFFFFFFF : 0xFFFFFF99);
+                 p.setStrokeWidth(i < 3 ? 2.0f : 3.5f);
+                 p.stroke();
+                 p.restore();
+             }
+         },
+         2},
+        // Sprites turned by any angle, filtered, each with its own alpha, one under a round
+        // clip.
+        {"turned sprites with their alphas, one under a round clip",
+         [](VectorPainter& p, PixelImageSource& image) {
+             p.setFillColor(0x808080FF);
+             p.fillRect(0, 0, 64, 48);
+             for (int i = 0; i < 6; ++i) {
+                 p.setGlobalAlpha(0.5f + 0.1f * float(i));
+                 drawTurned(p, image, 12, 10, float(8 + i * 9), float(10 + (i % 3) * 7), 0.4f * float(i) - 1.0f);
+             }
+             p.setGlobalAlpha(1);
+             p.save();
+             p.beginPath();
+             p.arc(false, 40, 34, 9, 0, 6.2831853f);
+             p.clip();
+             drawTurned(p, image, 24, 20, 40, 34, 2.3f);
+             p.restore();
+         },
+         2},
     };
 
     GLuint texture = GlStateShadow::genTexture();
@@ -1126,9 +1202,7 @@ TEST_F(PainterGLBackendTest, PlainFramesArePaintedInMemoryWithTheRasterisedPixel
         draws = GlStateShadow::drawCallCount();
         frame([&](VectorPainter& p) {
             c.draw(p, image);
-            p.setCompositeOperation(1);
-            p.setGlobalAlpha(1);
-            p.fillRect(0.5f, 0.5f, 1, 1);
+            sendToRasteriser(p);
         });
         EXPECT_GT(GlStateShadow::drawCallCount(), draws) << "rasterised";
         ScreenImage rasterised = pixels();
@@ -1169,25 +1243,27 @@ TEST_F(PainterGLBackendTest, AFrameInMemoryKeepsWhatTheCanvasHeld)
     EXPECT_EQ(image.pixel(60, 46), 0u);
 }
 
-// A four-corner fan must walk round its rectangle to be painted in memory as the rectangle:
-// one that crosses it covers less, and is left to the rasteriser.
-TEST_F(PainterGLBackendTest, OnlyFansThatWalkRoundTheirRectangleArePaintedInMemory)
+// A four-corner fan must walk round its rectangle to be painted in memory as the rectangle: one
+// that crosses it covers less, and is painted triangle by triangle, the one that turns away from
+// the viewer left out as GL culls it.
+TEST_F(PainterGLBackendTest, OnlyFansThatWalkRoundTheirRectangleArePaintedAsTheRectangle)
 {
-    makeCanvas(40, 30);
-    auto* backend = new PainterGLBackend(PainterAntialias, 0, target->framebuffer(), target->stencilBuffer());
-    std::unique_ptr<VectorPainter> own = VectorPainter::create(backend->table());
-    ASSERT_TRUE(own);
     struct Fan {
         const char* name;
         std::vector<PainterVertex> corners;
-        bool inMemory;
+        // A pixel below the diagonal from (0, 0) to (30, 30).
+        std::uint32_t belowDiagonal;
     };
     const Fan fans[] = {
-        {"round", {{0, 0, 0.5f, 1}, {0, 30, 0.5f, 1}, {30, 30, 0.5f, 1}, {30, 0, 0.5f, 1}}, true},
-        {"crossed", {{0, 0, 0.5f, 1}, {30, 30, 0.5f, 1}, {30, 0, 0.5f, 1}, {0, 30, 0.5f, 1}}, false},
+        {"round", {{0, 0, 0.5f, 1}, {0, 30, 0.5f, 1}, {30, 30, 0.5f, 1}, {30, 0, 0.5f, 1}}, 0x0000FFFFu},
+        {"crossed", {{0, 0, 0.5f, 1}, {30, 30, 0.5f, 1}, {30, 0, 0.5f, 1}, {0, 30, 0.5f, 1}}, 0u},
     };
     for (const Fan& fan : fans) {
         SCOPED_TRACE(fan.name);
+        makeCanvas(40, 30);
+        auto* backend = new PainterGLBackend(PainterAntialias, 0, target->framebuffer(), target->stencilBuffer());
+        std::unique_ptr<VectorPainter> own = VectorPainter::create(backend->table());
+        ASSERT_TRUE(own);
         target->bind();
         backend->setViewport(40, 30);
         PainterPath path;
@@ -1202,7 +1278,11 @@ TEST_F(PainterGLBackendTest, OnlyFansThatWalkRoundTheirRectangleArePaintedInMemo
                           BlendState {BlendOne, BlendOneMinusSrcAlpha, BlendOne, BlendOneMinusSrcAlpha}, Scissor(), 1,
                           bounds, &path, 1);
         backend->flushFrame(0);
-        EXPECT_EQ(GlStateShadow::drawCallCount() == draws, fan.inMemory);
+        EXPECT_EQ(GlStateShadow::drawCallCount(), draws) << "painted in memory";
+        ScreenImage image = pixels();
+        EXPECT_EQ(image.pixel(25, 5), 0x0000FFFFu);
+        EXPECT_EQ(image.pixel(5, 25), fan.belowDiagonal);
+        EXPECT_EQ(image.pixel(35, 5), 0u);
     }
 }
 
@@ -1246,9 +1326,9 @@ struct TestPicture {
 
 } // namespace
 
-// Runs the drawing twice on a fresh canvas: as it is (painted in memory) and with a quarter-pixel
-// square in the top-left corner, which sends the frame to the rasteriser; the largest difference
-// of a stored byte outside that corner.
+// Runs the drawing twice on a fresh canvas: as it is (painted in memory) and with a small shape
+// of two outlines that cross in the top-left corner, which sends the frame to the rasteriser; the
+// largest difference of a stored byte outside that corner.
 class PainterMemoryRouteTest : public PainterGLBackendTest {
 protected:
     int largestDifference(int width, int height, const std::function<void(VectorPainter&)>& draw, std::string& where)
@@ -1262,10 +1342,7 @@ protected:
         draws = GlStateShadow::drawCallCount();
         frame([&](VectorPainter& p) {
             draw(p);
-            p.setCompositeOperation(1);
-            p.setGlobalAlpha(1);
-            p.setFillColor(0xFFFFFFFF);
-            p.fillRect(0.5f, 0.5f, 1, 1);
+            sendToRasteriser(p);
         });
         EXPECT_GT(GlStateShadow::drawCallCount(), draws) << "rasterised";
         std::vector<std::uint8_t> rasterised = storedPixels();

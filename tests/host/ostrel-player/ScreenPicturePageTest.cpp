@@ -157,6 +157,32 @@ TEST_F(ScreenPicturePageTest, TheScreenShowsThePictureOfTheLastFrameEnd)
          " ctx.restore(); }",
          false,
          {{310, 610, 0xC864FFFFu, 2}, {360, 655, 0xC864FFFFu, 2}, {160, 610, 0x000000FFu}, {375, 700, 0x000000FFu}}},
+        // A display list as a stage draws one, painted in memory: a turned circle filled and
+        // stroked, a turned sprite stretched, and a half-transparent stroke of a turned
+        // rectangle, whose corners (where the stroke's strip overlaps itself) are blended once
+        // as on the stencil, not twice.
+        {"turned shapes and sprites, a translucent stroke blended once a pixel",
+         "var sprite = new Image(), pattern = document.createElement('canvas');"
+         " pattern.width = 32; pattern.height = 32;\n"
+         "var pctx = pattern.getContext('2d'); pctx.fillStyle = '#00ff00'; pctx.fillRect(0, 0, 32, 32);\n"
+         "sprite.src = pattern.toDataURL();\n"
+         "function step(frame) { ctx.fillStyle = '#000000'; ctx.fillRect(0, 0, 750, 1334);"
+         " ctx.save(); ctx.translate(200, 200); ctx.rotate(0.5); ctx.beginPath(); ctx.arc(0, 0, 60, 0, Math.PI * 2);"
+         " ctx.fillStyle = '#ff0000'; ctx.fill(); ctx.lineWidth = 8; ctx.strokeStyle = '#ffffff'; ctx.stroke();"
+         " ctx.restore();"
+         " if (sprite.complete) { ctx.save(); ctx.translate(500, 300); ctx.rotate(0.7);"
+         " ctx.drawImage(sprite, -32, -32, 64, 64); ctx.restore(); }"
+         " ctx.save(); ctx.translate(375, 800); ctx.rotate(0.3); ctx.lineWidth = 40;"
+         " ctx.strokeStyle = 'rgba(255, 255, 255, 0.5)'; ctx.beginPath(); ctx.rect(-150, -100, 300, 200);"
+         " ctx.stroke(); ctx.restore(); }",
+         false,
+         {{200, 200, 0xFF0000FFu},
+          {252, 228, 0xFFFFFFFFu, 1},
+          {200, 290, 0x000000FFu},
+          {500, 300, 0x00FF00FFu},
+          {261, 660, 0x808080FFu, 2},
+          {404, 704, 0x808080FFu, 2},
+          {375, 800, 0x000000FFu}}},
         // A full-screen fill that lets what is under it through is no clear.
         {"a full-screen fill half transparent over the last",
          "function step(frame) { ctx.fillStyle = '#ff0000'; ctx.fillRect(0, 0, 750, 1334);"

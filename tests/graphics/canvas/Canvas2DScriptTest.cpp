@@ -404,8 +404,12 @@ TEST_F(Canvas2DScriptTest, AClipEveryFrameWithoutRestoreCostsTheSameEachFrame)
             ctx.clip();
             ctx.fillStyle = '#0000ff';
             ctx.fillRect(0, 0, 40, 30);
+            // A notched square: concave, so only GL draws it (a convex fill may be painted in
+            // memory, which makes no GL draw to count).
             ctx.fillStyle = '#ff0000';
-            ctx.beginPath(); ctx.arc(20, 15, 8, 0, Math.PI * 2); ctx.fill();
+            ctx.beginPath();
+            ctx.moveTo(12, 7); ctx.lineTo(28, 7); ctx.lineTo(28, 23); ctx.lineTo(20, 18); ctx.lineTo(12, 23);
+            ctx.closePath(); ctx.fill();
             return pixel(0, 0);
         }
     )");

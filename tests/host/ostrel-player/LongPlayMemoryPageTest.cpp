@@ -3,6 +3,12 @@
 // a 512 x 512 2D canvas made and dropped a frame, and a sound of a new URL every ten frames
 // (5 s of stereo, paused and dropped eight frames later). What the page lets go must come back:
 // the player's resident memory levels off, within 64 MiB of what it was at frame 2,000.
+//
+// Each page plays kFrames stepped frames. To play longer, or in real time (the display link
+// pacing the frames, as a game plays), with the same bound: OSTREL_LONG_PLAY_FRAMES=N (at least
+// 3,000) and OSTREL_LONG_PLAY_REAL_TIME=1, e.g.
+//   OSTREL_LONG_PLAY_FRAMES=20000 ctest -R LongPlay
+//   OSTREL_LONG_PLAY_FRAMES=36000 OSTREL_LONG_PLAY_REAL_TIME=1 ctest -R LongPlay   (10 minutes)
 
 #include "tests/host/ostrel-player/PlayerFixture.h"
 #include "tests/support/AudioFixtures.h"
@@ -12,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -139,9 +147,11 @@ protected:
         servePage(path,
                   playingPage(std::string(kResidentScript) + "var FRAMES = " + std::to_string(frames) + ";\n"
                               + kSampling + script));
-        ProgramRun run = playPage(path,
-                                  (nativeRender ? "--option nativeRender=true " : "") + std::string("--frames ")
-                                      + std::to_string(frames + 100),
+        const char* realTime = std::getenv("OSTREL_LONG_PLAY_REAL_TIME");
+        const std::string stepped = realTime && *realTime && std::string(realTime) != "0"
+            ? std::string()
+            : "--frames " + std::to_string(frames + 100);
+        ProgramRun run = playPage(path, (nativeRender ? "--option nativeRender=true " : "") + stepped,
                                   std::chrono::seconds(3000));
         Played played;
         EXPECT_FALSE(run.timedOut) << run.output;
@@ -172,6 +182,13 @@ protected:
 
     // A sanitized player is several times slower: it plays fewer frames.
     static constexpr int kFrames = kSanitized ? 3000 : 6000;
+    // kFrames, or OSTREL_LONG_PLAY_FRAMES when it asks for 3,000 or more.
+    static int frames()
+    {
+        const char* asked = std::getenv("OSTREL_LONG_PLAY_FRAMES");
+        const int count = asked ? std::atoi(asked) : 0;
+        return count >= 3000 ? count : kFrames;
+    }
 };
 
 // One suite a page, so that CTest plays the three side by side.
@@ -181,23 +198,37 @@ class SoundLongPlayPageTest : public LongPlayMemoryPageTest { };
 
 TEST_F(PictureLongPlayPageTest, ANewPictureAFrameOnTheNativeRendererLevelsOff)
 {
-    Played played = play("pictures", kPictures, kFrames, true);
+    const int frames = LongPlayMemoryPageTest::frames();
+    Played played = play("pictures", kPictures, frames, true);
     // Nearly every picture loaded: the page really churned them.
-    EXPECT_GT(played.done, kFrames / 2);
+    EXPECT_GT(played.done, frames / 2);
     expectLevel(played);
+    // Served "no-store", no picture went to the disk cache: stored, thousands of them filled it,
+    // and each removal of the oldest held up the pictures behind it, to arrive at once, a few
+    // hundred of them shown, and held, in one frame.
+    int stored = 0;
+    std::error_code error;
+    for (auto it = std::filesystem::recursive_directory_iterator(m_dir + "/home", error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+        if (it->path().string().find("picture.png") != std::string::npos && it->is_regular_file())
+            ++stored;
+    }
+    EXPECT_EQ(stored, 0);
 }
 
 TEST_F(CanvasLongPlayPageTest, ADroppedCanvasAFrameLevelsOff)
 {
-    Played played = play("canvases", kCanvases, kFrames, false);
-    EXPECT_EQ(played.done, kFrames);
+    const int frames = LongPlayMemoryPageTest::frames();
+    Played played = play("canvases", kCanvases, frames, false);
+    EXPECT_EQ(played.done, frames);
     expectLevel(played);
 }
 
 TEST_F(SoundLongPlayPageTest, ANewSoundUrlEveryTenFramesLevelsOff)
 {
-    Played played = play("sounds", kSounds, kFrames, false);
-    EXPECT_GT(played.done, kFrames / 20);
+    const int frames = LongPlayMemoryPageTest::frames();
+    Played played = play("sounds", kSounds, frames, false);
+    EXPECT_GT(played.done, frames / 20);
     expectLevel(played);
 }
 

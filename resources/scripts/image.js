@@ -90,7 +90,11 @@ define("image", function (module, exports, require) {
             onError: fail,
             // A request that timed out is as failed as one that was refused; without this the
             // elements would wait for ever.
-            onTimeout: fail
+            onTimeout: fail,
+            // onSuccess reads the picture at once (loadByPath takes its bytes before it
+            // returns): a picture served "no-store" comes in memory and is never written to
+            // the disk cache, as browsers keep it.
+            readsBodyAtOnce: true
         });
     }
 

@@ -231,8 +231,10 @@ std::int32_t Network::request(std::unique_ptr<RequestInfo> info, std::unique_ptr
     auto* task = new HttpTask(std::move(info), std::move(adapter));
     task->setMemoryBodyLimit(m_memoryBodyLimit);
     task->useCacheBudget(m_locator->cacheBudget());
-    // Only an asynchronous answer hands its body over before onSuccess.
-    task->allowMemoryAnswer(async && rawAdapter->callback() && rawAdapter->callback()->wantsBody());
+    // Only an asynchronous answer hands its body over before onSuccess, and only to a caller
+    // that takes it along or reads it before onSuccess returns.
+    const IRequestCallback* caller = rawAdapter->callback();
+    task->allowMemoryAnswer(async && caller && (caller->wantsBody() || caller->readsBodyAtOnce()));
     rawAdapter->bind(task);
     RequestInfo& request = task->info();
     request.url = m_locator->absoluteUrl(request.url);

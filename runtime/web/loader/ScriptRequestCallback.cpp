@@ -95,6 +95,8 @@ ScriptRequestCallback::ScriptRequestCallback(std::string url, BoundObject* callb
         JSGlobalContextRef ctx = callback->scriptContext();
         JSValueRef flag = getPropertyByName(ctx, object, "bodyWithAnswer");
         m_wantsBody = flag && JSValueToBoolean(ctx, flag);
+        JSValueRef atOnce = getPropertyByName(ctx, object, "readsBodyAtOnce");
+        m_readsBodyAtOnce = atOnce && JSValueToBoolean(ctx, atOnce);
     }
 }
 

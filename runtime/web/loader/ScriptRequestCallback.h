@@ -9,7 +9,9 @@
 //
 // A callback object whose "bodyWithAnswer" property is true gets a file answer's
 // body too: "onSuccess" (url, path, body), the body a text or, for binary
-// requests, an ArrayBuffer.
+// requests, an ArrayBuffer. One whose "readsBodyAtOnce" property is true reads
+// the path before its "onSuccess" returns: an answer the cache must not keep
+// is then held in memory for that read, never stored.
 
 #include "runtime/core/IRequestCallback.h"
 #include "runtime/script/ScriptRef.h"
@@ -34,6 +36,7 @@ public:
     void onAbort() override;
     bool wantsBody() const override { return m_wantsBody; }
     void takeBody(ByteBuffer body) override;
+    bool readsBodyAtOnce() const override { return m_readsBodyAtOnce; }
 
 private:
     std::string m_url;
@@ -41,6 +44,8 @@ private:
     // The callback object's "bodyWithAnswer" flag: its onSuccess takes the body as a third
     // argument when the network read it, and reads the file itself otherwise.
     bool m_wantsBody = false;
+    // The callback object's "readsBodyAtOnce" flag.
+    bool m_readsBodyAtOnce = false;
     bool m_hasBody = false;
     ByteBuffer m_body;
 };

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <utility>
@@ -264,6 +265,21 @@ protected:
     }
 
     static constexpr int kFrames = kSanitized ? 3000 : 6000;
+
+    // Served "no-store", no picture went to the disk cache: stored, thousands of them filled it,
+    // and each removal of the oldest held up the pictures behind it, to arrive at once, a few
+    // hundred of them shown, and held, in one frame.
+    void expectNoPictureStored()
+    {
+        int stored = 0;
+        std::error_code error;
+        for (auto it = std::filesystem::recursive_directory_iterator(m_dir + "/home", error);
+             !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+            if (it->path().string().find("picture.png") != std::string::npos && it->is_regular_file())
+                ++stored;
+        }
+        EXPECT_EQ(stored, 0);
+    }
 };
 
 // One suite a page and a way of playing it, so that CTest plays them side by side.
@@ -285,6 +301,7 @@ TEST_F(PictureLongPlayPageTest, ANewPictureAFrameOnTheNativeRendererLevelsOff)
     // Nearly every picture loaded: the page really churned them.
     EXPECT_GT(played.done, frames / 2);
     expectLevel(played);
+    expectNoPictureStored();
 }
 
 TEST_F(PictureLiveLongPlayPageTest, ANewPictureAFrameOnTheNativeRendererLevelsOffInRealTime)
@@ -292,6 +309,7 @@ TEST_F(PictureLiveLongPlayPageTest, ANewPictureAFrameOnTheNativeRendererLevelsOf
     Played played = play("pictures", kPictures, 0, realSeconds(), true);
     EXPECT_GT(played.done, played.frames / 2);
     expectLevel(played);
+    expectNoPictureStored();
 }
 
 TEST_F(TextFieldLongPlayPageTest, TwentyTextFieldsAFrameOnTheNativeRendererLevelOff)

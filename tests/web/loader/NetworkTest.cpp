@@ -956,6 +956,62 @@ TEST_F(NetworkTest, BodyTheDiskRefusesIsHandedOverFromMemoryWithOneWarning)
     std::filesystem::remove(blocked);
 }
 
+// An answer served "no-store" to a caller that reads it before its onSuccess returns (an image
+// reading its picture) comes in memory, read by its path while it is delivered, and never reaches
+// the cache: a page loading a new picture a frame would fill the cache otherwise. A caller that
+// may read its path later still gets a file.
+TEST_F(NetworkTest, UnstoredAnswerToACallerReadingAtOnceStaysOutOfTheCache)
+{
+    const std::string body = "picture " + std::string(40 * 1024, 'p');
+    m_server.server().Get(R"(/game/unstored\.png)", [body](const httplib::Request&, httplib::Response& response) {
+        response.set_header("Cache-Control", "no-store");
+        response.set_content(body, "image/png");
+    });
+    struct AtOnceReader final : RecordingCallback {
+        AtOnceReader(std::shared_ptr<Calls> calls, ResourceLocator* locator, bool atOnce)
+            : RecordingCallback(calls)
+            , m_locator(locator)
+            , m_atOnce(atOnce)
+            , m_seen(std::move(calls))
+        {
+        }
+        bool readsBodyAtOnce() const override { return m_atOnce; }
+        void onSuccess(const RequestInfo& request, const std::string& path) override
+        {
+            ResourceBody held = m_locator->body(path, false, {});
+            m_seen->inMemory = held.inMemory();
+            if (held.inMemory())
+                m_seen->body.assign(held.bytes()->begin(), held.bytes()->end());
+            RecordingCallback::onSuccess(request, path);
+        }
+        ResourceLocator* m_locator;
+        bool m_atOnce;
+        std::shared_ptr<Calls> m_seen;
+    };
+    struct Case {
+        bool atOnce;
+        const char* query;
+        bool inMemory;
+    };
+    for (const Case& c : {Case {true, "?1", true}, Case {false, "?2", false}}) {
+        SCOPED_TRACE(c.query);
+        auto calls = std::make_shared<Calls>();
+        auto info = std::make_unique<RequestInfo>();
+        info->url = std::string("unstored.png") + c.query;
+        info->method = RequestInfo::GetCached;
+        m_network->requestAsync(std::move(info),
+                                std::make_unique<AtOnceReader>(calls, m_network->resourceLocator(), c.atOnce));
+        ASSERT_TRUE(finished(calls));
+        EXPECT_EQ(calls->events, (std::vector<std::string> {"header 200", "success"}));
+        EXPECT_EQ(calls->inMemory, c.inMemory);
+        EXPECT_EQ(calls->body, body);
+        EXPECT_FALSE(m_network->resourceLocator()->body(calls->path, false, {}).inMemory()) << "held past its answer";
+        EXPECT_EQ(std::filesystem::exists(calls->path), !c.inMemory) << calls->path;
+        EXPECT_EQ(std::filesystem::exists(HttpCache::sidecarPath(calls->path)), !c.inMemory);
+        EXPECT_TRUE(tempFilesOf(calls->path).empty());
+    }
+}
+
 TEST_F(NetworkTest, DownloadToAFileTheDiskRefusesFailsNamingTheDisk)
 {
     auto body = std::make_shared<std::string>(512 * 1024, 'd');

@@ -128,6 +128,30 @@ private:
     std::shared_ptr<Calls> m_calls;
 };
 
+// Reads the body of a success by its path before onSuccess returns, as a synchronous requester
+// or an image does, and records whether it was held in memory and what it held.
+struct PathReader final : RecordingCallback {
+    PathReader(std::shared_ptr<Calls> calls, ResourceLocator* locator, bool atOnce = false)
+        : RecordingCallback(calls)
+        , m_locator(locator)
+        , m_atOnce(atOnce)
+        , m_seen(std::move(calls))
+    {
+    }
+    bool readsBodyAtOnce() const override { return m_atOnce; }
+    void onSuccess(const RequestInfo& request, const std::string& path) override
+    {
+        ResourceBody held = m_locator->body(path, false, {});
+        m_seen->inMemory = held.inMemory();
+        if (held.inMemory())
+            m_seen->body.assign(held.bytes()->begin(), held.bytes()->end());
+        RecordingCallback::onSuccess(request, path);
+    }
+    ResourceLocator* m_locator;
+    bool m_atOnce;
+    std::shared_ptr<Calls> m_seen;
+};
+
 // A body served in 8 KiB pieces with a pause after each, honouring Range.
 void serveSlowly(httplib::Server& server, const std::string& path, std::shared_ptr<std::string> body,
                  std::chrono::milliseconds step)
@@ -921,28 +945,10 @@ TEST_F(NetworkTest, BodyTheDiskRefusesIsHandedOverFromMemoryWithOneWarning)
 
     // A synchronous requester reads the body it is answered with by its path while the answer
     // is delivered.
-    struct HeldReader final : RecordingCallback {
-        HeldReader(std::shared_ptr<Calls> calls, ResourceLocator* locator)
-            : RecordingCallback(calls)
-            , m_locator(locator)
-            , m_seen(std::move(calls))
-        {
-        }
-        void onSuccess(const RequestInfo& request, const std::string& path) override
-        {
-            ResourceBody held = m_locator->body(path, false, {});
-            m_seen->inMemory = held.inMemory();
-            if (held.inMemory())
-                m_seen->body.assign(held.bytes()->begin(), held.bytes()->end());
-            RecordingCallback::onSuccess(request, path);
-        }
-        ResourceLocator* m_locator;
-        std::shared_ptr<Calls> m_seen;
-    };
     auto sync = std::make_shared<Calls>();
     auto info = std::make_unique<RequestInfo>();
     info->url = "sync.bin";
-    m_network->requestSync(std::move(info), std::make_unique<HeldReader>(sync, m_network->resourceLocator()));
+    m_network->requestSync(std::move(info), std::make_unique<PathReader>(sync, m_network->resourceLocator()));
     EXPECT_EQ(sync->events, (std::vector<std::string> {"success"}));
     EXPECT_TRUE(sync->inMemory);
     EXPECT_TRUE(sync->body == *body) << sync->body.size();
@@ -967,27 +973,6 @@ TEST_F(NetworkTest, UnstoredAnswerToACallerReadingAtOnceStaysOutOfTheCache)
         response.set_header("Cache-Control", "no-store");
         response.set_content(body, "image/png");
     });
-    struct AtOnceReader final : RecordingCallback {
-        AtOnceReader(std::shared_ptr<Calls> calls, ResourceLocator* locator, bool atOnce)
-            : RecordingCallback(calls)
-            , m_locator(locator)
-            , m_atOnce(atOnce)
-            , m_seen(std::move(calls))
-        {
-        }
-        bool readsBodyAtOnce() const override { return m_atOnce; }
-        void onSuccess(const RequestInfo& request, const std::string& path) override
-        {
-            ResourceBody held = m_locator->body(path, false, {});
-            m_seen->inMemory = held.inMemory();
-            if (held.inMemory())
-                m_seen->body.assign(held.bytes()->begin(), held.bytes()->end());
-            RecordingCallback::onSuccess(request, path);
-        }
-        ResourceLocator* m_locator;
-        bool m_atOnce;
-        std::shared_ptr<Calls> m_seen;
-    };
     struct Case {
         bool atOnce;
         const char* query;
@@ -1000,7 +985,7 @@ TEST_F(NetworkTest, UnstoredAnswerToACallerReadingAtOnceStaysOutOfTheCache)
         info->url = std::string("unstored.png") + c.query;
         info->method = RequestInfo::GetCached;
         m_network->requestAsync(std::move(info),
-                                std::make_unique<AtOnceReader>(calls, m_network->resourceLocator(), c.atOnce));
+                                std::make_unique<PathReader>(calls, m_network->resourceLocator(), c.atOnce));
         ASSERT_TRUE(finished(calls));
         EXPECT_EQ(calls->events, (std::vector<std::string> {"header 200", "success"}));
         EXPECT_EQ(calls->inMemory, c.inMemory);

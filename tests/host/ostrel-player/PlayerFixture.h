@@ -71,15 +71,16 @@ public:
         " var text = request.responseText; return text ? Number(text) / 1024 : NaN; }\n";
 
     // A page that draws a small stage every frame, so the game counts as running when the
-    // player is stopped, and then runs `script`.
+    // player is stopped, and then runs `script`. The drawing function has a name no page's
+    // script uses: pages count their own frames in a global `frame`.
     static std::string playingPage(const std::string& script)
     {
         return std::string("<!DOCTYPE html><html><body><canvas id=\"stage\"></canvas><script>\n") + kReportScript
             + kCpuScript
             + "var stage = document.getElementById('stage'); stage.width = 64; stage.height = 64;\n"
               "var stageContext = stage.getContext('2d'), frames = 0;\n"
-              "function frame() { stageContext.fillRect(0, 0, 8, 8); ++frames; requestAnimationFrame(frame); }\n"
-              "requestAnimationFrame(frame);\n"
+              "function drawStage() { stageContext.fillRect(0, 0, 8, 8); ++frames; requestAnimationFrame(drawStage); }\n"
+              "requestAnimationFrame(drawStage);\n"
             + script + "\n</script></body></html>\n";
     }
 

@@ -6,6 +6,7 @@
 
 #include "tests/host/ostrel-player/PlayerFixture.h"
 #include "tests/support/ProgramRun.h"
+#include "tests/support/ScopedEnvironment.h"
 
 #include "platform/gl/ScreenImage.h"
 
@@ -352,8 +353,11 @@ requestAnimationFrame(step);
 // every frame a 3000 x 2000 picture that never fits. The same game that also makes and drops one
 // 64 x 64 canvas a frame frees 16 KiB for every collection the picture's refusals run: that is
 // no progress, and must not make the game collect its heap every frame. The two pages play at the
-// same time, each its FRAMES; the one with the small canvas costs at most 1.5 times the other's
-// processor time.
+// same time, each its FRAMES, with the engine's own log of its collections on: neither runs a
+// full collection more than every fourth frame, and the one with the small canvas about as many
+// as the other.
+// Their processor time is reported, not judged: the small canvas's own making costs some, and
+// more the busier the machine.
 TEST_F(SceneChangePageTest, AGameOverItsBudgetWithASmallCanvasDroppedEachFrameIsNotCollectedEachFrame)
 {
     servePictures("huge", 1, 1, 0);
@@ -416,6 +420,8 @@ function play() {
 }
 )"));
     }
+    // The engine logs each collection it runs, and of which kind, on the player's output.
+    ostrel::test::ScopedEnvironment logCollections("JSC_logGC", "basic");
     std::map<std::string, ProgramRun> runs;
     std::vector<std::thread> players;
     for (const char* which : {"plain", "dropping"}) {
@@ -444,7 +450,24 @@ function play() {
     RecordProperty("plainCpuMs", std::to_string(plain));
     RecordProperty("droppingCpuMs", std::to_string(dropping));
     ASSERT_GT(plain, 0) << runs["plain"].output;
-    EXPECT_LE(dropping, 1.5 * plain) << runs["dropping"].output;
+    auto fullCollections = [](const std::string& output) {
+        int count = 0;
+        for (std::size_t at = output.find("=> FullCollection"); at != std::string::npos;
+             at = output.find("=> FullCollection", at + 1))
+            ++count;
+        return count;
+    };
+    const int plainFull = fullCollections(runs["plain"].output);
+    const int droppingFull = fullCollections(runs["dropping"].output);
+    std::cout << "full collections: plain " << plainFull << ", dropping a canvas a frame " << droppingFull << "\n";
+    RecordProperty("plainFullCollections", std::to_string(plainFull));
+    RecordProperty("droppingFullCollections", std::to_string(droppingFull));
+    // The log is there: the heap of 400,000 objects alone takes the engine's own full collections.
+    ASSERT_GT(plainFull, 0) << runs["plain"].output;
+    // Refusals that free nothing back off: neither page collects its heap every frame or every
+    // few (with no back-off both run one a frame), and the small canvas adds next to none.
+    EXPECT_LE(plainFull, frames / 4) << runs["plain"].output;
+    EXPECT_LE(droppingFull, plainFull + frames / 20) << runs["dropping"].output;
 }
 
 } // namespace

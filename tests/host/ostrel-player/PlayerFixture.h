@@ -79,7 +79,9 @@ public:
             + kCpuScript
             + "var stage = document.getElementById('stage'); stage.width = 64; stage.height = 64;\n"
               "var stageContext = stage.getContext('2d'), frames = 0;\n"
-              "function drawStage() { stageContext.fillRect(0, 0, 8, 8); ++frames; requestAnimationFrame(drawStage); }\n"
+              "function drawStage() {\n"
+              "  stageContext.fillRect(0, 0, 8, 8); ++frames; requestAnimationFrame(drawStage);\n"
+              "}\n"
               "requestAnimationFrame(drawStage);\n"
             + script + "\n</script></body></html>\n";
     }

@@ -244,6 +244,7 @@ protected:
         };
         played.frames = number("frames");
         played.done = number("done");
+        printLoggedCollections(name, run.output);
         std::cout << name << (seconds ? " in real time" : " stepped") << ": resident MiB at";
         for (const auto& [key, mib] : played.mib)
             std::cout << " " << (key[0] == 's' ? key.substr(1) + " s" : "frame " + key) << " " << mib << ";";

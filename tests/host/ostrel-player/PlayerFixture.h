@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <mutex>
 #include <optional>
@@ -48,6 +49,25 @@ public:
         const char* text = std::getenv(name);
         const int value = text ? std::atoi(text) : 0;
         return value > 0 ? value : suite;
+    }
+
+    // How many collections of `scope` ("Eden" for young, "Full") the engine logged in a player's
+    // output, run with JSC_logGC=basic.
+    static int loggedCollections(const std::string& output, const std::string& scope)
+    {
+        const std::string mark = "=> " + scope + "Collection";
+        int count = 0;
+        for (std::size_t at = output.find(mark); at != std::string::npos; at = output.find(mark, at + 1))
+            ++count;
+        return count;
+    }
+    // When the environment asks the engine to log its collections (JSC_logGC=basic), prints how
+    // many of each kind it ran in a player's output: long-play figures come with them.
+    static void printLoggedCollections(const std::string& name, const std::string& output)
+    {
+        if (std::getenv("JSC_logGC"))
+            std::cout << name << ": the engine's collections: young " << loggedCollections(output, "Eden") << ", full "
+                      << loggedCollections(output, "Full") << "\n";
     }
 
     // Gives a page report(text), which posts the text to "/report".

@@ -450,15 +450,8 @@ function play() {
     RecordProperty("plainCpuMs", std::to_string(plain));
     RecordProperty("droppingCpuMs", std::to_string(dropping));
     ASSERT_GT(plain, 0) << runs["plain"].output;
-    auto fullCollections = [](const std::string& output) {
-        int count = 0;
-        for (std::size_t at = output.find("=> FullCollection"); at != std::string::npos;
-             at = output.find("=> FullCollection", at + 1))
-            ++count;
-        return count;
-    };
-    const int plainFull = fullCollections(runs["plain"].output);
-    const int droppingFull = fullCollections(runs["dropping"].output);
+    const int plainFull = loggedCollections(runs["plain"].output, "Full");
+    const int droppingFull = loggedCollections(runs["dropping"].output, "Full");
     std::cout << "full collections: plain " << plainFull << ", dropping a canvas a frame " << droppingFull << "\n";
     RecordProperty("plainFullCollections", std::to_string(plainFull));
     RecordProperty("droppingFullCollections", std::to_string(droppingFull));

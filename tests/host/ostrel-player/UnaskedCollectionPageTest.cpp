@@ -92,6 +92,7 @@ TEST_F(UnaskedCollectionPageTest, DamageNumbersOfAPixiGameLevelOffWithoutACollec
         at = at == std::string::npos ? at : text.find("\"" + name + "\":", at);
         return at == std::string::npos ? -1.0 : std::stod(text.substr(at + name.size() + 3));
     };
+    printLoggedCollections("damage numbers stepped", run.output);
     const double mib2000 = field("2000", "mib"), mibLast = field(last, "mib");
     ASSERT_GT(mib2000, 0) << text;
     ASSERT_GT(mibLast, 0) << text;
@@ -139,6 +140,7 @@ TEST_F(UnaskedCollectionPageTest, DamageNumbersOfAPixiGameLevelOffInRealTime)
         at = at == std::string::npos ? at : text.find("\"" + name + "\":", at);
         return at == std::string::npos ? -1.0 : std::stod(text.substr(at + name.size() + 3));
     };
+    printLoggedCollections("damage numbers in real time", run.output);
     const double mibFirst = field("first", "mib"), mibLast = field("last", "mib");
     ASSERT_GT(mibFirst, 0) << text;
     ASSERT_GT(mibLast, 0) << text;

@@ -234,7 +234,9 @@ private:
         std::int64_t found = 0;
         std::optional<std::int64_t> good;
         for (std::uint64_t step = 1; bad < kLast; step *= 2) {
-            std::int64_t candidate = static_cast<std::uint64_t>(kLast - bad) <= step
+            // The distance to the end, in unsigned arithmetic: from a negative rowid it is past
+            // what a signed 64-bit integer holds.
+            std::int64_t candidate = static_cast<std::uint64_t>(kLast) - static_cast<std::uint64_t>(bad) <= step
                 ? kLast
                 : static_cast<std::int64_t>(static_cast<std::uint64_t>(bad) + step);
             if (!failed(seek(candidate, &found))) {

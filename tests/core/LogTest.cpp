@@ -1,5 +1,6 @@
 #include "runtime/core/Log.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -142,7 +143,10 @@ TEST_F(LogTest, EachThreadGetsTheNextNumberOnce)
 TEST_F(LogTest, FileLinesHaveTheExactFormat)
 {
     setOptionValue("logToFile", "true");
-    std::time_t before = std::time(nullptr);
+    // The same clock the log reads: time() is the kernel's coarse second,
+    // which can still show the last one when a line is stamped.
+    auto wallSecond = [] { return std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()); };
+    std::time_t before = wallSecond();
     openLogFile(false, RuntimeOptions::read().logToFile, m_dir + "/");
     const std::string path = m_dir + "/log/log.txt";
     EXPECT_EQ(logFilePath(), path);
@@ -150,7 +154,7 @@ TEST_F(LogTest, FileLinesHaveTheExactFormat)
     nativeLog(LogLevel::Info, "dropped");
     nativeLog(LogLevel::Warning, "hello %d", 42);
     jsLog(1, "from script");
-    std::time_t after = std::time(nullptr);
+    std::time_t after = wallSecond();
     closeLogFile();
     nativeLog(LogLevel::Error, "after close");
 

@@ -8,11 +8,13 @@
 // time.
 
 #include "tests/host/ostrel-player/PlayerFixture.h"
+#include "tests/support/ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <condition_variable>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <mutex>
@@ -24,6 +26,41 @@
 namespace {
 
 using ostrel::test::ProgramRun;
+
+// The machine's processor time so far, in the kernel's ticks: spent idle, and in all, over all
+// its cores.
+struct MachineTime {
+    double idle = 0, total = 0;
+    int cores = 0;
+};
+MachineTime machineTime()
+{
+    MachineTime time;
+    std::ifstream stat("/proc/stat");
+    std::string line;
+    while (std::getline(stat, line)) {
+        if (line.rfind("cpu", 0) != 0)
+            break;
+        if (line.rfind("cpu ", 0) != 0) {
+            ++time.cores;
+            continue;
+        }
+        std::istringstream fields(line.substr(4));
+        double value = 0;
+        for (int field = 0; fields >> value && field < 8; ++field) {
+            time.total += value;
+            if (field == 3 || field == 4) // idle, and idle waiting for the disk
+                time.idle += value;
+        }
+    }
+    return time;
+}
+// The cores the machine had to spare on average between two readings.
+double spareCores(const MachineTime& from, const MachineTime& to)
+{
+    const double total = to.total - from.total;
+    return total > 0 ? (to.idle - from.idle) / total * to.cores : 0;
+}
 
 // Builds the heap, plays WARMUP frames, waits at "ready" until the other page is ready too,
 // then times FRAMES frames: the gaps between frames, and the processor time the player's whole
@@ -97,6 +134,7 @@ protected:
                                    [this, page](const httplib::Request& request, httplib::Response& response) {
                                        std::lock_guard lock(m_mutex);
                                        m_reports[page] = request.body;
+                                       m_machineAtReport[page] = machineTime();
                                        response.set_content("ok", "text/plain");
                                    });
             m_server.server().Post(base + "/cpu", [this, base](const httplib::Request&, httplib::Response& response) {
@@ -105,7 +143,8 @@ protected:
             });
             m_server.server().Post(base + "/ready", [this](const httplib::Request&, httplib::Response& response) {
                 std::unique_lock lock(m_mutex);
-                ++m_ready;
+                if (++m_ready == 2)
+                    m_machineAtReady = machineTime();
                 m_readyChanged.notify_all();
                 // A safety net only: a page that never comes leaves the other to run alone.
                 m_readyChanged.wait_for(lock, std::chrono::seconds(kSanitized ? 400 : 120),
@@ -131,6 +170,9 @@ protected:
 
     struct TwinPlay {
         ProgramRun run;
+        ProgramRun plainRun;
+        // Over the timed frames of the page played beside the plain one.
+        double spareCores = 0;
         std::string text;
         std::string plainText;
         Timing timing;
@@ -150,12 +192,11 @@ protected:
                           + std::to_string(frames) + ", " + values + ";\n" + kLargeHeap + "</script></body></html>\n");
         }
         TwinPlay result;
-        ProgramRun plainRun;
         std::thread twin([&] { result.run = play(page); });
-        plainRun = play("plain");
+        result.plainRun = play("plain");
         twin.join();
         EXPECT_FALSE(result.run.timedOut) << result.run.output;
-        EXPECT_FALSE(plainRun.timedOut) << plainRun.output;
+        EXPECT_FALSE(result.plainRun.timedOut) << result.plainRun.output;
         auto timing = [](const std::string& text) {
             Timing t;
             std::istringstream in(text);
@@ -167,7 +208,13 @@ protected:
         result.timing = timing(result.text);
         result.plain = timing(result.plainText);
         if (result.plainText.empty())
-            ADD_FAILURE() << "the plain page sent no report\n" << plainRun.output;
+            ADD_FAILURE() << "the plain page sent no report\n" << result.plainRun.output;
+        {
+            std::lock_guard lock(m_mutex);
+            auto at = m_machineAtReport.find(page);
+            if (at != m_machineAtReport.end())
+                result.spareCores = spareCores(m_machineAtReady, at->second);
+        }
         return result;
     }
 
@@ -176,6 +223,8 @@ private:
     std::condition_variable m_readyChanged;
     int m_ready = 0;
     std::map<std::string, std::string> m_reports;
+    MachineTime m_machineAtReady;
+    std::map<std::string, MachineTime> m_machineAtReport;
 };
 
 TEST_F(LargeHeapPageTest, DomNodesMadeEachFrameCostAboutWhatPlainObjectsCost)
@@ -227,22 +276,40 @@ TEST_F(LargeHeapPageTest, CanvasMadeEachFrameIsCollectedYoungWithoutStallingFram
 // a few hundred frames dead at once, and releasing them all in the next frame takes as long as
 // making them did; and elements counted as heavier than they are push the engine into full
 // collections of the whole heap, which the plain page never needs after its start-up.
-// The slowest frame after the warm-up is weighed against the plain page's, played beside it.
 TEST_F(LargeHeapPageTest, DomNodesMadeForLongPlayStallNoFrame)
 {
     const int frames = kSanitized ? 800 : 2500;
+    // The engine logs each collection it runs, and of which kind, on the player's output.
+    ostrel::test::ScopedEnvironment logCollections("JSC_logGC", "basic");
     const TwinPlay dom = playBesidePlain("dom", frames, "DOM = true, CANVAS = false");
+    const int domFull = loggedCollections(dom.run.output, "Full");
+    const int plainFull = loggedCollections(dom.plainRun.output, "Full");
     std::cout << "frames " << frames << ", ms (p50 p99 max cpu): 300 DOM nodes a frame " << dom.text
-              << "; 300 plain objects a frame " << dom.plainText << "\n";
+              << "; 300 plain objects a frame " << dom.plainText << "; full collections " << domFull << " and "
+              << plainFull << "; cores to spare " << dom.spareCores << "\n";
     RecordProperty("domMaxMs", std::to_string(dom.timing.max));
     RecordProperty("plainMaxMs", std::to_string(dom.plain.max));
+    RecordProperty("domFullCollections", std::to_string(domFull));
+    RecordProperty("plainFullCollections", std::to_string(plainFull));
     EXPECT_EQ(dom.timing.nodes, 300) << dom.text << "\n" << dom.run.output;
     ASSERT_GT(dom.plain.max, 0) << dom.plainText;
-    // The plain page's slowest frame is the machine's load (and the engine's young collections)
-    // stretching a frame, as much as it stretches the DOM page's; a table rebuilt in one frame,
-    // a frame releasing tens of thousands of elements, or one waiting on a full collection of
-    // the heap takes several times that.
-    EXPECT_LE(dom.timing.max, 3 * dom.plain.max) << dom.text << " / " << dom.plainText;
+    // The log is there: building the heap of 1.5 million objects takes full collections in both.
+    ASSERT_GT(plainFull, 0) << dom.plainRun.output;
+    // Whatever the machine's load, the engine saw no more reason to mark the whole heap for the
+    // elements than for the plain objects.
+    EXPECT_LE(domFull, plainFull) << dom.run.output;
+    // The plain page's slowest frame is the machine's load stretching a frame, as much as it
+    // stretches the DOM page's; a table rebuilt in one frame, or a frame releasing tens of
+    // thousands of elements, takes several times that. When the machine has no core to spare,
+    // a thread that comes back from a wait can stand in line for hundreds of milliseconds,
+    // whatever it runs: either page's main thread, or a collector thread the DOM page's frame
+    // waits on. Which page such a wait strikes is chance, and a single frame's clock then
+    // measures the machine, not the page; the collections above still do.
+    if (dom.spareCores >= 1) {
+        EXPECT_LE(dom.timing.max, 3 * dom.plain.max) << dom.text << " / " << dom.plainText;
+    } else {
+        std::cout << "slowest frames not weighed: the machine had no core to spare\n";
+    }
 }
 
 } // namespace

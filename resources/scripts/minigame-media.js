@@ -300,9 +300,9 @@ define("minigameMedia", function (module, exports, require) {
         }
     }
 
-    function downloadSound(source) {
-        var record = { source: source, path: null, file: null, size: 0, users: 0, waiting: [] };
-        remoteSounds.set(source, record);
+    // The record's download; its answer may come before this returns (a refused URL).
+    function downloadSound(record) {
+        var source = record.source;
         native.fs.loadFileWithSrc(source, {
             onSuccess: function (path, file) {
                 record.path = path;
@@ -322,7 +322,6 @@ define("minigameMedia", function (module, exports, require) {
                 waiting.forEach(function (token) { token.onError(text); });
             }
         }, true);
-        return record;
     }
 
     function useSound(core, source, token) {
@@ -333,8 +332,11 @@ define("minigameMedia", function (module, exports, require) {
             remoteSounds.delete(source);
             record = null;
         }
-        if (!record)
-            record = downloadSound(source);
+        var fresh = !record;
+        if (fresh) {
+            record = { source: source, path: null, file: null, size: 0, users: 0, waiting: [] };
+            remoteSounds.set(source, record);
+        }
         unkeepSound(record);
         record.users++;
         core.sound = record;
@@ -342,11 +344,11 @@ define("minigameMedia", function (module, exports, require) {
             token.onSuccess(record.path);
         else
             record.waiting.push(token);
+        if (fresh)
+            downloadSound(record);
     }
 
-    function releaseSound(core) {
-        var record = core.sound;
-        core.sound = null;
+    function releaseSound(record) {
         if (!record)
             return;
         record.users--;
@@ -417,11 +419,15 @@ define("minigameMedia", function (module, exports, require) {
             }
         };
         this.token = token;
-        releaseSound(this);
+        // The file of the src before is let go of after this one is taken: the same URL again
+        // keeps its file, however large.
+        var previous = this.sound;
+        this.sound = null;
         if (isRemoteSource(src))
             useSound(this, src, token);
         else
             native.fs.loadFileWithSrc(src, token, true);
+        releaseSound(previous);
     };
 
     AudioCore.prototype.destroy = function () {
@@ -432,7 +438,8 @@ define("minigameMedia", function (module, exports, require) {
         this.token = null;
         this.audio.destroy();
         this.audio = null;
-        releaseSound(this);
+        releaseSound(this.sound);
+        this.sound = null;
     };
 
     // The native side reports time only while it counts a time-update listener: the count

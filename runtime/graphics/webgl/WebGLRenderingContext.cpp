@@ -326,6 +326,20 @@ void WebGLRenderingContext::allocateColorTexture()
         GlStateShadow::bindFramebuffer(GL_FRAMEBUFFER, bound);
 }
 
+bool WebGLRenderingContext::makeRoomForSize(std::int32_t width, std::int32_t height)
+{
+    if (onScreen()
+        || !GraphicsMemory::canvasSizeAllowed(width, height, m_glContext ? m_glContext->maxTextureSize() : 0))
+        return true;
+    // Asked by script, which holds the canvas, with nothing half drawn: a scene change drops a
+    // level and sizes its canvas for the next one in one frame.
+    const std::uint64_t wanted = 2 * GraphicsMemory::canvasBytes(width, height);
+    const std::uint64_t held = 2 * GraphicsMemory::canvasBytes(m_width, m_height);
+    if (wanted > held)
+        GraphicsMemory::makeRoom(wanted - held);
+    return true;
+}
+
 void WebGLRenderingContext::resize(std::int32_t width, std::int32_t height)
 {
     if (width == m_width && height == m_height)

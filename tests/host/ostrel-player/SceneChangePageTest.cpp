@@ -502,4 +502,43 @@ requestAnimationFrame(changeLevel);
     }
 }
 
+// A WebGL canvas sized for the next level in the frame the last level's canvas is dropped: the
+// drawing buffer needs the room that canvas held, which it gets once the drop is freed where the
+// size is set. 64 MiB: the level's canvas is 34 MiB, the drawing buffer of 2048 x 2048 32 MiB.
+TEST_F(SceneChangePageTest, AWebGLCanvasSizedAtTheChangeGetsItsDrawingBuffer)
+{
+    servePage("/resize.html", playingPage(R"(
+var glCanvas = document.createElement('canvas'); glCanvas.width = 64; glCanvas.height = 64;
+var gl = glCanvas.getContext('webgl'), board = null, results = [], sides = [2048, 256, 2048], change = 0;
+function loadLevel() {
+  board = document.createElement('canvas'); board.width = 3000; board.height = 3000;
+  board.getContext('2d').fillRect(0, 0, 3000, 3000);
+}
+function changeLevel() {
+  board = null;
+  glCanvas.width = sides[change]; glCanvas.height = sides[change];
+  results.push(gl.drawingBufferWidth + 'x' + gl.drawingBufferHeight);
+  if (++change === sides.length) { report(results.join(' ')); return; }
+  loadLevel();
+  later(changeLevel);
+}
+// The level plays some twenty frames, as a level's map plays: past those the engine keeps what
+// it handed to script for.
+function later(then) {
+  var frames = 0;
+  requestAnimationFrame(function wait() { if (++frames === 20) then(); else requestAnimationFrame(wait); });
+}
+loadLevel();
+later(changeLevel);
+)"));
+    for (bool batched : {false, true}) {
+        SCOPED_TRACE(batched ? "batched" : "direct");
+        ProgramRun run = playPage("/resize.html",
+                                  std::string(batched ? "--option nativeGLBatch=true " : "")
+                                      + "--option graphics.memoryBudgetMB=64");
+        ASSERT_FALSE(run.timedOut) << run.output;
+        EXPECT_EQ(report().value_or(""), "2048x2048 256x256 2048x2048") << run.output;
+    }
+}
+
 } // namespace

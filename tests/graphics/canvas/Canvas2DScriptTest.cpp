@@ -317,9 +317,14 @@ TEST_F(Canvas2DScriptTest, TextFarPastTheCanvasDrawsNothingOnEitherRoute)
             EXPECT_EQ(harness->number("far"), 0);
         }
         // The same text on the canvas shows, on this route too.
+        const std::int32_t draws = GlStateShadow::drawCallCount();
         harness->run(std::string("ctx.clearRect(0, 0, 40, 30);") + route
                      + "ctx.fillText('HH', 5, 22); var near = inkOutsideCorner();");
         EXPECT_GT(harness->number("near"), 0) << (*route ? "rasterised" : "in memory");
+        if (*route)
+            EXPECT_GT(GlStateShadow::drawCallCount(), draws) << "rasterised";
+        else
+            EXPECT_EQ(GlStateShadow::drawCallCount(), draws) << "painted in memory";
     }
 }
 

@@ -309,6 +309,10 @@ define("canvas2d", function (module, exports, require) {
             if (type !== "2d")
                 return typeof previousGetContext === "function" ? previousGetContext.apply(this, arguments) : null;
             attachFontMapping();
+            // A new context may need what the queued words still name (a level the game has just
+            // dropped): they run first, so that a refusal can free it.
+            if (!this.glContext && batching)
+                require("glBatchEncoder").flush();
             var context = native.getContext(this, 0, 7);
             if (!context || !(context instanceof Context))
                 return null;

@@ -233,9 +233,158 @@ define("minigameMedia", function (module, exports, require) {
     ];
     var AUDIO_ERROR = { errMsg: "未知错误", errCode: -1 };
 
+    // Remote sounds. A URL's download is one file in the tmp area shared by every context that
+    // plays it, so a sound played through ever new contexts is fetched once. A file no context
+    // uses any more is kept for a later play while the kept ones stay small, and removed once
+    // they would not: each download counts toward the game's file quota, which sounds nothing
+    // plays must not fill.
+    var KEPT_SOUND_BYTES = 32 * 1048576;
+    var KEPT_SOUND_COUNT = 8;
+    // URL -> {source, path: its disk path, file: its tmp path (none while it downloads), size,
+    // users: the contexts whose src it is, waiting: their load tokens while it downloads}.
+    var remoteSounds = new Map();
+    // The records no context uses, the longest unused first.
+    var keptSounds = [];
+
+    function isRemoteSource(value) {
+        return typeof value === "string" && /^https?:\/\//i.test(value);
+    }
+
+    function quietly() {
+        return { onSuccess: function () {}, onError: function () {} };
+    }
+
+    // The size of a finished download; 0 when it cannot be read.
+    function fileSize(file) {
+        var size = 0;
+        native.fs.statFile(file, false, {
+            onSuccess: function (text) {
+                try {
+                    size = Number(JSON.parse(text).size) || 0;
+                } catch (e) {
+                    size = 0;
+                }
+            },
+            onError: function () {}
+        }, false);
+        return size;
+    }
+
+    function fileExists(file) {
+        var found = false;
+        native.fs.access(file, { onSuccess: function () { found = true; }, onError: function () {} }, false);
+        return found;
+    }
+
+    function removeSound(record) {
+        if (remoteSounds.get(record.source) === record)
+            remoteSounds.delete(record.source);
+        if (record.file)
+            native.fs.unlink(record.file, quietly(), true);
+    }
+
+    function unkeepSound(record) {
+        var at = keptSounds.indexOf(record);
+        if (at >= 0)
+            keptSounds.splice(at, 1);
+    }
+
+    function keepSound(record) {
+        keptSounds.push(record);
+        var bytes = 0;
+        keptSounds.forEach(function (each) { bytes += each.size; });
+        while (keptSounds.length > KEPT_SOUND_COUNT || (keptSounds.length > 0 && bytes > KEPT_SOUND_BYTES)) {
+            var oldest = keptSounds.shift();
+            bytes -= oldest.size;
+            removeSound(oldest);
+        }
+    }
+
+    // The record's download; its answer may come before this returns (a refused URL).
+    function downloadSound(record) {
+        var source = record.source;
+        native.fs.loadFileWithSrc(source, {
+            onSuccess: function (path, file) {
+                record.path = path;
+                record.file = file;
+                record.size = fileSize(file);
+                var waiting = record.waiting;
+                record.waiting = [];
+                if (record.users === 0)
+                    keepSound(record);
+                waiting.forEach(function (token) { token.onSuccess(path); });
+            },
+            onError: function (text) {
+                if (remoteSounds.get(source) === record)
+                    remoteSounds.delete(source);
+                var waiting = record.waiting;
+                record.waiting = [];
+                waiting.forEach(function (token) { token.onError(text); });
+            }
+        }, true);
+    }
+
+    function useSound(core, source, token) {
+        var record = remoteSounds.get(source);
+        // The game may have removed the file itself: the URL is fetched again.
+        if (record && record.file && !fileExists(record.file)) {
+            unkeepSound(record);
+            remoteSounds.delete(source);
+            record = null;
+        }
+        var fresh = !record;
+        if (fresh) {
+            record = { source: source, path: null, file: null, size: 0, users: 0, waiting: [] };
+            remoteSounds.set(source, record);
+        }
+        unkeepSound(record);
+        record.users++;
+        core.sound = record;
+        if (record.file)
+            token.onSuccess(record.path);
+        else
+            record.waiting.push(token);
+        if (fresh)
+            downloadSound(record);
+    }
+
+    function releaseSound(record) {
+        if (!record)
+            return;
+        record.users--;
+        if (record.users === 0 && record.file)
+            keepSound(record);
+    }
+
+    // Files of the tmp area are handed out for one run: what a run before left there (a sound
+    // it was playing when it ended) is nobody's any more, yet would count toward the quota for good.
+    function clearEarlierTemporaryFiles() {
+        var names = [];
+        native.fs.readDir("user://tmp", {
+            onSuccess: function (text) {
+                try {
+                    names = JSON.parse(text);
+                } catch (e) {
+                    names = [];
+                }
+            },
+            onError: function () {}
+        }, false);
+        if (!Array.isArray(names))
+            return;
+        names.forEach(function (name) {
+            if (typeof name === "string" && name.indexOf("tmp_") === 0)
+                native.fs.unlink("user://tmp/" + name, quietly(), true);
+        });
+    }
+
+    if (native.fs)
+        clearEarlierTemporaryFiles();
+
     function AudioCore() {
         var core = this;
         this.src = "";
+        this.sound = null;
         this.emitter = new channel.RuntimeEventEmitter();
         this.token = null;
         this.audio = new native.NativeAudio();
@@ -270,7 +419,15 @@ define("minigameMedia", function (module, exports, require) {
             }
         };
         this.token = token;
-        native.fs.loadFileWithSrc(src, token, true);
+        // The file of the src before is let go of after this one is taken: the same URL again
+        // keeps its file, however large.
+        var previous = this.sound;
+        this.sound = null;
+        if (isRemoteSource(src))
+            useSound(this, src, token);
+        else
+            native.fs.loadFileWithSrc(src, token, true);
+        releaseSound(previous);
     };
 
     AudioCore.prototype.destroy = function () {
@@ -281,6 +438,8 @@ define("minigameMedia", function (module, exports, require) {
         this.token = null;
         this.audio.destroy();
         this.audio = null;
+        releaseSound(this.sound);
+        this.sound = null;
     };
 
     // The native side reports time only while it counts a time-update listener: the count

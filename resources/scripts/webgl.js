@@ -189,6 +189,10 @@ define("webgl", function (module, exports, require) {
                         (attributes.depth === false ? 0 : 4) + (attributes.stencil === true ? 8 : 0) +
                         (attributes.preserveDrawingBuffer === true ? 16 : 0);
                 }
+                // A new context may need what the queued words still name (a level the game has
+                // just dropped): they run first, so that a refusal can free it.
+                if (!this.glContext && native.nativeGLBatch && hasModule("glBatchEncoder"))
+                    require("glBatchEncoder").flush();
                 var context = native.getContext(this, 1, flags);
                 if (!context)
                     return null;

@@ -377,11 +377,15 @@ TEST_F(MiniGameAudioTest, AMissingSourceGivesTheErrorRecord)
     startGame();
     run("var ctx = listen(wx.createInnerAudioContext(), 'a'); ctx.src = '" + url("/a/missing.wav")
         + "';"
-          "var other = listen(wx.createInnerAudioContext(), 'b'); other.src = 'no/such/file.wav';");
-    ASSERT_TRUE(waitFor("heard.length >= 2")) << json("heard");
+          "var other = listen(wx.createInnerAudioContext(), 'b'); other.src = 'no/such/file.wav';"
+          // A URL without a path is refused before any request.
+          "var third = listen(wx.createInnerAudioContext(), 'c'); third.src = '"
+        + url("") + "';");
+    ASSERT_TRUE(waitFor("heard.length >= 3")) << json("heard");
     step(3);
     EXPECT_EQ(text("heard.slice().sort().join('|')"),
-              R"(a Error {"errMsg":"未知错误","errCode":-1}|b Error {"errMsg":"未知错误","errCode":-1})");
+              R"(a Error {"errMsg":"未知错误","errCode":-1}|b Error {"errMsg":"未知错误","errCode":-1}|)"
+              R"(c Error {"errMsg":"未知错误","errCode":-1})");
 }
 
 TEST_F(MiniGameAudioTest, TimeUpdatesFollowTheListenersReallyHeld)

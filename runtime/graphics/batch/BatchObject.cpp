@@ -13,6 +13,7 @@ BatchObject::BatchObject(GLBatch& owner)
 BatchObject::~BatchObject()
 {
     // The WebGL object goes first: it may be the last holder of a GL name.
+    m_owner->placeholderRebound(this, m_object.get(), nullptr);
     m_object.reset();
     m_owner->forgetObject(m_batchId);
     m_owner->release();
@@ -20,6 +21,7 @@ BatchObject::~BatchObject()
 
 void BatchObject::bind(Kind kind, ObjectRef<BoundObject> object)
 {
+    m_owner->placeholderRebound(this, m_object.get(), object.get());
     m_object = std::move(object);
     m_kind = kind;
 }

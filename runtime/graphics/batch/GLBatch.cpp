@@ -84,13 +84,19 @@ BatchObject* GLBatch::placeholderOf(const BoundObject* object) const
 {
     if (!object)
         return nullptr;
-    // Asked only by the rare calls that answer a bound object: a scan costs nothing per frame.
-    for (std::uint64_t id = 1; id <= m_objects.used(); ++id) {
-        auto* placeholder = static_cast<BatchObject*>(m_objects.lookup(static_cast<std::int32_t>(id)));
-        if (placeholder && placeholder->object() == object)
-            return placeholder;
+    auto found = m_placeholders.find(object);
+    return found == m_placeholders.end() ? nullptr : found->second;
+}
+
+void GLBatch::placeholderRebound(BatchObject* placeholder, const BoundObject* before, const BoundObject* after)
+{
+    if (before) {
+        auto found = m_placeholders.find(before);
+        if (found != m_placeholders.end() && found->second == placeholder)
+            m_placeholders.erase(found);
     }
-    return nullptr;
+    if (after)
+        m_placeholders[after] = placeholder;
 }
 
 BatchObject* GLBatch::findObject(std::int32_t batchId) const

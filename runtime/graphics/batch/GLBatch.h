@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 namespace ostrel {
@@ -52,6 +53,8 @@ public:
 
     // Called by the placeholders and entries as they go.
     void forgetObject(std::int32_t batchId);
+    // Called by a placeholder whose bound object changes from `before` to `after` (either null).
+    void placeholderRebound(BatchObject* placeholder, const BoundObject* before, const BoundObject* after);
     void forgetContext(BatchContextEntry* entry);
 
 private:
@@ -60,6 +63,9 @@ private:
 
     ImageSystem* m_images;
     IdTable m_objects;
+    // The placeholder bound to each object, for the calls that answer a bound object: a game
+    // makes thousands of objects, and a scan of them all would cost each such call.
+    std::unordered_map<const BoundObject*, BatchObject*> m_placeholders;
     IdTable m_contexts;
     BatchContextEntry* m_currentContext = nullptr;
 };

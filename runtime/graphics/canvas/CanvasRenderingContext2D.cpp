@@ -940,7 +940,8 @@ std::int32_t CanvasRenderingContext2D::getMaxTextureSize() const
 
 void CanvasRenderingContext2D::drawText(const std::string& text, float x, float y, bool strokeText)
 {
-    if (std::fabs(m_state.fontSize) < kTinyFontSize || text.empty())
+    // As in a browser, text at no place (NaN, an infinity) is not drawn.
+    if (std::fabs(m_state.fontSize) < kTinyFontSize || text.empty() || !std::isfinite(x) || !std::isfinite(y))
         return;
     ensureFrame();
     TextRenderer* renderer = textRenderer();
@@ -1047,9 +1048,15 @@ ObjectRef<BoundObject> CanvasRenderingContext2D::getSharedTexture()
         GlStateShadow::bindTexture(GL_TEXTURE_2D, 0);
         m_sharedTexture = ObjectRef<WebGLTexture>(new WebGLTexture(engine(), name));
         // The copy is a canvas's worth of pixels of its own: the budget counts it until the
-        // texture goes, and one it cannot hold is not made.
-        if (!m_sharedTexture->reserveLevel(GL_TEXTURE_2D, 0,
-                                           GraphicsMemory::canvasBytes(m_target->width(), m_target->height()))) {
+        // texture goes, and one it cannot hold, even after freeing what the game dropped where
+        // script asked for the draw, is not made.
+        const std::uint64_t bytes = GraphicsMemory::canvasBytes(m_target->width(), m_target->height());
+        if (!m_sharedTexture->reserveLevel(GL_TEXTURE_2D, 0, bytes)
+            && !(GraphicsMemory::makeRoomInCall(bytes) && m_sharedTexture->reserveLevel(GL_TEXTURE_2D, 0, bytes))) {
+            nativeLog(LogLevel::Warning,
+                      "drawImage: a %d x %d canvas drawn needs a copy the graphics memory budget has no room for; "
+                      "nothing drawn",
+                      m_target->width(), m_target->height());
             m_sharedTexture = nullptr;
             return {};
         }

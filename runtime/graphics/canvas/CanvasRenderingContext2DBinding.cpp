@@ -96,9 +96,12 @@ const JSStaticFunction kFunctions[] = {
                 image->makeRoomToDraw(GraphicsMemory::canvasBytes(c.textureWidth(), c.textureHeight()));
             c.nativeDrawImage(image, values, n);
         } return a.makeUndefined();),
-    CALL("nativeDrawCanvas", float values[8]; std::size_t n = drawValues(a, values);
-         if (n) c.nativeDrawCanvas(objectOfClass<HTMLCanvasElement>(a, 0, HTMLCanvasElement::scriptClass()), values, n);
-         return a.makeUndefined();),
+    // The same for the copy of the canvas drawn, which the canvas argument and this context hold.
+    CALL(
+        "nativeDrawCanvas", float values[8]; std::size_t n = drawValues(a, values); if (n) {
+            GraphicsMemory::ScriptCall scriptCall;
+            c.nativeDrawCanvas(objectOfClass<HTMLCanvasElement>(a, 0, HTMLCanvasElement::scriptClass()), values, n);
+        } return a.makeUndefined();),
     CALL("nativeSetComposite", c.nativeSetComposite(a.i32(0)); return a.makeUndefined();),
     CALL("nativeSetGlobalAlpha", c.nativeSetGlobalAlpha(a.f32(0)); return a.makeUndefined();),
     CALL("nativeSetFillStyle", return setStyle<true>(c, a);),

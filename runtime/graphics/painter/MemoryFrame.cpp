@@ -684,6 +684,13 @@ void MemoryFrame::paintCall(const PainterCall& call, MemorySurface& surface) con
             }
             void drawBitmap(const MemorySurface::Picture& bitmap, float left, float top) override
             {
+                // A bitmap wholly off the surface, or at no place (NaN, an infinity), draws
+                // nothing, as on the rasteriser; a place past the int range would otherwise
+                // wrap round onto the surface.
+                const double x = left, y = top;
+                if (!(x > -double(bitmap.width) - 1 && x < double(surface.width()) + 1 && y > -double(bitmap.height) - 1
+                      && y < double(surface.height()) + 1))
+                    return;
                 surface.drawPicture(bitmap, 0, 0, std::int32_t(std::lround(left)), std::int32_t(std::lround(top)),
                                     bitmap.width, bitmap.height, alpha, operation);
             }

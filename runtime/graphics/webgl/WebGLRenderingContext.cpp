@@ -326,6 +326,20 @@ void WebGLRenderingContext::allocateColorTexture()
         GlStateShadow::bindFramebuffer(GL_FRAMEBUFFER, bound);
 }
 
+bool WebGLRenderingContext::makeRoomForSize(std::int32_t width, std::int32_t height)
+{
+    if (onScreen()
+        || !GraphicsMemory::canvasSizeAllowed(width, height, m_glContext ? m_glContext->maxTextureSize() : 0))
+        return true;
+    // Asked by script, which holds the canvas, with nothing half drawn: a scene change drops a
+    // level and sizes its canvas for the next one in one frame.
+    const std::uint64_t wanted = 2 * GraphicsMemory::canvasBytes(width, height);
+    const std::uint64_t held = 2 * GraphicsMemory::canvasBytes(m_width, m_height);
+    if (wanted > held)
+        GraphicsMemory::makeRoom(wanted - held);
+    return true;
+}
+
 void WebGLRenderingContext::resize(std::int32_t width, std::int32_t height)
 {
     if (width == m_width && height == m_height)
@@ -503,9 +517,18 @@ ObjectRef<BoundObject> WebGLRenderingContext::getSharedTexture()
     GLuint name = GlStateShadow::genTexture();
     ObjectRef<WebGLTexture> texture(new WebGLTexture(engine(), name));
     // A copy of the drawing buffer of its own: counted until the texture goes, not made past
-    // the budget.
-    if (!texture->reserveLevel(GL_TEXTURE_2D, 0, GraphicsMemory::canvasBytes(m_width, m_height)))
+    // the budget, even after freeing what the game dropped where script asked for the draw.
+    const std::uint64_t bytes = GraphicsMemory::canvasBytes(m_width, m_height);
+    if (!texture->reserveLevel(GL_TEXTURE_2D, 0, bytes)
+        && !(GraphicsMemory::makeRoomInCall(bytes) && texture->reserveLevel(GL_TEXTURE_2D, 0, bytes))) {
+        nativeLog(LogLevel::Warning,
+                  "drawImage: a %d x %d WebGL canvas drawn needs a copy the graphics memory budget has no room for; "
+                  "nothing drawn",
+                  m_width, m_height);
         return {};
+    }
+    // The reclaim may have made another context current.
+    makeCurrent();
     GlStateShadow::activeTexture(GL_TEXTURE0);
     GlStateShadow::bindTexture(GL_TEXTURE_2D, name);
     GlStateShadow::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);

@@ -54,6 +54,9 @@ public:
 
     // CanvasContext
     void resize(std::int32_t width, std::int32_t height) override;
+    // Frees what the game dropped when the budget has no room for the new drawing buffer; the
+    // size is taken either way (the drawing buffer may stay as it is).
+    bool makeRoomForSize(std::int32_t width, std::int32_t height) override;
     std::string toDataURL() override;
     void makeCurrent() override;
     void copyToTexture(std::uint32_t texture, std::uint32_t target, std::int32_t level,

@@ -264,3 +264,41 @@ TEST_F(GLBatchEncoderTest, ObjectsNamedByQueuedWordsOutliveScriptsLastReference)
         EXPECT_EQ(harness->json("flushes.length"), "1");
     }
 }
+
+// A binding getParameter answers is the very object script made and bound, as without batching:
+// engines compare it with their own objects to skip a bind (three.js, pixi.js), also once the
+// object was made some frames before and its create ran in an earlier flush.
+TEST_F(GLBatchEncoderTest, ABindingAskedIsTheObjectScriptBound)
+{
+    struct Case {
+        const char* name;
+        const char* make;
+        const char* bind;
+        const char* parameter;
+    };
+    const Case cases[] = {
+        {"texture", "gl.createTexture()", "gl.bindTexture(gl.TEXTURE_2D, o)", "gl.TEXTURE_BINDING_2D"},
+        {"cube map", "gl.createTexture()", "gl.bindTexture(gl.TEXTURE_CUBE_MAP, o)", "gl.TEXTURE_BINDING_CUBE_MAP"},
+        {"array buffer", "gl.createBuffer()", "gl.bindBuffer(gl.ARRAY_BUFFER, o)", "gl.ARRAY_BUFFER_BINDING"},
+        {"element buffer", "gl.createBuffer()", "gl.bindBuffer(gl.ELEMENT_ARRAY_BUFFER, o)",
+         "gl.ELEMENT_ARRAY_BUFFER_BINDING"},
+        {"framebuffer", "gl.createFramebuffer()", "gl.bindFramebuffer(gl.FRAMEBUFFER, o)", "gl.FRAMEBUFFER_BINDING"},
+        {"renderbuffer", "gl.createRenderbuffer()", "gl.bindRenderbuffer(gl.RENDERBUFFER, o)",
+         "gl.RENDERBUFFER_BINDING"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Asked in the frame the object is made, and again frames after its create ran.
+        harness->run(std::string("var o = ") + c.make + "; " + c.bind + "; var asked = gl.getParameter(" + c.parameter
+                     + ") === o;");
+        EXPECT_EQ(harness->json("asked"), "true");
+        for (int frame = 0; frame < 3; ++frame)
+            harness->step();
+        harness->run(std::string("var others = [];"
+                                 "for (var k = 0; k < 20; ++k) others.push(")
+                     + c.make + "); " + c.bind + "; var later = gl.getParameter(" + c.parameter + ") === o;");
+        EXPECT_EQ(harness->json("later"), "true");
+        harness->run(std::string(c.bind).replace(std::string(c.bind).find(", o)"), 4, ", null)") + ";");
+        harness->step();
+    }
+}

@@ -287,6 +287,47 @@ TEST_F(Canvas2DScriptTest, TextTakesItsOwnStyleAndEndAlignsRight)
     }
 }
 
+// Text placed far past the canvas, or at an infinity, draws nothing: painted in memory as on the
+// rasteriser (which a crossing outline in the top-left corner sends the frame to).
+TEST_F(Canvas2DScriptTest, TextFarPastTheCanvasDrawsNothingOnEitherRoute)
+{
+    harness->run(R"(
+        function inkOutsideCorner() {
+            var d = ctx.getImageData(0, 0, 40, 30).data, count = 0;
+            for (var i = 0; i < d.length; i += 4) {
+                var x = (i / 4) % 40, y = Math.floor(i / 160);
+                if ((x > 3 || y > 3) && d[i + 3]) ++count;
+            }
+            return count;
+        }
+        function crossInCorner() {
+            ctx.beginPath(); ctx.moveTo(0, 0); ctx.lineTo(3, 3); ctx.lineTo(3, 0); ctx.lineTo(0, 3); ctx.fill();
+        }
+        ctx.font = '20px sans-serif'; ctx.fillStyle = '#000';
+    )");
+    const char* places[][2] = {
+        {"Infinity", "22"}, {"1e30", "22"},      {"4294967808", "22"}, {"-4294967808", "22"},
+        {"-1e30", "22"},    {"5", "4294967808"}, {"5", "-Infinity"},
+    };
+    for (const char* route : {"", "crossInCorner();"}) {
+        for (const auto& place : places) {
+            SCOPED_TRACE(std::string(place[0]) + ", " + place[1] + (*route ? " rasterised" : " in memory"));
+            harness->run(std::string("ctx.clearRect(0, 0, 40, 30);") + route + "ctx.fillText('HH', " + place[0] + ", "
+                         + place[1] + "); var far = inkOutsideCorner();");
+            EXPECT_EQ(harness->number("far"), 0);
+        }
+        // The same text on the canvas shows, on this route too.
+        const std::int32_t draws = GlStateShadow::drawCallCount();
+        harness->run(std::string("ctx.clearRect(0, 0, 40, 30);") + route
+                     + "ctx.fillText('HH', 5, 22); var near = inkOutsideCorner();");
+        EXPECT_GT(harness->number("near"), 0) << (*route ? "rasterised" : "in memory");
+        if (*route)
+            EXPECT_GT(GlStateShadow::drawCallCount(), draws) << "rasterised";
+        else
+            EXPECT_EQ(GlStateShadow::drawCallCount(), draws) << "painted in memory";
+    }
+}
+
 TEST_F(Canvas2DScriptTest, DrawsOfOneSourceInARowAreOneGLDraw)
 {
     harness->run(R"(

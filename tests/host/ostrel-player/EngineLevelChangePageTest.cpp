@@ -101,12 +101,22 @@ function makeCanvases() {
     context.expect = c;
     contexts.push(context);
   }
+  // With COMPOSE, every canvas after the first also shows the first one's corner, drawn into it:
+  // the draw needs a copy of the first canvas, a canvas's worth of the budget.
+  if (typeof COMPOSE !== 'undefined' && COMPOSE && contexts.length) {
+    for (var k = 1; k < contexts.length; ++k) {
+      contexts[k].drawImage(contexts[0].canvas, 0, 0, 8, 8, 8, 0, 8, 8);
+      contexts[k].expectDrawn = contexts[0].expect;
+    }
+  }
   return contexts;
 }
 function canvasesShown(contexts) {
   var shown = 0;
-  for (var k = 0; k < contexts.length; ++k)
-    if (same(contexts[k].getImageData(4, 4, 1, 1).data, contexts[k].expect)) ++shown;
+  for (var k = 0; k < contexts.length; ++k) {
+    var drawn = !contexts[k].expectDrawn || same(contexts[k].getImageData(12, 4, 1, 1).data, contexts[k].expectDrawn);
+    if (drawn && same(contexts[k].getImageData(4, 4, 1, 1).data, contexts[k].expect)) ++shown;
+  }
   return shown;
 }
 var results = [], level = 0;
@@ -344,6 +354,53 @@ TEST_F(EngineLevelChangePageTest, EveryLevelOfAPixiAndAThreeGameShowsEverySlot)
         std::cout << name << ": " << got << "\n";
         EXPECT_EQ(got, expected) << run.output;
         EXPECT_LE(errorLines(run.output), 0u) << run.output;
+    }
+}
+
+// A three.js game at 64 MiB whose levels, over half the budget, draw one of their canvases into
+// the others (a map made of the level's pictures): the copy the draw needs fits only once the
+// level before is freed, and a getContext of the next level's canvases too, batched or not.
+// Seven changes; every slot shows, or each picture left out is named in the log.
+TEST_F(EngineLevelChangePageTest, ACanvasDrawnIntoAnotherShowsAtEveryChangeAtASmallBudget)
+{
+    constexpr int kLevels = 8;
+    constexpr int kCanvases = 2;
+    serveNodeModules();
+    for (int set = 0; set < 2; ++set)
+        serveAtlas(2048, set, 0);
+    for (bool batched : {false, true}) {
+        const std::string name = std::string("three-compose-") + (batched ? "batched" : "direct");
+        SCOPED_TRACE(name);
+        servePage("/" + name + ".html",
+                  std::string("<!DOCTYPE html><html><body>\n<script src=\"/node_modules/three/build/three.min.js\">"
+                              "</script>\n<script>\n")
+                      + kReportScript + "var ATLASES = 1, ATLAS_SIDE = 2048, RTS = 1, RT_SIDE = 256, CANVASES = "
+                      + std::to_string(kCanvases) + ", CANVAS_SIDE = 1536, COMPOSE = true, LEVELS = "
+                      + std::to_string(kLevels) + ";\n" + kLevelsCommon + kThreeLevels + "</script></body></html>\n");
+        ProgramRun run = playPage("/" + name + ".html",
+                                  std::string(batched ? "--option nativeGLBatch=true " : "")
+                                      + "--option graphics.memoryBudgetMB=64");
+        ASSERT_FALSE(run.timedOut) << run.output;
+        const std::string got = report().value_or("");
+        std::cout << name << ": " << got << "\n";
+        // "<shown>/<slots>" per level; a slot short is a picture refused, which the log names.
+        std::size_t missing = 0, levels = 0;
+        for (std::size_t at = 0; at < got.size();) {
+            std::size_t slash = got.find('/', at), end = got.find(' ', at);
+            if (slash == std::string::npos)
+                break;
+            missing += std::stoul(got.substr(slash + 1, end - slash - 1)) - std::stoul(got.substr(at, slash - at));
+            ++levels;
+            at = end == std::string::npos ? got.size() : end + 1;
+        }
+        EXPECT_EQ(levels, static_cast<std::size_t>(kLevels)) << run.output;
+        // A draw refused even after the reclaim says so; a canvas left without a context is no
+        // excuse: the level before is garbage by then, and the reclaim frees it.
+        std::size_t named = 0;
+        const std::string mark = "has no room for";
+        for (std::size_t at = run.output.find(mark); at != std::string::npos; at = run.output.find(mark, at + 1))
+            ++named;
+        EXPECT_LE(missing, named) << "slots left out without a word in the log: " << got << "\n" << run.output;
     }
 }
 

@@ -463,4 +463,82 @@ function play() {
     EXPECT_LE(droppingFull, plainFull + frames / 20) << runs["dropping"].output;
 }
 
+// A level change made in one frame, as many games make it: the old level's textures are deleted
+// and the new level's canvases asked for at once. With the GL calls batched the deletes are still
+// queued when the canvases are asked for; each new canvas gets its context all the same, in the
+// frame of the change and in one frame after it. 64 MiB: each level's texture is 40 MiB, its
+// canvas 25 MiB.
+TEST_F(SceneChangePageTest, CanvasesAskedForInTheFrameTheLastLevelsTexturesAreDeletedGetContexts)
+{
+    servePage("/change.html", playingPage(R"(
+var gl = document.createElement('canvas').getContext('webgl'), texture = null, results = [], level = 0;
+function loadLevel() {
+  texture = gl.createTexture();
+  gl.bindTexture(gl.TEXTURE_2D, texture);
+  gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, 3200, 3200, 0, gl.RGBA, gl.UNSIGNED_BYTE, new Uint8Array(3200 * 3200 * 4));
+  gl.bindTexture(gl.TEXTURE_2D, null);
+}
+function changeLevel() {
+  gl.deleteTexture(texture);
+  texture = null;
+  var canvas = document.createElement('canvas'); canvas.width = 2560; canvas.height = 2560;
+  var context = canvas.getContext('2d');
+  results.push(context ? 'context' : 'none');
+  canvas.width = 1; canvas.height = 1;
+  if (++level === 4) { report(results.join(' ')); return; }
+  loadLevel();
+  requestAnimationFrame(function () { requestAnimationFrame(changeLevel); });
+}
+loadLevel();
+requestAnimationFrame(changeLevel);
+)"));
+    for (bool batched : {false, true}) {
+        SCOPED_TRACE(batched ? "batched" : "direct");
+        ProgramRun run = playPage("/change.html",
+                                  std::string(batched ? "--option nativeGLBatch=true " : "")
+                                      + "--option graphics.memoryBudgetMB=64");
+        ASSERT_FALSE(run.timedOut) << run.output;
+        EXPECT_EQ(report().value_or(""), "context context context context") << run.output;
+    }
+}
+
+// A WebGL canvas sized for the next level in the frame the last level's canvas is dropped: the
+// drawing buffer needs the room that canvas held, which it gets once the drop is freed where the
+// size is set. 64 MiB: the level's canvas is 34 MiB, the drawing buffer of 2048 x 2048 32 MiB.
+TEST_F(SceneChangePageTest, AWebGLCanvasSizedAtTheChangeGetsItsDrawingBuffer)
+{
+    servePage("/resize.html", playingPage(R"(
+var glCanvas = document.createElement('canvas'); glCanvas.width = 64; glCanvas.height = 64;
+var gl = glCanvas.getContext('webgl'), board = null, results = [], sides = [2048, 256, 2048], change = 0;
+function loadLevel() {
+  board = document.createElement('canvas'); board.width = 3000; board.height = 3000;
+  board.getContext('2d').fillRect(0, 0, 3000, 3000);
+}
+function changeLevel() {
+  board = null;
+  glCanvas.width = sides[change]; glCanvas.height = sides[change];
+  results.push(gl.drawingBufferWidth + 'x' + gl.drawingBufferHeight);
+  if (++change === sides.length) { report(results.join(' ')); return; }
+  loadLevel();
+  later(changeLevel);
+}
+// The level plays some twenty frames, as a level's map plays: past those the engine keeps what
+// it handed to script for.
+function later(then) {
+  var frames = 0;
+  requestAnimationFrame(function wait() { if (++frames === 20) then(); else requestAnimationFrame(wait); });
+}
+loadLevel();
+later(changeLevel);
+)"));
+    for (bool batched : {false, true}) {
+        SCOPED_TRACE(batched ? "batched" : "direct");
+        ProgramRun run = playPage("/resize.html",
+                                  std::string(batched ? "--option nativeGLBatch=true " : "")
+                                      + "--option graphics.memoryBudgetMB=64");
+        ASSERT_FALSE(run.timedOut) << run.output;
+        EXPECT_EQ(report().value_or(""), "2048x2048 256x256 2048x2048") << run.output;
+    }
+}
+
 } // namespace

@@ -1,36 +1,22 @@
 #include "runtime/graphics/painter/MemorySurface.h"
 
+#include "runtime/graphics/painter/PixelRows.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace ostrel {
 
 namespace {
 
-// x * y / 255, rounded to nearest, exactly for every pair of bytes: how an 8-bit colour
-// buffer multiplies.
-inline std::uint32_t mul255(std::uint32_t x, std::uint32_t y)
-{
-    std::uint32_t t = x * y + 128;
-    return (t + (t >> 8)) >> 8;
-}
+using pixel::mul255;
+using pixel::scaleByte;
 
 inline std::uint8_t toByte(float value)
 {
     return std::uint8_t(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f));
-}
-
-// A texel byte times the alpha (0 to 1), rounded as the colour buffer stores the product. The
-// four-pixel loop below computes the same sum in the same float steps.
-inline std::uint8_t scaleByte(std::uint8_t value, float alpha)
-{
-    return std::uint8_t(float(value) * alpha + 0.5f);
 }
 
 // The source pixel over the destination pixel.
@@ -39,80 +25,6 @@ inline void over(std::uint8_t* d, const std::uint8_t* s)
     std::uint32_t inverse = 255u - s[3];
     for (int c = 0; c < 4; ++c)
         d[c] = std::uint8_t(std::min<std::uint32_t>(255u, s[c] + mul255(d[c], inverse)));
-}
-
-// The source pixel scaled by alpha, over the destination pixel.
-inline void overScaled(std::uint8_t* d, const std::uint8_t* s, float alpha)
-{
-    const std::uint8_t scaled[4] = {scaleByte(s[0], alpha), scaleByte(s[1], alpha), scaleByte(s[2], alpha),
-                                    scaleByte(s[3], alpha)};
-    if (scaled[3] == 255)
-        std::memcpy(d, scaled, 4);
-    else if (scaled[0] | scaled[1] | scaled[2] | scaled[3])
-        over(d, scaled);
-}
-
-// count source pixels, scaled by alpha (1: unscaled), over as many destination pixels, four at a
-// time where the processor can: the same sums as over() and scaleByte(), on 16-bit and float lanes.
-#if defined(__SSE2__)
-// Four texels' bytes times the alpha, plus a half, truncated: scaleByte's sum, in lanes.
-inline __m128i scaleTexelLanes(__m128i src, __m128 alphaLanes)
-{
-    const __m128i zero = _mm_setzero_si128();
-    const __m128 halfLanes = _mm_set1_ps(0.5f);
-    auto scaleLanes = [&](__m128i lanes) {
-        return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(lanes), alphaLanes), halfLanes));
-    };
-    __m128i low = _mm_unpacklo_epi8(src, zero);
-    __m128i high = _mm_unpackhi_epi8(src, zero);
-    __m128i lowWords = _mm_packs_epi32(scaleLanes(_mm_unpacklo_epi16(low, zero)),
-                                       scaleLanes(_mm_unpackhi_epi16(low, zero)));
-    __m128i highWords = _mm_packs_epi32(scaleLanes(_mm_unpacklo_epi16(high, zero)),
-                                        scaleLanes(_mm_unpackhi_epi16(high, zero)));
-    return _mm_packus_epi16(lowWords, highWords);
-}
-#endif
-
-void overRow(std::uint8_t* d, const std::uint8_t* s, std::int32_t count, float alpha)
-{
-    const bool scale = alpha < 1.0f;
-    std::int32_t x = 0;
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i full = _mm_set1_epi16(255);
-    const __m128i half = _mm_set1_epi16(128);
-    const __m128 alphaLanes = _mm_set1_ps(alpha);
-    // Each 16-bit product d x (255 - a) + 128, rounded back to a byte.
-    auto blend = [&](__m128i dst, __m128i src) {
-        __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(src, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
-        __m128i t = _mm_add_epi16(_mm_mullo_epi16(dst, _mm_sub_epi16(full, alpha)), half);
-        return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
-    };
-    auto scaleTexels = [&](__m128i src) { return scaleTexelLanes(src, alphaLanes); };
-    const __m128i alphaBytes = _mm_set1_epi32(std::int32_t(0xFF000000u));
-    for (; x + 4 <= count; x += 4) {
-        __m128i src = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x * 4));
-        // Sprites are mostly wholly clear or wholly opaque: four such texels need no sums.
-        if (_mm_movemask_epi8(_mm_cmpeq_epi8(src, zero)) == 0xFFFF)
-            continue;
-        if (scale)
-            src = scaleTexels(src);
-        if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(src, alphaBytes), alphaBytes)) == 0xFFFF) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x * 4), src);
-            continue;
-        }
-        __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + x * 4));
-        __m128i low = blend(_mm_unpacklo_epi8(dst, zero), _mm_unpacklo_epi8(src, zero));
-        __m128i high = blend(_mm_unpackhi_epi8(dst, zero), _mm_unpackhi_epi8(src, zero));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x * 4), _mm_adds_epu8(src, _mm_packus_epi16(low, high)));
-    }
-#endif
-    for (; x < count; ++x) {
-        if (scale)
-            overScaled(d + x * 4, s + x * 4, alpha);
-        else
-            over(d + x * 4, s + x * 4);
-    }
 }
 
 using Factor = MemorySurface::Factor;
@@ -153,43 +65,17 @@ inline void blendPixel(std::uint8_t* d, const std::uint8_t* s, Operation operati
         d[c] = std::uint8_t(std::min<std::uint32_t>(255u, mul255(s[c], fs) + mul255(d[c], fd)));
 }
 
-// count source pixels, scaled by alpha (1: unscaled), added to as many destination pixels,
-// each channel saturated at 255: lighter.
-void addRow(std::uint8_t* d, const std::uint8_t* s, std::int32_t count, float alpha)
-{
-    const bool scale = alpha < 1.0f;
-    std::int32_t x = 0;
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    const __m128 alphaLanes = _mm_set1_ps(alpha);
-    for (; x + 4 <= count; x += 4) {
-        __m128i src = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x * 4));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi8(src, zero)) == 0xFFFF)
-            continue;
-        if (scale)
-            src = scaleTexelLanes(src, alphaLanes);
-        __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + x * 4));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x * 4), _mm_adds_epu8(dst, src));
-    }
-#endif
-    for (; x < count; ++x) {
-        for (int c = 0; c < 4; ++c) {
-            std::uint32_t value = scale ? scaleByte(s[x * 4 + c], alpha) : s[x * 4 + c];
-            d[x * 4 + c] = std::uint8_t(std::min<std::uint32_t>(255u, d[x * 4 + c] + value));
-        }
-    }
-}
-
 // count source pixels, scaled by alpha (1: unscaled), onto as many destination pixels with the
 // operation.
-void compositeRow(std::uint8_t* d, const std::uint8_t* s, std::int32_t count, float alpha, Operation operation)
+void compositeRow(const PixelRowLoops& loops, std::uint8_t* d, const std::uint8_t* s, std::int32_t count, float alpha,
+                  Operation operation)
 {
     if (operation == Operation::sourceOver()) {
-        overRow(d, s, count, alpha);
+        loops.over(d, s, count, alpha);
         return;
     }
     if (operation == Operation::lighter()) {
-        addRow(d, s, count, alpha);
+        loops.add(d, s, count, alpha);
         return;
     }
     const bool scale = alpha < 1.0f;
@@ -221,12 +107,6 @@ void compositeRow(std::uint8_t* d, const std::uint8_t* s, std::int32_t count, fl
 // coordinate t (0 to 1 across size texels): the coordinate in 1/256 of a texel, rounded to
 // the nearest, less half a texel; its whole part names the first of the two texels (each
 // clamped to the edge) and its low 8 bits weigh the second.
-struct FilterTap {
-    std::int32_t first = 0;
-    std::int32_t second = 0;
-    std::int32_t weight = 0; // 0 to 255
-};
-
 FilterTap filterTap(float t, std::int32_t size)
 {
     float scaled = t * float(size) * 256.0f;
@@ -234,55 +114,6 @@ FilterTap filterTap(float t, std::int32_t size)
     fixed -= 128;
     std::int32_t whole = fixed >> 8;
     return {std::clamp(whole, 0, size - 1), std::clamp(whole + 1, 0, size - 1), fixed & 255};
-}
-
-// filterTap for a coordinate already counted in 1/256 of a texel (t x size x 256).
-inline FilterTap fixedTap(double scaled, std::int32_t size)
-{
-    // Rounded to the nearest by truncating a value made positive.
-    constexpr double lift = 4294967296.0;
-    const double bounded = scaled > -1e9 ? (scaled < 1e9 ? scaled : 1e9) : -1e9;
-    std::int32_t fixed = std::int32_t(std::int64_t(bounded + 0.5 + lift) - std::int64_t(lift)) - 128;
-    std::int32_t whole = fixed >> 8;
-    return {std::clamp(whole, 0, size - 1), std::clamp(whole + 1, 0, size - 1), fixed & 255};
-}
-
-// a + (b - a) x weight / 256, rounded to the nearest, as the filter blends two 8-bit values.
-inline std::uint8_t lerpByte(std::int32_t a, std::int32_t b, std::int32_t weight)
-{
-    return std::uint8_t(a + ((weight * (b - a) + 128) >> 8));
-}
-
-// The four channels of one filtered texel from the two texels of the row above (t0, t1) and
-// the two below (b0, b1), blended across by the column's weight and down by the row's.
-inline void filterTexel(const std::uint8_t* t0, const std::uint8_t* t1, const std::uint8_t* b0, const std::uint8_t* b1,
-                        std::int32_t across, std::int32_t down, std::uint8_t* out)
-{
-#if defined(__SSE2__)
-    // Each blend is (256 a + w (b - a) + 128) >> 8, lerpByte's sum: a and b side by side in
-    // 16-bit lanes, multiplied by (256 - w, w) and added pairwise into 32 bits.
-    auto load = [](const std::uint8_t* texel) {
-        std::int32_t bytes;
-        std::memcpy(&bytes, texel, 4);
-        return _mm_cvtsi32_si128(bytes);
-    };
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i half = _mm_set1_epi32(128);
-    const __m128i acrossWeights = _mm_set1_epi32(
-        std::int32_t(std::uint32_t(across) << 16 | std::uint32_t(256 - across)));
-    const __m128i downWeights = _mm_set1_epi32(std::int32_t(std::uint32_t(down) << 16 | std::uint32_t(256 - down)));
-    __m128i top = _mm_unpacklo_epi8(_mm_unpacklo_epi8(load(t0), load(t1)), zero);
-    __m128i bottom = _mm_unpacklo_epi8(_mm_unpacklo_epi8(load(b0), load(b1)), zero);
-    top = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(top, acrossWeights), half), 8);
-    bottom = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(bottom, acrossWeights), half), 8);
-    __m128i pairs = _mm_unpacklo_epi16(_mm_packs_epi32(top, zero), _mm_packs_epi32(bottom, zero));
-    __m128i result = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(pairs, downWeights), half), 8);
-    std::int32_t bytes = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(result, zero), zero));
-    std::memcpy(out, &bytes, 4);
-#else
-    for (int c = 0; c < 4; ++c)
-        out[c] = lerpByte(lerpByte(t0[c], t1[c], across), lerpByte(b0[c], b1[c], across), down);
-#endif
 }
 
 // A triangle's pixels as the rasteriser finds them: each corner snapped to 1/256 of a pixel,
@@ -440,6 +271,11 @@ struct AttributePlane {
 };
 
 } // namespace
+
+MemorySurface::MemorySurface()
+    : m_loops(&pixelRowLoops())
+{
+}
 
 bool MemorySurface::resize(std::int32_t width, std::int32_t height)
 {
@@ -614,7 +450,7 @@ void MemorySurface::fillRect(std::int32_t x0, std::int32_t y0, std::int32_t x1, 
         std::memcpy(colourRow.data() + i, source, 4);
     for (std::int32_t y = y0; y < y1; ++y) {
         forEachRun(y, x0, x1, [&](std::int32_t from, std::int32_t to) {
-            compositeRow(row(y) + std::size_t(from) * 4, colourRow.data(), to - from, 1.0f, operation);
+            compositeRow(*m_loops, row(y) + std::size_t(from) * 4, colourRow.data(), to - from, 1.0f, operation);
         });
     }
 }
@@ -651,7 +487,8 @@ void MemorySurface::drawPicture(const Picture& picture, std::int32_t sx, std::in
             texels = gathered.data();
         }
         forEachRun(y, x0, x1, [&](std::int32_t from, std::int32_t to) {
-            compositeRow(row(y) + std::size_t(from) * 4, texels + std::size_t(from - x0) * 4, to - from, a, operation);
+            compositeRow(*m_loops, row(y) + std::size_t(from) * 4, texels + std::size_t(from - x0) * 4, to - from, a,
+                         operation);
         });
     }
 }
@@ -674,26 +511,33 @@ void MemorySurface::drawScaledPicture(const Picture& picture, const ScaledQuad& 
     // The texture coordinate at a pixel centre, as the rasteriser interpolates it across the quad.
     const float du = (quad.u1 - quad.u0) / (quad.x1 - quad.x0);
     const float dv = (quad.v1 - quad.v0) / (quad.y1 - quad.y0);
-    std::vector<FilterTap> columns(std::size_t(x1 - x0));
-    for (std::int32_t x = x0; x < x1; ++x)
-        columns[std::size_t(x - x0)] = filterTap(quad.u0 + (float(x) + 0.5f - quad.x0) * du, picture.width);
-    std::vector<std::uint8_t> filtered(std::size_t(x1 - x0) * 4);
+    // The columns' taps, with room for the row loops' last block of eight.
+    const std::size_t columnCount = std::size_t(x1 - x0) + 7;
+    m_columnTaps.assign(columnCount * 3, 0);
+    std::int32_t* firsts = m_columnTaps.data();
+    std::int32_t* seconds = firsts + columnCount;
+    std::int32_t* weights = seconds + columnCount;
+    for (std::int32_t x = x0; x < x1; ++x) {
+        const FilterTap tap = filterTap(quad.u0 + (float(x) + 0.5f - quad.x0) * du, picture.width);
+        const std::size_t i = std::size_t(x - x0);
+        firsts[i] = tap.first;
+        seconds[i] = tap.second;
+        weights[i] = tap.weight;
+    }
+    std::vector<std::uint8_t>& filtered = m_rowTexels;
+    filtered.resize((std::size_t(x1 - x0) + 7) * 4);
     const std::size_t pictureStride = std::size_t(picture.width) * 4;
+    const PixelRowLoops& loops = *m_loops;
     for (std::int32_t y = y0; y < y1; ++y) {
         FilterTap tap = filterTap(quad.v0 + (float(y) + 0.5f - quad.y0) * dv, picture.height);
         const std::uint8_t* top = picture.pixels + std::size_t(tap.first) * pictureStride;
         const std::uint8_t* bottom = picture.pixels + std::size_t(tap.second) * pictureStride;
         forEachRun(y, x0, x1, [&](std::int32_t from, std::int32_t to) {
-            for (std::int32_t x = from; x < to; ++x) {
-                const FilterTap& column = columns[std::size_t(x - x0)];
-                const std::uint8_t* t0 = top + std::size_t(column.first) * 4;
-                const std::uint8_t* t1 = top + std::size_t(column.second) * 4;
-                const std::uint8_t* b0 = bottom + std::size_t(column.first) * 4;
-                const std::uint8_t* b1 = bottom + std::size_t(column.second) * 4;
-                filterTexel(t0, t1, b0, b1, column.weight, tap.weight, filtered.data() + std::size_t(x - x0) * 4);
-            }
-            compositeRow(row(y) + std::size_t(from) * 4, filtered.data() + std::size_t(from - x0) * 4, to - from, a,
-                         operation);
+            std::uint8_t* texels = filtered.data() + std::size_t(from - x0) * 4;
+            const std::size_t skip = std::size_t(from - x0);
+            const ColumnTaps columns {firsts + skip, seconds + skip, weights + skip};
+            loops.filterColumns(top, bottom, columns, tap.weight, to - from, texels);
+            compositeRow(*m_loops, row(y) + std::size_t(from) * 4, texels, to - from, a, operation);
         });
     }
 }
@@ -704,8 +548,9 @@ void MemorySurface::drawPictureQuad(const Picture& picture, const ShadedVertex c
     if (!picture.pixels || picture.width <= 0 || picture.height <= 0)
         return;
     const float a = alpha < 1.0f ? std::max(alpha, 0.0f) : 1.0f;
-    const std::size_t pictureStride = std::size_t(picture.width) * 4;
-    std::vector<std::uint8_t> filtered;
+    std::vector<std::uint8_t>& filtered = m_rowTexels;
+    const TexelSource source {picture.pixels, picture.width, picture.height};
+    const PixelRowLoops& loops = *m_loops;
     // The quad's two triangles, as its indices draw them.
     const ShadedVertex* triangles[2][3] = {{&corners[2], &corners[1], &corners[0]},
                                            {&corners[1], &corners[2], &corners[3]}};
@@ -721,20 +566,13 @@ void MemorySurface::drawPictureQuad(const Picture& picture, const ShadedVertex c
             edges, m_clipX0, m_clipY0, m_clipX1, m_clipY1, [&](std::int32_t y, std::int32_t x0, std::int32_t x1) {
                 markRows(y, y + 1);
                 forEachRun(y, x0, x1, [&](std::int32_t from, std::int32_t to) {
-                    filtered.resize(std::size_t(to - from) * 4);
+                    if (filtered.size() < (std::size_t(to - from) + 7) * 4)
+                        filtered.resize((std::size_t(to - from) + 7) * 4);
                     const double centreY = double(y) + 0.5, firstX = double(from) + 0.5;
                     const double uFirst = double(plane.uAt(firstX, centreY)) * uScale, uStep = plane.dudx * uScale;
                     const double vFirst = double(plane.vAt(firstX, centreY)) * vScale, vStep = plane.dvdx * vScale;
-                    for (std::int32_t x = from; x < to; ++x) {
-                        FilterTap column = fixedTap(uFirst + uStep * double(x - from), picture.width);
-                        FilterTap tap = fixedTap(vFirst + vStep * double(x - from), picture.height);
-                        const std::uint8_t* top = picture.pixels + std::size_t(tap.first) * pictureStride;
-                        const std::uint8_t* bottom = picture.pixels + std::size_t(tap.second) * pictureStride;
-                        filterTexel(top + std::size_t(column.first) * 4, top + std::size_t(column.second) * 4,
-                                    bottom + std::size_t(column.first) * 4, bottom + std::size_t(column.second) * 4,
-                                    column.weight, tap.weight, filtered.data() + std::size_t(x - from) * 4);
-                    }
-                    compositeRow(row(y) + std::size_t(from) * 4, filtered.data(), to - from, a, operation);
+                    loops.filterLine(source, uFirst, uStep, vFirst, vStep, to - from, filtered.data());
+                    compositeRow(*m_loops, row(y) + std::size_t(from) * 4, filtered.data(), to - from, a, operation);
                 });
             });
     }
@@ -771,6 +609,16 @@ void MemorySurface::fillTriangle(const ShadedVertex& a, const ShadedVertex& b, c
     };
     // Without antialiasing, or with one edge coordinate at every corner, the fade is one value.
     const bool flat = !paint.antialias || (a.u == b.u && b.u == c.u && a.v == b.v && b.v == c.v);
+    const PixelRowLoops& loops = *m_loops;
+    EdgeRow edge;
+    edge.originX = plane.originX;
+    edge.u = plane.u;
+    edge.dudx = plane.dudx;
+    edge.v = plane.v;
+    edge.dvdx = plane.dvdx;
+    edge.strokeMult = paint.strokeMult;
+    edge.threshold = paint.threshold;
+    edge.colour = paint.colour;
     if (flat) {
         const float fade = paint.antialias
             ? std::min(1.0f, (1.0f - std::fabs(a.u * 2.0f - 1.0f)) * paint.strokeMult) * std::min(1.0f, a.v)
@@ -799,17 +647,39 @@ void MemorySurface::fillTriangle(const ShadedVertex& a, const ShadedVertex& b, c
                         std::memcpy(d, source, 4);
                     return;
                 }
+                const std::uint8_t* colours = nullptr;
+                const std::uint8_t* keep = nullptr;
+                if (!flat) {
+                    edge.uRow = plane.dudy * (centreY - plane.originY);
+                    edge.vRow = plane.dvdy * (centreY - plane.originY);
+                    if (!marks && operation == Operation::sourceOver()) {
+                        loops.edgeOver(edge, from, to - from, m_width - from, d);
+                        return;
+                    }
+                    // The row's colours at their fades, several pixels at a time.
+                    const std::size_t count = std::size_t(to - from);
+                    if (m_rowTexels.size() < (count + 7) * 4)
+                        m_rowTexels.resize((count + 7) * 4);
+                    if (m_rowKeep.size() < count + 7)
+                        m_rowKeep.resize(count + 7);
+                    const bool skipped = loops.edgeColours(edge, from, to - from, m_rowTexels.data(), m_rowKeep.data());
+                    colours = m_rowTexels.data();
+                    keep = m_rowKeep.data();
+                    // A pixel below the threshold has colour 0, which leaves the pixel as it was
+                    // under such an operation: the row's own loop then draws the whole run.
+                    if (!marks && (!skipped || skipClear)) {
+                        compositeRow(*m_loops, d, colours, to - from, 1.0f, operation);
+                        return;
+                    }
+                }
                 for (std::int32_t x = from; x < to; ++x, d += 4) {
                     if (marks && marks[x])
                         continue;
                     if (!flat) {
-                        const double centreX = double(x) + 0.5;
-                        const float u = plane.uAt(centreX, centreY), v = plane.vAt(centreX, centreY);
-                        const float fade = std::min(1.0f, (1.0f - std::fabs(u * 2.0f - 1.0f)) * paint.strokeMult)
-                            * std::min(1.0f, v);
-                        if (fade < paint.threshold)
+                        const std::size_t i = std::size_t(x - from);
+                        if (!keep[i])
                             continue;
-                        colourAt(fade);
+                        std::memcpy(source, colours + i * 4, 4);
                     }
                     if (marks && mask == MaskUse::DrawAndMark)
                         marks[x] = 1;

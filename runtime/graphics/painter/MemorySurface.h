@@ -18,8 +18,12 @@
 
 namespace ostrel {
 
+struct PixelRowLoops;
+
 class MemorySurface {
 public:
+    MemorySurface();
+
     // A premultiplied RGBA picture the surface draws from, rows top first.
     struct Picture {
         const std::uint8_t* pixels = nullptr;
@@ -147,6 +151,10 @@ public:
     // Clears the marks of the pixels drawn with DrawAndMark.
     void clearMask();
 
+    // The inner loops the draws run: those chosen for the processor unless set, for comparing
+    // one form with another. The loops must outlive the surface.
+    void useLoops(const PixelRowLoops& loops) { m_loops = &loops; }
+
     // The rows drawn on since the last takeDirtyRows, as [top, bottom); top == bottom for none.
     void takeDirtyRows(std::int32_t& top, std::int32_t& bottom);
 
@@ -156,6 +164,7 @@ private:
     template<typename Draw>
     void forEachRun(std::int32_t y, std::int32_t x0, std::int32_t x1, Draw&& draw) const;
 
+    const PixelRowLoops* m_loops;
     std::vector<std::uint8_t> m_pixels;
     std::int32_t m_width = 0;
     std::int32_t m_height = 0;
@@ -172,6 +181,11 @@ private:
     std::vector<std::uint8_t> m_mask;
     std::int32_t m_maskTop = 0;
     std::int32_t m_maskBottom = 0;
+    // A row's filtered texels or edge colours, and which of its pixels an edge keeps: scratch
+    // reused by every draw.
+    std::vector<std::uint8_t> m_rowTexels;
+    std::vector<std::uint8_t> m_rowKeep;
+    std::vector<std::int32_t> m_columnTaps;
 };
 
 } // namespace ostrel

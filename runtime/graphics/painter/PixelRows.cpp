@@ -259,8 +259,8 @@ void filterLineSse2(const TexelSource& picture, double uFirst, double uStep, dou
         const std::uint8_t* top = picture.pixels + std::size_t(tap.first) * stride;
         const std::uint8_t* bottom = picture.pixels + std::size_t(tap.second) * stride;
         filterTexelSse2(top + std::size_t(column.first) * 4, top + std::size_t(column.second) * 4,
-                        bottom + std::size_t(column.first) * 4, bottom + std::size_t(column.second) * 4,
-                        column.weight, tap.weight, out + std::size_t(i) * 4);
+                        bottom + std::size_t(column.first) * 4, bottom + std::size_t(column.second) * 4, column.weight,
+                        tap.weight, out + std::size_t(i) * 4);
     }
 }
 
@@ -289,7 +289,6 @@ OSTREL_AVX2 inline bool allBytesZero(__m256i v)
 {
     return _mm256_testz_si256(v, v);
 }
-
 
 // Eight source pixels over eight destination pixels: over()'s sums in 16-bit lanes.
 OSTREL_AVX2 inline __m256i overLanes8(__m256i dst, __m256i src)
@@ -381,9 +380,8 @@ OSTREL_AVX2 void filterColumnsAvx2(const std::uint8_t* top, const std::uint8_t* 
     // A last block of fewer than eight pixels is worked out and stored whole (the taps and the
     // out row have room for it).
     for (std::int32_t i = 0; i < count; i += 8) {
-        auto load = [&](const std::int32_t* field) OSTREL_AVX2 {
-            return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(field + i));
-        };
+        auto load = [&](const std::int32_t* field)
+                        OSTREL_AVX2 { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(field + i)); };
         const __m256i first = load(columns.first), second = load(columns.second), across = load(columns.weight);
         __m256i upper = lerpTexels8(gatherTexels8(top, first), gatherTexels8(top, second), across);
         __m256i lower = lerpTexels8(gatherTexels8(bottom, first), gatherTexels8(bottom, second), across);
@@ -419,8 +417,8 @@ OSTREL_AVX2 inline Taps8 taps8(__m256d low, __m256d high, std::int32_t size)
             _mm256_and_si256(fixed, _mm256_set1_epi32(255))};
 }
 
-OSTREL_AVX2 void filterLineAvx2(const TexelSource& picture, double uFirst, double uStep, double vFirst,
-                                double vStep, std::int32_t count, std::uint8_t* out)
+OSTREL_AVX2 void filterLineAvx2(const TexelSource& picture, double uFirst, double uStep, double vFirst, double vStep,
+                                std::int32_t count, std::uint8_t* out)
 {
     std::int32_t i = 0;
     // Texel indices are 32-bit lanes.
@@ -459,8 +457,8 @@ OSTREL_AVX2 void filterLineAvx2(const TexelSource& picture, double uFirst, doubl
         const std::uint8_t* top = picture.pixels + std::size_t(tap.first) * stride;
         const std::uint8_t* bottom = picture.pixels + std::size_t(tap.second) * stride;
         filterTexelSse2(top + std::size_t(column.first) * 4, top + std::size_t(column.second) * 4,
-                        bottom + std::size_t(column.first) * 4, bottom + std::size_t(column.second) * 4,
-                        column.weight, tap.weight, out + std::size_t(i) * 4);
+                        bottom + std::size_t(column.first) * 4, bottom + std::size_t(column.second) * 4, column.weight,
+                        tap.weight, out + std::size_t(i) * 4);
     }
 }
 
@@ -503,8 +501,9 @@ struct EdgeLanes {
         __m256 u = _mm256_set_m128(plane(u0, dudx, uRow, high), plane(u0, dudx, uRow, low));
         __m256 v = _mm256_set_m128(plane(v0, dvdx, vRow, high), plane(v0, dvdx, vRow, low));
         // min (a, b) takes b when either is NaN, as std::min (1, x) takes 1.
-        __m256 across = _mm256_sub_ps(
-            one, _mm256_andnot_ps(_mm256_set1_ps(-0.0f), _mm256_sub_ps(_mm256_mul_ps(u, _mm256_set1_ps(2.0f)), one)));
+        __m256 across = _mm256_sub_ps(one,
+                                      _mm256_andnot_ps(_mm256_set1_ps(-0.0f),
+                                                       _mm256_sub_ps(_mm256_mul_ps(u, _mm256_set1_ps(2.0f)), one)));
         __m256 fade = _mm256_mul_ps(_mm256_min_ps(_mm256_mul_ps(across, strokeMult), one), _mm256_min_ps(v, one));
         __m256 isBelow = _mm256_cmp_ps(fade, threshold, _CMP_LT_OQ);
         __m256i pixels = _mm256_setzero_si256();
@@ -566,14 +565,17 @@ OSTREL_AVX2 void edgeOverAvx2(const EdgeRow& edge, std::int32_t x, std::int32_t 
 }
 #endif
 
-const PixelRowLoops referenceLoops = {"reference",          overReference,       addReference,
-                                      filterColumnsReference, filterLineReference, edgeColoursReference,
+const PixelRowLoops referenceLoops = {"reference",         overReference,
+                                      addReference,        filterColumnsReference,
+                                      filterLineReference, edgeColoursReference,
                                       edgeOverReference};
 #if OSTREL_PIXEL_ROWS_X86
-const PixelRowLoops sse2Loops = {"sse2",         overSse2,       addSse2, filterColumnsSse2, filterLineSse2,
-                                 edgeColoursReference, edgeOverReference};
-const PixelRowLoops avx2Loops = {"avx2",         overAvx2,      addAvx2, filterColumnsAvx2, filterLineAvx2,
-                                 edgeColoursAvx2, edgeOverAvx2};
+const PixelRowLoops sse2Loops = {"sse2",           overSse2,
+                                 addSse2,          filterColumnsSse2,
+                                 filterLineSse2,   edgeColoursReference,
+                                 edgeOverReference};
+const PixelRowLoops avx2Loops = {"avx2",         overAvx2,        addAvx2,     filterColumnsAvx2,
+                                 filterLineAvx2, edgeColoursAvx2, edgeOverAvx2};
 #endif
 
 struct Available {

@@ -99,8 +99,7 @@ struct PixelRowLoops {
     // keep[i] = 0 for a pixel whose fade is below the threshold (its colour then 0), else 1.
     // Answers whether any pixel is below the threshold. out has room for count + 7 pixels, and
     // keep for count + 7 bytes, whose last ones may be written.
-    bool (*edgeColours)(const EdgeRow& edge, std::int32_t x, std::int32_t count, std::uint8_t* out,
-                        std::uint8_t* keep);
+    bool (*edgeColours)(const EdgeRow& edge, std::int32_t x, std::int32_t count, std::uint8_t* out, std::uint8_t* keep);
     // The same colours over the count destination pixels d, those below the threshold left as
     // they were. room (at least count): the pixels of the row from d on, which may be read and
     // written back unchanged.

@@ -1,5 +1,5 @@
-#include "runtime/graphics/painter/MemorySurface.h"
 #include "runtime/graphics/painter/PixelRows.h"
+#include "runtime/graphics/painter/MemorySurface.h"
 
 #include <gtest/gtest.h>
 
@@ -74,8 +74,8 @@ TEST(PixelRowLoopsTest, CompositingRowsGiveTheReferenceBytes)
                     const auto& reference = referencePixelRowLoops();
                     (operation ? reference.add : reference.over)(expected.data(), source.data(), count, alpha);
                     (operation ? form->add : form->over)(actual.data(), source.data(), count, alpha);
-                    ASSERT_EQ(actual, expected) << form->name << (operation ? " add" : " over") << " alpha " << alpha
-                                                << " count " << count;
+                    ASSERT_EQ(actual, expected)
+                        << form->name << (operation ? " add" : " over") << " alpha " << alpha << " count " << count;
                 }
             }
         }
@@ -101,7 +101,7 @@ TEST(PixelRowLoopsTest, FilteredTexelsGiveTheReferenceBytes)
     for (const PixelRowLoops* form : fastRowLoops()) {
         for (const Size& size : sizes) {
             const auto picture = rowPixels(random, std::size_t(size.width) * std::size_t(size.height));
-            const TexelSource source{picture.data(), size.width, size.height};
+            const TexelSource source {picture.data(), size.width, size.height};
             std::vector<Line> lines = {
                 {0, 256, 0, 0},         {127.5, 0.5, 128.5, -0.5},   {-5e9, 1e9, 5e9, -1e9},
                 {nan, 1, 0, nan},       {infinity, 0, -infinity, 1}, {383.5, 256, 639.4999999, 0.0000001},
@@ -112,8 +112,8 @@ TEST(PixelRowLoopsTest, FilteredTexelsGiveTheReferenceBytes)
             for (const Line& line : lines) {
                 for (std::int32_t count : rowLengths) {
                     std::vector<std::uint8_t> expected(std::size_t(count) * 4), actual((std::size_t(count) + 7) * 4);
-                    referencePixelRowLoops().filterLine(source, line.uFirst, line.uStep, line.vFirst, line.vStep,
-                                                        count, expected.data());
+                    referencePixelRowLoops().filterLine(source, line.uFirst, line.uStep, line.vFirst, line.vStep, count,
+                                                        expected.data());
                     form->filterLine(source, line.uFirst, line.uStep, line.vFirst, line.vStep, count, actual.data());
                     actual.resize(expected.size());
                     ASSERT_EQ(actual, expected) << form->name << " line from " << line.uFirst << ", " << line.vFirst
@@ -129,9 +129,10 @@ TEST(PixelRowLoopsTest, FilteredTexelsGiveTheReferenceBytes)
                     second[i] = random() % 4 == 0 ? first[i] : std::min(first[i] + 1, size.width - 1);
                     weight[i] = std::int32_t(random() % 256);
                 }
-                const ColumnTaps columns{first.data(), second.data(), weight.data()};
+                const ColumnTaps columns {first.data(), second.data(), weight.data()};
                 const std::uint8_t* top = picture.data();
-                const std::uint8_t* bottom = picture.data() + std::size_t(size.height - 1) * std::size_t(size.width) * 4;
+                const std::uint8_t* bottom = picture.data()
+                    + std::size_t(size.height - 1) * std::size_t(size.width) * 4;
                 for (std::int32_t down : {0, 1, 128, 255}) {
                     std::vector<std::uint8_t> expected(std::size_t(count) * 4), actual((std::size_t(count) + 7) * 4);
                     referencePixelRowLoops().filterColumns(top, bottom, columns, down, count, expected.data());
@@ -153,15 +154,15 @@ TEST(PixelRowLoopsTest, EdgeFadesGiveTheReferenceBytes)
         double u, dudx, v, dvdx, uRow, vRow;
     };
     std::vector<Plane> planes = {
-        {0.5, 0, 1, 0, 0, 0},          {0, 0.0625, 1, 0, 0, 0},      {1, -0.3, 0.2, 0.11, 0.01, -0.02},
-        {0.5, 0.25, -0.5, 0.2, 0, 0},  {0.25, 1e-7, 0.999, 1e-7, 0, 0}, {1e39, 1, 1, 0, 0, 0},
-        {1e39, 1e30, -1e39, 0, 0, 0},  {-1e300, 0, 0, 0, 0, 0},       {0.49999997, 0, 1.0000001, 0, 0, 0},
+        {0.5, 0, 1, 0, 0, 0},         {0, 0.0625, 1, 0, 0, 0},         {1, -0.3, 0.2, 0.11, 0.01, -0.02},
+        {0.5, 0.25, -0.5, 0.2, 0, 0}, {0.25, 1e-7, 0.999, 1e-7, 0, 0}, {1e39, 1, 1, 0, 0, 0},
+        {1e39, 1e30, -1e39, 0, 0, 0}, {-1e300, 0, 0, 0, 0, 0},         {0.49999997, 0, 1.0000001, 0, 0, 0},
     };
     std::mt19937 random(5);
     std::uniform_real_distribution<double> coordinate(-1.5, 2.5), slope(-0.6, 0.6);
     for (int i = 0; i < 12; ++i)
-        planes.push_back({coordinate(random), slope(random), coordinate(random), slope(random), slope(random),
-                          slope(random)});
+        planes.push_back(
+            {coordinate(random), slope(random), coordinate(random), slope(random), slope(random), slope(random)});
     const float strokeMults[] = {1.0f, 2.5f, 0.0f, 40.0f};
     const float thresholds[] = {-1.0f, 0.5f / 255.0f, 0.3f, 1.0f};
     const float colours[][4] = {{1, 1, 1, 1}, {0.2f, 0.4f, 0.1f, 0.5f}, {0, 0, 0, 0}, {0.9f, 0.0f, 0.7f, 0.9f}};
@@ -187,8 +188,9 @@ TEST(PixelRowLoopsTest, EdgeFadesGiveTheReferenceBytes)
                             std::vector<std::uint8_t> expected(bytes), actual(bytes + 28);
                             const std::size_t pixels = std::size_t(count);
                             std::vector<std::uint8_t> expectedKeep(pixels), actualKeep(pixels + 7);
-                            const bool expectedSkip =
-                                referencePixelRowLoops().edgeColours(edge, x, count, expected.data(), expectedKeep.data());
+                            const bool expectedSkip = referencePixelRowLoops().edgeColours(edge, x, count,
+                                                                                           expected.data(),
+                                                                                           expectedKeep.data());
                             const bool actualSkip = form->edgeColours(edge, x, count, actual.data(), actualKeep.data());
                             actual.resize(bytes);
                             actualKeep.resize(pixels);
@@ -236,7 +238,7 @@ TEST(PixelRowLoopsTest, SurfacesDrawnWithEachFormAreEqual)
     };
     std::mt19937 pictureRandom(3);
     const auto sprite = rowPixels(pictureRandom, 23 * 17);
-    const MemorySurface::Picture picture{sprite.data(), 23, 17};
+    const MemorySurface::Picture picture {sprite.data(), 23, 17};
     const float colour[4] = {0.3f, 0.5f, 0.1f, 0.6f};
     MemorySurface::ClipRuns runs;
     runs.clear(4);
@@ -262,16 +264,18 @@ TEST(PixelRowLoopsTest, SurfacesDrawnWithEachFormAreEqual)
             const float a = alpha(random);
             surface.drawScaledPicture(picture, {x, y, x + w, y + h, 0.1f, -0.2f, 1.3f, 0.9f}, a, operation);
             const float angle = turn(random), c = std::cos(angle) * w, s = std::sin(angle) * w;
-            const MemorySurface::ShadedVertex corners[4] = {
-                {x - s, y + c, 0, 1}, {x, y, 0, 0}, {x + c - s, y + s + c, 1, 1}, {x + c, y + s, 1, 0}};
+            const MemorySurface::ShadedVertex corners[4] = {{x - s, y + c, 0, 1},
+                                                            {x, y, 0, 0},
+                                                            {x + c - s, y + s + c, 1, 1},
+                                                            {x + c, y + s, 1, 0}};
             surface.drawPictureQuad(picture, corners, a, operation);
             // A stroke's edge: u across it from 0 to 1, v fading in along it.
             MemorySurface::EdgePaint paint;
             paint.colour = colour;
             paint.strokeMult = 1.0f + float(i % 3);
             paint.threshold = i % 3 == 0 ? -1.0f : i % 3 == 1 ? 0.5f / 255.0f : 0.3f;
-            const MemorySurface::ShadedVertex a0{x, y, 0, 0}, a1{x + w, y + 3, 1, 0}, a2{x + 2, y + h, 0, 1},
-                a3{x + w + 2, y + h + 3, 1, 1};
+            const MemorySurface::ShadedVertex a0 {x, y, 0, 0}, a1 {x + w, y + 3, 1, 0}, a2 {x + 2, y + h, 0, 1},
+                a3 {x + w + 2, y + h + 3, 1, 1};
             surface.fillTriangle(a0, a1, a2, paint, operation, mask);
             surface.fillTriangle(a1, a2, a3, paint, operation, mask);
         }
@@ -293,10 +297,108 @@ TEST(PixelRowLoopsTest, SurfacesDrawnWithEachFormAreEqual)
                     draw(actual, operation, clip, mask);
                     for (int y = 0; y < 60; ++y)
                         ASSERT_EQ(0, std::memcmp(actual.row(y), expected.row(y), actual.stride()))
-                            << form->name << " operation " << int(operation.source) << "/"
-                            << int(operation.destination) << " clip " << clip << " mask " << int(mask) << " row " << y;
+                            << form->name << " operation " << int(operation.source) << "/" << int(operation.destination)
+                            << " clip " << clip << " mask " << int(mask) << " row " << y;
                 }
             }
         }
+    }
+}
+
+// Draws kept and painted in row bands give the pixels and the dirty rows of the same draws
+// painted one after another, on any number of threads: under clips whose runs the caller changes
+// once given, with strokes drawn once a pixel through the marks, runs filled from a caller's
+// runs that are gone before the paint, and a picture read from the surface itself.
+TEST(PixelRowLoopsTest, BandsOnAnyNumberOfThreadsGiveTheDrawsPixels)
+{
+    using Operation = MemorySurface::Operation;
+    constexpr int width = 97, height = 300;
+    std::mt19937 pictureRandom(23);
+    const auto sprite = rowPixels(pictureRandom, 31 * 29);
+    const MemorySurface::Picture picture {sprite.data(), 31, 29};
+    const float colours[3][4] = {{0.3f, 0.5f, 0.1f, 0.6f}, {0.9f, 0.1f, 0.2f, 1.0f}, {0, 0, 0, 0}};
+
+    auto draw = [&](MemorySurface& surface, int threads) {
+        std::mt19937 random(29);
+        std::uniform_real_distribution<float> across(-10.0f, 105.0f), down(-10.0f, 310.0f), size(2.0f, 60.0f);
+        std::uniform_real_distribution<float> turn(0.0f, 6.3f);
+        if (threads > 0)
+            surface.beginBands();
+        surface.fillRect(0, 0, width, height, colours[1], Operation::copy());
+        MemorySurface::ClipRuns runs;
+        for (int i = 0; i < 40; ++i) {
+            const float x = across(random), y = down(random), w = size(random), h = size(random);
+            const Operation operation = i % 4 == 3 ? Operation::lighter() : Operation::sourceOver();
+            if (i % 10 == 5) {
+                runs.clear(int(y));
+                for (int row = 0; row < 70; ++row) {
+                    runs.add(int(x) + row % 9, int(x) + 50);
+                    runs.endRow();
+                }
+                surface.setClip(runs);
+            } else if (i % 10 == 8) {
+                surface.setClip(int(x), int(y), int(x + w), int(y + h));
+                // Once the clip is set again the caller may change its runs: the draws given
+                // before keep the first.
+                runs.clear(0);
+            } else if (i % 10 == 0) {
+                surface.resetClip();
+                runs.clear(0);
+            }
+            surface.drawScaledPicture(picture, {x, y, x + w, y + h, 0, 0, 1, 1}, 0.8f, operation);
+            const float angle = turn(random), c = std::cos(angle) * w, s = std::sin(angle) * w;
+            const MemorySurface::ShadedVertex corners[4] = {{x - s, y + c, 0, 1},
+                                                            {x, y, 0, 0},
+                                                            {x + c - s, y + s + c, 1, 1},
+                                                            {x + c, y + s, 1, 0}};
+            surface.drawPictureQuad(picture, corners, 1.0f, operation);
+            surface.drawPicture(picture, 3, 2, int(y) % width, int(x), 25, 40, 0.6f, operation);
+            // A stroke drawn once a pixel: its middle marks, its edge draws where unmarked.
+            MemorySurface::EdgePaint paint;
+            paint.colour = colours[0];
+            paint.strokeMult = 2.0f;
+            const MemorySurface::ShadedVertex a0 {x, y, 0, 1}, a1 {x + w, y + h, 1, 1}, a2 {x + 3, y + 1, 0, 1},
+                a3 {x + w + 3, y + h + 1, 1, 1};
+            for (auto mask : {MemorySurface::MaskUse::DrawAndMark, MemorySurface::MaskUse::DrawUnmarked}) {
+                surface.fillTriangle(a0, a1, a2, paint, operation, mask);
+                surface.fillTriangle(a1, a2, a3, paint, operation, mask);
+            }
+            surface.clearMask();
+            {
+                MemorySurface::ClipRuns band;
+                band.clear(int(y) + 5);
+                for (int row = 0; row < 6; ++row) {
+                    band.add(int(x), int(x) + 20 + row);
+                    band.endRow();
+                }
+                surface.fillRuns(band, colours[i % 3], Operation::copy());
+            }
+            if (i % 13 == 12) {
+                // The surface's own top rows drawn lower down: read as the draws before left them.
+                const MemorySurface::Picture self {surface.row(0), width, 40};
+                surface.drawPicture(self, 0, 0, 0, int(y), width, 40, 0.5f, Operation::sourceOver());
+            }
+        }
+        surface.resetClip();
+        if (threads > 0)
+            surface.finishBands(threads);
+    };
+
+    MemorySurface expected;
+    ASSERT_TRUE(expected.resize(width, height));
+    draw(expected, 0);
+    std::int32_t expectedTop = 0, expectedBottom = 0;
+    expected.takeDirtyRows(expectedTop, expectedBottom);
+    for (int threads : {1, 2, 8}) {
+        MemorySurface actual;
+        ASSERT_TRUE(actual.resize(width, height));
+        draw(actual, threads);
+        for (int y = 0; y < height; ++y)
+            ASSERT_EQ(0, std::memcmp(actual.row(y), expected.row(y), actual.stride()))
+                << threads << " threads, row " << y;
+        std::int32_t top = 0, bottom = 0;
+        actual.takeDirtyRows(top, bottom);
+        EXPECT_EQ(top, expectedTop) << threads << " threads";
+        EXPECT_EQ(bottom, expectedBottom) << threads << " threads";
     }
 }

@@ -695,36 +695,34 @@ void MemorySurface::drawPicture(const Picture& picture, std::int32_t sx, std::in
     const Clip clip = m_clip;
     const PixelRowLoops* loops = m_loops;
     const bool now = readsItself(picture);
-    schedule(
-        y0, y1,
-        [=, this](std::int32_t top, std::int32_t bottom, Rows& rows) {
-            rows.dirty.add(top, bottom);
-            const std::size_t pictureStride = std::size_t(picture.width) * 4;
-            // Texel columns of the destination columns: clamped to the edge, as the texture's
-            // sampler clamps. A row that runs past the picture's edge is gathered first.
-            std::int32_t firstColumn = sx + (x0 - dx);
-            bool inside = firstColumn >= 0 && firstColumn + (x1 - x0) <= picture.width;
-            std::vector<std::uint8_t>& gathered = rows.texels;
-            if (!inside)
-                gathered.resize(std::size_t(x1 - x0) * 4);
-            for (std::int32_t y = top; y < bottom; ++y) {
-                std::int32_t ty = std::clamp(sy + (y - dy), 0, picture.height - 1);
-                const std::uint8_t* sourceRow = picture.pixels + std::size_t(ty) * pictureStride;
-                const std::uint8_t* texels = sourceRow + std::size_t(std::max(firstColumn, 0)) * 4;
-                if (!inside) {
-                    for (std::int32_t x = x0; x < x1; ++x) {
-                        std::int32_t tx = std::clamp(sx + (x - dx), 0, picture.width - 1);
-                        std::memcpy(gathered.data() + std::size_t(x - x0) * 4, sourceRow + std::size_t(tx) * 4, 4);
-                    }
-                    texels = gathered.data();
+    RowPainter paintRows = [=, this](std::int32_t top, std::int32_t bottom, Rows& rows) {
+        rows.dirty.add(top, bottom);
+        const std::size_t pictureStride = std::size_t(picture.width) * 4;
+        // Texel columns of the destination columns: clamped to the edge, as the texture's
+        // sampler clamps. A row that runs past the picture's edge is gathered first.
+        std::int32_t firstColumn = sx + (x0 - dx);
+        bool inside = firstColumn >= 0 && firstColumn + (x1 - x0) <= picture.width;
+        std::vector<std::uint8_t>& gathered = rows.texels;
+        if (!inside)
+            gathered.resize(std::size_t(x1 - x0) * 4);
+        for (std::int32_t y = top; y < bottom; ++y) {
+            std::int32_t ty = std::clamp(sy + (y - dy), 0, picture.height - 1);
+            const std::uint8_t* sourceRow = picture.pixels + std::size_t(ty) * pictureStride;
+            const std::uint8_t* texels = sourceRow + std::size_t(std::max(firstColumn, 0)) * 4;
+            if (!inside) {
+                for (std::int32_t x = x0; x < x1; ++x) {
+                    std::int32_t tx = std::clamp(sx + (x - dx), 0, picture.width - 1);
+                    std::memcpy(gathered.data() + std::size_t(x - x0) * 4, sourceRow + std::size_t(tx) * 4, 4);
                 }
-                forEachRun(clip, y, x0, x1, [&](std::int32_t from, std::int32_t to) {
-                    compositeRow(*loops, row(y) + std::size_t(from) * 4, texels + std::size_t(from - x0) * 4, to - from,
-                                 a, operation);
-                });
+                texels = gathered.data();
             }
-        },
-        now);
+            forEachRun(clip, y, x0, x1, [&](std::int32_t from, std::int32_t to) {
+                compositeRow(*loops, row(y) + std::size_t(from) * 4, texels + std::size_t(from - x0) * 4, to - from, a,
+                             operation);
+            });
+        }
+    };
+    schedule(y0, y1, std::move(paintRows), now);
 }
 
 void MemorySurface::drawScaledPicture(const Picture& picture, const ScaledQuad& quad, float alpha, Operation operation)
@@ -765,28 +763,26 @@ void MemorySurface::drawScaledPicture(const Picture& picture, const ScaledQuad& 
     }
     const Clip clip = m_clip;
     const PixelRowLoops* loops = m_loops;
-    schedule(
-        y0, y1,
-        [=, this](std::int32_t top, std::int32_t bottom, Rows& rows) {
-            rows.dirty.add(top, bottom);
-            std::vector<std::uint8_t>& filtered = rows.texels;
-            filtered.resize(columnCount * 4);
-            const std::size_t pictureStride = std::size_t(picture.width) * 4;
-            for (std::int32_t y = top; y < bottom; ++y) {
-                FilterTap tap = filterTap(quad.v0 + (float(y) + 0.5f - quad.y0) * dv, picture.height);
-                const std::uint8_t* upper = picture.pixels + std::size_t(tap.first) * pictureStride;
-                const std::uint8_t* lower = picture.pixels + std::size_t(tap.second) * pictureStride;
-                forEachRun(clip, y, x0, x1, [&](std::int32_t from, std::int32_t to) {
-                    std::uint8_t* texels = filtered.data() + std::size_t(from - x0) * 4;
-                    const std::size_t skip = std::size_t(from - x0);
-                    const ColumnTaps columns {firsts + skip, seconds + skip, weights + skip};
-                    loops->filterColumns(upper, lower, columns, tap.weight, to - from, texels);
-                    compositeRow(*loops, row(y) + std::size_t(from) * 4, texels, to - from, a, operation);
-                });
-            }
-            (void)taps;
-        },
-        readsItself(picture));
+    RowPainter paintRows = [=, this](std::int32_t top, std::int32_t bottom, Rows& rows) {
+        rows.dirty.add(top, bottom);
+        std::vector<std::uint8_t>& filtered = rows.texels;
+        filtered.resize(columnCount * 4);
+        const std::size_t pictureStride = std::size_t(picture.width) * 4;
+        for (std::int32_t y = top; y < bottom; ++y) {
+            FilterTap tap = filterTap(quad.v0 + (float(y) + 0.5f - quad.y0) * dv, picture.height);
+            const std::uint8_t* upper = picture.pixels + std::size_t(tap.first) * pictureStride;
+            const std::uint8_t* lower = picture.pixels + std::size_t(tap.second) * pictureStride;
+            forEachRun(clip, y, x0, x1, [&](std::int32_t from, std::int32_t to) {
+                std::uint8_t* texels = filtered.data() + std::size_t(from - x0) * 4;
+                const std::size_t skip = std::size_t(from - x0);
+                const ColumnTaps columns {firsts + skip, seconds + skip, weights + skip};
+                loops->filterColumns(upper, lower, columns, tap.weight, to - from, texels);
+                compositeRow(*loops, row(y) + std::size_t(from) * 4, texels, to - from, a, operation);
+            });
+        }
+        (void)taps;
+    };
+    schedule(y0, y1, std::move(paintRows), readsItself(picture));
 }
 
 void MemorySurface::drawPictureQuad(const Picture& picture, const ShadedVertex corners[4], float alpha,
@@ -807,29 +803,27 @@ void MemorySurface::drawPictureQuad(const Picture& picture, const ShadedVertex c
         if (!setUpTriangle(*triangle[0], *triangle[1], *triangle[2], edges)
             || !plane.set(*triangle[0], *triangle[1], *triangle[2]))
             continue;
-        schedule(
-            std::max(edges.top, clip.y0), std::min(edges.bottom, clip.y1),
-            [=, this](std::int32_t top, std::int32_t bottom, Rows& rows) {
-                // The coordinates in 1/256 of a texel, as filterTap counts them.
-                const double uScale = double(picture.width) * 256.0, vScale = double(picture.height) * 256.0;
-                std::vector<std::uint8_t>& filtered = rows.texels;
-                forEachTriangleSpan(edges, clip.x0, top, clip.x1, bottom,
-                                    [&](std::int32_t y, std::int32_t x0, std::int32_t x1) {
-                                        rows.dirty.add(y, y + 1);
-                                        forEachRun(clip, y, x0, x1, [&](std::int32_t from, std::int32_t to) {
-                                            if (filtered.size() < (std::size_t(to - from) + 7) * 4)
-                                                filtered.resize((std::size_t(to - from) + 7) * 4);
-                                            const double centreY = double(y) + 0.5, firstX = double(from) + 0.5;
-                                            const double uFirst = double(plane.uAt(firstX, centreY)) * uScale;
-                                            const double vFirst = double(plane.vAt(firstX, centreY)) * vScale;
-                                            loops->filterLine(source, uFirst, plane.dudx * uScale, vFirst,
-                                                              plane.dvdx * vScale, to - from, filtered.data());
-                                            compositeRow(*loops, row(y) + std::size_t(from) * 4, filtered.data(),
-                                                         to - from, a, operation);
-                                        });
-                                    });
-            },
-            readsItself(picture));
+        RowPainter paintRows = [=, this](std::int32_t top, std::int32_t bottom, Rows& rows) {
+            // The coordinates in 1/256 of a texel, as filterTap counts them.
+            const double uScale = double(picture.width) * 256.0, vScale = double(picture.height) * 256.0;
+            std::vector<std::uint8_t>& filtered = rows.texels;
+            auto span = [&](std::int32_t y, std::int32_t x0, std::int32_t x1) {
+                rows.dirty.add(y, y + 1);
+                forEachRun(clip, y, x0, x1, [&](std::int32_t from, std::int32_t to) {
+                    if (filtered.size() < (std::size_t(to - from) + 7) * 4)
+                        filtered.resize((std::size_t(to - from) + 7) * 4);
+                    const double centreY = double(y) + 0.5, firstX = double(from) + 0.5;
+                    const double uFirst = double(plane.uAt(firstX, centreY)) * uScale;
+                    const double vFirst = double(plane.vAt(firstX, centreY)) * vScale;
+                    loops->filterLine(source, uFirst, plane.dudx * uScale, vFirst, plane.dvdx * vScale, to - from,
+                                      filtered.data());
+                    compositeRow(*loops, row(y) + std::size_t(from) * 4, filtered.data(), to - from, a, operation);
+                });
+            };
+            forEachTriangleSpan(edges, clip.x0, top, clip.x1, bottom, span);
+        };
+        schedule(std::max(edges.top, clip.y0), std::min(edges.bottom, clip.y1), std::move(paintRows),
+                 readsItself(picture));
     }
 }
 
@@ -877,81 +871,85 @@ void MemorySurface::fillTriangle(const ShadedVertex& a, const ShadedVertex& b, c
     const bool skipClear = operation != Operation::copy() && keepsUnderClear(operation);
     const Clip clip = m_clip;
     const PixelRowLoops* loops = m_loops;
-    schedule(std::max(edges.top, clip.y0), std::min(edges.bottom, clip.y1),
-             [=, this](std::int32_t top, std::int32_t bottom, Rows& rows) {
-                 // Bands of one draw are painted at once: what changes along the rows is the band's own.
-                 EdgeRow rowEdge = edge;
-                 rowEdge.colour = colour.data();
-                 std::uint8_t source[4];
-                 std::memcpy(source, flatSource.data(), 4);
-                 forEachTriangleSpan(edges, clip.x0, top, clip.x1, bottom,
-                                     [&](std::int32_t y, std::int32_t x0, std::int32_t x1) {
-                                         rows.dirty.add(y, y + 1);
-                                         if (mask == MaskUse::DrawAndMark)
-                                             rows.marked.add(y, y + 1);
-                                         const double centreY = double(y) + 0.5;
-                                         std::uint8_t* marks = mask == MaskUse::None
-                                             ? nullptr
-                                             : m_mask.data() + std::size_t(y) * std::size_t(m_width);
-                                         forEachRun(clip, y, x0, x1, [&](std::int32_t from, std::int32_t to) {
-                                             std::uint8_t* d = row(y) + std::size_t(from) * 4;
-                                             if (flat && !marks && replaces) {
-                                                 for (std::int32_t x = from; x < to; ++x, d += 4)
-                                                     std::memcpy(d, source, 4);
-                                                 return;
-                                             }
-                                             const std::uint8_t* colours = nullptr;
-                                             const std::uint8_t* keep = nullptr;
-                                             if (!flat) {
-                                                 rowEdge.uRow = plane.dudy * (centreY - plane.originY);
-                                                 rowEdge.vRow = plane.dvdy * (centreY - plane.originY);
-                                                 if (!marks && operation == Operation::sourceOver()) {
-                                                     loops->edgeOver(rowEdge, from, to - from, m_width - from, d);
-                                                     return;
-                                                 }
-                                                 // The row's colours at their fades, several pixels at a time.
-                                                 const std::size_t count = std::size_t(to - from);
-                                                 if (rows.texels.size() < (count + 7) * 4)
-                                                     rows.texels.resize((count + 7) * 4);
-                                                 if (rows.keep.size() < count + 7)
-                                                     rows.keep.resize(count + 7);
-                                                 const bool skipped = loops->edgeColours(rowEdge, from, to - from,
-                                                                                         rows.texels.data(),
-                                                                                         rows.keep.data());
-                                                 colours = rows.texels.data();
-                                                 keep = rows.keep.data();
-                                                 // A pixel below the threshold has colour 0, which leaves the pixel as
-                                                 // it was under such an operation: the row's own loop then draws the
-                                                 // whole run.
-                                                 if (!marks && (!skipped || skipClear)) {
-                                                     compositeRow(*loops, d, colours, to - from, 1.0f, operation);
-                                                     return;
-                                                 }
-                                             }
-                                             for (std::int32_t x = from; x < to; ++x, d += 4) {
-                                                 if (marks && marks[x])
-                                                     continue;
-                                                 if (!flat) {
-                                                     const std::size_t i = std::size_t(x - from);
-                                                     if (!keep[i])
-                                                         continue;
-                                                     std::memcpy(source, colours + i * 4, 4);
-                                                 }
-                                                 if (marks && mask == MaskUse::DrawAndMark)
-                                                     marks[x] = 1;
-                                                 if (operation == Operation::copy()
-                                                     || (operation == Operation::sourceOver() && source[3] == 255))
-                                                     std::memcpy(d, source, 4);
-                                                 else if (skipClear && !(source[0] | source[1] | source[2] | source[3]))
-                                                     continue;
-                                                 else if (operation == Operation::sourceOver())
-                                                     over(d, source);
-                                                 else
-                                                     blendPixel(d, source, operation);
-                                             }
-                                         });
-                                     });
-             });
+    RowPainter paintRows = [=, this](std::int32_t top, std::int32_t bottom, Rows& rows) {
+        // Bands of one draw are painted at once: what changes along the rows is the band's own.
+        EdgeRow rowEdge = edge;
+        rowEdge.colour = colour.data();
+        std::uint8_t source[4];
+        std::memcpy(source, flatSource.data(), 4);
+        auto span = [&](std::int32_t y, std::int32_t x0, std::int32_t x1) {
+            rows.dirty.add(y, y + 1);
+            if (mask == MaskUse::DrawAndMark)
+                rows.marked.add(y, y + 1);
+            const double centreY = double(y) + 0.5;
+            std::uint8_t* marks = mask == MaskUse::None ? nullptr
+                                                        : m_mask.data() + std::size_t(y) * std::size_t(m_width);
+            forEachRun(clip, y, x0, x1, [&](std::int32_t from, std::int32_t to) {
+                std::uint8_t* d = row(y) + std::size_t(from) * 4;
+                if (flat && !marks && replaces) {
+                    for (std::int32_t x = from; x < to; ++x, d += 4)
+                        std::memcpy(d, source, 4);
+                    return;
+                }
+                // A stroke's edge pass finds most of its pixels drawn by the middle already.
+                if (marks && std::all_of(marks + from, marks + to, [](std::uint8_t mark) { return mark != 0; }))
+                    return;
+                const std::uint8_t* colours = nullptr;
+                const std::uint8_t* keep = nullptr;
+                if (!flat) {
+                    rowEdge.uRow = plane.dudy * (centreY - plane.originY);
+                    rowEdge.vRow = plane.dvdy * (centreY - plane.originY);
+                    if (operation == Operation::sourceOver()) {
+                        if (marks)
+                            loops->edgeOverUnmarked(rowEdge, from, to - from, m_width - from, d, marks + from,
+                                                    mask == MaskUse::DrawAndMark);
+                        else
+                            loops->edgeOver(rowEdge, from, to - from, m_width - from, d);
+                        return;
+                    }
+                    // The row's colours at their fades, several pixels at a time.
+                    const std::size_t count = std::size_t(to - from);
+                    if (rows.texels.size() < (count + 7) * 4)
+                        rows.texels.resize((count + 7) * 4);
+                    if (rows.keep.size() < count + 7)
+                        rows.keep.resize(count + 7);
+                    const bool skipped = loops->edgeColours(rowEdge, from, to - from, rows.texels.data(),
+                                                            rows.keep.data());
+                    colours = rows.texels.data();
+                    keep = rows.keep.data();
+                    // A pixel below the threshold has colour 0, which leaves the pixel as
+                    // it was under such an operation: the row's own loop then draws the
+                    // whole run.
+                    if (!marks && (!skipped || skipClear)) {
+                        compositeRow(*loops, d, colours, to - from, 1.0f, operation);
+                        return;
+                    }
+                }
+                for (std::int32_t x = from; x < to; ++x, d += 4) {
+                    if (marks && marks[x])
+                        continue;
+                    if (!flat) {
+                        const std::size_t i = std::size_t(x - from);
+                        if (!keep[i])
+                            continue;
+                        std::memcpy(source, colours + i * 4, 4);
+                    }
+                    if (marks && mask == MaskUse::DrawAndMark)
+                        marks[x] = 1;
+                    if (operation == Operation::copy() || (operation == Operation::sourceOver() && source[3] == 255))
+                        std::memcpy(d, source, 4);
+                    else if (skipClear && !(source[0] | source[1] | source[2] | source[3]))
+                        continue;
+                    else if (operation == Operation::sourceOver())
+                        over(d, source);
+                    else
+                        blendPixel(d, source, operation);
+                }
+            });
+        };
+        forEachTriangleSpan(edges, clip.x0, top, clip.x1, bottom, span);
+    };
+    schedule(std::max(edges.top, clip.y0), std::min(edges.bottom, clip.y1), std::move(paintRows));
 }
 
 void MemorySurface::clearMask()

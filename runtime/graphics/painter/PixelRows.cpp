@@ -141,6 +141,27 @@ void edgeOverReference(const EdgeRow& edge, std::int32_t x, std::int32_t count, 
     }
 }
 
+void edgeOverUnmarkedReference(const EdgeRow& edge, std::int32_t x, std::int32_t count, std::int32_t, std::uint8_t* d,
+                               std::uint8_t* marks, bool mark)
+{
+    for (std::int32_t i = 0; i < count; ++i, d += 4) {
+        if (marks[i])
+            continue;
+        const double centreX = double(x + i) + 0.5;
+        const float u = float(edge.u + edge.dudx * (centreX - edge.originX) + edge.uRow);
+        const float v = float(edge.v + edge.dvdx * (centreX - edge.originX) + edge.vRow);
+        const float fade = std::min(1.0f, (1.0f - std::fabs(u * 2.0f - 1.0f)) * edge.strokeMult) * std::min(1.0f, v);
+        if (fade < edge.threshold)
+            continue;
+        if (mark)
+            marks[i] = 1;
+        std::uint8_t source[4];
+        for (int ch = 0; ch < 4; ++ch)
+            source[ch] = std::uint8_t(std::clamp(edge.colour[ch] * fade, 0.0f, 1.0f) * 255.0f + 0.5f);
+        overPixel(d, source);
+    }
+}
+
 // ---- SSE2: four pixels at a time, or one pixel's four channels ----------------------------
 
 #if OSTREL_PIXEL_ROWS_X86
@@ -563,19 +584,69 @@ OSTREL_AVX2 void edgeOverAvx2(const EdgeRow& edge, std::int32_t x, std::int32_t 
         _mm256_storeu_si256(target, result);
     }
 }
+OSTREL_AVX2 void edgeOverUnmarkedAvx2(const EdgeRow& edge, std::int32_t x, std::int32_t count, std::int32_t room,
+                                      std::uint8_t* d, std::uint8_t* marks, bool mark)
+{
+    const EdgeLanes lanes(edge);
+    const __m256i lanesInOrder = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    for (std::int32_t i = 0; i < count; i += 8) {
+        const std::int32_t n = std::min(count - i, 8);
+        if (std::all_of(marks + i, marks + i + n, [](std::uint8_t m) { return m != 0; }))
+            continue;
+        int below = 0;
+        const __m256i src = lanes.colours(x + i, below);
+        std::uint8_t* target = d + std::size_t(i) * 4;
+        if (n < 8 && room - i < 8) {
+            // Too near the row's end to read eight pixels: one at a time.
+            alignas(32) std::uint8_t texels[32];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(texels), src);
+            for (std::int32_t k = 0; k < n; ++k) {
+                if (marks[i + k] || ((below >> k) & 1))
+                    continue;
+                if (mark)
+                    marks[i + k] = 1;
+                overPixel(target + k * 4, texels + k * 4);
+            }
+            continue;
+        }
+        const __m256i unmarked =
+            _mm256_cmpeq_epi32(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(marks + i))),
+                               _mm256_setzero_si256());
+        const __m256i inRun = _mm256_cmpgt_epi32(_mm256_set1_epi32(n), lanesInOrder);
+        const __m256i belowLanes = _mm256_cmpgt_epi32(
+            _mm256_and_si256(_mm256_set1_epi32(below), _mm256_sllv_epi32(_mm256_set1_epi32(1), lanesInOrder)),
+            _mm256_setzero_si256());
+        const __m256i drawn = _mm256_andnot_si256(belowLanes, _mm256_and_si256(unmarked, inRun));
+        const int drawnBits = _mm256_movemask_ps(_mm256_castsi256_ps(drawn));
+        if (!drawnBits)
+            continue;
+        __m256i* pixels = reinterpret_cast<__m256i*>(target);
+        const __m256i dst = _mm256_loadu_si256(pixels);
+        // The pixels not drawn are written back as they were.
+        _mm256_storeu_si256(pixels, _mm256_blendv_epi8(dst, overLanes8(dst, src), drawn));
+        if (mark) {
+            for (int k = 0; k < n; ++k)
+                marks[i + k] |= std::uint8_t((drawnBits >> k) & 1);
+        }
+    }
+}
 #endif
 
 const PixelRowLoops referenceLoops = {"reference",         overReference,
                                       addReference,        filterColumnsReference,
                                       filterLineReference, edgeColoursReference,
-                                      edgeOverReference};
+                                      edgeOverReference,   edgeOverUnmarkedReference};
 #if OSTREL_PIXEL_ROWS_X86
-const PixelRowLoops sse2Loops = {"sse2",           overSse2,
-                                 addSse2,          filterColumnsSse2,
-                                 filterLineSse2,   edgeColoursReference,
-                                 edgeOverReference};
-const PixelRowLoops avx2Loops = {"avx2",         overAvx2,        addAvx2,     filterColumnsAvx2,
-                                 filterLineAvx2, edgeColoursAvx2, edgeOverAvx2};
+const PixelRowLoops sse2Loops = {"sse2",
+                                 overSse2,
+                                 addSse2,
+                                 filterColumnsSse2,
+                                 filterLineSse2,
+                                 edgeColoursReference,
+                                 edgeOverReference,
+                                 edgeOverUnmarkedReference};
+const PixelRowLoops avx2Loops = {"avx2",         overAvx2,        addAvx2,      filterColumnsAvx2,
+                                 filterLineAvx2, edgeColoursAvx2, edgeOverAvx2, edgeOverUnmarkedAvx2};
 #endif
 
 struct Available {

@@ -104,6 +104,10 @@ struct PixelRowLoops {
     // they were. room (at least count): the pixels of the row from d on, which may be read and
     // written back unchanged.
     void (*edgeOver)(const EdgeRow& edge, std::int32_t x, std::int32_t count, std::int32_t room, std::uint8_t* d);
+    // edgeOver on the pixels whose mark (a byte a pixel, marks[0] d's) is clear; with mark,
+    // the pixels drawn are marked. room counts the marks that may be read too.
+    void (*edgeOverUnmarked)(const EdgeRow& edge, std::int32_t x, std::int32_t count, std::int32_t room,
+                             std::uint8_t* d, std::uint8_t* marks, bool mark);
 };
 
 // The loops for this processor, chosen on first use.

@@ -211,6 +211,21 @@ TEST(PixelRowLoopsTest, EdgeFadesGiveTheReferenceBytes)
                                 referencePixelRowLoops().edgeOver(edge, x, count, count + extra, overExpected.data());
                                 form->edgeOver(edge, x, count, count + extra, overActual.data());
                                 ASSERT_EQ(overActual, overExpected) << what() << " over, room " << count + extra;
+                                // Only where unmarked, marking what is drawn or not.
+                                std::vector<std::uint8_t> marks(under.size() / 4);
+                                for (auto& markByte : marks)
+                                    markByte = random() % 3 == 0;
+                                for (bool mark : {false, true}) {
+                                    auto markedExpected = under, markedActual = under;
+                                    auto expectedMarks = marks, actualMarks = marks;
+                                    referencePixelRowLoops().edgeOverUnmarked(edge, x, count, count + extra,
+                                                                              markedExpected.data(),
+                                                                              expectedMarks.data(), mark);
+                                    form->edgeOverUnmarked(edge, x, count, count + extra, markedActual.data(),
+                                                           actualMarks.data(), mark);
+                                    ASSERT_EQ(markedActual, markedExpected) << what() << " unmarked, mark " << mark;
+                                    ASSERT_EQ(actualMarks, expectedMarks) << what() << " marks, mark " << mark;
+                                }
                             }
                         }
                     }

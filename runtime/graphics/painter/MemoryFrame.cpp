@@ -531,8 +531,13 @@ MemoryFramePlan MemoryFrame::plan() const
     return plan;
 }
 
-void MemoryFrame::paint(MemorySurface& surface) const
+void MemoryFrame::paint(MemorySurface& surface, int threads) const
 {
+    // The calls are set up one after another and their rows painted at the end, shared out among
+    // threads when the frame is large; the texts' bitmaps, made and dropped during their call,
+    // are kept until then.
+    std::deque<std::vector<std::uint8_t>> bitmaps;
+    surface.beginBands();
     // The clips in force, innermost last, each already cut by those around it: a clip inside a
     // clip lets through what both do.
     std::vector<MemorySurface::ClipRuns> clips;
@@ -556,7 +561,7 @@ void MemoryFrame::paint(MemorySurface& surface) const
             if (!clips.empty())
                 clips.pop_back();
         } else {
-            paintCall(call, surface);
+            paintCall(call, surface, bitmaps);
             continue;
         }
         // The surface keeps the runs it cuts by: it is given them again after every change.
@@ -568,9 +573,11 @@ void MemoryFrame::paint(MemorySurface& surface) const
             surface.setClip(clips.back());
     }
     surface.resetClip();
+    surface.finishBands(threads);
 }
 
-void MemoryFrame::paintCall(const PainterCall& call, MemorySurface& surface) const
+void MemoryFrame::paintCall(const PainterCall& call, MemorySurface& surface,
+                            std::deque<std::vector<std::uint8_t>>& bitmaps) const
 {
     const MemorySurface::Operation operation = memoryOperation(call.blend).value_or(MemorySurface::Operation::copy());
     const PainterUniforms& block = m_frame.block(call);
@@ -674,10 +681,12 @@ void MemoryFrame::paintCall(const PainterCall& call, MemorySurface& surface) con
         const PainterQueuedCommand& command = m_frame.commands[std::size_t(call.image)];
         struct Target final : PainterTextCommand::BitmapTarget {
             MemorySurface& surface;
+            std::deque<std::vector<std::uint8_t>>& bitmaps;
             float alpha;
             MemorySurface::Operation operation;
-            Target(MemorySurface& s, float a, MemorySurface::Operation o)
+            Target(MemorySurface& s, std::deque<std::vector<std::uint8_t>>& b, float a, MemorySurface::Operation o)
                 : surface(s)
+                , bitmaps(b)
                 , alpha(a)
                 , operation(o)
             {
@@ -691,10 +700,19 @@ void MemoryFrame::paintCall(const PainterCall& call, MemorySurface& surface) con
                 if (!(x > -double(bitmap.width) - 1 && x < double(surface.width()) + 1 && y > -double(bitmap.height) - 1
                       && y < double(surface.height()) + 1))
                     return;
-                surface.drawPicture(bitmap, 0, 0, std::int32_t(std::lround(left)), std::int32_t(std::lround(top)),
+                if (!bitmap.pixels || bitmap.width <= 0 || bitmap.height <= 0)
+                    return;
+                const std::size_t bytes = std::size_t(bitmap.width) * std::size_t(bitmap.height) * 4;
+                try {
+                    bitmaps.emplace_back(bitmap.pixels, bitmap.pixels + bytes);
+                } catch (const std::bad_alloc&) {
+                    return;
+                }
+                const MemorySurface::Picture kept {bitmaps.back().data(), bitmap.width, bitmap.height};
+                surface.drawPicture(kept, 0, 0, std::int32_t(std::lround(left)), std::int32_t(std::lround(top)),
                                     bitmap.width, bitmap.height, alpha, operation);
             }
-        } target(surface, block.alpha(), operation);
+        } target(surface, bitmaps, block.alpha(), operation);
         command.text->paint(target);
         break;
     }

@@ -14,6 +14,8 @@
 #include "runtime/graphics/painter/PainterFrame.h"
 
 #include <cstdint>
+#include <deque>
+#include <vector>
 
 namespace ostrel {
 
@@ -42,8 +44,9 @@ public:
 
     MemoryFramePlan plan() const;
     // Paints every call onto the surface, which has the view's size; only after a plan that
-    // found the frame paintable.
-    void paint(MemorySurface& surface) const;
+    // found the frame paintable. threads: as MemorySurface::finishBands takes them (0: the
+    // surface chooses); the pixels are the same for any number.
+    void paint(MemorySurface& surface, int threads = 0) const;
     // Whether the call puts one colour on every pixel of the view, in place of what was there
     // (one opaque colour, or any colour copied): then a clear of the view with `colour`
     // (premultiplied, 0 to 1) gives the same pixels when no clip is in force.
@@ -56,7 +59,8 @@ private:
         bool coversView = false;
     };
     CallPlan planCall(const PainterCall& call) const;
-    void paintCall(const PainterCall& call, MemorySurface& surface) const;
+    void paintCall(const PainterCall& call, MemorySurface& surface,
+                   std::deque<std::vector<std::uint8_t>>& bitmaps) const;
     // The fill or stroke call's triangles, as GL draws its fans (strip false) or its strip:
     // visit(a, b, c) for each that faces the viewer (GL culls the others).
     template<typename Visit>

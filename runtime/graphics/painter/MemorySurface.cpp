@@ -1,36 +1,28 @@
 #include "runtime/graphics/painter/MemorySurface.h"
 
-#include <algorithm>
-#include <cmath>
-#include <cstring>
-#include <new>
+#include "runtime/graphics/painter/PixelRows.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <thread>
 
 namespace ostrel {
 
 namespace {
 
-// x * y / 255, rounded to nearest, exactly for every pair of bytes: how an 8-bit colour
-// buffer multiplies.
-inline std::uint32_t mul255(std::uint32_t x, std::uint32_t y)
-{
-    std::uint32_t t = x * y + 128;
-    return (t + (t >> 8)) >> 8;
-}
+using pixel::mul255;
+using pixel::scaleByte;
 
 inline std::uint8_t toByte(float value)
 {
     return std::uint8_t(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f));
-}
-
-// A texel byte times the alpha (0 to 1), rounded as the colour buffer stores the product. The
-// four-pixel loop below computes the same sum in the same float steps.
-inline std::uint8_t scaleByte(std::uint8_t value, float alpha)
-{
-    return std::uint8_t(float(value) * alpha + 0.5f);
 }
 
 // The source pixel over the destination pixel.
@@ -39,80 +31,6 @@ inline void over(std::uint8_t* d, const std::uint8_t* s)
     std::uint32_t inverse = 255u - s[3];
     for (int c = 0; c < 4; ++c)
         d[c] = std::uint8_t(std::min<std::uint32_t>(255u, s[c] + mul255(d[c], inverse)));
-}
-
-// The source pixel scaled by alpha, over the destination pixel.
-inline void overScaled(std::uint8_t* d, const std::uint8_t* s, float alpha)
-{
-    const std::uint8_t scaled[4] = {scaleByte(s[0], alpha), scaleByte(s[1], alpha), scaleByte(s[2], alpha),
-                                    scaleByte(s[3], alpha)};
-    if (scaled[3] == 255)
-        std::memcpy(d, scaled, 4);
-    else if (scaled[0] | scaled[1] | scaled[2] | scaled[3])
-        over(d, scaled);
-}
-
-// count source pixels, scaled by alpha (1: unscaled), over as many destination pixels, four at a
-// time where the processor can: the same sums as over() and scaleByte(), on 16-bit and float lanes.
-#if defined(__SSE2__)
-// Four texels' bytes times the alpha, plus a half, truncated: scaleByte's sum, in lanes.
-inline __m128i scaleTexelLanes(__m128i src, __m128 alphaLanes)
-{
-    const __m128i zero = _mm_setzero_si128();
-    const __m128 halfLanes = _mm_set1_ps(0.5f);
-    auto scaleLanes = [&](__m128i lanes) {
-        return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(lanes), alphaLanes), halfLanes));
-    };
-    __m128i low = _mm_unpacklo_epi8(src, zero);
-    __m128i high = _mm_unpackhi_epi8(src, zero);
-    __m128i lowWords = _mm_packs_epi32(scaleLanes(_mm_unpacklo_epi16(low, zero)),
-                                       scaleLanes(_mm_unpackhi_epi16(low, zero)));
-    __m128i highWords = _mm_packs_epi32(scaleLanes(_mm_unpacklo_epi16(high, zero)),
-                                        scaleLanes(_mm_unpackhi_epi16(high, zero)));
-    return _mm_packus_epi16(lowWords, highWords);
-}
-#endif
-
-void overRow(std::uint8_t* d, const std::uint8_t* s, std::int32_t count, float alpha)
-{
-    const bool scale = alpha < 1.0f;
-    std::int32_t x = 0;
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i full = _mm_set1_epi16(255);
-    const __m128i half = _mm_set1_epi16(128);
-    const __m128 alphaLanes = _mm_set1_ps(alpha);
-    // Each 16-bit product d x (255 - a) + 128, rounded back to a byte.
-    auto blend = [&](__m128i dst, __m128i src) {
-        __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(src, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
-        __m128i t = _mm_add_epi16(_mm_mullo_epi16(dst, _mm_sub_epi16(full, alpha)), half);
-        return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
-    };
-    auto scaleTexels = [&](__m128i src) { return scaleTexelLanes(src, alphaLanes); };
-    const __m128i alphaBytes = _mm_set1_epi32(std::int32_t(0xFF000000u));
-    for (; x + 4 <= count; x += 4) {
-        __m128i src = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x * 4));
-        // Sprites are mostly wholly clear or wholly opaque: four such texels need no sums.
-        if (_mm_movemask_epi8(_mm_cmpeq_epi8(src, zero)) == 0xFFFF)
-            continue;
-        if (scale)
-            src = scaleTexels(src);
-        if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(src, alphaBytes), alphaBytes)) == 0xFFFF) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x * 4), src);
-            continue;
-        }
-        __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + x * 4));
-        __m128i low = blend(_mm_unpacklo_epi8(dst, zero), _mm_unpacklo_epi8(src, zero));
-        __m128i high = blend(_mm_unpackhi_epi8(dst, zero), _mm_unpackhi_epi8(src, zero));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x * 4), _mm_adds_epu8(src, _mm_packus_epi16(low, high)));
-    }
-#endif
-    for (; x < count; ++x) {
-        if (scale)
-            overScaled(d + x * 4, s + x * 4, alpha);
-        else
-            over(d + x * 4, s + x * 4);
-    }
 }
 
 using Factor = MemorySurface::Factor;
@@ -153,43 +71,17 @@ inline void blendPixel(std::uint8_t* d, const std::uint8_t* s, Operation operati
         d[c] = std::uint8_t(std::min<std::uint32_t>(255u, mul255(s[c], fs) + mul255(d[c], fd)));
 }
 
-// count source pixels, scaled by alpha (1: unscaled), added to as many destination pixels,
-// each channel saturated at 255: lighter.
-void addRow(std::uint8_t* d, const std::uint8_t* s, std::int32_t count, float alpha)
-{
-    const bool scale = alpha < 1.0f;
-    std::int32_t x = 0;
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    const __m128 alphaLanes = _mm_set1_ps(alpha);
-    for (; x + 4 <= count; x += 4) {
-        __m128i src = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x * 4));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi8(src, zero)) == 0xFFFF)
-            continue;
-        if (scale)
-            src = scaleTexelLanes(src, alphaLanes);
-        __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + x * 4));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x * 4), _mm_adds_epu8(dst, src));
-    }
-#endif
-    for (; x < count; ++x) {
-        for (int c = 0; c < 4; ++c) {
-            std::uint32_t value = scale ? scaleByte(s[x * 4 + c], alpha) : s[x * 4 + c];
-            d[x * 4 + c] = std::uint8_t(std::min<std::uint32_t>(255u, d[x * 4 + c] + value));
-        }
-    }
-}
-
 // count source pixels, scaled by alpha (1: unscaled), onto as many destination pixels with the
 // operation.
-void compositeRow(std::uint8_t* d, const std::uint8_t* s, std::int32_t count, float alpha, Operation operation)
+void compositeRow(const PixelRowLoops& loops, std::uint8_t* d, const std::uint8_t* s, std::int32_t count, float alpha,
+                  Operation operation)
 {
     if (operation == Operation::sourceOver()) {
-        overRow(d, s, count, alpha);
+        loops.over(d, s, count, alpha);
         return;
     }
     if (operation == Operation::lighter()) {
-        addRow(d, s, count, alpha);
+        loops.add(d, s, count, alpha);
         return;
     }
     const bool scale = alpha < 1.0f;
@@ -221,12 +113,6 @@ void compositeRow(std::uint8_t* d, const std::uint8_t* s, std::int32_t count, fl
 // coordinate t (0 to 1 across size texels): the coordinate in 1/256 of a texel, rounded to
 // the nearest, less half a texel; its whole part names the first of the two texels (each
 // clamped to the edge) and its low 8 bits weigh the second.
-struct FilterTap {
-    std::int32_t first = 0;
-    std::int32_t second = 0;
-    std::int32_t weight = 0; // 0 to 255
-};
-
 FilterTap filterTap(float t, std::int32_t size)
 {
     float scaled = t * float(size) * 256.0f;
@@ -234,55 +120,6 @@ FilterTap filterTap(float t, std::int32_t size)
     fixed -= 128;
     std::int32_t whole = fixed >> 8;
     return {std::clamp(whole, 0, size - 1), std::clamp(whole + 1, 0, size - 1), fixed & 255};
-}
-
-// filterTap for a coordinate already counted in 1/256 of a texel (t x size x 256).
-inline FilterTap fixedTap(double scaled, std::int32_t size)
-{
-    // Rounded to the nearest by truncating a value made positive.
-    constexpr double lift = 4294967296.0;
-    const double bounded = scaled > -1e9 ? (scaled < 1e9 ? scaled : 1e9) : -1e9;
-    std::int32_t fixed = std::int32_t(std::int64_t(bounded + 0.5 + lift) - std::int64_t(lift)) - 128;
-    std::int32_t whole = fixed >> 8;
-    return {std::clamp(whole, 0, size - 1), std::clamp(whole + 1, 0, size - 1), fixed & 255};
-}
-
-// a + (b - a) x weight / 256, rounded to the nearest, as the filter blends two 8-bit values.
-inline std::uint8_t lerpByte(std::int32_t a, std::int32_t b, std::int32_t weight)
-{
-    return std::uint8_t(a + ((weight * (b - a) + 128) >> 8));
-}
-
-// The four channels of one filtered texel from the two texels of the row above (t0, t1) and
-// the two below (b0, b1), blended across by the column's weight and down by the row's.
-inline void filterTexel(const std::uint8_t* t0, const std::uint8_t* t1, const std::uint8_t* b0, const std::uint8_t* b1,
-                        std::int32_t across, std::int32_t down, std::uint8_t* out)
-{
-#if defined(__SSE2__)
-    // Each blend is (256 a + w (b - a) + 128) >> 8, lerpByte's sum: a and b side by side in
-    // 16-bit lanes, multiplied by (256 - w, w) and added pairwise into 32 bits.
-    auto load = [](const std::uint8_t* texel) {
-        std::int32_t bytes;
-        std::memcpy(&bytes, texel, 4);
-        return _mm_cvtsi32_si128(bytes);
-    };
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i half = _mm_set1_epi32(128);
-    const __m128i acrossWeights = _mm_set1_epi32(
-        std::int32_t(std::uint32_t(across) << 16 | std::uint32_t(256 - across)));
-    const __m128i downWeights = _mm_set1_epi32(std::int32_t(std::uint32_t(down) << 16 | std::uint32_t(256 - down)));
-    __m128i top = _mm_unpacklo_epi8(_mm_unpacklo_epi8(load(t0), load(t1)), zero);
-    __m128i bottom = _mm_unpacklo_epi8(_mm_unpacklo_epi8(load(b0), load(b1)), zero);
-    top = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(top, acrossWeights), half), 8);
-    bottom = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(bottom, acrossWeights), half), 8);
-    __m128i pairs = _mm_unpacklo_epi16(_mm_packs_epi32(top, zero), _mm_packs_epi32(bottom, zero));
-    __m128i result = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(pairs, downWeights), half), 8);
-    std::int32_t bytes = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(result, zero), zero));
-    std::memcpy(out, &bytes, 4);
-#else
-    for (int c = 0; c < 4; ++c)
-        out[c] = lerpByte(lerpByte(t0[c], t1[c], across), lerpByte(b0[c], b1[c], across), down);
-#endif
 }
 
 // A triangle's pixels as the rasteriser finds them: each corner snapped to 1/256 of a pixel,
@@ -439,15 +276,133 @@ struct AttributePlane {
     float vAt(double x, double y) const { return float(v + dvdx * (x - originX) + dvdy * (y - originY)); }
 };
 
+// Threads that paint a frame's row bands beside the thread that asks, made when first needed and
+// kept for the program's life.
+class BandWorkers {
+public:
+    static constexpr int maxThreads = 8;
+
+    static BandWorkers& shared()
+    {
+        static BandWorkers workers;
+        return workers;
+    }
+
+    ~BandWorkers()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        for (std::thread& thread : m_threads)
+            thread.join();
+    }
+
+    // Calls work(band, worker) once for every band of [0, bands), on the caller (worker 0) and on
+    // up to threads - 1 others, and returns when every band is done. A band goes to the first
+    // thread free to take it: when the machine keeps the others waiting, the caller paints them all.
+    template<typename Work>
+    void run(int threads, std::int32_t bands, Work& work)
+    {
+        auto state = std::make_shared<Run>();
+        state->bands = bands;
+        state->threads = threads;
+        state->context = &work;
+        state->call = [](void* context, std::int32_t band, int worker) {
+            (*static_cast<Work*>(context))(band, worker);
+        };
+        {
+            std::lock_guard lock(m_mutex);
+            while (int(m_threads.size()) < std::min(threads, maxThreads) - 1) {
+                const int id = int(m_threads.size()) + 1;
+                try {
+                    m_threads.emplace_back([this, id] { serve(id); });
+                } catch (const std::system_error&) {
+                    break;
+                }
+            }
+            state->generation = ++m_generation;
+            m_run = state;
+        }
+        m_wake.notify_all();
+        paint(*state, 0);
+        std::unique_lock lock(m_mutex);
+        m_finished.wait(lock, [&] { return state->done.load() == bands; });
+        m_run = nullptr;
+    }
+
+private:
+    struct Run {
+        std::atomic<std::int32_t> next {0};
+        std::atomic<std::int32_t> done {0};
+        std::int32_t bands = 0;
+        int threads = 0;
+        std::uint64_t generation = 0;
+        void* context = nullptr;
+        void (*call)(void*, std::int32_t, int) = nullptr;
+    };
+
+    void paint(Run& state, int worker)
+    {
+        for (;;) {
+            const std::int32_t band = state.next.fetch_add(1);
+            if (band >= state.bands)
+                return;
+            state.call(state.context, band, worker);
+            if (state.done.fetch_add(1) + 1 == state.bands) {
+                std::lock_guard lock(m_mutex);
+                m_finished.notify_all();
+            }
+        }
+    }
+
+    void serve(int id)
+    {
+        std::uint64_t seen = 0;
+        for (;;) {
+            std::shared_ptr<Run> state;
+            {
+                std::unique_lock lock(m_mutex);
+                m_wake.wait(lock,
+                            [&] { return m_stop || (m_run && m_run->generation != seen && id < m_run->threads); });
+                if (m_stop)
+                    return;
+                state = m_run;
+                seen = state->generation;
+            }
+            // A run that ended before this thread woke has no band left: only its counters are
+            // read, which the shared state keeps.
+            paint(*state, id);
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_finished;
+    std::vector<std::thread> m_threads;
+    std::shared_ptr<Run> m_run;
+    std::uint64_t m_generation = 0;
+    bool m_stop = false;
+};
+
 } // namespace
+
+MemorySurface::MemorySurface()
+    : m_loops(&pixelRowLoops())
+{
+}
 
 bool MemorySurface::resize(std::int32_t width, std::int32_t height)
 {
     m_width = 0;
     m_height = 0;
-    m_dirtyTop = m_dirtyBottom = 0;
+    m_rows.dirty = m_rows.marked = {};
     m_mask = {};
-    m_maskTop = m_maskBottom = 0;
+    // Draws kept for bands would paint rows that are gone.
+    m_banding = false;
+    m_steps.clear();
+    m_bandClips.clear();
     resetClip();
     if (width <= 0 || height <= 0) {
         m_pixels = {};
@@ -505,118 +460,225 @@ void MemorySurface::ClipRuns::endRow()
 
 void MemorySurface::setClip(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1)
 {
-    m_clipRuns = nullptr;
-    m_clipX0 = std::clamp(x0, 0, m_width);
-    m_clipY0 = std::clamp(y0, 0, m_height);
-    m_clipX1 = std::clamp(x1, m_clipX0, m_width);
-    m_clipY1 = std::clamp(y1, m_clipY0, m_height);
+    m_clip.runs = nullptr;
+    m_clip.x0 = std::clamp(x0, 0, m_width);
+    m_clip.y0 = std::clamp(y0, 0, m_height);
+    m_clip.x1 = std::clamp(x1, m_clip.x0, m_width);
+    m_clip.y1 = std::clamp(y1, m_clip.y0, m_height);
 }
 
 void MemorySurface::setClip(const ClipRuns& runs)
 {
     setClip(runs.x0, runs.y0, runs.x1, runs.y1);
-    m_clipRuns = &runs;
+    if (m_banding) {
+        // The caller may change its runs before the recorded draws are painted.
+        m_bandClips.push_back(runs);
+        m_clip.runs = &m_bandClips.back();
+    } else {
+        m_clip.runs = &runs;
+    }
 }
 
 void MemorySurface::resetClip()
 {
-    m_clipRuns = nullptr;
-    m_clipX0 = m_clipY0 = 0;
-    m_clipX1 = m_width;
-    m_clipY1 = m_height;
+    m_clip = {0, 0, m_width, m_height, nullptr};
 }
 
 template<typename Draw>
-void MemorySurface::forEachRun(std::int32_t y, std::int32_t x0, std::int32_t x1, Draw&& draw) const
+void MemorySurface::forEachRun(const Clip& clip, std::int32_t y, std::int32_t x0, std::int32_t x1, Draw&& draw)
 {
-    if (!m_clipRuns) {
+    if (!clip.runs) {
         draw(x0, x1);
         return;
     }
-    const ClipRuns& clip = *m_clipRuns;
-    std::int32_t r = y - clip.top;
-    if (r < 0 || r + 1 >= std::int32_t(clip.rowFirst.size()))
+    const ClipRuns& runs = *clip.runs;
+    std::int32_t r = y - runs.top;
+    if (r < 0 || r + 1 >= std::int32_t(runs.rowFirst.size()))
         return;
-    for (std::int32_t i = clip.rowFirst[std::size_t(r)]; i < clip.rowFirst[std::size_t(r) + 1]; ++i) {
-        std::int32_t from = std::max(x0, clip.runs[std::size_t(i) * 2]);
-        std::int32_t to = std::min(x1, clip.runs[std::size_t(i) * 2 + 1]);
+    for (std::int32_t i = runs.rowFirst[std::size_t(r)]; i < runs.rowFirst[std::size_t(r) + 1]; ++i) {
+        std::int32_t from = std::max(x0, runs.runs[std::size_t(i) * 2]);
+        std::int32_t to = std::min(x1, runs.runs[std::size_t(i) * 2 + 1]);
         if (from < to)
             draw(from, to);
     }
 }
 
-void MemorySurface::markRows(std::int32_t y0, std::int32_t y1)
+void MemorySurface::RowSpan::add(std::int32_t y0, std::int32_t y1)
 {
     if (y0 >= y1)
         return;
-    if (m_dirtyTop == m_dirtyBottom) {
-        m_dirtyTop = y0;
-        m_dirtyBottom = y1;
+    if (top == bottom) {
+        top = y0;
+        bottom = y1;
         return;
     }
-    m_dirtyTop = std::min(m_dirtyTop, y0);
-    m_dirtyBottom = std::max(m_dirtyBottom, y1);
+    top = std::min(top, y0);
+    bottom = std::max(bottom, y1);
 }
 
 void MemorySurface::takeDirtyRows(std::int32_t& top, std::int32_t& bottom)
 {
-    top = m_dirtyTop;
-    bottom = m_dirtyBottom;
-    m_dirtyTop = m_dirtyBottom = 0;
+    top = m_rows.dirty.top;
+    bottom = m_rows.dirty.bottom;
+    m_rows.dirty = {};
+}
+
+bool MemorySurface::readsItself(const Picture& picture) const
+{
+    const std::uint8_t* first = m_pixels.data();
+    const std::uint8_t* end = first + m_pixels.size();
+    const std::uint8_t* pictureEnd = picture.pixels + std::size_t(picture.width) * std::size_t(picture.height) * 4;
+    return !m_pixels.empty() && picture.pixels < end && pictureEnd > first;
+}
+
+void MemorySurface::schedule(std::int32_t top, std::int32_t bottom, RowPainter&& paint, bool now)
+{
+    if (top >= bottom)
+        return;
+    if (now && m_banding) {
+        // A draw that reads the surface reads it as the draws before it left it: those are
+        // painted first, and it is painted whole.
+        paintSteps(1);
+        paint(top, bottom, m_rows);
+        return;
+    }
+    if (!m_banding) {
+        paint(top, bottom, m_rows);
+        return;
+    }
+    m_steps.push_back({top, bottom, std::move(paint)});
+}
+
+void MemorySurface::beginBands()
+{
+    m_banding = true;
+}
+
+void MemorySurface::finishBands(int threads)
+{
+    m_banding = false;
+    paintSteps(threads);
+}
+
+void MemorySurface::paintSteps(int threads)
+{
+    if (m_steps.empty())
+        return;
+    if (threads <= 0)
+        threads = bandThreads();
+    threads = std::clamp(threads, 1, BandWorkers::maxThreads);
+    // Bands of a few rows, taken in turn by whichever thread is free: a thread the machine
+    // leaves waiting holds up one band, not a share of the frame.
+    constexpr std::int32_t bandRows = 32;
+    const std::int32_t bands = threads == 1 ? 1 : (m_height + bandRows - 1) / bandRows;
+    const std::int32_t rowsPerBand = threads == 1 ? m_height : bandRows;
+    if (std::int32_t(m_bandRows.size()) < threads)
+        m_bandRows.resize(std::size_t(threads));
+    std::atomic<std::int64_t> nanos {0};
+    auto paintBand = [&](std::int32_t band, int worker) {
+        const auto start = std::chrono::steady_clock::now();
+        Rows& rows = worker == 0 ? m_rows : m_bandRows[std::size_t(worker)];
+        // Marks are cleared within the band that made them; any left are kept for clearMask.
+        const RowSpan marked = rows.marked;
+        rows.marked = {};
+        const std::int32_t top = band * rowsPerBand, bottom = std::min(m_height, top + rowsPerBand);
+        for (const Step& step : m_steps) {
+            const std::int32_t y0 = std::max(step.top, top), y1 = std::min(step.bottom, bottom);
+            if (y0 < y1)
+                step.paint(y0, y1, rows);
+        }
+        rows.marked.add(marked.top, marked.bottom);
+        nanos += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+    };
+    if (threads == 1)
+        paintBand(0, 0);
+    else
+        BandWorkers::shared().run(threads, bands, paintBand);
+    for (int worker = 1; worker < threads; ++worker) {
+        Rows& rows = m_bandRows[std::size_t(worker)];
+        m_rows.dirty.add(rows.dirty.top, rows.dirty.bottom);
+        m_rows.marked.add(rows.marked.top, rows.marked.bottom);
+        rows.dirty = rows.marked = {};
+    }
+    m_lastBandNanos = nanos.load();
+    m_steps.clear();
+    // The clip in force may be a copy kept: it stays for the draws to come.
+    if (m_clip.runs && !m_bandClips.empty() && m_clip.runs == &m_bandClips.back()) {
+        while (m_bandClips.size() > 1)
+            m_bandClips.pop_front();
+    } else {
+        m_bandClips.clear();
+    }
+}
+
+int MemorySurface::bandThreads() const
+{
+    // A frame is shared out only when painting the last one took longer than a display frame:
+    // smaller frames gain less than waking the threads costs on a busy machine.
+    constexpr std::int64_t displayFrame = 16'666'667;
+    if (m_lastBandNanos <= displayFrame)
+        return 1;
+    return std::min(BandWorkers::maxThreads, int(std::max(1u, std::thread::hardware_concurrency())));
 }
 
 void MemorySurface::fillRect(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1, const float colour[4],
                              Operation operation)
 {
-    x0 = std::max(x0, m_clipX0);
-    y0 = std::max(y0, m_clipY0);
-    x1 = std::min(x1, m_clipX1);
-    y1 = std::min(y1, m_clipY1);
+    x0 = std::max(x0, m_clip.x0);
+    y0 = std::max(y0, m_clip.y0);
+    x1 = std::min(x1, m_clip.x1);
+    y1 = std::min(y1, m_clip.y1);
     if (x0 >= x1 || y0 >= y1)
         return;
-    const std::uint8_t source[4] = {toByte(colour[0]), toByte(colour[1]), toByte(colour[2]), toByte(colour[3])};
+    const std::array<std::uint8_t, 4> source = {toByte(colour[0]), toByte(colour[1]), toByte(colour[2]),
+                                                toByte(colour[3])};
     const bool clear = !(source[0] | source[1] | source[2] | source[3]);
     if (clear && keepsUnderClear(operation))
         return;
-    markRows(y0, y1);
-    if (operation == Operation::copy() || (operation == Operation::sourceOver() && source[3] == 255)) {
-        if (!m_clipRuns) {
-            std::uint8_t* first = row(y0) + std::size_t(x0) * 4;
-            for (std::int32_t x = 0; x < x1 - x0; ++x)
-                std::memcpy(first + std::size_t(x) * 4, source, 4);
-            std::size_t bytes = std::size_t(x1 - x0) * 4;
-            for (std::int32_t y = y0 + 1; y < y1; ++y)
-                std::memcpy(row(y) + std::size_t(x0) * 4, first, bytes);
+    const Clip clip = m_clip;
+    const PixelRowLoops* loops = m_loops;
+    schedule(y0, y1, [this, x0, x1, source, operation, clip, loops](std::int32_t top, std::int32_t bottom, Rows& rows) {
+        rows.dirty.add(top, bottom);
+        if (operation == Operation::copy() || (operation == Operation::sourceOver() && source[3] == 255)) {
+            if (!clip.runs) {
+                std::uint8_t* first = row(top) + std::size_t(x0) * 4;
+                for (std::int32_t x = 0; x < x1 - x0; ++x)
+                    std::memcpy(first + std::size_t(x) * 4, source.data(), 4);
+                const std::size_t bytes = std::size_t(x1 - x0) * 4;
+                for (std::int32_t y = top + 1; y < bottom; ++y)
+                    std::memcpy(row(y) + std::size_t(x0) * 4, first, bytes);
+                return;
+            }
+            for (std::int32_t y = top; y < bottom; ++y) {
+                forEachRun(clip, y, x0, x1, [&](std::int32_t from, std::int32_t to) {
+                    std::uint8_t* d = row(y) + std::size_t(from) * 4;
+                    for (std::int32_t x = from; x < to; ++x, d += 4)
+                        std::memcpy(d, source.data(), 4);
+                });
+            }
             return;
         }
-        for (std::int32_t y = y0; y < y1; ++y) {
-            forEachRun(y, x0, x1, [&](std::int32_t from, std::int32_t to) {
-                std::uint8_t* d = row(y) + std::size_t(from) * 4;
-                for (std::int32_t x = from; x < to; ++x, d += 4)
-                    std::memcpy(d, source, 4);
+        if (operation == Operation::sourceOver()) {
+            for (std::int32_t y = top; y < bottom; ++y) {
+                forEachRun(clip, y, x0, x1, [&](std::int32_t from, std::int32_t to) {
+                    std::uint8_t* d = row(y) + std::size_t(from) * 4;
+                    for (std::int32_t x = from; x < to; ++x, d += 4)
+                        over(d, source.data());
+                });
+            }
+            return;
+        }
+        // One row of the colour, blended onto each row with the operation's own loop.
+        std::vector<std::uint8_t>& colourRow = rows.texels;
+        colourRow.resize(std::size_t(x1 - x0) * 4);
+        for (std::size_t i = 0; i < colourRow.size(); i += 4)
+            std::memcpy(colourRow.data() + i, source.data(), 4);
+        for (std::int32_t y = top; y < bottom; ++y) {
+            forEachRun(clip, y, x0, x1, [&](std::int32_t from, std::int32_t to) {
+                compositeRow(*loops, row(y) + std::size_t(from) * 4, colourRow.data(), to - from, 1.0f, operation);
             });
         }
-        return;
-    }
-    if (operation == Operation::sourceOver()) {
-        for (std::int32_t y = y0; y < y1; ++y) {
-            forEachRun(y, x0, x1, [&](std::int32_t from, std::int32_t to) {
-                std::uint8_t* d = row(y) + std::size_t(from) * 4;
-                for (std::int32_t x = from; x < to; ++x, d += 4)
-                    over(d, source);
-            });
-        }
-        return;
-    }
-    // One row of the colour, blended onto each row with the operation's own loop.
-    std::vector<std::uint8_t> colourRow(std::size_t(x1 - x0) * 4);
-    for (std::size_t i = 0; i < colourRow.size(); i += 4)
-        std::memcpy(colourRow.data() + i, source, 4);
-    for (std::int32_t y = y0; y < y1; ++y) {
-        forEachRun(y, x0, x1, [&](std::int32_t from, std::int32_t to) {
-            compositeRow(row(y) + std::size_t(from) * 4, colourRow.data(), to - from, 1.0f, operation);
-        });
-    }
+    });
 }
 
 void MemorySurface::drawPicture(const Picture& picture, std::int32_t sx, std::int32_t sy, std::int32_t dx,
@@ -625,35 +687,42 @@ void MemorySurface::drawPicture(const Picture& picture, std::int32_t sx, std::in
 {
     if (!picture.pixels || picture.width <= 0 || picture.height <= 0)
         return;
-    std::int32_t x0 = std::max(dx, m_clipX0), y0 = std::max(dy, m_clipY0);
-    std::int32_t x1 = std::min(dx + width, m_clipX1), y1 = std::min(dy + height, m_clipY1);
+    std::int32_t x0 = std::max(dx, m_clip.x0), y0 = std::max(dy, m_clip.y0);
+    std::int32_t x1 = std::min(dx + width, m_clip.x1), y1 = std::min(dy + height, m_clip.y1);
     if (x0 >= x1 || y0 >= y1)
         return;
-    markRows(y0, y1);
     const float a = alpha < 1.0f ? std::max(alpha, 0.0f) : 1.0f;
-    const std::size_t pictureStride = std::size_t(picture.width) * 4;
-    // Texel columns of the destination columns: clamped to the edge, as the texture's sampler
-    // clamps. A row that runs past the picture's edge is gathered first.
-    std::int32_t firstColumn = sx + (x0 - dx);
-    bool inside = firstColumn >= 0 && firstColumn + (x1 - x0) <= picture.width;
-    std::vector<std::uint8_t> gathered;
-    if (!inside)
-        gathered.resize(std::size_t(x1 - x0) * 4);
-    for (std::int32_t y = y0; y < y1; ++y) {
-        std::int32_t ty = std::clamp(sy + (y - dy), 0, picture.height - 1);
-        const std::uint8_t* sourceRow = picture.pixels + std::size_t(ty) * pictureStride;
-        const std::uint8_t* texels = sourceRow + std::size_t(std::max(firstColumn, 0)) * 4;
-        if (!inside) {
-            for (std::int32_t x = x0; x < x1; ++x) {
-                std::int32_t tx = std::clamp(sx + (x - dx), 0, picture.width - 1);
-                std::memcpy(gathered.data() + std::size_t(x - x0) * 4, sourceRow + std::size_t(tx) * 4, 4);
+    const Clip clip = m_clip;
+    const PixelRowLoops* loops = m_loops;
+    const bool now = readsItself(picture);
+    RowPainter paintRows = [=, this](std::int32_t top, std::int32_t bottom, Rows& rows) {
+        rows.dirty.add(top, bottom);
+        const std::size_t pictureStride = std::size_t(picture.width) * 4;
+        // Texel columns of the destination columns: clamped to the edge, as the texture's
+        // sampler clamps. A row that runs past the picture's edge is gathered first.
+        std::int32_t firstColumn = sx + (x0 - dx);
+        bool inside = firstColumn >= 0 && firstColumn + (x1 - x0) <= picture.width;
+        std::vector<std::uint8_t>& gathered = rows.texels;
+        if (!inside)
+            gathered.resize(std::size_t(x1 - x0) * 4);
+        for (std::int32_t y = top; y < bottom; ++y) {
+            std::int32_t ty = std::clamp(sy + (y - dy), 0, picture.height - 1);
+            const std::uint8_t* sourceRow = picture.pixels + std::size_t(ty) * pictureStride;
+            const std::uint8_t* texels = sourceRow + std::size_t(std::max(firstColumn, 0)) * 4;
+            if (!inside) {
+                for (std::int32_t x = x0; x < x1; ++x) {
+                    std::int32_t tx = std::clamp(sx + (x - dx), 0, picture.width - 1);
+                    std::memcpy(gathered.data() + std::size_t(x - x0) * 4, sourceRow + std::size_t(tx) * 4, 4);
+                }
+                texels = gathered.data();
             }
-            texels = gathered.data();
+            forEachRun(clip, y, x0, x1, [&](std::int32_t from, std::int32_t to) {
+                compositeRow(*loops, row(y) + std::size_t(from) * 4, texels + std::size_t(from - x0) * 4, to - from, a,
+                             operation);
+            });
         }
-        forEachRun(y, x0, x1, [&](std::int32_t from, std::int32_t to) {
-            compositeRow(row(y) + std::size_t(from) * 4, texels + std::size_t(from - x0) * 4, to - from, a, operation);
-        });
-    }
+    };
+    schedule(y0, y1, std::move(paintRows), now);
 }
 
 void MemorySurface::drawScaledPicture(const Picture& picture, const ScaledQuad& quad, float alpha, Operation operation)
@@ -665,37 +734,55 @@ void MemorySurface::drawScaledPicture(const Picture& picture, const ScaledQuad& 
     // The pixels whose centres the quad holds: a centre on its left or top edge is inside, one on
     // its right or bottom edge is not.
     auto firstCentre = [](float edge) { return std::int32_t(std::ceil(std::clamp(edge, -1e8f, 1e8f) - 0.5f)); };
-    std::int32_t x0 = std::max(firstCentre(quad.x0), m_clipX0), x1 = std::min(firstCentre(quad.x1), m_clipX1);
-    std::int32_t y0 = std::max(firstCentre(quad.y0), m_clipY0), y1 = std::min(firstCentre(quad.y1), m_clipY1);
+    std::int32_t x0 = std::max(firstCentre(quad.x0), m_clip.x0), x1 = std::min(firstCentre(quad.x1), m_clip.x1);
+    std::int32_t y0 = std::max(firstCentre(quad.y0), m_clip.y0), y1 = std::min(firstCentre(quad.y1), m_clip.y1);
     if (x0 >= x1 || y0 >= y1)
         return;
-    markRows(y0, y1);
     const float a = alpha < 1.0f ? std::max(alpha, 0.0f) : 1.0f;
     // The texture coordinate at a pixel centre, as the rasteriser interpolates it across the quad.
     const float du = (quad.u1 - quad.u0) / (quad.x1 - quad.x0);
     const float dv = (quad.v1 - quad.v0) / (quad.y1 - quad.y0);
-    std::vector<FilterTap> columns(std::size_t(x1 - x0));
-    for (std::int32_t x = x0; x < x1; ++x)
-        columns[std::size_t(x - x0)] = filterTap(quad.u0 + (float(x) + 0.5f - quad.x0) * du, picture.width);
-    std::vector<std::uint8_t> filtered(std::size_t(x1 - x0) * 4);
-    const std::size_t pictureStride = std::size_t(picture.width) * 4;
-    for (std::int32_t y = y0; y < y1; ++y) {
-        FilterTap tap = filterTap(quad.v0 + (float(y) + 0.5f - quad.y0) * dv, picture.height);
-        const std::uint8_t* top = picture.pixels + std::size_t(tap.first) * pictureStride;
-        const std::uint8_t* bottom = picture.pixels + std::size_t(tap.second) * pictureStride;
-        forEachRun(y, x0, x1, [&](std::int32_t from, std::int32_t to) {
-            for (std::int32_t x = from; x < to; ++x) {
-                const FilterTap& column = columns[std::size_t(x - x0)];
-                const std::uint8_t* t0 = top + std::size_t(column.first) * 4;
-                const std::uint8_t* t1 = top + std::size_t(column.second) * 4;
-                const std::uint8_t* b0 = bottom + std::size_t(column.first) * 4;
-                const std::uint8_t* b1 = bottom + std::size_t(column.second) * 4;
-                filterTexel(t0, t1, b0, b1, column.weight, tap.weight, filtered.data() + std::size_t(x - x0) * 4);
-            }
-            compositeRow(row(y) + std::size_t(from) * 4, filtered.data() + std::size_t(from - x0) * 4, to - from, a,
-                         operation);
-        });
+    // The columns' taps, worked out once for every row, with room for the row loops' last block
+    // of eight.
+    const std::size_t columnCount = std::size_t(x1 - x0) + 7;
+    std::shared_ptr<std::vector<std::int32_t>> taps;
+    try {
+        taps = std::make_shared<std::vector<std::int32_t>>(columnCount * 3, 0);
+    } catch (const std::bad_alloc&) {
+        return;
     }
+    std::int32_t* firsts = taps->data();
+    std::int32_t* seconds = firsts + columnCount;
+    std::int32_t* weights = seconds + columnCount;
+    for (std::int32_t x = x0; x < x1; ++x) {
+        const FilterTap tap = filterTap(quad.u0 + (float(x) + 0.5f - quad.x0) * du, picture.width);
+        const std::size_t i = std::size_t(x - x0);
+        firsts[i] = tap.first;
+        seconds[i] = tap.second;
+        weights[i] = tap.weight;
+    }
+    const Clip clip = m_clip;
+    const PixelRowLoops* loops = m_loops;
+    RowPainter paintRows = [=, this](std::int32_t top, std::int32_t bottom, Rows& rows) {
+        rows.dirty.add(top, bottom);
+        std::vector<std::uint8_t>& filtered = rows.texels;
+        filtered.resize(columnCount * 4);
+        const std::size_t pictureStride = std::size_t(picture.width) * 4;
+        for (std::int32_t y = top; y < bottom; ++y) {
+            FilterTap tap = filterTap(quad.v0 + (float(y) + 0.5f - quad.y0) * dv, picture.height);
+            const std::uint8_t* upper = picture.pixels + std::size_t(tap.first) * pictureStride;
+            const std::uint8_t* lower = picture.pixels + std::size_t(tap.second) * pictureStride;
+            forEachRun(clip, y, x0, x1, [&](std::int32_t from, std::int32_t to) {
+                std::uint8_t* texels = filtered.data() + std::size_t(from - x0) * 4;
+                const std::size_t skip = std::size_t(from - x0);
+                const ColumnTaps columns {firsts + skip, seconds + skip, weights + skip};
+                loops->filterColumns(upper, lower, columns, tap.weight, to - from, texels);
+                compositeRow(*loops, row(y) + std::size_t(from) * 4, texels, to - from, a, operation);
+            });
+        }
+        (void)taps;
+    };
+    schedule(y0, y1, std::move(paintRows), readsItself(picture));
 }
 
 void MemorySurface::drawPictureQuad(const Picture& picture, const ShadedVertex corners[4], float alpha,
@@ -704,8 +791,9 @@ void MemorySurface::drawPictureQuad(const Picture& picture, const ShadedVertex c
     if (!picture.pixels || picture.width <= 0 || picture.height <= 0)
         return;
     const float a = alpha < 1.0f ? std::max(alpha, 0.0f) : 1.0f;
-    const std::size_t pictureStride = std::size_t(picture.width) * 4;
-    std::vector<std::uint8_t> filtered;
+    const TexelSource source {picture.pixels, picture.width, picture.height};
+    const Clip clip = m_clip;
+    const PixelRowLoops* loops = m_loops;
     // The quad's two triangles, as its indices draw them.
     const ShadedVertex* triangles[2][3] = {{&corners[2], &corners[1], &corners[0]},
                                            {&corners[1], &corners[2], &corners[3]}};
@@ -715,28 +803,27 @@ void MemorySurface::drawPictureQuad(const Picture& picture, const ShadedVertex c
         if (!setUpTriangle(*triangle[0], *triangle[1], *triangle[2], edges)
             || !plane.set(*triangle[0], *triangle[1], *triangle[2]))
             continue;
-        // The coordinates in 1/256 of a texel, as filterTap counts them.
-        const double uScale = double(picture.width) * 256.0, vScale = double(picture.height) * 256.0;
-        forEachTriangleSpan(
-            edges, m_clipX0, m_clipY0, m_clipX1, m_clipY1, [&](std::int32_t y, std::int32_t x0, std::int32_t x1) {
-                markRows(y, y + 1);
-                forEachRun(y, x0, x1, [&](std::int32_t from, std::int32_t to) {
-                    filtered.resize(std::size_t(to - from) * 4);
+        RowPainter paintRows = [=, this](std::int32_t top, std::int32_t bottom, Rows& rows) {
+            // The coordinates in 1/256 of a texel, as filterTap counts them.
+            const double uScale = double(picture.width) * 256.0, vScale = double(picture.height) * 256.0;
+            std::vector<std::uint8_t>& filtered = rows.texels;
+            auto span = [&](std::int32_t y, std::int32_t x0, std::int32_t x1) {
+                rows.dirty.add(y, y + 1);
+                forEachRun(clip, y, x0, x1, [&](std::int32_t from, std::int32_t to) {
+                    if (filtered.size() < (std::size_t(to - from) + 7) * 4)
+                        filtered.resize((std::size_t(to - from) + 7) * 4);
                     const double centreY = double(y) + 0.5, firstX = double(from) + 0.5;
-                    const double uFirst = double(plane.uAt(firstX, centreY)) * uScale, uStep = plane.dudx * uScale;
-                    const double vFirst = double(plane.vAt(firstX, centreY)) * vScale, vStep = plane.dvdx * vScale;
-                    for (std::int32_t x = from; x < to; ++x) {
-                        FilterTap column = fixedTap(uFirst + uStep * double(x - from), picture.width);
-                        FilterTap tap = fixedTap(vFirst + vStep * double(x - from), picture.height);
-                        const std::uint8_t* top = picture.pixels + std::size_t(tap.first) * pictureStride;
-                        const std::uint8_t* bottom = picture.pixels + std::size_t(tap.second) * pictureStride;
-                        filterTexel(top + std::size_t(column.first) * 4, top + std::size_t(column.second) * 4,
-                                    bottom + std::size_t(column.first) * 4, bottom + std::size_t(column.second) * 4,
-                                    column.weight, tap.weight, filtered.data() + std::size_t(x - from) * 4);
-                    }
-                    compositeRow(row(y) + std::size_t(from) * 4, filtered.data(), to - from, a, operation);
+                    const double uFirst = double(plane.uAt(firstX, centreY)) * uScale;
+                    const double vFirst = double(plane.vAt(firstX, centreY)) * vScale;
+                    loops->filterLine(source, uFirst, plane.dudx * uScale, vFirst, plane.dvdx * vScale, to - from,
+                                      filtered.data());
+                    compositeRow(*loops, row(y) + std::size_t(from) * 4, filtered.data(), to - from, a, operation);
                 });
-            });
+            };
+            forEachTriangleSpan(edges, clip.x0, top, clip.x1, bottom, span);
+        };
+        schedule(std::max(edges.top, clip.y0), std::min(edges.bottom, clip.y1), std::move(paintRows),
+                 readsItself(picture));
     }
 }
 
@@ -756,60 +843,96 @@ void MemorySurface::fillTriangle(const ShadedVertex& a, const ShadedVertex& b, c
             m_mask = {};
             return;
         }
-        m_maskTop = m_maskBottom = 0;
+        m_rows.marked = {};
     }
-    // The colour at a fade, as the colour buffer stores it; the last one is kept, since most
-    // pixels of a triangle share the fade (all of a fan's, which lie inside the fringe).
-    float lastFade = -1;
-    std::uint8_t source[4] = {};
-    auto colourAt = [&](float fade) {
-        if (fade == lastFade)
-            return;
-        lastFade = fade;
-        for (int ch = 0; ch < 4; ++ch)
-            source[ch] = std::uint8_t(std::clamp(paint.colour[ch] * fade, 0.0f, 1.0f) * 255.0f + 0.5f);
-    };
     // Without antialiasing, or with one edge coordinate at every corner, the fade is one value.
     const bool flat = !paint.antialias || (a.u == b.u && b.u == c.u && a.v == b.v && b.v == c.v);
+    std::array<std::uint8_t, 4> flatSource = {};
     if (flat) {
         const float fade = paint.antialias
             ? std::min(1.0f, (1.0f - std::fabs(a.u * 2.0f - 1.0f)) * paint.strokeMult) * std::min(1.0f, a.v)
             : 1.0f;
         if (fade < paint.threshold)
             return;
-        colourAt(fade);
+        for (int ch = 0; ch < 4; ++ch)
+            flatSource[std::size_t(ch)] = std::uint8_t(std::clamp(paint.colour[ch] * fade, 0.0f, 1.0f) * 255.0f + 0.5f);
     }
+    const std::array<float, 4> colour = {paint.colour[0], paint.colour[1], paint.colour[2], paint.colour[3]};
+    EdgeRow edge;
+    edge.originX = plane.originX;
+    edge.u = plane.u;
+    edge.dudx = plane.dudx;
+    edge.v = plane.v;
+    edge.dvdx = plane.dvdx;
+    edge.strokeMult = paint.strokeMult;
+    edge.threshold = paint.threshold;
     const bool replaces = operation == Operation::copy()
-        || (operation == Operation::sourceOver() && flat && source[3] == 255);
+        || (operation == Operation::sourceOver() && flat && flatSource[3] == 255);
     const bool skipClear = operation != Operation::copy() && keepsUnderClear(operation);
-    forEachTriangleSpan(
-        edges, m_clipX0, m_clipY0, m_clipX1, m_clipY1, [&](std::int32_t y, std::int32_t x0, std::int32_t x1) {
-            markRows(y, y + 1);
-            if (mask == MaskUse::DrawAndMark) {
-                m_maskTop = m_maskTop == m_maskBottom ? y : std::min(m_maskTop, y);
-                m_maskBottom = std::max(m_maskBottom, y + 1);
-            }
+    const Clip clip = m_clip;
+    const PixelRowLoops* loops = m_loops;
+    RowPainter paintRows = [=, this](std::int32_t top, std::int32_t bottom, Rows& rows) {
+        // Bands of one draw are painted at once: what changes along the rows is the band's own.
+        EdgeRow rowEdge = edge;
+        rowEdge.colour = colour.data();
+        std::uint8_t source[4];
+        std::memcpy(source, flatSource.data(), 4);
+        auto span = [&](std::int32_t y, std::int32_t x0, std::int32_t x1) {
+            rows.dirty.add(y, y + 1);
+            if (mask == MaskUse::DrawAndMark)
+                rows.marked.add(y, y + 1);
             const double centreY = double(y) + 0.5;
             std::uint8_t* marks = mask == MaskUse::None ? nullptr
                                                         : m_mask.data() + std::size_t(y) * std::size_t(m_width);
-            forEachRun(y, x0, x1, [&](std::int32_t from, std::int32_t to) {
+            forEachRun(clip, y, x0, x1, [&](std::int32_t from, std::int32_t to) {
                 std::uint8_t* d = row(y) + std::size_t(from) * 4;
                 if (flat && !marks && replaces) {
                     for (std::int32_t x = from; x < to; ++x, d += 4)
                         std::memcpy(d, source, 4);
                     return;
                 }
+                // A stroke's edge pass finds most of its pixels drawn by the middle already.
+                if (marks && std::all_of(marks + from, marks + to, [](std::uint8_t mark) { return mark != 0; }))
+                    return;
+                const std::uint8_t* colours = nullptr;
+                const std::uint8_t* keep = nullptr;
+                if (!flat) {
+                    rowEdge.uRow = plane.dudy * (centreY - plane.originY);
+                    rowEdge.vRow = plane.dvdy * (centreY - plane.originY);
+                    if (operation == Operation::sourceOver()) {
+                        if (marks)
+                            loops->edgeOverUnmarked(rowEdge, from, to - from, m_width - from, d, marks + from,
+                                                    mask == MaskUse::DrawAndMark);
+                        else
+                            loops->edgeOver(rowEdge, from, to - from, m_width - from, d);
+                        return;
+                    }
+                    // The row's colours at their fades, several pixels at a time.
+                    const std::size_t count = std::size_t(to - from);
+                    if (rows.texels.size() < (count + 7) * 4)
+                        rows.texels.resize((count + 7) * 4);
+                    if (rows.keep.size() < count + 7)
+                        rows.keep.resize(count + 7);
+                    const bool skipped = loops->edgeColours(rowEdge, from, to - from, rows.texels.data(),
+                                                            rows.keep.data());
+                    colours = rows.texels.data();
+                    keep = rows.keep.data();
+                    // A pixel below the threshold has colour 0, which leaves the pixel as
+                    // it was under such an operation: the row's own loop then draws the
+                    // whole run.
+                    if (!marks && (!skipped || skipClear)) {
+                        compositeRow(*loops, d, colours, to - from, 1.0f, operation);
+                        return;
+                    }
+                }
                 for (std::int32_t x = from; x < to; ++x, d += 4) {
                     if (marks && marks[x])
                         continue;
                     if (!flat) {
-                        const double centreX = double(x) + 0.5;
-                        const float u = plane.uAt(centreX, centreY), v = plane.vAt(centreX, centreY);
-                        const float fade = std::min(1.0f, (1.0f - std::fabs(u * 2.0f - 1.0f)) * paint.strokeMult)
-                            * std::min(1.0f, v);
-                        if (fade < paint.threshold)
+                        const std::size_t i = std::size_t(x - from);
+                        if (!keep[i])
                             continue;
-                        colourAt(fade);
+                        std::memcpy(source, colours + i * 4, 4);
                     }
                     if (marks && mask == MaskUse::DrawAndMark)
                         marks[x] = 1;
@@ -823,48 +946,75 @@ void MemorySurface::fillTriangle(const ShadedVertex& a, const ShadedVertex& b, c
                         blendPixel(d, source, operation);
                 }
             });
-        });
+        };
+        forEachTriangleSpan(edges, clip.x0, top, clip.x1, bottom, span);
+    };
+    schedule(std::max(edges.top, clip.y0), std::min(edges.bottom, clip.y1), std::move(paintRows));
 }
 
 void MemorySurface::clearMask()
 {
-    if (m_maskTop < m_maskBottom && !m_mask.empty())
-        std::memset(m_mask.data() + std::size_t(m_maskTop) * std::size_t(m_width), 0,
-                    std::size_t(m_maskBottom - m_maskTop) * std::size_t(m_width));
-    m_maskTop = m_maskBottom = 0;
+    if (m_mask.empty())
+        return;
+    schedule(0, m_height, [this](std::int32_t top, std::int32_t bottom, Rows& rows) {
+        // The rows this thread marked within [top, bottom): a band's marks are all its own.
+        const std::int32_t y0 = std::max(rows.marked.top, top), y1 = std::min(rows.marked.bottom, bottom);
+        if (y0 < y1)
+            std::memset(m_mask.data() + std::size_t(y0) * std::size_t(m_width), 0,
+                        std::size_t(y1 - y0) * std::size_t(m_width));
+        rows.marked = {};
+    });
 }
 
 void MemorySurface::fillRuns(const ClipRuns& runs, const float colour[4], Operation operation)
 {
-    const std::uint8_t source[4] = {toByte(colour[0]), toByte(colour[1]), toByte(colour[2]), toByte(colour[3])};
+    const std::array<std::uint8_t, 4> source = {toByte(colour[0]), toByte(colour[1]), toByte(colour[2]),
+                                                toByte(colour[3])};
     const bool clear = !(source[0] | source[1] | source[2] | source[3]);
     if (clear && operation != Operation::copy() && keepsUnderClear(operation))
         return;
     const bool replaces = operation == Operation::copy() || (operation == Operation::sourceOver() && source[3] == 255);
-    const std::int32_t y0 = std::max(runs.y0, m_clipY0), y1 = std::min(runs.y1, m_clipY1);
-    for (std::int32_t y = y0; y < y1; ++y) {
-        const std::size_t r = std::size_t(y - runs.top);
-        if (r + 1 >= runs.rowFirst.size())
-            break;
-        for (std::int32_t i = runs.rowFirst[r]; i < runs.rowFirst[r + 1]; ++i) {
-            const std::int32_t x0 = std::max(runs.runs[std::size_t(i) * 2], m_clipX0);
-            const std::int32_t x1 = std::min(runs.runs[std::size_t(i) * 2 + 1], m_clipX1);
-            if (x0 >= x1)
-                continue;
-            markRows(y, y + 1);
-            forEachRun(y, x0, x1, [&](std::int32_t from, std::int32_t to) {
-                std::uint8_t* d = row(y) + std::size_t(from) * 4;
-                for (std::int32_t x = from; x < to; ++x, d += 4) {
-                    if (replaces)
-                        std::memcpy(d, source, 4);
-                    else if (operation == Operation::sourceOver())
-                        over(d, source);
-                    else
-                        blendPixel(d, source, operation);
-                }
-            });
+    const std::int32_t y0 = std::max(runs.y0, m_clip.y0), y1 = std::min(runs.y1, m_clip.y1);
+    if (y0 >= y1)
+        return;
+    // The runs are the caller's until the call returns: kept while the draw waits to be painted.
+    std::shared_ptr<const ClipRuns> kept;
+    const ClipRuns* drawn = &runs;
+    if (m_banding) {
+        try {
+            kept = std::make_shared<const ClipRuns>(runs);
+        } catch (const std::bad_alloc&) {
+            return;
         }
+        drawn = kept.get();
     }
+    const Clip clip = m_clip;
+    schedule(y0, y1, [=, this](std::int32_t top, std::int32_t bottom, Rows& rows) {
+        (void)kept;
+        for (std::int32_t y = top; y < bottom; ++y) {
+            const std::size_t r = std::size_t(y - drawn->top);
+            if (r + 1 >= drawn->rowFirst.size())
+                break;
+            for (std::int32_t i = drawn->rowFirst[r]; i < drawn->rowFirst[r + 1]; ++i) {
+                const std::int32_t x0 = std::max(drawn->runs[std::size_t(i) * 2], clip.x0);
+                const std::int32_t x1 = std::min(drawn->runs[std::size_t(i) * 2 + 1], clip.x1);
+                if (x0 >= x1)
+                    continue;
+                rows.dirty.add(y, y + 1);
+                forEachRun(clip, y, x0, x1, [&](std::int32_t from, std::int32_t to) {
+                    std::uint8_t* d = row(y) + std::size_t(from) * 4;
+                    for (std::int32_t x = from; x < to; ++x, d += 4) {
+                        if (replaces)
+                            std::memcpy(d, source.data(), 4);
+                        else if (operation == Operation::sourceOver())
+                            over(d, source.data());
+                        else
+                            blendPixel(d, source.data(), operation);
+                    }
+                });
+            }
+        }
+    });
 }
 
 } // namespace ostrel

@@ -14,12 +14,18 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <vector>
 
 namespace ostrel {
 
+struct PixelRowLoops;
+
 class MemorySurface {
 public:
+    MemorySurface();
+
     // A premultiplied RGBA picture the surface draws from, rows top first.
     struct Picture {
         const std::uint8_t* pixels = nullptr;
@@ -147,31 +153,75 @@ public:
     // Clears the marks of the pixels drawn with DrawAndMark.
     void clearMask();
 
+    // The inner loops the draws run: those chosen for the processor unless set, for comparing
+    // one form with another. The loops must outlive the surface.
+    void useLoops(const PixelRowLoops& loops) { m_loops = &loops; }
+
+    // The draws from beginBands to finishBands are set up as they are given (their triangles'
+    // edges, their pictures' taps, their clips) and painted by finishBands, the surface's rows
+    // shared out in bands among threads, each band painted by one thread through every draw in
+    // order: the pixels are those the draws give one after another, whatever the threads. The
+    // pictures drawn must stay as they are until then. threads: 0 to share out only a frame
+    // whose painting took longer than a display frame the last time, among the machine's cores.
+    void beginBands();
+    void finishBands(int threads = 0);
+
     // The rows drawn on since the last takeDirtyRows, as [top, bottom); top == bottom for none.
     void takeDirtyRows(std::int32_t& top, std::int32_t& bottom);
 
 private:
-    void markRows(std::int32_t y0, std::int32_t y1);
+    struct Clip {
+        std::int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        const ClipRuns* runs = nullptr;
+    };
+    // [top, bottom) of rows; top == bottom for none.
+    struct RowSpan {
+        std::int32_t top = 0, bottom = 0;
+        void add(std::int32_t y0, std::int32_t y1);
+    };
+    // What a thread keeps while it paints rows: its scratch rows and the rows it drew on and marked.
+    struct Rows {
+        std::vector<std::uint8_t> texels;
+        std::vector<std::uint8_t> keep;
+        RowSpan dirty;
+        RowSpan marked;
+    };
+    // Paints a draw's pixels in rows [top, bottom) of those it covers; called for several bands
+    // at once.
+    using RowPainter = std::function<void(std::int32_t top, std::int32_t bottom, Rows& rows)>;
+    struct Step {
+        std::int32_t top = 0, bottom = 0;
+        RowPainter paint;
+    };
+    // Paints a draw over the rows [top, bottom) now, or keeps it for finishBands; now: paints
+    // it at once in any case, after the draws kept.
+    void schedule(std::int32_t top, std::int32_t bottom, RowPainter&& paint, bool now = false);
+    // Paints the draws kept, on up to threads threads (0: as bandThreads says).
+    void paintSteps(int threads);
+    int bandThreads() const;
+    // Whether the picture's pixels lie in the surface's own.
+    bool readsItself(const Picture& picture) const;
     // Calls draw (x0, x1) for each piece of [x0, x1) that the clip lets through on row y.
     template<typename Draw>
-    void forEachRun(std::int32_t y, std::int32_t x0, std::int32_t x1, Draw&& draw) const;
+    static void forEachRun(const Clip& clip, std::int32_t y, std::int32_t x0, std::int32_t x1, Draw&& draw);
 
+    const PixelRowLoops* m_loops;
     std::vector<std::uint8_t> m_pixels;
     std::int32_t m_width = 0;
     std::int32_t m_height = 0;
-    std::int32_t m_dirtyTop = 0;
-    std::int32_t m_dirtyBottom = 0;
-    // The clip: the whole surface unless set.
-    std::int32_t m_clipX0 = 0;
-    std::int32_t m_clipY0 = 0;
-    std::int32_t m_clipX1 = 0;
-    std::int32_t m_clipY1 = 0;
-    // The clip's runs when it is not a rectangle; its rectangle is the one above.
-    const ClipRuns* m_clipRuns = nullptr;
-    // The marks of MaskUse, made on first use, and the rows marked since the last clearMask.
+    // The clip: the whole surface unless set; its runs when it is not a rectangle.
+    Clip m_clip;
+    // The marks of MaskUse, made on first use.
     std::vector<std::uint8_t> m_mask;
-    std::int32_t m_maskTop = 0;
-    std::int32_t m_maskBottom = 0;
+    // The calling thread's rows, and those of the other threads of finishBands.
+    Rows m_rows;
+    std::vector<Rows> m_bandRows;
+    // The draws kept between beginBands and finishBands, and copies of the clips they cut by.
+    bool m_banding = false;
+    std::vector<Step> m_steps;
+    std::deque<ClipRuns> m_bandClips;
+    // How long painting the last frame of bands took, on all its threads together.
+    std::int64_t m_lastBandNanos = 0;
 };
 
 } // namespace ostrel

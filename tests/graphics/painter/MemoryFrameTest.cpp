@@ -517,3 +517,39 @@ TEST(MemoryFrameTest, PaintsUnderClipsOfAnyShape)
         EXPECT_GT(drawn, 60);
     }
 }
+
+// A frame taller than a band of rows, painted on one, two and eight threads: the same bytes, and
+// those of its calls painted one after another.
+TEST(MemoryFrameTest, PaintsTheSameBytesOnAnyNumberOfThreads)
+{
+    std::vector<std::uint8_t> texels;
+    for (int i = 0; i < 16 * 16; ++i)
+        texels.insert(texels.end(), {std::uint8_t(i * 7 % 200), std::uint8_t(i % 130), 0, std::uint8_t(200 + i % 56)});
+    Frame frame;
+    frame.width = 40;
+    frame.height = 160;
+    frame.rect(0, 0, 40, 160, Frame::colour(0.1f, 0.2f, 0.3f, 1));
+    for (int i = 0; i < 30; ++i) {
+        const float x = float(i * 13 % 37) - 4.3f, y = float(i * 29 % 170) - 6.25f;
+        if (i % 10 == 4)
+            frame.clip({{x, y, 0.5f, 1}, {x + 30, y + 50, 0.5f, 1}, {x - 10, y + 70, 0.5f, 1}});
+        if (i % 10 == 9)
+            frame.resetClip();
+        frame.image(std::make_unique<PictureSource>(&texels, 16, 16), 16, 16, 0, 0, x, y, 23.5f, 41.25f, 0.7f, false);
+        frame.rect(float(i % 30), y, float(i % 30 + 7), y + 33, Frame::colour(1, 0.5f, 0, 0.5f));
+    }
+    ASSERT_TRUE(MemoryFrame(frame.view()).plan().paintable);
+    MemorySurface expected;
+    ASSERT_TRUE(expected.resize(40, 160));
+    MemoryFrame(frame.view()).paint(expected, 1);
+    for (int threads : {2, 8}) {
+        MemorySurface actual;
+        ASSERT_TRUE(actual.resize(40, 160));
+        MemoryFrame(frame.view()).paint(actual, threads);
+        for (int y = 0; y < 160; ++y) {
+            for (int x = 0; x < 40; ++x)
+                ASSERT_EQ(pixel(actual, x, y), pixel(expected, x, y))
+                    << threads << " threads, pixel " << x << ", " << y;
+        }
+    }
+}

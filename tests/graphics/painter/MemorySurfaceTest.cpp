@@ -124,3 +124,41 @@ TEST(MemorySurfaceTest, FillsBlendOrReplaceInsideTheSurface)
     EXPECT_FALSE(surface.resize(0, 5));
     EXPECT_EQ(surface.width(), 0);
 }
+
+// An edge's pixels whose fade is below the threshold are left as they were under every
+// operation, also those that would replace or clear a pixel; the others are drawn.
+TEST(MemorySurfaceTest, EdgePixelsBelowTheThresholdAreLeft)
+{
+    using Operation = MemorySurface::Operation;
+    using Factor = MemorySurface::Factor;
+    const Operation operations[] = {Operation::copy(),
+                                    Operation::sourceOver(),
+                                    Operation::lighter(),
+                                    {Factor::OneMinusDestinationAlpha, Factor::OneMinusSourceAlpha},
+                                    {Factor::Zero, Factor::SourceAlpha}};
+    const float under[4] = {0, 0, 1, 1};
+    const float colour[4] = {0.5f, 0.25f, 0, 0.5f};
+    for (const Operation& operation : operations) {
+        MemorySurface surface;
+        ASSERT_TRUE(surface.resize(16, 2));
+        surface.fillRect(0, 0, 16, 2, under, Operation::copy());
+        // u runs from 0 to 1 across the surface: the fade at column x is 1 - |2u - 1|, below 0.3
+        // in the two columns at each side.
+        const MemorySurface::ShadedVertex a {0, 0, 0, 1}, b {16, 0, 1, 1}, c {0, 2, 0, 1}, d {16, 2, 1, 1};
+        MemorySurface::EdgePaint paint;
+        paint.colour = colour;
+        paint.threshold = 0.3f;
+        surface.fillTriangle(a, b, c, paint, operation);
+        surface.fillTriangle(b, c, d, paint, operation);
+        for (int y = 0; y < 2; ++y) {
+            for (int x : {0, 1, 14, 15}) {
+                const std::uint8_t* p = surface.row(y) + x * 4;
+                EXPECT_TRUE(p[0] == 0 && p[1] == 0 && p[2] == 255 && p[3] == 255)
+                    << "operation " << int(operation.source) << "/" << int(operation.destination) << " x " << x;
+            }
+            const std::uint8_t* middle = surface.row(y) + 8 * 4;
+            EXPECT_FALSE(middle[0] == 0 && middle[1] == 0 && middle[2] == 255 && middle[3] == 255)
+                << "operation " << int(operation.source) << "/" << int(operation.destination);
+        }
+    }
+}

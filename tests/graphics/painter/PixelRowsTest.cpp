@@ -1,0 +1,419 @@
+#include "runtime/graphics/painter/PixelRows.h"
+#include "runtime/graphics/painter/MemorySurface.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace ostrel;
+
+namespace {
+
+// Every form of the loops this processor runs other than the reference.
+std::vector<const PixelRowLoops*> fastRowLoops()
+{
+    int count = 0;
+    const PixelRowLoops* const* forms = availablePixelRowLoops(count);
+    std::vector<const PixelRowLoops*> fast;
+    for (int i = 0; i < count; ++i) {
+        if (forms[i] != &referencePixelRowLoops())
+            fast.push_back(forms[i]);
+    }
+    return fast;
+}
+
+// Premultiplied pixels with runs of clear and of opaque ones, as sprites have, and every alpha.
+std::vector<std::uint8_t> rowPixels(std::mt19937& random, std::size_t pixels)
+{
+    std::vector<std::uint8_t> bytes(pixels * 4);
+    int kind = 0;
+    for (std::size_t i = 0; i < pixels; ++i) {
+        if (random() % 5 == 0)
+            kind = int(random() % 3);
+        std::uint8_t alpha = kind == 0 ? 0 : kind == 1 ? 255 : std::uint8_t(random() % 256);
+        for (int c = 0; c < 3; ++c)
+            bytes[i * 4 + std::size_t(c)] = std::uint8_t(alpha ? random() % (alpha + 1u) : 0);
+        bytes[i * 4 + 3] = alpha;
+    }
+    return bytes;
+}
+
+// Row lengths that give whole blocks of four and eight, their tails, and none.
+const std::int32_t rowLengths[] = {0, 1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 64, 67};
+
+} // namespace
+
+TEST(PixelRowLoopsTest, TheProcessorsFormIsOneItCanRun)
+{
+    int count = 0;
+    const PixelRowLoops* const* forms = availablePixelRowLoops(count);
+    ASSERT_GE(count, 1);
+    EXPECT_EQ(forms[0], &referencePixelRowLoops());
+    EXPECT_EQ(&pixelRowLoops(), forms[count - 1]) << "the widest form the processor runs is chosen";
+}
+
+// Each vector form of each loop gives the reference's bytes: compositing with and without an
+// alpha, in rows of every length.
+TEST(PixelRowLoopsTest, CompositingRowsGiveTheReferenceBytes)
+{
+    const float alphas[] = {1.0f, 0.0f, 0.5f, 0.37f, 1.0f / 255.0f, 0.999f};
+    std::mt19937 random(7);
+    for (const PixelRowLoops* form : fastRowLoops()) {
+        for (float alpha : alphas) {
+            for (std::int32_t count : rowLengths) {
+                const auto source = rowPixels(random, std::size_t(count));
+                const auto under = rowPixels(random, std::size_t(count));
+                for (int operation = 0; operation < 2; ++operation) {
+                    auto expected = under, actual = under;
+                    const auto& reference = referencePixelRowLoops();
+                    (operation ? reference.add : reference.over)(expected.data(), source.data(), count, alpha);
+                    (operation ? form->add : form->over)(actual.data(), source.data(), count, alpha);
+                    ASSERT_EQ(actual, expected)
+                        << form->name << (operation ? " add" : " over") << " alpha " << alpha << " count " << count;
+                }
+            }
+        }
+    }
+}
+
+// The bilinear filter along a row of columns and along any line through a picture, with taps
+// on the picture's edges (clamped), coordinates far outside it, halfway between two steps, and
+// not numbers at all.
+TEST(PixelRowLoopsTest, FilteredTexelsGiveTheReferenceBytes)
+{
+    struct Size {
+        std::int32_t width, height;
+    };
+    const Size sizes[] = {{1, 1}, {2, 3}, {37, 19}, {256, 5}};
+    struct Line {
+        double uFirst, uStep, vFirst, vStep;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double infinity = std::numeric_limits<double>::infinity();
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> anywhere(-3000.0, 12000.0), step(-700.0, 700.0);
+    for (const PixelRowLoops* form : fastRowLoops()) {
+        for (const Size& size : sizes) {
+            const auto picture = rowPixels(random, std::size_t(size.width) * std::size_t(size.height));
+            const TexelSource source {picture.data(), size.width, size.height};
+            std::vector<Line> lines = {
+                {0, 256, 0, 0},         {127.5, 0.5, 128.5, -0.5},   {-5e9, 1e9, 5e9, -1e9},
+                {nan, 1, 0, nan},       {infinity, 0, -infinity, 1}, {383.5, 256, 639.4999999, 0.0000001},
+                {-128.5, 64, 1e9, 1e3},
+            };
+            for (int i = 0; i < 20; ++i)
+                lines.push_back({anywhere(random), step(random), anywhere(random), step(random)});
+            for (const Line& line : lines) {
+                for (std::int32_t count : rowLengths) {
+                    std::vector<std::uint8_t> expected(std::size_t(count) * 4), actual((std::size_t(count) + 7) * 4);
+                    referencePixelRowLoops().filterLine(source, line.uFirst, line.uStep, line.vFirst, line.vStep, count,
+                                                        expected.data());
+                    form->filterLine(source, line.uFirst, line.uStep, line.vFirst, line.vStep, count, actual.data());
+                    actual.resize(expected.size());
+                    ASSERT_EQ(actual, expected) << form->name << " line from " << line.uFirst << ", " << line.vFirst
+                                                << " by " << line.uStep << ", " << line.vStep << " count " << count
+                                                << " picture " << size.width << " x " << size.height;
+                }
+            }
+            // Columns: any taps within the picture, the two texels apart or the same (an edge).
+            for (std::int32_t count : rowLengths) {
+                std::vector<std::int32_t> first(std::size_t(count) + 7), second(first.size()), weight(first.size());
+                for (std::size_t i = 0; i < first.size(); ++i) {
+                    first[i] = std::int32_t(random() % std::uint32_t(size.width));
+                    second[i] = random() % 4 == 0 ? first[i] : std::min(first[i] + 1, size.width - 1);
+                    weight[i] = std::int32_t(random() % 256);
+                }
+                const ColumnTaps columns {first.data(), second.data(), weight.data()};
+                const std::uint8_t* top = picture.data();
+                const std::uint8_t* bottom = picture.data()
+                    + std::size_t(size.height - 1) * std::size_t(size.width) * 4;
+                for (std::int32_t down : {0, 1, 128, 255}) {
+                    std::vector<std::uint8_t> expected(std::size_t(count) * 4), actual((std::size_t(count) + 7) * 4);
+                    referencePixelRowLoops().filterColumns(top, bottom, columns, down, count, expected.data());
+                    form->filterColumns(top, bottom, columns, down, count, actual.data());
+                    actual.resize(expected.size());
+                    ASSERT_EQ(actual, expected) << form->name << " columns, down " << down << " count " << count;
+                }
+            }
+        }
+    }
+}
+
+// The edge fade of a fill's or a stroke's triangle: its colours, which pixels it leaves below
+// the threshold, and those colours over a row, with planes that cross 0 and 1 within the row,
+// stroke multipliers that saturate the fade, and fades that overflow to infinity or NaN.
+TEST(PixelRowLoopsTest, EdgeFadesGiveTheReferenceBytes)
+{
+    struct Plane {
+        double u, dudx, v, dvdx, uRow, vRow;
+    };
+    std::vector<Plane> planes = {
+        {0.5, 0, 1, 0, 0, 0},         {0, 0.0625, 1, 0, 0, 0},         {1, -0.3, 0.2, 0.11, 0.01, -0.02},
+        {0.5, 0.25, -0.5, 0.2, 0, 0}, {0.25, 1e-7, 0.999, 1e-7, 0, 0}, {1e39, 1, 1, 0, 0, 0},
+        {1e39, 1e30, -1e39, 0, 0, 0}, {-1e300, 0, 0, 0, 0, 0},         {0.49999997, 0, 1.0000001, 0, 0, 0},
+    };
+    std::mt19937 random(5);
+    std::uniform_real_distribution<double> coordinate(-1.5, 2.5), slope(-0.6, 0.6);
+    for (int i = 0; i < 12; ++i)
+        planes.push_back(
+            {coordinate(random), slope(random), coordinate(random), slope(random), slope(random), slope(random)});
+    const float strokeMults[] = {1.0f, 2.5f, 0.0f, 40.0f};
+    const float thresholds[] = {-1.0f, 0.5f / 255.0f, 0.3f, 1.0f};
+    const float colours[][4] = {{1, 1, 1, 1}, {0.2f, 0.4f, 0.1f, 0.5f}, {0, 0, 0, 0}, {0.9f, 0.0f, 0.7f, 0.9f}};
+    for (const PixelRowLoops* form : fastRowLoops()) {
+        for (const Plane& plane : planes) {
+            for (float strokeMult : strokeMults) {
+                for (float threshold : thresholds) {
+                    for (const auto& colour : colours) {
+                        EdgeRow edge;
+                        edge.originX = 3.25;
+                        edge.u = plane.u;
+                        edge.dudx = plane.dudx;
+                        edge.v = plane.v;
+                        edge.dvdx = plane.dvdx;
+                        edge.uRow = plane.uRow;
+                        edge.vRow = plane.vRow;
+                        edge.strokeMult = strokeMult;
+                        edge.threshold = threshold;
+                        edge.colour = colour;
+                        for (std::int32_t count : rowLengths) {
+                            const std::int32_t x = std::int32_t(random() % 40) - 10;
+                            const std::size_t bytes = std::size_t(count) * 4;
+                            std::vector<std::uint8_t> expected(bytes), actual(bytes + 28);
+                            const std::size_t pixels = std::size_t(count);
+                            std::vector<std::uint8_t> expectedKeep(pixels), actualKeep(pixels + 7);
+                            const bool expectedSkip = referencePixelRowLoops().edgeColours(edge, x, count,
+                                                                                           expected.data(),
+                                                                                           expectedKeep.data());
+                            const bool actualSkip = form->edgeColours(edge, x, count, actual.data(), actualKeep.data());
+                            actual.resize(bytes);
+                            actualKeep.resize(pixels);
+                            auto what = [&] {
+                                return std::string(form->name) + " plane u " + std::to_string(plane.u) + " v "
+                                    + std::to_string(plane.v) + " mult " + std::to_string(strokeMult) + " threshold "
+                                    + std::to_string(threshold) + " count " + std::to_string(count);
+                            };
+                            ASSERT_EQ(actual, expected) << what();
+                            ASSERT_EQ(actualKeep, expectedKeep) << what();
+                            ASSERT_EQ(actualSkip, expectedSkip) << what();
+
+                            // Over a row, with and without pixels past the run that may be
+                            // read: those stay as they were.
+                            for (std::int32_t extra : {0, 9}) {
+                                const auto under = rowPixels(random, std::size_t(count + extra));
+                                auto overExpected = under, overActual = under;
+                                referencePixelRowLoops().edgeOver(edge, x, count, count + extra, overExpected.data());
+                                form->edgeOver(edge, x, count, count + extra, overActual.data());
+                                ASSERT_EQ(overActual, overExpected) << what() << " over, room " << count + extra;
+                                // Only where unmarked, marking what is drawn or not.
+                                std::vector<std::uint8_t> marks(under.size() / 4);
+                                for (auto& markByte : marks)
+                                    markByte = random() % 3 == 0;
+                                for (bool mark : {false, true}) {
+                                    auto markedExpected = under, markedActual = under;
+                                    auto expectedMarks = marks, actualMarks = marks;
+                                    referencePixelRowLoops().edgeOverUnmarked(edge, x, count, count + extra,
+                                                                              markedExpected.data(),
+                                                                              expectedMarks.data(), mark);
+                                    form->edgeOverUnmarked(edge, x, count, count + extra, markedActual.data(),
+                                                           actualMarks.data(), mark);
+                                    ASSERT_EQ(markedActual, markedExpected) << what() << " unmarked, mark " << mark;
+                                    ASSERT_EQ(actualMarks, expectedMarks) << what() << " marks, mark " << mark;
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Whole draws through the surface with each form and with the reference: every operation,
+// edge fades with thresholds and marks, pictures stretched and turned, under a rectangle and
+// under runs, give the same picture.
+TEST(PixelRowLoopsTest, SurfacesDrawnWithEachFormAreEqual)
+{
+    using Operation = MemorySurface::Operation;
+    using Factor = MemorySurface::Factor;
+    const Operation operations[] = {
+        Operation::sourceOver(),
+        Operation::copy(),
+        Operation::lighter(),
+        {Factor::OneMinusDestinationAlpha, Factor::OneMinusSourceAlpha}, // xor
+        {Factor::OneMinusDestinationAlpha, Factor::One},                 // destination-over
+        {Factor::DestinationAlpha, Factor::OneMinusSourceAlpha},         // source-atop
+        {Factor::Zero, Factor::SourceAlpha},                             // destination-in
+    };
+    std::mt19937 pictureRandom(3);
+    const auto sprite = rowPixels(pictureRandom, 23 * 17);
+    const MemorySurface::Picture picture {sprite.data(), 23, 17};
+    const float colour[4] = {0.3f, 0.5f, 0.1f, 0.6f};
+    MemorySurface::ClipRuns runs;
+    runs.clear(4);
+    for (int y = 4; y < 50; ++y) {
+        runs.add(3 + y % 7, 20 + y);
+        runs.add(30 + y, 75);
+        runs.endRow();
+    }
+
+    auto draw = [&](MemorySurface& surface, const Operation& operation, int clip, MemorySurface::MaskUse mask) {
+        std::mt19937 random(19);
+        std::uniform_real_distribution<float> place(-10.0f, 90.0f), size(1.0f, 40.0f), turn(0.0f, 6.3f);
+        std::uniform_real_distribution<float> alpha(0.2f, 1.2f);
+        const auto under = rowPixels(random, 80 * 60);
+        for (int y = 0; y < 60; ++y)
+            std::memcpy(surface.row(y), under.data() + std::size_t(y) * 320, 320);
+        if (clip == 1)
+            surface.setClip(5, 3, 71, 52);
+        else if (clip == 2)
+            surface.setClip(runs);
+        for (int i = 0; i < 12; ++i) {
+            const float x = place(random), y = place(random), w = size(random), h = size(random);
+            const float a = alpha(random);
+            surface.drawScaledPicture(picture, {x, y, x + w, y + h, 0.1f, -0.2f, 1.3f, 0.9f}, a, operation);
+            const float angle = turn(random), c = std::cos(angle) * w, s = std::sin(angle) * w;
+            const MemorySurface::ShadedVertex corners[4] = {{x - s, y + c, 0, 1},
+                                                            {x, y, 0, 0},
+                                                            {x + c - s, y + s + c, 1, 1},
+                                                            {x + c, y + s, 1, 0}};
+            surface.drawPictureQuad(picture, corners, a, operation);
+            // A stroke's edge: u across it from 0 to 1, v fading in along it.
+            MemorySurface::EdgePaint paint;
+            paint.colour = colour;
+            paint.strokeMult = 1.0f + float(i % 3);
+            paint.threshold = i % 3 == 0 ? -1.0f : i % 3 == 1 ? 0.5f / 255.0f : 0.3f;
+            const MemorySurface::ShadedVertex a0 {x, y, 0, 0}, a1 {x + w, y + 3, 1, 0}, a2 {x + 2, y + h, 0, 1},
+                a3 {x + w + 2, y + h + 3, 1, 1};
+            surface.fillTriangle(a0, a1, a2, paint, operation, mask);
+            surface.fillTriangle(a1, a2, a3, paint, operation, mask);
+        }
+        surface.clearMask();
+    };
+
+    const MemorySurface::MaskUse masks[] = {MemorySurface::MaskUse::None, MemorySurface::MaskUse::DrawAndMark,
+                                            MemorySurface::MaskUse::DrawUnmarked};
+    for (const PixelRowLoops* form : fastRowLoops()) {
+        for (const Operation& operation : operations) {
+            for (int clip = 0; clip < 3; ++clip) {
+                for (MemorySurface::MaskUse mask : masks) {
+                    MemorySurface expected, actual;
+                    ASSERT_TRUE(expected.resize(80, 60));
+                    ASSERT_TRUE(actual.resize(80, 60));
+                    expected.useLoops(referencePixelRowLoops());
+                    actual.useLoops(*form);
+                    draw(expected, operation, clip, mask);
+                    draw(actual, operation, clip, mask);
+                    for (int y = 0; y < 60; ++y)
+                        ASSERT_EQ(0, std::memcmp(actual.row(y), expected.row(y), actual.stride()))
+                            << form->name << " operation " << int(operation.source) << "/" << int(operation.destination)
+                            << " clip " << clip << " mask " << int(mask) << " row " << y;
+                }
+            }
+        }
+    }
+}
+
+// Draws kept and painted in row bands give the pixels and the dirty rows of the same draws
+// painted one after another, on any number of threads: under clips whose runs the caller changes
+// once given, with strokes drawn once a pixel through the marks, runs filled from a caller's
+// runs that are gone before the paint, and a picture read from the surface itself.
+TEST(PixelRowLoopsTest, BandsOnAnyNumberOfThreadsGiveTheDrawsPixels)
+{
+    using Operation = MemorySurface::Operation;
+    constexpr int width = 97, height = 300;
+    std::mt19937 pictureRandom(23);
+    const auto sprite = rowPixels(pictureRandom, 31 * 29);
+    const MemorySurface::Picture picture {sprite.data(), 31, 29};
+    const float colours[3][4] = {{0.3f, 0.5f, 0.1f, 0.6f}, {0.9f, 0.1f, 0.2f, 1.0f}, {0, 0, 0, 0}};
+
+    auto draw = [&](MemorySurface& surface, int threads) {
+        std::mt19937 random(29);
+        std::uniform_real_distribution<float> across(-10.0f, 105.0f), down(-10.0f, 310.0f), size(2.0f, 60.0f);
+        std::uniform_real_distribution<float> turn(0.0f, 6.3f);
+        if (threads > 0)
+            surface.beginBands();
+        surface.fillRect(0, 0, width, height, colours[1], Operation::copy());
+        MemorySurface::ClipRuns runs;
+        for (int i = 0; i < 40; ++i) {
+            const float x = across(random), y = down(random), w = size(random), h = size(random);
+            const Operation operation = i % 4 == 3 ? Operation::lighter() : Operation::sourceOver();
+            if (i % 10 == 5) {
+                runs.clear(int(y));
+                for (int row = 0; row < 70; ++row) {
+                    runs.add(int(x) + row % 9, int(x) + 50);
+                    runs.endRow();
+                }
+                surface.setClip(runs);
+            } else if (i % 10 == 8) {
+                surface.setClip(int(x), int(y), int(x + w), int(y + h));
+                // Once the clip is set again the caller may change its runs: the draws given
+                // before keep the first.
+                runs.clear(0);
+            } else if (i % 10 == 0) {
+                surface.resetClip();
+                runs.clear(0);
+            }
+            surface.drawScaledPicture(picture, {x, y, x + w, y + h, 0, 0, 1, 1}, 0.8f, operation);
+            const float angle = turn(random), c = std::cos(angle) * w, s = std::sin(angle) * w;
+            const MemorySurface::ShadedVertex corners[4] = {{x - s, y + c, 0, 1},
+                                                            {x, y, 0, 0},
+                                                            {x + c - s, y + s + c, 1, 1},
+                                                            {x + c, y + s, 1, 0}};
+            surface.drawPictureQuad(picture, corners, 1.0f, operation);
+            surface.drawPicture(picture, 3, 2, int(y) % width, int(x), 25, 40, 0.6f, operation);
+            // A stroke drawn once a pixel: its middle marks, its edge draws where unmarked.
+            MemorySurface::EdgePaint paint;
+            paint.colour = colours[0];
+            paint.strokeMult = 2.0f;
+            const MemorySurface::ShadedVertex a0 {x, y, 0, 1}, a1 {x + w, y + h, 1, 1}, a2 {x + 3, y + 1, 0, 1},
+                a3 {x + w + 3, y + h + 1, 1, 1};
+            for (auto mask : {MemorySurface::MaskUse::DrawAndMark, MemorySurface::MaskUse::DrawUnmarked}) {
+                surface.fillTriangle(a0, a1, a2, paint, operation, mask);
+                surface.fillTriangle(a1, a2, a3, paint, operation, mask);
+            }
+            surface.clearMask();
+            {
+                MemorySurface::ClipRuns band;
+                band.clear(int(y) + 5);
+                for (int row = 0; row < 6; ++row) {
+                    band.add(int(x), int(x) + 20 + row);
+                    band.endRow();
+                }
+                surface.fillRuns(band, colours[i % 3], Operation::copy());
+            }
+            if (i % 13 == 12) {
+                // The surface's own top rows drawn lower down: read as the draws before left them.
+                const MemorySurface::Picture self {surface.row(0), width, 40};
+                surface.drawPicture(self, 0, 0, 0, int(y), width, 40, 0.5f, Operation::sourceOver());
+            }
+        }
+        surface.resetClip();
+        if (threads > 0)
+            surface.finishBands(threads);
+    };
+
+    MemorySurface expected;
+    ASSERT_TRUE(expected.resize(width, height));
+    draw(expected, 0);
+    std::int32_t expectedTop = 0, expectedBottom = 0;
+    expected.takeDirtyRows(expectedTop, expectedBottom);
+    for (int threads : {1, 2, 8}) {
+        MemorySurface actual;
+        ASSERT_TRUE(actual.resize(width, height));
+        draw(actual, threads);
+        for (int y = 0; y < height; ++y)
+            ASSERT_EQ(0, std::memcmp(actual.row(y), expected.row(y), actual.stride()))
+                << threads << " threads, row " << y;
+        std::int32_t top = 0, bottom = 0;
+        actual.takeDirtyRows(top, bottom);
+        EXPECT_EQ(top, expectedTop) << threads << " threads";
+        EXPECT_EQ(bottom, expectedBottom) << threads << " threads";
+    }
+}

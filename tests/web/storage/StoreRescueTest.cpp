@@ -13,6 +13,7 @@
 #include "runtime/web/storage/WebStorage.h"
 
 #include <sqlite3.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstring>
@@ -478,6 +479,42 @@ void overwritePage(const std::string& path, std::int64_t page)
     file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+// The table's root overwritten, and the first cell of a leaf made to claim a value of near 1 GiB
+// whose overflow pages loop back on themselves: bytes a damaged disk may well hold.
+void loopingHugeCell(const std::string& path)
+{
+    overwritePage(path, rootPageOf(path, "data"));
+    std::string file = bytesOf(path);
+    constexpr std::size_t kPage = 4096;
+    for (std::size_t page = 4; (page + 3) * kPage <= file.size(); ++page) {
+        std::size_t start = page * kPage;
+        if (static_cast<unsigned char>(file[start]) != 0x0D)
+            continue;
+        std::size_t cell = start
+            + (std::size_t {static_cast<unsigned char>(file[start + 8])} << 8
+               | static_cast<unsigned char>(file[start + 9]));
+        // 489 bytes on the page (the least a long value keeps there) and 262,400 overflow pages.
+        std::uint64_t size = 489 + std::uint64_t {262400} * 4092;
+        unsigned char varint[5];
+        for (int i = 4; i >= 0; --i) {
+            varint[i] = static_cast<unsigned char>((size & 0x7F) | (i == 4 ? 0 : 0x80));
+            size >>= 7;
+        }
+        if (cell + 6 + 489 + 4 > start + kPage)
+            continue;
+        std::memcpy(&file[cell], varint, 5);
+        file[cell + 5] = 0x01;
+        // The first overflow page is one whose first word (its next page) is itself.
+        auto pageNumber = static_cast<std::uint32_t>(page + 3);
+        for (std::size_t at : {cell + 6 + 489, (page + 2) * kPage}) {
+            for (int i = 0; i < 4; ++i)
+                file[at + static_cast<std::size_t>(i)] = static_cast<char>(pageNumber >> (24 - 8 * i));
+        }
+        break;
+    }
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << file;
+}
+
 // A store cut short or with its table's first page overwritten, as the player keeps it (its own
 // connection's log index beside it), localStorage and indexedDB: every value read back is the one
 // stored (a row the cut left with its tail missing is lost, never handed back with zeros in its
@@ -521,6 +558,8 @@ TEST_F(StoreRescueTest, ACutStoreHandsBackOnlyWholeValuesAndKeepsItsLeaves)
          cutAt(0.5), readStoreOf("history"), 800},
         {"2,000 keys with a history, the table's root overwritten", [] { return fillStoreWithHistory("root"); },
          store("root"), rootOverwritten("data"), readStoreOf("root"), 1500},
+        {"a cell claiming 1 GiB in overflow pages that loop", [] { return fillSmallStore("looping"); },
+         store("looping"), loopingHugeCell, readStoreOf("looping"), 150},
         {"indexedDB, 2,000 records cut to a quarter", [] { return fillDatabase("quarter", 2000); }, database("quarter"),
          cutAt(0.25), readDatabaseOf("quarter"), 400},
         {"indexedDB, 2,000 records, the table's root overwritten", [] { return fillDatabase("rootdb", 2000); },
@@ -534,8 +573,14 @@ TEST_F(StoreRescueTest, ACutStoreHandsBackOnlyWholeValuesAndKeepsItsLeaves)
         std::string path = c.path();
         ASSERT_FALSE(fs::exists(path + "-wal"));
         c.damage(path);
-        // The start that meets the damage, and a later one that reads the copy.
+        // The start that meets the damage, and a later one that reads the copy. The damaged bytes
+        // cost a bounded amount of memory, whatever length a cell claims.
+        struct rusage usage { };
+        ::getrusage(RUSAGE_SELF, &usage);
+        long peakBefore = usage.ru_maxrss;
         CutReads first = c.read(items);
+        ::getrusage(RUSAGE_SELF, &usage);
+        EXPECT_LT(usage.ru_maxrss - peakBefore, 256L << 10) << "KiB more held at the peak";
         CutReads later = c.read(items);
         closeAllDatabases();
         std::printf("%s: %d of %zu whole, %d wrong; at the next start %d whole, %d wrong\n", c.name, first.whole,

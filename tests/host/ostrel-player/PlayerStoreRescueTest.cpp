@@ -2,13 +2,13 @@
 // another player saving while one copies the store, a disk with no room for the copy, and a
 // store cut short with no log beside it. One table; each row is one of them.
 //
-// - Two players: one saves every frame into a few slots, each save reported to the test once
-//   stored; the other reads the freshly damaged store and copies it meanwhile. Every reported
+// - Two players (or three): one (or two) saves every frame into a few slots, each save reported
+//   to the test once stored; the other reads the freshly damaged store and copies it meanwhile. Every reported
 //   save is in the store the next read sees (a slot holds its last reported save or a later one),
 //   round after round, and beside busy loops too; the saver is killed at a moment of the test's
 //   choosing, not the page's.
 // - A full disk: one failed copy in the start, the frames after it cost what a whole store's do
-//   (by processor time), the page hears that the disk is full, and once the game frees room the
+//   (by processor time), a save that fails says the disk is full, and once room comes back the
 //   copy is made.
 // - A store cut short with no log: what still reads of it is copied, for localStorage and for
 //   indexedDB alike.
@@ -372,9 +372,16 @@ void PlayerStoreRescueTest::fullDisk()
     };
     EXPECT_EQ(number(whole, "lost"), 0) << whole;
     EXPECT_GT(number(damaged, "lost"), 0) << damaged << m_output;
-    // One failed copy, said to be for want of room; the page hears that the disk is full.
+    // One failed copy, said to be for want of room; a save that fails meanwhile says the disk is
+    // full, never that the quota was exceeded (saves SQLite can store are stored).
     EXPECT_EQ(linesHolding(m_output, "no copy of what still reads could be made (the disk is full)"), 1) << m_output;
-    EXPECT_NE(damaged.find("the disk is full"), std::string::npos) << damaged;
+    std::size_t toldAt = damaged.find("\"told\":[");
+    ASSERT_NE(toldAt, std::string::npos) << damaged;
+    std::string told = damaged.substr(toldAt + 8, damaged.find(']', toldAt) - toldAt - 8);
+    for (std::size_t at = told.find('"'); at != std::string::npos; at = told.find('"', told.find('"', at + 1) + 1)) {
+        std::string message = told.substr(at + 1, told.find('"', at + 1) - at - 1);
+        EXPECT_NE(message.find("the disk is full"), std::string::npos) << message;
+    }
     // The frames after it cost what a whole store's do, not a copy each.
     EXPECT_LE(number(damaged, "slowest"), 2 * number(whole, "slowest") + 5) << damaged << whole;
     // While the copy waits, every save of an intact key is stored in the frame it is made.

@@ -71,6 +71,21 @@ std::string fileUri(const std::string& path)
     return uri;
 }
 
+// What a write that met damage no copy mended is told: why the copy could not be made when the
+// page can do something about it (a full disk), else that the store is damaged.
+StorageFailure damagedBecause(StorageFailure copyFailure)
+{
+    switch (copyFailure) {
+    case StorageFailure::DiskFull:
+    case StorageFailure::FileTooLarge:
+    case StorageFailure::ReadOnly:
+    case StorageFailure::Locked:
+        return copyFailure;
+    default:
+        return StorageFailure::Damaged;
+    }
+}
+
 bool holdsNothing(const std::string& path)
 {
     struct stat info { };
@@ -294,7 +309,7 @@ bool LocalStorage::rescueAndReopen()
         return false;
     // Held back (no room for a copy a moment ago): the damage costs what it costs, no more.
     if (StorageFailure held = rescueHeldBack(m_path); held != StorageFailure::None) {
-        m_failure = held;
+        m_failure = damagedBecause(held);
         return false;
     }
     bool wasInWrite = m_inWrite;
@@ -309,7 +324,7 @@ bool LocalStorage::rescueAndReopen()
     if (rescue.outcome == StoreRescue::Failed || rescue.outcome == StoreRescue::HeldBack) {
         // No copy now: the store is used as it is, and what still reads of it is read. A write
         // that meets the damage fails, saying why no copy was made (a full disk).
-        m_failure = rescue.cause == StorageFailure::None ? StorageFailure::Unwritable : rescue.cause;
+        m_failure = damagedBecause(rescue.cause);
         m_copyWaiting = damage;
         if (folding)
             m_checkpointer = std::make_unique<WalCheckpointer>(m_path);

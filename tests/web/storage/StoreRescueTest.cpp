@@ -765,5 +765,37 @@ TEST_F(StoreRescueTest, NoCommitOfAnotherConnectionIsLeftInTheFileSetAside)
     }
 }
 
+// A store above the quota (filled before there was one) whose copy cannot be made now: a save of a
+// key whose old value no longer reads is told the store is damaged, not that it passed the quota.
+TEST_F(StoreRescueTest, ASaveWhoseOldValueDoesNotReadIsToldTheStoreIsDamaged)
+{
+    std::string path;
+    {
+        LocalStorage store("above");
+        for (int i = 0; i < 6000; ++i) {
+            ASSERT_TRUE(store.beginItemWrite());
+            store.setItem("key" + std::to_string(i), saveText(i));
+            ASSERT_TRUE(store.endItemWrite(true));
+        }
+        path = store.path();
+    }
+    damageBlock(path);
+    std::ofstream(fs::path(path).parent_path().string() + "/rescuing-wal") << "in the way";
+    setOptionValue("wx.identification", "above");
+    WebStorage::init("", 1, RuntimeOptions::read());
+    std::string lost;
+    for (int i = 0; i < 6000 && lost.empty(); ++i) {
+        char missing = 1;
+        if (WebStorage::getItem("key" + std::to_string(i), &missing) != saveText(i))
+            lost = "key" + std::to_string(i);
+    }
+    ASSERT_FALSE(lost.empty());
+    // The count is made (an intact key's save that does not grow the store), then the lost key's.
+    EXPECT_EQ(WebStorage::setItem("key5999", saveText(5999)), WebStorage::SetResult::Stored);
+    EXPECT_EQ(WebStorage::setItem(lost, saveText(0)), WebStorage::SetResult::Failed);
+    EXPECT_STREQ(storageFailureText(WebStorage::lastFailure()), "the store is damaged");
+    fs::remove(fs::path(path).parent_path().string() + "/rescuing-wal");
+}
+
 } // namespace
 } // namespace ostrel::test

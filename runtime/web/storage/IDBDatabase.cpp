@@ -271,7 +271,7 @@ auto IDBDatabase::rescuing(Call&& call)
     } inCall(m_inCall);
     // Another process (or another connection of this one) put a copy in the file's place: this
     // connection is to the file set aside.
-    if (m_db && !m_rescuing && !m_path.empty() && storeReplaced(m_path, m_seen))
+    if (m_db && !m_rescuing && !m_path.empty() && storeReplaced(m_db, m_path, m_seen))
         reopenFile();
     m_damage = SQLITE_OK;
     auto result = call();
@@ -363,7 +363,7 @@ bool IDBDatabase::write(const std::function<bool()>& body)
         return fail();
     // Looked at under the lock: a process that copies a damaged file holds the lock until the copy
     // is in its place, so a write that waited for it is made in the copy.
-    if (!m_rescuing && !m_path.empty() && storeReplaced(m_path, m_seen)) {
+    if (!m_rescuing && !m_path.empty() && storeReplaced(m_db, m_path, m_seen)) {
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
         if (!reopenFile() || sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
             return fail();

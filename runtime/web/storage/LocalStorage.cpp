@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <string_view>
 #include <utility>
 
@@ -27,7 +28,7 @@ constexpr const char* kCopySql = "INSERT OR IGNORE INTO data VALUES(?, ?)";
 constexpr const char* kGetSql = "SELECT value FROM data WHERE key = ?";
 constexpr const char* kRemoveSql = "DELETE FROM data WHERE key = ?";
 constexpr const char* kClearSql = "DELETE FROM data";
-constexpr const char* kItemsSql = "SELECT key, value FROM data";
+constexpr const char* kItemsFromSql = "SELECT rowid, key, value FROM data WHERE rowid >= ? ORDER BY rowid";
 constexpr const char* kBeginSql = "BEGIN IMMEDIATE";
 constexpr const char* kCommitSql = "COMMIT";
 constexpr const char* kRollbackSql = "ROLLBACK";
@@ -68,6 +69,21 @@ std::string fileUri(const std::string& path)
         }
     }
     return uri;
+}
+
+// What a write that met damage no copy mended is told: why the copy could not be made when the
+// page can do something about it (a full disk), else that the store is damaged.
+StorageFailure damagedBecause(StorageFailure copyFailure)
+{
+    switch (copyFailure) {
+    case StorageFailure::DiskFull:
+    case StorageFailure::FileTooLarge:
+    case StorageFailure::ReadOnly:
+    case StorageFailure::Locked:
+        return copyFailure;
+    default:
+        return StorageFailure::Damaged;
+    }
 }
 
 bool holdsNothing(const std::string& path)
@@ -165,6 +181,14 @@ bool LocalStorage::openWritable()
             close();
             return false;
         }
+    } else if (std::string cut = checkCutShort(m_path); !cut.empty() && !m_rescuing) {
+        // Cut short with no log to hold what it lacks: SQLite would hand back a row the cut went
+        // through with zeros for its tail, as if it were whole. Copied before anything is read;
+        // while the copy waits the store is used as it is.
+        m_damage = cut;
+        if (rescueAndReopen())
+            return true;
+        m_damage.clear();
     }
     // Each of these writes (the log's index, the table): on a full disk the first that must
     // grow a file fails, and the store is then opened for reading only. The caller says once
@@ -285,7 +309,7 @@ bool LocalStorage::rescueAndReopen()
         return false;
     // Held back (no room for a copy a moment ago): the damage costs what it costs, no more.
     if (StorageFailure held = rescueHeldBack(m_path); held != StorageFailure::None) {
-        m_failure = held;
+        m_failure = damagedBecause(held);
         return false;
     }
     bool wasInWrite = m_inWrite;
@@ -300,19 +324,23 @@ bool LocalStorage::rescueAndReopen()
     if (rescue.outcome == StoreRescue::Failed || rescue.outcome == StoreRescue::HeldBack) {
         // No copy now: the store is used as it is, and what still reads of it is read. A write
         // that meets the damage fails, saying why no copy was made (a full disk).
-        m_failure = rescue.cause == StorageFailure::None ? StorageFailure::Unwritable : rescue.cause;
+        m_failure = damagedBecause(rescue.cause);
+        m_copyWaiting = damage;
         if (folding)
             m_checkpointer = std::make_unique<WalCheckpointer>(m_path);
         if (wasInWrite && sqlite3_get_autocommit(m_db)) {
             if (run(kBeginSql))
                 m_inWrite = true;
-            m_writeFailed = true;
+            // The tried copy ended the write: what it had changed is gone with it. A write that
+            // had changed nothing yet (its count met the damage) goes on in the new transaction.
+            m_writeFailed = m_writeChanged || m_copyingSuite || !m_inWrite;
         } else {
             m_inWrite = wasInWrite;
         }
         return false;
     }
     m_damage.clear();
+    m_copyWaiting.clear();
     // The write that was open goes with the damaged connection; it is begun again on the new one.
     close();
     m_rescuing = true;
@@ -338,7 +366,7 @@ bool LocalStorage::recoverFromDamage()
 
 bool LocalStorage::replacedElsewhere()
 {
-    return m_db && !m_rescuing && storeReplaced(m_path, m_seen);
+    return m_db && !m_rescuing && storeReplaced(m_db, m_path, m_seen);
 }
 
 bool LocalStorage::reopen()
@@ -482,6 +510,7 @@ bool LocalStorage::runRecovering(const char* sql, const std::string* first, cons
 
 void LocalStorage::setItem(const std::string& key, const std::string& value)
 {
+    m_writeChanged = true;
     if (!runRecovering(kSetSql, &key, &value))
         m_writeFailed = true;
 }
@@ -529,6 +558,7 @@ std::string LocalStorage::getItem(const std::string& key, char* missing)
 void LocalStorage::removeItem(const std::string& key)
 {
     m_freeing = true;
+    m_writeChanged = true;
     if (!runRecovering(kRemoveSql, &key))
         m_writeFailed = true;
 }
@@ -536,6 +566,7 @@ void LocalStorage::removeItem(const std::string& key)
 void LocalStorage::clear()
 {
     m_freeing = true;
+    m_writeChanged = true;
     if (!runRecovering(kClearSql))
         m_writeFailed = true;
 }
@@ -543,6 +574,7 @@ void LocalStorage::clear()
 void LocalStorage::flush()
 {
     m_mayReopen = true;
+    m_mayRetryCopy = true;
     bool wrote = m_wroteThisFrame;
     m_wroteThisFrame = false;
     if (!m_checkpointer || m_logFrames == 0)
@@ -558,30 +590,77 @@ void LocalStorage::flush()
 
 std::uint64_t LocalStorage::usage()
 {
+    if (m_db)
+        return countItems();
     std::uint64_t total = 0;
-    for (bool again = m_db != nullptr; again;) {
-        total = 0;
-        m_damage.clear();
-        SqliteStatement items(m_db, kItemsSql);
-        int result = items.ok() ? SQLITE_ROW : items.resultCode();
-        while (items.ok() && (result = items.step()) == SQLITE_ROW)
-            total += storageUnits(items.columnText(0)) + storageUnits(items.columnText(1));
-        if (result != SQLITE_DONE)
-            noteFailure(result);
-        again = !m_damage.empty() && (items = SqliteStatement(), recoverFromDamage());
-    }
     if (!m_suiteCopied) {
-        for (const auto& [key, value] : m_suiteItems) {
-            char missing = 1;
-            SqliteStatement* query = statement(kGetSql);
-            if (query) {
-                query->bindText(1, key);
-                missing = query->step() == SQLITE_ROW ? 0 : 1;
-                query->reset();
-            }
-            if (missing)
-                total += storageUnits(key) + storageUnits(value);
+        for (const auto& [key, value] : m_suiteItems)
+            total += storageUnits(key) + storageUnits(value);
+    }
+    return total;
+}
+
+std::uint64_t LocalStorage::countItems()
+{
+    // Counted on a connection of its own: a damaged page met inside the write this count is for
+    // would fail that write and its commit, whatever key it stores. Under the write lock the
+    // other connection reads what this one does.
+    sqlite3* counter = nullptr;
+    std::string uri = fileUri(m_path) + "?mode=ro";
+    if (sqlite3_open_v2(uri.c_str(), &counter, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) != SQLITE_OK) {
+        sqlite3_close(counter);
+        return 0;
+    }
+    sqlite3_busy_timeout(counter, kBusyTimeoutMs);
+    std::uint64_t total = 0;
+    std::int64_t next = std::numeric_limits<std::int64_t>::min();
+    std::string damage;
+    SqliteStatement items(counter, kItemsFromSql);
+    // Past a page that does not read the count goes on from a rowid a little further each time,
+    // so the items after it are counted too; those of the bad page cannot be.
+    int skips = 0;
+    for (std::int64_t gap = 1; items.ok() && skips < 64;) {
+        items.bindInt64(1, next);
+        int result = SQLITE_ROW;
+        while ((result = items.step()) == SQLITE_ROW) {
+            std::int64_t rowid = items.columnInt64(0);
+            total += storageUnits(items.columnText(1)) + storageUnits(items.columnText(2));
+            gap = 1;
+            if (rowid == std::numeric_limits<std::int64_t>::max())
+                break;
+            next = rowid + 1;
         }
+        items.reset();
+        if (result == SQLITE_DONE || result == SQLITE_ROW)
+            break;
+        if (!isDamage(result))
+            break;
+        if (damage.empty())
+            damage = sqlite3_errstr(result);
+        ++skips;
+        if (next > std::numeric_limits<std::int64_t>::max() - gap)
+            break;
+        next += gap;
+        gap *= 2;
+    }
+    items = SqliteStatement();
+    // The earlier suite's items not copied yet count too, as the counting connection sees them (an
+    // open write's copy of them is not committed yet).
+    if (!m_suiteCopied) {
+        SqliteStatement query(counter, kGetSql);
+        for (const auto& [key, value] : m_suiteItems) {
+            query.bindText(1, key);
+            if (query.ok() && query.step() != SQLITE_ROW)
+                total += storageUnits(key) + storageUnits(value);
+            query.reset();
+        }
+    }
+    sqlite3_close(counter);
+    // The damage is the store's: it is copied, or its copy waits, as for any read that meets it.
+    if (!damage.empty() && !m_rescuing) {
+        m_damage = damage;
+        if (recoverFromDamage())
+            return countItems();
     }
     return total;
 }
@@ -606,6 +685,16 @@ bool LocalStorage::beginItemWrite()
         nativeLog(LogLevel::Warning, "LocalStorage: %s can be written again", m_path.c_str());
     }
     m_failure = StorageFailure::None;
+    m_writeChanged = false;
+    // A copy that waited for room is made at the first write that finds some (once a frame).
+    if (!m_copyWaiting.empty() && m_mayRetryCopy) {
+        m_mayRetryCopy = false;
+        if (rescueHeldBack(m_path) == StorageFailure::None) {
+            m_damage = m_copyWaiting;
+            rescueAndReopen();
+            m_failure = StorageFailure::None;
+        }
+    }
     // IMMEDIATE takes the write lock now, so the quota check reads what the write changes.
     if (!run(kBeginSql))
         return false;

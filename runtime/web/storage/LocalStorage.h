@@ -121,6 +121,8 @@ private:
     // SQLite's call after each commit of this connection, with the pages the log now holds.
     static int afterCommit(void* self, sqlite3* db, const char* name, int logFrames);
     std::int64_t dataVersion();
+    // What the store's items take, counted past pages that do not read.
+    std::uint64_t countItems();
 
     std::string m_suiteName;
     std::string m_path;
@@ -148,6 +150,12 @@ private:
     bool m_rescuing = false;
     // The open write removes something.
     bool m_freeing = false;
+    // A statement of the open write changed something.
+    bool m_writeChanged = false;
+    // What the damage was, while its copy waits (for room, or a minute); empty while none does.
+    std::string m_copyWaiting;
+    // Whether a waiting copy may be tried at the next write (once a frame).
+    bool m_mayRetryCopy = true;
     // The file the connection was opened on, to tell when another process replaced it.
     struct stat m_seen { };
     std::int64_t m_seenVersion = -1;

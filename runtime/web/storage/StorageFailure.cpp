@@ -19,6 +19,8 @@ const char* storageFailureText(StorageFailure failure)
         return "the disk is read-only";
     case StorageFailure::Locked:
         return "another program holds the store";
+    case StorageFailure::Damaged:
+        return "the store is damaged";
     case StorageFailure::Unwritable:
         break;
     }
@@ -54,6 +56,9 @@ StorageFailure sqliteFailure(sqlite3* db, int code)
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
         return StorageFailure::Locked;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        return StorageFailure::Damaged;
     default:
         break;
     }

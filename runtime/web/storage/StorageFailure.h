@@ -13,6 +13,9 @@ enum class StorageFailure {
     ReadOnly,
     // Another program holds the store's lock for longer than a write waits.
     Locked,
+    // The store's file is damaged where the write had to read, and no copy of what still reads
+    // of it could be put in its place now.
+    Damaged,
     Unwritable,
 };
 

@@ -10,16 +10,19 @@
 #include <unistd.h>
 
 #include <dirent.h>
+#include <sys/statvfs.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -144,10 +147,12 @@ class TableCopy {
     static constexpr int kLookupsAlone = 4096;
 
 public:
-    TableCopy(sqlite3* from, sqlite3* to, const std::string& quoted)
+    // `notWhole`: rowids of rows SQLite would read with zeros for bytes the file lacks.
+    TableCopy(sqlite3* from, sqlite3* to, const std::string& quoted, std::set<std::int64_t> notWhole)
         : m_from(from)
         , m_to(to)
         , m_quoted(quoted)
+        , m_notWhole(std::move(notWhole))
     {
     }
 
@@ -168,7 +173,9 @@ public:
         m_seek = prepare(m_from,
                          "SELECT " + rowid + " FROM " + m_quoted + " WHERE " + rowid + " >= ? ORDER BY " + rowid
                              + " LIMIT 1");
-        m_read = prepare(m_from, "SELECT * FROM " + m_quoted + " WHERE " + rowid + " = ?");
+        // Each row keeps its rowid: the rows of leaves no tree reaches are copied by theirs after.
+        m_read = prepare(m_from,
+                         "SELECT " + rowid + " AS " + rowid + ", * FROM " + m_quoted + " WHERE " + rowid + " = ?");
         if (!m_seek || !m_read)
             return;
         std::int64_t from = std::numeric_limits<std::int64_t>::min();
@@ -179,7 +186,7 @@ public:
                 return;
             if (code == SQLITE_ROW) {
                 sqlite3_bind_int64(m_read.get(), 1, found);
-                if (sqlite3_step(m_read.get()) == SQLITE_ROW)
+                if (m_notWhole.count(found) == 0 && sqlite3_step(m_read.get()) == SQLITE_ROW)
                     insert(m_read.get(), result);
                 else
                     ++result.unreadable;
@@ -196,7 +203,7 @@ public:
             for (int step = 0; step < kLookupsAlone && last < std::numeric_limits<std::int64_t>::max(); ++step) {
                 ++last;
                 sqlite3_bind_int64(m_read.get(), 1, last);
-                int read = sqlite3_step(m_read.get());
+                int read = m_notWhole.count(last) == 0 ? sqlite3_step(m_read.get()) : SQLITE_DONE;
                 if (read == SQLITE_ROW)
                     insert(m_read.get(), result);
                 sqlite3_reset(m_read.get());
@@ -300,16 +307,21 @@ private:
     Statement m_seek;
     Statement m_read;
     Statement m_insert;
+    std::set<std::int64_t> m_notWhole;
     int m_writeFailure = SQLITE_OK;
 };
 
-// The pages of a file cut short that no tree of it reaches any more: a table whose root page
-// still reads but whose inner pages were cut off loses every row through SQL, while most of its
-// leaf pages are still in the file. Those leaves are read here byte by byte and their rows copied,
-// when the file holds every page it has (no log or journal beside it holds newer ones).
+// The store's pages as its bytes on the disk say, read without SQLite: the file, with the pages
+// of its log's committed transactions over it. Two uses in a rescue:
+// - A page the file was cut inside reads to SQLite as the bytes that are there followed by zeros,
+//   and a row on it (or with a page of its long value past the end) reads as a good row with its
+//   tail turned to NUL bytes. rowsNotWhole names those rows, so that none is handed back.
+// - A table whose inner pages were cut off or overwritten loses every row through SQL, while most
+//   of its leaf pages are still there: the leaves no tree reaches are read here byte by byte and
+//   their rows copied, when the schema leaves no doubt which table they belong to.
 class OrphanLeaves {
 public:
-    explicit OrphanLeaves(const std::string& path)
+    OrphanLeaves(const std::string& path, const std::string& logPath)
     {
         int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0)
@@ -328,38 +340,52 @@ public:
         m_pageSize = std::uint32_t {byte(16)} << 8 | byte(17);
         if (m_pageSize == 1)
             m_pageSize = 65536;
-        if (m_pageSize < 512 || (m_pageSize & (m_pageSize - 1)) != 0) {
+        // SQLite itself refuses less than 480 usable bytes a page; the cell sizes below assume it.
+        if (m_pageSize < 512 || (m_pageSize & (m_pageSize - 1)) != 0 || m_pageSize - byte(20) < 480) {
             m_file.clear();
             return;
         }
         m_usable = m_pageSize - byte(20);
-        m_pages = static_cast<std::uint32_t>(m_file.size() / m_pageSize);
+        m_fileBytes = m_file.size();
+        m_pages = static_cast<std::uint32_t>((m_file.size() + m_pageSize - 1) / m_pageSize);
+        m_logged.assign(m_pages + 1, false);
+        overlayLog(logPath);
         m_seen.assign(m_pages + 1, false);
         markFreelist();
     }
 
+    bool usable() const { return !m_file.empty(); }
+
     // Marks every page the tree rooted at `root` still reaches (and their overflow pages).
     void walk(std::int64_t root) { walkTree(root, 0); }
 
-    // Copies the rows of the table leaves that nothing reached into `table` of `to`, when the
-    // schema leaves no doubt which table they belong to (one table of rows with a rowid).
+    // The rowids of the table rooted at `root` whose cell, or a page of whose value, lies past the
+    // file's end: SQLite reads them with zeros in place of what is missing.
+    std::vector<std::int64_t> rowsNotWhole(std::int64_t root) const
+    {
+        std::vector<std::int64_t> rows;
+        std::vector<bool> visited(m_pages + 1, false);
+        collectNotWhole(root, 0, visited, rows);
+        return rows;
+    }
+
+    // Copies the rows of the table leaves that nothing reached into `table` of `to`.
     void copy(sqlite3* to, const std::string& quoted, const std::vector<std::string>& columns, StoreRescue& result)
     {
         // Newest first (the highest rowid): a key written again has a later rowid, and of the copies
         // of one key only the first goes in.
         std::vector<std::tuple<std::uint64_t, std::uint32_t, std::size_t>> rows;
         for (std::uint32_t page = 2; page <= m_pages; ++page) {
-            if (m_seen[page] || byte(offsetOf(page)) != 0x0D)
+            if (m_seen[page] || byte(offsetOf(page)) != 0x0D || !present(offsetOf(page), offsetOf(page) + 8))
                 continue;
             std::size_t header = offsetOf(page);
             std::size_t cells = std::size_t {byte(header + 3)} << 8 | byte(header + 4);
-            for (std::size_t cell = 0; cell < cells; ++cell) {
-                std::size_t at = pageStart(page)
-                    + (std::size_t {byte(header + 8 + 2 * cell)} << 8 | byte(header + 9 + 2 * cell));
+            for (std::size_t cell = 0; cell < cells && header + 9 + 2 * cell < pageEnd(page); ++cell) {
+                std::size_t at = cellAt(page, header + 8 + 2 * cell);
                 std::size_t from = at;
                 std::uint64_t size = 0, rowid = 0;
-                if (varint(from, pageStart(page) + m_pageSize, &size)
-                    && varint(from, pageStart(page) + m_pageSize, &rowid))
+                if (present(header + 8 + 2 * cell, header + 10 + 2 * cell) && varint(from, pageEnd(page), &size)
+                    && varint(from, pageEnd(page), &rowid) && present(at, from))
                     rows.emplace_back(rowid, page, at);
                 else
                     ++result.unreadable;
@@ -375,8 +401,6 @@ public:
         }
     }
 
-    bool usable() const { return !m_file.empty(); }
-
 private:
     unsigned char byte(std::size_t at) const { return at < m_file.size() ? static_cast<unsigned char>(m_file[at]) : 0; }
     std::uint32_t word(std::size_t at) const
@@ -385,9 +409,24 @@ private:
             | byte(at + 3);
     }
     std::size_t pageStart(std::uint32_t page) const { return std::size_t {page - 1} * m_pageSize; }
+    std::size_t pageEnd(std::uint32_t page) const { return pageStart(page) + m_pageSize; }
     // Where the page's b-tree header is: after the file header on page 1.
     std::size_t offsetOf(std::uint32_t page) const { return pageStart(page) + (page == 1 ? 100 : 0); }
     bool inFile(std::uint32_t page) const { return page >= 1 && page <= m_pages; }
+    // The cell whose pointer is at `pointer` of `page`.
+    std::size_t cellAt(std::uint32_t page, std::size_t pointer) const
+    {
+        return pageStart(page) + (std::size_t {byte(pointer)} << 8 | byte(pointer + 1));
+    }
+    // Whether the bytes [from, to) of one page are all on the disk (in the file, or in the log).
+    bool present(std::size_t from, std::size_t to) const
+    {
+        if (to <= m_fileBytes)
+            return true;
+        auto page = static_cast<std::uint32_t>(from / m_pageSize + 1);
+        return to <= pageEnd(page) && page < m_logged.size() && m_logged[page];
+    }
+    bool whole(std::uint32_t page) const { return inFile(page) && present(pageStart(page), pageEnd(page)); }
 
     // A varint at `at` of the page holding it; false past the page's end.
     bool varint(std::size_t& at, std::size_t end, std::uint64_t* value) const
@@ -408,6 +447,85 @@ private:
         return true;
     }
 
+    // The pages of the log's committed transactions, each over the file's: the store as SQLite
+    // reads it. A frame counts only while its salts are the log header's and its running checksum
+    // holds, as SQLite's own recovery counts them, and only up to the last commit among them.
+    void overlayLog(const std::string& logPath)
+    {
+        int fd = ::open(logPath.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return;
+        struct stat info { };
+        std::string log;
+        if (::fstat(fd, &info) == 0 && info.st_size >= 32 && info.st_size < (std::int64_t {1} << 31)) {
+            log.resize(static_cast<std::size_t>(info.st_size));
+            if (::pread(fd, log.data(), log.size(), 0) != static_cast<ssize_t>(log.size()))
+                log.clear();
+        }
+        ::close(fd);
+        auto be = [&log](std::size_t at) {
+            return std::uint32_t {static_cast<unsigned char>(log[at])} << 24
+                | std::uint32_t {static_cast<unsigned char>(log[at + 1])} << 16
+                | std::uint32_t {static_cast<unsigned char>(log[at + 2])} << 8
+                | static_cast<unsigned char>(log[at + 3]);
+        };
+        if (log.size() < 32 || (be(0) & 0xFFFFFFFE) != 0x377F0682 || be(8) != m_pageSize)
+            return;
+        bool bigEndian = (be(0) & 1) != 0;
+        auto sum = [&](std::size_t from, std::size_t bytes, std::uint32_t& s0, std::uint32_t& s1) {
+            for (std::size_t at = from; at + 8 <= from + bytes; at += 8) {
+                std::uint32_t x0 = be(at), x1 = be(at + 4);
+                if (!bigEndian) {
+                    x0 = __builtin_bswap32(x0);
+                    x1 = __builtin_bswap32(x1);
+                }
+                s0 += x0 + s1;
+                s1 += x1 + s0;
+            }
+        };
+        std::uint32_t s0 = 0, s1 = 0;
+        sum(0, 24, s0, s1);
+        if (s0 != be(24) || s1 != be(28))
+            return;
+        std::vector<std::pair<std::uint32_t, std::size_t>> pending, committed;
+        std::uint32_t committedPages = 0;
+        std::size_t frame = m_pageSize + 24;
+        for (std::size_t at = 32; at + frame <= log.size(); at += frame) {
+            if (be(at + 8) != be(16) || be(at + 12) != be(20))
+                break;
+            sum(at, 8, s0, s1);
+            sum(at + 24, m_pageSize, s0, s1);
+            if (s0 != be(at + 16) || s1 != be(at + 20))
+                break;
+            std::uint32_t page = be(at);
+            if (page == 0 || page > (std::uint32_t {1} << 30) / (m_pageSize / 512))
+                break;
+            pending.emplace_back(page, at + 24);
+            if (std::uint32_t pages = be(at + 4); pages != 0) {
+                committed.insert(committed.end(), pending.begin(), pending.end());
+                pending.clear();
+                committedPages = pages;
+            }
+        }
+        if (committed.empty())
+            return;
+        std::uint32_t pages = committedPages;
+        for (const auto& [page, at] : committed)
+            pages = std::max(pages, page);
+        if (std::size_t {pages} * m_pageSize >= (std::size_t {1} << 31))
+            return;
+        m_pages = std::max(m_pages, pages);
+        m_file.resize(std::max(m_file.size(), std::size_t {m_pages} * m_pageSize), '\0');
+        m_logged.resize(m_pages + 1, false);
+        for (const auto& [page, at] : committed) {
+            std::memcpy(m_file.data() + pageStart(page), log.data() + at, m_pageSize);
+            m_logged[page] = true;
+        }
+        // The store holds as many pages as its last commit says; the file past them is free.
+        m_pages = committedPages;
+        m_logged.resize(m_pages + 1);
+    }
+
     void markFreelist()
     {
         // The free pages hold rows deleted or moved since: none of them is copied.
@@ -415,7 +533,7 @@ private:
         for (int guard = 0; inFile(trunk) && !m_seen[trunk] && guard < static_cast<int>(m_pages); ++guard) {
             m_seen[trunk] = true;
             std::uint32_t leaves = word(pageStart(trunk) + 4);
-            for (std::uint32_t i = 0; i < leaves && i < m_usable / 4; ++i) {
+            for (std::uint32_t i = 0; i < leaves && i < m_usable / 4 - 2; ++i) {
                 std::uint32_t leaf = word(pageStart(trunk) + 8 + 4 * i);
                 if (inFile(leaf))
                     m_seen[leaf] = true;
@@ -437,9 +555,8 @@ private:
         if (!inner && type != 0x0D && type != 0x0A)
             return;
         std::size_t pointers = header + (inner ? 12 : 8);
-        for (std::size_t cell = 0; cell < cells && pointers + 2 * cell + 1 < pageStart(page) + m_pageSize; ++cell) {
-            std::size_t at = pageStart(page)
-                + (std::size_t {byte(pointers + 2 * cell)} << 8 | byte(pointers + 2 * cell + 1));
+        for (std::size_t cell = 0; cell < cells && pointers + 2 * cell + 1 < pageEnd(page); ++cell) {
+            std::size_t at = cellAt(page, pointers + 2 * cell);
             if (inner)
                 walkTree(word(at), depth + 1);
             if (type == 0x0D)
@@ -449,27 +566,75 @@ private:
             walkTree(word(header + 8), depth + 1);
     }
 
-    // The payload of the table-leaf cell at `at`: its local bytes and the first overflow page.
+    void collectNotWhole(std::int64_t root, int depth, std::vector<bool>& visited,
+                         std::vector<std::int64_t>& rows) const
+    {
+        if (root < 1 || root > m_pages || depth > 20 || visited[static_cast<std::size_t>(root)])
+            return;
+        auto page = static_cast<std::uint32_t>(root);
+        visited[page] = true;
+        std::size_t header = offsetOf(page);
+        unsigned char type = byte(header);
+        std::size_t cells = std::size_t {byte(header + 3)} << 8 | byte(header + 4);
+        std::size_t pointers = header + (type == 0x05 ? 12 : 8);
+        if (type != 0x05 && type != 0x0D)
+            return;
+        for (std::size_t cell = 0; cell < cells && pointers + 2 * cell + 1 < pageEnd(page); ++cell) {
+            std::size_t at = cellAt(page, pointers + 2 * cell);
+            if (type == 0x05) {
+                collectNotWhole(word(at), depth + 1, visited, rows);
+                continue;
+            }
+            std::uint64_t rowid = 0;
+            std::string bytes;
+            std::size_t from = at;
+            std::uint64_t size = 0;
+            // A cell whose rowid is itself past the end is read as rowid 0 of nothing: no save.
+            if (!present(pointers + 2 * cell, pointers + 2 * cell + 2) || !varint(from, pageEnd(page), &size)
+                || !varint(from, pageEnd(page), &rowid) || !present(at, from))
+                continue;
+            if (!payload(page, at, &rowid, &bytes))
+                rows.push_back(static_cast<std::int64_t>(rowid));
+        }
+        if (type == 0x05)
+            collectNotWhole(word(header + 8), depth + 1, visited, rows);
+    }
+
+    // How many of a payload of `size` bytes are on its leaf page (the rest is in overflow pages).
+    std::uint64_t localBytes(std::uint64_t size) const
+    {
+        std::uint64_t maxLocal = m_usable - 35, minLocal = (m_usable - 12) * 32 / 255 - 23;
+        if (size <= maxLocal)
+            return size;
+        std::uint64_t local = minLocal + (size - minLocal) % (m_usable - 4);
+        return local > maxLocal ? minLocal : local;
+    }
+
+    // The payload of the table-leaf cell at `at`, with its overflow pages; false when any byte of
+    // it is not on the disk, or the cell cannot be what it says (a length past what the whole
+    // store holds, a chain of overflow pages that loops or ends early).
     bool payload(std::uint32_t page, std::size_t at, std::uint64_t* rowid, std::string* bytes) const
     {
-        std::size_t end = pageStart(page) + m_pageSize;
+        std::size_t end = pageEnd(page);
         std::uint64_t size = 0;
-        if (!varint(at, end, &size) || !varint(at, end, rowid) || size > (std::uint64_t {1} << 30))
+        if (!varint(at, end, &size) || !varint(at, end, rowid))
             return false;
-        std::uint64_t maxLocal = m_usable - 35, minLocal = (m_usable - 12) * 32 / 255 - 23;
-        std::uint64_t local = size;
-        if (size > maxLocal) {
-            local = minLocal + (size - minLocal) % (m_usable - 4);
-            if (local > maxLocal)
-                local = minLocal;
-        }
-        if (at + local > end)
+        if (size > std::uint64_t {m_pages} * m_usable)
+            return false;
+        std::uint64_t local = localBytes(size);
+        if (at + local > end || !present(at, at + local + (local < size ? 4 : 0)))
             return false;
         bytes->assign(m_file.data() + at, static_cast<std::size_t>(local));
         std::uint32_t next = local < size ? word(at + local) : 0;
+        std::vector<bool> chained;
         while (bytes->size() < size) {
-            if (!inFile(next))
+            if (!whole(next))
                 return false;
+            if (chained.empty())
+                chained.assign(m_pages + 1, false);
+            if (chained[next])
+                return false;
+            chained[next] = true;
             std::size_t take = std::min<std::size_t>(m_usable - 4, static_cast<std::size_t>(size - bytes->size()));
             bytes->append(m_file.data() + pageStart(next) + 4, take);
             next = word(pageStart(next));
@@ -480,16 +645,12 @@ private:
     void markOverflow(std::uint32_t page, std::size_t at)
     {
         std::uint64_t rowid = 0;
-        std::size_t end = pageStart(page) + m_pageSize;
+        std::size_t end = pageEnd(page);
         std::uint64_t size = 0;
         std::size_t from = at;
         if (!varint(from, end, &size) || !varint(from, end, &rowid) || size <= m_usable - 35)
             return;
-        std::uint64_t minLocal = (m_usable - 12) * 32 / 255 - 23;
-        std::uint64_t local = minLocal + (size - minLocal) % (m_usable - 4);
-        if (local > m_usable - 35)
-            local = minLocal;
-        std::uint32_t next = word(from + local);
+        std::uint32_t next = word(from + localBytes(size));
         for (int guard = 0; inFile(next) && !m_seen[next] && guard < static_cast<int>(m_pages); ++guard) {
             m_seen[next] = true;
             next = word(pageStart(next));
@@ -587,6 +748,9 @@ private:
     }
 
     std::string m_file;
+    // The bytes of the file itself; the pages after them, and the log's pages, are read from the log.
+    std::size_t m_fileBytes = 0;
+    std::vector<bool> m_logged;
     std::uint32_t m_pageSize = 0;
     std::uint32_t m_usable = 0;
     std::uint32_t m_pages = 0;
@@ -623,8 +787,7 @@ bool exec(sqlite3* db, const std::string& sql, StoreRescue* result = nullptr)
 
 // Writes what still reads of `damaged` to a new file at `target`; false when the new file could
 // not be written whole (errno in result.error, and result.cause).
-bool writeCopy(sqlite3* damaged, const std::string& path, std::initializer_list<std::string_view> sides,
-               const std::string& target, StoreRescue& result)
+bool writeCopy(sqlite3* damaged, const std::string& path, const std::string& target, StoreRescue& result)
 {
     sqlite3* fresh = nullptr;
     errno = 0;
@@ -637,6 +800,9 @@ bool writeCopy(sqlite3* damaged, const std::string& path, std::initializer_list<
         && exec(fresh, "BEGIN", &result);
     if (written) {
         std::vector<SchemaEntry> schema = readSchema(damaged);
+        // The store's pages read without SQLite, through the log's (its index beside it only says
+        // where in the log they are).
+        OrphanLeaves leaves(path, path + "-wal");
         for (const SchemaEntry& entry : schema) {
             if (entry.type != "table")
                 continue;
@@ -646,35 +812,31 @@ bool writeCopy(sqlite3* damaged, const std::string& path, std::initializer_list<
                           sqlite3_errmsg(fresh));
                 continue;
             }
-            TableCopy table(damaged, fresh, *quoted);
+            // A row SQLite would read with zeros for what the file lacks is no save: it goes with the
+            // others that did not read.
+            std::vector<std::int64_t> notWhole = leaves.usable() ? leaves.rowsNotWhole(entry.rootPage)
+                                                                 : std::vector<std::int64_t>();
+            TableCopy table(damaged, fresh, *quoted, std::set<std::int64_t>(notWhole.begin(), notWhole.end()));
             table.copy(entry.name, result);
             if (table.writeFailure() != SQLITE_OK) {
                 written = false;
                 break;
             }
         }
-        // A file cut short with nothing beside it: the rows of the leaves no tree reaches any more.
-        bool alone = true;
-        for (std::string_view side : sides) {
-            struct stat info { };
-            alone = alone && (::stat((path + std::string(side)).c_str(), &info) != 0 || info.st_size == 0);
-        }
         std::vector<const SchemaEntry*> tables;
         for (const SchemaEntry& entry : schema) {
             if (entry.type == "table" && !rowidName(damaged, entry.name, *quoteSqlIdentifier(entry.name)).empty())
                 tables.push_back(&entry);
         }
+        // The rows of the leaves no tree reaches any more (inner pages cut off or overwritten).
         // Which table a leaf belongs to is known only when there is one.
-        if (written && alone && tables.size() == 1) {
-            OrphanLeaves leaves(path);
-            if (leaves.usable()) {
-                leaves.walk(1);
-                for (const SchemaEntry& entry : schema)
-                    leaves.walk(entry.rootPage);
-                std::vector<std::string> columns = columnsOf(fresh, tables[0]->name);
-                if (!columns.empty())
-                    leaves.copy(fresh, *quoteSqlIdentifier(tables[0]->name), columns, result);
-            }
+        if (written && leaves.usable() && tables.size() == 1) {
+            leaves.walk(1);
+            for (const SchemaEntry& entry : schema)
+                leaves.walk(entry.rootPage);
+            std::vector<std::string> columns = columnsOf(fresh, tables[0]->name);
+            if (!columns.empty())
+                leaves.copy(fresh, *quoteSqlIdentifier(tables[0]->name), columns, result);
         }
         // Indexes after the rows, as a fresh build of them; one that the copied rows break (a
         // unique index over values the damage changed) is left out, never the rows.
@@ -706,12 +868,16 @@ bool writeCopy(sqlite3* damaged, const std::string& path, std::initializer_list<
 
 } // namespace
 
-bool storeReplaced(const std::string& path, const struct stat& seen)
+bool storeReplaced(sqlite3* db, const std::string& path, const struct stat& seen)
 {
     struct stat now;
     if (::stat(path.c_str(), &now) != 0)
         return false;
-    return now.st_dev != seen.st_dev || now.st_ino != seen.st_ino;
+    if (now.st_dev != seen.st_dev || now.st_ino != seen.st_ino)
+        return true;
+    // `seen` is looked up by name after the open: a rename between the two names the new file.
+    int moved = 0;
+    return db && sqlite3_file_control(db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved != 0;
 }
 
 std::string checkStoreFile(const std::string& path)
@@ -736,6 +902,35 @@ std::string checkStoreFile(const std::string& path)
     return {};
 }
 
+std::string checkCutShort(const std::string& path)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    unsigned char header[100];
+    ssize_t got = ::pread(fd, header, sizeof header, 0);
+    struct stat info { };
+    bool sized = ::fstat(fd, &info) == 0;
+    ::close(fd);
+    if (!sized || got < static_cast<ssize_t>(sizeof header) || std::memcmp(header, "SQLite format 3", 16) != 0)
+        return {};
+    auto word = [&header](int at) {
+        return std::uint32_t {header[at]} << 24 | std::uint32_t {header[at + 1]} << 16
+            | std::uint32_t {header[at + 2]} << 8 | header[at + 3];
+    };
+    std::uint64_t pageSize = std::uint32_t {header[16]} << 8 | header[17];
+    if (pageSize == 1)
+        pageSize = 65536;
+    if (pageSize < 512 || pageSize > 65536 || (pageSize & (pageSize - 1)) != 0)
+        return {};
+    auto size = static_cast<std::uint64_t>(info.st_size);
+    // The page count in the header holds only while the header's change counter says it does.
+    bool counted = word(92) == word(24) && word(28) != 0;
+    if (size % pageSize != 0 || (counted && std::uint64_t {word(28)} * pageSize > size))
+        return std::string(sqlite3_errstr(SQLITE_CORRUPT)) + ": the file is shorter than its header says";
+    return {};
+}
+
 std::string checkWholeStore(sqlite3* db)
 {
     SqliteStatement check(db, "PRAGMA quick_check(1)");
@@ -754,6 +949,24 @@ std::string checkWholeStore(sqlite3* db)
 
 namespace {
 
+std::mutex& hookLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+std::function<void()>& copiedHookSlot()
+{
+    static auto* hook = new std::function<void()>();
+    return *hook;
+}
+
+std::function<void()> copiedHook()
+{
+    std::lock_guard guard(hookLock());
+    return copiedHookSlot();
+}
+
 // Copies what still reads of the damaged file and puts the copy in its place (see the header).
 StoreRescue rescueDamagedStore(sqlite3* damaged, const std::string& path, const struct stat& seen,
                                std::initializer_list<std::string_view> sides)
@@ -769,7 +982,7 @@ StoreRescue rescueDamagedStore(sqlite3* damaged, const std::string& path, const 
         result.cause = systemFailure(result.error);
         return result;
     }
-    if (storeReplaced(path, seen) || !exists(path)) {
+    if (storeReplaced(damaged, path, seen) || !exists(path)) {
         result.outcome = StoreRescue::AlreadyGone;
         return result;
     }
@@ -786,11 +999,13 @@ StoreRescue rescueDamagedStore(sqlite3* damaged, const std::string& path, const 
     // in its place.
     ::unlink(writing.c_str());
     ::unlink((writing + "-journal").c_str());
-    if (!writeCopy(damaged, path, sides, writing, result)) {
+    if (!writeCopy(damaged, path, writing, result)) {
         ::unlink(writing.c_str());
         ::unlink((writing + "-journal").c_str());
         return result;
     }
+    if (std::function<void()> hook = copiedHook())
+        hook();
     if (::rename(writing.c_str(), whole.c_str()) != 0) {
         result.error = errno;
         result.cause = systemFailure(result.error);
@@ -837,13 +1052,22 @@ std::map<std::string, RescueRecord>& ledger()
 }
 
 // The damaged files of the store at `path` kept beside it: "<file>.damaged", "<file>.damaged-2", ...
-int keptCopies(const std::string& path)
+// One file under two names (a kill between the link and the rename of a rescue leaves that) is
+// one copy; its names come together, oldest (by when it was set aside) first.
+std::vector<std::vector<std::string>> keptCopies(const std::string& path)
 {
     std::string stem = baseName(path) + ".damaged";
-    DIR* folder = ::opendir(directoryOf(path).c_str());
+    std::string folderPath = directoryOf(path);
+    DIR* folder = ::opendir(folderPath.c_str());
     if (!folder)
-        return 0;
-    int kept = 0;
+        return {};
+    struct Copy {
+        struct timespec changed;
+        dev_t device;
+        ino_t inode;
+        std::vector<std::string> names;
+    };
+    std::vector<Copy> copies;
     while (const dirent* entry = ::readdir(folder)) {
         std::string_view name(entry->d_name);
         if (name.substr(0, stem.size()) != stem)
@@ -851,10 +1075,55 @@ int keptCopies(const std::string& path)
         std::string_view rest = name.substr(stem.size());
         bool numbered = rest.size() > 1 && rest[0] == '-'
             && rest.find_first_not_of("0123456789", 1) == std::string_view::npos;
-        kept += rest.empty() || numbered ? 1 : 0;
+        struct stat info { };
+        std::string full = folderPath + "/" + std::string(name);
+        if ((!rest.empty() && !numbered) || ::lstat(full.c_str(), &info) != 0)
+            continue;
+        auto same = std::find_if(copies.begin(), copies.end(), [&info](const Copy& copy) {
+            return copy.device == info.st_dev && copy.inode == info.st_ino;
+        });
+        if (same != copies.end())
+            same->names.push_back(full);
+        else
+            copies.push_back({info.st_ctim, info.st_dev, info.st_ino, {full}});
     }
     ::closedir(folder);
-    return kept;
+    std::sort(copies.begin(), copies.end(), [](const Copy& a, const Copy& b) {
+        return std::tie(a.changed.tv_sec, a.changed.tv_nsec) < std::tie(b.changed.tv_sec, b.changed.tv_nsec);
+    });
+    std::vector<std::vector<std::string>> names;
+    for (Copy& copy : copies)
+        names.push_back(std::move(copy.names));
+    return names;
+}
+
+// Deletes one kept damaged copy, every name of it and the side files beside each name.
+void dropKeptCopy(const std::vector<std::string>& names, const StoreKind& kind)
+{
+    for (const std::string& name : names) {
+        for (std::string_view side : kind.sides)
+            ::unlink((name + std::string(side)).c_str());
+        // A directory that stood in the store's place was set aside as it was: it goes whole.
+        std::error_code error;
+        std::filesystem::remove_all(name, error);
+    }
+}
+
+// Whether the disk of the store at `path` has room for a copy of it now: as many bytes free as
+// the store and its log hold, and a little more.
+bool roomForCopy(const std::string& path)
+{
+    constexpr std::uint64_t kMargin = 1 << 20;
+    struct statvfs disk { };
+    if (::statvfs(directoryOf(path).c_str(), &disk) != 0)
+        return false;
+    std::uint64_t needed = kMargin;
+    for (const char* side : {"", "-wal"}) {
+        struct stat info { };
+        if (::stat((path + side).c_str(), &info) == 0)
+            needed += static_cast<std::uint64_t>(info.st_size);
+    }
+    return static_cast<std::uint64_t>(disk.f_bavail) * disk.f_frsize >= needed;
 }
 
 // Ends whatever transaction `db` has open.
@@ -871,10 +1140,11 @@ StorageFailure rescueHeldBack(const std::string& path)
     std::lock_guard guard(ledgerLock());
     auto found = ledger().find(path);
     if (found != ledger().end() && found->second.bounded)
-        return StorageFailure::Unwritable;
+        return StorageFailure::Damaged;
     if (found == ledger().end() || !found->second.failedAt)
         return StorageFailure::None;
-    if (std::chrono::steady_clock::now() - *found->second.failedAt >= kRetryAfter) {
+    if (std::chrono::steady_clock::now() - *found->second.failedAt >= kRetryAfter
+        || (found->second.cause == StorageFailure::DiskFull && roomForCopy(path))) {
         found->second.failedAt.reset();
         return StorageFailure::None;
     }
@@ -887,6 +1157,12 @@ void noteRoomFreed(const std::string& path)
     auto found = ledger().find(path);
     if (found != ledger().end())
         found->second.failedAt.reset();
+}
+
+void setRescueCopiedHookForTesting(std::function<void()> hook)
+{
+    std::lock_guard guard(hookLock());
+    copiedHookSlot() = std::move(hook);
 }
 
 void forgetRescuesForTesting()
@@ -916,14 +1192,17 @@ StoreRescue rescueStore(sqlite3* damaged, const std::string& path, const struct 
             return result;
         }
     }
-    if (int kept = keptCopies(path); kept >= StoreRescue::kKeptCopies) {
-        std::lock_guard guard(ledgerLock());
-        ledger()[path].bounded = true;
+    // Damage that comes back at every start costs a copy a start, never the game's saves: once as
+    // many damaged copies are kept as the bound allows, the oldest goes to make room for this one.
+    if (std::vector<std::vector<std::string>> kept = keptCopies(path);
+        static_cast<int>(kept.size()) >= StoreRescue::kKeptCopies) {
         nativeLog(LogLevel::Warning,
-                  "%s: %s is damaged (%s), and %d damaged copies of it are kept beside it already: it is not "
-                  "copied again while they are there, and what still reads of it is read",
-                  kind.who, path.c_str(), damage.c_str(), kept);
-        return result;
+                  "%s: %s is damaged (%s), and %zu damaged copies of it are kept beside it already: the oldest "
+                  "damaged copy of it, %s, is deleted to keep no more than %d",
+                  kind.who, path.c_str(), damage.c_str(), kept.size(), kept.front().front().c_str(),
+                  StoreRescue::kKeptCopies);
+        for (std::size_t i = 0; i + StoreRescue::kKeptCopies <= kept.size(); ++i)
+            dropKeptCopy(kept[i], kind);
     }
 
     // SQLite's write lock on the damaged file, held until the copy is in its place: a commit of

@@ -20,13 +20,17 @@
 //
 // When a store is copied (one set of rules for every store): a copy that failed (a full disk, a
 // lock held too long) is not tried again until room may have come back: the next start, a write
-// of the store that frees something, or a minute later; in between the store is read as it is,
-// and what meets the damage costs what it costs without a copy. A store is copied at most
-// kRescuesPerStart times in one start, and never while kKeptCopies damaged copies of it are kept
-// beside it: damage that comes back (a disk that returns wrong bytes at one place) then leaves
-// the store as it is, with a WARNING that says so, never a copy after copy.
+// of the store that frees something, a write that finds as much room free as the copy needs (after
+// a full disk), or a minute later; in between the store is read and written as it is, and only
+// what meets the damage costs what it costs without a copy. A store is copied at most
+// kRescuesPerStart times in one start, so damage that comes back at once (a disk that returns
+// wrong bytes at one place) is not copied copy after copy; and no more than kKeptCopies damaged
+// copies of it are kept beside it: the oldest is deleted, with a WARNING that says so, before the
+// next copy, so damage that comes back at every start never stops a game from saving.
 //
-// A file cut short (shorter than its header says) is read too: its pages that are there.
+// A file cut short (shorter than its header says) is read too: its pages that are there. A row
+// any byte of which is past the file's end is not copied (SQLite reads zeros in its place), and
+// the rows of leaf pages that no tree reaches any more are.
 
 #include "runtime/web/storage/StorageFailure.h"
 
@@ -35,6 +39,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -84,21 +89,26 @@ StoreRescue rescueStore(sqlite3* damaged, const std::string& path, const struct 
                         const StoreKind& kind);
 
 // Whether a copy of the store at `path` is held back now, and why as the page hears it: DiskFull
-// when the last copy found no room, Unwritable when a bound was reached; None when it is not.
+// when the last copy found no room, Damaged when a bound was reached; None when it is not.
 StorageFailure rescueHeldBack(const std::string& path);
 // A write of the store at `path` freed room (a removal, a clear, a deletion): a copy that failed
 // is tried again at the next damage met.
 void noteRoomFreed(const std::string& path);
 // A new start for every store of the process, as a new process has (tests).
 void forgetRescuesForTesting();
+// Called by a rescue once its copy is written and synced, just before the copy takes the store's
+// place (tests: another connection tries to commit to the damaged file then). Empty: none.
+void setRescueCopiedHookForTesting(std::function<void()> hook);
 
 // Before a store is opened: puts in place a rescue's copy that a kill left complete beside the
 // store, and drops one it left half-written. True when a copy was put in place (logged).
 bool finishCutShortRescue(const std::string& path, std::initializer_list<std::string_view> sides);
 
-// Whether the file at `path` is no longer the file `seen` describes (another process put a
-// rescued copy or a new file in its place).
-bool storeReplaced(const std::string& path, const struct stat& seen);
+// Whether the file at `path` is no longer the file `seen` describes, or no longer the one the
+// connection `db` holds (another process put a rescued copy or a new file in its place). The
+// connection's own descriptor is asked too: a file renamed into the place between an open and the
+// look at its path would otherwise be taken for the one opened.
+bool storeReplaced(sqlite3* db, const std::string& path, const struct stat& seen);
 
 // What is wrong with the file at `path` by itself, read from its header without its log: no
 // database at all (overwritten). Empty when nothing is, or when the file is empty or cannot be
@@ -106,6 +116,10 @@ bool storeReplaced(const std::string& path, const struct stat& seen);
 // full disk cut short leaves one, and its log then holds every page it lacks (checkWholeStore
 // reads through the log).
 std::string checkStoreFile(const std::string& path);
+
+// What is wrong with the file at `path` when no log beside it holds pages: it is shorter than its
+// header says, or ends inside a page. Empty when nothing is, or it cannot be read.
+std::string checkCutShort(const std::string& path);
 
 // What SQLite says is wrong with the file of `db` when every page of it is read (through its
 // log); empty when nothing is, or when it cannot be looked at (held by another process).

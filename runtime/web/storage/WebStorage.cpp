@@ -99,6 +99,11 @@ WebStorage::SetResult WebStorage::setItem(const std::string& key, const std::str
     // (filled before there was one) can still shrink what it keeps.
     if (!localBudget().reserve(before, storageUnits(key) + storageUnits(value))) {
         s_backend->endItemWrite(false);
+        // The old value did not read (damage no copy could mend yet): the write may not grow the
+        // store at all, and the page hears why it failed rather than of a quota.
+        StorageFailure why = s_backend->lastFailure();
+        if (why == StorageFailure::Damaged || why == StorageFailure::DiskFull)
+            return SetResult::Failed;
         return SetResult::OverQuota;
     }
     s_backend->setItem(key, value);

@@ -2,13 +2,13 @@
 // another player saving while one copies the store, a disk with no room for the copy, and a
 // store cut short with no log beside it. One table; each row is one of them.
 //
-// - Two players: one saves every frame into a few slots, each save reported to the test once
-//   stored; the other reads the freshly damaged store and copies it meanwhile. Every reported
+// - Two players (or three): one (or two) saves every frame into a few slots, each save reported
+//   to the test once stored; the other reads the freshly damaged store and copies it meanwhile. Every reported
 //   save is in the store the next read sees (a slot holds its last reported save or a later one),
 //   round after round, and beside busy loops too; the saver is killed at a moment of the test's
 //   choosing, not the page's.
 // - A full disk: one failed copy in the start, the frames after it cost what a whole store's do
-//   (by processor time), the page hears that the disk is full, and once the game frees room the
+//   (by processor time), a save that fails says the disk is full, and once room comes back the
 //   copy is made.
 // - A store cut short with no log: what still reads of it is copied, for localStorage and for
 //   indexedDB alike.
@@ -186,7 +186,7 @@ protected:
 
 public:
     // The rows of the table.
-    void twoPlayers(bool busy);
+    void twoPlayers(bool busy, int savers);
     void fullDisk();
     void cutStore();
     void cutDatabase();
@@ -199,7 +199,7 @@ protected:
     std::string m_filler;
 };
 
-void PlayerStoreRescueTest::twoPlayers(bool busy)
+void PlayerStoreRescueTest::twoPlayers(bool busy, int savers)
 {
     constexpr int kRounds = 20;
     servePage("/fill.html", playingPage(std::string(kSaveValues) + R"(
@@ -208,10 +208,11 @@ void PlayerStoreRescueTest::twoPlayers(bool busy)
     )"));
     // Saves every frame, over and over into the same few keys (a game's slots), each with a count
     // that grows; a save the page was told is stored goes to the test as "key=count".
-    servePage("/saver.html", playingPage(R"(
+    for (const char* slots : {"saved", "savedB"})
+        servePage(std::string("/") + slots + ".html", playingPage("var slots = '" + std::string(slots) + "';" + R"(
         var n = 0;
         (function save() {
-            var key = 'saved' + (n % 10);
+            var key = slots + (n % 10);
             try {
                 localStorage.setItem(key, String(n));
                 var told = new XMLHttpRequest(); told.open('POST', '/stored'); told.send(key + '=' + n);
@@ -257,29 +258,41 @@ void PlayerStoreRescueTest::twoPlayers(bool busy)
             m_stored.clear();
         }
         std::atomic<bool> stop {false};
-        ProgramRun saver;
-        std::thread saving([&] {
-            saver = ostrel::test::runProgramUntil(
-                OSTREL_PLAYER_PATH, home(), shellQuoted(m_server.url("/saver.html")), [&stop] { return stop.load(); },
-                kPageRunLimit, nullptr, SIGKILL);
-        });
-        if (!waitFor([this] { return storedCount() >= 3; })) {
+        std::vector<ProgramRun> saver(static_cast<std::size_t>(savers));
+        std::vector<std::thread> saving;
+        for (int i = 0; i < savers; ++i)
+            saving.emplace_back([&, i] {
+                saver[static_cast<std::size_t>(i)] = ostrel::test::runProgramUntil(
+                    OSTREL_PLAYER_PATH, home(), shellQuoted(m_server.url(i == 0 ? "/saved.html" : "/savedB.html")),
+                    [&stop] { return stop.load(); }, kPageRunLimit, nullptr, SIGKILL);
+            });
+        auto stopSavers = [&] {
             stop = true;
-            saving.join();
-            ADD_FAILURE() << "the saver never saved: " << saver.output;
+            for (std::thread& thread : saving)
+                thread.join();
+        };
+        auto saversOutput = [&] {
+            std::string output;
+            for (const ProgramRun& run : saver)
+                output += run.output;
+            return output;
+        };
+        if (!waitFor([&] { return storedCount() >= 3u * static_cast<std::size_t>(savers); })) {
+            stopSavers();
+            ADD_FAILURE() << "the savers never saved: " << saversOutput();
             break;
         }
         std::string read = play("/reader.html");
         std::string reader = m_output;
         // The saver goes on saving into the copy for a few frames, and is killed then.
         std::size_t after = storedCount();
-        EXPECT_TRUE(waitFor([&] { return storedCount() >= after + 3; })) << "the saver stopped saving";
-        stop = true;
-        saving.join();
-        EXPECT_EQ(saver.signal, SIGKILL) << saver.output;
+        EXPECT_TRUE(waitFor([&] { return storedCount() >= after + 3; })) << "the savers stopped saving";
+        stopSavers();
+        for (const ProgramRun& run : saver)
+            EXPECT_EQ(run.signal, SIGKILL) << run.output;
 
         EXPECT_GE(std::atoi(read.c_str()), 1900) << read << reader;
-        rescued += linesHolding(reader + saver.output, "is kept as") > 0 ? 1 : 0;
+        rescued += linesHolding(reader + saversOutput(), "is kept as") > 0 ? 1 : 0;
         // Each slot holds its last save the page was told is stored, or a later one.
         std::map<std::string, long> kept = slotsIn(store);
         std::size_t lost = 0;
@@ -288,7 +301,7 @@ void PlayerStoreRescueTest::twoPlayers(bool busy)
             auto found = kept.find(key);
             lost += found != kept.end() && found->second >= std::atol(save.c_str() + key.size() + 1) ? 0 : 1;
         }
-        EXPECT_EQ(lost, 0u) << "saves reported stored but not in the store" << reader << saver.output;
+        EXPECT_EQ(lost, 0u) << "saves reported stored but not in the store" << reader << saversOutput();
         lostSaves += lost;
         lostRounds += lost ? 1 : 0;
         reported += stored().size();
@@ -296,8 +309,8 @@ void PlayerStoreRescueTest::twoPlayers(bool busy)
     busyEnd = true;
     for (std::thread& loop : loops)
         loop.join();
-    std::printf("%s: %d rounds, %zu saves reported stored, %zu of them lost in %d rounds, %d rescues\n",
-                busy ? "beside busy loops" : "alone", kRounds, reported, lostSaves, lostRounds, rescued);
+    std::printf("%s, %d saving: %d rounds, %zu saves reported stored, %zu of them lost in %d rounds, %d rescues\n",
+                busy ? "beside busy loops" : "alone", savers, kRounds, reported, lostSaves, lostRounds, rescued);
     EXPECT_EQ(rescued, kRounds);
 }
 
@@ -311,26 +324,30 @@ void PlayerStoreRescueTest::fullDisk()
         report('saved');
     )"));
     // Finds the saves that no longer read, then for 30 frames reads one of them and saves it (or
-    // the first save, on a whole store), weighing each frame's work by the processor time it
-    // took; then has room made, frees a save of its own, and saves again.
+    // the first save, on a whole store), and saves an intact key and a new one, weighing each
+    // frame's work by the processor time it took; then has room made and saves in the next frame,
+    // freeing nothing.
     servePage("/frames.html", playingPage(std::string(kSaveValues) + R"(
         var lost = [];
         for (var i = 0; i < 4000; ++i) if (localStorage.getItem('key' + i) !== value(i)) lost.push(i);
-        var key = 'key' + (lost.length ? lost[0] : 0), costs = [], told = {}, left = 30;
+        var key = 'key' + (lost.length ? lost[0] : 0), intact = 'key' + (lost.length ? lost[lost.length - 1] + 1 : 1);
+        var costs = [], told = {}, left = 30, kept = 0;
         function frameWork() {
             var before = cpuMs();
             localStorage.getItem(key);
             try { localStorage.setItem(key, 'again'); } catch (e) { told[e.message] = 1; }
-            try { localStorage.setItem('tick', String(frames)); } catch (e) { told[e.message] = 1; }
+            try { localStorage.setItem(intact, 'frame ' + left); kept += localStorage.getItem(intact) === 'frame ' + left ? 1 : 0; }
+            catch (e) { told[e.message] = 1; }
+            try { localStorage.setItem('tick' + left, String(frames)); } catch (e) { told[e.message] = 1; }
             costs.push(cpuMs() - before);
             if (--left > 0) { requestAnimationFrame(frameWork); return; }
             var free = new XMLHttpRequest(); free.open('POST', '/free', false); free.send('');
-            var freed = 'freed';
-            try { localStorage.removeItem('tick'); } catch (e) { freed = e.message; }
-            var last = 'stored';
-            try { localStorage.setItem(key, 'after'); } catch (e) { last = e.message; }
-            report(JSON.stringify({ lost: lost.length, slowest: Math.max.apply(null, costs), told: Object.keys(told),
-                                    freed: freed, last: last, read: localStorage.getItem(key) }));
+            requestAnimationFrame(function () {
+                var last = 'stored';
+                try { localStorage.setItem(key, 'after'); } catch (e) { last = e.message; }
+                report(JSON.stringify({ lost: lost.length, slowest: Math.max.apply(null, costs), told: Object.keys(told),
+                                        kept: kept, freed: free.responseText, last: last, read: localStorage.getItem(key) }));
+            });
         }
         requestAnimationFrame(frameWork);
     )"));
@@ -355,12 +372,22 @@ void PlayerStoreRescueTest::fullDisk()
     };
     EXPECT_EQ(number(whole, "lost"), 0) << whole;
     EXPECT_GT(number(damaged, "lost"), 0) << damaged << m_output;
-    // One failed copy, said to be for want of room; the page hears that the disk is full.
+    // One failed copy, said to be for want of room; a save that fails meanwhile says the disk is
+    // full, never that the quota was exceeded (saves SQLite can store are stored).
     EXPECT_EQ(linesHolding(m_output, "no copy of what still reads could be made (the disk is full)"), 1) << m_output;
-    EXPECT_NE(damaged.find("the disk is full"), std::string::npos) << damaged;
+    std::size_t toldAt = damaged.find("\"told\":[");
+    ASSERT_NE(toldAt, std::string::npos) << damaged;
+    std::string told = damaged.substr(toldAt + 8, damaged.find(']', toldAt) - toldAt - 8);
+    for (std::size_t at = told.find('"'); at != std::string::npos; at = told.find('"', told.find('"', at + 1) + 1)) {
+        std::string message = told.substr(at + 1, told.find('"', at + 1) - at - 1);
+        EXPECT_NE(message.find("the disk is full"), std::string::npos) << message;
+    }
     // The frames after it cost what a whole store's do, not a copy each.
     EXPECT_LE(number(damaged, "slowest"), 2 * number(whole, "slowest") + 5) << damaged << whole;
-    // Room made and a save freed: the copy is made, and the save is stored in it.
+    // While the copy waits, every save of an intact key is stored in the frame it is made.
+    EXPECT_EQ(number(damaged, "kept"), 30) << damaged << m_output;
+    // Room made, nothing freed by the game: the copy is made at the next frame's save, which is
+    // stored in it.
     EXPECT_NE(damaged.find("\"freed\":\"freed\",\"last\":\"stored\",\"read\":\"after\""), std::string::npos)
         << damaged << m_output;
     EXPECT_EQ(linesHolding(m_output, "is kept as"), 1) << m_output;
@@ -440,8 +467,9 @@ TEST_F(PlayerStoreRescueTest, RescuesMeetingOtherPlayersFullDisksAndCutFiles)
         std::function<void(PlayerStoreRescueTest&)> run;
     };
     const Row rows[] = {
-        {"two players and a rescue", [](PlayerStoreRescueTest& t) { t.twoPlayers(false); }},
-        {"two players and a rescue beside busy loops", [](PlayerStoreRescueTest& t) { t.twoPlayers(true); }},
+        {"two players and a rescue", [](PlayerStoreRescueTest& t) { t.twoPlayers(false, 1); }},
+        {"two players and a rescue beside busy loops", [](PlayerStoreRescueTest& t) { t.twoPlayers(true, 1); }},
+        {"three players at once and a rescue", [](PlayerStoreRescueTest& t) { t.twoPlayers(false, 2); }},
         {"a store cut short with no log", [](PlayerStoreRescueTest& t) { t.cutStore(); }},
         {"a database cut short with no log", [](PlayerStoreRescueTest& t) { t.cutDatabase(); }},
         // Last: it needs the privilege to mount, and is skipped without it.

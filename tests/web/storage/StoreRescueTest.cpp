@@ -5,16 +5,20 @@
 
 #include "tests/web/storage/StorageScriptFixture.h"
 
+#include "runtime/core/RuntimeOptions.h"
 #include "runtime/web/storage/IDBDatabase.h"
 #include "runtime/web/storage/IndexedDB.h"
 #include "runtime/web/storage/LocalStorage.h"
 #include "runtime/web/storage/StoreRescue.h"
+#include "runtime/web/storage/WebStorage.h"
 
 #include <sqlite3.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <map>
 
 #include <filesystem>
 #include <fstream>
@@ -260,8 +264,8 @@ TEST_F(StoreRescueTest, ACopyAKillLeftIsFinishedOrDroppedAtTheNextOpen)
 }
 
 // Damage that comes back: each copy put in the store's place reads wrong at the same place. Each
-// start copies the store at most kRescuesPerStart times, no more copies are made once kKeptCopies
-// are kept, each bound is told by a WARNING, and the reads go on answering what still reads.
+// start copies the store at most kRescuesPerStart times, no more than kKeptCopies are kept (the
+// oldest goes), each bound is told by a WARNING, and the reads go on answering what still reads.
 TEST_F(StoreRescueTest, DamageThatComesBackIsCopiedABoundedNumberOfTimes)
 {
     struct Case {
@@ -331,11 +335,466 @@ TEST_F(StoreRescueTest, DamageThatComesBackIsCopiedABoundedNumberOfTimes)
                            + "," + std::to_string(copies[3]));
         EXPECT_EQ(copies[0], StoreRescue::kRescuesPerStart);
         EXPECT_EQ(copies[3], StoreRescue::kKeptCopies);
-        EXPECT_EQ(loggedTimes("is not copied again until the next start"), 1);
-        EXPECT_GE(loggedTimes("damaged copies of it are kept beside it already"), 1);
+        // Every start meets the damage once more after its last copy; past the first three copies,
+        // each copy first deletes the oldest kept.
+        EXPECT_EQ(loggedTimes("is not copied again until the next start"), 4);
+        EXPECT_EQ(loggedTimes("the oldest damaged copy of it"),
+                  4 * StoreRescue::kRescuesPerStart - StoreRescue::kKeptCopies);
         for (int read : reads)
             EXPECT_GE(read, 1900);
     }
+}
+
+} // namespace
+} // namespace ostrel::test
+
+namespace ostrel::test {
+namespace {
+
+// What a cut store's values read as: whole, gone, or wrong (anything else than what was stored).
+struct CutReads {
+    int whole = 0;
+    int wrong = 0;
+};
+
+// 200 saves, as in the player's test of a store cut short.
+std::map<std::string, std::string> fillSmallStore(const std::string& suite)
+{
+    std::map<std::string, std::string> items;
+    LocalStorage store(suite);
+    for (int i = 0; i < 200; ++i) {
+        std::string key = "k" + std::to_string(i);
+        items[key] = saveText(i);
+        EXPECT_TRUE(store.beginItemWrite());
+        store.setItem(key, items[key]);
+        EXPECT_TRUE(store.endItemWrite(true));
+    }
+    return items;
+}
+
+// 2,000 saves, a third of them saved again and some removed since: a table with an inner level
+// and free pages.
+std::map<std::string, std::string> fillStoreWithHistory(const std::string& suite)
+{
+    std::map<std::string, std::string> items;
+    LocalStorage store(suite);
+    auto write = [&](const std::string& key, const std::string* value) {
+        EXPECT_TRUE(store.beginItemWrite());
+        if (value)
+            store.setItem(key, *value);
+        else
+            store.removeItem(key);
+        EXPECT_TRUE(store.endItemWrite(true));
+    };
+    for (int i = 0; i < 2000; ++i) {
+        items["k" + std::to_string(i)] = saveText(i);
+        write("k" + std::to_string(i), &items["k" + std::to_string(i)]);
+    }
+    for (int i = 0; i < 2000; ++i) {
+        std::string key = "k" + std::to_string(i);
+        if (i % 12 == 5) {
+            items.erase(key);
+            write(key, nullptr);
+        } else if (i % 3 == 0) {
+            items[key] = "again-" + saveText(i);
+            write(key, &items[key]);
+        }
+    }
+    return items;
+}
+
+std::map<std::string, std::string> fillDatabase(const std::string& name, int records)
+{
+    std::map<std::string, std::string> items;
+    std::string path = *IndexedDB::databasePath(name);
+    fs::create_directories(fs::path(path).parent_path());
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    std::string sql = "BEGIN; CREATE TABLE \"saves\" (\"id\" PRIMARY KEY, \"value\");";
+    for (int i = 0; i < records; ++i) {
+        items["k" + std::to_string(i)] = saveText(i);
+        sql += "INSERT INTO \"saves\" VALUES ('k" + std::to_string(i) + "', '" + saveText(i) + "');";
+    }
+    sql += "PRAGMA user_version = 1; COMMIT;";
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    return items;
+}
+
+CutReads readStore(const std::string& suite, const std::map<std::string, std::string>& items)
+{
+    CutReads reads;
+    LocalStorage store(suite);
+    for (const auto& [key, value] : items) {
+        char missing = 1;
+        std::string read = store.getItem(key, &missing);
+        reads.whole += !missing && read == value ? 1 : 0;
+        reads.wrong += !missing && read != value ? 1 : 0;
+    }
+    return reads;
+}
+
+CutReads readDatabase(const std::string& name, const std::map<std::string, std::string>& items)
+{
+    CutReads reads;
+    ObjectRef<IDBDatabase> db = IndexedDB::open(name, 1, nullptr);
+    for (const auto& [key, value] : items) {
+        std::optional<std::string> row = db ? db->get("saves", "id", IDBValue::fromString(key)) : std::nullopt;
+        // The record as the page gets it holds the value whole, and nothing past it.
+        bool whole = row && row->find(value) != std::string::npos && row->find('\0') == std::string::npos;
+        reads.whole += whole ? 1 : 0;
+        // An empty text: no record of the key.
+        reads.wrong += row && !row->empty() && !whole ? 1 : 0;
+    }
+    if (db)
+        db->close();
+    return reads;
+}
+
+// The first page of the table `table` of the store at `path`.
+std::int64_t rootPageOf(const std::string& path, const std::string& table)
+{
+    sqlite3* db = nullptr;
+    std::int64_t root = 0;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* query = nullptr;
+        sqlite3_prepare_v2(db, "SELECT rootpage FROM sqlite_master WHERE name = ?", -1, &query, nullptr);
+        sqlite3_bind_text(query, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+        if (sqlite3_step(query) == SQLITE_ROW)
+            root = sqlite3_column_int64(query, 0);
+        sqlite3_finalize(query);
+    }
+    sqlite3_close(db);
+    return root;
+}
+
+void overwritePage(const std::string& path, std::int64_t page)
+{
+    std::mt19937 random(static_cast<unsigned>(page));
+    std::string bytes(4096, '\0');
+    for (char& c : bytes)
+        c = static_cast<char>(random());
+    std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+    file.seekp((page - 1) * 4096);
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// The table's root overwritten, and the first cell of a leaf made to claim a value of near 1 GiB
+// whose overflow pages loop back on themselves: bytes a damaged disk may well hold.
+void loopingHugeCell(const std::string& path)
+{
+    overwritePage(path, rootPageOf(path, "data"));
+    std::string file = bytesOf(path);
+    constexpr std::size_t kPage = 4096;
+    for (std::size_t page = 4; (page + 3) * kPage <= file.size(); ++page) {
+        std::size_t start = page * kPage;
+        if (static_cast<unsigned char>(file[start]) != 0x0D)
+            continue;
+        std::size_t cell = start
+            + (std::size_t {static_cast<unsigned char>(file[start + 8])} << 8
+               | static_cast<unsigned char>(file[start + 9]));
+        // 489 bytes on the page (the least a long value keeps there) and 262,400 overflow pages.
+        std::uint64_t size = 489 + std::uint64_t {262400} * 4092;
+        unsigned char varint[5];
+        for (int i = 4; i >= 0; --i) {
+            varint[i] = static_cast<unsigned char>((size & 0x7F) | (i == 4 ? 0 : 0x80));
+            size >>= 7;
+        }
+        if (cell + 6 + 489 + 4 > start + kPage)
+            continue;
+        std::memcpy(&file[cell], varint, 5);
+        file[cell + 5] = 0x01;
+        // The first overflow page is one whose first word (its next page) is itself.
+        auto pageNumber = static_cast<std::uint32_t>(page + 3);
+        for (std::size_t at : {cell + 6 + 489, (page + 2) * kPage}) {
+            for (int i = 0; i < 4; ++i)
+                file[at + static_cast<std::size_t>(i)] = static_cast<char>(pageNumber >> (24 - 8 * i));
+        }
+        break;
+    }
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << file;
+}
+
+// A store cut short or with its table's first page overwritten, as the player keeps it (its own
+// connection's log index beside it), localStorage and indexedDB: every value read back is the one
+// stored (a row the cut left with its tail missing is lost, never handed back with zeros in its
+// place), and the rows of the table's leaves that are still there are kept.
+TEST_F(StoreRescueTest, ACutStoreHandsBackOnlyWholeValuesAndKeepsItsLeaves)
+{
+    struct Case {
+        const char* name;
+        std::function<std::map<std::string, std::string>()> fill;
+        std::function<std::string()> path;
+        std::function<void(const std::string&)> damage;
+        std::function<CutReads(const std::map<std::string, std::string>&)> read;
+        int atLeast;
+    };
+    auto store = [](const char* suite) { return [suite] { return LocalStorage::pathForSuite(suite); }; };
+    auto database = [](const char* name) { return [name] { return *IndexedDB::databasePath(name); }; };
+    // Inside a page: a row on it may be cut through.
+    auto cutAt = [](double part) {
+        return [part](const std::string& path) {
+            fs::resize_file(path,
+                            static_cast<std::uintmax_t>(static_cast<double>(fs::file_size(path)) * part) / 4096 * 4096
+                                + 2900);
+        };
+    };
+    auto cutAtPages = [](double pages) {
+        return [pages](const std::string& path) { fs::resize_file(path, static_cast<std::uintmax_t>(pages * 4096)); };
+    };
+    auto rootOverwritten = [](const char* table) {
+        return [table](const std::string& path) { overwritePage(path, rootPageOf(path, table)); };
+    };
+    auto readStoreOf = [](const char* suite) {
+        return [suite](const std::map<std::string, std::string>& items) { return readStore(suite, items); };
+    };
+    auto readDatabaseOf = [](const char* name) {
+        return [name](const std::map<std::string, std::string>& items) { return readDatabase(name, items); };
+    };
+    const Case cases[] = {
+        {"200 keys cut inside a page", [] { return fillSmallStore("small"); }, store("small"), cutAtPages(26.7),
+         readStoreOf("small"), 90},
+        {"2,000 keys with a history cut in half", [] { return fillStoreWithHistory("history"); }, store("history"),
+         cutAt(0.5), readStoreOf("history"), 800},
+        {"2,000 keys with a history, the table's root overwritten", [] { return fillStoreWithHistory("root"); },
+         store("root"), rootOverwritten("data"), readStoreOf("root"), 1500},
+        {"a cell claiming 1 GiB in overflow pages that loop", [] { return fillSmallStore("looping"); },
+         store("looping"), loopingHugeCell, readStoreOf("looping"), 150},
+        {"indexedDB, 2,000 records cut to a quarter", [] { return fillDatabase("quarter", 2000); }, database("quarter"),
+         cutAt(0.25), readDatabaseOf("quarter"), 400},
+        {"indexedDB, 2,000 records, the table's root overwritten", [] { return fillDatabase("rootdb", 2000); },
+         database("rootdb"), rootOverwritten("saves"), readDatabaseOf("rootdb"), 1500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        forgetRescuesForTesting();
+        s_lines.clear();
+        std::map<std::string, std::string> items = c.fill();
+        std::string path = c.path();
+        ASSERT_FALSE(fs::exists(path + "-wal"));
+        c.damage(path);
+        // The start that meets the damage, and a later one that reads the copy. The damaged bytes
+        // cost a bounded amount of memory, whatever length a cell claims.
+        struct rusage usage { };
+        ::getrusage(RUSAGE_SELF, &usage);
+        long peakBefore = usage.ru_maxrss;
+        CutReads first = c.read(items);
+        ::getrusage(RUSAGE_SELF, &usage);
+        EXPECT_LT(usage.ru_maxrss - peakBefore, 256L << 10) << "KiB more held at the peak";
+        CutReads later = c.read(items);
+        closeAllDatabases();
+        std::printf("%s: %d of %zu whole, %d wrong; at the next start %d whole, %d wrong\n", c.name, first.whole,
+                    items.size(), first.wrong, later.whole, later.wrong);
+        RecordProperty(c.name, std::to_string(later.whole) + " whole, " + std::to_string(later.wrong) + " wrong");
+        EXPECT_EQ(first.wrong, 0);
+        EXPECT_EQ(later.wrong, 0);
+        EXPECT_GE(later.whole, c.atLeast);
+        EXPECT_EQ(loggedTimes("it is kept as"), 1);
+    }
+}
+
+// Damage before every start, as a disk failing at one place does: each start copies what still
+// reads and the game saves again, the fourth start and the tenth as the first. The oldest damaged
+// copy goes once three are kept, and the WARNING says so. Two names of one copy (a kill between
+// the link and the rename of a rescue) are one copy.
+TEST_F(StoreRescueTest, DamageBeforeEveryStartIsRescuedEveryTime)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> damage;
+    };
+    const Case cases[] = {
+        {"a bad page", [](const std::string& path) { damageBlock(path); }},
+        {"random bytes in the store's place",
+         [](const std::string& path) {
+             std::mt19937 random(9);
+             std::string bytes(2 << 20, '\0');
+             for (char& c : bytes)
+                 c = static_cast<char>(random());
+             std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        s_lines.clear();
+        std::string path = fillStore(std::string("every") + (c.name[0] == 'a' ? "a" : "b"));
+        int stored = 0, overwritten = 0;
+        constexpr int kStarts = 10;
+        for (int start = 1; start <= kStarts; ++start) {
+            forgetRescuesForTesting();
+            c.damage(path);
+            // A start of the game: it reads its saves, then saves a new key and an old one.
+            setOptionValue("wx.identification", c.name[0] == 'a' ? "everya" : "everyb");
+            WebStorage::init("", 1, RuntimeOptions::read());
+            for (int i = 0; i < 2000; ++i)
+                WebStorage::getItem("key" + std::to_string(i), nullptr);
+            std::string key = "new" + std::to_string(start), value = "from start " + std::to_string(start);
+            char missing = 1;
+            stored += WebStorage::setItem(key, value) == WebStorage::SetResult::Stored
+                    && WebStorage::getItem(key, &missing) == value
+                ? 1
+                : 0;
+            overwritten += WebStorage::setItem("key5", value) == WebStorage::SetResult::Stored ? 1 : 0;
+            WebStorage::release();
+        }
+        std::printf("%s before each of %d starts: %d new keys stored, %d overwrites stored, %d copies kept\n", c.name,
+                    kStarts, stored, overwritten, keptBeside(path));
+        EXPECT_EQ(stored, kStarts);
+        EXPECT_EQ(overwritten, kStarts);
+        EXPECT_LE(keptBeside(path), StoreRescue::kKeptCopies);
+        EXPECT_GE(loggedTimes("the oldest damaged copy of it"), 1);
+    }
+
+    // One copy under two names, and one more: two copies, so the next damage drops none.
+    forgetRescuesForTesting();
+    s_lines.clear();
+    std::string path = fillStore("linked");
+    for (const auto& entry : fs::directory_iterator(fs::path(path).parent_path())) {
+        if (entry.path().filename().string().rfind(fs::path(path).filename().string() + ".damaged", 0) == 0)
+            fs::remove(entry.path());
+    }
+    std::ofstream(path + ".damaged") << "a copy";
+    fs::create_hard_link(path + ".damaged", path + ".damaged-2");
+    std::ofstream(path + ".damaged-3") << "another";
+    damageBlock(path);
+    {
+        LocalStorage store("linked");
+        EXPECT_GE(readable(store), 1900);
+    }
+    EXPECT_EQ(loggedTimes("the oldest damaged copy of it"), 0);
+    EXPECT_EQ(loggedTimes("it is kept as"), 1);
+    EXPECT_TRUE(fs::exists(path + ".damaged"));
+    EXPECT_TRUE(fs::exists(path + ".damaged-3"));
+}
+
+// A damaged store whose copy cannot be made now (the folder it is written in cannot be): while it
+// waits, every save SQLite can store is stored, an overwrite of an intact key and a new key alike,
+// frame after frame, and reads back.
+TEST_F(StoreRescueTest, SavesAreStoredWhileTheCopyWaits)
+{
+    std::string path = fillStore("waiting");
+    damageBlock(path);
+    std::string blocker = fs::path(path).parent_path().string() + "/rescuing-wal";
+    std::ofstream(blocker) << "in the way";
+    setOptionValue("wx.identification", "waiting");
+    WebStorage::init("", 1, RuntimeOptions::read());
+    int read = 0;
+    for (int i = 0; i < 2000; ++i) {
+        char missing = 1;
+        read += WebStorage::getItem("key" + std::to_string(i), &missing) == saveText(i) ? 1 : 0;
+    }
+    EXPECT_GE(read, 1900);
+    EXPECT_EQ(loggedTimes("no copy of what still reads could be made"), 1);
+    constexpr int kFrames = 30;
+    int overwrites = 0, added = 0, readBack = 0;
+    for (int frame = 0; frame < kFrames; ++frame) {
+        std::string value = "frame " + std::to_string(frame);
+        overwrites += WebStorage::setItem("key5", value) == WebStorage::SetResult::Stored ? 1 : 0;
+        added += WebStorage::setItem("new" + std::to_string(frame), value) == WebStorage::SetResult::Stored ? 1 : 0;
+        char missing = 1;
+        readBack += WebStorage::getItem("key5", &missing) == value ? 1 : 0;
+        WebStorage::flush();
+    }
+    std::printf("while the copy waits: %d of %d overwrites and %d of %d new keys stored\n", overwrites, kFrames, added,
+                kFrames);
+    EXPECT_EQ(overwrites, kFrames);
+    EXPECT_EQ(added, kFrames);
+    EXPECT_EQ(readBack, kFrames);
+    fs::remove(blocker);
+}
+
+// Another connection on a store while one rescues it: nothing it was told is committed may be left
+// in the file set aside. A commit tried between the copy and the copy's rename waits for the rescue
+// (its write lock), and a connection whose file was replaced between its open and the look at the
+// store's place knows it is on the old file.
+TEST_F(StoreRescueTest, NoCommitOfAnotherConnectionIsLeftInTheFileSetAside)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& path)> run;
+    };
+    const Case cases[] = {
+        {"a commit between the copy and its rename",
+         [](const std::string& path) {
+             LocalStorage first("between");
+             sqlite3* other = nullptr;
+             ASSERT_EQ(sqlite3_open_v2(path.c_str(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+             int calls = 0;
+             bool committed = false;
+             setRescueCopiedHookForTesting([&] {
+                 ++calls;
+                 // No wait: under the rescue's lock the write is refused at once, never told stored.
+                 int code =
+                     sqlite3_exec(other,
+                                  "BEGIN IMMEDIATE; INSERT OR REPLACE INTO data VALUES('between', 'told stored');"
+                                  " COMMIT",
+                                  nullptr, nullptr, nullptr);
+                 committed = code == SQLITE_OK;
+                 if (!sqlite3_get_autocommit(other))
+                     sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+             });
+             EXPECT_GE(readable(first), 1900);
+             setRescueCopiedHookForTesting({});
+             sqlite3_close(other);
+             EXPECT_EQ(calls, 1);
+             char missing = 1;
+             std::string read = first.getItem("between", &missing);
+             EXPECT_FALSE(committed && read != "told stored") << "a commit told stored went into the file set aside";
+         }},
+        {"a file put in the store's place after the open",
+         [](const std::string& path) {
+             sqlite3* db = nullptr;
+             ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+             ASSERT_EQ(sqlite3_exec(db, "SELECT count(*) FROM data", nullptr, nullptr, nullptr), SQLITE_OK);
+             fs::copy_file(path, path + ".new");
+             fs::rename(path + ".new", path);
+             struct stat seen { };
+             ASSERT_EQ(::stat(path.c_str(), &seen), 0);
+             EXPECT_TRUE(storeReplaced(db, path, seen));
+             sqlite3_close(db);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        forgetRescuesForTesting();
+        std::string path = fillStore("between");
+        damageBlock(path);
+        c.run(path);
+        for (const auto& entry : fs::directory_iterator(fs::path(path).parent_path()))
+            fs::remove_all(entry.path());
+    }
+}
+
+// A store above the quota (filled before there was one) whose copy cannot be made now: a save of a
+// key whose old value no longer reads is told the store is damaged, not that it passed the quota.
+TEST_F(StoreRescueTest, ASaveWhoseOldValueDoesNotReadIsToldTheStoreIsDamaged)
+{
+    std::string path;
+    {
+        LocalStorage store("above");
+        for (int i = 0; i < 6000; ++i) {
+            ASSERT_TRUE(store.beginItemWrite());
+            store.setItem("key" + std::to_string(i), saveText(i));
+            ASSERT_TRUE(store.endItemWrite(true));
+        }
+        path = store.path();
+    }
+    damageBlock(path);
+    std::ofstream(fs::path(path).parent_path().string() + "/rescuing-wal") << "in the way";
+    setOptionValue("wx.identification", "above");
+    WebStorage::init("", 1, RuntimeOptions::read());
+    std::string lost;
+    for (int i = 0; i < 6000 && lost.empty(); ++i) {
+        char missing = 1;
+        if (WebStorage::getItem("key" + std::to_string(i), &missing) != saveText(i))
+            lost = "key" + std::to_string(i);
+    }
+    ASSERT_FALSE(lost.empty());
+    // The count is made (an intact key's save that does not grow the store), then the lost key's.
+    EXPECT_EQ(WebStorage::setItem("key5999", saveText(5999)), WebStorage::SetResult::Stored);
+    EXPECT_EQ(WebStorage::setItem(lost, saveText(0)), WebStorage::SetResult::Failed);
+    EXPECT_STREQ(storageFailureText(WebStorage::lastFailure()), "the store is damaged");
+    fs::remove(fs::path(path).parent_path().string() + "/rescuing-wal");
 }
 
 } // namespace

@@ -167,12 +167,18 @@ Network::Network(NativeContext* context, const RuntimeOptions& options)
 Network::~Network()
 {
     m_queue.cancelAll();
+    if (m_sweeper.joinable())
+        m_sweeper.join();
 }
 
 bool Network::start()
 {
     if (m_preloadPath)
         m_locator->setPreloadDir(m_preloadPath->c_str());
+    // A run killed while it downloaded left its temporary files behind, which no entry names
+    // and no removal of the cache would ever reach.
+    if (!m_sweeper.joinable())
+        m_sweeper = std::thread([budget = m_locator->cacheBudget()] { budget->removeAbandonedTemporaryFiles(); });
     m_queue.start();
     return true;
 }
@@ -201,6 +207,8 @@ void Network::stop()
 {
     m_queue.cancelAll();
     m_locator->clear();
+    if (m_sweeper.joinable())
+        m_sweeper.join();
 }
 
 std::int32_t Network::requestAsync(std::unique_ptr<RequestInfo> info, std::unique_ptr<IRequestCallback> callback)

@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <condition_variable>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -144,21 +144,21 @@ TEST_F(PlayerUnstoredPicturesTest, AKilledDownloadsTemporaryFileIsClearedAtTheNe
     m_server.server().Get("/large.bin", [&](const httplib::Request&, httplib::Response& response) {
         response.set_header("Cache-Control", header);
         const std::size_t size = std::size_t {256} << 20;
-        response.set_content_provider(size, "image/png",
-                                      [&](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-                                          // A first part, then nothing until the player is gone.
-                                          if (offset >= (std::size_t {1} << 20)) {
-                                              std::unique_lock lock(mutex);
-                                              released.wait(lock, [&] { return release; });
-                                              return false;
-                                          }
-                                          std::string part(64 * 1024, 'x');
-                                          return sink.write(part.data(), part.size());
-                                      });
+        response.set_content_provider(size, "image/png", [&](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+            // A first part, then nothing until the player is gone.
+            if (offset >= (std::size_t {1} << 20)) {
+                std::unique_lock lock(mutex);
+                released.wait(lock, [&] { return release; });
+                return false;
+            }
+            std::string part(64 * 1024, 'x');
+            return sink.write(part.data(), part.size());
+        });
     });
     servePage("/picture.html", playingPage("var big = new Image(); big.src = '/large.bin';"));
-    servePage("/fetch.html", playingPage("var xhr = new XMLHttpRequest(); xhr.open('GET', '/large.bin'); "
-                                         "xhr.responseType = 'arraybuffer'; xhr.send();"));
+    servePage("/fetch.html",
+              playingPage("var xhr = new XMLHttpRequest(); xhr.open('GET', '/large.bin'); "
+                          "xhr.responseType = 'arraybuffer'; xhr.send();"));
     servePage("/again.html", playingPage("requestAnimationFrame(function () { report('again'); });"));
     struct Row {
         const char* name;

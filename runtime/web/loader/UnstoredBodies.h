@@ -20,7 +20,7 @@ public:
     using Bytes = std::shared_ptr<const std::vector<std::uint8_t>>;
 
     // What the answers may hold in memory at once when no test says otherwise.
-    static constexpr std::uint64_t kDefaultLimit = 64ull << 20;
+    static constexpr std::uint64_t kDefaultLimit = 32ull << 20;
 
     static std::shared_ptr<UnstoredBodies> create(std::uint64_t limit = kDefaultLimit);
 

@@ -9,10 +9,16 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <condition_variable>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -62,6 +68,29 @@ for (var i = 0; i < total; ++i) {
 
 class PlayerUnstoredPicturesTest : public PlayerFixture {
 protected:
+    // The test server listens with a backlog of 5, where a site's server has thousands: a
+    // thousand connections at once overflow it, and on a busy machine some are refused before
+    // the server takes them. Its listening socket gets the backlog the system allows.
+    void widenServerBacklog()
+    {
+        DIR* fds = ::opendir("/proc/self/fd");
+        ASSERT_NE(fds, nullptr);
+        bool widened = false;
+        while (dirent* entry = ::readdir(fds)) {
+            const int fd = std::atoi(entry->d_name);
+            sockaddr_in address {};
+            socklen_t length = sizeof address;
+            int accepting = 0;
+            socklen_t flagLength = sizeof accepting;
+            if (fd > 2 && ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0
+                && address.sin_family == AF_INET && ntohs(address.sin_port) == m_server.port()
+                && ::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &accepting, &flagLength) == 0 && accepting)
+                widened = ::listen(fd, 4096) == 0;
+        }
+        ::closedir(fds);
+        ASSERT_TRUE(widened);
+    }
+
     // A picture of 512 x 512 of noise, which PNG cannot make smaller than its 1 MiB of pixels,
     // with an opaque first pixel the page knows.
     std::string noisePicture()
@@ -110,6 +139,7 @@ TEST_F(PlayerUnstoredPicturesTest, AThousandUnstoredPicturesAskedAtOnceAreAllSho
     // A connection answers one request and closes: a thousand asked at once would otherwise each
     // hold one of the server's few threads while it waits for a next request.
     m_server.server().set_keep_alive_max_count(1);
+    widenServerBacklog();
     m_server.server().Get("/picture.png", [&picture](const httplib::Request&, httplib::Response& response) {
         response.set_header("Cache-Control", "no-store");
         response.set_content(picture, "image/png");

@@ -37,10 +37,10 @@ public:
     virtual void takeBody(ByteBuffer) { }
     // A caller that reads a file answer's body before its onSuccess returns (an image reading
     // its picture) answers true (fixed for the callback's life; read off the main thread). An
-    // answer the cache must not keep ("no-store") then reaches it in memory, read by its path
-    // while it is delivered, and never goes to the disk: a page that loads a new picture a
-    // frame would otherwise fill the cache, and each removal of its oldest entries would hold
-    // up the answers behind it.
+    // answer the cache must not keep ("no-store") then reaches it in memory (or, past the bound
+    // on such bodies, in a temporary file of its own), read by its path while it is delivered,
+    // and never becomes a cache entry: a page that loads a new picture a frame would otherwise
+    // fill the cache, and each removal of its oldest entries would hold up the answers behind it.
     virtual bool readsBodyAtOnce() const { return false; }
 };
 

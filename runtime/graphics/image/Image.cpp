@@ -88,15 +88,6 @@ Image::LoadResult readDataUrl(std::string dataUrl)
     return headerOfBytes(std::move(bytes));
 }
 
-// A body the network handed over without keeping it on the disk.
-Image::LoadResult readHeldBody(std::string body)
-{
-    ByteBuffer bytes;
-    if (body.empty() || !bytes.assign(body.data(), body.size()))
-        return {};
-    return headerOfBytes(std::move(bytes));
-}
-
 Image::LoadResult readFileHeader(std::string path)
 {
     if (!FileUtils::fileExists(path)) {
@@ -114,6 +105,25 @@ Image::LoadResult readFileHeader(std::string path)
     result.bytes.clear();
     if (result.ok)
         result.filePath = std::move(path);
+    return result;
+}
+
+// A body the network handed over without keeping it in the cache: in memory, read where it
+// lies, or in a file of its own. The image keeps it, as nothing else does.
+Image::LoadResult readHeldBody(std::shared_ptr<const ResourceBody> body)
+{
+    Image::LoadResult result;
+    if (!body->inMemory()) {
+        result = readFileHeader(body->path());
+    } else {
+        const std::vector<std::uint8_t>& bytes = *body->bytes();
+        std::string reason;
+        result.ok = readImageHeader(bytes.data(), bytes.size(), &result.header, &reason);
+        if (!result.ok)
+            nativeLog(LogLevel::Error, "%s%s", "Could not load image ", reason.c_str());
+    }
+    if (result.ok)
+        result.held = std::move(body);
     return result;
 }
 
@@ -190,6 +200,7 @@ void Image::reset()
     m_drawingPixelsFailed = false;
     m_drawingRefused = false;
     m_encodedData.clear();
+    m_held.reset();
     m_filePath.clear();
     m_width = 0;
     m_height = 0;
@@ -298,11 +309,8 @@ void Image::loadByPath(const std::string& path, ResourceLocator* resources)
         return;
     }
     // The body (and the cache file it may name) is held until the worker has read it.
-    if (body->inMemory()) {
-        post([body] {
-            const std::vector<std::uint8_t>& bytes = *body->bytes();
-            return readHeldBody(std::string(bytes.begin(), bytes.end()));
-        });
+    if (body->heldByReaders()) {
+        post([body] { return readHeldBody(body); });
         return;
     }
     post([body] { return readFileHeader(body->path()); });
@@ -319,6 +327,7 @@ void Image::finishLoad(std::uint64_t load, LoadResult result)
                           result.header.height, result.header.components);
     if (ok) {
         m_filePath = std::move(result.filePath);
+        m_held = std::move(result.held);
         m_sourceKind = m_filePath.empty() ? SourceMemory : SourceFile;
     }
     fireLoadEvent(ok);
@@ -402,11 +411,29 @@ const DecodedImage* Image::drawingPixels()
     return m_drawingPixels ? &m_drawingPixels : nullptr;
 }
 
+const std::uint8_t* Image::encodedBytes() const
+{
+    if (m_held && m_held->inMemory())
+        return m_held->bytes()->data();
+    return m_encodedData.data();
+}
+
+std::size_t Image::encodedSize() const
+{
+    if (m_held && m_held->inMemory())
+        return m_held->bytes()->size();
+    return static_cast<std::size_t>(m_encodedData.size());
+}
+
+bool Image::holdsItsFile() const
+{
+    return m_held && !m_held->inMemory() && m_sourceKind == SourceFile;
+}
+
 DecodedImage Image::decode(std::uint32_t glType, std::int32_t components, bool premultiply, bool flipY) const
 {
-    if (m_sourceKind == SourceMemory && !m_encodedData.empty())
-        return decodeImage(m_encodedData.data(), static_cast<std::size_t>(m_encodedData.size()), glType, components,
-                           premultiply, flipY);
+    if (m_sourceKind == SourceMemory && encodedSize())
+        return decodeImage(encodedBytes(), encodedSize(), glType, components, premultiply, flipY);
     if (m_sourceKind == SourceFile && !m_filePath.empty())
         return decodeImageFile(m_filePath, glType, components, premultiply, flipY);
     return {};

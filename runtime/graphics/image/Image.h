@@ -17,11 +17,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace ostrel {
 
 class ImageSystem;
+class ResourceBody;
 class ResourceLocator;
 
 class Image final : public BoundObject {
@@ -48,6 +50,13 @@ public:
     std::int32_t components() const { return m_components; }
     std::int32_t pixelFormat() const { return m_pixelFormat; }
     const ByteBuffer& encodedData() const { return m_encodedData; }
+    // The encoded picture, wherever it is kept: its own bytes, or an answer no cache keeps that
+    // the image shares with the network's bound (null for a file image).
+    const std::uint8_t* encodedBytes() const;
+    std::size_t encodedSize() const;
+    // The file is an answer no cache keeps, there only while the image holds it: nothing may
+    // come back to it after the image has gone.
+    bool holdsItsFile() const;
     const std::string& filePath() const { return m_filePath; }
     std::int32_t sourceKind() const { return m_sourceKind; }
     bool loaded() const { return m_loaded; }
@@ -96,6 +105,8 @@ public:
         ImageHeader header;
         ByteBuffer bytes;
         std::string filePath;
+        // The body of an answer no cache keeps: the image holds it, and reads it again to decode.
+        std::shared_ptr<const ResourceBody> held;
     };
 
 private:
@@ -128,6 +139,7 @@ private:
     std::int32_t m_components = 0;
     std::int32_t m_pixelFormat = FormatNone;
     ByteBuffer m_encodedData;
+    std::shared_ptr<const ResourceBody> m_held;
     std::string m_filePath;
     std::int32_t m_sourceKind = SourceNone;
     bool m_loaded = false;

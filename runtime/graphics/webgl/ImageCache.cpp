@@ -102,7 +102,9 @@ void ImageCache::texImage2D(GLContext* context, GLenum target, GLint level, GLen
     }
 
     std::int32_t components = componentsForGLFormat(internalFormat);
-    bool fromFile = image.sourceKind() == Image::SourceFile;
+    // A file that goes with its image cannot bring an evicted texture back: such a texture
+    // stays, as one of a picture in memory does.
+    bool fromFile = image.sourceKind() == Image::SourceFile && !image.holdsItsFile();
     texture->setSourcePath(fromFile ? image.filePath() : std::string());
     DecodedImage pixels = image.decode(type, components, premultiply, flipY);
     uploadTexImage2D(context, target, level, internalFormat, image.width(), image.height(), 0, internalFormat, type,

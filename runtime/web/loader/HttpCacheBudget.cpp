@@ -4,6 +4,7 @@
 #include "runtime/web/loader/HttpCache.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <unordered_map>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,6 +51,26 @@ std::string entryKey(const std::string& path)
     if (!::realpath(path.substr(0, slash).c_str(), resolved))
         return path;
     return std::string(resolved) + path.substr(slash);
+}
+
+// The process whose id follows the last "#temp" of the name runs still. A name without one
+// (the form older builds wrote) belongs to nobody running now.
+bool writerRuns(std::string_view name)
+{
+    std::size_t mark = name.rfind(kTempMark);
+    if (mark == std::string_view::npos)
+        return false;
+    std::string_view digits = name.substr(mark + kTempMark.size());
+    long long pid = 0;
+    std::size_t length = 0;
+    while (length < digits.size() && digits[length] >= '0' && digits[length] <= '9' && length < 10)
+        pid = pid * 10 + (digits[length++] - '0');
+    if (length == 0 || pid <= 0 || pid > INT_MAX)
+        return false;
+    if (pid == ::getpid())
+        return true;
+    // A process of another user (EPERM) runs too.
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }
 
 } // namespace
@@ -101,6 +123,25 @@ std::uint64_t HttpCacheBudget::measure()
 {
     std::lock_guard lock(m_mutex);
     return m_space.remeasure();
+}
+
+std::size_t HttpCacheBudget::removeAbandonedTemporaryFiles()
+{
+    std::vector<std::string> abandoned;
+    walkFolderFiles(m_roots ? m_roots() : std::vector<std::string>(),
+                    [&abandoned](const char* path, const struct stat&) {
+                        std::string_view name(path);
+                        std::size_t slash = name.rfind('/');
+                        std::string_view own = slash == std::string_view::npos ? name : name.substr(slash + 1);
+                        if (own.find(kTempMark) != std::string_view::npos && !writerRuns(own))
+                            abandoned.emplace_back(path);
+                    });
+    std::size_t removed = 0;
+    for (const std::string& path : abandoned)
+        removed += std::remove(path.c_str()) == 0 ? 1 : 0;
+    if (removed)
+        nativeLog(LogLevel::Info, "HTTP cache: %zu temporary files of unfinished downloads removed", removed);
+    return removed;
 }
 
 void HttpCacheBudget::stored(const std::string& path)

@@ -78,6 +78,12 @@ public:
     bool pinned(const std::string& path) const;
     // What the entries take on disk now, measured afresh.
     std::uint64_t measure();
+    // Removes the temporary files under the cache that no running process writes: those a
+    // killed or crashed process left half-written. No entry names them and no walk counts
+    // them, so nothing else ever would. Their names carry the id of the process that made
+    // them; a file of a process still running (this one, another player on the same home)
+    // stays. How many went.
+    std::size_t removeAbandonedTemporaryFiles();
 
     // Counts every removal of any budget, so a holder of answers that name cache files (the
     // resource locator's memo) knows when to forget them.

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <ctime>
 #include <mutex>
+#include <utility>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -83,6 +84,7 @@ HttpTask::HttpTask(std::unique_ptr<RequestInfo> info, std::unique_ptr<IUrlTaskCa
 
 HttpTask::~HttpTask()
 {
+    dropBody();
     // A transfer dropped half-way (a stop) leaves no partial body behind.
     if (m_file >= 0) {
         closeFile();
@@ -116,7 +118,7 @@ void HttpTask::open()
 {
     m_status = 0;
     m_received = 0;
-    m_body.clear();
+    dropBody();
     m_bodyLost = false;
     m_diskError = 0;
     m_cutShort = false;
@@ -124,6 +126,59 @@ void HttpTask::open()
     m_placed = false;
     closeFile();
     m_tempPath.clear();
+    m_unstoredAnswer = false;
+    m_spilled = false;
+    m_heldFile.reset();
+}
+
+void HttpTask::dropBody()
+{
+    m_body.clear();
+    m_body.shrink_to_fit();
+    if (m_reserved && m_unstored)
+        m_unstored->release(m_reserved);
+    m_reserved = 0;
+}
+
+UnstoredBodies::Bytes HttpTask::takeHeldBody()
+{
+    std::uint64_t reserved = std::exchange(m_reserved, 0);
+    if (m_unstored)
+        return m_unstored->hold(std::move(m_body), reserved);
+    return std::make_shared<const std::vector<std::uint8_t>>(std::move(m_body));
+}
+
+bool HttpTask::spill(const std::uint8_t* bytes, std::size_t length)
+{
+    // A name of the cache's kind, which no entry ever takes and the next start clears after a
+    // kill, and the walk that measures the cache passes by.
+    m_tempPath = HttpCache::tempPath(m_path);
+    bool parentMade = FileUtils::createParentDirectory(m_tempPath);
+    int parentError = errno;
+    m_file = ::open(m_tempPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    int error = m_file < 0 && errno == ENOENT && !parentMade ? parentError : errno;
+    bool written = m_file >= 0 && writeAll(m_file, m_body.data(), m_body.size()) == m_body.size();
+    if (written && length)
+        written = writeAll(m_file, bytes, length) == length;
+    if (m_file >= 0 && !written)
+        error = errno;
+    if (!written) {
+        closeFile();
+        HttpCache::discardBody(m_tempPath);
+        m_tempPath.clear();
+        m_diskError = error ? error : EIO;
+        if (m_callback)
+            m_callback->onDiskRefused(m_diskError);
+        // Memory has no room and the disk none either: this one answer fails, the rest go on.
+        return refuseBody("No room for an answer that must not be stored");
+    }
+    m_received = static_cast<std::int64_t>(m_body.size() + length);
+    dropBody();
+    m_inMemory = false;
+    m_spilled = true;
+    if (m_total > 0 && m_callback)
+        m_callback->onProgress(m_received, m_total);
+    return true;
 }
 
 void HttpTask::placeBody()
@@ -137,7 +192,19 @@ void HttpTask::placeBody()
     // cache files stay as they are.
     if (m_memoryAnswerAllowed && usesCache() && m_status >= 200 && m_status <= 299
         && (m_responseHeaders.cacheControl().flags & CacheNoStore)) {
+        m_unstoredAnswer = true;
         m_inMemory = true;
+        // A length told beforehand takes its room at once: the body is in memory whole, or
+        // goes to its file from the first byte.
+        if (m_total > 0 && m_unstored) {
+            if (!m_unstored->reserve(static_cast<std::uint64_t>(m_total))) {
+                m_inMemory = false;
+                spill(nullptr, 0);
+                return;
+            }
+            m_reserved = static_cast<std::uint64_t>(m_total);
+            m_body.reserve(static_cast<std::size_t>(m_total));
+        }
         return;
     }
     // A body the cache could never keep goes to its reader in memory: stored, it would be the
@@ -162,8 +229,9 @@ void HttpTask::placeBody()
 
 bool HttpTask::keepInMemory(int error, const std::uint8_t* bytes, std::size_t length)
 {
-    // A download meant for a file of the caller's can only be had as that file.
-    if (!usesCache()) {
+    // A download meant for a file of the caller's can only be had as that file, and an answer
+    // that must not be stored is in its file for memory had no room for it.
+    if (!usesCache() || m_spilled) {
         m_diskError = error ? error : EIO;
         return refuseBody("Could not write file");
     }
@@ -201,8 +269,17 @@ void HttpTask::onStatus(std::int32_t status)
     }
     m_status = status;
     m_responseHeaders.clear();
+    if (m_spilled) {
+        // Where this answer's body goes is decided afresh.
+        closeFile();
+        HttpCache::discardBody(m_tempPath);
+        m_tempPath.clear();
+        m_spilled = false;
+        m_received = 0;
+    }
     if (m_file < 0) {
-        m_body.clear();
+        dropBody();
+        m_unstoredAnswer = false;
         // Where the body goes is decided again from this answer's headers.
         m_inMemory = false;
         m_placed = false;
@@ -220,10 +297,13 @@ bool HttpTask::writeBody(const std::uint8_t* bytes, std::size_t length, std::int
         m_total = totalLength;
     }
     placeBody();
+    if (m_bodyLost)
+        return false;
     if (keepsBodyInFile() && !m_inMemory) {
         // A body larger than it said (or that said nothing) is moved over once it passes what
         // the cache could keep.
-        if (m_cachedBodyLimit > 0 && usesCache() && m_received + static_cast<std::int64_t>(length) > m_cachedBodyLimit)
+        if (!m_spilled && m_cachedBodyLimit > 0 && usesCache()
+            && m_received + static_cast<std::int64_t>(length) > m_cachedBodyLimit)
             return keepInMemory(0, bytes, length);
         if (m_file < 0)
             return refuseBody("Could not write file");
@@ -235,6 +315,15 @@ bool HttpTask::writeBody(const std::uint8_t* bytes, std::size_t length, std::int
         if (m_total > 0 && m_callback)
             m_callback->onProgress(m_received, m_total);
         return true;
+    }
+    if (m_unstoredAnswer && m_unstored) {
+        // Room in the bound for every byte held; past it, the body goes to its file.
+        const std::uint64_t needed = m_body.size() + length;
+        if (needed > m_reserved) {
+            if (!m_unstored->reserve(needed - m_reserved))
+                return spill(bytes, length);
+            m_reserved = needed;
+        }
     }
     if (static_cast<std::int64_t>(m_body.size() + length) > m_memoryBodyLimit) {
         m_bodyLimitPassed = m_memoryBodyLimit;
@@ -248,8 +337,7 @@ bool HttpTask::refuseBody(const char* why)
 {
     nativeLog(LogLevel::Error, "%s: %s", why, m_file >= 0 ? m_tempPath.c_str() : urlForLog(m_info->url).c_str());
     m_bodyLost = true;
-    m_body.clear();
-    m_body.shrink_to_fit();
+    dropBody();
     return false;
 }
 
@@ -283,6 +371,12 @@ void HttpTask::finish(std::int32_t code)
                 HttpCache::discardBody(m_tempPath);
         } else if (m_inMemory) {
             // Nothing of it is stored: the charset comes from the answer itself.
+            m_info->charset = m_responseHeaders.charset();
+        } else if (m_spilled) {
+            // Never an entry: the file goes with its last reader.
+            m_heldFile = std::make_shared<const HeldFile>(m_tempPath);
+            m_answerPath = m_tempPath;
+            m_tempPath.clear();
             m_info->charset = m_responseHeaders.charset();
         } else if (fileCode && usesCache()) {
             // Only a good answer replaces the stored body; a 304 confirms it.
@@ -325,7 +419,7 @@ void HttpTask::finish(std::int32_t code)
         m_responseHeaders.set("Ostrel-Response-Time", std::string_view(now));
         m_responseHeaders.set("Ostrel-Save-Time", std::string_view(now));
         // Headers of a body that is not there (kept in memory, or lost) would describe nothing.
-        if (m_info->targetPath.empty() && m_callback && fileCode && !m_inMemory && completion != Error)
+        if (m_info->targetPath.empty() && m_callback && fileCode && !m_inMemory && !m_spilled && completion != Error)
             m_callback->onSaveHeaders(m_path, m_responseUrl, m_responseHeaders, m_status);
     } else {
         completion = code;

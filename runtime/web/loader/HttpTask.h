@@ -6,9 +6,11 @@
 // to a temporary file of its own beside path ("<path>#temp" and a suffix) and
 // only a finished good answer replaces the file at path; every other body is
 // collected in memory. So is a cacheable answer that forbids storing it
-// ("no-store"), when its one reader takes the body with the answer, any
-// cacheable answer the disk refuses to keep (full, read-only), and one larger
-// than the whole cache: it never touches the cache files.
+// ("no-store"), when its one reader takes the body with the answer and the
+// bound on such bodies in memory has room for it (otherwise it goes to a
+// temporary file of its own that never becomes an entry), any cacheable
+// answer the disk refuses to keep (full, read-only), and one larger than the
+// whole cache: it never touches the cache files.
 
 #include <chrono>
 #include <cstdint>
@@ -20,6 +22,7 @@
 #include "runtime/web/loader/HttpCacheBudget.h"
 #include "runtime/web/loader/HttpResponseHeader.h"
 #include "runtime/web/loader/IUrlTaskCallback.h"
+#include "runtime/web/loader/UnstoredBodies.h"
 
 namespace ostrel {
 
@@ -65,6 +68,11 @@ public:
     void allowMemoryAnswer(bool allowed) { m_memoryAnswerAllowed = allowed; }
     // The finished answer's body is body(), not a file: nothing of it was stored.
     bool answeredInMemory() const { return m_inMemory; }
+    // The finished answer must not be stored and found no room in memory: its body is this
+    // temporary file (answerPath), never an entry, removed when its last reader lets it go.
+    const std::shared_ptr<const HeldFile>& heldFile() const { return m_heldFile; }
+    // The bound on bodies of answers no cache keeps held in memory. Before the transfer starts.
+    void useUnstoredBodies(std::shared_ptr<UnstoredBodies> bodies) { m_unstored = std::move(bodies); }
     // The body of a download to a file of the game's arrived but was dropped: keeping it would
     // pass the storage quota of the game's files.
     bool quotaExceeded() const { return m_quotaExceeded; }
@@ -86,8 +94,9 @@ public:
     }
     // Keeps the cache file the task answers with (a local answer) until the task goes.
     void holdPin(HttpCacheBudget::Pin pin) { m_pin = std::move(pin); }
-    // The body of an answer given in memory, for its readers to share.
-    std::vector<std::uint8_t> takeBody() { return std::move(m_body); }
+    // The body of an answer given in memory, for its readers to share; what it took of the
+    // bound on unstored bodies comes back when the last of them lets it go.
+    UnstoredBodies::Bytes takeHeldBody();
     // The transport refused a body whose declared length passed memoryBodyLimit().
     void noteMemoryBodyLimitPassed() { m_bodyLimitPassed = m_memoryBodyLimit; }
 
@@ -138,6 +147,11 @@ private:
     bool closeFile();
     void reopenFile();
     bool refuseBody(const char* why);
+    // An answer no cache keeps that passed the room in memory: what it holds and `bytes` go to
+    // a temporary file of its own, where the rest follows. False when the disk refused it too.
+    bool spill(const std::uint8_t* bytes, std::size_t length);
+    // Frees the body in memory and gives back what it took of the bound.
+    void dropBody();
     // The disk refused the temporary file (`error` from errno): a cacheable answer goes on in
     // memory with what the file held, anything else is lost. False when the body is lost.
     bool keepInMemory(int error, const std::uint8_t* bytes, std::size_t length);
@@ -173,6 +187,14 @@ private:
     bool m_cutShort = false;
     bool m_memoryAnswerAllowed = false;
     bool m_inMemory = false;
+    std::shared_ptr<UnstoredBodies> m_unstored;
+    // Bytes of the bound this answer's body in memory holds.
+    std::uint64_t m_reserved = 0;
+    // The answer forbids storing it ("no-store") and goes to its reader unstored.
+    bool m_unstoredAnswer = false;
+    // ... through the temporary file, for memory had no room for it.
+    bool m_spilled = false;
+    std::shared_ptr<const HeldFile> m_heldFile;
     // placeBody ran for this answer.
     bool m_placed = false;
     int m_redirects = 0;

@@ -96,7 +96,10 @@ public:
             if (life.lock())
                 network->onTaskFinished(code, task);
         };
-        if (code == HttpTask::Done && task->answeredInMemory() && m_callback) {
+        // A caller that reads the path in its onSuccess (an image) and did not ask for the body
+        // reads the held body there: a copy here would only double what the answer holds.
+        if (code == HttpTask::Done && task->answeredInMemory() && m_callback
+            && (m_callback->wantsBody() || !m_callback->readsBodyAtOnce())) {
             // Decoded here, on the way: the answer goes to the main thread in one hop.
             bool raw = task->info().binary != 0;
             const std::vector<std::uint8_t>& bytes = task->body();
@@ -126,7 +129,7 @@ public:
                         callback->takeBody(std::move(*body));
                     finish();
                 },
-                [body, raw, path = task->path(), charset = task->info().charset] {
+                [body, raw, path = task->answerPath(), charset = task->info().charset] {
                     if (FileUtils::fileExists(path))
                         *body = FileUtils::readFile(path, raw, raw || charset.empty() ? nullptr : charset.c_str());
                 });
@@ -167,12 +170,18 @@ Network::Network(NativeContext* context, const RuntimeOptions& options)
 Network::~Network()
 {
     m_queue.cancelAll();
+    if (m_sweeper.joinable())
+        m_sweeper.join();
 }
 
 bool Network::start()
 {
     if (m_preloadPath)
         m_locator->setPreloadDir(m_preloadPath->c_str());
+    // A run killed while it downloaded left its temporary files behind, which no entry names
+    // and no removal of the cache would ever reach.
+    if (!m_sweeper.joinable())
+        m_sweeper = std::thread([budget = m_locator->cacheBudget()] { budget->removeAbandonedTemporaryFiles(); });
     m_queue.start();
     return true;
 }
@@ -201,6 +210,8 @@ void Network::stop()
 {
     m_queue.cancelAll();
     m_locator->clear();
+    if (m_sweeper.joinable())
+        m_sweeper.join();
 }
 
 std::int32_t Network::requestAsync(std::unique_ptr<RequestInfo> info, std::unique_ptr<IRequestCallback> callback)
@@ -231,6 +242,7 @@ std::int32_t Network::request(std::unique_ptr<RequestInfo> info, std::unique_ptr
     auto* task = new HttpTask(std::move(info), std::move(adapter));
     task->setMemoryBodyLimit(m_memoryBodyLimit);
     task->useCacheBudget(m_locator->cacheBudget());
+    task->useUnstoredBodies(m_locator->unstoredBodies());
     // Only an asynchronous answer hands its body over before onSuccess, and only to a caller
     // that takes it along or reads it before onSuccess returns.
     const IRequestCallback* caller = rawAdapter->callback();
@@ -388,11 +400,13 @@ bool Network::onTaskFinished(std::int32_t code, HttpTask* task)
                 callback->onData(info, task->body().data(), task->body().size(), info.binary);
             break;
         }
-        if (task->answeredInMemory()) {
+        if (task->answeredInMemory() || task->heldFile()) {
             // Nothing was stored: whoever reads the URL while the answer is delivered (requests
-            // that joined this one) reads the body it came with.
-            m_locator->holdAnswer(info.url, task->answerPath(),
-                                  std::make_shared<const std::vector<std::uint8_t>>(task->takeBody()), info.charset);
+            // that joined this one) reads the body it came with, and keeps it by reading it.
+            if (task->heldFile())
+                m_locator->holdAnswer(info.url, task->heldFile(), info.charset);
+            else
+                m_locator->holdAnswer(info.url, task->answerPath(), task->takeHeldBody(), info.charset);
             if (callback)
                 callback->onSuccess(info, task->answerPath());
             m_locator->releaseAnswer();

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "runtime/core/RequestInfo.h"
 #include "runtime/core/RuntimeOptions.h"
@@ -83,6 +84,9 @@ private:
     std::uint32_t m_defaultTimeout = 0;
     std::int64_t m_memoryBodyLimit = HttpTask::kDefaultMemoryBodyLimit;
     std::atomic<bool> m_diskRefusalTold {false};
+    // Clears what killed runs left in the cache's folder, beside the start, not in its way;
+    // joined at stop.
+    std::thread m_sweeper;
     // Jobs queued for the main thread hold this weakly.
     std::shared_ptr<int> m_life = std::make_shared<int>(0);
 };

@@ -22,6 +22,17 @@ ResourceBody ResourceBody::fromFile(std::string path, std::string charset, HttpC
     return body;
 }
 
+ResourceBody ResourceBody::fromHeldFile(std::shared_ptr<const HeldFile> file, std::string charset)
+{
+    ResourceBody body;
+    if (!file)
+        return body;
+    body.m_path = file->path();
+    body.m_charset = std::move(charset);
+    body.m_heldFile = std::move(file);
+    return body;
+}
+
 std::optional<ByteBuffer> ResourceBody::read(bool raw) const
 {
     const char* charset = raw || m_charset.empty() ? nullptr : m_charset.c_str();

@@ -308,7 +308,7 @@ bool ResourceLocator::isFresh(const std::string& path, const std::string& url, s
 
 const ResourceLocator::HeldAnswer* ResourceLocator::heldAnswer(const std::string& name) const
 {
-    if (!m_held.body || name.empty())
+    if ((!m_held.body && !m_held.file) || name.empty())
         return nullptr;
     if (name == m_held.url || name == m_held.path)
         return &m_held;
@@ -317,8 +317,11 @@ const ResourceLocator::HeldAnswer* ResourceLocator::heldAnswer(const std::string
 
 ResourceBody ResourceLocator::body(const std::string& name, bool text, const FileOf& fileOf)
 {
-    if (const HeldAnswer* held = heldAnswer(name))
+    if (const HeldAnswer* held = heldAnswer(name)) {
+        if (held->file)
+            return ResourceBody::fromHeldFile(held->file, held->charset);
         return ResourceBody::fromMemory(held->body, held->path, held->charset);
+    }
     std::string path = fileOf ? fileOf(name) : name;
     if (path.empty())
         return {};

@@ -105,8 +105,17 @@ public:
     void holdAnswer(const std::string& url, const std::string& path, ResourceBody::Bytes body,
                     const std::string& charset)
     {
-        m_held = {url, path, std::move(body), charset};
+        m_held = {url, path, std::move(body), nullptr, charset};
     }
+    // The same for a body never stored that came in a temporary file (no room for it in
+    // memory): a reader that keeps the body keeps the file.
+    void holdAnswer(const std::string& url, std::shared_ptr<const HeldFile> file, const std::string& charset)
+    {
+        std::string path = file ? file->path() : std::string();
+        m_held = {url, std::move(path), nullptr, std::move(file), charset};
+    }
+    // The bound on what answers no cache keeps hold in memory at once.
+    const std::shared_ptr<UnstoredBodies>& unstoredBodies() const { return m_unstored; }
     void releaseAnswer() { m_held = {}; }
 
     // Where a reader's bytes for `name` come from: the answer held in memory when `name` is its
@@ -135,6 +144,7 @@ private:
 
     HttpCache m_cache;
     std::shared_ptr<HttpCacheBudget> m_budget;
+    std::shared_ptr<UnstoredBodies> m_unstored = UnstoredBodies::create();
     // The budget's removal count the memo was filled under.
     std::uint64_t m_cacheEvictions = 0;
     std::string m_baseUrl;
@@ -152,6 +162,7 @@ private:
         std::string url;
         std::string path;
         ResourceBody::Bytes body;
+        std::shared_ptr<const HeldFile> file;
         std::string charset;
     };
     // The held answer when `name` is its URL or the path it was handed over as.

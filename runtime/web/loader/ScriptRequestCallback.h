@@ -11,7 +11,7 @@
 // body too: "onSuccess" (url, path, body), the body a text or, for binary
 // requests, an ArrayBuffer. One whose "readsBodyAtOnce" property is true reads
 // the path before its "onSuccess" returns: an answer the cache must not keep
-// is then held in memory for that read, never stored.
+// is then held for that read (in memory, or a temporary file), never stored.
 
 #include "runtime/core/IRequestCallback.h"
 #include "runtime/script/ScriptRef.h"

@@ -7,6 +7,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "runtime/core/PlatformUtils.h"
 #include "runtime/web/loader/HttpCache.h"
@@ -119,6 +121,40 @@ TEST_F(HttpCacheBudgetTest, AnEntryPastTheLimitGoesWhenItsLastReaderLetsGo)
     moved.release();
     EXPECT_FALSE(kept(3));
     EXPECT_EQ(budget->measure(), 0u);
+}
+
+// Temporary files of a process that no longer runs (a killed download, a sidecar half written, a
+// picture no cache keeps) go; those of a process still running, this one's, stay, and so does
+// every entry.
+TEST_F(HttpCacheBudgetTest, TemporaryFilesOfProcessesNoLongerRunningGo)
+{
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        _exit(0);
+    ASSERT_EQ(waitpid(child, nullptr, 0), child);
+    const std::string gone = std::to_string(child), running = std::to_string(getpid());
+    store(1, 1000);
+    struct Row {
+        std::string name;
+        bool stays;
+    };
+    const Row rows[] = {
+        {entry(2) + "#temp" + gone + "-1", false},
+        {HttpCache::sidecarPath(entry(1)) + "#temp" + gone + "-2", false},
+        {m_root + "host/game/x.png#temp" + gone + "-3", false},
+        {entry(3) + "#temp", false},
+        {entry(4) + "#temp" + running + "-4", true},
+        {HttpCache::tempPath(entry(5)), true},
+    };
+    for (const Row& row : rows) {
+        ASSERT_TRUE(makeParentDirectories(row.name));
+        ASSERT_TRUE(writeWholeFile(row.name, "half", 4));
+    }
+    EXPECT_EQ(HttpCacheBudget::create(roots(), 0)->removeAbandonedTemporaryFiles(), 4u);
+    for (const Row& row : rows)
+        EXPECT_EQ(isRegularFile(row.name), row.stays) << row.name;
+    EXPECT_TRUE(kept(1));
 }
 
 } // namespace

@@ -997,6 +997,108 @@ TEST_F(NetworkTest, UnstoredAnswerToACallerReadingAtOnceStaysOutOfTheCache)
     }
 }
 
+// Answers that must not be stored, read by a reader that keeps them as an image keeps its picture:
+// memory holds them within a bound across every answer kept, and one that finds no room there,
+// told beforehand or found out on the way, comes in a temporary file that no entry names and that
+// goes with its last reader.
+TEST_F(NetworkTest, UnstoredAnswersPastTheirBoundInMemoryComeInAFileOfTheirOwn)
+{
+    std::shared_ptr<UnstoredBodies> bound = m_network->resourceLocator()->unstoredBodies();
+    bound->setLimit(64 * 1024);
+    auto bodyOf = [](std::size_t size, char fill) { return std::string(size, fill); };
+    m_server.server().Get(
+        R"(/game/kept/(\d+)/(\w))", [bodyOf](const httplib::Request& request, httplib::Response& response) {
+            response.set_header("Cache-Control", "no-store");
+            auto body = std::make_shared<std::string>(
+                bodyOf(std::stoul(request.matches[1]), request.matches[2].str()[0]));
+            if (request.has_param("untold")) {
+                response.set_chunked_content_provider("image/png", [body](std::size_t offset, httplib::DataSink& sink) {
+                    if (offset >= body->size()) {
+                        sink.done();
+                        return true;
+                    }
+                    return sink.write(body->data() + offset, std::min<std::size_t>(body->size() - offset, 8192));
+                });
+                return;
+            }
+            response.set_content(*body, "image/png");
+        });
+    struct Keeper final : RecordingCallback {
+        Keeper(std::shared_ptr<Calls> calls, ResourceLocator* locator, std::shared_ptr<ResourceBody>* kept)
+            : RecordingCallback(calls)
+            , m_locator(locator)
+            , m_kept(kept)
+            , m_seen(std::move(calls))
+        {
+        }
+        bool readsBodyAtOnce() const override { return true; }
+        void onSuccess(const RequestInfo& request, const std::string& path) override
+        {
+            *m_kept = std::make_shared<ResourceBody>(m_locator->body(path, false, {}));
+            m_seen->inMemory = (*m_kept)->inMemory();
+            std::optional<ByteBuffer> bytes = (*m_kept)->read(true);
+            if (bytes)
+                m_seen->body.assign(reinterpret_cast<const char*>(bytes->data()),
+                                    static_cast<std::size_t>(bytes->size()));
+            RecordingCallback::onSuccess(request, path);
+        }
+        ResourceLocator* m_locator;
+        std::shared_ptr<ResourceBody>* m_kept;
+        std::shared_ptr<Calls> m_seen;
+    };
+    struct Row {
+        const char* name;
+        const char* url;
+        std::size_t size;
+        char fill;
+        bool inMemory;
+    };
+    // Each answer stays kept while the next arrives.
+    const Row rows[] = {
+        {"fits", "kept/40000/a", 40000, 'a', true},
+        {"no room beside the first", "kept/40000/b", 40000, 'b', false},
+        {"larger than the bound", "kept/100000/c", 100000, 'c', false},
+        {"larger, its length untold", "kept/100000/d?untold=1", 100000, 'd', false},
+    };
+    std::vector<std::shared_ptr<ResourceBody>> kept(std::size(rows));
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        const Row& row = rows[i];
+        SCOPED_TRACE(row.name);
+        auto calls = std::make_shared<Calls>();
+        auto info = std::make_unique<RequestInfo>();
+        info->url = row.url;
+        info->method = RequestInfo::GetCached;
+        m_network->requestAsync(std::move(info),
+                                std::make_unique<Keeper>(calls, m_network->resourceLocator(), &kept[i]));
+        ASSERT_TRUE(finished(calls));
+        EXPECT_EQ(calls->events, (std::vector<std::string> {"header 200", "success"}));
+        EXPECT_EQ(calls->body, bodyOf(row.size, row.fill));
+        ASSERT_TRUE(kept[i]);
+        EXPECT_EQ(calls->inMemory, row.inMemory);
+        EXPECT_LE(bound->used(), 64u * 1024);
+        EXPECT_EQ(bound->used(), 40000u) << "the first answer, while it is kept";
+        // Never an entry of the cache.
+        ResolvedResource entry;
+        ASSERT_TRUE(m_network->resourceLocator()->resolveUrl(row.url, &entry));
+        EXPECT_FALSE(std::filesystem::exists(entry.path));
+        EXPECT_FALSE(std::filesystem::exists(HttpCache::sidecarPath(entry.path)));
+        if (!row.inMemory) {
+            EXPECT_NE(calls->path.find("#temp"), std::string::npos) << calls->path;
+            EXPECT_EQ(kept[i]->path(), calls->path);
+            EXPECT_TRUE(std::filesystem::exists(calls->path)) << "kept while its reader keeps it";
+        }
+    }
+    std::vector<std::string> files;
+    for (const auto& body : kept)
+        if (body && !body->inMemory())
+            files.push_back(body->path());
+    EXPECT_EQ(files.size(), 3u);
+    kept.clear();
+    EXPECT_EQ(bound->used(), 0u);
+    for (const std::string& file : files)
+        EXPECT_FALSE(std::filesystem::exists(file)) << file << " outlived its readers";
+}
+
 TEST_F(NetworkTest, DownloadToAFileTheDiskRefusesFailsNamingTheDisk)
 {
     auto body = std::make_shared<std::string>(512 * 1024, 'd');

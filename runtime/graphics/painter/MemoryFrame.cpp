@@ -314,12 +314,17 @@ std::optional<MemorySurface::Operation> memoryOperation(const BlendState& blend)
     return MemorySurface::Operation {*source, *destination};
 }
 
-// Whether an edge of a scaled quad lies so near a pixel centre that which side the rasteriser
-// gives that centre to turns on its own rounding: such quads are left to it.
-bool edgeOnCentre(float edge)
+// Whether the rasteriser's snapping of a scaled quad's edge to 1/256 of a pixel could go either
+// way: the edge lies halfway between two steps, within the float error the vertex transform
+// adds (a few units in the last place of the coordinate). Which pixels such a quad covers turns
+// on that rounding, so it is left to the rasteriser. Any other edge, one on a pixel centre
+// included, snaps to one step, and the surface gives its centres to the side the rasteriser does.
+bool snapUndecided(float edge)
 {
-    float centre = edge - 0.5f;
-    return std::fabs(centre - std::round(centre)) <= 1e-3f;
+    const double steps = double(edge) * 256.0;
+    const double fromHalf = std::fabs(steps - std::floor(steps) - 0.5);
+    const double error = 256.0 * 4.0 * std::ldexp(double(std::fabs(edge)), -23) + 1e-3;
+    return fromHalf <= error;
 }
 
 } // namespace
@@ -471,7 +476,7 @@ MemoryFrame::CallPlan MemoryFrame::planCall(const PainterCall& call) const
             if (!(box.x1 > box.x0 && box.y1 > box.y0 && box.u1 > box.u0 && box.v1 > box.v0))
                 return result;
             if (!call.pixelAligned
-                && (edgeOnCentre(box.x0) || edgeOnCentre(box.x1) || edgeOnCentre(box.y0) || edgeOnCentre(box.y1)))
+                && (snapUndecided(box.x0) || snapUndecided(box.x1) || snapUndecided(box.y0) || snapUndecided(box.y1)))
                 return result;
             result.pixels += std::uint64_t(std::max(0, firstCentre(box.x1) - firstCentre(box.x0)))
                 * std::uint64_t(std::max(0, firstCentre(box.y1) - firstCentre(box.y0)));
@@ -533,6 +538,51 @@ MemoryFramePlan MemoryFrame::plan() const
 
 void MemoryFrame::paint(MemorySurface& surface) const
 {
+    MemorySurfaceKnown known;
+    paint(surface, known);
+}
+
+MemoryArea MemoryFrame::callArea(const PainterCall& call) const
+{
+    float minX = 0, minY = 0, maxX = -1, maxY = -1;
+    auto take = [&](const PainterVertex* v, std::int32_t count) {
+        for (std::int32_t i = 0; i < count; ++i) {
+            if (maxX < minX) {
+                minX = maxX = v[i].x;
+                minY = maxY = v[i].y;
+            }
+            minX = std::min(minX, v[i].x);
+            maxX = std::max(maxX, v[i].x);
+            minY = std::min(minY, v[i].y);
+            maxY = std::max(maxY, v[i].y);
+        }
+    };
+    if (call.type == PainterCallType::Image) {
+        take(m_frame.vertex(call, 0), call.vertexCount);
+    } else {
+        for (std::int32_t p = 0; p < call.pathCount; ++p) {
+            const PainterCallPath& path = m_frame.path(call, p);
+            take(m_frame.vertex(call, path.fillVertexOffset), path.fillVertexCount);
+            take(m_frame.vertex(call, path.strokeVertexOffset), path.strokeVertexCount);
+        }
+    }
+    if (!(maxX >= minX && maxY >= minY))
+        return {};
+    // A pixel past the corners on every side: whichever way a centre on an edge goes.
+    auto low = [](float value, std::int32_t limit) {
+        return std::int32_t(std::clamp(std::floor(value) - 1.0f, 0.0f, float(limit)));
+    };
+    auto high = [](float value, std::int32_t limit) {
+        return std::int32_t(std::clamp(std::ceil(value) + 1.0f, 0.0f, float(limit)));
+    };
+    return {low(minX, m_frame.viewWidth), low(minY, m_frame.viewHeight), high(maxX, m_frame.viewWidth),
+            high(maxY, m_frame.viewHeight)};
+}
+
+MemoryArea MemoryFrame::paint(MemorySurface& surface, MemorySurfaceKnown& known) const
+{
+    MemoryArea changed;
+    const MemoryArea view {0, 0, m_frame.viewWidth, m_frame.viewHeight};
     // The clips in force, innermost last, each already cut by those around it: a clip inside a
     // clip lets through what both do.
     std::vector<MemorySurface::ClipRuns> clips;
@@ -556,7 +606,27 @@ void MemoryFrame::paint(MemorySurface& surface) const
             if (!clips.empty())
                 clips.pop_back();
         } else {
-            paintCall(call, surface);
+            const float* colour = nullptr;
+            if (clips.empty() && fillsView(call, colour)) {
+                // The view takes one colour's bytes, whatever it held: where it holds them
+                // already, nothing changes.
+                const bool same = known.uniform && std::equal(colour, colour + 4, known.colour);
+                const MemoryArea repaint = same ? known.scribbled : view;
+                if (!repaint.empty()) {
+                    const MemorySurface::Operation operation =
+                        memoryOperation(call.blend).value_or(MemorySurface::Operation::copy());
+                    surface.fillRect(repaint.x0, repaint.y0, repaint.x1, repaint.y1, colour, operation);
+                }
+                changed.unite(repaint);
+                known.uniform = true;
+                std::copy_n(colour, 4, known.colour);
+                known.scribbled = {};
+                continue;
+            }
+            MemoryArea area;
+            paintCall(call, surface, area);
+            changed.unite(area);
+            known.scribbled.unite(area);
             continue;
         }
         // The surface keeps the runs it cuts by: it is given them again after every change.
@@ -568,12 +638,15 @@ void MemoryFrame::paint(MemorySurface& surface) const
             surface.setClip(clips.back());
     }
     surface.resetClip();
+    return changed;
 }
 
-void MemoryFrame::paintCall(const PainterCall& call, MemorySurface& surface) const
+void MemoryFrame::paintCall(const PainterCall& call, MemorySurface& surface, MemoryArea& area) const
 {
     const MemorySurface::Operation operation = memoryOperation(call.blend).value_or(MemorySurface::Operation::copy());
     const PainterUniforms& block = m_frame.block(call);
+    if (call.type != PainterCallType::Text)
+        area.unite(callArea(call));
     switch (call.type) {
     case PainterCallType::ConvexFill:
         if (!wholePixelRects(m_frame, call)) {
@@ -676,18 +749,23 @@ void MemoryFrame::paintCall(const PainterCall& call, MemorySurface& surface) con
             MemorySurface& surface;
             float alpha;
             MemorySurface::Operation operation;
-            Target(MemorySurface& s, float a, MemorySurface::Operation o)
+            MemoryArea& area;
+            Target(MemorySurface& s, float a, MemorySurface::Operation o, MemoryArea& changed)
                 : surface(s)
                 , alpha(a)
                 , operation(o)
+                , area(changed)
             {
             }
             void drawBitmap(const MemorySurface::Picture& bitmap, float left, float top) override
             {
-                surface.drawPicture(bitmap, 0, 0, std::int32_t(std::lround(left)), std::int32_t(std::lround(top)),
-                                    bitmap.width, bitmap.height, alpha, operation);
+                const std::int32_t x = std::int32_t(std::lround(left)), y = std::int32_t(std::lround(top));
+                surface.drawPicture(bitmap, 0, 0, x, y, bitmap.width, bitmap.height, alpha, operation);
+                area.unite({std::clamp(x, 0, surface.width()), std::clamp(y, 0, surface.height()),
+                            std::clamp(x + bitmap.width, 0, surface.width()),
+                            std::clamp(y + bitmap.height, 0, surface.height())});
             }
-        } target(surface, block.alpha(), operation);
+        } target(surface, block.alpha(), operation, area);
         command.text->paint(target);
         break;
     }

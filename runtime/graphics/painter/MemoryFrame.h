@@ -29,6 +29,37 @@ struct MemoryFramePlan {
     bool cheaper = false;
 };
 
+// Pixels of the surface, [x0, x1) x [y0, y1); empty when x0 >= x1 or y0 >= y1.
+struct MemoryArea {
+    std::int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+
+    bool empty() const { return x0 >= x1 || y0 >= y1; }
+    void unite(const MemoryArea& other)
+    {
+        if (other.empty())
+            return;
+        if (empty()) {
+            *this = other;
+            return;
+        }
+        x0 = x0 < other.x0 ? x0 : other.x0;
+        y0 = y0 < other.y0 ? y0 : other.y0;
+        x1 = x1 > other.x1 ? x1 : other.x1;
+        y1 = y1 > other.y1 ? y1 : other.y1;
+    }
+    bool operator==(const MemoryArea&) const = default;
+};
+
+// What a surface held between two frames, as far as the painting tells: after a frame that
+// covered the view with one colour, that colour everywhere outside `scribbled`. A frame that
+// begins by covering the view with the same colour again (how most games wipe their canvas)
+// then repaints only `scribbled`: the other pixels would take the bytes they have.
+struct MemorySurfaceKnown {
+    bool uniform = false;
+    float colour[4] = {0, 0, 0, 0};
+    MemoryArea scribbled;
+};
+
 class MemoryFrame {
 public:
     // antialias: fills and strokes have their fringe and edge fade; stencilStrokes: a stroke
@@ -44,6 +75,10 @@ public:
     // Paints every call onto the surface, which has the view's size; only after a plan that
     // found the frame paintable.
     void paint(MemorySurface& surface) const;
+    // The same, with what the back end knows of the surface's pixels before (a surface of
+    // unknown pixels knows nothing): kept up to date, and the pixels that may have changed
+    // returned.
+    MemoryArea paint(MemorySurface& surface, MemorySurfaceKnown& known) const;
     // Whether the call puts one colour on every pixel of the view, in place of what was there
     // (one opaque colour, or any colour copied): then a clear of the view with `colour`
     // (premultiplied, 0 to 1) gives the same pixels when no clip is in force.
@@ -56,7 +91,10 @@ private:
         bool coversView = false;
     };
     CallPlan planCall(const PainterCall& call) const;
-    void paintCall(const PainterCall& call, MemorySurface& surface) const;
+    // area: grown by the pixels the call may change.
+    void paintCall(const PainterCall& call, MemorySurface& surface, MemoryArea& area) const;
+    // The pixels of the view a fill, stroke or image call may change: around its vertices.
+    MemoryArea callArea(const PainterCall& call) const;
     // The fill or stroke call's triangles, as GL draws its fans (strip false) or its strip:
     // visit(a, b, c) for each that faces the viewer (GL culls the others).
     template<typename Visit>

@@ -314,17 +314,37 @@ std::optional<MemorySurface::Operation> memoryOperation(const BlendState& blend)
     return MemorySurface::Operation {*source, *destination};
 }
 
-// Whether the rasteriser's snapping of a scaled quad's edge to 1/256 of a pixel could go either
-// way: the edge lies halfway between two steps, within the float error the vertex transform
-// adds (a few units in the last place of the coordinate). Which pixels such a quad covers turns
-// on that rounding, so it is left to the rasteriser. Any other edge, one on a pixel centre
+// Whether the rasteriser's snapping of a scaled quad's edge to 1/256 of a pixel could go another
+// way than here. Its vertex program takes the edge to -1..1 across the view (2 x / size - 1, or
+// the division done as a product with 1 / size) and the viewport back (n x size / 2 + size / 2,
+// with one rounding or two); the edge is undecided when any of those ways, or the edge itself,
+// lands on another 1/256 step, or halfway between two. Which pixels such a quad covers then
+// turns on that rounding, so it is left to the rasteriser. Any other edge, one on a pixel centre
 // included, snaps to one step, and the surface gives its centres to the side the rasteriser does.
-bool snapUndecided(float edge)
+bool snapUndecided(float edge, std::int32_t viewSize)
 {
-    const double steps = double(edge) * 256.0;
-    const double fromHalf = std::fabs(steps - std::floor(steps) - 0.5);
-    const double error = 256.0 * 4.0 * std::ldexp(double(std::fabs(edge)), -23) + 1e-3;
-    return fromHalf <= error;
+    if (!std::isfinite(edge) || std::fabs(edge) > 1e7f || viewSize <= 0)
+        return true;
+    const float size = float(viewSize), half = size * 0.5f;
+    auto step = [](float value, bool& tie) {
+        const double steps = double(value) * 256.0;
+        const double below = std::floor(steps);
+        tie = tie || steps - below == 0.5;
+        return below + (steps - below >= 0.5 ? 1 : 0);
+    };
+    bool tie = false;
+    const double mine = step(edge, tie);
+    // volatile: each product and sum rounded on its own, as a program without fused steps does.
+    volatile float quotient = 2.0f * edge / size;
+    volatile float scaled = 2.0f * edge * (1.0f / size);
+    for (float normalised : {float(quotient) - 1.0f, float(scaled) - 1.0f}) {
+        volatile float product = normalised * half;
+        const float twoRoundings = float(product) + half;
+        const float oneRounding = std::fma(normalised, half, half);
+        if (step(twoRoundings, tie) != mine || step(oneRounding, tie) != mine)
+            return true;
+    }
+    return tie;
 }
 
 } // namespace
@@ -476,7 +496,8 @@ MemoryFrame::CallPlan MemoryFrame::planCall(const PainterCall& call) const
             if (!(box.x1 > box.x0 && box.y1 > box.y0 && box.u1 > box.u0 && box.v1 > box.v0))
                 return result;
             if (!call.pixelAligned
-                && (snapUndecided(box.x0) || snapUndecided(box.x1) || snapUndecided(box.y0) || snapUndecided(box.y1)))
+                && (snapUndecided(box.x0, m_frame.viewWidth) || snapUndecided(box.x1, m_frame.viewWidth)
+                    || snapUndecided(box.y0, m_frame.viewHeight) || snapUndecided(box.y1, m_frame.viewHeight)))
                 return result;
             result.pixels += std::uint64_t(std::max(0, firstCentre(box.x1) - firstCentre(box.x0)))
                 * std::uint64_t(std::max(0, firstCentre(box.y1) - firstCentre(box.y0)));

@@ -6,7 +6,10 @@
 # 3,000; the player's cost per frame late / early is printed too), WebGL, pixi.js at 1,000 and
 # 5,000 sprites, a createjs 1.0.1 stage of 300 bitmaps, 100 shapes and 40 texts
 # on its own Ticker, a still game whose canvas was drawn once, a game saving 20 localStorage items a
-# frame, three.js timed to its first frame, all 750 x 1334) in the optimized
+# frame, three.js timed to its first frame, and frames that cover the screen: 300 long lines stroked
+# one by one and in one path, a 2048 x 2048 world canvas redrawn (or drawn once) and drawn scaled,
+# 2,000 upright sprites at fractional places, 1,500 lighter glows scaled, a parallax of four
+# stretched layers, 500 and 2,000 turned sprites; all 750 x 1334) in the optimized
 # ostrel-player and, when the Debian package chromium is installed,
 # in headless Chromium (software GL on both sides: Mesa llvmpipe, SwiftShader),
 # interleaved, and prints CPU per frame of all threads of each program's process tree, the ratio

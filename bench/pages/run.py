@@ -60,6 +60,16 @@ PAGES = [
     ("createjs 1.0.1: 300 bitmaps, 100 shapes, 40 texts on its Ticker", "easel.html", "", True),
     ("A still game: 2D drawn once, idle frames, timers", "still.html", "", False),
     ("Saving every frame: 20 localStorage setItem of 100 chars", "storage.html", "", False),
+    # Frames that cover the screen, as games draw them every frame.
+    ("Screen-covering: 300 long lines, each stroked", "lines.html", "", False),
+    ("Screen-covering: 300 long lines in one path", "lines.html", "path=one", False),
+    ("Screen-covering: 2048 x 2048 world redrawn, drawn scaled", "world.html", "", False),
+    ("Screen-covering: the same world drawn once, drawn scaled", "world.html", "world=once", False),
+    ("Screen-covering: 2,000 upright sprites at fractional places", "fractional.html", "", False),
+    ("Screen-covering: 1,500 lighter glows, scaled", "glows.html", "", False),
+    ("Screen-covering: a parallax of four stretched layers", "parallax.html", "", False),
+    ("Screen-covering: 500 turned sprites", "turned.html", "sprites=500", False),
+    ("Screen-covering: 2,000 turned sprites", "turned.html", "sprites=2000", False),
 ]
 
 # Pages whose cost per frame must not grow with play: (title of the early run, title of the late

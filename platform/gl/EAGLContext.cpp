@@ -5,6 +5,7 @@
 #include "platform/gl/ScopedCurrentContext.h"
 #include "platform/gl/ScreenImage.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -219,6 +220,11 @@ bool EAGLContext::presentRenderbuffer(GLenum target)
 
 bool EAGLContext::presentTexture(GLenum target, GLuint texture, int width, int height)
 {
+    return presentTexture(target, texture, width, height, nullptr);
+}
+
+bool EAGLContext::presentTexture(GLenum target, GLuint texture, int width, int height, const int changed[4])
+{
     if (target != GL_RENDERBUFFER || texture == 0 || width <= 0 || height <= 0)
         return false;
     ScopedCurrentContext scope(shared_from_this());
@@ -241,16 +247,26 @@ bool EAGLContext::presentTexture(GLenum target, GLuint texture, int width, int h
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
         storage->pictureWidth = width;
         storage->pictureHeight = height;
+        storage->pictureSource = 0;
+    }
+    // The kept picture is this texture's of its last present unless another was copied since.
+    int x = 0, y = 0, copyWidth = width, copyHeight = height;
+    if (changed && storage->pictureSource == texture) {
+        x = std::clamp(changed[0], 0, width);
+        y = std::clamp(changed[1], 0, height);
+        copyWidth = std::clamp(changed[0] + std::max(changed[2], 0), x, width) - x;
+        copyHeight = std::clamp(changed[1] + std::max(changed[3], 0), y, height) - y;
     }
     if (m_readFramebuffer == 0)
         glGenFramebuffers(1, &m_readFramebuffer);
     glBindFramebuffer(GL_FRAMEBUFFER, m_readFramebuffer);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
     bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-    if (complete) {
+    if (complete && copyWidth > 0 && copyHeight > 0) {
         glBindTexture(GL_TEXTURE_2D, storage->pictureTexture);
-        glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, width, height);
+        glCopyTexSubImage2D(GL_TEXTURE_2D, 0, x, y, x, y, copyWidth, copyHeight);
     }
+    storage->pictureSource = complete ? texture : 0;
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previousFramebuffer));
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previousTexture));

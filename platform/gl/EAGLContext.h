@@ -65,6 +65,10 @@ public:
     // when the renderbuffer has no layer or another size, or the texture cannot be read: the
     // caller then draws the picture and presents the renderbuffer.
     bool presentTexture(GLenum target, GLuint texture, int width, int height);
+    // The same, where the caller knows that only the texels of `changed` (x, y, width, height,
+    // rows top first) differ from what `texture` held at its last present: then only they are
+    // copied, when that picture is still the one kept.
+    bool presentTexture(GLenum target, GLuint texture, int width, int height, const int changed[4]);
 
     // glDiscardFramebufferEXT, or null where the driver lacks it.
     static PFNGLDISCARDFRAMEBUFFEREXTPROC discardFramebufferFunction();

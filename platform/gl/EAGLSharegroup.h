@@ -39,6 +39,9 @@ private:
         GLuint pictureTexture = 0;
         int pictureWidth = 0;
         int pictureHeight = 0;
+        // The texture the picture was last copied from: a copy from it again need only take
+        // the texels changed since.
+        GLuint pictureSource = 0;
         bool swaps() const { return images[0] != EGL_NO_IMAGE_KHR; }
     };
 

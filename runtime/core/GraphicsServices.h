@@ -51,6 +51,9 @@ public:
     virtual std::uint64_t pictureVersion() const { return 0; }
     // The screen has just shown the texture.
     virtual void presented() { }
+    // 2D: the texels that may have changed since the last ask, as x, y, width, height (rows top
+    // first; a width or height of 0 for none); false when they may lie anywhere.
+    virtual bool takeChangedArea(std::int32_t[4]) { return false; }
 };
 
 // The canvas element that is shown on screen.
@@ -74,6 +77,9 @@ public:
     virtual void setRenderContext(ICanvasContext* context) = 0;
     // The texture the screen shows this frame, width x height texels.
     virtual void setDrawingBufferSource(std::uint32_t texture, bool flip, std::int32_t width, std::int32_t height) = 0;
+    // Where the texture handed next with setDrawingBufferSource changed since the one handed
+    // before it (x, y, width, height), when `known`; by default anywhere.
+    virtual void setDrawingBufferChange(bool, const std::int32_t[4]) { }
     virtual void presentDrawingBuffer() = 0;
 };
 

@@ -331,6 +331,8 @@ void NativeContext::renderMainCanvas()
             bool shown = m_state == StateRunning && m_glContext->renderContext() == rc && m_screenPicture == picture;
             m_glContext->setRenderContext(rc);
             if (!shown) {
+                std::int32_t changed[4] = {0, 0, 0, 0};
+                m_glContext->setDrawingBufferChange(rc->takeChangedArea(changed), changed);
                 m_glContext->setDrawingBufferSource(rc->textureId(), true, rc->textureWidth(), rc->textureHeight());
                 m_screenPicture = picture;
             }

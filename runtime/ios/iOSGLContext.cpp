@@ -49,8 +49,15 @@ void iOSGLContext::swapBuffers()
     std::int32_t height = 0;
     if (IDrawingBuffer* buffer = drawingBuffer(); buffer && buffer->owedPresent(texture, width, height)) {
         buffer->dropOwedPresent();
-        if (eaglContext() && eaglContext()->presentTexture(GL_RENDERBUFFER, texture, width, height))
+        // Only the texels changed since the screen last took the texture's picture are copied.
+        GLRect changed;
+        const bool known = buffer->changedArea(changed);
+        const int area[4] = {changed.x, changed.y, changed.width, changed.height};
+        if (eaglContext()
+            && eaglContext()->presentTexture(GL_RENDERBUFFER, texture, width, height, known ? area : nullptr)) {
+            buffer->pictureTaken();
             return;
+        }
         buffer->setDefersPresent(false);
         buffer->present();
         makeCurrent();

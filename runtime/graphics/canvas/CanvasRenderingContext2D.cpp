@@ -82,6 +82,30 @@ private:
     ObjectRef<WebGLTexture> m_texture;
 };
 
+// Another 2D canvas, read where it is: its own texture on GL, its pixels in memory when its
+// painter holds them. The canvas (and with it its texture) is held until the command is drawn;
+// its pixels stay as they were when the draw was queued, since the canvas flushes the frames
+// that read it before it changes (CanvasRenderingContext2D::settleReaders).
+class CanvasSource final : public ImageDrawSource {
+public:
+    explicit CanvasSource(ObjectRef<CanvasRenderingContext2D> canvas)
+        : m_canvas(std::move(canvas))
+    {
+    }
+    std::uint32_t textureForDrawing() override { return m_canvas ? m_canvas->textureId() : 0; }
+    const void* identity() const override { return m_canvas.get(); }
+    std::unique_ptr<ImageDrawSource> keep() override { return std::make_unique<CanvasSource>(std::move(m_canvas)); }
+    // Only painters sample a 2D canvas's texture (the screen's blit sets its own filter).
+    bool filterable() const override { return true; }
+    MemorySurface::Picture pixelsForPainting() override
+    {
+        return m_canvas ? m_canvas->heldPixels() : MemorySurface::Picture {};
+    }
+
+private:
+    ObjectRef<CanvasRenderingContext2D> m_canvas;
+};
+
 // The painter queues text as its own command kind; the text engine draws through a target.
 class TextCommandAdapter final : public PainterTextCommand {
 public:
@@ -165,6 +189,9 @@ ObjectRef<CanvasRenderingContext2D> CanvasRenderingContext2D::create(HTMLCanvasE
 
 CanvasRenderingContext2D::~CanvasRenderingContext2D()
 {
+    finishReading();
+    // A reader holds its sources, so none reads this one now; the list is empty.
+    m_readers.clear();
     if (m_target) {
         makeCurrent();
         m_sharedTexture.reset();
@@ -242,11 +269,16 @@ void CanvasRenderingContext2D::flush(bool force)
         return;
     // Recorded drawing, or a storage the bind makes anew: the screen has a new picture to show.
     // A forced flush of a drawn target (a pixel read) changes nothing.
-    if (m_frameBegun || m_target->dirty())
+    if (m_frameBegun || m_target->dirty()) {
+        // The frames that read this canvas are drawn first, from the pixels they were queued on.
+        settleReaders();
         m_pictureVersion = m_target->shared2dContext()->nextPictureVersion();
+    }
     // New storage (a resize, a texture lent out) holds nothing the painter kept.
     if (m_target->dirty() && m_painter)
         m_painter->targetChanged();
+    if (m_target->dirty())
+        m_changedKnown = false;
     m_target->bind();
     if (m_frameBegun) {
         GlStateShadow::enable(GL_BLEND);
@@ -254,7 +286,78 @@ void CanvasRenderingContext2D::flush(bool force)
         GlStateShadow::disable(GL_STENCIL_TEST);
         m_painter->endFrame();
         m_frameBegun = false;
+        finishReading();
+        gatherPainterChange();
     }
+}
+
+void CanvasRenderingContext2D::gatherPainterChange()
+{
+    std::int32_t area[4];
+    if (!m_painter || !m_painter->takeChangedArea(area)) {
+        m_changedKnown = false;
+        return;
+    }
+    addChange(area[0], area[1], area[2], area[3]);
+}
+
+void CanvasRenderingContext2D::addChange(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1)
+{
+    if (!m_changedKnown || x0 >= x1 || y0 >= y1)
+        return;
+    if (m_changed[0] >= m_changed[2] || m_changed[1] >= m_changed[3]) {
+        m_changed = {x0, y0, x1, y1};
+        return;
+    }
+    m_changed = {std::min(m_changed[0], x0), std::min(m_changed[1], y0), std::max(m_changed[2], x1),
+                 std::max(m_changed[3], y1)};
+}
+
+bool CanvasRenderingContext2D::takeChangedArea(std::int32_t area[4])
+{
+    const bool known = m_changedKnown;
+    area[0] = m_changed[0];
+    area[1] = m_changed[1];
+    area[2] = std::max(m_changed[2] - m_changed[0], 0);
+    area[3] = std::max(m_changed[3] - m_changed[1], 0);
+    m_changedKnown = true;
+    m_changed = {};
+    return known;
+}
+
+void CanvasRenderingContext2D::readFrom(CanvasRenderingContext2D& source)
+{
+    for (const ObjectRef<CanvasRenderingContext2D>& held : m_reading) {
+        if (held.get() == &source)
+            return;
+    }
+    m_reading.push_back(ObjectRef<CanvasRenderingContext2D>::retained(&source));
+    source.m_readers.push_back(this);
+}
+
+void CanvasRenderingContext2D::finishReading()
+{
+    // The sources may go with the last reference: each forgets this reader first.
+    std::vector<ObjectRef<CanvasRenderingContext2D>> reading = std::move(m_reading);
+    m_reading.clear();
+    for (const ObjectRef<CanvasRenderingContext2D>& source : reading)
+        std::erase(source->m_readers, this);
+}
+
+void CanvasRenderingContext2D::settleReaders()
+{
+    if (m_readers.empty() || m_settlingReaders)
+        return;
+    m_settlingReaders = true;
+    while (!m_readers.empty()) {
+        // A reader's flush takes it off the list (and may drop the last reference to another).
+        ObjectRef<CanvasRenderingContext2D> reader = ObjectRef<CanvasRenderingContext2D>::retained(m_readers.back());
+        reader->makeCurrent();
+        reader->flush(false);
+        std::erase(m_readers, reader.get());
+    }
+    m_settlingReaders = false;
+    makeCurrent();
 }
 
 void CanvasRenderingContext2D::commit()
@@ -808,6 +911,22 @@ void CanvasRenderingContext2D::nativeDrawCanvas(HTMLCanvasElement* source, const
         clearRect(std::int32_t(r[4]), std::int32_t(r[5]), std::int32_t(r[6]), std::int32_t(r[7]));
         return;
     }
+    // Another 2D canvas is drawn from where its pixels are; only a canvas drawn into itself
+    // needs a copy of what it held (a texture cannot be read while it is drawn into).
+    if (auto* canvas2D = dynamic_cast<CanvasRenderingContext2D*>(sourceContext); canvas2D && canvas2D != this) {
+        canvas2D->makeCurrent();
+        canvas2D->flush(false);
+        if (!canvas2D->textureId())
+            return;
+        makeCurrent();
+        ensureFrame();
+        readFrom(*canvas2D);
+        CanvasSource canvasSource(ObjectRef<CanvasRenderingContext2D>::retained(canvas2D));
+        ImageDrawCommand command;
+        command.source = &canvasSource;
+        queueQuad(r[0], r[1], r[2], r[3], w, h, r[4], r[5], r[6], r[7], std::move(command));
+        return;
+    }
     ObjectRef<BoundObject> shared = sourceContext->getSharedTexture();
     auto* texture = dynamic_cast<WebGLTexture*>(shared.get());
     if (!texture)
@@ -862,10 +981,12 @@ void CanvasRenderingContext2D::nativePutImageData(const std::uint8_t* bytes, std
     // What was drawn before lands first; what comes after draws over the new pixels.
     makeCurrent();
     flush(true);
+    settleReaders();
     m_pictureVersion = m_target->shared2dContext()->nextPictureVersion();
     m_sharedTextureValid = false;
     if (m_painter)
         m_painter->targetChanged();
+    m_changedKnown = false;
     GlStateShadow::pixelStorei(GL_UNPACK_ALIGNMENT, 1);
     GlStateShadow::bindTexture(GL_TEXTURE_2D, m_target->texture());
     GlStateShadow::texSubImage2D(GL_TEXTURE_2D, 0, onCanvas.x, onCanvas.y, onCanvas.width, onCanvas.height, GL_RGBA,
@@ -1044,31 +1165,59 @@ ObjectRef<BoundObject> CanvasRenderingContext2D::getSharedTexture()
 {
     if (!m_sharedTextureValid || !m_sharedTexture) {
         makeCurrent();
+        flush(true);
+        const std::int32_t width = m_target->width(), height = m_target->height();
+        // The copy of last time serves again when nothing else holds it (the draws queued on it
+        // were drawn by the flush) and it has the size: written over, nothing allocated.
+        if (m_sharedTexture && m_sharedTexture->refCount() == 1 && m_sharedTextureWidth == width
+            && m_sharedTextureHeight == height) {
+            GlStateShadow::activeTexture(GL_TEXTURE0);
+            GlStateShadow::bindTexture(GL_TEXTURE_2D, m_sharedTexture->glName());
+            glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, width, height);
+            GlStateShadow::bindTexture(GL_TEXTURE_2D, 0);
+            m_sharedTextureValid = true;
+            return ObjectRef<BoundObject>(ObjectRef<WebGLTexture>::retained(m_sharedTexture.get()));
+        }
         GLuint name = makeLinearTexture();
         GlStateShadow::bindTexture(GL_TEXTURE_2D, 0);
         m_sharedTexture = ObjectRef<WebGLTexture>(new WebGLTexture(engine(), name));
         // The copy is a canvas's worth of pixels of its own: the budget counts it until the
         // texture goes, and one it cannot hold, even after freeing what the game dropped where
         // script asked for the draw, is not made.
-        const std::uint64_t bytes = GraphicsMemory::canvasBytes(m_target->width(), m_target->height());
+        const std::uint64_t bytes = GraphicsMemory::canvasBytes(width, height);
         if (!m_sharedTexture->reserveLevel(GL_TEXTURE_2D, 0, bytes)
             && !(GraphicsMemory::makeRoomInCall(bytes) && m_sharedTexture->reserveLevel(GL_TEXTURE_2D, 0, bytes))) {
             nativeLog(LogLevel::Warning,
                       "drawImage: a %d x %d canvas drawn needs a copy the graphics memory budget has no room for; "
                       "nothing drawn",
-                      m_target->width(), m_target->height());
+                      width, height);
             m_sharedTexture = nullptr;
             return {};
         }
         copyToTexture(name, GL_TEXTURE_2D, 0, GL_RGBA);
+        m_sharedTextureWidth = width;
+        m_sharedTextureHeight = height;
         m_sharedTextureValid = true;
     }
     return ObjectRef<BoundObject>(ObjectRef<WebGLTexture>::retained(m_sharedTexture.get()));
 }
 
+MemorySurface::Picture CanvasRenderingContext2D::heldPixels()
+{
+    if (m_frameBegun || m_target->dirty() || !m_painter)
+        return {};
+    MemorySurface::Picture picture = m_painter->heldPixels(m_target->texture());
+    if (picture.width != m_target->width() || picture.height != m_target->height())
+        return {};
+    return picture;
+}
+
 ObjectRef<WebGLTexture> CanvasRenderingContext2D::renderToTexture(ObjectRef<WebGLTexture> texture)
 {
     makeCurrent();
+    // The frames that read this canvas are drawn before its texture leaves.
+    settleReaders();
+    m_changedKnown = false;
     // The texture leaves with the canvas's pixels: the budget counts it from here until it goes.
     const std::uint64_t bytes = GraphicsMemory::canvasBytes(m_target->width(), m_target->height());
     if (texture) {

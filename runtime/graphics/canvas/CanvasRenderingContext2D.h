@@ -54,6 +54,7 @@ public:
     std::int32_t textureWidth() const override { return m_target->width(); }
     std::int32_t textureHeight() const override { return m_target->height(); }
     std::uint64_t pictureVersion() const override { return m_pictureVersion; }
+    bool takeChangedArea(std::int32_t area[4]) override;
     std::uint32_t getTextureId() const { return textureId(); }
     bool frameBegun() const { return m_frameBegun; }
     void makeCurrent() override;
@@ -139,6 +140,9 @@ public:
     void copyToSubTexture(std::uint32_t texture, std::uint32_t target, std::int32_t level, std::int32_t xOffset,
                           std::int32_t yOffset) override;
     ObjectRef<BoundObject> getSharedTexture() override;
+    // The canvas's pixels in memory when its last frame was painted there and nothing has been
+    // queued or written since; an empty picture otherwise.
+    MemorySurface::Picture heldPixels();
     // Renders into `texture` (the target's own one is deleted) or, with null, detaches the
     // target's texture; either way the texture is the caller's afterwards.
     ObjectRef<WebGLTexture> renderToTexture(ObjectRef<WebGLTexture> texture);
@@ -198,6 +202,14 @@ private:
                    float dw, float dh, ImageDrawCommand command);
     void readPixels(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h, std::uint8_t* destination);
     void drawText(const std::string& text, float x, float y, bool strokeText);
+    // Another 2D canvas drawn into this one is read where it is, its own texture (or its pixels
+    // in memory), not copied: this canvas's queued frame reads `source` until it is flushed, so
+    // the source flushes its readers before its own pixels change.
+    void readFrom(CanvasRenderingContext2D& source);
+    // The queued frame was drawn (or dropped): it reads no other canvas now.
+    void finishReading();
+    // Flushes the canvases whose queued frames read this one, before its pixels change.
+    void settleReaders();
     // The fill's or the stroke's gradient as text paints it; null for a solid colour.
     std::shared_ptr<const TextGradient> textGradient(bool stroke);
     TextRenderer* textRenderer();
@@ -227,6 +239,20 @@ private:
     std::int32_t m_painterDepth = 1;
     bool m_sharedTextureValid = false;
     ObjectRef<WebGLTexture> m_sharedTexture;
+    std::int32_t m_sharedTextureWidth = 0;
+    std::int32_t m_sharedTextureHeight = 0;
+    // The canvases whose queued frames read this one's texture, and those this one's reads (held,
+    // so that their textures stay until the frame is drawn).
+    std::vector<CanvasRenderingContext2D*> m_readers;
+    std::vector<ObjectRef<CanvasRenderingContext2D>> m_reading;
+    bool m_settlingReaders = false;
+    // The texels changed since the last takeChangedArea: within m_changed (x0, y0, x1, y1), or
+    // anywhere.
+    bool m_changedKnown = false;
+    std::array<std::int32_t, 4> m_changed {};
+    // Adds what the painter changed to m_changed.
+    void gatherPainterChange();
+    void addChange(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1);
     std::unique_ptr<ContextAttachment> m_batchEntry;
 };
 

@@ -6,6 +6,7 @@
 #include "runtime/graphics/gl/GLContext.h"
 #include "runtime/graphics/gl/GlStateShadow.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -94,12 +95,48 @@ void DrawingBuffer::present()
 
 void DrawingBuffer::setTexture(GLuint texture, std::int32_t width, std::int32_t height)
 {
+    const bool another = texture != m_texture || width != m_textureWidth || height != m_textureHeight;
     // A present owed of another texture is drawn before that one is forgotten.
-    if (m_owed && (texture != m_texture || width != m_textureWidth || height != m_textureHeight))
+    if (m_owed && another)
         settle();
+    // What the screen took of another texture says nothing of this one.
+    if (another)
+        m_changedKnown = false;
     m_texture = texture;
     m_textureWidth = width;
     m_textureHeight = height;
+}
+
+void DrawingBuffer::addChangedArea(bool known, const GLRect& area)
+{
+    if (!known) {
+        m_changedKnown = false;
+        return;
+    }
+    if (!m_changedKnown || area.width <= 0 || area.height <= 0)
+        return;
+    if (m_changed.width <= 0 || m_changed.height <= 0) {
+        m_changed = area;
+        return;
+    }
+    const std::int32_t x0 = std::min(m_changed.x, area.x), y0 = std::min(m_changed.y, area.y);
+    const std::int32_t x1 = std::max(m_changed.x + m_changed.width, area.x + area.width);
+    const std::int32_t y1 = std::max(m_changed.y + m_changed.height, area.y + area.height);
+    m_changed = {x0, y0, x1 - x0, y1 - y0};
+}
+
+bool DrawingBuffer::changedArea(GLRect& area) const
+{
+    if (!m_changedKnown)
+        return false;
+    area = m_changed;
+    return true;
+}
+
+void DrawingBuffer::pictureTaken()
+{
+    m_changedKnown = true;
+    m_changed = {};
 }
 
 bool DrawingBuffer::owedPresent(GLuint& texture, std::int32_t& width, std::int32_t& height) const

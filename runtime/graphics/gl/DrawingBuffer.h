@@ -31,6 +31,9 @@ public:
     bool owedPresent(GLuint& texture, std::int32_t& width, std::int32_t& height) const override;
     void settle() override;
     void dropOwedPresent() override { m_owed = false; }
+    void addChangedArea(bool known, const GLRect& area) override;
+    bool changedArea(GLRect& area) const override;
+    void pictureTaken() override;
 
     // A compiled shader, or 0 with the failure logged.
     static GLuint createShader(GLenum type, const char* source);
@@ -64,6 +67,10 @@ private:
     bool m_flipY;
     bool m_defersPresent = false;
     bool m_owed = false;
+    // Texels changed since the screen last took the texture's picture: within m_changed, or
+    // anywhere.
+    bool m_changedKnown = false;
+    GLRect m_changed;
 };
 
 } // namespace ostrel

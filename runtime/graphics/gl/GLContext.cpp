@@ -304,8 +304,17 @@ void GLContext::setDrawingBufferSource(std::uint32_t texture, bool flip, std::in
     }
     m_frameSubmitted = true;
     m_drawingBufferTexture = texture;
-    if (m_drawingBuffer)
+    if (m_drawingBuffer) {
         m_drawingBuffer->setTexture(texture, width, height);
+        m_drawingBuffer->addChangedArea(m_sourceChangeKnown, m_sourceChange);
+    }
+    m_sourceChangeKnown = false;
+}
+
+void GLContext::setDrawingBufferChange(bool known, const std::int32_t area[4])
+{
+    m_sourceChangeKnown = known;
+    m_sourceChange = {area[0], area[1], area[2], area[3]};
 }
 
 void GLContext::setRenderContext(ICanvasContext* context)

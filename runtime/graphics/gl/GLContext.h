@@ -85,6 +85,7 @@ public:
     void setRenderContext(ICanvasContext* context) override;
     // The first call's flip holds for the context's life.
     void setDrawingBufferSource(std::uint32_t texture, bool flip, std::int32_t width, std::int32_t height) override;
+    void setDrawingBufferChange(bool known, const std::int32_t area[4]) override;
     void presentDrawingBuffer() override;
     // When texture is what the drawing buffer presents, presents nothing from now on: the
     // texture is about to go.
@@ -178,6 +179,9 @@ private:
     std::int32_t m_viewportHeight = 0;
     bool m_viewportDirty = false;
     std::unique_ptr<IDrawingBuffer> m_drawingBuffer;
+    // Where the next source handed changed, when known (setDrawingBufferChange).
+    bool m_sourceChangeKnown = false;
+    GLRect m_sourceChange;
     std::uint32_t m_drawingBufferTexture = 0;
     bool m_drawingBufferPresented = false;
     bool m_screenClearOwed = false;

@@ -44,6 +44,15 @@ public:
 };
 
 // Puts a texture on a context's default framebuffer as one quad.
+// A rectangle in the rendering context's own pixels.
+struct GLRect {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    friend bool operator==(const GLRect&, const GLRect&) = default;
+};
+
 class IDrawingBuffer {
 public:
     virtual ~IDrawingBuffer() = default;
@@ -61,21 +70,19 @@ public:
     virtual void settle() { }
     // Forgets an owed present: what it would have drawn is covered or gone.
     virtual void dropOwedPresent() { }
+    // The texels of the texture that may have changed since the screen last took a picture
+    // from it: given with each new picture (known false: anywhere), gathered until
+    // pictureTaken. changedArea answers false when they may lie anywhere.
+    virtual void addChangedArea(bool, const GLRect&) { }
+    virtual bool changedArea(GLRect&) const { return false; }
+    // The screen took the texture's picture as it is now.
+    virtual void pictureTaken() { }
 };
 
 // The blit program shared by every context under one root.
 class IDrawingBufferProgram {
 public:
     virtual ~IDrawingBufferProgram() = default;
-};
-
-// A rectangle in the rendering context's own pixels.
-struct GLRect {
-    std::int32_t x = 0;
-    std::int32_t y = 0;
-    std::int32_t width = 0;
-    std::int32_t height = 0;
-    friend bool operator==(const GLRect&, const GLRect&) = default;
 };
 
 // The viewport and scissor a rendering context wants. A GL context applies them

@@ -17,6 +17,11 @@ struct GLStats {
     // counted: a frame of it alone shows nothing new, and presenting it would put the older
     // picture of the storage behind the screen on view.
     std::uint64_t drawWork = 0;
+    // Texture names made through the records since the root was made: a frame loop that
+    // makes one a frame allocates storage a frame.
+    std::uint64_t texturesMade = 0;
+    // Texels written into textures from memory (texSubImage2D) through the records.
+    std::uint64_t texelsUploaded = 0;
 
     // A presented frame: its count becomes the last frame's and counting starts afresh.
     void finishFrame()

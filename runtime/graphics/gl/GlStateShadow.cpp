@@ -233,6 +233,22 @@ std::int32_t GlStateShadow::drawCallCount()
     return s_current && s_current->m_stats ? s_current->m_stats->drawCalls : 0;
 }
 
+std::uint64_t GlStateShadow::texturesMadeCount()
+{
+    return s_current && s_current->m_stats ? s_current->m_stats->texturesMade : 0;
+}
+
+std::uint64_t GlStateShadow::texelsUploadedCount()
+{
+    return s_current && s_current->m_stats ? s_current->m_stats->texelsUploaded : 0;
+}
+
+void GlStateShadow::noteUpload(std::uint64_t texels)
+{
+    if (s_current && s_current->m_stats)
+        s_current->m_stats->texelsUploaded += texels;
+}
+
 void GlStateShadow::noteDrawing()
 {
     if (s_current && s_current->m_stats && s_current->drawsOnScreen())
@@ -544,6 +560,8 @@ GLuint GlStateShadow::genTexture()
 {
     GLuint name = 0;
     glGenTextures(1, &name);
+    if (s_current && s_current->m_stats)
+        ++s_current->m_stats->texturesMade;
     return name;
 }
 

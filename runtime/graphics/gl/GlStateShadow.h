@@ -112,6 +112,10 @@ public:
 
     // Draw calls counted since the last present on the current record's tree; 0 with no current record.
     static std::int32_t drawCallCount();
+    // GLStats::texturesMade of the current context's root; 0 without one.
+    static std::uint64_t texturesMadeCount();
+    // Counts texels written into a texture from memory.
+    static void noteUpload(std::uint64_t texels);
     // For draws issued straight to GL (the WebGL drawArrays).
     static void countDrawCall();
 
@@ -215,7 +219,10 @@ public:
                               GLenum format, GLenum type, const void* pixels)
     {
         glTexSubImage2D(target, level, x, y, width, height, format, type, pixels);
+        noteUpload(std::uint64_t(width > 0 ? width : 0) * std::uint64_t(height > 0 ? height : 0));
     }
+    // GLStats::texelsUploaded of the current context's root; 0 without one.
+    static std::uint64_t texelsUploadedCount();
     static void uniform1i(GLint location, GLint value) { glUniform1i(location, value); }
     static void vertexAttrib1f(GLuint index, GLfloat value) { glVertexAttrib1f(index, value); }
     static void uniform2fv(GLint location, GLsizei count, const GLfloat* value)

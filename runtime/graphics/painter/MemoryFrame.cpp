@@ -314,12 +314,37 @@ std::optional<MemorySurface::Operation> memoryOperation(const BlendState& blend)
     return MemorySurface::Operation {*source, *destination};
 }
 
-// Whether an edge of a scaled quad lies so near a pixel centre that which side the rasteriser
-// gives that centre to turns on its own rounding: such quads are left to it.
-bool edgeOnCentre(float edge)
+// Whether the rasteriser's snapping of a scaled quad's edge to 1/256 of a pixel could go another
+// way than here. Its vertex program takes the edge to -1..1 across the view (2 x / size - 1, or
+// the division done as a product with 1 / size) and the viewport back (n x size / 2 + size / 2,
+// with one rounding or two); the edge is undecided when any of those ways, or the edge itself,
+// lands on another 1/256 step, or halfway between two. Which pixels such a quad covers then
+// turns on that rounding, so it is left to the rasteriser. Any other edge, one on a pixel centre
+// included, snaps to one step, and the surface gives its centres to the side the rasteriser does.
+bool snapUndecided(float edge, std::int32_t viewSize)
 {
-    float centre = edge - 0.5f;
-    return std::fabs(centre - std::round(centre)) <= 1e-3f;
+    if (!std::isfinite(edge) || std::fabs(edge) > 1e7f || viewSize <= 0)
+        return true;
+    const float size = float(viewSize), half = size * 0.5f;
+    auto step = [](float value, bool& tie) {
+        const double steps = double(value) * 256.0;
+        const double below = std::floor(steps);
+        tie = tie || steps - below == 0.5;
+        return below + (steps - below >= 0.5 ? 1 : 0);
+    };
+    bool tie = false;
+    const double mine = step(edge, tie);
+    // volatile: each product and sum rounded on its own, as a program without fused steps does.
+    volatile float quotient = 2.0f * edge / size;
+    volatile float scaled = 2.0f * edge * (1.0f / size);
+    for (float normalised : {float(quotient) - 1.0f, float(scaled) - 1.0f}) {
+        volatile float product = normalised * half;
+        const float twoRoundings = float(product) + half;
+        const float oneRounding = std::fma(normalised, half, half);
+        if (step(twoRoundings, tie) != mine || step(oneRounding, tie) != mine)
+            return true;
+    }
+    return tie;
 }
 
 } // namespace
@@ -471,7 +496,8 @@ MemoryFrame::CallPlan MemoryFrame::planCall(const PainterCall& call) const
             if (!(box.x1 > box.x0 && box.y1 > box.y0 && box.u1 > box.u0 && box.v1 > box.v0))
                 return result;
             if (!call.pixelAligned
-                && (edgeOnCentre(box.x0) || edgeOnCentre(box.x1) || edgeOnCentre(box.y0) || edgeOnCentre(box.y1)))
+                && (snapUndecided(box.x0, m_frame.viewWidth) || snapUndecided(box.x1, m_frame.viewWidth)
+                    || snapUndecided(box.y0, m_frame.viewHeight) || snapUndecided(box.y1, m_frame.viewHeight)))
                 return result;
             result.pixels += std::uint64_t(std::max(0, firstCentre(box.x1) - firstCentre(box.x0)))
                 * std::uint64_t(std::max(0, firstCentre(box.y1) - firstCentre(box.y0)));
@@ -533,6 +559,51 @@ MemoryFramePlan MemoryFrame::plan() const
 
 void MemoryFrame::paint(MemorySurface& surface, int threads) const
 {
+    MemorySurfaceKnown known;
+    paint(surface, known, threads);
+}
+
+MemoryArea MemoryFrame::callArea(const PainterCall& call) const
+{
+    float minX = 0, minY = 0, maxX = -1, maxY = -1;
+    auto take = [&](const PainterVertex* v, std::int32_t count) {
+        for (std::int32_t i = 0; i < count; ++i) {
+            if (maxX < minX) {
+                minX = maxX = v[i].x;
+                minY = maxY = v[i].y;
+            }
+            minX = std::min(minX, v[i].x);
+            maxX = std::max(maxX, v[i].x);
+            minY = std::min(minY, v[i].y);
+            maxY = std::max(maxY, v[i].y);
+        }
+    };
+    if (call.type == PainterCallType::Image) {
+        take(m_frame.vertex(call, 0), call.vertexCount);
+    } else {
+        for (std::int32_t p = 0; p < call.pathCount; ++p) {
+            const PainterCallPath& path = m_frame.path(call, p);
+            take(m_frame.vertex(call, path.fillVertexOffset), path.fillVertexCount);
+            take(m_frame.vertex(call, path.strokeVertexOffset), path.strokeVertexCount);
+        }
+    }
+    if (!(maxX >= minX && maxY >= minY))
+        return {};
+    // A pixel past the corners on every side: whichever way a centre on an edge goes.
+    auto low = [](float value, std::int32_t limit) {
+        return std::int32_t(std::clamp(std::floor(value) - 1.0f, 0.0f, float(limit)));
+    };
+    auto high = [](float value, std::int32_t limit) {
+        return std::int32_t(std::clamp(std::ceil(value) + 1.0f, 0.0f, float(limit)));
+    };
+    return {low(minX, m_frame.viewWidth), low(minY, m_frame.viewHeight), high(maxX, m_frame.viewWidth),
+            high(maxY, m_frame.viewHeight)};
+}
+
+MemoryArea MemoryFrame::paint(MemorySurface& surface, MemorySurfaceKnown& known, int threads) const
+{
+    MemoryArea changed;
+    const MemoryArea view {0, 0, m_frame.viewWidth, m_frame.viewHeight};
     // The calls are set up one after another and their rows painted at the end, shared out among
     // threads when the frame is large; the texts' bitmaps, made and dropped during their call,
     // are kept until then.
@@ -561,7 +632,27 @@ void MemoryFrame::paint(MemorySurface& surface, int threads) const
             if (!clips.empty())
                 clips.pop_back();
         } else {
-            paintCall(call, surface, bitmaps);
+            const float* colour = nullptr;
+            if (clips.empty() && fillsView(call, colour)) {
+                // The view takes one colour's bytes, whatever it held: where it holds them
+                // already, nothing changes.
+                const bool same = known.uniform && std::equal(colour, colour + 4, known.colour);
+                const MemoryArea repaint = same ? known.scribbled : view;
+                if (!repaint.empty()) {
+                    const MemorySurface::Operation operation =
+                        memoryOperation(call.blend).value_or(MemorySurface::Operation::copy());
+                    surface.fillRect(repaint.x0, repaint.y0, repaint.x1, repaint.y1, colour, operation);
+                }
+                changed.unite(repaint);
+                known.uniform = true;
+                std::copy_n(colour, 4, known.colour);
+                known.scribbled = {};
+                continue;
+            }
+            MemoryArea area;
+            paintCall(call, surface, bitmaps, area);
+            changed.unite(area);
+            known.scribbled.unite(area);
             continue;
         }
         // The surface keeps the runs it cuts by: it is given them again after every change.
@@ -574,13 +665,16 @@ void MemoryFrame::paint(MemorySurface& surface, int threads) const
     }
     surface.resetClip();
     surface.finishBands(threads);
+    return changed;
 }
 
 void MemoryFrame::paintCall(const PainterCall& call, MemorySurface& surface,
-                            std::deque<std::vector<std::uint8_t>>& bitmaps) const
+                            std::deque<std::vector<std::uint8_t>>& bitmaps, MemoryArea& area) const
 {
     const MemorySurface::Operation operation = memoryOperation(call.blend).value_or(MemorySurface::Operation::copy());
     const PainterUniforms& block = m_frame.block(call);
+    if (call.type != PainterCallType::Text)
+        area.unite(callArea(call));
     switch (call.type) {
     case PainterCallType::ConvexFill:
         if (!wholePixelRects(m_frame, call)) {
@@ -684,11 +778,14 @@ void MemoryFrame::paintCall(const PainterCall& call, MemorySurface& surface,
             std::deque<std::vector<std::uint8_t>>& bitmaps;
             float alpha;
             MemorySurface::Operation operation;
-            Target(MemorySurface& s, std::deque<std::vector<std::uint8_t>>& b, float a, MemorySurface::Operation o)
+            MemoryArea& area;
+            Target(MemorySurface& s, std::deque<std::vector<std::uint8_t>>& b, float a, MemorySurface::Operation o,
+                   MemoryArea& changed)
                 : surface(s)
                 , bitmaps(b)
                 , alpha(a)
                 , operation(o)
+                , area(changed)
             {
             }
             void drawBitmap(const MemorySurface::Picture& bitmap, float left, float top) override
@@ -696,9 +793,9 @@ void MemoryFrame::paintCall(const PainterCall& call, MemorySurface& surface,
                 // A bitmap wholly off the surface, or at no place (NaN, an infinity), draws
                 // nothing, as on the rasteriser; a place past the int range would otherwise
                 // wrap round onto the surface.
-                const double x = left, y = top;
-                if (!(x > -double(bitmap.width) - 1 && x < double(surface.width()) + 1 && y > -double(bitmap.height) - 1
-                      && y < double(surface.height()) + 1))
+                const double fx = left, fy = top;
+                if (!(fx > -double(bitmap.width) - 1 && fx < double(surface.width()) + 1
+                      && fy > -double(bitmap.height) - 1 && fy < double(surface.height()) + 1))
                     return;
                 if (!bitmap.pixels || bitmap.width <= 0 || bitmap.height <= 0)
                     return;
@@ -709,10 +806,13 @@ void MemoryFrame::paintCall(const PainterCall& call, MemorySurface& surface,
                     return;
                 }
                 const MemorySurface::Picture kept {bitmaps.back().data(), bitmap.width, bitmap.height};
-                surface.drawPicture(kept, 0, 0, std::int32_t(std::lround(left)), std::int32_t(std::lround(top)),
-                                    bitmap.width, bitmap.height, alpha, operation);
+                const std::int32_t x = std::int32_t(std::lround(left)), y = std::int32_t(std::lround(top));
+                surface.drawPicture(kept, 0, 0, x, y, bitmap.width, bitmap.height, alpha, operation);
+                area.unite({std::clamp(x, 0, surface.width()), std::clamp(y, 0, surface.height()),
+                            std::clamp(x + bitmap.width, 0, surface.width()),
+                            std::clamp(y + bitmap.height, 0, surface.height())});
             }
-        } target(surface, bitmaps, block.alpha(), operation);
+        } target(surface, bitmaps, block.alpha(), operation, area);
         command.text->paint(target);
         break;
     }

@@ -31,6 +31,37 @@ struct MemoryFramePlan {
     bool cheaper = false;
 };
 
+// Pixels of the surface, [x0, x1) x [y0, y1); empty when x0 >= x1 or y0 >= y1.
+struct MemoryArea {
+    std::int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+
+    bool empty() const { return x0 >= x1 || y0 >= y1; }
+    void unite(const MemoryArea& other)
+    {
+        if (other.empty())
+            return;
+        if (empty()) {
+            *this = other;
+            return;
+        }
+        x0 = x0 < other.x0 ? x0 : other.x0;
+        y0 = y0 < other.y0 ? y0 : other.y0;
+        x1 = x1 > other.x1 ? x1 : other.x1;
+        y1 = y1 > other.y1 ? y1 : other.y1;
+    }
+    bool operator==(const MemoryArea&) const = default;
+};
+
+// What a surface held between two frames, as far as the painting tells: after a frame that
+// covered the view with one colour, that colour everywhere outside `scribbled`. A frame that
+// begins by covering the view with the same colour again (how most games wipe their canvas)
+// then repaints only `scribbled`: the other pixels would take the bytes they have.
+struct MemorySurfaceKnown {
+    bool uniform = false;
+    float colour[4] = {0, 0, 0, 0};
+    MemoryArea scribbled;
+};
+
 class MemoryFrame {
 public:
     // antialias: fills and strokes have their fringe and edge fade; stencilStrokes: a stroke
@@ -47,6 +78,10 @@ public:
     // found the frame paintable. threads: as MemorySurface::finishBands takes them (0: the
     // surface chooses); the pixels are the same for any number.
     void paint(MemorySurface& surface, int threads = 0) const;
+    // The same, with what the back end knows of the surface's pixels before (a surface of
+    // unknown pixels knows nothing): kept up to date, and the pixels that may have changed
+    // returned.
+    MemoryArea paint(MemorySurface& surface, MemorySurfaceKnown& known, int threads = 0) const;
     // Whether the call puts one colour on every pixel of the view, in place of what was there
     // (one opaque colour, or any colour copied): then a clear of the view with `colour`
     // (premultiplied, 0 to 1) gives the same pixels when no clip is in force.
@@ -59,8 +94,12 @@ private:
         bool coversView = false;
     };
     CallPlan planCall(const PainterCall& call) const;
-    void paintCall(const PainterCall& call, MemorySurface& surface,
-                   std::deque<std::vector<std::uint8_t>>& bitmaps) const;
+    // area: grown by the pixels the call may change; bitmaps: keeps the texts' bitmaps until the
+    // rows are painted.
+    void paintCall(const PainterCall& call, MemorySurface& surface, std::deque<std::vector<std::uint8_t>>& bitmaps,
+                   MemoryArea& area) const;
+    // The pixels of the view a fill, stroke or image call may change: around its vertices.
+    MemoryArea callArea(const PainterCall& call) const;
     // The fill or stroke call's triangles, as GL draws its fans (strip false) or its strip:
     // visit(a, b, c) for each that faces the viewer (GL culls the others).
     template<typename Visit>

@@ -731,9 +731,13 @@ void MemorySurface::drawScaledPicture(const Picture& picture, const ScaledQuad& 
         return;
     if (!(quad.x1 > quad.x0 && quad.y1 > quad.y0))
         return;
-    // The pixels whose centres the quad holds: a centre on its left or top edge is inside, one on
-    // its right or bottom edge is not.
-    auto firstCentre = [](float edge) { return std::int32_t(std::ceil(std::clamp(edge, -1e8f, 1e8f) - 0.5f)); };
+    // The pixels whose centres the quad holds, its edges snapped to 1/256 of a pixel as the
+    // rasteriser snaps them: a centre on its left or top edge is inside, one on its right or
+    // bottom edge is not.
+    auto firstCentre = [](float edge) {
+        const std::int64_t snappedEdge = floorOf(double(std::clamp(edge, -1e8f, 1e8f)) * double(subpixel) + 0.5);
+        return std::int32_t(floorDiv(snappedEdge - subpixel / 2 + subpixel - 1, subpixel));
+    };
     std::int32_t x0 = std::max(firstCentre(quad.x0), m_clip.x0), x1 = std::min(firstCentre(quad.x1), m_clip.x1);
     std::int32_t y0 = std::max(firstCentre(quad.y0), m_clip.y0), y1 = std::min(firstCentre(quad.y1), m_clip.y1);
     if (x0 >= x1 || y0 >= y1)

@@ -75,6 +75,13 @@ struct PainterBackend {
     // Something other than the back end wrote the target's pixels or gave it new storage:
     // whatever the back end kept of them is stale. Optional.
     void (*targetChanged)(void* user) = nullptr;
+    // The pixels of the target's colour texture `texture` as the back end holds them in memory
+    // (rows top first, premultiplied), when it holds exactly what that texture holds and has
+    // nothing queued; an empty picture otherwise. Optional.
+    MemorySurface::Picture (*heldPixels)(void* user, std::uint32_t texture) = nullptr;
+    // The pixels of the target changed since the last call: true with the area [x0, y0, x1,
+    // y1) they lie in (empty for none), false when they may lie anywhere. Optional.
+    bool (*takeChangedArea)(void* user, std::int32_t area[4]) = nullptr;
 };
 
 } // namespace ostrel

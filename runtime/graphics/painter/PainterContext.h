@@ -44,6 +44,16 @@ public:
         if (m_backend.targetChanged)
             m_backend.targetChanged(m_backend.user);
     }
+    // See PainterBackend::takeChangedArea.
+    bool takeChangedArea(std::int32_t area[4])
+    {
+        return m_backend.takeChangedArea && m_backend.takeChangedArea(m_backend.user, area);
+    }
+    // See PainterBackend::heldPixels.
+    MemorySurface::Picture heldPixels(std::uint32_t texture)
+    {
+        return m_backend.heldPixels ? m_backend.heldPixels(m_backend.user, texture) : MemorySurface::Picture {};
+    }
 
     void save();
     void restore();

@@ -91,6 +91,12 @@ PainterBackend PainterGLBackend::table()
     };
     backend.cancelFrame = [](void* user) { static_cast<PainterGLBackend*>(user)->cancelFrame(); };
     backend.targetChanged = [](void* user) { static_cast<PainterGLBackend*>(user)->targetChanged(); };
+    backend.takeChangedArea = [](void* user, std::int32_t area[4]) {
+        return static_cast<PainterGLBackend*>(user)->takeChangedArea(area);
+    };
+    backend.heldPixels = [](void* user, std::uint32_t texture) {
+        return static_cast<PainterGLBackend*>(user)->heldPixels(texture);
+    };
     backend.flushFrame = [](void* user, int flip) { static_cast<PainterGLBackend*>(user)->flushFrame(flip); };
     backend.drawFill = [](void* user, const PaintStyle& paint, const BlendState& blend, const Scissor& scissor,
                           float fringe, const float* bounds, const PainterPath* paths, int count) {
@@ -906,11 +912,18 @@ bool PainterGLBackend::paintFrameInMemory(int flip)
     // here and nothing has written the target since: a frame that begins under a clip carried
     // over reads nothing back then.
     bool held = m_surfaceHeld && m_surfaceTexture == GLuint(colourTexture);
+    // Only a surface that holds the target's pixels may skip what it holds already.
+    if (!held)
+        m_surfaceKnown = MemorySurfaceKnown();
     if (!plan.coversView && !held) {
         GL::pixelStorei(GL_PACK_ALIGNMENT, 4);
         GL::readPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, m_surface.row(0));
     }
-    frame.paint(m_surface);
+    const MemoryArea changed = frame.paint(m_surface, m_surfaceKnown);
+    if (held)
+        m_changedArea.unite(changed);
+    else
+        m_changedWhole = true;
     m_surfaceHeld = true;
     m_surfaceTexture = GLuint(colourTexture);
     std::int32_t top = 0, bottom = 0;
@@ -937,12 +950,34 @@ void PainterGLBackend::flushFrame(int flip)
 void PainterGLBackend::targetChanged()
 {
     m_surfaceHeld = false;
+    m_changedWhole = true;
+}
+
+bool PainterGLBackend::takeChangedArea(std::int32_t area[4])
+{
+    const bool known = !m_changedWhole;
+    area[0] = m_changedArea.x0;
+    area[1] = m_changedArea.y0;
+    area[2] = m_changedArea.x1;
+    area[3] = m_changedArea.y1;
+    m_changedArea = {};
+    m_changedWhole = false;
+    return known;
+}
+
+MemorySurface::Picture PainterGLBackend::heldPixels(std::uint32_t texture) const
+{
+    // The surface holds the texture it was last uploaded to, and nothing queued since.
+    if (!m_surfaceHeld || texture == 0 || texture != m_surfaceTexture || !m_frame.empty())
+        return {};
+    return {m_surface.row(0), m_surface.width(), m_surface.height()};
 }
 
 void PainterGLBackend::drawFrame(int flip)
 {
     // GL draws on the target: the surface in memory no longer holds its pixels.
     m_surfaceHeld = false;
+    m_changedWhole = true;
     float viewWidth = m_frame.viewWidth(), viewHeight = m_frame.viewHeight();
     m_view = m_frame.view(std::int32_t(viewWidth), std::int32_t(viewHeight));
     const PainterPrograms::Program& general = m_programs->general();

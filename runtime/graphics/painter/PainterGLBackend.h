@@ -22,6 +22,7 @@
 // instead, when that costs less than rasterising it. Every GL call goes through the GL state record's wrappers. Main
 // thread only, with the target's GL context current.
 
+#include "runtime/graphics/painter/MemoryFrame.h"
 #include "runtime/graphics/painter/PainterArray.h"
 #include "runtime/graphics/painter/PainterBackend.h"
 #include "runtime/graphics/painter/PainterFrame.h"
@@ -64,6 +65,8 @@ public:
     void setViewport(float width, float height);
     void cancelFrame();
     void targetChanged();
+    MemorySurface::Picture heldPixels(std::uint32_t texture) const;
+    bool takeChangedArea(std::int32_t area[4]);
     void flushFrame(int flip);
     void drawFill(const PaintStyle& paint, const BlendState& blend, const Scissor& scissor, float fringe,
                   const float* bounds, const PainterPath* paths, int pathCount);
@@ -199,6 +202,11 @@ private:
     // The surface holds what m_surfaceTexture holds (the last frame on it was painted in memory).
     bool m_surfaceHeld = false;
     GLuint m_surfaceTexture = 0;
+    // What the surface held before the next frame, beyond its pixels.
+    MemorySurfaceKnown m_surfaceKnown;
+    // The target's pixels changed since the last takeChangedArea: within the area, or anywhere.
+    MemoryArea m_changedArea;
+    bool m_changedWhole = true;
     GraphicsMemoryLease m_surfaceMemory;
 };
 

@@ -31,6 +31,11 @@ public:
     void endFrame() { m_context->endFrame(0); }
     // The target's pixels were written outside the painter, or its storage made anew.
     void targetChanged() { m_context->targetChanged(); }
+    // Where the target's pixels changed since the last ask; see PainterBackend::takeChangedArea.
+    bool takeChangedArea(std::int32_t area[4]) { return m_context->takeChangedArea(area); }
+    // The target's pixels in memory when the last frame was painted there; see
+    // PainterBackend::heldPixels.
+    MemorySurface::Picture heldPixels(std::uint32_t texture) { return m_context->heldPixels(texture); }
     void save() { m_context->save(); }
     void restore() { m_context->restore(); }
 

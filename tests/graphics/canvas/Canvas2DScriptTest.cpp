@@ -333,6 +333,8 @@ TEST_F(Canvas2DScriptTest, DrawsOfOneSourceInARowAreOneGLDraw)
     harness->run(R"(
         var small = ostrel_native.createCanvas(false); small.width = 4; small.height = 4;
         var sctx = small.getContext('2d'); sctx.fillStyle = '#00f'; sctx.fillRect(0, 0, 4, 4);
+        // Written outside the painter, the source's pixels are on GL only: the draws are GL's.
+        sctx.putImageData(sctx.getImageData(0, 0, 4, 4), 0, 0);
         ctx.drawImage(small, 0, 0);
         pixel(0, 0);
     )");
@@ -348,6 +350,42 @@ TEST_F(Canvas2DScriptTest, DrawsOfOneSourceInARowAreOneGLDraw)
     EXPECT_EQ(harness->json("row"), "[0,0,255,255]");
     EXPECT_EQ(harness->json("faint"), "[0,0,255,128]");
     EXPECT_EQ(harness->json("past"), "[0,0,0,0]");
+}
+
+// A canvas drawn into another every frame, as a game's world or minimap is, is read where it
+// is: no texture is made for it frame after frame. What the other canvas gets is the source as
+// it was at the drawImage, though the source is drawn on before the frame lands; with its
+// pixels in memory (painted there) and on GL only (written by putImageData).
+TEST_F(Canvas2DScriptTest, ACanvasDrawnIntoAnotherEveryFrameIsReadWhereItIs)
+{
+    for (bool onGLOnly : {false, true}) {
+        SCOPED_TRACE(onGLOnly ? "source on GL only" : "source in memory");
+        harness->run(std::string("var glOnly = ") + (onGLOnly ? "true" : "false") + ";" + R"(
+            var world = ostrel_native.createCanvas(false); world.width = 32; world.height = 16;
+            var wctx = world.getContext('2d');
+            var colours = ['#f00', '#0f0', '#00f', '#ff0', '#0ff', '#f0f'];
+            function frame(f) {
+              wctx.fillStyle = colours[f % 6]; wctx.fillRect(0, 0, 32, 16);
+              if (glOnly) wctx.putImageData(wctx.getImageData(0, 0, 32, 16), 0, 0);
+              ctx.drawImage(world, 0, 0);
+              // Drawn on after the draw above: only the draw below sees the white corner.
+              wctx.fillStyle = '#fff'; wctx.fillRect(0, 0, 4, 4);
+              ctx.drawImage(world, 0, 20, 16, 8);
+              return [pixel(20, 5), pixel(1, 1), pixel(1, 21), pixel(10, 25)];
+            }
+            frame(0);
+        )");
+        const std::uint64_t made = GlStateShadow::texturesMadeCount();
+        const char* colours[] = {"[255,0,0,255]",   "[0,255,0,255]",   "[0,0,255,255]",
+                                 "[255,255,0,255]", "[0,255,255,255]", "[255,0,255,255]"};
+        for (int f = 1; f < 12; ++f) {
+            SCOPED_TRACE(f);
+            const std::string colour = colours[f % 6];
+            EXPECT_EQ(harness->json("frame(" + std::to_string(f) + ")"),
+                      "[" + colour + "," + colour + ",[255,255,255,255]," + colour + "]");
+        }
+        EXPECT_EQ(GlStateShadow::texturesMadeCount(), made) << "no texture made for the source frame after frame";
+    }
 }
 
 // Every 2D context of one shared 2D context draws with one set of painter programs, made once;

@@ -234,8 +234,12 @@ TEST(MemoryFrameTest, PlanTakesOnlyCallsALoopGivesExactly)
          },
          true},
         {"an image scaled", [](Frame& f) { f.image(quadSource(), 2, 2, 0, 0, 3, 2, 3.2f, 2.7f, 1, false); }, true},
+        // An edge through pixel centres snaps onto them; one halfway between two of the
+        // rasteriser's 1/256 steps could snap either way.
         {"an image scaled, an edge through pixel centres",
-         [](Frame& f) { f.image(quadSource(), 2, 2, 0, 0, 3.5f, 2, 3, 2, 1, false); }, false},
+         [](Frame& f) { f.image(quadSource(), 2, 2, 0, 0, 3.5f, 2, 3, 2, 1, false); }, true},
+        {"an image scaled, an edge halfway between two snapping steps",
+         [](Frame& f) { f.image(quadSource(), 2, 2, 0, 0, 3.5f + 1.0f / 512, 2, 3, 2, 1, false); }, false},
         {"an image scaled from a texture others filter",
          [](Frame& f) {
              f.image(std::make_unique<PictureSource>(&quadPicture, 2, 2, false), 2, 2, 0, 0, 3, 2, 3, 3, 1, false);

@@ -1220,6 +1220,49 @@ TEST_F(PainterGLBackendTest, PlainFramesArePaintedInMemoryWithTheRasterisedPixel
     GlStateShadow::deleteTexture(texture);
 }
 
+// A frame that wipes the canvas with the colour it was wiped with last frame and moves a small
+// square changes only the rows of the square's old and new places: only they are uploaded, and
+// the canvas holds every frame's picture exactly. A frame with another wiping colour changes all.
+TEST_F(PainterGLBackendTest, ASmallChangeUploadsOnlyTheRowsItChanged)
+{
+    const int width = 200, height = 150;
+    makeCanvas(width, height);
+    for (int f = 0; f < 16; ++f) {
+        SCOPED_TRACE(f);
+        const std::uint32_t wipe = f == 7 ? 0x405060FF : 0x203040FF;
+        const int x = 10 + f * 11, y = 20 + f * 7;
+        const std::uint64_t before = GlStateShadow::texelsUploadedCount();
+        const std::int32_t draws = GlStateShadow::drawCallCount();
+        frame([&](VectorPainter& p) {
+            p.setFillColor(wipe);
+            p.fillRect(0, 0, float(width), float(height));
+            p.setFillColor(0xFFFF00FF);
+            p.fillRect(float(x), float(y), 12, 12);
+        });
+        EXPECT_EQ(GlStateShadow::drawCallCount(), draws) << "painted in memory";
+        const std::uint64_t uploaded = GlStateShadow::texelsUploadedCount() - before;
+        if (f == 0 || f == 7 || f == 8)
+            EXPECT_EQ(uploaded, std::uint64_t(width * height));
+        else
+            EXPECT_LE(uploaded, std::uint64_t(width * (12 + 7 + 2 * 2))) << "the rows of the square's two places";
+        std::vector<std::uint8_t> stored = storedPixels();
+        int wrong = 0;
+        for (int py = 0; py < height; ++py) {
+            for (int px = 0; px < width; ++px) {
+                const bool square = px >= x && px < x + 12 && py >= y && py < y + 12;
+                const std::uint32_t expected = square ? 0xFFFF00FFu : wipe;
+                const std::uint8_t* at = &stored[(std::size_t(py) * width + std::size_t(px)) * 4];
+                const std::uint32_t got = std::uint32_t(at[0]) << 24 | std::uint32_t(at[1]) << 16
+                    | std::uint32_t(at[2]) << 8 | at[3];
+                if (got != expected && ++wrong <= 3)
+                    ADD_FAILURE() << "pixel " << px << ", " << py << std::hex << ": " << got << ", expected "
+                                  << expected;
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
 // A frame that does not begin by covering the canvas starts from what the canvas holds.
 TEST_F(PainterGLBackendTest, AFrameInMemoryKeepsWhatTheCanvasHeld)
 {
@@ -1420,9 +1463,9 @@ TEST_F(PainterMemoryRouteTest, CompositeOperationsOnEdgePixelsMatchTheRasteriser
     }
 }
 
-// Images stretched or shrunk onto upright rectangles, on and off the pixel grid, with and
-// without alpha and lighter, under a round clip: filtered in memory as the rasteriser filters
-// them (weights of 8 bits, each blend of two texels rounded to the nearest). They give the same
+// Images stretched or shrunk onto upright rectangles, on and off the pixel grid (edges on pixel
+// centres too), with and without alpha and lighter, under a round clip: filtered in memory as
+// the rasteriser filters them (weights of 8 bits, each blend of two texels rounded to the nearest). They give the same
 // bytes; a level is allowed for a texture coordinate that the rasteriser's float interpolation
 // puts on the other side of a 1/256 step.
 TEST_F(PainterMemoryRouteTest, ScaledImagesMatchTheRasterisersFilter)
@@ -1454,6 +1497,12 @@ TEST_F(PainterMemoryRouteTest, ScaledImagesMatchTheRasterisersFilter)
         {"shrunk", 0, 0, 9, 7, 6, 5, 5.2f, 4.4f},
         {"wider only", 0, 0, 9, 7, 4, 4, 37, 7},
         {"its own size off the grid", 0, 0, 9, 7, 7.25f, 9.75f, 9, 7},
+        // Every edge on a pixel centre: the centre goes to the left and top edges, as the
+        // rasteriser gives it.
+        {"its own size, edges on pixel centres", 0, 0, 9, 7, 7.5f, 9.5f, 9, 7},
+        {"stretched, edges on pixel centres", 0, 0, 9, 7, 4.5f, 3.5f, 27, 21},
+        // Edges a hair off a centre snap onto it (to 1/256 of a pixel) on the rasteriser.
+        {"stretched, edges a hair off pixel centres", 0, 0, 9, 7, 5.5015f, 6.4985f, 20.0f, 15.003f},
     };
     for (const Stretch& stretch : stretches) {
         for (int variant = 0; variant < 3; ++variant) {

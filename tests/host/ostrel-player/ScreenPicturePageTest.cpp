@@ -183,6 +183,26 @@ TEST_F(ScreenPicturePageTest, TheScreenShowsThePictureOfTheLastFrameEnd)
           {261, 660, 0x808080FFu, 2},
           {404, 704, 0x808080FFu, 2},
           {375, 800, 0x000000FFu}}},
+        // A square moving over a screen wiped with one colour, which changes for one frame,
+        // and pixels put in a corner once: each frame shows only its square on the wiping
+        // colour, though only the places that changed are painted and shown anew.
+        {"a small square moving over a screen wiped each frame",
+         "var blue = ctx.createImageData(30, 30);\n"
+         "for (var i = 0; i < blue.data.length; i += 4) { blue.data[i + 2] = 255; blue.data[i + 3] = 255; }\n"
+         "function step(frame) {\n"
+         "  ctx.fillStyle = frame === 30 ? '#405060' : '#203040'; ctx.fillRect(0, 0, 750, 1334);\n"
+         "  ctx.fillStyle = '#ffff00'; ctx.fillRect(100 + frame * 7, 200 + frame * 3, 40, 40);\n"
+         "  if (frame === 40) ctx.putImageData(blue, 700, 10);\n"
+         "}",
+         false,
+         // 60 frames, the last (59) with its square at (513, 377).
+         {{530, 395, 0xFFFF00FFu},
+          {508, 380, 0x203040FFu},
+          {520, 375, 0x203040FFu},
+          {110, 210, 0x203040FFu},
+          {310, 300, 0x203040FFu},
+          {710, 20, 0x203040FFu},
+          {740, 1320, 0x203040FFu}}},
         // A full-screen fill that lets what is under it through is no clear.
         {"a full-screen fill half transparent over the last",
          "function step(frame) { ctx.fillStyle = '#ff0000'; ctx.fillRect(0, 0, 750, 1334);"

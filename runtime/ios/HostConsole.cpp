@@ -341,8 +341,14 @@ platform::NotificationCenter::Token printBridgeMessages()
         });
 }
 
-void runSteppedFrames(int frames, const std::function<bool()>& stop)
+void runSteppedFrames(int frames, const std::function<bool()>& stop, const std::function<bool()>& started)
 {
+    // A frame stepped before the page has started would be a frame of a different run on a
+    // slower machine: the page's start-up arrives by posted work, at the machine's pace.
+    const auto until = std::chrono::steady_clock::now() + kStartUpWait;
+    while (started && !started() && !g_stopSignalled.load() && !(stop && stop())
+           && std::chrono::steady_clock::now() < until)
+        platform::RunLoop::main().runFor(std::chrono::milliseconds(16));
     for (int i = 0; i < frames && !g_stopSignalled.load() && !(stop && stop()); ++i) {
         platform::DisplayLink::stepRefreshes(1);
         platform::RunLoop::main().runFor(std::chrono::milliseconds(16));

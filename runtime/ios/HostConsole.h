@@ -111,8 +111,12 @@ void logSuiteProblems(bool on);
 platform::NotificationCenter::Token printBridgeMessages();
 // Runs `frames` stepped display refreshes, each given a display interval of real time
 // (downloads and handler calls arrive from other threads), until `stop` answers true or a
-// signal that stopOnSignals waits for arrives.
-void runSteppedFrames(int frames, const std::function<bool()>& stop = {});
+// signal that stopOnSignals waits for arrives. Stepped frames are the page's time, so that a run
+// plays the same on any machine: the first waits until `started` answers true (the page's own
+// start-up work, its download, parse and scripts, has landed between frames), however long a
+// busy machine takes for it. kStartUpWait is only a safety net, for a server that never answers.
+void runSteppedFrames(int frames, const std::function<bool()>& stop = {}, const std::function<bool()>& started = {});
+constexpr std::chrono::seconds kStartUpWait {300};
 // "frames: N run, M presented" for the player.
 std::string frameReport(OstrelNativePlayer_ios* player);
 // Saves the player's last presented frame as PNG and prints "screenshot: <path> (WxH)";

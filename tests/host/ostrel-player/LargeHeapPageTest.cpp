@@ -200,13 +200,16 @@ protected:
         auto found = m_reports.find(page);
         return found == m_reports.end() ? std::nullopt : std::optional<std::string>(found->second);
     }
+    // A safety net, not a verdict, under the hour CTest gives the long play: each timed frame waits
+    // for the test server's answer, and a machine loaded many times over plays a few a second.
+    static constexpr std::chrono::seconds kTwinPlayLimit {kSanitized ? 3000 : 1500};
     ProgramRun play(const std::string& page)
     {
         return ostrel::test::runProgramUntil(
             OSTREL_PLAYER_PATH, m_dir + "/home-" + page,
             // Frames stepped as fast as the player draws them; the count is only a bound.
             "--frames 100000 " + ostrel::test::shellQuoted(m_server.url("/" + page + "/page.html")),
-            [this, page] { return reportOf(page).has_value(); }, kPageRunLimit);
+            [this, page] { return reportOf(page).has_value(); }, kTwinPlayLimit);
     }
 
     struct TwinPlay {

@@ -358,11 +358,14 @@ TEST_F(LargeHeapPageTest, DomNodesMadeForLongPlayStallNoFrame)
     const double made = 300.0 * (kLargeHeapWarmUp + frames);
     EXPECT_LE((domHeap - plainHeap) * 1024 / made, 2.0)
         << "KiB an element counted; the heaps, MiB: " << domHeap << " and " << plainHeap;
-    // The plain page's slowest frame is the heap's own work (its young collections, the engine's
-    // sweeper on the main loop); a table rebuilt in one frame, or a frame releasing tens of
+    // The heap's own work (its young collections, the engine's sweeper on the main loop) takes
+    // either page's main thread some 100 ms once in a while, in one page's run and not in the
+    // other's: the plain page's slowest frame, or ten of its frames one in a hundred takes, is
+    // what such a frame may take. A table rebuilt in one frame, or a frame releasing tens of
     // thousands of elements, takes the main thread several times that. Processor time, so a
     // thread standing in line for a core on a machine without one to spare decides nothing.
-    EXPECT_LE(dom.timing.cpuMax, 3 * dom.plain.cpuMax) << dom.text << " / " << dom.plainText;
+    EXPECT_LE(dom.timing.cpuMax, 3 * std::max(dom.plain.cpuMax, 10 * dom.plain.cpuP99))
+        << dom.text << " / " << dom.plainText;
 }
 
 } // namespace

@@ -5,13 +5,12 @@
 // --option sets a runtime option before the start (runtime.mode=1 runs URL as a
 // mini-game package: a zip file, made absolute here when it names a local file).
 // Starts the runtime on URL, runs N display refreshes stepped by hand, one display
-// interval apart (or real time without --frames; SIGINT/SIGTERM ends either early, the
-// normal way, and a page still holding the main thread in script 3 s after the signal from
-// the signal thread), prints the bridge's messages and the log, and saves the last presented
-// frame as PNG.
-// Exits with 3 when the page or package does not load (at once) or the runtime is not
-// running after the N frames, with --fail-on-error with 4 after an uncaught script
-// error, and with 5 (at once) when the page passed its script memory limit
+// interval apart, the first once the page's document and scripts are in (or real time without --frames; SIGINT/SIGTERM
+// ends either early, the normal way, and a page still holding the main thread in script 3 s after the signal from the
+// signal thread), prints the bridge's messages and the log, and saves the last presented frame as PNG. Exits with 3
+// when the page or package does not load (at once) or the runtime is not running after the N frames, with
+// --fail-on-error with 4 after an uncaught script error, and with 5 (at once) when the page passed its script memory
+// limit
 // ("script.memoryLimitMB") and was ended.
 
 #include "platform/app/NotificationCenter.h"
@@ -168,7 +167,13 @@ int main(int argc, char** argv)
     if (arguments->frames) {
         // N frames are meant to show what a page does in N sixtieths of a second, not how fast
         // the loop can spin. A page that failed to load has nothing more to show.
-        host::runSteppedFrames(*arguments->frames, [&watch] { return watch.failed(); });
+        // The page has started once its document and scripts are in: the state leaves "made".
+        host::runSteppedFrames(
+            *arguments->frames, [&watch] { return watch.failed(); },
+            [&player] {
+                iOSNativeContext* context = player ? player->getContext() : nullptr;
+                return !context || context->state() != NativeContext::StateMade;
+            });
     } else {
         auto progress = platform::RunLoopTimer::schedule(std::chrono::seconds(1), true, [&](platform::RunLoopTimer&) {
             host::printLine(host::frameReport(player.get()));

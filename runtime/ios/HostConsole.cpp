@@ -222,20 +222,31 @@ bool waitForSignal(const sigset_t& signals, std::chrono::milliseconds timeout, i
 }
 
 // After a stop was asked for: false once the script that was running then (`serial`) has handed
-// its thread back, true when it has not for `grace`. A signal ends the wait too (`received`).
-bool stuckInScript(const sigset_t& signals, std::uint64_t& serial, int& received, std::chrono::milliseconds grace)
+// its thread back, true when it has not for `grace`, or as soon as `endNow` answers true. Looked
+// at every `slice`. A signal ends the wait too (`received`).
+bool stuckInScript(const sigset_t& signals, std::uint64_t& serial, int& received, std::chrono::milliseconds grace,
+                   std::chrono::milliseconds slice, const std::function<bool()>& endNow = {})
 {
     serial = ScriptEngine::entrySerial();
     if (serial % 2 == 0)
         return false;
     const auto until = std::chrono::steady_clock::now() + grace;
     while (std::chrono::steady_clock::now() < until) {
-        if (waitForSignal(signals, std::chrono::milliseconds(50), received))
+        if (waitForSignal(signals, slice, received))
             return false;
         if (ScriptEngine::entrySerial() != serial)
             return false;
+        if (endNow && endNow())
+            return true;
     }
     return true;
+}
+
+// A script past its memory limit that keeps allocating in the same entry: the grace it has to
+// hand its thread back is not a licence to allocate at whatever pace the machine allows.
+bool grewPastTheGrace()
+{
+    return ScriptMemoryLimit::excessOfEveryLimit() > kMemoryGraceBytes;
 }
 
 // Runs the end set by setStuckScriptEnd when the script that was running (`serial`) still has
@@ -274,7 +285,8 @@ void stopOnSignals()
         // script ends at the next point its thread passes, having read the same; a script
         // looping without passing one is stuck.
         while (!waitForSignal(signals, kMemoryLookInterval, received)) {
-            if (ScriptMemoryLimit::checkEveryLimit() && stuckInScript(signals, serial, received, kMemoryGrace))
+            if (ScriptMemoryLimit::checkEveryLimit()
+                && stuckInScript(signals, serial, received, kMemoryGrace, kMemoryLookInterval, grewPastTheGrace))
                 endStuckScript(serial);
             if (received)
                 break;
@@ -284,7 +296,7 @@ void stopOnSignals()
         ScriptEngine::requestStop();
         platform::RunLoop::main().stop();
         received = 0;
-        if (stuckInScript(signals, serial, received, kStuckScriptGrace))
+        if (stuckInScript(signals, serial, received, kStuckScriptGrace, std::chrono::milliseconds(50)))
             endStuckScript(serial);
         // A second signal is a person who will not wait: the process ends at once, by it.
         if (!received)
@@ -329,8 +341,14 @@ platform::NotificationCenter::Token printBridgeMessages()
         });
 }
 
-void runSteppedFrames(int frames, const std::function<bool()>& stop)
+void runSteppedFrames(int frames, const std::function<bool()>& stop, const std::function<bool()>& started)
 {
+    // A frame stepped before the page has started would be a frame of a different run on a
+    // slower machine: the page's start-up arrives by posted work, at the machine's pace.
+    const auto until = std::chrono::steady_clock::now() + kStartUpWait;
+    while (started && !started() && !g_stopSignalled.load() && !(stop && stop())
+           && std::chrono::steady_clock::now() < until)
+        platform::RunLoop::main().runFor(std::chrono::milliseconds(16));
     for (int i = 0; i < frames && !g_stopSignalled.load() && !(stop && stop()); ++i) {
         platform::DisplayLink::stepRefreshes(1);
         platform::RunLoop::main().runFor(std::chrono::milliseconds(16));

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -83,12 +84,16 @@ std::string shownValue(const std::string& name, const std::string& value);
 // script that does neither never hands its thread back: once it has not for kStuckScriptGrace,
 // the signal thread runs the end set by setStuckScriptEnd. A second signal ends the process at
 // once. Between signals the thread looks at the page's memory every kMemoryLookInterval: a page
-// past its script memory limit whose script then passes no point for kMemoryGrace is ended so
-// too (a page allocating in one loop would otherwise go on until the next garbage collection).
+// past its script memory limit whose script then passes no point for kMemoryGrace, or grows
+// kMemoryGraceBytes further past it before it does, is ended so too (a page allocating in one
+// loop would otherwise go on until the next garbage collection, which the engine puts off until
+// its heap has about doubled). What a page allocates past its limit is then bounded in bytes,
+// whatever pace the machine lets it allocate at: only the look's interval is time.
 void stopOnSignals();
 constexpr std::chrono::seconds kStuckScriptGrace {3};
-constexpr std::chrono::milliseconds kMemoryLookInterval {100};
+constexpr std::chrono::milliseconds kMemoryLookInterval {10};
 constexpr std::chrono::milliseconds kMemoryGrace {250};
+constexpr std::uint64_t kMemoryGraceBytes = std::uint64_t {32} << 20;
 // The end of a run whose page is stuck in script: `status` prints and saves what the run's end
 // does (endOfRun, off the main thread) and answers the exit status; the signal thread then ends
 // the process with it, without the normal teardown the stuck main thread cannot reach. It reads
@@ -106,8 +111,12 @@ void logSuiteProblems(bool on);
 platform::NotificationCenter::Token printBridgeMessages();
 // Runs `frames` stepped display refreshes, each given a display interval of real time
 // (downloads and handler calls arrive from other threads), until `stop` answers true or a
-// signal that stopOnSignals waits for arrives.
-void runSteppedFrames(int frames, const std::function<bool()>& stop = {});
+// signal that stopOnSignals waits for arrives. Stepped frames are the page's time, so that a run
+// plays the same on any machine: the first waits until `started` answers true (the page's own
+// start-up work, its download, parse and scripts, has landed between frames), however long a
+// busy machine takes for it. kStartUpWait is only a safety net, for a server that never answers.
+void runSteppedFrames(int frames, const std::function<bool()>& stop = {}, const std::function<bool()>& started = {});
+constexpr std::chrono::seconds kStartUpWait {300};
 // "frames: N run, M presented" for the player.
 std::string frameReport(OstrelNativePlayer_ios* player);
 // Saves the player's last presented frame as PNG and prints "screenshot: <path> (WxH)";

@@ -432,9 +432,6 @@ void OstrelNativePlayer_ios::update(double timestamp)
             // This frame's picture is drawn on the screen itself, which must start cleared.
             root->settleScreenClear();
         }
-        // The one place the flag is cleared: from here on it tells whether this frame
-        // handed a picture to the screen.
-        root->clearFrameSubmitted();
     }
 
     // The board's rate is real time; the frame's time is the display's, so that frames a
@@ -468,6 +465,13 @@ void OstrelNativePlayer_ios::update(double timestamp)
             m_drawWorkAtPresent = root->stats().drawWork;
         }
     }
+    // The one place the flag is cleared: from here on it tells whether the next frame handed a
+    // picture to the screen, counting from now. Answers drained between frames run script that
+    // hands pictures over too (a WebGL context made then hands the screen its drawing buffer),
+    // and such a picture is the next frame's: cleared at the frame's start, it was lost, and a
+    // page that drew only then never reached running.
+    if (root)
+        root->clearFrameSubmitted();
     // Every frame that ran ages what script was handed, presented or not: a page whose screen
     // shows a still picture (a 2D screen canvas it does not draw on) while it makes and drops
     // canvases would otherwise keep every context it was handed protected for good.

@@ -37,6 +37,20 @@ bool ScriptMemoryLimit::checkEveryLimit()
     return passed;
 }
 
+std::uint64_t ScriptMemoryLimit::excessOfEveryLimit()
+{
+    std::lock_guard lock(s_lock);
+    std::uint64_t most = 0;
+    for (ScriptMemoryLimit* limit : s_limits) {
+        if (!limit->m_reached || !limit->enabled())
+            continue;
+        std::uint64_t used = limit->m_measure().counted();
+        if (used > limit->m_limit)
+            most = std::max(most, used - limit->m_limit);
+    }
+    return most;
+}
+
 std::uint64_t ScriptMemoryLimit::defaultLimit(std::uint64_t physicalMemory)
 {
     constexpr std::uint64_t kTabHeap = 2ull << 30;

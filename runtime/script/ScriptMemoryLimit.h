@@ -42,6 +42,9 @@ public:
     // Measures every limit of the process now, from any thread; true when one has been passed
     // (now or before).
     static bool checkEveryLimit();
+    // Measures every limit passed so far again, from any thread: the most any of them is held
+    // past its limit now, 0 when none is.
+    static std::uint64_t excessOfEveryLimit();
 
     // No limit until set.
     void set(std::uint64_t limitBytes, Measure measure);

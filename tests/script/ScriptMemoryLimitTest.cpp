@@ -69,6 +69,12 @@ TEST(ScriptMemoryLimitTest, AnotherThreadSeesALimitPassedForTheScriptsThread)
     });
     std::thread([&seen] { seen = ScriptMemoryLimit::checkEveryLimit(); }).join();
     EXPECT_TRUE(seen);
+    // How far past it the page is held now, measured again: the limit within and the one unset
+    // add nothing.
+    std::uint64_t excess = 0;
+    used = 330 * kMiB;
+    std::thread([&excess] { excess = ScriptMemoryLimit::excessOfEveryLimit(); }).join();
+    EXPECT_EQ(excess, 102 * kMiB);
     const int looks = measured.load();
     EXPECT_TRUE(passed.check());
     EXPECT_EQ(measured.load(), looks) << "the script's thread measured again";

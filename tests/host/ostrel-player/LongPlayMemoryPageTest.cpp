@@ -3,11 +3,13 @@
 // a frame, a 512 x 512 2D canvas made and dropped a frame, a sound of a new URL every ten frames
 // (5 s of stereo, paused and dropped eight frames later) and a box of 300 elements swapped into
 // the document a frame. What the page lets go must come back: the player's resident memory
-// levels off. Each page is played with frames stepped (within 64 MiB of its value at frame
-// 2,000) and in real time (within 64 MiB of its value after the first minute), where a loaded
-// machine draws fewer frames and the engine's own collections have to keep up on their own
-// schedule. OSTREL_LONG_PLAY_FRAMES and OSTREL_LONG_PLAY_SECONDS play them longer (say 20000
-// and 600) without changing the verdict's rule.
+// levels off: at the end within 64 MiB of its value at frame 2,000. Each page is played with
+// frames stepped and in real time, where a loaded machine draws fewer frames a second and the
+// engine's own collections have to keep up on their own schedule. Either way the verdict weighs
+// frames played, never seconds: a loaded machine that plays fewer frames in a minute has not yet
+// made what an idle one has. OSTREL_LONG_PLAY_FRAMES plays them longer (say 20000), and
+// OSTREL_LONG_PLAY_SECONDS plays the real-time ones for that many seconds instead (say 600),
+// without changing the verdict's rule.
 
 #include "tests/host/ostrel-player/PlayerFixture.h"
 #include "tests/support/AudioFixtures.h"
@@ -27,23 +29,16 @@ namespace {
 
 using ostrel::test::ProgramRun;
 
-// Stepped (SECONDS 0): samples the resident memory at frame 1,000 and every 1,000 frames, and
-// reports at frame FRAMES. In real time: samples at every whole minute of the page's clock and
-// reports at SECONDS. The report: {"mib": {KEY: M, ...}, "frames": F, "done": what the page
-// counted}, KEY a frame number or "s" and a second.
+// Samples the resident memory at frame 1,000 and every 1,000 frames, and reports at frame FRAMES
+// or, when SECONDS is not 0, at SECONDS of the page's clock (sampled there too). The report:
+// {"mib": {F: M, ...}, "frames": F, "done": what the page counted}.
 constexpr char kSampling[] = R"(
-var frame = 0, samples = {}, nextSecond = 60;
+var frame = 0, samples = {};
 function sampled() {
   ++frame;
-  if (SECONDS) {
-    var now = performance.now() / 1000;
-    if (now >= nextSecond && nextSecond < SECONDS) { samples['s' + nextSecond] = residentMiB(); nextSecond += 60; }
-    if (now < SECONDS) return true;
-    samples['s' + SECONDS] = residentMiB();
-  } else {
-    if (frame % 1000 === 0) samples[frame] = residentMiB();
-    if (frame < FRAMES) return true;
-  }
+  if (frame % 1000 === 0) samples[frame] = residentMiB();
+  if (SECONDS ? performance.now() / 1000 < SECONDS : frame < FRAMES) return true;
+  if (frame % 1000 !== 0) samples[frame] = residentMiB();
   report(JSON.stringify({ mib: samples, frames: frame, done: done() }));
   return false;
 }
@@ -203,24 +198,26 @@ protected:
         int done = 0;
     };
 
-    // Stepped frames: a sanitized player is several times slower and plays fewer.
+    // Frames played: a sanitized player is several times slower and plays fewer.
     static int steppedFrames(int suite) { return longPlay("OSTREL_LONG_PLAY_FRAMES", suite); }
-    // Real-time seconds: two minutes weigh the second against the first.
-    static int realSeconds() { return longPlay("OSTREL_LONG_PLAY_SECONDS", 120); }
+    // Played in real time: the seconds a person asked for, else none (the frames decide).
+    static int realSeconds() { return longPlay("OSTREL_LONG_PLAY_SECONDS", 0); }
 
-    // Plays `script` for `frames` stepped frames, or for `seconds` in real time when that is
-    // not 0; the samples and the page's own count.
-    Played play(const std::string& name, const std::string& script, int frames, int seconds, bool nativeRender)
+    // Plays `script` for `frames` frames, stepped or, with `realTime`, as the display's clock
+    // brings them (for OSTREL_LONG_PLAY_SECONDS seconds when that is set); the samples and the
+    // page's own count.
+    Played play(const std::string& name, const std::string& script, int frames, bool realTime, bool nativeRender)
     {
+        const int seconds = realTime ? realSeconds() : 0;
         const std::string path = "/" + name + ".html";
         servePage(path,
                   playingPage(std::string(kResidentScript) + "var FRAMES = " + std::to_string(frames)
                               + ", SECONDS = " + std::to_string(seconds) + ";\n" + kSampling + script));
         std::string options = nativeRender ? "--option nativeRender=true" : "";
-        if (seconds == 0)
+        if (!realTime)
             options += " --frames " + std::to_string(frames + 100);
-        // Stepped, the wait is a safety net under the hour CTest gives these tests, for a machine
-        // loaded many times over; in real time the page ends itself by its clock.
+        // Played by frames, the wait is a safety net under the hour CTest gives these tests, for a
+        // machine loaded many times over; played by seconds the page ends itself by its clock.
         ProgramRun run = playPage(path, options,
                                   seconds ? std::chrono::seconds(seconds) + kPageRunLimit : std::chrono::seconds(3000));
         Played played;
@@ -245,27 +242,30 @@ protected:
         played.frames = number("frames");
         played.done = number("done");
         printLoggedCollections(name, run.output);
-        std::cout << name << (seconds ? " in real time" : " stepped") << ": resident MiB at";
+        std::cout << name << (realTime ? " in real time" : " stepped") << ": resident MiB at";
         for (const auto& [key, mib] : played.mib)
-            std::cout << " " << (key[0] == 's' ? key.substr(1) + " s" : "frame " + key) << " " << mib << ";";
+            std::cout << " frame " << key << " " << mib << ";";
         std::cout << " frames " << played.frames << ", done " << played.done << "\n";
         RecordProperty("residentMiBFirst", played.mib.size() > 1 ? std::to_string(played.mib[1].second) : "");
         RecordProperty("residentMiBLast", played.mib.empty() ? "" : std::to_string(played.mib.back().second));
         return played;
     }
 
-    // Level: the last sample within 64 MiB of frame 2,000's (stepped) or the first minute's (in
-    // real time): the second sample either way.
+    // Level: the last sample within 64 MiB of frame 2,000's, the second sample.
     static void expectLevel(const Played& played)
     {
-        ASSERT_GE(played.mib.size(), 2u);
-        const double first = played.mib[played.mib[0].first[0] == 's' ? 0 : 1].second, last = played.mib.back().second;
+        ASSERT_GE(played.mib.size(), 3u) << "fewer than 3,000 frames played: nothing to weigh";
+        ASSERT_EQ(played.mib[1].first, "2000");
+        const double first = played.mib[1].second, last = played.mib.back().second;
         ASSERT_GT(first, 0);
         ASSERT_GT(last, 0);
         EXPECT_LT(last - first, 64) << "resident MiB " << first << " early, " << last << " at the end";
     }
 
     static constexpr int kFrames = kSanitized ? 3000 : 6000;
+    // In real time a loaded machine plays a few frames a second: 2,000 frames after the 2,000th
+    // weigh the growth at a cost such a machine can carry.
+    static constexpr int kLiveFrames = 4000;
 
     // Served "no-store", no picture went to the disk cache: stored, thousands of them filled it,
     // and each removal of the oldest held up the pictures behind it, to arrive at once, a few
@@ -298,7 +298,7 @@ class DomElementsLiveLongPlayPageTest : public LongPlayMemoryPageTest { };
 TEST_F(PictureLongPlayPageTest, ANewPictureAFrameOnTheNativeRendererLevelsOff)
 {
     const int frames = steppedFrames(kFrames);
-    Played played = play("pictures", kPictures, frames, 0, true);
+    Played played = play("pictures", kPictures, frames, false, true);
     // Nearly every picture loaded: the page really churned them.
     EXPECT_GT(played.done, frames / 2);
     expectLevel(played);
@@ -307,7 +307,7 @@ TEST_F(PictureLongPlayPageTest, ANewPictureAFrameOnTheNativeRendererLevelsOff)
 
 TEST_F(PictureLiveLongPlayPageTest, ANewPictureAFrameOnTheNativeRendererLevelsOffInRealTime)
 {
-    Played played = play("pictures", kPictures, 0, realSeconds(), true);
+    Played played = play("pictures", kPictures, steppedFrames(kLiveFrames), true, true);
     EXPECT_GT(played.done, played.frames / 2);
     expectLevel(played);
     expectNoPictureStored();
@@ -316,14 +316,14 @@ TEST_F(PictureLiveLongPlayPageTest, ANewPictureAFrameOnTheNativeRendererLevelsOf
 TEST_F(TextFieldLongPlayPageTest, TwentyTextFieldsAFrameOnTheNativeRendererLevelOff)
 {
     const int frames = steppedFrames(kFrames);
-    Played played = play("fields", kTextFields, frames, 0, true);
+    Played played = play("fields", kTextFields, frames, false, true);
     EXPECT_EQ(played.done, frames * 20);
     expectLevel(played);
 }
 
 TEST_F(TextFieldLiveLongPlayPageTest, TwentyTextFieldsAFrameOnTheNativeRendererLevelOffInRealTime)
 {
-    Played played = play("fields", kTextFields, 0, realSeconds(), true);
+    Played played = play("fields", kTextFields, steppedFrames(kLiveFrames), true, true);
     EXPECT_EQ(played.done, played.frames * 20);
     expectLevel(played);
 }
@@ -331,14 +331,14 @@ TEST_F(TextFieldLiveLongPlayPageTest, TwentyTextFieldsAFrameOnTheNativeRendererL
 TEST_F(CanvasLongPlayPageTest, ADroppedCanvasAFrameLevelsOff)
 {
     const int frames = steppedFrames(kFrames);
-    Played played = play("canvases", kCanvases, frames, 0, false);
+    Played played = play("canvases", kCanvases, frames, false, false);
     EXPECT_EQ(played.done, frames);
     expectLevel(played);
 }
 
 TEST_F(CanvasLiveLongPlayPageTest, ADroppedCanvasAFrameLevelsOffInRealTime)
 {
-    Played played = play("canvases", kCanvases, 0, realSeconds(), false);
+    Played played = play("canvases", kCanvases, steppedFrames(kLiveFrames), true, false);
     EXPECT_EQ(played.done, played.frames);
     expectLevel(played);
 }
@@ -346,14 +346,14 @@ TEST_F(CanvasLiveLongPlayPageTest, ADroppedCanvasAFrameLevelsOffInRealTime)
 TEST_F(SoundLongPlayPageTest, ANewSoundUrlEveryTenFramesLevelsOff)
 {
     const int frames = steppedFrames(kFrames);
-    Played played = play("sounds", kSounds, frames, 0, false);
+    Played played = play("sounds", kSounds, frames, false, false);
     EXPECT_GT(played.done, frames / 20);
     expectLevel(played);
 }
 
 TEST_F(SoundLiveLongPlayPageTest, ANewSoundUrlEveryTenFramesLevelsOffInRealTime)
 {
-    Played played = play("sounds", kSounds, 0, realSeconds(), false);
+    Played played = play("sounds", kSounds, steppedFrames(kLiveFrames), true, false);
     EXPECT_GT(played.done, played.frames / 20);
     expectLevel(played);
 }
@@ -362,7 +362,7 @@ TEST_F(SoundLiveLongPlayPageTest, ANewSoundUrlEveryTenFramesLevelsOffInRealTime)
 // sanitized player) show it many times over the bound, at a cost the suite can carry.
 TEST_F(DomElementsPageTest, BoxesOfElementsSwappedEachFrameLevelOffWithoutACollectionCall)
 {
-    Played played = play("boxes", kSwappedBoxes, steppedFrames(kSanitized ? 6000 : 8000), 0, false);
+    Played played = play("boxes", kSwappedBoxes, steppedFrames(kSanitized ? 6000 : 8000), false, false);
     // The box on the page is whole: its children, their ids and its attribute.
     EXPECT_EQ(played.done, 1);
     expectLevel(played);
@@ -370,7 +370,7 @@ TEST_F(DomElementsPageTest, BoxesOfElementsSwappedEachFrameLevelOffWithoutAColle
 
 TEST_F(DomElementsLiveLongPlayPageTest, BoxesOfElementsSwappedEachFrameLevelOffInRealTime)
 {
-    Played played = play("boxes", kSwappedBoxes, 0, realSeconds(), false);
+    Played played = play("boxes", kSwappedBoxes, steppedFrames(kLiveFrames), true, false);
     EXPECT_EQ(played.done, 1);
     expectLevel(played);
 }

@@ -22,11 +22,13 @@ namespace {
 using ostrel::test::ProgramRun;
 
 class UnaskedCollectionPageTest : public PlayerFixture { };
+// A suite of its own, so that CTest plays it beside the stepped play rather than after it.
+class UnaskedCollectionLivePageTest : public UnaskedCollectionPageTest { };
 
 // One damage number a frame, as a pixi.js game shows hits: a PIXI.Text that floats up for 30
 // frames and is destroyed. The page never calls a collection. Resident memory and the main
-// thread's processor time are sampled at frame 1,000 and every 2,000 frames, up to FRAMES; or,
-// played in real time, resident memory after the first minute (or half of SECONDS) and at SECONDS.
+// thread's processor time are sampled at frame 1,000 and every 1,000 frames, and at the end: frame
+// FRAMES or, when SECONDS is not 0, SECONDS of the page's clock. The report names the last frame.
 constexpr char kDamageNumbers[] = R"(
 var LIFE = 30;
 var app = new PIXI.Application({ width: 375, height: 667, resolution: 2, backgroundColor: 0x203040,
@@ -48,31 +50,56 @@ app.ticker.add(function () {
     app.stage.removeChild(old);
     old.destroy();
   }
-  if (SECONDS) {
-    var now = performance.now() / 1000;
-    if (!samples.first && now >= Math.min(60, SECONDS / 2))
-      samples.first = { mib: residentMiB(), frame: frame };
-    if (now >= SECONDS) {
-      app.ticker.stop();
-      samples.last = { mib: residentMiB(), frame: frame };
-      report(JSON.stringify(samples));
-    }
-    return;
-  }
-  if (frame % 2000 === 0 || frame === 1000)
+  var last = SECONDS ? performance.now() / 1000 >= SECONDS : frame === FRAMES;
+  if (frame % 1000 === 0 || last)
     samples[frame] = { mib: residentMiB(), cpu: cpuMs() };
-  if (frame === FRAMES) {
+  if (last) {
     app.ticker.stop();
+    samples.last = frame;
     report(JSON.stringify(samples));
   }
 });
 )";
 
+// The value `name` of the sample at `frame` in the page's report; -1 when there is none.
+double damageSample(const std::string& text, const std::string& frame, const std::string& name)
+{
+    std::size_t at = text.find("\"" + frame + "\":");
+    at = at == std::string::npos ? at : text.find("\"" + name + "\":", at);
+    return at == std::string::npos ? -1.0 : std::stod(text.substr(at + name.size() + 3));
+}
+
+// Plays the damage numbers and weighs them: the resident memory at the last frame within 64 MiB
+// of frame 2,000's. Frames played are what the page made, whatever the clock says: a loaded
+// machine plays fewer a second, and has made less by any given time. Answers the report.
+std::string damageNumbersLevelOff(const std::string& name, const ProgramRun& run, const std::string& text)
+{
+    EXPECT_FALSE(run.timedOut) << run.output;
+    EXPECT_FALSE(text.empty()) << run.output;
+    // {"1000":{"mib":M,"cpu":C},"2000":...,"last":F}
+    auto field = [&text](const std::string& frame, const std::string& name) { return damageSample(text, frame, name); };
+    PlayerFixture::printLoggedCollections(name, run.output);
+    const std::size_t lastAt = text.find("\"last\":");
+    const int last = lastAt == std::string::npos ? -1 : std::stoi(text.substr(lastAt + 7));
+    EXPECT_GE(last, 3000) << "fewer than 3,000 frames played: nothing to weigh\n" << text;
+    const double mib2000 = field("2000", "mib"), mibLast = field(std::to_string(last), "mib");
+    EXPECT_GT(mib2000, 0) << text;
+    EXPECT_GT(mibLast, 0) << text;
+    std::cout << name << ": resident MiB at frames 1,000 to " << last << ":";
+    for (int frame = 1000; frame <= last; frame += 1000)
+        std::cout << " " << field(std::to_string(frame), "mib");
+    std::cout << " (" << mibLast << " at " << last << ")\n";
+    // Without collections the dropped texts' contexts pile up at some 55 MB a thousand frames,
+    // 110 MB over 2,000; levelled off, what remains is the heap's own drift.
+    EXPECT_LT(mibLast - mib2000, 64) << text;
+    return text;
+}
+
 TEST_F(UnaskedCollectionPageTest, DamageNumbersOfAPixiGameLevelOffWithoutACollectionCall)
 {
-    // A sanitized player, several times slower, plays 4,000 frames: without collections the
-    // dropped texts would still pile up some 110 MB over the last 2,000.
-    const int frames = longPlay("OSTREL_LONG_PLAY_FRAMES", kSanitized ? 4000 : 10000);
+    // 4,000 frames: without collections the dropped texts pile up some 110 MB over the last
+    // 2,000, and a machine loaded many times over plays them within minutes.
+    const int frames = longPlay("OSTREL_LONG_PLAY_FRAMES", 4000);
     const std::string last = std::to_string(frames);
     serveNodeModules();
     servePage("/damage.html",
@@ -83,34 +110,16 @@ TEST_F(UnaskedCollectionPageTest, DamageNumbersOfAPixiGameLevelOffWithoutACollec
     // Frames stepped as fast as the player draws them; the wait is only a safety net, under the
     // hour CTest gives this test (tests/CMakeLists.txt), for a machine loaded many times over.
     ProgramRun run = playPage("/damage.html", "--frames " + std::to_string(frames + 100), std::chrono::seconds(3300));
-    ASSERT_FALSE(run.timedOut) << run.output;
-    std::string text = report().value_or("");
-    ASSERT_FALSE(text.empty()) << run.output;
-    // {"1000":{"mib":M,"cpu":C},"2000":...,"10000":...}
-    auto field = [&text](const std::string& frame, const std::string& name) {
-        std::size_t at = text.find("\"" + frame + "\":");
-        at = at == std::string::npos ? at : text.find("\"" + name + "\":", at);
-        return at == std::string::npos ? -1.0 : std::stod(text.substr(at + name.size() + 3));
-    };
-    printLoggedCollections("damage numbers stepped", run.output);
-    const double mib2000 = field("2000", "mib"), mibLast = field(last, "mib");
-    ASSERT_GT(mib2000, 0) << text;
-    ASSERT_GT(mibLast, 0) << text;
+    const std::string text = damageNumbersLevelOff("damage numbers stepped", run, report().value_or(""));
+    auto field = [&text](const std::string& frame, const std::string& name) { return damageSample(text, frame, name); };
     const double cpuEarly = (field("2000", "cpu") - field("1000", "cpu")) / 1000;
     const double cpuLate = (field(last, "cpu") - field("2000", "cpu")) / (frames - 2000);
-    RecordProperty("residentMiBAt2000", std::to_string(mib2000));
-    RecordProperty("residentMiBAt" + last, std::to_string(mibLast));
+    RecordProperty("residentMiBAt2000", std::to_string(field("2000", "mib")));
+    RecordProperty("residentMiBAt" + last, std::to_string(field(last, "mib")));
     RecordProperty("cpuMsPerFrame1000To2000", std::to_string(cpuEarly));
     RecordProperty("cpuMsPerFrame2000To" + last, std::to_string(cpuLate));
-    std::cout << "resident MiB at frames 1,000 to " << last << ":";
-    for (int frame = 1000; frame <= frames; frame += frame == 1000 ? 1000 : 2000)
-        std::cout << " " << field(std::to_string(frame), "mib");
-    std::cout << "\nresident MiB at frame 2,000: " << mib2000 << ", at " << last << ": " << mibLast
-              << "; main-thread ms a frame over 1,000-2,000: " << cpuEarly << ", over 2,000-" << last << ": " << cpuLate
+    std::cout << "main-thread ms a frame over 1,000-2,000: " << cpuEarly << ", over 2,000-" << last << ": " << cpuLate
               << "\n";
-    // Without collections the dropped texts' contexts pile up at some 55 MB a thousand frames,
-    // 440 MB over 8,000; levelled off, what remains is the heap's own drift.
-    EXPECT_LT(mibLast - mib2000, 64) << text;
     // The collections keep pace with what the page makes: a frame costs about the same late. A
     // sanitized player's frame is mostly the sanitizer's own bookkeeping, which is not weighed.
     if (!kSanitized && cpuEarly > 0) {
@@ -118,40 +127,25 @@ TEST_F(UnaskedCollectionPageTest, DamageNumbersOfAPixiGameLevelOffWithoutACollec
     }
 }
 
-// The same page played in real time for two minutes on whatever else the machine runs: the
-// player's frames come when the clock says, and a loaded machine draws fewer of them, so the
-// engine's own collections must come on their own schedule however the frame loop's fall.
-TEST_F(UnaskedCollectionPageTest, DamageNumbersOfAPixiGameLevelOffInRealTime)
+// The same page played in real time on whatever else the machine runs: the player's frames come
+// when the clock says, and a loaded machine draws fewer of them, so the engine's own collections
+// must come on their own schedule however the frame loop's fall. 4,000 frames, or
+// OSTREL_LONG_PLAY_SECONDS of the page's clock when set (say 600).
+TEST_F(UnaskedCollectionLivePageTest, DamageNumbersOfAPixiGameLevelOffInRealTime)
 {
-    const int seconds = longPlay("OSTREL_LONG_PLAY_SECONDS", 120);
+    const int frames = longPlay("OSTREL_LONG_PLAY_FRAMES", 4000);
+    const int seconds = longPlay("OSTREL_LONG_PLAY_SECONDS", 0);
     serveNodeModules();
     servePage("/damage-live.html",
               std::string("<!DOCTYPE html><html><body>\n"
                           "<script src=\"/node_modules/pixi.js/dist/pixi.min.js\"></script>\n<script>\n")
-                  + kReportScript + kCpuScript + kResidentScript + "var FRAMES = 0, SECONDS = "
-                  + std::to_string(seconds) + ";\n" + kDamageNumbers + "</script></body></html>\n");
-    ProgramRun run = playPage("/damage-live.html", "", std::chrono::seconds(seconds) + kPageRunLimit);
-    ASSERT_FALSE(run.timedOut) << run.output;
-    const std::string text = report().value_or("");
-    ASSERT_FALSE(text.empty()) << run.output;
-    // {"first":{"mib":M,"frame":F},"last":{...}}
-    auto field = [&text](const std::string& sample, const std::string& name) {
-        std::size_t at = text.find("\"" + sample + "\":");
-        at = at == std::string::npos ? at : text.find("\"" + name + "\":", at);
-        return at == std::string::npos ? -1.0 : std::stod(text.substr(at + name.size() + 3));
-    };
-    printLoggedCollections("damage numbers in real time", run.output);
-    const double mibFirst = field("first", "mib"), mibLast = field("last", "mib");
-    ASSERT_GT(mibFirst, 0) << text;
-    ASSERT_GT(mibLast, 0) << text;
-    std::cout << "resident MiB at " << std::min(60, seconds / 2) << " s (frame " << field("first", "frame")
-              << "): " << mibFirst << ", at " << seconds << " s (frame " << field("last", "frame") << "): " << mibLast
-              << "\n";
-    RecordProperty("residentMiBAtHalfTime", std::to_string(mibFirst));
-    RecordProperty("residentMiBAtEnd", std::to_string(mibLast));
-    // Where only the frame loop's young collections ran, the engine's heap grew by some 17 MB at
-    // each, and the page by about 10 MB a second.
-    EXPECT_LT(mibLast - mibFirst, 64) << text;
+                  + kReportScript + kCpuScript + kResidentScript + "var FRAMES = " + std::to_string(frames)
+                  + ", SECONDS = " + std::to_string(seconds) + ";\n" + kDamageNumbers + "</script></body></html>\n");
+    // Played by frames the wait is a safety net, as for the stepped play; played by seconds the
+    // page ends itself by its clock.
+    ProgramRun run = playPage("/damage-live.html", "",
+                              seconds ? std::chrono::seconds(seconds) + kPageRunLimit : std::chrono::seconds(3300));
+    damageNumbersLevelOff("damage numbers in real time", run, report().value_or(""));
 }
 
 // A loading screen: ten sounds loaded the common way, each kept only by its own listener until

@@ -194,16 +194,18 @@ TEST_F(LoginFlowTest, OnlyACodeOfZeroCountsAsVerified)
     struct Case {
         Reply reply;
         bool verified;
+        // The reply's message, told to the person beside the dialog; empty when it has none.
+        const char* toast;
     };
     const Case cases[] = {
-        {Reply::json(R"({"code":0})"), true},
-        {Reply::json(R"({"code":"0","msg":"ok"})"), true},
-        {Reply::json(R"({"msg":"x"})"), false},
-        {Reply::json(R"({"code":"abc"})"), false},
-        {Reply::json(R"({"code":null})"), false},
-        {Reply::json(R"({"code":1,"msg":"未实名"})"), false},
-        {Reply::text("not json"), false},
-        {Reply::text("<html><body>Internal Server Error</body></html>", 500, "text/html"), false},
+        {Reply::json(R"({"code":0})"), true, ""},
+        {Reply::json(R"({"code":"0","msg":"ok"})"), true, ""},
+        {Reply::json(R"({"msg":"x"})"), false, "x"},
+        {Reply::json(R"({"code":"abc"})"), false, ""},
+        {Reply::json(R"({"code":null})"), false, ""},
+        {Reply::json(R"({"code":1,"msg":"未实名"})"), false, "未实名"},
+        {Reply::text("not json"), false, ""},
+        {Reply::text("<html><body>Internal Server Error</body></html>", 500, "text/html"), false, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reply.body);
@@ -216,6 +218,11 @@ TEST_F(LoginFlowTest, OnlyACodeOfZeroCountsAsVerified)
             EXPECT_FALSE(facade()->realNameView());
         } else {
             ASSERT_TRUE(waitForDialog());
+            // The toast comes with the dialog, in the same turn, and leaves after its own time:
+            // read as the dialog shows, before any later turn of a busy machine can take it away.
+            auto toasts = m_appDelegate->toasts();
+            if (*c.toast)
+                EXPECT_NE(std::find(toasts.begin(), toasts.end(), c.toast), toasts.end());
             runFor(std::chrono::milliseconds(20));
             EXPECT_TRUE(m_delegate->calls.empty());
             EXPECT_EQ(facade()->realNameView()->superview(), m_controller->view());
@@ -223,8 +230,6 @@ TEST_F(LoginFlowTest, OnlyACodeOfZeroCountsAsVerified)
         }
     }
     EXPECT_EQ(logged("VIZeriVUR查询用户未实名认证"), 6u);
-    auto toasts = m_appDelegate->toasts();
-    EXPECT_NE(std::find(toasts.begin(), toasts.end(), "x"), toasts.end());
 }
 
 TEST_F(LoginFlowTest, TheDialogEndsTheLogin)

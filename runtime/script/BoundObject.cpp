@@ -179,6 +179,9 @@ bool BoundObject::cut()
         return false;
     if (!m_scriptObject)
         return false;
+    scriptObjectUnbinding();
+    if (!m_scriptObject)
+        return false;
     JSObjectRef scriptObject = m_scriptObject;
     JSGlobalContextRef context = m_scriptContext;
     {
@@ -222,6 +225,7 @@ bool BoundObject::settleFinalized()
     if (m_deferredIndex >= 0)
         DeferredReleaseList::remove(this);
     boundObjectSet().erase(this);
+    scriptObjectLost();
     return true;
 }
 
@@ -267,6 +271,7 @@ JSObjectRef toScriptValue(JSContextRef ctx, BoundObject* object)
     BoundObjectTables::stamp(object);
     if (!scriptObject)
         return nullptr;
+    object->scriptObjectMade();
     // Script has no owner for this object yet: keep it for a few frames.
     DeferredReleaseList::add(object);
     return scriptObject;

@@ -37,6 +37,14 @@ public:
     // Main thread, from drainFinalizedObjects: the collector took the script
     // object, and the object still lives. No engine call may be made here.
     virtual void scriptObjectCollected() { }
+    // Main thread: toScriptValue made the object's script object, before handing it out.
+    virtual void scriptObjectMade() { }
+    // Main thread: the binding to a live script object is about to be cut (unbind, engine
+    // release); the script object may still be used here.
+    virtual void scriptObjectUnbinding() { }
+    // Main thread: the binding forgets a script object its finalizer found dead (at the first
+    // use after the finalizer, or the drain). No engine call may be made here.
+    virtual void scriptObjectLost() { }
 
     void retain() { ++m_refCount; }
     // Deletes the object when the last reference goes.

@@ -8,6 +8,7 @@
 #include "runtime/web/dom/DomNode.h"
 #include "runtime/web/dom/HtmlTagSets.h"
 
+#include <algorithm>
 #include <bitset>
 #include <cctype>
 #include <cstring>
@@ -217,6 +218,12 @@ DomNode* DomDocument::makeNode(DomNode::Type type)
 
 void DomDocument::destroyNode(DomNode* node)
 {
+    if (node->m_releaseQueued) {
+        // Freed before the queue was worked through: its place may hold a new node by then.
+        auto queued = std::find(m_releaseLater.begin(), m_releaseLater.end(), node);
+        if (queued != m_releaseLater.end())
+            m_releaseLater.erase(queued);
+    }
     const std::uint32_t slot = node->m_slot;
     node->~DomNode();
     m_nodeBlocks[slot / NodeBlock::kCapacity]->live.reset(slot % NodeBlock::kCapacity);
@@ -238,19 +245,32 @@ void DomDocument::freeNodes()
     m_liveNodes = 0;
 }
 
+DomNode* DomDocument::unheldTop(DomNode* node) const
+{
+    DomNode* top = node;
+    while (top->parent())
+        top = top->parent();
+    if (top->wrappedBelow() || top->connected() || top == m_documentNode || top == m_root)
+        return nullptr;
+    return top;
+}
+
 void DomDocument::releaseIfUnheld(DomNode* node)
 {
-    if (m_closed || !node || node->parent() || node->wrapper() || node == m_documentNode || node == m_root)
+    if (m_closed || !node)
+        return;
+    DomNode* top = unheldTop(node);
+    if (!top)
         return;
     if (!m_complete) {
         // The parse's entries point at nodes it carried, and it may put them back in the tree.
-        if (!node->m_releaseQueued) {
-            node->m_releaseQueued = true;
-            m_releaseLater.push_back(node);
+        if (!top->m_releaseQueued) {
+            top->m_releaseQueued = true;
+            m_releaseLater.push_back(top);
         }
         return;
     }
-    freeTree(node);
+    freeTree(top);
 }
 
 void DomDocument::freeTree(DomNode* top)
@@ -263,8 +283,9 @@ void DomDocument::freeTree(DomNode* top)
         for (DomNode* child : node->m_children) {
             child->m_parent = nullptr;
             child->m_index = 0;
-            // Script may still hold a child with a wrapper: it stays, as the top of its tree.
-            if (!child->m_wrapper && child != m_root) {
+            // A tree is freed whole once none of it has a wrapper; the root element is the
+            // document's whatever script did with it.
+            if (!child->m_wrappedBelow && child != m_root) {
                 pending.push_back(child);
             }
         }
@@ -281,14 +302,22 @@ void DomDocument::releaseQueued()
     // freed here holds another: pick them all before freeing any.
     std::vector<DomNode*> queued;
     queued.swap(m_releaseLater);
+    for (DomNode* node : queued)
+        node->m_releaseQueued = false;
+    // A queued node may have joined another tree since: what is freed is the top of its tree
+    // now, once, if nothing holds that tree.
     std::vector<DomNode*> tops;
     for (DomNode* node : queued) {
-        node->m_releaseQueued = false;
-        if (!node->parent() && !node->wrapper() && node != m_documentNode && node != m_root)
-            tops.push_back(node);
+        DomNode* top = unheldTop(node);
+        if (top && !top->m_releaseQueued) {
+            top->m_releaseQueued = true;
+            tops.push_back(top);
+        }
     }
-    for (DomNode* node : tops)
-        freeTree(node);
+    for (DomNode* top : tops) {
+        top->m_releaseQueued = false;
+        freeTree(top);
+    }
 }
 
 DomNode* DomDocument::createElement(GumboTag tag)

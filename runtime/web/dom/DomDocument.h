@@ -74,10 +74,10 @@ public:
     DomNode* rootElement() const { return m_root; }
     // After the flush: the node is the root element or lies below it.
     bool isInDocument(const DomNode* node);
-    // After a node lost its parent or its wrapper: a node with neither is out of everyone's
-    // reach, and goes with every node below it that has no wrapper; a child that has one stays
-    // as the top of its own tree. The document node and the root element stay. While the parse
-    // runs it holds nodes of its own, so until it is over such nodes wait for it.
+    // After a node lost its parent or its wrapper, or a node below it did: a tree cut from the
+    // document none of whose nodes has a wrapper is out of everyone's reach, and goes whole. The
+    // document node and the root element stay. While the parse runs it holds nodes of its own,
+    // so until it is over such trees wait for it.
     void releaseIfUnheld(DomNode* node);
     // Nodes the document keeps: in its tree, in trees cut from it, and waiting to be freed.
     std::size_t nodeCount() const { return m_liveNodes; }
@@ -149,6 +149,8 @@ private:
 
     DomNode* makeNode(DomNode::Type type);
     void destroyNode(DomNode* node);
+    // The top of `node`'s tree when nothing holds that tree, else null.
+    DomNode* unheldTop(DomNode* node) const;
     void freeTree(DomNode* top);
     void releaseQueued();
     void freeNodes();

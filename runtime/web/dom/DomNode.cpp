@@ -49,9 +49,20 @@ void DomNode::setWrapper(BoundObject* wrapper)
     // A wrapper cut from its node keeps nothing alive for it.
     if (m_wrapper && m_wrapper != wrapper)
         m_wrapper->holdScriptObject(false);
+    const bool had = m_wrapper != nullptr;
     m_wrapper = wrapper;
+    if (had != (wrapper != nullptr))
+        countWrapped(had ? ~0u : 1u);
+    if (!wrapper)
+        m_tiedToParent = false;
     if (m_wrapper)
         m_wrapper->holdScriptObject(m_connected);
+}
+
+void DomNode::countWrapped(std::uint32_t count)
+{
+    for (DomNode* at = this; at; at = at->m_parent)
+        at->m_wrappedBelow += count;
 }
 
 void DomNode::setConnected(bool connected)
@@ -83,6 +94,9 @@ void DomNode::appendChild(DomNode* child)
     child->m_parent = this;
     child->m_index = static_cast<std::uint32_t>(m_children.size());
     m_children.push_back(child);
+    // The parse adds nodes without wrappers: no walk up for them.
+    if (child->m_wrappedBelow)
+        countWrapped(child->m_wrappedBelow);
     if (m_connected)
         child->setConnected(true);
 }
@@ -95,6 +109,8 @@ void DomNode::insertChild(DomNode* child, std::uint32_t index)
     }
     m_children.insert(m_children.begin() + index, child);
     child->m_parent = this;
+    if (child->m_wrappedBelow)
+        countWrapped(child->m_wrappedBelow);
     for (std::size_t i = index; i < m_children.size(); ++i)
         m_children[i]->m_index = static_cast<std::uint32_t>(i);
     if (m_connected)
@@ -117,6 +133,8 @@ void DomNode::removeFromParent()
     siblings.erase(siblings.begin() + m_index);
     for (std::size_t i = m_index; i < siblings.size(); ++i)
         siblings[i]->m_index = static_cast<std::uint32_t>(i);
+    if (m_wrappedBelow)
+        parent->countWrapped(0u - m_wrappedBelow);
     m_parent = nullptr;
     m_index = 0;
     if (m_connected)

@@ -2,13 +2,16 @@
 
 // One node of the page's document tree. The document copies these out of the
 // HTML parser's output as the parse reaches them, or makes them for
-// createElement; script edits them through the node wrappers. A node lives
-// while it has a parent or a wrapper: the document frees one that has neither,
-// with the children nothing else holds (DomDocument::releaseIfUnheld), and
-// frees the rest when it goes. A node in the document keeps its wrapper's
+// createElement; script edits them through the node wrappers. A tree lives
+// while it is the document's or any node of it has a wrapper, as in a browser,
+// where a node script holds keeps everything it can walk to: the document frees
+// a tree cut from it once its last wrapper goes (DomDocument::releaseIfUnheld),
+// and frees the rest when it goes. A node in the document keeps its wrapper's
 // script object from the collector, as a browser keeps the page's elements, so
 // that what script put on it (listeners, properties) is there when script
-// finds it again. Main thread only.
+// finds it again; in a tree cut from the document the wrappers' script objects
+// hold one another (Node), so that the engine keeps them all or none. Main
+// thread only.
 
 #include <gumbo.h>
 
@@ -87,12 +90,21 @@ public:
 
     // The document node, and every node below it.
     bool connected() const { return m_connected; }
+    // How many nodes of this subtree, this one included, have a wrapper: a tree whose top
+    // counts none is out of everyone's reach.
+    std::uint32_t wrappedBelow() const { return m_wrappedBelow; }
+    // The wrapper's script object and the parent's hold each other (Node keeps this).
+    bool tiedToParent() const { return m_tiedToParent; }
+    void setTiedToParent(bool tied) { m_tiedToParent = tied; }
 
 private:
     friend class DomDocument;
 
     // Marks this node and its subtree in or out of the document.
     void setConnected(bool connected);
+    // Adds `count` wrapped nodes to this node and every ancestor (unsigned: a removal adds the
+    // complement).
+    void countWrapped(std::uint32_t count);
 
     Type m_type;
     DomNode* m_parent = nullptr;
@@ -106,6 +118,8 @@ private:
     // Waiting in the document's list of nodes to free once the parse is over.
     bool m_releaseQueued = false;
     bool m_connected = false;
+    bool m_tiedToParent = false;
+    std::uint32_t m_wrappedBelow = 0;
     // Where the document keeps the node (its block and place in it).
     std::uint32_t m_slot = 0;
     DomSourcePosition m_start;

@@ -14,9 +14,44 @@
 #include "runtime/web/dom/HTMLVideoElement.h"
 #include "runtime/web/dom/Text.h"
 
+// Exported by the engine's library, declared in its private headers: properties of a script
+// object of a bound class that script cannot see, and that the collector marks.
+extern "C" {
+JS_EXPORT JSValueRef JSObjectGetPrivateProperty(JSContextRef ctx, JSObjectRef object, JSStringRef propertyName);
+JS_EXPORT bool JSObjectSetPrivateProperty(JSContextRef ctx, JSObjectRef object, JSStringRef propertyName,
+                                          JSValueRef value);
+JS_EXPORT bool JSObjectDeletePrivateProperty(JSContextRef ctx, JSObjectRef object, JSStringRef propertyName);
+}
+
 namespace ostrel {
 
 namespace {
+
+// A tied node's script object holds its parent's under this name...
+JSStringRef parentTieName()
+{
+    static JSStringRef name = JSStringCreateWithUTF8CString("parentNode");
+    return name;
+}
+
+// ...and the parent's holds, under this one, an object with its tied children's by serial.
+JSStringRef childTiesName()
+{
+    static JSStringRef name = JSStringCreateWithUTF8CString("childNodes");
+    return name;
+}
+
+JSObjectRef childTies(JSContextRef ctx, JSObjectRef parent, bool make)
+{
+    JSValueRef value = JSObjectGetPrivateProperty(ctx, parent, childTiesName());
+    if (value && JSValueIsObject(ctx, value))
+        return JSValueToObject(ctx, value, nullptr);
+    if (!make)
+        return nullptr;
+    JSObjectRef ties = JSObjectMake(ctx, nullptr, nullptr);
+    JSObjectSetPrivateProperty(ctx, parent, childTiesName(), ties);
+    return ties;
+}
 
 std::string asciiLowered(const std::string& name)
 {
@@ -35,7 +70,9 @@ BoundObject* makeWrapper(DomParser* owner, DomNode* node)
 
 bool detachWrapper(BoundObject* wrapper)
 {
-    auto* node = static_cast<Node*>(wrapper);
+    // What the wrapper lets go of may hold its last other reference (a canvas's context holds
+    // its canvas): it stays until its own detach is done.
+    ObjectRef<Node> node = ObjectRef<Node>::retained(static_cast<Node*>(wrapper));
     node->detachFromDocument();
     return node->dropDocumentReference();
 }
@@ -72,6 +109,126 @@ Node* Node::make(DomParser* owner, DomNode* node)
 void Node::registerWrapperHooks()
 {
     DomParser::setWrapperHooks(makeWrapper, detachWrapper);
+}
+
+std::uint32_t Node::nextSerial()
+{
+    static std::uint32_t s_serial = 0;
+    return s_serial++;
+}
+
+void Node::scriptObjectMade()
+{
+    tieUpward();
+    // Children tied to an earlier script object of this node (cut since) meet this one.
+    if (!m_node || m_node->connected())
+        return;
+    for (DomNode* child : m_node->children()) {
+        if (BoundObject* wrapper = child->wrapper())
+            static_cast<Node*>(wrapper)->tieUpward();
+    }
+}
+
+void Node::scriptObjectUnbinding()
+{
+    if (!m_node || m_node->wrapper() != this)
+        return;
+    untieFromParent(m_node);
+    for (DomNode* child : m_node->children())
+        untieFromParent(child);
+}
+
+void Node::scriptObjectLost()
+{
+    // Its ties were properties of the dead object, and went with it; the parent's hold on it
+    // too, since an object a live one holds is never dead.
+    if (m_node && m_node->wrapper() == this)
+        m_node->setTiedToParent(false);
+}
+
+void Node::tieUpward()
+{
+    if (!m_owner)
+        return;
+    for (DomNode* node = m_node; node;) {
+        DomNode* parent = node->parent();
+        if (!parent || parent->type() == DomNode::Type::Document || node->connected())
+            return;
+        auto* wrapper = static_cast<Node*>(node->wrapper());
+        // Asked first: a dead script object forgets its ties on the way.
+        JSObjectRef self = wrapper ? wrapper->scriptObject() : nullptr;
+        if (!self || node->tiedToParent())
+            return;
+        auto* parentWrapper = static_cast<Node*>(m_owner->wrapNode(parent));
+        if (!parentWrapper)
+            return;
+        JSContextRef ctx = wrapper->scriptContext();
+        JSObjectRef up = parentWrapper->scriptObject();
+        if (!up) {
+            // Made for the tie alone: the child's hold is what keeps it.
+            parentWrapper->createScriptObject(ctx);
+            up = parentWrapper->scriptObject();
+            if (!up)
+                return;
+        }
+        JSObjectSetPrivateProperty(ctx, self, parentTieName(), up);
+        JSObjectSetPropertyAtIndex(ctx, childTies(ctx, up, true), wrapper->m_serial, self, nullptr);
+        node->setTiedToParent(true);
+        node = parent;
+    }
+}
+
+void Node::tieSubtree(DomNode* top)
+{
+    // Only where wrappers are: a large subtree with few of them costs little.
+    std::vector<DomNode*> pending {top};
+    while (!pending.empty()) {
+        DomNode* node = pending.back();
+        pending.pop_back();
+        if (!node->wrappedBelow())
+            continue;
+        if (BoundObject* wrapper = node->wrapper())
+            static_cast<Node*>(wrapper)->tieUpward();
+        pending.insert(pending.end(), node->children().begin(), node->children().end());
+    }
+}
+
+void Node::untieFromParent(DomNode* node)
+{
+    if (!node->tiedToParent())
+        return;
+    node->setTiedToParent(false);
+    auto* wrapper = static_cast<Node*>(node->wrapper());
+    DomNode* parent = node->parent();
+    auto* parentWrapper = parent ? static_cast<Node*>(parent->wrapper()) : nullptr;
+    if (!wrapper)
+        return;
+    JSObjectRef self = wrapper->scriptObject();
+    JSObjectRef up = parentWrapper ? parentWrapper->scriptObject() : nullptr;
+    JSContextRef ctx = self ? wrapper->scriptContext() : up ? parentWrapper->scriptContext() : nullptr;
+    if (self)
+        JSObjectDeletePrivateProperty(ctx, self, parentTieName());
+    if (up) {
+        if (JSObjectRef ties = childTies(ctx, up, false))
+            JSObjectDeletePropertyForKey(ctx, ties, JSValueMakeNumber(ctx, wrapper->m_serial), nullptr);
+    }
+}
+
+void Node::settleMove(DomNode* moved, DomNode* oldParent, bool wasConnected)
+{
+    if (!moved->connected()) {
+        // Out of the document, the script objects below hold one another from now on; a subtree
+        // that was out already is tied within, and only its top meets a new parent.
+        if (wasConnected)
+            tieSubtree(moved);
+        else if (BoundObject* wrapper = moved->wrapper())
+            static_cast<Node*>(wrapper)->tieUpward();
+    }
+    // The tree it left may have been held through it alone.
+    if (oldParent && m_owner) {
+        if (DomDocument* document = m_owner->document())
+            document->releaseIfUnheld(oldParent);
+    }
 }
 
 Node::~Node()
@@ -149,6 +306,7 @@ bool Node::canAdopt(Node* child) const
 void Node::leaveOldPlace(DomNode* child)
 {
     // The child has a wrapper (the caller's), so it stays while it is between two places.
+    untieFromParent(child);
     child->removeFromParent();
 }
 
@@ -160,8 +318,12 @@ bool Node::appendChild(Node* child)
         nativeLog(LogLevel::Warning, "appendChild: refused, the node cannot go there");
         return false;
     }
-    leaveOldPlace(child->m_node);
-    m_node->appendChild(child->m_node);
+    DomNode* moved = child->m_node;
+    DomNode* oldParent = moved->parent();
+    const bool wasConnected = moved->connected();
+    leaveOldPlace(moved);
+    m_node->appendChild(moved);
+    settleMove(moved, oldParent, wasConnected);
     child->onAddToDocument();
     return true;
 }
@@ -176,9 +338,13 @@ bool Node::insertBefore(Node* child, Node* reference)
         nativeLog(LogLevel::Warning, "insertBefore: refused, the node cannot go there");
         return false;
     }
-    leaveOldPlace(child->m_node);
+    DomNode* moved = child->m_node;
+    DomNode* oldParent = moved->parent();
+    const bool wasConnected = moved->connected();
+    leaveOldPlace(moved);
     // After the removal: a child that stood before the reference shifted it by one.
-    m_node->insertChild(child->m_node, m_node->indexOf(reference->m_node));
+    m_node->insertChild(moved, m_node->indexOf(reference->m_node));
+    settleMove(moved, oldParent, wasConnected);
     child->onAddToDocument();
     return true;
 }
@@ -188,7 +354,11 @@ bool Node::removeChild(Node* child)
     if (!child || !flushDocument() || !child->m_node)
         return false;
     // The child's wrapper keeps the node; once that goes, so does the node (~Node).
-    child->m_node->removeFromParent();
+    DomNode* moved = child->m_node;
+    DomNode* oldParent = moved->parent();
+    const bool wasConnected = moved->connected();
+    leaveOldPlace(moved);
+    settleMove(moved, oldParent, wasConnected);
     child->onRemoveFromParent();
     return true;
 }

@@ -5,13 +5,24 @@
 // reference that the document holds until the collector takes the wrapper's
 // script object (or the document is torn down); after that the wrapper lives
 // while script or native code holds it. The node and the wrapper point at each
-// other; whichever side goes first clears both directions, and a node that
-// loses its wrapper outside any tree is freed. Main thread only.
+// other; whichever side goes first clears both directions, and a tree cut from
+// the document goes once none of its nodes has a wrapper.
+//
+// Which script objects of a tree cut from the document live is the engine's to
+// decide, by one rule: all of them while any is reachable. Each wrapper's script
+// object and its parent's hold each other through properties script cannot see
+// (the parent's made for it where it had none), so a container script keeps keeps
+// its children's script objects, and a child script keeps keeps its ancestors',
+// with what script put on them; once script holds none of them the engine takes
+// them together. In the document the page keeps them anyway (DomNode), and no
+// such ties are made there: a subtree that leaves the document is tied then.
+// Main thread only.
 
 #include "runtime/script/BoundObject.h"
 
 #include <JavaScriptCore/JavaScript.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,6 +44,12 @@ public:
 
     ~Node() override;
     void createScriptObject(JSContextRef ctx) override;
+    // Ties a new script object into its tree when that tree is cut from the document.
+    void scriptObjectMade() override;
+    // The engine took the script object, and with it every tie it had.
+    void scriptObjectLost() override;
+    // A script object cut from its wrapper leads nowhere: its ties go first.
+    void scriptObjectUnbinding() override;
     // After script appended or inserted the node.
     virtual void onAddToDocument() { }
     // After script removed the node from its parent.
@@ -77,6 +94,7 @@ protected:
     Node(DomParser* owner, DomNode* node)
         : m_owner(owner)
         , m_node(node)
+        , m_serial(nextSerial())
         // A node made outside a document (a canvas the runtime creates) is owned by its maker,
         // which adopted the reference it was made with.
         , m_documentReference(owner && node)
@@ -86,11 +104,25 @@ protected:
     bool flushDocument();
 
 private:
+    static std::uint32_t nextSerial();
     bool canAdopt(Node* child) const;
     void leaveOldPlace(DomNode* child);
+    // After script moved `moved` (from `oldParent`, in the document or not as `wasConnected`
+    // says): ties what now stands outside the document, and frees the tree it left when
+    // nothing holds that any more.
+    void settleMove(DomNode* moved, DomNode* oldParent, bool wasConnected);
+    // Ties this wrapper's script object to its parent's, making that where it has none, and
+    // goes on up until a node is tied already or its parent is not in a cut tree.
+    void tieUpward();
+    // Every node below `top` (and `top` itself) that has a script object, after the subtree left the
+    // document, where none of them needed ties.
+    static void tieSubtree(DomNode* top);
+    static void untieFromParent(DomNode* node);
 
     DomParser* m_owner;
     DomNode* m_node;
+    // Where a parent's script object keeps this one's, among its children's.
+    std::uint32_t m_serial;
     // The reference the wrapper was made with, held for the document.
     bool m_documentReference;
 };

@@ -253,6 +253,12 @@ TEST_F(HTMLCanvasElementTest, ACanvasHoldsItsContextWhileScriptCanReachItsTree)
         if (c.container == Container::RemovedFromPage) {
             ASSERT_TRUE(page->removeChild(outer));
         }
+        if (c.container == Container::Detached) {
+            // The canvas's script object, made off the page, had its tree's made to hold it;
+            // script holds none of them now.
+            outer->unbind();
+            inner->unbind();
+        }
         if (c.container == Container::DetachedAndHeld)
             setPropertyByName(ctx, JSContextGetGlobalObject(ctx), "container", toScriptValue(ctx, outer));
         parser->canvasTreeHolds()->sweep();

@@ -221,8 +221,9 @@ TEST_F(LoginFlowTest, OnlyACodeOfZeroCountsAsVerified)
             // The toast comes with the dialog, in the same turn, and leaves after its own time:
             // read as the dialog shows, before any later turn of a busy machine can take it away.
             auto toasts = m_appDelegate->toasts();
-            if (*c.toast)
+            if (*c.toast) {
                 EXPECT_NE(std::find(toasts.begin(), toasts.end(), c.toast), toasts.end());
+            }
             runFor(std::chrono::milliseconds(20));
             EXPECT_TRUE(m_delegate->calls.empty());
             EXPECT_EQ(facade()->realNameView()->superview(), m_controller->view());

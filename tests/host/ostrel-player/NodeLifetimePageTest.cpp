@@ -142,7 +142,8 @@ requestAnimationFrame(tick);
 
 // The page's own subtree (ids d0 to d4), removed by a script while the parse waits for a
 // download the server gives after a while; the page keeps only its deepest node.
-constexpr char kParsedSubtree[] = R"(<div id="d0"><div id="d1"><div id="d2"><div id="d3"><span id="d4"></span></div></div></div></div>
+constexpr char kParsedSubtree[] =
+    R"(<div id="d0"><div id="d1"><div id="d2"><div id="d3"><span id="d4"></span></div></div></div></div>
 <script>
 var parsedLeaf = document.getElementById('d4');
 (function () {
@@ -236,8 +237,7 @@ struct NodeLifetimeRow {
 };
 
 const NodeLifetimeRow kNodeLifetimeRows[] = {
-    {"detached children", "", kDetachedChildren, R"({"broken":0,"fresh":0,"dead":0,"unheard":0,"missing":0})",
-     ""},
+    {"detached children", "", kDetachedChildren, R"({"broken":0,"fresh":0,"dead":0,"unheard":0,"missing":0})", ""},
     {"held deep child", kParsedSubtree, kHeldDeepChild, "bad walks 0", ""},
     {"parse-queued element", kParseQueued, "", "shared 0", "--option graphics.memoryBudgetMB=32"},
     {"held canvas container", "", kHeldCanvasContainer, "kept 1", ""},
@@ -253,9 +253,10 @@ TEST_P(NodeLifetimePageTest, ReachableNodesStayAndEndClean)
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         response.set_content("var laterLoaded = true;", "application/javascript");
     });
-    servePage("/nodes.html", std::string("<!DOCTYPE html><html><body><canvas id=\"stage\"></canvas><script>\n") + kReportScript
-                                 + kNodeLifetimeHelpers + "</script>\n" + row.body + "<script>\n" + row.script
-                                 + "\n</script></body></html>\n");
+    servePage("/nodes.html",
+              std::string("<!DOCTYPE html><html><body><canvas id=\"stage\"></canvas><script>\n") + kReportScript
+                  + kNodeLifetimeHelpers + "</script>\n" + row.body + "<script>\n" + row.script
+                  + "\n</script></body></html>\n");
     // Stepped as fast as the player draws, then in real time; the frame budget is a safety net.
     for (const char* mode : {"--frames 20000", ""}) {
         SCOPED_TRACE(std::string(row.name) + (*mode ? ", stepped" : ", real time"));

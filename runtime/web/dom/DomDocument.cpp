@@ -247,6 +247,9 @@ void DomDocument::freeNodes()
 
 DomNode* DomDocument::unheldTop(DomNode* node) const
 {
+    // The document's own tree is held, whatever it holds: no walk up a deep page.
+    if (node->connected())
+        return nullptr;
     DomNode* top = node;
     while (top->parent())
         top = top->parent();

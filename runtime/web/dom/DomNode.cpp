@@ -61,7 +61,10 @@ void DomNode::setWrapper(BoundObject* wrapper)
 
 void DomNode::countWrapped(std::uint32_t count)
 {
-    for (DomNode* at = this; at; at = at->m_parent)
+    // Only trees cut from the document keep the count: the document's own nodes are kept
+    // whatever they hold, and a walk up a deep page on every edit would make building it
+    // quadratic. A subtree that leaves the document is counted as it goes (setConnected).
+    for (DomNode* at = this; at && !at->m_connected; at = at->m_parent)
         at->m_wrappedBelow += count;
 }
 
@@ -70,6 +73,8 @@ void DomNode::setConnected(bool connected)
     if (m_children.empty()) {
         // The parse puts each node in on its own: no walk, no allocation.
         m_connected = connected;
+        if (!connected)
+            m_wrappedBelow = m_wrapper ? 1 : 0;
         if (m_wrapper)
             m_wrapper->holdScriptObject(connected);
         return;
@@ -77,6 +82,7 @@ void DomNode::setConnected(bool connected)
     // A subtree may be deep or wide: an explicit stack. Its nodes all change together, so a
     // node already as asked ends the walk below it.
     std::vector<DomNode*> pending {this};
+    std::vector<DomNode*> visited;
     while (!pending.empty()) {
         DomNode* node = pending.back();
         pending.pop_back();
@@ -85,7 +91,17 @@ void DomNode::setConnected(bool connected)
         node->m_connected = connected;
         if (node->m_wrapper)
             node->m_wrapper->holdScriptObject(connected);
+        if (!connected)
+            visited.push_back(node);
         pending.insert(pending.end(), node->m_children.begin(), node->m_children.end());
+    }
+    // Out of the document the subtree counts its wrappers again (countWrapped): children come
+    // after their parent in the walk, so backwards each is counted before its parent.
+    for (auto node = visited.rbegin(); node != visited.rend(); ++node) {
+        std::uint32_t count = (*node)->m_wrapper ? 1 : 0;
+        for (DomNode* child : (*node)->m_children)
+            count += child->m_wrappedBelow;
+        (*node)->m_wrappedBelow = count;
     }
 }
 

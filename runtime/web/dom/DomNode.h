@@ -91,7 +91,7 @@ public:
     // The document node, and every node below it.
     bool connected() const { return m_connected; }
     // How many nodes of this subtree, this one included, have a wrapper: a tree whose top
-    // counts none is out of everyone's reach.
+    // counts none is out of everyone's reach. Kept only while the node is outside the document.
     std::uint32_t wrappedBelow() const { return m_wrappedBelow; }
     // The wrapper's script object and the parent's hold each other (Node keeps this).
     bool tiedToParent() const { return m_tiedToParent; }

@@ -155,7 +155,10 @@ TEST_F(PlayerUnstoredPicturesTest, AThousandUnstoredPicturesAskedAtOnceAreAllSho
     EXPECT_EQ(report().value_or("(no report)"), "shown 1000 wrong 0 failed 0") << run.output;
     std::printf("peak %ld MiB, a page asking for nothing %ld MiB\n", run.peakResidentKiB / 1024,
                 plain.peakResidentKiB / 1024);
-    EXPECT_LE(run.peakResidentKiB, plain.peakResidentKiB + 300 * 1024)
+    // A sanitized player keeps up to 256 MiB of freed blocks in quarantine before it reuses any
+    // (the sanitizer's default), which a page asking for nothing never frees.
+    const long allowedKiB = (kSanitized ? 300 + 256 : 300) * 1024;
+    EXPECT_LE(run.peakResidentKiB, plain.peakResidentKiB + allowedKiB)
         << "peak " << run.peakResidentKiB / 1024 << " MiB against " << plain.peakResidentKiB / 1024 << " MiB";
     // Nothing of the pictures is left: never stored, and each temporary file went with its
     // picture or at the player's stop.

@@ -61,8 +61,12 @@ namespace {
 
 std::string wholeFile(const std::filesystem::path& path)
 {
+    // Read through the stream, not an iterator: a /proc file of a process that ends while it is
+    // read fails (ESRCH), which an iterator throws out of and the stream only records.
     std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
 }
 
 } // namespace

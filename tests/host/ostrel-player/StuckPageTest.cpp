@@ -10,7 +10,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 
@@ -35,8 +34,12 @@ std::optional<long> watchdogWakeups(const std::string& url)
 {
     std::error_code error;
     for (const auto& process : std::filesystem::directory_iterator("/proc", error)) {
+        // Another test's process may end while its command line is read: the read fails
+        // (ESRCH), which the stream reports by throwing from an iterator, so read it as lines.
         std::ifstream cmdline(process.path() / "cmdline");
-        const std::string arguments {std::istreambuf_iterator<char>(cmdline), std::istreambuf_iterator<char>()};
+        std::string arguments;
+        for (std::string part; std::getline(cmdline, part, '\0');)
+            arguments += part + ' ';
         if (arguments.find(url) == std::string::npos || firstLineOf(process.path() / "comm") != "ostrel-player")
             continue;
         for (const auto& task : std::filesystem::directory_iterator(process.path() / "task", error)) {

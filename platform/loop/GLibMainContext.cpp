@@ -32,7 +32,10 @@ bool GLibMainContext::wait(const std::function<Clock::time_point()>& until)
             break;
         m_fds.resize(static_cast<std::size_t>(count));
     }
-    const auto left = until() - Clock::now();
+    // Asked before the clock is read: read after, an answer of "now" lies a little ahead of the
+    // clock and the poll sleeps a millisecond with work waiting.
+    const auto wakeAt = until();
+    const auto left = wakeAt - Clock::now();
     gint ours = 0;
     if (left > Clock::duration::zero()) {
         // Rounded up: a wake-up a little late is harmless, one early only spins.

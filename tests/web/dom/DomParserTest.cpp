@@ -5,6 +5,7 @@
 // what it saw of the document.
 
 #include "runtime/web/dom/DomParser.h"
+#include "runtime/core/AsyncTaskSystem.h"
 #include "runtime/core/DomParserHost.h"
 #include "runtime/core/Log.h"
 #include "runtime/core/RequestInfo.h"
@@ -216,6 +217,33 @@ TEST_F(DomParserTest, ExternalScriptPausesTheParseUntilItRunsAndAFailedOneIsSkip
                             : Lines {"load first.js", "inline", "loaded"};
         EXPECT_EQ(state.journal, expected);
     }
+}
+
+// A tree cut loose while the parse runs waits for it to end; freed another way before that wait is
+// worked through (a wrapper of its tree going right after the parse), it is freed once, and the
+// nodes made later each get a place of their own.
+TEST_F(DomParserTest, ANodeQueuedDuringTheParseAndFreedSinceIsFreedOnce)
+{
+    AsyncTaskSystem tasks;
+    ASSERT_TRUE(tasks.start());
+    state.files["first.js"] = "log external";
+    load("external-then-inline.html");
+    DomDocument* document = parser->document();
+    ASSERT_FALSE(document->complete());
+    DomNode* cut = document->createElement(GUMBO_TAG_DIV);
+    document->releaseIfUnheld(cut);
+    // The end of the parse leaves the queue's work to the main thread's next drain.
+    state.answer("first.js", true);
+    ASSERT_TRUE(document->complete());
+    const std::size_t withCut = document->nodeCount();
+    document->releaseIfUnheld(cut);
+    EXPECT_EQ(document->nodeCount(), withCut - 1);
+    tasks.update(0);
+    EXPECT_EQ(document->nodeCount(), withCut - 1) << "the cut node was freed twice";
+    DomNode* first = document->createElement(GUMBO_TAG_DIV);
+    DomNode* second = document->createElement(GUMBO_TAG_SPAN);
+    EXPECT_NE(first, second) << "two new elements share one node";
+    EXPECT_EQ(first->tag(), GUMBO_TAG_DIV);
 }
 
 TEST_F(DomParserTest, ScriptDownloadedBeforeStartRunsAtStart)

@@ -840,15 +840,8 @@ void MemorySurface::fillTriangle(const ShadedVertex& a, const ShadedVertex& b, c
     AttributePlane plane;
     if (!setUpTriangle(a, b, c, edges) || !plane.set(a, b, c))
         return;
-    if (mask != MaskUse::None && m_mask.size() != std::size_t(m_width) * std::size_t(m_height)) {
-        try {
-            m_mask.assign(std::size_t(m_width) * std::size_t(m_height), 0);
-        } catch (const std::bad_alloc&) {
-            m_mask = {};
-            return;
-        }
-        m_rows.marked = {};
-    }
+    if (mask != MaskUse::None && !haveMask())
+        return;
     // Without antialiasing, or with one edge coordinate at every corner, the fade is one value.
     const bool flat = !paint.antialias || (a.u == b.u && b.u == c.u && a.v == b.v && b.v == c.v);
     std::array<std::uint8_t, 4> flatSource = {};
@@ -954,6 +947,142 @@ void MemorySurface::fillTriangle(const ShadedVertex& a, const ShadedVertex& b, c
         forEachTriangleSpan(edges, clip.x0, top, clip.x1, bottom, span);
     };
     schedule(std::max(edges.top, clip.y0), std::min(edges.bottom, clip.y1), std::move(paintRows));
+}
+
+bool MemorySurface::haveMask()
+{
+    if (m_mask.size() == std::size_t(m_width) * std::size_t(m_height))
+        return true;
+    try {
+        m_mask.assign(std::size_t(m_width) * std::size_t(m_height), 0);
+    } catch (const std::bad_alloc&) {
+        m_mask = {};
+        return false;
+    }
+    m_rows.marked = {};
+    return true;
+}
+
+void MemorySurface::strokeTriangles(const ShadedVertex* corners, std::size_t triangles, const EdgePaint& middle,
+                                    const EdgePaint& edge, Operation operation)
+{
+    // Both passes weigh one fade when they paint one colour over with the same fade: then a
+    // pixel's fade, worked out once, says which pass draws it. Otherwise the passes run as given.
+    const bool oneFade = middle.colour && edge.colour && middle.antialias && edge.antialias
+        && operation == Operation::sourceOver() && middle.strokeMult == edge.strokeMult
+        && std::equal(middle.colour, middle.colour + 4, edge.colour);
+    if (!oneFade) {
+        for (std::size_t t = 0; t < triangles; ++t)
+            fillTriangle(corners[t * 3], corners[t * 3 + 1], corners[t * 3 + 2], middle, operation,
+                         MaskUse::DrawAndMark);
+        for (std::size_t t = 0; t < triangles; ++t)
+            fillTriangle(corners[t * 3], corners[t * 3 + 1], corners[t * 3 + 2], edge, operation,
+                         MaskUse::DrawUnmarked);
+        clearMask();
+        return;
+    }
+    struct Shape {
+        TriangleEdges edges;
+        AttributePlane plane;
+    };
+    auto shapes = std::make_shared<std::vector<Shape>>();
+    std::int32_t top = m_clip.y1, bottom = m_clip.y0;
+    try {
+        shapes->reserve(triangles);
+        for (std::size_t t = 0; t < triangles; ++t) {
+            Shape shape;
+            if (!setUpTriangle(corners[t * 3], corners[t * 3 + 1], corners[t * 3 + 2], shape.edges)
+                || !shape.plane.set(corners[t * 3], corners[t * 3 + 1], corners[t * 3 + 2]))
+                continue;
+            if (shape.edges.top >= m_clip.y1 || shape.edges.bottom <= m_clip.y0 || shape.edges.left >= m_clip.x1
+                || shape.edges.right <= m_clip.x0)
+                continue;
+            top = std::min(top, shape.edges.top);
+            bottom = std::max(bottom, shape.edges.bottom);
+            shapes->push_back(shape);
+        }
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    if (shapes->empty() || !haveMask())
+        return;
+    const std::array<float, 4> colour = {middle.colour[0], middle.colour[1], middle.colour[2], middle.colour[3]};
+    const float middleThreshold = middle.threshold, edgeThreshold = edge.threshold, strokeMult = middle.strokeMult;
+    const Clip clip = m_clip;
+    const PixelRowLoops* loops = m_loops;
+    RowPainter paintRows = [=, this](std::int32_t firstRow, std::int32_t lastRow, Rows& rows) {
+        EdgeRow rowEdge;
+        rowEdge.colour = colour.data();
+        rowEdge.strokeMult = strokeMult;
+        // A few rows at a time: every triangle's middle, then every edge pixel still unmarked,
+        // then the marks cleared, while the rows are at hand. Each pixel's passes see the pixel
+        // as they would over the whole stroke, since no pass reads another pixel.
+        constexpr std::int32_t rowsAtOnce = 16;
+        for (std::int32_t y0 = firstRow; y0 < lastRow; y0 += rowsAtOnce) {
+            const std::int32_t y1 = std::min(lastRow, y0 + rowsAtOnce);
+            rows.edgeOffsets.clear();
+            rows.edgeColours.clear();
+            rows.markedOffsets.clear();
+            for (const Shape& shape : *shapes) {
+                if (shape.edges.top >= y1 || shape.edges.bottom <= y0)
+                    continue;
+                const AttributePlane& plane = shape.plane;
+                rowEdge.originX = plane.originX;
+                rowEdge.u = plane.u;
+                rowEdge.dudx = plane.dudx;
+                rowEdge.v = plane.v;
+                rowEdge.dvdx = plane.dvdx;
+                forEachTriangleSpan(
+                    shape.edges, clip.x0, y0, clip.x1, y1, [&](std::int32_t y, std::int32_t x0, std::int32_t x1) {
+                        rows.dirty.add(y, y + 1);
+                        const double centreY = double(y) + 0.5;
+                        rowEdge.uRow = plane.dudy * (centreY - plane.originY);
+                        rowEdge.vRow = plane.dvdy * (centreY - plane.originY);
+                        const std::size_t rowStart = std::size_t(y) * std::size_t(m_width);
+                        std::uint8_t* marks = m_mask.data() + rowStart;
+                        forEachRun(clip, y, x0, x1, [&](std::int32_t from, std::int32_t to) {
+                            const std::size_t count = std::size_t(to - from);
+                            if (rows.texels.size() < (count + 7) * 4)
+                                rows.texels.resize((count + 7) * 4);
+                            if (rows.fades.size() < count + 7)
+                                rows.fades.resize(count + 7);
+                            loops->edgeFades(rowEdge, from, to - from, rows.texels.data(), rows.fades.data());
+                            const std::uint8_t* colours = rows.texels.data();
+                            for (std::int32_t x = from; x < to; ++x) {
+                                if (marks[x])
+                                    continue;
+                                const std::size_t i = std::size_t(x - from);
+                                const float fade = rows.fades[i];
+                                if (!(fade < middleThreshold)) {
+                                    // The middle draws the pixel, and no pass after it does.
+                                    marks[x] = 1;
+                                    rows.markedOffsets.push_back(std::uint32_t(rowStart + std::size_t(x)));
+                                    over(row(y) + std::size_t(x) * 4, colours + i * 4);
+                                } else if (!(fade < edgeThreshold)) {
+                                    // The edge draws it unless a later triangle's middle does.
+                                    std::uint32_t texel;
+                                    std::memcpy(&texel, colours + i * 4, 4);
+                                    rows.edgeOffsets.push_back(std::uint32_t(rowStart + std::size_t(x)));
+                                    rows.edgeColours.push_back(texel);
+                                }
+                            }
+                        });
+                    });
+            }
+            std::uint8_t* pixels = m_pixels.data();
+            for (std::size_t e = 0; e < rows.edgeOffsets.size(); ++e) {
+                const std::uint32_t offset = rows.edgeOffsets[e];
+                if (m_mask[offset])
+                    continue;
+                std::uint8_t texel[4];
+                std::memcpy(texel, &rows.edgeColours[e], 4);
+                over(pixels + std::size_t(offset) * 4, texel);
+            }
+            for (const std::uint32_t offset : rows.markedOffsets)
+                m_mask[offset] = 0;
+        }
+    };
+    schedule(std::max(top, clip.y0), std::min(bottom, clip.y1), std::move(paintRows));
 }
 
 void MemorySurface::clearMask()

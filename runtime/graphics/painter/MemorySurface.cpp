@@ -13,6 +13,10 @@
 #include <new>
 #include <thread>
 
+#if defined(__x86_64__) && defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace ostrel {
 
 namespace {
@@ -31,6 +35,32 @@ inline void over(std::uint8_t* d, const std::uint8_t* s)
     std::uint32_t inverse = 255u - s[3];
     for (int c = 0; c < 4; ++c)
         d[c] = std::uint8_t(std::min<std::uint32_t>(255u, s[c] + mul255(d[c], inverse)));
+}
+
+// over() of one pixel: an opaque source is the source itself; the others take over()'s sums,
+// four channels at once where the processor has SSE2.
+inline void overOrCopy(std::uint8_t* d, const std::uint8_t* s)
+{
+    if (s[3] == 255) {
+        std::memcpy(d, s, 4);
+        return;
+    }
+#if defined(__x86_64__) && defined(__SSE2__)
+    std::int32_t dBytes, sBytes;
+    std::memcpy(&dBytes, d, 4);
+    std::memcpy(&sBytes, s, 4);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i source = _mm_cvtsi32_si128(sBytes);
+    const __m128i words = _mm_unpacklo_epi8(_mm_cvtsi32_si128(dBytes), zero);
+    const __m128i alpha = _mm_shufflelo_epi16(_mm_unpacklo_epi8(source, zero), _MM_SHUFFLE(3, 3, 3, 3));
+    // d x (255 - a) / 255 rounded as mul255 rounds it, then s added, saturated.
+    __m128i t = _mm_add_epi16(_mm_mullo_epi16(words, _mm_sub_epi16(_mm_set1_epi16(255), alpha)), _mm_set1_epi16(128));
+    t = _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+    const std::int32_t result = _mm_cvtsi128_si32(_mm_adds_epu8(source, _mm_packus_epi16(t, zero)));
+    std::memcpy(d, &result, 4);
+#else
+    over(d, s);
+#endif
 }
 
 using Factor = MemorySurface::Factor;
@@ -1018,11 +1048,12 @@ void MemorySurface::strokeTriangles(const ShadedVertex* corners, std::size_t tri
         // then the marks cleared, while the rows are at hand. Each pixel's passes see the pixel
         // as they would over the whole stroke, since no pass reads another pixel.
         constexpr std::int32_t rowsAtOnce = 16;
+        // The pixels the edge draws (offset in the surface above, colour below) and those the
+        // middle marked, counted here: the lists only grow.
+        std::size_t edgeCount = 0, markedCount = 0;
         for (std::int32_t y0 = firstRow; y0 < lastRow; y0 += rowsAtOnce) {
             const std::int32_t y1 = std::min(lastRow, y0 + rowsAtOnce);
-            rows.edgeOffsets.clear();
-            rows.edgeColours.clear();
-            rows.markedOffsets.clear();
+            edgeCount = markedCount = 0;
             for (const Shape& shape : *shapes) {
                 if (shape.edges.top >= y1 || shape.edges.bottom <= y0)
                     continue;
@@ -1040,46 +1071,55 @@ void MemorySurface::strokeTriangles(const ShadedVertex* corners, std::size_t tri
                         rowEdge.vRow = plane.dvdy * (centreY - plane.originY);
                         const std::size_t rowStart = std::size_t(y) * std::size_t(m_width);
                         std::uint8_t* marks = m_mask.data() + rowStart;
+                        std::uint8_t* pixels = row(y);
                         forEachRun(clip, y, x0, x1, [&](std::int32_t from, std::int32_t to) {
                             const std::size_t count = std::size_t(to - from);
                             if (rows.texels.size() < (count + 7) * 4)
                                 rows.texels.resize((count + 7) * 4);
                             if (rows.fades.size() < count + 7)
                                 rows.fades.resize(count + 7);
+                            if (rows.edgePixels.size() < edgeCount + count)
+                                rows.edgePixels.resize(std::max(rows.edgePixels.size() * 2, edgeCount + count));
+                            if (rows.markedOffsets.size() < markedCount + count)
+                                rows.markedOffsets.resize(std::max(rows.markedOffsets.size() * 2, markedCount + count));
                             loops->edgeFades(rowEdge, from, to - from, rows.texels.data(), rows.fades.data());
-                            const std::uint8_t* colours = rows.texels.data();
+                            const std::uint8_t* colours = rows.texels.data() - std::size_t(from) * 4;
+                            const float* fades = rows.fades.data() - from;
+                            std::uint64_t* edgePixels = rows.edgePixels.data();
+                            std::uint32_t* markedOffsets = rows.markedOffsets.data();
                             for (std::int32_t x = from; x < to; ++x) {
                                 if (marks[x])
                                     continue;
-                                const std::size_t i = std::size_t(x - from);
-                                const float fade = rows.fades[i];
+                                const float fade = fades[x];
+                                const std::uint8_t* texel = colours + std::size_t(x) * 4;
                                 if (!(fade < middleThreshold)) {
                                     // The middle draws the pixel, and no pass after it does.
                                     marks[x] = 1;
-                                    rows.markedOffsets.push_back(std::uint32_t(rowStart + std::size_t(x)));
-                                    over(row(y) + std::size_t(x) * 4, colours + i * 4);
+                                    markedOffsets[markedCount++] = std::uint32_t(rowStart + std::size_t(x));
+                                    overOrCopy(pixels + std::size_t(x) * 4, texel);
                                 } else if (!(fade < edgeThreshold)) {
                                     // The edge draws it unless a later triangle's middle does.
-                                    std::uint32_t texel;
-                                    std::memcpy(&texel, colours + i * 4, 4);
-                                    rows.edgeOffsets.push_back(std::uint32_t(rowStart + std::size_t(x)));
-                                    rows.edgeColours.push_back(texel);
+                                    std::uint32_t bytes;
+                                    std::memcpy(&bytes, texel, 4);
+                                    edgePixels[edgeCount++] = std::uint64_t(rowStart + std::size_t(x)) << 32 | bytes;
                                 }
                             }
                         });
                     });
             }
             std::uint8_t* pixels = m_pixels.data();
-            for (std::size_t e = 0; e < rows.edgeOffsets.size(); ++e) {
-                const std::uint32_t offset = rows.edgeOffsets[e];
+            for (std::size_t e = 0; e < edgeCount; ++e) {
+                const std::uint64_t entry = rows.edgePixels[e];
+                const std::size_t offset = std::size_t(entry >> 32);
                 if (m_mask[offset])
                     continue;
+                const std::uint32_t bytes = std::uint32_t(entry);
                 std::uint8_t texel[4];
-                std::memcpy(texel, &rows.edgeColours[e], 4);
-                over(pixels + std::size_t(offset) * 4, texel);
+                std::memcpy(texel, &bytes, 4);
+                overOrCopy(pixels + offset * 4, texel);
             }
-            for (const std::uint32_t offset : rows.markedOffsets)
-                m_mask[offset] = 0;
+            for (std::size_t m = 0; m < markedCount; ++m)
+                m_mask[rows.markedOffsets[m]] = 0;
         }
     };
     schedule(std::max(top, clip.y0), std::min(bottom, clip.y1), std::move(paintRows));

@@ -189,11 +189,10 @@ private:
     struct Rows {
         std::vector<std::uint8_t> texels;
         std::vector<std::uint8_t> keep;
-        // A stroke's fades, the pixels its edge pass draws (offset in the surface, colour), in
-        // order, and the pixels its middle marked.
+        // A stroke's fades, the pixels its edge pass draws in order (offset in the surface,
+        // colour), and the pixels its middle marked.
         std::vector<float> fades;
-        std::vector<std::uint32_t> edgeOffsets;
-        std::vector<std::uint32_t> edgeColours;
+        std::vector<std::uint64_t> edgePixels;
         std::vector<std::uint32_t> markedOffsets;
         RowSpan dirty;
         RowSpan marked;

@@ -1034,7 +1034,7 @@ void MemorySurface::strokeTriangles(const ShadedVertex* corners, std::size_t tri
     } catch (const std::bad_alloc&) {
         return;
     }
-    if (shapes->empty() || !haveMask())
+    if (shapes->empty())
         return;
     const std::array<float, 4> colour = {middle.colour[0], middle.colour[1], middle.colour[2], middle.colour[3]};
     const float middleThreshold = middle.threshold, edgeThreshold = edge.threshold, strokeMult = middle.strokeMult;
@@ -1049,11 +1049,19 @@ void MemorySurface::strokeTriangles(const ShadedVertex* corners, std::size_t tri
         // as they would over the whole stroke, since no pass reads another pixel.
         constexpr std::int32_t rowsAtOnce = 16;
         // The pixels the edge draws (offset in the surface above, colour below) and those the
-        // middle marked, counted here: the lists only grow.
+        // middle marked, counted here: the lists only grow. The marks are the thread's own, for
+        // the rows at hand (a byte a pixel), kept clear between draws: they stay in the cache
+        // from stroke to stroke.
         std::size_t edgeCount = 0, markedCount = 0;
+        const std::size_t width = std::size_t(m_width);
+        if (rows.strokeMarks.size() < width * rowsAtOnce)
+            rows.strokeMarks.assign(width * rowsAtOnce, 0);
         for (std::int32_t y0 = firstRow; y0 < lastRow; y0 += rowsAtOnce) {
             const std::int32_t y1 = std::min(lastRow, y0 + rowsAtOnce);
             edgeCount = markedCount = 0;
+            // The marks' offset of a pixel is its offset in the surface less this.
+            const std::size_t marksStart = std::size_t(y0) * width;
+            std::uint8_t* const marksAtHand = rows.strokeMarks.data();
             for (const Shape& shape : *shapes) {
                 if (shape.edges.top >= y1 || shape.edges.bottom <= y0)
                     continue;
@@ -1069,8 +1077,8 @@ void MemorySurface::strokeTriangles(const ShadedVertex* corners, std::size_t tri
                         const double centreY = double(y) + 0.5;
                         rowEdge.uRow = plane.dudy * (centreY - plane.originY);
                         rowEdge.vRow = plane.dvdy * (centreY - plane.originY);
-                        const std::size_t rowStart = std::size_t(y) * std::size_t(m_width);
-                        std::uint8_t* marks = m_mask.data() + rowStart;
+                        const std::size_t rowStart = std::size_t(y) * width;
+                        std::uint8_t* marks = marksAtHand + (rowStart - marksStart);
                         std::uint8_t* pixels = row(y);
                         forEachRun(clip, y, x0, x1, [&](std::int32_t from, std::int32_t to) {
                             const std::size_t count = std::size_t(to - from);
@@ -1095,7 +1103,8 @@ void MemorySurface::strokeTriangles(const ShadedVertex* corners, std::size_t tri
                                 if (!(fade < middleThreshold)) {
                                     // The middle draws the pixel, and no pass after it does.
                                     marks[x] = 1;
-                                    markedOffsets[markedCount++] = std::uint32_t(rowStart + std::size_t(x));
+                                    markedOffsets[markedCount++] = std::uint32_t(rowStart - marksStart
+                                                                                 + std::size_t(x));
                                     overOrCopy(pixels + std::size_t(x) * 4, texel);
                                 } else if (!(fade < edgeThreshold)) {
                                     // The edge draws it unless a later triangle's middle does.
@@ -1111,7 +1120,7 @@ void MemorySurface::strokeTriangles(const ShadedVertex* corners, std::size_t tri
             for (std::size_t e = 0; e < edgeCount; ++e) {
                 const std::uint64_t entry = rows.edgePixels[e];
                 const std::size_t offset = std::size_t(entry >> 32);
-                if (m_mask[offset])
+                if (marksAtHand[offset - marksStart])
                     continue;
                 const std::uint32_t bytes = std::uint32_t(entry);
                 std::uint8_t texel[4];
@@ -1119,7 +1128,7 @@ void MemorySurface::strokeTriangles(const ShadedVertex* corners, std::size_t tri
                 overOrCopy(pixels + offset * 4, texel);
             }
             for (std::size_t m = 0; m < markedCount; ++m)
-                m_mask[rows.markedOffsets[m]] = 0;
+                marksAtHand[rows.markedOffsets[m]] = 0;
         }
     };
     schedule(std::max(top, clip.y0), std::min(bottom, clip.y1), std::move(paintRows));

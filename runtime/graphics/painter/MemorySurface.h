@@ -194,6 +194,7 @@ private:
         std::vector<float> fades;
         std::vector<std::uint64_t> edgePixels;
         std::vector<std::uint32_t> markedOffsets;
+        std::vector<std::uint8_t> strokeMarks;
         RowSpan dirty;
         RowSpan marked;
     };

@@ -278,6 +278,100 @@ void forEachTriangleSpan(const TriangleEdges& t, std::int32_t x0, std::int32_t y
     }
 }
 
+// floor(n / d) for d of either sign (not 0).
+inline std::int64_t floorQuotient(std::int64_t n, std::int64_t d)
+{
+    return d > 0 ? floorDiv(n, d) : floorDiv(-n, -d);
+}
+
+// The spans forEachTriangleSpan gives, found by walking each edge down the rows: from one row to
+// the next an edge's function grows by the same whole number, so where it changes sign moves by
+// the same whole number of columns give or take one, settled on the exact sums. For triangles
+// of many rows and few columns a row, as a long line's are.
+template<typename Span>
+void walkTriangleSpans(const TriangleEdges& t, std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1,
+                       Span&& span)
+{
+    x0 = std::max(x0, t.left);
+    x1 = std::min(x1, t.right);
+    y0 = std::max(y0, t.top);
+    y1 = std::min(y1, t.bottom);
+    if (x0 >= x1 || y0 >= y1)
+        return;
+    struct Walk {
+        // The edge function along the row, D x + K, and what K grows by a row.
+        std::int64_t d = 0, k = 0, step = 0;
+        // The column where the function changes sign: the first inside (D > 0) or the first
+        // outside (D < 0), and the function there.
+        std::int64_t at = 0, value = 0;
+        // How far the column moves a row, give or take one, and the function's change for it.
+        std::int64_t jump = 0, jumpValue = 0;
+        bool tie = false;
+        bool inside(std::int64_t e) const { return e > 0 || (e == 0 && tie); }
+        void settle()
+        {
+            if (d > 0) {
+                while (inside(value - d)) {
+                    --at;
+                    value -= d;
+                }
+                while (!inside(value)) {
+                    ++at;
+                    value += d;
+                }
+            } else {
+                while (!inside(value - d)) {
+                    --at;
+                    value -= d;
+                }
+                while (inside(value)) {
+                    ++at;
+                    value += d;
+                }
+            }
+        }
+    };
+    Walk walks[3];
+    const std::int64_t centreY = std::int64_t(y0) * subpixel + subpixel / 2;
+    for (int i = 0; i < 3; ++i) {
+        Walk& w = walks[i];
+        w.d = -subpixel * t.dy[i];
+        w.k = t.dx[i] * (centreY - t.py[i]) - t.dy[i] * (subpixel / 2 - t.px[i]);
+        w.step = t.dx[i] * subpixel;
+        w.tie = t.tie[i];
+        if (w.d != 0) {
+            w.at = floorQuotient(-w.k, w.d);
+            w.value = w.d * w.at + w.k;
+            w.settle();
+            w.jump = floorQuotient(-w.step, w.d);
+            w.jumpValue = w.jump * w.d;
+        }
+    }
+    for (std::int32_t y = y0;;) {
+        std::int64_t from = x0, to = x1;
+        for (const Walk& w : walks) {
+            if (w.d > 0)
+                from = std::max(from, w.at);
+            else if (w.d < 0)
+                to = std::min(to, w.at);
+            else if (!w.inside(w.k))
+                from = to;
+        }
+        if (from < to)
+            span(y, std::int32_t(from), std::int32_t(to));
+        if (++y >= y1)
+            break;
+        for (Walk& w : walks) {
+            w.k += w.step;
+            if (w.d != 0) {
+                w.at += w.jump;
+                w.value += w.step + w.jumpValue;
+                w.settle();
+            }
+        }
+    }
+}
+
 // An attribute across a triangle as the rasteriser interpolates it: a plane through its corners.
 struct AttributePlane {
     double originX = 0, originY = 0;
@@ -1071,7 +1165,7 @@ void MemorySurface::strokeTriangles(const ShadedVertex* corners, std::size_t tri
                 rowEdge.dudx = plane.dudx;
                 rowEdge.v = plane.v;
                 rowEdge.dvdx = plane.dvdx;
-                forEachTriangleSpan(
+                walkTriangleSpans(
                     shape.edges, clip.x0, y0, clip.x1, y1, [&](std::int32_t y, std::int32_t x0, std::int32_t x1) {
                         rows.dirty.add(y, y + 1);
                         const double centreY = double(y) + 0.5;

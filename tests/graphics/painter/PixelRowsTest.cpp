@@ -335,7 +335,8 @@ TEST(PixelRowLoopsTest, SurfacesDrawnWithEachFormAreEqual)
 // A stroke drawn once a pixel in one call gives the pixels of its two passes drawn triangle by
 // triangle through the marks (the middle, then the edge where unmarked, then the marks cleared),
 // with every form of the loops, unbanded and in bands on 1, 2 and 8 threads: for strips that fold
-// over themselves (a later triangle's middle taking a pixel an earlier one's edge reached), under
+// over themselves (a later triangle's middle taking a pixel an earlier one's edge reached), for
+// upright ones whose edges run through pixel centres (each centre to one triangle), under
 // a rectangle and under runs, one stroke after another over the same pixels, and for paints and
 // operations the call hands on to the two passes.
 TEST(PixelRowLoopsTest, StrokesDrawnOnceAPixelGiveTheirTwoPasses)
@@ -351,17 +352,25 @@ TEST(PixelRowLoopsTest, StrokesDrawnOnceAPixelGiveTheirTwoPasses)
         runs.endRow();
     }
     // A strip as a stroke's: corners in pairs across the line (u 0 and 1), v fading in at the ends.
-    auto strip = [](std::mt19937& random, bool folds) {
+    // Upright: along the rows or the columns from pixel centres, its edges through centres.
+    auto strip = [](std::mt19937& random, bool folds, bool upright) {
         std::uniform_real_distribution<float> place(-8.0f, 98.0f), step(-30.0f, 30.0f), half(0.6f, 3.5f);
         std::vector<Vertex> pairs;
         float x = place(random), y = place(random) * 1.2f;
-        const float w = half(random);
+        float w = half(random);
         const int points = folds ? 7 : 2;
         float dx = step(random), dy = step(random) + 40.0f;
+        if (upright) {
+            x = std::floor(x) + 0.5f;
+            y = std::floor(y) + 0.5f;
+            w = float(1 + random() % 3);
+            dx = random() % 2 ? std::floor(dx) : 0.0f;
+            dy = dx == 0 ? std::floor(dy) : 0.0f;
+        }
         for (int p = 0; p < points; ++p) {
             if (folds) {
                 dx = step(random);
-                dy = step(random);
+                dy = upright ? 0.0f : step(random);
             }
             const float length = std::max(0.01f, std::sqrt(dx * dx + dy * dy));
             const float nx = dy / length * w, ny = -dx / length * w;
@@ -406,7 +415,8 @@ TEST(PixelRowLoopsTest, StrokesDrawnOnceAPixelGiveTheirTwoPasses)
         {"an edge of its own colour", Operation::sourceOver(), 2.0f, other, 1},
     };
     for (const Case& c : cases) {
-        for (bool folds : {false, true}) {
+        for (int shape = 0; shape < 3; ++shape) {
+            const bool folds = shape == 1, upright = shape == 2;
             // threads -1: the two passes through fillTriangle; 0: the call unbanded.
             auto draw = [&](MemorySurface& surface, int threads, bool inOneCall) {
                 std::mt19937 random(41);
@@ -426,7 +436,7 @@ TEST(PixelRowLoopsTest, StrokesDrawnOnceAPixelGiveTheirTwoPasses)
                 edge.colour = c.edgeColour;
                 edge.strokeMult = c.edgeMult;
                 for (int s = 0; s < 12; ++s) {
-                    const auto corners = strip(random, folds);
+                    const auto corners = strip(random, folds, upright);
                     if (inOneCall) {
                         surface.strokeTriangles(corners.data(), corners.size() / 3, middle, edge, c.operation);
                         continue;
@@ -459,8 +469,11 @@ TEST(PixelRowLoopsTest, StrokesDrawnOnceAPixelGiveTheirTwoPasses)
                     draw(actual, threads, true);
                     for (int y = 0; y < height; ++y)
                         ASSERT_EQ(0, std::memcmp(actual.row(y), expected.row(y), actual.stride()))
-                            << c.what << (folds ? ", folded" : "") << ", " << forms[f]->name << ", " << threads
-                            << " threads, row " << y;
+                            << c.what
+                            << (folds         ? ", folded"
+                                    : upright ? ", upright"
+                                              : "")
+                            << ", " << forms[f]->name << ", " << threads << " threads, row " << y;
                     std::int32_t top = 0, bottom = 0;
                     actual.takeDirtyRows(top, bottom);
                     EXPECT_EQ(top, expectedTop) << c.what;

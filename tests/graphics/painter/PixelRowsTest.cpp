@@ -212,7 +212,9 @@ TEST(PixelRowLoopsTest, EdgeFadesGiveTheReferenceBytes)
                             form->edgeFades(edge, x, count, fadedActual.data(), fadesActual.data());
                             fadedActual.resize(bytes);
                             ASSERT_EQ(fadedActual, fadedExpected) << what() << " fades' colours";
-                            ASSERT_EQ(0, std::memcmp(fadesActual.data(), fadesExpected.data(), pixels * sizeof(float)))
+                            ASSERT_TRUE(pixels == 0
+                                        || std::memcmp(fadesActual.data(), fadesExpected.data(), pixels * sizeof(float))
+                                            == 0)
                                 << what() << " fades";
 
                             // Over a row, with and without pixels past the run that may be

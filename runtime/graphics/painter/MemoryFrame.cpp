@@ -760,15 +760,12 @@ void MemoryFrame::paintCall(const PainterCall& call, MemorySurface& surface,
         const PainterUniforms& firstBlock = m_frame.block(call, 1);
         const MemorySurface::EdgePaint middle {firstBlock.innerCol.data(), firstBlock.strokeMult, firstBlock.strokeThr,
                                                m_antialias};
+        std::vector<MemorySurface::ShadedVertex>& corners = m_strokeCorners;
+        corners.clear();
         forEachTriangle(call, true, [&](const PainterVertex& a, const PainterVertex& b, const PainterVertex& c) {
-            surface.fillTriangle(shaded(a), shaded(b), shaded(c), middle, operation,
-                                 MemorySurface::MaskUse::DrawAndMark);
+            corners.insert(corners.end(), {shaded(a), shaded(b), shaded(c)});
         });
-        forEachTriangle(call, true, [&](const PainterVertex& a, const PainterVertex& b, const PainterVertex& c) {
-            surface.fillTriangle(shaded(a), shaded(b), shaded(c), paint, operation,
-                                 MemorySurface::MaskUse::DrawUnmarked);
-        });
-        surface.clearMask();
+        surface.strokeTriangles(corners.data(), corners.size() / 3, middle, paint, operation);
         break;
     }
     case PainterCallType::Text: {

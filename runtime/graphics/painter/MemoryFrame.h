@@ -110,6 +110,8 @@ private:
     PainterFrameView m_frame;
     bool m_antialias;
     bool m_stencilStrokes;
+    // A stroke call's triangles, gathered for the surface: kept from call to call of a frame.
+    mutable std::vector<MemorySurface::ShadedVertex> m_strokeCorners;
 };
 
 } // namespace ostrel

@@ -13,6 +13,10 @@
 #include <new>
 #include <thread>
 
+#if defined(__x86_64__) && defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace ostrel {
 
 namespace {
@@ -31,6 +35,32 @@ inline void over(std::uint8_t* d, const std::uint8_t* s)
     std::uint32_t inverse = 255u - s[3];
     for (int c = 0; c < 4; ++c)
         d[c] = std::uint8_t(std::min<std::uint32_t>(255u, s[c] + mul255(d[c], inverse)));
+}
+
+// over() of one pixel: an opaque source is the source itself; the others take over()'s sums,
+// four channels at once where the processor has SSE2.
+inline void overOrCopy(std::uint8_t* d, const std::uint8_t* s)
+{
+    if (s[3] == 255) {
+        std::memcpy(d, s, 4);
+        return;
+    }
+#if defined(__x86_64__) && defined(__SSE2__)
+    std::int32_t dBytes, sBytes;
+    std::memcpy(&dBytes, d, 4);
+    std::memcpy(&sBytes, s, 4);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i source = _mm_cvtsi32_si128(sBytes);
+    const __m128i words = _mm_unpacklo_epi8(_mm_cvtsi32_si128(dBytes), zero);
+    const __m128i alpha = _mm_shufflelo_epi16(_mm_unpacklo_epi8(source, zero), _MM_SHUFFLE(3, 3, 3, 3));
+    // d x (255 - a) / 255 rounded as mul255 rounds it, then s added, saturated.
+    __m128i t = _mm_add_epi16(_mm_mullo_epi16(words, _mm_sub_epi16(_mm_set1_epi16(255), alpha)), _mm_set1_epi16(128));
+    t = _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+    const std::int32_t result = _mm_cvtsi128_si32(_mm_adds_epu8(source, _mm_packus_epi16(t, zero)));
+    std::memcpy(d, &result, 4);
+#else
+    over(d, s);
+#endif
 }
 
 using Factor = MemorySurface::Factor;
@@ -245,6 +275,100 @@ void forEachTriangleSpan(const TriangleEdges& t, std::int32_t x0, std::int32_t y
         }
         if (from < to)
             span(y, std::int32_t(from), std::int32_t(to));
+    }
+}
+
+// floor(n / d) for d of either sign (not 0).
+inline std::int64_t floorQuotient(std::int64_t n, std::int64_t d)
+{
+    return d > 0 ? floorDiv(n, d) : floorDiv(-n, -d);
+}
+
+// The spans forEachTriangleSpan gives, found by walking each edge down the rows: from one row to
+// the next an edge's function grows by the same whole number, so where it changes sign moves by
+// the same whole number of columns give or take one, settled on the exact sums. For triangles
+// of many rows and few columns a row, as a long line's are.
+template<typename Span>
+void walkTriangleSpans(const TriangleEdges& t, std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1,
+                       Span&& span)
+{
+    x0 = std::max(x0, t.left);
+    x1 = std::min(x1, t.right);
+    y0 = std::max(y0, t.top);
+    y1 = std::min(y1, t.bottom);
+    if (x0 >= x1 || y0 >= y1)
+        return;
+    struct Walk {
+        // The edge function along the row, D x + K, and what K grows by a row.
+        std::int64_t d = 0, k = 0, step = 0;
+        // The column where the function changes sign: the first inside (D > 0) or the first
+        // outside (D < 0), and the function there.
+        std::int64_t at = 0, value = 0;
+        // How far the column moves a row, give or take one, and the function's change for it.
+        std::int64_t jump = 0, jumpValue = 0;
+        bool tie = false;
+        bool inside(std::int64_t e) const { return e > 0 || (e == 0 && tie); }
+        void settle()
+        {
+            if (d > 0) {
+                while (inside(value - d)) {
+                    --at;
+                    value -= d;
+                }
+                while (!inside(value)) {
+                    ++at;
+                    value += d;
+                }
+            } else {
+                while (!inside(value - d)) {
+                    --at;
+                    value -= d;
+                }
+                while (inside(value)) {
+                    ++at;
+                    value += d;
+                }
+            }
+        }
+    };
+    Walk walks[3];
+    const std::int64_t centreY = std::int64_t(y0) * subpixel + subpixel / 2;
+    for (int i = 0; i < 3; ++i) {
+        Walk& w = walks[i];
+        w.d = -subpixel * t.dy[i];
+        w.k = t.dx[i] * (centreY - t.py[i]) - t.dy[i] * (subpixel / 2 - t.px[i]);
+        w.step = t.dx[i] * subpixel;
+        w.tie = t.tie[i];
+        if (w.d != 0) {
+            w.at = floorQuotient(-w.k, w.d);
+            w.value = w.d * w.at + w.k;
+            w.settle();
+            w.jump = floorQuotient(-w.step, w.d);
+            w.jumpValue = w.jump * w.d;
+        }
+    }
+    for (std::int32_t y = y0;;) {
+        std::int64_t from = x0, to = x1;
+        for (const Walk& w : walks) {
+            if (w.d > 0)
+                from = std::max(from, w.at);
+            else if (w.d < 0)
+                to = std::min(to, w.at);
+            else if (!w.inside(w.k))
+                from = to;
+        }
+        if (from < to)
+            span(y, std::int32_t(from), std::int32_t(to));
+        if (++y >= y1)
+            break;
+        for (Walk& w : walks) {
+            w.k += w.step;
+            if (w.d != 0) {
+                w.at += w.jump;
+                w.value += w.step + w.jumpValue;
+                w.settle();
+            }
+        }
     }
 }
 
@@ -840,15 +964,8 @@ void MemorySurface::fillTriangle(const ShadedVertex& a, const ShadedVertex& b, c
     AttributePlane plane;
     if (!setUpTriangle(a, b, c, edges) || !plane.set(a, b, c))
         return;
-    if (mask != MaskUse::None && m_mask.size() != std::size_t(m_width) * std::size_t(m_height)) {
-        try {
-            m_mask.assign(std::size_t(m_width) * std::size_t(m_height), 0);
-        } catch (const std::bad_alloc&) {
-            m_mask = {};
-            return;
-        }
-        m_rows.marked = {};
-    }
+    if (mask != MaskUse::None && !haveMask())
+        return;
     // Without antialiasing, or with one edge coordinate at every corner, the fade is one value.
     const bool flat = !paint.antialias || (a.u == b.u && b.u == c.u && a.v == b.v && b.v == c.v);
     std::array<std::uint8_t, 4> flatSource = {};
@@ -954,6 +1071,161 @@ void MemorySurface::fillTriangle(const ShadedVertex& a, const ShadedVertex& b, c
         forEachTriangleSpan(edges, clip.x0, top, clip.x1, bottom, span);
     };
     schedule(std::max(edges.top, clip.y0), std::min(edges.bottom, clip.y1), std::move(paintRows));
+}
+
+bool MemorySurface::haveMask()
+{
+    if (m_mask.size() == std::size_t(m_width) * std::size_t(m_height))
+        return true;
+    try {
+        m_mask.assign(std::size_t(m_width) * std::size_t(m_height), 0);
+    } catch (const std::bad_alloc&) {
+        m_mask = {};
+        return false;
+    }
+    m_rows.marked = {};
+    return true;
+}
+
+void MemorySurface::strokeTriangles(const ShadedVertex* corners, std::size_t triangles, const EdgePaint& middle,
+                                    const EdgePaint& edge, Operation operation)
+{
+    // Both passes weigh one fade when they paint one colour over with the same fade: then a
+    // pixel's fade, worked out once, says which pass draws it. Otherwise the passes run as given.
+    const bool oneFade = middle.colour && edge.colour && middle.antialias && edge.antialias
+        && operation == Operation::sourceOver() && middle.strokeMult == edge.strokeMult
+        && std::equal(middle.colour, middle.colour + 4, edge.colour);
+    if (!oneFade) {
+        for (std::size_t t = 0; t < triangles; ++t)
+            fillTriangle(corners[t * 3], corners[t * 3 + 1], corners[t * 3 + 2], middle, operation,
+                         MaskUse::DrawAndMark);
+        for (std::size_t t = 0; t < triangles; ++t)
+            fillTriangle(corners[t * 3], corners[t * 3 + 1], corners[t * 3 + 2], edge, operation,
+                         MaskUse::DrawUnmarked);
+        clearMask();
+        return;
+    }
+    struct Shape {
+        TriangleEdges edges;
+        AttributePlane plane;
+    };
+    auto shapes = std::make_shared<std::vector<Shape>>();
+    std::int32_t top = m_clip.y1, bottom = m_clip.y0;
+    try {
+        shapes->reserve(triangles);
+        for (std::size_t t = 0; t < triangles; ++t) {
+            Shape shape;
+            if (!setUpTriangle(corners[t * 3], corners[t * 3 + 1], corners[t * 3 + 2], shape.edges)
+                || !shape.plane.set(corners[t * 3], corners[t * 3 + 1], corners[t * 3 + 2]))
+                continue;
+            if (shape.edges.top >= m_clip.y1 || shape.edges.bottom <= m_clip.y0 || shape.edges.left >= m_clip.x1
+                || shape.edges.right <= m_clip.x0)
+                continue;
+            top = std::min(top, shape.edges.top);
+            bottom = std::max(bottom, shape.edges.bottom);
+            shapes->push_back(shape);
+        }
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    if (shapes->empty())
+        return;
+    const std::array<float, 4> colour = {middle.colour[0], middle.colour[1], middle.colour[2], middle.colour[3]};
+    const float middleThreshold = middle.threshold, edgeThreshold = edge.threshold, strokeMult = middle.strokeMult;
+    const Clip clip = m_clip;
+    const PixelRowLoops* loops = m_loops;
+    RowPainter paintRows = [=, this](std::int32_t firstRow, std::int32_t lastRow, Rows& rows) {
+        EdgeRow rowEdge;
+        rowEdge.colour = colour.data();
+        rowEdge.strokeMult = strokeMult;
+        // A few rows at a time: every triangle's middle, then every edge pixel still unmarked,
+        // then the marks cleared, while the rows are at hand. Each pixel's passes see the pixel
+        // as they would over the whole stroke, since no pass reads another pixel.
+        constexpr std::int32_t rowsAtOnce = 16;
+        // The pixels the edge draws (offset in the surface above, colour below) and those the
+        // middle marked, counted here: the lists only grow. The marks are the thread's own, for
+        // the rows at hand (a byte a pixel), kept clear between draws: they stay in the cache
+        // from stroke to stroke.
+        std::size_t edgeCount = 0, markedCount = 0;
+        const std::size_t width = std::size_t(m_width);
+        if (rows.strokeMarks.size() < width * rowsAtOnce)
+            rows.strokeMarks.assign(width * rowsAtOnce, 0);
+        for (std::int32_t y0 = firstRow; y0 < lastRow; y0 += rowsAtOnce) {
+            const std::int32_t y1 = std::min(lastRow, y0 + rowsAtOnce);
+            edgeCount = markedCount = 0;
+            // The marks' offset of a pixel is its offset in the surface less this.
+            const std::size_t marksStart = std::size_t(y0) * width;
+            std::uint8_t* const marksAtHand = rows.strokeMarks.data();
+            for (const Shape& shape : *shapes) {
+                if (shape.edges.top >= y1 || shape.edges.bottom <= y0)
+                    continue;
+                const AttributePlane& plane = shape.plane;
+                rowEdge.originX = plane.originX;
+                rowEdge.u = plane.u;
+                rowEdge.dudx = plane.dudx;
+                rowEdge.v = plane.v;
+                rowEdge.dvdx = plane.dvdx;
+                walkTriangleSpans(
+                    shape.edges, clip.x0, y0, clip.x1, y1, [&](std::int32_t y, std::int32_t x0, std::int32_t x1) {
+                        rows.dirty.add(y, y + 1);
+                        const double centreY = double(y) + 0.5;
+                        rowEdge.uRow = plane.dudy * (centreY - plane.originY);
+                        rowEdge.vRow = plane.dvdy * (centreY - plane.originY);
+                        const std::size_t rowStart = std::size_t(y) * width;
+                        std::uint8_t* marks = marksAtHand + (rowStart - marksStart);
+                        std::uint8_t* pixels = row(y);
+                        forEachRun(clip, y, x0, x1, [&](std::int32_t from, std::int32_t to) {
+                            const std::size_t count = std::size_t(to - from);
+                            if (rows.texels.size() < (count + 7) * 4)
+                                rows.texels.resize((count + 7) * 4);
+                            if (rows.fades.size() < count + 7)
+                                rows.fades.resize(count + 7);
+                            if (rows.edgePixels.size() < edgeCount + count)
+                                rows.edgePixels.resize(std::max(rows.edgePixels.size() * 2, edgeCount + count));
+                            if (rows.markedOffsets.size() < markedCount + count)
+                                rows.markedOffsets.resize(std::max(rows.markedOffsets.size() * 2, markedCount + count));
+                            loops->edgeFades(rowEdge, from, to - from, rows.texels.data(), rows.fades.data());
+                            const std::uint8_t* colours = rows.texels.data() - std::size_t(from) * 4;
+                            const float* fades = rows.fades.data() - from;
+                            std::uint64_t* edgePixels = rows.edgePixels.data();
+                            std::uint32_t* markedOffsets = rows.markedOffsets.data();
+                            for (std::int32_t x = from; x < to; ++x) {
+                                if (marks[x])
+                                    continue;
+                                const float fade = fades[x];
+                                const std::uint8_t* texel = colours + std::size_t(x) * 4;
+                                if (!(fade < middleThreshold)) {
+                                    // The middle draws the pixel, and no pass after it does.
+                                    marks[x] = 1;
+                                    markedOffsets[markedCount++] = std::uint32_t(rowStart - marksStart
+                                                                                 + std::size_t(x));
+                                    overOrCopy(pixels + std::size_t(x) * 4, texel);
+                                } else if (!(fade < edgeThreshold)) {
+                                    // The edge draws it unless a later triangle's middle does.
+                                    std::uint32_t bytes;
+                                    std::memcpy(&bytes, texel, 4);
+                                    edgePixels[edgeCount++] = std::uint64_t(rowStart + std::size_t(x)) << 32 | bytes;
+                                }
+                            }
+                        });
+                    });
+            }
+            std::uint8_t* pixels = m_pixels.data();
+            for (std::size_t e = 0; e < edgeCount; ++e) {
+                const std::uint64_t entry = rows.edgePixels[e];
+                const std::size_t offset = std::size_t(entry >> 32);
+                if (marksAtHand[offset - marksStart])
+                    continue;
+                const std::uint32_t bytes = std::uint32_t(entry);
+                std::uint8_t texel[4];
+                std::memcpy(texel, &bytes, 4);
+                overOrCopy(pixels + offset * 4, texel);
+            }
+            for (std::size_t m = 0; m < markedCount; ++m)
+                marksAtHand[rows.markedOffsets[m]] = 0;
+        }
+    };
+    schedule(std::max(top, clip.y0), std::min(bottom, clip.y1), std::move(paintRows));
 }
 
 void MemorySurface::clearMask()

@@ -152,6 +152,12 @@ public:
                       Operation operation, MaskUse mask = MaskUse::None);
     // Clears the marks of the pixels drawn with DrawAndMark.
     void clearMask();
+    // A stroke drawn once a pixel, from its triangles (three corners each): the pixels
+    // fillTriangle gives every triangle with the middle's paint and DrawAndMark, then every
+    // triangle with the edge's paint and DrawUnmarked, then clearMask. Each triangle's rows are
+    // found once for both passes, a few rows at a time, and only the pixels marked are cleared.
+    void strokeTriangles(const ShadedVertex* corners, std::size_t triangles, const EdgePaint& middle,
+                         const EdgePaint& edge, Operation operation);
 
     // The inner loops the draws run: those chosen for the processor unless set, for comparing
     // one form with another. The loops must outlive the surface.
@@ -183,6 +189,12 @@ private:
     struct Rows {
         std::vector<std::uint8_t> texels;
         std::vector<std::uint8_t> keep;
+        // A stroke's fades, the pixels its edge pass draws in order (offset in the surface,
+        // colour), and the pixels its middle marked.
+        std::vector<float> fades;
+        std::vector<std::uint64_t> edgePixels;
+        std::vector<std::uint32_t> markedOffsets;
+        std::vector<std::uint8_t> strokeMarks;
         RowSpan dirty;
         RowSpan marked;
     };
@@ -199,6 +211,8 @@ private:
     // Paints the draws kept, on up to threads threads (0: as bandThreads says).
     void paintSteps(int threads);
     int bandThreads() const;
+    // Makes the marks of MaskUse; false when the memory cannot be had.
+    bool haveMask();
     // Whether the picture's pixels lie in the surface's own.
     bool readsItself(const Picture& picture) const;
     // Calls draw (x0, x1) for each piece of [x0, x1) that the clip lets through on row y.

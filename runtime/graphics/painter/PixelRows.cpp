@@ -125,6 +125,19 @@ bool edgeColoursReference(const EdgeRow& edge, std::int32_t x, std::int32_t coun
     return skipped;
 }
 
+void edgeFadesReference(const EdgeRow& edge, std::int32_t x, std::int32_t count, std::uint8_t* out, float* fades)
+{
+    for (std::int32_t i = 0; i < count; ++i, out += 4) {
+        const double centreX = double(x + i) + 0.5;
+        const float u = float(edge.u + edge.dudx * (centreX - edge.originX) + edge.uRow);
+        const float v = float(edge.v + edge.dvdx * (centreX - edge.originX) + edge.vRow);
+        const float fade = std::min(1.0f, (1.0f - std::fabs(u * 2.0f - 1.0f)) * edge.strokeMult) * std::min(1.0f, v);
+        fades[i] = fade;
+        for (int ch = 0; ch < 4; ++ch)
+            out[ch] = std::uint8_t(std::clamp(edge.colour[ch] * fade, 0.0f, 1.0f) * 255.0f + 0.5f);
+    }
+}
+
 void edgeOverReference(const EdgeRow& edge, std::int32_t x, std::int32_t count, std::int32_t, std::uint8_t* d)
 {
     for (std::int32_t i = 0; i < count; ++i, d += 4) {
@@ -510,9 +523,8 @@ struct EdgeLanes {
             _mm256_add_pd(_mm256_add_pd(base, _mm256_mul_pd(slope, _mm256_sub_pd(centres, originX))), rowTerm));
     }
 
-    // The pixels x to x + 7, 0 where the fade is below the threshold; below has a bit set for each
-    // of those.
-    OSTREL_AVX2 inline __m256i colours(std::int32_t x, int& below) const
+    // The pixels x to x + 7 at their fades, whatever the threshold.
+    OSTREL_AVX2 inline __m256i fadeColours(std::int32_t x, __m256& fade) const
     {
         const __m256 one = _mm256_set1_ps(1.0f), zero = _mm256_setzero_ps();
         // Centres as the reference makes them: double(x + i) + 0.5, exact.
@@ -525,8 +537,7 @@ struct EdgeLanes {
         __m256 across = _mm256_sub_ps(one,
                                       _mm256_andnot_ps(_mm256_set1_ps(-0.0f),
                                                        _mm256_sub_ps(_mm256_mul_ps(u, _mm256_set1_ps(2.0f)), one)));
-        __m256 fade = _mm256_mul_ps(_mm256_min_ps(_mm256_mul_ps(across, strokeMult), one), _mm256_min_ps(v, one));
-        __m256 isBelow = _mm256_cmp_ps(fade, threshold, _CMP_LT_OQ);
+        fade = _mm256_mul_ps(_mm256_min_ps(_mm256_mul_ps(across, strokeMult), one), _mm256_min_ps(v, one));
         __m256i pixels = _mm256_setzero_si256();
         for (int ch = 0; ch < 4; ++ch) {
             // clamp (c x fade, 0, 1): a NaN becomes 0 here and byte 0 in the reference too.
@@ -535,10 +546,31 @@ struct EdgeLanes {
                 _mm256_add_ps(_mm256_mul_ps(value, _mm256_set1_ps(255.0f)), _mm256_set1_ps(0.5f)));
             pixels = _mm256_or_si256(pixels, _mm256_slli_epi32(bytes, 8 * ch));
         }
+        return pixels;
+    }
+
+    // The pixels x to x + 7, 0 where the fade is below the threshold; below has a bit set for each
+    // of those.
+    OSTREL_AVX2 inline __m256i colours(std::int32_t x, int& below) const
+    {
+        __m256 fade;
+        const __m256i pixels = fadeColours(x, fade);
+        const __m256 isBelow = _mm256_cmp_ps(fade, threshold, _CMP_LT_OQ);
         below = _mm256_movemask_ps(isBelow);
         return _mm256_andnot_si256(_mm256_castps_si256(isBelow), pixels);
     }
 };
+
+OSTREL_AVX2 void edgeFadesAvx2(const EdgeRow& edge, std::int32_t x, std::int32_t count, std::uint8_t* out, float* fades)
+{
+    const EdgeLanes lanes(edge);
+    for (std::int32_t i = 0; i < count; i += 8) {
+        // A last block of fewer than eight pixels is worked out and stored whole.
+        __m256 fade;
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + std::size_t(i) * 4), lanes.fadeColours(x + i, fade));
+        _mm256_storeu_ps(fades + i, fade);
+    }
+}
 
 OSTREL_AVX2 bool edgeColoursAvx2(const EdgeRow& edge, std::int32_t x, std::int32_t count, std::uint8_t* out,
                                  std::uint8_t* keep)
@@ -632,10 +664,9 @@ OSTREL_AVX2 void edgeOverUnmarkedAvx2(const EdgeRow& edge, std::int32_t x, std::
 }
 #endif
 
-const PixelRowLoops referenceLoops = {"reference",         overReference,
-                                      addReference,        filterColumnsReference,
-                                      filterLineReference, edgeColoursReference,
-                                      edgeOverReference,   edgeOverUnmarkedReference};
+const PixelRowLoops referenceLoops = {
+    "reference",          overReference,      addReference,      filterColumnsReference,   filterLineReference,
+    edgeColoursReference, edgeFadesReference, edgeOverReference, edgeOverUnmarkedReference};
 #if OSTREL_PIXEL_ROWS_X86
 const PixelRowLoops sse2Loops = {"sse2",
                                  overSse2,
@@ -643,10 +674,11 @@ const PixelRowLoops sse2Loops = {"sse2",
                                  filterColumnsSse2,
                                  filterLineSse2,
                                  edgeColoursReference,
+                                 edgeFadesReference,
                                  edgeOverReference,
                                  edgeOverUnmarkedReference};
-const PixelRowLoops avx2Loops = {"avx2",         overAvx2,        addAvx2,      filterColumnsAvx2,
-                                 filterLineAvx2, edgeColoursAvx2, edgeOverAvx2, edgeOverUnmarkedAvx2};
+const PixelRowLoops avx2Loops = {"avx2",          overAvx2,      addAvx2,      filterColumnsAvx2,   filterLineAvx2,
+                                 edgeColoursAvx2, edgeFadesAvx2, edgeOverAvx2, edgeOverUnmarkedAvx2};
 #endif
 
 struct Available {

@@ -100,6 +100,10 @@ struct PixelRowLoops {
     // Answers whether any pixel is below the threshold. out has room for count + 7 pixels, and
     // keep for count + 7 bytes, whose last ones may be written.
     bool (*edgeColours)(const EdgeRow& edge, std::int32_t x, std::int32_t count, std::uint8_t* out, std::uint8_t* keep);
+    // The colours edgeColours gives, none left out for the threshold, and each pixel's fade (the
+    // threshold is not read): for a caller that weighs one fade against two thresholds. out has
+    // room for count + 7 pixels, and fades for count + 7 floats, whose last ones may be written.
+    void (*edgeFades)(const EdgeRow& edge, std::int32_t x, std::int32_t count, std::uint8_t* out, float* fades);
     // The same colours over the count destination pixels d, those below the threshold left as
     // they were. room (at least count): the pixels of the row from d on, which may be read and
     // written back unchanged.

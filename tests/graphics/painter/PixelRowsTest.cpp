@@ -203,6 +203,20 @@ TEST(PixelRowLoopsTest, EdgeFadesGiveTheReferenceBytes)
                             ASSERT_EQ(actualKeep, expectedKeep) << what();
                             ASSERT_EQ(actualSkip, expectedSkip) << what();
 
+                            // Every pixel's colour and fade, whatever the threshold: the fades
+                            // bit for bit (a NaN as the reference's NaN).
+                            std::vector<std::uint8_t> fadedExpected(bytes), fadedActual(bytes + 28);
+                            std::vector<float> fadesExpected(pixels), fadesActual(pixels + 7);
+                            referencePixelRowLoops().edgeFades(edge, x, count, fadedExpected.data(),
+                                                               fadesExpected.data());
+                            form->edgeFades(edge, x, count, fadedActual.data(), fadesActual.data());
+                            fadedActual.resize(bytes);
+                            ASSERT_EQ(fadedActual, fadedExpected) << what() << " fades' colours";
+                            ASSERT_TRUE(pixels == 0
+                                        || std::memcmp(fadesActual.data(), fadesExpected.data(), pixels * sizeof(float))
+                                            == 0)
+                                << what() << " fades";
+
                             // Over a row, with and without pixels past the run that may be
                             // read: those stay as they were.
                             for (std::int32_t extra : {0, 9}) {
@@ -320,6 +334,158 @@ TEST(PixelRowLoopsTest, SurfacesDrawnWithEachFormAreEqual)
     }
 }
 
+// A stroke drawn once a pixel in one call gives the pixels of its two passes drawn triangle by
+// triangle through the marks (the middle, then the edge where unmarked, then the marks cleared),
+// with every form of the loops, unbanded and in bands on 1, 2 and 8 threads: for strips that fold
+// over themselves (a later triangle's middle taking a pixel an earlier one's edge reached), for
+// upright ones whose edges run through pixel centres (each centre to one triangle), under
+// a rectangle and under runs, one stroke after another over the same pixels, and for paints and
+// operations the call hands on to the two passes.
+TEST(PixelRowLoopsTest, StrokesDrawnOnceAPixelGiveTheirTwoPasses)
+{
+    using Operation = MemorySurface::Operation;
+    using Vertex = MemorySurface::ShadedVertex;
+    constexpr int width = 90, height = 120;
+    MemorySurface::ClipRuns runs;
+    runs.clear(6);
+    for (int y = 6; y < 100; ++y) {
+        runs.add(2 + y % 5, 30 + y % 23);
+        runs.add(40 + y % 11, 85);
+        runs.endRow();
+    }
+    // A strip as a stroke's: corners in pairs across the line (u 0 and 1), v fading in at the ends.
+    // Upright: along the rows or the columns from pixel centres, its edges through centres.
+    auto strip = [](std::mt19937& random, bool folds, bool upright) {
+        std::uniform_real_distribution<float> place(-8.0f, 98.0f), step(-30.0f, 30.0f), half(0.6f, 3.5f);
+        std::vector<Vertex> pairs;
+        float x = place(random), y = place(random) * 1.2f;
+        float w = half(random);
+        const int points = folds ? 7 : 2;
+        float dx = step(random), dy = step(random) + 40.0f;
+        if (upright) {
+            x = std::floor(x) + 0.5f;
+            y = std::floor(y) + 0.5f;
+            w = float(1 + random() % 3);
+            dx = random() % 2 ? std::floor(dx) : 0.0f;
+            dy = dx == 0 ? std::floor(dy) : 0.0f;
+        }
+        for (int p = 0; p < points; ++p) {
+            if (folds) {
+                dx = step(random);
+                dy = upright ? 0.0f : step(random);
+            }
+            const float length = std::max(0.01f, std::sqrt(dx * dx + dy * dy));
+            const float nx = dy / length * w, ny = -dx / length * w;
+            const float v = p == 0 || p == points - 1 ? 0.0f : 1.0f;
+            if (p == points - 1) {
+                pairs.push_back({x + nx, y + ny, 0, 1});
+                pairs.push_back({x - nx, y - ny, 1, 1});
+            }
+            pairs.push_back({x + nx, y + ny, 0, v});
+            pairs.push_back({x - nx, y - ny, 1, v});
+            if (p == 0) {
+                pairs.push_back({x + nx + dx / length, y + ny + dy / length, 0, 1});
+                pairs.push_back({x - nx + dx / length, y - ny + dy / length, 1, 1});
+            }
+            x += dx;
+            y += dy;
+        }
+        std::vector<Vertex> corners;
+        for (std::size_t i = 0; i + 2 < pairs.size(); ++i) {
+            if (i % 2 == 0)
+                corners.insert(corners.end(), {pairs[i], pairs[i + 1], pairs[i + 2]});
+            else
+                corners.insert(corners.end(), {pairs[i + 1], pairs[i], pairs[i + 2]});
+        }
+        return corners;
+    };
+    const float colour[4] = {0.2f, 0.6f, 0.3f, 0.8f}, other[4] = {0.9f, 0.1f, 0.1f, 1.0f};
+    struct Case {
+        const char* what;
+        Operation operation;
+        float edgeMult; // the edge's, against the middle's 2
+        const float* edgeColour;
+        int clip; // 0 none, 1 a rectangle, 2 runs
+    };
+    const Case cases[] = {
+        {"source-over", Operation::sourceOver(), 2.0f, colour, 0},
+        {"source-over in a rectangle", Operation::sourceOver(), 2.0f, colour, 1},
+        {"source-over in runs", Operation::sourceOver(), 2.0f, colour, 2},
+        {"lighter", Operation::lighter(), 2.0f, colour, 2},
+        {"copy", Operation::copy(), 2.0f, colour, 0},
+        {"an edge of its own fade", Operation::sourceOver(), 1.0f, colour, 0},
+        {"an edge of its own colour", Operation::sourceOver(), 2.0f, other, 1},
+    };
+    for (const Case& c : cases) {
+        for (int shape = 0; shape < 3; ++shape) {
+            const bool folds = shape == 1, upright = shape == 2;
+            // threads -1: the two passes through fillTriangle; 0: the call unbanded.
+            auto draw = [&](MemorySurface& surface, int threads, bool inOneCall) {
+                std::mt19937 random(41);
+                const auto under = rowPixels(random, std::size_t(width) * height);
+                for (int y = 0; y < height; ++y)
+                    std::memcpy(surface.row(y), under.data() + std::size_t(y) * width * 4, std::size_t(width) * 4);
+                if (threads > 0)
+                    surface.beginBands();
+                if (c.clip == 1)
+                    surface.setClip(4, 9, 77, 103);
+                else if (c.clip == 2)
+                    surface.setClip(runs);
+                MemorySurface::EdgePaint middle, edge;
+                middle.colour = colour;
+                middle.strokeMult = 2.0f;
+                middle.threshold = 1.0f - 0.5f / 255.0f;
+                edge.colour = c.edgeColour;
+                edge.strokeMult = c.edgeMult;
+                for (int s = 0; s < 12; ++s) {
+                    const auto corners = strip(random, folds, upright);
+                    if (inOneCall) {
+                        surface.strokeTriangles(corners.data(), corners.size() / 3, middle, edge, c.operation);
+                        continue;
+                    }
+                    for (auto use : {MemorySurface::MaskUse::DrawAndMark, MemorySurface::MaskUse::DrawUnmarked}) {
+                        for (std::size_t t = 0; t + 2 < corners.size(); t += 3)
+                            surface.fillTriangle(corners[t], corners[t + 1], corners[t + 2],
+                                                 use == MemorySurface::MaskUse::DrawAndMark ? middle : edge,
+                                                 c.operation, use);
+                    }
+                    surface.clearMask();
+                }
+                surface.resetClip();
+                if (threads > 0)
+                    surface.finishBands(threads);
+            };
+            MemorySurface expected;
+            ASSERT_TRUE(expected.resize(width, height));
+            expected.useLoops(referencePixelRowLoops());
+            draw(expected, 0, false);
+            std::int32_t expectedTop = 0, expectedBottom = 0;
+            expected.takeDirtyRows(expectedTop, expectedBottom);
+            int count = 0;
+            const PixelRowLoops* const* forms = availablePixelRowLoops(count);
+            for (int f = 0; f < count; ++f) {
+                for (int threads : {0, 1, 2, 8}) {
+                    MemorySurface actual;
+                    ASSERT_TRUE(actual.resize(width, height));
+                    actual.useLoops(*forms[f]);
+                    draw(actual, threads, true);
+                    for (int y = 0; y < height; ++y)
+                        ASSERT_EQ(0, std::memcmp(actual.row(y), expected.row(y), actual.stride()))
+                            << c.what
+                            << (folds         ? ", folded"
+                                    : upright ? ", upright"
+                                              : "")
+                            << ", " << forms[f]->name << ", " << threads << " threads, row " << y;
+                    std::int32_t top = 0, bottom = 0;
+                    actual.takeDirtyRows(top, bottom);
+                    EXPECT_EQ(top, expectedTop) << c.what;
+                    EXPECT_EQ(bottom, expectedBottom) << c.what;
+                }
+            }
+        }
+    }
+}
+
 // Draws kept and painted in row bands give the pixels and the dirty rows of the same draws
 // painted one after another, on any number of threads: under clips whose runs the caller changes
 // once given, with strokes drawn once a pixel through the marks, runs filled from a caller's
@@ -379,6 +545,16 @@ TEST(PixelRowLoopsTest, BandsOnAnyNumberOfThreadsGiveTheDrawsPixels)
                 surface.fillTriangle(a1, a2, a3, paint, operation, mask);
             }
             surface.clearMask();
+            // The same drawn in one call, lower down.
+            {
+                MemorySurface::EdgePaint middle = paint;
+                middle.threshold = 0.5f;
+                const float down = h * 0.5f;
+                const MemorySurface::ShadedVertex stroke[6] = {{a0.x, a0.y + down, 0, 1}, {a1.x, a1.y + down, 1, 1},
+                                                               {a2.x, a2.y + down, 0, 1}, {a1.x, a1.y + down, 1, 1},
+                                                               {a2.x, a2.y + down, 0, 1}, {a3.x, a3.y + down, 1, 1}};
+                surface.strokeTriangles(stroke, 2, middle, paint, operation);
+            }
             {
                 MemorySurface::ClipRuns band;
                 band.clear(int(y) + 5);

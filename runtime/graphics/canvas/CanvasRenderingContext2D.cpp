@@ -531,7 +531,7 @@ void CanvasRenderingContext2D::takeState(CanvasState state)
     m_state = std::move(state);
     if (fontChanged) {
         if (TextRenderer* renderer = textRenderer())
-            renderer->setFontFamily(m_state.fontFamily);
+            renderer->restoreFontFamily(m_state.fontFamily);
     }
 }
 

@@ -29,6 +29,16 @@ bool pathExists(const std::string& path)
 
 void TextRenderer::setFontFamily(const std::string& text)
 {
+    resolve(text, true);
+}
+
+void TextRenderer::restoreFontFamily(const std::string& text)
+{
+    resolve(text, false);
+}
+
+void TextRenderer::resolve(const std::string& text, bool checkKept)
+{
     if (m_hasFontText && text == m_lastFontText)
         return;
     m_hasFontText = true;
@@ -36,7 +46,7 @@ void TextRenderer::setFontFamily(const std::string& text)
     for (auto it = m_resolutions.begin(); it != m_resolutions.end(); ++it) {
         if (it->text != text)
             continue;
-        if (pathExists(it->path) == it->pathExisted) {
+        if (!checkKept || pathExists(it->path) == it->pathExisted) {
             m_fontSource = it->fontSource;
             m_family = it->family;
             return;

@@ -23,6 +23,9 @@ public:
     TextRenderer(FontCache& cache, ResourceLocator* locator);
 
     void setFontFamily(const std::string& text);
+    // The font a restored state names: it was resolved when it was set, so a resolution
+    // still kept is used as it is, without asking the file system again.
+    void restoreFontFamily(const std::string& text);
     const std::string& fontSource() const { return m_fontSource; }
 
     float measureText(std::string_view text, bool bold, bool italic, float size);
@@ -54,6 +57,8 @@ private:
         std::string family;
     };
     std::vector<Resolution> m_resolutions;
+
+    void resolve(const std::string& text, bool checkKept);
 };
 
 } // namespace ostrel

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <unordered_map>
 
 namespace ostrel::platform {
@@ -508,14 +509,17 @@ bool TextLine::draw(std::uint8_t* pixels, int width, int height, double originX,
     if (stroker)
         FT_Stroker_Done(stroker);
 
-    for (std::size_t i = 0; i < cells; ++i) {
-        unsigned a = m_coverage[i];
-        std::uint8_t* pixel = pixels + i * 4;
-        pixel[0] = static_cast<std::uint8_t>((red * a + 127) / 255);
-        pixel[1] = static_cast<std::uint8_t>((green * a + 127) / 255);
-        pixel[2] = static_cast<std::uint8_t>((blue * a + 127) / 255);
-        pixel[3] = static_cast<std::uint8_t>(a);
+    // The premultiplied pixel of each of the 256 coverages, worked out once a line instead of
+    // once a cell.
+    std::uint8_t colours[256][4];
+    for (unsigned a = 0; a < 256; ++a) {
+        colours[a][0] = static_cast<std::uint8_t>((red * a + 127) / 255);
+        colours[a][1] = static_cast<std::uint8_t>((green * a + 127) / 255);
+        colours[a][2] = static_cast<std::uint8_t>((blue * a + 127) / 255);
+        colours[a][3] = static_cast<std::uint8_t>(a);
     }
+    for (std::size_t i = 0; i < cells; ++i)
+        std::memcpy(pixels + i * 4, colours[m_coverage[i]], 4);
     return true;
 }
 

@@ -286,6 +286,8 @@ void CanvasRenderingContext2D::flush(bool force)
         GlStateShadow::disable(GL_STENCIL_TEST);
         m_painter->endFrame();
         m_frameBegun = false;
+        if (m_textRenderer)
+            m_textRenderer->frameEnded();
         finishReading();
         gatherPainterChange();
     }

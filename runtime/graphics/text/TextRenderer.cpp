@@ -46,7 +46,8 @@ void TextRenderer::resolve(const std::string& text, bool checkKept)
     for (auto it = m_resolutions.begin(); it != m_resolutions.end(); ++it) {
         if (it->text != text)
             continue;
-        if (!checkKept || pathExists(it->path) == it->pathExisted) {
+        if (!checkKept || it->checkedThisFrame || pathExists(it->path) == it->pathExisted) {
+            it->checkedThisFrame = it->checkedThisFrame || checkKept;
             m_fontSource = it->fontSource;
             m_family = it->family;
             return;
@@ -63,7 +64,13 @@ void TextRenderer::resolve(const std::string& text, bool checkKept)
     m_family = mapCssFontFamily(m_fontSource);
     if (m_resolutions.size() >= kKeptResolutions)
         m_resolutions.erase(m_resolutions.begin());
-    m_resolutions.push_back({text, path, pathExists(path), m_fontSource, m_family});
+    m_resolutions.push_back({text, path, pathExists(path), true, m_fontSource, m_family});
+}
+
+void TextRenderer::frameEnded()
+{
+    for (Resolution& resolution : m_resolutions)
+        resolution.checkedThisFrame = false;
 }
 
 std::shared_ptr<FontFace> TextRenderer::face(bool bold, bool italic, float size, float strokeWidth)

@@ -223,7 +223,7 @@ TEST_F(TextRendererTest, AFontFileBecomesItsResolvedPathAndAFamilyStaysAsGiven)
     EXPECT_EQ(renderer.face(false, false, 20, 0)->familyName(), "WenQuanYi Zen Hei");
 }
 
-TEST_F(TextRendererTest, ARestoredFontKeepsWhatItResolvedToAndANewSetLooksAgain)
+TEST_F(TextRendererTest, ARestoredFontKeepsWhatItResolvedToAndASetInANewFrameLooksAgain)
 {
     std::string preload = m_work + "preload/";
     put("work/preload/fonts/gone.ttf", fontBytes());
@@ -241,7 +241,12 @@ TEST_F(TextRendererTest, ARestoredFontKeepsWhatItResolvedToAndANewSetLooksAgain)
     EXPECT_EQ(renderer.fontSource(), preload + "fonts/gone.ttf");
     renderer.restoreFontFamily("Arial");
     EXPECT_EQ(renderer.fontSource(), "Arial");
-    // Setting it again looks again: the file is gone, the text is a family name.
+    // Set again in the frame that looked, it is taken as looked; in the next frame it is
+    // looked at again: the file is gone, the text is a family name.
+    renderer.setFontFamily("fonts/gone.ttf");
+    EXPECT_EQ(renderer.fontSource(), preload + "fonts/gone.ttf");
+    renderer.setFontFamily("Arial");
+    renderer.frameEnded();
     renderer.setFontFamily("fonts/gone.ttf");
     EXPECT_EQ(renderer.fontSource(), "fonts/gone.ttf");
 }

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <unordered_map>
 
 namespace ostrel::platform {
 
@@ -64,6 +66,39 @@ bool joinsPrevious(char32_t c)
 
 } // namespace
 
+namespace {
+
+// A glyph's coverage as FreeType renders it at one offset within a pixel (26.6), kept in
+// the smallest box of whole pixels around its control box. The renderer's coverage is the
+// same for an outline moved by whole pixels, so drawing a kept mask at a whole-pixel place
+// gives the bytes rendering the outline there gives; a line redrawn every frame (a score, a
+// timer) loads and renders each of its shapes once.
+struct GlyphMask {
+    int left = 0;   // whole pixels right of the pen's pixel
+    int bottom = 0; // whole pixels up from the baseline's pixel
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> cells; // bottom row first, as the outline's y runs
+};
+
+struct GlyphMaskKey {
+    std::uint32_t id;
+    std::int32_t fraction; // across in the low 6 bits, up in the next 6
+    long strokeWidth;      // 26.6 line width of a stroke; -1 for a fill
+    bool operator==(const GlyphMaskKey&) const = default;
+};
+
+struct GlyphMaskKeyHash {
+    std::size_t operator()(const GlyphMaskKey& key) const
+    {
+        return std::hash<std::uint64_t>()((static_cast<std::uint64_t>(key.id) << 32)
+                                          ^ (static_cast<std::uint64_t>(key.strokeWidth) << 12)
+                                          ^ static_cast<std::uint64_t>(key.fraction));
+    }
+};
+
+} // namespace
+
 struct TextFont::Face {
     std::shared_ptr<FontSource> source;
     FT_Face ft = nullptr;
@@ -75,6 +110,9 @@ struct TextFont::Face {
     double descent = 0;
     double emAscent = 0;
     double emDescent = 0;
+    bool keepsMasks = true;
+    std::unordered_map<GlyphMaskKey, GlyphMask, GlyphMaskKeyHash> masks;
+    std::size_t maskBytes = 0;
 
     ~Face()
     {
@@ -158,6 +196,7 @@ TextFont::Face* TextFont::addFace(std::shared_ptr<FontSource> source)
     if (m_bold && !face->source->bold)
         face->emboldenStrength = std::max<FT_Pos>(1, size26 / 24);
     face->italic = m_italic;
+    face->keepsMasks = m_keepsMasks;
     m_faces.push_back(std::move(face));
     return m_faces.back().get();
 }
@@ -300,7 +339,102 @@ void addSpans(int y, int count, const FT_Span* spans, void* user)
     }
 }
 
+// Kept masks per face stop at this many bytes (the face forgets them all and starts again),
+// and a glyph larger than kLargestKeptMask cells is rendered where it goes each time.
+constexpr std::size_t kKeptMaskBytes = 4 << 20;
+constexpr std::size_t kLargestKeptMask = 128 * 128;
+
+// The glyph's outline as drawn: loaded, emboldened or skewed as the face asks, and stroked
+// when a stroker is given; at the pen's whole-pixel origin. Null when there is none.
+FT_Glyph loadOutline(TextFont::Face& face, std::uint32_t id, FT_Stroker stroker)
+{
+    const FT_Matrix skew {0x10000, static_cast<FT_Fixed>(std::lround(kItalicSkew * 65536)), 0, 0x10000};
+    if (FT_Load_Glyph(face.ft, id, kGlyphLoadFlags))
+        return nullptr;
+    FT_GlyphSlot slot = face.ft->glyph;
+    if (slot->format != FT_GLYPH_FORMAT_OUTLINE)
+        return nullptr;
+    if (face.emboldenStrength)
+        FT_Outline_EmboldenXY(&slot->outline, face.emboldenStrength, face.emboldenStrength);
+    if (face.italic)
+        FT_Outline_Transform(&slot->outline, &skew);
+    FT_Glyph outlineGlyph = nullptr;
+    if (FT_Get_Glyph(slot, &outlineGlyph))
+        return nullptr;
+    if (stroker && FT_Glyph_Stroke(&outlineGlyph, stroker, 1)) {
+        FT_Done_Glyph(outlineGlyph);
+        return nullptr;
+    }
+    return outlineGlyph;
+}
+
+FT_Outline* outlineOf(FT_Glyph glyph)
+{
+    return &reinterpret_cast<FT_OutlineGlyph>(glyph)->outline;
+}
+
+// Renders the outline, moved by (fractionX, fractionY) in 26.6, into a mask of the whole
+// pixels around it. Empty (no cells) for an outline with no points.
+GlyphMask renderMask(FT_Library library, FT_Outline* outline, FT_Pos fractionX, FT_Pos fractionY)
+{
+    GlyphMask mask;
+    FT_Outline_Translate(outline, fractionX, fractionY);
+    if (outline->n_points <= 0)
+        return mask;
+    FT_BBox box;
+    FT_Outline_Get_CBox(outline, &box);
+    // One pixel of margin each side: the renderer may touch the cell its edge ends on.
+    mask.left = static_cast<int>(box.xMin >> 6) - 1;
+    mask.bottom = static_cast<int>(box.yMin >> 6) - 1;
+    mask.width = static_cast<int>((box.xMax + 63) >> 6) + 1 - mask.left;
+    mask.height = static_cast<int>((box.yMax + 63) >> 6) + 1 - mask.bottom;
+    FT_Outline_Translate(outline, -FT_Pos(mask.left) * 64, -FT_Pos(mask.bottom) * 64);
+    mask.cells.assign(static_cast<std::size_t>(mask.width) * static_cast<std::size_t>(mask.height), 0);
+    Coverage target {mask.cells.data(), mask.width, mask.height};
+    FT_Raster_Params params {};
+    params.flags = FT_RASTER_FLAG_AA | FT_RASTER_FLAG_DIRECT | FT_RASTER_FLAG_CLIP;
+    params.gray_spans = addSpans;
+    params.user = &target;
+    params.clip_box = {0, 0, mask.width, mask.height};
+    FT_Outline_Render(library, outline, &params);
+    return mask;
+}
+
+// Adds the mask, its pen pixel at (penX, penY) (y up from the bottom edge), as addSpans adds
+// a span's coverage.
+void addMask(const GlyphMask& mask, const Coverage& target, int penX, int penY)
+{
+    int fromX = std::max(0, penX + mask.left);
+    int toX = std::min(target.width, penX + mask.left + mask.width);
+    for (int row = 0; row < mask.height; ++row) {
+        // Mask rows run top first, as the target's.
+        int up = penY + mask.bottom + (mask.height - 1 - row);
+        int targetRow = target.height - 1 - up;
+        if (targetRow < 0 || targetRow >= target.height || fromX >= toX)
+            continue;
+        const std::uint8_t* from = mask.cells.data()
+            + static_cast<std::size_t>(row) * static_cast<std::size_t>(mask.width) + (fromX - penX - mask.left);
+        std::uint8_t* cells = target.cells
+            + static_cast<std::size_t>(targetRow) * static_cast<std::size_t>(target.width);
+        for (int x = fromX; x < toX; ++x) {
+            unsigned a = cells[x];
+            unsigned c = *from++;
+            cells[x] = static_cast<std::uint8_t>(a + c - (a * c + 127) / 255);
+        }
+    }
+}
+
 } // namespace
+
+void TextFont::keepGlyphMasks(bool keep)
+{
+    m_keepsMasks = keep;
+    for (auto& face : m_faces) {
+        face->keepsMasks = keep;
+        face->masks.clear();
+        face->maskBytes = 0;
+    }
+}
 
 bool TextLine::draw(std::uint8_t* pixels, int width, int height, double originX, double baselineFromTop,
                     std::uint8_t red, std::uint8_t green, std::uint8_t blue, bool stroke, double lineWidth) const
@@ -318,7 +452,6 @@ bool TextLine::draw(std::uint8_t* pixels, int width, int height, double originX,
             return false;
         FT_Stroker_Set(stroker, std::lround(lineWidth * 32), FT_STROKER_LINECAP_ROUND, FT_STROKER_LINEJOIN_ROUND, 0);
     }
-    const FT_Matrix skew {0x10000, static_cast<FT_Fixed>(std::lround(kItalicSkew * 65536)), 0, 0x10000};
     // Outline y runs up from the bitmap's bottom edge.
     double baselineFromBottom = height - baselineFromTop;
 
@@ -336,38 +469,57 @@ bool TextLine::draw(std::uint8_t* pixels, int width, int height, double originX,
         if (x - reach > width || x + reach < 0)
             continue;
         TextFont::Face& face = *glyph.face;
-        if (FT_Load_Glyph(face.ft, glyph.id, kGlyphLoadFlags))
-            continue;
-        FT_GlyphSlot slot = face.ft->glyph;
-        if (slot->format != FT_GLYPH_FORMAT_OUTLINE)
-            continue;
-        if (face.emboldenStrength)
-            FT_Outline_EmboldenXY(&slot->outline, face.emboldenStrength, face.emboldenStrength);
-        if (face.italic)
-            FT_Outline_Transform(&slot->outline, &skew);
-        FT_Glyph outlineGlyph = nullptr;
-        if (FT_Get_Glyph(slot, &outlineGlyph))
-            continue;
-        if (stroker && FT_Glyph_Stroke(&outlineGlyph, stroker, 1)) {
-            FT_Done_Glyph(outlineGlyph);
+        FT_Pos penX = std::lround(x * 64);
+        FT_Pos penY = std::lround((baselineFromBottom + glyph.y) * 64);
+        GlyphMaskKey key {glyph.id, static_cast<std::int32_t>((penX & 63) | ((penY & 63) << 6)),
+                          stroker ? std::lround(lineWidth * 32) : -1};
+        if (face.keepsMasks) {
+            auto kept = face.masks.find(key);
+            if (kept != face.masks.end()) {
+                addMask(kept->second, target, static_cast<int>(penX >> 6), static_cast<int>(penY >> 6));
+                continue;
+            }
+        }
+        FT_Glyph outlineGlyph = loadOutline(face, glyph.id, stroker);
+        if (!outlineGlyph) {
+            if (face.keepsMasks)
+                face.masks.emplace(key, GlyphMask());
             continue;
         }
-        FT_Outline* outline = &reinterpret_cast<FT_OutlineGlyph>(outlineGlyph)->outline;
-        FT_Outline_Translate(outline, std::lround(x * 64), std::lround((baselineFromBottom + glyph.y) * 64));
-        FT_Outline_Render(library, outline, &params);
+        FT_Outline* outline = outlineOf(outlineGlyph);
+        FT_BBox box;
+        FT_Outline_Get_CBox(outline, &box);
+        std::size_t area = static_cast<std::size_t>(((box.xMax - box.xMin) >> 6) + 4)
+            * static_cast<std::size_t>(((box.yMax - box.yMin) >> 6) + 4);
+        if (face.keepsMasks && area <= kLargestKeptMask) {
+            GlyphMask mask = renderMask(library, outline, penX & 63, penY & 63);
+            addMask(mask, target, static_cast<int>(penX >> 6), static_cast<int>(penY >> 6));
+            if (face.maskBytes + mask.cells.size() > kKeptMaskBytes) {
+                face.masks.clear();
+                face.maskBytes = 0;
+            }
+            face.maskBytes += mask.cells.size();
+            face.masks.emplace(key, std::move(mask));
+        } else {
+            FT_Outline_Translate(outline, penX, penY);
+            FT_Outline_Render(library, outline, &params);
+        }
         FT_Done_Glyph(outlineGlyph);
     }
     if (stroker)
         FT_Stroker_Done(stroker);
 
-    for (std::size_t i = 0; i < cells; ++i) {
-        unsigned a = m_coverage[i];
-        std::uint8_t* pixel = pixels + i * 4;
-        pixel[0] = static_cast<std::uint8_t>((red * a + 127) / 255);
-        pixel[1] = static_cast<std::uint8_t>((green * a + 127) / 255);
-        pixel[2] = static_cast<std::uint8_t>((blue * a + 127) / 255);
-        pixel[3] = static_cast<std::uint8_t>(a);
+    // The premultiplied pixel of each of the 256 coverages, worked out once a line instead of
+    // once a cell.
+    std::uint8_t colours[256][4];
+    for (unsigned a = 0; a < 256; ++a) {
+        colours[a][0] = static_cast<std::uint8_t>((red * a + 127) / 255);
+        colours[a][1] = static_cast<std::uint8_t>((green * a + 127) / 255);
+        colours[a][2] = static_cast<std::uint8_t>((blue * a + 127) / 255);
+        colours[a][3] = static_cast<std::uint8_t>(a);
     }
+    for (std::size_t i = 0; i < cells; ++i)
+        std::memcpy(pixels + i * 4, colours[m_coverage[i]], 4);
     return true;
 }
 

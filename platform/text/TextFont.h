@@ -54,6 +54,10 @@ public:
     double measure(std::string_view utf8);
     // Lays the text out as one line into `line`, reusing its storage.
     void layout(std::string_view utf8, TextLine& line);
+    // Whether drawn glyphs keep their rendered coverage for the next line that draws them at
+    // the same offset within a pixel (the default), or are rendered each time. The pixels are
+    // the same either way.
+    void keepGlyphMasks(bool keep);
 
     struct Face;
 
@@ -71,6 +75,7 @@ private:
     double m_size;
     bool m_bold;
     bool m_italic;
+    bool m_keepsMasks = true;
     std::vector<std::unique_ptr<Face>> m_faces;
     struct FaceChoice {
         char32_t character = 0xFFFFFFFF;

@@ -50,15 +50,40 @@ define("canvas2d", function (module, exports, require) {
         return;
     var proto = Context.prototype;
 
+    // The values as set on one context, and the records its saves keep (made once per depth
+    // and written again on each save: a stage saves and restores around every object it
+    // draws, and a new record each time was that much garbage every frame).
+    function Cache() {
+        this.fillStyle = "#fff";
+        this.strokeStyle = "#000";
+        this.font = "10px sans-serif";
+        this.fontFamily = "";
+        this.globalAlpha = 1;
+        this.globalCompositeOperation = "source-over";
+        this.lineCap = "butt";
+        this.lineWidth = 1;
+        this.textAlign = "left";
+        this.textBaseline = "alphabetic";
+        this.saves = null;
+        this.depth = 0;
+    }
+    function copyCache(from, to) {
+        to.fillStyle = from.fillStyle;
+        to.strokeStyle = from.strokeStyle;
+        to.font = from.font;
+        to.fontFamily = from.fontFamily;
+        to.globalAlpha = from.globalAlpha;
+        to.globalCompositeOperation = from.globalCompositeOperation;
+        to.lineCap = from.lineCap;
+        to.lineWidth = from.lineWidth;
+        to.textAlign = from.textAlign;
+        to.textBaseline = from.textBaseline;
+    }
     var caches = new WeakMap();
     function cacheOf(context) {
         var cache = caches.get(context);
         if (!cache) {
-            cache = {
-                fillStyle: "#fff", strokeStyle: "#000", font: "10px sans-serif", fontFamily: "",
-                globalAlpha: 1, globalCompositeOperation: "source-over", lineCap: "butt", lineWidth: 1,
-                textAlign: "left", textBaseline: "alphabetic"
-            };
+            cache = new Cache();
             caches.set(context, cache);
         }
         return cache;
@@ -262,24 +287,23 @@ define("canvas2d", function (module, exports, require) {
 
     // The values as set go back with restore() as the native state does: each save keeps a
     // copy of the cache, and a restore without a save keeps everything.
-    var savedCaches = new WeakMap();
     var nativeSave = proto.save, nativeRestore = proto.restore;
     proto.save = function () {
-        var cache = cacheOf(this), copy = {};
-        for (var key in cache)
-            copy[key] = cache[key];
-        var saved = savedCaches.get(this);
-        if (!saved) {
-            saved = [];
-            savedCaches.set(this, saved);
-        }
-        saved.push(copy);
+        var cache = cacheOf(this);
+        var saves = cache.saves || (cache.saves = []);
+        var record = saves[cache.depth];
+        if (!record)
+            record = saves[cache.depth] = new Cache();
+        copyCache(cache, record);
+        cache.depth++;
         nativeSave.call(this);
     };
     proto.restore = function () {
-        var saved = savedCaches.get(this);
-        if (saved && saved.length)
-            caches.set(this, saved.pop());
+        var cache = cacheOf(this);
+        if (cache.depth > 0) {
+            cache.depth--;
+            copyCache(cache.saves[cache.depth], cache);
+        }
         nativeRestore.call(this);
     };
 
@@ -294,10 +318,8 @@ define("canvas2d", function (module, exports, require) {
             if (batching)
                 require("glBatchEncoder").flush();
             var context = contexts.get(this);
-            if (context) {
+            if (context)
                 caches.delete(context);
-                savedCaches.delete(context);
-            }
         };
         // The element's picture is read natively: what is queued for its context goes first.
         canvasProto.onPictureRead = function () {

@@ -286,6 +286,8 @@ void CanvasRenderingContext2D::flush(bool force)
         GlStateShadow::disable(GL_STENCIL_TEST);
         m_painter->endFrame();
         m_frameBegun = false;
+        if (m_textRenderer)
+            m_textRenderer->frameEnded();
         finishReading();
         gatherPainterChange();
     }
@@ -531,7 +533,7 @@ void CanvasRenderingContext2D::takeState(CanvasState state)
     m_state = std::move(state);
     if (fontChanged) {
         if (TextRenderer* renderer = textRenderer())
-            renderer->setFontFamily(m_state.fontFamily);
+            renderer->restoreFontFamily(m_state.fontFamily);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -129,10 +130,15 @@ struct Outline {
 };
 
 // The pixels of the view the outlines wind round, row by row.
-void rasteriseOutlines(const std::vector<Outline>& outlines, std::int32_t viewWidth, std::int32_t viewHeight,
+void rasteriseOutlines(std::span<const Outline> outlines, std::int32_t viewWidth, std::int32_t viewHeight,
                        MemorySurface::ClipRuns& runs)
 {
-    std::vector<ClipEdge> edges;
+    // Scratch kept from call to call: a stage fills a hundred shapes a frame through here.
+    static thread_local std::vector<ClipEdge> edges;
+    static thread_local std::vector<const ClipEdge*> active;
+    static thread_local std::vector<std::pair<std::int32_t, std::int32_t>> crossings; // column, winding
+    edges.clear();
+    active.clear();
     for (const Outline& outline : outlines) {
         if (outline.count < 3)
             continue;
@@ -156,8 +162,6 @@ void rasteriseOutlines(const std::vector<Outline>& outlines, std::int32_t viewWi
     for (const ClipEdge& edge : edges)
         bottom = std::max(bottom, edge.endRow);
     runs.clear(top);
-    std::vector<const ClipEdge*> active;
-    std::vector<std::pair<std::int32_t, std::int32_t>> crossings; // column, winding
     std::size_t next = 0;
     for (std::int32_t y = top; y < bottom; ++y) {
         while (next < edges.size() && edges[next].firstRow <= y)
@@ -690,7 +694,7 @@ void MemoryFrame::paintCall(const PainterCall& call, MemorySurface& surface,
                 outlines = flatFrontFan(m_frame.vertex(call, path.fillVertexOffset), path.fillVertexCount);
             }
             if (outlines) {
-                MemorySurface::ClipRuns runs;
+                static thread_local MemorySurface::ClipRuns runs;
                 for (std::int32_t p = 0; p < call.pathCount; ++p) {
                     const PainterCallPath& path = m_frame.path(call, p);
                     const PainterVertex* corner = m_frame.vertex(call, path.fillVertexOffset);
@@ -700,7 +704,8 @@ void MemoryFrame::paintCall(const PainterCall& call, MemorySurface& surface,
                         : 1.0f;
                     const float colour[4] = {block.innerCol[0] * fade, block.innerCol[1] * fade,
                                              block.innerCol[2] * fade, block.innerCol[3] * fade};
-                    rasteriseOutlines({{corner, path.fillVertexCount}}, m_frame.viewWidth, m_frame.viewHeight, runs);
+                    const Outline outline {corner, path.fillVertexCount};
+                    rasteriseOutlines({&outline, 1}, m_frame.viewWidth, m_frame.viewHeight, runs);
                     surface.fillRuns(runs, colour, operation);
                 }
             } else {

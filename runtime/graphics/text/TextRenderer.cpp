@@ -29,6 +29,16 @@ bool pathExists(const std::string& path)
 
 void TextRenderer::setFontFamily(const std::string& text)
 {
+    resolve(text, true);
+}
+
+void TextRenderer::restoreFontFamily(const std::string& text)
+{
+    resolve(text, false);
+}
+
+void TextRenderer::resolve(const std::string& text, bool checkKept)
+{
     if (m_hasFontText && text == m_lastFontText)
         return;
     m_hasFontText = true;
@@ -36,7 +46,8 @@ void TextRenderer::setFontFamily(const std::string& text)
     for (auto it = m_resolutions.begin(); it != m_resolutions.end(); ++it) {
         if (it->text != text)
             continue;
-        if (pathExists(it->path) == it->pathExisted) {
+        if (!checkKept || it->checkedThisFrame || pathExists(it->path) == it->pathExisted) {
+            it->checkedThisFrame = it->checkedThisFrame || checkKept;
             m_fontSource = it->fontSource;
             m_family = it->family;
             return;
@@ -53,7 +64,13 @@ void TextRenderer::setFontFamily(const std::string& text)
     m_family = mapCssFontFamily(m_fontSource);
     if (m_resolutions.size() >= kKeptResolutions)
         m_resolutions.erase(m_resolutions.begin());
-    m_resolutions.push_back({text, path, pathExists(path), m_fontSource, m_family});
+    m_resolutions.push_back({text, path, pathExists(path), true, m_fontSource, m_family});
+}
+
+void TextRenderer::frameEnded()
+{
+    for (Resolution& resolution : m_resolutions)
+        resolution.checkedThisFrame = false;
 }
 
 std::shared_ptr<FontFace> TextRenderer::face(bool bold, bool italic, float size, float strokeWidth)

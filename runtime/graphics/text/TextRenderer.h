@@ -23,6 +23,13 @@ public:
     TextRenderer(FontCache& cache, ResourceLocator* locator);
 
     void setFontFamily(const std::string& text);
+    // The font a restored state names: it was resolved when it was set, so a resolution
+    // still kept is used as it is, without asking the file system again.
+    void restoreFontFamily(const std::string& text);
+    // The context's frame is drawn: a kept resolution is checked against the file system
+    // again the first time its text is set in the next frame (once a frame, not once a set:
+    // a stage sets the same font for every text it draws).
+    void frameEnded();
     const std::string& fontSource() const { return m_fontSource; }
 
     float measureText(std::string_view text, bool bold, bool italic, float size);
@@ -45,15 +52,19 @@ private:
     // The last few font texts and what they resolved to. A game that draws text between a
     // save and a restore switches between two fonts on every text it draws, and finding
     // whether a text names a font file walks the file system (the canonical path, a read of
-    // every link on it); an entry is used again while whether its path exists still holds.
+    // every link on it); an entry is used again while whether its path exists still holds,
+    // looked at once a frame.
     struct Resolution {
         std::string text;
         std::string path;
         bool pathExisted = false;
+        bool checkedThisFrame = false;
         std::string fontSource;
         std::string family;
     };
     std::vector<Resolution> m_resolutions;
+
+    void resolve(const std::string& text, bool checkKept);
 };
 
 } // namespace ostrel

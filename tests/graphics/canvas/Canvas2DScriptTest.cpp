@@ -782,6 +782,29 @@ TEST_F(Canvas2DScriptTest, SettersSendAndCacheAsTheLayerSays)
     EXPECT_EQ(harness->string("ctx.fillStyle"), "#F00");
 }
 
+TEST_F(Canvas2DScriptTest, RestoreGivesBackTheValuesAsSetAtEachDepth)
+{
+    // The records saves keep are used again: each must hold what its own save saw.
+    harness->run(R"(
+        function values() { return [ctx.fillStyle, ctx.lineWidth, ctx.font, ctx.textAlign].join(" "); }
+        var seen = [];
+        ctx.fillStyle = "#010101"; ctx.lineWidth = 2;
+        ctx.save(); ctx.fillStyle = "#020202"; ctx.textAlign = "center";
+        ctx.save(); ctx.lineWidth = 4; ctx.font = "12px Arial";
+        seen.push(values());
+        ctx.restore(); seen.push(values());
+        ctx.restore(); seen.push(values());
+        ctx.restore(); seen.push(values());
+        ctx.fillStyle = "#030303"; ctx.font = "14px Arial";
+        ctx.save(); ctx.fillStyle = "#040404"; ctx.save(); ctx.textAlign = "right";
+        ctx.restore(); seen.push(values());
+        ctx.restore(); seen.push(values());
+    )");
+    EXPECT_EQ(harness->string("seen.join(',')"),
+              "#020202 4 12px Arial center,#020202 2 10px sans-serif center,#010101 2 10px sans-serif left,"
+              "#010101 2 10px sans-serif left,#040404 2 14px Arial left,#030303 2 14px Arial left");
+}
+
 TEST_F(Canvas2DScriptTest, ColourStrings)
 {
     harness->run("var parse = parseColorForTest;");

@@ -223,6 +223,34 @@ TEST_F(TextRendererTest, AFontFileBecomesItsResolvedPathAndAFamilyStaysAsGiven)
     EXPECT_EQ(renderer.face(false, false, 20, 0)->familyName(), "WenQuanYi Zen Hei");
 }
 
+TEST_F(TextRendererTest, ARestoredFontKeepsWhatItResolvedToAndASetInANewFrameLooksAgain)
+{
+    std::string preload = m_work + "preload/";
+    put("work/preload/fonts/gone.ttf", fontBytes());
+    ResourceLocator locator(0);
+    locator.setGameUrl("http://game.example/index.html");
+    locator.setPreloadDir(preload.c_str());
+    TextRenderer renderer(m_cache, &locator);
+
+    renderer.setFontFamily("fonts/gone.ttf");
+    EXPECT_EQ(renderer.fontSource(), preload + "fonts/gone.ttf");
+    renderer.setFontFamily("Arial");
+    fs::remove(preload + "fonts/gone.ttf");
+    // A restore brings the font back as it was when it was set, as a saved state holds it.
+    renderer.restoreFontFamily("fonts/gone.ttf");
+    EXPECT_EQ(renderer.fontSource(), preload + "fonts/gone.ttf");
+    renderer.restoreFontFamily("Arial");
+    EXPECT_EQ(renderer.fontSource(), "Arial");
+    // Set again in the frame that looked, it is taken as looked; in the next frame it is
+    // looked at again: the file is gone, the text is a family name.
+    renderer.setFontFamily("fonts/gone.ttf");
+    EXPECT_EQ(renderer.fontSource(), preload + "fonts/gone.ttf");
+    renderer.setFontFamily("Arial");
+    renderer.frameEnded();
+    renderer.setFontFamily("fonts/gone.ttf");
+    EXPECT_EQ(renderer.fontSource(), "fonts/gone.ttf");
+}
+
 TEST_F(TextRendererTest, BoldAndRegularAreTwoFacesThatMeasureDifferently)
 {
     TextRenderer renderer(m_cache, nullptr);

@@ -186,6 +186,59 @@ TEST(TextLineTest, ItalicSkewsTheGlyphsToTheRightAtTheTop)
     EXPECT_GE(leftOfRow(pb, row) - leftOfRow(pa, row), 3);
 }
 
+TEST(TextLineTest, KeptGlyphMasksDrawTheBytesRenderingEachGlyphDraws)
+{
+    // Lines drawn from kept masks, the first time (masks made) and again (masks used), against
+    // the same lines with every glyph rendered where it goes: fills and strokes, emboldened and
+    // skewed faces, origins and baselines at every kind of fraction, glyphs cut by each edge.
+    struct Case {
+        const char* text;
+        double size;
+        bool bold;
+        bool italic;
+        bool stroke;
+        double lineWidth;
+        double originX;
+        double baseline;
+        int width;
+        int height;
+    };
+    const Case cases[] = {
+        {"score 1230", 48, false, false, false, 0, 2, 40, 260, 56},
+        {"score 1230", 48, false, false, false, 0, 2.37, 40.5, 260, 56},
+        {"Wavy jig, AVA", 24, false, false, false, 0, 0.8, 19.25, 200, 30},
+        {"Bold 77", 30, true, false, false, 0, 1.1, 28.75, 160, 40},
+        {"Italic fj", 30, false, true, false, 0, 3.6, 27.1, 160, 40},
+        {"Outline 9", 36, false, false, true, 3, 4.4, 33.3, 220, 48},
+        {"Outline 9", 36, true, true, true, 1.5, 4.9, 33.7, 220, 48},
+        {"cut left", 40, false, false, false, 0, -13.3, 33.5, 120, 48},
+        {"cut right and below", 40, false, false, false, 0, 7.6, 40.2, 150, 44},
+        {"cut above", 40, false, false, true, 2, 1.2, 14.6, 200, 30},
+        {"中文 mixed", 28, false, false, false, 0, 1.7, 26.4, 200, 36},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " at " + std::to_string(c.originX) + ", " + std::to_string(c.baseline));
+        auto kept = TextFont::fromFamily("Arial", c.size, c.bold, c.italic);
+        auto rendered = TextFont::fromFamily("Arial", c.size, c.bold, c.italic);
+        ASSERT_TRUE(kept && rendered);
+        rendered->keepGlyphMasks(false);
+        TextLine keptLine, renderedLine;
+        kept->layout(c.text, keptLine);
+        rendered->layout(c.text, renderedLine);
+        std::size_t bytes = static_cast<std::size_t>(c.width * c.height * 4);
+        std::vector<std::uint8_t> expected(bytes), first(bytes), again(bytes);
+        ASSERT_TRUE(renderedLine.draw(expected.data(), c.width, c.height, c.originX, c.baseline, 250, 120, 30, c.stroke,
+                                      c.lineWidth));
+        ASSERT_TRUE(
+            keptLine.draw(first.data(), c.width, c.height, c.originX, c.baseline, 250, 120, 30, c.stroke, c.lineWidth));
+        ASSERT_TRUE(
+            keptLine.draw(again.data(), c.width, c.height, c.originX, c.baseline, 250, 120, 30, c.stroke, c.lineWidth));
+        EXPECT_GT(inkOf(expected, c.width).pixels, 50);
+        EXPECT_TRUE(first == expected);
+        EXPECT_TRUE(again == expected);
+    }
+}
+
 TEST(ComposedTextTest, RangesKeepSurrogatePairsAndCombiningSequencesWhole)
 {
     struct Case {

@@ -2,6 +2,7 @@
 
 #include "runtime/core/CollectionPacer.h"
 #include "runtime/script/DeferredReleaseList.h"
+#include "runtime/script/EngineWeakHandle.h"
 #include "runtime/script/NativeObjectHooks.h"
 #include "runtime/script/ScriptFunctionProxy.h"
 #include "runtime/script/ScriptObjectProxy.h"
@@ -65,11 +66,13 @@ std::deque<BoundObject*> s_finalizedQueue;
 struct BoundObjectTables {
     static void bind(JSContextRef ctx, BoundObject* object, JSObjectRef scriptObject)
     {
-        object->m_scriptObject = scriptObject;
-        object->m_scriptContext = JSContextGetGlobalContext(ctx);
+        JSGlobalContextRef context = JSGlobalContextRetain(JSContextGetGlobalContext(ctx));
+        object->m_weak = JSWeakCreate(JSContextGetGroup(context), scriptObject);
+        object->m_scriptContext = context;
         ++object->m_refCount;
         {
             std::lock_guard lock(s_finalizedLock);
+            object->m_scriptObject = scriptObject;
             JSObjectSetPrivate(scriptObject, object);
         }
         if (object->m_protectCount > 0)
@@ -103,7 +106,10 @@ struct BoundObjectTables {
         if (!object)
             return;
         JSObjectSetPrivate(scriptObject, nullptr);
-        object->m_finalizePending.store(true, std::memory_order_release);
+        // A binding the main thread already found dead (and may have replaced since) is settled:
+        // the queue only drops its reference.
+        if (object->m_scriptObject == scriptObject)
+            object->m_finalizePending.store(true, std::memory_order_release);
         s_finalizedQueue.push_back(object);
     }
 };
@@ -127,8 +133,8 @@ void BoundObject::release()
 
 void BoundObject::protect()
 {
-    if (m_finalizePending.load(std::memory_order_acquire))
-        settleFinalized();
+    // Protecting a dead object would hand the engine a cell its sweep is about to free.
+    settleDead();
     if (m_protectCount++ == 0 && m_scriptObject)
         JSValueProtect(m_scriptContext, m_scriptObject);
     ++m_refCount;
@@ -145,8 +151,7 @@ void BoundObject::unprotect()
 
 void BoundObject::holdScriptObject(bool held)
 {
-    if (m_finalizePending.load(std::memory_order_acquire))
-        settleFinalized();
+    settleDead();
     if (held == m_scriptHeld)
         return;
     m_scriptHeld = held;
@@ -168,15 +173,38 @@ void BoundObject::unbind()
 
 JSObjectRef BoundObject::scriptObject()
 {
-    if (m_finalizePending.load(std::memory_order_acquire))
-        settleFinalized();
+    settleDead();
     return m_scriptObject;
+}
+
+void BoundObject::settleDead()
+{
+    if (m_finalizePending.load(std::memory_order_acquire) && settleFinalized())
+        return;
+    // A protected or held object is a root of every collection, so never dead; a proxy's
+    // script object (no handle) is always protected.
+    if (!m_scriptObject || !m_weak || m_protectCount > 0 || m_scriptHeld || JSWeakGetObject(m_weak))
+        return;
+    JSObjectRef dead = nullptr;
+    {
+        std::lock_guard lock(s_finalizedLock);
+        if (!m_finalizePending.load(std::memory_order_relaxed)) {
+            dead = m_scriptObject;
+            m_scriptObject = nullptr;
+        }
+    }
+    // A finalizer that came in between settles it the usual way.
+    if (!dead) {
+        settleFinalized();
+        return;
+    }
+    forgetBinding(dead);
 }
 
 bool BoundObject::cut()
 {
-    if (m_finalizePending.load(std::memory_order_acquire) && settleFinalized())
-        return false;
+    // A dead binding is not cut: its finalizer, still to come, drops the binding's reference.
+    settleDead();
     if (!m_scriptObject)
         return false;
     scriptObjectUnbinding();
@@ -187,10 +215,12 @@ bool BoundObject::cut()
     {
         std::lock_guard lock(s_finalizedLock);
         // A finalizer that got here first owns the cut; settle it instead.
-        if (!m_finalizePending.load(std::memory_order_relaxed))
+        if (!m_finalizePending.load(std::memory_order_relaxed)) {
             JSObjectSetPrivate(scriptObject, nullptr);
+            m_scriptObject = nullptr;
+        }
     }
-    if (m_finalizePending.load(std::memory_order_acquire)) {
+    if (m_scriptObject) {
         settleFinalized();
         return false;
     }
@@ -199,8 +229,7 @@ bool BoundObject::cut()
     if (m_scriptHeld)
         JSValueUnprotect(context, scriptObject);
     forgetScriptObject(scriptObject, this);
-    m_scriptObject = nullptr;
-    m_scriptContext = nullptr;
+    releaseWeak();
     if (m_deferredIndex >= 0) {
         // The list's reference cannot be the last: the binding still holds one.
         DeferredReleaseList::remove(this);
@@ -211,22 +240,41 @@ bool BoundObject::cut()
 
 bool BoundObject::settleFinalized()
 {
+    JSObjectRef dead = nullptr;
     {
         std::lock_guard lock(s_finalizedLock);
         if (!m_finalizePending.load(std::memory_order_relaxed))
             return false;
         m_finalizePending.store(false, std::memory_order_relaxed);
+        dead = m_scriptObject;
+        m_scriptObject = nullptr;
     }
+    forgetBinding(dead);
+    return true;
+}
+
+void BoundObject::forgetBinding(JSObjectRef dead)
+{
     // The script object is dead: forget it before anything could hand it to
     // the engine again.
-    forgetScriptObject(m_scriptObject, this);
-    m_scriptObject = nullptr;
-    m_scriptContext = nullptr;
+    forgetScriptObject(dead, this);
+    releaseWeak();
     if (m_deferredIndex >= 0)
         DeferredReleaseList::remove(this);
     boundObjectSet().erase(this);
     scriptObjectLost();
-    return true;
+}
+
+void BoundObject::releaseWeak()
+{
+    if (!m_weak) {
+        m_scriptContext = nullptr;
+        return;
+    }
+    JSWeakRelease(JSContextGetGroup(m_scriptContext), std::exchange(m_weak, nullptr));
+    // The last hold on a context its owner let go ends the engine, finalizing what it held:
+    // nothing here is locked.
+    JSGlobalContextRelease(std::exchange(m_scriptContext, nullptr));
 }
 
 void bindNativeObject(JSContextRef ctx, BoundObject* object, JSObjectRef scriptObject)

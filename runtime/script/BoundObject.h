@@ -22,6 +22,9 @@
 #include <type_traits>
 #include <typeinfo>
 
+// The engine's weak handle (EngineWeakHandle.h).
+struct OpaqueJSWeak;
+
 namespace ostrel {
 
 class BoundObject {
@@ -62,7 +65,8 @@ public:
     // which may delete the object.
     void unbind();
 
-    // Null when unbound, or when the collector has taken the script object.
+    // Null when unbound, or when the collector has taken the script object: decided it dead,
+    // whether or not its finalizer has run yet.
     JSObjectRef scriptObject();
     JSGlobalContextRef scriptContext() const { return m_scriptContext; }
     int refCount() const { return m_refCount; }
@@ -82,16 +86,30 @@ private:
     // object is gone, so the tables forget it without calling the engine.
     // The binding's reference stays with the finalized queue.
     bool settleFinalized();
+    // Forgets a script object the last collection found dead, before its finalizer runs (the
+    // engine finalizes as it sweeps, which may be long after). The finalizer, when it comes,
+    // finds the binding gone and only drops the binding's reference.
+    void settleDead();
+    // The tables forget the binding to `dead`, and the object learns it lost it.
+    void forgetBinding(JSObjectRef dead);
+    void releaseWeak();
 
+    // Written under the finalizer's lock (a finalizer compares it with the object it finalizes).
     JSObjectRef m_scriptObject = nullptr;
     JSGlobalContextRef m_scriptContext = nullptr;
+    // The engine's weak handle on m_scriptObject: it reads null from the end of the
+    // collection that found the object dead, so nothing hands out a dead object in the time
+    // before the sweep finalizes it.
+    // With it, the binding retains its context, so that the handle and the protections go back
+    // to a live engine even when the context's owner let it go first.
+    OpaqueJSWeak* m_weak = nullptr;
     int m_refCount = 1;
     int m_protectCount = 0;
     bool m_scriptHeld = false;
     std::uint32_t m_lastUseTick = 0;
     // Position in the deferred-release list, -1 when not listed.
     std::int32_t m_deferredIndex = -1;
-    // Set by the finalizer (under the queue lock): the script object is dead.
+    // Set by the finalizer (under the queue lock): the bound script object is dead.
     std::atomic<bool> m_finalizePending {false};
 };
 

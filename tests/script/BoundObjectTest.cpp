@@ -3,6 +3,7 @@
 
 #include "runtime/script/BoundObject.h"
 #include "runtime/script/DeferredReleaseList.h"
+#include "runtime/script/EngineWeakHandle.h"
 #include "runtime/script/ObjectRef.h"
 #include "runtime/script/ScriptProxy.h"
 #include "runtime/script/ScriptRef.h"
@@ -15,6 +16,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ostrel::test {
@@ -381,32 +383,132 @@ TEST_F(BoundObjectTest, FrameDrainReleasesAShareAndLaterFramesTheRest)
     }
 }
 
-// A finalizer that ran (for instance when the context went away) before the
-// main thread used the object again: the object forgets the dead script
-// object at once, without calling the engine.
+// Hands the object to script in a frame of its own, which has returned before any collection:
+// the engine scans the native stack for script objects, and a copy of the pointer left there
+// would keep the script object alive.
+[[gnu::noinline]] void handToScript(JSContextRef ctx, Widget* widget)
+{
+    toScriptValue(ctx, widget);
+}
+
+// A finalizer that ran before the main thread used the object again: the object forgets the
+// dead script object at once, without calling the engine.
 TEST_F(BoundObjectTest, FinalizedObjectsSettleBeforeAnyUse)
 {
     ObjectRef<Widget> listed(new Widget(1));
+    handToScript(ctx(), listed.get());
+    for (int i = 0; i < 6; ++i)
+        advanceScriptTick();
+    // Whole collections, swept at once, until the finalizer has run.
+    for (int i = 0; i < 20 && finalizedQueueLength() == 0; ++i)
+        JSSynchronousGarbageCollectForDebugging(ctx());
+    ASSERT_EQ(finalizedQueueLength(), 1u);
+    EXPECT_EQ(listed->scriptObject(), nullptr);
+    EXPECT_FALSE(listed->isInDeferredList());
+    drainFinalizedObjects();
+    EXPECT_EQ(listed->refCount(), 1);
+    EXPECT_EQ(boundObjectCount(), 0u);
+}
+
+// A binding keeps its context: an owner that lets the context go first frees nothing the
+// binding still protects, and the engine's release, cutting the binding, lets it go.
+TEST_F(BoundObjectTest, ABindingOutlivesItsContextsOwner)
+{
     ObjectRef<Widget> protectedOne(new Widget(2));
     {
         JsHarness other;
-        toScriptValue(other.context(), listed.get());
         toScriptValue(other.context(), protectedOne.get());
         protectedOne->protect();
-        // The harness releases its context: the engine finalizes everything,
-        // protected or not.
     }
-    int queued = static_cast<int>(finalizedQueueLength());
-    if (queued == 0)
-        GTEST_SKIP() << "the engine kept the context group alive";
-    EXPECT_EQ(listed->scriptObject(), nullptr);
-    EXPECT_FALSE(listed->isInDeferredList());
+    JSObjectRef kept = protectedOne->scriptObject();
+    ASSERT_NE(kept, nullptr);
+    JSSynchronousGarbageCollectForDebugging(protectedOne->scriptContext());
+    EXPECT_TRUE(JSValueIsObjectOfClass(protectedOne->scriptContext(), kept, Widget::scriptClass()));
+    EXPECT_EQ(boundObjectOf(kept), protectedOne.get());
     protectedOne->unprotect();
+    releaseAllScriptBindings();
     EXPECT_EQ(protectedOne->scriptObject(), nullptr);
-    drainFinalizedObjects();
-    EXPECT_EQ(listed->refCount(), 1);
     EXPECT_EQ(protectedOne->refCount(), 1);
-    EXPECT_EQ(boundObjectCount(), 0u);
+}
+
+// What a dead-object check answers from script: the test's own handle on the widget's first
+// script object, and the widget native code hands back.
+OpaqueJSWeak* s_firstProbe = nullptr;
+Widget* s_handedBack = nullptr;
+
+JSValueRef firstIsDead(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t, const JSValueRef[], JSValueRef*)
+{
+    return JSValueMakeBoolean(ctx, JSWeakGetObject(s_firstProbe) == nullptr);
+}
+
+JSValueRef finalizedCount(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t, const JSValueRef[], JSValueRef*)
+{
+    return JSValueMakeNumber(ctx, Widget::s_finalized);
+}
+
+JSValueRef handBack(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t, const JSValueRef[], JSValueRef*)
+{
+    return toScriptValue(ctx, s_handedBack);
+}
+
+// Made in a frame of its own, which has returned before the collection: the engine scans the
+// native stack for script objects, and a copy of the pointer left there would keep it alive.
+[[gnu::noinline]] void handOverAndLetGo(JsHarness& js, Widget* widget)
+{
+    JSContextRef ctx = js.context();
+    // Live neighbours around it, as in any page: an emptied block would be swept at once.
+    js.evaluate("globalThis.kept = []; for (let i = 0; i < 300; ++i) kept.push(new Widget(i));");
+    JSObjectRef first = toScriptValue(ctx, widget);
+    js.evaluate("for (let i = 0; i < 300; ++i) kept.push(new Widget(i));");
+    s_firstProbe = JSWeakCreate(JSContextGetGroup(ctx), first);
+    ScriptValue {ctx, js.global()}.setProperty("first", first);
+    js.evaluate("first.tag = 'dead'; delete globalThis.first;");
+}
+
+// The collector decides at the end of a collection that a script object is dead, and finalizes it
+// only when it sweeps its block, which may be long after. Native code handing the object to script
+// in between makes it a new script object: the dead one would read back what it held until the
+// sweep, and then be freed under script.
+TEST_F(BoundObjectTest, AScriptObjectFoundDeadIsNeverHandedOutBeforeItsFinalizer)
+{
+    ObjectRef<Widget> widget(new Widget(7));
+    s_handedBack = widget.get();
+    handOverAndLetGo(js, widget.get());
+    for (int i = 0; i < 6; ++i)
+        advanceScriptTick();
+    ASSERT_FALSE(widget->isInDeferredList());
+    for (auto [name, callback] : {std::pair {"firstIsDead", &firstIsDead}, std::pair {"handBack", &handBack},
+                                  std::pair {"finalizedCount", &finalizedCount}}) {
+        JSStringRef text = JSStringCreateWithUTF8CString(name);
+        setGlobal(name, JSObjectMakeFunctionWithCallback(ctx(), text, callback));
+        JSStringRelease(text);
+    }
+    // Young objects until a collection finds the first one dead, then at once, in the same turn
+    // of script, the widget again: found dead, not yet finalized, is the time this is about.
+    EXPECT_EQ(js.string("let junk; let i = 0; const before = finalizedCount();"
+                        "for (; !firstIsDead() && i < 50000000; ++i) junk = [i, {i}];"
+                        "const window = finalizedCount() == before;"
+                        "globalThis.again = handBack();"
+                        "String(firstIsDead()) + ' ' + String(window) + ' ' + String(again.tag)"),
+              "true true undefined");
+    JSWeakRelease(JSContextGetGroup(ctx()), s_firstProbe);
+    s_firstProbe = nullptr;
+
+    // The new script object stays the widget's through the sweep of the old one and its drain,
+    // with script alone holding it.
+    for (int i = 0; i < 6; ++i)
+        advanceScriptTick();
+    // The old binding's reference goes with the old script object's finalizer, whenever the
+    // engine sweeps it.
+    for (int i = 0; i < 20 && widget->refCount() > 2; ++i) {
+        JSSynchronousGarbageCollectForDebugging(ctx());
+        drainFinalizedObjects();
+    }
+    EXPECT_EQ(widget->refCount(), 2); // ours and the new binding's
+    EXPECT_EQ(js.number("again.id()"), 7);
+    JSValueRef again = js.evaluate("again");
+    EXPECT_EQ(widget->scriptObject(), again);
+    EXPECT_EQ(boundObjectOf(again), widget.get());
 }
 
 TEST_F(BoundObjectTest, EngineReleaseCutsEveryBinding)

@@ -267,6 +267,31 @@ TEST_F(HTMLCanvasElementTest, ACanvasHoldsItsContextWhileScriptCanReachItsTree)
     }
 }
 
+// A canvas whose script object the collector took lives on through its context alone, in a tree
+// script still holds. The document's end lets the context go in the canvas's own detach: the
+// canvas must outlive that detach, not be freed in its middle.
+TEST_F(HTMLCanvasElementTest, ACanvasHeldOnlyThroughItsContextEndsWithTheDocument)
+{
+    JSContextRef ctx = engine->globalContext();
+    const int live = FakeContext::s_live;
+    auto* outer = static_cast<Node*>(parser->wrapNode(parser->createElement("div")));
+    auto* held = static_cast<HTMLCanvasElement*>(parser->wrapNode(parser->createElement("canvas")));
+    ASSERT_TRUE(outer && held);
+    ASSERT_TRUE(outer->appendChild(held));
+    setPropertyByName(ctx, JSContextGetGlobalObject(ctx), "container", toScriptValue(ctx, outer));
+    setPropertyByName(ctx, JSContextGetGlobalObject(ctx), "held", toScriptValue(ctx, held));
+    ASSERT_NE(held->getContext(ICanvasContext::Kind2D, 0).get(), nullptr);
+    // What the drain does once the collector took the canvas's script object: the binding goes,
+    // and with it the document's reference.
+    held->unbind();
+    held->scriptObjectCollected();
+    parser->canvasTreeHolds()->sweep();
+    ASSERT_NE(held->context(), nullptr);
+    EXPECT_EQ(FakeContext::s_live, live + 1);
+    parser->destroy();
+    EXPECT_EQ(FakeContext::s_live, live);
+}
+
 TEST_F(HTMLCanvasElementTest, ScriptGetContextGoesThroughOstrelNative)
 {
     EXPECT_EQ(eval("var c = byId('stage'); var g = ostrel_native.getContext(c, 1, 0);"

@@ -457,6 +457,9 @@ void ScriptEngine::release()
     JSContextGroupClearExecutionTimeLimit(contextGroup);
     JSGlobalContextRelease(m_globalContext);
     m_globalContext = nullptr;
+    // Objects the last collection found dead but had not swept yet still held what the binding
+    // gave them: the engine's end finalized them, and they go now, while what they use is there.
+    drainFinalizedObjects();
 }
 
 void ScriptEngine::evaluate(const std::string& text, const std::string& url, std::int32_t line, JSValueRef* result)

@@ -7,6 +7,9 @@
 #include "runtime/script/BoundObject.h"
 #include "runtime/script/CoreObject.h"
 #include "runtime/script/ScriptClass.h"
+#include "runtime/script/DeferredReleaseList.h"
+#include "runtime/script/EngineWeakHandle.h"
+#include "tests/script/BoundTestObject.h"
 #include "tests/support/TempContainer.h"
 
 #include <cstdio>
@@ -163,6 +166,53 @@ TEST_F(ScriptEngineTest, ReleaseLeavesNothingToCallInto)
     EXPECT_TRUE(hostValues("@onJSError").empty());
     JSGlobalContextRelease(context);
     m_engine.reset();
+}
+
+// The test's own handle on a widget's script object, asked from script.
+OpaqueJSWeak* s_releaseProbe = nullptr;
+
+JSValueRef releaseProbeIsDead(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t, const JSValueRef[], JSValueRef*)
+{
+    return JSValueMakeBoolean(ctx, JSWeakGetObject(s_releaseProbe) == nullptr);
+}
+
+// In a frame of its own, gone before any collection: the engine scans the native stack, and a
+// copy of the pointer left there would keep the script object alive.
+[[gnu::noinline]] void handToScriptAndProbe(JSContextRef ctx, ostrel::test::Widget* widget)
+{
+    s_releaseProbe = JSWeakCreate(JSContextGetGroup(ctx), toScriptValue(ctx, widget));
+}
+
+// An object the last collection found dead, and native code asked for since, keeps its old
+// binding's reference until the engine sweeps the dead script object. The engine's release
+// finalizes it and lets it go then, while what the object uses is still there, not in the next
+// run's first frame.
+TEST_F(ScriptEngineTest, ReleaseLetsGoOfObjectsFoundDeadButNotYetSwept)
+{
+    using ostrel::test::Widget;
+    startEngine();
+    Widget::install(ctx());
+    // Live neighbours, as in any page: an emptied block would be swept at once.
+    run("globalThis.kept = []; for (let i = 0; i < 300; ++i) kept.push(new Widget(i));");
+    ObjectRef<Widget> widget(new Widget(5));
+    handToScriptAndProbe(ctx(), widget.get());
+    run("for (let i = 0; i < 300; ++i) kept.push(new Widget(i));");
+    for (int i = 0; i < 6; ++i)
+        advanceScriptTick();
+    ASSERT_FALSE(widget->isInDeferredList());
+    JSStringRef name = JSStringCreateWithUTF8CString("releaseProbeIsDead");
+    ScriptValue {ctx(), JSContextGetGlobalObject(ctx())}.setProperty(
+        "releaseProbeIsDead", JSObjectMakeFunctionWithCallback(ctx(), name, releaseProbeIsDead));
+    JSStringRelease(name);
+    EXPECT_EQ(text("let i = 0; for (; !releaseProbeIsDead() && i < 50000000; ++i) globalThis.junk = [i, {i}];"
+                   "String(releaseProbeIsDead())"),
+              "true");
+    JSWeakRelease(JSContextGetGroup(ctx()), s_releaseProbe);
+    s_releaseProbe = nullptr;
+    EXPECT_EQ(widget->scriptObject(), nullptr);
+    m_engine->release();
+    EXPECT_EQ(widget->refCount(), 1);
+    EXPECT_EQ(finalizedQueueLength(), 0u);
 }
 
 // A page past its memory limit is ended in the middle of a script that never returns, at the points

@@ -6,9 +6,9 @@
 #include "runtime/core/RuntimeSystem.h"
 #include "runtime/script/BoundObject.h"
 #include "runtime/script/CoreObject.h"
-#include "runtime/script/ScriptClass.h"
 #include "runtime/script/DeferredReleaseList.h"
 #include "runtime/script/EngineWeakHandle.h"
+#include "runtime/script/ScriptClass.h"
 #include "tests/script/BoundTestObject.h"
 #include "tests/support/TempContainer.h"
 

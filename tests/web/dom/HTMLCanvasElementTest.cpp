@@ -273,6 +273,9 @@ TEST_F(HTMLCanvasElementTest, ACanvasHoldsItsContextWhileScriptCanReachItsTree)
 TEST_F(HTMLCanvasElementTest, ACanvasHeldOnlyThroughItsContextEndsWithTheDocument)
 {
     JSContextRef ctx = engine->globalContext();
+    // The page's own canvas is the main one, which the player holds whatever script does.
+    ObjectRef<CanvasContext> stage = canvas->getContext(ICanvasContext::Kind2D, 0);
+    ASSERT_NE(stage.get(), nullptr);
     const int live = FakeContext::s_live;
     auto* outer = static_cast<Node*>(parser->wrapNode(parser->createElement("div")));
     auto* held = static_cast<HTMLCanvasElement*>(parser->wrapNode(parser->createElement("canvas")));
@@ -287,9 +290,11 @@ TEST_F(HTMLCanvasElementTest, ACanvasHeldOnlyThroughItsContextEndsWithTheDocumen
     held->scriptObjectCollected();
     parser->canvasTreeHolds()->sweep();
     ASSERT_NE(held->context(), nullptr);
+    ASSERT_EQ(held->refCount(), 1); // the context's
     EXPECT_EQ(FakeContext::s_live, live + 1);
+    stage.reset();
     parser->destroy();
-    EXPECT_EQ(FakeContext::s_live, live);
+    EXPECT_EQ(FakeContext::s_live, live - 1);
 }
 
 TEST_F(HTMLCanvasElementTest, ScriptGetContextGoesThroughOstrelNative)

@@ -683,8 +683,15 @@ void MemoryFrame::paintCall(const PainterCall& call, MemorySurface& surface,
     case PainterCallType::ConvexFill:
         if (!wholePixelRects(m_frame, call)) {
             const MemorySurface::EdgePaint paint {block.innerCol.data(), block.strokeMult, -1, m_antialias};
-            auto fill = [&](const PainterVertex& a, const PainterVertex& b, const PainterVertex& c) {
-                surface.fillTriangle(shaded(a), shaded(b), shaded(c), paint, operation);
+            // The triangles of a fan or of the fringe, as one draw each.
+            std::vector<MemorySurface::ShadedVertex>& corners = m_strokeCorners;
+            auto fill = [&](bool fringe) {
+                corners.clear();
+                forEachTriangle(call, fringe,
+                                [&](const PainterVertex& a, const PainterVertex& b, const PainterVertex& c) {
+                                    corners.insert(corners.end(), {shaded(a), shaded(b), shaded(c)});
+                                });
+                surface.fillTriangles(corners.data(), corners.size() / 3, paint, operation);
             };
             // A fan of one colour that covers its outline once is the outline's pixels: filled
             // row by row, as a clip's are found, rather than triangle by triangle.
@@ -709,10 +716,10 @@ void MemoryFrame::paintCall(const PainterCall& call, MemorySurface& surface,
                     surface.fillRuns(runs, colour, operation);
                 }
             } else {
-                forEachTriangle(call, false, fill);
+                fill(false);
             }
             if (m_antialias)
-                forEachTriangle(call, true, fill);
+                fill(true);
             break;
         }
         for (std::int32_t p = 0; p < call.pathCount; ++p) {
@@ -755,9 +762,12 @@ void MemoryFrame::paintCall(const PainterCall& call, MemorySurface& surface,
     case PainterCallType::Stroke: {
         const MemorySurface::EdgePaint paint {block.innerCol.data(), block.strokeMult, -1, m_antialias};
         if (!m_stencilStrokes) {
+            std::vector<MemorySurface::ShadedVertex>& corners = m_strokeCorners;
+            corners.clear();
             forEachTriangle(call, true, [&](const PainterVertex& a, const PainterVertex& b, const PainterVertex& c) {
-                surface.fillTriangle(shaded(a), shaded(b), shaded(c), paint, operation);
+                corners.insert(corners.end(), {shaded(a), shaded(b), shaded(c)});
             });
+            surface.fillTriangles(corners.data(), corners.size() / 3, paint, operation);
             break;
         }
         // Each pixel once: first the solid middle (the first triangle to reach a pixel draws

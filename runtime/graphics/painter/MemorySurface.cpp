@@ -3,6 +3,7 @@
 #include "runtime/graphics/painter/PixelRows.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -61,6 +62,21 @@ inline void overOrCopy(std::uint8_t* d, const std::uint8_t* s)
 #else
     over(d, s);
 #endif
+}
+
+// count pixels of one colour from d on, four at a time where the processor has SSE2.
+inline void fillPixels(std::uint8_t* d, std::int32_t count, const std::uint8_t* colour)
+{
+    std::int32_t x = 0;
+#if defined(__x86_64__) && defined(__SSE2__)
+    std::int32_t bytes;
+    std::memcpy(&bytes, colour, 4);
+    const __m128i lanes = _mm_set1_epi32(bytes);
+    for (; x + 4 <= count; x += 4)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + std::size_t(x) * 4), lanes);
+#endif
+    for (; x < count; ++x)
+        std::memcpy(d + std::size_t(x) * 4, colour, 4);
 }
 
 using Factor = MemorySurface::Factor;
@@ -764,20 +780,9 @@ void MemorySurface::fillRect(std::int32_t x0, std::int32_t y0, std::int32_t x1, 
     schedule(y0, y1, [this, x0, x1, source, operation, clip, loops](std::int32_t top, std::int32_t bottom, Rows& rows) {
         rows.dirty.add(top, bottom);
         if (operation == Operation::copy() || (operation == Operation::sourceOver() && source[3] == 255)) {
-            if (!clip.runs) {
-                std::uint8_t* first = row(top) + std::size_t(x0) * 4;
-                for (std::int32_t x = 0; x < x1 - x0; ++x)
-                    std::memcpy(first + std::size_t(x) * 4, source.data(), 4);
-                const std::size_t bytes = std::size_t(x1 - x0) * 4;
-                for (std::int32_t y = top + 1; y < bottom; ++y)
-                    std::memcpy(row(y) + std::size_t(x0) * 4, first, bytes);
-                return;
-            }
             for (std::int32_t y = top; y < bottom; ++y) {
                 forEachRun(clip, y, x0, x1, [&](std::int32_t from, std::int32_t to) {
-                    std::uint8_t* d = row(y) + std::size_t(from) * 4;
-                    for (std::int32_t x = from; x < to; ++x, d += 4)
-                        std::memcpy(d, source.data(), 4);
+                    fillPixels(row(y) + std::size_t(from) * 4, to - from, source.data());
                 });
             }
             return;
@@ -922,37 +927,187 @@ void MemorySurface::drawPictureQuad(const Picture& picture, const ShadedVertex c
     const TexelSource source {picture.pixels, picture.width, picture.height};
     const Clip clip = m_clip;
     const PixelRowLoops* loops = m_loops;
-    // The quad's two triangles, as its indices draw them.
+    // The quad's two triangles, as its indices draw them, painted in one draw: the first's rows
+    // of a band, then the second's.
+    struct Half {
+        TriangleEdges edges;
+        AttributePlane plane;
+    };
+    std::array<Half, 2> halves;
+    int count = 0;
+    std::int32_t top = 0, bottom = 0;
     const ShadedVertex* triangles[2][3] = {{&corners[2], &corners[1], &corners[0]},
                                            {&corners[1], &corners[2], &corners[3]}};
     for (const auto& triangle : triangles) {
-        TriangleEdges edges;
-        AttributePlane plane;
-        if (!setUpTriangle(*triangle[0], *triangle[1], *triangle[2], edges)
-            || !plane.set(*triangle[0], *triangle[1], *triangle[2]))
+        Half& half = halves[std::size_t(count)];
+        if (!setUpTriangle(*triangle[0], *triangle[1], *triangle[2], half.edges)
+            || !half.plane.set(*triangle[0], *triangle[1], *triangle[2]))
             continue;
-        RowPainter paintRows = [=, this](std::int32_t top, std::int32_t bottom, Rows& rows) {
-            // The coordinates in 1/256 of a texel, as filterTap counts them.
-            const double uScale = double(picture.width) * 256.0, vScale = double(picture.height) * 256.0;
-            std::vector<std::uint8_t>& filtered = rows.texels;
+        top = count ? std::min(top, half.edges.top) : half.edges.top;
+        bottom = count ? std::max(bottom, half.edges.bottom) : half.edges.bottom;
+        ++count;
+    }
+    if (!count)
+        return;
+    RowPainter paintRows = [=, this](std::int32_t firstRow, std::int32_t lastRow, Rows& rows) {
+        // The coordinates in 1/256 of a texel, as filterTap counts them.
+        const double uScale = double(picture.width) * 256.0, vScale = double(picture.height) * 256.0;
+        std::vector<std::uint8_t>& filtered = rows.texels;
+        for (int h = 0; h < count; ++h) {
+            const AttributePlane& plane = halves[std::size_t(h)].plane;
             auto span = [&](std::int32_t y, std::int32_t x0, std::int32_t x1) {
                 rows.dirty.add(y, y + 1);
                 forEachRun(clip, y, x0, x1, [&](std::int32_t from, std::int32_t to) {
-                    if (filtered.size() < (std::size_t(to - from) + 7) * 4)
-                        filtered.resize((std::size_t(to - from) + 7) * 4);
                     const double centreY = double(y) + 0.5, firstX = double(from) + 0.5;
                     const double uFirst = double(plane.uAt(firstX, centreY)) * uScale;
                     const double vFirst = double(plane.vAt(firstX, centreY)) * vScale;
+                    std::uint8_t* d = row(y) + std::size_t(from) * 4;
+                    if (operation == Operation::sourceOver()) {
+                        loops->filterLineOver(source, uFirst, plane.dudx * uScale, vFirst, plane.dvdx * vScale,
+                                              to - from, a, m_width - from, d);
+                        return;
+                    }
+                    if (filtered.size() < (std::size_t(to - from) + 7) * 4)
+                        filtered.resize((std::size_t(to - from) + 7) * 4);
                     loops->filterLine(source, uFirst, plane.dudx * uScale, vFirst, plane.dvdx * vScale, to - from,
                                       filtered.data());
-                    compositeRow(*loops, row(y) + std::size_t(from) * 4, filtered.data(), to - from, a, operation);
+                    compositeRow(*loops, d, filtered.data(), to - from, a, operation);
                 });
             };
-            forEachTriangleSpan(edges, clip.x0, top, clip.x1, bottom, span);
-        };
-        schedule(std::max(edges.top, clip.y0), std::min(edges.bottom, clip.y1), std::move(paintRows),
-                 readsItself(picture));
+            walkTriangleSpans(halves[std::size_t(h)].edges, clip.x0, firstRow, clip.x1, lastRow, span);
+        }
+    };
+    schedule(std::max(top, clip.y0), std::min(bottom, clip.y1), std::move(paintRows), readsItself(picture));
+}
+
+// A triangle of a fill or a stroke, set up for painting: its pixels, its edge coordinates across
+// it, and what its paint and operation make of them.
+struct MemorySurface::TriangleDraw {
+    TriangleEdges edges;
+    AttributePlane plane;
+    // The fade's planes, less the row's terms and the colour.
+    EdgeRow edge;
+    // The one colour at its one fade, when flat.
+    std::array<std::uint8_t, 4> flatSource = {};
+    bool flat = false;
+    bool replaces = false;
+    bool skipClear = false;
+    Operation operation;
+    MaskUse mask = MaskUse::None;
+
+    // False when the triangle draws nothing.
+    bool set(const ShadedVertex& a, const ShadedVertex& b, const ShadedVertex& c, const EdgePaint& paint, Operation op,
+             MaskUse use)
+    {
+        if (!setUpTriangle(a, b, c, edges) || !plane.set(a, b, c))
+            return false;
+        // Without antialiasing, or with one edge coordinate at every corner, the fade is one value.
+        flat = !paint.antialias || (a.u == b.u && b.u == c.u && a.v == b.v && b.v == c.v);
+        if (flat) {
+            const float fade = paint.antialias
+                ? std::min(1.0f, (1.0f - std::fabs(a.u * 2.0f - 1.0f)) * paint.strokeMult) * std::min(1.0f, a.v)
+                : 1.0f;
+            if (fade < paint.threshold)
+                return false;
+            for (int ch = 0; ch < 4; ++ch)
+                flatSource[std::size_t(ch)] = std::uint8_t(std::clamp(paint.colour[ch] * fade, 0.0f, 1.0f) * 255.0f
+                                                           + 0.5f);
+        }
+        edge.originX = plane.originX;
+        edge.u = plane.u;
+        edge.dudx = plane.dudx;
+        edge.v = plane.v;
+        edge.dvdx = plane.dvdx;
+        edge.strokeMult = paint.strokeMult;
+        edge.threshold = paint.threshold;
+        operation = op;
+        mask = use;
+        replaces = op == Operation::copy() || (op == Operation::sourceOver() && flat && flatSource[3] == 255);
+        skipClear = op != Operation::copy() && keepsUnderClear(op);
+        return true;
     }
+};
+
+void MemorySurface::paintTriangle(const TriangleDraw& draw, const float* colour, const Clip& clip, std::int32_t top,
+                                  std::int32_t bottom, Rows& rows)
+{
+    const PixelRowLoops* loops = m_loops;
+    const AttributePlane& plane = draw.plane;
+    const Operation operation = draw.operation;
+    const MaskUse mask = draw.mask;
+    const bool flat = draw.flat, replaces = draw.replaces, skipClear = draw.skipClear;
+    // Bands of one draw are painted at once: what changes along the rows is the band's own.
+    EdgeRow rowEdge = draw.edge;
+    rowEdge.colour = colour;
+    std::uint8_t source[4];
+    std::memcpy(source, draw.flatSource.data(), 4);
+    auto span = [&](std::int32_t y, std::int32_t x0, std::int32_t x1) {
+        rows.dirty.add(y, y + 1);
+        if (mask == MaskUse::DrawAndMark)
+            rows.marked.add(y, y + 1);
+        const double centreY = double(y) + 0.5;
+        std::uint8_t* marks = mask == MaskUse::None ? nullptr : m_mask.data() + std::size_t(y) * std::size_t(m_width);
+        forEachRun(clip, y, x0, x1, [&](std::int32_t from, std::int32_t to) {
+            std::uint8_t* d = row(y) + std::size_t(from) * 4;
+            if (flat && !marks && replaces) {
+                fillPixels(d, to - from, source);
+                return;
+            }
+            // A stroke's edge pass finds most of its pixels drawn by the middle already.
+            if (marks && std::all_of(marks + from, marks + to, [](std::uint8_t mark) { return mark != 0; }))
+                return;
+            const std::uint8_t* colours = nullptr;
+            const std::uint8_t* keep = nullptr;
+            if (!flat) {
+                rowEdge.uRow = plane.dudy * (centreY - plane.originY);
+                rowEdge.vRow = plane.dvdy * (centreY - plane.originY);
+                if (operation == Operation::sourceOver()) {
+                    if (marks)
+                        loops->edgeOverUnmarked(rowEdge, from, to - from, m_width - from, d, marks + from,
+                                                mask == MaskUse::DrawAndMark);
+                    else
+                        loops->edgeOver(rowEdge, from, to - from, m_width - from, d);
+                    return;
+                }
+                // The row's colours at their fades, several pixels at a time.
+                const std::size_t count = std::size_t(to - from);
+                if (rows.texels.size() < (count + 7) * 4)
+                    rows.texels.resize((count + 7) * 4);
+                if (rows.keep.size() < count + 7)
+                    rows.keep.resize(count + 7);
+                const bool skipped = loops->edgeColours(rowEdge, from, to - from, rows.texels.data(), rows.keep.data());
+                colours = rows.texels.data();
+                keep = rows.keep.data();
+                // A pixel below the threshold has colour 0, which leaves the pixel as it was
+                // under such an operation: the row's own loop then draws the whole run.
+                if (!marks && (!skipped || skipClear)) {
+                    compositeRow(*loops, d, colours, to - from, 1.0f, operation);
+                    return;
+                }
+            }
+            for (std::int32_t x = from; x < to; ++x, d += 4) {
+                if (marks && marks[x])
+                    continue;
+                if (!flat) {
+                    const std::size_t i = std::size_t(x - from);
+                    if (!keep[i])
+                        continue;
+                    std::memcpy(source, colours + i * 4, 4);
+                }
+                if (marks && mask == MaskUse::DrawAndMark)
+                    marks[x] = 1;
+                if (operation == Operation::copy() || (operation == Operation::sourceOver() && source[3] == 255))
+                    std::memcpy(d, source, 4);
+                else if (skipClear && !(source[0] | source[1] | source[2] | source[3]))
+                    continue;
+                else if (operation == Operation::sourceOver())
+                    over(d, source);
+                else
+                    blendPixel(d, source, operation);
+            }
+        });
+    };
+    walkTriangleSpans(draw.edges, clip.x0, top, clip.x1, bottom, span);
 }
 
 void MemorySurface::fillTriangle(const ShadedVertex& a, const ShadedVertex& b, const ShadedVertex& c,
@@ -960,117 +1115,59 @@ void MemorySurface::fillTriangle(const ShadedVertex& a, const ShadedVertex& b, c
 {
     if (!paint.colour)
         return;
-    TriangleEdges edges;
-    AttributePlane plane;
-    if (!setUpTriangle(a, b, c, edges) || !plane.set(a, b, c))
+    TriangleDraw draw;
+    if (!draw.set(a, b, c, paint, operation, mask))
         return;
     if (mask != MaskUse::None && !haveMask())
         return;
-    // Without antialiasing, or with one edge coordinate at every corner, the fade is one value.
-    const bool flat = !paint.antialias || (a.u == b.u && b.u == c.u && a.v == b.v && b.v == c.v);
-    std::array<std::uint8_t, 4> flatSource = {};
-    if (flat) {
-        const float fade = paint.antialias
-            ? std::min(1.0f, (1.0f - std::fabs(a.u * 2.0f - 1.0f)) * paint.strokeMult) * std::min(1.0f, a.v)
-            : 1.0f;
-        if (fade < paint.threshold)
-            return;
-        for (int ch = 0; ch < 4; ++ch)
-            flatSource[std::size_t(ch)] = std::uint8_t(std::clamp(paint.colour[ch] * fade, 0.0f, 1.0f) * 255.0f + 0.5f);
-    }
     const std::array<float, 4> colour = {paint.colour[0], paint.colour[1], paint.colour[2], paint.colour[3]};
-    EdgeRow edge;
-    edge.originX = plane.originX;
-    edge.u = plane.u;
-    edge.dudx = plane.dudx;
-    edge.v = plane.v;
-    edge.dvdx = plane.dvdx;
-    edge.strokeMult = paint.strokeMult;
-    edge.threshold = paint.threshold;
-    const bool replaces = operation == Operation::copy()
-        || (operation == Operation::sourceOver() && flat && flatSource[3] == 255);
-    const bool skipClear = operation != Operation::copy() && keepsUnderClear(operation);
     const Clip clip = m_clip;
-    const PixelRowLoops* loops = m_loops;
-    RowPainter paintRows = [=, this](std::int32_t top, std::int32_t bottom, Rows& rows) {
-        // Bands of one draw are painted at once: what changes along the rows is the band's own.
-        EdgeRow rowEdge = edge;
-        rowEdge.colour = colour.data();
-        std::uint8_t source[4];
-        std::memcpy(source, flatSource.data(), 4);
-        auto span = [&](std::int32_t y, std::int32_t x0, std::int32_t x1) {
-            rows.dirty.add(y, y + 1);
-            if (mask == MaskUse::DrawAndMark)
-                rows.marked.add(y, y + 1);
-            const double centreY = double(y) + 0.5;
-            std::uint8_t* marks = mask == MaskUse::None ? nullptr
-                                                        : m_mask.data() + std::size_t(y) * std::size_t(m_width);
-            forEachRun(clip, y, x0, x1, [&](std::int32_t from, std::int32_t to) {
-                std::uint8_t* d = row(y) + std::size_t(from) * 4;
-                if (flat && !marks && replaces) {
-                    for (std::int32_t x = from; x < to; ++x, d += 4)
-                        std::memcpy(d, source, 4);
-                    return;
-                }
-                // A stroke's edge pass finds most of its pixels drawn by the middle already.
-                if (marks && std::all_of(marks + from, marks + to, [](std::uint8_t mark) { return mark != 0; }))
-                    return;
-                const std::uint8_t* colours = nullptr;
-                const std::uint8_t* keep = nullptr;
-                if (!flat) {
-                    rowEdge.uRow = plane.dudy * (centreY - plane.originY);
-                    rowEdge.vRow = plane.dvdy * (centreY - plane.originY);
-                    if (operation == Operation::sourceOver()) {
-                        if (marks)
-                            loops->edgeOverUnmarked(rowEdge, from, to - from, m_width - from, d, marks + from,
-                                                    mask == MaskUse::DrawAndMark);
-                        else
-                            loops->edgeOver(rowEdge, from, to - from, m_width - from, d);
-                        return;
-                    }
-                    // The row's colours at their fades, several pixels at a time.
-                    const std::size_t count = std::size_t(to - from);
-                    if (rows.texels.size() < (count + 7) * 4)
-                        rows.texels.resize((count + 7) * 4);
-                    if (rows.keep.size() < count + 7)
-                        rows.keep.resize(count + 7);
-                    const bool skipped = loops->edgeColours(rowEdge, from, to - from, rows.texels.data(),
-                                                            rows.keep.data());
-                    colours = rows.texels.data();
-                    keep = rows.keep.data();
-                    // A pixel below the threshold has colour 0, which leaves the pixel as
-                    // it was under such an operation: the row's own loop then draws the
-                    // whole run.
-                    if (!marks && (!skipped || skipClear)) {
-                        compositeRow(*loops, d, colours, to - from, 1.0f, operation);
-                        return;
-                    }
-                }
-                for (std::int32_t x = from; x < to; ++x, d += 4) {
-                    if (marks && marks[x])
-                        continue;
-                    if (!flat) {
-                        const std::size_t i = std::size_t(x - from);
-                        if (!keep[i])
-                            continue;
-                        std::memcpy(source, colours + i * 4, 4);
-                    }
-                    if (marks && mask == MaskUse::DrawAndMark)
-                        marks[x] = 1;
-                    if (operation == Operation::copy() || (operation == Operation::sourceOver() && source[3] == 255))
-                        std::memcpy(d, source, 4);
-                    else if (skipClear && !(source[0] | source[1] | source[2] | source[3]))
-                        continue;
-                    else if (operation == Operation::sourceOver())
-                        over(d, source);
-                    else
-                        blendPixel(d, source, operation);
-                }
-            });
-        };
-        forEachTriangleSpan(edges, clip.x0, top, clip.x1, bottom, span);
-    };
-    schedule(std::max(edges.top, clip.y0), std::min(edges.bottom, clip.y1), std::move(paintRows));
+    schedule(std::max(draw.edges.top, clip.y0), std::min(draw.edges.bottom, clip.y1),
+             [this, draw, colour, clip](std::int32_t top, std::int32_t bottom, Rows& rows) {
+                 paintTriangle(draw, colour.data(), clip, top, bottom, rows);
+             });
+}
+
+void MemorySurface::fillTriangles(const ShadedVertex* corners, std::size_t triangles, const EdgePaint& paint,
+                                  Operation operation)
+{
+    if (!paint.colour || !triangles)
+        return;
+    if (triangles == 1) {
+        fillTriangle(corners[0], corners[1], corners[2], paint, operation);
+        return;
+    }
+    auto draws = std::make_shared<std::vector<TriangleDraw>>();
+    std::int32_t top = m_clip.y1, bottom = m_clip.y0;
+    try {
+        draws->reserve(triangles);
+        for (std::size_t t = 0; t < triangles; ++t) {
+            TriangleDraw draw;
+            if (!draw.set(corners[t * 3], corners[t * 3 + 1], corners[t * 3 + 2], paint, operation, MaskUse::None))
+                continue;
+            if (draw.edges.top >= m_clip.y1 || draw.edges.bottom <= m_clip.y0 || draw.edges.left >= m_clip.x1
+                || draw.edges.right <= m_clip.x0)
+                continue;
+            top = std::min(top, draw.edges.top);
+            bottom = std::max(bottom, draw.edges.bottom);
+            draws->push_back(draw);
+        }
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    if (draws->empty())
+        return;
+    const std::array<float, 4> colour = {paint.colour[0], paint.colour[1], paint.colour[2], paint.colour[3]};
+    const Clip clip = m_clip;
+    // The triangles one after another over the rows of a band: each pixel takes them in order.
+    schedule(std::max(top, clip.y0), std::min(bottom, clip.y1),
+             [this, draws, colour, clip](std::int32_t firstRow, std::int32_t lastRow, Rows& rows) {
+                 for (const TriangleDraw& draw : *draws) {
+                     if (draw.edges.top >= lastRow || draw.edges.bottom <= firstRow)
+                         continue;
+                     paintTriangle(draw, colour.data(), clip, firstRow, lastRow, rows);
+                 }
+             });
 }
 
 bool MemorySurface::haveMask()
@@ -1279,10 +1376,12 @@ void MemorySurface::fillRuns(const ClipRuns& runs, const float colour[4], Operat
                 rows.dirty.add(y, y + 1);
                 forEachRun(clip, y, x0, x1, [&](std::int32_t from, std::int32_t to) {
                     std::uint8_t* d = row(y) + std::size_t(from) * 4;
+                    if (replaces) {
+                        fillPixels(d, to - from, source.data());
+                        return;
+                    }
                     for (std::int32_t x = from; x < to; ++x, d += 4) {
-                        if (replaces)
-                            std::memcpy(d, source.data(), 4);
-                        else if (operation == Operation::sourceOver())
+                        if (operation == Operation::sourceOver())
                             over(d, source.data());
                         else
                             blendPixel(d, source.data(), operation);

@@ -150,6 +150,8 @@ public:
     // operation, cut to the surface and the clip.
     void fillTriangle(const ShadedVertex& a, const ShadedVertex& b, const ShadedVertex& c, const EdgePaint& paint,
                       Operation operation, MaskUse mask = MaskUse::None);
+    // fillTriangle of each triangle (three corners each) in order, with no marks, as one draw.
+    void fillTriangles(const ShadedVertex* corners, std::size_t triangles, const EdgePaint& paint, Operation operation);
     // Clears the marks of the pixels drawn with DrawAndMark.
     void clearMask();
     // A stroke drawn once a pixel, from its triangles (three corners each): the pixels
@@ -198,6 +200,10 @@ private:
         RowSpan dirty;
         RowSpan marked;
     };
+    struct TriangleDraw;
+    // Paints a set-up triangle's pixels in rows [top, bottom), colour its paint's.
+    void paintTriangle(const TriangleDraw& draw, const float* colour, const Clip& clip, std::int32_t top,
+                       std::int32_t bottom, Rows& rows);
     // Paints a draw's pixels in rows [top, bottom) of those it covers; called for several bands
     // at once.
     using RowPainter = std::function<void(std::int32_t top, std::int32_t bottom, Rows& rows)>;

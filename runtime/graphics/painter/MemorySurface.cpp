@@ -194,8 +194,6 @@ struct TriangleEdges {
     // every edge (the edge function positive).
     std::int64_t px[3], py[3], dx[3], dy[3];
     bool tie[3];
-    // 1 / D of each edge's function along a row (below), for the estimate of its crossing.
-    double inverse[3];
     std::int32_t top = 0, bottom = 0, left = 0, right = 0;
 };
 
@@ -225,7 +223,6 @@ bool setUpTriangle(const MemorySurface::ShadedVertex& a, const MemorySurface::Sh
         t.dx[i] = x[next] - x[i];
         t.dy[i] = y[next] - y[i];
         t.tie[i] = t.dy[i] < 0 || (t.dy[i] == 0 && t.dx[i] > 0);
-        t.inverse[i] = t.dy[i] != 0 ? 1.0 / double(-subpixel * t.dy[i]) : 0.0;
     }
     std::int64_t minX = std::min({x[0], x[1], x[2]}), maxX = std::max({x[0], x[1], x[2]});
     std::int64_t minY = std::min({y[0], y[1], y[2]}), maxY = std::max({y[0], y[1], y[2]});
@@ -237,73 +234,16 @@ bool setUpTriangle(const MemorySurface::ShadedVertex& a, const MemorySurface::Sh
     return true;
 }
 
-// Calls span(y, from, to) for each row of [y0, y1) with the columns [from, to) of [x0, x1) whose
-// centres the triangle holds.
-template<typename Span>
-void forEachTriangleSpan(const TriangleEdges& t, std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1,
-                         Span&& span)
-{
-    x0 = std::max(x0, t.left);
-    x1 = std::min(x1, t.right);
-    y0 = std::max(y0, t.top);
-    y1 = std::min(y1, t.bottom);
-    for (std::int32_t y = y0; y < y1; ++y) {
-        const std::int64_t centreY = std::int64_t(y) * subpixel + subpixel / 2;
-        std::int64_t from = x0, to = x1;
-        for (int i = 0; i < 3 && from < to; ++i) {
-            // The edge function along the row: D x + K, positive inside (or zero, on an edge
-            // that takes its ties). Where it changes sign is estimated in doubles and settled
-            // on the exact sums.
-            const std::int64_t d = -subpixel * t.dy[i];
-            const std::int64_t k = t.dx[i] * (centreY - t.py[i]) - t.dy[i] * (subpixel / 2 - t.px[i]);
-            const bool tie = t.tie[i];
-            auto inside = [&](std::int64_t x) {
-                const std::int64_t e = d * x + k;
-                return e > 0 || (e == 0 && tie);
-            };
-            if (d == 0) {
-                if (!inside(0))
-                    from = to;
-                continue;
-            }
-            double crossing = -double(k) * t.inverse[i];
-            if (!(crossing > double(from) - 1))
-                crossing = double(from) - 1;
-            if (!(crossing < double(to) + 1))
-                crossing = double(to) + 1;
-            std::int64_t x = floorOf(crossing);
-            if (d > 0) {
-                // Inside from the first x on.
-                while (x > from && inside(x - 1))
-                    --x;
-                while (x < to && !inside(x))
-                    ++x;
-                from = std::max(from, x);
-            } else {
-                // Inside up to the last x.
-                ++x;
-                while (x > from && !inside(x - 1))
-                    --x;
-                while (x < to && inside(x))
-                    ++x;
-                to = std::min(to, x);
-            }
-        }
-        if (from < to)
-            span(y, std::int32_t(from), std::int32_t(to));
-    }
-}
-
 // floor(n / d) for d of either sign (not 0).
 inline std::int64_t floorQuotient(std::int64_t n, std::int64_t d)
 {
     return d > 0 ? floorDiv(n, d) : floorDiv(-n, -d);
 }
 
-// The spans forEachTriangleSpan gives, found by walking each edge down the rows: from one row to
-// the next an edge's function grows by the same whole number, so where it changes sign moves by
-// the same whole number of columns give or take one, settled on the exact sums. For triangles
-// of many rows and few columns a row, as a long line's are.
+// Calls span(y, from, to) for each row of [y0, y1) with the columns [from, to) of [x0, x1) whose
+// centres the triangle holds, found by walking each edge down the rows: from one row to the next
+// an edge's function grows by the same whole number, so where it changes sign moves by the same
+// whole number of columns give or take one, settled on the exact sums.
 template<typename Span>
 void walkTriangleSpans(const TriangleEdges& t, std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1,
                        Span&& span)

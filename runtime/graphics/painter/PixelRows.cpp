@@ -663,8 +663,18 @@ struct EdgeLanes {
     }
 };
 
+// Runs shorter than these are worked out one pixel at a time: a fill's fringe and a thin stroke
+// cross most rows in a pixel or two, where setting up eight lanes costs more than it saves
+// (measured on each loop: its fades alone from three pixels, over the row from seven).
+constexpr std::int32_t fewFades = 3;
+constexpr std::int32_t fewPixelsOver = 7;
+
 OSTREL_AVX2 void edgeFadesAvx2(const EdgeRow& edge, std::int32_t x, std::int32_t count, std::uint8_t* out, float* fades)
 {
+    if (count < fewFades) {
+        edgeFadesReference(edge, x, count, out, fades);
+        return;
+    }
     const EdgeLanes lanes(edge);
     for (std::int32_t i = 0; i < count; i += 8) {
         // A last block of fewer than eight pixels is worked out and stored whole.
@@ -695,6 +705,10 @@ OSTREL_AVX2 bool edgeColoursAvx2(const EdgeRow& edge, std::int32_t x, std::int32
 OSTREL_AVX2 void edgeOverAvx2(const EdgeRow& edge, std::int32_t x, std::int32_t count, std::int32_t room,
                               std::uint8_t* d)
 {
+    if (count < fewPixelsOver) {
+        edgeOverReference(edge, x, count, room, d);
+        return;
+    }
     const EdgeLanes lanes(edge);
     for (std::int32_t i = 0; i < count; i += 8) {
         int below = 0;

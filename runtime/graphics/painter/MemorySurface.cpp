@@ -13,6 +13,7 @@
 #include <mutex>
 #include <new>
 #include <thread>
+#include <type_traits>
 
 #if defined(__x86_64__) && defined(__SSE2__)
 #include <emmintrin.h>
@@ -611,7 +612,51 @@ bool MemorySurface::readsItself(const Picture& picture) const
     return !m_pixels.empty() && picture.pixels < end && pictureEnd > first;
 }
 
-void MemorySurface::schedule(std::int32_t top, std::int32_t bottom, RowPainter&& paint, bool now)
+void* MemorySurface::KeptDraws::place(std::size_t bytes, std::size_t alignment)
+{
+    for (;;) {
+        if (m_block < m_blocks.size()) {
+            const std::size_t at = (m_used + alignment - 1) / alignment * alignment;
+            if (at + bytes <= blockBytes) {
+                m_used = at + bytes;
+                return m_blocks[m_block].get() + at;
+            }
+            ++m_block;
+            m_used = 0;
+            continue;
+        }
+        m_blocks.push_back(std::make_unique<unsigned char[]>(blockBytes));
+    }
+}
+
+template<typename Paint>
+void MemorySurface::KeptDraws::add(std::int32_t top, std::int32_t bottom, Paint&& paint)
+{
+    using Painter = std::decay_t<Paint>;
+    static_assert(sizeof(Painter) <= blockBytes && alignof(Painter) <= alignof(std::max_align_t));
+    // Whatever may run out of memory comes before the painter is taken.
+    if (m_draws.size() == m_draws.capacity())
+        m_draws.reserve(std::max<std::size_t>(64, m_draws.size() * 2));
+    void* memory = place(sizeof(Painter), alignof(Painter));
+    Painter* painter = new (memory) Painter(std::forward<Paint>(paint));
+    m_draws.push_back({top, bottom, painter,
+                       [](void* kept, std::int32_t from, std::int32_t to, Rows& rows) {
+                           (*static_cast<Painter*>(kept))(from, to, rows);
+                       },
+                       [](void* kept) { static_cast<Painter*>(kept)->~Painter(); }});
+}
+
+void MemorySurface::KeptDraws::clear()
+{
+    for (const Draw& draw : m_draws)
+        draw.drop(draw.painter);
+    m_draws.clear();
+    m_block = 0;
+    m_used = 0;
+}
+
+template<typename Paint>
+void MemorySurface::schedule(std::int32_t top, std::int32_t bottom, Paint&& paint, bool now)
 {
     if (top >= bottom)
         return;
@@ -626,7 +671,13 @@ void MemorySurface::schedule(std::int32_t top, std::int32_t bottom, RowPainter&&
         paint(top, bottom, m_rows);
         return;
     }
-    m_steps.push_back({top, bottom, std::move(paint)});
+    try {
+        m_steps.add(top, bottom, std::forward<Paint>(paint));
+    } catch (const std::bad_alloc&) {
+        // Without room to keep it, the draw is painted now, after those kept.
+        paintSteps(1);
+        paint(top, bottom, m_rows);
+    }
 }
 
 void MemorySurface::beginBands()
@@ -662,10 +713,10 @@ void MemorySurface::paintSteps(int threads)
         const RowSpan marked = rows.marked;
         rows.marked = {};
         const std::int32_t top = band * rowsPerBand, bottom = std::min(m_height, top + rowsPerBand);
-        for (const Step& step : m_steps) {
+        for (const KeptDraws::Draw& step : m_steps.draws()) {
             const std::int32_t y0 = std::max(step.top, top), y1 = std::min(step.bottom, bottom);
             if (y0 < y1)
-                step.paint(y0, y1, rows);
+                step.paint(step.painter, y0, y1, rows);
         }
         rows.marked.add(marked.top, marked.bottom);
         nanos += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
@@ -764,7 +815,7 @@ void MemorySurface::drawPicture(const Picture& picture, std::int32_t sx, std::in
     const Clip clip = m_clip;
     const PixelRowLoops* loops = m_loops;
     const bool now = readsItself(picture);
-    RowPainter paintRows = [=, this](std::int32_t top, std::int32_t bottom, Rows& rows) {
+    auto paintRows = [=, this](std::int32_t top, std::int32_t bottom, Rows& rows) {
         rows.dirty.add(top, bottom);
         const std::size_t pictureStride = std::size_t(picture.width) * 4;
         // Texel columns of the destination columns: clamped to the edge, as the texture's
@@ -836,7 +887,7 @@ void MemorySurface::drawScaledPicture(const Picture& picture, const ScaledQuad& 
     }
     const Clip clip = m_clip;
     const PixelRowLoops* loops = m_loops;
-    RowPainter paintRows = [=, this](std::int32_t top, std::int32_t bottom, Rows& rows) {
+    auto paintRows = [=, this](std::int32_t top, std::int32_t bottom, Rows& rows) {
         rows.dirty.add(top, bottom);
         std::vector<std::uint8_t>& filtered = rows.texels;
         filtered.resize(columnCount * 4);
@@ -889,7 +940,7 @@ void MemorySurface::drawPictureQuad(const Picture& picture, const ShadedVertex c
     }
     if (!count)
         return;
-    RowPainter paintRows = [=, this](std::int32_t firstRow, std::int32_t lastRow, Rows& rows) {
+    auto paintRows = [=, this](std::int32_t firstRow, std::int32_t lastRow, Rows& rows) {
         // The coordinates in 1/256 of a texel, as filterTap counts them.
         const double uScale = double(picture.width) * 256.0, vScale = double(picture.height) * 256.0;
         std::vector<std::uint8_t>& filtered = rows.texels;
@@ -1171,7 +1222,7 @@ void MemorySurface::strokeTriangles(const ShadedVertex* corners, std::size_t tri
     const float middleThreshold = middle.threshold, edgeThreshold = edge.threshold, strokeMult = middle.strokeMult;
     const Clip clip = m_clip;
     const PixelRowLoops* loops = m_loops;
-    RowPainter paintRows = [=, this](std::int32_t firstRow, std::int32_t lastRow, Rows& rows) {
+    auto paintRows = [=, this](std::int32_t firstRow, std::int32_t lastRow, Rows& rows) {
         EdgeRow rowEdge;
         rowEdge.colour = colour.data();
         rowEdge.strokeMult = strokeMult;

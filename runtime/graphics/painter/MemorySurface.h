@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace ostrel {
@@ -204,16 +205,42 @@ private:
     // Paints a set-up triangle's pixels in rows [top, bottom), colour its paint's.
     void paintTriangle(const TriangleDraw& draw, const float* colour, const Clip& clip, std::int32_t top,
                        std::int32_t bottom, Rows& rows);
-    // Paints a draw's pixels in rows [top, bottom) of those it covers; called for several bands
-    // at once.
-    using RowPainter = std::function<void(std::int32_t top, std::int32_t bottom, Rows& rows)>;
-    struct Step {
-        std::int32_t top = 0, bottom = 0;
-        RowPainter paint;
+    // The draws kept between beginBands and finishBands, each with what paints its pixels in
+    // rows [top, bottom) of those it covers (called for several bands at once). The painters
+    // are placed one after another in blocks kept from frame to frame: keeping a draw allocates
+    // nothing once the blocks are there.
+    class KeptDraws {
+    public:
+        struct Draw {
+            std::int32_t top = 0, bottom = 0;
+            void* painter = nullptr;
+            void (*paint)(void* painter, std::int32_t top, std::int32_t bottom, Rows& rows) = nullptr;
+            void (*drop)(void* painter) = nullptr;
+        };
+        KeptDraws() = default;
+        KeptDraws(const KeptDraws&) = delete;
+        KeptDraws& operator=(const KeptDraws&) = delete;
+        ~KeptDraws() { clear(); }
+        // Keeps a copy of the painter; on std::bad_alloc nothing is kept and the painter is as
+        // it was.
+        template<typename Paint>
+        void add(std::int32_t top, std::int32_t bottom, Paint&& paint);
+        const std::vector<Draw>& draws() const { return m_draws; }
+        bool empty() const { return m_draws.empty(); }
+        // Drops every painter; the blocks stay for the next draws.
+        void clear();
+
+    private:
+        void* place(std::size_t bytes, std::size_t alignment);
+        static constexpr std::size_t blockBytes = 64 * 1024;
+        std::vector<Draw> m_draws;
+        std::vector<std::unique_ptr<unsigned char[]>> m_blocks;
+        std::size_t m_block = 0, m_used = 0;
     };
     // Paints a draw over the rows [top, bottom) now, or keeps it for finishBands; now: paints
     // it at once in any case, after the draws kept.
-    void schedule(std::int32_t top, std::int32_t bottom, RowPainter&& paint, bool now = false);
+    template<typename Paint>
+    void schedule(std::int32_t top, std::int32_t bottom, Paint&& paint, bool now = false);
     // Paints the draws kept, on up to threads threads (0: as bandThreads says).
     void paintSteps(int threads);
     int bandThreads() const;
@@ -238,7 +265,7 @@ private:
     std::vector<Rows> m_bandRows;
     // The draws kept between beginBands and finishBands, and copies of the clips they cut by.
     bool m_banding = false;
-    std::vector<Step> m_steps;
+    KeptDraws m_steps;
     std::deque<ClipRuns> m_bandClips;
     // How long painting the last frame of bands took, on all its threads together.
     std::int64_t m_lastBandNanos = 0;

@@ -584,6 +584,22 @@ void MemorySurface::forEachRun(const Clip& clip, std::int32_t y, std::int32_t x0
     }
 }
 
+void MemorySurface::prefetchRow(std::int32_t y, std::int32_t x0, std::int32_t x1) const
+{
+#if defined(__x86_64__) && defined(__SSE2__)
+    if (y >= m_height || x0 >= x1)
+        return;
+    const char* first = reinterpret_cast<const char*>(row(y) + std::size_t(x0) * 4);
+    const char* last = reinterpret_cast<const char*>(row(y) + std::size_t(x1) * 4 - 1);
+    for (const char* line = first; line <= last + 63 && line - first < 256; line += 64)
+        _mm_prefetch(std::min(line, last), _MM_HINT_T0);
+#else
+    (void)y;
+    (void)x0;
+    (void)x1;
+#endif
+}
+
 void MemorySurface::RowSpan::add(std::int32_t y0, std::int32_t y1)
 {
     if (y0 >= y1)
@@ -948,6 +964,10 @@ void MemorySurface::drawPictureQuad(const Picture& picture, const ShadedVertex c
             const AttributePlane& plane = halves[std::size_t(h)].plane;
             auto span = [&](std::int32_t y, std::int32_t x0, std::int32_t x1) {
                 rows.dirty.add(y, y + 1);
+                // The pixels a few rows down are asked for now: a sprite's rows each reach
+                // pixels no draw has touched for a while, and waiting for them costs more
+                // than filtering the texels.
+                prefetchRow(y + 2, x0, x1);
                 forEachRun(clip, y, x0, x1, [&](std::int32_t from, std::int32_t to) {
                     const double centreY = double(y) + 0.5, firstX = double(from) + 0.5;
                     const double uFirst = double(plane.uAt(firstX, centreY)) * uScale;

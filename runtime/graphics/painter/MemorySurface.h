@@ -246,6 +246,9 @@ private:
     int bandThreads() const;
     // Makes the marks of MaskUse; false when the memory cannot be had.
     bool haveMask();
+    // Asks the processor for the pixels [x0, x1) of row y (a few cache lines at most) ahead of
+    // their draw.
+    void prefetchRow(std::int32_t y, std::int32_t x0, std::int32_t x1) const;
     // Whether the picture's pixels lie in the surface's own.
     bool readsItself(const Picture& picture) const;
     // Calls draw (x0, x1) for each piece of [x0, x1) that the clip lets through on row y.

@@ -1255,9 +1255,10 @@ CanvasRenderingContext2D* canvas2DContextOf(JSContextRef ctx, JSValueRef value)
 {
     if (!value || !JSValueIsObjectOfClass(ctx, value, CanvasRenderingContext2D::scriptClass()))
         return nullptr;
-    JSObjectRef object = JSValueToObject(ctx, value, nullptr);
-    return object ? static_cast<CanvasRenderingContext2D*>(static_cast<BoundObject*>(JSObjectGetPrivate(object)))
-                  : nullptr;
+    // An object of the class is its own object: no second trip through the engine's lock, on
+    // every call a page makes on a context.
+    JSObjectRef object = const_cast<JSObjectRef>(value);
+    return static_cast<CanvasRenderingContext2D*>(static_cast<BoundObject*>(JSObjectGetPrivate(object)));
 }
 
 } // namespace ostrel

@@ -604,6 +604,55 @@ MemoryArea MemoryFrame::callArea(const PainterCall& call) const
             high(maxY, m_frame.viewHeight)};
 }
 
+float MemoryFrame::fanFade(const PainterVertex& corner, float strokeMult) const
+{
+    return m_antialias
+        ? std::min(1.0f, (1.0f - std::fabs(corner.u * 2.0f - 1.0f)) * strokeMult) * std::min(1.0f, corner.v)
+        : 1.0f;
+}
+
+bool MemoryFrame::replacedPixels(const PainterCall& call, MemorySurface::ClipRuns& runs) const
+{
+    // As paintCall fills it: a convex fill off whole pixels whose fan covers its outline once.
+    if (call.type != PainterCallType::ConvexFill || call.pathCount != 1 || wholePixelRects(m_frame, call))
+        return false;
+    const PainterUniforms& block = m_frame.block(call);
+    const std::optional<MemorySurface::Operation> operation = memoryOperation(call.blend);
+    if (!block.plainColour() || !operation)
+        return false;
+    const PainterCallPath& path = m_frame.path(call, 0);
+    const PainterVertex* corner = m_frame.vertex(call, path.fillVertexOffset);
+    if (!flatFrontFan(corner, path.fillVertexCount))
+        return false;
+    // Its colour as the surface rounds it: opaque over, or anything copied.
+    const float alpha = block.innerCol[3] * fanFade(*corner, block.strokeMult);
+    const bool opaque = std::lround(std::clamp(alpha, 0.0f, 1.0f) * 255.0f) == 255;
+    if (!(*operation == MemorySurface::Operation::copy()
+          || (*operation == MemorySurface::Operation::sourceOver() && opaque)))
+        return false;
+    const Outline outline {corner, path.fillVertexCount};
+    rasteriseOutlines({&outline, 1}, m_frame.viewWidth, m_frame.viewHeight, runs);
+    return true;
+}
+
+void MemoryFrame::outside(const MemorySurface::ClipRuns& runs, const MemoryArea& area, MemorySurface::ClipRuns& rest)
+{
+    rest.clear(area.y0);
+    for (std::int32_t y = area.y0; y < area.y1; ++y) {
+        std::int32_t x = area.x0;
+        const std::size_t r = std::size_t(y - runs.top);
+        if (y >= runs.top && r + 1 < runs.rowFirst.size()) {
+            for (std::int32_t i = runs.rowFirst[r]; i < runs.rowFirst[r + 1] && x < area.x1; ++i) {
+                const std::int32_t from = runs.runs[std::size_t(i) * 2], to = runs.runs[std::size_t(i) * 2 + 1];
+                rest.add(x, std::min(from, area.x1));
+                x = std::max(x, to);
+            }
+        }
+        rest.add(x, area.x1);
+        rest.endRow();
+    }
+}
+
 MemoryArea MemoryFrame::paint(MemorySurface& surface, MemorySurfaceKnown& known, int threads) const
 {
     MemoryArea changed;
@@ -616,7 +665,8 @@ MemoryArea MemoryFrame::paint(MemorySurface& surface, MemorySurfaceKnown& known,
     // The clips in force, innermost last, each already cut by those around it: a clip inside a
     // clip lets through what both do.
     std::vector<MemorySurface::ClipRuns> clips;
-    for (const PainterCall& call : m_frame.calls) {
+    for (std::size_t index = 0; index < m_frame.calls.size(); ++index) {
+        const PainterCall& call = m_frame.calls[index];
         if (call.type == PainterCallType::SetClip) {
             MemorySurface::ClipRuns runs;
             rasteriseClip(m_frame, call, runs);
@@ -645,7 +695,15 @@ MemoryArea MemoryFrame::paint(MemorySurface& surface, MemorySurfaceKnown& known,
                 if (!repaint.empty()) {
                     const MemorySurface::Operation operation =
                         memoryOperation(call.blend).value_or(MemorySurface::Operation::copy());
-                    surface.fillRect(repaint.x0, repaint.y0, repaint.x1, repaint.y1, colour, operation);
+                    // A frame that clears the view and then fills its background: the pixels the
+                    // fill replaces whatever they hold need not take the clear first.
+                    static thread_local MemorySurface::ClipRuns replaced, rest;
+                    if (index + 1 < m_frame.calls.size() && replacedPixels(m_frame.calls[index + 1], replaced)) {
+                        outside(replaced, repaint, rest);
+                        surface.fillRuns(rest, colour, operation);
+                    } else {
+                        surface.fillRect(repaint.x0, repaint.y0, repaint.x1, repaint.y1, colour, operation);
+                    }
                 }
                 changed.unite(repaint);
                 known.uniform = true;
@@ -683,8 +741,15 @@ void MemoryFrame::paintCall(const PainterCall& call, MemorySurface& surface,
     case PainterCallType::ConvexFill:
         if (!wholePixelRects(m_frame, call)) {
             const MemorySurface::EdgePaint paint {block.innerCol.data(), block.strokeMult, -1, m_antialias};
-            auto fill = [&](const PainterVertex& a, const PainterVertex& b, const PainterVertex& c) {
-                surface.fillTriangle(shaded(a), shaded(b), shaded(c), paint, operation);
+            // The triangles of a fan or of the fringe, as one draw each.
+            std::vector<MemorySurface::ShadedVertex>& corners = m_strokeCorners;
+            auto fill = [&](bool fringe) {
+                corners.clear();
+                forEachTriangle(call, fringe,
+                                [&](const PainterVertex& a, const PainterVertex& b, const PainterVertex& c) {
+                                    corners.insert(corners.end(), {shaded(a), shaded(b), shaded(c)});
+                                });
+                surface.fillTriangles(corners.data(), corners.size() / 3, paint, operation);
             };
             // A fan of one colour that covers its outline once is the outline's pixels: filled
             // row by row, as a clip's are found, rather than triangle by triangle.
@@ -698,10 +763,7 @@ void MemoryFrame::paintCall(const PainterCall& call, MemorySurface& surface,
                 for (std::int32_t p = 0; p < call.pathCount; ++p) {
                     const PainterCallPath& path = m_frame.path(call, p);
                     const PainterVertex* corner = m_frame.vertex(call, path.fillVertexOffset);
-                    const float fade = m_antialias
-                        ? std::min(1.0f, (1.0f - std::fabs(corner->u * 2.0f - 1.0f)) * block.strokeMult)
-                            * std::min(1.0f, corner->v)
-                        : 1.0f;
+                    const float fade = fanFade(*corner, block.strokeMult);
                     const float colour[4] = {block.innerCol[0] * fade, block.innerCol[1] * fade,
                                              block.innerCol[2] * fade, block.innerCol[3] * fade};
                     const Outline outline {corner, path.fillVertexCount};
@@ -709,10 +771,10 @@ void MemoryFrame::paintCall(const PainterCall& call, MemorySurface& surface,
                     surface.fillRuns(runs, colour, operation);
                 }
             } else {
-                forEachTriangle(call, false, fill);
+                fill(false);
             }
             if (m_antialias)
-                forEachTriangle(call, true, fill);
+                fill(true);
             break;
         }
         for (std::int32_t p = 0; p < call.pathCount; ++p) {
@@ -755,9 +817,12 @@ void MemoryFrame::paintCall(const PainterCall& call, MemorySurface& surface,
     case PainterCallType::Stroke: {
         const MemorySurface::EdgePaint paint {block.innerCol.data(), block.strokeMult, -1, m_antialias};
         if (!m_stencilStrokes) {
+            std::vector<MemorySurface::ShadedVertex>& corners = m_strokeCorners;
+            corners.clear();
             forEachTriangle(call, true, [&](const PainterVertex& a, const PainterVertex& b, const PainterVertex& c) {
-                surface.fillTriangle(shaded(a), shaded(b), shaded(c), paint, operation);
+                corners.insert(corners.end(), {shaded(a), shaded(b), shaded(c)});
             });
+            surface.fillTriangles(corners.data(), corners.size() / 3, paint, operation);
             break;
         }
         // Each pixel once: first the solid middle (the first triangle to reach a pixel draws

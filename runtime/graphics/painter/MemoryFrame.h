@@ -98,6 +98,13 @@ private:
     // rows are painted.
     void paintCall(const PainterCall& call, MemorySurface& surface, std::deque<std::vector<std::uint8_t>>& bitmaps,
                    MemoryArea& area) const;
+    // The fade of a fan of one edge coordinate, at its corner.
+    float fanFade(const PainterVertex& corner, float strokeMult) const;
+    // Whether the call is a fill whose pixels as paintCall draws them (before its fringe) take
+    // its colour whatever they held; runs: those pixels then.
+    bool replacedPixels(const PainterCall& call, MemorySurface::ClipRuns& runs) const;
+    // rest: the pixels of the area outside the runs.
+    static void outside(const MemorySurface::ClipRuns& runs, const MemoryArea& area, MemorySurface::ClipRuns& rest);
     // The pixels of the view a fill, stroke or image call may change: around its vertices.
     MemoryArea callArea(const PainterCall& call) const;
     // The fill or stroke call's triangles, as GL draws its fans (strip false) or its strip:

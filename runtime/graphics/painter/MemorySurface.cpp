@@ -3,6 +3,7 @@
 #include "runtime/graphics/painter/PixelRows.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -12,6 +13,7 @@
 #include <mutex>
 #include <new>
 #include <thread>
+#include <type_traits>
 
 #if defined(__x86_64__) && defined(__SSE2__)
 #include <emmintrin.h>
@@ -61,6 +63,21 @@ inline void overOrCopy(std::uint8_t* d, const std::uint8_t* s)
 #else
     over(d, s);
 #endif
+}
+
+// count pixels of one colour from d on, four at a time where the processor has SSE2.
+inline void fillPixels(std::uint8_t* d, std::int32_t count, const std::uint8_t* colour)
+{
+    std::int32_t x = 0;
+#if defined(__x86_64__) && defined(__SSE2__)
+    std::int32_t bytes;
+    std::memcpy(&bytes, colour, 4);
+    const __m128i lanes = _mm_set1_epi32(bytes);
+    for (; x + 4 <= count; x += 4)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + std::size_t(x) * 4), lanes);
+#endif
+    for (; x < count; ++x)
+        std::memcpy(d + std::size_t(x) * 4, colour, 4);
 }
 
 using Factor = MemorySurface::Factor;
@@ -178,8 +195,6 @@ struct TriangleEdges {
     // every edge (the edge function positive).
     std::int64_t px[3], py[3], dx[3], dy[3];
     bool tie[3];
-    // 1 / D of each edge's function along a row (below), for the estimate of its crossing.
-    double inverse[3];
     std::int32_t top = 0, bottom = 0, left = 0, right = 0;
 };
 
@@ -209,7 +224,6 @@ bool setUpTriangle(const MemorySurface::ShadedVertex& a, const MemorySurface::Sh
         t.dx[i] = x[next] - x[i];
         t.dy[i] = y[next] - y[i];
         t.tie[i] = t.dy[i] < 0 || (t.dy[i] == 0 && t.dx[i] > 0);
-        t.inverse[i] = t.dy[i] != 0 ? 1.0 / double(-subpixel * t.dy[i]) : 0.0;
     }
     std::int64_t minX = std::min({x[0], x[1], x[2]}), maxX = std::max({x[0], x[1], x[2]});
     std::int64_t minY = std::min({y[0], y[1], y[2]}), maxY = std::max({y[0], y[1], y[2]});
@@ -221,73 +235,16 @@ bool setUpTriangle(const MemorySurface::ShadedVertex& a, const MemorySurface::Sh
     return true;
 }
 
-// Calls span(y, from, to) for each row of [y0, y1) with the columns [from, to) of [x0, x1) whose
-// centres the triangle holds.
-template<typename Span>
-void forEachTriangleSpan(const TriangleEdges& t, std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1,
-                         Span&& span)
-{
-    x0 = std::max(x0, t.left);
-    x1 = std::min(x1, t.right);
-    y0 = std::max(y0, t.top);
-    y1 = std::min(y1, t.bottom);
-    for (std::int32_t y = y0; y < y1; ++y) {
-        const std::int64_t centreY = std::int64_t(y) * subpixel + subpixel / 2;
-        std::int64_t from = x0, to = x1;
-        for (int i = 0; i < 3 && from < to; ++i) {
-            // The edge function along the row: D x + K, positive inside (or zero, on an edge
-            // that takes its ties). Where it changes sign is estimated in doubles and settled
-            // on the exact sums.
-            const std::int64_t d = -subpixel * t.dy[i];
-            const std::int64_t k = t.dx[i] * (centreY - t.py[i]) - t.dy[i] * (subpixel / 2 - t.px[i]);
-            const bool tie = t.tie[i];
-            auto inside = [&](std::int64_t x) {
-                const std::int64_t e = d * x + k;
-                return e > 0 || (e == 0 && tie);
-            };
-            if (d == 0) {
-                if (!inside(0))
-                    from = to;
-                continue;
-            }
-            double crossing = -double(k) * t.inverse[i];
-            if (!(crossing > double(from) - 1))
-                crossing = double(from) - 1;
-            if (!(crossing < double(to) + 1))
-                crossing = double(to) + 1;
-            std::int64_t x = floorOf(crossing);
-            if (d > 0) {
-                // Inside from the first x on.
-                while (x > from && inside(x - 1))
-                    --x;
-                while (x < to && !inside(x))
-                    ++x;
-                from = std::max(from, x);
-            } else {
-                // Inside up to the last x.
-                ++x;
-                while (x > from && !inside(x - 1))
-                    --x;
-                while (x < to && inside(x))
-                    ++x;
-                to = std::min(to, x);
-            }
-        }
-        if (from < to)
-            span(y, std::int32_t(from), std::int32_t(to));
-    }
-}
-
 // floor(n / d) for d of either sign (not 0).
 inline std::int64_t floorQuotient(std::int64_t n, std::int64_t d)
 {
     return d > 0 ? floorDiv(n, d) : floorDiv(-n, -d);
 }
 
-// The spans forEachTriangleSpan gives, found by walking each edge down the rows: from one row to
-// the next an edge's function grows by the same whole number, so where it changes sign moves by
-// the same whole number of columns give or take one, settled on the exact sums. For triangles
-// of many rows and few columns a row, as a long line's are.
+// Calls span(y, from, to) for each row of [y0, y1) with the columns [from, to) of [x0, x1) whose
+// centres the triangle holds, found by walking each edge down the rows: from one row to the next
+// an edge's function grows by the same whole number, so where it changes sign moves by the same
+// whole number of columns give or take one, settled on the exact sums.
 template<typename Span>
 void walkTriangleSpans(const TriangleEdges& t, std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1,
                        Span&& span)
@@ -627,6 +584,22 @@ void MemorySurface::forEachRun(const Clip& clip, std::int32_t y, std::int32_t x0
     }
 }
 
+void MemorySurface::prefetchRow(std::int32_t y, std::int32_t x0, std::int32_t x1) const
+{
+#if defined(__x86_64__) && defined(__SSE2__)
+    if (y >= m_height || x0 >= x1)
+        return;
+    const char* first = reinterpret_cast<const char*>(row(y) + std::size_t(x0) * 4);
+    const char* last = reinterpret_cast<const char*>(row(y) + std::size_t(x1) * 4 - 1);
+    for (const char* line = first; line <= last + 63 && line - first < 256; line += 64)
+        _mm_prefetch(std::min(line, last), _MM_HINT_T0);
+#else
+    (void)y;
+    (void)x0;
+    (void)x1;
+#endif
+}
+
 void MemorySurface::RowSpan::add(std::int32_t y0, std::int32_t y1)
 {
     if (y0 >= y1)
@@ -655,7 +628,51 @@ bool MemorySurface::readsItself(const Picture& picture) const
     return !m_pixels.empty() && picture.pixels < end && pictureEnd > first;
 }
 
-void MemorySurface::schedule(std::int32_t top, std::int32_t bottom, RowPainter&& paint, bool now)
+void* MemorySurface::KeptDraws::place(std::size_t bytes, std::size_t alignment)
+{
+    for (;;) {
+        if (m_block < m_blocks.size()) {
+            const std::size_t at = (m_used + alignment - 1) / alignment * alignment;
+            if (at + bytes <= blockBytes) {
+                m_used = at + bytes;
+                return m_blocks[m_block].get() + at;
+            }
+            ++m_block;
+            m_used = 0;
+            continue;
+        }
+        m_blocks.push_back(std::make_unique<unsigned char[]>(blockBytes));
+    }
+}
+
+template<typename Paint>
+void MemorySurface::KeptDraws::add(std::int32_t top, std::int32_t bottom, Paint&& paint)
+{
+    using Painter = std::decay_t<Paint>;
+    static_assert(sizeof(Painter) <= blockBytes && alignof(Painter) <= alignof(std::max_align_t));
+    // Whatever may run out of memory comes before the painter is taken.
+    if (m_draws.size() == m_draws.capacity())
+        m_draws.reserve(std::max<std::size_t>(64, m_draws.size() * 2));
+    void* memory = place(sizeof(Painter), alignof(Painter));
+    Painter* painter = new (memory) Painter(std::forward<Paint>(paint));
+    m_draws.push_back({top, bottom, painter,
+                       [](void* kept, std::int32_t from, std::int32_t to, Rows& rows) {
+                           (*static_cast<Painter*>(kept))(from, to, rows);
+                       },
+                       [](void* kept) { static_cast<Painter*>(kept)->~Painter(); }});
+}
+
+void MemorySurface::KeptDraws::clear()
+{
+    for (const Draw& draw : m_draws)
+        draw.drop(draw.painter);
+    m_draws.clear();
+    m_block = 0;
+    m_used = 0;
+}
+
+template<typename Paint>
+void MemorySurface::schedule(std::int32_t top, std::int32_t bottom, Paint&& paint, bool now)
 {
     if (top >= bottom)
         return;
@@ -670,7 +687,13 @@ void MemorySurface::schedule(std::int32_t top, std::int32_t bottom, RowPainter&&
         paint(top, bottom, m_rows);
         return;
     }
-    m_steps.push_back({top, bottom, std::move(paint)});
+    try {
+        m_steps.add(top, bottom, std::forward<Paint>(paint));
+    } catch (const std::bad_alloc&) {
+        // Without room to keep it, the draw is painted now, after those kept.
+        paintSteps(1);
+        paint(top, bottom, m_rows);
+    }
 }
 
 void MemorySurface::beginBands()
@@ -706,10 +729,10 @@ void MemorySurface::paintSteps(int threads)
         const RowSpan marked = rows.marked;
         rows.marked = {};
         const std::int32_t top = band * rowsPerBand, bottom = std::min(m_height, top + rowsPerBand);
-        for (const Step& step : m_steps) {
+        for (const KeptDraws::Draw& step : m_steps.draws()) {
             const std::int32_t y0 = std::max(step.top, top), y1 = std::min(step.bottom, bottom);
             if (y0 < y1)
-                step.paint(y0, y1, rows);
+                step.paint(step.painter, y0, y1, rows);
         }
         rows.marked.add(marked.top, marked.bottom);
         nanos += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
@@ -764,20 +787,9 @@ void MemorySurface::fillRect(std::int32_t x0, std::int32_t y0, std::int32_t x1, 
     schedule(y0, y1, [this, x0, x1, source, operation, clip, loops](std::int32_t top, std::int32_t bottom, Rows& rows) {
         rows.dirty.add(top, bottom);
         if (operation == Operation::copy() || (operation == Operation::sourceOver() && source[3] == 255)) {
-            if (!clip.runs) {
-                std::uint8_t* first = row(top) + std::size_t(x0) * 4;
-                for (std::int32_t x = 0; x < x1 - x0; ++x)
-                    std::memcpy(first + std::size_t(x) * 4, source.data(), 4);
-                const std::size_t bytes = std::size_t(x1 - x0) * 4;
-                for (std::int32_t y = top + 1; y < bottom; ++y)
-                    std::memcpy(row(y) + std::size_t(x0) * 4, first, bytes);
-                return;
-            }
             for (std::int32_t y = top; y < bottom; ++y) {
                 forEachRun(clip, y, x0, x1, [&](std::int32_t from, std::int32_t to) {
-                    std::uint8_t* d = row(y) + std::size_t(from) * 4;
-                    for (std::int32_t x = from; x < to; ++x, d += 4)
-                        std::memcpy(d, source.data(), 4);
+                    fillPixels(row(y) + std::size_t(from) * 4, to - from, source.data());
                 });
             }
             return;
@@ -819,7 +831,7 @@ void MemorySurface::drawPicture(const Picture& picture, std::int32_t sx, std::in
     const Clip clip = m_clip;
     const PixelRowLoops* loops = m_loops;
     const bool now = readsItself(picture);
-    RowPainter paintRows = [=, this](std::int32_t top, std::int32_t bottom, Rows& rows) {
+    auto paintRows = [=, this](std::int32_t top, std::int32_t bottom, Rows& rows) {
         rows.dirty.add(top, bottom);
         const std::size_t pictureStride = std::size_t(picture.width) * 4;
         // Texel columns of the destination columns: clamped to the edge, as the texture's
@@ -891,7 +903,7 @@ void MemorySurface::drawScaledPicture(const Picture& picture, const ScaledQuad& 
     }
     const Clip clip = m_clip;
     const PixelRowLoops* loops = m_loops;
-    RowPainter paintRows = [=, this](std::int32_t top, std::int32_t bottom, Rows& rows) {
+    auto paintRows = [=, this](std::int32_t top, std::int32_t bottom, Rows& rows) {
         rows.dirty.add(top, bottom);
         std::vector<std::uint8_t>& filtered = rows.texels;
         filtered.resize(columnCount * 4);
@@ -922,37 +934,191 @@ void MemorySurface::drawPictureQuad(const Picture& picture, const ShadedVertex c
     const TexelSource source {picture.pixels, picture.width, picture.height};
     const Clip clip = m_clip;
     const PixelRowLoops* loops = m_loops;
-    // The quad's two triangles, as its indices draw them.
+    // The quad's two triangles, as its indices draw them, painted in one draw: the first's rows
+    // of a band, then the second's.
+    struct Half {
+        TriangleEdges edges;
+        AttributePlane plane;
+    };
+    std::array<Half, 2> halves;
+    int count = 0;
+    std::int32_t top = 0, bottom = 0;
     const ShadedVertex* triangles[2][3] = {{&corners[2], &corners[1], &corners[0]},
                                            {&corners[1], &corners[2], &corners[3]}};
     for (const auto& triangle : triangles) {
-        TriangleEdges edges;
-        AttributePlane plane;
-        if (!setUpTriangle(*triangle[0], *triangle[1], *triangle[2], edges)
-            || !plane.set(*triangle[0], *triangle[1], *triangle[2]))
+        Half& half = halves[std::size_t(count)];
+        if (!setUpTriangle(*triangle[0], *triangle[1], *triangle[2], half.edges)
+            || !half.plane.set(*triangle[0], *triangle[1], *triangle[2]))
             continue;
-        RowPainter paintRows = [=, this](std::int32_t top, std::int32_t bottom, Rows& rows) {
-            // The coordinates in 1/256 of a texel, as filterTap counts them.
-            const double uScale = double(picture.width) * 256.0, vScale = double(picture.height) * 256.0;
-            std::vector<std::uint8_t>& filtered = rows.texels;
+        top = count ? std::min(top, half.edges.top) : half.edges.top;
+        bottom = count ? std::max(bottom, half.edges.bottom) : half.edges.bottom;
+        ++count;
+    }
+    if (!count)
+        return;
+    auto paintRows = [=, this](std::int32_t firstRow, std::int32_t lastRow, Rows& rows) {
+        // The coordinates in 1/256 of a texel, as filterTap counts them.
+        const double uScale = double(picture.width) * 256.0, vScale = double(picture.height) * 256.0;
+        std::vector<std::uint8_t>& filtered = rows.texels;
+        for (int h = 0; h < count; ++h) {
+            const AttributePlane& plane = halves[std::size_t(h)].plane;
             auto span = [&](std::int32_t y, std::int32_t x0, std::int32_t x1) {
                 rows.dirty.add(y, y + 1);
+                // The pixels a few rows down are asked for now: a sprite's rows each reach
+                // pixels no draw has touched for a while, and waiting for them costs more
+                // than filtering the texels.
+                prefetchRow(y + 2, x0, x1);
                 forEachRun(clip, y, x0, x1, [&](std::int32_t from, std::int32_t to) {
-                    if (filtered.size() < (std::size_t(to - from) + 7) * 4)
-                        filtered.resize((std::size_t(to - from) + 7) * 4);
                     const double centreY = double(y) + 0.5, firstX = double(from) + 0.5;
                     const double uFirst = double(plane.uAt(firstX, centreY)) * uScale;
                     const double vFirst = double(plane.vAt(firstX, centreY)) * vScale;
+                    std::uint8_t* d = row(y) + std::size_t(from) * 4;
+                    if (operation == Operation::sourceOver()) {
+                        loops->filterLineOver(source, uFirst, plane.dudx * uScale, vFirst, plane.dvdx * vScale,
+                                              to - from, a, m_width - from, d);
+                        return;
+                    }
+                    if (filtered.size() < (std::size_t(to - from) + 7) * 4)
+                        filtered.resize((std::size_t(to - from) + 7) * 4);
                     loops->filterLine(source, uFirst, plane.dudx * uScale, vFirst, plane.dvdx * vScale, to - from,
                                       filtered.data());
-                    compositeRow(*loops, row(y) + std::size_t(from) * 4, filtered.data(), to - from, a, operation);
+                    compositeRow(*loops, d, filtered.data(), to - from, a, operation);
                 });
             };
-            forEachTriangleSpan(edges, clip.x0, top, clip.x1, bottom, span);
-        };
-        schedule(std::max(edges.top, clip.y0), std::min(edges.bottom, clip.y1), std::move(paintRows),
-                 readsItself(picture));
+            walkTriangleSpans(halves[std::size_t(h)].edges, clip.x0, firstRow, clip.x1, lastRow, span);
+        }
+    };
+    schedule(std::max(top, clip.y0), std::min(bottom, clip.y1), std::move(paintRows), readsItself(picture));
+}
+
+// A triangle of a fill or a stroke, set up for painting: its pixels, its edge coordinates across
+// it, and what its paint and operation make of them.
+struct MemorySurface::TriangleDraw {
+    TriangleEdges edges;
+    AttributePlane plane;
+    // The fade's planes, less the row's terms and the colour.
+    EdgeRow edge;
+    // The one colour at its one fade, when flat.
+    std::array<std::uint8_t, 4> flatSource = {};
+    bool flat = false;
+    bool replaces = false;
+    bool skipClear = false;
+    Operation operation;
+    MaskUse mask = MaskUse::None;
+
+    // False when the triangle draws nothing.
+    bool set(const ShadedVertex& a, const ShadedVertex& b, const ShadedVertex& c, const EdgePaint& paint, Operation op,
+             MaskUse use)
+    {
+        if (!setUpTriangle(a, b, c, edges) || !plane.set(a, b, c))
+            return false;
+        // Without antialiasing, or with one edge coordinate at every corner, the fade is one value.
+        flat = !paint.antialias || (a.u == b.u && b.u == c.u && a.v == b.v && b.v == c.v);
+        if (flat) {
+            const float fade = paint.antialias
+                ? std::min(1.0f, (1.0f - std::fabs(a.u * 2.0f - 1.0f)) * paint.strokeMult) * std::min(1.0f, a.v)
+                : 1.0f;
+            if (fade < paint.threshold)
+                return false;
+            for (int ch = 0; ch < 4; ++ch)
+                flatSource[std::size_t(ch)] = std::uint8_t(std::clamp(paint.colour[ch] * fade, 0.0f, 1.0f) * 255.0f
+                                                           + 0.5f);
+        }
+        edge.originX = plane.originX;
+        edge.u = plane.u;
+        edge.dudx = plane.dudx;
+        edge.v = plane.v;
+        edge.dvdx = plane.dvdx;
+        edge.strokeMult = paint.strokeMult;
+        edge.threshold = paint.threshold;
+        operation = op;
+        mask = use;
+        replaces = op == Operation::copy() || (op == Operation::sourceOver() && flat && flatSource[3] == 255);
+        skipClear = op != Operation::copy() && keepsUnderClear(op);
+        return true;
     }
+};
+
+void MemorySurface::paintTriangle(const TriangleDraw& draw, const float* colour, const Clip& clip, std::int32_t top,
+                                  std::int32_t bottom, Rows& rows)
+{
+    const PixelRowLoops* loops = m_loops;
+    const AttributePlane& plane = draw.plane;
+    const Operation operation = draw.operation;
+    const MaskUse mask = draw.mask;
+    const bool flat = draw.flat, replaces = draw.replaces, skipClear = draw.skipClear;
+    // Bands of one draw are painted at once: what changes along the rows is the band's own.
+    EdgeRow rowEdge = draw.edge;
+    rowEdge.colour = colour;
+    std::uint8_t source[4];
+    std::memcpy(source, draw.flatSource.data(), 4);
+    auto span = [&](std::int32_t y, std::int32_t x0, std::int32_t x1) {
+        rows.dirty.add(y, y + 1);
+        if (mask == MaskUse::DrawAndMark)
+            rows.marked.add(y, y + 1);
+        const double centreY = double(y) + 0.5;
+        std::uint8_t* marks = mask == MaskUse::None ? nullptr : m_mask.data() + std::size_t(y) * std::size_t(m_width);
+        forEachRun(clip, y, x0, x1, [&](std::int32_t from, std::int32_t to) {
+            std::uint8_t* d = row(y) + std::size_t(from) * 4;
+            if (flat && !marks && replaces) {
+                fillPixels(d, to - from, source);
+                return;
+            }
+            // A stroke's edge pass finds most of its pixels drawn by the middle already.
+            if (marks && std::all_of(marks + from, marks + to, [](std::uint8_t mark) { return mark != 0; }))
+                return;
+            const std::uint8_t* colours = nullptr;
+            const std::uint8_t* keep = nullptr;
+            if (!flat) {
+                rowEdge.uRow = plane.dudy * (centreY - plane.originY);
+                rowEdge.vRow = plane.dvdy * (centreY - plane.originY);
+                if (operation == Operation::sourceOver()) {
+                    if (marks)
+                        loops->edgeOverUnmarked(rowEdge, from, to - from, m_width - from, d, marks + from,
+                                                mask == MaskUse::DrawAndMark);
+                    else
+                        loops->edgeOver(rowEdge, from, to - from, m_width - from, d);
+                    return;
+                }
+                // The row's colours at their fades, several pixels at a time.
+                const std::size_t count = std::size_t(to - from);
+                if (rows.texels.size() < (count + 7) * 4)
+                    rows.texels.resize((count + 7) * 4);
+                if (rows.keep.size() < count + 7)
+                    rows.keep.resize(count + 7);
+                const bool skipped = loops->edgeColours(rowEdge, from, to - from, rows.texels.data(), rows.keep.data());
+                colours = rows.texels.data();
+                keep = rows.keep.data();
+                // A pixel below the threshold has colour 0, which leaves the pixel as it was
+                // under such an operation: the row's own loop then draws the whole run.
+                if (!marks && (!skipped || skipClear)) {
+                    compositeRow(*loops, d, colours, to - from, 1.0f, operation);
+                    return;
+                }
+            }
+            for (std::int32_t x = from; x < to; ++x, d += 4) {
+                if (marks && marks[x])
+                    continue;
+                if (!flat) {
+                    const std::size_t i = std::size_t(x - from);
+                    if (!keep[i])
+                        continue;
+                    std::memcpy(source, colours + i * 4, 4);
+                }
+                if (marks && mask == MaskUse::DrawAndMark)
+                    marks[x] = 1;
+                if (operation == Operation::copy() || (operation == Operation::sourceOver() && source[3] == 255))
+                    std::memcpy(d, source, 4);
+                else if (skipClear && !(source[0] | source[1] | source[2] | source[3]))
+                    continue;
+                else if (operation == Operation::sourceOver())
+                    over(d, source);
+                else
+                    blendPixel(d, source, operation);
+            }
+        });
+    };
+    walkTriangleSpans(draw.edges, clip.x0, top, clip.x1, bottom, span);
 }
 
 void MemorySurface::fillTriangle(const ShadedVertex& a, const ShadedVertex& b, const ShadedVertex& c,
@@ -960,117 +1126,59 @@ void MemorySurface::fillTriangle(const ShadedVertex& a, const ShadedVertex& b, c
 {
     if (!paint.colour)
         return;
-    TriangleEdges edges;
-    AttributePlane plane;
-    if (!setUpTriangle(a, b, c, edges) || !plane.set(a, b, c))
+    TriangleDraw draw;
+    if (!draw.set(a, b, c, paint, operation, mask))
         return;
     if (mask != MaskUse::None && !haveMask())
         return;
-    // Without antialiasing, or with one edge coordinate at every corner, the fade is one value.
-    const bool flat = !paint.antialias || (a.u == b.u && b.u == c.u && a.v == b.v && b.v == c.v);
-    std::array<std::uint8_t, 4> flatSource = {};
-    if (flat) {
-        const float fade = paint.antialias
-            ? std::min(1.0f, (1.0f - std::fabs(a.u * 2.0f - 1.0f)) * paint.strokeMult) * std::min(1.0f, a.v)
-            : 1.0f;
-        if (fade < paint.threshold)
-            return;
-        for (int ch = 0; ch < 4; ++ch)
-            flatSource[std::size_t(ch)] = std::uint8_t(std::clamp(paint.colour[ch] * fade, 0.0f, 1.0f) * 255.0f + 0.5f);
-    }
     const std::array<float, 4> colour = {paint.colour[0], paint.colour[1], paint.colour[2], paint.colour[3]};
-    EdgeRow edge;
-    edge.originX = plane.originX;
-    edge.u = plane.u;
-    edge.dudx = plane.dudx;
-    edge.v = plane.v;
-    edge.dvdx = plane.dvdx;
-    edge.strokeMult = paint.strokeMult;
-    edge.threshold = paint.threshold;
-    const bool replaces = operation == Operation::copy()
-        || (operation == Operation::sourceOver() && flat && flatSource[3] == 255);
-    const bool skipClear = operation != Operation::copy() && keepsUnderClear(operation);
     const Clip clip = m_clip;
-    const PixelRowLoops* loops = m_loops;
-    RowPainter paintRows = [=, this](std::int32_t top, std::int32_t bottom, Rows& rows) {
-        // Bands of one draw are painted at once: what changes along the rows is the band's own.
-        EdgeRow rowEdge = edge;
-        rowEdge.colour = colour.data();
-        std::uint8_t source[4];
-        std::memcpy(source, flatSource.data(), 4);
-        auto span = [&](std::int32_t y, std::int32_t x0, std::int32_t x1) {
-            rows.dirty.add(y, y + 1);
-            if (mask == MaskUse::DrawAndMark)
-                rows.marked.add(y, y + 1);
-            const double centreY = double(y) + 0.5;
-            std::uint8_t* marks = mask == MaskUse::None ? nullptr
-                                                        : m_mask.data() + std::size_t(y) * std::size_t(m_width);
-            forEachRun(clip, y, x0, x1, [&](std::int32_t from, std::int32_t to) {
-                std::uint8_t* d = row(y) + std::size_t(from) * 4;
-                if (flat && !marks && replaces) {
-                    for (std::int32_t x = from; x < to; ++x, d += 4)
-                        std::memcpy(d, source, 4);
-                    return;
-                }
-                // A stroke's edge pass finds most of its pixels drawn by the middle already.
-                if (marks && std::all_of(marks + from, marks + to, [](std::uint8_t mark) { return mark != 0; }))
-                    return;
-                const std::uint8_t* colours = nullptr;
-                const std::uint8_t* keep = nullptr;
-                if (!flat) {
-                    rowEdge.uRow = plane.dudy * (centreY - plane.originY);
-                    rowEdge.vRow = plane.dvdy * (centreY - plane.originY);
-                    if (operation == Operation::sourceOver()) {
-                        if (marks)
-                            loops->edgeOverUnmarked(rowEdge, from, to - from, m_width - from, d, marks + from,
-                                                    mask == MaskUse::DrawAndMark);
-                        else
-                            loops->edgeOver(rowEdge, from, to - from, m_width - from, d);
-                        return;
-                    }
-                    // The row's colours at their fades, several pixels at a time.
-                    const std::size_t count = std::size_t(to - from);
-                    if (rows.texels.size() < (count + 7) * 4)
-                        rows.texels.resize((count + 7) * 4);
-                    if (rows.keep.size() < count + 7)
-                        rows.keep.resize(count + 7);
-                    const bool skipped = loops->edgeColours(rowEdge, from, to - from, rows.texels.data(),
-                                                            rows.keep.data());
-                    colours = rows.texels.data();
-                    keep = rows.keep.data();
-                    // A pixel below the threshold has colour 0, which leaves the pixel as
-                    // it was under such an operation: the row's own loop then draws the
-                    // whole run.
-                    if (!marks && (!skipped || skipClear)) {
-                        compositeRow(*loops, d, colours, to - from, 1.0f, operation);
-                        return;
-                    }
-                }
-                for (std::int32_t x = from; x < to; ++x, d += 4) {
-                    if (marks && marks[x])
-                        continue;
-                    if (!flat) {
-                        const std::size_t i = std::size_t(x - from);
-                        if (!keep[i])
-                            continue;
-                        std::memcpy(source, colours + i * 4, 4);
-                    }
-                    if (marks && mask == MaskUse::DrawAndMark)
-                        marks[x] = 1;
-                    if (operation == Operation::copy() || (operation == Operation::sourceOver() && source[3] == 255))
-                        std::memcpy(d, source, 4);
-                    else if (skipClear && !(source[0] | source[1] | source[2] | source[3]))
-                        continue;
-                    else if (operation == Operation::sourceOver())
-                        over(d, source);
-                    else
-                        blendPixel(d, source, operation);
-                }
-            });
-        };
-        forEachTriangleSpan(edges, clip.x0, top, clip.x1, bottom, span);
-    };
-    schedule(std::max(edges.top, clip.y0), std::min(edges.bottom, clip.y1), std::move(paintRows));
+    schedule(std::max(draw.edges.top, clip.y0), std::min(draw.edges.bottom, clip.y1),
+             [this, draw, colour, clip](std::int32_t top, std::int32_t bottom, Rows& rows) {
+                 paintTriangle(draw, colour.data(), clip, top, bottom, rows);
+             });
+}
+
+void MemorySurface::fillTriangles(const ShadedVertex* corners, std::size_t triangles, const EdgePaint& paint,
+                                  Operation operation)
+{
+    if (!paint.colour || !triangles)
+        return;
+    if (triangles == 1) {
+        fillTriangle(corners[0], corners[1], corners[2], paint, operation);
+        return;
+    }
+    auto draws = std::make_shared<std::vector<TriangleDraw>>();
+    std::int32_t top = m_clip.y1, bottom = m_clip.y0;
+    try {
+        draws->reserve(triangles);
+        for (std::size_t t = 0; t < triangles; ++t) {
+            TriangleDraw draw;
+            if (!draw.set(corners[t * 3], corners[t * 3 + 1], corners[t * 3 + 2], paint, operation, MaskUse::None))
+                continue;
+            if (draw.edges.top >= m_clip.y1 || draw.edges.bottom <= m_clip.y0 || draw.edges.left >= m_clip.x1
+                || draw.edges.right <= m_clip.x0)
+                continue;
+            top = std::min(top, draw.edges.top);
+            bottom = std::max(bottom, draw.edges.bottom);
+            draws->push_back(draw);
+        }
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    if (draws->empty())
+        return;
+    const std::array<float, 4> colour = {paint.colour[0], paint.colour[1], paint.colour[2], paint.colour[3]};
+    const Clip clip = m_clip;
+    // The triangles one after another over the rows of a band: each pixel takes them in order.
+    schedule(std::max(top, clip.y0), std::min(bottom, clip.y1),
+             [this, draws, colour, clip](std::int32_t firstRow, std::int32_t lastRow, Rows& rows) {
+                 for (const TriangleDraw& draw : *draws) {
+                     if (draw.edges.top >= lastRow || draw.edges.bottom <= firstRow)
+                         continue;
+                     paintTriangle(draw, colour.data(), clip, firstRow, lastRow, rows);
+                 }
+             });
 }
 
 bool MemorySurface::haveMask()
@@ -1134,7 +1242,7 @@ void MemorySurface::strokeTriangles(const ShadedVertex* corners, std::size_t tri
     const float middleThreshold = middle.threshold, edgeThreshold = edge.threshold, strokeMult = middle.strokeMult;
     const Clip clip = m_clip;
     const PixelRowLoops* loops = m_loops;
-    RowPainter paintRows = [=, this](std::int32_t firstRow, std::int32_t lastRow, Rows& rows) {
+    auto paintRows = [=, this](std::int32_t firstRow, std::int32_t lastRow, Rows& rows) {
         EdgeRow rowEdge;
         rowEdge.colour = colour.data();
         rowEdge.strokeMult = strokeMult;
@@ -1279,10 +1387,12 @@ void MemorySurface::fillRuns(const ClipRuns& runs, const float colour[4], Operat
                 rows.dirty.add(y, y + 1);
                 forEachRun(clip, y, x0, x1, [&](std::int32_t from, std::int32_t to) {
                     std::uint8_t* d = row(y) + std::size_t(from) * 4;
+                    if (replaces) {
+                        fillPixels(d, to - from, source.data());
+                        return;
+                    }
                     for (std::int32_t x = from; x < to; ++x, d += 4) {
-                        if (replaces)
-                            std::memcpy(d, source.data(), 4);
-                        else if (operation == Operation::sourceOver())
+                        if (operation == Operation::sourceOver())
                             over(d, source.data());
                         else
                             blendPixel(d, source.data(), operation);

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace ostrel {
@@ -150,6 +151,8 @@ public:
     // operation, cut to the surface and the clip.
     void fillTriangle(const ShadedVertex& a, const ShadedVertex& b, const ShadedVertex& c, const EdgePaint& paint,
                       Operation operation, MaskUse mask = MaskUse::None);
+    // fillTriangle of each triangle (three corners each) in order, with no marks, as one draw.
+    void fillTriangles(const ShadedVertex* corners, std::size_t triangles, const EdgePaint& paint, Operation operation);
     // Clears the marks of the pixels drawn with DrawAndMark.
     void clearMask();
     // A stroke drawn once a pixel, from its triangles (three corners each): the pixels
@@ -198,21 +201,54 @@ private:
         RowSpan dirty;
         RowSpan marked;
     };
-    // Paints a draw's pixels in rows [top, bottom) of those it covers; called for several bands
-    // at once.
-    using RowPainter = std::function<void(std::int32_t top, std::int32_t bottom, Rows& rows)>;
-    struct Step {
-        std::int32_t top = 0, bottom = 0;
-        RowPainter paint;
+    struct TriangleDraw;
+    // Paints a set-up triangle's pixels in rows [top, bottom), colour its paint's.
+    void paintTriangle(const TriangleDraw& draw, const float* colour, const Clip& clip, std::int32_t top,
+                       std::int32_t bottom, Rows& rows);
+    // The draws kept between beginBands and finishBands, each with what paints its pixels in
+    // rows [top, bottom) of those it covers (called for several bands at once). The painters
+    // are placed one after another in blocks kept from frame to frame: keeping a draw allocates
+    // nothing once the blocks are there.
+    class KeptDraws {
+    public:
+        struct Draw {
+            std::int32_t top = 0, bottom = 0;
+            void* painter = nullptr;
+            void (*paint)(void* painter, std::int32_t top, std::int32_t bottom, Rows& rows) = nullptr;
+            void (*drop)(void* painter) = nullptr;
+        };
+        KeptDraws() = default;
+        KeptDraws(const KeptDraws&) = delete;
+        KeptDraws& operator=(const KeptDraws&) = delete;
+        ~KeptDraws() { clear(); }
+        // Keeps a copy of the painter; on std::bad_alloc nothing is kept and the painter is as
+        // it was.
+        template<typename Paint>
+        void add(std::int32_t top, std::int32_t bottom, Paint&& paint);
+        const std::vector<Draw>& draws() const { return m_draws; }
+        bool empty() const { return m_draws.empty(); }
+        // Drops every painter; the blocks stay for the next draws.
+        void clear();
+
+    private:
+        void* place(std::size_t bytes, std::size_t alignment);
+        static constexpr std::size_t blockBytes = 64 * 1024;
+        std::vector<Draw> m_draws;
+        std::vector<std::unique_ptr<unsigned char[]>> m_blocks;
+        std::size_t m_block = 0, m_used = 0;
     };
     // Paints a draw over the rows [top, bottom) now, or keeps it for finishBands; now: paints
     // it at once in any case, after the draws kept.
-    void schedule(std::int32_t top, std::int32_t bottom, RowPainter&& paint, bool now = false);
+    template<typename Paint>
+    void schedule(std::int32_t top, std::int32_t bottom, Paint&& paint, bool now = false);
     // Paints the draws kept, on up to threads threads (0: as bandThreads says).
     void paintSteps(int threads);
     int bandThreads() const;
     // Makes the marks of MaskUse; false when the memory cannot be had.
     bool haveMask();
+    // Asks the processor for the pixels [x0, x1) of row y (a few cache lines at most) ahead of
+    // their draw.
+    void prefetchRow(std::int32_t y, std::int32_t x0, std::int32_t x1) const;
     // Whether the picture's pixels lie in the surface's own.
     bool readsItself(const Picture& picture) const;
     // Calls draw (x0, x1) for each piece of [x0, x1) that the clip lets through on row y.
@@ -232,7 +268,7 @@ private:
     std::vector<Rows> m_bandRows;
     // The draws kept between beginBands and finishBands, and copies of the clips they cut by.
     bool m_banding = false;
-    std::vector<Step> m_steps;
+    KeptDraws m_steps;
     std::deque<ClipRuns> m_bandClips;
     // How long painting the last frame of bands took, on all its threads together.
     std::int64_t m_lastBandNanos = 0;

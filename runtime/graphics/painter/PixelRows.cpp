@@ -103,6 +103,23 @@ void filterLineReference(const TexelSource& picture, double uFirst, double uStep
     }
 }
 
+void filterLineOverReference(const TexelSource& picture, double uFirst, double uStep, double vFirst, double vStep,
+                             std::int32_t count, float alpha, std::int32_t, std::uint8_t* d)
+{
+    const std::size_t stride = std::size_t(picture.width) * 4;
+    for (std::int32_t i = 0; i < count; ++i) {
+        FilterTap column = fixedTap(uFirst + uStep * double(i), picture.width);
+        FilterTap tap = fixedTap(vFirst + vStep * double(i), picture.height);
+        const std::uint8_t* top = picture.pixels + std::size_t(tap.first) * stride;
+        const std::uint8_t* bottom = picture.pixels + std::size_t(tap.second) * stride;
+        std::uint8_t texel[4];
+        filterTexelReference(top + std::size_t(column.first) * 4, top + std::size_t(column.second) * 4,
+                             bottom + std::size_t(column.first) * 4, bottom + std::size_t(column.second) * 4,
+                             column.weight, tap.weight, texel);
+        overReference(d + std::size_t(i) * 4, texel, 1, alpha);
+    }
+}
+
 bool edgeColoursReference(const EdgeRow& edge, std::int32_t x, std::int32_t count, std::uint8_t* out,
                           std::uint8_t* keep)
 {
@@ -298,6 +315,30 @@ void filterLineSse2(const TexelSource& picture, double uFirst, double uStep, dou
     }
 }
 
+void filterLineOverSse2(const TexelSource& picture, double uFirst, double uStep, double vFirst, double vStep,
+                        std::int32_t count, float alpha, std::int32_t, std::uint8_t* d)
+{
+    // A block of the row at a time, filtered into a row on the stack, then over; each pixel's
+    // coordinates still counted from the first pixel.
+    constexpr std::int32_t block = 64;
+    std::uint8_t texels[block * 4];
+    const std::size_t stride = std::size_t(picture.width) * 4;
+    for (std::int32_t start = 0; start < count; start += block) {
+        const std::int32_t n = std::min(block, count - start);
+        for (std::int32_t k = 0; k < n; ++k) {
+            const std::int32_t i = start + k;
+            FilterTap column = fixedTap(uFirst + uStep * double(i), picture.width);
+            FilterTap tap = fixedTap(vFirst + vStep * double(i), picture.height);
+            const std::uint8_t* top = picture.pixels + std::size_t(tap.first) * stride;
+            const std::uint8_t* bottom = picture.pixels + std::size_t(tap.second) * stride;
+            filterTexelSse2(top + std::size_t(column.first) * 4, top + std::size_t(column.second) * 4,
+                            bottom + std::size_t(column.first) * 4, bottom + std::size_t(column.second) * 4,
+                            column.weight, tap.weight, texels + std::size_t(k) * 4);
+        }
+        overSse2(d + std::size_t(start) * 4, texels, n, alpha);
+    }
+}
+
 // ---- AVX2: eight pixels at a time ---------------------------------------------------------
 
 #define OSTREL_AVX2 __attribute__((target("avx2")))
@@ -451,48 +492,109 @@ OSTREL_AVX2 inline Taps8 taps8(__m256d low, __m256d high, std::int32_t size)
             _mm256_and_si256(fixed, _mm256_set1_epi32(255))};
 }
 
+// filterLine's texels eight pixels at a time, each pixel's coordinates counted from the first
+// as the reference counts them, for a picture whose texel indices fit 32-bit lanes.
+struct LineTexels8 {
+    const std::uint8_t* pixels;
+    std::int32_t width, height;
+    __m256d uFirst, uStep, vFirst, vStep;
+    __m256i widthLanes;
+    __m256d lowSteps, highSteps;
+
+    static bool fits(const TexelSource& picture)
+    {
+        return std::int64_t(picture.width) * picture.height < (std::int64_t(1) << 31);
+    }
+
+    OSTREL_AVX2 LineTexels8(const TexelSource& picture, double u, double du, double v, double dv)
+        : pixels(picture.pixels)
+        , width(picture.width)
+        , height(picture.height)
+    {
+        uFirst = _mm256_set1_pd(u);
+        uStep = _mm256_set1_pd(du);
+        vFirst = _mm256_set1_pd(v);
+        vStep = _mm256_set1_pd(dv);
+        widthLanes = _mm256_set1_epi32(width);
+        lowSteps = _mm256_setr_pd(0, 1, 2, 3);
+        highSteps = _mm256_setr_pd(4, 5, 6, 7);
+    }
+
+    // The texels of the next eight pixels, clamped to the picture like any others past the
+    // line's end.
+    OSTREL_AVX2 __attribute__((always_inline)) inline __m256i next()
+    {
+        // uFirst + uStep x i, as the reference sums it.
+        Taps8 column = taps8(_mm256_add_pd(uFirst, _mm256_mul_pd(uStep, lowSteps)),
+                             _mm256_add_pd(uFirst, _mm256_mul_pd(uStep, highSteps)), width);
+        Taps8 row = taps8(_mm256_add_pd(vFirst, _mm256_mul_pd(vStep, lowSteps)),
+                          _mm256_add_pd(vFirst, _mm256_mul_pd(vStep, highSteps)), height);
+        const __m256d eight = _mm256_set1_pd(8);
+        lowSteps = _mm256_add_pd(lowSteps, eight);
+        highSteps = _mm256_add_pd(highSteps, eight);
+        __m256i top = _mm256_mullo_epi32(row.first, widthLanes), bottom = _mm256_mullo_epi32(row.second, widthLanes);
+        __m256i upper = lerpTexels8(gatherTexels8(pixels, _mm256_add_epi32(top, column.first)),
+                                    gatherTexels8(pixels, _mm256_add_epi32(top, column.second)), column.weight);
+        __m256i lower = lerpTexels8(gatherTexels8(pixels, _mm256_add_epi32(bottom, column.first)),
+                                    gatherTexels8(pixels, _mm256_add_epi32(bottom, column.second)), column.weight);
+        return lerpTexels8(upper, lower, row.weight);
+    }
+};
+
 OSTREL_AVX2 void filterLineAvx2(const TexelSource& picture, double uFirst, double uStep, double vFirst, double vStep,
                                 std::int32_t count, std::uint8_t* out)
 {
-    std::int32_t i = 0;
-    // Texel indices are 32-bit lanes.
-    if (std::int64_t(picture.width) * picture.height < (std::int64_t(1) << 31)) {
-        const __m256d uFirstLanes = _mm256_set1_pd(uFirst), uStepLanes = _mm256_set1_pd(uStep);
-        const __m256d vFirstLanes = _mm256_set1_pd(vFirst), vStepLanes = _mm256_set1_pd(vStep);
-        const __m256i width = _mm256_set1_epi32(picture.width);
-        __m256d lowSteps = _mm256_setr_pd(0, 1, 2, 3), highSteps = _mm256_setr_pd(4, 5, 6, 7);
-        const __m256d eight = _mm256_set1_pd(8);
-        // A last block of fewer than eight pixels is worked out and stored whole: its taps are
-        // clamped to the picture like any other, and the out row has room for it.
-        for (; i < count; i += 8) {
-            // uFirst + uStep x i, as the reference sums it.
-            Taps8 column = taps8(_mm256_add_pd(uFirstLanes, _mm256_mul_pd(uStepLanes, lowSteps)),
-                                 _mm256_add_pd(uFirstLanes, _mm256_mul_pd(uStepLanes, highSteps)), picture.width);
-            Taps8 row = taps8(_mm256_add_pd(vFirstLanes, _mm256_mul_pd(vStepLanes, lowSteps)),
-                              _mm256_add_pd(vFirstLanes, _mm256_mul_pd(vStepLanes, highSteps)), picture.height);
-            lowSteps = _mm256_add_pd(lowSteps, eight);
-            highSteps = _mm256_add_pd(highSteps, eight);
-            __m256i top = _mm256_mullo_epi32(row.first, width), bottom = _mm256_mullo_epi32(row.second, width);
-            __m256i upper = lerpTexels8(gatherTexels8(picture.pixels, _mm256_add_epi32(top, column.first)),
-                                        gatherTexels8(picture.pixels, _mm256_add_epi32(top, column.second)),
-                                        column.weight);
-            __m256i lower = lerpTexels8(gatherTexels8(picture.pixels, _mm256_add_epi32(bottom, column.first)),
-                                        gatherTexels8(picture.pixels, _mm256_add_epi32(bottom, column.second)),
-                                        column.weight);
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + std::size_t(i) * 4),
-                                lerpTexels8(upper, lower, row.weight));
-        }
+    if (!LineTexels8::fits(picture)) {
+        filterLineSse2(picture, uFirst, uStep, vFirst, vStep, count, out);
+        return;
     }
-    // The rest one at a time, each still counted from the first pixel.
-    const std::size_t stride = std::size_t(picture.width) * 4;
-    for (; i < count; ++i) {
-        FilterTap column = fixedTap(uFirst + uStep * double(i), picture.width);
-        FilterTap tap = fixedTap(vFirst + vStep * double(i), picture.height);
-        const std::uint8_t* top = picture.pixels + std::size_t(tap.first) * stride;
-        const std::uint8_t* bottom = picture.pixels + std::size_t(tap.second) * stride;
-        filterTexelSse2(top + std::size_t(column.first) * 4, top + std::size_t(column.second) * 4,
-                        bottom + std::size_t(column.first) * 4, bottom + std::size_t(column.second) * 4, column.weight,
-                        tap.weight, out + std::size_t(i) * 4);
+    LineTexels8 line(picture, uFirst, uStep, vFirst, vStep);
+    // A last block of fewer than eight pixels is worked out and stored whole: the out row has
+    // room for it.
+    for (std::int32_t i = 0; i < count; i += 8)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + std::size_t(i) * 4), line.next());
+}
+
+OSTREL_AVX2 void filterLineOverAvx2(const TexelSource& picture, double uFirst, double uStep, double vFirst,
+                                    double vStep, std::int32_t count, float alpha, std::int32_t room, std::uint8_t* d)
+{
+    if (!LineTexels8::fits(picture)) {
+        filterLineOverSse2(picture, uFirst, uStep, vFirst, vStep, count, alpha, room, d);
+        return;
+    }
+    LineTexels8 line(picture, uFirst, uStep, vFirst, vStep);
+    const bool scale = alpha < 1.0f;
+    const __m256 alphaLanes = _mm256_set1_ps(alpha);
+    const __m256i alphaBytes = _mm256_set1_epi32(std::int32_t(0xFF000000u));
+    const __m256i lanesInOrder = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    for (std::int32_t i = 0; i < count; i += 8) {
+        __m256i src = line.next();
+        // Clear texels leave the pixels as they were.
+        if (allBytesZero(src))
+            continue;
+        if (scale)
+            src = scaleTexelLanes8(src, alphaLanes);
+        const std::int32_t n = std::min(count - i, 8);
+        std::uint8_t* target = d + std::size_t(i) * 4;
+        __m256i* pixels = reinterpret_cast<__m256i*>(target);
+        if (n == 8) {
+            if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(src, alphaBytes), alphaBytes)) == -1)
+                _mm256_storeu_si256(pixels, src);
+            else
+                _mm256_storeu_si256(pixels, overLanes8(_mm256_loadu_si256(pixels), src));
+            continue;
+        }
+        if (room - i < 8) {
+            // Too near the row's end to read eight pixels: one at a time.
+            alignas(32) std::uint8_t texels[32];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(texels), src);
+            overReference(target, texels, n, 1.0f);
+            continue;
+        }
+        // The pixels past the run are written back as they were.
+        const __m256i dst = _mm256_loadu_si256(pixels);
+        const __m256i inRun = _mm256_cmpgt_epi32(_mm256_set1_epi32(n), lanesInOrder);
+        _mm256_storeu_si256(pixels, _mm256_blendv_epi8(dst, overLanes8(dst, src), inRun));
     }
 }
 
@@ -561,8 +663,18 @@ struct EdgeLanes {
     }
 };
 
+// Runs shorter than these are worked out one pixel at a time: a fill's fringe and a thin stroke
+// cross most rows in a pixel or two, where setting up eight lanes costs more than it saves
+// (measured on each loop: its fades alone from three pixels, over the row from seven).
+constexpr std::int32_t fewFades = 3;
+constexpr std::int32_t fewPixelsOver = 7;
+
 OSTREL_AVX2 void edgeFadesAvx2(const EdgeRow& edge, std::int32_t x, std::int32_t count, std::uint8_t* out, float* fades)
 {
+    if (count < fewFades) {
+        edgeFadesReference(edge, x, count, out, fades);
+        return;
+    }
     const EdgeLanes lanes(edge);
     for (std::int32_t i = 0; i < count; i += 8) {
         // A last block of fewer than eight pixels is worked out and stored whole.
@@ -593,6 +705,10 @@ OSTREL_AVX2 bool edgeColoursAvx2(const EdgeRow& edge, std::int32_t x, std::int32
 OSTREL_AVX2 void edgeOverAvx2(const EdgeRow& edge, std::int32_t x, std::int32_t count, std::int32_t room,
                               std::uint8_t* d)
 {
+    if (count < fewPixelsOver) {
+        edgeOverReference(edge, x, count, room, d);
+        return;
+    }
     const EdgeLanes lanes(edge);
     for (std::int32_t i = 0; i < count; i += 8) {
         int below = 0;
@@ -664,21 +780,27 @@ OSTREL_AVX2 void edgeOverUnmarkedAvx2(const EdgeRow& edge, std::int32_t x, std::
 }
 #endif
 
-const PixelRowLoops referenceLoops = {
-    "reference",          overReference,      addReference,      filterColumnsReference,   filterLineReference,
-    edgeColoursReference, edgeFadesReference, edgeOverReference, edgeOverUnmarkedReference};
+const PixelRowLoops referenceLoops = {"reference",          overReference,
+                                      addReference,         filterColumnsReference,
+                                      filterLineReference,  filterLineOverReference,
+                                      edgeColoursReference, edgeFadesReference,
+                                      edgeOverReference,    edgeOverUnmarkedReference};
 #if OSTREL_PIXEL_ROWS_X86
 const PixelRowLoops sse2Loops = {"sse2",
                                  overSse2,
                                  addSse2,
                                  filterColumnsSse2,
                                  filterLineSse2,
+                                 filterLineOverSse2,
                                  edgeColoursReference,
                                  edgeFadesReference,
                                  edgeOverReference,
                                  edgeOverUnmarkedReference};
-const PixelRowLoops avx2Loops = {"avx2",          overAvx2,      addAvx2,      filterColumnsAvx2,   filterLineAvx2,
-                                 edgeColoursAvx2, edgeFadesAvx2, edgeOverAvx2, edgeOverUnmarkedAvx2};
+const PixelRowLoops avx2Loops = {"avx2",          overAvx2,
+                                 addAvx2,         filterColumnsAvx2,
+                                 filterLineAvx2,  filterLineOverAvx2,
+                                 edgeColoursAvx2, edgeFadesAvx2,
+                                 edgeOverAvx2,    edgeOverUnmarkedAvx2};
 #endif
 
 struct Available {

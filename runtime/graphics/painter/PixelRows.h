@@ -94,6 +94,12 @@ struct PixelRowLoops {
     // room for count + 7 pixels, whose last ones may be written.
     void (*filterLine)(const TexelSource& picture, double uFirst, double uStep, double vFirst, double vStep,
                        std::int32_t count, std::uint8_t* out);
+    // filterLine's texels of count pixels, scaled by alpha (1: unscaled), over as many
+    // destination pixels d, without a row between: what over gives on filterLine's row. room
+    // (at least count): the pixels of the row from d on, which may be read and written back
+    // unchanged.
+    void (*filterLineOver)(const TexelSource& picture, double uFirst, double uStep, double vFirst, double vStep,
+                           std::int32_t count, float alpha, std::int32_t room, std::uint8_t* d);
     // The colour of the pixels x, x + 1, ... x + count - 1 of the row (x + 0.5 their centres)
     // at their edge fade, min(1, (1 - |2u - 1|) x strokeMult) x min(1, v), rounded to bytes;
     // keep[i] = 0 for a pixel whose fade is below the threshold (its colour then 0), else 1.

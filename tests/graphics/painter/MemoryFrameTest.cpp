@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <random>
 #include <vector>
 
 using namespace ostrel;
@@ -554,6 +556,58 @@ TEST(MemoryFrameTest, PaintsTheSameBytesOnAnyNumberOfThreads)
             for (int x = 0; x < 40; ++x)
                 ASSERT_EQ(pixel(actual, x, y), pixel(expected, x, y))
                     << threads << " threads, pixel " << x << ", " << y;
+        }
+    }
+}
+
+// A frame that clears the view and then fills its background gives the bytes of the same frame
+// drawn call by call (a reset between the two keeps them apart): over a surface that held other
+// pixels, with a background that covers all, part or none of the view, opaque over or copied,
+// and with fills that replace nothing (translucent over), cleared to a colour or to nothing.
+TEST(MemoryFrameTest, AClearUnderABackgroundGivesTheBytesOfBothDrawn)
+{
+    struct Background {
+        float x0, y0, x1, y1;
+        PainterUniforms block;
+        BlendState blend;
+    };
+    const Background backgrounds[] = {
+        {0.5f, 0.5f, 39.5f, 29.5f, Frame::colour(0.1f, 0.2f, 0.3f, 1), BlendState::sourceOver()},
+        {-3.25f, -2.5f, 50.75f, 41.0f, Frame::colour(0.9f, 0.2f, 0.3f, 1), BlendState::sourceOver()},
+        {6.3f, 4.7f, 25.2f, 17.6f, Frame::colour(0.1f, 0.8f, 0.3f, 1), BlendState::sourceOver()},
+        {6.3f, 4.7f, 25.2f, 17.6f, Frame::colour(0.1f, 0.8f, 0.3f, 0.5f), BlendState::copy()},
+        {6.3f, 4.7f, 25.2f, 17.6f, Frame::colour(0.1f, 0.8f, 0.3f, 0.5f), BlendState::sourceOver()},
+        {60.5f, 40.5f, 70.5f, 50.5f, Frame::colour(0.4f, 0.4f, 0.4f, 1), BlendState::sourceOver()},
+    };
+    const PainterUniforms clears[] = {Frame::colour(0, 0, 0, 0), Frame::colour(0.5f, 0.25f, 1, 1)};
+    std::mt19937 random(41);
+    std::vector<std::uint8_t> before(40 * 30 * 4);
+    for (auto& byte : before)
+        byte = std::uint8_t(random());
+    for (const Background& background : backgrounds) {
+        for (const PainterUniforms& clear : clears) {
+            MemorySurface expected, actual;
+            for (bool apart : {true, false}) {
+                Frame frame;
+                frame.width = 40;
+                frame.height = 30;
+                frame.rect(0, 0, 40, 30, clear, BlendState::copy());
+                if (apart)
+                    frame.resetClip();
+                frame.rect(background.x0, background.y0, background.x1, background.y1, background.block,
+                           background.blend);
+                frame.rect(3.5f, 2.25f, 12.5f, 9.75f, Frame::colour(1, 1, 1, 0.5f));
+                ASSERT_TRUE(MemoryFrame(frame.view()).plan().paintable);
+                MemorySurface& surface = apart ? expected : actual;
+                ASSERT_TRUE(surface.resize(40, 30));
+                std::copy(before.begin(), before.end(), surface.row(0));
+                MemoryFrame(frame.view()).paint(surface);
+            }
+            for (int y = 0; y < 30; ++y) {
+                for (int x = 0; x < 40; ++x)
+                    ASSERT_EQ(pixel(actual, x, y), pixel(expected, x, y))
+                        << "background " << background.x0 << ", " << background.y0 << " pixel " << x << ", " << y;
+            }
         }
     }
 }

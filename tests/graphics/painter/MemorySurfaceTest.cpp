@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -159,6 +161,85 @@ TEST(MemorySurfaceTest, EdgePixelsBelowTheThresholdAreLeft)
             const std::uint8_t* middle = surface.row(y) + 8 * 4;
             EXPECT_FALSE(middle[0] == 0 && middle[1] == 0 && middle[2] == 255 && middle[3] == 255)
                 << "operation " << int(operation.source) << "/" << int(operation.destination);
+        }
+    }
+}
+
+// Triangles given as one draw give the bytes of each drawn on its own in order: overlapping and
+// translucent (each pixel takes them in order), flat and fading, whole and cut by a rectangle and
+// by runs, with several operations, unbanded and in bands on 1, 2 and 8 threads.
+TEST(MemorySurfaceTest, TrianglesDrawnAsOneDrawGiveThemDrawnOneByOne)
+{
+    using Operation = MemorySurface::Operation;
+    constexpr int width = 90, height = 140;
+    std::mt19937 random(31);
+    std::uniform_real_distribution<float> across(-8.0f, 98.0f), down(-8.0f, 148.0f), edge(0.0f, 1.0f);
+    std::vector<MemorySurface::ShadedVertex> corners;
+    for (int i = 0; i < 60; ++i) {
+        // Every fourth triangle one edge coordinate at its corners: flat.
+        const bool flat = i % 4 == 0;
+        for (int k = 0; k < 3; ++k)
+            corners.push_back({across(random), down(random), flat ? 0.5f : edge(random), flat ? 1.0f : edge(random)});
+    }
+    const std::size_t triangles = corners.size() / 3;
+    const float colours[2][4] = {{0.3f, 0.5f, 0.1f, 0.6f}, {0.9f, 0.1f, 0.2f, 1.0f}};
+    MemorySurface::ClipRuns runs;
+    runs.clear(10);
+    for (int y = 10; y < 120; ++y) {
+        runs.add(y % 13, 30 + y % 20);
+        runs.add(55, 80 - y % 7);
+        runs.endRow();
+    }
+    const auto under = randomPremultiplied(random, std::size_t(width) * height);
+    auto draw = [&](MemorySurface& surface, bool oneDraw, int threads, Operation operation, int clip, int paintKind) {
+        std::copy(under.begin(), under.end(), surface.row(0));
+        if (threads > 0)
+            surface.beginBands();
+        if (clip == 1)
+            surface.setClip(7, 5, 70, 111);
+        else if (clip == 2)
+            surface.setClip(runs);
+        MemorySurface::EdgePaint paint;
+        paint.colour = colours[paintKind % 2];
+        paint.strokeMult = paintKind == 2 ? 3.0f : 1.0f;
+        paint.threshold = paintKind == 2 ? 0.3f : -1.0f;
+        paint.antialias = paintKind != 3;
+        if (oneDraw) {
+            surface.fillTriangles(corners.data(), triangles, paint, operation);
+        } else {
+            for (std::size_t t = 0; t < triangles; ++t)
+                surface.fillTriangle(corners[t * 3], corners[t * 3 + 1], corners[t * 3 + 2], paint, operation);
+        }
+        surface.resetClip();
+        if (threads > 0)
+            surface.finishBands(threads);
+    };
+    const Operation operations[] = {Operation::sourceOver(),
+                                    Operation::lighter(),
+                                    Operation::copy(),
+                                    {MemorySurface::Factor::OneMinusDestinationAlpha, MemorySurface::Factor::One}};
+    for (const Operation& operation : operations) {
+        for (int clip = 0; clip < 3; ++clip) {
+            for (int paintKind = 0; paintKind < 4; ++paintKind) {
+                MemorySurface expected;
+                ASSERT_TRUE(expected.resize(width, height));
+                draw(expected, false, 0, operation, clip, paintKind);
+                std::int32_t expectedTop = 0, expectedBottom = 0;
+                expected.takeDirtyRows(expectedTop, expectedBottom);
+                for (int threads : {0, 1, 2, 8}) {
+                    MemorySurface actual;
+                    ASSERT_TRUE(actual.resize(width, height));
+                    draw(actual, true, threads, operation, clip, paintKind);
+                    for (int y = 0; y < height; ++y)
+                        ASSERT_EQ(0, std::memcmp(actual.row(y), expected.row(y), actual.stride()))
+                            << "operation " << int(operation.source) << "/" << int(operation.destination) << " clip "
+                            << clip << " paint " << paintKind << " threads " << threads << " row " << y;
+                    std::int32_t top = 0, bottom = 0;
+                    actual.takeDirtyRows(top, bottom);
+                    EXPECT_EQ(top, expectedTop);
+                    EXPECT_EQ(bottom, expectedBottom);
+                }
+            }
         }
     }
 }

@@ -84,7 +84,7 @@ TEST(PixelRowLoopsTest, CompositingRowsGiveTheReferenceBytes)
 
 // The bilinear filter along a row of columns and along any line through a picture, with taps
 // on the picture's edges (clamped), coordinates far outside it, halfway between two steps, and
-// not numbers at all.
+// not numbers at all; and the line's texels put over a row.
 TEST(PixelRowLoopsTest, FilteredTexelsGiveTheReferenceBytes)
 {
     struct Size {
@@ -98,6 +98,8 @@ TEST(PixelRowLoopsTest, FilteredTexelsGiveTheReferenceBytes)
     const double infinity = std::numeric_limits<double>::infinity();
     std::mt19937 random(11);
     std::uniform_real_distribution<double> anywhere(-3000.0, 12000.0), step(-700.0, 700.0);
+    std::mt19937 underRandom(13);
+    auto under = [&](std::int32_t count) { return rowPixels(underRandom, std::size_t(count)); };
     for (const PixelRowLoops* form : fastRowLoops()) {
         for (const Size& size : sizes) {
             const auto picture = rowPixels(random, std::size_t(size.width) * std::size_t(size.height));
@@ -119,6 +121,29 @@ TEST(PixelRowLoopsTest, FilteredTexelsGiveTheReferenceBytes)
                     ASSERT_EQ(actual, expected) << form->name << " line from " << line.uFirst << ", " << line.vFirst
                                                 << " by " << line.uStep << ", " << line.vStep << " count " << count
                                                 << " picture " << size.width << " x " << size.height;
+                    // The same texels over a row, scaled or not, at the row's end or with pixels
+                    // after the run that must stay as they were.
+                    for (float alpha : {1.0f, 0.37f}) {
+                        for (std::int32_t after : {0, 9}) {
+                            const std::int32_t room = count + after;
+                            const auto destination = rowPixels(random, std::size_t(room));
+                            auto expectedRow = destination, actualRow = destination;
+                            referencePixelRowLoops().filterLineOver(source, line.uFirst, line.uStep, line.vFirst,
+                                                                    line.vStep, count, alpha, room, expectedRow.data());
+                            form->filterLineOver(source, line.uFirst, line.uStep, line.vFirst, line.vStep, count, alpha,
+                                                 room, actualRow.data());
+                            ASSERT_EQ(actualRow, expectedRow)
+                                << form->name << " over, line from " << line.uFirst << ", " << line.vFirst << " by "
+                                << line.uStep << ", " << line.vStep << " count " << count << " alpha " << alpha
+                                << " room " << room << " picture " << size.width << " x " << size.height;
+                        }
+                    }
+                    // The reference's texels over a row are its filtered row composited.
+                    std::vector<std::uint8_t> filteredRow = under(count), overRow = filteredRow;
+                    referencePixelRowLoops().over(filteredRow.data(), expected.data(), count, 0.37f);
+                    referencePixelRowLoops().filterLineOver(source, line.uFirst, line.uStep, line.vFirst, line.vStep,
+                                                            count, 0.37f, count, overRow.data());
+                    ASSERT_EQ(overRow, filteredRow) << "reference over, count " << count;
                 }
             }
             // Columns: any taps within the picture, the two texels apart or the same (an edge).

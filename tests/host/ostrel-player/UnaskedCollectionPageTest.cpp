@@ -22,25 +22,37 @@ namespace {
 using ostrel::test::ProgramRun;
 
 class UnaskedCollectionPageTest : public PlayerFixture { };
-// A suite of its own, so that CTest plays it beside the stepped play rather than after it.
+// Suites of their own, so that CTest plays them beside the stepped play rather than after it.
 class UnaskedCollectionLivePageTest : public UnaskedCollectionPageTest { };
+class UnaskedCollectionLoadingPageTest : public UnaskedCollectionPageTest { };
+
+// The frames the damage numbers play unless the environment says otherwise, the frame whose
+// memory the last frame's is weighed against, and how often the page samples.
+constexpr int kDamageFrames = 600;
+constexpr int kDamageFirstWeighed = 200;
+constexpr int kDamageSampleEvery = 200;
 
 // One damage number a frame, as a pixi.js game shows hits: a PIXI.Text that floats up for 30
-// frames and is destroyed. The page never calls a collection. Resident memory and the main
-// thread's processor time are sampled at frame 1,000 and every 1,000 frames, and at the end: frame
-// FRAMES or, when SECONDS is not 0, SECONDS of the page's clock. The report names the last frame.
+// frames and is destroyed. The page never calls a collection. Each number is set at 90 px and
+// drawn at a third of that, as games scale text set large for crisp edges: its canvas has nine
+// times the pixels of a 30 px text for the same pixels on the screen, so a few hundred frames
+// drop far more than the growth the test allows while drawing no more than 30 px numbers would.
+// Resident memory and the main thread's processor time are sampled every EVERY frames and at the
+// end: frame FRAMES or, when SECONDS is not 0, SECONDS of the page's clock. The report names the
+// last frame.
 constexpr char kDamageNumbers[] = R"(
 var LIFE = 30;
 var app = new PIXI.Application({ width: 375, height: 667, resolution: 2, backgroundColor: 0x203040,
                                  antialias: false });
 document.body.appendChild(app.view);
-var style = new PIXI.TextStyle({ fontFamily: 'Arial', fontSize: 30, fontWeight: 'bold', fill: 0xffe14d,
-                                 stroke: 0x401000, strokeThickness: 4 });
+var style = new PIXI.TextStyle({ fontFamily: 'Arial', fontSize: 90, fontWeight: 'bold', fill: 0xffe14d,
+                                 stroke: 0x401000, strokeThickness: 12 });
 var shown = [], frame = 0, samples = {};
 app.ticker.add(function () {
   ++frame;
   var hit = new PIXI.Text('-' + ((frame * 7919) % 9973), style);
   hit.x = (frame * 53) % 320; hit.y = 600;
+  hit.scale.set(1 / 3);
   hit.born = frame;
   app.stage.addChild(hit);
   shown.push(hit);
@@ -51,7 +63,7 @@ app.ticker.add(function () {
     old.destroy();
   }
   var last = SECONDS ? performance.now() / 1000 >= SECONDS : frame === FRAMES;
-  if (frame % 1000 === 0 || last)
+  if (frame % EVERY === 0 || last)
     samples[frame] = { mib: residentMiB(), cpu: cpuMs() };
   if (last) {
     app.ticker.stop();
@@ -69,57 +81,72 @@ double damageSample(const std::string& text, const std::string& frame, const std
     return at == std::string::npos ? -1.0 : std::stod(text.substr(at + name.size() + 3));
 }
 
+// The start of the damage-number page, its script engine included, before what sets how long
+// it plays: FRAMES and SECONDS.
+std::string damageNumbersPage()
+{
+    return std::string("<!DOCTYPE html><html><body>\n"
+                       "<script src=\"/node_modules/pixi.js/dist/pixi.min.js\"></script>\n<script>\n")
+        + PlayerFixture::kReportScript + PlayerFixture::kCpuScript + PlayerFixture::kResidentScript
+        + "var EVERY = " + std::to_string(kDamageSampleEvery) + ";\n";
+}
+
 // Plays the damage numbers and weighs them: the resident memory at the last frame within 64 MiB
-// of frame 2,000's. Frames played are what the page made, whatever the clock says: a loaded
-// machine plays fewer a second, and has made less by any given time. Answers the report.
+// of the first weighed frame's, once the page's start (its engine, its glyphs, the first
+// collections) is behind it. Frames played are what the page made, whatever the clock says: a
+// loaded machine plays fewer a second, and has made less by any given time. Answers the report.
 std::string damageNumbersLevelOff(const std::string& name, const ProgramRun& run, const std::string& text)
 {
     EXPECT_FALSE(run.timedOut) << run.output;
     EXPECT_FALSE(text.empty()) << run.output;
-    // {"1000":{"mib":M,"cpu":C},"2000":...,"last":F}
+    // {"200":{"mib":M,"cpu":C},"400":...,"last":F}
     auto field = [&text](const std::string& frame, const std::string& name) { return damageSample(text, frame, name); };
     PlayerFixture::printLoggedCollections(name, run.output);
     const std::size_t lastAt = text.find("\"last\":");
     const int last = lastAt == std::string::npos ? -1 : std::stoi(text.substr(lastAt + 7));
-    EXPECT_GE(last, 3000) << "fewer than 3,000 frames played: nothing to weigh\n" << text;
-    const double mib2000 = field("2000", "mib"), mibLast = field(std::to_string(last), "mib");
-    EXPECT_GT(mib2000, 0) << text;
+    EXPECT_GE(last, kDamageFrames) << "fewer frames played than weighing takes\n" << text;
+    const std::string first = std::to_string(kDamageFirstWeighed);
+    const double mibFirst = field(first, "mib"), mibLast = field(std::to_string(last), "mib");
+    EXPECT_GT(mibFirst, 0) << text;
     EXPECT_GT(mibLast, 0) << text;
-    std::cout << name << ": resident MiB at frames 1,000 to " << last << ":";
-    for (int frame = 1000; frame <= last; frame += 1000)
+    std::cout << name << ": resident MiB at frames " << kDamageSampleEvery << " to " << last << ":";
+    for (int frame = kDamageSampleEvery; frame <= last; frame += kDamageSampleEvery)
         std::cout << " " << field(std::to_string(frame), "mib");
     std::cout << " (" << mibLast << " at " << last << ")\n";
-    // Without collections the dropped texts' contexts pile up at some 55 MB a thousand frames,
-    // 110 MB over 2,000; levelled off, what remains is the heap's own drift.
-    EXPECT_LT(mibLast - mib2000, 64) << text;
+    // Left to the engine's own allocation limit (neither the frame loop's collections nor the
+    // engine's timers), memory rose 220 to 310 MiB over the 400 frames after frame 200 in four
+    // runs; collected, it moved less than 20 in five, idle and beside 32 busy processes.
+    EXPECT_LT(mibLast - mibFirst, 64) << text;
     return text;
 }
 
 TEST_F(UnaskedCollectionPageTest, DamageNumbersOfAPixiGameLevelOffWithoutACollectionCall)
 {
-    // 4,000 frames: without collections the dropped texts pile up some 110 MB over the last
-    // 2,000, and a machine loaded many times over plays them within minutes.
-    const int frames = longPlay("OSTREL_LONG_PLAY_FRAMES", 4000);
+    // Each stepped frame of this page waits on the GL threads several times, and a loaded machine
+    // makes each wait a turn of its scheduler: 600 frames show a failure to collect several times
+    // over, and a machine loaded many times over plays them within minutes.
+    const int frames = longPlay("OSTREL_LONG_PLAY_FRAMES", kDamageFrames);
     const std::string last = std::to_string(frames);
     serveNodeModules();
     servePage("/damage.html",
-              std::string("<!DOCTYPE html><html><body>\n"
-                          "<script src=\"/node_modules/pixi.js/dist/pixi.min.js\"></script>\n<script>\n")
-                  + kReportScript + kCpuScript + kResidentScript + "var SECONDS = 0, FRAMES = " + last + ";\n"
-                  + kDamageNumbers + "</script></body></html>\n");
+              damageNumbersPage() + "var SECONDS = 0, FRAMES = " + last + ";\n" + kDamageNumbers
+                  + "</script></body></html>\n");
     // Frames stepped as fast as the player draws them; the wait is only a safety net, under the
     // hour CTest gives this test (tests/CMakeLists.txt), for a machine loaded many times over.
     ProgramRun run = playPage("/damage.html", "--frames " + std::to_string(frames + 100), std::chrono::seconds(3300));
     const std::string text = damageNumbersLevelOff("damage numbers stepped", run, report().value_or(""));
     auto field = [&text](const std::string& frame, const std::string& name) { return damageSample(text, frame, name); };
-    const double cpuEarly = (field("2000", "cpu") - field("1000", "cpu")) / 1000;
-    const double cpuLate = (field(last, "cpu") - field("2000", "cpu")) / (frames - 2000);
-    RecordProperty("residentMiBAt2000", std::to_string(field("2000", "mib")));
+    // Processor time over the frames from the first weighed to the middle one, and from there on.
+    const int middle = (kDamageFirstWeighed + frames) / 2 / kDamageSampleEvery * kDamageSampleEvery;
+    const std::string first = std::to_string(kDamageFirstWeighed), between = std::to_string(middle);
+    const double cpuEarly = (field(between, "cpu") - field(first, "cpu")) / (middle - kDamageFirstWeighed);
+    const double cpuLate = (field(last, "cpu") - field(between, "cpu")) / (frames - middle);
+    RecordProperty("residentMiBAt" + first, std::to_string(field(first, "mib")));
     RecordProperty("residentMiBAt" + last, std::to_string(field(last, "mib")));
-    RecordProperty("cpuMsPerFrame1000To2000", std::to_string(cpuEarly));
-    RecordProperty("cpuMsPerFrame2000To" + last, std::to_string(cpuLate));
-    std::cout << "main-thread ms a frame over 1,000-2,000: " << cpuEarly << ", over 2,000-" << last << ": " << cpuLate
-              << "\n";
+    RecordProperty("cpuMsPerFrame" + first + "To" + between, std::to_string(cpuEarly));
+    RecordProperty("cpuMsPerFrame" + between + "To" + last, std::to_string(cpuLate));
+    std::cout << "main-thread ms a frame over " << first << "-" << between << ": " << cpuEarly << ", over " << between
+              << "-" << last << ": " << cpuLate << "\n";
     // The collections keep pace with what the page makes: a frame costs about the same late. A
     // sanitized player's frame is mostly the sanitizer's own bookkeeping, which is not weighed.
     if (!kSanitized && cpuEarly > 0) {
@@ -129,18 +156,16 @@ TEST_F(UnaskedCollectionPageTest, DamageNumbersOfAPixiGameLevelOffWithoutACollec
 
 // The same page played in real time on whatever else the machine runs: the player's frames come
 // when the clock says, and a loaded machine draws fewer of them, so the engine's own collections
-// must come on their own schedule however the frame loop's fall. 4,000 frames, or
+// must come on their own schedule however the frame loop's fall. 600 frames, as stepped, or
 // OSTREL_LONG_PLAY_SECONDS of the page's clock when set (say 600).
 TEST_F(UnaskedCollectionLivePageTest, DamageNumbersOfAPixiGameLevelOffInRealTime)
 {
-    const int frames = longPlay("OSTREL_LONG_PLAY_FRAMES", 4000);
+    const int frames = longPlay("OSTREL_LONG_PLAY_FRAMES", kDamageFrames);
     const int seconds = longPlay("OSTREL_LONG_PLAY_SECONDS", 0);
     serveNodeModules();
     servePage("/damage-live.html",
-              std::string("<!DOCTYPE html><html><body>\n"
-                          "<script src=\"/node_modules/pixi.js/dist/pixi.min.js\"></script>\n<script>\n")
-                  + kReportScript + kCpuScript + kResidentScript + "var FRAMES = " + std::to_string(frames)
-                  + ", SECONDS = " + std::to_string(seconds) + ";\n" + kDamageNumbers + "</script></body></html>\n");
+              damageNumbersPage() + "var FRAMES = " + std::to_string(frames) + ", SECONDS = " + std::to_string(seconds)
+                  + ";\n" + kDamageNumbers + "</script></body></html>\n");
     // Played by frames the wait is a safety net, as for the stepped play; played by seconds the
     // page ends itself by its clock.
     ProgramRun run = playPage("/damage-live.html", "",
@@ -177,7 +202,7 @@ for (var k = 0; k < SOUNDS; ++k) (function (k) {
 if (COLLECT_EVERY_FRAME) (function collect() { if (!done) { ostrel_native.gc(); requestAnimationFrame(collect); } })();
 )";
 
-TEST_F(UnaskedCollectionPageTest, SoundsHeldOnlyByTheirListenersAllLoadBesideLargeImages)
+TEST_F(UnaskedCollectionLoadingPageTest, SoundsHeldOnlyByTheirListenersAllLoadBesideLargeImages)
 {
     std::string wav = m_dir + "/sound.wav";
     ASSERT_TRUE(ostrel::test::writeSineWav(wav, 44100, 2, 44100 * 3));

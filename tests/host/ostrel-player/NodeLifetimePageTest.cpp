@@ -234,13 +234,16 @@ struct NodeLifetimeRow {
     const char* script;
     const char* expected;
     const char* options;
+    // Draws into a canvas of its own: played with the GL calls batched too.
+    bool batchedToo;
 };
 
 const NodeLifetimeRow kNodeLifetimeRows[] = {
-    {"detached children", "", kDetachedChildren, R"({"broken":0,"fresh":0,"dead":0,"unheard":0,"missing":0})", ""},
-    {"held deep child", kParsedSubtree, kHeldDeepChild, "bad walks 0", ""},
-    {"parse-queued element", kParseQueued, "", "shared 0", "--option graphics.memoryBudgetMB=32"},
-    {"held canvas container", "", kHeldCanvasContainer, "kept 1", ""},
+    {"detached children", "", kDetachedChildren, R"({"broken":0,"fresh":0,"dead":0,"unheard":0,"missing":0})", "",
+     false},
+    {"held deep child", kParsedSubtree, kHeldDeepChild, "bad walks 0", "", false},
+    {"parse-queued element", kParseQueued, "", "shared 0", "--option graphics.memoryBudgetMB=32", true},
+    {"held canvas container", "", kHeldCanvasContainer, "kept 1", "", true},
 };
 
 class NodeLifetimePageTest : public PlayerFixture, public ::testing::WithParamInterface<NodeLifetimeRow> { };
@@ -258,14 +261,20 @@ TEST_P(NodeLifetimePageTest, ReachableNodesStayAndEndClean)
                   + kNodeLifetimeHelpers + "</script>\n" + row.body + "<script>\n" + row.script
                   + "\n</script></body></html>\n");
     // Stepped as fast as the player draws, then in real time; the frame budget is a safety net.
-    for (const char* mode : {"--frames 20000", ""}) {
-        SCOPED_TRACE(std::string(row.name) + (*mode ? ", stepped" : ", real time"));
-        ProgramRun run = playPage("/nodes.html", std::string(mode) + " " + row.options);
-        ASSERT_FALSE(run.timedOut) << run.output;
-        EXPECT_EQ(report().value_or(""), row.expected) << run.output;
-        EXPECT_EQ(run.signal, 0) << run.output;
-        EXPECT_EQ(run.status, 0) << run.output;
-        EXPECT_EQ(run.output.find("AddressSanitizer"), std::string::npos) << run.output;
+    for (const bool batched : {false, true}) {
+        if (batched && !row.batchedToo)
+            break;
+        for (const char* mode : {"--frames 20000", ""}) {
+            SCOPED_TRACE(std::string(row.name) + (*mode ? ", stepped" : ", real time") + (batched ? ", batched" : ""));
+            ProgramRun run = playPage("/nodes.html",
+                                      std::string(mode) + " " + row.options
+                                          + (batched ? " --option nativeGLBatch=true" : ""));
+            ASSERT_FALSE(run.timedOut) << run.output;
+            EXPECT_EQ(report().value_or(""), row.expected) << run.output;
+            EXPECT_EQ(run.signal, 0) << run.output;
+            EXPECT_EQ(run.status, 0) << run.output;
+            EXPECT_EQ(run.output.find("AddressSanitizer"), std::string::npos) << run.output;
+        }
     }
 }
 

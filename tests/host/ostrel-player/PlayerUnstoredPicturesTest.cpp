@@ -139,6 +139,13 @@ TEST_F(PlayerUnstoredPicturesTest, AThousandUnstoredPicturesAskedAtOnceAreAllSho
     // A connection answers one request and closes: a thousand asked at once would otherwise each
     // hold one of the server's few threads while it waits for a next request.
     m_server.server().set_keep_alive_max_count(1);
+    // The server waits for a request as long as a site's server does (a minute), not the test
+    // server's 5 s: with a thousand connections open the player reaches each one's request in
+    // turn, and on a loaded machine, with the bodies already in going to disk, a connection the
+    // server took early can wait longer than 5 s for it.
+    m_server.server().set_keep_alive_timeout(60);
+    m_server.server().set_read_timeout(60, 0);
+    m_server.server().set_write_timeout(60, 0);
     widenServerBacklog();
     m_server.server().Get("/picture.png", [&picture](const httplib::Request&, httplib::Response& response) {
         response.set_header("Cache-Control", "no-store");

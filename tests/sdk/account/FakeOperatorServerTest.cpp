@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <mutex>
@@ -135,23 +136,28 @@ TEST(FakeOperatorServerTest, AHeldReplyComesAfterTheNextRelease)
 
 TEST(FakeOperatorServerTest, StopsWhileAReplyIsHeld)
 {
-    auto start = Clock::now();
+    // The reply is held for an hour and the client waits as long: only a stop that cuts the held
+    // reply short lets this test end (a stop that waited would run into the test's time limit),
+    // whatever the machine's load.
+    std::atomic<bool> ended {false};
     std::thread client;
     {
         FakeOperatorServer server;
         server.setReply(FakeOperatorServer::LoginOutPath,
-                        FakeOperatorServer::Reply::json("{}").after(std::chrono::seconds(30)));
+                        FakeOperatorServer::Reply::json("{}").after(std::chrono::hours(1)));
         int port = server.port();
-        client = std::thread([port] {
+        client = std::thread([port, &ended] {
             httplib::Client http("127.0.0.1", port);
-            http.set_read_timeout(20, 0);
+            http.set_read_timeout(3600, 0);
             http.Post(FakeOperatorServer::LoginOutPath, "a=1", "application/x-www-form-urlencoded");
+            ended = true;
         });
         while (server.requestCount(FakeOperatorServer::LoginOutPath) == 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_FALSE(ended) << "the reply was not held";
     }
     client.join();
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
+    EXPECT_TRUE(ended);
 }
 
 } // namespace

@@ -415,20 +415,18 @@ TEST_F(XHRTest, EverNewUrlsLeaveNoRecordPerRequest)
 
 TEST_F(XHRTest, ASequentialChainIsNotPacedByTheDisplay)
 {
-    // Real time: a display link runs the frames, and answers that arrive between frames are
-    // drained on the next turn of the loop, as the player arranges it. Frames come every 10
-    // refreshes (6 Hz) so that the count tells pacing apart from a slow machine: a request
-    // on a loaded machine under the sanitizers may well take longer than a 60 Hz frame.
+    // A display link stands ready to run the frames, and answers that arrive between frames are
+    // drained on the next turn of the loop, as the player arranges it. No refresh ever comes:
+    // a chain paced by the display would never end, whatever the machine's speed.
     platform::RunLoop& loop = platform::RunLoop::main();
     loop.bindToCurrentThread();
     loop.resetForTesting();
-    platform::DisplayLink::setStepped(false);
+    platform::DisplayLink::setStepped(true);
     int frames = 0;
     auto link = platform::DisplayLink::create([this, &frames](platform::DisplayLink&) {
         ++frames;
         m_harness->step();
     });
-    link->setFrameInterval(10);
     link->addToMainLoop();
     AsyncTaskSystem* tasks = m_harness->context().asyncTaskSystem();
     ASSERT_NE(tasks, nullptr);
@@ -452,15 +450,15 @@ TEST_F(XHRTest, ASequentialChainIsNotPacedByTheDisplay)
         }
         next();
     )");
-    bool done = loop.runUntil([this] { return m_harness->boolean("chain.done === 200"); }, 120s);
+    // The wait is only a safety net: with no frame, a paced chain stops at its first answer.
+    bool done = loop.runUntil([this] { return m_harness->boolean("chain.done === 200"); }, 600s);
     link->invalidate();
     tasks->setDrainRequest({});
+    platform::DisplayLink::setStepped(false);
     loop.resetForTesting();
+    EXPECT_EQ(frames, 0);
     ASSERT_TRUE(done) << number("chain.done") << " requests done";
     EXPECT_EQ(number("chain.bodies"), 200);
-    // Paced by the display, each request would take at least one frame (two with a read
-    // of its body after the answer): 200 frames or more, over half a minute here.
-    EXPECT_LT(frames, 150) << frames << " frames " << number("chain.ms") << " ms";
 }
 
 } // namespace

@@ -40,9 +40,13 @@ public:
     bool hasStorage() const { return m_hasStorage; }
     // Makes the storage when dirty (transparent, stencil clear); false when nothing was to do.
     bool rebuild();
-    // Ready for drawing: the texture on the shared framebuffer, the stencil buffer at the
-    // canvas size and cleared, the viewport over the canvas.
+    // Ready for drawing: the texture on the shared framebuffer, the viewport over the canvas.
+    // The shared stencil buffer is attached when it has the canvas's size already; otherwise the
+    // framebuffer goes without one until bindStencil (a frame painted in memory needs none, and
+    // two canvases of different sizes drawn every frame would remake it twice a frame).
     void bind();
+    // After bind, for drawing with GL: the stencil buffer at the canvas size, attached and clear.
+    void bindStencil();
 
     std::int32_t width() const { return m_width; }
     std::int32_t height() const { return m_height; }

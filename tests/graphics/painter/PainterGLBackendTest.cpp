@@ -52,7 +52,9 @@ protected:
         target = std::make_unique<CanvasRenderTarget>(*m_shared, 1);
         target->resize(width, height);
         target->bind();
-        painter = VectorPainter::create(flags, 0, target->framebuffer(), target->stencilBuffer());
+        // As the 2D context makes it: the stencil is fitted only for frames drawn with GL.
+        painter = VectorPainter::create(flags, 0, target->framebuffer(), target->stencilBuffer(), nullptr,
+                                        [this] { target->bindStencil(); });
         ASSERT_TRUE(painter);
     }
 
@@ -71,6 +73,9 @@ protected:
     // The canvas as getImageData answers it: top row first, colour not premultiplied.
     ScreenImage pixels()
     {
+        // A reader of the texture has the rows painted in memory uploaded first, as the 2D
+        // context's readers do.
+        painter->catchUpTexture();
         GlStateShadow::bindFramebuffer(GL_FRAMEBUFFER, target->framebuffer());
         ScreenImage image(target->width(), target->height());
         GlStateShadow::readPixels(0, 0, target->width(), target->height(), GL_RGBA, GL_UNSIGNED_BYTE,
@@ -88,6 +93,7 @@ protected:
     // The canvas's premultiplied bytes as the colour buffer holds them, top row first.
     std::vector<std::uint8_t> storedPixels()
     {
+        painter->catchUpTexture();
         GlStateShadow::bindFramebuffer(GL_FRAMEBUFFER, target->framebuffer());
         std::vector<std::uint8_t> bytes(std::size_t(target->width()) * std::size_t(target->height()) * 4);
         GlStateShadow::readPixels(0, 0, target->width(), target->height(), GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
@@ -545,6 +551,7 @@ TEST_F(PainterGLBackendTest, UnknownImagesAndBlendFactorsFallBack)
 {
     makeCanvas(40, 30);
     auto* backend = new PainterGLBackend(PainterAntialias, 0, target->framebuffer(), target->stencilBuffer());
+    backend->setBeforeGLDrawing([this] { target->bindStencil(); });
     std::unique_ptr<VectorPainter> own = VectorPainter::create(backend->table());
     ASSERT_TRUE(own);
     target->bind();
@@ -1240,12 +1247,14 @@ TEST_F(PainterGLBackendTest, ASmallChangeUploadsOnlyTheRowsItChanged)
             p.fillRect(float(x), float(y), 12, 12);
         });
         EXPECT_EQ(GlStateShadow::drawCallCount(), draws) << "painted in memory";
+        // Nothing reaches the texture until something reads it; then only the rows changed.
+        EXPECT_EQ(GlStateShadow::texelsUploadedCount(), before) << "uploaded before the texture was read";
+        std::vector<std::uint8_t> stored = storedPixels();
         const std::uint64_t uploaded = GlStateShadow::texelsUploadedCount() - before;
         if (f == 0 || f == 7 || f == 8)
             EXPECT_EQ(uploaded, std::uint64_t(width * height));
         else
             EXPECT_LE(uploaded, std::uint64_t(width * (12 + 7 + 2 * 2))) << "the rows of the square's two places";
-        std::vector<std::uint8_t> stored = storedPixels();
         int wrong = 0;
         for (int py = 0; py < height; ++py) {
             for (int px = 0; px < width; ++px) {
@@ -1322,6 +1331,7 @@ TEST_F(PainterGLBackendTest, OnlyFansThatWalkRoundTheirRectangleArePaintedAsTheR
                           bounds, &path, 1);
         backend->flushFrame(0);
         EXPECT_EQ(GlStateShadow::drawCallCount(), draws) << "painted in memory";
+        backend->catchUpTexture();
         ScreenImage image = pixels();
         EXPECT_EQ(image.pixel(25, 5), 0x0000FFFFu);
         EXPECT_EQ(image.pixel(5, 25), fan.belowDiagonal);

@@ -1,6 +1,7 @@
 #include "runtime/graphics/painter/PainterGLBackend.h"
 #include "runtime/graphics/painter/VectorPainter.h"
 
+#include "runtime/core/CollectionPacer.h"
 #include "runtime/graphics/canvas/CanvasRenderTarget.h"
 #include "runtime/graphics/gl/GLContext.h"
 #include "runtime/graphics/gl/GlStateShadow.h"
@@ -102,6 +103,7 @@ protected:
 
     std::unique_ptr<CanvasRenderTarget> target;
     std::unique_ptr<VectorPainter> painter;
+    Shared2dContext& shared() { return *m_shared; }
 
 private:
     std::shared_ptr<EAGLContext> m_host;
@@ -1270,6 +1272,57 @@ TEST_F(PainterGLBackendTest, ASmallChangeUploadsOnlyTheRowsItChanged)
         }
         EXPECT_EQ(wrong, 0);
     }
+}
+
+// A large canvas and a small one, redrawn in turn every frame as a game's world and its screen
+// are, both painted in memory: neither remakes the shared stencil buffer (which would count as
+// storage made every frame, and pace the collector by it). A frame drawn with GL later still
+// gets a clear stencil of its canvas's size for its clip.
+TEST_F(PainterGLBackendTest, CanvasesOfTwoSizesPaintedInMemoryLeaveTheStencilAlone)
+{
+    makeCanvas(400, 300);
+    auto small = std::make_unique<CanvasRenderTarget>(shared(), 2);
+    small->resize(40, 30);
+    small->bind();
+    std::unique_ptr<VectorPainter> smallPainter =
+        VectorPainter::create(PainterAntialias | PainterStencilStrokes | PainterDebug, 0, small->framebuffer(),
+                              small->stencilBuffer(), nullptr, [&small] { small->bindStencil(); });
+    ASSERT_TRUE(smallPainter);
+    auto smallFrame = [&](std::uint32_t colour) {
+        small->bind();
+        smallPainter->beginFrame(40, 30);
+        smallPainter->setFillColor(colour);
+        smallPainter->fillRect(0, 0, 40, 30);
+        smallPainter->endFrame();
+    };
+    std::uint64_t made = 0;
+    for (int f = 0; f < 4; ++f) {
+        SCOPED_TRACE(f);
+        if (f == 1)
+            made = CollectionPacer::madeTotal();
+        const std::int32_t draws = GlStateShadow::drawCallCount();
+        frame([f](VectorPainter& p) {
+            p.setFillColor(f & 1 ? 0x203040FF : 0x405060FF);
+            p.fillRect(0, 0, 400, 300);
+        });
+        smallFrame(f & 1 ? 0xFF0000FF : 0x00FF00FF);
+        EXPECT_EQ(GlStateShadow::drawCallCount(), draws) << "painted in memory";
+    }
+    EXPECT_EQ(CollectionPacer::madeTotal(), made) << "storage made while the same two canvases were redrawn";
+    // A small clipped fill on the large canvas is rasterised, through the stencil.
+    const std::int32_t draws = GlStateShadow::drawCallCount();
+    frame([](VectorPainter& p) {
+        p.beginPath();
+        p.rect(100, 100, 10, 10);
+        p.clip();
+        p.setFillColor(0xFFFF00FF);
+        p.fillRect(95, 95, 20, 20);
+    });
+    EXPECT_GT(GlStateShadow::drawCallCount(), draws) << "rasterised";
+    ScreenImage image = pixels();
+    EXPECT_EQ(image.pixel(105, 105), 0xFFFF00FFu);
+    EXPECT_EQ(image.pixel(97, 97), 0x203040FFu) << "outside the clip";
+    EXPECT_EQ(image.pixel(300, 200), 0x203040FFu);
 }
 
 // A frame that does not begin by covering the canvas starts from what the canvas holds.

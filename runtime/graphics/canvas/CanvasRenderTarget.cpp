@@ -33,6 +33,7 @@ CanvasRenderTarget::CanvasRenderTarget(Shared2dContext& shared, std::int32_t can
 
 CanvasRenderTarget::~CanvasRenderTarget()
 {
+    releaseSharedStencil();
     m_glContext->makeCurrent();
     bool bound = m_shared->renderTarget() == this;
     if (m_framebuffer) {
@@ -74,6 +75,7 @@ void CanvasRenderTarget::resize(std::int32_t width, std::int32_t height)
     height = std::max(height, 1);
     if (width == m_width && height == m_height)
         return;
+    releaseSharedStencil();
     m_width = width;
     m_height = height;
     m_dirty = true;
@@ -148,6 +150,21 @@ void CanvasRenderTarget::bind()
         GlStateShadow::framebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, m_stencilBuffer);
     }
     GlStateShadow::viewport(0, 0, m_width, m_height);
+}
+
+void CanvasRenderTarget::releaseSharedStencil()
+{
+    // The shared stencil keeps the size of the last canvas a GL draw fitted it to, whichever
+    // canvas is bound after. Once a canvas of that size changes size or goes, the storage only
+    // holds memory (a dropped world canvas's would stay for good): it goes back to the
+    // smallest, and the next GL draw fits it again. The framebuffer it lands on is bound anew,
+    // without it, before any other draw.
+    if (m_stencilBuffer == 0 || m_stencilBuffer != m_glContext->getDepthStencilBuffer()
+        || !m_glContext->stencilBufferFits(m_width, m_height)
+        || (m_width <= kSmallestStencil && m_height <= kSmallestStencil))
+        return;
+    m_glContext->makeCurrent();
+    m_glContext->resizeDepthStencilBuffer(kSmallestStencil, kSmallestStencil);
 }
 
 void CanvasRenderTarget::bindStencil()

@@ -62,6 +62,12 @@ public:
     std::int32_t canvasId() const { return m_canvasId; }
 
 private:
+    // The side of the shared stencil no canvas is drawn with: the size the shared 2D context
+    // gives it first.
+    static constexpr std::int32_t kSmallestStencil = 4;
+    // Gives back the shared stencil's storage when it has this canvas's size.
+    void releaseSharedStencil();
+
     ObjectRef<Shared2dContext> m_shared;
     GLContext* m_glContext;
     std::int32_t m_canvasId;

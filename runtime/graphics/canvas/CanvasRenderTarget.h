@@ -2,9 +2,9 @@
 
 // The drawing surface of one 2D canvas. Every 2D canvas draws through the one GL
 // context of the shared 2D context and its one framebuffer and stencil buffer; a
-// canvas owns only its colour texture, which is attached (and the shared stencil
-// buffer resized to it) each time the canvas is bound. The texture holds the
-// canvas's top row in row 0. Main thread.
+// canvas owns only its colour texture, which is attached each time the canvas is
+// bound; the shared stencil buffer is resized to it when a GL draw needs it. The
+// texture holds the canvas's top row in row 0. Main thread.
 
 #include "runtime/graphics/canvas/Shared2dContext.h"
 #include "runtime/graphics/gl/GraphicsMemory.h"

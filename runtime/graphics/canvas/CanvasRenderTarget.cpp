@@ -33,6 +33,7 @@ CanvasRenderTarget::CanvasRenderTarget(Shared2dContext& shared, std::int32_t can
 
 CanvasRenderTarget::~CanvasRenderTarget()
 {
+    releaseSharedStencil();
     m_glContext->makeCurrent();
     bool bound = m_shared->renderTarget() == this;
     if (m_framebuffer) {
@@ -74,6 +75,7 @@ void CanvasRenderTarget::resize(std::int32_t width, std::int32_t height)
     height = std::max(height, 1);
     if (width == m_width && height == m_height)
         return;
+    releaseSharedStencil();
     m_width = width;
     m_height = height;
     m_dirty = true;
@@ -104,13 +106,18 @@ bool CanvasRenderTarget::rebuild()
     GlStateShadow::texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, m_width, m_height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     GlStateShadow::bindTexture(GL_TEXTURE_2D, 0);
 
-    if (m_stencilBuffer == 0)
-        m_stencilBuffer = GlStateShadow::genRenderbuffer();
-    GlStateShadow::bindRenderbuffer(GL_RENDERBUFFER, m_stencilBuffer);
-    GlStateShadow::renderbufferStorage(GL_RENDERBUFFER, GL_STENCIL_INDEX8, m_width, m_height);
-
     GlStateShadow::framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_texture, 0);
-    GlStateShadow::framebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, m_stencilBuffer);
+    if (m_stencilBuffer != 0 && m_stencilBuffer == m_glContext->getDepthStencilBuffer()) {
+        // The shared stencil buffer is sized through its context, which keeps its size.
+        m_glContext->setViewportSize(m_width, m_height);
+        m_glContext->fitStencilBuffer(m_width, m_height);
+    } else {
+        if (m_stencilBuffer == 0)
+            m_stencilBuffer = GlStateShadow::genRenderbuffer();
+        GlStateShadow::bindRenderbuffer(GL_RENDERBUFFER, m_stencilBuffer);
+        GlStateShadow::renderbufferStorage(GL_RENDERBUFFER, GL_STENCIL_INDEX8, m_width, m_height);
+        GlStateShadow::framebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, m_stencilBuffer);
+    }
     GlStateShadow::viewport(0, 0, m_width, m_height);
 
     GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
@@ -131,19 +138,45 @@ void CanvasRenderTarget::bind()
     m_glContext->makeCurrent();
     GlStateShadow::bindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
     GlStateShadow::framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_texture, 0);
-    bool newStencil = false;
     if (m_stencilBuffer == m_glContext->getDepthStencilBuffer()) {
         m_glContext->setViewportSize(m_width, m_height);
-        newStencil = m_glContext->fitStencilBuffer(m_width, m_height);
+        // A stencil of another size would leave the framebuffer incomplete (pixel reads fail):
+        // none is attached until a GL draw asks for it.
+        if (m_glContext->stencilBufferFits(m_width, m_height))
+            m_glContext->fitStencilBuffer(m_width, m_height);
+        else
+            GlStateShadow::framebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
     } else {
         GlStateShadow::framebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, m_stencilBuffer);
     }
     GlStateShadow::viewport(0, 0, m_width, m_height);
+}
+
+void CanvasRenderTarget::releaseSharedStencil()
+{
+    // The shared stencil keeps the size of the last canvas a GL draw fitted it to, whichever
+    // canvas is bound after. Once a canvas of that size changes size or goes, the storage only
+    // holds memory (a dropped world canvas's would stay for good): it goes back to the
+    // smallest, and the next GL draw fits it again. The framebuffer it lands on is bound anew,
+    // without it, before any other draw.
+    if (m_stencilBuffer == 0 || m_stencilBuffer != m_glContext->getDepthStencilBuffer()
+        || !m_glContext->stencilBufferFits(m_width, m_height)
+        || (m_width <= kSmallestStencil && m_height <= kSmallestStencil))
+        return;
+    m_glContext->makeCurrent();
+    m_glContext->resizeDepthStencilBuffer(kSmallestStencil, kSmallestStencil);
+}
+
+void CanvasRenderTarget::bindStencil()
+{
+    if (m_stencilBuffer != m_glContext->getDepthStencilBuffer())
+        return;
     // Clipping starts afresh on every canvas. The painter leaves the stencil as it found it,
     // clearing only what it wrote, so kept storage is clear already; new storage holds
     // whatever the driver left there.
-    if (newStencil)
+    if (m_glContext->fitStencilBuffer(m_width, m_height))
         GlStateShadow::clear(GL_STENCIL_BUFFER_BIT);
+    GlStateShadow::viewport(0, 0, m_width, m_height);
 }
 
 } // namespace ostrel

@@ -2,9 +2,9 @@
 
 // The drawing surface of one 2D canvas. Every 2D canvas draws through the one GL
 // context of the shared 2D context and its one framebuffer and stencil buffer; a
-// canvas owns only its colour texture, which is attached (and the shared stencil
-// buffer resized to it) each time the canvas is bound. The texture holds the
-// canvas's top row in row 0. Main thread.
+// canvas owns only its colour texture, which is attached each time the canvas is
+// bound; the shared stencil buffer is resized to it when a GL draw needs it. The
+// texture holds the canvas's top row in row 0. Main thread.
 
 #include "runtime/graphics/canvas/Shared2dContext.h"
 #include "runtime/graphics/gl/GraphicsMemory.h"
@@ -40,9 +40,13 @@ public:
     bool hasStorage() const { return m_hasStorage; }
     // Makes the storage when dirty (transparent, stencil clear); false when nothing was to do.
     bool rebuild();
-    // Ready for drawing: the texture on the shared framebuffer, the stencil buffer at the
-    // canvas size and cleared, the viewport over the canvas.
+    // Ready for drawing: the texture on the shared framebuffer, the viewport over the canvas.
+    // The shared stencil buffer is attached when it has the canvas's size already; otherwise the
+    // framebuffer goes without one until bindStencil (a frame painted in memory needs none, and
+    // two canvases of different sizes drawn every frame would remake it twice a frame).
     void bind();
+    // After bind, for drawing with GL: the stencil buffer at the canvas size, attached and clear.
+    void bindStencil();
 
     std::int32_t width() const { return m_width; }
     std::int32_t height() const { return m_height; }
@@ -58,6 +62,12 @@ public:
     std::int32_t canvasId() const { return m_canvasId; }
 
 private:
+    // The side of the shared stencil no canvas is drawn with: the size the shared 2D context
+    // gives it first.
+    static constexpr std::int32_t kSmallestStencil = 4;
+    // Gives back the shared stencil's storage when it has this canvas's size.
+    void releaseSharedStencil();
+
     ObjectRef<Shared2dContext> m_shared;
     GLContext* m_glContext;
     std::int32_t m_canvasId;

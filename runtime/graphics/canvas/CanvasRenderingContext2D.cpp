@@ -172,8 +172,9 @@ CanvasRenderingContext2D::CanvasRenderingContext2D(HTMLCanvasElement* canvas, Sh
     , m_locator(locator)
 {
     makeCurrent();
+    // A frame painted in memory needs no stencil: only one drawn with GL fits it to the canvas.
     m_painter = VectorPainter::create(7, 0, m_target->framebuffer(), m_target->stencilBuffer(),
-                                      shared.painterPrograms(7, 0));
+                                      shared.painterPrograms(7, 0), [this] { m_target->bindStencil(); });
 }
 
 ObjectRef<CanvasRenderingContext2D> CanvasRenderingContext2D::create(HTMLCanvasElement* canvas, Shared2dContext& shared,
@@ -291,6 +292,23 @@ void CanvasRenderingContext2D::flush(bool force)
         finishReading();
         gatherPainterChange();
     }
+    // A forced flush is for a reader of the pixels in the texture.
+    if (force)
+        catchUpTexture();
+}
+
+std::uint32_t CanvasRenderingContext2D::textureId() const
+{
+    catchUpTexture();
+    return m_target->texture();
+}
+
+void CanvasRenderingContext2D::catchUpTexture() const
+{
+    if (!m_painter || !m_painter->textureBehind())
+        return;
+    m_target->glContext()->makeCurrent();
+    m_painter->catchUpTexture();
 }
 
 void CanvasRenderingContext2D::gatherPainterChange()
@@ -918,7 +936,8 @@ void CanvasRenderingContext2D::nativeDrawCanvas(HTMLCanvasElement* source, const
     if (auto* canvas2D = dynamic_cast<CanvasRenderingContext2D*>(sourceContext); canvas2D && canvas2D != this) {
         canvas2D->makeCurrent();
         canvas2D->flush(false);
-        if (!canvas2D->textureId())
+        // Its texture is uploaded only if this frame is drawn with GL (CanvasSource).
+        if (!canvas2D->m_target->texture())
             return;
         makeCurrent();
         ensureFrame();

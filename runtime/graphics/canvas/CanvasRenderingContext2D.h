@@ -50,7 +50,9 @@ public:
     void beginFrame();
     void flush(bool force);
     void commit() override;
-    std::uint32_t textureId() const override { return m_target->texture(); }
+    // The texture that holds the canvas's pixels: the rows painted in memory that it lacks are
+    // uploaded first (the 2D GL context is current after that).
+    std::uint32_t textureId() const override;
     std::int32_t textureWidth() const override { return m_target->width(); }
     std::int32_t textureHeight() const override { return m_target->height(); }
     std::uint64_t pictureVersion() const override { return m_pictureVersion; }
@@ -201,6 +203,9 @@ private:
     void queueQuad(float sx, float sy, float sw, float sh, float sourceWidth, float sourceHeight, float dx, float dy,
                    float dw, float dh, ImageDrawCommand command);
     void readPixels(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h, std::uint8_t* destination);
+    // The target's texture takes the rows painted in memory that it lacks, for a reader of the
+    // texture: GL drawing, a pixel read, the screen.
+    void catchUpTexture() const;
     void drawText(const std::string& text, float x, float y, bool strokeText);
     // Another 2D canvas drawn into this one is read where it is, its own texture (or its pixels
     // in memory), not copied: this canvas's queued frame reads `source` until it is flushed, so

@@ -227,12 +227,16 @@ void GLContext::resizeDepthStencilBuffer(std::int32_t width, std::int32_t height
                                            m_depthStencilBuffer);
 }
 
-bool GLContext::fitStencilBuffer(std::int32_t width, std::int32_t height)
+bool GLContext::stencilBufferFits(std::int32_t width, std::int32_t height) const
 {
     // Only a stencil alone is kept: a packed depth-stencil follows resizeDepthStencilBuffer.
-    bool keep = width == m_stencilStorageWidth && height == m_stencilStorageHeight
+    return width == m_stencilStorageWidth && height == m_stencilStorageHeight
         && !(m_parent && (m_kind & kDepthAttribute) && m_packedDepthStencil);
-    if (!keep) {
+}
+
+bool GLContext::fitStencilBuffer(std::int32_t width, std::int32_t height)
+{
+    if (!stencilBufferFits(width, height)) {
         resizeDepthStencilBuffer(width, height);
         return true;
     }

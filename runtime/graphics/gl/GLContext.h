@@ -66,6 +66,8 @@ public:
     // and contents (a reallocation costs the driver a fresh buffer and a full clear). True
     // when the storage is new, its contents undefined.
     bool fitStencilBuffer(std::int32_t width, std::int32_t height);
+    // Whether fitStencilBuffer would keep the storage.
+    bool stencilBufferFits(std::int32_t width, std::int32_t height) const;
     // Issues the rendering context's viewport and scissor: mapped to the screen on
     // the root's own framebuffer, unchanged off screen; only when that changed or forced.
     void applyViewportAndScissor(bool force);

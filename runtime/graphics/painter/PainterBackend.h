@@ -82,6 +82,12 @@ struct PainterBackend {
     // The pixels of the target changed since the last call: true with the area [x0, y0, x1,
     // y1) they lie in (empty for none), false when they may lie anywhere. Optional.
     bool (*takeChangedArea)(void* user, std::int32_t area[4]) = nullptr;
+    // The back end keeps rows painted in memory from the target's texture until something reads
+    // the texture: a canvas drawn only into other canvases from its pixels in memory never
+    // uploads them. textureBehind: such rows are waiting; catchUpTexture uploads them (the
+    // target's GL context current). Optional, both or neither.
+    bool (*textureBehind)(void* user) = nullptr;
+    void (*catchUpTexture)(void* user) = nullptr;
 };
 
 } // namespace ostrel

@@ -55,6 +55,14 @@ public:
         return m_backend.heldPixels ? m_backend.heldPixels(m_backend.user, texture) : MemorySurface::Picture {};
     }
 
+    // See PainterBackend::textureBehind and catchUpTexture.
+    bool textureBehind() { return m_backend.textureBehind && m_backend.textureBehind(m_backend.user); }
+    void catchUpTexture()
+    {
+        if (m_backend.catchUpTexture)
+            m_backend.catchUpTexture(m_backend.user);
+    }
+
     void save();
     void restore();
 

@@ -97,6 +97,8 @@ PainterBackend PainterGLBackend::table()
     backend.heldPixels = [](void* user, std::uint32_t texture) {
         return static_cast<PainterGLBackend*>(user)->heldPixels(texture);
     };
+    backend.textureBehind = [](void* user) { return static_cast<PainterGLBackend*>(user)->textureBehind(); };
+    backend.catchUpTexture = [](void* user) { static_cast<PainterGLBackend*>(user)->catchUpTexture(); };
     backend.flushFrame = [](void* user, int flip) { static_cast<PainterGLBackend*>(user)->flushFrame(flip); };
     backend.drawFill = [](void* user, const PaintStyle& paint, const BlendState& blend, const Scissor& scissor,
                           float fringe, const float* bounds, const PainterPath* paths, int count) {
@@ -900,6 +902,7 @@ bool PainterGLBackend::paintFrameInMemory(int flip)
     glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME,
                                           &colourTexture);
     if (m_surface.width() != width || m_surface.height() != height) {
+        catchUpTexture();
         m_surfaceHeld = false;
         m_surface.resize(0, 0);
         if (!m_surfaceMemory.resize(std::uint64_t(width) * std::uint64_t(height) * 4)
@@ -912,9 +915,12 @@ bool PainterGLBackend::paintFrameInMemory(int flip)
     // here and nothing has written the target since: a frame that begins under a clip carried
     // over reads nothing back then.
     bool held = m_surfaceHeld && m_surfaceTexture == GLuint(colourTexture);
-    // Only a surface that holds the target's pixels may skip what it holds already.
-    if (!held)
+    // Only a surface that holds the target's pixels may skip what it holds already. Rows owed
+    // to another texture go with it: that texture's storage was remade (targetChanged).
+    if (!held) {
         m_surfaceKnown = MemorySurfaceKnown();
+        m_owedTop = m_owedBottom = 0;
+    }
     if (!plan.coversView && !held) {
         GL::pixelStorei(GL_PACK_ALIGNMENT, 4);
         GL::readPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, m_surface.row(0));
@@ -926,17 +932,37 @@ bool PainterGLBackend::paintFrameInMemory(int flip)
         m_changedWhole = true;
     m_surfaceHeld = true;
     m_surfaceTexture = GLuint(colourTexture);
+    // The rows drawn reach the texture when something reads it (catchUpTexture): a canvas that
+    // is only drawn into other canvases, from these pixels, uploads nothing frame after frame.
     std::int32_t top = 0, bottom = 0;
     m_surface.takeDirtyRows(top, bottom);
     if (bottom > top) {
-        GL::pixelStorei(GL_UNPACK_ALIGNMENT, 4);
-        GL::bindTexture(GL_TEXTURE_2D, GLuint(colourTexture));
-        GL::texSubImage2D(GL_TEXTURE_2D, 0, 0, top, width, bottom - top, GL_RGBA, GL_UNSIGNED_BYTE, m_surface.row(top));
-        GL::bindTexture(GL_TEXTURE_2D, 0);
-        m_boundTexture = 0;
+        if (m_owedBottom > m_owedTop) {
+            top = std::min(top, m_owedTop);
+            bottom = std::max(bottom, m_owedBottom);
+        }
+        m_owedTop = top;
+        m_owedBottom = bottom;
     }
     checkError("memory frame");
     return true;
+}
+
+void PainterGLBackend::catchUpTexture()
+{
+    if (m_owedBottom <= m_owedTop)
+        return;
+    const std::int32_t top = m_owedTop, bottom = m_owedBottom;
+    m_owedTop = m_owedBottom = 0;
+    if (!m_surfaceHeld || m_surfaceTexture == 0 || bottom > m_surface.height())
+        return;
+    GL::pixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    GL::bindTexture(GL_TEXTURE_2D, m_surfaceTexture);
+    GL::texSubImage2D(GL_TEXTURE_2D, 0, 0, top, m_surface.width(), bottom - top, GL_RGBA, GL_UNSIGNED_BYTE,
+                      m_surface.row(top));
+    GL::bindTexture(GL_TEXTURE_2D, 0);
+    m_boundTexture = 0;
+    checkError("memory frame upload");
 }
 
 void PainterGLBackend::flushFrame(int flip)
@@ -949,6 +975,8 @@ void PainterGLBackend::flushFrame(int flip)
 
 void PainterGLBackend::targetChanged()
 {
+    // The storage was made anew or written around the painter: rows owed to it are stale.
+    m_owedTop = m_owedBottom = 0;
     m_surfaceHeld = false;
     m_changedWhole = true;
 }
@@ -975,7 +1003,9 @@ MemorySurface::Picture PainterGLBackend::heldPixels(std::uint32_t texture) const
 
 void PainterGLBackend::drawFrame(int flip)
 {
-    // GL draws on the target: the surface in memory no longer holds its pixels.
+    // GL draws on the target: over the rows painted in memory, and the surface no longer holds
+    // its pixels after.
+    catchUpTexture();
     m_surfaceHeld = false;
     m_changedWhole = true;
     float viewWidth = m_frame.viewWidth(), viewHeight = m_frame.viewHeight();
@@ -999,6 +1029,9 @@ void PainterGLBackend::drawFrame(int flip)
     GL::stencilMask(0xFFFFFFFF);
     GL::stencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
     GL::stencilFunc(GL_ALWAYS, 0, 0xFFFFFFFF);
+    // With no scissor and every stencil bit written, as a clear of new stencil storage needs.
+    if (m_beforeGLDrawing)
+        m_beforeGLDrawing();
     GL::activeTexture(GL_TEXTURE0);
     GL::bindTexture(GL_TEXTURE_2D, 0);
     m_boundTexture = 0;

@@ -33,6 +33,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -67,6 +68,11 @@ public:
     void targetChanged();
     MemorySurface::Picture heldPixels(std::uint32_t texture) const;
     bool takeChangedArea(std::int32_t area[4]);
+    bool textureBehind() const { return m_owedBottom > m_owedTop; }
+    void catchUpTexture();
+    // Called before a frame is drawn with GL (and never for one painted in memory): the target
+    // gets what only GL drawing needs (the stencil at its size) then.
+    void setBeforeGLDrawing(std::function<void()> prepare) { m_beforeGLDrawing = std::move(prepare); }
     void flushFrame(int flip);
     void drawFill(const PaintStyle& paint, const BlendState& blend, const Scissor& scissor, float fringe,
                   const float* bounds, const PainterPath* paths, int pathCount);
@@ -199,9 +205,12 @@ private:
     // The base the attribute pointers sit at; -1 when unknown.
     std::int64_t m_attribBase = -1;
     MemorySurface m_surface;
-    // The surface holds what m_surfaceTexture holds (the last frame on it was painted in memory).
+    // The surface holds what m_surfaceTexture holds (the last frame on it was painted in memory),
+    // rows [m_owedTop, m_owedBottom) of it not yet uploaded.
     bool m_surfaceHeld = false;
     GLuint m_surfaceTexture = 0;
+    std::int32_t m_owedTop = 0, m_owedBottom = 0;
+    std::function<void()> m_beforeGLDrawing;
     // What the surface held before the next frame, beyond its pixels.
     MemorySurfaceKnown m_surfaceKnown;
     // The target's pixels changed since the last takeChangedArea: within the area, or anywhere.

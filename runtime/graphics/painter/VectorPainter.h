@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace ostrel {
@@ -22,10 +23,12 @@ public:
     // Over the GL back end (flags PainterFlags; the 2D context passes 7), drawing into the
     // framebuffer with the stencil renderbuffer attached to it; flipFlag turns the picture
     // upside down. The target's GL context must be current. programs: the GL context's shared
-    // set (without one the back end makes its own).
+    // set (without one the back end makes its own). beforeGLDrawing: called before a frame is
+    // drawn with GL rather than painted in memory (see PainterGLBackend::setBeforeGLDrawing).
     static std::unique_ptr<VectorPainter> create(std::int32_t flags, std::int32_t flipFlag, std::uint32_t framebuffer,
                                                  std::uint32_t stencilBuffer,
-                                                 std::shared_ptr<PainterPrograms> programs = nullptr);
+                                                 std::shared_ptr<PainterPrograms> programs = nullptr,
+                                                 std::function<void()> beforeGLDrawing = {});
 
     void beginFrame(std::int32_t width, std::int32_t height) { m_context->beginFrame(float(width), float(height), 1); }
     void endFrame() { m_context->endFrame(0); }
@@ -36,6 +39,9 @@ public:
     // The target's pixels in memory when the last frame was painted there; see
     // PainterBackend::heldPixels.
     MemorySurface::Picture heldPixels(std::uint32_t texture) { return m_context->heldPixels(texture); }
+    // Rows painted in memory wait for the target's texture; see PainterBackend::textureBehind.
+    bool textureBehind() { return m_context->textureBehind(); }
+    void catchUpTexture() { m_context->catchUpTexture(); }
     void save() { m_context->save(); }
     void restore() { m_context->restore(); }
 

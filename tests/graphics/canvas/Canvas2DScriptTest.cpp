@@ -355,16 +355,25 @@ TEST_F(Canvas2DScriptTest, DrawsOfOneSourceInARowAreOneGLDraw)
 // A canvas drawn into another every frame, as a game's world or minimap is, is read where it
 // is: no texture is made for it frame after frame. What the other canvas gets is the source as
 // it was at the drawImage, though the source is drawn on before the frame lands; with its
-// pixels in memory (painted there) and on GL only (written by putImageData).
+// pixels in memory (painted there) and on GL only (written by putImageData), and with the
+// other canvas's frame rasterised, which reads the source's texture: the rows the source
+// painted in memory reach it first.
 TEST_F(Canvas2DScriptTest, ACanvasDrawnIntoAnotherEveryFrameIsReadWhereItIs)
 {
-    for (bool onGLOnly : {false, true}) {
-        SCOPED_TRACE(onGLOnly ? "source on GL only" : "source in memory");
-        harness->run(std::string("var glOnly = ") + (onGLOnly ? "true" : "false") + ";" + R"(
+    enum class Route { InMemory, OnGLOnly, ReaderRasterised };
+    for (Route route : {Route::InMemory, Route::OnGLOnly, Route::ReaderRasterised}) {
+        const bool onGLOnly = route == Route::OnGLOnly, rasterised = route == Route::ReaderRasterised;
+        SCOPED_TRACE(onGLOnly ? "source on GL only" : rasterised ? "reader rasterised" : "source in memory");
+        harness->run(std::string("var glOnly = ") + (onGLOnly ? "true" : "false")
+                     + ", rasterised = " + (rasterised ? "true" : "false") + ";" + R"(
             var world = ostrel_native.createCanvas(false); world.width = 32; world.height = 16;
             var wctx = world.getContext('2d');
             var colours = ['#f00', '#0f0', '#00f', '#ff0', '#0ff', '#f0f'];
             function frame(f) {
+              // A crossed fill (under what follows) is rasterised, and with it the whole frame.
+              if (rasterised) {
+                ctx.beginPath(); ctx.moveTo(0, 0); ctx.lineTo(3, 3); ctx.lineTo(3, 0); ctx.lineTo(0, 3); ctx.fill();
+              }
               wctx.fillStyle = colours[f % 6]; wctx.fillRect(0, 0, 32, 16);
               if (glOnly) wctx.putImageData(wctx.getImageData(0, 0, 32, 16), 0, 0);
               ctx.drawImage(world, 0, 0);
@@ -381,8 +390,12 @@ TEST_F(Canvas2DScriptTest, ACanvasDrawnIntoAnotherEveryFrameIsReadWhereItIs)
         for (int f = 1; f < 12; ++f) {
             SCOPED_TRACE(f);
             const std::string colour = colours[f % 6];
+            const std::int32_t draws = GlStateShadow::drawCallCount();
             EXPECT_EQ(harness->json("frame(" + std::to_string(f) + ")"),
                       "[" + colour + "," + colour + ",[255,255,255,255]," + colour + "]");
+            if (rasterised) {
+                EXPECT_GT(GlStateShadow::drawCallCount(), draws) << "the reader's frame rasterised";
+            }
         }
         EXPECT_EQ(GlStateShadow::texturesMadeCount(), made) << "no texture made for the source frame after frame";
     }

@@ -191,13 +191,21 @@ TEST_F(CanvasRenderTargetTest, TwoCanvasesDrawnAlternatelyKeepTheirPixels)
     fill(0, 0, 1, 1);
     EXPECT_EQ(renderbufferWidth(shared->glContext()->getDepthStencilBuffer()), 16);
 
-    // Binding a again re-attaches its texture and sizes the shared stencil buffer to it.
+    // Binding a again re-attaches its texture; the shared stencil buffer, of b's size, stays as
+    // it is and off the framebuffer (which is complete without it) until a GL draw asks for it.
     a.bind();
     GLint attached = 0;
     glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME,
                                           &attached);
     EXPECT_EQ(GLuint(attached), a.texture());
     EXPECT_EQ(a.framebuffer(), shared->glContext()->getDefaultFramebuffer()) << "one framebuffer for all";
+    EXPECT_EQ(renderbufferWidth(shared->glContext()->getDepthStencilBuffer()), 16);
+    GLint stencilType = -1;
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE,
+                                          &stencilType);
+    EXPECT_EQ(stencilType, GL_NONE);
+    EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    a.bindStencil();
     EXPECT_EQ(renderbufferWidth(shared->glContext()->getDepthStencilBuffer()), 8);
     EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
     GLint viewport[4] = {};
@@ -212,21 +220,24 @@ TEST_F(CanvasRenderTargetTest, TwoCanvasesDrawnAlternatelyKeepTheirPixels)
     EXPECT_NE(a.texture(), b.texture());
 }
 
-TEST_F(CanvasRenderTargetTest, ABindClearsTheStencilOnlyWhenItGetsNewStorage)
+TEST_F(CanvasRenderTargetTest, ABindOfTheStencilClearsItOnlyWhenItGetsNewStorage)
 {
-    // The shared stencil takes each bound canvas's size: storage of a new size holds whatever
-    // the driver left, and is cleared.
+    // The shared stencil takes the size of each canvas a GL draw asks it for: storage of a new
+    // size holds whatever the driver left, and is cleared.
     CanvasRenderTarget target(*shared, 1);
     CanvasRenderTarget other(*shared, 2);
     target.resize(4, 4);
     other.resize(6, 6);
     target.bind();
+    target.bindStencil();
     fill(0, 0, 0, 0);
     glClearStencil(1);
     GlStateShadow::clear(GL_STENCIL_BUFFER_BIT);
     glClearStencil(0);
     other.bind();
+    other.bindStencil();
     target.bind();
+    target.bindStencil();
     drawWhereStencilIsZero();
     EXPECT_EQ(texturePixel(target.texture(), 2, 2), (Pixel {0, 255, 0, 255}));
 
@@ -238,6 +249,7 @@ TEST_F(CanvasRenderTargetTest, ABindClearsTheStencilOnlyWhenItGetsNewStorage)
     glClearStencil(0);
     GLuint stencil = shared->glContext()->getDepthStencilBuffer();
     target.bind();
+    target.bindStencil();
     EXPECT_EQ(shared->glContext()->getDepthStencilBuffer(), stencil);
     drawWhereStencilIsZero();
     EXPECT_EQ(texturePixel(target.texture(), 2, 2), (Pixel {0, 0, 0, 0}));

@@ -1,6 +1,7 @@
 #include "runtime/graphics/painter/PainterGLBackend.h"
 #include "runtime/graphics/painter/VectorPainter.h"
 
+#include "runtime/core/CollectionPacer.h"
 #include "runtime/graphics/canvas/CanvasRenderTarget.h"
 #include "runtime/graphics/gl/GLContext.h"
 #include "runtime/graphics/gl/GlStateShadow.h"
@@ -52,7 +53,9 @@ protected:
         target = std::make_unique<CanvasRenderTarget>(*m_shared, 1);
         target->resize(width, height);
         target->bind();
-        painter = VectorPainter::create(flags, 0, target->framebuffer(), target->stencilBuffer());
+        // As the 2D context makes it: the stencil is fitted only for frames drawn with GL.
+        painter = VectorPainter::create(flags, 0, target->framebuffer(), target->stencilBuffer(), nullptr,
+                                        [this] { target->bindStencil(); });
         ASSERT_TRUE(painter);
     }
 
@@ -71,6 +74,9 @@ protected:
     // The canvas as getImageData answers it: top row first, colour not premultiplied.
     ScreenImage pixels()
     {
+        // A reader of the texture has the rows painted in memory uploaded first, as the 2D
+        // context's readers do.
+        painter->catchUpTexture();
         GlStateShadow::bindFramebuffer(GL_FRAMEBUFFER, target->framebuffer());
         ScreenImage image(target->width(), target->height());
         GlStateShadow::readPixels(0, 0, target->width(), target->height(), GL_RGBA, GL_UNSIGNED_BYTE,
@@ -88,6 +94,7 @@ protected:
     // The canvas's premultiplied bytes as the colour buffer holds them, top row first.
     std::vector<std::uint8_t> storedPixels()
     {
+        painter->catchUpTexture();
         GlStateShadow::bindFramebuffer(GL_FRAMEBUFFER, target->framebuffer());
         std::vector<std::uint8_t> bytes(std::size_t(target->width()) * std::size_t(target->height()) * 4);
         GlStateShadow::readPixels(0, 0, target->width(), target->height(), GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
@@ -96,6 +103,7 @@ protected:
 
     std::unique_ptr<CanvasRenderTarget> target;
     std::unique_ptr<VectorPainter> painter;
+    Shared2dContext& shared() { return *m_shared; }
 
 private:
     std::shared_ptr<EAGLContext> m_host;
@@ -545,6 +553,7 @@ TEST_F(PainterGLBackendTest, UnknownImagesAndBlendFactorsFallBack)
 {
     makeCanvas(40, 30);
     auto* backend = new PainterGLBackend(PainterAntialias, 0, target->framebuffer(), target->stencilBuffer());
+    backend->setBeforeGLDrawing([this] { target->bindStencil(); });
     std::unique_ptr<VectorPainter> own = VectorPainter::create(backend->table());
     ASSERT_TRUE(own);
     target->bind();
@@ -1240,12 +1249,14 @@ TEST_F(PainterGLBackendTest, ASmallChangeUploadsOnlyTheRowsItChanged)
             p.fillRect(float(x), float(y), 12, 12);
         });
         EXPECT_EQ(GlStateShadow::drawCallCount(), draws) << "painted in memory";
+        // Nothing reaches the texture until something reads it; then only the rows changed.
+        EXPECT_EQ(GlStateShadow::texelsUploadedCount(), before) << "uploaded before the texture was read";
+        std::vector<std::uint8_t> stored = storedPixels();
         const std::uint64_t uploaded = GlStateShadow::texelsUploadedCount() - before;
         if (f == 0 || f == 7 || f == 8)
             EXPECT_EQ(uploaded, std::uint64_t(width * height));
         else
             EXPECT_LE(uploaded, std::uint64_t(width * (12 + 7 + 2 * 2))) << "the rows of the square's two places";
-        std::vector<std::uint8_t> stored = storedPixels();
         int wrong = 0;
         for (int py = 0; py < height; ++py) {
             for (int px = 0; px < width; ++px) {
@@ -1261,6 +1272,57 @@ TEST_F(PainterGLBackendTest, ASmallChangeUploadsOnlyTheRowsItChanged)
         }
         EXPECT_EQ(wrong, 0);
     }
+}
+
+// A large canvas and a small one, redrawn in turn every frame as a game's world and its screen
+// are, both painted in memory: neither remakes the shared stencil buffer (which would count as
+// storage made every frame, and pace the collector by it). A frame drawn with GL later still
+// gets a clear stencil of its canvas's size for its clip.
+TEST_F(PainterGLBackendTest, CanvasesOfTwoSizesPaintedInMemoryLeaveTheStencilAlone)
+{
+    makeCanvas(400, 300);
+    auto small = std::make_unique<CanvasRenderTarget>(shared(), 2);
+    small->resize(40, 30);
+    small->bind();
+    std::unique_ptr<VectorPainter> smallPainter =
+        VectorPainter::create(PainterAntialias | PainterStencilStrokes | PainterDebug, 0, small->framebuffer(),
+                              small->stencilBuffer(), nullptr, [&small] { small->bindStencil(); });
+    ASSERT_TRUE(smallPainter);
+    auto smallFrame = [&](std::uint32_t colour) {
+        small->bind();
+        smallPainter->beginFrame(40, 30);
+        smallPainter->setFillColor(colour);
+        smallPainter->fillRect(0, 0, 40, 30);
+        smallPainter->endFrame();
+    };
+    std::uint64_t made = 0;
+    for (int f = 0; f < 4; ++f) {
+        SCOPED_TRACE(f);
+        if (f == 1)
+            made = CollectionPacer::madeTotal();
+        const std::int32_t draws = GlStateShadow::drawCallCount();
+        frame([f](VectorPainter& p) {
+            p.setFillColor(f & 1 ? 0x203040FF : 0x405060FF);
+            p.fillRect(0, 0, 400, 300);
+        });
+        smallFrame(f & 1 ? 0xFF0000FF : 0x00FF00FF);
+        EXPECT_EQ(GlStateShadow::drawCallCount(), draws) << "painted in memory";
+    }
+    EXPECT_EQ(CollectionPacer::madeTotal(), made) << "storage made while the same two canvases were redrawn";
+    // A small clipped fill on the large canvas is rasterised, through the stencil.
+    const std::int32_t draws = GlStateShadow::drawCallCount();
+    frame([](VectorPainter& p) {
+        p.beginPath();
+        p.rect(100, 100, 10, 10);
+        p.clip();
+        p.setFillColor(0xFFFF00FF);
+        p.fillRect(95, 95, 20, 20);
+    });
+    EXPECT_GT(GlStateShadow::drawCallCount(), draws) << "rasterised";
+    ScreenImage image = pixels();
+    EXPECT_EQ(image.pixel(105, 105), 0xFFFF00FFu);
+    EXPECT_EQ(image.pixel(97, 97), 0x203040FFu) << "outside the clip";
+    EXPECT_EQ(image.pixel(300, 200), 0x203040FFu);
 }
 
 // A frame that does not begin by covering the canvas starts from what the canvas holds.
@@ -1322,6 +1384,7 @@ TEST_F(PainterGLBackendTest, OnlyFansThatWalkRoundTheirRectangleArePaintedAsTheR
                           bounds, &path, 1);
         backend->flushFrame(0);
         EXPECT_EQ(GlStateShadow::drawCallCount(), draws) << "painted in memory";
+        backend->catchUpTexture();
         ScreenImage image = pixels();
         EXPECT_EQ(image.pixel(25, 5), 0x0000FFFFu);
         EXPECT_EQ(image.pixel(5, 25), fan.belowDiagonal);

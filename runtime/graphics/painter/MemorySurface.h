@@ -12,6 +12,7 @@
 // nearest sampling one to one and by the rasteriser's 8-bit bilinear filter when scaled, with
 // coordinates clamped to the picture's edge.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -21,6 +22,7 @@
 
 namespace ostrel {
 
+struct EdgeRun;
 struct PixelRowLoops;
 
 class MemorySurface {
@@ -188,19 +190,36 @@ private:
         std::int32_t top = 0, bottom = 0;
         void add(std::int32_t y0, std::int32_t y1);
     };
+    struct StrokeWalk;
     // What a thread keeps while it paints rows: its scratch rows and the rows it drew on and marked.
     struct Rows {
+        Rows();
+        Rows(Rows&&) noexcept;
+        Rows& operator=(Rows&&) noexcept;
+        ~Rows();
         std::vector<std::uint8_t> texels;
         std::vector<std::uint8_t> keep;
-        // A stroke's fades, the pixels its edge pass draws in order (offset in the surface,
-        // colour), and the pixels its middle marked.
+        // A stroke's fades, the pixels its edge pass draws in order (column, colour), and the
+        // pixels its middle marked.
         std::vector<float> fades;
         std::vector<std::uint64_t> edgePixels;
         std::vector<std::uint32_t> markedOffsets;
         std::vector<std::uint8_t> strokeMarks;
+        // A stroke's triangles walked down the band, those that meet the rows at hand, and the
+        // columns on the row at hand (from << 32 | to) and their triangles, in order.
+        std::vector<StrokeWalk> strokeWalks;
+        std::vector<std::uint32_t> strokePresent;
+        std::vector<std::uint64_t> strokeSpans;
+        std::vector<std::uint32_t> strokeSpanShapes;
+        // The runs of pixels the columns give under the clip, left to right.
+        std::vector<EdgeRun> edgeRuns;
         RowSpan dirty;
         RowSpan marked;
     };
+    // Whether no two of the count columns (from << 32 | to) overlap, when there are no more than
+    // fewSpans; order: their indices left to right then.
+    static constexpr std::size_t fewSpans = 16;
+    static bool apartSpans(const std::uint64_t* spans, std::size_t count, std::array<std::uint8_t, fewSpans>& order);
     struct TriangleDraw;
     // Paints a set-up triangle's pixels in rows [top, bottom), colour its paint's.
     void paintTriangle(const TriangleDraw& draw, const float* colour, const Clip& clip, std::int32_t top,

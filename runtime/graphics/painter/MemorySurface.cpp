@@ -1344,6 +1344,7 @@ void MemorySurface::strokeTriangles(const ShadedVertex* corners, std::size_t tri
             }
             for (std::int32_t y = y0; y < y1; ++y) {
                 std::size_t count = 0;
+                std::int32_t left = m_width, right = 0;
                 for (const std::uint32_t s : present) {
                     const TriangleEdges& edges = (*shapes)[s].edges;
                     if (y < edges.top || y >= edges.bottom)
@@ -1358,6 +1359,8 @@ void MemorySurface::strokeTriangles(const ShadedVertex* corners, std::size_t tri
                     walk.walk.next();
                     walk.row = y + 1;
                     if (from < to) {
+                        left = std::min(left, from);
+                        right = std::max(right, to);
                         spans[count] = std::uint64_t(std::uint32_t(from)) << 32 | std::uint32_t(to);
                         spanShapes[count++] = s;
                     }
@@ -1366,6 +1369,9 @@ void MemorySurface::strokeTriangles(const ShadedVertex* corners, std::size_t tri
                     continue;
                 rows.dirty.add(y, y + 1);
                 std::uint8_t* pixels = row(y);
+                // The pixels a few rows down lie about here: asked for now, as each row of a long
+                // line reaches pixels no draw has touched for a while.
+                prefetchRow(y + 2, left, right);
                 // Most rows meet a stroke's triangles apart (a strip's triangles share edges
                 // but no pixel): each pixel there takes its one fade, drawn unless below both
                 // thresholds, straight onto the row, the row's runs several pixels at a time.

@@ -794,13 +794,14 @@ OSTREL_AVX2 void edgeOverRunsAvx2(const EdgeRun* runs, std::int32_t count, std::
             one, _mm256_andnot_ps(_mm256_set1_ps(-0.0f), _mm256_sub_ps(_mm256_mul_ps(u, _mm256_set1_ps(2.0f)), one)));
         const __m256 fade = _mm256_mul_ps(_mm256_min_ps(_mm256_mul_ps(across, paint.strokeMult), one),
                                           _mm256_min_ps(v, one));
-        __m256i src = _mm256_setzero_si256();
-        for (int ch = 0; ch < 4; ++ch) {
+        auto channel = [&](int ch) OSTREL_AVX2 {
             const __m256 value = _mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(paint.colour[ch], fade), zero), one);
-            const __m256i bytes = _mm256_cvttps_epi32(
+            return _mm256_cvttps_epi32(
                 _mm256_add_ps(_mm256_mul_ps(value, _mm256_set1_ps(255.0f)), _mm256_set1_ps(0.5f)));
-            src = _mm256_or_si256(src, _mm256_slli_epi32(bytes, 8 * ch));
-        }
+        };
+        const __m256i src = _mm256_or_si256(_mm256_or_si256(channel(0), _mm256_slli_epi32(channel(1), 8)),
+                                            _mm256_or_si256(_mm256_slli_epi32(channel(2), 16),
+                                                            _mm256_slli_epi32(channel(3), 24)));
         const __m256i below = _mm256_castps_si256(_mm256_cmp_ps(fade, paint.threshold, _CMP_LT_OQ));
         const __m256i drawn = _mm256_andnot_si256(below, inRuns);
         std::uint8_t* target = d + std::size_t(x) * 4;

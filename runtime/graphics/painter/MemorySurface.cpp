@@ -509,6 +509,8 @@ private:
 // Where a stroke's triangle is walked to in a band: the row its walk has reached.
 struct MemorySurface::StrokeWalk {
     TriangleWalk walk;
+    // The triangle's fade, its row terms the row's at hand.
+    EdgeRow edge;
     std::int32_t row = 0;
     bool started = false;
 };
@@ -1308,20 +1310,6 @@ void MemorySurface::strokeTriangles(const ShadedVertex* corners, std::size_t tri
         const std::size_t width = std::size_t(m_width);
         if (rows.strokeMarks.size() < width)
             rows.strokeMarks.assign(width, 0);
-        // The fade's planes of a triangle on row y.
-        auto setRow = [&](EdgeRow& edge, const Shape& shape, std::int32_t y) {
-            const AttributePlane& plane = shape.plane;
-            const double centreY = double(y) + 0.5;
-            edge.originX = plane.originX;
-            edge.u = plane.u;
-            edge.dudx = plane.dudx;
-            edge.v = plane.v;
-            edge.dvdx = plane.dvdx;
-            edge.uRow = plane.dudy * (centreY - plane.originY);
-            edge.vRow = plane.dvdy * (centreY - plane.originY);
-            edge.strokeMult = strokeMult;
-            edge.colour = colour.data();
-        };
         // The triangles whose rows meet the rows at hand, found a few rows at a time, and their
         // columns on the row at hand in the triangles' order, each as from << 32 | to: read back
         // as they were written, at once (a read across two writes waits for both to land).
@@ -1329,7 +1317,11 @@ void MemorySurface::strokeTriangles(const ShadedVertex* corners, std::size_t tri
         std::vector<std::uint32_t>& present = rows.strokePresent;
         std::vector<std::uint64_t>& spans = rows.strokeSpans;
         std::vector<std::uint32_t>& spanShapes = rows.strokeSpanShapes;
+        // The runs of the rows at hand where the triangles lie apart, drawn together once the
+        // rows are walked: each row's pixels are worked out while the row before is still being
+        // worked out, rather than after it.
         std::vector<EdgeRun>& runs = rows.edgeRuns;
+        std::vector<std::array<std::int32_t, 3>>& runRows = rows.edgeRunRows; // row, first run, runs
         for (std::int32_t y0 = firstRow; y0 < lastRow; y0 += rowsAtOnce) {
             const std::int32_t y1 = std::min(lastRow, y0 + rowsAtOnce);
             present.clear();
@@ -1338,11 +1330,14 @@ void MemorySurface::strokeTriangles(const ShadedVertex* corners, std::size_t tri
                 if (edges.top < y1 && edges.bottom > y0)
                     present.push_back(std::uint32_t(s));
             }
+            runs.clear();
+            runRows.clear();
             if (spans.size() < present.size()) {
                 spans.resize(present.size());
                 spanShapes.resize(present.size());
             }
             for (std::int32_t y = y0; y < y1; ++y) {
+                const double centreY = double(y) + 0.5;
                 std::size_t count = 0;
                 std::int32_t left = m_width, right = 0;
                 for (const std::uint32_t s : present) {
@@ -1353,12 +1348,24 @@ void MemorySurface::strokeTriangles(const ShadedVertex* corners, std::size_t tri
                     if (!walk.started || walk.row != y) {
                         walk.walk.start(edges, clip.x0, clip.x1, y);
                         walk.started = true;
+                        const AttributePlane& plane = (*shapes)[s].plane;
+                        walk.edge.originX = plane.originX;
+                        walk.edge.u = plane.u;
+                        walk.edge.dudx = plane.dudx;
+                        walk.edge.v = plane.v;
+                        walk.edge.dvdx = plane.dvdx;
+                        walk.edge.strokeMult = strokeMult;
+                        walk.edge.threshold = eitherThreshold;
+                        walk.edge.colour = colour.data();
                     }
                     std::int32_t from, to;
                     walk.walk.columns(from, to);
                     walk.walk.next();
                     walk.row = y + 1;
                     if (from < to) {
+                        const AttributePlane& plane = (*shapes)[s].plane;
+                        walk.edge.uRow = plane.dudy * (centreY - plane.originY);
+                        walk.edge.vRow = plane.dvdy * (centreY - plane.originY);
                         left = std::min(left, from);
                         right = std::max(right, to);
                         spans[count] = std::uint64_t(std::uint32_t(from)) << 32 | std::uint32_t(to);
@@ -1377,20 +1384,17 @@ void MemorySurface::strokeTriangles(const ShadedVertex* corners, std::size_t tri
                 // thresholds, straight onto the row, the row's runs several pixels at a time.
                 std::array<std::uint8_t, fewSpans> order;
                 if (apartSpans(spans.data(), count, order)) {
-                    runs.clear();
+                    const std::size_t first = runs.size();
                     for (std::size_t i = 0; i < count; ++i) {
                         const std::uint64_t span = spans[order[i]];
-                        const Shape& shape = (*shapes)[spanShapes[order[i]]];
+                        const EdgeRow* edge = &rows.strokeWalks[spanShapes[order[i]]].edge;
+                        const double uRow = edge->uRow, vRow = edge->vRow;
                         forEachRun(clip, y, std::int32_t(span >> 32), std::int32_t(std::uint32_t(span)),
                                    [&](std::int32_t from, std::int32_t to) {
-                                       EdgeRun& run = runs.emplace_back();
-                                       run.from = from;
-                                       run.to = to;
-                                       setRow(run.edge, shape, y);
-                                       run.edge.threshold = eitherThreshold;
+                                       runs.push_back({from, to, edge, uRow, vRow});
                                    });
                     }
-                    loops->edgeOverRuns(runs.data(), std::int32_t(runs.size()), m_width, pixels);
+                    runRows.push_back({y, std::int32_t(first), std::int32_t(runs.size() - first)});
                     continue;
                 }
                 // Where triangles meet on a pixel, every middle first, the first triangle to
@@ -1399,9 +1403,8 @@ void MemorySurface::strokeTriangles(const ShadedVertex* corners, std::size_t tri
                 // rows.
                 std::size_t edgeCount = 0, markedCount = 0;
                 std::uint8_t* const marks = rows.strokeMarks.data();
-                EdgeRow rowEdge;
                 for (std::size_t i = 0; i < count; ++i) {
-                    setRow(rowEdge, (*shapes)[spanShapes[i]], y);
+                    const EdgeRow& rowEdge = rows.strokeWalks[spanShapes[i]].edge;
                     const std::uint64_t span = spans[i];
                     forEachRun(clip, y, std::int32_t(span >> 32), std::int32_t(std::uint32_t(span)),
                                [&](std::int32_t from, std::int32_t to) {
@@ -1453,6 +1456,8 @@ void MemorySurface::strokeTriangles(const ShadedVertex* corners, std::size_t tri
                 for (std::size_t m = 0; m < markedCount; ++m)
                     marks[rows.markedOffsets[m]] = 0;
             }
+            for (const auto& [y, first, runCount] : runRows)
+                loops->edgeOverRuns(runs.data() + first, runCount, m_width, row(y));
         }
     };
     schedule(std::max(top, clip.y0), std::min(bottom, clip.y1), std::move(paintRows));
@@ -1462,6 +1467,16 @@ bool MemorySurface::apartSpans(const std::uint64_t* spans, std::size_t count, st
 {
     // A row meets a few triangles of a stroke; one that meets many is taken as meeting them
     // together rather than sorted.
+    if (count <= 2) {
+        order[0] = 0;
+        if (count < 2)
+            return true;
+        // Columns from << 32 | to, both within the surface.
+        const bool swap = spans[0] > spans[1];
+        order[0] = std::uint8_t(swap);
+        order[1] = std::uint8_t(!swap);
+        return std::uint32_t(spans[order[0]]) <= spans[order[1]] >> 32;
+    }
     if (count > fewSpans)
         return false;
     // Columns from << 32 | to, both within the surface: in the order of their first columns.

@@ -211,8 +211,10 @@ private:
         std::vector<std::uint32_t> strokePresent;
         std::vector<std::uint64_t> strokeSpans;
         std::vector<std::uint32_t> strokeSpanShapes;
-        // The runs of pixels the columns give under the clip, left to right.
+        // The runs of pixels the columns give under the clip, left to right, of a few rows, and
+        // those rows (row, first run, runs).
         std::vector<EdgeRun> edgeRuns;
+        std::vector<std::array<std::int32_t, 3>> edgeRunRows;
         RowSpan dirty;
         RowSpan marked;
     };

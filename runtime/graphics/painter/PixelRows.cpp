@@ -174,10 +174,12 @@ void edgeOverReference(const EdgeRow& edge, std::int32_t x, std::int32_t count, 
 void edgeOverRunsReference(const EdgeRun* runs, std::int32_t count, std::int32_t width, std::uint8_t* d)
 {
     for (std::int32_t i = 0; i < count; ++i) {
-        EdgeRow edge = runs[i].edge;
-        edge.colour = runs[0].edge.colour;
-        edge.strokeMult = runs[0].edge.strokeMult;
-        edge.threshold = runs[0].edge.threshold;
+        EdgeRow edge = *runs[i].edge;
+        edge.uRow = runs[i].uRow;
+        edge.vRow = runs[i].vRow;
+        edge.colour = runs[0].edge->colour;
+        edge.strokeMult = runs[0].edge->strokeMult;
+        edge.threshold = runs[0].edge->threshold;
         const std::int32_t from = runs[i].from;
         edgeOverReference(edge, from, runs[i].to - from, width - from, d + std::size_t(from) * 4);
     }
@@ -750,7 +752,7 @@ OSTREL_AVX2 void edgeOverRunsAvx2(const EdgeRun* runs, std::int32_t count, std::
         return;
     // The colour, stroke multiple and threshold are the first run's; each lane takes the planes
     // of the run it lies in.
-    const EdgeLanes paint(runs[0].edge);
+    const EdgeLanes paint(*runs[0].edge);
     const __m256 one = _mm256_set1_ps(1.0f), zero = _mm256_setzero_ps();
     const __m256i lanesInOrder = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     const __m256d lowSteps = _mm256_setr_pd(0, 1, 2, 3), highSteps = _mm256_setr_pd(4, 5, 6, 7);
@@ -771,10 +773,10 @@ OSTREL_AVX2 void edgeOverRunsAvx2(const EdgeRun* runs, std::int32_t count, std::
         __m256 u = zero, v = zero;
         __m256i inRuns = _mm256_setzero_si256();
         for (std::int32_t j = r; j < count && runs[j].from < end; ++j) {
-            const EdgeRow& e = runs[j].edge;
+            const EdgeRow& e = *runs[j].edge;
             const __m256d originX = _mm256_set1_pd(e.originX), u0 = _mm256_set1_pd(e.u), dudx = _mm256_set1_pd(e.dudx),
-                          uRow = _mm256_set1_pd(e.uRow), v0 = _mm256_set1_pd(e.v), dvdx = _mm256_set1_pd(e.dvdx),
-                          vRow = _mm256_set1_pd(e.vRow);
+                          uRow = _mm256_set1_pd(runs[j].uRow), v0 = _mm256_set1_pd(e.v), dvdx = _mm256_set1_pd(e.dvdx),
+                          vRow = _mm256_set1_pd(runs[j].vRow);
             const __m256 runU = _mm256_set_m128(plane(u0, dudx, originX, uRow, high),
                                                 plane(u0, dudx, originX, uRow, low));
             const __m256 runV = _mm256_set_m128(plane(v0, dvdx, originX, vRow, high),

@@ -69,11 +69,13 @@ struct EdgeRow {
     const float* colour = nullptr;
 };
 
-// A run of a row's pixels, the columns [from, to), coloured by an edge fade.
+// A run of a row's pixels, the columns [from, to), coloured by an edge fade: the edge's planes
+// with the run's own row terms (the edge's are not read).
 struct EdgeRun {
     std::int32_t from = 0;
     std::int32_t to = 0;
-    EdgeRow edge;
+    const EdgeRow* edge = nullptr;
+    double uRow = 0, vRow = 0;
 };
 
 // A picture the loops read texels from: premultiplied RGBA, rows top first.

@@ -326,22 +326,24 @@ TEST(PixelRowLoopsTest, EdgeRunsGiveTheReferenceBytes)
         for (const Layout& layout : layouts) {
             for (int paint = 0; paint < 3; ++paint) {
                 for (int planes = 0; planes < 4; ++planes) {
+                    std::vector<EdgeRow> edges(layout.runs.size());
                     std::vector<EdgeRun> runs;
                     for (const auto& [from, to] : layout.runs) {
-                        EdgeRun run;
-                        run.from = from;
-                        run.to = to;
-                        randomEdge(run.edge);
+                        EdgeRow& edge = edges[runs.size()];
+                        randomEdge(edge);
                         // Far off, fades of an infinity or none: a lane of another run's planes
                         // must not take them.
                         if (planes == 3 && runs.size() % 2 == 1) {
-                            run.edge.u = 1e39;
-                            run.edge.v = std::numeric_limits<double>::quiet_NaN();
+                            edge.u = 1e39;
+                            edge.v = std::numeric_limits<double>::quiet_NaN();
                         }
-                        run.edge.colour = runs.empty() ? colours[paint] : otherColour;
-                        run.edge.strokeMult = runs.empty() ? strokeMults[paint] : 7.0f;
-                        run.edge.threshold = runs.empty() ? thresholds[(paint + planes) % 3] : 0.9f;
-                        runs.push_back(run);
+                        edge.colour = runs.empty() ? colours[paint] : otherColour;
+                        edge.strokeMult = runs.empty() ? strokeMults[paint] : 7.0f;
+                        edge.threshold = runs.empty() ? thresholds[(paint + planes) % 3] : 0.9f;
+                        // The run's row terms, not the edge's.
+                        runs.push_back({from, to, &edge, edge.uRow, edge.vRow});
+                        edge.uRow = 1e6;
+                        edge.vRow = -1e6;
                     }
                     const auto under = rowPixels(random, std::size_t(layout.width));
                     auto expected = under, actual = under;
@@ -355,21 +357,21 @@ TEST(PixelRowLoopsTest, EdgeRunsGiveTheReferenceBytes)
         }
     }
     // The reference is edgeOver of each run with the first run's paint.
-    std::vector<EdgeRun> runs(2);
-    runs[0] = {2, 6, {}};
-    runs[1] = {6, 11, {}};
-    for (EdgeRun& run : runs) {
-        randomEdge(run.edge);
-        run.edge.colour = colours[1];
-        run.edge.strokeMult = 2.0f;
-        run.edge.threshold = 0.3f;
+    EdgeRow edges[2];
+    for (EdgeRow& edge : edges) {
+        randomEdge(edge);
+        edge.colour = colours[1];
+        edge.strokeMult = 2.0f;
+        edge.threshold = 0.3f;
     }
+    const EdgeRun runs[2] = {{2, 6, &edges[0], edges[0].uRow, edges[0].vRow},
+                             {6, 11, &edges[1], edges[1].uRow, edges[1].vRow}};
     const auto under = rowPixels(random, 16);
     auto expected = under, actual = under;
     for (const EdgeRun& run : runs)
-        referencePixelRowLoops().edgeOver(run.edge, run.from, run.to - run.from, 16 - run.from,
+        referencePixelRowLoops().edgeOver(*run.edge, run.from, run.to - run.from, 16 - run.from,
                                           expected.data() + std::size_t(run.from) * 4);
-    referencePixelRowLoops().edgeOverRuns(runs.data(), 2, 16, actual.data());
+    referencePixelRowLoops().edgeOverRuns(runs, 2, 16, actual.data());
     EXPECT_EQ(actual, expected);
 }
 

@@ -304,17 +304,23 @@ public:
     }
 
 private:
+    // The fields a row changes (at, value, k) lie apart: written together as one wide word they
+    // would be read back in halves on the next row, which waits for the write to land.
     struct Walk {
-        // The edge function along the row, D x + K, and what K grows by a row.
-        std::int64_t d = 0, k = 0, step = 0;
+        // The edge function along the row, D x + K (D first).
+        std::int64_t d = 0;
         // The column where the function changes sign: the first inside (D > 0) or the first
-        // outside (D < 0), and the function there.
-        std::int64_t at = 0, value = 0;
+        // outside (D < 0).
+        std::int64_t at = 0;
+        // The function's largest value outside: -1 on an edge that takes a centre on it, else 0.
+        std::int64_t limit = 0;
+        // The function at the column.
+        std::int64_t value = 0;
+        // What K grows by a row, and K.
+        std::int64_t step = 0, k = 0;
         // How far the column moves a row, give or take one, and the function's change for it.
         std::int64_t jump = 0, jumpValue = 0;
         bool tie = false;
-        // The function's largest value outside: -1 on an edge that takes a centre on it, else 0.
-        std::int64_t limit = 0;
         bool inside(std::int64_t e) const { return e > limit; }
         void settle()
         {
@@ -1337,7 +1343,6 @@ void MemorySurface::strokeTriangles(const ShadedVertex* corners, std::size_t tri
                 spanShapes.resize(present.size());
             }
             for (std::int32_t y = y0; y < y1; ++y) {
-                const double centreY = double(y) + 0.5;
                 std::size_t count = 0;
                 std::int32_t left = m_width, right = 0;
                 for (const std::uint32_t s : present) {
@@ -1363,9 +1368,6 @@ void MemorySurface::strokeTriangles(const ShadedVertex* corners, std::size_t tri
                     walk.walk.next();
                     walk.row = y + 1;
                     if (from < to) {
-                        const AttributePlane& plane = (*shapes)[s].plane;
-                        walk.edge.uRow = plane.dudy * (centreY - plane.originY);
-                        walk.edge.vRow = plane.dvdy * (centreY - plane.originY);
                         left = std::min(left, from);
                         right = std::max(right, to);
                         spans[count] = std::uint64_t(std::uint32_t(from)) << 32 | std::uint32_t(to);
@@ -1379,6 +1381,14 @@ void MemorySurface::strokeTriangles(const ShadedVertex* corners, std::size_t tri
                 // The pixels a few rows down lie about here: asked for now, as each row of a long
                 // line reaches pixels no draw has touched for a while.
                 prefetchRow(y + 2, left, right);
+                // The fade's row terms of a triangle on this row, worked out where they are used:
+                // kept, they would be read back at once.
+                const double centreY = double(y) + 0.5;
+                auto rowTerms = [&](std::uint32_t s, double& uRow, double& vRow) {
+                    const AttributePlane& plane = (*shapes)[s].plane;
+                    uRow = plane.dudy * (centreY - plane.originY);
+                    vRow = plane.dvdy * (centreY - plane.originY);
+                };
                 // Most rows meet a stroke's triangles apart (a strip's triangles share edges
                 // but no pixel): each pixel there takes its one fade, drawn unless below both
                 // thresholds, straight onto the row, the row's runs several pixels at a time.
@@ -1387,8 +1397,10 @@ void MemorySurface::strokeTriangles(const ShadedVertex* corners, std::size_t tri
                     const std::size_t first = runs.size();
                     for (std::size_t i = 0; i < count; ++i) {
                         const std::uint64_t span = spans[order[i]];
-                        const EdgeRow* edge = &rows.strokeWalks[spanShapes[order[i]]].edge;
-                        const double uRow = edge->uRow, vRow = edge->vRow;
+                        const std::uint32_t shape = spanShapes[order[i]];
+                        const EdgeRow* edge = &rows.strokeWalks[shape].edge;
+                        double uRow, vRow;
+                        rowTerms(shape, uRow, vRow);
                         forEachRun(clip, y, std::int32_t(span >> 32), std::int32_t(std::uint32_t(span)),
                                    [&](std::int32_t from, std::int32_t to) {
                                        runs.push_back({from, to, edge, uRow, vRow});
@@ -1404,7 +1416,8 @@ void MemorySurface::strokeTriangles(const ShadedVertex* corners, std::size_t tri
                 std::size_t edgeCount = 0, markedCount = 0;
                 std::uint8_t* const marks = rows.strokeMarks.data();
                 for (std::size_t i = 0; i < count; ++i) {
-                    const EdgeRow& rowEdge = rows.strokeWalks[spanShapes[i]].edge;
+                    EdgeRow& rowEdge = rows.strokeWalks[spanShapes[i]].edge;
+                    rowTerms(spanShapes[i], rowEdge.uRow, rowEdge.vRow);
                     const std::uint64_t span = spans[i];
                     forEachRun(clip, y, std::int32_t(span >> 32), std::int32_t(std::uint32_t(span)),
                                [&](std::int32_t from, std::int32_t to) {

@@ -805,6 +805,7 @@ void MemorySurface::paintSteps(int threads)
         rows.dirty = rows.marked = {};
     }
     m_lastBandNanos = nanos.load();
+    m_lastBandThreads = threads;
     m_steps.clear();
     // The clip in force may be a copy kept: it stays for the draws to come.
     if (m_clip.runs && !m_bandClips.empty() && m_clip.runs == &m_bandClips.back()) {
@@ -815,13 +816,34 @@ void MemorySurface::paintSteps(int threads)
     }
 }
 
-int MemorySurface::bandThreads() const
+int MemorySurface::bandThreads()
 {
     // A frame is shared out only when painting the last one took longer than a display frame:
     // smaller frames gain less than waking the threads costs on a busy machine.
     constexpr std::int64_t displayFrame = 16'666'667;
-    if (m_lastBandNanos <= displayFrame)
+    constexpr int firstWait = 60, longestWait = 3600;
+    if (m_lastBandNanos <= displayFrame) {
+        if (m_lastBandThreads == 1)
+            m_oneThreadWait = firstWait;
+        m_triedOneThread = false;
         return 1;
+    }
+    if (m_lastBandThreads == 1) {
+        // A frame on one thread took longer: bands from now on, and after a try that found so,
+        // the next try waits twice as long.
+        if (m_triedOneThread)
+            m_oneThreadWait = std::min(m_oneThreadWait * 2, longestWait);
+        m_triedOneThread = false;
+        m_bandedFrames = 0;
+    } else if (++m_bandedFrames >= m_oneThreadWait) {
+        // Painted in bands, the time summed over the threads overstates what one thread takes
+        // (threads sharing the machine run slower each): a frame that one thread paints within
+        // a display frame would stay in bands for good. Now and then a frame is painted on one
+        // thread again to find out.
+        m_bandedFrames = 0;
+        m_triedOneThread = true;
+        return 1;
+    }
     return std::min(BandWorkers::maxThreads, int(std::max(1u, std::thread::hardware_concurrency())));
 }
 

@@ -264,7 +264,7 @@ private:
     void schedule(std::int32_t top, std::int32_t bottom, Paint&& paint, bool now = false);
     // Paints the draws kept, on up to threads threads (0: as bandThreads says).
     void paintSteps(int threads);
-    int bandThreads() const;
+    int bandThreads();
     // Makes the marks of MaskUse; false when the memory cannot be had.
     bool haveMask();
     // Asks the processor for the pixels [x0, x1) of row y (a few cache lines at most) ahead of
@@ -291,8 +291,14 @@ private:
     bool m_banding = false;
     KeptDraws m_steps;
     std::deque<ClipRuns> m_bandClips;
-    // How long painting the last frame of bands took, on all its threads together.
+    // How long painting the last frame of bands took, on all its threads together, and on how
+    // many threads; the frames painted in bands since one was last tried on one thread, and how
+    // many to paint in bands before the next try.
     std::int64_t m_lastBandNanos = 0;
+    int m_lastBandThreads = 1;
+    int m_bandedFrames = 0;
+    int m_oneThreadWait = 60;
+    bool m_triedOneThread = false;
 };
 
 } // namespace ostrel

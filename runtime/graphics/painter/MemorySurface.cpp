@@ -9,6 +9,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -241,30 +242,86 @@ inline std::int64_t floorQuotient(std::int64_t n, std::int64_t d)
     return d > 0 ? floorDiv(n, d) : floorDiv(-n, -d);
 }
 
-// Calls span(y, from, to) for each row of [y0, y1) with the columns [from, to) of [x0, x1) whose
-// centres the triangle holds, found by walking each edge down the rows: from one row to the next
-// an edge's function grows by the same whole number, so where it changes sign moves by the same
-// whole number of columns give or take one, settled on the exact sums.
-template<typename Span>
-void walkTriangleSpans(const TriangleEdges& t, std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1,
-                       Span&& span)
-{
-    x0 = std::max(x0, t.left);
-    x1 = std::min(x1, t.right);
-    y0 = std::max(y0, t.top);
-    y1 = std::min(y1, t.bottom);
-    if (x0 >= x1 || y0 >= y1)
-        return;
+// The columns of a triangle's rows whose centres it holds, found one row after another by
+// walking each edge down the rows: from one row to the next an edge's function grows by the same
+// whole number, so where it changes sign moves by the same whole number of columns give or take
+// one, settled on the exact sums.
+class TriangleWalk {
+public:
+    // Begins at row y, the columns cut to [x0, x1) as well.
+    void start(const TriangleEdges& t, std::int32_t x0, std::int32_t x1, std::int32_t y)
+    {
+        m_from = std::max(x0, t.left);
+        m_to = std::min(x1, t.right);
+        const std::int64_t centreY = std::int64_t(y) * subpixel + subpixel / 2;
+        for (int i = 0; i < 3; ++i) {
+            Walk& w = m_walks[i];
+            w.d = -subpixel * t.dy[i];
+            w.k = t.dx[i] * (centreY - t.py[i]) - t.dy[i] * (subpixel / 2 - t.px[i]);
+            w.step = t.dx[i] * subpixel;
+            w.tie = t.tie[i];
+            w.limit = w.tie ? -1 : 0;
+            w.at = w.value = w.jump = w.jumpValue = 0;
+            if (w.d != 0) {
+                w.at = floorQuotient(-w.k, w.d);
+                w.value = w.d * w.at + w.k;
+                w.settle();
+                w.jump = floorQuotient(-w.step, w.d);
+                w.jumpValue = w.jump * w.d;
+            }
+        }
+    }
+    // The columns [from, to) of the row at hand; from >= to when there are none.
+    void columns(std::int32_t& from, std::int32_t& to) const
+    {
+        std::int64_t first = m_from, end = m_to;
+        for (const Walk& w : m_walks) {
+            if (w.d > 0)
+                first = std::max(first, w.at);
+            else if (w.d < 0)
+                end = std::min(end, w.at);
+            else if (!w.inside(w.k))
+                first = end;
+        }
+        from = std::int32_t(first);
+        to = std::int32_t(std::max(first, end));
+    }
+    // On to the next row. The column where an edge's function changes sign moves by jump or by
+    // one more: the function at the column moved by jump has grown by step + jump x D, which lies
+    // in (-D, 0] for D > 0 and in [0, -D) for D < 0, so the column one further on never needs
+    // taking back and the one before never joins. One test settles it, with no branch: where
+    // the column falls is no more foreseeable than a line's slope.
+    void next()
+    {
+        for (Walk& w : m_walks) {
+            w.k += w.step;
+            w.at += w.jump;
+            w.value += w.step + w.jumpValue;
+            const std::int64_t on = std::int64_t((w.value > w.limit) != (w.d > 0));
+            w.at += on;
+            w.value += w.d & -on;
+        }
+    }
+
+private:
+    // The fields a row changes (at, value, k) lie apart: written together as one wide word they
+    // would be read back in halves on the next row, which waits for the write to land.
     struct Walk {
-        // The edge function along the row, D x + K, and what K grows by a row.
-        std::int64_t d = 0, k = 0, step = 0;
+        // The edge function along the row, D x + K (D first).
+        std::int64_t d = 0;
         // The column where the function changes sign: the first inside (D > 0) or the first
-        // outside (D < 0), and the function there.
-        std::int64_t at = 0, value = 0;
+        // outside (D < 0).
+        std::int64_t at = 0;
+        // The function's largest value outside: -1 on an edge that takes a centre on it, else 0.
+        std::int64_t limit = 0;
+        // The function at the column.
+        std::int64_t value = 0;
+        // What K grows by a row, and K.
+        std::int64_t step = 0, k = 0;
         // How far the column moves a row, give or take one, and the function's change for it.
         std::int64_t jump = 0, jumpValue = 0;
         bool tie = false;
-        bool inside(std::int64_t e) const { return e > 0 || (e == 0 && tie); }
+        bool inside(std::int64_t e) const { return e > limit; }
         void settle()
         {
             if (d > 0) {
@@ -288,44 +345,30 @@ void walkTriangleSpans(const TriangleEdges& t, std::int32_t x0, std::int32_t y0,
             }
         }
     };
-    Walk walks[3];
-    const std::int64_t centreY = std::int64_t(y0) * subpixel + subpixel / 2;
-    for (int i = 0; i < 3; ++i) {
-        Walk& w = walks[i];
-        w.d = -subpixel * t.dy[i];
-        w.k = t.dx[i] * (centreY - t.py[i]) - t.dy[i] * (subpixel / 2 - t.px[i]);
-        w.step = t.dx[i] * subpixel;
-        w.tie = t.tie[i];
-        if (w.d != 0) {
-            w.at = floorQuotient(-w.k, w.d);
-            w.value = w.d * w.at + w.k;
-            w.settle();
-            w.jump = floorQuotient(-w.step, w.d);
-            w.jumpValue = w.jump * w.d;
-        }
-    }
+    Walk m_walks[3];
+    std::int32_t m_from = 0, m_to = 0;
+};
+
+// Calls span(y, from, to) for each row of [y0, y1) with the columns [from, to) of [x0, x1) whose
+// centres the triangle holds.
+template<typename Span>
+void walkTriangleSpans(const TriangleEdges& t, std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1,
+                       Span&& span)
+{
+    y0 = std::max(y0, t.top);
+    y1 = std::min(y1, t.bottom);
+    if (std::max(x0, t.left) >= std::min(x1, t.right) || y0 >= y1)
+        return;
+    TriangleWalk walk;
+    walk.start(t, x0, x1, y0);
     for (std::int32_t y = y0;;) {
-        std::int64_t from = x0, to = x1;
-        for (const Walk& w : walks) {
-            if (w.d > 0)
-                from = std::max(from, w.at);
-            else if (w.d < 0)
-                to = std::min(to, w.at);
-            else if (!w.inside(w.k))
-                from = to;
-        }
+        std::int32_t from, to;
+        walk.columns(from, to);
         if (from < to)
-            span(y, std::int32_t(from), std::int32_t(to));
+            span(y, from, to);
         if (++y >= y1)
             break;
-        for (Walk& w : walks) {
-            w.k += w.step;
-            if (w.d != 0) {
-                w.at += w.jump;
-                w.value += w.step + w.jumpValue;
-                w.settle();
-            }
-        }
+        walk.next();
     }
 }
 
@@ -468,6 +511,20 @@ private:
 };
 
 } // namespace
+
+// Where a stroke's triangle is walked to in a band: the row its walk has reached.
+struct MemorySurface::StrokeWalk {
+    TriangleWalk walk;
+    // The triangle's fade, its row terms the row's at hand.
+    EdgeRow edge;
+    std::int32_t row = 0;
+    bool started = false;
+};
+
+MemorySurface::Rows::Rows() = default;
+MemorySurface::Rows::Rows(Rows&&) noexcept = default;
+MemorySurface::Rows& MemorySurface::Rows::operator=(Rows&&) noexcept = default;
+MemorySurface::Rows::~Rows() = default;
 
 MemorySurface::MemorySurface()
     : m_loops(&pixelRowLoops())
@@ -748,6 +805,7 @@ void MemorySurface::paintSteps(int threads)
         rows.dirty = rows.marked = {};
     }
     m_lastBandNanos = nanos.load();
+    m_lastBandThreads = threads;
     m_steps.clear();
     // The clip in force may be a copy kept: it stays for the draws to come.
     if (m_clip.runs && !m_bandClips.empty() && m_clip.runs == &m_bandClips.back()) {
@@ -758,13 +816,34 @@ void MemorySurface::paintSteps(int threads)
     }
 }
 
-int MemorySurface::bandThreads() const
+int MemorySurface::bandThreads()
 {
     // A frame is shared out only when painting the last one took longer than a display frame:
     // smaller frames gain less than waking the threads costs on a busy machine.
     constexpr std::int64_t displayFrame = 16'666'667;
-    if (m_lastBandNanos <= displayFrame)
+    constexpr int firstWait = 60, longestWait = 3600;
+    if (m_lastBandNanos <= displayFrame) {
+        if (m_lastBandThreads == 1)
+            m_oneThreadWait = firstWait;
+        m_triedOneThread = false;
         return 1;
+    }
+    if (m_lastBandThreads == 1) {
+        // A frame on one thread took longer: bands from now on, and after a try that found so,
+        // the next try waits twice as long.
+        if (m_triedOneThread)
+            m_oneThreadWait = std::min(m_oneThreadWait * 2, longestWait);
+        m_triedOneThread = false;
+        m_bandedFrames = 0;
+    } else if (++m_bandedFrames >= m_oneThreadWait) {
+        // Painted in bands, the time summed over the threads overstates what one thread takes
+        // (threads sharing the machine run slower each): a frame that one thread paints within
+        // a display frame would stay in bands for good. Now and then a frame is painted on one
+        // thread again to find out.
+        m_bandedFrames = 0;
+        m_triedOneThread = true;
+        return 1;
+    }
     return std::min(BandWorkers::maxThreads, int(std::max(1u, std::thread::hardware_concurrency())));
 }
 
@@ -1240,100 +1319,214 @@ void MemorySurface::strokeTriangles(const ShadedVertex* corners, std::size_t tri
         return;
     const std::array<float, 4> colour = {middle.colour[0], middle.colour[1], middle.colour[2], middle.colour[3]};
     const float middleThreshold = middle.threshold, edgeThreshold = edge.threshold, strokeMult = middle.strokeMult;
+    // A pixel one triangle alone reaches is drawn by one pass or the other: by both unless its
+    // fade is below both thresholds (a NaN threshold lets every fade through).
+    const float eitherThreshold = std::isnan(middleThreshold) || std::isnan(edgeThreshold)
+        ? std::numeric_limits<float>::quiet_NaN()
+        : std::min(middleThreshold, edgeThreshold);
     const Clip clip = m_clip;
     const PixelRowLoops* loops = m_loops;
     auto paintRows = [=, this](std::int32_t firstRow, std::int32_t lastRow, Rows& rows) {
-        EdgeRow rowEdge;
-        rowEdge.colour = colour.data();
-        rowEdge.strokeMult = strokeMult;
-        // A few rows at a time: every triangle's middle, then every edge pixel still unmarked,
-        // then the marks cleared, while the rows are at hand. Each pixel's passes see the pixel
-        // as they would over the whole stroke, since no pass reads another pixel.
-        constexpr std::int32_t rowsAtOnce = 16;
-        // The pixels the edge draws (offset in the surface above, colour below) and those the
-        // middle marked, counted here: the lists only grow. The marks are the thread's own, for
-        // the rows at hand (a byte a pixel), kept clear between draws: they stay in the cache
-        // from stroke to stroke.
-        std::size_t edgeCount = 0, markedCount = 0;
+        // Each triangle is walked down its rows once in the band, row by row with the others:
+        // a row's pixels are drawn when every triangle has given its columns on it. No pass reads
+        // another pixel, so each pixel sees its passes as over the whole stroke.
+        const std::size_t shapeCount = shapes->size();
+        if (rows.strokeWalks.size() < shapeCount)
+            rows.strokeWalks.resize(shapeCount);
+        for (std::size_t s = 0; s < shapeCount; ++s)
+            rows.strokeWalks[s].started = false;
         const std::size_t width = std::size_t(m_width);
-        if (rows.strokeMarks.size() < width * rowsAtOnce)
-            rows.strokeMarks.assign(width * rowsAtOnce, 0);
+        if (rows.strokeMarks.size() < width)
+            rows.strokeMarks.assign(width, 0);
+        // The triangles whose rows meet the rows at hand, found a few rows at a time, and their
+        // columns on the row at hand in the triangles' order, each as from << 32 | to: read back
+        // as they were written, at once (a read across two writes waits for both to land).
+        constexpr std::int32_t rowsAtOnce = 16;
+        std::vector<std::uint32_t>& present = rows.strokePresent;
+        std::vector<std::uint64_t>& spans = rows.strokeSpans;
+        std::vector<std::uint32_t>& spanShapes = rows.strokeSpanShapes;
+        // The runs of the rows at hand where the triangles lie apart, drawn together once the
+        // rows are walked: each row's pixels are worked out while the row before is still being
+        // worked out, rather than after it.
+        std::vector<EdgeRun>& runs = rows.edgeRuns;
+        std::vector<std::array<std::int32_t, 3>>& runRows = rows.edgeRunRows; // row, first run, runs
         for (std::int32_t y0 = firstRow; y0 < lastRow; y0 += rowsAtOnce) {
             const std::int32_t y1 = std::min(lastRow, y0 + rowsAtOnce);
-            edgeCount = markedCount = 0;
-            // The marks' offset of a pixel is its offset in the surface less this.
-            const std::size_t marksStart = std::size_t(y0) * width;
-            std::uint8_t* const marksAtHand = rows.strokeMarks.data();
-            for (const Shape& shape : *shapes) {
-                if (shape.edges.top >= y1 || shape.edges.bottom <= y0)
-                    continue;
-                const AttributePlane& plane = shape.plane;
-                rowEdge.originX = plane.originX;
-                rowEdge.u = plane.u;
-                rowEdge.dudx = plane.dudx;
-                rowEdge.v = plane.v;
-                rowEdge.dvdx = plane.dvdx;
-                walkTriangleSpans(
-                    shape.edges, clip.x0, y0, clip.x1, y1, [&](std::int32_t y, std::int32_t x0, std::int32_t x1) {
-                        rows.dirty.add(y, y + 1);
-                        const double centreY = double(y) + 0.5;
-                        rowEdge.uRow = plane.dudy * (centreY - plane.originY);
-                        rowEdge.vRow = plane.dvdy * (centreY - plane.originY);
-                        const std::size_t rowStart = std::size_t(y) * width;
-                        std::uint8_t* marks = marksAtHand + (rowStart - marksStart);
-                        std::uint8_t* pixels = row(y);
-                        forEachRun(clip, y, x0, x1, [&](std::int32_t from, std::int32_t to) {
-                            const std::size_t count = std::size_t(to - from);
-                            if (rows.texels.size() < (count + 7) * 4)
-                                rows.texels.resize((count + 7) * 4);
-                            if (rows.fades.size() < count + 7)
-                                rows.fades.resize(count + 7);
-                            if (rows.edgePixels.size() < edgeCount + count)
-                                rows.edgePixels.resize(std::max(rows.edgePixels.size() * 2, edgeCount + count));
-                            if (rows.markedOffsets.size() < markedCount + count)
-                                rows.markedOffsets.resize(std::max(rows.markedOffsets.size() * 2, markedCount + count));
-                            loops->edgeFades(rowEdge, from, to - from, rows.texels.data(), rows.fades.data());
-                            const std::uint8_t* colours = rows.texels.data() - std::size_t(from) * 4;
-                            const float* fades = rows.fades.data() - from;
-                            std::uint64_t* edgePixels = rows.edgePixels.data();
-                            std::uint32_t* markedOffsets = rows.markedOffsets.data();
-                            for (std::int32_t x = from; x < to; ++x) {
-                                if (marks[x])
-                                    continue;
-                                const float fade = fades[x];
-                                const std::uint8_t* texel = colours + std::size_t(x) * 4;
-                                if (!(fade < middleThreshold)) {
-                                    // The middle draws the pixel, and no pass after it does.
-                                    marks[x] = 1;
-                                    markedOffsets[markedCount++] = std::uint32_t(rowStart - marksStart
-                                                                                 + std::size_t(x));
-                                    overOrCopy(pixels + std::size_t(x) * 4, texel);
-                                } else if (!(fade < edgeThreshold)) {
-                                    // The edge draws it unless a later triangle's middle does.
-                                    std::uint32_t bytes;
-                                    std::memcpy(&bytes, texel, 4);
-                                    edgePixels[edgeCount++] = std::uint64_t(rowStart + std::size_t(x)) << 32 | bytes;
-                                }
-                            }
-                        });
-                    });
+            present.clear();
+            for (std::size_t s = 0; s < shapeCount; ++s) {
+                const TriangleEdges& edges = (*shapes)[s].edges;
+                if (edges.top < y1 && edges.bottom > y0)
+                    present.push_back(std::uint32_t(s));
             }
-            std::uint8_t* pixels = m_pixels.data();
-            for (std::size_t e = 0; e < edgeCount; ++e) {
-                const std::uint64_t entry = rows.edgePixels[e];
-                const std::size_t offset = std::size_t(entry >> 32);
-                if (marksAtHand[offset - marksStart])
-                    continue;
-                const std::uint32_t bytes = std::uint32_t(entry);
-                std::uint8_t texel[4];
-                std::memcpy(texel, &bytes, 4);
-                overOrCopy(pixels + offset * 4, texel);
+            runs.clear();
+            runRows.clear();
+            if (spans.size() < present.size()) {
+                spans.resize(present.size());
+                spanShapes.resize(present.size());
             }
-            for (std::size_t m = 0; m < markedCount; ++m)
-                marksAtHand[rows.markedOffsets[m]] = 0;
+            for (std::int32_t y = y0; y < y1; ++y) {
+                std::size_t count = 0;
+                std::int32_t left = m_width, right = 0;
+                for (const std::uint32_t s : present) {
+                    const TriangleEdges& edges = (*shapes)[s].edges;
+                    if (y < edges.top || y >= edges.bottom)
+                        continue;
+                    StrokeWalk& walk = rows.strokeWalks[s];
+                    if (!walk.started || walk.row != y) {
+                        walk.walk.start(edges, clip.x0, clip.x1, y);
+                        walk.started = true;
+                        const AttributePlane& plane = (*shapes)[s].plane;
+                        walk.edge.originX = plane.originX;
+                        walk.edge.u = plane.u;
+                        walk.edge.dudx = plane.dudx;
+                        walk.edge.v = plane.v;
+                        walk.edge.dvdx = plane.dvdx;
+                        walk.edge.strokeMult = strokeMult;
+                        walk.edge.threshold = eitherThreshold;
+                        walk.edge.colour = colour.data();
+                    }
+                    std::int32_t from, to;
+                    walk.walk.columns(from, to);
+                    walk.walk.next();
+                    walk.row = y + 1;
+                    if (from < to) {
+                        left = std::min(left, from);
+                        right = std::max(right, to);
+                        spans[count] = std::uint64_t(std::uint32_t(from)) << 32 | std::uint32_t(to);
+                        spanShapes[count++] = s;
+                    }
+                }
+                if (!count)
+                    continue;
+                rows.dirty.add(y, y + 1);
+                std::uint8_t* pixels = row(y);
+                // The pixels a few rows down lie about here: asked for now, as each row of a long
+                // line reaches pixels no draw has touched for a while.
+                prefetchRow(y + 2, left, right);
+                // The fade's row terms of a triangle on this row, worked out where they are used:
+                // kept, they would be read back at once.
+                const double centreY = double(y) + 0.5;
+                auto rowTerms = [&](std::uint32_t s, double& uRow, double& vRow) {
+                    const AttributePlane& plane = (*shapes)[s].plane;
+                    uRow = plane.dudy * (centreY - plane.originY);
+                    vRow = plane.dvdy * (centreY - plane.originY);
+                };
+                // Most rows meet a stroke's triangles apart (a strip's triangles share edges
+                // but no pixel): each pixel there takes its one fade, drawn unless below both
+                // thresholds, straight onto the row, the row's runs several pixels at a time.
+                std::array<std::uint8_t, fewSpans> order;
+                if (apartSpans(spans.data(), count, order)) {
+                    const std::size_t first = runs.size();
+                    for (std::size_t i = 0; i < count; ++i) {
+                        const std::uint64_t span = spans[order[i]];
+                        const std::uint32_t shape = spanShapes[order[i]];
+                        const EdgeRow* edge = &rows.strokeWalks[shape].edge;
+                        double uRow, vRow;
+                        rowTerms(shape, uRow, vRow);
+                        forEachRun(clip, y, std::int32_t(span >> 32), std::int32_t(std::uint32_t(span)),
+                                   [&](std::int32_t from, std::int32_t to) {
+                                       runs.push_back({from, to, edge, uRow, vRow});
+                                   });
+                    }
+                    runRows.push_back({y, std::int32_t(first), std::int32_t(runs.size() - first)});
+                    continue;
+                }
+                // Where triangles meet on a pixel, every middle first, the first triangle to
+                // reach the pixel drawing it, then every edge pixel still unmarked, in order.
+                // The marks are the thread's own, a byte a pixel of the row, kept clear between
+                // rows.
+                std::size_t edgeCount = 0, markedCount = 0;
+                std::uint8_t* const marks = rows.strokeMarks.data();
+                for (std::size_t i = 0; i < count; ++i) {
+                    EdgeRow& rowEdge = rows.strokeWalks[spanShapes[i]].edge;
+                    rowTerms(spanShapes[i], rowEdge.uRow, rowEdge.vRow);
+                    const std::uint64_t span = spans[i];
+                    forEachRun(clip, y, std::int32_t(span >> 32), std::int32_t(std::uint32_t(span)),
+                               [&](std::int32_t from, std::int32_t to) {
+                                   const std::size_t pixelCount = std::size_t(to - from);
+                                   if (rows.texels.size() < (pixelCount + 7) * 4)
+                                       rows.texels.resize((pixelCount + 7) * 4);
+                                   if (rows.fades.size() < pixelCount + 7)
+                                       rows.fades.resize(pixelCount + 7);
+                                   if (rows.edgePixels.size() < edgeCount + pixelCount)
+                                       rows.edgePixels.resize(
+                                           std::max(rows.edgePixels.size() * 2, edgeCount + pixelCount));
+                                   if (rows.markedOffsets.size() < markedCount + pixelCount)
+                                       rows.markedOffsets.resize(
+                                           std::max(rows.markedOffsets.size() * 2, markedCount + pixelCount));
+                                   loops->edgeFades(rowEdge, from, to - from, rows.texels.data(), rows.fades.data());
+                                   const std::uint8_t* colours = rows.texels.data() - std::size_t(from) * 4;
+                                   const float* fades = rows.fades.data() - from;
+                                   std::uint64_t* edgePixels = rows.edgePixels.data();
+                                   std::uint32_t* markedOffsets = rows.markedOffsets.data();
+                                   for (std::int32_t x = from; x < to; ++x) {
+                                       if (marks[x])
+                                           continue;
+                                       const float fade = fades[x];
+                                       const std::uint8_t* texel = colours + std::size_t(x) * 4;
+                                       if (!(fade < middleThreshold)) {
+                                           // The middle draws the pixel, and no pass after it does.
+                                           marks[x] = 1;
+                                           markedOffsets[markedCount++] = std::uint32_t(x);
+                                           overOrCopy(pixels + std::size_t(x) * 4, texel);
+                                       } else if (!(fade < edgeThreshold)) {
+                                           // The edge draws it unless a later triangle's middle does.
+                                           std::uint32_t bytes;
+                                           std::memcpy(&bytes, texel, 4);
+                                           edgePixels[edgeCount++] = std::uint64_t(x) << 32 | bytes;
+                                       }
+                                   }
+                               });
+                }
+                for (std::size_t e = 0; e < edgeCount; ++e) {
+                    const std::uint64_t entry = rows.edgePixels[e];
+                    const std::size_t x = std::size_t(entry >> 32);
+                    if (marks[x])
+                        continue;
+                    const std::uint32_t bytes = std::uint32_t(entry);
+                    std::uint8_t texel[4];
+                    std::memcpy(texel, &bytes, 4);
+                    overOrCopy(pixels + x * 4, texel);
+                }
+                for (std::size_t m = 0; m < markedCount; ++m)
+                    marks[rows.markedOffsets[m]] = 0;
+            }
+            for (const auto& [y, first, runCount] : runRows)
+                loops->edgeOverRuns(runs.data() + first, runCount, m_width, row(y));
         }
     };
     schedule(std::max(top, clip.y0), std::min(bottom, clip.y1), std::move(paintRows));
+}
+
+bool MemorySurface::apartSpans(const std::uint64_t* spans, std::size_t count, std::array<std::uint8_t, fewSpans>& order)
+{
+    // A row meets a few triangles of a stroke; one that meets many is taken as meeting them
+    // together rather than sorted.
+    if (count <= 2) {
+        order[0] = 0;
+        if (count < 2)
+            return true;
+        // Columns from << 32 | to, both within the surface.
+        const bool swap = spans[0] > spans[1];
+        order[0] = std::uint8_t(swap);
+        order[1] = std::uint8_t(!swap);
+        return std::uint32_t(spans[order[0]]) <= spans[order[1]] >> 32;
+    }
+    if (count > fewSpans)
+        return false;
+    // Columns from << 32 | to, both within the surface: in the order of their first columns.
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint64_t span = spans[i];
+        std::size_t at = i;
+        for (; at > 0 && spans[order[at - 1]] > span; --at)
+            order[at] = order[at - 1];
+        order[at] = std::uint8_t(i);
+    }
+    for (std::size_t i = 0; i + 1 < count; ++i) {
+        if (std::uint32_t(spans[order[i]]) > spans[order[i + 1]] >> 32)
+            return false;
+    }
+    return true;
 }
 
 void MemorySurface::clearMask()

@@ -12,6 +12,7 @@
 // nearest sampling one to one and by the rasteriser's 8-bit bilinear filter when scaled, with
 // coordinates clamped to the picture's edge.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -21,6 +22,7 @@
 
 namespace ostrel {
 
+struct EdgeRun;
 struct PixelRowLoops;
 
 class MemorySurface {
@@ -188,19 +190,38 @@ private:
         std::int32_t top = 0, bottom = 0;
         void add(std::int32_t y0, std::int32_t y1);
     };
+    struct StrokeWalk;
     // What a thread keeps while it paints rows: its scratch rows and the rows it drew on and marked.
     struct Rows {
+        Rows();
+        Rows(Rows&&) noexcept;
+        Rows& operator=(Rows&&) noexcept;
+        ~Rows();
         std::vector<std::uint8_t> texels;
         std::vector<std::uint8_t> keep;
-        // A stroke's fades, the pixels its edge pass draws in order (offset in the surface,
-        // colour), and the pixels its middle marked.
+        // A stroke's fades, the pixels its edge pass draws in order (column, colour), and the
+        // pixels its middle marked.
         std::vector<float> fades;
         std::vector<std::uint64_t> edgePixels;
         std::vector<std::uint32_t> markedOffsets;
         std::vector<std::uint8_t> strokeMarks;
+        // A stroke's triangles walked down the band, those that meet the rows at hand, and the
+        // columns on the row at hand (from << 32 | to) and their triangles, in order.
+        std::vector<StrokeWalk> strokeWalks;
+        std::vector<std::uint32_t> strokePresent;
+        std::vector<std::uint64_t> strokeSpans;
+        std::vector<std::uint32_t> strokeSpanShapes;
+        // The runs of pixels the columns give under the clip, left to right, of a few rows, and
+        // those rows (row, first run, runs).
+        std::vector<EdgeRun> edgeRuns;
+        std::vector<std::array<std::int32_t, 3>> edgeRunRows;
         RowSpan dirty;
         RowSpan marked;
     };
+    // Whether no two of the count columns (from << 32 | to) overlap, when there are no more than
+    // fewSpans; order: their indices left to right then.
+    static constexpr std::size_t fewSpans = 16;
+    static bool apartSpans(const std::uint64_t* spans, std::size_t count, std::array<std::uint8_t, fewSpans>& order);
     struct TriangleDraw;
     // Paints a set-up triangle's pixels in rows [top, bottom), colour its paint's.
     void paintTriangle(const TriangleDraw& draw, const float* colour, const Clip& clip, std::int32_t top,
@@ -243,7 +264,7 @@ private:
     void schedule(std::int32_t top, std::int32_t bottom, Paint&& paint, bool now = false);
     // Paints the draws kept, on up to threads threads (0: as bandThreads says).
     void paintSteps(int threads);
-    int bandThreads() const;
+    int bandThreads();
     // Makes the marks of MaskUse; false when the memory cannot be had.
     bool haveMask();
     // Asks the processor for the pixels [x0, x1) of row y (a few cache lines at most) ahead of
@@ -270,8 +291,14 @@ private:
     bool m_banding = false;
     KeptDraws m_steps;
     std::deque<ClipRuns> m_bandClips;
-    // How long painting the last frame of bands took, on all its threads together.
+    // How long painting the last frame of bands took, on all its threads together, and on how
+    // many threads; the frames painted in bands since one was last tried on one thread, and how
+    // many to paint in bands before the next try.
     std::int64_t m_lastBandNanos = 0;
+    int m_lastBandThreads = 1;
+    int m_bandedFrames = 0;
+    int m_oneThreadWait = 60;
+    bool m_triedOneThread = false;
 };
 
 } // namespace ostrel

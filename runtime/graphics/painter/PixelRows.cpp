@@ -171,6 +171,20 @@ void edgeOverReference(const EdgeRow& edge, std::int32_t x, std::int32_t count, 
     }
 }
 
+void edgeOverRunsReference(const EdgeRun* runs, std::int32_t count, std::int32_t width, std::uint8_t* d)
+{
+    for (std::int32_t i = 0; i < count; ++i) {
+        EdgeRow edge = *runs[i].edge;
+        edge.uRow = runs[i].uRow;
+        edge.vRow = runs[i].vRow;
+        edge.colour = runs[0].edge->colour;
+        edge.strokeMult = runs[0].edge->strokeMult;
+        edge.threshold = runs[0].edge->threshold;
+        const std::int32_t from = runs[i].from;
+        edgeOverReference(edge, from, runs[i].to - from, width - from, d + std::size_t(from) * 4);
+    }
+}
+
 void edgeOverUnmarkedReference(const EdgeRow& edge, std::int32_t x, std::int32_t count, std::int32_t, std::uint8_t* d,
                                std::uint8_t* marks, bool mark)
 {
@@ -732,6 +746,87 @@ OSTREL_AVX2 void edgeOverAvx2(const EdgeRow& edge, std::int32_t x, std::int32_t 
         _mm256_storeu_si256(target, result);
     }
 }
+OSTREL_AVX2 void edgeOverRunsAvx2(const EdgeRun* runs, std::int32_t count, std::int32_t width, std::uint8_t* d)
+{
+    if (count <= 0)
+        return;
+    // The colour, stroke multiple and threshold are the first run's; each lane takes the planes
+    // of the run it lies in.
+    const EdgeLanes paint(*runs[0].edge);
+    const __m256 one = _mm256_set1_ps(1.0f), zero = _mm256_setzero_ps();
+    const __m256i lanesInOrder = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256d lowSteps = _mm256_setr_pd(0, 1, 2, 3), highSteps = _mm256_setr_pd(4, 5, 6, 7);
+    auto plane = [](__m256d base, __m256d slope, __m256d originX, __m256d rowTerm, __m256d centres) OSTREL_AVX2 {
+        return _mm256_cvtpd_ps(
+            _mm256_add_pd(_mm256_add_pd(base, _mm256_mul_pd(slope, _mm256_sub_pd(centres, originX))), rowTerm));
+    };
+    std::int32_t r = 0;
+    std::int32_t x = runs[0].from;
+    while (r < count) {
+        // Eight pixels from x, the first of them in run r: a gap between runs is skipped.
+        x = std::max(x, runs[r].from);
+        const std::int32_t end = x + 8;
+        // Centres as the reference makes them: double(x + i) + 0.5, exact.
+        const __m256d first = _mm256_set1_pd(double(x) + 0.5);
+        const __m256d low = _mm256_add_pd(lowSteps, first), high = _mm256_add_pd(highSteps, first);
+        const __m256i columns = _mm256_add_epi32(_mm256_set1_epi32(x), lanesInOrder);
+        __m256 u = zero, v = zero;
+        __m256i inRuns = _mm256_setzero_si256();
+        for (std::int32_t j = r; j < count && runs[j].from < end; ++j) {
+            const EdgeRow& e = *runs[j].edge;
+            const __m256d originX = _mm256_set1_pd(e.originX), u0 = _mm256_set1_pd(e.u), dudx = _mm256_set1_pd(e.dudx),
+                          uRow = _mm256_set1_pd(runs[j].uRow), v0 = _mm256_set1_pd(e.v), dvdx = _mm256_set1_pd(e.dvdx),
+                          vRow = _mm256_set1_pd(runs[j].vRow);
+            const __m256 runU = _mm256_set_m128(plane(u0, dudx, originX, uRow, high),
+                                                plane(u0, dudx, originX, uRow, low));
+            const __m256 runV = _mm256_set_m128(plane(v0, dvdx, originX, vRow, high),
+                                                plane(v0, dvdx, originX, vRow, low));
+            // The lanes from the run's first column on take its planes: the runs after it take
+            // theirs from their own first columns.
+            const __m256 fromHere = _mm256_castsi256_ps(
+                _mm256_cmpgt_epi32(columns, _mm256_set1_epi32(runs[j].from - 1)));
+            u = _mm256_blendv_ps(u, runU, fromHere);
+            v = _mm256_blendv_ps(v, runV, fromHere);
+            inRuns = _mm256_or_si256(inRuns,
+                                     _mm256_andnot_si256(_mm256_cmpgt_epi32(columns, _mm256_set1_epi32(runs[j].to - 1)),
+                                                         _mm256_castps_si256(fromHere)));
+        }
+        // The fade and colours as EdgeLanes works them out.
+        const __m256 across = _mm256_sub_ps(
+            one, _mm256_andnot_ps(_mm256_set1_ps(-0.0f), _mm256_sub_ps(_mm256_mul_ps(u, _mm256_set1_ps(2.0f)), one)));
+        const __m256 fade = _mm256_mul_ps(_mm256_min_ps(_mm256_mul_ps(across, paint.strokeMult), one),
+                                          _mm256_min_ps(v, one));
+        auto channel = [&](int ch) OSTREL_AVX2 {
+            const __m256 value = _mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(paint.colour[ch], fade), zero), one);
+            return _mm256_cvttps_epi32(
+                _mm256_add_ps(_mm256_mul_ps(value, _mm256_set1_ps(255.0f)), _mm256_set1_ps(0.5f)));
+        };
+        const __m256i src = _mm256_or_si256(_mm256_or_si256(channel(0), _mm256_slli_epi32(channel(1), 8)),
+                                            _mm256_or_si256(_mm256_slli_epi32(channel(2), 16),
+                                                            _mm256_slli_epi32(channel(3), 24)));
+        const __m256i below = _mm256_castps_si256(_mm256_cmp_ps(fade, paint.threshold, _CMP_LT_OQ));
+        const __m256i drawn = _mm256_andnot_si256(below, inRuns);
+        std::uint8_t* target = d + std::size_t(x) * 4;
+        if (end <= width) {
+            __m256i* pixels = reinterpret_cast<__m256i*>(target);
+            const __m256i dst = _mm256_loadu_si256(pixels);
+            _mm256_storeu_si256(pixels, _mm256_blendv_epi8(dst, overLanes8(dst, src), drawn));
+        } else {
+            // Too near the row's end to read eight pixels: one at a time.
+            alignas(32) std::uint8_t texels[32];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(texels), src);
+            const int drawnBits = _mm256_movemask_ps(_mm256_castsi256_ps(drawn));
+            for (std::int32_t k = 0; k < width - x; ++k) {
+                if ((drawnBits >> k) & 1)
+                    overPixel(target + k * 4, texels + k * 4);
+            }
+        }
+        x = end;
+        while (r < count && runs[r].to <= x)
+            ++r;
+    }
+}
+
 OSTREL_AVX2 void edgeOverUnmarkedAvx2(const EdgeRow& edge, std::int32_t x, std::int32_t count, std::int32_t room,
                                       std::uint8_t* d, std::uint8_t* marks, bool mark)
 {
@@ -780,11 +875,17 @@ OSTREL_AVX2 void edgeOverUnmarkedAvx2(const EdgeRow& edge, std::int32_t x, std::
 }
 #endif
 
-const PixelRowLoops referenceLoops = {"reference",          overReference,
-                                      addReference,         filterColumnsReference,
-                                      filterLineReference,  filterLineOverReference,
-                                      edgeColoursReference, edgeFadesReference,
-                                      edgeOverReference,    edgeOverUnmarkedReference};
+const PixelRowLoops referenceLoops = {"reference",
+                                      overReference,
+                                      addReference,
+                                      filterColumnsReference,
+                                      filterLineReference,
+                                      filterLineOverReference,
+                                      edgeOverRunsReference,
+                                      edgeColoursReference,
+                                      edgeFadesReference,
+                                      edgeOverReference,
+                                      edgeOverUnmarkedReference};
 #if OSTREL_PIXEL_ROWS_X86
 const PixelRowLoops sse2Loops = {"sse2",
                                  overSse2,
@@ -792,15 +893,14 @@ const PixelRowLoops sse2Loops = {"sse2",
                                  filterColumnsSse2,
                                  filterLineSse2,
                                  filterLineOverSse2,
+                                 edgeOverRunsReference,
                                  edgeColoursReference,
                                  edgeFadesReference,
                                  edgeOverReference,
                                  edgeOverUnmarkedReference};
-const PixelRowLoops avx2Loops = {"avx2",          overAvx2,
-                                 addAvx2,         filterColumnsAvx2,
-                                 filterLineAvx2,  filterLineOverAvx2,
-                                 edgeColoursAvx2, edgeFadesAvx2,
-                                 edgeOverAvx2,    edgeOverUnmarkedAvx2};
+const PixelRowLoops avx2Loops = {
+    "avx2",           overAvx2,        addAvx2,       filterColumnsAvx2, filterLineAvx2,      filterLineOverAvx2,
+    edgeOverRunsAvx2, edgeColoursAvx2, edgeFadesAvx2, edgeOverAvx2,      edgeOverUnmarkedAvx2};
 #endif
 
 struct Available {

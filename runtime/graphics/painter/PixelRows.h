@@ -69,6 +69,15 @@ struct EdgeRow {
     const float* colour = nullptr;
 };
 
+// A run of a row's pixels, the columns [from, to), coloured by an edge fade: the edge's planes
+// with the run's own row terms (the edge's are not read).
+struct EdgeRun {
+    std::int32_t from = 0;
+    std::int32_t to = 0;
+    const EdgeRow* edge = nullptr;
+    double uRow = 0, vRow = 0;
+};
+
 // A picture the loops read texels from: premultiplied RGBA, rows top first.
 struct TexelSource {
     const std::uint8_t* pixels = nullptr;
@@ -105,6 +114,11 @@ struct PixelRowLoops {
     // keep[i] = 0 for a pixel whose fade is below the threshold (its colour then 0), else 1.
     // Answers whether any pixel is below the threshold. out has room for count + 7 pixels, and
     // keep for count + 7 bytes, whose last ones may be written.
+    // edgeOver of each run on one row of width pixels, d its first: the runs left to right and
+    // apart (no pixel in two), within the row, each with its own planes but all of the first's
+    // colour, stroke multiple and threshold. A row that several triangles of a stroke cross is
+    // drawn in one call, its runs several at a time.
+    void (*edgeOverRuns)(const EdgeRun* runs, std::int32_t count, std::int32_t width, std::uint8_t* d);
     bool (*edgeColours)(const EdgeRow& edge, std::int32_t x, std::int32_t count, std::uint8_t* out, std::uint8_t* keep);
     // The colours edgeColours gives, none left out for the threshold, and each pixel's fade (the
     // threshold is not read): for a caller that weighs one fade against two thresholds. out has

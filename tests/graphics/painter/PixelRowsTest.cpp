@@ -274,6 +274,107 @@ TEST(PixelRowLoopsTest, EdgeFadesGiveTheReferenceBytes)
     }
 }
 
+// A row crossed by several triangles' runs, each with its own planes, drawn in one call: runs
+// touching, a pixel apart, a block apart, many in one block of eight, ending on the row's last
+// pixels, on rows of every shape of plane the fades meet. The colour, stroke multiple and threshold
+// are the first run's: the others carry different ones, which no form may read.
+TEST(PixelRowLoopsTest, EdgeRunsGiveTheReferenceBytes)
+{
+    struct Layout {
+        const char* what;
+        std::int32_t width;
+        std::vector<std::pair<std::int32_t, std::int32_t>> runs;
+    };
+    std::vector<Layout> layouts = {
+        {"one run", 40, {{3, 9}}},
+        {"two runs touching", 40, {{3, 5}, {5, 8}}},
+        {"runs a pixel apart", 40, {{0, 2}, {3, 4}, {5, 7}}},
+        {"a gap wider than a block", 40, {{1, 4}, {20, 23}}},
+        {"many in one block", 40, {{0, 1}, {1, 2}, {2, 3}, {3, 5}, {5, 6}, {6, 8}, {8, 9}}},
+        {"single pixels across blocks", 40, {{7, 8}, {8, 9}, {15, 16}, {16, 17}}},
+        {"long runs", 40, {{2, 19}, {19, 37}}},
+        {"the row's last pixels", 40, {{30, 38}, {38, 40}}},
+        {"a row shorter than a block", 3, {{0, 1}, {1, 3}}},
+        {"a last block of one pixel", 17, {{9, 16}, {16, 17}}},
+        {"no run", 40, {}},
+    };
+    std::mt19937 random(17);
+    for (int i = 0; i < 24; ++i) {
+        Layout layout {"random", std::int32_t(1 + random() % 70), {}};
+        for (std::int32_t x = std::int32_t(random() % 6); x < layout.width; x += std::int32_t(random() % 4)) {
+            const std::int32_t to = std::min(layout.width, x + 1 + std::int32_t(random() % 12));
+            layout.runs.emplace_back(x, to);
+            x = to;
+        }
+        layouts.push_back(layout);
+    }
+    std::uniform_real_distribution<double> coordinate(-1.5, 2.5), slope(-0.6, 0.6);
+    auto randomEdge = [&](EdgeRow& edge) {
+        edge.originX = coordinate(random) * 10;
+        edge.u = coordinate(random);
+        edge.dudx = slope(random);
+        edge.v = coordinate(random);
+        edge.dvdx = slope(random);
+        edge.uRow = slope(random);
+        edge.vRow = slope(random);
+    };
+    const float colours[][4] = {{1, 1, 1, 1}, {0.2f, 0.4f, 0.1f, 0.5f}, {0.9f, 0.0f, 0.7f, 0.9f}};
+    const float strokeMults[] = {1.0f, 2.0f, 40.0f};
+    const float thresholds[] = {-1.0f, 0.3f, 1.0f - 0.5f / 255.0f};
+    const float otherColour[4] = {0.5f, 0.5f, 0.5f, 0.5f};
+    for (const PixelRowLoops* form : fastRowLoops()) {
+        for (const Layout& layout : layouts) {
+            for (int paint = 0; paint < 3; ++paint) {
+                for (int planes = 0; planes < 4; ++planes) {
+                    std::vector<EdgeRow> edges(layout.runs.size());
+                    std::vector<EdgeRun> runs;
+                    for (const auto& [from, to] : layout.runs) {
+                        EdgeRow& edge = edges[runs.size()];
+                        randomEdge(edge);
+                        // Far off, fades of an infinity or none: a lane of another run's planes
+                        // must not take them.
+                        if (planes == 3 && runs.size() % 2 == 1) {
+                            edge.u = 1e39;
+                            edge.v = std::numeric_limits<double>::quiet_NaN();
+                        }
+                        edge.colour = runs.empty() ? colours[paint] : otherColour;
+                        edge.strokeMult = runs.empty() ? strokeMults[paint] : 7.0f;
+                        edge.threshold = runs.empty() ? thresholds[(paint + planes) % 3] : 0.9f;
+                        // The run's row terms, not the edge's.
+                        runs.push_back({from, to, &edge, edge.uRow, edge.vRow});
+                        edge.uRow = 1e6;
+                        edge.vRow = -1e6;
+                    }
+                    const auto under = rowPixels(random, std::size_t(layout.width));
+                    auto expected = under, actual = under;
+                    referencePixelRowLoops().edgeOverRuns(runs.data(), std::int32_t(runs.size()), layout.width,
+                                                          expected.data());
+                    form->edgeOverRuns(runs.data(), std::int32_t(runs.size()), layout.width, actual.data());
+                    ASSERT_EQ(actual, expected) << form->name << ", " << layout.what << ", width " << layout.width
+                                                << ", paint " << paint << ", planes " << planes;
+                }
+            }
+        }
+    }
+    // The reference is edgeOver of each run with the first run's paint.
+    EdgeRow edges[2];
+    for (EdgeRow& edge : edges) {
+        randomEdge(edge);
+        edge.colour = colours[1];
+        edge.strokeMult = 2.0f;
+        edge.threshold = 0.3f;
+    }
+    const EdgeRun runs[2] = {{2, 6, &edges[0], edges[0].uRow, edges[0].vRow},
+                             {6, 11, &edges[1], edges[1].uRow, edges[1].vRow}};
+    const auto under = rowPixels(random, 16);
+    auto expected = under, actual = under;
+    for (const EdgeRun& run : runs)
+        referencePixelRowLoops().edgeOver(*run.edge, run.from, run.to - run.from, 16 - run.from,
+                                          expected.data() + std::size_t(run.from) * 4);
+    referencePixelRowLoops().edgeOverRuns(runs, 2, 16, actual.data());
+    EXPECT_EQ(actual, expected);
+}
+
 // Whole draws through the surface with each form and with the reference: every operation,
 // edge fades with thresholds and marks, pictures stretched and turned, under a rectangle and
 // under runs, give the same picture.

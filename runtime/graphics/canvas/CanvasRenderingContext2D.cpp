@@ -14,6 +14,7 @@
 #include "runtime/graphics/text/TextGradient.h"
 #include "runtime/graphics/text/TextRenderer.h"
 #include "runtime/graphics/webgl/WebGLObjects.h"
+#include "runtime/script/BoundObject.h"
 #include "runtime/web/dom/HTMLCanvasElement.h"
 
 #include <algorithm>
@@ -1270,14 +1271,12 @@ void CanvasRenderingContext2D::createScriptObject(JSContextRef ctx)
     wrapNativeObject(ctx, scriptClass(), this);
 }
 
-CanvasRenderingContext2D* canvas2DContextOf(JSContextRef ctx, JSValueRef value)
+// Every call a page makes on a context checks its this object here: the bound object's class
+// answers it without an engine call, where asking the engine for the script object's class takes
+// its lock (script objects of the class are only ever bound to a context).
+CanvasRenderingContext2D* canvas2DContextOf(JSContextRef, JSValueRef value)
 {
-    if (!value || !JSValueIsObjectOfClass(ctx, value, CanvasRenderingContext2D::scriptClass()))
-        return nullptr;
-    // An object of the class is its own object: no second trip through the engine's lock, on
-    // every call a page makes on a context.
-    JSObjectRef object = const_cast<JSObjectRef>(value);
-    return static_cast<CanvasRenderingContext2D*>(static_cast<BoundObject*>(JSObjectGetPrivate(object)));
+    return boundObjectAs<CanvasRenderingContext2D>(value);
 }
 
 } // namespace ostrel

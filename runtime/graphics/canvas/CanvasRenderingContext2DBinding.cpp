@@ -6,6 +6,7 @@
 #include "runtime/graphics/canvas/CanvasRenderingContext2D.h"
 #include "runtime/graphics/gl/GraphicsMemory.h"
 #include "runtime/graphics/image/Image.h"
+#include "runtime/script/BoundObject.h"
 #include "runtime/script/NativeArgs.h"
 #include "runtime/script/ScriptClass.h"
 #include "runtime/script/TypedArrayArg.h"
@@ -91,7 +92,9 @@ const JSStaticFunction kFunctions[] = {
     // first. The batched form draws in the middle of a flush, and only tries again later.
     CALL(
         "nativeDrawImage", float values[8]; std::size_t n = drawValues(a, values); if (n) {
-            Image* image = objectOfClass<Image>(a, 0, Image::scriptClass());
+            // Found among the bound objects: the most frequent call of a 2D game asks the engine
+            // nothing about its image.
+            Image* image = boundObjectAs<Image>(a.at(0));
             if (image)
                 image->makeRoomToDraw(GraphicsMemory::canvasBytes(c.textureWidth(), c.textureHeight()));
             c.nativeDrawImage(image, values, n);

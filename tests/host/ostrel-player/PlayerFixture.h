@@ -38,9 +38,10 @@ public:
 
     // How long a page may take to report before the run counts as hung: a safety net, not a
     // verdict. Alone a page here reports within seconds; this leaves room for a machine running
-    // three times as many busy processes as it has cores besides, and a sanitized player on a
-    // machine that busy draws a frame in half a second.
-    static constexpr std::chrono::seconds kPageRunLimit {kSanitized ? 540 : 180};
+    // twelve times as many busy processes as it has cores besides (a thousand pictures asked at
+    // once took over 180 s there), and a sanitized player on a machine that busy draws a frame
+    // in a second or more.
+    static constexpr std::chrono::seconds kPageRunLimit {kSanitized ? 1800 : 600};
 
     // The frames or seconds a long-play page plays: the environment's `name` (OSTREL_LONG_PLAY_FRAMES,
     // OSTREL_LONG_PLAY_SECONDS; say 20000 and 600) when set, else the suite's own.

@@ -460,30 +460,41 @@ void PlayerStoreRescueTest::cutDatabase()
     EXPECT_EQ(linesHolding(m_output, database + ".damaged"), 1) << m_output;
 }
 
-TEST_F(PlayerStoreRescueTest, RescuesMeetingOtherPlayersFullDisksAndCutFiles)
+// Suites of their own, so that CTest plays the rounds of two and three players beside each other
+// and beside the cut files, each entry short on a loaded machine.
+using PlayerStoreRescueTwoPlayersTest = PlayerStoreRescueTest;
+using PlayerStoreRescueBusyTest = PlayerStoreRescueTest;
+using PlayerStoreRescueThreePlayersTest = PlayerStoreRescueTest;
+
+TEST_F(PlayerStoreRescueTwoPlayersTest, TwoPlayersAndARescue)
 {
-    struct Row {
-        const char* name;
-        std::function<void(PlayerStoreRescueTest&)> run;
-    };
-    const Row rows[] = {
-        {"two players and a rescue", [](PlayerStoreRescueTest& t) { t.twoPlayers(false, 1); }},
-        {"two players and a rescue beside busy loops", [](PlayerStoreRescueTest& t) { t.twoPlayers(true, 1); }},
-        {"three players at once and a rescue", [](PlayerStoreRescueTest& t) { t.twoPlayers(false, 2); }},
-        {"a store cut short with no log", [](PlayerStoreRescueTest& t) { t.cutStore(); }},
-        {"a database cut short with no log", [](PlayerStoreRescueTest& t) { t.cutDatabase(); }},
-        // Last: it needs the privilege to mount, and is skipped without it.
-        {"a damaged store on a full disk", [](PlayerStoreRescueTest& t) { t.fullDisk(); }},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        TearDown();
-        std::error_code error;
-        fs::remove_all(home(), error);
-        row.run(*this);
-        if (IsSkipped())
-            return;
-    }
+    twoPlayers(false, 1);
+}
+
+TEST_F(PlayerStoreRescueBusyTest, TwoPlayersAndARescueBesideBusyLoops)
+{
+    twoPlayers(true, 1);
+}
+
+TEST_F(PlayerStoreRescueThreePlayersTest, ThreePlayersAtOnceAndARescue)
+{
+    twoPlayers(false, 2);
+}
+
+TEST_F(PlayerStoreRescueTest, AStoreCutShortWithNoLog)
+{
+    cutStore();
+}
+
+TEST_F(PlayerStoreRescueTest, ADatabaseCutShortWithNoLog)
+{
+    cutDatabase();
+}
+
+// Needs the privilege to mount, and is skipped without it.
+TEST_F(PlayerStoreRescueTest, ADamagedStoreOnAFullDisk)
+{
+    fullDisk();
 }
 
 } // namespace
